@@ -1,0 +1,91 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Foundation/TaskHandle.hpp"
+#include "Foundation/Time.hpp"
+
+namespace fw {
+
+/// A serial queue of work: tasks run one at a time, in order of due time, ties in order of submission.
+///
+/// The main queue (`DispatchQueue::main()`) is the one executor of the program's logic. In the running
+/// program it is pumped by an event loop (see setWakeHandler/drain, or run()); under virtual time its
+/// work runs when a test advances the clock. Other queues are named serial queues: in the running
+/// program each has a worker thread, under virtual time their work runs, like the main queue's, on the
+/// advancing thread.
+///
+/// Destroying a serial queue ends its worker after the task in progress; work not yet started is
+/// dropped, so owners finish what must not be lost before they let their queue go.
+class DispatchQueue {
+public:
+    /// The main queue. Thread: any.
+    static DispatchQueue& main();
+
+    /// A serial background queue named `label` (the worker thread's name is its last 15 bytes).
+    explicit DispatchQueue(std::string label);
+    ~DispatchQueue();
+    DispatchQueue(const DispatchQueue&) = delete;
+    DispatchQueue& operator=(const DispatchQueue&) = delete;
+
+    const std::string& label() const noexcept;
+
+    /// Runs `task` as soon as the queue gets to it. Thread: any.
+    TaskHandle async(Task task);
+    /// Runs `task` once `delay` has passed. Thread: any.
+    TaskHandle asyncAfter(Duration delay, Task task);
+    /// Runs `task` at `deadline` (monotonic). Thread: any.
+    TaskHandle asyncAt(MonoTime deadline, Task task);
+
+    /// Whether the calling code runs as a task of this queue (for the main queue in the running
+    /// program: on the thread that pumps it).
+    bool isCurrent() const noexcept;
+
+    // --- Event-loop face of the main queue (running program only) ------------------------------------
+
+    /// `wake` is called, from any thread, whenever work was added; the event loop then calls drain() on
+    /// its thread and arms a timer for nextDeadline().
+    void setWakeHandler(std::function<void()> wake);
+    /// Runs every task that is due now. Thread: the event loop's thread.
+    void drain();
+    /// When the earliest pending task falls due, if any.
+    std::optional<MonoTime> nextDeadline() const;
+    /// A plain event loop for programs without one: pumps the queue on the calling thread until quit().
+    void run();
+    /// Makes run() return after the task in progress. Thread: any.
+    void quit();
+
+    struct State;
+
+private:
+    struct MainTag {};
+    explicit DispatchQueue(MainTag);
+
+    std::shared_ptr<State> state_;
+};
+
+/// A timer that runs `tick` on `queue` every `interval`, the first time one interval after it was
+/// made. Deadlines are absolute multiples of the interval, so ticks do not drift. Cancelled by cancel()
+/// or when the timer is destroyed; a tick already running completes.
+class RepeatingTimer {
+public:
+    RepeatingTimer(DispatchQueue& queue, Duration interval, Task tick);
+    ~RepeatingTimer();
+    RepeatingTimer(const RepeatingTimer&) = delete;
+    RepeatingTimer& operator=(const RepeatingTimer&) = delete;
+
+    /// Thread: any.
+    void cancel() noexcept;
+    bool isCancelled() const noexcept;
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> shared_;
+};
+
+}  // namespace fw

@@ -1,0 +1,87 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "Foundation/FileIO.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace fw::FileIO {
+namespace {
+
+[[noreturn]] void fail(const std::filesystem::path& path, const char* what, int error) {
+    throw FileError(std::string(what) + " " + path.string() + ": " + std::strerror(error));
+}
+
+}  // namespace
+
+void writeAtomically(const std::filesystem::path& path, const void* bytes, std::size_t size, unsigned mode) {
+    std::error_code ec;
+    if (path.has_parent_path()) {
+        std::filesystem::create_directories(path.parent_path(), ec);
+        if (ec) fail(path.parent_path(), "cannot create folder", ec.value());
+    }
+    std::string temp = path.string() + ".tmp-XXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) fail(path, "cannot create a temporary file for", errno);
+    auto abandon = [&](const char* what) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        fail(path, what, error);
+    };
+    if (::fchmod(fd, mode) != 0) abandon("cannot set the mode of");
+    const auto* cursor = static_cast<const char*>(bytes);
+    std::size_t left = size;
+    while (left > 0) {
+        const ssize_t written = ::write(fd, cursor, left);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            abandon("cannot write");
+        }
+        cursor += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    if (::fsync(fd) != 0) abandon("cannot flush");
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        fail(path, "cannot close", error);
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        fail(path, "cannot replace", error);
+    }
+}
+
+void writeAtomically(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes, unsigned mode) {
+    writeAtomically(path, bytes.data(), bytes.size(), mode);
+}
+
+void writeAtomically(const std::filesystem::path& path, std::string_view text, unsigned mode) {
+    writeAtomically(path, text.data(), text.size(), mode);
+}
+
+std::optional<std::vector<std::uint8_t>> read(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+std::optional<std::string> readText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return text;
+}
+
+}  // namespace fw::FileIO

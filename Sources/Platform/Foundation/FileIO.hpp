@@ -1,0 +1,35 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fw {
+
+/// A file operation that failed; `what()` names the path and the system's reason.
+class FileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+namespace FileIO {
+
+/// Writes `bytes` so that readers see either the old or the complete new file: a temporary file in
+/// the same folder, flushed to disk, then renamed over the target. Creates missing parent folders.
+/// `mode` applies to the new file. Throws FileError. Thread: any (not real time).
+void writeAtomically(const std::filesystem::path& path, const void* bytes, std::size_t size, unsigned mode = 0644);
+void writeAtomically(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes, unsigned mode = 0644);
+void writeAtomically(const std::filesystem::path& path, std::string_view text, unsigned mode = 0644);
+
+/// The whole file, or nothing when it does not exist or cannot be read. Thread: any (not real time).
+std::optional<std::vector<std::uint8_t>> read(const std::filesystem::path& path);
+std::optional<std::string> readText(const std::filesystem::path& path);
+
+}  // namespace FileIO
+}  // namespace fw

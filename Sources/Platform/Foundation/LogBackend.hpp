@@ -1,0 +1,34 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+/// What stands in for the system's unified log: one logger per (subsystem, category) and three message
+/// types. Lines go to standard error as "<subsystem>[<category>] <type>: <message>". Debug messages are
+/// disabled unless FERROWAVE_LOG_DEBUG is set, as a unified log keeps them off by default.
+namespace fw::LogBackend {
+
+enum class Type { debug, defaultType, error };
+
+/// The word shown for a type: "debug", "default", "error".
+std::string_view typeName(Type type);
+
+/// Whether messages of `type` are written. Thread: any.
+bool isEnabled(Type type);
+
+/// Writes one message. Thread: any (not real time).
+void write(std::string_view subsystem, std::string_view category, Type type, std::string_view message);
+
+/// A receiver that replaces standard error, for tests that read what was written; an empty function
+/// restores standard error. Thread: any.
+using Sink = std::function<void(std::string_view subsystem, std::string_view category, Type type,
+                                std::string_view message)>;
+void setSink(Sink sink);
+
+/// Turns debug messages on or off for the rest of the process.
+void setDebugEnabled(bool enabled);
+
+}  // namespace fw::LogBackend

@@ -1,0 +1,42 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "Foundation/Paths.hpp"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace fw::Paths {
+namespace {
+
+std::filesystem::path env(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value ? std::filesystem::path(value) : std::filesystem::path();
+}
+
+std::filesystem::path userHome() {
+    if (auto home = env("HOME"); !home.empty()) return home;
+    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) return entry->pw_dir;
+    return std::filesystem::temp_directory_path();
+}
+
+// XDG base directories must be absolute; a relative value is ignored, as the standard says.
+std::filesystem::path xdg(const char* name, const char* fallbackBelowHome) {
+    if (auto value = env(name); value.is_absolute()) return value;
+    return userHome() / fallbackBelowHome;
+}
+
+}  // namespace
+
+std::filesystem::path applicationSupport() {
+    if (auto home = env("FERROWAVE_HOME"); !home.empty()) return home;
+    return xdg("XDG_DATA_HOME", ".local/share") / "Ferrowave";
+}
+
+std::filesystem::path configuration() {
+    if (auto home = env("FERROWAVE_HOME"); !home.empty()) return home / "config";
+    return xdg("XDG_CONFIG_HOME", ".config") / "Ferrowave";
+}
+
+}  // namespace fw::Paths

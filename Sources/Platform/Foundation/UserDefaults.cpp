@@ -1,0 +1,259 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "Foundation/UserDefaults.hpp"
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "Foundation/Base64.hpp"
+#include "Foundation/Clock.hpp"
+#include "Foundation/DispatchQueue.hpp"
+#include "Foundation/FileIO.hpp"
+#include "Foundation/LogBackend.hpp"
+#include "Foundation/Paths.hpp"
+
+namespace fw {
+
+struct UserDefaults::ObserverList {
+    struct Observer {
+        std::string key;
+        std::function<void()> onChange;
+    };
+    std::mutex mutex;
+    std::map<std::uint64_t, Observer> entries;
+    std::uint64_t nextID = 0;
+};
+
+namespace {
+
+using nlohmann::json;
+
+// JSON has no binary type: data is kept as {"$data": "<Base64>"}.
+constexpr const char* kDataTag = "$data";
+
+json toJson(const PlistValue& value) {
+    struct Visitor {
+        json operator()(const PlistDictionary& dict) const {
+            json object = json::object();
+            for (const auto& [key, item] : dict) object[key] = toJson(item);
+            return object;
+        }
+        json operator()(const PlistArray& array) const {
+            json list = json::array();
+            for (const auto& item : array) list.push_back(toJson(item));
+            return list;
+        }
+        json operator()(const std::string& s) const { return s; }
+        json operator()(std::int64_t i) const { return i; }
+        json operator()(double d) const { return d; }
+        json operator()(bool b) const { return b; }
+        json operator()(const PlistData& data) const { return json{{kDataTag, Base64::encode(data)}}; }
+    };
+    return std::visit(Visitor{}, value.storage());
+}
+
+std::optional<PlistValue> fromJson(const json& value) {
+    switch (value.type()) {
+        case json::value_t::object: {
+            if (value.size() == 1 && value.contains(kDataTag) && value[kDataTag].is_string())
+                if (auto data = Base64::decode(value[kDataTag].get<std::string>())) return PlistValue(std::move(*data));
+            PlistDictionary dict;
+            for (const auto& [key, item] : value.items())
+                if (auto converted = fromJson(item)) dict.emplace(key, std::move(*converted));
+            return PlistValue(std::move(dict));
+        }
+        case json::value_t::array: {
+            PlistArray array;
+            for (const auto& item : value)
+                if (auto converted = fromJson(item)) array.push_back(std::move(*converted));
+            return PlistValue(std::move(array));
+        }
+        case json::value_t::string: return PlistValue(value.get<std::string>());
+        case json::value_t::boolean: return PlistValue(value.get<bool>());
+        case json::value_t::number_integer: return PlistValue(value.get<std::int64_t>());
+        case json::value_t::number_unsigned: return PlistValue(static_cast<std::int64_t>(value.get<std::uint64_t>()));
+        case json::value_t::number_float: return PlistValue(value.get<double>());
+        default: return std::nullopt;
+    }
+}
+
+void logError(const std::string& message) {
+    LogBackend::write("design.kelvane.Ferrowave", "app", LogBackend::Type::error, message);
+}
+
+}  // namespace
+
+UserDefaults& UserDefaults::standard() {
+    static UserDefaults instance(Paths::configuration() / "defaults.json");
+    return instance;
+}
+
+UserDefaults::UserDefaults(std::filesystem::path file)
+    : file_(std::move(file)), observers_(std::make_shared<ObserverList>()) {
+    std::lock_guard lock(mutex_);
+    loadLocked();
+}
+
+UserDefaults::~UserDefaults() = default;
+
+void UserDefaults::reopen(std::filesystem::path file) {
+    std::lock_guard lock(mutex_);
+    file_ = std::move(file);
+    values_.clear();
+    loadLocked();
+}
+
+std::filesystem::path UserDefaults::file() const {
+    std::lock_guard lock(mutex_);
+    return file_;
+}
+
+void UserDefaults::loadLocked() {
+    auto text = FileIO::readText(file_);
+    if (!text) return;
+    json root = json::parse(*text, nullptr, /*allow_exceptions=*/false);
+    if (root.is_object()) {
+        if (auto converted = fromJson(root); converted && converted->dictionary())
+            values_ = std::move(*converted->dictionary());
+        return;
+    }
+    const auto stamp = std::chrono::duration_cast<std::chrono::seconds>(Clock::wallNow().time_since_epoch()).count();
+    std::filesystem::path aside = file_;
+    aside += fmt::format(".corrupt-{}", stamp);
+    std::error_code ec;
+    std::filesystem::rename(file_, aside, ec);
+    logError(fmt::format("Einstellungen unlesbar, beiseitegelegt als {}", aside.string()));
+}
+
+void UserDefaults::persistLocked() const {
+    try {
+        FileIO::writeAtomically(file_, toJson(PlistValue(values_)).dump(2) + "\n");
+    } catch (const FileError& error) {
+        logError(fmt::format("Einstellungen nicht gespeichert: {}", error.what()));
+    }
+}
+
+std::optional<PlistValue> UserDefaults::object(std::string_view key) const {
+    std::lock_guard lock(mutex_);
+    if (auto it = values_.find(key); it != values_.end()) return it->second;
+    if (auto it = registered_.find(key); it != registered_.end()) return it->second;
+    return std::nullopt;
+}
+
+std::optional<bool> UserDefaults::boolValue(std::string_view key) const {
+    auto value = object(key);
+    return value ? value->boolean() : std::nullopt;
+}
+
+std::optional<std::int64_t> UserDefaults::integerValue(std::string_view key) const {
+    auto value = object(key);
+    return value ? value->integer() : std::nullopt;
+}
+
+std::optional<double> UserDefaults::doubleValue(std::string_view key) const {
+    auto value = object(key);
+    return value ? value->number() : std::nullopt;
+}
+
+std::optional<std::string> UserDefaults::stringValue(std::string_view key) const {
+    auto value = object(key);
+    return value ? value->string() : std::nullopt;
+}
+
+std::optional<PlistData> UserDefaults::dataValue(std::string_view key) const {
+    auto value = object(key);
+    if (!value || !value->data()) return std::nullopt;
+    return *value->data();
+}
+
+std::optional<PlistArray> UserDefaults::arrayValue(std::string_view key) const {
+    auto value = object(key);
+    if (!value || !value->array()) return std::nullopt;
+    return *value->array();
+}
+
+std::optional<std::vector<std::string>> UserDefaults::stringArrayValue(std::string_view key) const {
+    auto array = arrayValue(key);
+    if (!array) return std::nullopt;
+    std::vector<std::string> strings;
+    strings.reserve(array->size());
+    for (const auto& item : *array) {
+        auto s = item.string();
+        if (!s) return std::nullopt;
+        strings.push_back(std::move(*s));
+    }
+    return strings;
+}
+
+std::optional<PlistDictionary> UserDefaults::dictionaryValue(std::string_view key) const {
+    auto value = object(key);
+    if (!value || !value->dictionary()) return std::nullopt;
+    return *value->dictionary();
+}
+
+void UserDefaults::set(std::string_view key, PlistValue value) {
+    {
+        std::lock_guard lock(mutex_);
+        auto it = values_.find(key);
+        if (it != values_.end() && it->second == value) return;
+        values_.insert_or_assign(std::string(key), std::move(value));
+        persistLocked();
+    }
+    notify(std::string(key));
+}
+
+void UserDefaults::remove(std::string_view key) {
+    {
+        std::lock_guard lock(mutex_);
+        auto it = values_.find(key);
+        if (it == values_.end()) return;
+        values_.erase(it);
+        persistLocked();
+    }
+    notify(std::string(key));
+}
+
+void UserDefaults::registerDefaults(const PlistDictionary& defaults) {
+    std::lock_guard lock(mutex_);
+    for (const auto& [key, value] : defaults) registered_.insert_or_assign(key, value);
+}
+
+Subscription UserDefaults::observe(std::string key, std::function<void()> onChange) {
+    std::uint64_t id;
+    {
+        std::lock_guard lock(observers_->mutex);
+        id = observers_->nextID++;
+        observers_->entries.emplace(id, ObserverList::Observer{std::move(key), std::move(onChange)});
+    }
+    return Subscription([weak = std::weak_ptr<ObserverList>(observers_), id] {
+        if (auto list = weak.lock()) {
+            std::lock_guard lock(list->mutex);
+            list->entries.erase(id);
+        }
+    });
+}
+
+void UserDefaults::notify(std::string key) {
+    DispatchQueue::main().async([weak = std::weak_ptr<ObserverList>(observers_), key = std::move(key)] {
+        auto list = weak.lock();
+        if (!list) return;
+        std::vector<std::pair<std::uint64_t, std::function<void()>>> due;
+        {
+            std::lock_guard lock(list->mutex);
+            for (const auto& [id, observer] : list->entries)
+                if (observer.key == key) due.emplace_back(id, observer.onChange);
+        }
+        for (auto& [id, onChange] : due) {
+            // An observer removed by an earlier callback of this round is not called.
+            bool stillRegistered;
+            {
+                std::lock_guard lock(list->mutex);
+                stillRegistered = list->entries.count(id) != 0;
+            }
+            if (stillRegistered) onChange();
+        }
+    });
+}
+
+}  // namespace fw

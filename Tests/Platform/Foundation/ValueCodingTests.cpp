@@ -1,0 +1,140 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include <gmock/gmock.h>
+
+#include <cmath>
+#include <set>
+
+#include "Foundation/Base64.hpp"
+#include "Foundation/FileIO.hpp"
+#include "Foundation/FourCC.hpp"
+#include "Foundation/Json.hpp"
+#include "Foundation/PlistValue.hpp"
+#include "Foundation/UUID.hpp"
+#include "Support/TestEnvironment.hpp"
+
+namespace fw {
+namespace {
+
+TEST(UUIDTest, RandomIsVersion4AndRoundTripsThroughUpperCaseText) {
+    std::set<UUID> seen;
+    for (int i = 0; i < 100; ++i) {
+        const UUID id = UUID::random();
+        const std::string text = id.uuidString();
+        ASSERT_EQ(text.size(), 36u);
+        EXPECT_EQ(text[14], '4');
+        EXPECT_NE(text.find_first_of("89AB", 19), std::string::npos);
+        EXPECT_EQ(text, [&] { std::string up = text; for (char& c : up) c = static_cast<char>(std::toupper(c)); return up; }());
+        EXPECT_EQ(UUID::fromString(text), id);
+        seen.insert(id);
+    }
+    EXPECT_EQ(seen.size(), 100u);
+}
+
+TEST(UUIDTest, ParsesAnyCaseAndRejectsMalformedText) {
+    const auto upper = UUID::fromString("E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
+    ASSERT_TRUE(upper);
+    EXPECT_EQ(UUID::fromString("e621e1f8-c36c-495a-93fc-0c247a3e6e5f"), upper);
+    for (const char* bad : {"", "E621E1F8C36C495A93FC0C247A3E6E5F", "E621E1F8-C36C-495A-93FC-0C247A3E6E5",
+                            "E621E1F8-C36C-495A-93FC-0C247A3E6E5G", "E621E1F8_C36C-495A-93FC-0C247A3E6E5F"})
+        EXPECT_EQ(UUID::fromString(bad), std::nullopt) << bad;
+}
+
+TEST(Base64Test, RoundTripsEveryPaddingLengthAndRejectsBadText) {
+    const struct {
+        std::vector<std::uint8_t> data;
+        const char* text;
+    } cases[] = {{{}, ""}, {{'f'}, "Zg=="}, {{'f', 'o'}, "Zm8="}, {{'f', 'o', 'o'}, "Zm9v"},
+                 {{0xFB, 0xFF, 0x00, 0x10}, "+/8AEA=="}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(Base64::encode(c.data), c.text);
+        EXPECT_EQ(Base64::decode(c.text), c.data) << c.text;
+    }
+    for (const char* bad : {"Zg=", "Z===", "Zg==Zg==", "Zm9*", "Zm 9"})
+        EXPECT_EQ(Base64::decode(bad), std::nullopt) << bad;
+}
+
+TEST(FourCCTest, FirstCharacterIsTheTopByte) {
+    static_assert(fourCC("dev#") == 0x64657623);
+    EXPECT_EQ(fourCCString(fourCC("nsr#")), "nsr#");
+    EXPECT_EQ(fourCCString(fourCC("dIn ")), "dIn ");
+}
+
+TEST(PlistValueTest, NestedDictionaryRoundTripsThroughBinaryAndXML) {
+    const PlistValue value(PlistDictionary{
+        {"name", "Ferrowave InputBridge"},
+        {"private", 1},
+        {"negative", -42},
+        {"gain", 0.5},
+        {"tapautostart", false},
+        {"state", PlistData{0, 1, 2, 254}},
+        {"subdevices", PlistArray{PlistDictionary{{"uid", "BuiltInMic"}, {"drift", 1}}, PlistArray{}}},
+    });
+
+    const PlistData binary = value.toBinary();
+    ASSERT_GE(binary.size(), 8u);
+    EXPECT_EQ(std::string(binary.begin(), binary.begin() + 8), "bplist00");
+    EXPECT_EQ(PlistValue::parse(binary), value);
+
+    const std::string xml = value.toXML();
+    EXPECT_NE(xml.find("<plist"), std::string::npos);
+    EXPECT_EQ(PlistValue::parse(xml.data(), xml.size()), value);
+
+    EXPECT_EQ(PlistValue::parse(std::string_view("not a plist").data(), 11), std::nullopt);
+}
+
+TEST(PlistValueTest, AccessorsAnswerOnlyForTheirOwnType) {
+    const PlistValue integer(3), real(3.0), text("3");
+    EXPECT_EQ(integer.integer(), 3);
+    EXPECT_EQ(integer.real(), std::nullopt);
+    EXPECT_EQ(integer.number(), 3.0);
+    EXPECT_EQ(real.integer(), std::nullopt);
+    EXPECT_EQ(text.number(), std::nullopt);
+    EXPECT_EQ(text.find("x"), nullptr);
+}
+
+TEST(JsonCodingTest, FloatsAreWrittenInTheirShortestForm) {
+    const struct {
+        float value;
+        const char* text;
+    } cases[] = {{0.3f, "0.3"}, {1.0f, "1"}, {-0.75f, "-0.75"}, {0.1f, "0.1"}, {1e-7f, "1e-07"}, {2.5e9f, "2500000000"}};
+    for (const auto& c : cases) {
+        const Json json = JsonCoding::fromFloat(c.value);
+        EXPECT_EQ(json.dump(), c.text);
+        EXPECT_EQ(json.get<float>(), c.value);
+    }
+    EXPECT_TRUE(JsonCoding::fromFloat(std::nanf("")).is_null());
+}
+
+TEST(JsonCodingTest, OptionalKeysUuidsAndData) {
+    const Json object = Json::parse(R"({"a": null, "b": 2, "id": "e621e1f8-c36c-495a-93fc-0c247a3e6e5f",
+                                        "state": "AAH+", "bad": "@@"})");
+    EXPECT_EQ(JsonCoding::optional<int>(object, "a"), std::nullopt);
+    EXPECT_EQ(JsonCoding::optional<int>(object, "missing"), std::nullopt);
+    EXPECT_EQ(JsonCoding::valueOr<int>(object, "a", 7), 7);
+    EXPECT_EQ(JsonCoding::valueOr<int>(object, "b", 7), 2);
+    EXPECT_THROW(JsonCoding::optional<std::string>(object, "b"), Json::type_error);
+    EXPECT_THROW(JsonCoding::required<int>(object, "missing"), Json::out_of_range);
+
+    const UUID id = object.at("id").get<UUID>();
+    EXPECT_EQ(Json(id).dump(), "\"E621E1F8-C36C-495A-93FC-0C247A3E6E5F\"");
+    EXPECT_THROW(object.at("b").get<UUID>(), Json::type_error);
+
+    EXPECT_EQ(JsonCoding::toData(object.at("state")), (std::vector<std::uint8_t>{0, 1, 254}));
+    EXPECT_EQ(JsonCoding::fromData({0, 1, 254}), "AAH+");
+    EXPECT_THROW(JsonCoding::toData(object.at("bad")), Json::type_error);
+}
+
+TEST(FileIOTest, AtomicWriteCreatesFoldersReplacesContentAndLeavesNoTemporaryFile) {
+    const auto path = test::testHome() / "a" / "b" / "file.txt";
+    FileIO::writeAtomically(path, std::string_view("first"));
+    FileIO::writeAtomically(path, std::string_view("second"), 0600);
+    EXPECT_EQ(FileIO::readText(path), "second");
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path.parent_path()), {}), 1);
+    EXPECT_EQ(FileIO::read(test::testHome() / "missing"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace fw
