@@ -1,0 +1,115 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include <set>
+
+#include "CoreAudio/SimulatedHardwareImpl.hpp"
+
+// The companion driver: a plug-in object with a version and a device configuration, a 16-channel clock
+// device, and one virtual device per configured entry.
+
+namespace fw {
+namespace {
+
+constexpr std::uint32_t kDriverChannels = 16;
+
+std::unique_ptr<SimDevice> makeDriverDevice(SimDevice::Role role, std::string uid, std::string name) {
+    auto d = std::make_unique<SimDevice>();
+    d->role = role;
+    d->uid = std::move(uid);
+    d->name = std::move(name);
+    d->transport = HALTransport::virtualDevice;
+    d->inputStreams.channelsPerStream = {kDriverChannels};
+    d->outputStreams.channelsPerStream = {kDriverChannels};
+    d->sampleRate = 48000;
+    d->sampleRateRanges = {{44100, 44100}, {48000, 48000}};
+    d->bufferFrameSize = 512;
+    return d;
+}
+
+struct ConfiguredDevice {
+    std::string uid;
+    std::string name;
+};
+
+// The first entries of "devices" that carry a uid and a name; anything malformed is passed over, as a
+// driver must not fall over on a bad configuration.
+std::vector<ConfiguredDevice> configuredDevices(const PlistValue& configuration) {
+    std::vector<ConfiguredDevice> result;
+    const PlistValue* devices = configuration.find("devices");
+    if (!devices || !devices->array()) return result;
+    std::set<std::string> seen;
+    for (const PlistValue& entry : *devices->array()) {
+        if (result.size() == SimulatedHardware::maxDriverDevices) break;
+        const PlistValue* uid = entry.find("uid");
+        const PlistValue* name = entry.find("name");
+        if (!uid || !name || !uid->string() || !name->string()) continue;
+        if (*uid->string() == SimulatedHardware::clockDeviceUID || !seen.insert(*uid->string()).second) continue;
+        result.push_back({*uid->string(), *name->string()});
+    }
+    return result;
+}
+
+}  // namespace
+
+void SimulatedHardware::Impl::publishDriverDevices(const PlistValue& configuration) {
+    const auto wanted = configuredDevices(configuration);
+    std::vector<AudioObjectID> withdrawn;
+    for (AudioObjectID id : deviceOrder) {
+        SimDevice* d = device(id);
+        if (!d || d->role != SimDevice::Role::driverDevice) continue;
+        const bool kept = std::any_of(wanted.begin(), wanted.end(), [&](const auto& w) { return w.uid == d->uid; });
+        if (!kept) withdrawn.push_back(id);
+    }
+    for (AudioObjectID id : withdrawn) eraseDevice(id);
+    for (const auto& w : wanted) {
+        if (SimDevice* existing = deviceByUID(w.uid)) {
+            if (existing->name != w.name) {
+                existing->name = w.name;
+                changed(existing->id, {HALSelector::name});
+            }
+            continue;
+        }
+        insertDevice(makeDriverDevice(SimDevice::Role::driverDevice, w.uid, w.name));
+    }
+}
+
+void SimulatedHardware::installDriver(std::optional<std::string> version, std::optional<PlistValue> configuration) {
+    Impl::Transaction tx(*impl_);
+    if (impl_->driverPlugIn != kAudioObjectUnknown) removeDriver();
+    auto plugIn = std::make_unique<SimPlugIn>();
+    plugIn->id = impl_->nextObjectID++;
+    plugIn->version = std::move(version);
+    impl_->driverPlugIn = plugIn->id;
+    SimPlugIn& p = *plugIn;
+    impl_->objects.emplace(p.id, std::move(plugIn));
+    impl_->insertDevice(
+        makeDriverDevice(SimDevice::Role::driverClock, std::string(clockDeviceUID), "Ferrowave 16ch"));
+    if (configuration && configuration->isDictionary()) {
+        p.configuration = *configuration;
+        impl_->publishDriverDevices(*configuration);
+    }
+}
+
+void SimulatedHardware::removeDriver() {
+    Impl::Transaction tx(*impl_);
+    if (impl_->driverPlugIn == kAudioObjectUnknown) return;
+    std::vector<AudioObjectID> published;
+    for (AudioObjectID id : impl_->deviceOrder)
+        if (SimDevice* d = impl_->device(id); d && d->role != SimDevice::Role::hardware) published.push_back(id);
+    for (AudioObjectID id : published) impl_->eraseDevice(id);
+    impl_->objects.erase(impl_->driverPlugIn);
+    impl_->driverPlugIn = kAudioObjectUnknown;
+}
+
+bool SimulatedHardware::isDriverInstalled() const {
+    Impl::Transaction tx(*impl_);
+    return impl_->driverPlugIn != kAudioObjectUnknown;
+}
+
+std::optional<PlistValue> SimulatedHardware::driverConfiguration() const {
+    Impl::Transaction tx(*impl_);
+    SimPlugIn* p = impl_->plugIn(impl_->driverPlugIn);
+    return p ? std::optional<PlistValue>(p->configuration) : std::nullopt;
+}
+
+}  // namespace fw

@@ -1,0 +1,275 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include <algorithm>
+
+#include "CoreAudio/SimulatedHardwareImpl.hpp"
+
+// How the simulated objects answer property reads and writes.
+
+namespace fw {
+namespace {
+
+bool isIOScope(std::uint32_t scope) { return scope == HALScope::input || scope == HALScope::output; }
+
+template <typename T>
+const T* as(const PropertyValue& value) {
+    return std::get_if<T>(&value);
+}
+
+bool deviceCanServe(const SimDevice& d, std::uint32_t selector) {
+    if (selector == HALSelector::defaultInputDevice) return d.inputStreams.totalChannels() > 0;
+    return d.outputStreams.totalChannels() > 0;
+}
+
+}  // namespace
+
+// --- Existence ---------------------------------------------------------------------------------------
+
+bool SimulatedHardware::Impl::exists(AudioObjectID id, const AudioObjectPropertyAddress& a) {
+    if (id == kAudioObjectSystemObject) {
+        switch (a.selector) {
+            case HALSelector::devices:
+            case HALSelector::defaultOutputDevice:
+            case HALSelector::defaultInputDevice:
+            case HALSelector::defaultSystemOutputDevice:
+            case HALSelector::processObjectList:
+            case HALSelector::translatePIDToProcessObject:
+            case HALSelector::translateBundleIDToPlugIn: return true;
+            default: return false;
+        }
+    }
+    if (SimPlugIn* p = plugIn(id)) {
+        if (a.selector == fourCC("nver")) return p->version.has_value();
+        return a.selector == fourCC("ncfg");
+    }
+    SimDevice* d = device(id);
+    if (!d) return false;
+    switch (a.selector) {
+        case HALSelector::deviceUID:
+        case HALSelector::name:
+        case HALSelector::nominalSampleRate:
+        case HALSelector::availableNominalSampleRates:
+        case HALSelector::transportType:
+        case HALSelector::deviceIsRunningSomewhere:
+        case HALSelector::deviceIsAlive:
+        case HALSelector::bufferFrameSize: return true;
+        case HALSelector::streamConfiguration: return isIOScope(a.scope);
+        case HALSelector::volumeScalar: {
+            auto* elements = d->volumes(a.scope);
+            return elements && elements->count(a.element) > 0;
+        }
+        case HALSelector::mute: {
+            auto* control = d->muteControl(a.scope);
+            return control && control->has_value() && a.element == HALElement::main;
+        }
+        case HALSelector::playThru: return a.scope == HALScope::playThrough && d->playThru.count(a.element) > 0;
+        default: return false;
+    }
+}
+
+// --- Reads -------------------------------------------------------------------------------------------
+
+OSStatus SimulatedHardware::Impl::read(AudioObjectID id, const AudioObjectPropertyAddress& a,
+                                       const PropertyQualifier& qualifier, PropertyValue& out) {
+    if (!object(id) && id != kAudioObjectSystemObject) return HALStatus::badObject;
+    if (!exists(id, a)) return HALStatus::unknownProperty;
+
+    if (id == kAudioObjectSystemObject) {
+        switch (a.selector) {
+            case HALSelector::devices: out = deviceOrder; return HALStatus::noError;
+            case HALSelector::defaultOutputDevice: out = defaultOutput; return HALStatus::noError;
+            case HALSelector::defaultInputDevice: out = defaultInput; return HALStatus::noError;
+            case HALSelector::defaultSystemOutputDevice: out = defaultSystemOutput; return HALStatus::noError;
+            case HALSelector::processObjectList: out = std::vector<AudioObjectID>{}; return HALStatus::noError;
+            case HALSelector::translatePIDToProcessObject:
+                if (!std::holds_alternative<std::int32_t>(qualifier)) return HALStatus::badPropertySize;
+                out = AudioObjectID{kAudioObjectUnknown};
+                return HALStatus::noError;
+            case HALSelector::translateBundleIDToPlugIn: {
+                const auto* bundleID = std::get_if<std::string>(&qualifier);
+                if (!bundleID) return HALStatus::badPropertySize;
+                const bool isDriver = *bundleID == SimulatedHardware::driverBundleID && driverPlugIn != 0;
+                out = isDriver ? driverPlugIn : AudioObjectID{kAudioObjectUnknown};
+                return HALStatus::noError;
+            }
+        }
+        return HALStatus::unknownProperty;
+    }
+
+    if (SimPlugIn* p = plugIn(id)) {
+        if (a.selector == fourCC("nver")) out = *p->version;
+        else out = p->configuration;
+        return HALStatus::noError;
+    }
+
+    SimDevice& d = *device(id);
+    switch (a.selector) {
+        case HALSelector::deviceUID: out = d.uid; break;
+        case HALSelector::name: out = d.name; break;
+        case HALSelector::streamConfiguration: out = *d.streams(a.scope); break;
+        case HALSelector::nominalSampleRate: out = d.sampleRate; break;
+        case HALSelector::availableNominalSampleRates: out = d.sampleRateRanges; break;
+        case HALSelector::transportType: out = d.transport; break;
+        case HALSelector::volumeScalar: out = d.volumes(a.scope)->at(a.element).value; break;
+        case HALSelector::mute: out = std::uint32_t{(*d.muteControl(a.scope))->value != 0.0f}; break;
+        case HALSelector::playThru: out = std::uint32_t{d.playThru.at(a.element).value != 0.0f}; break;
+        case HALSelector::deviceIsRunningSomewhere: out = std::uint32_t{d.runningElsewhere}; break;
+        case HALSelector::deviceIsAlive: out = std::uint32_t{1}; break;
+        case HALSelector::bufferFrameSize: out = d.bufferFrameSize; break;
+        default: return HALStatus::unknownProperty;
+    }
+    return HALStatus::noError;
+}
+
+// --- Settable ----------------------------------------------------------------------------------------
+
+OSStatus SimulatedHardware::Impl::settable(AudioObjectID id, const AudioObjectPropertyAddress& a, bool& out) {
+    if (!object(id) && id != kAudioObjectSystemObject) return HALStatus::badObject;
+    if (!exists(id, a)) return HALStatus::unknownProperty;
+    out = false;
+    if (id == kAudioObjectSystemObject) {
+        out = a.selector == HALSelector::defaultOutputDevice || a.selector == HALSelector::defaultInputDevice ||
+              a.selector == HALSelector::defaultSystemOutputDevice;
+        return HALStatus::noError;
+    }
+    if (plugIn(id)) {
+        out = a.selector == fourCC("ncfg");
+        return HALStatus::noError;
+    }
+    SimDevice& d = *device(id);
+    switch (a.selector) {
+        case HALSelector::volumeScalar: out = d.volumes(a.scope)->at(a.element).settable; break;
+        case HALSelector::mute: out = (*d.muteControl(a.scope))->settable; break;
+        case HALSelector::playThru: out = d.playThru.at(a.element).settable; break;
+        case HALSelector::nominalSampleRate: out = d.sampleRateSettable; break;
+        case HALSelector::bufferFrameSize: out = d.bufferFrameSizeSettable; break;
+        default: break;
+    }
+    return HALStatus::noError;
+}
+
+// --- Writes ------------------------------------------------------------------------------------------
+
+OSStatus SimulatedHardware::Impl::write(AudioObjectID id, const AudioObjectPropertyAddress& a,
+                                        const PropertyValue& value, bool fromOutside) {
+    if (!object(id) && id != kAudioObjectSystemObject) return HALStatus::badObject;
+    if (!exists(id, a)) return HALStatus::unknownProperty;
+    if (!fromOutside) {
+        bool canSet = false;
+        settable(id, a, canSet);
+        if (!canSet) return HALStatus::illegalOperation;
+    }
+
+    if (id == kAudioObjectSystemObject) {
+        const auto* target = as<std::uint32_t>(value);
+        if (!target) return HALStatus::badPropertySize;
+        SimDevice* d = device(*target);
+        if (*target != kAudioObjectUnknown && (!d || !deviceCanServe(*d, a.selector)))
+            return HALStatus::illegalOperation;
+        if (*target == kAudioObjectUnknown && !fromOutside) return HALStatus::illegalOperation;
+        AudioObjectID& slot = a.selector == HALSelector::defaultOutputDevice  ? defaultOutput
+                              : a.selector == HALSelector::defaultInputDevice ? defaultInput
+                                                                              : defaultSystemOutput;
+        if (slot != *target) {
+            slot = *target;
+            changed(id, {a.selector});
+        }
+        return HALStatus::noError;
+    }
+
+    if (SimPlugIn* p = plugIn(id)) {
+        if (a.selector == fourCC("nver")) {
+            const auto* text = as<std::string>(value);
+            if (!text) return HALStatus::badPropertySize;
+            p->version = *text;
+            changed(id, {a.selector});
+            return HALStatus::noError;
+        }
+        const auto* config = as<PlistValue>(value);
+        if (!config || !config->isDictionary()) return HALStatus::illegalOperation;
+        p->configuration = *config;
+        changed(id, {a.selector});
+        publishDriverDevices(*config);
+        return HALStatus::noError;
+    }
+
+    SimDevice& d = *device(id);
+    auto setControl = [&](SimulatedControl& control, float newValue) {
+        if (control.value != newValue) {
+            control.value = newValue;
+            changed(id, a);
+        }
+    };
+    switch (a.selector) {
+        case HALSelector::volumeScalar: {
+            const auto* v = as<float>(value);
+            if (!v) return HALStatus::badPropertySize;
+            setControl(d.volumes(a.scope)->at(a.element), std::clamp(*v, 0.0f, 1.0f));
+            return HALStatus::noError;
+        }
+        case HALSelector::mute:
+        case HALSelector::playThru: {
+            const auto* v = as<std::uint32_t>(value);
+            if (!v) return HALStatus::badPropertySize;
+            SimulatedControl& control =
+                a.selector == HALSelector::mute ? **d.muteControl(a.scope) : d.playThru.at(a.element);
+            setControl(control, *v != 0 ? 1.0f : 0.0f);
+            return HALStatus::noError;
+        }
+        case HALSelector::nominalSampleRate: {
+            const auto* rate = as<double>(value);
+            if (!rate) return HALStatus::badPropertySize;
+            const bool supported = std::any_of(d.sampleRateRanges.begin(), d.sampleRateRanges.end(),
+                                               [&](const AudioValueRange& r) { return *rate >= r.minimum && *rate <= r.maximum; });
+            if (!supported && !fromOutside) return HALStatus::unsupportedFormat;
+            if (d.sampleRate != *rate) {
+                d.sampleRate = *rate;
+                changed(id, {a.selector});
+            }
+            return HALStatus::noError;
+        }
+        case HALSelector::bufferFrameSize: {
+            const auto* frames = as<std::uint32_t>(value);
+            if (!frames) return HALStatus::badPropertySize;
+            if (!fromOutside && (*frames < 15 || *frames > 8192)) return HALStatus::illegalOperation;
+            if (d.bufferFrameSize != *frames) {
+                d.bufferFrameSize = *frames;
+                changed(id, {a.selector});
+            }
+            return HALStatus::noError;
+        }
+        case HALSelector::name: {
+            const auto* text = as<std::string>(value);
+            if (!text) return HALStatus::badPropertySize;
+            if (d.name != *text) {
+                d.name = *text;
+                changed(id, {a.selector});
+            }
+            return HALStatus::noError;
+        }
+        case HALSelector::transportType: {
+            const auto* code = as<std::uint32_t>(value);
+            if (!code) return HALStatus::badPropertySize;
+            d.transport = *code;
+            changed(id, {a.selector});
+            return HALStatus::noError;
+        }
+        case HALSelector::availableNominalSampleRates: {
+            const auto* ranges = as<std::vector<AudioValueRange>>(value);
+            if (!ranges) return HALStatus::badPropertySize;
+            d.sampleRateRanges = *ranges;
+            changed(id, {a.selector});
+            return HALStatus::noError;
+        }
+        case HALSelector::deviceIsRunningSomewhere: {
+            const auto* running = as<std::uint32_t>(value);
+            if (!running) return HALStatus::badPropertySize;
+            d.runningElsewhere = *running != 0;
+            changed(id, {a.selector});
+            return HALStatus::noError;
+        }
+        default: return HALStatus::illegalOperation;
+    }
+}
+
+}  // namespace fw

@@ -1,0 +1,178 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include <gmock/gmock.h>
+
+#include <vector>
+
+#include "CoreAudio/HAL.hpp"
+#include "Foundation/DispatchQueue.hpp"
+#include "Foundation/VirtualTime.hpp"
+#include "Support/HAL/SimulatedHardwareFixture.hpp"
+
+namespace fw {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
+
+class HALTest : public test::SimulatedHardwareTest {
+protected:
+    // Records every call of one listener: the selectors it carried.
+    struct Recorder {
+        std::vector<std::vector<std::uint32_t>> calls;
+        HAL::PropertyListener listener = HAL::makePropertyListener([this](auto changed) {
+            std::vector<std::uint32_t> selectors;
+            for (const auto& a : changed) selectors.push_back(a.selector);
+            calls.push_back(selectors);
+        });
+    };
+
+    void listen(Recorder& r, AudioObjectID object, std::initializer_list<AudioObjectPropertyAddress> addresses) {
+        for (const auto& a : addresses)
+            ASSERT_EQ(HAL::addPropertyListener(object, a, DispatchQueue::main(), r.listener), HALStatus::noError);
+    }
+};
+
+TEST_F(HALTest, OneChangeTouchingSeveralWatchedAddressesIsOneCallOnTheQueue) {
+    hardware.addDevice(outputDevice("speakers"));
+    hardware.setDefaultOutputDevice("speakers");
+    Recorder r;
+    listen(r, kAudioObjectSystemObject, {{HALSelector::devices}, {HALSelector::defaultOutputDevice}});
+
+    hardware.removeDevice("speakers");  // the list changes and the default output goes with it
+    EXPECT_THAT(r.calls, IsEmpty());    // delivered by the queue, never inside the change
+    VirtualTime::runPending();
+    ASSERT_EQ(r.calls.size(), 1u);
+    EXPECT_THAT(r.calls[0], UnorderedElementsAre(HALSelector::devices, HALSelector::defaultOutputDevice));
+}
+
+TEST_F(HALTest, WildcardElementsMatchAndRemovedListenersAreNotCalledEvenWhenAlreadyQueued) {
+    SimulatedDeviceSpec spec = outputDevice("headset");
+    spec.outputVolume = SimulatedDeviceSpec::channelVolumes(2, 0.5f);
+    const AudioObjectID id = addDevice(spec);
+    Recorder r;
+    const AudioObjectPropertyAddress anyVolume{HALSelector::volumeScalar, HALScope::output, HALElement::wildcard};
+    listen(r, id, {anyVolume});
+
+    ASSERT_EQ(HAL::setPropertyData(id, {HALSelector::volumeScalar, HALScope::output, 2}, 0.25f), HALStatus::noError);
+    VirtualTime::runPending();
+    EXPECT_EQ(r.calls.size(), 1u);
+
+    hardware.changeProperty(id, {HALSelector::volumeScalar, HALScope::output, 1}, 0.75f);
+    ASSERT_EQ(HAL::removePropertyListener(id, anyVolume, DispatchQueue::main(), r.listener), HALStatus::noError);
+    VirtualTime::runPending();
+    EXPECT_EQ(r.calls.size(), 1u);
+    EXPECT_NE(HAL::removePropertyListener(id, anyVolume, DispatchQueue::main(), r.listener), HALStatus::noError);
+}
+
+TEST_F(HALTest, SizesAreThePlatformsAndTypedReadsRefuseOtherTypes) {
+    SimulatedDeviceSpec spec = outputDevice("multi");
+    spec.outputStreams = {2, 2, 4};
+    spec.sampleRateRanges = {{44100, 44100}, {48000, 96000}};
+    const AudioObjectID id = addDevice(spec);
+
+    std::uint32_t size = 0;
+    ASSERT_EQ(HAL::getPropertyDataSize(kAudioObjectSystemObject, {HALSelector::devices}, size), HALStatus::noError);
+    EXPECT_EQ(size, 4u);
+    ASSERT_EQ(HAL::getPropertyDataSize(id, {HALSelector::availableNominalSampleRates}, size), HALStatus::noError);
+    EXPECT_EQ(size, 32u);
+    ASSERT_EQ(HAL::getPropertyDataSize(id, {HALSelector::streamConfiguration, HALScope::output}, size),
+              HALStatus::noError);
+    EXPECT_EQ(size, 8u + 3 * 16);
+
+    std::string uid;
+    EXPECT_EQ(HAL::getProperty(id, {HALSelector::deviceUID}, uid), HALStatus::noError);
+    EXPECT_EQ(uid, "multi");
+    float notAString = 0;
+    EXPECT_EQ(HAL::getProperty(id, {HALSelector::deviceUID}, notAString), HALStatus::badPropertySize);
+    EXPECT_EQ(HAL::getProperty(999, {HALSelector::deviceUID}, uid), HALStatus::badObject);
+}
+
+TEST_F(HALTest, WritesHonourSettabilityAndRangesAndAreRecorded) {
+    SimulatedDeviceSpec spec = outputDevice("dac");
+    spec.outputVolume = SimulatedDeviceSpec::masterVolume(0.5f, /*settable=*/false);
+    const AudioObjectID id = addDevice(spec);
+
+    EXPECT_EQ(HAL::setPropertyData(id, {HALSelector::volumeScalar, HALScope::output, 0}, 0.2f),
+              HALStatus::illegalOperation);
+    EXPECT_EQ(HAL::setPropertyData(id, {HALSelector::nominalSampleRate}, 96000.0), HALStatus::unsupportedFormat);
+    EXPECT_EQ(HAL::setPropertyData(id, {HALSelector::deviceUID}, std::string("x")), HALStatus::illegalOperation);
+    EXPECT_EQ(HAL::setPropertyData(id, {HALSelector::nominalSampleRate}, 44100.0), HALStatus::noError);
+
+    const auto writes = hardware.writes();
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].address.selector, HALSelector::nominalSampleRate);
+    EXPECT_EQ(std::get<double>(writes[0].value), 44100.0);
+}
+
+TEST_F(HALTest, FaultsMakeReadsWritesAndRegistrationsFail) {
+    const AudioObjectID id = addDevice(outputDevice("flaky"));
+    hardware.injectFault(id, {HALSelector::name}, {.readStatus = HALStatus::unspecified});
+    hardware.injectFault(id, {HALSelector::bufferFrameSize}, {.writeStatus = HALStatus::badDevice});
+    hardware.injectFault(id, {HALSelector::transportType}, {.missing = true});
+    hardware.injectFault(kAudioObjectSystemObject, {HALSelector::devices}, {.listenerStatus = HALStatus::illegalOperation});
+
+    std::string name;
+    EXPECT_EQ(HAL::getProperty(id, {HALSelector::name}, name), HALStatus::unspecified);
+    EXPECT_EQ(HAL::setPropertyData(id, {HALSelector::bufferFrameSize}, std::uint32_t{256}), HALStatus::badDevice);
+    EXPECT_FALSE(HAL::hasProperty(id, {HALSelector::transportType}));
+    Recorder r;
+    EXPECT_EQ(HAL::addPropertyListener(kAudioObjectSystemObject, {HALSelector::devices}, DispatchQueue::main(),
+                                       r.listener),
+              HALStatus::illegalOperation);
+}
+
+TEST_F(HALTest, DriverPublishesItsClockAndOneDevicePerConfiguredEntryUpToSeven) {
+    PropertyValue plugIn;
+    EXPECT_EQ(HAL::getPropertyData(kAudioObjectSystemObject, {HALSelector::translateBundleIDToPlugIn}, plugIn,
+                                   std::string("design.kelvane.ferrowave.driver")),
+              HALStatus::noError);
+    EXPECT_EQ(std::get<AudioObjectID>(plugIn), kAudioObjectUnknown);
+
+    hardware.installDriver("2.1.0");
+    EXPECT_TRUE(hardware.deviceID("Ferrowave16ch_UID"));
+    Recorder r;
+    listen(r, kAudioObjectSystemObject, {{HALSelector::devices}});
+
+    PlistArray entries;
+    for (int i = 0; i < 9; ++i)
+        entries.push_back(PlistDictionary{{"uid", "FW-" + std::to_string(i)}, {"name", "Patch " + std::to_string(i)}});
+    entries.push_back(PlistDictionary{{"uid", "FW-broken"}});  // no name: passed over
+    ASSERT_EQ(HAL::getPropertyData(kAudioObjectSystemObject, {HALSelector::translateBundleIDToPlugIn}, plugIn,
+                                   std::string("design.kelvane.ferrowave.driver")),
+              HALStatus::noError);
+    const AudioObjectID driver = std::get<AudioObjectID>(plugIn);
+    ASSERT_NE(driver, kAudioObjectUnknown);
+    ASSERT_EQ(HAL::setPropertyData(driver, {fourCC("ncfg")}, PlistValue(PlistDictionary{{"devices", entries}})),
+              HALStatus::noError);
+    VirtualTime::runPending();
+    EXPECT_EQ(r.calls.size(), 1u);
+    for (int i = 0; i < 7; ++i) EXPECT_TRUE(hardware.deviceID("FW-" + std::to_string(i))) << i;
+    EXPECT_FALSE(hardware.deviceID("FW-7"));
+
+    // A smaller list withdraws the rest; removing the driver takes its clock too.
+    ASSERT_EQ(HAL::setPropertyData(driver, {fourCC("ncfg")},
+                                   PlistValue(PlistDictionary{{"devices", PlistArray{entries[3]}}})),
+              HALStatus::noError);
+    EXPECT_FALSE(hardware.deviceID("FW-0"));
+    EXPECT_TRUE(hardware.deviceID("FW-3"));
+    hardware.removeDriver();
+    EXPECT_FALSE(hardware.deviceID("FW-3"));
+    EXPECT_FALSE(hardware.deviceID("Ferrowave16ch_UID"));
+}
+
+TEST_F(HALTest, DefaultHardwareSetHasTheDefaultsInPlace) {
+    hardware.installDefaultHardware();
+    AudioObjectID output = 0, input = 0;
+    ASSERT_EQ(HAL::getProperty(kAudioObjectSystemObject, {HALSelector::defaultOutputDevice}, output), HALStatus::noError);
+    ASSERT_EQ(HAL::getProperty(kAudioObjectSystemObject, {HALSelector::defaultInputDevice}, input), HALStatus::noError);
+    EXPECT_EQ(output, hardware.deviceID("BuiltInSpeakerDevice"));
+    EXPECT_EQ(input, hardware.deviceID("BuiltInMicrophoneDevice"));
+    std::vector<AudioObjectID> devices;
+    ASSERT_EQ(HAL::getProperty(kAudioObjectSystemObject, {HALSelector::devices}, devices), HALStatus::noError);
+    EXPECT_EQ(devices.size(), 5u);
+}
+
+}  // namespace
+}  // namespace fw
