@@ -3,8 +3,9 @@
 
 function(fw_configure_warnings_and_sanitizers)
   # The kernels rely on IEEE infinities and NaN: never -ffast-math.
-  # Designated initializers may leave members to their defaults; g++ 12 warns about that under -Wextra.
-  add_compile_options(-Wall -Wextra -Wno-missing-field-initializers -fno-fast-math)
+  # g++ 12 warns under -Wextra when designated initializers leave members to their defaults, and
+  # reports variants copied out of initializer lists (property-list values) as maybe-uninitialized.
+  add_compile_options(-Wall -Wextra -Wno-missing-field-initializers -Wno-maybe-uninitialized -fno-fast-math)
   if(FW_SANITIZE STREQUAL "address")
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
@@ -35,7 +36,5 @@ function(fw_add_test target)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE fw_test_support ${ARG_DEPS})
-  # g++ 12 reports variants copied out of initializer lists (PlistValue fixtures) as maybe-uninitialized.
-  target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -9,14 +9,15 @@
 
 #include "CoreAudio/CoreAudioTypes.hpp"
 #include "CoreAudio/PropertyValue.hpp"
+#include "Foundation/UUID.hpp"
 
 namespace fw {
 
 class DispatchQueue;
 
-/// The audio hardware layer as the program calls it: objects with properties, listeners, and (see
-/// HALDevices.hpp) aggregate devices, process taps and I/O procedures. On this machine the layer is
-/// served by the simulated hardware (SimulatedHardware.hpp); the program never sees the difference.
+/// The audio hardware layer as the program calls it: objects with properties and listeners, I/O
+/// procedures, aggregate devices and process taps. On this machine the layer is served by the
+/// simulated hardware (SimulatedHardware.hpp); the program never sees the difference.
 ///
 /// Every call returns a status (HALStatus); nothing throws. Thread: any; listeners are called on the
 /// queue they were registered with.
@@ -65,6 +66,61 @@ OSStatus addPropertyListener(AudioObjectID object, const AudioObjectPropertyAddr
                              const PropertyListener& listener);
 OSStatus removePropertyListener(AudioObjectID object, const AudioObjectPropertyAddress& address,
                                 DispatchQueue& queue, const PropertyListener& listener);
+
+// --- I/O procedures -----------------------------------------------------------------------------------
+
+/// Called once per I/O cycle of the device with its input (one interleaved float buffer per input
+/// stream; a stream switched off for this procedure keeps its slot with null data) and an output list
+/// to fill (zeroed; one buffer per output stream).
+/// Thread: the device's I/O thread (real time).
+using AudioDeviceIOBlock =
+    std::function<void(const AudioTimeStamp* now, const AudioBufferList* inputData, const AudioTimeStamp* inputTime,
+                       AudioBufferList* outputData, const AudioTimeStamp* outputTime)>;
+
+OSStatus createIOProcIDWithBlock(AudioObjectID device, AudioDeviceIOBlock block, AudioDeviceIOProcID& procID);
+/// Stops the procedure if it runs, then forgets it.
+OSStatus destroyIOProcID(AudioObjectID device, AudioDeviceIOProcID procID);
+/// Starts calling the procedure every cycle.
+OSStatus startDevice(AudioObjectID device, AudioDeviceIOProcID procID);
+/// Stops calling the procedure; when it returns, no cycle calls it any more.
+OSStatus stopDevice(AudioObjectID device, AudioDeviceIOProcID procID);
+
+// --- Aggregate devices -------------------------------------------------------------------------------
+
+/// Creates an aggregate device from its description: "name", "uid", "private" (1), "master" (clock
+/// sub-device uid), "stacked" (1: every sub-device plays the same channels), "subdevices" ([{"uid",
+/// "drift"}]), "tapautostart" and "taps" ([{"uid", "drift"}]). Sub-devices that do not exist contribute
+/// nothing. Its input streams are the sub-devices' input streams in sub-device order, then one stereo
+/// stream per tap; its output streams are the sub-devices' output streams in order.
+OSStatus createAggregateDevice(const PlistDictionary& description, AudioObjectID& device);
+OSStatus destroyAggregateDevice(AudioObjectID device);
+
+// --- Process taps ------------------------------------------------------------------------------------
+
+/// What a process tap does to the sound of the processes it taps.
+enum class TapMuteBehavior : std::int32_t { unmuted = 0, mutedWhenTapped = 1, muted = 2 };
+
+/// What a process tap captures. Its uid, by which aggregates list it, is `uuid`'s upper-case text.
+struct ProcessTapDescription {
+    enum class Kind { stereoMixdown, stereoGlobalExcluding, deviceStream };
+
+    Kind kind = Kind::stereoMixdown;
+    /// The tapped processes (stereoMixdown) or the processes left out (stereoGlobalExcluding).
+    std::vector<AudioObjectID> processes;
+    /// The device and output stream of a deviceStream tap.
+    std::string deviceUID;
+    int stream = 0;
+    bool isPrivate = true;
+    TapMuteBehavior muteBehavior = TapMuteBehavior::unmuted;
+    UUID uuid = UUID::random();
+
+    static ProcessTapDescription stereoMixdown(std::vector<AudioObjectID> processes);
+    static ProcessTapDescription stereoGlobalTap(std::vector<AudioObjectID> excluding);
+    static ProcessTapDescription deviceOutputStream(std::string deviceUID, int stream);
+};
+
+OSStatus createProcessTap(const ProcessTapDescription& description, AudioObjectID& tap);
+OSStatus destroyProcessTap(AudioObjectID tap);
 
 }  // namespace HAL
 }  // namespace fw

@@ -22,7 +22,7 @@ struct StreamConfiguration {
 
 /// Which of a device's input (or output) streams one I/O procedure receives.
 struct IOProcStreamUsage {
-    std::uint64_t ioProc = 0;
+    std::uint64_t ioProc = 0;  // an AudioDeviceIOProcID
     std::vector<bool> streamIsOn;
 
     friend bool operator==(const IOProcStreamUsage&, const IOProcStreamUsage&) = default;
@@ -37,7 +37,11 @@ using PropertyValue = std::variant<std::uint32_t, std::int32_t, float, double, s
 /// The byte size the hardware layer reports for `value`.
 std::uint32_t propertyByteSize(const PropertyValue& value);
 
-/// What qualifies a read: nothing, a process id ('id2p') or a bundle identifier ('bidp').
-using PropertyQualifier = std::variant<std::monostate, std::int32_t, std::string>;
+/// An I/O procedure of a device (0 = none).
+using AudioDeviceIOProcID = std::uint64_t;
+
+/// What qualifies a read: nothing, a process id ('id2p'), a bundle identifier ('bidp') or the I/O
+/// procedure whose stream usage is asked for.
+using PropertyQualifier = std::variant<std::monostate, std::int32_t, std::string, AudioDeviceIOProcID>;
 
 }  // namespace fw

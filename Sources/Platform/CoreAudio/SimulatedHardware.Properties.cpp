@@ -16,10 +16,6 @@ const T* as(const PropertyValue& value) {
     return std::get_if<T>(&value);
 }
 
-bool deviceCanServe(const SimDevice& d, std::uint32_t selector) {
-    if (selector == HALSelector::defaultInputDevice) return d.inputStreams.totalChannels() > 0;
-    return d.outputStreams.totalChannels() > 0;
-}
 
 }  // namespace
 
@@ -42,9 +38,16 @@ bool SimulatedHardware::Impl::exists(AudioObjectID id, const AudioObjectProperty
         if (a.selector == fourCC("nver")) return p->version.has_value();
         return a.selector == fourCC("ncfg");
     }
+    if (process(id)) {
+        return a.selector == HALSelector::processPID || a.selector == HALSelector::processBundleID ||
+               a.selector == HALSelector::processIsRunning;
+    }
     SimDevice* d = device(id);
     if (!d) return false;
     switch (a.selector) {
+        case HALSelector::aggregateTapList:
+        case HALSelector::aggregateComposition: return d->isAggregate();
+        case HALSelector::ioProcStreamUsage: return isIOScope(a.scope);
         case HALSelector::deviceUID:
         case HALSelector::name:
         case HALSelector::nominalSampleRate:
@@ -80,11 +83,14 @@ OSStatus SimulatedHardware::Impl::read(AudioObjectID id, const AudioObjectProper
             case HALSelector::defaultOutputDevice: out = defaultOutput; return HALStatus::noError;
             case HALSelector::defaultInputDevice: out = defaultInput; return HALStatus::noError;
             case HALSelector::defaultSystemOutputDevice: out = defaultSystemOutput; return HALStatus::noError;
-            case HALSelector::processObjectList: out = std::vector<AudioObjectID>{}; return HALStatus::noError;
-            case HALSelector::translatePIDToProcessObject:
-                if (!std::holds_alternative<std::int32_t>(qualifier)) return HALStatus::badPropertySize;
-                out = AudioObjectID{kAudioObjectUnknown};
+            case HALSelector::processObjectList: out = processOrder; return HALStatus::noError;
+            case HALSelector::translatePIDToProcessObject: {
+                const auto* pid = std::get_if<std::int32_t>(&qualifier);
+                if (!pid) return HALStatus::badPropertySize;
+                SimProcess* p = processByPID(*pid);
+                out = p ? p->id : AudioObjectID{kAudioObjectUnknown};
                 return HALStatus::noError;
+            }
             case HALSelector::translateBundleIDToPlugIn: {
                 const auto* bundleID = std::get_if<std::string>(&qualifier);
                 if (!bundleID) return HALStatus::badPropertySize;
@@ -102,18 +108,47 @@ OSStatus SimulatedHardware::Impl::read(AudioObjectID id, const AudioObjectProper
         return HALStatus::noError;
     }
 
+    if (SimProcess* p = process(id)) {
+        if (a.selector == HALSelector::processPID) out = p->spec.pid;
+        else if (a.selector == HALSelector::processBundleID) out = p->spec.bundleID;
+        else out = std::uint32_t{p->spec.playing};
+        return HALStatus::noError;
+    }
+
     SimDevice& d = *device(id);
     switch (a.selector) {
         case HALSelector::deviceUID: out = d.uid; break;
         case HALSelector::name: out = d.name; break;
-        case HALSelector::streamConfiguration: out = *d.streams(a.scope); break;
-        case HALSelector::nominalSampleRate: out = d.sampleRate; break;
+        case HALSelector::streamConfiguration: out = streamConfiguration(d, a.scope); break;
+        case HALSelector::nominalSampleRate: out = deviceRate(d); break;
+        case HALSelector::aggregateTapList: out = d.tapUIDs; break;
+        case HALSelector::aggregateComposition: {
+            PlistDictionary composition = d.description;
+            PlistArray taps;
+            for (const auto& uid : d.tapUIDs) taps.push_back(PlistDictionary{{"uid", uid}, {"drift", true}});
+            if (!taps.empty() || composition.count("taps")) composition["taps"] = taps;
+            out = PlistValue(std::move(composition));
+            break;
+        }
+        case HALSelector::ioProcStreamUsage: {
+            const auto* procID = std::get_if<AudioDeviceIOProcID>(&qualifier);
+            if (!procID) return HALStatus::badPropertySize;
+            auto it = std::find_if(d.procs.begin(), d.procs.end(), [&](const auto& p) { return p->id == *procID; });
+            if (it == d.procs.end()) return HALStatus::badObject;
+            const std::size_t streams = streamConfiguration(d, a.scope).channelsPerStream.size();
+            IOProcStreamUsage usage{*procID, std::vector<bool>(streams, true)};
+            if (a.scope == HALScope::input)
+                for (std::size_t i = 0; i < streams && i < (*it)->inputStreamOn.size(); ++i)
+                    usage.streamIsOn[i] = (*it)->inputStreamOn[i];
+            out = usage;
+            break;
+        }
         case HALSelector::availableNominalSampleRates: out = d.sampleRateRanges; break;
         case HALSelector::transportType: out = d.transport; break;
         case HALSelector::volumeScalar: out = d.volumes(a.scope)->at(a.element).value; break;
         case HALSelector::mute: out = std::uint32_t{(*d.muteControl(a.scope))->value != 0.0f}; break;
         case HALSelector::playThru: out = std::uint32_t{d.playThru.at(a.element).value != 0.0f}; break;
-        case HALSelector::deviceIsRunningSomewhere: out = std::uint32_t{d.runningElsewhere}; break;
+        case HALSelector::deviceIsRunningSomewhere: out = std::uint32_t{isRunningSomewhere(d)}; break;
         case HALSelector::deviceIsAlive: out = std::uint32_t{1}; break;
         case HALSelector::bufferFrameSize: out = d.bufferFrameSize; break;
         default: return HALStatus::unknownProperty;
@@ -136,13 +171,16 @@ OSStatus SimulatedHardware::Impl::settable(AudioObjectID id, const AudioObjectPr
         out = a.selector == fourCC("ncfg");
         return HALStatus::noError;
     }
+    if (process(id)) return HALStatus::noError;
     SimDevice& d = *device(id);
     switch (a.selector) {
+        case HALSelector::aggregateTapList:
+        case HALSelector::ioProcStreamUsage: out = true; break;
+        case HALSelector::bufferFrameSize: out = d.bufferFrameSizeSettable; break;
         case HALSelector::volumeScalar: out = d.volumes(a.scope)->at(a.element).settable; break;
         case HALSelector::mute: out = (*d.muteControl(a.scope))->settable; break;
         case HALSelector::playThru: out = d.playThru.at(a.element).settable; break;
-        case HALSelector::nominalSampleRate: out = d.sampleRateSettable; break;
-        case HALSelector::bufferFrameSize: out = d.bufferFrameSizeSettable; break;
+        case HALSelector::nominalSampleRate: out = d.sampleRateSettable && !d.isAggregate(); break;
         default: break;
     }
     return HALStatus::noError;
@@ -164,7 +202,9 @@ OSStatus SimulatedHardware::Impl::write(AudioObjectID id, const AudioObjectPrope
         const auto* target = as<std::uint32_t>(value);
         if (!target) return HALStatus::badPropertySize;
         SimDevice* d = device(*target);
-        if (*target != kAudioObjectUnknown && (!d || !deviceCanServe(*d, a.selector)))
+        const std::uint32_t scope =
+            a.selector == HALSelector::defaultInputDevice ? HALScope::input : HALScope::output;
+        if (*target != kAudioObjectUnknown && (!d || streamConfiguration(*d, scope).totalChannels() == 0))
             return HALStatus::illegalOperation;
         if (*target == kAudioObjectUnknown && !fromOutside) return HALStatus::illegalOperation;
         AudioObjectID& slot = a.selector == HALSelector::defaultOutputDevice  ? defaultOutput
@@ -192,6 +232,8 @@ OSStatus SimulatedHardware::Impl::write(AudioObjectID id, const AudioObjectPrope
         publishDriverDevices(*config);
         return HALStatus::noError;
     }
+
+    if (process(id)) return HALStatus::illegalOperation;
 
     SimDevice& d = *device(id);
     auto setControl = [&](SimulatedControl& control, float newValue) {
@@ -265,7 +307,24 @@ OSStatus SimulatedHardware::Impl::write(AudioObjectID id, const AudioObjectPrope
             const auto* running = as<std::uint32_t>(value);
             if (!running) return HALStatus::badPropertySize;
             d.runningElsewhere = *running != 0;
-            changed(id, {a.selector});
+            return HALStatus::noError;
+        }
+        case HALSelector::aggregateTapList: {
+            const auto* uids = as<std::vector<std::string>>(value);
+            if (!uids) return HALStatus::badPropertySize;
+            if (d.tapUIDs != *uids) {
+                d.tapUIDs = *uids;
+                changed(id, {a.selector});
+                changed(id, {HALSelector::streamConfiguration, HALScope::input});
+            }
+            return HALStatus::noError;
+        }
+        case HALSelector::ioProcStreamUsage: {
+            const auto* usage = as<IOProcStreamUsage>(value);
+            if (!usage) return HALStatus::badPropertySize;
+            auto it = std::find_if(d.procs.begin(), d.procs.end(), [&](const auto& p) { return p->id == usage->ioProc; });
+            if (it == d.procs.end()) return HALStatus::badObject;
+            if (a.scope == HALScope::input) (*it)->inputStreamOn = usage->streamIsOn;
             return HALStatus::noError;
         }
         default: return HALStatus::illegalOperation;

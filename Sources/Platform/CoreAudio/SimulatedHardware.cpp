@@ -2,9 +2,12 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "CoreAudio/SimulatedHardware.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "CoreAudio/SimulatedHardwareImpl.hpp"
+#include "Foundation/Clock.hpp"
 #include "Foundation/DispatchQueue.hpp"
 
 namespace fw {
@@ -34,12 +37,6 @@ std::optional<SimulatedControl>* SimDevice::muteControl(std::uint32_t scope) {
     return nullptr;
 }
 
-const StreamConfiguration* SimDevice::streams(std::uint32_t scope) const {
-    if (scope == HALScope::input) return &inputStreams;
-    if (scope == HALScope::output) return &outputStreams;
-    return nullptr;
-}
-
 // --- Impl helpers ------------------------------------------------------------------------------------
 
 SimulatedHardware::Impl::Transaction::Transaction(Impl& impl) : impl_(impl), lock_(impl.mutex) {
@@ -47,7 +44,24 @@ SimulatedHardware::Impl::Transaction::Transaction(Impl& impl) : impl_(impl), loc
 }
 
 SimulatedHardware::Impl::Transaction::~Transaction() {
-    if (--impl_.transactionDepth == 0) impl_.postNotifications();
+    if (impl_.transactionDepth > 1) {
+        --impl_.transactionDepth;
+        return;
+    }
+    impl_.updateRunningDevices();
+    impl_.postNotifications();
+    --impl_.transactionDepth;
+    // A stopped device's thread may be waiting for the lock: join it only after letting go.
+    std::vector<std::unique_ptr<SimDeviceRunner>> retired;
+    retired.swap(impl_.retiredRunners);
+    lock_.unlock();
+    for (auto& runner : retired) {
+        if (!runner->thread.joinable()) continue;
+        if (runner->thread.get_id() == std::this_thread::get_id())
+            runner->thread.detach();
+        else
+            runner->thread.join();
+    }
 }
 
 SimObject* SimulatedHardware::Impl::object(AudioObjectID id) {
@@ -55,10 +69,25 @@ SimObject* SimulatedHardware::Impl::object(AudioObjectID id) {
     return it == objects.end() ? nullptr : it->second.get();
 }
 
-SimDevice* SimulatedHardware::Impl::device(AudioObjectID id) {
-    SimObject* o = object(id);
-    return o && o->kind == SimObject::Kind::device ? static_cast<SimDevice*>(o) : nullptr;
+template <typename T>
+static T* objectAs(SimulatedHardware::Impl& impl, AudioObjectID id, SimObject::Kind kind) {
+    SimObject* o = impl.object(id);
+    return o && o->kind == kind ? static_cast<T*>(o) : nullptr;
 }
+
+SimDevice* SimulatedHardware::Impl::device(AudioObjectID id) {
+    return objectAs<SimDevice>(*this, id, SimObject::Kind::device);
+}
+
+SimPlugIn* SimulatedHardware::Impl::plugIn(AudioObjectID id) {
+    return objectAs<SimPlugIn>(*this, id, SimObject::Kind::plugIn);
+}
+
+SimProcess* SimulatedHardware::Impl::process(AudioObjectID id) {
+    return objectAs<SimProcess>(*this, id, SimObject::Kind::process);
+}
+
+SimTap* SimulatedHardware::Impl::tap(AudioObjectID id) { return objectAs<SimTap>(*this, id, SimObject::Kind::tap); }
 
 SimDevice* SimulatedHardware::Impl::deviceByUID(std::string_view uid) {
     for (AudioObjectID id : deviceOrder)
@@ -66,9 +95,17 @@ SimDevice* SimulatedHardware::Impl::deviceByUID(std::string_view uid) {
     return nullptr;
 }
 
-SimPlugIn* SimulatedHardware::Impl::plugIn(AudioObjectID id) {
-    SimObject* o = object(id);
-    return o && o->kind == SimObject::Kind::plugIn ? static_cast<SimPlugIn*>(o) : nullptr;
+SimProcess* SimulatedHardware::Impl::processByPID(std::int32_t pid) {
+    for (AudioObjectID id : processOrder)
+        if (SimProcess* p = process(id); p && p->spec.pid == pid) return p;
+    return nullptr;
+}
+
+SimTap* SimulatedHardware::Impl::tapByUID(std::string_view uid) {
+    for (auto& [id, o] : objects)
+        if (o->kind == SimObject::Kind::tap && static_cast<SimTap*>(o.get())->uid == uid)
+            return static_cast<SimTap*>(o.get());
+    return nullptr;
 }
 
 const PropertyFault* SimulatedHardware::Impl::fault(AudioObjectID id, const AudioObjectPropertyAddress& address) const {
@@ -96,6 +133,7 @@ AudioObjectID SimulatedHardware::Impl::insertDevice(std::unique_ptr<SimDevice> d
 }
 
 void SimulatedHardware::Impl::eraseDevice(AudioObjectID id) {
+    if (SimDevice* d = device(id)) stopRunner(*d);
     objects.erase(id);
     deviceOrder.erase(std::remove(deviceOrder.begin(), deviceOrder.end(), id), deviceOrder.end());
     changed(kAudioObjectSystemObject, {HALSelector::devices});
@@ -106,7 +144,7 @@ void SimulatedHardware::Impl::eraseDevice(AudioObjectID id) {
         current = kAudioObjectUnknown;
         for (AudioObjectID candidate : deviceOrder) {
             SimDevice* d = device(candidate);
-            if (d && d->role == SimDevice::Role::hardware && d->streams(scope)->totalChannels() > 0) {
+            if (d && d->role == SimDevice::Role::hardware && streamConfiguration(*d, scope).totalChannels() > 0) {
                 current = candidate;
                 break;
             }
@@ -125,20 +163,29 @@ SimulatedHardware& SimulatedHardware::shared() {
     return instance;
 }
 
-SimulatedHardware::SimulatedHardware() : impl_(std::make_unique<Impl>()) {}
-SimulatedHardware::~SimulatedHardware() = default;
+SimulatedHardware::SimulatedHardware() : impl_(std::make_unique<Impl>()) { impl_->epoch = Clock::now(); }
+// Device threads must be joined before the process ends.
+SimulatedHardware::~SimulatedHardware() { reset(); }
 
 void SimulatedHardware::reset() {
-    std::lock_guard lock(impl_->mutex);
+    Impl::Transaction tx(*impl_);
+    for (AudioObjectID id : impl_->deviceOrder)
+        if (SimDevice* d = impl_->device(id)) impl_->stopRunner(*d);
     for (auto& registration : impl_->listeners) registration.active->store(false);
     impl_->listeners.clear();
     impl_->objects.clear();
     impl_->deviceOrder.clear();
+    impl_->processOrder.clear();
     impl_->defaultOutput = impl_->defaultInput = impl_->defaultSystemOutput = kAudioObjectUnknown;
     impl_->driverPlugIn = kAudioObjectUnknown;
+    impl_->permission = Permission::authorized;
     impl_->faults.clear();
+    impl_->nextAggregateFailure = impl_->nextTapFailure = impl_->nextIOProcFailure = impl_->nextStartFailure =
+        std::nullopt;
+    impl_->counters = {};
     impl_->writeLog.clear();
     impl_->pendingChanges.clear();
+    impl_->epoch = Clock::now();
 }
 
 void SimulatedHardware::installDefaultHardware() {
@@ -190,6 +237,14 @@ void SimulatedHardware::installDefaultHardware() {
     setDefaultOutputDevice(speakers.uid);
     setDefaultSystemOutputDevice(speakers.uid);
     setDefaultInputDevice(mic.uid);
+
+    // The program itself is an audio client, as it is on a real system once it plays.
+    SimulatedProcessSpec self;
+    self.pid = static_cast<std::int32_t>(::getpid());
+    self.bundleID = "design.kelvane.ferrowave";
+    self.localizedName = "Ferrowave";
+    self.applicationBundleID = self.bundleID;
+    startProcess(self);
 }
 
 AudioObjectID SimulatedHardware::addDevice(const SimulatedDeviceSpec& spec) {
@@ -210,6 +265,7 @@ AudioObjectID SimulatedHardware::addDevice(const SimulatedDeviceSpec& spec) {
     d->playThru = spec.playThru;
     d->bufferFrameSize = spec.bufferFrameSize;
     d->bufferFrameSizeSettable = spec.bufferFrameSizeSettable;
+    d->inputSignals.resize(d->inputStreams.totalChannels());
     return impl_->insertDevice(std::move(d));
 }
 
@@ -255,10 +311,7 @@ void SimulatedHardware::changeProperty(AudioObjectID object, const AudioObjectPr
 
 void SimulatedHardware::setRunningElsewhere(std::string_view uid, bool running) {
     Impl::Transaction tx(*impl_);
-    if (SimDevice* d = impl_->deviceByUID(uid); d && d->runningElsewhere != running) {
-        d->runningElsewhere = running;
-        impl_->changed(d->id, {HALSelector::deviceIsRunningSomewhere});
-    }
+    if (SimDevice* d = impl_->deviceByUID(uid)) d->runningElsewhere = running;
 }
 
 void SimulatedHardware::injectFault(AudioObjectID object, const AudioObjectPropertyAddress& address,
@@ -280,6 +333,36 @@ std::vector<PropertyWrite> SimulatedHardware::writes() const {
 void SimulatedHardware::clearWrites() {
     Impl::Transaction tx(*impl_);
     impl_->writeLog.clear();
+}
+
+void SimulatedHardware::setSystemAudioPermission(Permission permission) {
+    Impl::Transaction tx(*impl_);
+    impl_->permission = permission;
+}
+
+void SimulatedHardware::failNextAggregateCreation(OSStatus status) {
+    Impl::Transaction tx(*impl_);
+    impl_->nextAggregateFailure = status;
+}
+
+void SimulatedHardware::failNextProcessTapCreation(OSStatus status) {
+    Impl::Transaction tx(*impl_);
+    impl_->nextTapFailure = status;
+}
+
+void SimulatedHardware::failNextIOProcCreation(OSStatus status) {
+    Impl::Transaction tx(*impl_);
+    impl_->nextIOProcFailure = status;
+}
+
+void SimulatedHardware::failNextDeviceStart(OSStatus status) {
+    Impl::Transaction tx(*impl_);
+    impl_->nextStartFailure = status;
+}
+
+SimulatedHardware::Counters SimulatedHardware::counters() const {
+    Impl::Transaction tx(*impl_);
+    return impl_->counters;
 }
 
 }  // namespace fw

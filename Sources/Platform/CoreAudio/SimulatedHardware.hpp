@@ -12,6 +12,7 @@
 
 #include "CoreAudio/CoreAudioTypes.hpp"
 #include "CoreAudio/PropertyValue.hpp"
+#include "CoreAudio/Signal.hpp"
 
 namespace fw {
 
@@ -63,6 +64,24 @@ struct PropertyFault {
     std::optional<OSStatus> listenerStatus;
 };
 
+/// A simulated program: its process, what the audio system knows of it and what the desktop knows of it.
+struct SimulatedProcessSpec {
+    std::int32_t pid = 0;
+    /// The identifier the audio system reports for the process; empty when it reports none.
+    std::string bundleID;
+    /// Whether the desktop knows the process as a running application, and what it knows of it.
+    bool isApplication = true;
+    std::optional<std::string> localizedName;
+    /// The application's identifier as the desktop reports it; none when it reports none.
+    std::optional<std::string> applicationBundleID;
+    bool isRegularApp = true;
+    /// The process responsible for this one (0: itself).
+    std::int32_t responsiblePID = 0;
+    /// What the program plays while `playing`, to the default output device.
+    Signal signal;
+    bool playing = false;
+};
+
 /// One property write the program made through the hardware layer.
 struct PropertyWrite {
     AudioObjectID object;
@@ -107,6 +126,57 @@ public:
     /// Property writes made through the hardware layer since the last reset or clearWrites().
     std::vector<PropertyWrite> writes() const;
     void clearWrites();
+
+    // --- Sound ------------------------------------------------------------------------------------
+
+    /// What a device's input produces, on every input channel or on one (channels counted across its
+    /// streams). The driver's devices instead return what was played to them.
+    void setInputSignal(std::string_view uid, Signal signal);
+    void setInputSignal(std::string_view uid, std::uint32_t channel, Signal signal);
+
+    /// The device's sample clock now: frames since the simulated system began, at its current rate.
+    std::int64_t currentFrame(std::string_view uid) const;
+    /// The last `frames` frames that output `channel` of the device has played by now (the newest
+    /// last); zeros where nothing was played. The device keeps the last four seconds.
+    std::vector<float> recentOutput(std::string_view uid, std::uint32_t channel, std::size_t frames) const;
+    /// Root mean square of recentOutput().
+    float outputLevel(std::string_view uid, std::uint32_t channel, std::size_t frames) const;
+    /// The frame (on the device's sample clock) of the first played sample above `threshold` within
+    /// the kept four seconds.
+    std::optional<std::int64_t> firstSoundFrame(std::string_view uid, std::uint32_t channel,
+                                                float threshold = 1e-6f) const;
+
+    // --- Programs -----------------------------------------------------------------------------------
+
+    /// Starts a program; it joins the audio system's process list. Returns its process object.
+    AudioObjectID startProcess(const SimulatedProcessSpec& spec);
+    /// Ends a program; it leaves the process list.
+    void quitProcess(std::int32_t pid);
+    void setProcessPlaying(std::int32_t pid, bool playing);
+    std::optional<AudioObjectID> processObjectID(std::int32_t pid) const;
+
+    // --- Privacy ------------------------------------------------------------------------------------
+
+    enum class Permission { authorized, denied, notDetermined };
+    /// How the system-audio capture permission answers (authorized after reset()).
+    void setSystemAudioPermission(Permission permission);
+
+    // --- Failures and observation ---------------------------------------------------------------------
+
+    /// The next creation fails with `status`; a status of 0 "succeeds" with object id 0.
+    void failNextAggregateCreation(OSStatus status);
+    void failNextProcessTapCreation(OSStatus status);
+    /// The next I/O procedure creation fails with `status` (0: succeeds with procedure id 0).
+    void failNextIOProcCreation(OSStatus status);
+    void failNextDeviceStart(OSStatus status);
+
+    struct Counters {
+        int aggregatesCreated = 0;
+        int aggregatesDestroyed = 0;
+        int tapsCreated = 0;
+        int tapsDestroyed = 0;
+    };
+    Counters counters() const;
 
     // --- The companion driver ---------------------------------------------------------------------
 

@@ -1,0 +1,131 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include <algorithm>
+#include <utility>
+
+#include "CoreAudio/SimulatedHardwareImpl.hpp"
+
+// Aggregate devices: made from a description, their streams are their sub-devices' streams in order,
+// then one stereo input stream per tap.
+
+namespace fw {
+namespace {
+
+std::vector<SimStream> ownStreams(SimDevice& d, const StreamConfiguration& config) {
+    std::vector<SimStream> streams;
+    std::uint32_t first = 0;
+    for (std::uint32_t channels : config.channelsPerStream) {
+        streams.push_back({&d, first, channels, nullptr, {}});
+        first += channels;
+    }
+    return streams;
+}
+
+std::optional<std::string> stringOf(const PlistDictionary& dict, std::string_view key) {
+    auto it = dict.find(key);
+    return it == dict.end() ? std::nullopt : it->second.string();
+}
+
+}  // namespace
+
+std::vector<SimStream> SimulatedHardware::Impl::inputLayout(SimDevice& d) {
+    if (!d.isAggregate()) return ownStreams(d, d.inputStreams);
+    std::vector<SimStream> streams;
+    for (const std::string& uid : d.subDeviceUIDs) {
+        SimDevice* sub = deviceByUID(uid);
+        if (!sub || sub->isAggregate()) continue;  // unknown uids contribute nothing
+        auto own = ownStreams(*sub, sub->inputStreams);
+        streams.insert(streams.end(), own.begin(), own.end());
+    }
+    for (const std::string& uid : d.tapUIDs)
+        if (SimTap* t = tapByUID(uid)) streams.push_back({nullptr, 0, 2, t, uid});
+    return streams;
+}
+
+std::vector<SimStream> SimulatedHardware::Impl::outputLayout(SimDevice& d) {
+    if (!d.isAggregate()) return ownStreams(d, d.outputStreams);
+    std::vector<SimStream> streams;
+    for (const std::string& uid : d.subDeviceUIDs) {
+        SimDevice* sub = deviceByUID(uid);
+        if (!sub || sub->isAggregate()) continue;
+        auto own = ownStreams(*sub, sub->outputStreams);
+        if (d.stacked) return own;  // a stack plays one set of channels on every sub-device
+        streams.insert(streams.end(), own.begin(), own.end());
+    }
+    return streams;
+}
+
+StreamConfiguration SimulatedHardware::Impl::streamConfiguration(SimDevice& d, std::uint32_t scope) {
+    if (!d.isAggregate()) return scope == HALScope::input ? d.inputStreams : d.outputStreams;
+    StreamConfiguration config;
+    for (const SimStream& s : scope == HALScope::input ? inputLayout(d) : outputLayout(d))
+        config.channelsPerStream.push_back(s.channels);
+    return config;
+}
+
+double SimulatedHardware::Impl::deviceRate(SimDevice& d) {
+    if (!d.isAggregate()) return d.sampleRate;
+    if (SimDevice* master = deviceByUID(d.masterUID); master && !master->isAggregate()) return master->sampleRate;
+    for (const std::string& uid : d.subDeviceUIDs)
+        if (SimDevice* sub = deviceByUID(uid); sub && !sub->isAggregate()) return sub->sampleRate;
+    return 48000;
+}
+
+bool SimulatedHardware::Impl::isRunningSomewhere(SimDevice& d) {
+    if (d.runningElsewhere || d.runner) return true;
+    for (AudioObjectID id : deviceOrder) {
+        SimDevice* other = device(id);
+        if (!other || !other->isAggregate() || !other->runner) continue;
+        if (std::find(other->subDeviceUIDs.begin(), other->subDeviceUIDs.end(), d.uid) != other->subDeviceUIDs.end())
+            return true;
+    }
+    return false;
+}
+
+namespace HAL {
+
+OSStatus createAggregateDevice(const PlistDictionary& description, AudioObjectID& deviceID) {
+    auto& hw = SimulatedHardware::shared().impl();
+    SimulatedHardware::Impl::Transaction tx(hw);
+    deviceID = kAudioObjectUnknown;
+    if (auto failure = std::exchange(hw.nextAggregateFailure, std::nullopt)) return *failure;
+
+    const auto uid = stringOf(description, "uid");
+    if (!uid || uid->empty() || hw.deviceByUID(*uid)) return HALStatus::illegalOperation;
+    auto d = std::make_unique<SimDevice>();
+    d->role = SimDevice::Role::aggregate;
+    d->uid = *uid;
+    d->name = stringOf(description, "name").value_or("");
+    d->transport = HALTransport::aggregate;
+    d->description = description;
+    d->masterUID = stringOf(description, "master").value_or("");
+    if (auto it = description.find("stacked"); it != description.end())
+        d->stacked = it->second.integer().value_or(0) != 0 || it->second.boolean().value_or(false);
+    auto entries = [&](std::string_view key) {
+        std::vector<std::string> uids;
+        auto it = description.find(key);
+        if (it == description.end() || !it->second.array()) return uids;
+        for (const PlistValue& entry : *it->second.array())
+            if (const PlistValue* u = entry.find("uid"); u && u->string()) uids.push_back(*u->string());
+        return uids;
+    };
+    d->subDeviceUIDs = entries("subdevices");
+    d->tapUIDs = entries("taps");
+    if (SimDevice* master = hw.deviceByUID(d->masterUID)) d->bufferFrameSize = master->bufferFrameSize;
+    deviceID = hw.insertDevice(std::move(d));
+    ++hw.counters.aggregatesCreated;
+    return HALStatus::noError;
+}
+
+OSStatus destroyAggregateDevice(AudioObjectID deviceID) {
+    auto& hw = SimulatedHardware::shared().impl();
+    SimulatedHardware::Impl::Transaction tx(hw);
+    SimDevice* d = hw.device(deviceID);
+    if (!d || !d->isAggregate()) return HALStatus::badDevice;
+    hw.eraseDevice(deviceID);
+    ++hw.counters.aggregatesDestroyed;
+    return HALStatus::noError;
+}
+
+}  // namespace HAL
+}  // namespace fw

@@ -1,0 +1,227 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include <unistd.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "CoreAudio/PrivacyAccess.hpp"
+#include "CoreAudio/RunningApplications.hpp"
+#include "CoreAudio/SimulatedHardwareImpl.hpp"
+
+// Simulated programs: process objects of the audio system, the desktop's running applications, process
+// taps on them, and the privacy database's answer about capturing them.
+
+namespace fw {
+
+// --- Programs ----------------------------------------------------------------------------------------
+
+AudioObjectID SimulatedHardware::startProcess(const SimulatedProcessSpec& spec) {
+    Impl::Transaction tx(*impl_);
+    if (SimProcess* existing = impl_->processByPID(spec.pid)) {
+        existing->spec = spec;
+        return existing->id;
+    }
+    auto p = std::make_unique<SimProcess>();
+    p->id = impl_->nextObjectID++;
+    p->spec = spec;
+    const AudioObjectID id = p->id;
+    impl_->objects.emplace(id, std::move(p));
+    impl_->processOrder.push_back(id);
+    impl_->changed(kAudioObjectSystemObject, {HALSelector::processObjectList});
+    return id;
+}
+
+void SimulatedHardware::quitProcess(std::int32_t pid) {
+    Impl::Transaction tx(*impl_);
+    SimProcess* p = impl_->processByPID(pid);
+    if (!p) return;
+    const AudioObjectID id = p->id;
+    impl_->processOrder.erase(std::remove(impl_->processOrder.begin(), impl_->processOrder.end(), id),
+                              impl_->processOrder.end());
+    impl_->objects.erase(id);
+    impl_->changed(kAudioObjectSystemObject, {HALSelector::processObjectList});
+}
+
+void SimulatedHardware::setProcessPlaying(std::int32_t pid, bool playing) {
+    Impl::Transaction tx(*impl_);
+    SimProcess* p = impl_->processByPID(pid);
+    if (!p || p->spec.playing == playing) return;
+    p->spec.playing = playing;
+    impl_->changed(p->id, {HALSelector::processIsRunning});
+}
+
+std::optional<AudioObjectID> SimulatedHardware::processObjectID(std::int32_t pid) const {
+    Impl::Transaction tx(*impl_);
+    SimProcess* p = impl_->processByPID(pid);
+    return p ? std::optional<AudioObjectID>(p->id) : std::nullopt;
+}
+
+SimDevice* SimulatedHardware::Impl::outputDeviceOf(const SimProcess&) { return device(defaultOutput); }
+
+bool SimulatedHardware::Impl::isMutedByTap(const SimProcess& p) {
+    for (auto& [id, o] : objects) {
+        if (o->kind != SimObject::Kind::tap) continue;
+        const SimTap& t = static_cast<const SimTap&>(*o);
+        const auto& desc = t.description;
+        if (desc.kind == HAL::ProcessTapDescription::Kind::deviceStream ||
+            desc.muteBehavior == HAL::TapMuteBehavior::unmuted)
+            continue;
+        const bool listed = std::find(desc.processes.begin(), desc.processes.end(), p.id) != desc.processes.end();
+        const bool covers = desc.kind == HAL::ProcessTapDescription::Kind::stereoMixdown ? listed : !listed;
+        if (!covers) continue;
+        if (desc.muteBehavior == HAL::TapMuteBehavior::muted) return true;
+        // Muted only while a running aggregate reads the tap.
+        for (AudioObjectID deviceID : deviceOrder) {
+            SimDevice* d = device(deviceID);
+            if (d && d->isAggregate() && d->runner &&
+                std::find(d->tapUIDs.begin(), d->tapUIDs.end(), t.uid) != d->tapUIDs.end())
+                return true;
+        }
+    }
+    return false;
+}
+
+void SimulatedHardware::Impl::renderTap(SimTap& t, std::int64_t position, std::uint32_t frames, double rate,
+                                        float* stereo) {
+    const auto& desc = t.description;
+    if (desc.kind == HAL::ProcessTapDescription::Kind::deviceStream) {
+        SimDevice* source = deviceByUID(desc.deviceUID);
+        if (!source || source->isAggregate()) return;
+        const auto& streams = source->outputStreams.channelsPerStream;
+        const std::size_t index = static_cast<std::size_t>(std::max(desc.stream, 0));
+        if (index >= streams.size() || streams[index] == 0) return;
+        std::uint32_t first = 0;
+        for (std::size_t i = 0; i < index; ++i) first += streams[i];
+        const std::uint32_t right = streams[index] > 1 ? first + 1 : first;
+        const std::int64_t from = mapPosition(position, rate, source->sampleRate);
+        for (std::uint32_t i = 0; i < frames; ++i) {
+            stereo[2 * i] += source->sink.at(first, from + i);
+            stereo[2 * i + 1] += source->sink.at(right, from + i);
+        }
+        return;
+    }
+    for (AudioObjectID id : processOrder) {
+        SimProcess* p = process(id);
+        if (!p || !p->spec.playing) continue;
+        const bool listed = std::find(desc.processes.begin(), desc.processes.end(), id) != desc.processes.end();
+        const bool included = desc.kind == HAL::ProcessTapDescription::Kind::stereoMixdown ? listed : !listed;
+        if (!included) continue;
+        p->spec.signal.mixInto(0, position, frames, rate, stereo, 2);
+        p->spec.signal.mixInto(1, position, frames, rate, stereo + 1, 2);
+    }
+}
+
+// --- Process taps ------------------------------------------------------------------------------------
+
+namespace HAL {
+
+ProcessTapDescription ProcessTapDescription::stereoMixdown(std::vector<AudioObjectID> processes) {
+    ProcessTapDescription d;
+    d.kind = Kind::stereoMixdown;
+    d.processes = std::move(processes);
+    return d;
+}
+
+ProcessTapDescription ProcessTapDescription::stereoGlobalTap(std::vector<AudioObjectID> excluding) {
+    ProcessTapDescription d;
+    d.kind = Kind::stereoGlobalExcluding;
+    d.processes = std::move(excluding);
+    return d;
+}
+
+ProcessTapDescription ProcessTapDescription::deviceOutputStream(std::string deviceUID, int stream) {
+    ProcessTapDescription d;
+    d.kind = Kind::deviceStream;
+    d.deviceUID = std::move(deviceUID);
+    d.stream = stream;
+    return d;
+}
+
+OSStatus createProcessTap(const ProcessTapDescription& description, AudioObjectID& tapID) {
+    auto& hw = SimulatedHardware::shared().impl();
+    SimulatedHardware::Impl::Transaction tx(hw);
+    tapID = kAudioObjectUnknown;
+    if (auto failure = std::exchange(hw.nextTapFailure, std::nullopt)) return *failure;
+    auto t = std::make_unique<SimTap>();
+    t->id = hw.nextObjectID++;
+    t->description = description;
+    t->uid = description.uuid.uuidString();
+    if (hw.tapByUID(t->uid)) return HALStatus::illegalOperation;
+    tapID = t->id;
+    hw.objects.emplace(tapID, std::move(t));
+    ++hw.counters.tapsCreated;
+    return HALStatus::noError;
+}
+
+OSStatus destroyProcessTap(AudioObjectID tapID) {
+    auto& hw = SimulatedHardware::shared().impl();
+    SimulatedHardware::Impl::Transaction tx(hw);
+    if (!hw.tap(tapID)) return HALStatus::badObject;
+    hw.objects.erase(tapID);
+    ++hw.counters.tapsDestroyed;
+    return HALStatus::noError;
+}
+
+}  // namespace HAL
+
+// --- Running applications ----------------------------------------------------------------------------
+
+namespace RunningApplications {
+
+std::optional<Application> application(std::int32_t pid) {
+    auto& hw = SimulatedHardware::shared().impl();
+    SimulatedHardware::Impl::Transaction tx(hw);
+    SimProcess* p = hw.processByPID(pid);
+    if (!p || !p->spec.isApplication) return std::nullopt;
+    return Application{p->spec.localizedName, p->spec.applicationBundleID, p->spec.isRegularApp};
+}
+
+std::int32_t responsiblePID(std::int32_t pid) {
+    auto& hw = SimulatedHardware::shared().impl();
+    SimulatedHardware::Impl::Transaction tx(hw);
+    SimProcess* p = hw.processByPID(pid);
+    return p && p->spec.responsiblePID > 0 ? p->spec.responsiblePID : pid;
+}
+
+bool isAlive(std::int32_t pid) {
+    auto& hw = SimulatedHardware::shared().impl();
+    SimulatedHardware::Impl::Transaction tx(hw);
+    return hw.processByPID(pid) != nullptr;
+}
+
+std::int32_t currentPID() { return static_cast<std::int32_t>(::getpid()); }
+
+}  // namespace RunningApplications
+
+// --- Privacy -----------------------------------------------------------------------------------------
+
+namespace PrivacyAccess {
+
+int preflight(std::string_view service) {
+    if (service != audioCaptureService) return 0;
+    auto& hw = SimulatedHardware::shared().impl();
+    SimulatedHardware::Impl::Transaction tx(hw);
+    switch (hw.permission) {
+        case SimulatedHardware::Permission::authorized: return 0;
+        case SimulatedHardware::Permission::denied: return 1;
+        case SimulatedHardware::Permission::notDetermined: return 2;
+    }
+    return 2;
+}
+
+void request(std::string_view service, std::function<void(bool)> completion) {
+    // The simulated user answers at once: "not determined" becomes a grant.
+    bool granted = true;
+    if (service == audioCaptureService) {
+        auto& hw = SimulatedHardware::shared().impl();
+        SimulatedHardware::Impl::Transaction tx(hw);
+        if (hw.permission == SimulatedHardware::Permission::notDetermined)
+            hw.permission = SimulatedHardware::Permission::authorized;
+        granted = hw.permission == SimulatedHardware::Permission::authorized;
+    }
+    completion(granted);
+}
+
+}  // namespace PrivacyAccess
+}  // namespace fw

@@ -1,0 +1,14 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <string_view>
+
+namespace fw {
+
+/// Orders two user-visible texts as a reader of the program's language expects: letters by the
+/// alphabet (an umlaut beside its vowel), case ignored. Negative, zero or positive like strcmp.
+/// Thread: any.
+int localizedCaseInsensitiveCompare(std::string_view a, std::string_view b);
+
+}  // namespace fw
