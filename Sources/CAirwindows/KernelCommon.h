@@ -1,0 +1,38 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+// Pieces shared by the kernels: dither seeds, the dither to float resolution and the replacement of
+// tiny inputs. Internal to this library.
+
+#include <math.h>
+#include <stdint.h>
+#include <stdlib.h>
+
+// rand() runs only here, at creation, never while processing.
+static inline uint32_t aw_draw_seed(void) {
+    uint32_t seed;
+    do {
+        seed = (uint32_t)0 - (uint32_t)rand();
+    } while (seed < 16386u);
+    return seed;
+}
+
+// Noise of about one float step scaled to the sample's own exponent, so the narrowing to float does not
+// leave correlated truncation error behind.
+static inline float aw_dither(double y, uint32_t* seed) {
+    int exponent = 0;
+    frexpf((float)y, &exponent);
+    uint32_t s = *seed;
+    s ^= s << 13;
+    s ^= s >> 17;
+    s ^= s << 5;
+    *seed = s;
+    y += ((double)s - 2147483647.0) * 5.5e-36 * ldexp(1.0, exponent + 62);
+    return (float)y;
+}
+
+// Keeps near-denormal inputs out of the recursions; uses the seed before this sample's dither step.
+static inline double aw_replace_tiny(double x, uint32_t seed) {
+    return fabs(x) < 1.18e-23 ? (double)seed * 1.18e-17 : x;
+}
