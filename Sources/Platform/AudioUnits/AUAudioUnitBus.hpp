@@ -1,0 +1,46 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "AudioEngine/AudioFormat.hpp"
+
+namespace fw {
+
+/// One input or output connection point of a unit and the format it carries.
+/// Thread: the unit's owner (main queue).
+class AUAudioUnitBus {
+public:
+    /// Throws AUError (formatNotSupported) for a format without channels or without a positive rate.
+    explicit AUAudioUnitBus(const AudioFormat& format);
+
+    const AudioFormat& format() const noexcept { return format_; }
+    /// The host sets the format of each connection; throws AUError (formatNotSupported) as above and
+    /// keeps the old format then.
+    void setFormat(const AudioFormat& format);
+
+private:
+    AudioFormat format_;
+};
+
+enum class AUAudioUnitBusType { input, output };
+
+/// The input or the output buses of a unit, in bus-number order.
+class AUAudioUnitBusArray {
+public:
+    AUAudioUnitBusArray(AUAudioUnitBusType busType, std::vector<std::shared_ptr<AUAudioUnitBus>> busses = {});
+
+    AUAudioUnitBusType busType() const noexcept { return busType_; }
+    std::size_t count() const noexcept { return busses_.size(); }
+    /// Bus `index`, which must be below count().
+    AUAudioUnitBus& operator[](std::size_t index) const { return *busses_.at(index); }
+
+private:
+    AUAudioUnitBusType busType_;
+    std::vector<std::shared_ptr<AUAudioUnitBus>> busses_;
+};
+
+}  // namespace fw

@@ -1,0 +1,19 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "AudioUnits/AUParameter.hpp"
+
+namespace fw {
+
+AUParameter::AUParameter(AUParameterInfo info) : info_(std::move(info)) {}
+
+AUValue AUParameter::value() const {
+    if (implementor_ && implementor_->provider) return implementor_->provider(*this);
+    return value_.load(std::memory_order_relaxed);
+}
+
+void AUParameter::setValue(AUValue value) {
+    value_.store(value, std::memory_order_relaxed);
+    if (implementor_ && implementor_->observer) implementor_->observer(*this, value);
+}
+
+}  // namespace fw

@@ -1,0 +1,36 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "AudioUnits/AUParameterTree.hpp"
+
+namespace fw {
+
+std::shared_ptr<AUParameter> AUParameterTree::createParameter(AUParameterInfo info) {
+    return std::make_shared<AUParameter>(std::move(info));
+}
+
+std::shared_ptr<AUParameterTree> AUParameterTree::createTree(
+    std::vector<std::shared_ptr<AUParameter>> children) {
+    return std::make_shared<AUParameterTree>(std::move(children));
+}
+
+AUParameterTree::AUParameterTree(std::vector<std::shared_ptr<AUParameter>> children)
+    : children_(std::move(children)), implementor_(std::make_shared<AUParameter::Implementor>()) {
+    // The hooks live in one shared object, so a parameter a host keeps stays valid after the tree goes.
+    for (const auto& parameter : children_) parameter->implementor_ = implementor_;
+}
+
+AUParameter* AUParameterTree::parameterWithAddress(AUParameterAddress address) const noexcept {
+    for (const auto& parameter : children_)
+        if (parameter->address() == address) return parameter.get();
+    return nullptr;
+}
+
+void AUParameterTree::setImplementorValueObserver(std::function<void(AUParameter&, AUValue)> observer) {
+    implementor_->observer = std::move(observer);
+}
+
+void AUParameterTree::setImplementorValueProvider(std::function<AUValue(const AUParameter&)> provider) {
+    implementor_->provider = std::move(provider);
+}
+
+}  // namespace fw

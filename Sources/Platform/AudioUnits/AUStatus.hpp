@@ -1,0 +1,23 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include "CoreAudio/CoreAudioTypes.hpp"
+
+/// Status codes of audio units, with the platform's numbers: the program prints and compares them.
+namespace fw::AUStatus {
+
+inline constexpr OSStatus noErr = 0;
+/// The component description names no registered component.
+inline constexpr OSStatus invalidComponentID = -3000;
+inline constexpr OSStatus invalidParameter = -10878;
+/// A render call without a pull-input block (nothing connected to the input).
+inline constexpr OSStatus noConnection = -10876;
+inline constexpr OSStatus failedInitialization = -10875;
+/// A render call with 0 frames or more than the unit can take.
+inline constexpr OSStatus tooManyFramesToProcess = -10874;
+inline constexpr OSStatus formatNotSupported = -10868;
+/// A render call before the render resources were allocated.
+inline constexpr OSStatus uninitialized = -10867;
+
+}  // namespace fw::AUStatus

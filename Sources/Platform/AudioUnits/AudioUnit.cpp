@@ -1,0 +1,207 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "AudioUnits/AudioUnit.hpp"
+
+#include <charconv>
+
+#include "AudioUnits/AUError.hpp"
+#include "Foundation/DispatchQueue.hpp"
+
+namespace fw {
+namespace {
+
+// Components are made off the caller's thread, as the platform does; under virtual time the queue's
+// work runs when a test advances the clock.
+DispatchQueue& loaderQueue() {
+    static DispatchQueue queue("design.kelvane.ferrowave.audiounits.loader");
+    return queue;
+}
+
+std::optional<AUParameterAddress> parseAddress(const std::string& text) {
+    AUParameterAddress address = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), address);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+    return address;
+}
+
+}  // namespace
+
+AudioUnit::AudioUnit(const AudioComponentDescription& componentDescription,
+                     AudioComponentInstantiationOptions options)
+    : description_(componentDescription),
+      loadedInProcess_(options != AudioComponentInstantiationOptions::loadOutOfProcess) {}
+
+AudioUnit::~AudioUnit() = default;
+
+bool AudioUnit::registerConstructor(const AudioComponentDescription& description, const std::string& name,
+                                    std::uint32_t version, Constructor construct) {
+    return AudioComponentManager::shared().registerComponent(
+        description, name, version,
+        [construct = std::move(construct)](const AudioComponentDescription& d,
+                                           AudioComponentInstantiationOptions o,
+                                           const InstantiationCompletion& done) {
+            std::shared_ptr<AudioUnit> unit;
+            try {
+                unit = construct(d, o);
+            } catch (...) {
+                done(nullptr, std::current_exception());
+                return;
+            }
+            done(std::move(unit), nullptr);
+        });
+}
+
+void AudioUnit::instantiate(const AudioComponentDescription& description,
+                            AudioComponentInstantiationOptions options, InstantiationCompletion completion) {
+    loaderQueue().async([description, options, completion = std::move(completion)] {
+        auto registration = AudioComponentManager::shared().find(description);
+        if (!registration) {
+            completion(nullptr, std::make_exception_ptr(AUError::status(AUStatus::invalidComponentID)));
+            return;
+        }
+        const AudioComponent component = registration->component;
+        registration->factory(
+            component.audioComponentDescription, options,
+            [component, options, completion](std::shared_ptr<AudioUnit> unit, std::exception_ptr error) {
+                if (unit) unit->adoptComponent(component, options);
+                completion(std::move(unit), std::move(error));
+            });
+    });
+}
+
+void AudioUnit::adoptComponent(const AudioComponent& component, AudioComponentInstantiationOptions options) {
+    description_ = component.audioComponentDescription;
+    audioUnitName_ = component.name;
+    manufacturerName_ = component.manufacturerName;
+    componentName_ = component.manufacturerName + ": " + component.name;
+    componentVersion_ = component.version;
+    // The caller's options decide, whatever a subclass passed on to this class.
+    loadedInProcess_ = options != AudioComponentInstantiationOptions::loadOutOfProcess;
+}
+
+bool AudioUnit::providesUserInterface() const {
+    return false;
+}
+
+void AudioUnit::requestViewController(std::function<void(std::shared_ptr<AUViewController>)> completion) {
+    completion(nullptr);
+}
+
+AUAudioUnitBusArray& AudioUnit::inputBusses() {
+    return inputBusses_;
+}
+
+AUAudioUnitBusArray& AudioUnit::outputBusses() {
+    return outputBusses_;
+}
+
+AUAudioFrameCount AudioUnit::maximumFramesToRender() const noexcept {
+    return maximumFramesToRender_.load(std::memory_order_relaxed);
+}
+
+void AudioUnit::setMaximumFramesToRender(AUAudioFrameCount frames) noexcept {
+    maximumFramesToRender_.store(frames, std::memory_order_relaxed);
+}
+
+bool AudioUnit::canProcessInPlace() const {
+    return false;
+}
+
+bool AudioUnit::shouldBypassEffect() const {
+    return shouldBypassEffect_.load();
+}
+
+void AudioUnit::setShouldBypassEffect(bool bypass) {
+    shouldBypassEffect_.store(bypass);
+}
+
+double AudioUnit::latency() const {
+    return 0;
+}
+
+void AudioUnit::allocateRenderResources() {
+    const AUAudioFrameCount frames = maximumFramesToRender();
+    if (frames == 0) throw AUError::status(AUStatus::failedInitialization);
+    allocated_.store(false, std::memory_order_release);
+    renderBlock_ = internalRenderBlock();
+    allocatedMaximumFrames_ = frames;
+    allocated_.store(static_cast<bool>(renderBlock_), std::memory_order_release);
+}
+
+void AudioUnit::deallocateRenderResources() {
+    allocated_.store(false, std::memory_order_release);
+    renderBlock_ = nullptr;
+    allocatedMaximumFrames_ = 0;
+}
+
+OSStatus AudioUnit::render(AudioUnitRenderActionFlags* actionFlags, const AudioTimeStamp* timestamp,
+                           AUAudioFrameCount frameCount, std::int64_t outputBusNumber,
+                           AudioBufferList* outputData,
+                           const AURenderPullInputBlock* pullInputBlock) const noexcept {
+    if (!allocated_.load(std::memory_order_acquire)) return AUStatus::uninitialized;
+    if (frameCount > allocatedMaximumFrames_) return AUStatus::tooManyFramesToProcess;
+    return renderBlock_(actionFlags, timestamp, frameCount, outputBusNumber, outputData, nullptr,
+                        pullInputBlock);
+}
+
+std::shared_ptr<AUParameterTree> AudioUnit::parameterTree() const {
+    return parameterTree_;
+}
+
+void AudioUnit::setParameterTree(std::shared_ptr<AUParameterTree> tree) {
+    parameterTree_ = std::move(tree);
+}
+
+std::optional<PlistDictionary> AudioUnit::fullState() const {
+    PlistDictionary state{
+        {stateTypeKey, PlistValue(description_.componentType)},
+        {stateSubTypeKey, PlistValue(description_.componentSubType)},
+        {stateManufacturerKey, PlistValue(description_.componentManufacturer)},
+        {stateVersionKey, PlistValue(componentVersion_)},
+    };
+    PlistDictionary parameters;
+    if (const auto tree = parameterTree())
+        for (const auto& parameter : tree->allParameters())
+            parameters.insert_or_assign(std::to_string(parameter->address()), PlistValue(parameter->value()));
+    state.emplace(stateParametersKey, PlistValue(std::move(parameters)));
+    return state;
+}
+
+void AudioUnit::setFullState(const std::optional<PlistDictionary>& state) {
+    if (!state) return;
+    // A state saved from another kind of unit would write its values to unrelated addresses.
+    const std::pair<const char*, std::uint32_t> codes[] = {
+        {stateTypeKey, description_.componentType},
+        {stateSubTypeKey, description_.componentSubType},
+        {stateManufacturerKey, description_.componentManufacturer}};
+    for (const auto& [key, own] : codes) {
+        const auto it = state->find(key);
+        if (it == state->end()) continue;
+        const auto code = it->second.integer();
+        if (!code || *code != static_cast<std::int64_t>(own)) return;
+    }
+    const auto tree = parameterTree();
+    const auto values = state->find(stateParametersKey);
+    if (!tree || values == state->end() || !values->second.dictionary()) return;
+    for (const auto& [key, value] : *values->second.dictionary()) {
+        const auto address = parseAddress(key);
+        const auto number = value.number();
+        if (!address || !number) continue;
+        if (AUParameter* parameter = tree->parameterWithAddress(*address))
+            parameter->setValue(static_cast<AUValue>(*number));
+    }
+}
+
+std::vector<AUAudioUnitPreset> AudioUnit::factoryPresets() const {
+    return {};
+}
+
+std::optional<AUAudioUnitPreset> AudioUnit::currentPreset() const {
+    return currentPreset_;
+}
+
+void AudioUnit::setCurrentPreset(const std::optional<AUAudioUnitPreset>& preset) {
+    currentPreset_ = preset;
+}
+
+}  // namespace fw
