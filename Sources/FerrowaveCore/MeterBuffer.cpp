@@ -5,7 +5,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "AudioEngine/PCMBuffer.hpp"
+#include "CoreAudio/PCMBuffer.hpp"
 
 namespace fw {
 namespace {

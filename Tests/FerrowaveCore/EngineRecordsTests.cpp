@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gmock/gmock.h>
 
-#include "AudioEngine/PCMBuffer.hpp"
+#include "CoreAudio/PCMBuffer.hpp"
 #include "FerrowaveCore/EngineTuning.hpp"
 #include "FerrowaveCore/MatrixRoute.hpp"
 #include "FerrowaveCore/MeterBuffer.hpp"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "AudioEngine/AudioFormat.hpp"
+#include "CoreAudio/AudioFormat.hpp"
 
 namespace fw {
 

@@ -7,9 +7,8 @@
 #include <memory>
 #include <stdexcept>
 
-#include "AudioEngine/PCMBuffer.hpp"
+#include "CoreAudio/PCMBuffer.hpp"
 #include "AudioUnits/AudioUnit.hpp"
-#include "AudioUnits/PCMBufferList.hpp"
 
 namespace fw {
 namespace {
@@ -26,8 +25,7 @@ struct PassThroughState {
         if (!input) return AUStatus::uninitialized;
         if (frames == 0 || frames > input->frameCapacity()) return AUStatus::tooManyFramesToProcess;
         input->setFrameLength(frames);
-        PCMBufferList in(*input);
-        if (const OSStatus status = (*pull)(flags, timestamp, frames, 0, in.list());
+        if (const OSStatus status = (*pull)(flags, timestamp, frames, 0, input->mutableAudioBufferList());
             status != AUStatus::noErr)
             return status;
         if (!output) return AUStatus::noErr;

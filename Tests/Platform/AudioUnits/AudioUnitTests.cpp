@@ -7,8 +7,8 @@
 
 #include "AudioUnits/AUError.hpp"
 #include "AudioUnits/AudioUnit.hpp"
-#include "AudioUnits/PCMBufferList.hpp"
 #include "AudioUnits/SimulatedPlugIn.hpp"
+#include "CoreAudio/PCMBuffer.hpp"
 #include "Foundation/VirtualTime.hpp"
 
 namespace fw {
@@ -241,14 +241,13 @@ TEST(AudioUnitTest, SimulatedPlugInPassesAudioAndFillsNullOutputBuffers) {
 
     PCMBuffer output({48000, 2}, 256);
     output.setFrameLength(256);
-    PCMBufferList outputList(output);
     AudioBuffer nullBuffers[2] = {{1, 0, nullptr}, {1, 0, nullptr}};
     AudioBufferList nullList{2, nullBuffers};
     ConstantInput input{0.25f};
     const auto pull = input.block();
 
-    EXPECT_EQ(unit.render(nullptr, nullptr, 256, 0, outputList.list(), nullptr), AUStatus::noConnection);
-    EXPECT_EQ(unit.render(nullptr, nullptr, 256, 0, outputList.list(), &pull), AUStatus::noErr);
+    EXPECT_EQ(unit.render(nullptr, nullptr, 256, 0, output.mutableAudioBufferList(), nullptr), AUStatus::noConnection);
+    EXPECT_EQ(unit.render(nullptr, nullptr, 256, 0, output.mutableAudioBufferList(), &pull), AUStatus::noErr);
     EXPECT_EQ(output.floatChannelData()[1][255], 0.25f);
     EXPECT_EQ(unit.render(nullptr, nullptr, 128, 0, &nullList, &pull), AUStatus::noErr);
     ASSERT_NE(nullBuffers[1].data, nullptr);

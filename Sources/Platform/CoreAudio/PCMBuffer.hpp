@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "AudioEngine/AudioFormat.hpp"
+#include "CoreAudio/AudioFormat.hpp"
+#include "CoreAudio/CoreAudioTypes.hpp"
 
 namespace fw {
 
@@ -14,6 +15,11 @@ namespace fw {
 class PCMBuffer {
 public:
     PCMBuffer(const AudioFormat& format, std::uint32_t frameCapacity);
+    PCMBuffer(const PCMBuffer&) = delete;
+    PCMBuffer& operator=(const PCMBuffer&) = delete;
+    // Moving keeps every pointer valid: the storage moves with its vectors.
+    PCMBuffer(PCMBuffer&&) noexcept = default;
+    PCMBuffer& operator=(PCMBuffer&&) noexcept = default;
 
     const AudioFormat& format() const noexcept { return format_; }
     std::uint32_t channelCount() const noexcept { return format_.channelCount; }
@@ -28,12 +34,18 @@ public:
         return channels_.empty() ? nullptr : const_cast<const float* const*>(channels_.data());
     }
 
+    /// The buffer as a buffer list: one buffer per channel, each of frameLength() frames. The list
+    /// points into this buffer and stays valid while it lives. Thread: the buffer's user (real time safe).
+    AudioBufferList* mutableAudioBufferList() noexcept;
+
 private:
     AudioFormat format_;
     std::uint32_t frameCapacity_;
     std::uint32_t frameLength_ = 0;
     std::vector<float> samples_;
     std::vector<float*> channels_;
+    std::vector<AudioBuffer> buffers_;
+    AudioBufferList list_;
 };
 
 }  // namespace fw
