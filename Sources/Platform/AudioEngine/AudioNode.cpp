@@ -3,8 +3,16 @@
 #include "AudioEngine/AudioNode.hpp"
 
 #include <cstring>
+#include <stdexcept>
+
+#include "AudioEngine/AudioEngine.hpp"
+#include "AudioEngine/NodeTap.hpp"
 
 namespace fw {
+namespace {
+// Channels a pull into buffers without memory can serve.
+constexpr std::uint32_t kPullScratchChannels = 16;
+}  // namespace
 
 AudioNode::~AudioNode() = default;
 
@@ -18,12 +26,37 @@ AudioFormat AudioNode::inputFormat(std::uint32_t bus) const {
     return AudioFormat::standard(48000, 2);
 }
 
-void AudioNode::installTap(std::uint32_t, std::uint32_t, std::optional<AudioFormat>, TapBlock) {}
+void AudioNode::installTap(std::uint32_t bus, std::uint32_t bufferSize, std::optional<AudioFormat> format,
+                           TapBlock block) {
+    if (!engine_) throw std::logic_error("installTap on a node that is not attached");
+    if (bus >= numberOfOutputs()) throw std::logic_error("installTap on a bus the node does not have");
+    engine_->installTap(*this, bus, std::make_shared<NodeTap>(format.value_or(outputFormat(bus)), bufferSize,
+                                                               std::move(block)));
+}
 
-void AudioNode::removeTap(std::uint32_t) {}
+void AudioNode::removeTap(std::uint32_t bus) {
+    if (engine_) engine_->removeTap(*this, bus);
+}
+
+std::shared_ptr<void> AudioNode::makeInputState(std::uint32_t, const AudioFormat&) { return nullptr; }
+
+void* AudioNode::inputState(std::uint32_t bus) const noexcept {
+    return bus < inputs_.size() ? inputs_[bus].state.get() : nullptr;
+}
+
+void AudioNode::willStartRendering(std::uint32_t maximumFrames) {
+    pullScratch_.assign(static_cast<std::size_t>(kPullScratchChannels) * maximumFrames, 0.0f);
+    pullScratchFrames_ = maximumFrames;
+}
 
 OSStatus AudioNode::pullInput(std::uint32_t bus, std::uint32_t frames, const AudioTimeStamp& time,
                               AudioBufferList& into) noexcept {
+    for (std::uint32_t b = 0; b < into.numberBuffers; ++b) {
+        AudioBuffer& buffer = into.buffers[b];
+        if (!buffer.data && b < kPullScratchChannels && frames <= pullScratchFrames_)
+            buffer.data = pullScratch_.data() + static_cast<std::size_t>(b) * pullScratchFrames_;
+        buffer.dataByteSize = frames * 4u;
+    }
     if (bus < inputs_.size() && inputs_[bus].source)
         return inputs_[bus].source->renderBus(inputs_[bus].sourceBus, frames, time, into);
     for (std::uint32_t b = 0; b < into.numberBuffers; ++b)
@@ -31,11 +64,12 @@ OSStatus AudioNode::pullInput(std::uint32_t bus, std::uint32_t frames, const Aud
     return 0;
 }
 
-void AudioNode::prepare(std::uint32_t) {}
-
 OSStatus AudioNode::renderBus(std::uint32_t bus, std::uint32_t frames, const AudioTimeStamp& time,
                               AudioBufferList& output) noexcept {
-    return render(bus, frames, time, output);
+    const OSStatus status = render(bus, frames, time, output);
+    if (bus < outputs_.size())
+        if (NodeTap* tap = outputs_[bus].renderTap) tap->write(output, frames, time.sampleTime);
+    return status;
 }
 
 }  // namespace fw

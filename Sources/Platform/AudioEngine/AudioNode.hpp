@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,18 +38,25 @@ public:
     virtual std::uint32_t numberOfOutputs() const { return 1; }
 
     /// The format output bus `bus` renders: the format of its connection once connected; before that
-    /// the node's own choice. Thread: main queue.
+    /// the node's own choice (standard 48 kHz stereo unless a node says otherwise). Thread: main queue.
     virtual AudioFormat outputFormat(std::uint32_t bus) const;
-    /// The format of the connection into input bus `bus`; the standard stereo format when unconnected.
+    /// The format of the connection into input bus `bus`; standard 48 kHz stereo when unconnected.
     AudioFormat inputFormat(std::uint32_t bus) const;
+
+    /// Whether something is connected to input bus `bus`. Thread: main queue.
+    bool isInputConnected(std::uint32_t bus) const noexcept {
+        return bus < inputs_.size() && inputs_[bus].source != nullptr;
+    }
 
     /// The engine the node is attached to, if any. Thread: main queue.
     AudioEngine* engine() const noexcept { return engine_; }
 
     /// Delivers what output bus `bus` renders, in buffers of `bufferSize` frames of `format` (none: the
-    /// bus's own format), to `block` on a worker thread of the engine. One tap per bus; the node must be
-    /// attached. Thread: main queue.
+    /// bus's own format; another channel count is not converted), to `block` on a worker thread of the
+    /// engine. One tap per bus; the node must be attached. Throws std::logic_error otherwise.
+    /// Thread: main queue.
     void installTap(std::uint32_t bus, std::uint32_t bufferSize, std::optional<AudioFormat> format, TapBlock block);
+    /// After it returns, the tap's block is not called again. Thread: main queue.
     void removeTap(std::uint32_t bus);
 
 protected:
@@ -61,20 +69,31 @@ protected:
                             AudioBufferList& output) noexcept = 0;
 
     /// Fills `into` with `frames` frames from whatever is connected to input bus `bus`, in that
-    /// connection's format; silence when nothing is.
+    /// connection's format; silence when nothing is. Buffers of `into` without memory are pointed at
+    /// the node's own scratch for that bus.
     /// Thread: render thread (real time).
     OSStatus pullInput(std::uint32_t bus, std::uint32_t frames, const AudioTimeStamp& time,
                        AudioBufferList& into) noexcept;
 
-    /// Sizes everything rendering needs for up to `maximumFrames` frames per call. Thread: main queue,
-    /// while the graph is not rendering.
-    virtual void prepare(std::uint32_t maximumFrames);
-    /// The engine starts or stops rendering the node (units allocate and free their render resources).
-    /// Thread: main queue.
-    virtual void willStartRendering() {}
+    /// The state input bus `bus` needs to render a connection of `format` (converters, scratch); made
+    /// before the connection is installed, so rendering never waits for it. Thread: main queue.
+    virtual std::shared_ptr<void> makeInputState(std::uint32_t bus, const AudioFormat& format);
+    /// What the node keeps for input bus `bus` (null when unconnected or stateless).
+    /// Thread: render thread.
+    void* inputState(std::uint32_t bus) const noexcept;
+
+    /// A connection of `format` is about to be made into input bus `bus` (out of output bus `bus`);
+    /// a node that cannot take the format throws and the connection is not made. Thread: main queue.
+    virtual void willConnectInput(std::uint32_t, const AudioFormat&) {}
+    virtual void willConnectOutput(std::uint32_t, const AudioFormat&) {}
+
+    /// The engine starts or stops rendering the node (units allocate and free their render resources;
+    /// a failure to start throws). Thread: main queue, while the node is not rendered.
+    virtual void willStartRendering(std::uint32_t maximumFrames);
     virtual void didStopRendering() {}
-    /// A connection into or out of the node changed. Thread: main queue, with the graph locked.
-    virtual void connectionsChanged() {}
+
+    /// The frames the node can render per call; the engine never asks for more.
+    virtual std::uint32_t maximumFramesPerRender() const { return 4096; }
 
 private:
     friend class AudioEngine;
@@ -83,10 +102,14 @@ private:
         AudioNode* source = nullptr;
         std::uint32_t sourceBus = 0;
         AudioFormat format;
+        std::shared_ptr<void> state;
     };
     struct Output {
-        std::optional<AudioFormat> format;  // of the connection, once connected
+        AudioNode* destination = nullptr;
+        std::uint32_t destinationBus = 0;
+        std::optional<AudioFormat> format;
         std::shared_ptr<NodeTap> tap;
+        NodeTap* renderTap = nullptr;  // read by the render thread under the engine's graph lock
     };
 
     /// Renders bus `bus` and feeds its tap, if any. Thread: render thread (real time).
@@ -94,8 +117,11 @@ private:
                        AudioBufferList& output) noexcept;
 
     AudioEngine* engine_ = nullptr;
+    bool rendering_ = false;
     std::vector<Input> inputs_;
     std::vector<Output> outputs_;
+    std::vector<float> pullScratch_;       // for pulls into buffers without memory
+    std::uint32_t pullScratchFrames_ = 0;
 };
 
 }  // namespace fw

@@ -37,6 +37,8 @@ public:
     std::size_t count() const noexcept { return busses_.size(); }
     /// Bus `index`, which must be below count().
     AUAudioUnitBus& operator[](std::size_t index) const { return *busses_.at(index); }
+    /// Units whose bus count is a setting (a mixer's inputs) replace their busses while not rendering.
+    void replaceBusses(std::vector<std::shared_ptr<AUAudioUnitBus>> busses) { busses_ = std::move(busses); }
 
 private:
     AUAudioUnitBusType busType_;

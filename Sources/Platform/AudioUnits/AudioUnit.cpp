@@ -3,6 +3,8 @@
 #include "AudioUnits/AudioUnit.hpp"
 
 #include <charconv>
+#include <map>
+#include <mutex>
 
 #include "AudioUnits/AUError.hpp"
 #include "Foundation/DispatchQueue.hpp"
@@ -26,10 +28,17 @@ std::optional<AUParameterAddress> parseAddress(const std::string& text) {
 
 }  // namespace
 
+struct AudioUnit::PropertyListeners {
+    std::mutex mutex;
+    std::uint64_t nextToken = 1;
+    std::map<std::uint64_t, std::pair<AudioUnitPropertyID, AudioUnitPropertyListener>> entries;
+};
+
 AudioUnit::AudioUnit(const AudioComponentDescription& componentDescription,
                      AudioComponentInstantiationOptions options)
     : description_(componentDescription),
-      loadedInProcess_(options != AudioComponentInstantiationOptions::loadOutOfProcess) {}
+      loadedInProcess_(options != AudioComponentInstantiationOptions::loadOutOfProcess),
+      propertyListeners_(std::make_shared<PropertyListeners>()) {}
 
 AudioUnit::~AudioUnit() = default;
 
@@ -140,8 +149,20 @@ OSStatus AudioUnit::render(AudioUnitRenderActionFlags* actionFlags, const AudioT
                            const AURenderPullInputBlock* pullInputBlock) const noexcept {
     if (!allocated_.load(std::memory_order_acquire)) return AUStatus::uninitialized;
     if (frameCount > allocatedMaximumFrames_) return AUStatus::tooManyFramesToProcess;
-    return renderBlock_(actionFlags, timestamp, frameCount, outputBusNumber, outputData, nullptr,
-                        pullInputBlock);
+    const auto bus = static_cast<std::uint32_t>(outputBusNumber);
+    auto notify = [&](AudioUnitRenderActionFlags phase) {
+        for (const RenderNotification& n : renderNotifications_) {
+            const AURenderCallback callback = n.callback.load(std::memory_order_acquire);
+            if (!callback) continue;
+            AudioUnitRenderActionFlags flags = (actionFlags ? *actionFlags : 0) | phase;
+            callback(n.refCon.load(std::memory_order_acquire), &flags, timestamp, bus, frameCount, outputData);
+        }
+    };
+    notify(AURenderAction::preRender);
+    const OSStatus status = renderBlock_(actionFlags, timestamp, frameCount, outputBusNumber, outputData, nullptr,
+                                         pullInputBlock);
+    notify(AURenderAction::postRender);
+    return status;
 }
 
 std::shared_ptr<AUParameterTree> AudioUnit::parameterTree() const {
@@ -202,6 +223,81 @@ std::optional<AUAudioUnitPreset> AudioUnit::currentPreset() const {
 
 void AudioUnit::setCurrentPreset(const std::optional<AUAudioUnitPreset>& preset) {
     currentPreset_ = preset;
+}
+
+OSStatus AudioUnit::getProperty(AudioUnitPropertyID, AudioUnitScope, AudioUnitElement, AudioUnitPropertyValue&) const {
+    return AUStatus::invalidProperty;
+}
+
+OSStatus AudioUnit::setProperty(AudioUnitPropertyID, AudioUnitScope, AudioUnitElement, const AudioUnitPropertyValue&) {
+    return AUStatus::invalidProperty;
+}
+
+std::uint64_t AudioUnit::addPropertyListener(AudioUnitPropertyID property, AudioUnitPropertyListener listener) {
+    std::lock_guard lock(propertyListeners_->mutex);
+    const std::uint64_t token = propertyListeners_->nextToken++;
+    propertyListeners_->entries.emplace(token, std::make_pair(property, std::move(listener)));
+    return token;
+}
+
+void AudioUnit::removePropertyListener(std::uint64_t token) {
+    std::lock_guard lock(propertyListeners_->mutex);
+    propertyListeners_->entries.erase(token);
+}
+
+void AudioUnit::propertyChanged(AudioUnitPropertyID property, AudioUnitScope scope, AudioUnitElement element) {
+    std::vector<AudioUnitPropertyListener> due;
+    {
+        std::lock_guard lock(propertyListeners_->mutex);
+        for (const auto& [token, entry] : propertyListeners_->entries)
+            if (entry.first == property) due.push_back(entry.second);
+    }
+    for (const auto& listener : due) listener(property, scope, element);
+}
+
+OSStatus AudioUnit::setParameter(AudioUnitParameterID parameter, AudioUnitScope scope, AudioUnitElement element,
+                                 AUValue value) {
+    if (scope != AudioUnitScopes::global) return AUStatus::invalidScope;
+    if (element != 0) return AUStatus::invalidElement;
+    const auto tree = parameterTree();
+    AUParameter* p = tree ? tree->parameterWithAddress(parameter) : nullptr;
+    if (!p) return AUStatus::invalidParameter;
+    p->setValue(value);
+    return AUStatus::noErr;
+}
+
+OSStatus AudioUnit::getParameter(AudioUnitParameterID parameter, AudioUnitScope scope, AudioUnitElement element,
+                                 AUValue& value) const {
+    if (scope != AudioUnitScopes::global) return AUStatus::invalidScope;
+    if (element != 0) return AUStatus::invalidElement;
+    const auto tree = parameterTree();
+    const AUParameter* p = tree ? tree->parameterWithAddress(parameter) : nullptr;
+    if (!p) return AUStatus::invalidParameter;
+    value = p->value();
+    return AUStatus::noErr;
+}
+
+OSStatus AudioUnit::addRenderNotify(AURenderCallback callback, void* refCon) {
+    if (!callback) return AUStatus::invalidParameter;
+    for (RenderNotification& n : renderNotifications_) {
+        if (n.callback.load(std::memory_order_acquire)) continue;
+        n.refCon.store(refCon, std::memory_order_release);
+        n.callback.store(callback, std::memory_order_release);
+        return AUStatus::noErr;
+    }
+    return AUStatus::invalidProperty;
+}
+
+OSStatus AudioUnit::removeRenderNotify(AURenderCallback callback, void* refCon) {
+    for (RenderNotification& n : renderNotifications_) {
+        if (n.callback.load(std::memory_order_acquire) != callback ||
+            n.refCon.load(std::memory_order_acquire) != refCon)
+            continue;
+        n.callback.store(nullptr, std::memory_order_release);
+        n.refCon.store(nullptr, std::memory_order_release);
+        return AUStatus::noErr;
+    }
+    return AUStatus::invalidParameter;
 }
 
 }  // namespace fw

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "AudioUnits/AUParameterTree.hpp"
 #include "AudioUnits/AURenderTypes.hpp"
 #include "AudioUnits/AUViewController.hpp"
+#include "AudioUnits/AudioUnitProperties.hpp"
 #include "AudioUnits/AudioComponentManager.hpp"
 #include "Foundation/PlistValue.hpp"
 
@@ -144,6 +146,35 @@ public:
     /// The base only records the preset; units with factory presets apply them.
     virtual void setCurrentPreset(const std::optional<AUAudioUnitPreset>& preset);
 
+    // --- Classic face: properties, scoped parameters, render notifications -----------------------------
+
+    /// The base knows no property (AUStatus::invalidProperty). Thread: main queue.
+    virtual OSStatus getProperty(AudioUnitPropertyID property, AudioUnitScope scope, AudioUnitElement element,
+                                 AudioUnitPropertyValue& value) const;
+    virtual OSStatus setProperty(AudioUnitPropertyID property, AudioUnitScope scope, AudioUnitElement element,
+                                 const AudioUnitPropertyValue& value);
+    /// Registers `listener` for changes of `property`; returns a token for removal. Thread: any.
+    std::uint64_t addPropertyListener(AudioUnitPropertyID property, AudioUnitPropertyListener listener);
+    void removePropertyListener(std::uint64_t token);
+
+    /// A parameter by id, scope and element. The base maps global-scope element 0 to the parameter of
+    /// the tree whose address is the id. Thread: main queue.
+    virtual OSStatus setParameter(AudioUnitParameterID parameter, AudioUnitScope scope, AudioUnitElement element,
+                                  AUValue value);
+    virtual OSStatus getParameter(AudioUnitParameterID parameter, AudioUnitScope scope, AudioUnitElement element,
+                                  AUValue& value) const;
+
+    static constexpr std::size_t maximumRenderNotifications = 4;
+    /// Calls `callback` with `refCon` before and after every render of the unit; at most
+    /// maximumRenderNotifications at once (AUStatus::invalidProperty beyond). Remove a notification
+    /// only while the unit does not render, or the last render may still call it. Thread: main queue.
+    OSStatus addRenderNotify(AURenderCallback callback, void* refCon);
+    OSStatus removeRenderNotify(AURenderCallback callback, void* refCon);
+
+protected:
+    /// Tells the property's listeners. Thread: whichever changed the property.
+    void propertyChanged(AudioUnitPropertyID property, AudioUnitScope scope, AudioUnitElement element);
+
 private:
     using Constructor = std::function<std::shared_ptr<AudioUnit>(const AudioComponentDescription&,
                                                                  AudioComponentInstantiationOptions)>;
@@ -170,6 +201,15 @@ private:
 
     std::shared_ptr<AUParameterTree> parameterTree_;
     std::optional<AUAudioUnitPreset> currentPreset_;
+
+    struct RenderNotification {
+        std::atomic<AURenderCallback> callback{nullptr};
+        std::atomic<void*> refCon{nullptr};
+    };
+    std::array<RenderNotification, maximumRenderNotifications> renderNotifications_;
+
+    struct PropertyListeners;
+    std::shared_ptr<PropertyListeners> propertyListeners_;
 };
 
 template <typename Unit>

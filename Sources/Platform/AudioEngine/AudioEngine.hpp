@@ -1,0 +1,113 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "AudioEngine/AudioMixerNode.hpp"
+#include "AudioEngine/AudioOutputNode.hpp"
+#include "Foundation/UnfairLock.hpp"
+
+namespace fw {
+
+class DispatchQueue;
+class NodeTap;
+class RepeatingTimer;
+
+/// Why an engine did not start; `description()` is readable by users.
+class AudioEngineError : public std::exception {
+public:
+    explicit AudioEngineError(std::string description) : description_(std::move(description)) {}
+    const std::string& description() const noexcept { return description_; }
+    const char* what() const noexcept override { return description_.c_str(); }
+
+private:
+    std::string description_;
+};
+
+/// A graph of audio nodes that plays through its output node. Nodes are attached, connected bus to
+/// bus with a format, and disconnected and detached again — also while the engine runs. The output
+/// unit's I/O cycle pulls the graph on the device's I/O thread (the render thread) in slices of at
+/// most maximumFramesToRender frames; taps deliver on a worker queue of the engine.
+///
+/// Graph changes take a short lock that the render thread only tries: a render that finds the graph
+/// being changed plays one buffer of silence rather than wait.
+///
+/// Thread: main queue for every operation.
+class AudioEngine {
+public:
+    static constexpr std::uint32_t maximumFramesToRender = 4096;
+
+    AudioEngine();
+    /// Stops and detaches every node, so that they can join another engine.
+    ~AudioEngine();
+    AudioEngine(const AudioEngine&) = delete;
+    AudioEngine& operator=(const AudioEngine&) = delete;
+
+    /// Throws std::logic_error when the node belongs to another engine.
+    void attach(const std::shared_ptr<AudioNode>& node);
+    /// Disconnects the node and lets it go.
+    void detach(const std::shared_ptr<AudioNode>& node);
+    const std::vector<std::shared_ptr<AudioNode>>& attachedNodes() const noexcept { return attached_; }
+
+    /// Connects output bus `fromBus` of `from` to input bus `toBus` of `to` with `format` (none: the
+    /// output bus's format), replacing what either end was connected to. Both nodes must be attached.
+    /// Throws std::logic_error for unattached nodes or buses they lack, and whatever a unit refuses.
+    void connect(const std::shared_ptr<AudioNode>& from, const std::shared_ptr<AudioNode>& to,
+                 std::uint32_t fromBus, std::uint32_t toBus, std::optional<AudioFormat> format);
+    void connect(const std::shared_ptr<AudioNode>& from, const std::shared_ptr<AudioNode>& to,
+                 std::optional<AudioFormat> format) {
+        connect(from, to, 0, 0, format);
+    }
+    void disconnectNodeInput(const std::shared_ptr<AudioNode>& node, std::uint32_t bus);
+    void disconnectNodeInput(const std::shared_ptr<AudioNode>& node);
+    void disconnectNodeOutput(const std::shared_ptr<AudioNode>& node, std::uint32_t bus);
+    void disconnectNodeOutput(const std::shared_ptr<AudioNode>& node);
+
+    const std::shared_ptr<AudioOutputNode>& outputNode() const noexcept { return outputNode_; }
+    /// A mixer connected to the output node (48 kHz stereo), made on first use.
+    const std::shared_ptr<AudioMixerNode>& mainMixerNode();
+
+    /// Sizes the graph's render resources; start() does it too.
+    void prepare();
+    /// Starts rendering into the output unit's device. Throws AudioEngineError.
+    void start();
+    void stop();
+    bool isRunning() const noexcept { return running_; }
+
+private:
+    friend class AudioNode;
+    struct Retired;
+
+    std::shared_ptr<AudioNode> shared(AudioNode* node) const;
+    void requireAttached(const AudioNode& node) const;
+    /// Unlinks input `bus` of `node`; the dropped state goes to `retired`. Graph lock held.
+    void unlinkInput(AudioNode& node, std::uint32_t bus, Retired& retired);
+    void startRendering(AudioNode& node);
+    std::uint32_t renderSlice() const;
+    OSStatus render(const AudioTimeStamp& time, std::uint32_t frames, AudioBufferList& client) noexcept;
+
+    void installTap(AudioNode& node, std::uint32_t bus, std::shared_ptr<NodeTap> tap);
+    void removeTap(AudioNode& node, std::uint32_t bus);
+    void drainTaps();
+
+    std::vector<std::shared_ptr<AudioNode>> attached_;
+    std::shared_ptr<AudioOutputNode> outputNode_;
+    std::shared_ptr<AudioMixerNode> mainMixer_;
+    bool running_ = false;
+    bool prepared_ = false;
+    UnfairLock graphLock_;
+
+    // Taps: the worker drains them under tapMutex_, so a removed tap's block is never called later.
+    std::mutex tapMutex_;
+    std::vector<std::shared_ptr<NodeTap>> taps_;
+    std::unique_ptr<DispatchQueue> tapQueue_;
+    std::unique_ptr<RepeatingTimer> tapTimer_;
+};
+
+}  // namespace fw

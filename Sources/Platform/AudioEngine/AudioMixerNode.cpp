@@ -1,0 +1,87 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "AudioEngine/AudioMixerNode.hpp"
+
+#include <cstring>
+#include <vector>
+
+#include "AudioEngine/ChannelMixing.hpp"
+#include "AudioEngine/SampleRateConverter.hpp"
+
+namespace fw {
+
+// One connected input: scratch for its frames and, when its rate differs, a resampler.
+struct AudioMixerNode::InputState {
+    std::uint32_t channels = 0;
+    std::vector<float> samples;  // channels × maximum frames
+    std::vector<float*> pointers;
+    std::vector<AudioBuffer> buffers;
+    std::unique_ptr<SampleRateConverter> converter;
+
+    InputState(std::uint32_t channelCount, std::uint32_t maximumFrames)
+        : channels(channelCount),
+          samples(static_cast<std::size_t>(channelCount) * maximumFrames, 0.0f),
+          pointers(channelCount),
+          buffers(channelCount) {
+        for (std::uint32_t c = 0; c < channels; ++c)
+            pointers[c] = samples.data() + static_cast<std::size_t>(c) * maximumFrames;
+    }
+};
+
+std::uint32_t AudioMixerNode::nextAvailableInputBus() const {
+    for (std::uint32_t bus = 0; bus < maximumInputs; ++bus)
+        if (!isInputConnected(bus)) return bus;
+    return maximumInputs;
+}
+
+std::shared_ptr<void> AudioMixerNode::makeInputState(std::uint32_t, const AudioFormat& format) {
+    auto state = std::make_shared<InputState>(format.channelCount, maximumFrames_);
+    const double outputRate = outputFormat(0).sampleRate;
+    if (format.sampleRate != outputRate) {
+        state->converter =
+            std::make_unique<SampleRateConverter>(format.sampleRate, outputRate, format.channelCount, maximumFrames_);
+    }
+    return state;
+}
+
+void AudioMixerNode::willStartRendering(std::uint32_t maximumFrames) {
+    AudioNode::willStartRendering(maximumFrames);
+    maximumFrames_ = maximumFrames;
+}
+
+OSStatus AudioMixerNode::render(std::uint32_t, std::uint32_t frames, const AudioTimeStamp& time,
+                                AudioBufferList& output) noexcept {
+    const std::uint32_t outChannels = output.numberBuffers;
+    float* outPointers[AudioMixerNode::maximumInputs];
+    const std::uint32_t usable = std::min(outChannels, maximumInputs);
+    for (std::uint32_t c = 0; c < usable; ++c) {
+        outPointers[c] = static_cast<float*>(output.buffers[c].data);
+        if (outPointers[c]) std::memset(outPointers[c], 0, frames * sizeof(float));
+        output.buffers[c].dataByteSize = frames * 4u;
+    }
+    const float volume = outputVolume();
+    for (std::uint32_t bus = 0; bus < maximumInputs; ++bus) {
+        auto* state = static_cast<InputState*>(inputState(bus));
+        if (!state) continue;
+        if (frames > maximumFrames_) return -10874;
+        if (state->converter) {
+            state->converter->convert(state->pointers.data(), frames, [&](std::uint32_t n, float* const* channels) {
+                for (std::uint32_t c = 0; c < state->channels; ++c) state->buffers[c] = {1, n * 4u, channels[c]};
+                AudioBufferList list{state->channels, state->buffers.data()};
+                pullInput(bus, n, time, list);
+            });
+        } else {
+            for (std::uint32_t c = 0; c < state->channels; ++c) state->buffers[c] = {1, frames * 4u, state->pointers[c]};
+            AudioBufferList list{state->channels, state->buffers.data()};
+            pullInput(bus, frames, time, list);
+            // A source may have pointed its buffers elsewhere.
+            for (std::uint32_t c = 0; c < state->channels; ++c)
+                if (state->buffers[c].data != state->pointers[c] && state->buffers[c].data)
+                    std::memcpy(state->pointers[c], state->buffers[c].data, frames * sizeof(float));
+        }
+        ChannelMixing::addConverted(state->pointers.data(), state->channels, outPointers, usable, frames, volume);
+    }
+    return 0;
+}
+
+}  // namespace fw

@@ -1,0 +1,40 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <atomic>
+
+#include "AudioEngine/AudioNode.hpp"
+
+namespace fw {
+
+/// Sums any number of inputs into one output, each input converted to the output's format (sample
+/// rate through a high-quality resampler, channel count by the usual rules), times the output volume.
+class AudioMixerNode : public AudioNode {
+public:
+    static constexpr std::uint32_t maximumInputs = 256;
+
+    AudioMixerNode() = default;
+
+    std::uint32_t numberOfInputs() const override { return maximumInputs; }
+    /// The lowest input bus with nothing connected. Thread: main queue.
+    std::uint32_t nextAvailableInputBus() const;
+
+    float outputVolume() const noexcept { return outputVolume_.load(std::memory_order_relaxed); }
+    /// Thread: any.
+    void setOutputVolume(float volume) noexcept { outputVolume_.store(volume, std::memory_order_relaxed); }
+
+protected:
+    OSStatus render(std::uint32_t bus, std::uint32_t frames, const AudioTimeStamp& time,
+                    AudioBufferList& output) noexcept override;
+    std::shared_ptr<void> makeInputState(std::uint32_t bus, const AudioFormat& format) override;
+    void willStartRendering(std::uint32_t maximumFrames) override;
+
+private:
+    struct InputState;
+
+    std::atomic<float> outputVolume_{1.0f};
+    std::uint32_t maximumFrames_ = 4096;
+};
+
+}  // namespace fw

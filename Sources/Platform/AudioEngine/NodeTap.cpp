@@ -1,0 +1,54 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "AudioEngine/NodeTap.hpp"
+
+#include <algorithm>
+
+namespace fw {
+
+NodeTap::NodeTap(const AudioFormat& format, std::uint32_t bufferSize, AudioNode::TapBlock block)
+    : channels_(format.channelCount),
+      capacity_(std::max<std::uint32_t>(16 * bufferSize, 16384)),
+      ring_(static_cast<std::size_t>(channels_) * capacity_, 0.0f),
+      buffer_(format, std::max(bufferSize, 1u)),
+      block_(std::move(block)) {}
+
+void NodeTap::write(const AudioBufferList& data, std::uint32_t frames, double sampleTime) noexcept {
+    const std::uint64_t w = written_.load(std::memory_order_relaxed);
+    const std::uint64_t r = read_.load(std::memory_order_acquire);
+    if (w - r + frames > capacity_) {
+        dropped_.fetch_add(frames, std::memory_order_relaxed);
+        return;
+    }
+    for (std::uint32_t c = 0; c < channels_; ++c) {
+        const auto* src = c < data.numberBuffers ? static_cast<const float*>(data.buffers[c].data) : nullptr;
+        float* dst = ring_.data() + static_cast<std::size_t>(c) * capacity_;
+        for (std::uint32_t i = 0; i < frames; ++i) dst[(w + i) % capacity_] = src ? src[i] : 0.0f;
+    }
+    lastSampleTime_.store(sampleTime + frames, std::memory_order_relaxed);
+    lastWriteEnd_.store(w + frames, std::memory_order_relaxed);
+    written_.store(w + frames, std::memory_order_release);
+}
+
+void NodeTap::drain() {
+    const std::uint32_t size = buffer_.frameCapacity();
+    for (;;) {
+        const std::uint64_t w = written_.load(std::memory_order_acquire);
+        const std::uint64_t r = read_.load(std::memory_order_relaxed);
+        if (w - r < size) return;
+        buffer_.setFrameLength(size);
+        for (std::uint32_t c = 0; c < channels_; ++c) {
+            const float* src = ring_.data() + static_cast<std::size_t>(c) * capacity_;
+            float* dst = buffer_.floatChannelData()[c];
+            for (std::uint32_t i = 0; i < size; ++i) dst[i] = src[(r + i) % capacity_];
+        }
+        read_.store(r + size, std::memory_order_release);
+        // The first frame's time, from the newest write: the ring holds contiguous render output.
+        const double end = lastSampleTime_.load(std::memory_order_relaxed);
+        const std::uint64_t endIndex = lastWriteEnd_.load(std::memory_order_relaxed);
+        const AudioTimeStamp when{end - static_cast<double>(endIndex - r), 0};
+        if (block_) block_(buffer_, when);
+    }
+}
+
+}  // namespace fw

@@ -1,0 +1,190 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "AudioUnits/AudioOutputUnit.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "CoreAudio/HAL.hpp"
+
+namespace fw {
+
+namespace {
+constexpr std::uint32_t kMaxFrames = 4096;
+constexpr std::size_t kMaxDeviceChannels = 512;
+}  // namespace
+
+// Shared with the I/O procedure, which may outlive a stop by one finishing cycle.
+struct AudioOutputUnit::State {
+    RenderSource source;
+    std::uint32_t clientChannels = 2;
+    std::vector<float> clientSamples;
+    std::vector<AudioBuffer> clientBuffers;
+
+    // The channel map crosses to the I/O thread as a copy under a short lock, only when it changed.
+    UnfairLock mapLock;
+    std::vector<std::int32_t> map;  // guarded by mapLock
+    bool hasMap = false;            // guarded by mapLock
+    std::atomic<std::uint64_t> mapVersion{0};
+    std::uint64_t ioMapVersion = ~0ull;
+    std::vector<std::int32_t> ioMap;
+    bool ioHasMap = false;
+
+    void prepare() {
+        clientSamples.assign(static_cast<std::size_t>(clientChannels) * kMaxFrames, 0.0f);
+        clientBuffers.assign(clientChannels, AudioBuffer{});
+        ioMap.reserve(kMaxDeviceChannels);
+        map.reserve(kMaxDeviceChannels);
+        ioMapVersion = ~0ull;
+    }
+
+    void cycle(const AudioTimeStamp* time, AudioBufferList* out) noexcept {
+        if (!out || out->numberBuffers == 0) return;
+        const std::uint64_t version = mapVersion.load(std::memory_order_acquire);
+        if (version != ioMapVersion) {
+            std::lock_guard lock(mapLock);
+            ioMap.assign(map.begin(), map.begin() + std::min(map.size(), kMaxDeviceChannels));
+            ioHasMap = hasMap;
+            ioMapVersion = version;
+        }
+        const std::uint32_t firstChannels = std::max<std::uint32_t>(out->buffers[0].numberChannels, 1);
+        const std::uint32_t frames = out->buffers[0].dataByteSize / (4u * firstChannels);
+        AudioTimeStamp sliceTime = time ? *time : AudioTimeStamp{};
+        for (std::uint32_t done = 0; done < frames;) {
+            const std::uint32_t n = std::min(frames - done, kMaxFrames);
+            for (std::uint32_t c = 0; c < clientChannels; ++c)
+                clientBuffers[c] = {1, n * 4u, clientSamples.data() + static_cast<std::size_t>(c) * kMaxFrames};
+            AudioBufferList client{clientChannels, clientBuffers.data()};
+            if (!source || source(sliceTime, n, client) != 0)
+                for (auto& b : clientBuffers) std::memset(b.data, 0, n * sizeof(float));
+            // Spread the client channels over the device's channels, stream by stream.
+            std::uint32_t deviceChannel = 0;
+            for (std::uint32_t s = 0; s < out->numberBuffers; ++s) {
+                AudioBuffer& buffer = out->buffers[s];
+                const std::uint32_t channels = buffer.numberChannels;
+                auto* data = static_cast<float*>(buffer.data);
+                for (std::uint32_t c = 0; c < channels; ++c, ++deviceChannel) {
+                    std::int32_t from = -1;
+                    if (ioHasMap) {
+                        if (deviceChannel < ioMap.size()) from = ioMap[deviceChannel];
+                    } else if (deviceChannel < clientChannels) {
+                        from = static_cast<std::int32_t>(deviceChannel);
+                    }
+                    if (!data) continue;
+                    float* dst = data + static_cast<std::size_t>(done) * channels + c;
+                    if (from < 0 || static_cast<std::uint32_t>(from) >= clientChannels) {
+                        for (std::uint32_t i = 0; i < n; ++i) dst[i * channels] = 0.0f;
+                        continue;
+                    }
+                    const auto* src = static_cast<const float*>(clientBuffers[static_cast<std::size_t>(from)].data);
+                    for (std::uint32_t i = 0; i < n; ++i) dst[i * channels] = src[i];
+                }
+            }
+            done += n;
+            sliceTime.sampleTime += n;
+        }
+    }
+};
+
+AudioOutputUnit::AudioOutputUnit()
+    : AudioUnit(description, AudioComponentInstantiationOptions::none), state_(std::make_shared<State>()) {}
+
+AudioOutputUnit::~AudioOutputUnit() { stopIO(); }
+
+OSStatus AudioOutputUnit::getProperty(AudioUnitPropertyID property, AudioUnitScope scope, AudioUnitElement element,
+                                      AudioUnitPropertyValue& value) const {
+    if (property == AudioUnitProperty::currentDevice) {
+        if (scope != AudioUnitScopes::global || element != 0) return AUStatus::invalidScope;
+        value = std::uint32_t{device_};
+        return AUStatus::noErr;
+    }
+    if (property == AudioUnitProperty::channelMap) {
+        if (scope != AudioUnitScopes::output) return AUStatus::invalidScope;
+        std::lock_guard lock(state_->mapLock);
+        value = state_->map;
+        return AUStatus::noErr;
+    }
+    return AUStatus::invalidProperty;
+}
+
+OSStatus AudioOutputUnit::setProperty(AudioUnitPropertyID property, AudioUnitScope scope, AudioUnitElement element,
+                                      const AudioUnitPropertyValue& value) {
+    if (property == AudioUnitProperty::currentDevice) {
+        if (scope != AudioUnitScopes::global || element != 0) return AUStatus::invalidScope;
+        const auto* device = std::get_if<std::uint32_t>(&value);
+        if (!device) return AUStatus::invalidPropertyValue;
+        if (*device != kAudioObjectUnknown && !HAL::hasProperty(*device, {HALSelector::deviceUID}))
+            return HALStatus::badDevice;
+        if (*device == device_) return AUStatus::noErr;
+        const bool wasRunning = isRunningIO();
+        destroyIO();
+        device_ = *device;
+        OSStatus status = AUStatus::noErr;
+        if (wasRunning) status = createIO();
+        propertyChanged(property, scope, element);
+        return status;
+    }
+    if (property == AudioUnitProperty::channelMap) {
+        if (scope != AudioUnitScopes::output) return AUStatus::invalidScope;
+        const auto* map = std::get_if<std::vector<std::int32_t>>(&value);
+        if (!map) return AUStatus::invalidPropertyValue;
+        if (map->size() > kMaxDeviceChannels) return AUStatus::invalidPropertyValue;
+        {
+            std::lock_guard lock(state_->mapLock);
+            state_->map.assign(map->begin(), map->end());
+            state_->hasMap = !map->empty();
+        }
+        state_->mapVersion.fetch_add(1, std::memory_order_release);
+        return AUStatus::noErr;
+    }
+    return AUStatus::invalidProperty;
+}
+
+void AudioOutputUnit::setRenderSource(RenderSource source) { state_->source = std::move(source); }
+
+void AudioOutputUnit::setClientChannels(std::uint32_t channels) { state_->clientChannels = std::max(channels, 1u); }
+
+OSStatus AudioOutputUnit::startIO() {
+    if (isRunningIO()) return AUStatus::noErr;
+    return createIO();
+}
+
+void AudioOutputUnit::stopIO() { destroyIO(); }
+
+OSStatus AudioOutputUnit::createIO() {
+    if (device_ == kAudioObjectUnknown) return HALStatus::badDevice;
+    state_->prepare();
+    AudioDeviceIOProcID proc = 0;
+    OSStatus status = HAL::createIOProcIDWithBlock(
+        device_,
+        [state = state_](const AudioTimeStamp*, const AudioBufferList*, const AudioTimeStamp*, AudioBufferList* out,
+                         const AudioTimeStamp* outputTime) { state->cycle(outputTime, out); },
+        proc);
+    if (status != HALStatus::noError) return status;
+    if (proc == 0) return HALStatus::unspecified;
+    status = HAL::startDevice(device_, proc);
+    if (status != HALStatus::noError) {
+        HAL::destroyIOProcID(device_, proc);
+        return status;
+    }
+    ioProc_ = proc;
+    ioDevice_ = device_;
+    return AUStatus::noErr;
+}
+
+void AudioOutputUnit::destroyIO() {
+    if (ioProc_ == 0) return;
+    HAL::stopDevice(ioDevice_, ioProc_);
+    HAL::destroyIOProcID(ioDevice_, ioProc_);
+    ioProc_ = 0;
+    ioDevice_ = kAudioObjectUnknown;
+}
+
+AUInternalRenderBlock AudioOutputUnit::internalRenderBlock() {
+    // An output unit is driven by its device, not rendered by a host.
+    return [](AudioUnitRenderActionFlags*, const AudioTimeStamp*, AUAudioFrameCount, std::int64_t, AudioBufferList*,
+              const AURenderEvent*, const AURenderPullInputBlock*) { return AUStatus::noErr; };
+}
+
+}  // namespace fw

@@ -1,0 +1,62 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "AudioUnits/AudioUnit.hpp"
+#include "CoreAudio/PropertyValue.hpp"
+#include "Foundation/UnfairLock.hpp"
+
+namespace fw {
+
+/// The unit that plays an engine's output on a device of the hardware layer. It runs one I/O procedure
+/// on its current device; each cycle it asks its render source for the client channels (the engine's
+/// output format) and spreads them over the device's channels through the channel map: device channel
+/// d plays client channel map[d] (−1: silence); without a map, client channel d plays on device channel
+/// d. Properties: the current device (2000, global scope; moving it while running moves the I/O) and
+/// the channel map (2002, output scope).
+class AudioOutputUnit final : public AudioUnit {
+public:
+    static constexpr AudioComponentDescription description{fourCC("auou"), fourCC("ahal"), fourCC("appl"), 0, 0};
+
+    /// Renders `frames` frames of every client channel into `clientData` (one buffer per channel).
+    /// Thread: the device's I/O thread (real time). Must not: allocate, log, throw, wait.
+    using RenderSource = std::function<OSStatus(const AudioTimeStamp& time, std::uint32_t frames,
+                                                AudioBufferList& clientData)>;
+
+    AudioOutputUnit();
+    ~AudioOutputUnit() override;
+
+    OSStatus getProperty(AudioUnitPropertyID property, AudioUnitScope scope, AudioUnitElement element,
+                         AudioUnitPropertyValue& value) const override;
+    /// Setting the current device calls the property's listeners on the calling thread.
+    OSStatus setProperty(AudioUnitPropertyID property, AudioUnitScope scope, AudioUnitElement element,
+                         const AudioUnitPropertyValue& value) override;
+
+    /// The engine's side. Thread: main queue, while the unit does not run.
+    void setRenderSource(RenderSource source);
+    void setClientChannels(std::uint32_t channels);
+
+    /// Starts or stops playing on the current device. Thread: main queue.
+    OSStatus startIO();
+    void stopIO();
+    bool isRunningIO() const noexcept { return ioProc_ != 0; }
+
+    AUInternalRenderBlock internalRenderBlock() override;
+
+private:
+    struct State;
+    OSStatus createIO();
+    void destroyIO();
+
+    AudioObjectID device_ = kAudioObjectUnknown;
+    AudioObjectID ioDevice_ = kAudioObjectUnknown;
+    AudioDeviceIOProcID ioProc_ = 0;
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace fw

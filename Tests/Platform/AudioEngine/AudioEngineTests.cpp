@@ -1,0 +1,366 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include <gmock/gmock.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "AudioEngine/AudioConverter.hpp"
+#include "AudioEngine/AudioEngine.hpp"
+#include "AudioEngine/AudioSourceNode.hpp"
+#include "AudioEngine/AudioUnitNode.hpp"
+#include "AudioUnits/MatrixMixerUnit.hpp"
+#include "CoreAudio/HAL.hpp"
+#include "Foundation/DispatchQueue.hpp"
+#include "Foundation/VirtualTime.hpp"
+#include "Support/HAL/SimulatedHardwareFixture.hpp"
+
+namespace fw {
+namespace {
+
+using namespace std::chrono_literals;
+
+/// A stereo effect that scales its input by a fixed gain.
+class GainUnit final : public AudioUnit {
+public:
+    explicit GainUnit(float gain)
+        : AudioUnit({fourCC("aufx"), fourCC("gain"), fourCC("Test")}, AudioComponentInstantiationOptions::none),
+          gain_(gain),
+          inputs_(AUAudioUnitBusType::input, {std::make_shared<AUAudioUnitBus>(AudioFormat::standard(48000, 2))}),
+          outputs_(AUAudioUnitBusType::output, {std::make_shared<AUAudioUnitBus>(AudioFormat::standard(48000, 2))}) {}
+
+    AUAudioUnitBusArray& inputBusses() override { return inputs_; }
+    AUAudioUnitBusArray& outputBusses() override { return outputs_; }
+
+    AUInternalRenderBlock internalRenderBlock() override {
+        return [gain = gain_](AudioUnitRenderActionFlags* flags, const AudioTimeStamp* time, AUAudioFrameCount frames,
+                              std::int64_t, AudioBufferList* output, const AURenderEvent*,
+                              const AURenderPullInputBlock* pull) -> OSStatus {
+            if (!pull || !*pull) return AUStatus::noConnection;
+            const OSStatus status = (*pull)(flags, time, frames, 0, output);
+            for (std::uint32_t b = 0; b < output->numberBuffers; ++b)
+                for (std::uint32_t i = 0; i < frames; ++i) static_cast<float*>(output->buffers[b].data)[i] *= gain;
+            return status;
+        };
+    }
+
+private:
+    float gain_;
+    AUAudioUnitBusArray inputs_;
+    AUAudioUnitBusArray outputs_;
+};
+
+std::shared_ptr<AudioSourceNode> sineSource(double rate, double frequency, float amplitude) {
+    auto phase = std::make_shared<double>(0.0);
+    return std::make_shared<AudioSourceNode>(
+        AudioFormat::standard(rate, 2),
+        [phase, rate, frequency, amplitude](bool*, const AudioTimeStamp*, std::uint32_t frames, AudioBufferList* out) {
+            for (std::uint32_t i = 0; i < frames; ++i) {
+                const float x = amplitude * static_cast<float>(std::sin(*phase));
+                *phase += 2 * std::numbers::pi * frequency / rate;
+                for (std::uint32_t b = 0; b < out->numberBuffers; ++b) static_cast<float*>(out->buffers[b].data)[i] = x;
+            }
+            return OSStatus{0};
+        });
+}
+
+std::shared_ptr<AudioUnitNode> makeMatrix(std::uint32_t buses) {
+    auto matrix = std::make_shared<MatrixMixerUnit>(MatrixMixerUnit::description, AudioComponentInstantiationOptions::none);
+    EXPECT_EQ(matrix->setProperty(AudioUnitProperty::elementCount, AudioUnitScopes::input, 0, buses), 0);
+    return std::make_shared<AudioUnitNode>(matrix);
+}
+
+class AudioEngineTest : public test::SimulatedHardwareTest {
+protected:
+    AudioObjectID addOutput(const char* uid, std::uint32_t channels = 2) {
+        return hardware.addDevice(outputDevice(uid, channels));
+    }
+
+    AudioObjectID makeAggregate(std::initializer_list<const char*> outputs) {
+        PlistArray subdevices;
+        for (const char* uid : outputs) subdevices.push_back(PlistDictionary{{"uid", uid}});
+        AudioObjectID id = 0;
+        EXPECT_EQ(HAL::createAggregateDevice({{"uid", "agg"}, {"name", "agg"}, {"master", *outputs.begin()},
+                                              {"subdevices", subdevices}},
+                                             id),
+                  HALStatus::noError);
+        return id;
+    }
+
+    static void setDevice(AudioEngine& engine, AudioObjectID device) {
+        ASSERT_EQ(engine.outputNode()->audioUnit()->setProperty(AudioUnitProperty::currentDevice,
+                                                                AudioUnitScopes::global, 0, std::uint32_t{device}),
+                  0);
+    }
+
+    float level(const char* uid, std::uint32_t channel) { return hardware.outputLevel(uid, channel, 4800); }
+
+    static constexpr float kSineRMS = 0.5f / std::numbers::sqrt2_v<float>;
+};
+
+TEST_F(AudioEngineTest, GraphThroughEffectAndMatrixPlaysTheExpectedLevelsOnTheMappedDeviceChannels) {
+    addOutput("spkA");
+    addOutput("spkB");
+    const AudioObjectID aggregate = makeAggregate({"spkA", "spkB"});
+
+    AudioEngine engine;
+    setDevice(engine, aggregate);
+    auto source = sineSource(48000, 1000, 0.5f);
+    auto mixer = std::make_shared<AudioMixerNode>();
+    auto effect = std::make_shared<AudioUnitNode>(std::make_shared<GainUnit>(0.5f));
+    auto matrixNode = makeMatrix(1);
+    auto& matrix = *matrixNode->audioUnit();
+    const auto fmt48 = AudioFormat::standard(48000, 2);
+    const auto fourChannels = AudioFormat::standard(48000, 4);
+    for (const auto& node : std::vector<std::shared_ptr<AudioNode>>{source, mixer, effect, matrixNode})
+        engine.attach(node);
+    engine.connect(source, mixer, source->format());
+    engine.connect(mixer, effect, fmt48);
+    engine.connect(effect, matrixNode, 0, 0, fmt48);
+    engine.connect(matrixNode, engine.outputNode(), fourChannels);
+    // Client channels 0,1 → spkA, 2,3 → spkB; the matrix sends left to 0 and 3 (gain 1), right to 1 (gain 0.5).
+    ASSERT_EQ(engine.outputNode()->audioUnit()->setProperty(AudioUnitProperty::channelMap, AudioUnitScopes::output, 0,
+                                                            std::vector<std::int32_t>{0, 1, 2, 3}),
+              0);
+    engine.start();
+    ASSERT_EQ(matrix.setParameter(0, AudioUnitScopes::global, (0u << 16) | 0, 1.0f), 0);
+    ASSERT_EQ(matrix.setParameter(0, AudioUnitScopes::global, (0u << 16) | 3, 1.0f), 0);
+    ASSERT_EQ(matrix.setParameter(0, AudioUnitScopes::global, (1u << 16) | 1, 0.5f), 0);
+    VirtualTime::advance(300ms);
+
+    EXPECT_NEAR(level("spkA", 0), 0.5f * kSineRMS, 1e-3f);
+    EXPECT_NEAR(level("spkA", 1), 0.25f * kSineRMS, 1e-3f);
+    EXPECT_LT(level("spkB", 0), 1e-6f);
+    EXPECT_NEAR(level("spkB", 1), 0.5f * kSineRMS, 1e-3f);
+
+    // Bypassing the effect restores the full level.
+    effect->audioUnit()->setShouldBypassEffect(true);
+    VirtualTime::advance(300ms);
+    EXPECT_NEAR(level("spkA", 0), kSineRMS, 1e-3f);
+}
+
+TEST_F(AudioEngineTest, MatrixOutputIsMasterTimesOutputVolumeTimesTheSumOfWeightedInputs) {
+    addOutput("spk", 2);
+    AudioEngine engine;
+    setDevice(engine, *hardware.deviceID("spk"));
+    auto matrixNode = makeMatrix(2);
+    auto& matrix = *matrixNode->audioUnit();
+    auto a = std::make_shared<AudioSourceNode>(AudioFormat::standard(48000, 2),
+                                               [](bool*, const AudioTimeStamp*, std::uint32_t n, AudioBufferList* out) {
+                                                   for (std::uint32_t i = 0; i < n; ++i) {
+                                                       static_cast<float*>(out->buffers[0].data)[i] = 0.1f;
+                                                       static_cast<float*>(out->buffers[1].data)[i] = 0.2f;
+                                                   }
+                                                   return OSStatus{0};
+                                               });
+    auto b = std::make_shared<AudioSourceNode>(AudioFormat::standard(48000, 2),
+                                               [](bool*, const AudioTimeStamp*, std::uint32_t n, AudioBufferList* out) {
+                                                   for (std::uint32_t i = 0; i < n; ++i) {
+                                                       static_cast<float*>(out->buffers[0].data)[i] = 0.3f;
+                                                       static_cast<float*>(out->buffers[1].data)[i] = 0.4f;
+                                                   }
+                                                   return OSStatus{0};
+                                               });
+    for (const auto& node : std::vector<std::shared_ptr<AudioNode>>{a, b, matrixNode}) engine.attach(node);
+    engine.connect(a, matrixNode, 0, 0, a->format());
+    engine.connect(b, matrixNode, 0, 1, b->format());
+    engine.connect(matrixNode, engine.outputNode(), AudioFormat::standard(48000, 2));
+    engine.start();
+    // out0 = 0.5 · 1 · (0.1·1 + 0.3·0.5·2 [input volume of channel 2 = 0.5, crosspoint 2]) ; out1 = 0.5 · 0.25 · 0.4 · 1
+    ASSERT_EQ(matrix.setParameter(0, AudioUnitScopes::global, MatrixMixerUnit::masterElement, 0.5f), 0);
+    ASSERT_EQ(matrix.setParameter(0, AudioUnitScopes::global, (0u << 16) | 0, 1.0f), 0);
+    ASSERT_EQ(matrix.setParameter(0, AudioUnitScopes::global, (2u << 16) | 0, 2.0f), 0);
+    ASSERT_EQ(matrix.setParameter(0, AudioUnitScopes::input, 2, 0.5f), 0);
+    ASSERT_EQ(matrix.setParameter(0, AudioUnitScopes::global, (3u << 16) | 1, 1.0f), 0);
+    ASSERT_EQ(matrix.setParameter(0, AudioUnitScopes::output, 1, 0.25f), 0);
+    EXPECT_EQ(matrix.setParameter(0, AudioUnitScopes::global, (4u << 16) | 0, 1.0f), AUStatus::invalidElement);
+    VirtualTime::advance(300ms);
+    EXPECT_NEAR(level("spk", 0), 0.5f * (0.1f + 0.3f), 1e-6f);
+    EXPECT_NEAR(level("spk", 1), 0.5f * 0.25f * 0.4f, 1e-6f);
+
+    // A disabled bus is not heard.
+    ASSERT_EQ(matrix.setParameter(1, AudioUnitScopes::input, 1, 0.0f), 0);
+    VirtualTime::advance(300ms);
+    EXPECT_NEAR(level("spk", 0), 0.5f * 0.1f, 1e-6f);
+    EXPECT_LT(level("spk", 1), 1e-9f);
+}
+
+TEST_F(AudioEngineTest, A44kSourceReachesA48kOutputAtThePitchAndLevelItHad) {
+    addOutput("spk", 2);
+    AudioEngine engine;
+    setDevice(engine, *hardware.deviceID("spk"));
+    auto source = sineSource(44100, 1000, 0.5f);
+    auto mixer = engine.mainMixerNode();
+    engine.attach(source);
+    engine.connect(source, mixer, source->format());
+    engine.start();
+    VirtualTime::advance(500ms);
+
+    const auto samples = hardware.recentOutput("spk", 0, 4800);
+    int crossings = 0;
+    for (std::size_t i = 1; i < samples.size(); ++i) crossings += (samples[i - 1] < 0) != (samples[i] < 0);
+    EXPECT_NEAR(crossings / 2.0 / 0.1, 1000.0, 15.0);  // cycles in 100 ms
+    EXPECT_NEAR(level("spk", 0), kSineRMS, 0.01f);
+}
+
+TEST_F(AudioEngineTest, TapsDeliverBuffersOfTheirSizeAndFormatOffTheRenderPath) {
+    addOutput("spk", 2);
+    AudioEngine engine;
+    setDevice(engine, *hardware.deviceID("spk"));
+    thread_local bool inRender = false;
+    auto source = std::make_shared<AudioSourceNode>(
+        AudioFormat::standard(48000, 2), [](bool*, const AudioTimeStamp*, std::uint32_t n, AudioBufferList* out) {
+            inRender = true;
+            for (std::uint32_t b = 0; b < out->numberBuffers; ++b)
+                for (std::uint32_t i = 0; i < n; ++i) static_cast<float*>(out->buffers[b].data)[i] = 0.25f;
+            inRender = false;
+            return OSStatus{0};
+        });
+    auto mixer = engine.mainMixerNode();
+    engine.attach(source);
+    engine.connect(source, mixer, source->format());
+    std::vector<std::uint32_t> sizes;
+    std::vector<double> times;
+    bool anyInRender = false, anyOnMain = false;
+    float lastSample = 0;
+    mixer->installTap(0, 1024, std::nullopt, [&](PCMBuffer& buffer, const AudioTimeStamp& when) {
+        sizes.push_back(buffer.frameLength());
+        times.push_back(when.sampleTime);
+        anyInRender |= inRender;
+        anyOnMain |= DispatchQueue::main().isCurrent();
+        EXPECT_EQ(buffer.channelCount(), 2u);
+        lastSample = buffer.floatChannelData()[1][1023];
+    });
+    engine.start();
+    VirtualTime::advance(200ms);
+
+    ASSERT_GE(sizes.size(), 8u);
+    EXPECT_THAT(sizes, ::testing::Each(1024u));
+    for (std::size_t i = 1; i < times.size(); ++i) EXPECT_EQ(times[i] - times[i - 1], 1024.0);
+    EXPECT_FALSE(anyInRender);
+    EXPECT_FALSE(anyOnMain);
+    EXPECT_EQ(lastSample, 0.25f);
+
+    const std::size_t before = sizes.size();
+    mixer->removeTap(0);
+    VirtualTime::advance(200ms);
+    EXPECT_EQ(sizes.size(), before);
+}
+
+OSStatus recordAndHalve(void* refCon, AudioUnitRenderActionFlags* flags, const AudioTimeStamp*, std::uint32_t bus,
+                        std::uint32_t frames, AudioBufferList* data) {
+    auto* seen = static_cast<std::vector<AudioUnitRenderActionFlags>*>(refCon);
+    if (seen->size() < 4) seen->push_back(*flags);
+    if ((*flags & AURenderAction::postRender) && bus == 0 && data)
+        for (std::uint32_t b = 0; b < data->numberBuffers; ++b)
+            for (std::uint32_t i = 0; i < frames; ++i) static_cast<float*>(data->buffers[b].data)[i] *= 0.5f;
+    return 0;
+}
+
+TEST_F(AudioEngineTest, RenderNotificationsComeBeforeAndAfterAndThePostRenderOneCanChangeTheOutput) {
+    addOutput("spk", 2);
+    AudioEngine engine;
+    setDevice(engine, *hardware.deviceID("spk"));
+    auto source = sineSource(48000, 500, 0.5f);
+    auto matrixNode = makeMatrix(1);
+    auto& matrix = *matrixNode->audioUnit();
+    engine.attach(source);
+    engine.attach(matrixNode);
+    engine.connect(source, matrixNode, 0, 0, source->format());
+    engine.connect(matrixNode, engine.outputNode(), AudioFormat::standard(48000, 2));
+    std::vector<AudioUnitRenderActionFlags> seen;
+    ASSERT_EQ(matrix.addRenderNotify(&recordAndHalve, &seen), 0);
+    engine.start();
+    matrix.setParameter(0, AudioUnitScopes::global, (0u << 16) | 0, 1.0f);
+    VirtualTime::advance(200ms);
+
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[0], AURenderAction::preRender);
+    EXPECT_EQ(seen[1], AURenderAction::postRender);
+    EXPECT_NEAR(level("spk", 0), 0.5f * kSineRMS, 1e-3f);
+    engine.stop();
+    EXPECT_EQ(matrix.removeRenderNotify(&recordAndHalve, &seen), 0);
+}
+
+TEST_F(AudioEngineTest, AUnitNodeJoinsASecondEngineOnceTheFirstIsGoneButNotBefore) {
+    addOutput("spk", 2);
+    auto effect = std::make_shared<AudioUnitNode>(std::make_shared<GainUnit>(0.5f));
+    auto first = std::make_unique<AudioEngine>();
+    first->attach(effect);
+    AudioEngine second;
+    EXPECT_THROW(second.attach(effect), std::logic_error);
+    first.reset();
+    EXPECT_EQ(effect->engine(), nullptr);
+
+    setDevice(second, *hardware.deviceID("spk"));
+    auto source = sineSource(48000, 1000, 0.5f);
+    second.attach(source);
+    second.attach(effect);
+    second.connect(source, effect, source->format());
+    second.connect(effect, second.mainMixerNode(), AudioFormat::standard(48000, 2));
+    second.start();
+    VirtualTime::advance(200ms);
+    EXPECT_NEAR(level("spk", 1), 0.5f * kSineRMS, 1e-3f);
+}
+
+TEST_F(AudioEngineTest, StartFailsReadablyWithoutADeviceAndMovingTheOutputUnitTellsItsListeners) {
+    AudioEngine engine;
+    EXPECT_THROW(engine.start(), AudioEngineError);
+    EXPECT_FALSE(engine.isRunning());
+
+    addOutput("a");
+    addOutput("b");
+    setDevice(engine, *hardware.deviceID("a"));
+    int changes = 0;
+    engine.outputNode()->audioUnit()->addPropertyListener(AudioUnitProperty::currentDevice,
+                                                          [&](auto, auto, auto) { ++changes; });
+    auto source = sineSource(48000, 1000, 0.5f);
+    engine.attach(source);
+    engine.connect(source, engine.mainMixerNode(), source->format());
+    engine.start();
+    // Another program moves the output: the sound follows the device.
+    setDevice(engine, *hardware.deviceID("b"));
+    VirtualTime::advance(200ms);
+    EXPECT_EQ(changes, 1);
+    EXPECT_NEAR(level("b", 0), kSineRMS, 1e-3f);
+    EXPECT_LT(level("a", 0), 1e-6f);
+}
+
+TEST(AudioConverterTest, ConvertsRateAndChannelsFromAPulledInput) {
+    auto converter = AudioConverter::make(AudioFormat::standard(48000, 1), AudioFormat::standard(44100, 2));
+    ASSERT_TRUE(converter);
+    PCMBuffer input(AudioFormat::standard(48000, 1), 4096);
+    double phase = 0;
+    PCMBuffer output(AudioFormat::standard(44100, 2), 352);
+    std::vector<float> right;
+    for (int packet = 0; packet < 200; ++packet) {
+        const auto status = converter->convert(output, [&](std::uint32_t frames, AudioConverter::InputStatus& s) {
+            s = AudioConverter::InputStatus::haveData;
+            input.setFrameLength(frames);
+            for (std::uint32_t i = 0; i < frames; ++i, phase += 2 * std::numbers::pi * 441 / 48000)
+                input.floatChannelData()[0][i] = 0.5f * static_cast<float>(std::sin(phase));
+            return &input;
+        });
+        ASSERT_EQ(status, AudioConverter::OutputStatus::haveData);
+        right.insert(right.end(), output.floatChannelData()[1], output.floatChannelData()[1] + 352);
+    }
+    // The last 44100 frames: 441 cycles of a 0.5 sine.
+    int crossings = 0;
+    double sum = 0;
+    for (std::size_t i = right.size() - 44100; i < right.size(); ++i) {
+        crossings += (right[i - 1] < 0) != (right[i] < 0);
+        sum += right[i] * right[i];
+    }
+    EXPECT_NEAR(crossings / 2.0, 441.0, 2.0);
+    EXPECT_NEAR(std::sqrt(sum / 44100), 0.5 / std::sqrt(2.0), 0.01);
+
+    auto noInput = converter->convert(output, [](std::uint32_t, AudioConverter::InputStatus& s) -> const PCMBuffer* {
+        s = AudioConverter::InputStatus::noDataNow;
+        return nullptr;
+    });
+    EXPECT_EQ(noInput, AudioConverter::OutputStatus::inputRanDry);
+    EXPECT_FALSE(AudioConverter::make(AudioFormat::standard(48000, 0), AudioFormat::standard(44100, 2)));
+}
+
+}  // namespace
+}  // namespace fw
