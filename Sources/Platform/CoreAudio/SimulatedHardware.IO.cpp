@@ -261,6 +261,18 @@ std::shared_ptr<SimIOProc> findProc(SimDevice& d, AudioDeviceIOProcID procID) {
     return it == d.procs.end() ? nullptr : *it;
 }
 
+// Runs `action` on an existing procedure of an existing device, within one transaction.
+template <typename Action>
+OSStatus withProc(AudioObjectID deviceID, AudioDeviceIOProcID procID, Action&& action) {
+    auto& hw = SimulatedHardware::shared().impl();
+    SimulatedHardware::Impl::Transaction tx(hw);
+    SimDevice* d = hw.device(deviceID);
+    if (!d) return HALStatus::badDevice;
+    auto proc = findProc(*d, procID);
+    if (!proc) return HALStatus::badObject;
+    return action(hw, *d, proc);
+}
+
 }  // namespace
 
 OSStatus createIOProcIDWithBlock(AudioObjectID deviceID, AudioDeviceIOBlock block, AudioDeviceIOProcID& procID) {
@@ -280,38 +292,26 @@ OSStatus createIOProcIDWithBlock(AudioObjectID deviceID, AudioDeviceIOBlock bloc
 }
 
 OSStatus destroyIOProcID(AudioObjectID deviceID, AudioDeviceIOProcID procID) {
-    auto& hw = SimulatedHardware::shared().impl();
-    SimulatedHardware::Impl::Transaction tx(hw);
-    SimDevice* d = hw.device(deviceID);
-    if (!d) return HALStatus::badDevice;
-    auto proc = findProc(*d, procID);
-    if (!proc) return HALStatus::badObject;
-    proc->started = false;
-    d->procs.erase(std::remove(d->procs.begin(), d->procs.end(), proc), d->procs.end());
-    return HALStatus::noError;
+    return withProc(deviceID, procID, [](auto&, SimDevice& d, const std::shared_ptr<SimIOProc>& proc) {
+        proc->started = false;
+        d.procs.erase(std::remove(d.procs.begin(), d.procs.end(), proc), d.procs.end());
+        return HALStatus::noError;
+    });
 }
 
 OSStatus startDevice(AudioObjectID deviceID, AudioDeviceIOProcID procID) {
-    auto& hw = SimulatedHardware::shared().impl();
-    SimulatedHardware::Impl::Transaction tx(hw);
-    SimDevice* d = hw.device(deviceID);
-    if (!d) return HALStatus::badDevice;
-    auto proc = findProc(*d, procID);
-    if (!proc) return HALStatus::badObject;
-    if (auto failure = std::exchange(hw.nextStartFailure, std::nullopt)) return *failure;
-    proc->started = true;
-    return HALStatus::noError;
+    return withProc(deviceID, procID, [](SimulatedHardware::Impl& hw, SimDevice&, const std::shared_ptr<SimIOProc>& proc) {
+        if (auto failure = std::exchange(hw.nextStartFailure, std::nullopt)) return *failure;
+        proc->started = true;
+        return HALStatus::noError;
+    });
 }
 
 OSStatus stopDevice(AudioObjectID deviceID, AudioDeviceIOProcID procID) {
-    auto& hw = SimulatedHardware::shared().impl();
-    SimulatedHardware::Impl::Transaction tx(hw);
-    SimDevice* d = hw.device(deviceID);
-    if (!d) return HALStatus::badDevice;
-    auto proc = findProc(*d, procID);
-    if (!proc) return HALStatus::badObject;
-    proc->started = false;
-    return HALStatus::noError;
+    return withProc(deviceID, procID, [](auto&, SimDevice&, const std::shared_ptr<SimIOProc>& proc) {
+        proc->started = false;
+        return HALStatus::noError;
+    });
 }
 
 }  // namespace HAL

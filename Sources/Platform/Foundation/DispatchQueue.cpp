@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Foundation/Clock.hpp"
+#include "Foundation/TimedTask.hpp"
 #include "Foundation/VirtualTime.hpp"
 
 namespace fw {
@@ -29,17 +30,8 @@ struct CurrentQueueScope {
 }  // namespace
 
 struct DispatchQueue::State {
-    struct Entry {
-        MonoTime due;
-        std::uint64_t seq;
-        Task task;
-        TaskHandle handle;
-    };
-    struct Later {
-        bool operator()(const Entry& a, const Entry& b) const {
-            return a.due != b.due ? a.due > b.due : a.seq > b.seq;
-        }
-    };
+    using Entry = TimedTask;
+    using Later = TimedTask::RunsLater;
 
     std::string label;
     bool isMain = false;

@@ -10,23 +10,13 @@
 #include <vector>
 
 #include "Foundation/Clock.hpp"
+#include "Foundation/TimedTask.hpp"
 
 namespace fw {
 namespace {
 
-struct Entry {
-    MonoTime due;
-    std::uint64_t seq;
-    Task task;
-    TaskHandle handle;
-};
-
-// Min-heap on (due, seq): equal times keep the order in which work was scheduled.
-struct Later {
-    bool operator()(const Entry& a, const Entry& b) const {
-        return a.due != b.due ? a.due > b.due : a.seq > b.seq;
-    }
-};
+using Entry = TimedTask;
+using Later = TimedTask::RunsLater;
 
 // Virtual monotonic time starts at a fixed, non-zero reading so that "zero" never looks like a time.
 constexpr std::int64_t kMonoOriginNs = 1'000'000'000'000;

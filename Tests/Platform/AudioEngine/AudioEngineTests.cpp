@@ -13,6 +13,7 @@
 #include "CoreAudio/HAL.hpp"
 #include "Foundation/DispatchQueue.hpp"
 #include "Foundation/VirtualTime.hpp"
+#include "Support/AudioUnits/GainUnit.hpp"
 #include "Support/HAL/SimulatedHardwareFixture.hpp"
 
 namespace fw {
@@ -20,35 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-/// A stereo effect that scales its input by a fixed gain.
-class GainUnit final : public AudioUnit {
-public:
-    explicit GainUnit(float gain)
-        : AudioUnit({fourCC("aufx"), fourCC("gain"), fourCC("Test")}, AudioComponentInstantiationOptions::none),
-          gain_(gain),
-          inputs_(AUAudioUnitBusType::input, {std::make_shared<AUAudioUnitBus>(AudioFormat::standard(48000, 2))}),
-          outputs_(AUAudioUnitBusType::output, {std::make_shared<AUAudioUnitBus>(AudioFormat::standard(48000, 2))}) {}
-
-    AUAudioUnitBusArray& inputBusses() override { return inputs_; }
-    AUAudioUnitBusArray& outputBusses() override { return outputs_; }
-
-    AUInternalRenderBlock internalRenderBlock() override {
-        return [gain = gain_](AudioUnitRenderActionFlags* flags, const AudioTimeStamp* time, AUAudioFrameCount frames,
-                              std::int64_t, AudioBufferList* output, const AURenderEvent*,
-                              const AURenderPullInputBlock* pull) -> OSStatus {
-            if (!pull || !*pull) return AUStatus::noConnection;
-            const OSStatus status = (*pull)(flags, time, frames, 0, output);
-            for (std::uint32_t b = 0; b < output->numberBuffers; ++b)
-                for (std::uint32_t i = 0; i < frames; ++i) static_cast<float*>(output->buffers[b].data)[i] *= gain;
-            return status;
-        };
-    }
-
-private:
-    float gain_;
-    AUAudioUnitBusArray inputs_;
-    AUAudioUnitBusArray outputs_;
-};
+using test::GainUnit;
 
 std::shared_ptr<AudioSourceNode> sineSource(double rate, double frequency, float amplitude) {
     auto phase = std::make_shared<double>(0.0);
