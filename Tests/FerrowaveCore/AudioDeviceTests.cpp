@@ -73,10 +73,10 @@ TEST_F(AudioDeviceTest, DefaultsAreReadAndOnlyCapableDevicesBecomeDefault) {
 }
 
 TEST_F(AudioDeviceTest, MasterVolumeIsUsedAloneWhenSettable) {
-    SimulatedDeviceSpec spec = outputDevice("master");
-    spec.outputVolume = SimulatedDeviceSpec::masterVolume(0.4f);
-    for (auto& [element, control] : SimulatedDeviceSpec::channelVolumes(2, 0.9f)) spec.outputVolume[element] = control;
-    const AudioObjectID id = addDevice(spec);
+    SimulatedDeviceSpec device = outputDevice("master");
+    device.outputVolume = SimulatedDeviceSpec::masterVolume(0.4f);
+    for (auto& [element, control] : SimulatedDeviceSpec::channelVolumes(2, 0.9f)) device.outputVolume[element] = control;
+    const AudioObjectID id = addDevice(device);
 
     EXPECT_EQ(DeviceVolume::get(id, HALScope::output), 0.4f);
     EXPECT_FALSE(DeviceVolume::supportsChannelSplit(id, HALScope::output));
@@ -87,9 +87,9 @@ TEST_F(AudioDeviceTest, MasterVolumeIsUsedAloneWhenSettable) {
 }
 
 TEST_F(AudioDeviceTest, ChannelVolumesAreAveragedWrittenTogetherAndSplitByIndex) {
-    SimulatedDeviceSpec spec = outputDevice("split");
-    spec.outputVolume = {{1, {0.2f, true}}, {2, {0.6f, true}}};
-    const AudioObjectID id = addDevice(spec);
+    SimulatedDeviceSpec device = outputDevice("split");
+    device.outputVolume = {{1, {0.2f, true}}, {2, {0.6f, true}}};
+    const AudioObjectID id = addDevice(device);
 
     EXPECT_THAT(DeviceVolume::get(id, HALScope::output), Optional(::testing::FloatEq(0.4f)));
     EXPECT_TRUE(DeviceVolume::supportsChannelSplit(id, HALScope::output));
@@ -106,9 +106,9 @@ TEST_F(AudioDeviceTest, ChannelVolumesAreAveragedWrittenTogetherAndSplitByIndex)
 }
 
 TEST_F(AudioDeviceTest, VolumeValuesAreClampedAndNaNIsRefused) {
-    SimulatedDeviceSpec spec = outputDevice("clamp");
-    spec.outputVolume = SimulatedDeviceSpec::masterVolume(0.5f);
-    const AudioObjectID id = addDevice(spec);
+    SimulatedDeviceSpec device = outputDevice("clamp");
+    device.outputVolume = SimulatedDeviceSpec::masterVolume(0.5f);
+    const AudioObjectID id = addDevice(device);
     const struct {
         float in;
         float written;
@@ -151,21 +151,21 @@ TEST_F(AudioDeviceTest, AvailableSampleRatesExpandRangesToStandardRates) {
         {{}, {}},
     };
     for (const auto& c : cases) {
-        SimulatedDeviceSpec spec = outputDevice("rates");
-        spec.sampleRateRanges = c.ranges;
-        const AudioObjectID id = addDevice(spec);
+        SimulatedDeviceSpec device = outputDevice("rates");
+        device.sampleRateRanges = c.ranges;
+        const AudioObjectID id = addDevice(device);
         EXPECT_EQ(DeviceSampleRate::available(id), c.rates);
         hardware.removeDevice("rates");
     }
 }
 
 TEST_F(AudioDeviceTest, SmallControlsReadAndWriteWithNeutralFailures) {
-    SimulatedDeviceSpec spec = outputDevice("controls");
-    spec.outputMute = SimulatedControl{0.0f, true};
-    spec.playThru = {{1, {1.0f, true}}, {2, {0.0f, false}}};
-    spec.transport = HALTransport::bluetooth;
-    spec.bufferFrameSize = 256;
-    const AudioObjectID id = addDevice(spec);
+    SimulatedDeviceSpec device = outputDevice("controls");
+    device.outputMute = SimulatedControl{0.0f, true};
+    device.playThru = {{1, {1.0f, true}}, {2, {0.0f, false}}};
+    device.transport = HALTransport::bluetooth;
+    device.bufferFrameSize = 256;
+    const AudioObjectID id = addDevice(device);
 
     EXPECT_EQ(DeviceMute::get(id, HALScope::output), false);
     EXPECT_TRUE(DeviceMute::set(id, true, HALScope::output));

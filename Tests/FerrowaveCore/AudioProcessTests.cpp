@@ -18,16 +18,16 @@ class AudioProcessTest : public test::SimulatedHardwareTest {
 protected:
     AudioObjectID start(std::int32_t pid, std::string bundleID, std::optional<std::string> appName, bool playing,
                         bool isApplication = true, std::int32_t responsible = 0, bool regular = true) {
-        SimulatedProcessSpec spec;
-        spec.pid = pid;
-        spec.bundleID = bundleID;
-        spec.isApplication = isApplication;
-        spec.localizedName = std::move(appName);
-        spec.applicationBundleID = bundleID.empty() ? std::nullopt : std::optional(bundleID);
-        spec.isRegularApp = regular;
-        spec.responsiblePID = responsible;
-        spec.playing = playing;
-        return hardware.startProcess(spec);
+        SimulatedProcessSpec process;
+        process.pid = pid;
+        process.bundleID = bundleID;
+        process.isApplication = isApplication;
+        process.localizedName = std::move(appName);
+        process.applicationBundleID = bundleID.empty() ? std::nullopt : std::optional(bundleID);
+        process.isRegularApp = regular;
+        process.responsiblePID = responsible;
+        process.playing = playing;
+        return hardware.startProcess(process);
     }
 
     static std::vector<std::string> names(const std::vector<AudioProcessInfo>& list) {

@@ -67,7 +67,7 @@ bool SimulatedHardware::Impl::shouldRun(SimDevice& d) {
     if (d.role != SimDevice::Role::hardware || d.outputStreams.totalChannels() == 0) return false;
     for (AudioObjectID id : processOrder) {
         SimProcess* p = process(id);
-        if (p && p->spec.playing && !p->spec.signal.isSilent() && outputDeviceOf(*p) == &d && !isMutedByTap(*p))
+        if (p && p->program.playing && !p->program.signal.isSilent() && outputDeviceOf(*p) == &d && !isMutedByTap(*p))
             return true;
     }
     return false;
@@ -240,10 +240,10 @@ void SimulatedHardware::Impl::runCycle(SimDevice& d) {
         d.sink.prepare(channels, d.sampleRate);
         for (AudioObjectID id : processOrder) {
             SimProcess* p = process(id);
-            if (!p || !p->spec.playing || outputDeviceOf(*p) != &d || isMutedByTap(*p)) continue;
+            if (!p || !p->program.playing || outputDeviceOf(*p) != &d || isMutedByTap(*p)) continue;
             d.tapScratch.assign(2 * static_cast<std::size_t>(n), 0.0f);
-            p->spec.signal.mixInto(0, s + n, n, d.sampleRate, d.tapScratch.data(), 2);
-            p->spec.signal.mixInto(1, s + n, n, d.sampleRate, d.tapScratch.data() + 1, 2);
+            p->program.signal.mixInto(0, s + n, n, d.sampleRate, d.tapScratch.data(), 2);
+            p->program.signal.mixInto(1, s + n, n, d.sampleRate, d.tapScratch.data() + 1, 2);
             d.sink.add(0, s + n, d.tapScratch.data(), 2, n);
             if (channels > 1) d.sink.add(1, s + n, d.tapScratch.data() + 1, 2, n);
         }

@@ -16,15 +16,15 @@ namespace fw {
 
 // --- Programs ----------------------------------------------------------------------------------------
 
-AudioObjectID SimulatedHardware::startProcess(const SimulatedProcessSpec& spec) {
+AudioObjectID SimulatedHardware::startProcess(const SimulatedProcessSpec& program) {
     Impl::Transaction tx(*impl_);
-    if (SimProcess* existing = impl_->processByPID(spec.pid)) {
-        existing->spec = spec;
+    if (SimProcess* existing = impl_->processByPID(program.pid)) {
+        existing->program = program;
         return existing->id;
     }
     auto p = std::make_unique<SimProcess>();
     p->id = impl_->nextObjectID++;
-    p->spec = spec;
+    p->program = program;
     const AudioObjectID id = p->id;
     impl_->objects.emplace(id, std::move(p));
     impl_->processOrder.push_back(id);
@@ -46,8 +46,8 @@ void SimulatedHardware::quitProcess(std::int32_t pid) {
 void SimulatedHardware::setProcessPlaying(std::int32_t pid, bool playing) {
     Impl::Transaction tx(*impl_);
     SimProcess* p = impl_->processByPID(pid);
-    if (!p || p->spec.playing == playing) return;
-    p->spec.playing = playing;
+    if (!p || p->program.playing == playing) return;
+    p->program.playing = playing;
     impl_->changed(p->id, {HALSelector::processIsRunning});
 }
 
@@ -103,12 +103,12 @@ void SimulatedHardware::Impl::renderTap(SimTap& t, std::int64_t position, std::u
     }
     for (AudioObjectID id : processOrder) {
         SimProcess* p = process(id);
-        if (!p || !p->spec.playing) continue;
+        if (!p || !p->program.playing) continue;
         const bool listed = std::find(desc.processes.begin(), desc.processes.end(), id) != desc.processes.end();
         const bool included = desc.kind == HAL::ProcessTapDescription::Kind::stereoMixdown ? listed : !listed;
         if (!included) continue;
-        p->spec.signal.mixInto(0, position, frames, rate, stereo, 2);
-        p->spec.signal.mixInto(1, position, frames, rate, stereo + 1, 2);
+        p->program.signal.mixInto(0, position, frames, rate, stereo, 2);
+        p->program.signal.mixInto(1, position, frames, rate, stereo + 1, 2);
     }
 }
 
@@ -173,15 +173,15 @@ std::optional<Application> application(std::int32_t pid) {
     auto& hw = SimulatedHardware::shared().impl();
     SimulatedHardware::Impl::Transaction tx(hw);
     SimProcess* p = hw.processByPID(pid);
-    if (!p || !p->spec.isApplication) return std::nullopt;
-    return Application{p->spec.localizedName, p->spec.applicationBundleID, p->spec.isRegularApp};
+    if (!p || !p->program.isApplication) return std::nullopt;
+    return Application{p->program.localizedName, p->program.applicationBundleID, p->program.isRegularApp};
 }
 
 std::int32_t responsiblePID(std::int32_t pid) {
     auto& hw = SimulatedHardware::shared().impl();
     SimulatedHardware::Impl::Transaction tx(hw);
     SimProcess* p = hw.processByPID(pid);
-    return p && p->spec.responsiblePID > 0 ? p->spec.responsiblePID : pid;
+    return p && p->program.responsiblePID > 0 ? p->program.responsiblePID : pid;
 }
 
 bool isAlive(std::int32_t pid) {

@@ -109,9 +109,9 @@ OSStatus SimulatedHardware::Impl::read(AudioObjectID id, const AudioObjectProper
     }
 
     if (SimProcess* p = process(id)) {
-        if (a.selector == HALSelector::processPID) out = p->spec.pid;
-        else if (a.selector == HALSelector::processBundleID) out = p->spec.bundleID;
-        else out = std::uint32_t{p->spec.playing};
+        if (a.selector == HALSelector::processPID) out = p->program.pid;
+        else if (a.selector == HALSelector::processBundleID) out = p->program.bundleID;
+        else out = std::uint32_t{p->program.playing};
         return HALStatus::noError;
     }
 

@@ -97,7 +97,7 @@ SimDevice* SimulatedHardware::Impl::deviceByUID(std::string_view uid) {
 
 SimProcess* SimulatedHardware::Impl::processByPID(std::int32_t pid) {
     for (AudioObjectID id : processOrder)
-        if (SimProcess* p = process(id); p && p->spec.pid == pid) return p;
+        if (SimProcess* p = process(id); p && p->program.pid == pid) return p;
     return nullptr;
 }
 
@@ -247,24 +247,24 @@ void SimulatedHardware::installDefaultHardware() {
     startProcess(self);
 }
 
-AudioObjectID SimulatedHardware::addDevice(const SimulatedDeviceSpec& spec) {
+AudioObjectID SimulatedHardware::addDevice(const SimulatedDeviceSpec& description) {
     Impl::Transaction tx(*impl_);
     auto d = std::make_unique<SimDevice>();
-    d->uid = spec.uid;
-    d->name = spec.name;
-    d->transport = spec.transport;
-    d->inputStreams.channelsPerStream = spec.inputStreams;
-    d->outputStreams.channelsPerStream = spec.outputStreams;
-    d->sampleRate = spec.sampleRate;
-    d->sampleRateRanges = spec.sampleRateRanges;
-    d->sampleRateSettable = spec.sampleRateSettable;
-    d->inputVolume = spec.inputVolume;
-    d->outputVolume = spec.outputVolume;
-    d->inputMute = spec.inputMute;
-    d->outputMute = spec.outputMute;
-    d->playThru = spec.playThru;
-    d->bufferFrameSize = spec.bufferFrameSize;
-    d->bufferFrameSizeSettable = spec.bufferFrameSizeSettable;
+    d->uid = description.uid;
+    d->name = description.name;
+    d->transport = description.transport;
+    d->inputStreams.channelsPerStream = description.inputStreams;
+    d->outputStreams.channelsPerStream = description.outputStreams;
+    d->sampleRate = description.sampleRate;
+    d->sampleRateRanges = description.sampleRateRanges;
+    d->sampleRateSettable = description.sampleRateSettable;
+    d->inputVolume = description.inputVolume;
+    d->outputVolume = description.outputVolume;
+    d->inputMute = description.inputMute;
+    d->outputMute = description.outputMute;
+    d->playThru = description.playThru;
+    d->bufferFrameSize = description.bufferFrameSize;
+    d->bufferFrameSizeSettable = description.bufferFrameSizeSettable;
     d->inputSignals.resize(d->inputStreams.totalChannels());
     return impl_->insertDevice(std::move(d));
 }

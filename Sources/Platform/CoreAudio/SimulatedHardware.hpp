@@ -106,7 +106,7 @@ public:
     void installDefaultHardware();
 
     /// Plugs a device in; returns its object id.
-    AudioObjectID addDevice(const SimulatedDeviceSpec& spec);
+    AudioObjectID addDevice(const SimulatedDeviceSpec& description);
     /// Unplugs a device; a default device moves to the first remaining capable device.
     bool removeDevice(std::string_view uid);
     std::optional<AudioObjectID> deviceID(std::string_view uid) const;
@@ -149,7 +149,7 @@ public:
     // --- Programs -----------------------------------------------------------------------------------
 
     /// Starts a program; it joins the audio system's process list. Returns its process object.
-    AudioObjectID startProcess(const SimulatedProcessSpec& spec);
+    AudioObjectID startProcess(const SimulatedProcessSpec& description);
     /// Ends a program; it leaves the process list.
     void quitProcess(std::int32_t pid);
     void setProcessPlaying(std::int32_t pid, bool playing);

@@ -122,7 +122,7 @@ struct SimPlugIn : SimObject {
 
 struct SimProcess : SimObject {
     SimProcess() : SimObject(Kind::process) {}
-    SimulatedProcessSpec spec;
+    SimulatedProcessSpec program;
 };
 
 struct SimTap : SimObject {

@@ -48,9 +48,9 @@ TEST_F(HALTest, OneChangeTouchingSeveralWatchedAddressesIsOneCallOnTheQueue) {
 }
 
 TEST_F(HALTest, WildcardElementsMatchAndRemovedListenersAreNotCalledEvenWhenAlreadyQueued) {
-    SimulatedDeviceSpec spec = outputDevice("headset");
-    spec.outputVolume = SimulatedDeviceSpec::channelVolumes(2, 0.5f);
-    const AudioObjectID id = addDevice(spec);
+    SimulatedDeviceSpec device = outputDevice("headset");
+    device.outputVolume = SimulatedDeviceSpec::channelVolumes(2, 0.5f);
+    const AudioObjectID id = addDevice(device);
     Recorder r;
     const AudioObjectPropertyAddress anyVolume{HALSelector::volumeScalar, HALScope::output, HALElement::wildcard};
     listen(r, id, {anyVolume});
@@ -67,10 +67,10 @@ TEST_F(HALTest, WildcardElementsMatchAndRemovedListenersAreNotCalledEvenWhenAlre
 }
 
 TEST_F(HALTest, SizesAreThePlatformsAndTypedReadsRefuseOtherTypes) {
-    SimulatedDeviceSpec spec = outputDevice("multi");
-    spec.outputStreams = {2, 2, 4};
-    spec.sampleRateRanges = {{44100, 44100}, {48000, 96000}};
-    const AudioObjectID id = addDevice(spec);
+    SimulatedDeviceSpec device = outputDevice("multi");
+    device.outputStreams = {2, 2, 4};
+    device.sampleRateRanges = {{44100, 44100}, {48000, 96000}};
+    const AudioObjectID id = addDevice(device);
 
     std::uint32_t size = 0;
     ASSERT_EQ(HAL::getPropertyDataSize(kAudioObjectSystemObject, {HALSelector::devices}, size), HALStatus::noError);
@@ -90,9 +90,9 @@ TEST_F(HALTest, SizesAreThePlatformsAndTypedReadsRefuseOtherTypes) {
 }
 
 TEST_F(HALTest, WritesHonourSettabilityAndRangesAndAreRecorded) {
-    SimulatedDeviceSpec spec = outputDevice("dac");
-    spec.outputVolume = SimulatedDeviceSpec::masterVolume(0.5f, /*settable=*/false);
-    const AudioObjectID id = addDevice(spec);
+    SimulatedDeviceSpec device = outputDevice("dac");
+    device.outputVolume = SimulatedDeviceSpec::masterVolume(0.5f, /*settable=*/false);
+    const AudioObjectID id = addDevice(device);
 
     EXPECT_EQ(HAL::setPropertyData(id, {HALSelector::volumeScalar, HALScope::output, 0}, 0.2f),
               HALStatus::illegalOperation);

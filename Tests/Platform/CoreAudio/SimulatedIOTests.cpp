@@ -70,12 +70,12 @@ protected:
     }
 
     AudioObjectID programObject(std::int32_t pid, Signal signal) {
-        SimulatedProcessSpec spec;
-        spec.pid = pid;
-        spec.bundleID = "org.example.player" + std::to_string(pid);
-        spec.signal = std::move(signal);
-        spec.playing = true;
-        return hardware.startProcess(spec);
+        SimulatedProcessSpec process;
+        process.pid = pid;
+        process.bundleID = "org.example.player" + std::to_string(pid);
+        process.signal = std::move(signal);
+        process.playing = true;
+        return hardware.startProcess(process);
     }
 
     std::string makeTap(HAL::ProcessTapDescription description) {

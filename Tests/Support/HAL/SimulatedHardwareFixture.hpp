@@ -15,22 +15,22 @@ protected:
     ~SimulatedHardwareTest() override { hardware.reset(); }
 
     /// Adds a device and returns its object id.
-    AudioObjectID addDevice(const SimulatedDeviceSpec& spec) { return hardware.addDevice(spec); }
+    AudioObjectID addDevice(const SimulatedDeviceSpec& device) { return hardware.addDevice(device); }
 
     static SimulatedDeviceSpec outputDevice(std::string uid, std::uint32_t channels = 2) {
-        SimulatedDeviceSpec spec;
-        spec.name = uid;
-        spec.uid = std::move(uid);
-        spec.outputStreams = {channels};
-        return spec;
+        SimulatedDeviceSpec device;
+        device.name = uid;
+        device.uid = std::move(uid);
+        device.outputStreams = {channels};
+        return device;
     }
 
     static SimulatedDeviceSpec inputDevice(std::string uid, std::uint32_t channels = 1) {
-        SimulatedDeviceSpec spec;
-        spec.name = uid;
-        spec.uid = std::move(uid);
-        spec.inputStreams = {channels};
-        return spec;
+        SimulatedDeviceSpec device;
+        device.name = uid;
+        device.uid = std::move(uid);
+        device.inputStreams = {channels};
+        return device;
     }
 
     SimulatedHardware& hardware = SimulatedHardware::shared();
