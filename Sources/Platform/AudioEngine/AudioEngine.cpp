@@ -60,7 +60,9 @@ void AudioEngine::attach(const std::shared_ptr<AudioNode>& node) {
     }
 }
 
-void AudioEngine::detach(const std::shared_ptr<AudioNode>& node) {
+void AudioEngine::detach(const std::shared_ptr<AudioNode>& reference) {
+    // Hold the node: the reference may be an element of attached_, which this erases.
+    const std::shared_ptr<AudioNode> node = reference;
     if (!node || node->engine_ != this) return;
     if (node == outputNode_ && running_) stop();
     disconnectNodeInput(node);
