@@ -13,6 +13,7 @@
 #include "Foundation/DispatchQueue.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "Foundation/VirtualTime.hpp"
+#include "Support/ErrorOf.hpp"
 
 namespace fw {
 namespace {
@@ -63,14 +64,7 @@ Result load(const AudioUnitDescriptor& descriptor) {
     return *result;
 }
 
-template <typename Error>
-Error errorOf(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const Error& e) {
-        return e;
-    }
-}
+using test::errorOf;
 
 class AudioUnitDescriptorTest : public ::testing::Test {
 protected:

@@ -76,14 +76,6 @@ protected:
         return taps;
     }
 
-    AudioObjectID program(std::int32_t pid, Signal signal) {
-        SimulatedProcessSpec process;
-        process.pid = pid;
-        process.bundleID = "org.example.player" + std::to_string(pid);
-        process.signal = std::move(signal);
-        process.playing = true;
-        return hardware.startProcess(process);
-    }
 };
 
 // --- Construction ------------------------------------------------------------------------------------
@@ -277,7 +269,7 @@ TEST_F(InputBridgeTest, TheBacklogStaysClearOfTheSlotsTheWriterOverwrites) {
 // --- Start, stop, tap swap ---------------------------------------------------------------------------
 
 TEST_F(InputBridgeTest, StartSwitchesOffTheClockInputAndStopEndsTheCallbacks) {
-    const AudioObjectID player = program(40, Signal::sine(1000, 0.3f));
+    const AudioObjectID player = startPlayingProgram(40, Signal::sine(1000, 0.3f));
     const auto tap = ProcessTap::make(player);
     InputBridge bridge({"mic"}, {tap->tapUID()}, {0}, 1, {}, {}, std::nullopt);
     bridge.start();
@@ -338,8 +330,8 @@ TEST_F(InputBridgeTest, StartFailuresThrowTheirTextsAndLeaveTheBridgeStartable) 
 TEST_F(InputBridgeTest, TapSwapWhileRunningKeepsTheCountAndTheEchoTapLast) {
     addDevice(outputDevice("spk"));
     const auto loudspeaker = ProcessTap::makeDeviceOutput("spk", 0);
-    const auto loud = ProcessTap::make(program(41, Signal::sine(1000, 0.4f)));
-    const auto quiet = ProcessTap::make(program(42, Signal::sine(1000, 0.1f)));
+    const auto loud = ProcessTap::make(startPlayingProgram(41, Signal::sine(1000, 0.4f)));
+    const auto quiet = ProcessTap::make(startPlayingProgram(42, Signal::sine(1000, 0.1f)));
     InputBridge bridge({"mic"}, {loud->tapUID()}, {0}, 1, {}, {},
                        InputBridge::EchoReference{0, loudspeaker->tapUID()});
     bridge.start();
@@ -380,7 +372,7 @@ TEST_F(InputBridgeTest, SourcesComeOutOfTheirBusesAtThePrimeLatencyWithGainsAndD
                    static_cast<float>(std::cos(2 * M_PI * 1000 * static_cast<double>(frame - onset) / rate));
         }));
     hardware.setInputSignal("mic2", Signal::sine(500, 0.1f));
-    const auto tap = ProcessTap::make(program(43, Signal::sine(1500, 0.3f)));
+    const auto tap = ProcessTap::make(startPlayingProgram(43, Signal::sine(1500, 0.3f)));
 
     InputBridge bridge({"mic", "mic2"}, {tap->tapUID()}, {0, 1, 1}, 2, {}, {}, std::nullopt);
     bridge.setGains({2, 2});
@@ -427,7 +419,7 @@ TEST_F(InputBridgeTest, EchoOfTheLoudspeakerIsRemovedFromThePairedMicrophone) {
     addDevice(outputDevice("spk"));
     hardware.setDefaultOutputDevice("spk");
     const Signal farEnd = Signal::noise(0.3f, 11);
-    program(44, farEnd);
+    startPlayingProgram(44, farEnd);
     hardware.setInputSignal("mic", Signal::function([farEnd](std::uint32_t, std::int64_t frame, double rate) {
                                 float left = 0, right = 0;
                                 farEnd.mixInto(0, frame - 960, 1, rate, &left);

@@ -35,16 +35,6 @@ inline constexpr AudioUnitPropertyID currentDevice = 2000;
 inline constexpr AudioUnitPropertyID channelMap = 2002;
 }  // namespace AudioUnitProperty
 
-namespace AUStatus {
-inline constexpr OSStatus invalidProperty = -10879;
-inline constexpr OSStatus invalidElement = -10877;
-inline constexpr OSStatus invalidScope = -10866;
-inline constexpr OSStatus propertyNotWritable = -10865;
-inline constexpr OSStatus invalidPropertyValue = -10851;
-/// The change needs the unit's render resources to be free.
-inline constexpr OSStatus initialized = -10849;
-}  // namespace AUStatus
-
 using AudioUnitPropertyValue = std::variant<std::uint32_t, std::vector<std::int32_t>>;
 
 /// Called when a property of the unit changed. Thread: whichever changed it.

@@ -10,6 +10,7 @@
 #include "AudioUnits/SimulatedPlugIn.hpp"
 #include "CoreAudio/PCMBuffer.hpp"
 #include "Foundation/VirtualTime.hpp"
+#include "Support/ErrorOf.hpp"
 
 namespace fw {
 namespace {
@@ -85,14 +86,7 @@ struct Delivery {
     }
 };
 
-template <typename Error>
-Error errorOf(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const Error& e) {
-        return e;
-    }
-}
+using test::errorOf;
 
 SimulatedPlugIn plugIn(const char (&subType)[5], const char* name) {
     SimulatedPlugIn p;

@@ -69,14 +69,6 @@ protected:
         return list;
     }
 
-    AudioObjectID programObject(std::int32_t pid, Signal signal) {
-        SimulatedProcessSpec process;
-        process.pid = pid;
-        process.bundleID = "org.example.player" + std::to_string(pid);
-        process.signal = std::move(signal);
-        process.playing = true;
-        return hardware.startProcess(process);
-    }
 
     std::string makeTap(HAL::ProcessTapDescription description) {
         AudioObjectID tap = 0;
@@ -158,7 +150,7 @@ TEST_F(SimulatedIOTest, TappedProgramReachesTheAggregateAndLeavesTheSpeakersWhil
     addDevice(outputDevice("speakers"));
     hardware.setDefaultOutputDevice("speakers");
     hardware.setInputSignal("mic", Signal::sine(500, 0.25f));
-    const AudioObjectID player = programObject(4242, Signal::sine(440, 0.5f));
+    const AudioObjectID player = startPlayingProgram(4242, Signal::sine(440, 0.5f));
 
     VirtualTime::advance(200ms);
     EXPECT_NEAR(hardware.outputLevel("speakers", 0, 4800), 0.5f / std::sqrt(2.0f), 0.01f);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "CoreAudio/SimulatedHardware.hpp"
 
 namespace fw::test {
@@ -31,6 +33,16 @@ protected:
         device.uid = std::move(uid);
         device.inputStreams = {channels};
         return device;
+    }
+
+    /// Starts a program that plays `signal` ("org.example.player<pid>"); returns its process object.
+    AudioObjectID startPlayingProgram(std::int32_t pid, Signal signal) {
+        SimulatedProcessSpec process;
+        process.pid = pid;
+        process.bundleID = "org.example.player" + std::to_string(pid);
+        process.signal = std::move(signal);
+        process.playing = true;
+        return hardware.startProcess(process);
     }
 
     SimulatedHardware& hardware = SimulatedHardware::shared();
