@@ -196,10 +196,12 @@ std::vector<AudioUnitDescriptor> AudioUnitDescriptor::installedEffects() {
             if (seen.insert(descriptor.id()).second) effects.push_back(std::move(descriptor));
         }
     }
+    // By maker, then by name. Makers that differ only in case count as one maker, which keeps the
+    // comparison a strict weak order (sorting with anything less is undefined).
     std::stable_sort(
         effects.begin(), effects.end(), [](const AudioUnitDescriptor& a, const AudioUnitDescriptor& b) {
-            if (a.manufacturerName != b.manufacturerName)
-                return localizedCaseInsensitiveCompare(a.manufacturerName, b.manufacturerName) < 0;
+            if (const int maker = localizedCaseInsensitiveCompare(a.manufacturerName, b.manufacturerName); maker != 0)
+                return maker < 0;
             return localizedCaseInsensitiveCompare(a.name, b.name) < 0;
         });
     return effects;

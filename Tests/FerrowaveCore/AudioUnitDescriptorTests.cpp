@@ -302,10 +302,11 @@ TEST_F(AudioUnitDescriptorTest, InstalledEffectsListEachComponentOnceSortedByMak
     for (const AudioUnitDescriptor& d : AudioUnitDescriptor::installedEffects())
         if (d.manufacturer == maker)
             listed.push_back(d.manufacturerName + ": " + d.name + " " + fourCCString(d.subType));
-    // Makers that differ only in case are never compared by name; equal names keep discovery order, in
-    // which a component listed under both types holds its 'aufx' place (ie09 before the 'aumf' ie10).
+    // Makers that differ only in case count as one maker and are sorted by name; equal names keep
+    // discovery order, in which a component listed under both types holds its 'aufx' place (ie09 before
+    // the 'aumf' ie10).
     EXPECT_THAT(listed,
-                ElementsAre("acme: Zulu ie06", "Acme: Able ie07", "Alpha: Chorus ie08", "Alpha: echo ie03",
+                ElementsAre("Acme: Able ie07", "acme: Zulu ie06", "Alpha: Chorus ie08", "Alpha: echo ie03",
                             "Alpha: Hall ie04", "Alpha: hall ie05", "Alpha: Verb ie02", "beta: Dup ie09",
                             "beta: dup ie10", "beta: Zeta ie01"));
     const auto all = AudioUnitDescriptor::installedEffects();
