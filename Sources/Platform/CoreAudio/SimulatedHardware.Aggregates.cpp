@@ -11,10 +11,10 @@
 namespace fw {
 namespace {
 
-std::vector<SimStream> ownStreams(SimDevice& d, const StreamConfiguration& config) {
+std::vector<SimStream> ownStreams(SimDevice& d, const std::vector<std::uint32_t>& channelsPerStream) {
     std::vector<SimStream> streams;
     std::uint32_t first = 0;
-    for (std::uint32_t channels : config.channelsPerStream) {
+    for (std::uint32_t channels : channelsPerStream) {
         streams.push_back({&d, first, channels, nullptr, {}});
         first += channels;
     }
@@ -56,7 +56,7 @@ std::vector<SimStream> SimulatedHardware::Impl::outputLayout(SimDevice& d) {
 }
 
 StreamConfiguration SimulatedHardware::Impl::streamConfiguration(SimDevice& d, std::uint32_t scope) {
-    if (!d.isAggregate()) return scope == HALScope::input ? d.inputStreams : d.outputStreams;
+    if (!d.isAggregate()) return {scope == HALScope::input ? d.inputStreams : d.outputStreams};
     StreamConfiguration config;
     for (const SimStream& s : scope == HALScope::input ? inputLayout(d) : outputLayout(d))
         config.channelsPerStream.push_back(s.channels);

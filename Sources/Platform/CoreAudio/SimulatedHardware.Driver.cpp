@@ -18,8 +18,8 @@ std::unique_ptr<SimDevice> makeDriverDevice(SimDevice::Role role, std::string ui
     d->uid = std::move(uid);
     d->name = std::move(name);
     d->transport = HALTransport::virtualDevice;
-    d->inputStreams.channelsPerStream = {kDriverChannels};
-    d->outputStreams.channelsPerStream = {kDriverChannels};
+    d->inputStreams = {kDriverChannels};
+    d->outputStreams = {kDriverChannels};
     d->sampleRate = 48000;
     d->sampleRateRanges = {{44100, 44100}, {48000, 48000}};
     d->bufferFrameSize = 512;

@@ -64,7 +64,7 @@ std::int64_t SimulatedHardware::Impl::positionNow(SimDevice& d) {
 
 bool SimulatedHardware::Impl::shouldRun(SimDevice& d) {
     if (std::any_of(d.procs.begin(), d.procs.end(), [](const auto& p) { return p->started; })) return true;
-    if (d.role != SimDevice::Role::hardware || d.outputStreams.totalChannels() == 0) return false;
+    if (d.role != SimDevice::Role::hardware || d.outputChannelCount() == 0) return false;
     for (AudioObjectID id : processOrder) {
         SimProcess* p = process(id);
         if (p && p->program.playing && !p->program.signal.isSilent() && outputDeviceOf(*p) == &d && !isMutedByTap(*p))
@@ -218,7 +218,7 @@ void SimulatedHardware::Impl::runCycle(SimDevice& d) {
     // Play the mix at [s+n, s+2n) on the devices behind the output streams.
     auto play = [&](SimDevice& target, const SimStream& stream, const float* data) {
         const std::int64_t at = mapPosition(s + n, rate, target.sampleRate);
-        target.sink.prepare(target.outputStreams.totalChannels(), target.sampleRate);
+        target.sink.prepare(target.outputChannelCount(), target.sampleRate);
         for (std::uint32_t c = 0; c < stream.channels; ++c)
             target.sink.add(stream.firstChannel + c, at, data + c, stream.channels, n);
     };
@@ -235,8 +235,8 @@ void SimulatedHardware::Impl::runCycle(SimDevice& d) {
     }
 
     // Programs play to their output device unless a tap silences them.
-    if (d.role == SimDevice::Role::hardware && d.outputStreams.totalChannels() > 0) {
-        const std::uint32_t channels = d.outputStreams.totalChannels();
+    if (d.role == SimDevice::Role::hardware && d.outputChannelCount() > 0) {
+        const std::uint32_t channels = d.outputChannelCount();
         d.sink.prepare(channels, d.sampleRate);
         for (AudioObjectID id : processOrder) {
             SimProcess* p = process(id);
@@ -320,14 +320,14 @@ OSStatus stopDevice(AudioObjectID deviceID, AudioDeviceIOProcID procID) {
 
 void SimulatedHardware::setInputSignal(std::string_view uid, Signal signal) {
     Impl::Transaction tx(*impl_);
-    if (SimDevice* d = impl_->deviceByUID(uid)) d->inputSignals.assign(d->inputStreams.totalChannels(), signal);
+    if (SimDevice* d = impl_->deviceByUID(uid)) d->inputSignals.assign(d->inputChannelCount(), signal);
 }
 
 void SimulatedHardware::setInputSignal(std::string_view uid, std::uint32_t channel, Signal signal) {
     Impl::Transaction tx(*impl_);
     SimDevice* d = impl_->deviceByUID(uid);
-    if (!d || channel >= d->inputStreams.totalChannels()) return;
-    d->inputSignals.resize(d->inputStreams.totalChannels());
+    if (!d || channel >= d->inputChannelCount()) return;
+    d->inputSignals.resize(d->inputChannelCount());
     d->inputSignals[channel] = std::move(signal);
 }
 

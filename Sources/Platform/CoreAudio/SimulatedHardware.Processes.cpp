@@ -88,7 +88,7 @@ void SimulatedHardware::Impl::renderTap(SimTap& t, std::int64_t position, std::u
     if (desc.kind == HAL::ProcessTapDescription::Kind::deviceStream) {
         SimDevice* source = deviceByUID(desc.deviceUID);
         if (!source || source->isAggregate()) return;
-        const auto& streams = source->outputStreams.channelsPerStream;
+        const auto& streams = source->outputStreams;
         const std::size_t index = static_cast<std::size_t>(std::max(desc.stream, 0));
         if (index >= streams.size() || streams[index] == 0) return;
         std::uint32_t first = 0;

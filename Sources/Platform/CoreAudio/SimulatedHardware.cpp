@@ -25,6 +25,18 @@ std::map<std::uint32_t, SimulatedControl> SimulatedDeviceSpec::channelVolumes(st
     return elements;
 }
 
+namespace {
+std::uint32_t sum(const std::vector<std::uint32_t>& channelsPerStream) {
+    std::uint32_t total = 0;
+    for (std::uint32_t channels : channelsPerStream) total += channels;
+    return total;
+}
+}  // namespace
+
+std::uint32_t SimDevice::inputChannelCount() const noexcept { return sum(inputStreams); }
+
+std::uint32_t SimDevice::outputChannelCount() const noexcept { return sum(outputStreams); }
+
 std::map<std::uint32_t, SimulatedControl>* SimDevice::volumes(std::uint32_t scope) {
     if (scope == HALScope::input) return &inputVolume;
     if (scope == HALScope::output) return &outputVolume;
@@ -250,22 +262,8 @@ void SimulatedHardware::installDefaultHardware() {
 AudioObjectID SimulatedHardware::addDevice(const SimulatedDeviceSpec& description) {
     Impl::Transaction tx(*impl_);
     auto d = std::make_unique<SimDevice>();
-    d->uid = description.uid;
-    d->name = description.name;
-    d->transport = description.transport;
-    d->inputStreams.channelsPerStream = description.inputStreams;
-    d->outputStreams.channelsPerStream = description.outputStreams;
-    d->sampleRate = description.sampleRate;
-    d->sampleRateRanges = description.sampleRateRanges;
-    d->sampleRateSettable = description.sampleRateSettable;
-    d->inputVolume = description.inputVolume;
-    d->outputVolume = description.outputVolume;
-    d->inputMute = description.inputMute;
-    d->outputMute = description.outputMute;
-    d->playThru = description.playThru;
-    d->bufferFrameSize = description.bufferFrameSize;
-    d->bufferFrameSizeSettable = description.bufferFrameSizeSettable;
-    d->inputSignals.resize(d->inputStreams.totalChannels());
+    static_cast<SimulatedDeviceSpec&>(*d) = description;
+    d->inputSignals.resize(d->inputChannelCount());
     return impl_->insertDevice(std::move(d));
 }
 

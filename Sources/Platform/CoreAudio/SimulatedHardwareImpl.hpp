@@ -63,28 +63,17 @@ struct SimDeviceRunner {
     std::atomic<bool> stopRequested{false};
 };
 
-struct SimDevice : SimObject {
+/// A device of the simulated system: what it is made of (its description) and what it is doing.
+struct SimDevice : SimObject, SimulatedDeviceSpec {
     enum class Role { hardware, driverDevice, driverClock, aggregate };
 
     SimDevice() : SimObject(Kind::device) {}
 
     Role role = Role::hardware;
-    std::string uid;
-    std::string name;
-    std::uint32_t transport = HALTransport::builtIn;
-    StreamConfiguration inputStreams;
-    StreamConfiguration outputStreams;
-    double sampleRate = 48000;
-    std::vector<AudioValueRange> sampleRateRanges;
-    bool sampleRateSettable = true;
-    std::map<std::uint32_t, SimulatedControl> inputVolume;
-    std::map<std::uint32_t, SimulatedControl> outputVolume;
-    std::optional<SimulatedControl> inputMute;
-    std::optional<SimulatedControl> outputMute;
-    std::map<std::uint32_t, SimulatedControl> playThru;
-    std::uint32_t bufferFrameSize = 512;
-    bool bufferFrameSizeSettable = true;
     bool runningElsewhere = false;
+
+    std::uint32_t inputChannelCount() const noexcept;
+    std::uint32_t outputChannelCount() const noexcept;
 
     // Aggregates
     PlistDictionary description;
