@@ -10,6 +10,11 @@
 
 namespace fw {
 
+namespace {
+// The widest output a mixer renders: the matrix mixer's whole output passes one.
+constexpr std::uint32_t kMaximumOutputChannels = 128;
+}  // namespace
+
 // One connected input: scratch for its frames and, when its rate differs, a resampler.
 struct AudioMixerNode::InputState {
     std::uint32_t channels = 0;
@@ -52,8 +57,8 @@ void AudioMixerNode::willStartRendering(std::uint32_t maximumFrames) {
 OSStatus AudioMixerNode::render(std::uint32_t, std::uint32_t frames, const AudioTimeStamp& time,
                                 AudioBufferList& output) noexcept {
     const std::uint32_t outChannels = output.numberBuffers;
-    float* outPointers[AudioMixerNode::maximumInputs];
-    const std::uint32_t usable = std::min(outChannels, maximumInputs);
+    float* outPointers[kMaximumOutputChannels];
+    const std::uint32_t usable = std::min(outChannels, kMaximumOutputChannels);
     for (std::uint32_t c = 0; c < usable; ++c) {
         outPointers[c] = static_cast<float*>(output.buffers[c].data);
         if (outPointers[c]) std::memset(outPointers[c], 0, frames * sizeof(float));
