@@ -56,10 +56,9 @@ protected:
 
     float level(const char* uid, std::uint32_t channel) { return hardware.outputLevel(uid, channel, 4800); }
 
-    static float crosspoint(PatchEngine& engine, const PatchEngine::Unit& matrix, std::uint32_t in, std::uint32_t out) {
+    static float crosspoint(const PatchEngine::Unit& matrix, std::uint32_t in, std::uint32_t out) {
         AUValue value = -1;
         matrix->audioUnit()->getParameter(0, AudioUnitScopes::global, in << 16 | out, value);
-        (void)engine;
         return value;
     }
 
@@ -136,7 +135,7 @@ TEST_F(PatchEngineTest, CrosspointsFollowTheRoutes) {
                 float expected = 0;
                 for (const auto& [i, o, g] : c.set)
                     if (i == in && o == out) expected = g;
-                EXPECT_EQ(crosspoint(engine, matrix, in, out), expected) << c.what << " (" << in << " → " << out << ")";
+                EXPECT_EQ(crosspoint(matrix, in, out), expected) << c.what << " (" << in << " → " << out << ")";
             }
         engine.stop();
     }

@@ -236,12 +236,13 @@ OSStatus SimulatedHardware::Impl::write(AudioObjectID id, const AudioObjectPrope
     if (process(id)) return HALStatus::illegalOperation;
 
     SimDevice& d = *device(id);
-    auto setControl = [&](SimulatedControl& control, float newValue) {
-        if (control.value != newValue) {
-            control.value = newValue;
-            changed(id, a);
-        }
+    // Stores a new value and tells the listeners, when it is new.
+    auto store = [&](auto& field, const auto& newValue) {
+        if (field == newValue) return;
+        field = newValue;
+        changed(id, a);
     };
+    auto setControl = [&](SimulatedControl& control, float newValue) { store(control.value, newValue); };
     switch (a.selector) {
         case HALSelector::volumeScalar: {
             const auto* v = as<float>(value);
@@ -264,43 +265,32 @@ OSStatus SimulatedHardware::Impl::write(AudioObjectID id, const AudioObjectPrope
             const bool supported = std::any_of(d.sampleRateRanges.begin(), d.sampleRateRanges.end(),
                                                [&](const AudioValueRange& r) { return *rate >= r.minimum && *rate <= r.maximum; });
             if (!supported && !fromOutside) return HALStatus::unsupportedFormat;
-            if (d.sampleRate != *rate) {
-                d.sampleRate = *rate;
-                changed(id, {a.selector});
-            }
+            store(d.sampleRate, *rate);
             return HALStatus::noError;
         }
         case HALSelector::bufferFrameSize: {
             const auto* frames = as<std::uint32_t>(value);
             if (!frames) return HALStatus::badPropertySize;
             if (!fromOutside && (*frames < 15 || *frames > 8192)) return HALStatus::illegalOperation;
-            if (d.bufferFrameSize != *frames) {
-                d.bufferFrameSize = *frames;
-                changed(id, {a.selector});
-            }
+            store(d.bufferFrameSize, *frames);
             return HALStatus::noError;
         }
         case HALSelector::name: {
             const auto* text = as<std::string>(value);
             if (!text) return HALStatus::badPropertySize;
-            if (d.name != *text) {
-                d.name = *text;
-                changed(id, {a.selector});
-            }
+            store(d.name, *text);
             return HALStatus::noError;
         }
         case HALSelector::transportType: {
             const auto* code = as<std::uint32_t>(value);
             if (!code) return HALStatus::badPropertySize;
-            d.transport = *code;
-            changed(id, {a.selector});
+            store(d.transport, *code);
             return HALStatus::noError;
         }
         case HALSelector::availableNominalSampleRates: {
             const auto* ranges = as<std::vector<AudioValueRange>>(value);
             if (!ranges) return HALStatus::badPropertySize;
-            d.sampleRateRanges = *ranges;
-            changed(id, {a.selector});
+            store(d.sampleRateRanges, *ranges);
             return HALStatus::noError;
         }
         case HALSelector::deviceIsRunningSomewhere: {
