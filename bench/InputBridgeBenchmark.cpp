@@ -8,8 +8,8 @@
 
 #include "CoreAudio/SimulatedHardware.hpp"
 #include "FerrowaveCore/Ducking/DuckBus.hpp"
-#include "FerrowaveCore/InputBridge.hpp"
-#include "FerrowaveCore/InputBridgeTestSupport.hpp"
+#include "FerrowaveCore/Engine/InputBridge.hpp"
+#include "FerrowaveCore/Engine/InputBridgeTestSupport.hpp"
 
 // One capture callback of 4 sources (2 devices, 2 taps) into 2 buses, and one bus render, at 256 frames
 // (5.333 ms at 48 kHz), with gains, ducking and levelling on.

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "CoreAudio/PCMBuffer.hpp"
-#include "FerrowaveCore/FWLog.hpp"
+#include "FerrowaveCore/Logging/FWLog.hpp"
 #include "Foundation/Clock.hpp"
 #include "Foundation/DispatchQueue.hpp"
 

@@ -1,0 +1,239 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "AudioEngine/AudioEngine.hpp"
+#include "AudioEngine/AudioSourceNode.hpp"
+#include "AudioEngine/AudioUnitNode.hpp"
+#include "AudioUnits/MatrixMixerUnit.hpp"
+#include "FerrowaveCore/Devices/AggregateDevice.hpp"
+#include "FerrowaveCore/Ducking/SinkDuckApplier.hpp"
+#include "FerrowaveCore/Logging/FWLog.hpp"
+#include "FerrowaveCore/Engine/PatchEngine.hpp"
+#include "FerrowaveCore/Devices/ProcessTap.hpp"
+
+// Live control of a running patch engine: settings, crosspoints, chain edits, tap swap, reads and stop.
+
+namespace fw {
+
+namespace {
+const AudioFormat kFormat48 = AudioFormat::standard(48000, 2);
+}  // namespace
+
+// --- Live settings -----------------------------------------------------------------------------------
+
+void PatchEngine::setSourceGains(std::vector<float> gains) {
+    sourceGains_ = std::move(gains);
+    if (bridge_) bridge_->setGains(sourceGains_);
+}
+
+void PatchEngine::setSourceDucks(std::vector<InputBridge::DuckSetting> ducks) {
+    sourceDucks_ = std::move(ducks);
+    if (bridge_) bridge_->setDucks(sourceDucks_);
+}
+
+void PatchEngine::setSinkDuckMasks(std::vector<std::uint64_t> masks) {
+    sinkDuckMasks_ = std::move(masks);
+    if (sinkDuckApplier_) sinkDuckApplier_->setMasks(sinkDuckMasks_);
+}
+
+void PatchEngine::setSourceAGC(std::vector<InputBridge::AGCSetting> settings) {
+    sourceAGC_ = std::move(settings);
+    if (bridge_) bridge_->setAGC(sourceAGC_);
+}
+
+void PatchEngine::setOutputVolume(float volume) {
+    outputVolume_ = volume;
+    if (!isRunning_) return;
+    if (matrixUnit_)
+        masterMixer_->setOutputVolume(volume);
+    else
+        engine_->mainMixerNode()->setOutputVolume(volume);
+}
+
+void PatchEngine::setIsBypassed(bool bypassed) {
+    isBypassed_ = bypassed;
+    for (const Unit& unit : effects_) unit->audioUnit()->setShouldBypassEffect(bypassed);
+}
+
+// --- Crosspoints -------------------------------------------------------------------------------------
+
+void PatchEngine::applyMatrixRoutes(std::vector<MatrixRoute> routes) {
+    matrixRoutes_ = std::move(routes);
+    if (isRunning_ && matrixUnit_) applyCrosspoints();
+}
+
+void PatchEngine::applyCrosspoints() {
+    if (!matrixUnit_) return;
+    auto& matrix = *matrixUnit_->audioUnit();
+    const int buses = static_cast<int>(busChains_.size());
+    const int targets = static_cast<int>(outputUIDs_.size());
+    const std::vector<int> offsets = targetOffsets();
+    int channels = 0;
+    for (int count : outputChannelCounts_) channels += count;
+    auto set = [&](int in, int out, float gain) {
+        matrix.setParameter(MatrixMixerUnit::volumeParameter, AudioUnitScopes::global,
+                            static_cast<AudioUnitElement>(in) << 16 | static_cast<AudioUnitElement>(out), gain);
+    };
+    for (int in = 0; in < 2 * buses; ++in)
+        for (int out = 0; out < channels; ++out) set(in, out, 0.0f);
+
+    if (!matrixRoutes_) {
+        for (int b = 0; b < buses; ++b)
+            for (int t = 0; t < targets; ++t) {
+                set(2 * b, offsets[t], 1.0f);
+                set(2 * b + 1, offsets[t] + 1, 1.0f);
+            }
+        return;
+    }
+    for (const MatrixRoute& route : *matrixRoutes_) {
+        const int b = route.busIndex, t = route.targetIndex;
+        if (b < 0 || b >= buses || t < 0 || t >= targets) continue;
+        const int c = offsets[t] + 2 * std::max(route.targetPair, 0);
+        if (c + 1 >= offsets[t] + outputChannelCounts_[t]) continue;
+        using Channel = MatrixRoute::Channel;
+        if (route.fromChannel == Channel::both && route.toChannel == Channel::both) {
+            set(2 * b, c, route.gain);
+            set(2 * b + 1, c + 1, route.gain);
+            continue;
+        }
+        std::vector<int> ins, outs;
+        if (route.fromChannel != Channel::right) ins.push_back(2 * b);
+        if (route.fromChannel != Channel::left) ins.push_back(2 * b + 1);
+        if (route.toChannel != Channel::right) outs.push_back(c);
+        if (route.toChannel != Channel::left) outs.push_back(c + 1);
+        for (int in : ins)
+            for (int out : outs) set(in, out, route.gain);
+    }
+}
+
+// --- Chain edits and taps ----------------------------------------------------------------------------
+
+bool PatchEngine::removeChainUnit(const Unit& unit) {
+    if (!isRunning_ || !unit) return false;
+    for (std::size_t i = 0; i < liveChains_.size(); ++i) {
+        auto& chain = liveChains_[i];
+        const auto it = std::find(chain.begin(), chain.end(), unit);
+        if (it == chain.end()) continue;
+        const std::size_t j = static_cast<std::size_t>(it - chain.begin());
+        const std::shared_ptr<AudioNode> previous =
+            j == 0 ? std::shared_ptr<AudioNode>(busMixers_[i]) : std::shared_ptr<AudioNode>(chain[j - 1]);
+        unit->audioUnit()->setShouldBypassEffect(true);
+        engine_->disconnectNodeOutput(unit);
+        engine_->disconnectNodeInput(unit);
+        if (j + 1 == chain.size())
+            connectToMix(previous, i);
+        else
+            engine_->connect(previous, chain[j + 1], kFormat48);
+        engine_->detach(unit);
+        chain.erase(chain.begin() + static_cast<std::ptrdiff_t>(j));
+        effects_.erase(std::remove(effects_.begin(), effects_.end(), unit), effects_.end());
+        return true;
+    }
+    return false;
+}
+
+bool PatchEngine::replaceTaps(Taps taps) {
+    if (!isRunning_ || !bridge_) return false;
+    std::vector<std::string> uids;
+    for (const auto& tap : taps) uids.push_back(tap->tapUID());
+    if (!bridge_->replaceTaps(uids)) return false;
+    taps_ = std::move(taps);
+    return true;
+}
+
+// --- Reads -------------------------------------------------------------------------------------------
+
+std::vector<float> PatchEngine::inputLevels() const { return bridge_ ? bridge_->sourceLevels() : std::vector<float>{}; }
+
+std::vector<float> PatchEngine::tapLevels() const {
+    const auto levels = inputLevels();
+    const std::size_t wanted = 2 * taps_.size();
+    if (levels.size() <= wanted) return levels;
+    return {levels.end() - static_cast<std::ptrdiff_t>(wanted), levels.end()};
+}
+
+float PatchEngine::inputLevel() const {
+    const auto levels = inputLevels();
+    return levels.empty() ? 0.0f : *std::max_element(levels.begin(), levels.end());
+}
+
+std::vector<float> PatchEngine::outputLevels() const {
+    auto levels = outputMeter_->read();
+    if (matrixUnit_ && levels.size() >= 3) levels.resize(2);
+    return levels;
+}
+
+std::vector<float> PatchEngine::outputLevelsAll() const { return outputMeter_->read(); }
+
+float PatchEngine::outputLevel() const {
+    const auto levels = outputMeter_->read();
+    return levels.empty() ? 0.0f : *std::max_element(levels.begin(), levels.end());
+}
+
+std::string PatchEngine::liveDiagnostics() const {
+    return diagnostics_ + " · bridge[" + (bridge_ ? bridge_->debugState() : std::string("-")) + "]";
+}
+
+std::int64_t PatchEngine::captureCallCount() const { return bridge_ ? bridge_->captureCallCount() : -1; }
+
+std::optional<InputBridge::RingProgress> PatchEngine::ringProgress() const {
+    if (!bridge_) return std::nullopt;
+    return bridge_->ringProgress();
+}
+
+// --- Stop --------------------------------------------------------------------------------------------
+
+void PatchEngine::stop() {
+    isStarted_ = false;
+    if (!isRunning_) return;
+    removeDeviceListener();
+    if (bridge_) {
+        bridge_->stop();
+        for (const auto& source : bridge_->sourceNodes()) engine_->detach(source);
+        bridge_.reset();
+    }
+    echoTap_.reset();
+    activeEchoMicUID_.reset();
+    if (outputTapInstalled_) {
+        (matrixUnit_ ? std::shared_ptr<AudioNode>(matrixUnit_) : std::shared_ptr<AudioNode>(sumMixer_))->removeTap(0);
+        outputTapInstalled_ = false;
+    }
+    for (const auto& feeder : airPlayFeeders_) feeder->stop();
+    airPlayFeeders_.clear();
+    engine_->stop();
+    removeSinkDuckNotify();
+    detachEverything();
+    outputMeter_->update(std::span<const float>());
+    aggregate_.reset();
+    isRunning_ = false;
+}
+
+// --- The output device ---------------------------------------------------------------------------------
+
+void PatchEngine::reassertEngineDevice() {
+    // Only a running engine defends its output; a discarded or failed one must not come back to life.
+    const auto& unit = engine_->outputNode()->audioUnit();
+    if (!isStarted_ || !isRunning_ || !aggregate_ || !unit) return;
+    AudioUnitPropertyValue value;
+    if (unit->getProperty(AudioUnitProperty::currentDevice, AudioUnitScopes::global, 0, value) != 0) return;
+    const auto current = std::get<std::uint32_t>(value);
+    if (current == aggregate_->deviceID()) return;
+    FWLog::warn(FWLog::Category::engine, fmt::format("Output-Unit wurde auf Gerät {} umgehängt — zurück auf Patch-Aggregat {}",
+                                                     current, aggregate_->deviceID()));
+    try {
+        setEngineDevice(aggregate_->deviceID());
+        applyOutputChannelMap();
+        if (!engine_->isRunning()) engine_->start();
+    } catch (const std::exception& error) {
+        FWLog::warn(FWLog::Category::engine,
+                    std::string("Output-Unit zurückhängen scheiterte (") + error.what() + ") — Stall-Watchdog übernimmt");
+        return;
+    }
+    FWLog::info(FWLog::Category::engine,
+                std::string("Output-Unit zurück auf Patch-Aggregat, Engine läuft=") + (engine_->isRunning() ? "true" : "false"));
+}
+
+}  // namespace fw

@@ -1,0 +1,271 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include <gmock/gmock.h>
+
+#include <cmath>
+#include <memory>
+
+#include "FerrowaveCore/Ducking/DuckBus.hpp"
+#include "FerrowaveCore/Engine/InputBridge.hpp"
+#include "FerrowaveCore/Engine/InputBridgeTestSupport.hpp"
+#include "Support/HAL/SimulatedHardwareFixture.hpp"
+
+namespace fw {
+namespace {
+
+using test::InputList;
+using test::renderBus;
+using test::Stereo;
+using ::testing::FloatNear;
+using ::testing::Pointwise;
+
+constexpr std::int64_t kBlock = 512;
+
+/// The capture callback fed with hand-made buffer lists; each block is read back through the bus
+/// render blocks at the smallest priming depth, one block behind.
+class InputBridgeCaptureTest : public test::SimulatedHardwareTest {
+protected:
+    InputBridgeCaptureTest() {
+        hardware.installDriver();
+        addDevice(inputDevice("mic", 1));
+        addDevice(inputDevice("duo", 2));
+        SimulatedDeviceSpec multi = inputDevice("multi", 2);
+        multi.inputStreams = {2, 4};
+        addDevice(multi);
+        addDevice(inputDevice("skip", 1));
+        addDevice(outputDevice("spk"));
+    }
+    ~InputBridgeCaptureTest() override {
+        for (int slot = 0; slot < DuckBus::capacity; ++slot) DuckBus::shared().set(slot, 1.0f);
+    }
+
+    static std::unique_ptr<InputBridge> makeBridge(
+        const std::vector<std::string>& devices, const std::vector<std::string>& taps,
+        const std::vector<int>& buses, int busCount,
+        std::optional<InputBridge::EchoReference> echo = std::nullopt) {
+        return std::make_unique<InputBridge>(devices, taps, buses, busCount, EngineTuning{0, 512},
+                                             std::set<std::string>{"skip"}, echo);
+    }
+
+    /// Captures `list` `blocks` times, rendering every bus after each callback; returns the last
+    /// block of every bus.
+    static std::vector<Stereo> run(InputBridge& bridge, InputList& input, int blocks, int busCount) {
+        std::vector<Stereo> last(static_cast<std::size_t>(busCount));
+        for (int i = 0; i < blocks; ++i) {
+            const auto before = bridge.ringProgress().written;
+            bridge.captureForTesting(input.list());
+            const auto frames = static_cast<std::uint32_t>(bridge.ringProgress().written - before);
+            for (int b = 0; b < busCount; ++b)
+                last[static_cast<std::size_t>(b)] = renderBus(bridge, b, frames);
+        }
+        return last;
+    }
+};
+
+// Sources: 0 mic (1 ch), 1 spk (no input), 2 duo (2 ch), 3 gone (missing), 4 multi (2 + 4 ch),
+// 5 skip (excluded), 6 TAP-A, 7 TAP-B. The aggregate delivers mic, duo, multi's two streams, the
+// clock's stream (switched off), then the taps.
+TEST_F(InputBridgeCaptureTest, MapsBuffersToSourcesAppliesGainsAndSumsBuses) {
+    const std::vector<std::string> devices{"mic", "spk", "duo", "gone", "multi", "skip"};
+    auto standardList = [](bool tapASwitchedOff) {
+        InputList in;
+        in.constant(kBlock, {0.1f}).constant(kBlock, {0.2f, 0.3f}).constant(kBlock, {0.4f, 0.5f});
+        in.constant(kBlock, {9, 9, 9, 9}).switchedOff(16, kBlock);
+        if (tapASwitchedOff)
+            in.switchedOff(2, kBlock);
+        else
+            in.constant(kBlock, {0.01f, 0.02f});
+        in.constant(kBlock, {0.03f, 0.04f});
+        return in;
+    };
+    const std::vector<float> meters{0.1f, 0.1f, 0, 0, 0.2f,  0.3f,  0,     0,
+                                    0.4f, 0.5f, 0, 0, 0.01f, 0.02f, 0.03f, 0.04f};
+    const struct {
+        const char* what;
+        bool tapASwitchedOff;
+        std::vector<float> gains;
+        float bus0L, bus0R, bus1L, bus1R;
+        std::vector<float> meters;
+    } cases[] = {
+        {"taps from the end, mono doubled, only a device's first stream",
+         false,
+         {},
+         0.5f,
+         0.6f,
+         0.24f,
+         0.36f,
+         meters},
+        {"a gain prefix scales each channel; meters stay before the gains",
+         false,
+         {2, 0.5f, 1, 1, 0, 1, 1, 1, 1, 3, 1, 1, 0.5f, 0.5f},
+         0.2f + 0.4f,
+         0.05f + 1.5f,
+         0.005f + 0.03f,
+         0.3f + 0.01f + 0.04f,
+         meters},
+        {"a longer gain list is cut", false, std::vector<float>(40, 2.0f), 1.0f, 1.2f, 0.48f, 0.72f, meters},
+        {"a switched-off stream is silent",
+         true,
+         {},
+         0.5f,
+         0.6f,
+         0.23f,
+         0.34f,
+         {0.1f, 0.1f, 0, 0, 0.2f, 0.3f, 0, 0, 0.4f, 0.5f, 0, 0, 0, 0, 0.03f, 0.04f}},
+    };
+    for (const auto& c : cases) {
+        auto bridge = makeBridge(devices, {"TAP-A", "TAP-B"}, {0, 0, 1, 0, 0, 0, 1}, 2);
+        EXPECT_EQ(bridge->expectedLayout(), "geräte-buffers 4 · taps 2");
+        if (!c.gains.empty()) bridge->setGains(c.gains);
+        InputList in = standardList(c.tapASwitchedOff);
+        const auto out = run(*bridge, in, 2, 2);
+        EXPECT_THAT(out[0].left, ::testing::Each(FloatNear(c.bus0L, 1e-6f))) << c.what;
+        EXPECT_THAT(out[0].right, ::testing::Each(FloatNear(c.bus0R, 1e-6f))) << c.what;
+        EXPECT_THAT(out[1].left, ::testing::Each(FloatNear(c.bus1L, 1e-6f))) << c.what;
+        EXPECT_THAT(out[1].right, ::testing::Each(FloatNear(c.bus1R, 1e-6f))) << c.what;
+        EXPECT_THAT(bridge->sourceLevels(), Pointwise(FloatNear(1e-6f), c.meters)) << c.what;
+        EXPECT_THAT(bridge->debugState(), ::testing::HasSubstr("capBuf=7 capFrames=512")) << c.what;
+    }
+}
+
+TEST_F(InputBridgeCaptureTest, AShortBufferIsPaddedWithZeros) {
+    auto bridge = makeBridge({"mic", "duo"}, {}, {0, 0}, 1);
+    InputList in;
+    in.constant(kBlock / 2, {0.5f}).constant(kBlock, {0.25f, 0.125f});
+    const auto out = run(*bridge, in, 2, 1);
+    for (std::int64_t f = 0; f < kBlock; ++f) {
+        const float mic = f < kBlock / 2 ? 0.5f : 0.0f;
+        ASSERT_FLOAT_EQ(out[0].left[f], mic + 0.25f) << f;
+        ASSERT_FLOAT_EQ(out[0].right[f], mic + 0.125f) << f;
+    }
+    EXPECT_THAT(bridge->sourceLevels(),
+                Pointwise(FloatNear(1e-6f), {0.5f / std::sqrt(2.0f), 0.5f / std::sqrt(2.0f), 0.25f, 0.125f}));
+}
+
+TEST_F(InputBridgeCaptureTest, CallbacksWithoutBuffersOrFramesOnlyCount) {
+    auto bridge = makeBridge({"mic"}, {}, {0}, 1);
+    InputList none;
+    bridge->captureForTesting(none.list());
+    EXPECT_THAT(bridge->debugState(), ::testing::HasSubstr("cap=1 capBuf=0 capFrames=-1"));
+    InputList empty;
+    empty.constant(0, {0.5f});
+    bridge->captureForTesting(empty.list());
+    EXPECT_THAT(bridge->debugState(), ::testing::HasSubstr("cap=2 capBuf=1 capFrames=0"));
+    EXPECT_EQ(bridge->captureCallCount(), 2);
+    EXPECT_EQ(bridge->ringProgress(), (InputBridge::RingProgress{0, 0}));
+    EXPECT_TRUE(bridge->sourceLevels().empty());
+
+    // Two callbacks of 512 frames advance the writer by 1024 in every bus.
+    InputList block;
+    block.constant(kBlock, {0.5f});
+    bridge->captureForTesting(block.list());
+    bridge->captureForTesting(block.list());
+    EXPECT_EQ(bridge->ringProgress().written, 2 * kBlock);
+}
+
+// Source 0 ("mic", constant 0.5, gain 0) controls; source 1 ("duo", constant 0.2) is measured after
+// about one second, when every smoother has settled.
+TEST_F(InputBridgeCaptureTest, DucksByAnotherSourceAndByTheDuckBus) {
+    DuckBus::shared().set(3, 0.5f);
+    DuckBus::shared().set(5, 0.25f);
+    DuckBus::shared().set(7, 1.2f);
+    using Duck = InputBridge::DuckSetting;
+    const struct {
+        const char* what;
+        Duck duck;
+        float factor;
+    } cases[] = {
+        {"over the threshold: down to the floor", {0, 0.05f, 0.1f, 0}, 0.1f},
+        {"under the threshold: no ducking", {0, 0.6f, 0.1f, 0}, 1.0f},
+        {"a floor of 1 never ducks", {0, 0.05f, 1.0f, 0}, 1.0f},
+        {"no control never ducks", {-1, 0.05f, 0.1f, 0}, 1.0f},
+        {"a control beyond the sources never ducks", {2, 0.05f, 0.1f, 0}, 1.0f},
+        {"a duck-bus slot", {-1, 0.05f, 1.0f, 1ull << 3}, 0.5f},
+        {"the strongest of two slots", {-1, 0.05f, 1.0f, 0x28}, 0.25f},
+        {"a slot above unity does not raise", {-1, 0.05f, 1.0f, 1ull << 7}, 1.0f},
+        {"floor and slot multiply", {0, 0.05f, 0.5f, 1ull << 3}, 0.25f},
+    };
+    for (const auto& c : cases) {
+        auto bridge = makeBridge({"mic", "duo"}, {}, {0, 0}, 1);
+        bridge->setGains({0, 0, 1, 1});
+        bridge->setDucks({Duck{}, c.duck});
+        InputList in;
+        in.constant(kBlock, {0.5f}).constant(kBlock, {0.2f, 0.2f});
+        const auto out = run(*bridge, in, 100, 1);
+        EXPECT_NEAR(out[0].left.back(), 0.2f * c.factor, 1e-4) << c.what;
+        EXPECT_NEAR(out[0].right.back(), 0.2f * c.factor, 1e-4) << c.what;
+        // The meters show the input before any ducking.
+        EXPECT_NEAR(bridge->sourceLevels()[2], 0.2f, 1e-6) << c.what;
+    }
+}
+
+TEST_F(InputBridgeCaptureTest, LevellingAimsAtTheTargetWithinItsGateAndLimits) {
+    const struct {
+        const char* what;
+        bool enabled;
+        float input, target;
+        int seconds;
+        float output;
+    } cases[] = {
+        {"a loud source comes down to the target", true, 0.5f, 0.3f, 2, 0.3f},
+        {"at or below the gate the gain holds", true, 0.025f, 0.3f, 2, 0.025f},
+        {"the gain never drops below 0.25", true, 0.9f, 0.1f, 2, 0.9f * 0.25f},
+        {"the gain never rises above 4", true, 0.05f, 0.9f, 12, 0.05f * 4},
+        {"levelling off leaves the source alone", false, 0.5f, 0.3f, 2, 0.5f},
+    };
+    for (const auto& c : cases) {
+        auto bridge = makeBridge({"mic"}, {}, {0}, 1);
+        bridge->setAGC({{c.enabled, c.target}});
+        InputList in;
+        in.constant(kBlock, {c.input});
+        const auto out = run(*bridge, in, c.seconds * 48000 / kBlock, 1);
+        // Near the limit the single-precision smoother's steps fall below the gain's resolution.
+        EXPECT_NEAR(out[0].left.back(), c.output, c.output * 5e-3) << c.what;
+        EXPECT_LE(out[0].left.back(), c.input * 4.0f) << c.what;
+    }
+}
+
+TEST_F(InputBridgeCaptureTest, EchoPathTakesTheOpenChannelsOfAStereoMicrophoneAndReplacesBoth) {
+    // A stereo microphone with a tone on the left only; the reference (the last buffer) is silent.
+    auto tone = [](std::uint32_t c, std::int64_t f) {
+        return c == 0 ? 0.3f * static_cast<float>(std::sin(2 * M_PI * 1000 * static_cast<double>(f) / 48000))
+                      : 0.0f;
+    };
+    const struct {
+        const char* what;
+        std::vector<float> gains;
+        bool leftHeard, rightHeard;
+    } cases[] = {
+        {"left gain only: the left channel is cleaned and fed to the left output", {1, 0}, true, false},
+        {"right gain only: the silent right channel is cleaned and fed to the right output",
+         {0, 1},
+         false,
+         false},
+        {"both gains: the mix-down replaces both channels", {1, 1}, true, true},
+    };
+    for (const auto& c : cases) {
+        auto bridge = makeBridge({"duo"}, {}, {0}, 1, InputBridge::EchoReference{0, "REF"});
+        ASSERT_TRUE(bridge->isEchoActive());
+        bridge->setGains(c.gains);
+        InputList in;
+        in.stream(2, kBlock, tone).switchedOff(16, kBlock).constant(kBlock, {0, 0});
+        const auto out = run(*bridge, in, 60, 1);
+        EXPECT_EQ(test::rms(out[0].left) > 0.05, c.leftHeard) << c.what << " " << test::rms(out[0].left);
+        EXPECT_EQ(test::rms(out[0].right) > 0.05, c.rightHeard) << c.what << " " << test::rms(out[0].right);
+        const auto levels = bridge->sourceLevels();
+        EXPECT_FLOAT_EQ(levels[0], levels[1]) << c.what << ": the meter shows the cleaned mono signal";
+        EXPECT_THAT(bridge->echoDebugState(), ::testing::StartsWith("aec[zyklen=60 ")) << c.what;
+    }
+
+    // A block beyond the canceller's capacity passes uncleaned and is not counted.
+    auto bridge = makeBridge({"duo"}, {}, {0}, 1, InputBridge::EchoReference{0, "REF"});
+    InputList big;
+    big.stream(2, 9000, tone).switchedOff(16, 9000).constant(9000, {0, 0});
+    bridge->captureForTesting(big.list());
+    EXPECT_EQ(bridge->echoDebugState(), "aec[zyklen=0 daempfung=0.0dB boxen=-200.0dBFS]");
+    EXPECT_GT(bridge->sourceLevels()[0], 0.2f);
+    EXPECT_EQ(bridge->sourceLevels()[1], 0.0f);
+}
+
+}  // namespace
+}  // namespace fw

@@ -1,0 +1,523 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include <gmock/gmock.h>
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <thread>
+
+#include "CoreAudio/HAL.hpp"
+#include "FerrowaveCore/Devices/AggregateDevice.hpp"
+#include "FerrowaveCore/Ducking/DuckBus.hpp"
+#include "FerrowaveCore/Logging/FWLog.hpp"
+#include "FerrowaveCore/Engine/InputBridge.hpp"
+#include "FerrowaveCore/Engine/InputBridgeTestSupport.hpp"
+#include "FerrowaveCore/Engine/PatchEngineError.hpp"
+#include "FerrowaveCore/Devices/ProcessTap.hpp"
+#include "Foundation/VirtualTime.hpp"
+#include "Support/HAL/SimulatedHardwareFixture.hpp"
+
+namespace fw {
+namespace {
+
+using test::InputList;
+using test::renderBus;
+using test::Stereo;
+using ::testing::HasSubstr;
+using namespace std::chrono_literals;
+
+class InputBridgeTest : public test::SimulatedHardwareTest {
+protected:
+    InputBridgeTest() {
+        hardware.installDriver();
+        addDevice(inputDevice("mic", 1));
+    }
+    ~InputBridgeTest() override {
+        for (int slot = 0; slot < DuckBus::capacity; ++slot) DuckBus::shared().set(slot, 1.0f);
+    }
+
+    static std::unique_ptr<InputBridge> micBridge(EngineTuning tuning) {
+        return std::make_unique<InputBridge>(std::vector<std::string>{"mic"}, std::vector<std::string>{},
+                                             std::vector<int>{0}, 1, tuning, std::set<std::string>{},
+                                             std::nullopt);
+    }
+
+    /// Writes `frames` frames whose value is their frame number + 1, so a read shows where it came from.
+    static void feed(InputBridge& bridge, std::int64_t frames) {
+        const std::int64_t first = bridge.ringProgress().written;
+        InputList in;
+        in.stream(1, frames,
+                  [first](std::uint32_t, std::int64_t f) { return static_cast<float>(first + f + 1); });
+        bridge.captureForTesting(in.list());
+    }
+
+    /// The value of ring frame `frame` as feed() wrote it, scaled by the fades the read side applies.
+    static void expectFrames(const std::vector<float>& out, std::size_t at, std::size_t count,
+                             std::int64_t frame, const char* what, int fadeIn = 0, int fadeOut = 0) {
+        for (std::size_t i = 0; i < count; ++i) {
+            float expected = static_cast<float>(frame + static_cast<std::int64_t>(i) + 1);
+            if (static_cast<int>(i) < fadeIn)
+                expected *= static_cast<float>(i + 1) / static_cast<float>(fadeIn);
+            const auto fromEnd = static_cast<int>(count - i);
+            if (fromEnd <= fadeOut) expected *= static_cast<float>(fromEnd) / static_cast<float>(fadeOut);
+            ASSERT_FLOAT_EQ(out[at + i], expected) << what << " at " << at + i;
+        }
+    }
+
+    static std::string lastLog(const char* category) {
+        const auto entries = FWLog::recent(1, category);
+        return entries.empty() ? std::string() : entries.back().message;
+    }
+
+    static std::vector<std::string> tapList(const InputBridge& bridge) {
+        std::vector<std::string> taps;
+        HAL::getProperty(bridge.deviceID(), {HALSelector::aggregateTapList}, taps);
+        return taps;
+    }
+
+};
+
+// --- Construction ------------------------------------------------------------------------------------
+
+TEST_F(InputBridgeTest, BusesAreClampedAndMissingAssignmentsGoToTheLastBus) {
+    const struct {
+        int busCount;
+        std::vector<int> assignment;
+        const char* buses;
+        std::size_t nodes;
+    } cases[] = {
+        {0, {1, 0}, "bus=[0, 0, 0]", 1},
+        {1, {}, "bus=[0, 0, 0]", 1},
+        {3, {5, -2}, "bus=[2, 0, 2]", 3},
+        {2, {1, 0, 1, 1, 1}, "bus=[1, 0, 1]", 2},
+    };
+    for (const auto& c : cases) {
+        InputBridge bridge({"mic"}, {"TAP-A", "TAP-B"}, c.assignment, c.busCount, {}, {}, std::nullopt);
+        EXPECT_THAT(bridge.debugState(), HasSubstr(c.buses)) << c.busCount;
+        ASSERT_EQ(bridge.sourceNodes().size(), c.nodes);
+        EXPECT_EQ(bridge.sourceNode(), bridge.sourceNodes().front());
+        EXPECT_EQ(bridge.sourceNodes().back()->format(), AudioFormat::standard(48000, 2));
+    }
+}
+
+TEST_F(InputBridgeTest, DebugTextsOfAFreshBridge) {
+    addDevice(inputDevice("duo", 2));
+    InputBridge plain({"mic", "duo", "gone"}, {"TAP-A"}, {0, 1}, 2, {}, {"duo"}, std::nullopt);
+    EXPECT_EQ(plain.debugState(),
+              "w=0 r=[0, 0] calls=[0, 0] bus=[0, 1, 1, 1] cap=0 capBuf=-1 capFrames=-1 prime=2048 aec[aus]");
+    EXPECT_EQ(plain.expectedLayout(), "geräte-buffers 1 · taps 1");
+    EXPECT_EQ(plain.inputStreamLayout(), (std::vector<int>{1, 16}));  // the missing tap adds no stream
+    EXPECT_EQ(tapList(plain), std::vector<std::string>{"TAP-A"});
+
+    InputBridge echo({"mic"}, {"TAP-A"}, {0}, 1, {}, {}, InputBridge::EchoReference{0, "SPK-TAP"});
+    EXPECT_TRUE(echo.isEchoActive());
+    EXPECT_EQ(echo.echoDebugState(), "aec[zyklen=0 daempfung=0.0dB boxen=-200.0dBFS]");
+    EXPECT_EQ(tapList(echo), (std::vector<std::string>{"TAP-A", "SPK-TAP"}));
+
+    // Echo only for a device source: a tap or an index out of range turns it off silently.
+    for (int source : {-1, 1}) {
+        InputBridge off({"mic"}, {"TAP-A"}, {0}, 1, {}, {}, InputBridge::EchoReference{source, "SPK-TAP"});
+        EXPECT_FALSE(off.isEchoActive()) << source;
+        EXPECT_EQ(off.echoDebugState(), "aec[aus]");
+        EXPECT_EQ(tapList(off), std::vector<std::string>{"TAP-A"}) << source;
+    }
+}
+
+TEST_F(InputBridgeTest, PrimingDepthComesFromTheTuningOrFourDeviceBuffers) {
+    const struct {
+        EngineTuning tuning;
+        std::optional<std::uint32_t> clockBuffer;  // the clock's buffer, which the aggregate starts with
+        std::int64_t prime;
+    } cases[] = {
+        {{0, 100}, {}, 512},  {{0, 20000}, {}, 8192}, {{256, 700}, {}, 700},
+        {{256, 0}, {}, 1024}, {{1024, 0}, {}, 4096},  {{128, 0}, {}, 768},
+        {{0, 0}, {}, 2048},   {{0, 0}, 0u, 2048},     {{0, 0}, 1024u, 4096},
+    };
+    const AudioObjectID clock = *hardware.deviceID(InputBridge::clockMasterUID);
+    for (const auto& c : cases) {
+        hardware.changeProperty(clock, {HALSelector::bufferFrameSize}, c.clockBuffer.value_or(512));
+        auto bridge = micBridge(c.tuning);
+        EXPECT_EQ(bridge->primeFrames(), c.prime) << c.tuning.ioBufferFrames << "/" << c.tuning.primeFrames;
+    }
+}
+
+// --- Read side ---------------------------------------------------------------------------------------
+
+TEST_F(InputBridgeTest, PrimesAtTheDepthAndThenReadsInStep) {
+    auto bridge = micBridge({0, 1024});
+    feed(*bridge, 1000);
+    Stereo out = renderBus(*bridge, 0, 512);
+    EXPECT_THAT(out.left, ::testing::Each(0.0f));
+    EXPECT_THAT(out.right, ::testing::Each(0.0f));
+    EXPECT_EQ(bridge->ringProgress(), (InputBridge::RingProgress{1000, 0}));
+
+    feed(*bridge, 100);  // the writer passes the depth: start exactly 1024 behind it, fading in
+    out = renderBus(*bridge, 0, 512);
+    expectFrames(out.left, 0, 512, 1100 - 1024, "primed left", 64);
+    expectFrames(out.right, 0, 512, 1100 - 1024, "primed right", 64);
+    EXPECT_EQ(bridge->ringProgress(), (InputBridge::RingProgress{1100, 1100 - 1024 + 512}));
+
+    feed(*bridge, 512);
+    out = renderBus(*bridge, 0, 512);
+    expectFrames(out.left, 0, 512, 1100 - 1024 + 512, "in step");
+    EXPECT_THAT(bridge->debugState(), HasSubstr("r=[1100] calls=[3]"));
+}
+
+TEST_F(InputBridgeTest, SkipsAheadOnlyWhenTheBacklogExceedsPrimePlusTwoBuffers) {
+    for (std::int64_t backlog : {2048, 2049}) {
+        auto bridge = micBridge({0, 1024});
+        feed(*bridge, 1024);
+        renderBus(*bridge, 0, 512);  // primed at 0, read up to 512
+        feed(*bridge, backlog - 512);
+        const std::int64_t w = bridge->ringProgress().written;
+        const Stereo out = renderBus(*bridge, 0, 512);
+        if (backlog > 2048)
+            expectFrames(out.left, 0, 512, w - 1024, "jumped", 64);
+        else
+            expectFrames(out.left, 0, 512, 512, "kept");
+    }
+}
+
+TEST_F(InputBridgeTest, AnUnderrunFadesOutWhatArrivedAndTheNextAudioFadesIn) {
+    auto bridge = micBridge({0, 512});
+    feed(*bridge, 512);
+    renderBus(*bridge, 0, 512);
+    feed(*bridge, 100);
+    Stereo out = renderBus(*bridge, 0, 512);
+    expectFrames(out.left, 0, 100, 512, "short left", 0, 64);
+    expectFrames(out.right, 0, 100, 512, "short right", 0, 64);
+    EXPECT_TRUE(std::all_of(out.left.begin() + 100, out.left.end(), [](float x) { return x == 0.0f; }));
+    EXPECT_TRUE(std::all_of(out.right.begin() + 100, out.right.end(), [](float x) { return x == 0.0f; }));
+
+    feed(*bridge, 512);
+    out = renderBus(*bridge, 0, 512);
+    expectFrames(out.left, 0, 512, 612, "after the gap", 64);
+}
+
+TEST_F(InputBridgeTest, ThreeUnderrunsInARowRePrimeAndAFullReadBetweenResetsTheCount) {
+    auto bridge = micBridge({0, 512});
+    feed(*bridge, 512);
+    renderBus(*bridge, 0, 512);
+    for (int i = 0; i < 2; ++i) {
+        feed(*bridge, 10);
+        renderBus(*bridge, 0, 512);
+    }
+    feed(*bridge, 600);
+    expectFrames(renderBus(*bridge, 0, 512).left, 0, 512, 532, "full read between", 64);
+
+    for (int i = 0; i < 3; ++i) {
+        feed(*bridge, 10);
+        const Stereo out = renderBus(*bridge, 0, 512);
+        EXPECT_NE(out.left[0], 0.0f) << "still primed at underrun " << i + 1;
+    }
+    const std::int64_t readBefore = bridge->ringProgress().readMax;
+    feed(*bridge, 500);  // below the depth again: silence, nothing read
+    EXPECT_THAT(renderBus(*bridge, 0, 512).left, ::testing::Each(0.0f));
+    EXPECT_EQ(bridge->ringProgress().readMax, readBefore);
+
+    feed(*bridge, 12);
+    const std::int64_t w = bridge->ringProgress().written;
+    expectFrames(renderBus(*bridge, 0, 512).left, 0, 512, w - 512, "primed again", 64);
+}
+
+TEST_F(InputBridgeTest, AOneBufferOutputGetsTheLeftChannelAndTheReaderStillAdvances) {
+    auto bridge = micBridge({0, 512});
+    feed(*bridge, 1024);
+    std::vector<float> left(256, -7.0f);
+    AudioBuffer buffer{1, 256 * 4, left.data()};
+    AudioBufferList list{1, &buffer};
+    bool silence = false;
+    const AudioTimeStamp time{};
+    EXPECT_EQ(bridge->sourceNode()->renderBlock()(&silence, &time, 256, &list), 0);
+    expectFrames(left, 0, 256, 512, "left only", 64);
+    EXPECT_EQ(bridge->ringProgress().readMax, 768);
+
+    AudioBufferList empty{0, nullptr};
+    EXPECT_EQ(bridge->sourceNode()->renderBlock()(&silence, &time, 256, &empty), 0);
+    EXPECT_EQ(bridge->ringProgress().readMax, 1024);
+}
+
+// With a depth of 8192 and renders of thousands of frames, prime + 2n would let the reader fall a whole
+// ring behind, onto slots the writer has already overwritten. The backlog is bounded by the ring minus
+// one render and the largest capture block instead.
+TEST_F(InputBridgeTest, TheBacklogStaysClearOfTheSlotsTheWriterOverwrites) {
+    const struct {
+        std::int64_t block;
+        std::uint32_t render;
+        std::int64_t distance;  // where the reader lands behind the writer after priming or a jump
+    } cases[] = {
+        {1000, 5000, 8192},  // bound 16384 - 5000 - 1000 = 10384: jump back to the depth
+        {4000, 6000, 6384},  // bound 16384 - 6000 - 4000 = 6384, below the depth itself
+    };
+    for (const auto& c : cases) {
+        auto bridge = micBridge({0, 8192});
+        while (bridge->ringProgress().written < 8192) feed(*bridge, c.block);
+        std::int64_t w = bridge->ringProgress().written;
+        Stereo out = renderBus(*bridge, 0, c.render);
+        expectFrames(out.left, 0, c.render, w - c.distance, "primed", 64);
+
+        // The writer runs far ahead: more than a ring's worth beyond the reader.
+        while (bridge->ringProgress().written - bridge->ringProgress().readMax <= InputBridge::ringFrames)
+            feed(*bridge, c.block);
+        w = bridge->ringProgress().written;
+        out = renderBus(*bridge, 0, c.render);
+        expectFrames(out.left, 0, c.render, w - c.distance, "jumped", 64);
+    }
+}
+
+// --- Start, stop, tap swap ---------------------------------------------------------------------------
+
+TEST_F(InputBridgeTest, StartSwitchesOffTheClockInputAndStopEndsTheCallbacks) {
+    const AudioObjectID player = startPlayingProgram(40, Signal::sine(1000, 0.3f));
+    const auto tap = ProcessTap::make(player);
+    InputBridge bridge({"mic"}, {tap->tapUID()}, {0}, 1, {}, {}, std::nullopt);
+    bridge.start();
+    EXPECT_EQ(lastLog("engine"), "Uhr-Eingang abgemeldet (Stream 1 von 3): OSStatus 0");
+    VirtualTime::advance(100ms);
+    EXPECT_GE(bridge.captureCallCount(), 9);
+    EXPECT_THAT(bridge.debugState(), HasSubstr("capBuf=3 capFrames=512"));
+    // The switched-off clock stream does not shift the tap: its level is the program's.
+    EXPECT_NEAR(bridge.sourceLevels()[2], 0.3 / std::sqrt(2.0), 0.01);
+
+    bridge.stop();
+    const auto calls = bridge.captureCallCount();
+    VirtualTime::advance(100ms);
+    EXPECT_EQ(bridge.captureCallCount(), calls);
+    bridge.stop();  // harmless twice
+}
+
+TEST_F(InputBridgeTest, TheClockStreamStaysOnWhereItCannotBeFoundOrIsASource) {
+    {
+        InputBridge bridge({"mic", std::string(InputBridge::clockMasterUID)}, {}, {0}, 1, {}, {},
+                           std::nullopt);
+        const auto before = FWLog::recent(1, "engine");
+        bridge.start();
+        EXPECT_EQ(FWLog::recent(1, "engine"), before) << "the clock is a source: nothing to switch off";
+    }
+    hardware.removeDriver();
+    InputBridge bridge({"mic"}, {"TAP-A"}, {0}, 1, {}, {}, std::nullopt);
+    bridge.start();
+    EXPECT_EQ(lastLog("engine"), "Uhr-Eingang nicht abgemeldet — Streams 1, Index 1, Taps 1");
+}
+
+TEST_F(InputBridgeTest, StartFailuresThrowTheirTextsAndLeaveTheBridgeStartable) {
+    InputBridge bridge({"mic"}, {}, {0}, 1, {}, {}, std::nullopt);
+    const struct {
+        OSStatus creation;
+        std::optional<OSStatus> start;
+        const char* text;
+    } cases[] = {
+        {HALStatus::paramError, {}, "Input-IOProc ließ sich nicht anlegen (OSStatus -50)"},
+        {0, {}, "Input-IOProc ließ sich nicht anlegen (OSStatus 0)"},
+        {1, HALStatus::unspecified, "Input-IOProc startete nicht (OSStatus 2003329396)"},
+    };
+    for (const auto& c : cases) {
+        if (c.creation != 1) hardware.failNextIOProcCreation(c.creation);
+        if (c.start) hardware.failNextDeviceStart(*c.start);
+        try {
+            bridge.start();
+            ADD_FAILURE() << "started: " << c.text;
+        } catch (const PatchEngineError& error) {
+            EXPECT_EQ(error, PatchEngineError::engineStartFailed(c.text));
+        }
+    }
+    bridge.start();
+    VirtualTime::advance(50ms);
+    EXPECT_GT(bridge.captureCallCount(), 0);
+}
+
+TEST_F(InputBridgeTest, TapSwapWhileRunningKeepsTheCountAndTheEchoTapLast) {
+    addDevice(outputDevice("spk"));
+    const auto loudspeaker = ProcessTap::makeDeviceOutput("spk", 0);
+    const auto loud = ProcessTap::make(startPlayingProgram(41, Signal::sine(1000, 0.4f)));
+    const auto quiet = ProcessTap::make(startPlayingProgram(42, Signal::sine(1000, 0.1f)));
+    InputBridge bridge({"mic"}, {loud->tapUID()}, {0}, 1, {}, {},
+                       InputBridge::EchoReference{0, loudspeaker->tapUID()});
+    bridge.start();
+    EXPECT_EQ(lastLog("engine"), "Uhr-Eingang abgemeldet (Stream 1 von 4): OSStatus 0");
+    VirtualTime::advance(50ms);
+    EXPECT_NEAR(bridge.sourceLevels()[2], 0.4 / std::sqrt(2.0), 0.01);
+
+    EXPECT_FALSE(bridge.replaceTaps({quiet->tapUID(), loud->tapUID()}));
+    EXPECT_EQ(lastLog("taps"), "Tap-Tausch abgelehnt — Anzahl 2 ≠ Slots 1");
+    EXPECT_EQ(tapList(bridge), (std::vector<std::string>{loud->tapUID(), loudspeaker->tapUID()}));
+
+    EXPECT_TRUE(bridge.replaceTaps({quiet->tapUID()}));
+    EXPECT_EQ(lastLog("taps"), "Tap-Tausch am laufenden Aggregate: 1 Taps in 0 ms");
+    EXPECT_EQ(tapList(bridge), (std::vector<std::string>{quiet->tapUID(), loudspeaker->tapUID()}));
+    VirtualTime::advance(50ms);
+    EXPECT_NEAR(bridge.sourceLevels()[2], 0.1 / std::sqrt(2.0), 0.01);
+
+    PropertyFault refused;
+    refused.writeStatus = HALStatus::illegalOperation;
+    hardware.injectFault(bridge.deviceID(), {HALSelector::aggregateTapList}, refused);
+    EXPECT_FALSE(bridge.replaceTaps({loud->tapUID()}));
+    EXPECT_EQ(lastLog("taps"), "Tap-Tausch fehlgeschlagen (OSStatus 1852797029) — Rückfall auf Neuaufbau");
+}
+
+// --- End to end --------------------------------------------------------------------------------------
+
+// Two microphones and a program tap on the bridge's aggregate, clocked by the driver: mic1 on bus 0
+// (gain 2, ducked to half by a duck-bus slot), mic2 and the program on bus 1 (the program ducked to
+// half while mic2 speaks). The engine's render thread is played by rendering 512 frames per bus after
+// every capture cycle.
+TEST_F(InputBridgeTest, SourcesComeOutOfTheirBusesAtThePrimeLatencyWithGainsAndDucking) {
+    addDevice(inputDevice("mic2", 2));
+    const std::int64_t onset = 48000;  // mic1 stays silent until then, so its first sound can be timed
+    hardware.setInputSignal(
+        "mic", Signal::function([onset](std::uint32_t, std::int64_t frame, double rate) {
+            if (frame < onset) return 0.0f;
+            return 0.2f *
+                   static_cast<float>(std::cos(2 * M_PI * 1000 * static_cast<double>(frame - onset) / rate));
+        }));
+    hardware.setInputSignal("mic2", Signal::sine(500, 0.1f));
+    const auto tap = ProcessTap::make(startPlayingProgram(43, Signal::sine(1500, 0.3f)));
+
+    InputBridge bridge({"mic", "mic2"}, {tap->tapUID()}, {0, 1, 1}, 2, {}, {}, std::nullopt);
+    bridge.setGains({2, 2});
+    bridge.setDucks({{-1, 0.05f, 1.0f, 1ull << 7}, {}, {1, 0.05f, 0.5f, 0}});
+    DuckBus::shared().set(7, 0.5f);
+    bridge.start();
+    const std::int64_t startFrame = hardware.currentFrame(InputBridge::clockMasterUID);
+
+    std::vector<float> bus0, bus1;
+    std::optional<std::int64_t> firstSound;  // device frame at which mic1's sound leaves bus 0
+    std::int64_t rendered = 0;
+    while (rendered < 2 * 48000) {
+        VirtualTime::advance(1ms);
+        const std::int64_t w = bridge.ringProgress().written;
+        if (w < rendered + 512) continue;
+        rendered += 512;
+        const Stereo b0 = renderBus(bridge, 0, 512), b1 = renderBus(bridge, 1, 512);
+        for (std::size_t i = 0; i < 512 && !firstSound; ++i)
+            if (b0.left[i] != 0.0f) firstSound = startFrame + w + static_cast<std::int64_t>(i);
+        bus0.insert(bus0.end(), b0.left.begin(), b0.left.end());
+        bus1.insert(bus1.end(), b1.left.begin(), b1.left.end());
+    }
+
+    ASSERT_EQ(bridge.primeFrames(), 2048);
+    ASSERT_TRUE(firstSound);
+    EXPECT_EQ(*firstSound - onset, 2048) << "latency from the microphone to the source node";
+    EXPECT_EQ(bridge.ringProgress().written - bridge.ringProgress().readMax, 2048 - 512);
+
+    // Levels over the last 9600 frames (whole periods of every tone).
+    const std::vector<float> last0(bus0.end() - 9600, bus0.end()), last1(bus1.end() - 9600, bus1.end());
+    EXPECT_NEAR(test::rms(last0), 0.2 * 2 * 0.5 / std::sqrt(2.0), 0.002);
+    EXPECT_NEAR(test::rms(last1), std::sqrt((0.1 * 0.1 + 0.15 * 0.15) / 2), 0.002);
+    // Meters show every source before its gain and ducking.
+    const auto levels = bridge.sourceLevels();
+    ASSERT_EQ(levels.size(), 6u);
+    EXPECT_NEAR(levels[0], 0.2 / std::sqrt(2.0), 0.005);
+    EXPECT_NEAR(levels[2], 0.1 / std::sqrt(2.0), 0.005);
+    EXPECT_NEAR(levels[4], 0.3 / std::sqrt(2.0), 0.005);
+}
+
+// The microphone hears the loudspeaker 20 ms late; the bridge takes the loudspeaker's output through a
+// device tap as the reference and cleans the microphone before it reaches its bus.
+TEST_F(InputBridgeTest, EchoOfTheLoudspeakerIsRemovedFromThePairedMicrophone) {
+    addDevice(outputDevice("spk"));
+    hardware.setDefaultOutputDevice("spk");
+    const Signal farEnd = Signal::noise(0.3f, 11);
+    startPlayingProgram(44, farEnd);
+    hardware.setInputSignal("mic", Signal::function([farEnd](std::uint32_t, std::int64_t frame, double rate) {
+                                float left = 0, right = 0;
+                                farEnd.mixInto(0, frame - 960, 1, rate, &left);
+                                farEnd.mixInto(1, frame - 960, 1, rate, &right);
+                                return 0.4f * left + 0.2f * right;
+                            }));
+    const auto loudspeaker = ProcessTap::makeDeviceOutput("spk", 0);
+
+    InputBridge bridge({"mic"}, {}, {0}, 1, {}, {}, InputBridge::EchoReference{0, loudspeaker->tapUID()});
+    ASSERT_TRUE(bridge.isEchoActive());
+    bridge.start();
+    std::vector<float> out;
+    std::int64_t rendered = 0;
+    while (rendered < 6 * 48000) {
+        VirtualTime::advance(1ms);
+        if (bridge.ringProgress().written < rendered + 512) continue;
+        rendered += 512;
+        const Stereo block = renderBus(bridge, 0, 512);
+        out.insert(out.end(), block.left.begin(), block.left.end());
+    }
+    const double echo = std::sqrt((0.4 * 0.4 + 0.2 * 0.2) * 0.3 * 0.3 / 3);  // uniform noise in ±0.3
+    const std::vector<float> lastSecond(out.end() - 48000, out.end());
+    const double reductionDb = 20 * std::log10(echo / test::rms(lastSecond));
+    EXPECT_GT(reductionDb, 10.0);
+    EXPECT_THAT(bridge.echoDebugState(), ::testing::MatchesRegex("aec\\[zyklen=[0-9]+ daempfung=[0-9.]+dB "
+                                                                 "boxen=-[0-9.]+dBFS\\]"));
+    RecordProperty("echoReductionDb", std::to_string(reductionDb));
+}
+
+// --- Lifetime and threads ----------------------------------------------------------------------------
+
+TEST_F(InputBridgeTest, ASourceNodeKeptBeyondItsBridgeRendersSilence) {
+    std::shared_ptr<AudioSourceNode> node;
+    {
+        auto bridge = micBridge({0, 512});
+        bridge->start();
+        VirtualTime::advance(100ms);
+        node = bridge->sourceNode();
+        // Destroyed while running: the destructor stops the procedure before anything goes.
+    }
+    VirtualTime::advance(100ms);
+    std::vector<float> left(512, -7.0f), right(512, -7.0f);
+    AudioBuffer buffers[2] = {{1, 512 * 4, left.data()}, {1, 512 * 4, right.data()}};
+    AudioBufferList list{2, buffers};
+    bool silence = false;
+    const AudioTimeStamp time{};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(node->renderBlock()(&silence, &time, 512, &list), 0);
+    EXPECT_THAT(left, ::testing::Each(0.0f));
+    EXPECT_THAT(right, ::testing::Each(0.0f));
+}
+
+// Capture, render and the main thread's setters and readers at once, on real threads (run under the
+// thread sanitizer to check the hand-over). Bounded by iterations, not by time.
+TEST_F(InputBridgeTest, CaptureRenderAndSettersRunConcurrently) {
+    addDevice(inputDevice("duo", 2));
+    InputBridge bridge({"mic", "duo"}, {"TAP-A"}, {0, 1, 1}, 2, {0, 512}, {}, std::nullopt);
+    InputList in;
+    in.constant(256, {0.25f}).constant(256, {0.5f, 0.5f}).switchedOff(16, 256).constant(256, {0.1f, 0.2f});
+    const AudioBufferList& list = in.list();
+    constexpr int kCallbacks = 3000;
+
+    // The writer keeps at most 4096 frames ahead of the reader, as the two device clocks do in the
+    // program; a free-running writer would lap the reader in the middle of a render.
+    std::atomic<bool> captureDone{false};
+    std::thread capture([&] {
+        for (int i = 0; i < kCallbacks; ++i) {
+            while (bridge.ringProgress().written - bridge.ringProgress().readMax > 4096)
+                std::this_thread::yield();
+            bridge.captureForTesting(list);
+        }
+        captureDone.store(true);
+    });
+    std::thread render([&] {
+        std::vector<float> left(256), right(256);
+        AudioBuffer buffers[2] = {{1, 256 * 4, left.data()}, {1, 256 * 4, right.data()}};
+        AudioBufferList output{2, buffers};
+        bool silence = false;
+        const AudioTimeStamp time{};
+        while (!captureDone.load())
+            for (const auto& node : bridge.sourceNodes()) node->renderBlock()(&silence, &time, 256, &output);
+    });
+    for (int i = 0; i < kCallbacks; ++i) {
+        const float g = static_cast<float>(i % 3) * 0.5f;
+        bridge.setGains({g, g, 1, 1, g, 1});
+        bridge.setDucks({{-1, 0.05f, 1, 0}, {0, 0.1f, 0.5f, 1ull << 2}, {}});
+        bridge.setAGC({{i % 2 == 0, 0.3f}});
+        DuckBus::shared().set(2, i % 2 ? 0.5f : 1.0f);
+        (void)bridge.sourceLevels();
+        (void)bridge.ringProgress();
+        (void)bridge.debugState();
+    }
+    capture.join();
+    render.join();
+    EXPECT_TRUE(captureDone.load());
+    EXPECT_EQ(bridge.captureCallCount(), kCallbacks);
+    EXPECT_EQ(bridge.ringProgress().written, kCallbacks * 256);
+    EXPECT_EQ(bridge.sourceLevels().size(), 6u);
+}
+
+}  // namespace
+}  // namespace fw

@@ -1,0 +1,373 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include <gmock/gmock.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "AudioEngine/AudioEngine.hpp"
+#include "AudioEngine/AudioUnitNode.hpp"
+#include "AudioUnits/MatrixMixerUnit.hpp"
+#include "CoreAudio/HAL.hpp"
+#include "FerrowaveCore/Ducking/DuckBus.hpp"
+#include "FerrowaveCore/Logging/FWLog.hpp"
+#include "FerrowaveCore/Engine/PatchEngine.hpp"
+#include "FerrowaveCore/Engine/PatchEngineError.hpp"
+#include "Foundation/VirtualTime.hpp"
+#include "Support/AudioUnits/GainUnit.hpp"
+#include "Support/HAL/SimulatedHardwareFixture.hpp"
+
+namespace fw {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+
+constexpr float kSineRMS = 0.5f / std::numbers::sqrt2_v<float>;
+
+using test::GainUnit;
+
+PatchEngine::Unit gainUnit(float gain) { return std::make_shared<AudioUnitNode>(std::make_shared<GainUnit>(gain)); }
+
+PatchEngine::Unit matrixNode() {
+    return std::make_shared<AudioUnitNode>(
+        std::make_shared<MatrixMixerUnit>(MatrixMixerUnit::description, AudioComponentInstantiationOptions::none));
+}
+
+class PatchEngineTest : public test::SimulatedHardwareTest {
+protected:
+    PatchEngineTest() {
+        hardware.installDriver();
+        addDevice(inputDevice("mic", 1));
+        addDevice(outputDevice("spkA", 2));
+        addDevice(outputDevice("spkB", 4));
+        hardware.setInputSignal("mic", Signal::sine(1000, 0.5f));
+    }
+    ~PatchEngineTest() override {
+        DuckBus::shared().set(5, 1.0f);
+    }
+
+    std::unique_ptr<PatchEngine> matrixEngine(std::vector<std::vector<PatchEngine::Unit>> chains = {{}},
+                                              std::optional<std::vector<MatrixRoute>> routes = std::nullopt) {
+        return std::make_unique<PatchEngine>(std::vector<std::string>{"mic"}, std::vector<std::string>{"spkA", "spkB"},
+                                             PatchEngine::Taps{}, std::move(chains), std::vector<int>{0}, matrixNode(),
+                                             std::move(routes), std::vector<int>{2, 4}, std::set<std::string>{});
+    }
+
+    float level(const char* uid, std::uint32_t channel) { return hardware.outputLevel(uid, channel, 4800); }
+
+    static float crosspoint(const PatchEngine::Unit& matrix, std::uint32_t in, std::uint32_t out) {
+        AUValue value = -1;
+        matrix->audioUnit()->getParameter(0, AudioUnitScopes::global, in << 16 | out, value);
+        return value;
+    }
+
+    static std::vector<std::string> logMessages(std::string_view category = "engine") {
+        std::vector<std::string> messages;
+        for (const auto& entry : FWLog::recent(500, std::string(category))) messages.push_back(entry.message);
+        return messages;
+    }
+};
+
+TEST_F(PatchEngineTest, PlaysAMicrophoneThroughTheMatrixOnTheFirstPairOfEveryOutput) {
+    auto engine = matrixEngine();
+    engine->start();
+    VirtualTime::advance(1s);
+    EXPECT_TRUE(engine->isRunning());
+    EXPECT_NEAR(level("spkA", 0), kSineRMS, 2e-3f);
+    EXPECT_NEAR(level("spkA", 1), kSineRMS, 2e-3f);
+    EXPECT_NEAR(level("spkB", 0), kSineRMS, 2e-3f);
+    EXPECT_NEAR(level("spkB", 1), kSineRMS, 2e-3f);
+    EXPECT_LT(level("spkB", 2), 1e-6f);
+    EXPECT_THAT(engine->outputLevelsAll().size(), 6u);
+    EXPECT_EQ(engine->outputLevels().size(), 2u);
+    EXPECT_NEAR(engine->outputLevel(), kSineRMS, 5e-3f);
+    ASSERT_EQ(engine->inputLevels().size(), 2u);
+    EXPECT_NEAR(engine->inputLevel(), kSineRMS, 5e-3f);
+    EXPECT_GT(engine->captureCallCount(), 50);
+    EXPECT_THAT(engine->diagnostics(), ::testing::HasSubstr("agg-out-streams [2, 4, 16]"));
+    EXPECT_THAT(engine->diagnostics(), ::testing::HasSubstr("Fan-out auf 2 Ziele (22 HW-Kanäle)"));
+    engine->stop();
+}
+
+TEST_F(PatchEngineTest, WithoutAMatrixEveryOutputHearsTheStereoSumThroughTheChain) {
+    PatchEngine engine(std::vector<std::string>{"mic"}, std::vector<std::string>{"spkA", "spkB"}, {}, {gainUnit(0.5f)});
+    engine.setOutputVolume(0.5f);
+    engine.start();
+    VirtualTime::advance(1s);
+    EXPECT_NEAR(level("spkA", 0), 0.25f * kSineRMS, 2e-3f);
+    EXPECT_NEAR(level("spkB", 1), 0.25f * kSineRMS, 2e-3f);
+    EXPECT_LT(level("spkB", 2), 1e-6f);
+    engine.setIsBypassed(true);
+    VirtualTime::advance(500ms);
+    EXPECT_NEAR(level("spkA", 0), 0.5f * kSineRMS, 2e-3f);
+    engine.stop();
+}
+
+TEST_F(PatchEngineTest, CrosspointsFollowTheRoutes) {
+    using C = MatrixRoute::Channel;
+    const struct {
+        const char* what;
+        std::optional<std::vector<MatrixRoute>> routes;
+        std::vector<std::tuple<int, int, float>> set;  // (in, out, gain); everything else is 0
+    } cases[] = {
+        {"default routing: every bus on the first pair of every output", std::nullopt,
+         {{0, 0, 1}, {1, 1, 1}, {2, 0, 1}, {3, 1, 1}, {0, 2, 1}, {1, 3, 1}, {2, 2, 1}, {3, 3, 1}}},
+        {"empty list silences", std::vector<MatrixRoute>{}, {}},
+        {"pair 1 of a stereo output is skipped, of the 4-channel one it is 4 and 5",
+         std::vector<MatrixRoute>{{0, C::both, 0, 1, C::both, 1}, {0, C::both, 1, 1, C::both, 0.7f}},
+         {{0, 4, 0.7f}, {1, 5, 0.7f}}},
+        {"left to both", std::vector<MatrixRoute>{{1, C::left, 0, 0, C::both, 0.5f}}, {{2, 0, 0.5f}, {2, 1, 0.5f}}},
+        {"both to right sums; right to left; bad bus and target skipped",
+         std::vector<MatrixRoute>{{0, C::both, 1, 0, C::right, 1}, {1, C::right, 0, -1, C::left, 0.3f},
+                                  {2, C::both, 0, 0, C::both, 1}, {0, C::both, 2, 0, C::both, 1}},
+         {{0, 3, 1}, {1, 3, 1}, {3, 0, 0.3f}}},
+        {"a later route overwrites", std::vector<MatrixRoute>{{0, C::both, 0, 0, C::both, 1}, {0, C::left, 0, 0, C::left, 0.2f}},
+         {{0, 0, 0.2f}, {1, 1, 1}}},
+    };
+    for (const auto& c : cases) {
+        auto matrix = matrixNode();
+        PatchEngine engine(std::vector<std::string>{"mic"}, std::vector<std::string>{"spkA", "spkB"}, {}, {{}, {}},
+                           std::vector<int>{0}, matrix, c.routes, std::vector<int>{2, 4}, {});
+        engine.start();
+        for (int in = 0; in < 4; ++in)
+            for (int out = 0; out < 6; ++out) {
+                float expected = 0;
+                for (const auto& [i, o, g] : c.set)
+                    if (i == in && o == out) expected = g;
+                EXPECT_EQ(crosspoint(matrix, in, out), expected) << c.what << " (" << in << " → " << out << ")";
+            }
+        engine.stop();
+    }
+}
+
+TEST_F(PatchEngineTest, RoutesSetWhileStoppedApplyAtTheNextStartAndLiveWhileRunning) {
+    auto matrix = matrixNode();
+    PatchEngine engine(std::vector<std::string>{"mic"}, std::vector<std::string>{"spkA", "spkB"}, {}, {{}}, {0}, matrix,
+                       std::nullopt, std::vector<int>{2, 4}, {});
+    engine.applyMatrixRoutes({{0, MatrixRoute::Channel::both, 1, 0, MatrixRoute::Channel::both, 1}});
+    engine.start();
+    VirtualTime::advance(1s);
+    EXPECT_LT(level("spkA", 0), 1e-6f);
+    EXPECT_NEAR(level("spkB", 0), kSineRMS, 2e-3f);
+    engine.applyMatrixRoutes({{0, MatrixRoute::Channel::both, 0, 0, MatrixRoute::Channel::both, 0.5f}});
+    VirtualTime::advance(500ms);
+    EXPECT_NEAR(level("spkA", 0), 0.5f * kSineRMS, 2e-3f);
+    EXPECT_LT(level("spkB", 0), 1e-6f);
+    engine.stop();
+}
+
+TEST_F(PatchEngineTest, ADuckBusSlotLowersOnlyTheMaskedOutput) {
+    auto engine = matrixEngine();
+    engine->setSinkDuckMasks({0, 1ull << 5});
+    engine->start();
+    DuckBus::shared().set(5, 0.25f);
+    VirtualTime::advance(1s);
+    EXPECT_NEAR(level("spkA", 0), kSineRMS, 2e-3f);
+    EXPECT_NEAR(level("spkB", 0), 0.25f * kSineRMS, 2e-3f);
+    engine->setSinkDuckMasks({});
+    VirtualTime::advance(500ms);
+    EXPECT_NEAR(level("spkB", 0), kSineRMS, 2e-3f);
+    engine->stop();
+}
+
+TEST_F(PatchEngineTest, RemovingAChainUnitRewiresAroundIt) {
+    auto first = gainUnit(0.5f), second = gainUnit(0.5f);
+    auto engine = matrixEngine({{first, second}});
+    EXPECT_FALSE(engine->removeChainUnit(first));  // not running
+    engine->start();
+    VirtualTime::advance(1s);
+    EXPECT_NEAR(level("spkA", 0), 0.25f * kSineRMS, 2e-3f);
+
+    EXPECT_TRUE(engine->removeChainUnit(second));  // the last one: the first feeds the matrix
+    VirtualTime::advance(500ms);
+    EXPECT_NEAR(level("spkA", 0), 0.5f * kSineRMS, 2e-3f);
+    EXPECT_TRUE(engine->removeChainUnit(first));  // the only one: the bus mixer feeds the matrix
+    VirtualTime::advance(500ms);
+    EXPECT_NEAR(level("spkA", 0), kSineRMS, 2e-3f);
+    EXPECT_TRUE(engine->effectUnits().empty());
+    EXPECT_EQ(first->engine(), nullptr);
+    EXPECT_FALSE(engine->removeChainUnit(first));
+    engine->stop();
+}
+
+TEST_F(PatchEngineTest, StartDecisionsFollowTheTopology) {
+    // Three outputs of 2 channels with a matrix: a 6-channel layout; counts normalised; clock added.
+    PatchEngine three(std::vector<std::string>{"mic"}, std::vector<std::string>{"spkA", "spkB", "airplay:"}, {}, {{}},
+                      {0}, matrixNode(), std::nullopt, std::vector<int>{1}, {});
+    EXPECT_THAT(three.outputChannelCounts(), ElementsAre(2, 2, 2));
+    three.echoReference = PatchEngine::EchoReferenceConfig{"other-mic", "spkA"};
+    three.start();
+    const AudioFormat format = three.audioEngine().outputNode()->inputFormat(0);
+    EXPECT_EQ(format.channelCount, 6u);
+    ASSERT_TRUE(format.layout);
+    EXPECT_EQ(format.layout->tag, (147u << 16) | 6u);
+    EXPECT_EQ(three.activeEchoMicUID(), std::nullopt);
+    EXPECT_TRUE(three.airPlayFeeders().empty());  // "airplay:" alone names no receiver
+
+    // A second start only warns.
+    const auto before = logMessages().size();
+    three.start();
+    const auto after = logMessages();
+    ASSERT_EQ(after.size(), before + 1);
+    EXPECT_EQ(after.back(), "PatchEngine.start() übersprungen — Instanz läuft bereits");
+    three.stop();
+
+    // The driver's clock as the only output: no separate clock; a single plain output gets no map;
+    // no buffer-size write with a tuning of 0.
+    hardware.clearWrites();
+    PatchEngine clockOnly("mic", "Ferrowave16ch_UID", {});
+    clockOnly.start();
+    for (const auto& write : hardware.writes()) EXPECT_NE(write.address.selector, HALSelector::bufferFrameSize);
+    AudioUnitPropertyValue map;
+    clockOnly.audioEngine().outputNode()->audioUnit()->getProperty(AudioUnitProperty::channelMap,
+                                                                   AudioUnitScopes::output, 0, map);
+    EXPECT_TRUE(std::get<std::vector<std::int32_t>>(map).empty());
+    EXPECT_THAT(clockOnly.diagnostics(), ::testing::HasSubstr("agg-out-streams [16] · quellen 1+0 taps"));
+    clockOnly.stop();
+
+    // A tuning writes the buffer size of both aggregates.
+    PatchEngine tuned("mic", "spkA", {});
+    tuned.tuning = EngineTuning{256, 0};
+    hardware.clearWrites();
+    tuned.start();
+    int sizeWrites = 0;
+    for (const auto& write : hardware.writes()) sizeWrites += write.address.selector == HALSelector::bufferFrameSize;
+    EXPECT_EQ(sizeWrites, 2);
+    tuned.stop();
+}
+
+TEST_F(PatchEngineTest, EchoCancellationPairsTheMicrophoneWithTheSpeakerTap) {
+    PatchEngine engine("mic", "spkA", {});
+    engine.echoReference = PatchEngine::EchoReferenceConfig{"mic", "spkA"};
+    engine.start();
+    EXPECT_EQ(engine.activeEchoMicUID(), "mic");
+    EXPECT_THAT(logMessages(), ::testing::Contains("Echo-Unterdrückung an: Mikro mic, Boxen spkA"));
+    engine.stop();
+    EXPECT_EQ(engine.activeEchoMicUID(), std::nullopt);
+}
+
+TEST_F(PatchEngineTest, StopLeavesTheEngineQuietAndDetached) {
+    auto matrix = matrixNode();
+    auto unit = gainUnit(1.0f);
+    PatchEngine engine(std::vector<std::string>{"mic"}, std::vector<std::string>{"spkA"}, {}, {{unit}}, {0}, matrix,
+                       std::nullopt, std::nullopt, {});
+    engine.stop();  // never ran: only clears the start flag
+    engine.start();
+    VirtualTime::advance(500ms);
+    engine.stop();
+    EXPECT_FALSE(engine.isRunning());
+    EXPECT_EQ(engine.captureCallCount(), -1);
+    EXPECT_TRUE(engine.inputLevels().empty());
+    EXPECT_TRUE(engine.outputLevelsAll().empty());
+    EXPECT_EQ(matrix->engine(), nullptr);
+    EXPECT_EQ(unit->engine(), nullptr);
+    VirtualTime::advance(500ms);
+    EXPECT_LT(level("spkA", 0), 1e-6f);
+    EXPECT_EQ(hardware.counters().aggregatesCreated, hardware.counters().aggregatesDestroyed);
+
+    // The same units serve the next engine.
+    PatchEngine next(std::vector<std::string>{"mic"}, std::vector<std::string>{"spkA"}, {}, {{unit}}, {0}, matrix,
+                     std::nullopt, std::nullopt, {});
+    next.start();
+    VirtualTime::advance(1s);
+    EXPECT_NEAR(level("spkA", 0), kSineRMS, 2e-3f);
+    next.stop();
+}
+
+TEST_F(PatchEngineTest, AFailedStartLeavesNoListenerAndNoAttachedNodeBehind) {
+    auto matrix = matrixNode();
+    auto unit = gainUnit(1.0f);
+    auto engine = std::make_unique<PatchEngine>(std::vector<std::string>{"mic"}, std::vector<std::string>{"spkA"},
+                                                PatchEngine::Taps{}, std::vector<std::vector<PatchEngine::Unit>>{{unit}},
+                                                std::vector<int>{0}, matrix, std::nullopt, std::nullopt,
+                                                std::set<std::string>{});
+    hardware.failNextDeviceStart(HALStatus::unspecified);  // the output unit's I/O does not start
+    EXPECT_THROW(engine->start(), PatchEngineError);
+    EXPECT_FALSE(engine->isRunning());
+    EXPECT_EQ(matrix->engine(), nullptr);
+    EXPECT_EQ(unit->engine(), nullptr);
+
+    // Moving the output unit now reaches no listener: nothing is reasserted or restarted.
+    const auto before = logMessages().size();
+    engine->audioEngine().outputNode()->audioUnit()->setProperty(
+        AudioUnitProperty::currentDevice, AudioUnitScopes::global, 0, std::uint32_t{*hardware.deviceID("spkB")});
+    VirtualTime::advance(200ms);
+    EXPECT_EQ(logMessages().size(), before);
+    EXPECT_FALSE(engine->audioEngine().isRunning());
+    engine.reset();
+    EXPECT_EQ(hardware.counters().aggregatesCreated, hardware.counters().aggregatesDestroyed);
+}
+
+TEST_F(PatchEngineTest, AMovedOutputUnitIsMovedBackToThePatchAggregate) {
+    PatchEngine engine("mic", "spkA", {});
+    engine.start();
+    const auto& unit = engine.audioEngine().outputNode()->audioUnit();
+    AudioUnitPropertyValue own;
+    unit->getProperty(AudioUnitProperty::currentDevice, AudioUnitScopes::global, 0, own);
+    const AudioObjectID spkB = *hardware.deviceID("spkB");
+    unit->setProperty(AudioUnitProperty::currentDevice, AudioUnitScopes::global, 0, std::uint32_t{spkB});
+    VirtualTime::advance(1s);
+
+    AudioUnitPropertyValue now;
+    unit->getProperty(AudioUnitProperty::currentDevice, AudioUnitScopes::global, 0, now);
+    EXPECT_EQ(now, own);
+    const auto messages = logMessages();
+    ASSERT_GE(messages.size(), 2u);
+    EXPECT_EQ(messages[messages.size() - 2], "Output-Unit wurde auf Gerät " + std::to_string(spkB) +
+                                                 " umgehängt — zurück auf Patch-Aggregat " +
+                                                 std::to_string(std::get<std::uint32_t>(own)));
+    EXPECT_EQ(messages.back(), "Output-Unit zurück auf Patch-Aggregat, Engine läuft=true");
+    EXPECT_NEAR(level("spkA", 0), kSineRMS, 2e-3f);
+    engine.stop();
+}
+
+TEST_F(PatchEngineTest, AirPlayOutputsGetFeedersThatReportAnUnreachableReceiver) {
+    hardware.setInputSignal("mic", Signal::sine(1000, 0.5f));
+    PatchEngine engine(std::vector<std::string>{"mic"}, std::vector<std::string>{"spkA", "spkB", "airplay:ABC"}, {},
+                       {{}}, {0}, matrixNode(), std::nullopt, std::vector<int>{2, 4, 2}, {});
+    std::vector<std::pair<std::string, AirPlaySinkFeeder::State>> states;
+    engine.setOnAirPlayStateChange([&](const std::string& uid, AirPlaySinkFeeder::State s) { states.emplace_back(uid, s); });
+    engine.airPlayResolver = [](const std::string&) { return std::nullopt; };
+    engine.start();
+    ASSERT_EQ(engine.airPlayFeeders().size(), 1u);
+    EXPECT_EQ(engine.airPlayFeeders()[0]->source().channelOffset(), 6);
+    EXPECT_THAT(engine.diagnostics(), ::testing::HasSubstr(" · airplay 1"));
+    VirtualTime::advance(1s);
+
+    EXPECT_EQ(engine.airPlayState("airplay:ABC"), AirPlaySinkFeeder::State::unreachable);
+    EXPECT_EQ(engine.airPlayState("airplay:XYZ"), std::nullopt);
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_EQ(states[0].second, AirPlaySinkFeeder::State::connecting);
+    EXPECT_EQ(states[1].second, AirPlaySinkFeeder::State::unreachable);
+    EXPECT_EQ(engine.airPlayFeeders()[0]->lastError(), "kein Host für airplay:ABC — Gerät nicht in Bonjour");
+    const auto diagnostics = engine.airPlayDiagnostics("airplay:ABC");
+    ASSERT_TRUE(diagnostics);
+    EXPECT_GT(diagnostics->peak, 0.4f);
+    ASSERT_TRUE(diagnostics->sinceSound);
+    EXPECT_LT(*diagnostics->sinceSound, 0.1);
+    EXPECT_GT(engine.airPlayStats("airplay:ABC")->framesPushed, 0u);
+    engine.setAirPlayVolume("airplay:XYZ", -3);  // no such output: nothing happens
+    engine.setAirPlayVolume("airplay:ABC", -3);
+    EXPECT_EQ(engine.airPlayFeeders()[0]->volumeDB(), -3);
+    // The other outputs play on.
+    EXPECT_NEAR(level("spkA", 0), kSineRMS, 2e-3f);
+    engine.stop();
+    EXPECT_TRUE(engine.airPlayFeeders().empty());
+}
+
+TEST_F(PatchEngineTest, MatrixMixerIsMadeThroughTheComponentManager) {
+    PatchEngine::Unit made;
+    std::exception_ptr error;
+    PatchEngine::makeMatrixMixer([&](PatchEngine::Unit unit, std::exception_ptr e) {
+        made = std::move(unit);
+        error = e;
+    });
+    VirtualTime::runPending();
+    ASSERT_TRUE(made);
+    EXPECT_FALSE(error);
+    EXPECT_EQ(made->audioUnit()->componentDescription(), MatrixMixerUnit::description);
+}
+
+}  // namespace
+}  // namespace fw
