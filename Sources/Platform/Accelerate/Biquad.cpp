@@ -1,0 +1,92 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "Accelerate/Biquad.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace fw {
+
+namespace {
+constexpr float twoPi = 6.283185f;
+}  // namespace
+
+Biquad Biquad::design(BiquadShape shape, float frequency, float gainDB, float q, float sampleRate) noexcept {
+    // NaN parameters fall back to values that still give a stable section.
+    if (!std::isfinite(sampleRate) || sampleRate <= 0.0f) return {};
+    if (std::isnan(frequency)) frequency = 1000.0f;
+    if (!std::isfinite(gainDB)) gainDB = 0.0f;
+    if (std::isnan(q)) q = 0.707f;
+    const float f = std::max(10.0f, std::min(frequency, 0.49f * sampleRate));
+    const float w = twoPi * f / sampleRate;
+    const float c = std::cos(w);
+    const float s = std::sin(w);
+    const float A = std::pow(10.0f, gainDB / 40.0f);
+    const float alpha = s / (2.0f * std::max(q, 0.1f));
+    const float sqA2a = 2.0f * std::sqrt(A) * alpha;
+
+    float b0 = 1, b1 = 0, b2 = 0, a0 = 1, a1 = 0, a2 = 0;
+    switch (shape) {
+        case BiquadShape::peak:
+            b0 = 1 + alpha * A, b1 = -2 * c, b2 = 1 - alpha * A;
+            a0 = 1 + alpha / A, a1 = -2 * c, a2 = 1 - alpha / A;
+            break;
+        case BiquadShape::lowShelf:
+            b0 = A * ((A + 1) - (A - 1) * c + sqA2a), b1 = 2 * A * ((A - 1) - (A + 1) * c);
+            b2 = A * ((A + 1) - (A - 1) * c - sqA2a);
+            a0 = (A + 1) + (A - 1) * c + sqA2a, a1 = -2 * ((A - 1) + (A + 1) * c);
+            a2 = (A + 1) + (A - 1) * c - sqA2a;
+            break;
+        case BiquadShape::highShelf:
+            b0 = A * ((A + 1) + (A - 1) * c + sqA2a), b1 = -2 * A * ((A - 1) + (A + 1) * c);
+            b2 = A * ((A + 1) + (A - 1) * c - sqA2a);
+            a0 = (A + 1) - (A - 1) * c + sqA2a, a1 = 2 * ((A - 1) - (A + 1) * c);
+            a2 = (A + 1) - (A - 1) * c - sqA2a;
+            break;
+        case BiquadShape::highPass:
+            b0 = (1 + c) / 2, b1 = -(1 + c), b2 = (1 + c) / 2;
+            a0 = 1 + alpha, a1 = -2 * c, a2 = 1 - alpha;
+            break;
+        case BiquadShape::lowPass:
+            b0 = (1 - c) / 2, b1 = 1 - c, b2 = (1 - c) / 2;
+            a0 = 1 + alpha, a1 = -2 * c, a2 = 1 - alpha;
+            break;
+        case BiquadShape::bandPass:  // constant 0 dB peak gain
+            b0 = alpha, b1 = 0, b2 = -alpha;
+            a0 = 1 + alpha, a1 = -2 * c, a2 = 1 - alpha;
+            break;
+        case BiquadShape::notch:
+            b0 = 1, b1 = -2 * c, b2 = 1;
+            a0 = 1 + alpha, a1 = -2 * c, a2 = 1 - alpha;
+            break;
+        case BiquadShape::allPass:
+            b0 = 1 - alpha, b1 = -2 * c, b2 = 1 + alpha;
+            a0 = 1 + alpha, a1 = -2 * c, a2 = 1 - alpha;
+            break;
+    }
+    return Biquad{b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0, 0.0f, 0.0f};
+}
+
+void Biquad::process(const float* in, float* out, std::size_t count) noexcept {
+    for (std::size_t i = 0; i < count; ++i) out[i] = process(in[i]);
+    if (!std::isfinite(z1) || !std::isfinite(z2)) reset();
+}
+
+float Biquad::magnitudeDB(float frequency, float sampleRate) const noexcept {
+    const float w = twoPi * frequency / sampleRate;
+    const float c1 = std::cos(w), s1 = std::sin(w), c2 = std::cos(2 * w), s2 = std::sin(2 * w);
+    const float denRe = 1 + a1 * c1 + a2 * c2, denIm = a1 * s1 + a2 * s2;
+    const float den = denRe * denRe + denIm * denIm;
+    if (!(den > 0.0f)) return 0.0f;
+    const float numRe = b0 + b1 * c1 + b2 * c2, numIm = b1 * s1 + b2 * s2;
+    const float num = numRe * numRe + numIm * numIm;
+    return 10.0f * std::log10(std::max(num / den, 1e-12f));
+}
+
+float qForBandwidth(float octaves) noexcept {
+    if (!(octaves > 0.0f)) return 0.1f;
+    const float p = std::pow(2.0f, octaves);
+    return std::max(0.1f, std::sqrt(p) / (p - 1.0f));
+}
+
+}  // namespace fw
