@@ -46,6 +46,15 @@ struct Biquad {
         b0 = other.b0, b1 = other.b1, b2 = other.b2, a1 = other.a1, a2 = other.a2;
     }
 
+    /// Coefficients `t` (0…1) of the way from those of `from` to those of `to`, with zero state. Stepping
+    /// through them sample by sample moves a filter between two designs without the small steps that a
+    /// new design every few samples would leave in the sound.
+    static Biquad interpolate(const Biquad& from, const Biquad& to, float t) noexcept {
+        const float s = 1.0f - t;  // this form is exact at both ends
+        return {s * from.b0 + t * to.b0, s * from.b1 + t * to.b1, s * from.b2 + t * to.b2,
+                s * from.a1 + t * to.a1, s * from.a2 + t * to.a2, 0.0f, 0.0f};
+    }
+
     /// The magnitude of the section's response at `frequency`, in dB (floored at −120 dB; 0 when the
     /// denominator vanishes).
     float magnitudeDB(float frequency, float sampleRate) const noexcept;
