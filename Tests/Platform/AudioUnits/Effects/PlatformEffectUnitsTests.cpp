@@ -1,0 +1,282 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include <gmock/gmock.h>
+
+#include <cfloat>
+#include <limits>
+#include <map>
+
+#include "AllocationCounter.hpp"
+#include "AudioUnits/AudioComponentManager.hpp"
+#include "AudioUnits/Effects/PlatformEffectUnits.hpp"
+#include "EffectHarness.hpp"
+#include "Foundation/VirtualTime.hpp"
+
+namespace fw {
+namespace {
+
+using namespace test;
+using U = AudioUnitParameterUnit;
+
+std::shared_ptr<AudioUnit> makeNamed(const std::string& name) {
+    for (const auto& kind : allPlatformUnits())
+        if (name == kind.name) return kind.make();
+    return nullptr;
+}
+
+TEST(PlatformEffectUnits, RegisterOnceAndInstantiateByDescriptionAsThePlatformsUnits) {
+    registerPlatformEffectUnits();
+    registerPlatformEffectUnits();
+    const auto listed =
+        AudioComponentManager::shared().components({AudioComponentCode::effect, 0, AudioComponentCode::appleManufacturer});
+    std::vector<std::string> names;
+    for (const auto& component : listed) {
+        EXPECT_EQ(component.manufacturerName, "Apple");
+        names.push_back(component.manufacturerName + ": " + component.name);
+    }
+    EXPECT_THAT(names, ::testing::ElementsAre("Apple: High-Pass", "Apple: Low-Shelf", "Apple: Parametric EQ",
+                                              "Apple: N-Band EQ", "Apple: Graphic EQ", "Apple: Dynamics Processor",
+                                              "Apple: Peak Limiter", "Apple: Matrix Reverb", "Apple: Delay",
+                                              "Apple: Voice Isolation", "Apple: Time-Pitch"));
+
+    for (const auto& component : platformEffectComponents()) {
+        std::shared_ptr<AudioUnit> unit;
+        AudioUnit::instantiate(component.description, AudioComponentInstantiationOptions::none,
+                               [&](std::shared_ptr<AudioUnit> made, std::exception_ptr) { unit = std::move(made); });
+        VirtualTime::runPending();
+        ASSERT_TRUE(unit) << component.name;
+        EXPECT_EQ(unit->componentName(), component.name);
+        EXPECT_EQ(unit->componentDescription(), component.description);
+        EXPECT_EQ(unit->inputBusses().count(), 1u);
+        EXPECT_EQ(unit->outputBusses()[0].format(), AudioFormat::standard(48000, 2));
+        EXPECT_TRUE(unit->isLoadedInProcess());
+    }
+}
+
+// Every address the program writes exists with the platform's range and default; values outside the
+// range clamp; the values the curated filters and templates write are taken as they are.
+TEST(PlatformEffectUnits, ParametersHaveTheirAddressesRangesAndDefaultsAndClamp) {
+    const struct Row {
+        const char* unit;
+        AUParameterAddress address;
+        U kind;
+        float min, max, def;
+        std::vector<float> programValues;
+    } rows[] = {
+        {"HighPass", 0, U::hertz, 10, 24000, 6900, {80, 120, 800}},
+        {"HighPass", 1, U::decibels, -20, 40, 0, {0, 6}},
+        {"LowShelf", 0, U::hertz, 10, 200, 80, {150}},
+        {"LowShelf", 1, U::decibels, -40, 40, 0, {0, 3.2f, 8}},
+        {"ParametricEQ", 0, U::hertz, 20, 24000, 2000, {3500, 250, 6500, 1000}},
+        {"ParametricEQ", 1, U::generic, 0.1f, 20, 1, {1, 1.2f, 2}},
+        {"ParametricEQ", 2, U::decibels, -20, 20, 0, {4, -5, -6, 0}},
+        {"NBandEQ", 0, U::decibels, -96, 24, 0, {0}},
+        {"NBandEQ", 1000, U::boolean, 0, 1, 1, {0}},
+        {"NBandEQ", 1015, U::boolean, 0, 1, 1, {0}},
+        {"NBandEQ", 2002, U::indexed, 0, 10, 0, {0}},
+        {"NBandEQ", 3001, U::hertz, 20, 24000, 25 * std::pow(2.0f, 0.625f), {50, 100, 150}},
+        {"NBandEQ", 4002, U::decibels, -96, 24, 0, {0, -15, -30}},
+        {"NBandEQ", 5000, U::octaves, 0.05f, 5, 0.5f, {0.15f}},
+        {"GraphicEQ", 10000, U::indexed, 0, 1, 0, {0}},
+        {"GraphicEQ", 0, U::decibels, -20, 20, 0, {-8, -4, 3}},
+        {"GraphicEQ", 30, U::decibels, -20, 20, 0, {0}},
+        {"DynamicsProcessor", 0, U::decibels, -40, 20, -20, {-6, -18, -30, -25, -35, -20}},
+        {"DynamicsProcessor", 1, U::decibels, 0.1f, 40, 5, {5, 8}},
+        {"DynamicsProcessor", 2, U::ratio, 1, 50, 2, {1}},
+        {"DynamicsProcessor", 3, U::decibels, -100, 0, -100, {}},
+        {"DynamicsProcessor", 4, U::seconds, 0.0001f, 0.2f, 0.001f, {0.001f, 0.003f}},
+        {"DynamicsProcessor", 5, U::seconds, 0.01f, 3, 0.05f, {0.05f, 0.1f}},
+        {"DynamicsProcessor", 6, U::decibels, -40, 40, 0, {0, 4, 8, 10}},
+        {"PeakLimiter", 0, U::seconds, 0.001f, 0.03f, 0.012f, {}},
+        {"PeakLimiter", 1, U::seconds, 0.001f, 0.06f, 0.024f, {}},
+        {"PeakLimiter", 2, U::decibels, -40, 40, 0, {0, 4.2f, 6, 12}},
+        {"Reverb", 0, U::percent, 0, 100, 100, {0, 10, 12.5f, 25, 50}},
+        {"Reverb", 1, U::percent, 0, 100, 50, {}},
+        {"Reverb", 2, U::percent, 0, 100, 50, {}},
+        {"Reverb", 3, U::seconds, 0, 0.1f, 0.02f, {}},
+        {"Delay", 0, U::percent, 0, 100, 50, {100, 18, 25}},
+        {"Delay", 1, U::seconds, 0, 2, 1, {0, 0.09f, 0.18f, 0.25f, 1}},
+        {"Delay", 2, U::percent, -100, 100, 50, {0, 5, 15}},
+        {"Delay", 3, U::hertz, 10, 24000, 15000, {}},
+        {"VoiceIsolation", 0, U::percent, 0, 100, 100, {0, 80, 100}},
+        {"VoiceIsolation", 1, U::percent, 0, 100, 0, {0}},
+        {"TimePitch", 1, U::cents, -2400, 2400, 0, {-2400, 0, 1200, 2400}},
+    };
+    const std::map<std::string, std::size_t> parameterCounts{
+        {"HighPass", 2}, {"LowShelf", 2}, {"ParametricEQ", 3}, {"NBandEQ", 81}, {"GraphicEQ", 32},
+        {"DynamicsProcessor", 7}, {"PeakLimiter", 3}, {"Reverb", 4}, {"Delay", 4}, {"VoiceIsolation", 2},
+        {"TimePitch", 1}};
+    for (const auto& [name, count] : parameterCounts)
+        EXPECT_EQ(makeNamed(name)->parameterTree()->allParameters().size(), count) << name;
+
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.unit) + " @" + std::to_string(row.address));
+        const auto unit = makeNamed(row.unit);
+        AUParameter* p = unit->parameterTree()->parameterWithAddress(row.address);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->unit(), row.kind);
+        EXPECT_FLOAT_EQ(p->minValue(), row.min);
+        EXPECT_FLOAT_EQ(p->maxValue(), row.max);
+        EXPECT_FLOAT_EQ(p->value(), row.def);
+        EXPECT_FALSE(p->displayName().empty());
+        for (const float v : row.programValues) {
+            p->setValue(v);
+            EXPECT_EQ(p->value(), v);
+        }
+        p->setValue(row.max + 1000);
+        EXPECT_EQ(p->value(), row.max);
+        p->setValue(row.min - 1000);
+        EXPECT_EQ(p->value(), row.min);
+        p->setValue(std::numeric_limits<float>::quiet_NaN());
+        EXPECT_EQ(p->value(), row.min);
+        AUValue classic = 0;
+        EXPECT_EQ(unit->setParameter(static_cast<AudioUnitParameterID>(row.address), AudioUnitScopes::global, 0, row.max * 2 + 1),
+                  AUStatus::noErr);
+        EXPECT_EQ(unit->getParameter(static_cast<AudioUnitParameterID>(row.address), AudioUnitScopes::global, 0, classic),
+                  AUStatus::noErr);
+        EXPECT_EQ(classic, row.max);
+    }
+}
+
+// A value between each parameter's bounds that is not its default.
+void setEveryParameter(AudioUnit& unit) {
+    for (const auto& p : unit.parameterTree()->allParameters()) {
+        const bool step = p->unit() == U::indexed || p->unit() == U::boolean;
+        p->setValue(step ? p->maxValue() - (p->value() == p->maxValue() ? 1 : 0)
+                         : p->minValue() + 0.3f * (p->maxValue() - p->minValue()));
+    }
+}
+
+TEST(PlatformEffectUnits, FullStateRestoresEveryParameterAndTheSameSound) {
+    const Samples input = noise(0.1f, 24000);
+    for (const auto& kind : allPlatformUnits()) {
+        SCOPED_TRACE(kind.name);
+        const auto original = kind.make();
+        setEveryParameter(*original);
+        const auto state = original->fullState();
+        ASSERT_TRUE(state);
+        const auto restored = kind.make();
+        restored->setFullState(state);
+        for (const auto& p : original->parameterTree()->allParameters())
+            EXPECT_EQ(restored->parameterTree()->parameterWithAddress(p->address())->value(), p->value()) << p->address();
+        const Samples a = EffectHarness(original).run(input), b = EffectHarness(restored).run(input);
+        EXPECT_EQ(a, b);
+    }
+}
+
+TEST(PlatformEffectUnits, BypassPassesTheInputAndCrossfadesBothWays) {
+    const Samples input = sine(200, 0.25f, 48000);
+    for (const auto& kind : allPlatformUnits()) {
+        SCOPED_TRACE(kind.name);
+        {
+            const auto unit = kind.make();
+            setEveryParameter(*unit);
+            unit->setShouldBypassEffect(true);
+            EXPECT_TRUE(unit->shouldBypassEffect());
+            EXPECT_EQ(EffectHarness(unit).run(input), input);
+        }
+        const auto unit = kind.make();
+        setEveryParameter(*unit);
+        EffectHarness harness(unit);
+        std::array<Samples, 2> out{Samples(input.size()), Samples(input.size())};
+        harness.runInto(input, input, out, [&](std::size_t at) {
+            if (at == 12032) unit->setShouldBypassEffect(true);
+            if (at == 30208) unit->setShouldBypassEffect(false);
+        });
+        // From 10 ms after the switch the input is heard exactly; the switch itself does not click.
+        EXPECT_TRUE(std::equal(input.begin() + 12032 + 480, input.begin() + 30208, out[0].begin() + 12032 + 480));
+        EXPECT_LT(clickEnergyDB(out[0], 12032, 12032 + 2400), -60) << "into bypass";
+        EXPECT_LT(clickEnergyDB(out[0], 30208, 30208 + 2400), -60) << "out of bypass";
+    }
+}
+
+TEST(PlatformEffectUnits, NonFiniteAndRunawayInputLeavesNoTraceOnceItStops) {
+    const std::size_t frames = 4 * 48000, faultAt = 12032;
+    Samples clean = sine(300, 0.25f, frames);
+    Samples faulty = clean;
+    const float faults[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(), FLT_MAX, -FLT_MAX};
+    for (std::size_t i = 0; i < 2048; ++i) faulty[faultAt + i] = faults[i % 5];
+    for (const auto& kind : allPlatformUnits()) {
+        SCOPED_TRACE(kind.name);
+        const auto reference = kind.make(), unit = kind.make();
+        for (const auto& u : {reference, unit}) {
+            // Full feedback keeps a fault around if anything can.
+            if (std::string(kind.name) == "Delay") u->parameterTree()->parameterWithAddress(DelayUnit::feedback)->setValue(100);
+        }
+        const Samples expected = EffectHarness(reference).run(clean);
+        const Samples got = EffectHarness(unit).run(faulty);
+        EXPECT_TRUE(std::all_of(got.begin(), got.end(), [](float x) { return std::isfinite(x); }));
+        const std::size_t tail = frames - 4800;
+        if (std::string(kind.name) != "Delay") {  // a delay at full feedback repeats the loud burst for ever
+            EXPECT_NEAR(dB(rms(got, tail, frames) / rms(expected, tail, frames)), 0.0, 0.5);
+        }
+    }
+}
+
+TEST(PlatformEffectUnits, RenderingNeverAllocates) {
+    if (!AllocationCounter::supported()) GTEST_SKIP() << "the sanitizers replace the allocator";
+    const Samples input = noise(0.3f, 96000);
+    for (const auto& kind : allPlatformUnits()) {
+        SCOPED_TRACE(kind.name);
+        const auto unit = kind.make();
+        EffectHarness harness(unit);
+        std::array<Samples, 2> out{Samples(input.size()), Samples(input.size())};
+        const auto& parameters = unit->parameterTree()->allParameters();
+        harness.runInto(input, input, out, [&](std::size_t at) {
+            // Every parameter moves now and then, and the unit is bypassed for a while, as a user would.
+            if (at % 8192 == 0) setEveryParameter(*unit);
+            if (at % 8192 == 4096) for (const auto& p : parameters) p->setValue(p->minValue());
+            unit->setShouldBypassEffect(at > 40000 && at < 60000);
+        });
+        EXPECT_EQ(harness.allocationsWhileRendering, 0u);
+    }
+}
+
+TEST(PlatformEffectUnits, ParameterJumpsGlideWithoutClicks) {
+    using NB = NBandEQUnit;
+    const struct {
+        const char* unit;
+        std::map<AUParameterAddress, AUValue> before;
+        AUParameterAddress address;
+        AUValue after;
+    } cases[] = {
+        {"HighPass", {{0, 20}}, 0, 180},
+        {"LowShelf", {{0, 200}}, 1, 12},
+        {"ParametricEQ", {{0, 200}}, 2, -20},
+        {"NBandEQ", {{NB::frequency, 200}, {NB::gain, -30}}, NB::bypassBand, 0},
+        {"NBandEQ", {{NB::frequency, 200}, {NB::gain, -30}, {NB::bypassBand, 0}}, NB::filterType, NB::bandStop},
+        {"GraphicEQ", {{2, 12}}, 10000, 1},
+        {"DynamicsProcessor", {}, 0, -40},
+        {"PeakLimiter", {}, 2, 20},
+        {"PeakLimiter", {{2, 20}}, 0, 0.001f},
+        {"Reverb", {{0, 0}}, 0, 100},
+        {"Reverb", {{0, 30}}, 3, 0.08f},
+        {"Reverb", {{0, 30}}, 1, 100},
+        {"Reverb", {{0, 30}}, 2, 100},
+        {"Delay", {{0, 50}, {1, 0.1f}}, 1, 0.3f},
+        {"Delay", {{0, 50}, {1, 0.1f}, {2, 50}}, 3, 500},
+        {"VoiceIsolation", {{0, 0}}, 0, 100},
+        {"TimePitch", {}, 1, 700},
+    };
+    const std::size_t frames = 96000, change = 48128;
+    const Samples input = sine(200, 0.25f, frames);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.unit) + " @" + std::to_string(c.address));
+        const auto unit = makeNamed(c.unit);
+        for (const auto& [address, value] : c.before) unit->parameterTree()->parameterWithAddress(address)->setValue(value);
+        EffectHarness harness(unit);
+        std::array<Samples, 2> out{Samples(frames), Samples(frames)};
+        harness.runInto(input, input, out, [&](std::size_t at) {
+            if (at == change) unit->parameterTree()->parameterWithAddress(c.address)->setValue(c.after);
+        });
+        // The change may not add more than what the unit's sound has anyway before or after it.
+        const double steady = std::max(clickEnergyDB(out[0], change - 9600, change),
+                                       clickEnergyDB(out[0], change + 28800, change + 38400));
+        const double transition = clickEnergyDB(out[0], change, change + 9600);
+        EXPECT_LT(transition, std::max(steady + 10, -80.0)) << "steady " << steady;
+    }
+}
+
+}  // namespace
+}  // namespace fw
