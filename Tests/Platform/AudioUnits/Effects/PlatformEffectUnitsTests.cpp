@@ -53,6 +53,37 @@ TEST(PlatformEffectUnits, RegisterOnceAndInstantiateByDescriptionAsThePlatformsU
     }
 }
 
+TEST(PlatformEffectUnits, RenderCallsOutsideTheRulesAreRefusedWithoutPullingInput) {
+    for (const auto& kind : allPlatformUnits()) {
+        SCOPED_TRACE(kind.name);
+        const auto unit = kind.make();
+        int pulls = 0;
+        AURenderPullInputBlock pull = [&](AudioUnitRenderActionFlags*, const AudioTimeStamp*, AUAudioFrameCount,
+                                          std::int64_t, AudioBufferList*) -> OSStatus { return ++pulls, 0; };
+        AudioBuffer buffers[2] = {};
+        AudioBufferList list{2, buffers};
+        auto render = [&](AUAudioFrameCount frames, const AURenderPullInputBlock* source) {
+            return unit->render(nullptr, nullptr, frames, 0, &list, source);
+        };
+        EXPECT_EQ(render(256, &pull), AUStatus::uninitialized);
+        unit->allocateRenderResources();
+        EXPECT_EQ(render(0, &pull), AUStatus::tooManyFramesToProcess);
+        EXPECT_EQ(render(EffectUnit::maximumFrames + 1, &pull), AUStatus::tooManyFramesToProcess);
+        EXPECT_EQ(render(256, nullptr), AUStatus::noConnection);
+        EXPECT_EQ(pulls, 0);
+        // A source that fails hands its status on; a host without output memory gets the unit's own.
+        AURenderPullInputBlock failing = [](AudioUnitRenderActionFlags*, const AudioTimeStamp*, AUAudioFrameCount,
+                                            std::int64_t, AudioBufferList*) -> OSStatus { return -50; };
+        EXPECT_EQ(render(256, &failing), -50);
+        EXPECT_EQ(render(256, &pull), AUStatus::noErr);
+        EXPECT_NE(buffers[0].data, nullptr);
+        EXPECT_NE(buffers[1].data, buffers[0].data);
+        EXPECT_EQ(buffers[1].dataByteSize, 256u * 4);
+        unit->deallocateRenderResources();
+        EXPECT_EQ(render(256, &pull), AUStatus::uninitialized);
+    }
+}
+
 // Every address the program writes exists with the platform's range and default; values outside the
 // range clamp; the values the curated filters and templates write are taken as they are.
 TEST(PlatformEffectUnits, ParametersHaveTheirAddressesRangesAndDefaultsAndClamp) {
