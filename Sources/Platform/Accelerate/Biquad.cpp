@@ -68,7 +68,10 @@ Biquad Biquad::design(BiquadShape shape, float frequency, float gainDB, float q,
 }
 
 void Biquad::process(const float* in, float* out, std::size_t count) noexcept {
-    for (std::size_t i = 0; i < count; ++i) out[i] = process(in[i]);
+    // A local copy keeps the state in registers: written through `out`, it could alias this object.
+    Biquad section = *this;
+    for (std::size_t i = 0; i < count; ++i) out[i] = section.process(in[i]);
+    z1 = section.z1, z2 = section.z2;
     if (!std::isfinite(z1) || !std::isfinite(z2)) reset();
 }
 

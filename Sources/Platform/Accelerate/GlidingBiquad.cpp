@@ -94,6 +94,19 @@ bool GlidingBiquad::glideOneStep() noexcept {
     return true;
 }
 
+void GlidingBiquad::processPair(float* left, float* right, std::size_t frames) noexcept {
+    // Each section's samples depend on the one before; running two channels side by side lets the
+    // processor work on both chains at once. Local copies keep the states in registers.
+    Biquad l = sections_[0], r = sections_[1];
+    for (std::size_t i = 0; i < frames; ++i) {
+        left[i] = l.process(left[i]);
+        right[i] = r.process(right[i]);
+    }
+    sections_[0] = l, sections_[1] = r;
+    for (Biquad& section : sections_)
+        if (!std::isfinite(section.z1) || !std::isfinite(section.z2)) section.reset();
+}
+
 void GlidingBiquad::process(float* const* channels, std::size_t channelCount, std::size_t frames) noexcept {
     channelCount = std::min(channelCount, maximumChannels);
     for (std::size_t done = 0; done < frames;) {
@@ -105,6 +118,8 @@ void GlidingBiquad::process(float* const* channels, std::size_t channelCount, st
         if (wet_ == wetTarget && !moved) {
             if (isTransparent()) {
                 clearState();
+            } else if (channelCount == 2) {
+                processPair(channels[0] + done, channels[1] + done, n);
             } else {
                 for (std::size_t c = 0; c < channelCount; ++c) sections_[c].process(channels[c] + done, channels[c] + done, n);
             }

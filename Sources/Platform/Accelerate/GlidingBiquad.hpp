@@ -50,6 +50,7 @@ private:
     void redesign() noexcept;
     void clearState() noexcept;
     bool isTransparent() const noexcept;
+    void processPair(float* left, float* right, std::size_t frames) noexcept;
 
     float sampleRate_ = 48000.0f;
     Settings target_;

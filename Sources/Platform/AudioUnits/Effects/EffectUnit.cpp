@@ -3,6 +3,7 @@
 #include "AudioUnits/Effects/EffectUnit.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -36,11 +37,23 @@ private:
 #endif
 };
 
+// Infinities and NaN are the floats whose exponent bits are all set. Testing the bits, without branches,
+// lets the compiler check and clean a buffer in vector registers.
+constexpr std::uint32_t exponentBits = 0x7f800000u;
+
 bool allFinite(const float* samples, std::uint32_t frames) noexcept {
-    // inf·0 and NaN·0 are NaN; finite samples leave the sum at 0. One pass, no branches.
-    float probe = 0.0f;
-    for (std::uint32_t i = 0; i < frames; ++i) probe += samples[i] * 0.0f;
-    return probe == 0.0f;
+    std::uint32_t bad = 0;
+    for (std::uint32_t i = 0; i < frames; ++i) bad |= (std::bit_cast<std::uint32_t>(samples[i]) & exponentBits) == exponentBits;
+    return bad == 0;
+}
+
+// Non-finite samples become silence and hot ones are capped.
+void clean(float* samples, std::uint32_t frames) noexcept {
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        const float x = samples[i];
+        const bool finite = (std::bit_cast<std::uint32_t>(x) & exponentBits) != exponentBits;
+        samples[i] = finite ? std::clamp(x, -hottestSample, hottestSample) : 0.0f;
+    }
 }
 
 std::optional<std::string> unitName(AudioUnitParameterUnit unit) {
@@ -129,8 +142,7 @@ struct EffectUnit::State {
                 if (pulled[c].data) std::memcpy(in[c], pulled[c].data, frames * sizeof(float));
                 else std::memset(in[c], 0, frames * sizeof(float));
             }
-            for (std::uint32_t i = 0; i < frames; ++i)
-                in[c][i] = std::isfinite(in[c][i]) ? std::clamp(in[c][i], -hottestSample, hottestSample) : 0.0f;
+            clean(in[c], frames);
         }
 
         float* out[maximumChannels] = {};

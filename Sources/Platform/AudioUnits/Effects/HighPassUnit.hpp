@@ -7,7 +7,8 @@
 namespace fw {
 
 /// The platform's high-pass filter: a second-order high-pass whose resonance sets the response at the
-/// cut-off relative to the flat (Butterworth) shape of 0 dB.
+/// cut-off relative to the flat (Butterworth) shape of 0 dB. It starts at 80 Hz, taking away rumble and
+/// leaving a voice whole, because the default voice chain uses it as it comes.
 class HighPassUnit final : public EffectUnit {
 public:
     static constexpr AudioComponentDescription description{AudioComponentCode::effect, fourCC("hpas"),

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "EffectHarness.hpp"
+#include "Support/Audio/SpeechLike.hpp"
 
 namespace fw {
 namespace {
@@ -163,29 +164,6 @@ TEST(EffectMeasurements, TheReverbsTailGrowsWithItsSize) {
     EXPECT_LT(measured[1], measured[2]);
 }
 
-/// A voiced sound: 150 Hz with harmonics lifted around two formants, in syllables of 300 ms and pauses
-/// of 200 ms.
-Samples speechLike(std::size_t frames) {
-    Samples s(frames);
-    for (std::size_t i = 0; i < frames; ++i) {
-        const double t = static_cast<double>(i) / kRate;
-        double v = 0;
-        for (int h = 1; h <= 20; ++h) {
-            const double f = 150.0 * h;
-            const double a = (1 + 2 * std::exp(-std::pow((f - 700) / 300, 2)) + std::exp(-std::pow((f - 1800) / 400, 2))) / h;
-            v += a * std::sin(2 * std::numbers::pi * f * t + h);
-        }
-        const double phase = std::fmod(t, 0.5);
-        s[i] = static_cast<float>(0.1 * v * (phase < 0.3 ? std::sin(std::numbers::pi * phase / 0.3) : 0.0));
-    }
-    return s;
-}
-
-bool inPause(std::size_t i) {
-    const double phase = std::fmod(static_cast<double>(i) / kRate, 0.5);
-    return phase > 0.33 && phase < 0.48;
-}
-
 TEST(EffectMeasurements, VoiceIsolationLowersStationaryNoiseUnderSpeechByTenDecibels) {
     const std::size_t frames = 8 * 48000;
     const Samples speech = speechLike(frames), hiss = noise(0.01f, frames);
@@ -199,9 +177,9 @@ TEST(EffectMeasurements, VoiceIsolationLowersStationaryNoiseUnderSpeechByTenDeci
 
     double noiseIn = 0, noiseOut = 0, voiceIn = 0, voiceOut = 0;
     for (std::size_t i = 3 * 48000; i + lag < frames; ++i) {
-        const double phase = std::fmod(static_cast<double>(i) / kRate, 0.5);
-        if (inPause(i)) noiseIn += double(input[i]) * input[i], noiseOut += double(output[i + lag]) * output[i + lag];
-        if (phase > 0.1 && phase < 0.2) voiceIn += double(input[i]) * input[i], voiceOut += double(output[i + lag]) * output[i + lag];
+        const double in = double(input[i]) * input[i], out = double(output[i + lag]) * output[i + lag];
+        if (inSpeechPause(i)) noiseIn += in, noiseOut += out;
+        if (inSyllable(i)) voiceIn += in, voiceOut += out;
     }
     EXPECT_LT(10 * std::log10(noiseOut / noiseIn), -10);
     EXPECT_NEAR(10 * std::log10(voiceOut / voiceIn), 0, 2);

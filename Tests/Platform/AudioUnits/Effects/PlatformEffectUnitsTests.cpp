@@ -94,7 +94,7 @@ TEST(PlatformEffectUnits, ParametersHaveTheirAddressesRangesAndDefaultsAndClamp)
         float min, max, def;
         std::vector<float> programValues;
     } rows[] = {
-        {"HighPass", 0, U::hertz, 10, 24000, 6900, {80, 120, 800}},
+        {"HighPass", 0, U::hertz, 10, 24000, 80, {80, 120, 800}},
         {"HighPass", 1, U::decibels, -20, 40, 0, {0, 6}},
         {"LowShelf", 0, U::hertz, 10, 200, 80, {150}},
         {"LowShelf", 1, U::decibels, -40, 40, 0, {0, 3.2f, 8}},
