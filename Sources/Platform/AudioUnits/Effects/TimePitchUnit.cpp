@@ -9,7 +9,10 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 namespace fw {
@@ -49,8 +52,22 @@ public:
         for (auto& queue : queue_) queue.assign(capacity, 0.0f);
         mask_ = capacity - 1;
         for (auto& scratch : scratch_) scratch.assign(maximumFrames, 0.0f);
+        // The delays depend only on the rate and the channels; units made alike share one measurement.
+        static std::mutex measuredLock;
+        static std::map<std::pair<double, std::uint32_t>, std::array<double, 9>> measured;
+        {
+            std::lock_guard lock(measuredLock);
+            const auto known = measured.find({sampleRate, channels});
+            if (known != measured.end()) {
+                delays_ = known->second;
+            } else {
+                primeResampler();
+                measureDelays();
+                measured.emplace(std::make_pair(sampleRate, channels), delays_);
+            }
+        }
+        // Every unit ends its preparation the same way, so units made alike sound alike.
         primeResampler();
-        measureDelays();
         reset(p);
     }
 
