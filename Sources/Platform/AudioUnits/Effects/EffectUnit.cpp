@@ -86,7 +86,6 @@ struct EffectUnit::State {
     std::unique_ptr<EffectKernel> kernel;
     std::vector<std::atomic<float>> values;
     std::atomic<bool> bypassed{false};
-    std::atomic<std::uint64_t> runawayBlocks{0};
 
     // Set on the main queue while nothing renders; `prepared` publishes them.
     std::atomic<bool> prepared{false};
@@ -161,7 +160,6 @@ struct EffectUnit::State {
         bool finite = true;
         for (std::uint32_t c = 0; c < n; ++c) finite = finite && allFinite(out[c], frames);
         if (!finite) {
-            runawayBlocks.fetch_add(1, std::memory_order_relaxed);
             kernel->reset(parameters());
             for (std::uint32_t c = 0; c < n; ++c) std::memset(out[c], 0, frames * sizeof(float));
         }
@@ -255,10 +253,6 @@ AUInternalRenderBlock EffectUnit::internalRenderBlock() {
                             const AURenderPullInputBlock* pull) {
         return state->render(flags, time, frames, output, pull);
     };
-}
-
-std::uint64_t EffectUnit::runawayBlocks() const noexcept {
-    return state_->runawayBlocks.load(std::memory_order_relaxed);
 }
 
 }  // namespace fw

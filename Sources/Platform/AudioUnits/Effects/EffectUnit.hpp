@@ -28,7 +28,7 @@ EffectParameter effectParameter(AUParameterAddress address, std::string identifi
 /// input, hands it to the unit's kernel and checks the result.
 ///
 /// Non-finite input is heard as silence and input beyond +80 dBFS is capped, so neither reaches a kernel's
-/// state; a block whose output is not finite anyway is silenced, counted and the kernel reset. Bypass,
+/// state; a block whose output is not finite anyway is silenced and the kernel reset. Bypass,
 /// and the return from it, crossfade with the input over 10 ms; the kernel keeps running meanwhile.
 class EffectUnit : public AudioUnit {
 public:
@@ -53,9 +53,6 @@ public:
     void allocateRenderResources() override;
     void deallocateRenderResources() override;
     AUInternalRenderBlock internalRenderBlock() override;
-
-    /// Blocks whose output was silenced because the kernel's output was not finite. Thread: any.
-    std::uint64_t runawayBlocks() const noexcept;
 
 protected:
     /// `parameters` in the order the kernel reads them (EffectParameters index = table index).
