@@ -47,15 +47,20 @@ aw_deess* aw_deess_create(void) {
     atomic_init(&kernel->params[AW_DEESS_FREQUENCY], 0.5f);
     kernel->seed[0] = aw_draw_seed();
     kernel->seed[1] = aw_draw_seed();
-    for (int c = 0; c < 2; ++c) {
-        kernel->channel[c].ratio[0] = 1.0;
-        kernel->channel[c].ratio[1] = 1.0;
-    }
+    aw_deess_reset(kernel);
     return kernel;
 }
 
 void aw_deess_destroy(aw_deess* kernel) {
     free(kernel);
+}
+
+void aw_deess_reset(aw_deess* kernel) {
+    if (!kernel) return;
+    for (int c = 0; c < 2; ++c) {
+        kernel->channel[c] = (aw_deess_channel){.ratio = {1.0, 1.0}};
+    }
+    kernel->phase = 0;
 }
 
 void aw_deess_set_param(aw_deess* kernel, int32_t index, float value) {

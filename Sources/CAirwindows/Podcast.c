@@ -22,14 +22,19 @@ aw_podcast* aw_podcast_create(void) {
     atomic_init(&kernel->params[AW_PODCAST_DRY_WET], 1.0f);
     kernel->seed[0] = aw_draw_seed();
     kernel->seed[1] = aw_draw_seed();
-    for (int c = 0; c < 2; ++c) {
-        for (int s = 0; s < kStages; ++s) kernel->gain[c][s] = 2.0;
-    }
+    aw_podcast_reset(kernel);
     return kernel;
 }
 
 void aw_podcast_destroy(aw_podcast* kernel) {
     free(kernel);
+}
+
+void aw_podcast_reset(aw_podcast* kernel) {
+    if (!kernel) return;
+    for (int c = 0; c < 2; ++c) {
+        for (int s = 0; s < kStages; ++s) kernel->gain[c][s] = 2.0;
+    }
 }
 
 void aw_podcast_set_param(aw_podcast* kernel, int32_t index, float value) {

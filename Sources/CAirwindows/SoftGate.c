@@ -22,12 +22,18 @@ aw_softgate* aw_softgate_create(void) {
     atomic_init(&kernel->params[AW_SOFTGATE_BASE_SILENCE], 0.0f);
     kernel->seed[0] = aw_draw_seed();
     kernel->seed[1] = aw_draw_seed();
-    kernel->gate = 1.1;
+    aw_softgate_reset(kernel);
     return kernel;
 }
 
 void aw_softgate_destroy(aw_softgate* kernel) {
     free(kernel);
+}
+
+void aw_softgate_reset(aw_softgate* kernel) {
+    if (!kernel) return;
+    kernel->held[0] = kernel->held[1] = 0.0;
+    kernel->gate = 1.1;
 }
 
 void aw_softgate_set_param(aw_softgate* kernel, int32_t index, float value) {

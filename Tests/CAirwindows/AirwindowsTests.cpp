@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -21,6 +22,7 @@ constexpr double kRate = 48000.0;
 struct Kernel {
     std::function<void(int32_t, float)> setParam;
     std::function<void(const float*, const float*, float*, float*, int32_t)> process;
+    std::function<void()> reset;
 };
 
 struct KernelCase {
@@ -38,31 +40,33 @@ void PrintTo(const KernelCase& c, std::ostream* os) {
 }
 
 template <typename T>
-Kernel wrap(T* (*create)(), void (*destroy)(T*), void (*set)(T*, int32_t, float),
+Kernel wrap(T* (*create)(), void (*destroy)(T*), void (*reset)(T*), void (*set)(T*, int32_t, float),
             void (*run)(T*, const float*, const float*, float*, float*, int32_t, double)) {
     std::shared_ptr<T> k(create(), destroy);
     return Kernel{[k, set](int32_t i, float v) { set(k.get(), i, v); },
                   [k, run](const float* l, const float* r, float* ol, float* orr, int32_t n) {
                       run(k.get(), l, r, ol, orr, n, kRate);
-                  }};
+                  },
+                  [k, reset] { reset(k.get()); }};
 }
 
 std::vector<KernelCase> kernelCases() {
     return {
         {"DeEss",
-         [] { return wrap(aw_deess_create, aw_deess_destroy, aw_deess_set_param, aw_deess_process); },
+         [] { return wrap(aw_deess_create, aw_deess_destroy, aw_deess_reset, aw_deess_set_param, aw_deess_process); },
          {{AW_DEESS_INTENSITY, 0.8f}, {AW_DEESS_MAX_DEESS, 0.7f}, {AW_DEESS_FREQUENCY, 0.6f}},
          {{AW_DEESS_INTENSITY, 0.0f}},
          true},
         {"SoftGate",
          [] {
-             return wrap(aw_softgate_create, aw_softgate_destroy, aw_softgate_set_param, aw_softgate_process);
+             return wrap(aw_softgate_create, aw_softgate_destroy, aw_softgate_reset,
+                         aw_softgate_set_param, aw_softgate_process);
          },
          {{AW_SOFTGATE_THRESHOLD, 0.5f}, {AW_SOFTGATE_RELEASE, 0.9f}, {AW_SOFTGATE_BASE_SILENCE, 0.2f}},
          {{AW_SOFTGATE_THRESHOLD, 0.0f}},
          false},
         {"Podcast",
-         [] { return wrap(aw_podcast_create, aw_podcast_destroy, aw_podcast_set_param, aw_podcast_process); },
+         [] { return wrap(aw_podcast_create, aw_podcast_destroy, aw_podcast_reset, aw_podcast_set_param, aw_podcast_process); },
          {{AW_PODCAST_BOOST, 0.7f}, {AW_PODCAST_DRY_WET, 0.9f}},
          {{AW_PODCAST_DRY_WET, 0.0f}},
          false},
@@ -198,6 +202,26 @@ TEST_P(KernelTest, NeutralSettingPassesTheSignalWithinDither) {
         // Residue (de-esser) and double rounding stay far below 1e-14.
         ASSERT_NEAR(out.left[i], inL[i], ditherBound(inL[i]) + 1e-14) << "left at " << i;
         ASSERT_NEAR(out.right[i], inR[i], ditherBound(inR[i]) + 1e-14) << "right at " << i;
+    }
+}
+
+TEST_P(KernelTest, ResetRecoversFromHotAndNonFiniteInput) {
+    const auto& c = GetParam();
+    const auto inL = material(6000, 0), inR = material(6000, 1);
+    Kernel fresh = makeSeeded(c, c.working);
+    Kernel poisoned = makeSeeded(c, c.working);
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> hot{nan, inf, -inf, 1e30f, 40.0f, 40.0f, 40.0f, 40.0f}, out(hot.size());
+    for (int i = 0; i < 100; ++i)
+        poisoned.process(hot.data(), hot.data(), out.data(), out.data(), static_cast<int32_t>(hot.size()));
+    poisoned.reset();
+
+    // Only the dither seeds moved on, so the two agree within the dither and the tiny-input replacement.
+    const Stereo expected = run(fresh, inL, inR);
+    const Stereo actual = run(poisoned, inL, inR);
+    for (size_t i = 0; i < inL.size(); ++i) {
+        ASSERT_NEAR(actual.left[i], expected.left[i], 4 * ditherBound(expected.left[i]) + 1e-6) << "left at " << i;
+        ASSERT_NEAR(actual.right[i], expected.right[i], 4 * ditherBound(expected.right[i]) + 1e-6) << "right at " << i;
     }
 }
 
