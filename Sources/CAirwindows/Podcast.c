@@ -42,6 +42,11 @@ void aw_podcast_set_param(aw_podcast* kernel, int32_t index, float value) {
     atomic_store_explicit(&kernel->params[index], value, memory_order_relaxed);
 }
 
+// The smallest stage gain. Input far above full scale (beyond about +30 dB) would otherwise push a gain
+// past zero in one step, and a negative gain facing loud output only falls further: the stage would stay
+// stuck at full scale. Above the floor it climbs back within a fraction of a second.
+static const double kGainFloor = 1e-3;
+
 // Each stage uses its gain once per sample, so updating it right away equals updating it for the next
 // frame. Quiet output raises the gain towards the ceiling p; loud output lowers it eight times faster.
 static double podcastSample(double* gain, double x, const double* speed, double p, float dryWet) {
@@ -51,7 +56,7 @@ static double podcastSample(double* gain, double x, const double* speed, double 
         const double sine = sin(fmin(fabs(y) * 4.7, 4.7));
         double u = sine < 0.0 ? 8.0 * sine : sine;
         u = fmax(u, -4.2);
-        gain[s] = fmin(gain[s] + u / speed[s], p);
+        gain[s] = fmax(fmin(gain[s] + u / speed[s], p), kGainFloor);
     }
     if (p > 1.0) y /= p;
     if (dryWet != 1.0f) y = (1.0 - dryWet) * x + dryWet * y;

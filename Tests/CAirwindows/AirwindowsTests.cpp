@@ -312,4 +312,20 @@ TEST(AirwindowsPodcast, RaisesQuietSpeechAndNeverExceedsItsCeiling) {
     }
 }
 
+TEST(AirwindowsPodcast, ComesBackFromInputFarAboveFullScale) {
+    // Far above full scale a stage gain used to step below zero and stay stuck at full-scale output.
+    std::srand(7);
+    std::unique_ptr<aw_podcast, void (*)(aw_podcast*)> hot(aw_podcast_create(), aw_podcast_destroy);
+    std::srand(7);
+    std::unique_ptr<aw_podcast, void (*)(aw_podcast*)> fresh(aw_podcast_create(), aw_podcast_destroy);
+    std::vector<float> loud(4800, 1000.0f), out(48000);
+    aw_podcast_process(hot.get(), loud.data(), loud.data(), out.data(), out.data(), 4800, kRate);
+
+    const std::vector<float> speech = sine(48000, 300.0, 0.3);
+    std::vector<float> expected(48000);
+    aw_podcast_process(hot.get(), speech.data(), speech.data(), out.data(), out.data(), 48000, kRate);
+    aw_podcast_process(fresh.get(), speech.data(), speech.data(), expected.data(), expected.data(), 48000, kRate);
+    EXPECT_NEAR(rms(out.data() + 24000, 24000), rms(expected.data() + 24000, 24000), 0.01);
+}
+
 }  // namespace
