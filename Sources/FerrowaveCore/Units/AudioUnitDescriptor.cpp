@@ -12,6 +12,9 @@
 #include "AudioUnits/AudioComponentManager.hpp"
 #include "AudioUnits/AudioUnit.hpp"
 #include "FerrowaveCore/Logging/FWLog.hpp"
+#include "FerrowaveCore/Units/BuiltIn/AirwindowsAU.hpp"
+#include "FerrowaveCore/Units/BuiltIn/EqualizerAU.hpp"
+#include "FerrowaveCore/Units/BuiltIn/SpectralDenoiseAU.hpp"
 #include "FerrowaveCore/Units/PluginCrashGuard.hpp"
 #include "Foundation/Clock.hpp"
 #include "Foundation/DispatchQueue.hpp"
@@ -94,8 +97,9 @@ const AudioUnitDescriptor& AudioUnitDescriptor::parametricEQ() {
 }
 
 const std::set<std::uint32_t>& AudioUnitDescriptor::ownManufacturers() {
-    // The maker code the built-in units (equaliser, denoiser, the three kernels) register under.
-    static const std::set<std::uint32_t> codes{fourCharCode("Fwtc")};
+    static const std::set<std::uint32_t> codes{fourCharCode(EqualizerAU::manufacturerCode),
+                                               fourCharCode(SpectralDenoiseAU::manufacturerCode),
+                                               fourCharCode(AirwindowsAU::manufacturerCode)};
     return codes;
 }
 

@@ -23,4 +23,12 @@ inline void scale(const float* a, float scale, float* out, std::size_t count) no
     for (std::size_t i = 0; i < count; ++i) out[i] = a[i] * scale;
 }
 
+/// Whether every value is finite (neither NaN nor infinite).
+inline bool allFinite(const float* a, std::size_t count) noexcept {
+    // x − x is 0 for a finite x and NaN otherwise; the sum keeps a NaN.
+    float probe = 0.0f;
+    for (std::size_t i = 0; i < count; ++i) probe += a[i] - a[i];
+    return probe == 0.0f;
+}
+
 }  // namespace fw::VectorOps

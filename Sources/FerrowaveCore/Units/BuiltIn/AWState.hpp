@@ -1,0 +1,63 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <atomic>
+#include <optional>
+#include <vector>
+
+#include "AudioUnits/AURenderTypes.hpp"
+#include "CoreAudio/AudioFormat.hpp"
+#include "FerrowaveCore/Units/BuiltIn/AWKind.hpp"
+#include "FerrowaveCore/Units/BuiltIn/UnitShellBuffers.hpp"
+
+namespace fw {
+
+/// The render state of a dynamics-kernel unit, shared by the unit and its render block: the kernel
+/// row, the parameter values, the live kernel instance (between allocation and deallocation) and the
+/// shell's buffers. Everything but render() runs on the main queue, never during a render call.
+class AWState {
+public:
+    AWState() = default;
+    ~AWState();
+    AWState(const AWState&) = delete;
+    AWState& operator=(const AWState&) = delete;
+
+    /// Chooses the kernel and starts its parameters at their defaults. Thread: main queue.
+    void setKind(const AWKind& kind);
+    const std::optional<AWKind>& kind() const noexcept { return kind_; }
+
+    /// Stores the value of parameter `index` and hands it to the live kernel at once (the kernel reads
+    /// it as a whole 32-bit value at its next block). A non-finite value is ignored: the kernels would
+    /// carry it into their state. Thread: main queue.
+    void setParam(int index, float value);
+    const std::vector<float>& paramValues() const noexcept { return paramValues_; }
+
+    /// Creates a fresh kernel instance with the stored parameters and sizes the shell's buffers.
+    /// Thread: main queue, while the unit does not render.
+    void allocate(std::uint32_t maxFrames, const AudioFormat& format, double sampleRate);
+    void allocate(std::uint32_t maxFrames, const AudioFormat& format) { allocate(maxFrames, format, format.sampleRate); }
+    /// Destroys the kernel instance and frees the buffers; the parameter values stay.
+    void deallocate() noexcept;
+
+    /// Thread: main queue.
+    void setBypassed(bool bypassed) noexcept { bypassed_.store(bypassed); }
+
+    /// One render call: the shell's checks and pull, then the kernel over the whole buffer, or the
+    /// input copied when bypassed. Hot or non-finite input that runs the kernel's state away resets it
+    /// and silences that buffer. Statuses as UnitShellBuffers::begin (also −10867 without a kernel).
+    /// Thread: render thread (real time). Must not: allocate, log, throw, wait.
+    OSStatus render(AudioUnitRenderActionFlags* actionFlags, const AudioTimeStamp* timestamp,
+                    AUAudioFrameCount frameCount, AudioBufferList* outputData,
+                    const AURenderPullInputBlock* pullInput) noexcept;
+
+private:
+    std::atomic<bool> bypassed_{false};
+    std::optional<AWKind> kind_;
+    std::vector<float> paramValues_;
+    AWKind::Handle handle_ = nullptr;
+    double sampleRate_ = 48000;
+    UnitShellBuffers shell_;
+};
+
+}  // namespace fw

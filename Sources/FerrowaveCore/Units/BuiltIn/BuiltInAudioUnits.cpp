@@ -1,0 +1,17 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "FerrowaveCore/Units/BuiltIn/BuiltInAudioUnits.hpp"
+
+#include "FerrowaveCore/Units/BuiltIn/AirwindowsAU.hpp"
+#include "FerrowaveCore/Units/BuiltIn/EqualizerAU.hpp"
+#include "FerrowaveCore/Units/BuiltIn/SpectralDenoiseAU.hpp"
+
+namespace fw {
+
+void registerBuiltInAudioUnits() {
+    AirwindowsAU::registerUnits();
+    SpectralDenoiseAU::registerUnit();
+    EqualizerAU::registerUnit();
+}
+
+}  // namespace fw

@@ -1,0 +1,92 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "FerrowaveCore/Units/BuiltIn/UnitShellBuffers.hpp"
+
+#include <cmath>
+#include <cstring>
+
+#include "Accelerate/VectorOps.hpp"
+
+namespace fw {
+
+void ShellChannels::passThrough() const noexcept {
+    // With one output buffer for both channels the right channel is written last and remains.
+    if (inL && outL && inL != outL) std::memcpy(outL, inL, frames * sizeof(float));
+    if (inR && outR && inR != outR) std::memcpy(outR, inR, frames * sizeof(float));
+}
+
+void UnitShellBuffers::allocate(std::uint32_t maxFrames, const AudioFormat& format) {
+    deallocate();
+    inputBuffer_ = std::make_unique<PCMBuffer>(format, maxFrames);
+    outFallbackL_.assign(maxFrames, 0.0f);
+    outFallbackR_.assign(maxFrames, 0.0f);
+    fallbackCap_ = maxFrames;
+}
+
+void UnitShellBuffers::deallocate() noexcept {
+    inputBuffer_.reset();
+    outFallbackL_ = {};
+    outFallbackR_ = {};
+    fallbackCap_ = 0;
+}
+
+OSStatus UnitShellBuffers::begin(AudioUnitRenderActionFlags* actionFlags, const AudioTimeStamp* timestamp,
+                                 AUAudioFrameCount frameCount, AudioBufferList* outputData,
+                                 const AURenderPullInputBlock* pullInput, bool ready,
+                                 ShellChannels& channels) noexcept {
+    if (!pullInput || !*pullInput) return AUStatus::noConnection;
+    if (!inputBuffer_ || !ready) return AUStatus::uninitialized;
+    if (frameCount == 0 || frameCount > fallbackCap_) return AUStatus::tooManyFramesToProcess;
+
+    inputBuffer_->setFrameLength(frameCount);
+    AudioBufferList* input = inputBuffer_->mutableAudioBufferList();
+    if (const OSStatus status = (*pullInput)(actionFlags, timestamp, frameCount, 0, input); status != 0)
+        return status;
+
+    channels = ShellChannels{};
+    channels.frames = frameCount;
+    const float* inL = input->numberBuffers > 0 ? static_cast<const float*>(input->buffers[0].data) : nullptr;
+    if (!inL) {
+        // Nothing came in: the unit's own buffer, silent, stands in for the input.
+        inL = inputBuffer_->floatChannelData()[0];
+        std::memset(inputBuffer_->floatChannelData()[0], 0, frameCount * sizeof(float));
+    }
+    channels.inL = inL;
+    channels.inR = input->numberBuffers > 1 && input->buffers[1].data
+                       ? static_cast<const float*>(input->buffers[1].data)
+                       : inL;
+
+    const std::uint32_t outputs = outputData ? outputData->numberBuffers : 0;
+    float* fallbacks[2] = {outFallbackL_.data(), outFallbackR_.data()};
+    for (std::uint32_t b = 0; b < outputs && b < 2; ++b) {
+        AudioBuffer& buffer = outputData->buffers[b];
+        if (buffer.data) continue;
+        buffer.data = fallbacks[b];
+        buffer.dataByteSize = frameCount * static_cast<std::uint32_t>(sizeof(float));
+    }
+    if (outputs > 0) {
+        channels.outL = static_cast<float*>(outputData->buffers[0].data);
+        channels.outR = outputs > 1 ? static_cast<float*>(outputData->buffers[1].data) : channels.outL;
+    }
+    return AUStatus::noErr;
+}
+
+bool UnitShellBuffers::silenceNonFiniteInput(ShellChannels& channels) noexcept {
+    const std::uint32_t frames = channels.frames;
+    const bool leftFinite = VectorOps::allFinite(channels.inL, frames);
+    const bool rightFinite = channels.inR == channels.inL || VectorOps::allFinite(channels.inR, frames);
+    if (leftFinite && rightFinite) return false;
+
+    // Cleaned into the unit's own buffer: the pulled data may belong to the node upstream.
+    float* const* own = inputBuffer_->floatChannelData();
+    float* const targets[2] = {own[0], inputBuffer_->channelCount() > 1 ? own[1] : own[0]};
+    const float* const sources[2] = {channels.inL, channels.inR};
+    for (int c = 0; c < 2; ++c)
+        for (std::uint32_t i = 0; i < frames; ++i)
+            targets[c][i] = std::isfinite(sources[c][i]) ? sources[c][i] : 0.0f;
+    channels.inL = targets[0];
+    channels.inR = targets[1];
+    return true;
+}
+
+}  // namespace fw

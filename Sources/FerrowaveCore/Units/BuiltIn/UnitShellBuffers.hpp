@@ -1,0 +1,65 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "AudioUnits/AURenderTypes.hpp"
+#include "CoreAudio/AudioFormat.hpp"
+#include "CoreAudio/PCMBuffer.hpp"
+
+namespace fw {
+
+/// The channels of one render call of a built-in unit, as the shell prepared them: the input pulled
+/// into the unit's own stereo buffer (right = left for a one-channel input) and the output buffers, with
+/// the unit's fallback memory where the host gave none (right = left for a one-buffer list; both null
+/// for an empty list).
+struct ShellChannels {
+    const float* inL = nullptr;
+    const float* inR = nullptr;
+    float* outL = nullptr;
+    float* outR = nullptr;
+    std::uint32_t frames = 0;
+
+    bool hasOutput() const noexcept { return outL != nullptr; }
+    /// Bypass: copies each channel's input to its output where the two differ.
+    /// Thread: render thread (real time). Must not: allocate, log, throw, wait.
+    void passThrough() const noexcept;
+};
+
+/// What the common unit shell keeps in every built-in unit's render state: the buffer the input is
+/// pulled into and the two fallback output buffers, all sized for the unit's maximum frames at allocation.
+class UnitShellBuffers {
+public:
+    /// Thread: main queue, while the unit does not render.
+    void allocate(std::uint32_t maxFrames, const AudioFormat& format);
+    void deallocate() noexcept;
+
+    bool isAllocated() const noexcept { return inputBuffer_ != nullptr; }
+    /// Frames the buffers hold; 0 while not allocated.
+    std::uint32_t fallbackCap() const noexcept { return fallbackCap_; }
+
+    /// The checks at the start of every render call, then the pull of input bus 0 and the channel
+    /// pointers: −10876 (no connection) without a pull block; −10867 (uninitialised) before allocation or
+    /// when the unit's own render state is not `ready`; −10874 for 0 frames or more than allocated; any
+    /// failure of the pull unchanged. Nothing is pulled unless the checks pass.
+    /// Thread: render thread (real time). Must not: allocate, log, throw, wait.
+    OSStatus begin(AudioUnitRenderActionFlags* actionFlags, const AudioTimeStamp* timestamp,
+                   AUAudioFrameCount frameCount, AudioBufferList* outputData,
+                   const AURenderPullInputBlock* pullInput, bool ready, ShellChannels& channels) noexcept;
+
+    /// Replaces non-finite input samples by silence, in the unit's own input buffer, so one bad sample
+    /// never reaches an effect's state. Returns whether there were any.
+    /// Thread: render thread (real time). Must not: allocate, log, throw, wait.
+    bool silenceNonFiniteInput(ShellChannels& channels) noexcept;
+
+private:
+    std::unique_ptr<PCMBuffer> inputBuffer_;
+    std::vector<float> outFallbackL_;
+    std::vector<float> outFallbackR_;
+    std::uint32_t fallbackCap_ = 0;
+};
+
+}  // namespace fw

@@ -1,0 +1,253 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include <gmock/gmock.h>
+
+#include <functional>
+#include <limits>
+
+#include "AudioUnits/AUError.hpp"
+#include "AudioUnits/AudioComponentManager.hpp"
+#include "FerrowaveCore/Units/AudioUnitDescriptor.hpp"
+#include "FerrowaveCore/Units/BuiltIn/AirwindowsAU.hpp"
+#include "FerrowaveCore/Units/BuiltIn/BuiltInAudioUnits.hpp"
+#include "FerrowaveCore/Units/BuiltIn/EqualizerAU.hpp"
+#include "FerrowaveCore/Units/BuiltIn/SpectralDenoiseAU.hpp"
+#include "Foundation/VirtualTime.hpp"
+#include "FerrowaveCore/Units/BuiltIn/UnitRenderer.hpp"
+
+namespace fw {
+namespace {
+
+using test::makeUnit;
+using test::Stereo;
+using test::UnitRenderer;
+using ::testing::ElementsAre;
+
+struct UnitCase {
+    const char* subType;
+    std::function<std::shared_ptr<AudioUnit>()> make;
+};
+
+void PrintTo(const UnitCase& c, std::ostream* os) { *os << c.subType; }
+
+std::vector<UnitCase> allUnits() {
+    return {
+        {"awde", [] { return makeUnit<AirwindowsAU>("awde"); }},
+        {"awsg", [] { return makeUnit<AirwindowsAU>("awsg"); }},
+        {"awpc", [] { return makeUnit<AirwindowsAU>("awpc"); }},
+        {"nspc", [] { return makeUnit<SpectralDenoiseAU>("nspc"); }},
+        {"neqz", [] { return makeUnit<EqualizerAU>("neqz"); }},
+    };
+}
+
+std::vector<std::string> parameterNames(const AudioUnit& unit) {
+    std::vector<std::string> names;
+    for (const auto& p : unit.parameterTree()->allParameters())
+        names.push_back(p->identifier() + " " + p->displayName() + " = " + std::to_string(p->value()));
+    return names;
+}
+
+TEST(BuiltInAudioUnitsTest, RegistersTheFiveEffectsOnceAndInstantiatesThemByDescription) {
+    registerBuiltInAudioUnits();
+    const auto query = AudioComponentDescription{AudioComponentCode::effect, 0, fourCharCode("Fwtc"), 0, 0};
+    const auto components = AudioComponentManager::shared().components(query);
+    registerBuiltInAudioUnits();
+    EXPECT_EQ(AudioComponentManager::shared().components(query), components);
+
+    std::vector<std::string> listed;
+    for (const AudioComponent& c : components)
+        listed.push_back(fourCCString(c.audioComponentDescription.componentSubType) + " " + c.manufacturerName + ": " +
+                         c.name + " v" + std::to_string(c.version));
+    EXPECT_THAT(listed, ElementsAre("awde Ferrowave: Zischlaute weg v1", "awsg Ferrowave: Türsteher v1",
+                                    "awpc Ferrowave: Lautheit v1", "nspc Ferrowave: Entrauschen v1",
+                                    "neqz Ferrowave: Equalizer v1"));
+
+    std::vector<std::shared_ptr<AudioUnit>> units;
+    for (const AudioComponent& c : components) {
+        const auto& d = c.audioComponentDescription;
+        const AudioUnitDescriptor descriptor{c.name, d.componentType, d.componentSubType, d.componentManufacturer,
+                                             c.manufacturerName};
+        EXPECT_FALSE(descriptor.isThirdParty());
+        descriptor.instantiate([&](std::shared_ptr<AudioUnit> unit, std::exception_ptr) { units.push_back(unit); });
+        VirtualTime::runPending();
+    }
+    ASSERT_EQ(units.size(), 5u);
+    for (const auto& unit : units) {
+        ASSERT_NE(unit, nullptr);
+        EXPECT_TRUE(unit->isLoadedInProcess());
+        EXPECT_EQ(unit->inputBusses().count(), 1u);
+        EXPECT_EQ(unit->outputBusses().count(), 1u);
+        EXPECT_EQ(unit->outputBusses()[0].format(), AudioFormat::standard(48000, 2));
+        EXPECT_EQ(unit->maximumFramesToRender(), 4096u);
+    }
+    EXPECT_THAT(parameterNames(*units[0]), ElementsAre("p0 Intensity = 0.000000", "p1 Max DeEss = 0.500000",
+                                                       "p2 Frequency = 0.500000"));
+    EXPECT_THAT(parameterNames(*units[1]), ElementsAre("p0 Threshold = 0.500000", "p1 Release = 0.500000",
+                                                       "p2 Base Silence = 0.000000"));
+    EXPECT_THAT(parameterNames(*units[2]), ElementsAre("p0 Boost = 0.500000", "p1 Dry/Wet = 1.000000"));
+    EXPECT_THAT(parameterNames(*units[3]), ElementsAre("strength Stärke = 0.500000"));
+    EXPECT_EQ(units[4]->parameterTree(), nullptr);
+    EXPECT_DOUBLE_EQ(units[3]->latency(), 0.016);
+    EXPECT_NE(std::dynamic_pointer_cast<EqualizerAU>(units[4]), nullptr);
+}
+
+TEST(BuiltInAudioUnitsTest, ASubtypeWithoutAKernelFailsConstruction) {
+    try {
+        makeUnit<AirwindowsAU>("awxx");
+        FAIL() << "constructed";
+    } catch (const AUError& error) {
+        EXPECT_EQ(error.domain(), "AirwindowsAU");
+        EXPECT_EQ(error.code(), -1);
+        EXPECT_EQ(error.description(), "Unbekannter Airwindows-subType");
+    }
+}
+
+class BuiltInUnitShell : public ::testing::TestWithParam<UnitCase> {};
+
+TEST_P(BuiltInUnitShell, AnswersTheShellsRenderStatusesBeforePullingAnything) {
+    auto unit = GetParam().make();
+    UnitRenderer host(unit);
+    std::vector<float> in(4097, 0.25f), outL(4097, 7.0f), outR(4097, 7.0f);
+    AudioBuffer buffers[2] = {{1, 4097 * 4, outL.data()}, {1, 4097 * 4, outR.data()}};
+    AudioBufferList list{2, buffers};
+    AudioUnitRenderActionFlags flags = 0;
+    AudioTimeStamp time;
+
+    // The render state itself, before allocation; the host-side render refuses too.
+    const AUInternalRenderBlock block = unit->internalRenderBlock();
+    EXPECT_EQ(block(&flags, &time, 256, 0, &list, nullptr, &host.pullBlock()), AUStatus::uninitialized);
+    EXPECT_EQ(host.render(in.data(), in.data(), 256, list), AUStatus::uninitialized);
+
+    unit->allocateRenderResources();
+    const struct {
+        const char* what;
+        AUAudioFrameCount frames;
+        bool pull;
+        OSStatus expected;
+    } cases[] = {
+        {"no pull block", 256, false, AUStatus::noConnection},
+        {"0 frames", 0, true, AUStatus::tooManyFramesToProcess},
+        {"4097 frames", 4097, true, AUStatus::tooManyFramesToProcess},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(block(&flags, &time, c.frames, 0, &list, nullptr, c.pull ? &host.pullBlock() : nullptr), c.expected)
+            << c.what;
+    }
+    EXPECT_EQ(host.pulls, 0);
+    EXPECT_EQ(outL, std::vector<float>(4097, 7.0f));
+
+    host.pullStatus = -50;
+    EXPECT_EQ(host.render(in.data(), in.data(), 4096, list), -50);
+    host.pullStatus = 0;
+    EXPECT_EQ(host.render(in.data(), in.data(), 4096, list), AUStatus::noErr);
+    EXPECT_EQ(host.pulls, 2);
+
+    unit->deallocateRenderResources();
+    EXPECT_EQ(block(&flags, &time, 256, 0, &list, nullptr, &host.pullBlock()), AUStatus::uninitialized);
+}
+
+TEST_P(BuiltInUnitShell, BypassedOutputIsTheInputAlsoThroughTheFallbackBuffers) {
+    auto unit = GetParam().make();
+    unit->allocateRenderResources();
+    unit->setShouldBypassEffect(true);
+    EXPECT_TRUE(unit->shouldBypassEffect());
+    UnitRenderer host(unit);
+    const Stereo input{test::noise(4096, 0.9f, 1), test::noise(4096, 0.9f, 2)};
+    const Stereo out = host.run(input, 512);
+    EXPECT_EQ(out.left, input.left);
+    EXPECT_EQ(out.right, input.right);
+
+    // An output list without memory is pointed at the unit's own buffers.
+    AudioBuffer buffers[2] = {{1, 0, nullptr}, {1, 0, nullptr}};
+    AudioBufferList list{2, buffers};
+    ASSERT_EQ(host.render(input.left.data(), input.right.data(), 300, list), AUStatus::noErr);
+    for (const AudioBuffer& b : buffers) {
+        ASSERT_NE(b.data, nullptr);
+        EXPECT_EQ(b.dataByteSize, 300u * 4);
+    }
+    EXPECT_EQ(std::vector<float>(static_cast<float*>(buffers[1].data), static_cast<float*>(buffers[1].data) + 300),
+              std::vector<float>(input.right.begin(), input.right.begin() + 300));
+
+    // One output buffer for both channels keeps the right channel, written last.
+    std::vector<float> one(300);
+    AudioBuffer single{1, 300 * 4, one.data()};
+    AudioBufferList oneList{1, &single};
+    ASSERT_EQ(host.render(input.left.data(), input.right.data(), 300, oneList), AUStatus::noErr);
+    EXPECT_EQ(one, std::vector<float>(input.right.begin(), input.right.begin() + 300));
+}
+
+TEST_P(BuiltInUnitShell, NonFiniteAndHotInputNeverSilenceTheUnitForGood) {
+    auto unit = GetParam().make();
+    unit->allocateRenderResources();
+    auto fresh = GetParam().make();
+    fresh->allocateRenderResources();
+    if (auto* p = unit->parameterTree() ? unit->parameterTree()->parameterWithAddress(0) : nullptr) p->setValue(0.7f);
+    if (auto* p = fresh->parameterTree() ? fresh->parameterTree()->parameterWithAddress(0) : nullptr) p->setValue(0.7f);
+    UnitRenderer host(unit), freshHost(fresh);
+
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    Stereo bad = Stereo::of(test::sine(4096, 440, 30.0f));
+    bad.left[5] = nan;
+    bad.right[9] = inf;
+    bad.left[3000] = -inf;
+    bad.right[3001] = 1e30f;
+    host.run(bad, 256);
+    host.run(Stereo::of(std::vector<float>(4096, 1e30f)), 256);
+
+    // Two seconds: the noise reducer's floor follows a falling level within two of its 64-frame windows.
+    const Stereo speech = Stereo::of(test::sine(96000, 300, 0.3f));
+    const Stereo out = host.run(speech, 256);
+    const Stereo expected = freshHost.run(speech, 256);
+    for (std::size_t i = 0; i < out.size(); ++i) ASSERT_TRUE(std::isfinite(out.left[i]) && std::isfinite(out.right[i])) << i;
+    // Once it has settled, the unit sounds like one that never saw the bad input.
+    EXPECT_NEAR(test::rms(out.left, 72000), test::rms(expected.left, 72000), 0.1f * test::rms(expected.left, 72000));
+    EXPECT_NEAR(test::rms(out.right, 72000), test::rms(expected.right, 72000), 0.1f * test::rms(expected.right, 72000));
+}
+
+INSTANTIATE_TEST_SUITE_P(AllUnits, BuiltInUnitShell, ::testing::ValuesIn(allUnits()),
+                         [](const auto& info) { return std::string(info.param.subType); });
+
+TEST(AirwindowsAUTest, ParametersReachTheKernelBeforeAndDuringAllocationAndSurviveIt) {
+    auto loudness = makeUnit<AirwindowsAU>("awpc");
+    AUParameter& dryWet = *loudness->parameterTree()->parameterWithAddress(1);
+    dryWet.setValue(0.0f);  // all dry: the input passes within dither
+    loudness->allocateRenderResources();
+    UnitRenderer host(loudness);
+    const Stereo quiet = Stereo::of(test::sine(4096, 300, 0.05f));
+    const Stereo dry = host.run(quiet, 256);
+    for (std::size_t i = 0; i < dry.size(); ++i) ASSERT_NEAR(dry.left[i], quiet.left[i], 1e-6f) << i;
+
+    dryWet.setValue(1.0f);  // while allocated: at the next block
+    const Stereo wet = host.run(quiet, 256);
+    EXPECT_GT(test::rms(wet.left), 1.5f * test::rms(quiet.left));
+    EXPECT_FLOAT_EQ(dryWet.value(), 1.0f);
+
+    dryWet.setValue(std::numeric_limits<float>::quiet_NaN());  // the kernel would carry it into its state
+    EXPECT_FLOAT_EQ(dryWet.value(), 1.0f);
+    dryWet.setValue(0.0f);
+    loudness->deallocateRenderResources();
+    loudness->allocateRenderResources();
+    EXPECT_FLOAT_EQ(dryWet.value(), 0.0f);
+    const Stereo again = host.run(quiet, 256);
+    for (std::size_t i = 0; i < again.size(); ++i) ASSERT_NEAR(again.left[i], quiet.left[i], 1e-6f) << i;
+}
+
+TEST(AirwindowsAUTest, ParameterValuesTravelInTheFullState) {
+    auto gate = makeUnit<AirwindowsAU>("awsg");
+    gate->parameterTree()->parameterWithAddress(0)->setValue(0.25f);
+    gate->parameterTree()->parameterWithAddress(2)->setValue(0.75f);
+    const auto saved = PlistValue::parse(PlistValue(*gate->fullState()).toBinary());
+    ASSERT_TRUE(saved && saved->dictionary());
+
+    auto restored = makeUnit<AirwindowsAU>("awsg");
+    restored->setFullState(*saved->dictionary());
+    EXPECT_THAT(parameterNames(*restored), ElementsAre("p0 Threshold = 0.250000", "p1 Release = 0.500000",
+                                                       "p2 Base Silence = 0.750000"));
+    // A state of another kernel names other parameters and is not applied.
+    auto deEsser = makeUnit<AirwindowsAU>("awde");
+    deEsser->setFullState(*saved->dictionary());
+    EXPECT_FLOAT_EQ(deEsser->parameterTree()->parameterWithAddress(0)->value(), 0.0f);
+}
+
+}  // namespace
+}  // namespace fw
