@@ -52,7 +52,7 @@ OSStatus AWState::render(AudioUnitRenderActionFlags* actionFlags, const AudioTim
         shell_.begin(actionFlags, timestamp, frameCount, outputData, pullInput, handle_ && kind_, io);
     if (status != AUStatus::noErr) return status;
 
-    if (bypassed_.load(std::memory_order_acquire)) {
+    if (shell_.isBypassed()) {
         io.passThrough();
         return AUStatus::noErr;
     }

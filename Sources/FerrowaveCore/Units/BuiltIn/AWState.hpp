@@ -2,14 +2,13 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #pragma once
 
-#include <atomic>
 #include <optional>
 #include <vector>
 
 #include "AudioUnits/AURenderTypes.hpp"
 #include "CoreAudio/AudioFormat.hpp"
 #include "FerrowaveCore/Units/BuiltIn/AWKind.hpp"
-#include "FerrowaveCore/Units/BuiltIn/UnitShellBuffers.hpp"
+#include "FerrowaveCore/Units/BuiltIn/UnitShell.hpp"
 
 namespace fw {
 
@@ -40,24 +39,22 @@ public:
     /// Destroys the kernel instance and frees the buffers; the parameter values stay.
     void deallocate() noexcept;
 
-    /// Thread: main queue.
-    void setBypassed(bool bypassed) noexcept { bypassed_.store(bypassed); }
+    UnitShell& shell() noexcept { return shell_; }
 
     /// One render call: the shell's checks and pull, then the kernel over the whole buffer, or the
     /// input copied when bypassed. Hot or non-finite input that runs the kernel's state away resets it
-    /// and silences that buffer. Statuses as UnitShellBuffers::begin (also −10867 without a kernel).
+    /// and silences that buffer. Statuses as UnitShell::begin (also −10867 without a kernel).
     /// Thread: render thread (real time). Must not: allocate, log, throw, wait.
     OSStatus render(AudioUnitRenderActionFlags* actionFlags, const AudioTimeStamp* timestamp,
                     AUAudioFrameCount frameCount, AudioBufferList* outputData,
                     const AURenderPullInputBlock* pullInput) noexcept;
 
 private:
-    std::atomic<bool> bypassed_{false};
     std::optional<AWKind> kind_;
     std::vector<float> paramValues_;
     AWKind::Handle handle_ = nullptr;
     double sampleRate_ = 48000;
-    UnitShellBuffers shell_;
+    UnitShell shell_;
 };
 
 }  // namespace fw

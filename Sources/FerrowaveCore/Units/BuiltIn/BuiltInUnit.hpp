@@ -14,8 +14,8 @@ namespace fw {
 /// per render call, the bypass flag mirrored into the render state, and a render block that captures
 /// only the render state, never the unit.
 ///
-/// `State` is the unit's render state, shared with the render block. It provides
-/// `setBypassed(bool)`, `allocate(maxFrames, format)` (throws what stops it), `deallocate()` and
+/// `State` is the unit's render state, shared with the render block. It provides `shell()` (its
+/// UnitShell), `allocate(maxFrames, format)` (throws what stops it), `deallocate()` and
 /// `render(actionFlags, timestamp, frameCount, outputData, pullInput) noexcept`.
 template <typename State>
 class BuiltInUnit : public AudioUnit {
@@ -27,7 +27,7 @@ public:
     bool shouldBypassEffect() const override { return AudioUnit::shouldBypassEffect(); }
     void setShouldBypassEffect(bool bypass) override {
         AudioUnit::setShouldBypassEffect(bypass);
-        dsp_->setBypassed(bypass);
+        dsp_->shell().setBypassed(bypass);
     }
 
     AUAudioUnitBusArray& inputBusses() override { return inputBusArray_; }

@@ -197,7 +197,7 @@ OSStatus EqualizerState::render(AudioUnitRenderActionFlags* actionFlags, const A
     if (status != AUStatus::noErr) return status;
 
     pullActiveCoeffs();
-    const bool bypassed = bypassed_.load(std::memory_order_acquire);
+    const bool bypassed = shell_.isBypassed();
     if (bypassed) {
         analyse(io.inL, io.inR, frameCount);
         io.passThrough();

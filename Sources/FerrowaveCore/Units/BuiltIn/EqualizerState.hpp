@@ -13,7 +13,7 @@
 #include "AudioUnits/AURenderTypes.hpp"
 #include "CoreAudio/AudioFormat.hpp"
 #include "FerrowaveCore/Units/BuiltIn/EQBand.hpp"
-#include "FerrowaveCore/Units/BuiltIn/UnitShellBuffers.hpp"
+#include "FerrowaveCore/Units/BuiltIn/UnitShell.hpp"
 #include "Foundation/UnfairLock.hpp"
 
 namespace fw {
@@ -61,7 +61,7 @@ public:
     /// Frees the buffers and the analysis; bands and coefficients stay.
     void deallocate() noexcept;
 
-    void setBypassed(bool bypassed) noexcept { bypassed_.store(bypassed); }
+    UnitShell& shell() noexcept { return shell_; }
 
     /// One render call: the shell's checks and pull, the coefficient hand-off, the analysis of the input
     /// (also while bypassed), and both channels through their cascades or solo filters.
@@ -104,7 +104,7 @@ private:
     Cascade fadeL_, fadeR_;  // the filters faded out after a change of what is heard
     std::uint32_t fadeRemaining_ = 0;
     std::vector<float> fadeScratch_;
-    UnitShellBuffers shell_;
+    UnitShell shell_;
 
     // Analysis, render thread; the spectrum buffers also read by spectrum().
     std::unique_ptr<RealFFT> fft_;
@@ -113,7 +113,6 @@ private:
     std::vector<float> specA_, specB_;
     std::atomic<int> specActive_{0};  // 0: specA_ holds the latest spectrum, else specB_
 
-    std::atomic<bool> bypassed_{false};
 };
 
 }  // namespace fw

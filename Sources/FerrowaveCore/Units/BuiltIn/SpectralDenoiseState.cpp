@@ -33,7 +33,7 @@ OSStatus SpectralDenoiseState::render(AudioUnitRenderActionFlags* actionFlags, c
         shell_.begin(actionFlags, timestamp, frameCount, outputData, pullInput, left_ && right_, io);
     if (status != AUStatus::noErr) return status;
 
-    if (bypassed_.load(std::memory_order_acquire)) {
+    if (shell_.isBypassed()) {
         io.passThrough();
         return AUStatus::noErr;
     }

@@ -8,7 +8,7 @@
 #include "AudioUnits/AURenderTypes.hpp"
 #include "CoreAudio/AudioFormat.hpp"
 #include "FerrowaveCore/Units/BuiltIn/SpectralChannel.hpp"
-#include "FerrowaveCore/Units/BuiltIn/UnitShellBuffers.hpp"
+#include "FerrowaveCore/Units/BuiltIn/UnitShell.hpp"
 
 namespace fw {
 
@@ -26,7 +26,7 @@ public:
     void allocate(std::uint32_t maxFrames, const AudioFormat& format);
     void deallocate() noexcept;
 
-    void setBypassed(bool bypassed) noexcept { bypassed_.store(bypassed); }
+    UnitShell& shell() noexcept { return shell_; }
 
     /// One render call: the shell's checks and pull (also −10867 without channel processors), then each
     /// channel through its processor, or the input copied when bypassed (the processors then keep what
@@ -37,11 +37,10 @@ public:
                     const AURenderPullInputBlock* pullInput) noexcept;
 
 private:
-    std::atomic<bool> bypassed_{false};
     std::atomic<float> strength_{0.5f};
     std::unique_ptr<SpectralChannel> left_;
     std::unique_ptr<SpectralChannel> right_;
-    UnitShellBuffers shell_;
+    UnitShell shell_;
 };
 
 }  // namespace fw

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -29,10 +30,16 @@ struct ShellChannels {
     void passThrough() const noexcept;
 };
 
-/// What the common unit shell keeps in every built-in unit's render state: the buffer the input is
-/// pulled into and the two fallback output buffers, all sized for the unit's maximum frames at allocation.
-class UnitShellBuffers {
+/// The render side of the common unit shell, part of every built-in unit's render state: the bypass
+/// flag, the buffer the input is pulled into and the two fallback output buffers, all sized for the
+/// unit's maximum frames at allocation.
+class UnitShell {
 public:
+    /// Thread: main queue (sequentially consistent store).
+    void setBypassed(bool bypassed) noexcept { bypassed_.store(bypassed); }
+    /// Read once per render call. Thread: render thread.
+    bool isBypassed() const noexcept { return bypassed_.load(std::memory_order_acquire); }
+
     /// Thread: main queue, while the unit does not render.
     void allocate(std::uint32_t maxFrames, const AudioFormat& format);
     void deallocate() noexcept;
@@ -56,6 +63,7 @@ public:
     bool silenceNonFiniteInput(ShellChannels& channels) noexcept;
 
 private:
+    std::atomic<bool> bypassed_{false};
     std::unique_ptr<PCMBuffer> inputBuffer_;
     std::vector<float> outFallbackL_;
     std::vector<float> outFallbackR_;

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
-#include "FerrowaveCore/Units/BuiltIn/UnitShellBuffers.hpp"
+#include "FerrowaveCore/Units/BuiltIn/UnitShell.hpp"
 
 #include <cmath>
 #include <cstring>
@@ -15,7 +15,7 @@ void ShellChannels::passThrough() const noexcept {
     if (inR && outR && inR != outR) std::memcpy(outR, inR, frames * sizeof(float));
 }
 
-void UnitShellBuffers::allocate(std::uint32_t maxFrames, const AudioFormat& format) {
+void UnitShell::allocate(std::uint32_t maxFrames, const AudioFormat& format) {
     deallocate();
     inputBuffer_ = std::make_unique<PCMBuffer>(format, maxFrames);
     outFallbackL_.assign(maxFrames, 0.0f);
@@ -23,14 +23,14 @@ void UnitShellBuffers::allocate(std::uint32_t maxFrames, const AudioFormat& form
     fallbackCap_ = maxFrames;
 }
 
-void UnitShellBuffers::deallocate() noexcept {
+void UnitShell::deallocate() noexcept {
     inputBuffer_.reset();
     outFallbackL_ = {};
     outFallbackR_ = {};
     fallbackCap_ = 0;
 }
 
-OSStatus UnitShellBuffers::begin(AudioUnitRenderActionFlags* actionFlags, const AudioTimeStamp* timestamp,
+OSStatus UnitShell::begin(AudioUnitRenderActionFlags* actionFlags, const AudioTimeStamp* timestamp,
                                  AUAudioFrameCount frameCount, AudioBufferList* outputData,
                                  const AURenderPullInputBlock* pullInput, bool ready,
                                  ShellChannels& channels) noexcept {
@@ -71,7 +71,7 @@ OSStatus UnitShellBuffers::begin(AudioUnitRenderActionFlags* actionFlags, const 
     return AUStatus::noErr;
 }
 
-bool UnitShellBuffers::silenceNonFiniteInput(ShellChannels& channels) noexcept {
+bool UnitShell::silenceNonFiniteInput(ShellChannels& channels) noexcept {
     const std::uint32_t frames = channels.frames;
     const bool leftFinite = VectorOps::allFinite(channels.inL, frames);
     const bool rightFinite = channels.inR == channels.inL || VectorOps::allFinite(channels.inR, frames);
