@@ -18,10 +18,9 @@ BiquadShape shapeOf(EQBand::Kind kind) noexcept {
     return BiquadShape::peak;
 }
 
-Json encodeFloat(float value, const char* key) {
+void requireFinite(float value, const char* key) {
     if (!std::isfinite(value))
         throw Json::other_error::create(501, std::string("\"") + key + "\" is not a finite number", nullptr);
-    return JsonCoding::fromFloat(value);
 }
 
 float decodeFloat(const Json& json, const char* key) {
@@ -57,11 +56,15 @@ Biquad makeBiquad(const EQBand& band, float sampleRate) noexcept {
 }
 
 void to_json(Json& json, const EQBand& band) {
+    // Checked before `json` holds anything: the library cannot free a value whose encoding threw.
+    requireFinite(band.frequency, "frequency");
+    requireFinite(band.gainDB, "gainDB");
+    requireFinite(band.q, "q");
     json = Json::object();
     json["kind"] = EQBand::toRaw(band.kind);
-    json["frequency"] = encodeFloat(band.frequency, "frequency");
-    json["gainDB"] = encodeFloat(band.gainDB, "gainDB");
-    json["q"] = encodeFloat(band.q, "q");
+    json["frequency"] = JsonCoding::fromFloat(band.frequency);
+    json["gainDB"] = JsonCoding::fromFloat(band.gainDB);
+    json["q"] = JsonCoding::fromFloat(band.q);
     json["enabled"] = band.enabled;
 }
 

@@ -5,9 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <stdexcept>
-
 #include "Accelerate/VectorOps.hpp"
+#include "AudioUnits/AUError.hpp"
 
 namespace fw {
 namespace {
@@ -24,7 +23,7 @@ float bounded(float x) noexcept {
 
 SpectralChannel::SpectralChannel(std::uint32_t maxFrames)
     : fft_(RealFFT::make(log2n)), inFifo_(maxFrames + n, 0.0f), outFifo_(maxFrames + n, 0.0f) {
-    if (!fft_) throw std::runtime_error("no FFT setup for the noise reducer");
+    if (!fft_) throw AUError::status(AUStatus::failedInitialization);
     for (std::size_t i = 0; i < n; ++i)
         window_[i] = 0.5f - 0.5f * std::cos(6.283185f * static_cast<float>(i) / static_cast<float>(n));
     const float overlapSum = window_[0] * window_[0] + window_[hop] * window_[hop] +

@@ -25,8 +25,8 @@ public:
     /// The delay of the output behind the input.
     static constexpr std::size_t latencyFrames = n - hop;
 
-    /// Buffers and FIFOs for render calls of up to `maxFrames` frames, and the FFT setup. Throws
-    /// std::runtime_error when the FFT cannot be set up. Thread: main queue.
+    /// Buffers and FIFOs for render calls of up to `maxFrames` frames, and the FFT setup. Throws AUError
+    /// (failedInitialization) when the FFT cannot be set up. Thread: main queue.
     explicit SpectralChannel(std::uint32_t maxFrames);
     SpectralChannel(const SpectralChannel&) = delete;
     SpectralChannel& operator=(const SpectralChannel&) = delete;
