@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -17,6 +19,12 @@ namespace fw {
 /// shell's buffers. Everything but render() runs on the main queue, never during a render call.
 class AWState {
 public:
+    /// The kernels have at most this many parameters.
+    static constexpr std::size_t maxParams = 4;
+    /// A parameter change reaches its new value over this many frames, in steps of paramRampStep.
+    static constexpr std::uint32_t paramRampFrames = 128;
+    static constexpr std::uint32_t paramRampStep = 16;
+
     AWState() = default;
     ~AWState();
     AWState(const AWState&) = delete;
@@ -26,9 +34,9 @@ public:
     void setKind(const AWKind& kind);
     const std::optional<AWKind>& kind() const noexcept { return kind_; }
 
-    /// Stores the value of parameter `index` and hands it to the live kernel at once (the kernel reads
-    /// it as a whole 32-bit value at its next block). A non-finite value is ignored: the kernels would
-    /// carry it into their state. Thread: main queue.
+    /// Stores the value of parameter `index` and hands it to the render thread, which glides the live
+    /// kernel to it over the next paramRampFrames frames, so a change does not click. A non-finite value
+    /// is ignored: the kernels would carry it into their state. Thread: main queue.
     void setParam(int index, float value);
     const std::vector<float>& paramValues() const noexcept { return paramValues_; }
 
@@ -50,8 +58,13 @@ public:
                     const AURenderPullInputBlock* pullInput) noexcept;
 
 private:
+    float rampValue(std::size_t index) const noexcept;
+
     std::optional<AWKind> kind_;
-    std::vector<float> paramValues_;
+    std::vector<float> paramValues_;               // main queue
+    std::array<std::atomic<float>, maxParams> targets_{};  // main queue → render thread
+    std::array<float, maxParams> rampFrom_{}, rampTo_{};  // render thread
+    std::uint32_t rampDone_ = paramRampFrames;
     AWKind::Handle handle_ = nullptr;
     double sampleRate_ = 48000;
     UnitShell shell_;

@@ -232,6 +232,25 @@ TEST(AirwindowsAUTest, ParametersReachTheKernelBeforeAndDuringAllocationAndSurvi
     for (std::size_t i = 0; i < again.size(); ++i) ASSERT_NEAR(again.left[i], quiet.left[i], 1e-6f) << i;
 }
 
+TEST(AirwindowsAUTest, AParameterChangeGlidesInsteadOfJumping) {
+    auto loudness = makeUnit<AirwindowsAU>("awpc");
+    loudness->allocateRenderResources();
+    UnitRenderer host(loudness);
+    // The change lands on a crest of the sine, where wet and dry differ most.
+    const Stereo quiet = Stereo::of(test::sine(8192, 25.25f * 48000 / 4096, 0.1f));
+    const Stereo wet = host.run(Stereo::of(std::vector<float>(quiet.left.begin(), quiet.left.begin() + 4096)), 256);
+    loudness->parameterTree()->parameterWithAddress(1)->setValue(0.0f);  // Dry/Wet: all dry
+    const Stereo dry = host.run(Stereo::of(std::vector<float>(quiet.left.begin() + 4096, quiet.left.end())), 256);
+
+    // The wet signal is well over twice the dry one; one jump between them would be a step of ~0.14.
+    EXPECT_GT(test::rms(wet.left, 2048), 2 * test::rms(quiet.left));
+    float step = std::fabs(dry.left[0] - wet.left.back());
+    for (std::size_t i = 1; i < AWState::paramRampFrames; ++i) step = std::max(step, std::fabs(dry.left[i] - dry.left[i - 1]));
+    EXPECT_LT(step, 0.05f);
+    for (std::size_t i = AWState::paramRampFrames; i < dry.size(); ++i)
+        ASSERT_NEAR(dry.left[i], quiet.left[4096 + i], 1e-6f) << i;
+}
+
 TEST(AirwindowsAUTest, ParameterValuesTravelInTheFullState) {
     auto gate = makeUnit<AirwindowsAU>("awsg");
     gate->parameterTree()->parameterWithAddress(0)->setValue(0.25f);
