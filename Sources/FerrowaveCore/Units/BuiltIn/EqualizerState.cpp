@@ -48,8 +48,9 @@ void EqualizerState::setSolo(int index, float sampleRate) {
 
 void EqualizerState::spectrum(std::vector<float>& into) const {
     if (into.size() != spectrumBinCount) into.assign(spectrumBinCount, 0.0f);
-    const std::vector<float>& published = specActive_.load(std::memory_order_acquire) == 0 ? specA_ : specB_;
-    if (published.size() == spectrumBinCount) std::copy(published.begin(), published.end(), into.begin());
+    const std::atomic<float>* published = (specActive_.load(std::memory_order_acquire) == 0 ? specA_ : specB_).get();
+    if (!published) return;
+    for (std::size_t k = 0; k < spectrumBinCount; ++k) into[k] = published[k].load(std::memory_order_relaxed);
 }
 
 void EqualizerState::allocate(std::uint32_t maxFrames, const AudioFormat& format) {
@@ -73,8 +74,8 @@ void EqualizerState::allocate(std::uint32_t maxFrames, const AudioFormat& format
     windowed_.assign(analysisSize, 0.0f);
     realp_.assign(spectrumBinCount, 0.0f);
     imagp_.assign(spectrumBinCount, 0.0f);
-    specA_.assign(spectrumBinCount, 0.0f);
-    specB_.assign(spectrumBinCount, 0.0f);
+    specA_ = std::make_unique<std::atomic<float>[]>(spectrumBinCount);
+    specB_ = std::make_unique<std::atomic<float>[]>(spectrumBinCount);
     aFill_ = 0;
 }
 
@@ -87,8 +88,8 @@ void EqualizerState::deallocate() noexcept {
     windowed_ = {};
     realp_ = {};
     imagp_ = {};
-    specA_ = {};
-    specB_ = {};
+    specA_.reset();
+    specB_.reset();
     aFill_ = 0;
 }
 
@@ -180,11 +181,11 @@ void EqualizerState::computeSpectrum() noexcept {
     fft_->forward(windowed_.data(), {realp_.data(), imagp_.data()});
     // Only the buffer the reader is not pointed at is written, then published.
     const int active = specActive_.load(std::memory_order_relaxed);
-    float* target = active == 0 ? specB_.data() : specA_.data();
+    std::atomic<float>* target = (active == 0 ? specB_ : specA_).get();
     for (std::size_t k = 0; k < spectrumBinCount; ++k) {
         float m = std::sqrt(realp_[k] * realp_[k] + imagp_[k] * imagp_[k]) * (1.0f / 1024.0f);
         if (!(m >= 1e-6f)) m = 1e-6f;  // NaN too
-        target[k] = std::clamp((20.0f * std::log10(m) + 80.0f) / 80.0f, 0.0f, 1.0f);
+        target[k].store(std::clamp((20.0f * std::log10(m) + 80.0f) / 80.0f, 0.0f, 1.0f), std::memory_order_relaxed);
     }
     specActive_.store(active == 0 ? 1 : 0, std::memory_order_release);
 }

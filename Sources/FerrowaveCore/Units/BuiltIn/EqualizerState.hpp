@@ -110,7 +110,9 @@ private:
     std::unique_ptr<RealFFT> fft_;
     std::vector<float> window_, aRing_, windowed_, realp_, imagp_;
     std::size_t aFill_ = 0;
-    std::vector<float> specA_, specB_;
+    // Values are relaxed atomics: a reader slower than one analysis block may see a mix of two spectra
+    // (display only), never a torn float.
+    std::unique_ptr<std::atomic<float>[]> specA_, specB_;
     std::atomic<int> specActive_{0};  // 0: specA_ holds the latest spectrum, else specB_
 
 };

@@ -2,8 +2,10 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <functional>
 #include <limits>
+#include <thread>
 
 #include "AudioUnits/AUError.hpp"
 #include "AudioUnits/AudioComponentManager.hpp"
@@ -202,6 +204,28 @@ TEST_P(BuiltInUnitShell, NonFiniteAndHotInputNeverSilenceTheUnitForGood) {
     // Once it has settled, the unit sounds like one that never saw the bad input.
     EXPECT_NEAR(test::rms(out.left, 72000), test::rms(expected.left, 72000), 0.1f * test::rms(expected.left, 72000));
     EXPECT_NEAR(test::rms(out.right, 72000), test::rms(expected.right, 72000), 0.1f * test::rms(expected.right, 72000));
+}
+
+TEST_P(BuiltInUnitShell, RendersOnItsOwnThreadWhileTheHostChangesParametersAndBypass) {
+    auto unit = GetParam().make();
+    unit->allocateRenderResources();
+    std::atomic<bool> stop{false};
+    std::atomic<int> renders{0};
+    std::thread render([&] {
+        UnitRenderer host(unit);
+        const Stereo block = Stereo::of(test::noise(256, 0.5f, 4));
+        while (!stop.load()) {
+            host.run(block, 256);
+            renders.fetch_add(1);
+        }
+    });
+    AUParameter* parameter = unit->parameterTree() ? unit->parameterTree()->parameterWithAddress(0) : nullptr;
+    for (int i = 0; i < 300 || renders.load() < 50; ++i) {
+        if (parameter) parameter->setValue(float(i % 10) / 10.0f);
+        unit->setShouldBypassEffect(i % 5 == 0);
+    }
+    stop.store(true);
+    render.join();
 }
 
 INSTANTIATE_TEST_SUITE_P(AllUnits, BuiltInUnitShell, ::testing::ValuesIn(allUnits()),

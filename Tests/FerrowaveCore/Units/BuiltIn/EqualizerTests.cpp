@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
+#include <thread>
 
 #include "FerrowaveCore/Units/BuiltIn/EqualizerAU.hpp"
 #include "FerrowaveCore/Units/BuiltIn/UnitRenderer.hpp"
@@ -213,6 +215,32 @@ TEST(EqualizerAUTest, TheSpectrumPeaksInTheSinesBinAlsoWhileBypassed) {
 
     eq->setShouldBypassEffect(true);
     EXPECT_EQ(peak(100 * fs / 1024), 100);
+}
+
+TEST(EqualizerAUTest, RendersOnItsOwnThreadWhileTheEditorChangesBandsAndReadsTheSpectrum) {
+    auto eq = allocatedEqualizer(EQBand::defaults());
+    std::atomic<bool> stop{false};
+    std::atomic<int> renders{0};
+    std::thread render([&] {
+        UnitRenderer host(eq);
+        const Stereo block = Stereo::of(test::noise(256, 0.5f, 9));
+        while (!stop.load()) {
+            const Stereo out = host.run(block, 256);
+            for (const float y : out.left) ASSERT_TRUE(std::isfinite(y));
+            renders.fetch_add(1);
+        }
+    });
+    std::vector<float> spectrum;
+    for (int i = 0; i < 300 || renders.load() < 50; ++i) {
+        eq->setBands({{Kind::peak, 200.0f + float(i % 50) * 100, float(i % 13) - 6, 1, true},
+                      {Kind::highPass, 40, 0, 0.7f, i % 3 != 0}});
+        eq->setSolo(i % 7 == 0 ? 0 : -1);
+        eq->spectrum(spectrum);
+        eq->setShouldBypassEffect(i % 11 == 0);
+    }
+    stop.store(true);
+    render.join();
+    EXPECT_EQ(spectrum.size(), 512u);
 }
 
 }  // namespace
