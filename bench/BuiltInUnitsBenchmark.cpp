@@ -42,8 +42,9 @@ AudioComponentDescription builtIn(const char* subType) {
 
 std::vector<EQBand> eightBands() {
     using K = EQBand::Kind;
-    return {{K::highPass, 80, 0, 0.7f, true},   {K::lowShelf, 200, 3, 0.7f, true}, {K::peak, 400, -2, 1, true},
-            {K::peak, 1000, 2, 1.5f, true},     {K::peak, 2500, -3, 2, true},     {K::peak, 5000, 4, 1, true},
+    return {{K::highPass, 80, 0, 0.7f, true},    {K::lowShelf, 200, 3, 0.7f, true},
+            {K::peak, 400, -2, 1, true},         {K::peak, 1000, 2, 1.5f, true},
+            {K::peak, 2500, -3, 2, true},        {K::peak, 5000, 4, 1, true},
             {K::highShelf, 9000, 2, 0.7f, true}, {K::lowPass, 18000, 0, 0.7f, true}};
 }
 
@@ -75,8 +76,9 @@ void BM_BuiltInUnitRender(benchmark::State& state, const char* subType) {
     for (std::size_t i = 0; i < source.size(); ++i)
         source[i] = gauss(random) * (0.6f + 0.4f * std::sin(float(i) * 0.0008f));
     std::size_t at = 0;
-    AURenderPullInputBlock pull = [&](AudioUnitRenderActionFlags*, const AudioTimeStamp*, AUAudioFrameCount frames,
-                                      std::int64_t, AudioBufferList* input) -> OSStatus {
+    AURenderPullInputBlock pull = [&](AudioUnitRenderActionFlags*, const AudioTimeStamp*,
+                                      AUAudioFrameCount frames, std::int64_t,
+                                      AudioBufferList* input) -> OSStatus {
         for (std::uint32_t b = 0; b < input->numberBuffers; ++b)
             std::memcpy(input->buffers[b].data, source.data() + at, frames * sizeof(float));
         at = (at + frames) % (source.size() - frames);
@@ -140,10 +142,11 @@ struct VoiceChainRig {
                 unit->addRenderNotify(countDuringRender, nullptr);
                 chain.push_back(std::make_shared<AudioUnitNode>(unit));
             }
-        auto matrix = std::make_shared<AudioUnitNode>(
-            std::make_shared<MatrixMixerUnit>(MatrixMixerUnit::description, AudioComponentInstantiationOptions::none));
-        engine = std::make_unique<PatchEngine>(std::vector<std::string>{"mic1", "mic2"}, std::vector<std::string>{"out"},
-                                               PatchEngine::Taps{}, std::move(chains), std::vector<int>{0, 1}, matrix,
+        auto matrix = std::make_shared<AudioUnitNode>(std::make_shared<MatrixMixerUnit>(
+            MatrixMixerUnit::description, AudioComponentInstantiationOptions::none));
+        engine = std::make_unique<PatchEngine>(std::vector<std::string>{"mic1", "mic2"},
+                                               std::vector<std::string>{"out"}, PatchEngine::Taps{},
+                                               std::move(chains), std::vector<int>{0, 1}, matrix,
                                                std::nullopt, std::vector<int>{2}, std::set<std::string>{});
         engine->tuning = EngineTuning{256, 0};
         engine->start();

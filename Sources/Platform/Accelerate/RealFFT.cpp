@@ -44,8 +44,10 @@ std::unique_ptr<RealFFT> RealFFT::make(unsigned log2n) {
     // Estimated plans: made in microseconds and the same on every run, where measuring would stall the
     // caller for milliseconds to win little at these sizes.
     const int size = static_cast<int>(n);
-    plans->forward = fftwf_plan_dft_r2c_1d(size, plans->samples, plans->bins, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
-    plans->inverse = fftwf_plan_dft_c2r_1d(size, plans->bins, plans->samples, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+    plans->forward =
+        fftwf_plan_dft_r2c_1d(size, plans->samples, plans->bins, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+    plans->inverse =
+        fftwf_plan_dft_c2r_1d(size, plans->bins, plans->samples, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
     if (!plans->forward || !plans->inverse) return nullptr;
     return std::unique_ptr<RealFFT>(new RealFFT(std::move(plans), n));
 }

@@ -19,7 +19,8 @@ std::vector<std::complex<double>> referenceDFT(const std::vector<float>& x) {
     std::vector<std::complex<double>> spectrum(n / 2 + 1);
     for (std::size_t k = 0; k <= n / 2; ++k)
         for (std::size_t j = 0; j < n; ++j)
-            spectrum[k] += double(x[j]) * std::polar(1.0, -2 * std::numbers::pi * double(k * j % n) / double(n));
+            spectrum[k] +=
+                double(x[j]) * std::polar(1.0, -2 * std::numbers::pi * double(k * j % n) / double(n));
     return spectrum;
 }
 
@@ -55,7 +56,8 @@ TEST_P(RealFFTSizes, ForwardIsTwiceTheDFTPackedAndTheRoundTripGains2N) {
 
     std::vector<float> back(n);
     fft->inverse({re.data(), im.data()}, back.data());
-    for (std::size_t j = 0; j < n; ++j) EXPECT_NEAR(back[j], 2.0 * double(n) * x[j], tolerance) << "sample " << j;
+    for (std::size_t j = 0; j < n; ++j)
+        EXPECT_NEAR(back[j], 2.0 * double(n) * x[j], tolerance) << "sample " << j;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, RealFFTSizes, ::testing::Values(1u, 3u, 6u, 10u));
@@ -63,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, RealFFTSizes, ::testing::Values(1u, 3u, 6u, 10u)
 TEST(RealFFTTest, ASineCentredOnABinLandsInThatBinOnly) {
     auto fft = RealFFT::make(10);
     std::vector<float> x(1024), re(512), im(512);
-    for (std::size_t j = 0; j < x.size(); ++j) x[j] = std::cos(2 * std::numbers::pi_v<float> * 64.0f * float(j) / 1024.0f);
+    for (std::size_t j = 0; j < x.size(); ++j)
+        x[j] = std::cos(2 * std::numbers::pi_v<float> * 64.0f * float(j) / 1024.0f);
     fft->forward(x.data(), {re.data(), im.data()});
     EXPECT_NEAR(re[64], 1024.0f, 1e-2f);  // 2 × n/2
     for (std::size_t k = 0; k < 512; ++k) {

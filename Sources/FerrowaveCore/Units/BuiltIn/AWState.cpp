@@ -19,7 +19,8 @@ void AWState::setKind(const AWKind& kind) {
     paramValues_.clear();
     for (const AWParam& param : kind.params) paramValues_.push_back(param.def);
     paramValues_.resize(std::min(paramValues_.size(), maxParams));
-    for (std::size_t i = 0; i < paramValues_.size(); ++i) targets_[i].store(paramValues_[i], std::memory_order_relaxed);
+    for (std::size_t i = 0; i < paramValues_.size(); ++i)
+        targets_[i].store(paramValues_[i], std::memory_order_relaxed);
 }
 
 void AWState::setParam(int index, float value) {

@@ -43,15 +43,18 @@ public:
     /// Creates a fresh kernel instance with the stored parameters and sizes the shell's buffers.
     /// Thread: main queue, while the unit does not render.
     void allocate(std::uint32_t maxFrames, const AudioFormat& format, double sampleRate);
-    void allocate(std::uint32_t maxFrames, const AudioFormat& format) { allocate(maxFrames, format, format.sampleRate); }
+    void allocate(std::uint32_t maxFrames, const AudioFormat& format) {
+        allocate(maxFrames, format, format.sampleRate);
+    }
     /// Destroys the kernel instance and frees the buffers; the parameter values stay.
     void deallocate() noexcept;
 
     UnitShell& shell() noexcept { return shell_; }
 
-    /// One render call: the shell's checks and pull, then the kernel over the whole buffer, or the
-    /// input copied when bypassed. Hot or non-finite input that runs the kernel's state away resets it
-    /// and silences that buffer. Statuses as UnitShell::begin (also −10867 without a kernel).
+    /// One render call: the shell's checks and pull, then the kernel over the whole buffer (in short
+    /// steps while a parameter glides), or the input copied when bypassed. Hot or non-finite input that
+    /// runs the kernel's state away resets it and silences that buffer. Statuses as UnitShell::begin
+    /// (also −10867 without a kernel).
     /// Thread: render thread (real time). Must not: allocate, log, throw, wait.
     OSStatus render(AudioUnitRenderActionFlags* actionFlags, const AudioTimeStamp* timestamp,
                     AUAudioFrameCount frameCount, AudioBufferList* outputData,
@@ -61,9 +64,9 @@ private:
     float rampValue(std::size_t index) const noexcept;
 
     std::optional<AWKind> kind_;
-    std::vector<float> paramValues_;               // main queue
+    std::vector<float> paramValues_;                       // main queue
     std::array<std::atomic<float>, maxParams> targets_{};  // main queue → render thread
-    std::array<float, maxParams> rampFrom_{}, rampTo_{};  // render thread
+    std::array<float, maxParams> rampFrom_{}, rampTo_{};   // render thread
     std::uint32_t rampDone_ = paramRampFrames;
     AWKind::Handle handle_ = nullptr;
     double sampleRate_ = 48000;

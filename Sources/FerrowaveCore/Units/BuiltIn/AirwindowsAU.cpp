@@ -25,14 +25,14 @@ AWKind kernel(const char* subType, const char* displayName, std::vector<AWParam>
     kind.reset = [](AWKind::Handle h) { Reset(static_cast<Kernel*>(h)); };
     kind.setParam = [](AWKind::Handle h, std::int32_t i, float v) { Set(static_cast<Kernel*>(h), i, v); };
     kind.process = [](AWKind::Handle h, const float* inL, const float* inR, float* outL, float* outR,
-                      std::int32_t frames, double rate) {
-        Process(static_cast<Kernel*>(h), inL, inR, outL, outR, frames, rate);
-    };
+                      std::int32_t frames,
+                      double rate) { Process(static_cast<Kernel*>(h), inL, inR, outL, outR, frames, rate); };
     return kind;
 }
 
 AudioComponentDescription descriptionOf(const AWKind& kind) {
-    return {AudioComponentCode::effect, fourCharCode(kind.subType), fourCharCode(AirwindowsAU::manufacturerCode), 0, 0};
+    return {AudioComponentCode::effect, fourCharCode(kind.subType),
+            fourCharCode(AirwindowsAU::manufacturerCode), 0, 0};
 }
 
 const AWKind& kindFor(const AudioComponentDescription& description) {
@@ -48,8 +48,9 @@ const AWKind& kindFor(const AudioComponentDescription& description) {
 
 const std::vector<AWKind>& AirwindowsAU::kinds() {
     static const std::vector<AWKind> table{
-        kernel<aw_deess, aw_deess_create, aw_deess_destroy, aw_deess_reset, aw_deess_set_param, aw_deess_process>(
-            "awde", "Ferrowave: Zischlaute weg", {{"Intensity", 0.0f}, {"Max DeEss", 0.5f}, {"Frequency", 0.5f}}),
+        kernel<aw_deess, aw_deess_create, aw_deess_destroy, aw_deess_reset, aw_deess_set_param,
+               aw_deess_process>("awde", "Ferrowave: Zischlaute weg",
+                                 {{"Intensity", 0.0f}, {"Max DeEss", 0.5f}, {"Frequency", 0.5f}}),
         kernel<aw_softgate, aw_softgate_create, aw_softgate_destroy, aw_softgate_reset, aw_softgate_set_param,
                aw_softgate_process>("awsg", "Ferrowave: Türsteher",
                                     {{"Threshold", 0.5f}, {"Release", 0.5f}, {"Base Silence", 0.0f}}),
@@ -61,7 +62,8 @@ const std::vector<AWKind>& AirwindowsAU::kinds() {
 
 void AirwindowsAU::registerUnits() {
     // The component manager takes each description once, so a second call registers nothing.
-    for (const AWKind& kind : kinds()) registerSubclass<AirwindowsAU>(descriptionOf(kind), kind.displayName, 1);
+    for (const AWKind& kind : kinds())
+        registerSubclass<AirwindowsAU>(descriptionOf(kind), kind.displayName, 1);
 }
 
 AirwindowsAU::AirwindowsAU(const AudioComponentDescription& componentDescription,
@@ -82,8 +84,9 @@ AirwindowsAU::AirwindowsAU(const AudioComponentDescription& componentDescription
     dsp().setKind(kind_);
     // The hooks keep the render state, not the unit: a host may hold a parameter longer than the unit.
     const std::shared_ptr<AWState> state = sharedDsp();
-    tree_->setImplementorValueObserver(
-        [state](AUParameter& parameter, AUValue value) { state->setParam(static_cast<int>(parameter.address()), value); });
+    tree_->setImplementorValueObserver([state](AUParameter& parameter, AUValue value) {
+        state->setParam(static_cast<int>(parameter.address()), value);
+    });
     tree_->setImplementorValueProvider([state](const AUParameter& parameter) {
         const auto& values = state->paramValues();
         return parameter.address() < values.size() ? values[parameter.address()] : 0.0f;

@@ -27,7 +27,8 @@ public:
 
     /// Throws AUError (domain "AirwindowsAU", code −1, "Unbekannter Airwindows-subType") when the
     /// subtype names no kernel. Thread: any (the loader queue).
-    AirwindowsAU(const AudioComponentDescription& componentDescription, AudioComponentInstantiationOptions options);
+    AirwindowsAU(const AudioComponentDescription& componentDescription,
+                 AudioComponentInstantiationOptions options);
 
     /// The kernel's parameters; a tree set from outside is ignored.
     std::shared_ptr<AUParameterTree> parameterTree() const override { return tree_; }

@@ -63,7 +63,8 @@ public:
     const AudioFormat& processingFormat() const noexcept { return processingFormat_; }
 
 protected:
-    BuiltInUnit(const AudioComponentDescription& componentDescription, AudioComponentInstantiationOptions options)
+    BuiltInUnit(const AudioComponentDescription& componentDescription,
+                AudioComponentInstantiationOptions options)
         : AudioUnit(componentDescription, options),
           processingFormat_(AudioFormat::standard(processingSampleRate, 2)),
           inBus_(std::make_shared<AUAudioUnitBus>(processingFormat_)),

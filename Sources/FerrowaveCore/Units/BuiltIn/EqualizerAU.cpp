@@ -30,7 +30,8 @@ std::optional<std::vector<EQBand>> decodeBands(const PlistData& data) {
 
 void EqualizerAU::registerUnit() {
     registerSubclass<EqualizerAU>(
-        {AudioComponentCode::effect, fourCharCode(subTypeCode), fourCharCode(manufacturerCode), 0, 0}, componentName, 1);
+        {AudioComponentCode::effect, fourCharCode(subTypeCode), fourCharCode(manufacturerCode), 0, 0},
+        componentName, 1);
 }
 
 EqualizerAU::EqualizerAU(const AudioComponentDescription& componentDescription,

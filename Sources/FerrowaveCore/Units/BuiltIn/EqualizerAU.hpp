@@ -26,7 +26,8 @@ public:
     /// Registers the equaliser (at most once). Thread: any.
     static void registerUnit();
 
-    EqualizerAU(const AudioComponentDescription& componentDescription, AudioComponentInstantiationOptions options);
+    EqualizerAU(const AudioComponentDescription& componentDescription,
+                AudioComponentInstantiationOptions options);
 
     /// Thread: main queue (all of the editor's operations below).
     std::vector<EQBand> bands() const { return dsp().bands(); }

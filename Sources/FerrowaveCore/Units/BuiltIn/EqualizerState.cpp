@@ -23,7 +23,8 @@ void EqualizerState::Cascade::process(const float* in, float* out, std::size_t f
 EqualizerState::EqualizerState() : storedBands_(EQBand::defaults()) {}
 
 void EqualizerState::setBands(const std::vector<EQBand>& bands, float sampleRate) {
-    std::vector<EQBand> kept(bands.begin(), bands.begin() + static_cast<std::ptrdiff_t>(std::min(bands.size(), maxBands)));
+    std::vector<EQBand> kept(bands.begin(),
+                             bands.begin() + static_cast<std::ptrdiff_t>(std::min(bands.size(), maxBands)));
     Cascade coefficients;
     coefficients.count = kept.size();
     for (std::size_t b = 0; b < kept.size(); ++b) coefficients.sections[b] = makeBiquad(kept[b], sampleRate);
@@ -38,7 +39,8 @@ void EqualizerState::setSolo(int index, float sampleRate) {
     Biquad solo;
     if (on) {
         const EQBand& band = storedBands_[static_cast<std::size_t>(index)];
-        solo = Biquad::design(BiquadShape::bandPass, band.frequency, 0.0f, std::max(band.q, 0.7f), sampleRate);
+        solo =
+            Biquad::design(BiquadShape::bandPass, band.frequency, 0.0f, std::max(band.q, 0.7f), sampleRate);
     }
     std::lock_guard lock(lock_);
     if (on) soloCoeff_ = solo;
@@ -48,7 +50,8 @@ void EqualizerState::setSolo(int index, float sampleRate) {
 
 void EqualizerState::spectrum(std::vector<float>& into) const {
     if (into.size() != spectrumBinCount) into.assign(spectrumBinCount, 0.0f);
-    const std::atomic<float>* published = (specActive_.load(std::memory_order_acquire) == 0 ? specA_ : specB_).get();
+    const std::atomic<float>* published =
+        (specActive_.load(std::memory_order_acquire) == 0 ? specA_ : specB_).get();
     if (!published) return;
     for (std::size_t k = 0; k < spectrumBinCount; ++k) into[k] = published[k].load(std::memory_order_relaxed);
 }
@@ -69,7 +72,8 @@ void EqualizerState::allocate(std::uint32_t maxFrames, const AudioFormat& format
     fft_ = RealFFT::make(analysisLog2n);
     window_.resize(analysisSize);
     for (std::size_t i = 0; i < analysisSize; ++i)
-        window_[i] = 0.5f - 0.5f * std::cos(6.283185f * static_cast<float>(i) / static_cast<float>(analysisSize));
+        window_[i] =
+            0.5f - 0.5f * std::cos(6.283185f * static_cast<float>(i) / static_cast<float>(analysisSize));
     aRing_.assign(analysisSize, 0.0f);
     windowed_.assign(analysisSize, 0.0f);
     realp_.assign(spectrumBinCount, 0.0f);
@@ -185,7 +189,8 @@ void EqualizerState::computeSpectrum() noexcept {
     for (std::size_t k = 0; k < spectrumBinCount; ++k) {
         float m = std::sqrt(realp_[k] * realp_[k] + imagp_[k] * imagp_[k]) * (1.0f / 1024.0f);
         if (!(m >= 1e-6f)) m = 1e-6f;  // NaN too
-        target[k].store(std::clamp((20.0f * std::log10(m) + 80.0f) / 80.0f, 0.0f, 1.0f), std::memory_order_relaxed);
+        target[k].store(std::clamp((20.0f * std::log10(m) + 80.0f) / 80.0f, 0.0f, 1.0f),
+                        std::memory_order_relaxed);
     }
     specActive_.store(active == 0 ? 1 : 0, std::memory_order_release);
 }

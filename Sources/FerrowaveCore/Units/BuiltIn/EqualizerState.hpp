@@ -114,7 +114,6 @@ private:
     // (display only), never a torn float.
     std::unique_ptr<std::atomic<float>[]> specA_, specB_;
     std::atomic<int> specActive_{0};  // 0: specA_ holds the latest spectrum, else specB_
-
 };
 
 }  // namespace fw

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
 #include "Accelerate/VectorOps.hpp"
 #include "AudioUnits/AUError.hpp"
 

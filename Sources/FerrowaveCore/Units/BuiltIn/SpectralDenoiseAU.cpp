@@ -9,7 +9,8 @@ namespace fw {
 
 void SpectralDenoiseAU::registerUnit() {
     registerSubclass<SpectralDenoiseAU>(
-        {AudioComponentCode::effect, fourCharCode(subTypeCode), fourCharCode(manufacturerCode), 0, 0}, componentName, 1);
+        {AudioComponentCode::effect, fourCharCode(subTypeCode), fourCharCode(manufacturerCode), 0, 0},
+        componentName, 1);
 }
 
 SpectralDenoiseAU::SpectralDenoiseAU(const AudioComponentDescription& componentDescription,

@@ -25,8 +25,9 @@ void SpectralDenoiseState::deallocate() noexcept {
     shell_.deallocate();
 }
 
-OSStatus SpectralDenoiseState::render(AudioUnitRenderActionFlags* actionFlags, const AudioTimeStamp* timestamp,
-                                      AUAudioFrameCount frameCount, AudioBufferList* outputData,
+OSStatus SpectralDenoiseState::render(AudioUnitRenderActionFlags* actionFlags,
+                                      const AudioTimeStamp* timestamp, AUAudioFrameCount frameCount,
+                                      AudioBufferList* outputData,
                                       const AURenderPullInputBlock* pullInput) noexcept {
     ShellChannels io;
     const OSStatus status =

@@ -31,9 +31,9 @@ void UnitShell::deallocate() noexcept {
 }
 
 OSStatus UnitShell::begin(AudioUnitRenderActionFlags* actionFlags, const AudioTimeStamp* timestamp,
-                                 AUAudioFrameCount frameCount, AudioBufferList* outputData,
-                                 const AURenderPullInputBlock* pullInput, bool ready,
-                                 ShellChannels& channels) noexcept {
+                          AUAudioFrameCount frameCount, AudioBufferList* outputData,
+                          const AURenderPullInputBlock* pullInput, bool ready,
+                          ShellChannels& channels) noexcept {
     if (!pullInput || !*pullInput) return AUStatus::noConnection;
     if (!inputBuffer_ || !ready) return AUStatus::uninitialized;
     if (frameCount == 0 || frameCount > fallbackCap_) return AUStatus::tooManyFramesToProcess;

@@ -14,8 +14,8 @@
 #include "FerrowaveCore/Units/BuiltIn/BuiltInAudioUnits.hpp"
 #include "FerrowaveCore/Units/BuiltIn/EqualizerAU.hpp"
 #include "FerrowaveCore/Units/BuiltIn/SpectralDenoiseAU.hpp"
-#include "Foundation/VirtualTime.hpp"
 #include "FerrowaveCore/Units/BuiltIn/UnitRenderer.hpp"
+#include "Foundation/VirtualTime.hpp"
 
 namespace fw {
 namespace {
@@ -30,7 +30,9 @@ struct UnitCase {
     std::function<std::shared_ptr<AudioUnit>()> make;
 };
 
-void PrintTo(const UnitCase& c, std::ostream* os) { *os << c.subType; }
+void PrintTo(const UnitCase& c, std::ostream* os) {
+    *os << c.subType;
+}
 
 std::vector<UnitCase> allUnits() {
     return {
@@ -58,8 +60,8 @@ TEST(BuiltInAudioUnitsTest, RegistersTheFiveEffectsOnceAndInstantiatesThemByDesc
 
     std::vector<std::string> listed;
     for (const AudioComponent& c : components)
-        listed.push_back(fourCCString(c.audioComponentDescription.componentSubType) + " " + c.manufacturerName + ": " +
-                         c.name + " v" + std::to_string(c.version));
+        listed.push_back(fourCCString(c.audioComponentDescription.componentSubType) + " " +
+                         c.manufacturerName + ": " + c.name + " v" + std::to_string(c.version));
     EXPECT_THAT(listed, ElementsAre("awde Ferrowave: Zischlaute weg v1", "awsg Ferrowave: Türsteher v1",
                                     "awpc Ferrowave: Lautheit v1", "nspc Ferrowave: Entrauschen v1",
                                     "neqz Ferrowave: Equalizer v1"));
@@ -67,10 +69,11 @@ TEST(BuiltInAudioUnitsTest, RegistersTheFiveEffectsOnceAndInstantiatesThemByDesc
     std::vector<std::shared_ptr<AudioUnit>> units;
     for (const AudioComponent& c : components) {
         const auto& d = c.audioComponentDescription;
-        const AudioUnitDescriptor descriptor{c.name, d.componentType, d.componentSubType, d.componentManufacturer,
-                                             c.manufacturerName};
+        const AudioUnitDescriptor descriptor{c.name, d.componentType, d.componentSubType,
+                                             d.componentManufacturer, c.manufacturerName};
         EXPECT_FALSE(descriptor.isThirdParty());
-        descriptor.instantiate([&](std::shared_ptr<AudioUnit> unit, std::exception_ptr) { units.push_back(unit); });
+        descriptor.instantiate(
+            [&](std::shared_ptr<AudioUnit> unit, std::exception_ptr) { units.push_back(unit); });
         VirtualTime::runPending();
     }
     ASSERT_EQ(units.size(), 5u);
@@ -82,8 +85,8 @@ TEST(BuiltInAudioUnitsTest, RegistersTheFiveEffectsOnceAndInstantiatesThemByDesc
         EXPECT_EQ(unit->outputBusses()[0].format(), AudioFormat::standard(48000, 2));
         EXPECT_EQ(unit->maximumFramesToRender(), 4096u);
     }
-    EXPECT_THAT(parameterNames(*units[0]), ElementsAre("p0 Intensity = 0.000000", "p1 Max DeEss = 0.500000",
-                                                       "p2 Frequency = 0.500000"));
+    EXPECT_THAT(parameterNames(*units[0]),
+                ElementsAre("p0 Intensity = 0.000000", "p1 Max DeEss = 0.500000", "p2 Frequency = 0.500000"));
     EXPECT_THAT(parameterNames(*units[1]), ElementsAre("p0 Threshold = 0.500000", "p1 Release = 0.500000",
                                                        "p2 Base Silence = 0.000000"));
     EXPECT_THAT(parameterNames(*units[2]), ElementsAre("p0 Boost = 0.500000", "p1 Dry/Wet = 1.000000"));
@@ -132,7 +135,8 @@ TEST_P(BuiltInUnitShell, AnswersTheShellsRenderStatusesBeforePullingAnything) {
         {"4097 frames", 4097, true, AUStatus::tooManyFramesToProcess},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(block(&flags, &time, c.frames, 0, &list, nullptr, c.pull ? &host.pullBlock() : nullptr), c.expected)
+        EXPECT_EQ(block(&flags, &time, c.frames, 0, &list, nullptr, c.pull ? &host.pullBlock() : nullptr),
+                  c.expected)
             << c.what;
     }
     EXPECT_EQ(host.pulls, 0);
@@ -167,8 +171,9 @@ TEST_P(BuiltInUnitShell, BypassedOutputIsTheInputAlsoThroughTheFallbackBuffers) 
         ASSERT_NE(b.data, nullptr);
         EXPECT_EQ(b.dataByteSize, 300u * 4);
     }
-    EXPECT_EQ(std::vector<float>(static_cast<float*>(buffers[1].data), static_cast<float*>(buffers[1].data) + 300),
-              std::vector<float>(input.right.begin(), input.right.begin() + 300));
+    EXPECT_EQ(
+        std::vector<float>(static_cast<float*>(buffers[1].data), static_cast<float*>(buffers[1].data) + 300),
+        std::vector<float>(input.right.begin(), input.right.begin() + 300));
 
     // One output buffer for both channels keeps the right channel, written last.
     std::vector<float> one(300);
@@ -183,8 +188,10 @@ TEST_P(BuiltInUnitShell, NonFiniteAndHotInputNeverSilenceTheUnitForGood) {
     unit->allocateRenderResources();
     auto fresh = GetParam().make();
     fresh->allocateRenderResources();
-    if (auto* p = unit->parameterTree() ? unit->parameterTree()->parameterWithAddress(0) : nullptr) p->setValue(0.7f);
-    if (auto* p = fresh->parameterTree() ? fresh->parameterTree()->parameterWithAddress(0) : nullptr) p->setValue(0.7f);
+    if (auto* p = unit->parameterTree() ? unit->parameterTree()->parameterWithAddress(0) : nullptr)
+        p->setValue(0.7f);
+    if (auto* p = fresh->parameterTree() ? fresh->parameterTree()->parameterWithAddress(0) : nullptr)
+        p->setValue(0.7f);
     UnitRenderer host(unit), freshHost(fresh);
 
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
@@ -200,10 +207,13 @@ TEST_P(BuiltInUnitShell, NonFiniteAndHotInputNeverSilenceTheUnitForGood) {
     const Stereo speech = Stereo::of(test::sine(96000, 300, 0.3f));
     const Stereo out = host.run(speech, 256);
     const Stereo expected = freshHost.run(speech, 256);
-    for (std::size_t i = 0; i < out.size(); ++i) ASSERT_TRUE(std::isfinite(out.left[i]) && std::isfinite(out.right[i])) << i;
+    for (std::size_t i = 0; i < out.size(); ++i)
+        ASSERT_TRUE(std::isfinite(out.left[i]) && std::isfinite(out.right[i])) << i;
     // Once it has settled, the unit sounds like one that never saw the bad input.
-    EXPECT_NEAR(test::rms(out.left, 72000), test::rms(expected.left, 72000), 0.1f * test::rms(expected.left, 72000));
-    EXPECT_NEAR(test::rms(out.right, 72000), test::rms(expected.right, 72000), 0.1f * test::rms(expected.right, 72000));
+    EXPECT_NEAR(test::rms(out.left, 72000), test::rms(expected.left, 72000),
+                0.1f * test::rms(expected.left, 72000));
+    EXPECT_NEAR(test::rms(out.right, 72000), test::rms(expected.right, 72000),
+                0.1f * test::rms(expected.right, 72000));
 }
 
 TEST_P(BuiltInUnitShell, RendersOnItsOwnThreadWhileTheHostChangesParametersAndBypass) {
@@ -262,14 +272,17 @@ TEST(AirwindowsAUTest, AParameterChangeGlidesInsteadOfJumping) {
     UnitRenderer host(loudness);
     // The change lands on a crest of the sine, where wet and dry differ most.
     const Stereo quiet = Stereo::of(test::sine(8192, 25.25f * 48000 / 4096, 0.1f));
-    const Stereo wet = host.run(Stereo::of(std::vector<float>(quiet.left.begin(), quiet.left.begin() + 4096)), 256);
+    const Stereo wet =
+        host.run(Stereo::of(std::vector<float>(quiet.left.begin(), quiet.left.begin() + 4096)), 256);
     loudness->parameterTree()->parameterWithAddress(1)->setValue(0.0f);  // Dry/Wet: all dry
-    const Stereo dry = host.run(Stereo::of(std::vector<float>(quiet.left.begin() + 4096, quiet.left.end())), 256);
+    const Stereo dry =
+        host.run(Stereo::of(std::vector<float>(quiet.left.begin() + 4096, quiet.left.end())), 256);
 
     // The wet signal is well over twice the dry one; one jump between them would be a step of ~0.14.
     EXPECT_GT(test::rms(wet.left, 2048), 2 * test::rms(quiet.left));
     float step = std::fabs(dry.left[0] - wet.left.back());
-    for (std::size_t i = 1; i < AWState::paramRampFrames; ++i) step = std::max(step, std::fabs(dry.left[i] - dry.left[i - 1]));
+    for (std::size_t i = 1; i < AWState::paramRampFrames; ++i)
+        step = std::max(step, std::fabs(dry.left[i] - dry.left[i - 1]));
     EXPECT_LT(step, 0.05f);
     for (std::size_t i = AWState::paramRampFrames; i < dry.size(); ++i)
         ASSERT_NEAR(dry.left[i], quiet.left[4096 + i], 1e-6f) << i;

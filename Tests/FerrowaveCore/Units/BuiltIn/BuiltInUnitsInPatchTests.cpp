@@ -84,7 +84,8 @@ TEST_F(BuiltInUnitsInPatchTest, TheEqualizerCutsWhileThePatchPlaysAndItsBypassBr
     EXPECT_LT(level(), 0.03f * open);  // 12 dB per octave, three octaves below
     std::vector<float> spectrum;
     eq->spectrum(spectrum);
-    EXPECT_EQ(std::max_element(spectrum.begin(), spectrum.end()) - spectrum.begin(), 21);  // 1000 Hz ÷ 46.875 Hz
+    EXPECT_EQ(std::max_element(spectrum.begin(), spectrum.end()) - spectrum.begin(),
+              21);  // 1000 Hz ÷ 46.875 Hz
 
     eq->setShouldBypassEffect(true);
     VirtualTime::advance(500ms);

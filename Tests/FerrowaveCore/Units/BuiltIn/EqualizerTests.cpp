@@ -45,8 +45,10 @@ TEST(EQBandTest, CoefficientsClampFrequencyAndQAndADisabledBandIsTheIdentity) {
     const auto same = [](const Biquad& a, const Biquad& b) {
         return a.b0 == b.b0 && a.b1 == b.b1 && a.b2 == b.b2 && a.a1 == b.a1 && a.a2 == b.a2;
     };
-    EXPECT_TRUE(same(makeBiquad({Kind::peak, 30000, 6, 1, true}, fs), makeBiquad({Kind::peak, 23520, 6, 1, true}, fs)));
-    EXPECT_TRUE(same(makeBiquad({Kind::lowPass, 5, 0, 1, true}, fs), makeBiquad({Kind::lowPass, 10, 0, 1, true}, fs)));
+    EXPECT_TRUE(same(makeBiquad({Kind::peak, 30000, 6, 1, true}, fs),
+                     makeBiquad({Kind::peak, 23520, 6, 1, true}, fs)));
+    EXPECT_TRUE(same(makeBiquad({Kind::lowPass, 5, 0, 1, true}, fs),
+                     makeBiquad({Kind::lowPass, 10, 0, 1, true}, fs)));
     EXPECT_TRUE(same(makeBiquad({Kind::highShelf, 500, 3, 0, true}, fs),
                      makeBiquad({Kind::highShelf, 500, 3, 0.1f, true}, fs)));
     EXPECT_NEAR(makeBiquad({Kind::peak, 1000, 6, 1, true}, fs).magnitudeDB(1000, fs), 6.0f, 1e-3f);
@@ -57,12 +59,10 @@ TEST(EQBandTest, CoefficientsClampFrequencyAndQAndADisabledBandIsTheIdentity) {
 }
 
 TEST(EqualizerAUTest, FiltersASineSweepAsItsBandsSay) {
-    const std::vector<EQBand> bands{{Kind::highPass, 120, 0, 0.7f, true},
-                                    {Kind::peak, 1000, 9, 2, true},
-                                    {Kind::lowShelf, 300, -6, 0.7f, true},
-                                    {Kind::highShelf, 8000, 4, 0.7f, true},
-                                    {Kind::lowPass, 15000, 0, 0.7f, true},
-                                    {Kind::peak, 3000, 12, 1, false}};
+    const std::vector<EQBand> bands{
+        {Kind::highPass, 120, 0, 0.7f, true},  {Kind::peak, 1000, 9, 2, true},
+        {Kind::lowShelf, 300, -6, 0.7f, true}, {Kind::highShelf, 8000, 4, 0.7f, true},
+        {Kind::lowPass, 15000, 0, 0.7f, true}, {Kind::peak, 3000, 12, 1, false}};
     auto eq = allocatedEqualizer(bands);
     for (const float f : {40.0f, 200.0f, 700.0f, 1000.0f, 3000.0f, 10000.0f, 18000.0f}) {
         SCOPED_TRACE(f);
@@ -77,7 +77,8 @@ TEST(EqualizerAUTest, SoloPlaysOneBandAsABandPassUntilAnIndexNamesNoBand) {
     auto eq = allocatedEqualizer({{Kind::peak, 200, -12, 1, true}, {Kind::lowShelf, 2000, 12, 0, false}});
     const Biquad bandPass = Biquad::design(BiquadShape::bandPass, 2000, 0, 0.7f, fs);
     eq->setSolo(1);
-    for (const float f : {2000.0f, 200.0f, 9000.0f}) EXPECT_NEAR(measuredGainDB(eq, f), bandPass.magnitudeDB(f, fs), 0.2f) << f;
+    for (const float f : {2000.0f, 200.0f, 9000.0f})
+        EXPECT_NEAR(measuredGainDB(eq, f), bandPass.magnitudeDB(f, fs), 0.2f) << f;
     EXPECT_NEAR(measuredGainDB(eq, 2000), 0.0f, 0.2f);
 
     for (const int ends : {-1, 2}) {
@@ -118,7 +119,8 @@ TEST(EqualizerAUTest, AGainChangeKeepsTheFilterStateAndANewBandCrossfadesToFresh
     UnitRenderer host(eq);
     const std::vector<float> input = test::sine(12288, 220, 0.4f);
     const auto block = [&](std::size_t at) {
-        return host.run(Stereo::of(std::vector<float>(input.begin() + at, input.begin() + at + 4096)), 256).left;
+        return host.run(Stereo::of(std::vector<float>(input.begin() + at, input.begin() + at + 4096)), 256)
+            .left;
     };
 
     // Only gains change: the sections keep running, so the output is what one continuous filter with
@@ -142,7 +144,8 @@ TEST(EqualizerAUTest, AGainChangeKeepsTheFilterStateAndANewBandCrossfadesToFresh
     three.push_back({Kind::highPass, 20, 0, 0.7f, true});
     eq->setBands(three);
     std::vector<float> third = block(8192);
-    const std::vector<float> fresh = cascadeOutput(three, std::vector<float>(input.begin() + 8192, input.end()));
+    const std::vector<float> fresh =
+        cascadeOutput(three, std::vector<float>(input.begin() + 8192, input.end()));
     for (std::size_t i = EqualizerState::crossfadeFrames; i < 4096; ++i) ASSERT_EQ(third[i], fresh[i]) << i;
     std::vector<float> joined = second;
     joined.insert(joined.end(), third.begin(), third.end());
@@ -150,7 +153,8 @@ TEST(EqualizerAUTest, AGainChangeKeepsTheFilterStateAndANewBandCrossfadesToFresh
 }
 
 TEST(EqualizerAUTest, BandsTravelInTheFullStateAndAnythingElseLeavesThemAlone) {
-    const std::vector<EQBand> custom{{Kind::highPass, 80, 0, 0.7f, true}, {Kind::peak, 2500, -4.5f, 3, false}};
+    const std::vector<EQBand> custom{{Kind::highPass, 80, 0, 0.7f, true},
+                                     {Kind::peak, 2500, -4.5f, 3, false}};
     auto eq = makeUnit<EqualizerAU>("neqz");
     eq->setBands(custom);
     const auto saved = PlistValue::parse(PlistValue(*eq->fullState()).toBinary());

@@ -24,7 +24,8 @@ std::optional<std::size_t> delayAtEnd(const std::vector<float>& in, const std::v
     const std::size_t probe = out.size() - 2048;
     for (std::size_t delay = 768; delay < 1400; ++delay) {
         bool match = true;
-        for (std::size_t i = probe; i < out.size() && match; ++i) match = std::fabs(out[i] - in[i - delay]) < 1e-5f;
+        for (std::size_t i = probe; i < out.size() && match; ++i)
+            match = std::fabs(out[i] - in[i - delay]) < 1e-5f;
         if (match) return delay;
     }
     return std::nullopt;
@@ -76,8 +77,10 @@ TEST(SpectralDenoiseAUTest, LowersASteadyNoiseFloorUnderSpeechAndKeepsTheSpeech)
     std::vector<float> voice(frames, 0.0f);
     for (std::size_t i = 0; i < frames; ++i) {
         if ((i / syllable) % 2 == 1) continue;
-        const float t = float(i) / 48000.0f, envelope = std::sin(3.14159265f * float(i % syllable) / float(syllable));
-        for (int h = 1; h <= 6; ++h) voice[i] += envelope * 0.3f / float(h) * std::sin(6.2831853f * 160.0f * float(h) * t);
+        const float t = float(i) / 48000.0f,
+                    envelope = std::sin(3.14159265f * float(i % syllable) / float(syllable));
+        for (int h = 1; h <= 6; ++h)
+            voice[i] += envelope * 0.3f / float(h) * std::sin(6.2831853f * 160.0f * float(h) * t);
     }
     std::vector<float> noisy(frames);
     for (std::size_t i = 0; i < frames; ++i) noisy[i] = voice[i] + hiss[i];

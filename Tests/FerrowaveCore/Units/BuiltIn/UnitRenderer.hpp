@@ -22,7 +22,8 @@ struct Stereo {
     static Stereo of(std::vector<float> both) { return {both, both}; }
 };
 
-inline std::vector<float> sine(std::size_t frames, float frequency, float amplitude = 0.5f, float rate = 48000) {
+inline std::vector<float> sine(std::size_t frames, float frequency, float amplitude = 0.5f,
+                               float rate = 48000) {
     std::vector<float> x(frames);
     for (std::size_t i = 0; i < frames; ++i)
         x[i] = amplitude * std::sin(2 * std::numbers::pi_v<double> * frequency * double(i) / rate);
@@ -44,22 +45,24 @@ inline float rms(const std::vector<float>& x, std::size_t from = 0, std::size_t 
     return to > from ? static_cast<float>(std::sqrt(sum / double(to - from))) : 0.0f;
 }
 
-inline float dB(float ratio) { return 20.0f * std::log10(ratio); }
+inline float dB(float ratio) {
+    return 20.0f * std::log10(ratio);
+}
 
 /// The unit of a built-in component, made directly (no registry, no queue).
 template <typename Unit>
 std::shared_ptr<Unit> makeUnit(const char* subType) {
-    return std::make_shared<Unit>(
-        AudioComponentDescription{AudioComponentCode::effect, fourCharCode(subType), fourCharCode("Fwtc"), 0, 0},
-        AudioComponentInstantiationOptions::none);
+    return std::make_shared<Unit>(AudioComponentDescription{AudioComponentCode::effect, fourCharCode(subType),
+                                                            fourCharCode("Fwtc"), 0, 0},
+                                  AudioComponentInstantiationOptions::none);
 }
 
 /// Plays a host for one unit: hands it input through a pull block and renders into stereo buffers.
 class UnitRenderer {
 public:
     explicit UnitRenderer(std::shared_ptr<AudioUnit> unit) : unit_(std::move(unit)) {
-        pull_ = [this](AudioUnitRenderActionFlags*, const AudioTimeStamp*, AUAudioFrameCount frames, std::int64_t,
-                       AudioBufferList* input) -> OSStatus {
+        pull_ = [this](AudioUnitRenderActionFlags*, const AudioTimeStamp*, AUAudioFrameCount frames,
+                       std::int64_t, AudioBufferList* input) -> OSStatus {
             ++pulls;
             if (pullStatus != 0) return pullStatus;
             const float* sources[2] = {inL_, inR_};
@@ -85,8 +88,10 @@ public:
     Stereo run(const Stereo& input, std::uint32_t blockSize) {
         Stereo out{std::vector<float>(input.size()), std::vector<float>(input.size())};
         for (std::size_t at = 0; at < input.size(); at += blockSize) {
-            const auto frames = static_cast<std::uint32_t>(std::min<std::size_t>(blockSize, input.size() - at));
-            AudioBuffer buffers[2] = {{1, frames * 4, out.left.data() + at}, {1, frames * 4, out.right.data() + at}};
+            const auto frames =
+                static_cast<std::uint32_t>(std::min<std::size_t>(blockSize, input.size() - at));
+            AudioBuffer buffers[2] = {{1, frames * 4, out.left.data() + at},
+                                      {1, frames * 4, out.right.data() + at}};
             AudioBufferList list{2, buffers};
             lastStatus = render(input.left.data() + at, input.right.data() + at, frames, list);
             if (lastStatus != 0) break;
