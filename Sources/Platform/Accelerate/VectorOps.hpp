@@ -2,7 +2,10 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 
 /// Element-wise operations on float vectors of `count` values. The output may be one of the inputs.
 /// Thread: any (real time). Must not: allocate, log, throw, wait.
@@ -23,12 +26,25 @@ inline void scale(const float* a, float scale, float* out, std::size_t count) no
     for (std::size_t i = 0; i < count; ++i) out[i] = a[i] * scale;
 }
 
+/// Infinities and NaN are the floats whose exponent bits are all set; testing the bits without branches
+/// lets the compiler check and clean a buffer in vector registers.
+inline constexpr std::uint32_t exponentBits = 0x7f800000u;
+
 /// Whether every value is finite (neither NaN nor infinite).
 inline bool allFinite(const float* a, std::size_t count) noexcept {
-    // x − x is 0 for a finite x and NaN otherwise; the sum keeps a NaN.
-    float probe = 0.0f;
-    for (std::size_t i = 0; i < count; ++i) probe += a[i] - a[i];
-    return probe == 0.0f;
+    std::uint32_t bad = 0;
+    for (std::size_t i = 0; i < count; ++i) bad |= (std::bit_cast<std::uint32_t>(a[i]) & exponentBits) == exponentBits;
+    return bad == 0;
+}
+
+/// out[i] = a[i] limited to ±limit, and 0 where a[i] is not finite: input that is no sound is kept out of
+/// an effect's state.
+inline void clean(const float* a, float limit, float* out, std::size_t count) noexcept {
+    for (std::size_t i = 0; i < count; ++i) {
+        const float x = a[i];
+        const bool finite = (std::bit_cast<std::uint32_t>(x) & exponentBits) != exponentBits;
+        out[i] = finite ? std::clamp(x, -limit, limit) : 0.0f;
+    }
 }
 
 }  // namespace fw::VectorOps

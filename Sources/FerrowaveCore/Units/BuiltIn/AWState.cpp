@@ -69,7 +69,7 @@ OSStatus AWState::render(AudioUnitRenderActionFlags* actionFlags, const AudioTim
     }
     if (!io.hasOutput()) return AUStatus::noErr;
 
-    shell_.silenceNonFiniteInput(io);
+    shell_.cleanInput(io);
     for (std::size_t i = 0; i < paramValues_.size(); ++i) {
         const float target = targets_[i].load(std::memory_order_relaxed);
         if (target == rampTo_[i]) continue;

@@ -208,7 +208,7 @@ OSStatus EqualizerState::render(AudioUnitRenderActionFlags* actionFlags, const A
         analyse(io.inL, io.inR, frameCount);
         io.passThrough();
     } else {
-        shell_.silenceNonFiniteInput(io);
+        shell_.cleanInput(io);
         analyse(io.inL, io.inR, frameCount);
         if (io.hasOutput()) {
             filter(io.inL, io.outL, activeL_, activeSoloL_, fadeL_, frameCount);

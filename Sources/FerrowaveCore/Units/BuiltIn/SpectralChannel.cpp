@@ -12,13 +12,9 @@
 namespace fw {
 namespace {
 
-// Input beyond ±100 (40 dB over full scale) is no audio. Bounding it keeps every power finite and lets
-// the smoothed power fall back to the speech level within half a second; non-finite input is silence.
+// The unit caps its input at +80 dBFS; the noise tracking takes only ±100 (+40 dBFS), so that after a
+// burst that loud its smoothed power falls back to the speech level within half a second.
 constexpr float kInputLimit = 100.0f;
-
-float bounded(float x) noexcept {
-    return std::isfinite(x) ? std::clamp(x, -kInputLimit, kInputLimit) : 0.0f;
-}
 
 }  // namespace
 
@@ -39,7 +35,7 @@ void SpectralChannel::process(const float* input, float* output, std::size_t cou
     if (inFifoCount_ + count <= inFifo_.size()) {
         float* tail = inFifo_.data() + inFifoCount_;
         if (input)
-            for (std::size_t i = 0; i < count; ++i) tail[i] = bounded(input[i]);
+            VectorOps::clean(input, kInputLimit, tail, count);
         else
             std::fill_n(tail, count, 0.0f);
         inFifoCount_ += count;

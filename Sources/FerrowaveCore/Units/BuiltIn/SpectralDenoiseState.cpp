@@ -38,6 +38,7 @@ OSStatus SpectralDenoiseState::render(AudioUnitRenderActionFlags* actionFlags,
         io.passThrough();
         return AUStatus::noErr;
     }
+    shell_.cleanInput(io);
     const float strength = strength_.load(std::memory_order_relaxed);
     left_->process(io.inL, io.outL, frameCount, strength);
     right_->process(io.inR, io.outR, frameCount, strength);

@@ -71,22 +71,15 @@ OSStatus UnitShell::begin(AudioUnitRenderActionFlags* actionFlags, const AudioTi
     return AUStatus::noErr;
 }
 
-bool UnitShell::silenceNonFiniteInput(ShellChannels& channels) noexcept {
-    const std::uint32_t frames = channels.frames;
-    const bool leftFinite = VectorOps::allFinite(channels.inL, frames);
-    const bool rightFinite = channels.inR == channels.inL || VectorOps::allFinite(channels.inR, frames);
-    if (leftFinite && rightFinite) return false;
-
-    // Cleaned into the unit's own buffer: the pulled data may belong to the node upstream.
+void UnitShell::cleanInput(ShellChannels& channels) noexcept {
+    // Into the unit's own buffer: the pulled data may belong to the node upstream.
     float* const* own = inputBuffer_->floatChannelData();
-    float* const targets[2] = {own[0], inputBuffer_->channelCount() > 1 ? own[1] : own[0]};
-    const float* const sources[2] = {channels.inL, channels.inR};
-    for (int c = 0; c < 2; ++c)
-        for (std::uint32_t i = 0; i < frames; ++i)
-            targets[c][i] = std::isfinite(sources[c][i]) ? sources[c][i] : 0.0f;
-    channels.inL = targets[0];
-    channels.inR = targets[1];
-    return true;
+    float* const left = own[0];
+    float* const right = inputBuffer_->channelCount() > 1 ? own[1] : own[0];
+    VectorOps::clean(channels.inR, hottestSample, right, channels.frames);  // first: inR may be own[0]
+    VectorOps::clean(channels.inL, hottestSample, left, channels.frames);
+    channels.inL = left;
+    channels.inR = right;
 }
 
 }  // namespace fw

@@ -57,10 +57,13 @@ public:
                    AUAudioFrameCount frameCount, AudioBufferList* outputData,
                    const AURenderPullInputBlock* pullInput, bool ready, ShellChannels& channels) noexcept;
 
-    /// Replaces non-finite input samples by silence, in the unit's own input buffer, so one bad sample
-    /// never reaches an effect's state. Returns whether there were any.
+    /// Input beyond ±10 000 (+80 dBFS) is no sound; capping it there keeps the effects' arithmetic finite.
+    static constexpr float hottestSample = 10000.0f;
+
+    /// Copies the input into the unit's own buffer with non-finite samples silenced and hot ones capped,
+    /// and points `channels` at it, so what is no sound never reaches an effect's state.
     /// Thread: render thread (real time). Must not: allocate, log, throw, wait.
-    bool silenceNonFiniteInput(ShellChannels& channels) noexcept;
+    void cleanInput(ShellChannels& channels) noexcept;
 
 private:
     std::atomic<bool> bypassed_{false};

@@ -3,7 +3,6 @@
 #include "AudioUnits/Effects/EffectUnit.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -13,6 +12,8 @@
 #if defined(__SSE__)
 #include <xmmintrin.h>
 #endif
+
+#include "Accelerate/VectorOps.hpp"
 
 namespace fw {
 
@@ -36,25 +37,6 @@ private:
     unsigned int saved_;
 #endif
 };
-
-// Infinities and NaN are the floats whose exponent bits are all set. Testing the bits, without branches,
-// lets the compiler check and clean a buffer in vector registers.
-constexpr std::uint32_t exponentBits = 0x7f800000u;
-
-bool allFinite(const float* samples, std::uint32_t frames) noexcept {
-    std::uint32_t bad = 0;
-    for (std::uint32_t i = 0; i < frames; ++i) bad |= (std::bit_cast<std::uint32_t>(samples[i]) & exponentBits) == exponentBits;
-    return bad == 0;
-}
-
-// Non-finite samples become silence and hot ones are capped.
-void clean(float* samples, std::uint32_t frames) noexcept {
-    for (std::uint32_t i = 0; i < frames; ++i) {
-        const float x = samples[i];
-        const bool finite = (std::bit_cast<std::uint32_t>(x) & exponentBits) != exponentBits;
-        samples[i] = finite ? std::clamp(x, -hottestSample, hottestSample) : 0.0f;
-    }
-}
 
 std::optional<std::string> unitName(AudioUnitParameterUnit unit) {
     switch (unit) {
@@ -141,7 +123,7 @@ struct EffectUnit::State {
                 if (pulled[c].data) std::memcpy(in[c], pulled[c].data, frames * sizeof(float));
                 else std::memset(in[c], 0, frames * sizeof(float));
             }
-            clean(in[c], frames);
+            VectorOps::clean(in[c], hottestSample, in[c], frames);
         }
 
         float* out[maximumChannels] = {};
@@ -158,7 +140,7 @@ struct EffectUnit::State {
         // A bypassed kernel keeps running, so that returning to it finds its delays and tails in step.
         kernel->process(parameters(), out, n, frames);
         bool finite = true;
-        for (std::uint32_t c = 0; c < n; ++c) finite = finite && allFinite(out[c], frames);
+        for (std::uint32_t c = 0; c < n; ++c) finite = finite && VectorOps::allFinite(out[c], frames);
         if (!finite) {
             kernel->reset(parameters());
             for (std::uint32_t c = 0; c < n; ++c) std::memset(out[c], 0, frames * sizeof(float));

@@ -9,6 +9,7 @@
 
 #include "FerrowaveCore/Units/BuiltIn/EqualizerAU.hpp"
 #include "FerrowaveCore/Units/BuiltIn/UnitRenderer.hpp"
+#include "Support/Audio/ClickEnergy.hpp"
 
 namespace fw {
 namespace {
@@ -107,12 +108,6 @@ std::vector<float> cascadeOutput(const std::vector<EQBand>& bands, const std::ve
     return out;
 }
 
-float largestStep(const std::vector<float>& x, std::size_t from, std::size_t to) {
-    float step = 0;
-    for (std::size_t i = from + 1; i < to; ++i) step = std::max(step, std::fabs(x[i] - x[i - 1]));
-    return step;
-}
-
 TEST(EqualizerAUTest, AGainChangeKeepsTheFilterStateAndANewBandCrossfadesToFreshFilters) {
     const std::vector<EQBand> before{{Kind::lowShelf, 300, 6, 0.7f, true}, {Kind::peak, 2000, -6, 1, true}};
     auto eq = allocatedEqualizer(before);
@@ -139,7 +134,7 @@ TEST(EqualizerAUTest, AGainChangeKeepsTheFilterStateAndANewBandCrossfadesToFresh
     }
     for (std::size_t i = 0; i < 4096; ++i) ASSERT_EQ(second[i], expected[4096 + i]) << i;
 
-    // A third band: fresh sections, faded in over 256 frames without a jump larger than the sine's own.
+    // A third band: fresh sections, faded in over 256 frames without a click.
     std::vector<EQBand> three = louder;
     three.push_back({Kind::highPass, 20, 0, 0.7f, true});
     eq->setBands(three);
@@ -149,7 +144,8 @@ TEST(EqualizerAUTest, AGainChangeKeepsTheFilterStateAndANewBandCrossfadesToFresh
     for (std::size_t i = EqualizerState::crossfadeFrames; i < 4096; ++i) ASSERT_EQ(third[i], fresh[i]) << i;
     std::vector<float> joined = second;
     joined.insert(joined.end(), third.begin(), third.end());
-    EXPECT_LT(largestStep(joined, 4000, 4096 + 512), 1.2f * largestStep(joined, 0, 4000));
+    // A reset without the fade adds −38 dB of click energy; a steady sine has −117 dB.
+    EXPECT_LT(test::clickEnergyDB(joined, 4096 - 256, 4096 + 768), -60.0);
 }
 
 TEST(EqualizerAUTest, BandsTravelInTheFullStateAndAnythingElseLeavesThemAlone) {

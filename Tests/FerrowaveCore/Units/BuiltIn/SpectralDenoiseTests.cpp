@@ -4,6 +4,7 @@
 
 #include "FerrowaveCore/Units/BuiltIn/SpectralDenoiseAU.hpp"
 #include "FerrowaveCore/Units/BuiltIn/UnitRenderer.hpp"
+#include "Support/Audio/SpeechLike.hpp"
 
 namespace fw {
 namespace {
@@ -71,17 +72,9 @@ TEST(SpectralDenoiseAUTest, SteadyBinsAreTakenForNoiseAndLoweredByStrength) {
 }
 
 TEST(SpectralDenoiseAUTest, LowersASteadyNoiseFloorUnderSpeechAndKeepsTheSpeech) {
-    // Speech-like: 200 ms vowels with harmonics, 200 ms pauses, over steady noise 30 dB down.
-    const std::size_t frames = 5 * 48000, syllable = 9600;
-    const std::vector<float> hiss = test::noise(frames, 0.03f, 5);
-    std::vector<float> voice(frames, 0.0f);
-    for (std::size_t i = 0; i < frames; ++i) {
-        if ((i / syllable) % 2 == 1) continue;
-        const float t = float(i) / 48000.0f,
-                    envelope = std::sin(3.14159265f * float(i % syllable) / float(syllable));
-        for (int h = 1; h <= 6; ++h)
-            voice[i] += envelope * 0.3f / float(h) * std::sin(6.2831853f * 160.0f * float(h) * t);
-    }
+    // Syllables and pauses over steady noise about 30 dB below the voice.
+    const std::size_t frames = 5 * 48000;
+    const std::vector<float> voice = test::speechLike(frames), hiss = test::noise(frames, 0.03f, 5);
     std::vector<float> noisy(frames);
     for (std::size_t i = 0; i < frames; ++i) noisy[i] = voice[i] + hiss[i];
 
@@ -90,15 +83,12 @@ TEST(SpectralDenoiseAUTest, LowersASteadyNoiseFloorUnderSpeechAndKeepsTheSpeech)
     // The last two seconds, compensated for the 768-frame delay: pauses and syllables measured apart.
     double pauseIn = 0, pauseOut = 0, voiceIn = 0, voiceOut = 0;
     for (std::size_t i = 3 * 48000; i + 768 < frames; ++i) {
-        const bool pause = (i / syllable) % 2 == 1;
         const double x = noisy[i], y = out.left[i + 768];
-        (pause ? pauseIn : voiceIn) += x * x;
-        (pause ? pauseOut : voiceOut) += y * y;
+        if (test::inSpeechPause(i)) pauseIn += x * x, pauseOut += y * y;
+        if (test::inSyllable(i)) voiceIn += x * x, voiceOut += y * y;
     }
-    const float floorReductionDB = 10.0f * std::log10(float(pauseIn / pauseOut));
-    const float voiceLossDB = 10.0f * std::log10(float(voiceIn / voiceOut));
-    EXPECT_GT(floorReductionDB, 15.0f);
-    EXPECT_LT(voiceLossDB, 2.0f);
+    EXPECT_GT(10 * std::log10(pauseIn / pauseOut), 15.0);  // the floor
+    EXPECT_LT(10 * std::log10(voiceIn / voiceOut), 2.0);   // the voice
 }
 
 TEST(SpectralDenoiseAUTest, StrengthIsLimitedToItsRangeAndTheDelayIsReported) {
