@@ -2,12 +2,13 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <random>
 
-#include "AllocationCounter.hpp"
 #include "AudioEngine/AudioUnitNode.hpp"
 #include "AudioUnits/MatrixMixerUnit.hpp"
 #include "CoreAudio/SimulatedHardware.hpp"
@@ -18,6 +19,7 @@
 #include "FerrowaveCore/Units/BuiltIn/SpectralDenoiseAU.hpp"
 #include "Foundation/LogBackend.hpp"
 #include "Foundation/VirtualTime.hpp"
+#include "Support/AllocationCounter.hpp"
 
 // One 256-frame stereo render of each built-in unit, and one engine cycle of a patch that runs the whole
 // voice chain on two microphones. "periodShare%" is the time per render as a share of the 256-frame
@@ -34,6 +36,12 @@ void reportPeriodShare(benchmark::State& state) {
     state.counters["periodShare%"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * kPeriodSeconds / 100.0,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+/// Allocations counted in the measured renders; −1 where the allocator cannot be counted (sanitizers).
+void reportAllocations(benchmark::State& state, std::size_t allocations) {
+    state.counters["allocations"] =
+        test::AllocationCounter::supported() ? static_cast<double>(allocations) : -1.0;
 }
 
 AudioComponentDescription builtIn(const char* subType) {
@@ -89,15 +97,16 @@ void BM_BuiltInUnitRender(benchmark::State& state, const char* subType) {
     AudioBufferList output{2, buffers};
     AudioTimeStamp time;
 
-    const std::uint64_t before = bench::AllocationCounter::count();
+    std::size_t allocations = 0;
     for (auto _ : state) {
-        bench::AllocationCounter::Scope counting;
+        test::AllocationCounter counter;
         AudioUnitRenderActionFlags flags = 0;
         benchmark::DoNotOptimize(unit->render(&flags, &time, kFrames, 0, &output, &pull));
         benchmark::ClobberMemory();
+        allocations += counter.count();
     }
     reportPeriodShare(state);
-    state.counters["allocations"] = static_cast<double>(bench::AllocationCounter::count() - before);
+    reportAllocations(state, allocations);
     unit->deallocateRenderResources();
 }
 BENCHMARK_CAPTURE(BM_BuiltInUnitRender, Equalizer8Bands, "neqz")->Unit(benchmark::kMicrosecond);
@@ -106,10 +115,21 @@ BENCHMARK_CAPTURE(BM_BuiltInUnitRender, DeEsser, "awde")->Unit(benchmark::kMicro
 BENCHMARK_CAPTURE(BM_BuiltInUnitRender, SoftGate, "awsg")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_BuiltInUnitRender, Loudness, "awpc")->Unit(benchmark::kMicrosecond);
 
-// Counts allocations on the render thread while a unit of the chain renders.
+// Counts the allocations of the render thread while the chains render. Units pull their input through the
+// units before them, so renders nest: the count runs from the outermost unit's start to its end, which
+// takes in the whole chain and the bus it pulls from.
+std::atomic<std::size_t> chainRenderAllocations{0};
+thread_local std::optional<test::AllocationCounter> renderCounter;
+thread_local int renderDepth = 0;
+
 OSStatus countDuringRender(void*, AudioUnitRenderActionFlags* flags, const AudioTimeStamp*, std::uint32_t,
                            std::uint32_t, AudioBufferList*) {
-    bench::AllocationCounter::setCounting((*flags & AURenderAction::preRender) != 0);
+    if (*flags & AURenderAction::preRender) {
+        if (renderDepth++ == 0) renderCounter.emplace();
+    } else if (--renderDepth == 0 && renderCounter) {
+        chainRenderAllocations.fetch_add(renderCounter->count());
+        renderCounter.reset();
+    }
     return 0;
 }
 
@@ -164,10 +184,10 @@ struct VoiceChainRig {
 void BM_VoiceChainEngineCycle(benchmark::State& state) {
     VoiceChainRig rig;
     const auto period = std::chrono::nanoseconds(5'333'333);
-    const std::uint64_t before = bench::AllocationCounter::count();
+    chainRenderAllocations.store(0);
     for (auto _ : state) VirtualTime::advance(period);
     reportPeriodShare(state);
-    state.counters["allocations"] = static_cast<double>(bench::AllocationCounter::count() - before);
+    reportAllocations(state, chainRenderAllocations.load());
 }
 BENCHMARK(BM_VoiceChainEngineCycle)->Unit(benchmark::kMicrosecond);
 

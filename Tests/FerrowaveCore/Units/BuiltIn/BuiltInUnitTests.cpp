@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gmock/gmock.h>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <limits>
@@ -214,6 +215,30 @@ TEST_P(BuiltInUnitShell, NonFiniteAndHotInputNeverSilenceTheUnitForGood) {
                 0.1f * test::rms(expected.left, 72000));
     EXPECT_NEAR(test::rms(out.right, 72000), test::rms(expected.right, 72000),
                 0.1f * test::rms(expected.right, 72000));
+}
+
+TEST_P(BuiltInUnitShell, RenderingNeverAllocates) {
+    if (!test::AllocationCounter::supported()) GTEST_SKIP() << "the sanitizers replace the allocator";
+    auto unit = GetParam().make();
+    unit->allocateRenderResources();
+    UnitRenderer host(unit);
+    const Stereo input = Stereo::of(test::noise(8192, 0.5f, 8));
+    auto* eq = dynamic_cast<EqualizerAU*>(unit.get());
+    // Block sizes, parameters, bands, solo and bypass change between renders, as a user and a host would.
+    for (int round = 0; round < 12; ++round) {
+        if (auto tree = unit->parameterTree())
+            for (const auto& p : tree->allParameters()) p->setValue(float(round % 4) / 3.0f);
+        if (eq) {
+            std::vector<EQBand> bands(1 + round % 8,
+                                      EQBand{EQBand::Kind::peak, 300.0f * float(round + 1), 6, 1, true});
+            eq->setBands(bands);
+            eq->setSolo(round % 3 == 0 ? 0 : -1);
+        }
+        unit->setShouldBypassEffect(round % 5 == 4);
+        host.run(input, std::array<std::uint32_t, 4>{256, 100, 441, 4096}[round % 4]);
+        ASSERT_EQ(host.lastStatus, AUStatus::noErr);
+    }
+    EXPECT_EQ(host.allocationsWhileRendering, 0u);
 }
 
 TEST_P(BuiltInUnitShell, RendersOnItsOwnThreadWhileTheHostChangesParametersAndBypass) {

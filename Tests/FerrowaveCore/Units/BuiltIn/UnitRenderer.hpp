@@ -12,6 +12,7 @@
 
 #include "AudioUnits/AudioUnit.hpp"
 #include "FerrowaveCore/Units/AudioUnitDescriptor.hpp"
+#include "Support/AllocationCounter.hpp"
 
 namespace fw::test {
 
@@ -80,7 +81,10 @@ public:
         AudioUnitRenderActionFlags flags = 0;
         AudioTimeStamp time{sampleTime_, 0};
         sampleTime_ += frames;
-        return unit_->render(&flags, &time, frames, 0, &output, withPull ? &pull_ : nullptr);
+        AllocationCounter counter;
+        const OSStatus status = unit_->render(&flags, &time, frames, 0, &output, withPull ? &pull_ : nullptr);
+        allocationsWhileRendering += counter.count();
+        return status;
     }
 
     /// Renders all of `input` in calls of `blockSize` frames (the last one shorter); every call must
@@ -102,6 +106,7 @@ public:
     const AURenderPullInputBlock& pullBlock() const { return pull_; }
 
     int pulls = 0;
+    std::size_t allocationsWhileRendering = 0;
     OSStatus pullStatus = 0;
     OSStatus lastStatus = 0;
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "Accelerate/Biquad.hpp"
-#include "AllocationCounter.hpp"
+#include "Support/AllocationCounter.hpp"
 #include "Support/Audio/ClickEnergy.hpp"
 #include "AudioUnits/AudioUnit.hpp"
 #include "AudioUnits/Effects/DelayUnit.hpp"

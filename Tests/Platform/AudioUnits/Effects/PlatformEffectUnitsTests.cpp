@@ -6,7 +6,7 @@
 #include <limits>
 #include <map>
 
-#include "AllocationCounter.hpp"
+#include "Support/AllocationCounter.hpp"
 #include "AudioUnits/AudioComponentManager.hpp"
 #include "AudioUnits/Effects/PlatformEffectUnits.hpp"
 #include "EffectHarness.hpp"

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
-#include "AllocationCounter.hpp"
+#include "Support/AllocationCounter.hpp"
 
 #include <cerrno>
 #include <cstdlib>
