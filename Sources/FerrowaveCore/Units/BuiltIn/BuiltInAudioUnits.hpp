@@ -8,7 +8,8 @@ namespace fw {
 /// 'awde', soft gate 'awsg', loudness 'awpc', noise reducer 'nspc', equaliser 'neqz' (type 'aufx', maker
 /// 'Fwtc', version 1), so that lookup and instantiation by description find them like any installed
 /// effect. Each is registered at most once; a later call registers nothing. Called at launch, before
-/// any patch is built. Thread: any.
+/// any patch is built. Also registers the platform's own effect units ('appl'), which chains and
+/// curated filters load by description. Thread: any.
 void registerBuiltInAudioUnits();
 
 }  // namespace fw

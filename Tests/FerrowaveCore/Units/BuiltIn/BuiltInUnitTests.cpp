@@ -58,6 +58,9 @@ TEST(BuiltInAudioUnitsTest, RegistersTheFiveEffectsOnceAndInstantiatesThemByDesc
     const auto components = AudioComponentManager::shared().components(query);
     registerBuiltInAudioUnits();
     EXPECT_EQ(AudioComponentManager::shared().components(query), components);
+    const auto platformHighPass =
+        AudioComponentDescription{AudioComponentCode::effect, fourCharCode("hpas"), fourCharCode("appl"), 0, 0};
+    EXPECT_EQ(AudioComponentManager::shared().components(platformHighPass).size(), 1u);
 
     std::vector<std::string> listed;
     for (const AudioComponent& c : components)
