@@ -81,8 +81,12 @@ static double deessSample(aw_deess_channel* ch, double x, int set, double k, dou
     const double recovery = 7.0 + 1024.0 * rawSense;
     const double sense = fmin(1.0 + k * k * rawSense, k);
 
-    const double level = 1.0 - fabs(x);
-    ch->smooth[set] = ch->smooth[set] * (1.0 - level * a) + a * level * x;
+    // The low-pass weight is clamped to 0...1, so the smoothing stays a blend of its past and the input:
+    // a hot sample (|x| > 1) leaves it alone instead of growing it without bound. Ordinary input at
+    // 44.1 kHz and above never reaches either clamp.
+    const double level = fmax(1.0 - fabs(x), 0.0);
+    const double weight = fmin(level * a, 1.0);
+    ch->smooth[set] = ch->smooth[set] * (1.0 - weight) + weight * x;
     double ratio = ch->ratio[set];
     if (ratio < sense) {
         ratio = (ratio * recovery + sense) / (recovery + 1.0);
@@ -90,6 +94,8 @@ static double deessSample(aw_deess_channel* ch, double x, int set, double k, dou
         ratio = 1.0 + (ratio - 1.0) / (1.0 + 0.01 / sense);
     }
     ratio = fmin(ratio, ceiling);
+    // Parameters beyond 0...1 (stored unchecked) can still push the ratio out of range: start it over.
+    if (!(isfinite(ratio) && ratio > 0.0)) ratio = 1.0;
     ch->ratio[set] = ratio;
     return ch->smooth[set] + (x - ch->smooth[set]) / ratio;
 }
@@ -108,9 +114,9 @@ void aw_deess_process(aw_deess* kernel, const float* inL, const float* inR, floa
     for (int32_t i = 0; i < frames; ++i) {
         const double residueL = nextResidue(0);
         const double residueR = nextResidue(1);
-        double xL = (double)inL[i] + residueL;
+        double xL = aw_read_input(inL[i]) + residueL;
         if (fabs(xL) < 1.2e-38) xL -= residueL;
-        double xR = (double)inR[i] + residueR;
+        double xR = aw_read_input(inR[i]) + residueR;
         if (fabs(xR) < 1.2e-38) xR -= residueR;
 
         const int set = kernel->phase;

@@ -42,10 +42,11 @@ void aw_podcast_set_param(aw_podcast* kernel, int32_t index, float value) {
     atomic_store_explicit(&kernel->params[index], value, memory_order_relaxed);
 }
 
-// The smallest stage gain. Input far above full scale (beyond about +30 dB) would otherwise push a gain
-// past zero in one step, and a negative gain facing loud output only falls further: the stage would stay
-// stuck at full scale. Above the floor it climbs back within a fraction of a second.
-static const double kGainFloor = 1e-3;
+// The smallest stage gain (-30 dB). A gain that reaches zero never comes back, since quiet output raises it
+// in proportion to |y|, and a negative one facing loud output only falls further: input far above full
+// scale, or a step from quiet speech to a +18 dBFS square, would leave a stage stuck. Input up to +12 dBFS
+// keeps every stage above the floor, and from the floor the gains recover within some 40 ms.
+static const double kGainFloor = 0.03;
 
 // Each stage uses its gain once per sample, so updating it right away equals updating it for the next
 // frame. Quiet output raises the gain towards the ceiling p; loud output lowers it eight times faster.
@@ -56,6 +57,7 @@ static double podcastSample(double* gain, double x, const double* speed, double 
         const double sine = sin(fmin(fabs(y) * 4.7, 4.7));
         double u = sine < 0.0 ? 8.0 * sine : sine;
         u = fmax(u, -4.2);
+        // fmax also turns a NaN (from a zero speed at a sample rate of 0) into the floor.
         gain[s] = fmax(fmin(gain[s] + u / speed[s], p), kGainFloor);
     }
     if (p > 1.0) y /= p;
@@ -81,8 +83,8 @@ void aw_podcast_process(aw_podcast* kernel, const float* inL, const float* inR, 
     const double speed[kStages] = {k5, k4, k3, k2, k1};
 
     for (int32_t i = 0; i < frames; ++i) {
-        const double xL = aw_replace_tiny((double)inL[i], kernel->seed[0]);
-        const double xR = aw_replace_tiny((double)inR[i], kernel->seed[1]);
+        const double xL = aw_replace_tiny(aw_read_input(inL[i]), kernel->seed[0]);
+        const double xR = aw_replace_tiny(aw_read_input(inR[i]), kernel->seed[1]);
         const double yL = podcastSample(kernel->gain[0], xL, speed, p, dryWet);
         const double yR = podcastSample(kernel->gain[1], xR, speed, p, dryWet);
         outL[i] = aw_dither(yL, &kernel->seed[0]);

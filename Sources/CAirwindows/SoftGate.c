@@ -55,8 +55,8 @@ void aw_softgate_process(aw_softgate* kernel, const float* inL, const float* inR
 
     double* held = kernel->held;
     for (int32_t i = 0; i < frames; ++i) {
-        const double xL = aw_replace_tiny((double)inL[i], kernel->seed[0]);
-        const double xR = aw_replace_tiny((double)inR[i], kernel->seed[1]);
+        const double xL = aw_replace_tiny(aw_read_input(inL[i]), kernel->seed[0]);
+        const double xR = aw_replace_tiny(aw_read_input(inR[i]), kernel->seed[1]);
         double yL;
         double yR;
 
@@ -79,7 +79,8 @@ void aw_softgate_process(aw_softgate* kernel, const float* inL, const float* inR
                 yL = xL * gate + held[0] * (1.0 - gate);
                 yR = xR * gate + held[1] * (1.0 - gate);
             }
-            kernel->gate = gate;
+            // Only parameters far beyond 0...1 (stored unchecked) overflow the gate; it then opens again.
+            kernel->gate = isfinite(gate) ? gate : 1.1;
         }
 
         outL[i] = aw_dither(yL, &kernel->seed[0]);

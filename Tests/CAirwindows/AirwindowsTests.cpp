@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -227,6 +229,74 @@ TEST_P(KernelTest, ResetRecoversFromHotAndNonFiniteInput) {
 
 INSTANTIATE_TEST_SUITE_P(Airwindows, KernelTest, ::testing::ValuesIn(kernelCases()),
                          [](const auto& info) { return info.param.name; });
+
+// Input that a kernel must survive: hot but finite signals (route gains up to 2 produce them), absurd
+// magnitudes and non-finite samples.
+struct Burst {
+    std::string name;
+    int frames;
+    std::function<float(int)> sample;
+};
+
+void PrintTo(const Burst& b, std::ostream* os) {
+    *os << b.name;
+}
+
+std::vector<Burst> bursts() {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    return {
+        {"Plus6dBFSSine", 12000,
+         [](int i) { return static_cast<float>(2.0 * std::sin(2 * M_PI * 1000.0 * i / kRate)); }},
+        {"SquareAt1_02", 48000, [](int i) { return (i / 24) % 2 ? 1.02f : -1.02f; }},
+        {"SquareAt8", 4800, [](int i) { return (i / 60) % 2 ? 8.0f : -8.0f; }},
+        {"Plus1e30", 480, [](int) { return 1e30f; }},
+        {"Minus1e30", 480, [](int) { return -1e30f; }},
+        {"Alternating1e30", 480, [](int i) { return i % 2 ? 1e30f : -1e30f; }},
+        {"PlusInf", 480, [inf](int) { return inf; }},
+        {"MinusInf", 480, [inf](int) { return -inf; }},
+        {"SingleNaN", 1, [nan](int) { return nan; }},
+        {"NaNs", 480, [nan](int) { return nan; }},
+    };
+}
+
+class KernelBurstTest : public ::testing::TestWithParam<std::tuple<KernelCase, Burst>> {};
+
+// Soon after the burst a kernel plays the material exactly as a kernel that never saw the burst (the
+// de-esser within its shared residue). Non-finite samples count as silence.
+TEST_P(KernelBurstTest, OutputStaysFiniteAndReturnsToNormalSoonAfterTheBurst) {
+    const auto& [c, burst] = GetParam();
+    constexpr int frames = 96000, burstAt = 20000;
+    constexpr int recovery = 12000;  // 0.25 s
+    const auto inL = material(frames, 0), inR = material(frames, 1);
+    auto hotL = inL, hotR = inR;
+    for (int i = 0; i < burst.frames; ++i) {
+        hotL[static_cast<size_t>(burstAt + i)] = burst.sample(i);
+        hotR[static_cast<size_t>(burstAt + i)] = burst.sample(i + 7);
+    }
+    Kernel calm = makeSeeded(c, c.working);
+    Kernel hot = makeSeeded(c, c.working);
+    const Stereo expected = run(calm, inL, inR);
+    const Stereo actual = run(hot, hotL, hotR, {burstAt + burst.frames / 2});
+
+    const int settled = burstAt + burst.frames + recovery;
+    double worst = 0;
+    for (size_t i = 0; i < frames; ++i) {
+        ASSERT_TRUE(std::isfinite(actual.left[i]) && std::isfinite(actual.right[i])) << "at " << i;
+        if (static_cast<int>(i) >= settled) {
+            worst = std::max({worst, std::fabs(static_cast<double>(actual.left[i]) - expected.left[i]),
+                              std::fabs(static_cast<double>(actual.right[i]) - expected.right[i])});
+        }
+    }
+    EXPECT_LT(worst, 1e-6) << "largest difference from the calm run, 0.25 s after the burst";
+}
+
+INSTANTIATE_TEST_SUITE_P(Airwindows, KernelBurstTest,
+                         ::testing::Combine(::testing::ValuesIn(kernelCases()),
+                                            ::testing::ValuesIn(bursts())),
+                         [](const auto& info) {
+                             return std::get<0>(info.param).name + "_" + std::get<1>(info.param).name;
+                         });
 
 double rms(const float* x, size_t n) {
     double sum = 0;
