@@ -4,6 +4,7 @@
 
 #include <webrtc/modules/audio_processing/include/audio_processing.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -11,20 +12,37 @@
 #include <new>
 #include <vector>
 
+#include "CEchoCanceller/EchoPathEstimator.hpp"
+
 // webrtc-audio-processing 0.3 has only the classic canceller (no AEC3 builder). It is run with the extended
-// filter and delay-agnostic mode, which find the echo path's lag themselves.
+// filter (128 ms long) and delay-agnostic mode. Left alone, 0.3 finds a long echo path (Bluetooth and
+// network speakers, 140 ms and more) only after some 16 s, and in delay-agnostic mode it ignores stream
+// delays that change after its start. So the canceller finds the path's delay itself and holds the
+// reference back by it: the library then sees the echo a few milliseconds after its reference, where it
+// converges within a second, and it is restarted whenever that alignment changes.
 
 namespace {
 
-// 0.3 fails every capture frame while the canceller is on unless a stream delay was set for it. Reference
-// and microphone pass through the block processor's FIFOs side by side, so our side adds no lag between
-// them; the lag that matters (devices and room) is unknown here and left to delay-agnostic mode. We report
-// the processor's own latency, one frame. With the extended filter any value up to 50 ms starts alike.
+// 0.3 fails every capture frame while the canceller is on unless a stream delay was set for it. The
+// reference is aligned before the library sees it, so the delay it is told is constant; a constant value
+// also keeps 0.3 from logging a delay jump, which allocates.
 constexpr int kStreamDelayMs = 10;
+
+// With that stream delay the library converges fastest when the echo begins 20 to 30 ms after the
+// reference it is given. Below 8 ms it misses the start of the echo; from 60 ms on its filter starts
+// slowly, and beyond 110 ms (its filter is 128 ms long) it misses the echo's tail.
+constexpr int kTargetResidualMs = 25;
+constexpr int kMinResidualMs = 8;
+constexpr int kMaxFirstResidualMs = 60;
+constexpr int kMaxResidualMs = 110;
 
 // The module allocates its buffers lazily over its first two frames; running them at creation keeps the
 // capture thread free of allocation.
 constexpr int kPrimingFrames = 2;
+
+int samplesFor(int milliseconds, int sampleRate) {
+    return milliseconds * sampleRate / 1000;
+}
 
 bool allFinite(const float* samples, int count) {
     for (int i = 0; i < count; ++i) {
@@ -46,6 +64,19 @@ struct fw_aec3 {
     std::vector<float*> referenceScratchPointers;
     std::vector<float> micBackup;  // the frame as it came, restored when the output is not finite
     std::atomic<uint64_t> rejectedFrames{0};
+
+    std::unique_ptr<fw::EchoPathEstimator> estimator;
+    // Each reference channel passes a delay line of `lineLength` samples and reaches the library
+    // `alignment` samples late.
+    std::vector<float> referenceLine;
+    int32_t lineLength = 0;
+    int32_t lineWrite = 0;
+    int32_t alignment = 0;
+    int32_t maxAlignment = 0;
+    bool pathKnown = false;
+    std::vector<float> alignedReference;
+    std::vector<const float*> alignedPointers;
+    std::atomic<int32_t> echoPathDelayMs{-1};
 };
 
 namespace {
@@ -64,6 +95,42 @@ int32_t runFrame(fw_aec3& h, const float* const* reference, float* mic) {
 void resetCanceller(fw_aec3& h) {
     h.module->echo_cancellation()->Enable(false);
     h.module->echo_cancellation()->Enable(true);
+}
+
+// Moves the alignment when the echo, as the library would see it, leaves the window the library handles.
+// The first estimate aligns anything beyond 60 ms, for a quick start; afterwards the library follows
+// changes within its filter by itself, as it always did, and only an echo that begins too early or beyond
+// 110 ms is realigned. The filter learnt for the old alignment is of no use then, and a restart converges
+// faster than unlearning.
+void followEchoPath(fw_aec3& h) {
+    const int32_t delay = h.estimator->delaySamples();
+    if (delay < 0) return;
+    h.echoPathDelayMs.store(delay * 1000 / h.sampleRate, std::memory_order_relaxed);
+    const int32_t residual = delay - h.alignment;
+    const int32_t maxResidual = samplesFor(h.pathKnown ? kMaxResidualMs : kMaxFirstResidualMs, h.sampleRate);
+    h.pathKnown = true;
+    if (residual >= samplesFor(kMinResidualMs, h.sampleRate) && residual <= maxResidual) return;
+    const int32_t alignment =
+        std::clamp(delay - samplesFor(kTargetResidualMs, h.sampleRate), 0, h.maxAlignment);
+    if (alignment == h.alignment) return;
+    h.alignment = alignment;
+    resetCanceller(h);
+}
+
+// Writes this frame of the reference into the delay lines and returns the frame `alignment` samples older.
+const float* const* alignReference(fw_aec3& h, const float* const* reference) {
+    const auto length = static_cast<size_t>(h.lineLength);
+    const auto frame = static_cast<size_t>(h.frameSize);
+    const auto write = static_cast<size_t>(h.lineWrite);
+    const size_t read = (write + length - static_cast<size_t>(h.alignment)) % length;
+    for (int32_t c = 0; c < h.referenceChannels; ++c) {
+        float* line = h.referenceLine.data() + static_cast<size_t>(c) * length;
+        float* out = h.alignedReference.data() + static_cast<size_t>(c) * frame;
+        for (size_t i = 0; i < frame; ++i) line[(write + i) % length] = reference[c][i];
+        for (size_t i = 0; i < frame; ++i) out[i] = line[(read + i) % length];
+    }
+    h.lineWrite = static_cast<int32_t>((write + frame) % length);
+    return h.alignedPointers.data();
 }
 
 bool configure(fw_aec3& h) {
@@ -92,6 +159,17 @@ bool configure(fw_aec3& h) {
         h.referenceScratchPointers[c] = h.referenceScratch.data() + c * frame;
     }
     h.micBackup.assign(frame, 0.0f);
+
+    h.estimator = fw::EchoPathEstimator::create(h.sampleRate, h.frameSize);
+    if (!h.estimator) return false;
+    h.maxAlignment = samplesFor(fw::EchoPathEstimator::kMaxDelayMs - kTargetResidualMs, h.sampleRate);
+    h.lineLength = h.maxAlignment + h.frameSize;
+    h.referenceLine.assign(static_cast<size_t>(h.referenceChannels) * static_cast<size_t>(h.lineLength),
+                           0.0f);
+    h.alignedReference.assign(static_cast<size_t>(h.referenceChannels) * frame, 0.0f);
+    h.alignedPointers.resize(static_cast<size_t>(h.referenceChannels));
+    for (size_t c = 0; c < h.alignedPointers.size(); ++c)
+        h.alignedPointers[c] = h.alignedReference.data() + c * frame;
 
     std::vector<float> silence(frame, 0.0f);
     std::vector<const float*> silentReference(static_cast<size_t>(h.referenceChannels), silence.data());
@@ -131,7 +209,9 @@ int32_t fw_aec3_process(fw_aec3* handle, const float* const* reference, float* m
     }
     fw_aec3& h = *handle;
     std::memcpy(h.micBackup.data(), mic, sizeof(float) * static_cast<size_t>(h.frameSize));
-    int32_t result = runFrame(h, reference, mic);
+    h.estimator->analyze(reference, h.referenceChannels, mic);
+    followEchoPath(h);
+    int32_t result = runFrame(h, alignReference(h, reference), mic);
     if (result == FW_AEC3_OK && !allFinite(mic, h.frameSize)) {
         // Non-finite input, or the module diverging (0.3 does at 16 kHz during double talk), would
         // otherwise poison the mix and every later frame.
@@ -149,6 +229,10 @@ int32_t fw_aec3_frame_size(const fw_aec3* handle) {
 
 uint64_t fw_aec3_rejected_frames(const fw_aec3* handle) {
     return handle ? handle->rejectedFrames.load(std::memory_order_relaxed) : 0;
+}
+
+int32_t fw_aec3_echo_path_delay_ms(const fw_aec3* handle) {
+    return handle ? handle->echoPathDelayMs.load(std::memory_order_relaxed) : -1;
 }
 
 void fw_aec3_destroy(fw_aec3* handle) {

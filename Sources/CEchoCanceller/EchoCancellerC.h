@@ -3,7 +3,8 @@
 #pragma once
 
 // Echo cancellation of one mono microphone against a mono or stereo loudspeaker reference, one 10 ms
-// frame per call at 16, 32 or 48 kHz, behind an opaque handle.
+// frame per call at 16, 32 or 48 kHz, behind an opaque handle. The canceller finds the echo path's delay
+// (up to half a second) from the signals itself.
 
 #include <stdint.h>
 
@@ -37,6 +38,11 @@ int32_t fw_aec3_frame_size(const fw_aec3* handle);
 /// Thread: any. Frames fw_aec3_process did not clean (every result but FW_AEC3_OK after the argument
 /// checks); 0 for a null handle.
 uint64_t fw_aec3_rejected_frames(const fw_aec3* handle);
+
+/// Thread: any. The delay of the echo path the canceller found by comparing microphone and reference, in
+/// milliseconds; -1 while none was found and for a null handle. For a path too long for the library's
+/// filter the canceller holds the reference back by nearly as much before cleaning.
+int32_t fw_aec3_echo_path_delay_ms(const fw_aec3* handle);
 
 /// Thread: main queue, while no capture callback runs. A null handle is ignored.
 void fw_aec3_destroy(fw_aec3* handle);

@@ -33,6 +33,10 @@ public:
     /// Thread: any.
     std::uint64_t rejectedFrames() const noexcept { return aec_->rejectedFrames(); }
 
+    /// The echo path's delay in milliseconds as the canceller found it from the signals; −1 until then.
+    /// Thread: any.
+    int echoPathDelayMs() const noexcept { return aec_->echoPathDelayMs(); }
+
 private:
     EchoBlockProcessor(std::unique_ptr<EchoCanceller> aec, int capacity);
 

@@ -35,4 +35,8 @@ std::uint64_t EchoCanceller::rejectedFrames() const noexcept {
     return fw_aec3_rejected_frames(handle_);
 }
 
+int EchoCanceller::echoPathDelayMs() const noexcept {
+    return fw_aec3_echo_path_delay_ms(handle_);
+}
+
 }  // namespace fw

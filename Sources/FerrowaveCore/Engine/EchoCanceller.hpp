@@ -34,6 +34,10 @@ public:
     /// Frames the canceller could not clean so far. Thread: any.
     std::uint64_t rejectedFrames() const noexcept;
 
+    /// The echo path's delay in milliseconds as the canceller found it from the signals; −1 until then.
+    /// Thread: any.
+    int echoPathDelayMs() const noexcept;
+
 private:
     EchoCanceller(int sampleRate, int referenceChannels, fw_aec3* handle);
 

@@ -55,6 +55,7 @@ TEST(EchoCancellerInterface, AnswersItsArgumentTable) {
     }
     EXPECT_EQ(fw_aec3_frame_size(nullptr), 0);
     EXPECT_EQ(fw_aec3_rejected_frames(nullptr), 0u);
+    EXPECT_EQ(fw_aec3_echo_path_delay_ms(nullptr), -1);
     fw_aec3_destroy(nullptr);
 
     fw_aec3* handle = fw_aec3_create(kRate, 2);
@@ -68,6 +69,7 @@ TEST(EchoCancellerInterface, AnswersItsArgumentTable) {
     EXPECT_EQ(fw_aec3_process(handle, halfReference, mic.data()), -1);
     EXPECT_EQ(fw_aec3_process(handle, reference, mic.data()), FW_AEC3_OK);
     EXPECT_EQ(fw_aec3_rejected_frames(handle), 0u) << "argument errors are not frames";
+    EXPECT_EQ(fw_aec3_echo_path_delay_ms(handle), -1) << "no echo path found in silence";
     fw_aec3_destroy(handle);
 
     EXPECT_EQ(EchoCanceller::create(44100, 2), nullptr);
