@@ -248,10 +248,13 @@ bool InputBridge::isEchoActive() const noexcept {
 
 std::string InputBridge::echoDebugState() const {
     if (!echoProcessor_) return "aec[aus]";
-    return fmt::sprintf("aec[zyklen=%d daempfung=%.1fdB boxen=%.1fdBFS]",
+    // The echo path's delay as the canceller found it from the signals; "?" until then.
+    const int pathMs = echoProcessor_->echoPathDelayMs();
+    return fmt::sprintf("aec[zyklen=%d daempfung=%.1fdB boxen=%.1fdBFS laufzeit=%s]",
                         echoBlocks_.load(std::memory_order_acquire),
                         static_cast<double>(echoStatsMilliDB_.load(std::memory_order_acquire)) / 1000.0,
-                        static_cast<double>(echoRefMilliDB_.load(std::memory_order_acquire)) / 1000.0);
+                        static_cast<double>(echoRefMilliDB_.load(std::memory_order_acquire)) / 1000.0,
+                        pathMs < 0 ? std::string("?") : fmt::format("{}ms", pathMs));
 }
 
 std::string InputBridge::debugState() const {

@@ -8,6 +8,7 @@
 #include "FerrowaveCore/Ducking/DuckBus.hpp"
 #include "FerrowaveCore/Engine/InputBridge.hpp"
 #include "FerrowaveCore/Engine/InputBridgeTestSupport.hpp"
+#include "Support/EchoRoom.hpp"
 #include "Support/HAL/SimulatedHardwareFixture.hpp"
 
 namespace fw {
@@ -16,7 +17,9 @@ namespace {
 using test::InputList;
 using test::renderBus;
 using test::Stereo;
+using ::testing::ContainsRegex;
 using ::testing::FloatNear;
+using ::testing::HasSubstr;
 using ::testing::Pointwise;
 
 constexpr std::int64_t kBlock = 512;
@@ -262,9 +265,30 @@ TEST_F(InputBridgeCaptureTest, EchoPathTakesTheOpenChannelsOfAStereoMicrophoneAn
     InputList big;
     big.stream(2, 9000, tone).switchedOff(16, 9000).constant(9000, {0, 0});
     bridge->captureForTesting(big.list());
-    EXPECT_EQ(bridge->echoDebugState(), "aec[zyklen=0 daempfung=0.0dB boxen=-200.0dBFS]");
+    EXPECT_EQ(bridge->echoDebugState(), "aec[zyklen=0 daempfung=0.0dB boxen=-200.0dBFS laufzeit=?]");
     EXPECT_GT(bridge->sourceLevels()[0], 0.2f);
     EXPECT_EQ(bridge->sourceLevels()[1], 0.0f);
+}
+
+// The loudspeaker reaches the microphone through a room 200 ms long; nobody tells the canceller.
+TEST_F(InputBridgeCaptureTest, EchoDebugTextShowsTheEchoPathDelayTheCancellerFound) {
+    auto bridge = makeBridge({"mic"}, {}, {0}, 1, InputBridge::EchoReference{0, "REF"});
+    EXPECT_THAT(bridge->echoDebugState(), HasSubstr(" laufzeit=?]"));
+    const auto far = test::speechLike(4 * 48000, 11);
+    const auto mic = test::EchoRoom(0.2, 16).hear(far);
+    for (std::size_t at = 0; at + kBlock <= far.size(); at += kBlock) {
+        InputList in;
+        in.stream(1, kBlock,
+                  [&](std::uint32_t, std::int64_t f) { return mic[at + static_cast<std::size_t>(f)]; })
+            .switchedOff(16, kBlock)
+            .stream(2, kBlock,
+                    [&](std::uint32_t, std::int64_t f) { return far[at + static_cast<std::size_t>(f)]; });
+        bridge->captureForTesting(in.list());
+    }
+    // Where the echo is strongest: the direct sound or a reflection just after it.
+    EXPECT_THAT(bridge->echoDebugState(), ContainsRegex(" laufzeit=20[0-5]ms\\]$"));
+    EXPECT_GT(bridge->sourceLevels()[0], 0.0f);
+    EXPECT_LT(bridge->sourceLevels()[0], 0.05f * test::rms(mic)) << "the microphone's echo, cleaned";
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ TEST_F(InputBridgeTest, DebugTextsOfAFreshBridge) {
 
     InputBridge echo({"mic"}, {"TAP-A"}, {0}, 1, {}, {}, InputBridge::EchoReference{0, "SPK-TAP"});
     EXPECT_TRUE(echo.isEchoActive());
-    EXPECT_EQ(echo.echoDebugState(), "aec[zyklen=0 daempfung=0.0dB boxen=-200.0dBFS]");
+    EXPECT_EQ(echo.echoDebugState(), "aec[zyklen=0 daempfung=0.0dB boxen=-200.0dBFS laufzeit=?]");
     EXPECT_EQ(tapList(echo), (std::vector<std::string>{"TAP-A", "SPK-TAP"}));
 
     // Echo only for a device source: a tap or an index out of range turns it off silently.
@@ -445,7 +445,7 @@ TEST_F(InputBridgeTest, EchoOfTheLoudspeakerIsRemovedFromThePairedMicrophone) {
     const double reductionDb = 20 * std::log10(echo / test::rms(lastSecond));
     EXPECT_GT(reductionDb, 10.0);
     EXPECT_THAT(bridge.echoDebugState(), ::testing::MatchesRegex("aec\\[zyklen=[0-9]+ daempfung=[0-9.]+dB "
-                                                                 "boxen=-[0-9.]+dBFS\\]"));
+                                                                 "boxen=-[0-9.]+dBFS laufzeit=2[0-9]ms\\]"));
     RecordProperty("echoReductionDb", std::to_string(reductionDb));
 }
 
