@@ -85,8 +85,9 @@ void expectFound(int delayMs, double roomDelay) {
 
 class EchoPathRoomTest : public ::testing::TestWithParam<Scene> {};
 
-// Before the canceller found the delay itself, a room of 140 ms or more was reduced by 3 to 13 dB for some
-// 16 s: the library's own delay search starts after 6 s and converges slowly.
+// Before the canceller found the delay itself, a room of 200 ms or more was reduced by 3 to 13 dB for some
+// 16 s (the library's own delay search starts after 6 s and converges slowly), and one of 140 ms, at the
+// end of the library's filter, by 24 to 37 dB.
 TEST_P(EchoPathRoomTest, ALongRoomIsReducedByMoreThan25dBWithinFourSeconds) {
     const Scene& scene = GetParam();
     const Played played = play(scene, scene.changeAt);
@@ -94,8 +95,7 @@ TEST_P(EchoPathRoomTest, ALongRoomIsReducedByMoreThan25dBWithinFourSeconds) {
     for (std::size_t second = 4; second < played.reductionDb.size(); ++second) {
         EXPECT_GT(played.reductionDb[second], kGoalDb) << "second " << second;
     }
-    EXPECT_NEAR(played.echoPathDelayMs, scene.firstDelay * 1000, 2)
-        << "the delay found, where the echo begins";
+    expectFound(played.echoPathDelayMs, scene.firstDelay);
 }
 
 INSTANTIATE_TEST_SUITE_P(EchoPath, EchoPathRoomTest,
