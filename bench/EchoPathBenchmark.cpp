@@ -8,7 +8,7 @@
 
 #include "CEchoCanceller/EchoCancellerC.h"
 #include "CEchoCanceller/EchoPathEstimator.hpp"
-#include "Support/EchoRoom.hpp"
+#include "Support/Audio/EchoRoom.hpp"
 
 // The echo path search on the capture thread, at 48 kHz with 10 ms canceller frames, fed with speech
 // through a 200 ms room after the path was found (so both memories are evaluated). The share counters give
@@ -21,7 +21,7 @@ constexpr int kRate = 48000;
 constexpr int kFrame = 480;
 
 struct Talk {
-    Talk() : far(test::speechLike(8 * kRate, 11)), mic(test::EchoRoom(0.2, 16).hear(far)) {}
+    Talk() : far(test::farEndTalk(8 * kRate, 11)), mic(test::EchoRoom(0.2, 16).hear(far)) {}
 
     const float* reference(std::size_t frame) const { return &far[(frame * kFrame) % (far.size() - kFrame)]; }
     const float* microphone(std::size_t frame) const {

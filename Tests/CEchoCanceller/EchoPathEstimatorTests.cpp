@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "CEchoCanceller/EchoPathEstimator.hpp"
-#include "Support/EchoRoom.hpp"
+#include "Support/Audio/EchoRoom.hpp"
 
 namespace fw {
 namespace {
@@ -59,7 +59,7 @@ class EchoPathEstimatorRoomTest : public ::testing::TestWithParam<Room> {};
 
 TEST_P(EchoPathEstimatorRoomTest, FindsWhereTheEchoIsStrongestWithinASecondOfEcho) {
     const Room room = GetParam();
-    const auto far = test::speechLike(static_cast<std::size_t>(3 * room.rate), 11, 0.1, room.rate);
+    const auto far = test::farEndTalk(static_cast<std::size_t>(3 * room.rate), 11, 0.1, room.rate);
     const auto mic = test::EchoRoom(room.delay, 16, 0.5, room.rate).hear(far);
     Feed feed(room.rate);
     ASSERT_NE(feed.estimator, nullptr);
@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(EchoPathEstimator, EchoPathEstimatorRoomTest,
 TEST(EchoPathEstimator, FindsNothingWhereThereIsNoEcho) {
     constexpr int rate = 48000;
     const std::size_t frames = 20 * rate;
-    const auto far = test::speechLike(frames, 11);
+    const auto far = test::farEndTalk(frames, 11);
     struct Case {
         std::string name;
         std::vector<float> mic;
@@ -94,7 +94,7 @@ TEST(EchoPathEstimator, FindsNothingWhereThereIsNoEcho) {
     std::mt19937 random(5);
     std::normal_distribution<float> gauss(0.0f, 0.01f);
     for (float& v : noise) v = gauss(random);
-    for (const Case& c : {Case{"near-end talk", test::speechLike(frames, 99)}, Case{"room noise", noise},
+    for (const Case& c : {Case{"near-end talk", test::farEndTalk(frames, 99)}, Case{"room noise", noise},
                           Case{"silence", std::vector<float>(frames, 0.0f)}}) {
         Feed feed(rate);
         feed.play(far, c.mic);
@@ -108,10 +108,10 @@ TEST(EchoPathEstimator, FindsNothingWhereThereIsNoEcho) {
 TEST(EchoPathEstimator, KeepsTheDelayThroughPausesAndDoubleTalk) {
     constexpr int rate = 48000;
     const std::size_t second = rate;
-    auto far = test::speechLike(12 * second, 11);
+    auto far = test::farEndTalk(12 * second, 11);
     std::fill(far.begin() + 3 * second, far.begin() + 6 * second, 0.0f);
     auto mic = test::EchoRoom(0.2, 16).hear(far);
-    const auto nearEnd = test::speechLike(12 * second, 99, 0.05);
+    const auto nearEnd = test::farEndTalk(12 * second, 99, 0.05);
     for (std::size_t i = 6 * second; i < 12 * second; ++i) mic[i] += nearEnd[i];
 
     Feed feed(rate);
@@ -129,7 +129,7 @@ TEST(EchoPathEstimator, KeepsTheDelayThroughPausesAndDoubleTalk) {
 TEST(EchoPathEstimator, ShrugsOffNonFiniteAndHotSamples) {
     constexpr int rate = 48000;
     const std::size_t frames = 6 * rate;
-    auto far = test::speechLike(frames, 11);
+    auto far = test::farEndTalk(frames, 11);
     auto mic = test::EchoRoom(0.2, 16).hear(far);
     const float inf = std::numeric_limits<float>::infinity();
     const float bursts[] = {std::numeric_limits<float>::quiet_NaN(), inf, -inf, 1e30f, -3e38f};

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "FerrowaveCore/Engine/EchoBlockProcessor.hpp"
-#include "Support/EchoRoom.hpp"
+#include "Support/Audio/EchoRoom.hpp"
 
 // The canceller is never told how long the echo path is: it has to find out from the signals.
 
@@ -43,7 +43,7 @@ struct Played {
 
 Played play(const Scene& scene, int seconds) {
     const auto frames = static_cast<std::size_t>(seconds) * kRate;
-    const auto far = test::speechLike(frames, 11);
+    const auto far = test::farEndTalk(frames, 11);
     const auto before = test::EchoRoom(scene.firstDelay, 16).hear(far);
     const auto after = test::EchoRoom(scene.secondDelay, 17).hear(far);
     const auto change = static_cast<std::size_t>(scene.changeAt) * kRate;

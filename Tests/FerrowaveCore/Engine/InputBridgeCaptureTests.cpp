@@ -8,7 +8,7 @@
 #include "FerrowaveCore/Ducking/DuckBus.hpp"
 #include "FerrowaveCore/Engine/InputBridge.hpp"
 #include "FerrowaveCore/Engine/InputBridgeTestSupport.hpp"
-#include "Support/EchoRoom.hpp"
+#include "Support/Audio/EchoRoom.hpp"
 #include "Support/HAL/SimulatedHardwareFixture.hpp"
 
 namespace fw {
@@ -274,7 +274,7 @@ TEST_F(InputBridgeCaptureTest, EchoPathTakesTheOpenChannelsOfAStereoMicrophoneAn
 TEST_F(InputBridgeCaptureTest, EchoDebugTextShowsTheEchoPathDelayTheCancellerFound) {
     auto bridge = makeBridge({"mic"}, {}, {0}, 1, InputBridge::EchoReference{0, "REF"});
     EXPECT_THAT(bridge->echoDebugState(), HasSubstr(" laufzeit=?]"));
-    const auto far = test::speechLike(4 * 48000, 11);
+    const auto far = test::farEndTalk(4 * 48000, 11);
     const auto mic = test::EchoRoom(0.2, 16).hear(far);
     for (std::size_t at = 0; at + kBlock <= far.size(); at += kBlock) {
         InputList in;

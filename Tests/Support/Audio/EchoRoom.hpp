@@ -13,10 +13,11 @@
 
 namespace fw::test {
 
-/// Speech-like talk at `rate`: syllables of 120 to 300 ms, four in five voiced (a glottal pulse train with
-/// gliding pitch between 90 and 250 Hz through three formants), the rest hiss through high formants, with a
-/// pause of 150 to 400 ms after every seventh syllable. Scaled to `rms` over the syllables.
-inline std::vector<float> speechLike(std::size_t frames, unsigned seed, double rms = 0.1, int rate = 48000) {
+/// Far-end talk at `rate`, irregular where speechLike() is regular, so that only the true echo path lines
+/// it up with itself: syllables of 120 to 300 ms, four in five voiced (a glottal pulse train with gliding
+/// pitch between 90 and 250 Hz through three formants), the rest hiss through high formants, with a pause
+/// of 150 to 400 ms after every seventh syllable. Scaled to `rms` over the syllables.
+inline std::vector<float> farEndTalk(std::size_t frames, unsigned seed, double rms = 0.1, int rate = 48000) {
     std::mt19937 random(seed);
     std::uniform_real_distribution<double> uniform(0.0, 1.0);
     std::normal_distribution<double> gauss(0.0, 1.0);
