@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "CEchoCanceller/EchoCancellerC.h"
@@ -11,8 +12,8 @@
 #include "Support/Audio/EchoRoom.hpp"
 
 // The echo path search on the capture thread, at 48 kHz with 10 ms canceller frames, fed with speech
-// through a 200 ms room after the path was found (so both memories are evaluated). The share counters give
-// the time as a percentage of the 10 ms frame.
+// through a 200 ms room after the path was found (so both memories are evaluated). Each run is labelled
+// with its time per frame as a share of the 10 ms frame.
 
 namespace fw {
 namespace {
@@ -31,10 +32,10 @@ struct Talk {
     std::vector<float> far, mic;
 };
 
-void addShareOfFrame(benchmark::State& state, double frames) {
-    // Seconds per frame over 10 ms, in percent: elapsed / (frames × 1e-4).
-    state.counters["share_of_10ms_%"] =
-        benchmark::Counter(frames * 1e-4, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+// Labels the run with its time per frame as a share of the 10 ms the frame lasts.
+void labelShareOfFrame(benchmark::State& state, double seconds) {
+    const double share = seconds / static_cast<double>(state.iterations()) / 0.010;
+    state.SetLabel(std::to_string(share * 100).substr(0, 5) + " % of a 10 ms frame");
 }
 
 std::unique_ptr<EchoPathEstimator> warmedUp(const Talk& talk, std::size_t& frame) {
@@ -51,12 +52,13 @@ void BM_EchoPathEstimatorFrame(benchmark::State& state) {
     const Talk talk;
     std::size_t frame = 0;
     auto estimator = warmedUp(talk, frame);
+    const auto began = std::chrono::steady_clock::now();
     for (auto _ : state) {
         const float* reference[2] = {talk.reference(frame), talk.reference(frame)};
         estimator->analyze(reference, 2, talk.microphone(frame));
         ++frame;
     }
-    addShareOfFrame(state, static_cast<double>(state.iterations()));
+    labelShareOfFrame(state, std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
 }
 BENCHMARK(BM_EchoPathEstimatorFrame);
 
@@ -65,6 +67,7 @@ void BM_EchoPathEstimatorHopFrame(benchmark::State& state) {
     const Talk talk;
     std::size_t frame = 0;
     auto estimator = warmedUp(talk, frame);
+    double timed = 0;
     for (auto _ : state) {
         for (int quiet = 0; quiet < 3; ++quiet, ++frame) {
             const float* reference[2] = {talk.reference(frame), talk.reference(frame)};
@@ -73,11 +76,13 @@ void BM_EchoPathEstimatorHopFrame(benchmark::State& state) {
         const float* reference[2] = {talk.reference(frame), talk.reference(frame)};
         const auto began = std::chrono::steady_clock::now();
         estimator->analyze(reference, 2, talk.microphone(frame));
-        state.SetIterationTime(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        state.SetIterationTime(seconds);
+        timed += seconds;
         ++frame;
     }
-    addShareOfFrame(state, static_cast<double>(state.iterations()));
+    labelShareOfFrame(state, timed);
 }
 BENCHMARK(BM_EchoPathEstimatorHopFrame)->UseManualTime();
 
@@ -87,13 +92,14 @@ void BM_EchoCancellerFrame(benchmark::State& state) {
     std::unique_ptr<fw_aec3, decltype(&fw_aec3_destroy)> canceller(fw_aec3_create(kRate, 2), fw_aec3_destroy);
     std::vector<float> mic(kFrame);
     std::size_t frame = 0;
+    const auto began = std::chrono::steady_clock::now();
     for (auto _ : state) {
         const float* reference[2] = {talk.reference(frame), talk.reference(frame)};
         std::copy_n(talk.microphone(frame), kFrame, mic.begin());
         fw_aec3_process(canceller.get(), reference, mic.data());
         ++frame;
     }
-    addShareOfFrame(state, static_cast<double>(state.iterations()));
+    labelShareOfFrame(state, std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
 }
 BENCHMARK(BM_EchoCancellerFrame);
 
