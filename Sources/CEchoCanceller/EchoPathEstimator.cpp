@@ -2,12 +2,11 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "CEchoCanceller/EchoPathEstimator.hpp"
 
-#include <fftw3.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <mutex>
+
+#include "Accelerate/RealFFT.hpp"
 
 namespace fw {
 namespace {
@@ -18,14 +17,14 @@ constexpr int kMaxLag = EchoPathEstimator::kMaxDelayMs * EchoPathEstimator::kAna
 // stretch of microphone leaves chance likeness with the newest reference standing as a false peak near lag
 // zero, which the phase transform makes as tall as a real echo.
 constexpr int kMicBlock = 1280;
-constexpr int kFFTSize = 4096;
-constexpr int kBins = kFFTSize / 2 + 1;
+constexpr unsigned kLog2FFTSize = 12;
+constexpr int kFFTSize = 1 << kLog2FFTSize;
 static_assert(kMicBlock + kMaxLag <= kFFTSize, "the correlation must not wrap around");
 
 // Speech carries its delay cues between 100 Hz and 1.8 kHz; outside that band the phase is mostly noise.
-constexpr int kLowBin = 100 * kFFTSize / EchoPathEstimator::kAnalysisRate;
-constexpr int kHighBin = 1800 * kFFTSize / EchoPathEstimator::kAnalysisRate;
-constexpr int kBandBins = kHighBin - kLowBin + 1;
+constexpr std::size_t kLowBin = 100 * kFFTSize / EchoPathEstimator::kAnalysisRate;
+constexpr std::size_t kHighBin = 1800 * kFFTSize / EchoPathEstimator::kAnalysisRate;
+constexpr std::size_t kBandBins = kHighBin - kLowBin + 1;
 
 float forgetPerHop(double seconds) {
     return static_cast<float>(
@@ -63,59 +62,25 @@ float tame(float x) noexcept {
     return std::isfinite(x) ? std::clamp(x, -kClip, kClip) : 0.0f;
 }
 
-// FFTW's planner is not reentrant.
-std::mutex& plannerLock() {
-    static std::mutex lock;
-    return lock;
-}
-
 }  // namespace
-
-// Plans made at creation with FFTW_ESTIMATE, so results are the same on every run; executing a plan on its
-// own buffers neither allocates nor locks.
-struct EchoPathEstimator::Transform {
-    float* samples = nullptr;
-    fftwf_complex* spectrum = nullptr;
-    fftwf_plan forward = nullptr;
-    fftwf_plan inverse = nullptr;
-
-    ~Transform() {
-        std::lock_guard<std::mutex> guard(plannerLock());
-        if (forward) fftwf_destroy_plan(forward);
-        if (inverse) fftwf_destroy_plan(inverse);
-        fftwf_free(samples);
-        fftwf_free(spectrum);
-    }
-
-    std::complex<float>* bins() noexcept { return reinterpret_cast<std::complex<float>*>(spectrum); }
-};
 
 std::unique_ptr<EchoPathEstimator> EchoPathEstimator::create(int sampleRate, int frameSize) {
     if (sampleRate < kAnalysisRate || sampleRate % kAnalysisRate != 0) return nullptr;
     const int reduction = sampleRate / kAnalysisRate;
     if (frameSize < reduction || frameSize % reduction != 0) return nullptr;
-
-    auto transform = std::make_unique<Transform>();
-    {
-        std::lock_guard<std::mutex> guard(plannerLock());
-        transform->samples = fftwf_alloc_real(kFFTSize);
-        transform->spectrum = fftwf_alloc_complex(kBins);
-        if (!transform->samples || !transform->spectrum) return nullptr;
-        transform->forward =
-            fftwf_plan_dft_r2c_1d(kFFTSize, transform->samples, transform->spectrum, FFTW_ESTIMATE);
-        transform->inverse =
-            fftwf_plan_dft_c2r_1d(kFFTSize, transform->spectrum, transform->samples, FFTW_ESTIMATE);
-    }
-    if (!transform->forward || !transform->inverse) return nullptr;
-    return std::unique_ptr<EchoPathEstimator>(
-        new EchoPathEstimator(sampleRate, frameSize, std::move(transform)));
+    auto fft = RealFFT::make(kLog2FFTSize);
+    if (!fft) return nullptr;
+    return std::unique_ptr<EchoPathEstimator>(new EchoPathEstimator(sampleRate, frameSize, std::move(fft)));
 }
 
-EchoPathEstimator::EchoPathEstimator(int sampleRate, int frameSize, std::unique_ptr<Transform> transform)
+EchoPathEstimator::EchoPathEstimator(int sampleRate, int frameSize, std::unique_ptr<RealFFT> fft)
     : sampleRate_(sampleRate),
       frameSize_(frameSize),
       reduction_(sampleRate / kAnalysisRate),
-      transform_(std::move(transform)),
+      fft_(std::move(fft)),
+      samples_(kFFTSize, 0.0f),
+      realp_(kFFTSize / 2, 0.0f),
+      imagp_(kFFTSize / 2, 0.0f),
       referenceHistory_(kFFTSize, 0.0f),
       micHistory_(kMicBlock, 0.0f),
       referenceHop_(kHop, 0.0f),
@@ -157,20 +122,17 @@ void EchoPathEstimator::finishHop() noexcept {
     hopEnergy_ = 0;
     if (!active) return;
 
-    Transform& t = *transform_;
-    std::copy(referenceHistory_.begin(), referenceHistory_.end(), t.samples);
-    fftwf_execute(t.forward);
-    std::copy(t.bins() + kLowBin, t.bins() + kHighBin + 1, hopSpectrum_.begin());
+    fft_->forward(referenceHistory_.data(), {realp_.data(), imagp_.data()});
+    for (std::size_t k = 0; k < kBandBins; ++k) hopSpectrum_[k] = bin(kLowBin + k);
     // The microphone's stretch sits at the end, beside the reference's newest samples: lag m of the
     // correlation pairs each microphone sample with the reference m samples earlier.
-    std::fill_n(t.samples, kFFTSize - kMicBlock, 0.0f);
-    std::copy(micHistory_.begin(), micHistory_.end(), t.samples + (kFFTSize - kMicBlock));
-    fftwf_execute(t.forward);
-    const std::complex<float>* mic = t.bins() + kLowBin;
+    std::fill_n(samples_.begin(), kFFTSize - kMicBlock, 0.0f);
+    std::copy(micHistory_.begin(), micHistory_.end(), samples_.end() - kMicBlock);
+    fft_->forward(samples_.data(), {realp_.data(), imagp_.data()});
     double referencePower = 0, micPower = 0;
     for (std::size_t k = 0; k < kBandBins; ++k) {
         referencePower += std::norm(std::complex<double>(hopSpectrum_[k]));
-        micPower += std::norm(std::complex<double>(mic[k]));
+        micPower += std::norm(std::complex<double>(bin(kLowBin + k)));
     }
     const double level = std::sqrt(referencePower * micPower);
     const double ceiling = kMaxHopLevel * usualLevel_;
@@ -179,7 +141,7 @@ void EchoPathEstimator::finishHop() noexcept {
     usualLevel_ =
         usualLevel_ > 0 ? kSlowForget * usualLevel_ + (1 - kSlowForget) * std::min(level, ceiling) : level;
     for (std::size_t k = 0; k < kBandBins; ++k) {
-        const std::complex<float> cross = weight * (std::conj(hopSpectrum_[k]) * mic[k]);
+        const std::complex<float> cross = weight * (std::conj(hopSpectrum_[k]) * bin(kLowBin + k));
         slow_[k] = kSlowForget * slow_[k] + cross;
         fast_[k] = kFastForget * fast_[k] + cross;
     }
@@ -190,26 +152,29 @@ void EchoPathEstimator::finishHop() noexcept {
 EchoPathEstimator::Correlation EchoPathEstimator::correlate(const std::vector<std::complex<float>>& cross,
                                                             int lag) noexcept {
     // The phase transform: every frequency of the band counts alike.
-    Transform& t = *transform_;
-    std::fill_n(t.bins(), kBins, std::complex<float>{});
+    std::fill(realp_.begin(), realp_.end(), 0.0f);
+    std::fill(imagp_.begin(), imagp_.end(), 0.0f);
     for (std::size_t k = 0; k < kBandBins; ++k) {
         const float magnitude = std::abs(cross[k]);
-        if (magnitude > 0.0f) t.bins()[kLowBin + k] = cross[k] / magnitude;
+        if (magnitude <= 0.0f) continue;
+        realp_[kLowBin + k] = cross[k].real() / magnitude;
+        imagp_[kLowBin + k] = cross[k].imag() / magnitude;
     }
-    fftwf_execute(t.inverse);
+    fft_->inverse({realp_.data(), imagp_.data()}, samples_.data());
 
     Correlation result;
     float height = 0.0f;
     double sumSquares = 0;
     for (int m = 0; m < kMaxLag; ++m) {
-        const float v = std::fabs(t.samples[m]);
+        const float v = std::fabs(samples_[static_cast<std::size_t>(m)]);
         sumSquares += static_cast<double>(v) * v;
         if (v > height) height = v, result.peak = m;
     }
     const auto rms = static_cast<float>(std::sqrt(sumSquares / kMaxLag));
     if (rms > 0.0f) {
         result.sharpness = height / rms;
-        if (lag >= 0 && lag < kMaxLag) result.support = std::fabs(t.samples[lag]) / rms;
+        if (lag >= 0 && lag < kMaxLag)
+            result.support = std::fabs(samples_[static_cast<std::size_t>(lag)]) / rms;
     }
     return result;
 }

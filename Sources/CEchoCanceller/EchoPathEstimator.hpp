@@ -4,10 +4,13 @@
 
 #include <atomic>
 #include <complex>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
 namespace fw {
+
+class RealFFT;
 
 /// Finds the delay of an echo path: how much later the microphone hears what the loudspeaker reference
 /// carries. Both signals are reduced to 4 kHz and cross-correlated with the phase transform (every
@@ -44,8 +47,7 @@ public:
     int sampleRate() const noexcept { return sampleRate_; }
 
 private:
-    struct Transform;
-    EchoPathEstimator(int sampleRate, int frameSize, std::unique_ptr<Transform> transform);
+    EchoPathEstimator(int sampleRate, int frameSize, std::unique_ptr<RealFFT> fft);
 
     struct Correlation {
         int peak = 0;
@@ -55,12 +57,14 @@ private:
 
     void finishHop() noexcept;
     Correlation correlate(const std::vector<std::complex<float>>& cross, int lag) noexcept;
+    std::complex<float> bin(std::size_t k) const noexcept { return {realp_[k], imagp_[k]}; }
     void evaluate() noexcept;
 
     int sampleRate_;
     int frameSize_;
     int reduction_;  // input samples per analysis sample
-    std::unique_ptr<Transform> transform_;
+    std::unique_ptr<RealFFT> fft_;
+    std::vector<float> samples_, realp_, imagp_;  // the transform's working memory
 
     std::vector<float> referenceHistory_, micHistory_;  // the last analysis samples, oldest first
     std::vector<float> referenceHop_, micHop_;
