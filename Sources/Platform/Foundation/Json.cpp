@@ -2,12 +2,40 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "Foundation/Json.hpp"
 
+#include <fmt/format.h>
+
 #include <charconv>
 #include <cmath>
 
 #include "Foundation/Base64.hpp"
 
 namespace fw {
+namespace {
+
+std::string describe(const std::string& codingPath, const std::string& reason) {
+    return codingPath.empty() ? reason : codingPath + ": " + reason;
+}
+
+// Whole numbers up to 2^53 are exact in a double and read back the same from integer text.
+constexpr double kLargestExactWhole = 9007199254740992.0;
+
+}  // namespace
+
+// --- DecodingError -----------------------------------------------------------------------------------------
+
+DecodingError::DecodingError(std::string codingPath, std::string reason)
+    : std::runtime_error(describe(codingPath, reason)), codingPath_(std::move(codingPath)), reason_(std::move(reason)) {}
+
+DecodingError DecodingError::within(std::string_view component) const {
+    std::string path(component);
+    if (!codingPath_.empty()) {
+        if (codingPath_.front() != '[') path += '.';
+        path += codingPath_;
+    }
+    return DecodingError(std::move(path), reason_);
+}
+
+// --- Values ------------------------------------------------------------------------------------------------
 
 Json JsonCoding::fromFloat(float value) {
     if (!std::isfinite(value)) return nullptr;
@@ -20,6 +48,12 @@ Json JsonCoding::fromFloat(float value) {
     return widened;
 }
 
+Json JsonCoding::fromDouble(double value) {
+    if (!std::isfinite(value)) return nullptr;
+    if (value == std::trunc(value) && std::fabs(value) <= kLargestExactWhole) return static_cast<std::int64_t>(value);
+    return value;
+}
+
 Json JsonCoding::fromData(const std::vector<std::uint8_t>& data) { return Base64::encode(data); }
 
 std::vector<std::uint8_t> JsonCoding::toData(const Json& value) {
@@ -28,6 +62,92 @@ std::vector<std::uint8_t> JsonCoding::toData(const Json& value) {
     if (!data) throw Json::type_error::create(302, "binary data is not valid Base64", &value);
     return std::move(*data);
 }
+
+DecodingError JsonCoding::typeMismatch(const Json& value, std::string_view expected) {
+    return DecodingError({}, fmt::format("expected {}, found {}", expected, value.type_name()));
+}
+
+DecodingError JsonCoding::decodingError(const nlohmann::json::exception& error) {
+    // The library's messages start with "[json.exception.<kind>.<id>] ".
+    std::string_view message = error.what();
+    if (const auto end = message.find("] "); !message.empty() && message.front() == '[' && end != message.npos)
+        message.remove_prefix(end + 2);
+    return DecodingError({}, std::string(message));
+}
+
+bool JsonCoding::decodeBool(const Json& value) {
+    if (!value.is_boolean()) throw typeMismatch(value, "a Boolean");
+    return value.get<bool>();
+}
+
+std::string JsonCoding::decodeString(const Json& value) {
+    if (!value.is_string()) throw typeMismatch(value, "a string");
+    return value.get<std::string>();
+}
+
+std::int64_t JsonCoding::decodeInteger(const Json& value, std::int64_t min, std::int64_t max) {
+    const auto outOfRange = [&] {
+        return DecodingError({}, fmt::format("the number {} does not fit the integer range {}…{}", value.dump(), min, max));
+    };
+    if (value.is_number_unsigned()) {
+        const auto number = value.get<std::uint64_t>();
+        if (number > static_cast<std::uint64_t>(max)) throw outOfRange();
+        return static_cast<std::int64_t>(number);
+    }
+    if (value.is_number_integer()) {
+        const auto number = value.get<std::int64_t>();
+        if (number < min || number > max) throw outOfRange();
+        return number;
+    }
+    if (value.is_number_float()) {
+        const double number = value.get<double>();
+        if (number != std::trunc(number)) throw typeMismatch(value, "an integer");
+        // -min is max + 1, a power of two, exact in a double where max itself may not be.
+        if (!(number >= static_cast<double>(min) && number < -static_cast<double>(min))) throw outOfRange();
+        return static_cast<std::int64_t>(number);
+    }
+    throw typeMismatch(value, "an integer");
+}
+
+float JsonCoding::decodeFloat(const Json& value) {
+    const double number = decodeDouble(value);
+    if (std::fabs(number) > static_cast<double>(std::numeric_limits<float>::max()))
+        throw DecodingError({}, fmt::format("the number {} does not fit a Float", value.dump()));
+    return static_cast<float>(number);
+}
+
+double JsonCoding::decodeDouble(const Json& value) {
+    if (!value.is_number()) throw typeMismatch(value, "a number");
+    return value.get<double>();
+}
+
+// --- Reader and writer -------------------------------------------------------------------------------------
+
+JsonReader::JsonReader(const Json& json) : object_(json) {
+    if (!json.is_object()) throw JsonCoding::typeMismatch(json, "an object");
+}
+
+bool JsonReader::contains(std::string_view key) const {
+    auto it = object_.find(key);
+    return it != object_.end() && !it->is_null();
+}
+
+std::optional<std::vector<std::uint8_t>> JsonReader::optionalData(std::string_view key) const {
+    auto it = object_.find(key);
+    if (it == object_.end() || it->is_null()) return std::nullopt;
+    if (!it->is_string()) throw JsonCoding::typeMismatch(*it, "Base64 text").within(key);
+    auto data = Base64::decode(it->get_ref<const std::string&>());
+    if (!data) throw DecodingError(std::string(key), "not valid Base64");
+    return data;
+}
+
+JsonWriter::JsonWriter(Json& json) : json_(json) { json_ = Json::object(); }
+
+void JsonWriter::putIfPresentData(std::string_view key, const std::optional<std::vector<std::uint8_t>>& data) {
+    if (data) json_[std::string(key)] = JsonCoding::fromData(*data);
+}
+
+// --- UUID --------------------------------------------------------------------------------------------------
 
 void to_json(Json& json, const UUID& id) { json = id.uuidString(); }
 

@@ -5,8 +5,12 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <limits>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "Foundation/UUID.hpp"
@@ -18,12 +22,37 @@ namespace fw {
 
 using Json = nlohmann::ordered_json;
 
+/// A record that cannot be read from JSON: where it failed — the keys and indices from the value that
+/// was asked for down to the bad one ("sources[1].duckRule.id") — and why.
+class DecodingError : public std::runtime_error {
+public:
+    DecodingError(std::string codingPath, std::string reason);
+
+    /// Empty when the value asked for is itself the bad one.
+    const std::string& codingPath() const noexcept { return codingPath_; }
+    const std::string& reason() const noexcept { return reason_; }
+    /// "<path>: <reason>", or the reason alone.
+    std::string description() const { return what(); }
+
+    /// The same error seen from one level up: `component` (a key, or an index written "[2]") goes in
+    /// front of the path.
+    DecodingError within(std::string_view component) const;
+
+private:
+    std::string codingPath_;
+    std::string reason_;
+};
+
 namespace JsonCoding {
 
 /// A Float as the shortest decimal that reads back as the same Float ("0.3", not 0.30000001192092896);
 /// whole values are written without a fraction ("1"). NaN and infinities have no JSON form and
 /// become null, which reads back as absent.
 Json fromFloat(float value);
+
+/// A Double the same way: shortest decimal, whole values without a fraction ("48000"), null when not
+/// finite.
+Json fromDouble(double value);
 
 /// Binary data as Base64 text.
 Json fromData(const std::vector<std::uint8_t>& data);
@@ -53,7 +82,162 @@ T required(const Json& object, std::string_view key) {
     return object.at(key).template get<T>();
 }
 
+// --- Strict coding of record fields ------------------------------------------------------------------------
+
+template <typename T>
+struct IsVector : std::false_type {};
+template <typename U, typename A>
+struct IsVector<std::vector<U, A>> : std::true_type {};
+
+/// The error of a value that is not of the type asked for ("expected a string, found number").
+DecodingError typeMismatch(const Json& value, std::string_view expected);
+/// A library error of a nested record's own reader, without the library's prefix.
+DecodingError decodingError(const nlohmann::json::exception& error);
+
+bool decodeBool(const Json& value);
+std::string decodeString(const Json& value);
+/// A JSON integer, or a number with no fraction, within [min, max].
+std::int64_t decodeInteger(const Json& value, std::int64_t min, std::int64_t max);
+/// Any JSON number that fits a Float.
+float decodeFloat(const Json& value);
+double decodeDouble(const Json& value);
+
+/// `value` as a T, strictly: Booleans, strings and numbers only from their own JSON types (no
+/// Boolean read as a number, no 1.5 read as an integer), arrays element by element, records through
+/// their from_json. Throws DecodingError naming the bad element.
+template <typename T>
+T decode(const Json& value) {
+    if constexpr (std::is_same_v<T, bool>) {
+        return decodeBool(value);
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        return decodeString(value);
+    } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
+        return static_cast<T>(
+            decodeInteger(value, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
+    } else if constexpr (std::is_same_v<T, float>) {
+        return decodeFloat(value);
+    } else if constexpr (std::is_same_v<T, double>) {
+        return decodeDouble(value);
+    } else if constexpr (IsVector<T>::value) {
+        if (!value.is_array()) throw typeMismatch(value, "an array");
+        T elements;
+        elements.reserve(value.size());
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            try {
+                elements.push_back(decode<typename T::value_type>(value[i]));
+            } catch (const DecodingError& error) {
+                throw error.within("[" + std::to_string(i) + "]");
+            }
+        }
+        return elements;
+    } else {
+        try {
+            return value.template get<T>();
+        } catch (const nlohmann::json::exception& error) {
+            throw decodingError(error);
+        }
+    }
+}
+
+/// `value` as JSON: a Float or Double in its shortest form, arrays element by element, records through
+/// their to_json. Binary data is written with fromData().
+template <typename T>
+Json encode(const T& value) {
+    static_assert(!std::is_same_v<T, std::vector<std::uint8_t>>, "write binary data with fromData()");
+    if constexpr (std::is_same_v<T, float>) {
+        return fromFloat(value);
+    } else if constexpr (std::is_same_v<T, double>) {
+        return fromDouble(value);
+    } else if constexpr (IsVector<T>::value) {
+        Json elements = Json::array();
+        for (const auto& element : value) elements.push_back(encode(element));
+        return elements;
+    } else {
+        return Json(value);
+    }
+}
+
 }  // namespace JsonCoding
+
+/// Reads the keys of one JSON object the way stored records are read: absent or null keys are absent,
+/// unknown keys are never looked at, and a value of the wrong type or a missing required key throws a
+/// DecodingError whose path starts with the key.
+class JsonReader {
+public:
+    /// Throws DecodingError when `json` is not an object.
+    explicit JsonReader(const Json& json);
+
+    /// Whether the key is present and not null.
+    bool contains(std::string_view key) const;
+    /// Whether the key is present at all, null included.
+    bool hasKey(std::string_view key) const { return object_.find(key) != object_.end(); }
+
+    template <typename T>
+    T required(std::string_view key) const {
+        auto it = object_.find(key);
+        if (it == object_.end()) throw DecodingError(std::string(key), "required key is missing");
+        return decodeAt<T>(key, *it);
+    }
+
+    template <typename T>
+    std::optional<T> optional(std::string_view key) const {
+        auto it = object_.find(key);
+        if (it == object_.end() || it->is_null()) return std::nullopt;
+        return decodeAt<T>(key, *it);
+    }
+
+    template <typename T>
+    T valueOr(std::string_view key, T fallback) const {
+        auto value = optional<T>(key);
+        return value ? std::move(*value) : std::move(fallback);
+    }
+
+    /// The value under `key`, or what `makeFallback()` returns when the key is absent or null (made
+    /// only then: a fresh id, say).
+    template <typename T, typename MakeFallback>
+    T valueOrElse(std::string_view key, MakeFallback makeFallback) const {
+        auto value = optional<T>(key);
+        return value ? std::move(*value) : makeFallback();
+    }
+
+    /// Base64 text as binary data, or nothing when absent or null.
+    std::optional<std::vector<std::uint8_t>> optionalData(std::string_view key) const;
+
+private:
+    template <typename T>
+    T decodeAt(std::string_view key, const Json& value) const {
+        try {
+            return JsonCoding::decode<T>(value);
+        } catch (const DecodingError& error) {
+            throw error.within(key);
+        }
+    }
+
+    const Json& object_;
+};
+
+/// Writes the keys of one JSON object in the order they are put.
+class JsonWriter {
+public:
+    /// Makes `json` an empty object to write into.
+    explicit JsonWriter(Json& json);
+
+    template <typename T>
+    void put(std::string_view key, const T& value) {
+        json_[std::string(key)] = JsonCoding::encode(value);
+    }
+
+    /// Writes the key only when the value is there.
+    template <typename T>
+    void putIfPresent(std::string_view key, const std::optional<T>& value) {
+        if (value) put(key, *value);
+    }
+
+    void putIfPresentData(std::string_view key, const std::optional<std::vector<std::uint8_t>>& data);
+
+private:
+    Json& json_;
+};
 
 /// UUIDs code as their 36-character upper-case text and read in any case.
 void to_json(Json& json, const UUID& id);

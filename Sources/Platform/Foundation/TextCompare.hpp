@@ -11,4 +11,9 @@ namespace fw {
 /// Thread: any.
 int localizedCaseInsensitiveCompare(std::string_view a, std::string_view b);
 
+/// Orders texts that carry numbers, such as versions: runs of decimal digits compare by their value
+/// ("1.10.0" after "1.9.2", "007" equal to "7"), everything else byte by byte. Negative, zero or
+/// positive like strcmp. Thread: any.
+int numericCompare(std::string_view a, std::string_view b);
+
 }  // namespace fw

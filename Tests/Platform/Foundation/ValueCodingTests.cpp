@@ -10,6 +10,7 @@
 #include "Foundation/FourCC.hpp"
 #include "Foundation/Json.hpp"
 #include "Foundation/PlistValue.hpp"
+#include "Foundation/TextCompare.hpp"
 #include "Foundation/UUID.hpp"
 #include "Support/TestEnvironment.hpp"
 
@@ -123,6 +124,86 @@ TEST(JsonCodingTest, OptionalKeysUuidsAndData) {
     EXPECT_EQ(JsonCoding::toData(object.at("state")), (std::vector<std::uint8_t>{0, 1, 254}));
     EXPECT_EQ(JsonCoding::fromData({0, 1, 254}), "AAH+");
     EXPECT_THROW(JsonCoding::toData(object.at("bad")), Json::type_error);
+}
+
+TEST(JsonCodingTest, DoublesAreWrittenInTheirShortestFormWithoutAFractionWhenWhole) {
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {{48000.0, "48000"}, {44100.5, "44100.5"}, {0.1, "0.1"}, {-2.0, "-2"}, {1e300, "1e+300"}};
+    for (const auto& c : cases) {
+        const Json json = JsonCoding::fromDouble(c.value);
+        EXPECT_EQ(json.dump(), c.text);
+        EXPECT_EQ(json.get<double>(), c.value);
+    }
+    EXPECT_TRUE(JsonCoding::fromDouble(INFINITY).is_null());
+}
+
+TEST(JsonCodingTest, StrictValuesAcceptOnlyTheirOwnJsonType) {
+    const Json values = Json::parse(R"([1, 1.0, 1.5, true, "1", null, -2147483649, [1, 2]])");
+    EXPECT_EQ(JsonCoding::decode<int>(values[0]), 1);
+    EXPECT_EQ(JsonCoding::decode<int>(values[1]), 1);  // a whole number written with a fraction
+    EXPECT_THROW(JsonCoding::decode<int>(values[2]), DecodingError);
+    EXPECT_THROW(JsonCoding::decode<int>(values[3]), DecodingError);
+    EXPECT_THROW(JsonCoding::decode<int>(values[6]), DecodingError);
+    EXPECT_EQ(JsonCoding::decode<std::int64_t>(values[6]), -2147483649LL);
+    EXPECT_EQ(JsonCoding::decode<float>(values[2]), 1.5f);
+    EXPECT_THROW(JsonCoding::decode<float>(values[3]), DecodingError);
+    EXPECT_THROW(JsonCoding::decode<float>(values[4]), DecodingError);
+    EXPECT_THROW(JsonCoding::decode<bool>(values[0]), DecodingError);
+    EXPECT_THROW(JsonCoding::decode<std::string>(values[5]), DecodingError);
+    EXPECT_EQ(JsonCoding::decode<std::vector<int>>(values[7]), (std::vector<int>{1, 2}));
+}
+
+TEST(JsonCodingTest, ReaderNamesThePathToWhatFailedAndMakesFallbacksOnlyWhenNeeded) {
+    const Json object = Json::parse(R"({"lists": [[1], [2, "x"]], "n": null, "id": "e621e1f8-c36c-495a-93fc-0c247a3e6e5f"})");
+    const JsonReader in(object);
+    try {
+        in.required<std::vector<std::vector<int>>>("lists");
+        ADD_FAILURE();
+    } catch (const DecodingError& error) {
+        EXPECT_EQ(error.codingPath(), "lists[1][1]");
+        EXPECT_EQ(error.reason(), "expected an integer, found string");
+        EXPECT_EQ(error.description(), "lists[1][1]: expected an integer, found string");
+        EXPECT_EQ(error.within("patch").description(), "patch.lists[1][1]: expected an integer, found string");
+    }
+    EXPECT_FALSE(in.contains("n"));
+    EXPECT_TRUE(in.hasKey("n"));
+    EXPECT_EQ(in.valueOr("n", 4), 4);
+    int made = 0;
+    const auto make = [&made] {
+        ++made;
+        return UUID::random();
+    };
+    EXPECT_EQ(in.valueOrElse<UUID>("id", make).uuidString(), "E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
+    EXPECT_EQ(made, 0);
+    in.valueOrElse<UUID>("n", make);
+    EXPECT_EQ(made, 1);
+    EXPECT_THROW(JsonReader{Json::array()}, DecodingError);
+
+    Json written;
+    JsonWriter out(written);
+    out.put("z", 0.3f);
+    out.putIfPresent("absent", std::optional<int>());
+    out.put("a", std::vector<float>{0.1f, 2.0f});
+    out.putIfPresentData("data", std::vector<std::uint8_t>{0, 1, 254});
+    EXPECT_EQ(written.dump(), R"({"z":0.3,"a":[0.1,2],"data":"AAH+"})");
+}
+
+TEST(TextCompareTest, NumericCompareOrdersDigitRunsByValue) {
+    const struct {
+        const char* a;
+        const char* b;
+        int order;
+    } cases[] = {
+        {"1.10.0", "1.9.2", 1}, {"1.2.0", "1.10.0", -1}, {"1.9", "1.9.0", -1}, {"007", "7", 0},
+        {"1.0a", "1.0b", -1},   {"", "1", -1},           {"2", "10", -1},      {"a10", "a9", 1},
+        {"99999999999999999999999", "100000000000000000000000", -1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(numericCompare(c.a, c.b), c.order) << c.a << " vs " << c.b;
+        EXPECT_EQ(numericCompare(c.b, c.a), -c.order) << c.b << " vs " << c.a;
+    }
 }
 
 TEST(FileIOTest, AtomicWriteCreatesFoldersReplacesContentAndLeavesNoTemporaryFile) {
