@@ -1,0 +1,76 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "App/Ducking/DuckTarget.hpp"
+
+#include <array>
+#include <string_view>
+
+namespace fw {
+namespace {
+
+constexpr std::array<std::string_view, 3> kCaseKeys{"patch", "sink", "source"};
+
+}  // namespace
+
+const UUID& DuckTarget::patchId() const {
+    return std::visit([](const auto& payload) -> const UUID& { return payload.patchId; }, target);
+}
+
+DuckTarget DuckTarget::replacingPatch(const UUID& oldPatch, const UUID& newPatch) const {
+    if (patchId() != oldPatch) return *this;
+    DuckTarget moved = *this;
+    std::visit([&](auto& payload) { payload.patchId = newPatch; }, moved.target);
+    return moved;
+}
+
+void to_json(Json& json, const DuckTarget& target) {
+    Json payload;
+    JsonWriter out(payload);
+    std::visit(
+        [&](const auto& p) {
+            using Payload = std::decay_t<decltype(p)>;
+            out.put("patchId", p.patchId);
+            if constexpr (std::is_same_v<Payload, DuckTarget::Sink>) out.put("sinkUID", p.sinkUID);
+            if constexpr (std::is_same_v<Payload, DuckTarget::Source>) out.put("sourceUID", p.sourceUID);
+        },
+        target.target);
+    JsonWriter(json).put(kCaseKeys[target.target.index()], payload);
+}
+
+void from_json(const Json& json, DuckTarget& target) {
+    const JsonReader in(json);
+    int found = 0;
+    std::size_t caseIndex = 0;
+    for (std::size_t i = 0; i < kCaseKeys.size(); ++i) {
+        if (in.hasKey(kCaseKeys[i])) {
+            ++found;
+            caseIndex = i;
+        }
+    }
+    if (found != 1) throw DecodingError({}, "Invalid number of keys found, expected one.");
+
+    const std::string_view key = kCaseKeys[caseIndex];
+    try {
+        const JsonReader payload(json.at(key));
+        const UUID patchId = payload.required<UUID>("patchId");
+        switch (caseIndex) {
+            case 0: target = DuckTarget::patch(patchId); break;
+            case 1: target = DuckTarget::sink(patchId, payload.required<std::string>("sinkUID")); break;
+            default: target = DuckTarget::source(patchId, payload.required<std::string>("sourceUID")); break;
+        }
+    } catch (const DecodingError& error) {
+        throw error.within(key);
+    }
+}
+
+}  // namespace fw
+
+std::size_t std::hash<fw::DuckTarget>::operator()(const fw::DuckTarget& target) const noexcept {
+    std::size_t seed = target.target.index();
+    const auto mix = [&seed](std::size_t part) { seed ^= part + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); };
+    mix(std::hash<fw::UUID>{}(target.patchId()));
+    if (const auto* sink = std::get_if<fw::DuckTarget::Sink>(&target.target)) mix(std::hash<std::string>{}(sink->sinkUID));
+    if (const auto* source = std::get_if<fw::DuckTarget::Source>(&target.target))
+        mix(std::hash<std::string>{}(source->sourceUID));
+    return seed;
+}

@@ -1,0 +1,97 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "App/PatchModel/LinkGroup.hpp"
+#include "App/PatchModel/PatchEndpoint.hpp"
+#include "App/PatchModel/RouteConfig.hpp"
+#include "FerrowaveCore/Units/AudioUnitDescriptor.hpp"
+#include "Foundation/Json.hpp"
+#include "Foundation/UUID.hpp"
+
+namespace fw {
+
+/// The stored form of one patch: one element of the patch file, and of the patch lists inside
+/// scenarios and export archives. What restoring a patch makes of it (resumption, migrations, the
+/// default icon and colour) is the patch store's; this record only keeps what was stored.
+struct PatchConfig {
+    /// One filter slot of a chain.
+    struct Filter {
+        UUID id = UUID::random();
+        AudioUnitDescriptor descriptor;
+        /// A switched-off slot is bypassed.
+        bool enabled = true;
+        /// The unit's full state as a binary property list, restored when the unit loads.
+        std::optional<std::vector<std::uint8_t>> state;
+        /// The curated one-knob filter the slot was made from ("fw.…").
+        std::optional<std::string> curatedID;
+    };
+
+    /// One filter chain; sources name it in their chainID.
+    struct Chain {
+        /// The name a chain read without one gets, in every language.
+        static constexpr const char* defaultName = "Filter";
+
+        UUID id = UUID::random();
+        std::string name = defaultName;
+        /// Slots in processing order.
+        std::vector<Filter> filters;
+        /// A switched-off chain bypasses all its slots.
+        bool enabled = true;
+        bool collapsed = false;
+        /// Linear gain of the chain's output in the matrix.
+        float gain = 1.0f;
+    };
+
+    /// The name a patch read without one gets: "Virtuelles Gerät" in the current language.
+    static std::string defaultName();
+
+    /// The patch's own virtual device has the uid "FW-" + this id.
+    UUID id = UUID::random();
+    std::string name;
+    std::vector<PatchEndpoint> sources;
+    std::vector<PatchEndpoint> sinks;
+    /// Slots from before chains existed; written empty by every snapshot.
+    std::vector<Filter> filters;
+    std::vector<Chain> chains;
+    float outputGain = 1.0f;
+    bool outputMuted = false;
+    /// Symbol name of the patch's icon.
+    std::optional<std::string> icon;
+    /// A DeviceThemeColor raw value, or whatever else the file held.
+    std::optional<std::string> color;
+    /// The patch was running when the configuration was taken; it resumes at the next launch.
+    bool running = false;
+    std::vector<RouteConfig> routes;
+    /// Default routes were made once for a patch without routes.
+    bool routesMigrated = false;
+    /// Endpoint lanes were turned into routes once.
+    bool laneRoutesMigrated = false;
+    std::vector<LinkGroup> linkGroups;
+    /// Sinks switched off while an exclusive sink is connected; none keeps the key out of the file.
+    std::optional<std::vector<std::string>> exclusiveRestoreUIDs;
+};
+
+/// JSON of a patch: every field under its own name; "icon", "color" and "exclusiveRestoreUIDs" only
+/// when set. Files that listed only device uids ("sourceUIDs", "outputUIDs") are read when "sources"
+/// or "sinks" is absent, each uid becoming a device endpoint with default settings; those keys are
+/// never written. Reading throws DecodingError for a wrong type or a failure anywhere inside (an
+/// endpoint's unreadable "duckRule" excepted), with the path to it.
+void to_json(Json& json, const PatchConfig& config);
+void from_json(const Json& json, PatchConfig& config);
+
+/// JSON of a slot: "id", "descriptor" (required), "enabled", then "state" (Base64) and "curatedID"
+/// when set.
+void to_json(Json& json, const PatchConfig::Filter& filter);
+void from_json(const Json& json, PatchConfig::Filter& filter);
+
+/// JSON of a chain: "id", "name", "filters", "enabled", "collapsed", "gain", all written.
+void to_json(Json& json, const PatchConfig::Chain& chain);
+void from_json(const Json& json, PatchConfig::Chain& chain);
+
+}  // namespace fw

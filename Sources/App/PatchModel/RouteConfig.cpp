@@ -1,0 +1,37 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "App/PatchModel/RouteConfig.hpp"
+
+namespace fw {
+
+void to_json(Json& json, const RouteConfig& route) {
+    JsonWriter out(json);
+    out.put("id", route.id);
+    out.putIfPresent("fromSource", route.fromSource);
+    out.putIfPresent("fromChain", route.fromChain);
+    out.putIfPresent("fromPair", route.fromPair);
+    out.put("fromChannel", route.fromChannel);
+    out.put("toUID", route.toUID);
+    out.put("toPair", route.toPair);
+    out.put("toChannel", route.toChannel);
+    out.put("gain", route.gain);
+    out.put("muted", route.muted);
+}
+
+void from_json(const Json& json, RouteConfig& route) {
+    const JsonReader in(json);
+    route = RouteConfig{
+        .id = in.valueOrElse<UUID>("id", UUID::random),
+        .fromSource = in.optional<std::string>("fromSource"),
+        .fromChain = in.optional<UUID>("fromChain"),
+        .fromPair = in.optional<int>("fromPair"),
+        .fromChannel = in.valueOr<std::string>("fromChannel", RouteConfig::both),
+        .toUID = in.required<std::string>("toUID"),
+        .toPair = in.valueOr("toPair", 0),
+        .toChannel = in.valueOr<std::string>("toChannel", RouteConfig::both),
+        .gain = in.valueOr("gain", 1.0f),
+        .muted = in.valueOr("muted", false),
+    };
+}
+
+}  // namespace fw

@@ -1,0 +1,47 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "Foundation/Json.hpp"
+#include "Foundation/UUID.hpp"
+
+namespace fw {
+
+/// One explicit route of a patch, a crosspoint of its matrix: from a source, a chain or a lane mix of
+/// the patch's own device to one channel pair of a sink. Which origin field is set is up to the
+/// operation that made the route.
+struct RouteConfig {
+    /// The channel words, cycled in this order by the editing operations. Files may hold any other
+    /// word; it is kept as read.
+    static constexpr const char* both = "both";
+    static constexpr const char* left = "left";
+    static constexpr const char* right = "right";
+
+    UUID id = UUID::random();
+    /// Uid of the source the route starts at.
+    std::optional<std::string> fromSource;
+    /// Id of the chain the route starts at.
+    std::optional<UUID> fromChain;
+    /// Lane of the patch's own device whose mix the route starts at.
+    std::optional<int> fromPair;
+    std::string fromChannel = both;
+    std::string toUID;
+    /// Channel pair of the sink (0 = first pair).
+    int toPair = 0;
+    std::string toChannel = both;
+    /// Linear; the editing operations keep it within 0…2.
+    float gain = 1.0f;
+    bool muted = false;
+
+    friend bool operator==(const RouteConfig&, const RouteConfig&) = default;
+};
+
+/// JSON: every field under its own name; the three origin fields only when set. Reading throws
+/// DecodingError when "toUID" is missing or a key holds the wrong type; an absent "id" gets a new one.
+void to_json(Json& json, const RouteConfig& route);
+void from_json(const Json& json, RouteConfig& route);
+
+}  // namespace fw
