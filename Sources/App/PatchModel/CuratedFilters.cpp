@@ -10,6 +10,9 @@
 #include <cmath>
 
 #include "AudioUnits/AudioComponent.hpp"
+#include "FerrowaveCore/Units/BuiltIn/AirwindowsAU.hpp"
+#include "FerrowaveCore/Units/BuiltIn/EqualizerAU.hpp"
+#include "FerrowaveCore/Units/BuiltIn/SpectralDenoiseAU.hpp"
 #include "Foundation/Localization.hpp"
 
 namespace fw::CuratedFilters {
@@ -17,13 +20,8 @@ namespace {
 
 using Values = CuratedFilter::ParameterValues;
 
-// The program's own units.
-constexpr std::uint32_t kOwnManufacturer = fourCharCode("Fwtc");
-constexpr std::uint32_t kDeEsserSubType = fourCharCode("awde");
-constexpr std::uint32_t kSoftGateSubType = fourCharCode("awsg");
-constexpr std::uint32_t kLoudnessSubType = fourCharCode("awpc");
-constexpr std::uint32_t kDenoiserSubType = fourCharCode("nspc");
-constexpr std::uint32_t kEqualizerSubType = fourCharCode("neqz");
+// The kernel units in the order AirwindowsAU::kinds() lists them.
+enum KernelKind : std::size_t { deEsser = 0, softGate = 1, loudness = 2 };
 
 // The voice EQ's curve at full intensity is twice this profile, band by band.
 constexpr std::array<float, 10> kVoiceProfile{-4.0f, -2.0f, 0.0f, 0.5f, 1.5f, 2.5f, 3.0f, 2.5f, 1.0f, 0.0f};
@@ -61,6 +59,11 @@ AudioUnitDescriptor unit(const char* name, std::uint32_t subType, std::uint32_t 
 
 AudioUnitDescriptor platformUnit(const char* name, const char (&subType)[5]) {
     return unit(name, fourCC(subType), AudioComponentCode::appleManufacturer);
+}
+
+AudioUnitDescriptor kernelUnit(const char* name, KernelKind kind) {
+    return unit(name, fourCharCode(AirwindowsAU::kinds().at(kind).subType),
+                fourCharCode(AirwindowsAU::manufacturerCode));
 }
 
 CuratedFilter entry(const char* id, const char* name, const char* symbol, const char* techName, const char* hint,
@@ -170,25 +173,26 @@ std::vector<CuratedFilter> makeTable() {
     const auto directBack = [](AUValue v) { return clamp01(v); };
     table.push_back(entry("fw.zischlauteWeg", "Zischlaute weg", "waveform.badge.minus", "De-Esser",
                           "De-Esser gegen scharfe S- und Zisch-Laute — Regler = wie stark.",
-                          unit("Zischlaute weg", kDeEsserSubType, kOwnManufacturer), {}, 0.4,
+                          kernelUnit("Zischlaute weg", deEsser), {}, 0.4,
                           knob("Stärke", direct, 0, directBack, percent)));
     table.push_back(entry("fw.tuersteher", "Türsteher", "door.left.hand.closed", "Noise Gate",
                           "Noise-Gate — macht die Pausen zwischen den Sätzen still. Regler = Schwelle.",
-                          unit("Türsteher", kSoftGateSubType, kOwnManufacturer), {}, 0.5,
+                          kernelUnit("Türsteher", softGate), {}, 0.5,
                           knob("Schwelle", direct, 0, directBack, percent)));
     table.push_back(entry(
         "fw.entrauschen", "Entrauschen", "sparkles", "Breitband-Denoiser",
         "Breitband-Rauschfilter — holt Grundrauschen aus beliebigem Signal (auch Musik/Platten). Regler = wie stark.",
-        unit("Entrauschen", kDenoiserSubType, kOwnManufacturer), {}, 0.5, knob("Stärke", direct, 0, directBack, percent)));
+        unit("Entrauschen", fourCharCode(SpectralDenoiseAU::subTypeCode),
+             fourCharCode(SpectralDenoiseAU::manufacturerCode)), {}, 0.5, knob("Stärke", direct, 0, directBack, percent)));
     table.push_back(entry("fw.lautheit", "Lautheit", "speaker.wave.3", "Loudness-Maximizer",
                           "Macht die Stimme laut und dicht (Broadcast-Sound) — Regler = wie kräftig.",
-                          unit("Lautheit", kLoudnessSubType, kOwnManufacturer), {{1, 1.0f}}, 0.5,
+                          kernelUnit("Lautheit", loudness), {{1, 1.0f}}, 0.5,
                           knob("Stärke", direct, 0, directBack, percent)));
     // The equaliser is edited on its own curve: its knob moves nothing.
     CuratedFilter equalizer = entry(
         "fw.equalizer", "Equalizer", "waveform.path", "Parametrischer EQ",
         "Voller EQ mit Kurve und Live-Spektrum — Bänder frei ziehen.",
-        unit("Equalizer", kEqualizerSubType, kOwnManufacturer), {}, 0.0,
+        unit("Equalizer", fourCharCode(EqualizerAU::subTypeCode), fourCharCode(EqualizerAU::manufacturerCode)), {}, 0.0,
         {"EQ", [](double) { return Values{}; }, 0, [](AUValue) { return 0.0; }, nothing});
     table.push_back(std::move(equalizer));
     return table;

@@ -7,7 +7,8 @@
 
 #include "App/PatchModel/CuratedFilters.hpp"
 #include "AudioUnits/AudioUnit.hpp"
-#include "AudioUnits/Effects/PlatformEffectUnits.hpp"
+#include "FerrowaveCore/Units/BuiltIn/BuiltInAudioUnits.hpp"
+#include "FerrowaveCore/Units/BuiltIn/EqualizerAU.hpp"
 #include "Foundation/VirtualTime.hpp"
 
 namespace fw {
@@ -28,21 +29,23 @@ AUValue valueAt(const AudioUnit& unit, AUParameterAddress address) {
     return unit.parameterTree()->parameterWithAddress(address)->value();
 }
 
-std::vector<const CuratedFilter*> platformEntries() {
+// Every entry with a knob: all but the equaliser, which is edited on its curve.
+std::vector<const CuratedFilter*> entriesWithAKnob() {
     std::vector<const CuratedFilter*> entries;
     for (const CuratedFilter& filter : Curated::all())
-        if (filter.descriptor.manufacturer == AudioComponentCode::appleManufacturer) entries.push_back(&filter);
+        if (&filter != &Curated::equalizer()) entries.push_back(&filter);
     return entries;
 }
 
-class CuratedFiltersOnPlatformUnits : public ::testing::Test {
+// The platform's units and the program's own, registered as at launch.
+class CuratedFiltersOnUnits : public ::testing::Test {
 protected:
-    void SetUp() override { registerPlatformEffectUnits(); }
+    void SetUp() override { registerBuiltInAudioUnits(); }
 };
 
-TEST_F(CuratedFiltersOnPlatformUnits, EveryAddressExistsAndTheStartingStateAndKnobReadBack) {
-    ASSERT_EQ(platformEntries().size(), 9u);
-    for (const CuratedFilter* filter : platformEntries()) {
+TEST_F(CuratedFiltersOnUnits, EveryAddressExistsAndTheStartingStateAndKnobReadBack) {
+    ASSERT_EQ(entriesWithAKnob().size(), 13u);
+    for (const CuratedFilter* filter : entriesWithAKnob()) {
         SCOPED_TRACE(filter->id);
         const auto unit = load(*filter);
         ASSERT_TRUE(unit);
@@ -101,7 +104,17 @@ double gainAt(AudioUnit& unit, double hertz) {
     return 10 * std::log10(out / in);
 }
 
-TEST_F(CuratedFiltersOnPlatformUnits, HumRemovalCutsTheMainsAndItsHarmonicsAndLeavesTheVoice) {
+TEST_F(CuratedFiltersOnUnits, TheEqualiserKeepsItsBandsAndEveryParameter) {
+    const auto unit = load(Curated::equalizer());
+    ASSERT_TRUE(unit);
+    ASSERT_NE(dynamic_cast<EqualizerAU*>(unit.get()), nullptr);
+    const auto before = unit->fullState();
+    ASSERT_TRUE(before && before->contains(EqualizerAU::bandsStateKey));
+    Curated::equalizer().applyInitialState(*unit);
+    EXPECT_EQ(unit->fullState(), before);
+}
+
+TEST_F(CuratedFiltersOnUnits, HumRemovalCutsTheMainsAndItsHarmonicsAndLeavesTheVoice) {
     const auto unit = load(Curated::brummen());
     ASSERT_TRUE(unit);
     Curated::brummen().applyInitialState(*unit);
