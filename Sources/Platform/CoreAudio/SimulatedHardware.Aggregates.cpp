@@ -75,9 +75,7 @@ bool SimulatedHardware::Impl::isRunningSomewhere(SimDevice& d) {
     if (d.runningElsewhere || d.runner) return true;
     for (AudioObjectID id : deviceOrder) {
         SimDevice* other = device(id);
-        if (!other || !other->isAggregate() || !other->runner) continue;
-        if (std::find(other->subDeviceUIDs.begin(), other->subDeviceUIDs.end(), d.uid) != other->subDeviceUIDs.end())
-            return true;
+        if (other && other->runner && other->includes(d.uid)) return true;
     }
     return false;
 }

@@ -63,6 +63,8 @@ void SimulatedHardware::Impl::publishDriverDevices(const PlistValue& configurati
     for (AudioObjectID id : withdrawn) eraseDevice(id);
     for (const auto& w : wanted) {
         if (SimDevice* existing = deviceByUID(w.uid)) {
+            // A uid that another device already has is not the driver's to publish, nor to rename.
+            if (existing->role != SimDevice::Role::driverDevice) continue;
             if (existing->name != w.name) {
                 existing->name = w.name;
                 changed(existing->id, {HALSelector::name});
@@ -95,7 +97,7 @@ void SimulatedHardware::removeDriver() {
     if (impl_->driverPlugIn == kAudioObjectUnknown) return;
     std::vector<AudioObjectID> published;
     for (AudioObjectID id : impl_->deviceOrder)
-        if (SimDevice* d = impl_->device(id); d && d->role != SimDevice::Role::hardware) published.push_back(id);
+        if (SimDevice* d = impl_->device(id); d && d->isLoopback()) published.push_back(id);  // its clock and devices
     for (AudioObjectID id : published) impl_->eraseDevice(id);
     impl_->objects.erase(impl_->driverPlugIn);
     impl_->driverPlugIn = kAudioObjectUnknown;

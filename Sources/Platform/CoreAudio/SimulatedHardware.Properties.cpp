@@ -199,6 +199,15 @@ OSStatus SimulatedHardware::Impl::write(AudioObjectID id, const AudioObjectPrope
     }
 
     if (id == kAudioObjectSystemObject) {
+        const bool isDefault = a.selector == HALSelector::defaultOutputDevice ||
+                               a.selector == HALSelector::defaultInputDevice ||
+                               a.selector == HALSelector::defaultSystemOutputDevice;
+        if (!isDefault) {
+            // The lists are the system's own: a change from outside is only announced to the listeners.
+            if (!fromOutside) return HALStatus::illegalOperation;
+            changed(id, {a.selector});
+            return HALStatus::noError;
+        }
         const auto* target = as<std::uint32_t>(value);
         if (!target) return HALStatus::badPropertySize;
         SimDevice* d = device(*target);

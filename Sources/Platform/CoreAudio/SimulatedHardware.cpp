@@ -37,6 +37,10 @@ std::uint32_t SimDevice::inputChannelCount() const noexcept { return sum(inputSt
 
 std::uint32_t SimDevice::outputChannelCount() const noexcept { return sum(outputStreams); }
 
+bool SimDevice::includes(std::string_view subDeviceUID) const {
+    return isAggregate() && std::find(subDeviceUIDs.begin(), subDeviceUIDs.end(), subDeviceUID) != subDeviceUIDs.end();
+}
+
 std::map<std::uint32_t, SimulatedControl>* SimDevice::volumes(std::uint32_t scope) {
     if (scope == HALScope::input) return &inputVolume;
     if (scope == HALScope::output) return &outputVolume;
@@ -145,7 +149,16 @@ AudioObjectID SimulatedHardware::Impl::insertDevice(std::unique_ptr<SimDevice> d
 }
 
 void SimulatedHardware::Impl::eraseDevice(AudioObjectID id) {
-    if (SimDevice* d = device(id)) stopRunner(*d);
+    SimDevice* gone = device(id);
+    if (!gone) return;
+    stopRunner(*gone);
+    // Aggregates keep their composition and lose the streams of the device.
+    for (AudioObjectID other : deviceOrder) {
+        SimDevice* d = device(other);
+        if (!d || !d->includes(gone->uid)) continue;
+        changed(other, {HALSelector::streamConfiguration, HALScope::input});
+        changed(other, {HALSelector::streamConfiguration, HALScope::output});
+    }
     objects.erase(id);
     deviceOrder.erase(std::remove(deviceOrder.begin(), deviceOrder.end(), id), deviceOrder.end());
     changed(kAudioObjectSystemObject, {HALSelector::devices});

@@ -97,6 +97,8 @@ struct SimDevice : SimObject, SimulatedDeviceSpec {
     std::vector<float> tapScratch;
 
     bool isAggregate() const { return role == Role::aggregate; }
+    /// Whether this is an aggregate listing the device as a sub-device.
+    bool includes(std::string_view subDeviceUID) const;
     bool isLoopback() const { return role == Role::driverDevice || role == Role::driverClock; }
     std::map<std::uint32_t, SimulatedControl>* volumes(std::uint32_t scope);
     std::optional<SimulatedControl>* muteControl(std::uint32_t scope);

@@ -162,6 +162,62 @@ TEST_F(HALTest, DriverPublishesItsClockAndOneDevicePerConfiguredEntryUpToSeven) 
     EXPECT_FALSE(hardware.deviceID("Ferrowave16ch_UID"));
 }
 
+TEST_F(HALTest, DriverEntriesNamingAnotherDevicesUIDLeaveThatDeviceAlone) {
+    const AudioObjectID speakers = addDevice(outputDevice("speakers"));
+    AudioObjectID aggregate = kAudioObjectUnknown;
+    ASSERT_EQ(HAL::createAggregateDevice({{"uid", "agg"}, {"name", "Gruppe"}}, aggregate), HALStatus::noError);
+    hardware.installDriver("1.0");
+    Recorder r;
+    listen(r, speakers, {{HALSelector::name}});
+    listen(r, aggregate, {{HALSelector::name}});
+
+    PlistArray entries{PlistDictionary{{"uid", "speakers"}, {"name", "Gekapert"}},
+                       PlistDictionary{{"uid", "agg"}, {"name", "Gekapert"}},
+                       PlistDictionary{{"uid", "FW-B"}, {"name", "Patch"}}};
+    hardware.installDriver("1.0", PlistValue(PlistDictionary{{"devices", entries}}));
+    VirtualTime::runPending();
+
+    for (AudioObjectID id : {speakers, aggregate}) {
+        std::string name;
+        ASSERT_EQ(HAL::getProperty(id, {HALSelector::name}, name), HALStatus::noError);
+        EXPECT_NE(name, "Gekapert") << id;
+    }
+    EXPECT_THAT(r.calls, IsEmpty());
+    EXPECT_TRUE(hardware.deviceID("FW-B"));
+    // Withdrawing the configuration withdraws only what the driver published.
+    hardware.removeDriver();
+    EXPECT_EQ(hardware.deviceID("speakers"), speakers);
+    EXPECT_EQ(hardware.deviceID("agg"), aggregate);
+}
+
+TEST_F(HALTest, AnnouncingASystemChangeNotifiesWithoutTouchingTheDefaults) {
+    const AudioObjectID speakers = addDevice(outputDevice("speakers"));
+    const AudioObjectID mic = addDevice(inputDevice("mic"));
+    hardware.setDefaultOutputDevice("speakers");
+    hardware.setDefaultSystemOutputDevice("speakers");
+    hardware.setDefaultInputDevice("mic");
+    VirtualTime::runPending();
+    Recorder r;
+    listen(r, kAudioObjectSystemObject, {{HALSelector::devices}, {HALSelector::processObjectList}});
+
+    for (std::uint32_t selector : {HALSelector::devices, HALSelector::processObjectList}) {
+        hardware.changeProperty(kAudioObjectSystemObject, {selector}, AudioObjectID{kAudioObjectUnknown});
+        hardware.changeProperty(kAudioObjectSystemObject, {selector}, mic);
+    }
+    VirtualTime::runPending();
+
+    for (auto [selector, expected] : {std::pair{HALSelector::defaultOutputDevice, speakers},
+                                      std::pair{HALSelector::defaultSystemOutputDevice, speakers},
+                                      std::pair{HALSelector::defaultInputDevice, mic}}) {
+        AudioObjectID id = 0;
+        ASSERT_EQ(HAL::getProperty(kAudioObjectSystemObject, {selector}, id), HALStatus::noError);
+        EXPECT_EQ(id, expected) << fourCCString(selector);
+    }
+    ASSERT_EQ(r.calls.size(), 4u);
+    EXPECT_THAT(r.calls[0], ElementsAre(HALSelector::devices));
+    EXPECT_THAT(r.calls[3], ElementsAre(HALSelector::processObjectList));
+}
+
 TEST_F(HALTest, DefaultHardwareSetHasTheDefaultsInPlace) {
     hardware.installDefaultHardware();
     AudioObjectID output = 0, input = 0;

@@ -206,6 +206,40 @@ TEST_F(SimulatedIOTest, AggregateOutputIsSplitToSubDevicesAndDriverDevicesLoopBa
     EXPECT_NEAR(listener.cycles.back()[0].peak, 0.125f, 1e-6f);
 }
 
+TEST_F(SimulatedIOTest, RemovingTheDriverLeavesAggregatesRunningOnWhatRemains) {
+    addDevice(inputDevice("mic", 1));
+    hardware.setInputSignal("mic", Signal::sine(1000, 0.5f));
+    hardware.installDriver("1.0", PlistValue(PlistDictionary{
+                                      {"devices", PlistArray{PlistDictionary{{"uid", "FW-A"}, {"name", "Patch"}}}}}));
+    const AudioObjectID aggregate = makeAggregate({{"uid", "agg-bridge"}, {"name", "Bridge"},
+                                                   {"master", "Ferrowave16ch_UID"},
+                                                   {"subdevices", subdevices({"mic", "FW-A", "Ferrowave16ch_UID"})}});
+    RecordingProc capture;
+    capture.create(aggregate);
+    capture.start();
+    VirtualTime::advance(50ms);
+    ASSERT_EQ(capture.cycles.back().size(), 3u);
+
+    hardware.removeDriver();
+    EXPECT_FALSE(hardware.deviceID("FW-A"));
+    EXPECT_FALSE(hardware.deviceID("Ferrowave16ch_UID"));
+    EXPECT_EQ(hardware.deviceID("agg-bridge"), aggregate);
+    StreamConfiguration config;
+    ASSERT_EQ(HAL::getProperty(aggregate, {HALSelector::streamConfiguration, HALScope::input}, config),
+              HALStatus::noError);
+    EXPECT_THAT(config.channelsPerStream, ElementsAre(1u));
+
+    // The aggregate goes on with the microphone alone, and its owner can still destroy it.
+    const std::size_t before = capture.cycles.size();
+    VirtualTime::advance(50ms);
+    ASSERT_GT(capture.cycles.size(), before);
+    ASSERT_EQ(capture.cycles.back().size(), 1u);
+    EXPECT_NEAR(capture.cycles.back()[0].peak, 0.5f, 1e-3f);
+    capture.stop();
+    EXPECT_EQ(HAL::destroyAggregateDevice(aggregate), HALStatus::noError);
+    EXPECT_EQ(hardware.counters().aggregatesDestroyed, 1);
+}
+
 TEST_F(SimulatedIOTest, SpeakerLatencyIsOneBufferAfterTheInput) {
     addDevice(inputDevice("mic", 1));
     addDevice(outputDevice("speakers"));
