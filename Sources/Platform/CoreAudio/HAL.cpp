@@ -19,12 +19,24 @@ bool matches(const AudioObjectPropertyAddress& watched, const AudioObjectPropert
            (watched.element == HALElement::wildcard || watched.element == changed.element);
 }
 
+OSStatus readProperty(SimulatedHardware::Impl& hw, AudioObjectID object,
+                      const AudioObjectPropertyAddress& address, PropertyValue& value,
+                      const PropertyQualifier& qualifier) {
+    SimulatedHardware::Impl::Transaction tx(hw);
+    if (const PropertyFault* f = hw.fault(object, address)) {
+        if (f->missing) return HALStatus::unknownProperty;
+        if (f->readStatus) return *f->readStatus;
+    }
+    return hw.read(object, address, qualifier, value);
+}
+
 }  // namespace
 
 namespace HAL {
 
 bool hasProperty(AudioObjectID object, const AudioObjectPropertyAddress& address) {
     auto& hw = hardware();
+    if (hw.refuseInsideIOBlock("HAL::hasProperty")) return false;
     SimulatedHardware::Impl::Transaction tx(hw);
     if (const PropertyFault* f = hw.fault(object, address); f && f->missing) return false;
     return hw.exists(object, address);
@@ -32,6 +44,7 @@ bool hasProperty(AudioObjectID object, const AudioObjectPropertyAddress& address
 
 OSStatus isPropertySettable(AudioObjectID object, const AudioObjectPropertyAddress& address, bool& settable) {
     auto& hw = hardware();
+    if (hw.refuseInsideIOBlock("HAL::isPropertySettable")) return HALStatus::illegalOperation;
     SimulatedHardware::Impl::Transaction tx(hw);
     const PropertyFault* f = hw.fault(object, address);
     if (f && f->missing) return HALStatus::unknownProperty;
@@ -42,8 +55,10 @@ OSStatus isPropertySettable(AudioObjectID object, const AudioObjectPropertyAddre
 
 OSStatus getPropertyDataSize(AudioObjectID object, const AudioObjectPropertyAddress& address, std::uint32_t& size,
                              const PropertyQualifier& qualifier) {
+    auto& hw = hardware();
+    if (hw.refuseInsideIOBlock("HAL::getPropertyDataSize")) return HALStatus::illegalOperation;
     PropertyValue value;
-    const OSStatus status = getPropertyData(object, address, value, qualifier);
+    const OSStatus status = readProperty(hw, object, address, value, qualifier);
     if (status == HALStatus::noError) size = propertyByteSize(value);
     return status;
 }
@@ -51,17 +66,14 @@ OSStatus getPropertyDataSize(AudioObjectID object, const AudioObjectPropertyAddr
 OSStatus getPropertyData(AudioObjectID object, const AudioObjectPropertyAddress& address, PropertyValue& value,
                          const PropertyQualifier& qualifier) {
     auto& hw = hardware();
-    SimulatedHardware::Impl::Transaction tx(hw);
-    if (const PropertyFault* f = hw.fault(object, address)) {
-        if (f->missing) return HALStatus::unknownProperty;
-        if (f->readStatus) return *f->readStatus;
-    }
-    return hw.read(object, address, qualifier, value);
+    if (hw.refuseInsideIOBlock("HAL::getPropertyData")) return HALStatus::illegalOperation;
+    return readProperty(hw, object, address, value, qualifier);
 }
 
 OSStatus setPropertyData(AudioObjectID object, const AudioObjectPropertyAddress& address,
                          const PropertyValue& value) {
     auto& hw = hardware();
+    if (hw.refuseInsideIOBlock("HAL::setPropertyData")) return HALStatus::illegalOperation;
     SimulatedHardware::Impl::Transaction tx(hw);
     if (const PropertyFault* f = hw.fault(object, address)) {
         if (f->missing) return HALStatus::unknownProperty;
@@ -76,6 +88,7 @@ OSStatus setPropertyData(AudioObjectID object, const AudioObjectPropertyAddress&
 OSStatus addPropertyListener(AudioObjectID object, const AudioObjectPropertyAddress& address, DispatchQueue& queue,
                              const PropertyListener& listener) {
     auto& hw = hardware();
+    if (hw.refuseInsideIOBlock("HAL::addPropertyListener")) return HALStatus::illegalOperation;
     SimulatedHardware::Impl::Transaction tx(hw);
     if (!listener) return HALStatus::paramError;
     if (const PropertyFault* f = hw.fault(object, address); f && f->listenerStatus) return *f->listenerStatus;
@@ -88,6 +101,7 @@ OSStatus addPropertyListener(AudioObjectID object, const AudioObjectPropertyAddr
 OSStatus removePropertyListener(AudioObjectID object, const AudioObjectPropertyAddress& address,
                                 DispatchQueue& queue, const PropertyListener& listener) {
     auto& hw = hardware();
+    if (hw.refuseInsideIOBlock("HAL::removePropertyListener")) return HALStatus::illegalOperation;
     SimulatedHardware::Impl::Transaction tx(hw);
     auto it = std::find_if(hw.listeners.begin(), hw.listeners.end(), [&](const ListenerRegistration& r) {
         return r.object == object && r.address == address && r.queue == &queue && r.listener == listener;

@@ -19,8 +19,8 @@ class DispatchQueue;
 /// procedures, aggregate devices and process taps. On this machine the layer is served by the
 /// simulated hardware (SimulatedHardware.hpp); the program never sees the difference.
 ///
-/// Every call returns a status (HALStatus); nothing throws. Thread: any; listeners are called on the
-/// queue they were registered with.
+/// Every call returns a status (HALStatus); nothing throws. Thread: any but an I/O block (see
+/// AudioDeviceIOBlock); listeners are called on the queue they were registered with.
 namespace HAL {
 
 bool hasProperty(AudioObjectID object, const AudioObjectPropertyAddress& address);
@@ -72,17 +72,20 @@ OSStatus removePropertyListener(AudioObjectID object, const AudioObjectPropertyA
 /// Called once per I/O cycle of the device with its input (one interleaved float buffer per input
 /// stream; a stream switched off for this procedure keeps its slot with null data) and an output list
 /// to fill (zeroed; one buffer per output stream).
-/// Thread: the device's I/O thread (real time).
+/// Thread: the device's I/O thread (real time). Must not: call the hardware layer, which refuses it
+/// with illegalOperation, except to stop its own device.
 using AudioDeviceIOBlock =
     std::function<void(const AudioTimeStamp* now, const AudioBufferList* inputData, const AudioTimeStamp* inputTime,
                        AudioBufferList* outputData, const AudioTimeStamp* outputTime)>;
 
 OSStatus createIOProcIDWithBlock(AudioObjectID device, AudioDeviceIOBlock block, AudioDeviceIOProcID& procID);
-/// Stops the procedure if it runs, then forgets it.
+/// Stops the procedure if it runs, then forgets it; when it returns, the block is not running and has
+/// been let go of.
 OSStatus destroyIOProcID(AudioObjectID device, AudioDeviceIOProcID procID);
 /// Starts calling the procedure every cycle.
 OSStatus startDevice(AudioObjectID device, AudioDeviceIOProcID procID);
-/// Stops calling the procedure; when it returns, no cycle calls it any more.
+/// Stops calling the procedure; when it returns, no cycle calls it any more. Called by a procedure of
+/// the device from inside its cycle, it takes effect after that cycle.
 OSStatus stopDevice(AudioObjectID device, AudioDeviceIOProcID procID);
 
 // --- Aggregate devices -------------------------------------------------------------------------------

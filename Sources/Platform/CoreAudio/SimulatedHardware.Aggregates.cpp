@@ -11,14 +11,13 @@
 namespace fw {
 namespace {
 
-std::vector<SimStream> ownStreams(SimDevice& d, const std::vector<std::uint32_t>& channelsPerStream) {
-    std::vector<SimStream> streams;
+void appendOwnStreams(const SimDevice& d, const std::vector<std::uint32_t>& channelsPerStream,
+                      std::vector<SimStream>& streams) {
     std::uint32_t first = 0;
     for (std::uint32_t channels : channelsPerStream) {
-        streams.push_back({&d, first, channels, nullptr, {}});
+        streams.push_back({d.id, first, channels, kAudioObjectUnknown});
         first += channels;
     }
-    return streams;
 }
 
 std::optional<std::string> stringOf(const PlistDictionary& dict, std::string_view key) {
@@ -28,38 +27,38 @@ std::optional<std::string> stringOf(const PlistDictionary& dict, std::string_vie
 
 }  // namespace
 
-std::vector<SimStream> SimulatedHardware::Impl::inputLayout(SimDevice& d) {
-    if (!d.isAggregate()) return ownStreams(d, d.inputStreams);
-    std::vector<SimStream> streams;
+void SimulatedHardware::Impl::inputLayout(SimDevice& d, std::vector<SimStream>& streams) {
+    streams.clear();
+    if (!d.isAggregate()) return appendOwnStreams(d, d.inputStreams, streams);
     for (const std::string& uid : d.subDeviceUIDs) {
         SimDevice* sub = deviceByUID(uid);
-        if (!sub || sub->isAggregate()) continue;  // unknown uids contribute nothing
-        auto own = ownStreams(*sub, sub->inputStreams);
-        streams.insert(streams.end(), own.begin(), own.end());
+        if (sub && !sub->isAggregate())
+            appendOwnStreams(*sub, sub->inputStreams, streams);  // unknown uids add nothing
     }
     for (const std::string& uid : d.tapUIDs)
-        if (SimTap* t = tapByUID(uid)) streams.push_back({nullptr, 0, 2, t, uid});
-    return streams;
+        if (SimTap* t = tapByUID(uid)) streams.push_back({kAudioObjectUnknown, 0, 2, t->id});
 }
 
-std::vector<SimStream> SimulatedHardware::Impl::outputLayout(SimDevice& d) {
-    if (!d.isAggregate()) return ownStreams(d, d.outputStreams);
-    std::vector<SimStream> streams;
+void SimulatedHardware::Impl::outputLayout(SimDevice& d, std::vector<SimStream>& streams) {
+    streams.clear();
+    if (!d.isAggregate()) return appendOwnStreams(d, d.outputStreams, streams);
     for (const std::string& uid : d.subDeviceUIDs) {
         SimDevice* sub = deviceByUID(uid);
         if (!sub || sub->isAggregate()) continue;
-        auto own = ownStreams(*sub, sub->outputStreams);
-        if (d.stacked) return own;  // a stack plays one set of channels on every sub-device
-        streams.insert(streams.end(), own.begin(), own.end());
+        appendOwnStreams(*sub, sub->outputStreams, streams);
+        if (d.stacked) return;  // a stack plays one set of channels on every sub-device
     }
-    return streams;
 }
 
 StreamConfiguration SimulatedHardware::Impl::streamConfiguration(SimDevice& d, std::uint32_t scope) {
     if (!d.isAggregate()) return {scope == HALScope::input ? d.inputStreams : d.outputStreams};
+    std::vector<SimStream> streams;
+    if (scope == HALScope::input)
+        inputLayout(d, streams);
+    else
+        outputLayout(d, streams);
     StreamConfiguration config;
-    for (const SimStream& s : scope == HALScope::input ? inputLayout(d) : outputLayout(d))
-        config.channelsPerStream.push_back(s.channels);
+    for (const SimStream& s : streams) config.channelsPerStream.push_back(s.channels);
     return config;
 }
 
@@ -84,8 +83,9 @@ namespace HAL {
 
 OSStatus createAggregateDevice(const PlistDictionary& description, AudioObjectID& deviceID) {
     auto& hw = SimulatedHardware::shared().impl();
-    SimulatedHardware::Impl::Transaction tx(hw);
     deviceID = kAudioObjectUnknown;
+    if (hw.refuseInsideIOBlock("HAL::createAggregateDevice")) return HALStatus::illegalOperation;
+    SimulatedHardware::Impl::Transaction tx(hw);
     if (auto failure = std::exchange(hw.nextAggregateFailure, std::nullopt)) return *failure;
 
     const auto uid = stringOf(description, "uid");
@@ -117,6 +117,7 @@ OSStatus createAggregateDevice(const PlistDictionary& description, AudioObjectID
 
 OSStatus destroyAggregateDevice(AudioObjectID deviceID) {
     auto& hw = SimulatedHardware::shared().impl();
+    if (hw.refuseInsideIOBlock("HAL::destroyAggregateDevice")) return HALStatus::illegalOperation;
     SimulatedHardware::Impl::Transaction tx(hw);
     SimDevice* d = hw.device(deviceID);
     if (!d || !d->isAggregate()) return HALStatus::badDevice;

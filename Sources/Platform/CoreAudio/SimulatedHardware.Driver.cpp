@@ -97,7 +97,8 @@ void SimulatedHardware::removeDriver() {
     if (impl_->driverPlugIn == kAudioObjectUnknown) return;
     std::vector<AudioObjectID> published;
     for (AudioObjectID id : impl_->deviceOrder)
-        if (SimDevice* d = impl_->device(id); d && d->isLoopback()) published.push_back(id);  // its clock and devices
+        if (SimDevice* d = impl_->device(id); d && d->isLoopback())
+            published.push_back(id);  // its clock and devices
     for (AudioObjectID id : published) impl_->eraseDevice(id);
     impl_->objects.erase(impl_->driverPlugIn);
     impl_->driverPlugIn = kAudioObjectUnknown;

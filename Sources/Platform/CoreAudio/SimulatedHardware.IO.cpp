@@ -3,17 +3,17 @@
 #include <pthread.h>
 
 #include <algorithm>
-#include <utility>
 #include <cmath>
+#include <utility>
 
 #include "CoreAudio/SimulatedHardwareImpl.hpp"
 #include "Foundation/Clock.hpp"
 #include "Foundation/VirtualTime.hpp"
 
 // Audio I/O of the simulated hardware. A device runs while one of its I/O procedures is started (or,
-// for a speaker, while a program plays to it). Each cycle of n frames at sample position s captures
-// frames [s, s+n) of the inputs, calls the procedures, and plays their output at [s+n, s+2n): the
-// output is one buffer later than the input, as on real hardware.
+// for a speaker, while a program plays to it): under virtual time its cycles are scheduled work, in
+// the running program they run on a thread of its own. What one cycle does is in
+// SimulatedHardware.Cycle.cpp.
 
 namespace fw {
 
@@ -22,35 +22,68 @@ namespace fw {
 void SimSink::prepare(std::uint32_t channelCount, double sampleRate) {
     if (capacity > 0 && channels.size() == channelCount) return;
     capacity = static_cast<std::int64_t>(std::ceil(kSeconds * sampleRate));
-    channels.assign(channelCount, std::vector<float>(static_cast<std::size_t>(capacity), 0.0f));
+    channels.clear();
+    channels.resize(channelCount);
+    for (Channel& channel : channels)
+        channel.ring = std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(capacity));
+}
+
+template <typename Run>
+void SimSink::pieces(std::int64_t from, std::int64_t to, Run&& run) const {
+    for (std::int64_t p = from; p < to;) {
+        const auto index = static_cast<std::size_t>(p % capacity);
+        const auto count = static_cast<std::size_t>(
+            std::min<std::int64_t>(to - p, capacity - static_cast<std::int64_t>(index)));
+        run(index, static_cast<std::size_t>(p - from), count);
+        p += static_cast<std::int64_t>(count);
+    }
 }
 
 void SimSink::add(std::uint32_t channel, std::int64_t position, const float* src, std::size_t stride,
                   std::uint32_t frames) {
     if (capacity == 0 || channel >= channels.size()) return;
+    Channel& c = channels[channel];
     const std::int64_t end = position + frames;
-    if (end > horizon) {
-        for (std::int64_t p = std::max(horizon, end - capacity); p < end; ++p)
-            for (auto& samples : channels) samples[static_cast<std::size_t>(p % capacity)] = 0.0f;
-        horizon = end;
+    if (end > c.horizon) {
+        pieces(std::max(c.horizon, end - capacity), end,
+               [&](std::size_t index, std::size_t, std::size_t count) {
+                   std::fill_n(&c.ring[index], count, 0.0f);
+               });
+        c.horizon = end;
     }
-    auto& samples = channels[channel];
-    for (std::uint32_t i = 0; i < frames; ++i) {
-        const std::int64_t p = position + i;
-        if (p < 0 || p < horizon - capacity) continue;
-        samples[static_cast<std::size_t>(p % capacity)] += src[i * stride];
-    }
+    const std::int64_t first = std::max({position, std::int64_t{0}, c.horizon - capacity});
+    const float* from = src + static_cast<std::size_t>(first - position) * stride;
+    pieces(first, end, [&](std::size_t index, std::size_t offset, std::size_t count) {
+        float* dst = &c.ring[index];
+        const float* s = from + offset * stride;
+        for (std::size_t i = 0; i < count; ++i) dst[i] += s[i * stride];
+    });
+}
+
+void SimSink::read(std::uint32_t channel, std::int64_t position, float* dst, std::size_t stride,
+                   std::uint32_t frames) const {
+    for (std::uint32_t i = 0; i < frames; ++i) dst[i * stride] = 0.0f;
+    if (channel >= channels.size()) return;
+    const Channel& c = channels[channel];
+    const std::int64_t first = std::max({position, std::int64_t{0}, c.horizon - capacity});
+    const std::int64_t end = std::min(position + frames, c.horizon);
+    float* to = dst + static_cast<std::size_t>(std::max<std::int64_t>(first - position, 0)) * stride;
+    pieces(first, end, [&](std::size_t index, std::size_t offset, std::size_t count) {
+        const float* src = &c.ring[index];
+        for (std::size_t i = 0; i < count; ++i) to[(offset + i) * stride] = src[i];
+    });
 }
 
 float SimSink::at(std::uint32_t channel, std::int64_t position) const {
-    if (channel >= channels.size() || position < 0 || position >= horizon || position < horizon - capacity)
-        return 0.0f;
-    return channels[channel][static_cast<std::size_t>(position % capacity)];
+    if (channel >= channels.size()) return 0.0f;
+    const Channel& c = channels[channel];
+    if (position < 0 || position >= c.horizon || position < c.horizon - capacity) return 0.0f;
+    return c.ring[static_cast<std::size_t>(position % capacity)];
 }
 
 // --- Positions ---------------------------------------------------------------------------------------
 
-std::int64_t SimulatedHardware::Impl::mapPosition(std::int64_t position, double fromRate, double toRate) const {
+std::int64_t SimulatedHardware::Impl::mapPosition(std::int64_t position, double fromRate, double toRate) {
     if (fromRate == toRate || fromRate <= 0) return position;
     return std::llround(static_cast<double>(position) * toRate / fromRate);
 }
@@ -61,6 +94,11 @@ std::int64_t SimulatedHardware::Impl::positionNow(SimDevice& d) {
 }
 
 // --- Running devices ---------------------------------------------------------------------------------
+
+MonoTime SimulatedHardware::Impl::cycleDeadline(SimDevice& d) {
+    const double seconds = static_cast<double>(d.nextSampleTime + d.bufferFrameSize) / deviceRate(d);
+    return epoch + std::chrono::duration_cast<MonoTime::duration>(std::chrono::duration<double>(seconds));
+}
 
 bool SimulatedHardware::Impl::shouldRun(SimDevice& d) {
     if (std::any_of(d.procs.begin(), d.procs.end(), [](const auto& p) { return p->started; })) return true;
@@ -89,9 +127,13 @@ void SimulatedHardware::Impl::updateRunningDevices() {
             changedAny = true;
         }
     }
+    const bool insideIOBlock = ioBlockDevice != kAudioObjectUnknown;
     for (AudioObjectID id : deviceOrder) {
         SimDevice* d = device(id);
         if (!d) continue;
+        // What a change needs is sized here, off the I/O threads; a cycle calling its blocks now
+        // sizes it when it next begins.
+        if (d->runner && !d->runner->inFlight && !insideIOBlock) prepareCycle(*d, d->runner->cycle);
         const bool running = isRunningSomewhere(*d);
         if (running != d->wasRunningSomewhere) {
             d->wasRunningSomewhere = running;
@@ -101,154 +143,81 @@ void SimulatedHardware::Impl::updateRunningDevices() {
 }
 
 void SimulatedHardware::Impl::startRunner(SimDevice& d) {
-    d.runner = std::make_unique<SimDeviceRunner>();
-    d.runner->generation = nextRunnerGeneration++;
+    auto runner = std::make_shared<SimDeviceRunner>();
+    runner->device = d.id;
+    d.runner = runner;
     d.nextSampleTime = positionNow(d);
     if (VirtualTime::isActive()) {
-        scheduleVirtualCycle(d);
+        scheduleVirtualCycle(*runner, d);
         return;
     }
-    SimDeviceRunner* runner = d.runner.get();
-    const AudioObjectID id = d.id;
-    runner->thread = std::thread([this, runner, id] {
-        pthread_setname_np(pthread_self(), "fw-sim-device");
-        for (;;) {
-            MonoTime deadline;
-            {
-                Transaction tx(*this);
-                SimDevice* current = device(id);
-                if (runner->stopRequested.load() || !current || current->runner.get() != runner) break;
-                const double seconds =
-                    static_cast<double>(current->nextSampleTime + current->bufferFrameSize) / deviceRate(*current);
-                deadline = epoch + std::chrono::duration_cast<MonoTime::duration>(std::chrono::duration<double>(seconds));
-            }
-            std::this_thread::sleep_until(deadline);
-            Transaction tx(*this);
-            SimDevice* current = device(id);
-            if (runner->stopRequested.load() || !current || current->runner.get() != runner) break;
-            runCycle(*current);
-        }
-    });
+    // The runner is freed only after its thread has been joined.
+    runner->thread = std::thread([this, r = runner.get()] { runThread(*r); });
 }
 
 void SimulatedHardware::Impl::stopRunner(SimDevice& d) {
     if (!d.runner) return;
-    d.runner->stopRequested.store(true);
+    awaitCycleOf(d);
+    d.runner->stopRequested = true;
     d.runner->nextCycle.cancel();
     retiredRunners.push_back(std::move(d.runner));
+    runnerStopped.notify_all();
 }
 
-void SimulatedHardware::Impl::scheduleVirtualCycle(SimDevice& d) {
-    const double seconds = static_cast<double>(d.nextSampleTime + d.bufferFrameSize) / deviceRate(d);
-    const MonoTime due = epoch + std::chrono::duration_cast<MonoTime::duration>(std::chrono::duration<double>(seconds));
-    const AudioObjectID id = d.id;
-    const std::uint64_t generation = d.runner->generation;
-    d.runner->nextCycle = VirtualTime::schedule(due, [this, id, generation] {
-        Transaction tx(*this);
-        SimDevice* current = device(id);
-        if (!current || !current->runner || current->runner->generation != generation) return;
-        runCycle(*current);
-        if (current->runner && current->runner->generation == generation) scheduleVirtualCycle(*current);
+void SimulatedHardware::Impl::runThread(SimDeviceRunner& r) {
+    pthread_setname_np(pthread_self(), "fw-sim-device");
+    std::unique_lock lock(mutex);
+    for (;;) {
+        SimDevice* d = device(r.device);
+        if (r.stopRequested || !d || d->runner.get() != &r) return;
+        // Waits for the deadline without the lock; a stop ends the wait.
+        if (runnerStopped.wait_until(lock, cycleDeadline(*d), [&] { return r.stopRequested; })) return;
+        if (!beginCycle(r)) continue;
+        lock.unlock();
+        callBlocks(r);
+        lock.lock();
+        endCycle(r);
+    }
+}
+
+void SimulatedHardware::Impl::scheduleVirtualCycle(SimDeviceRunner& r, SimDevice& d) {
+    // A plain pointer: retiring the runner cancels this work, and a runner outlives its cycles.
+    r.nextCycle = VirtualTime::schedule(cycleDeadline(d), [this, runner = &r] { runVirtualCycle(*runner); });
+}
+
+void SimulatedHardware::Impl::runVirtualCycle(SimDeviceRunner& r) {
+    std::unique_lock lock(mutex);
+    if (!beginCycle(r)) return;
+    lock.unlock();
+    callBlocks(r);
+    lock.lock();
+    endCycle(r);
+    SimDevice* d = device(r.device);
+    if (!r.stopRequested && d && d->runner.get() == &r) scheduleVirtualCycle(r, *d);
+}
+
+void SimulatedHardware::Impl::awaitCycleOf(SimDevice& d) {
+    if (d.runner && d.runner->inFlight) awaitedCycles.emplace_back(d.runner, d.runner->cyclesDone);
+}
+
+void SimulatedHardware::Impl::retireProc(SimDevice& d, std::shared_ptr<SimIOProc> proc) {
+    proc->started = false;
+    d.procs.erase(std::remove(d.procs.begin(), d.procs.end(), proc), d.procs.end());
+    retiredProcs.push_back(std::move(proc));
+    awaitCycleOf(d);
+}
+
+bool SimulatedHardware::Impl::awaitedCyclesEnded() const {
+    return std::none_of(awaitedCycles.begin(), awaitedCycles.end(), [](const auto& awaited) {
+        return awaited.first->inFlight && awaited.first->cyclesDone == awaited.second;
     });
 }
 
-// --- One cycle ---------------------------------------------------------------------------------------
-
-void SimulatedHardware::Impl::runCycle(SimDevice& d) {
-    const std::uint32_t n = std::max<std::uint32_t>(d.bufferFrameSize, 1);
-    const double rate = deviceRate(d);
-    const std::int64_t s = d.nextSampleTime;
-    const auto inputs = inputLayout(d);
-    const auto outputs = outputLayout(d);
-
-    // Capture frames [s, s+n) of every input stream, interleaved, one buffer per stream.
-    std::uint32_t inputChannels = 0;
-    for (const SimStream& stream : inputs) inputChannels += stream.channels;
-    d.inputSamples.assign(static_cast<std::size_t>(n) * inputChannels, 0.0f);
-    d.inputBuffers.resize(inputs.size());
-    std::size_t offset = 0;
-    for (std::size_t k = 0; k < inputs.size(); ++k) {
-        const SimStream& stream = inputs[k];
-        float* data = d.inputSamples.data() + offset;
-        d.inputBuffers[k] = {stream.channels, n * stream.channels * 4u, data};
-        offset += static_cast<std::size_t>(n) * stream.channels;
-        if (stream.tap) {
-            renderTap(*stream.tap, s, n, rate, data);
-            continue;
-        }
-        SimDevice& source = *stream.device;
-        const std::int64_t from = mapPosition(s, rate, source.sampleRate);
-        for (std::uint32_t c = 0; c < stream.channels; ++c) {
-            const std::uint32_t channel = stream.firstChannel + c;
-            if (source.isLoopback()) {
-                for (std::uint32_t i = 0; i < n; ++i) data[i * stream.channels + c] = source.sink.at(channel, from + i);
-            } else if (channel < source.inputSignals.size()) {
-                source.inputSignals[channel].mixInto(channel, from, n, source.sampleRate, data + c, stream.channels);
-            }
-        }
-    }
-
-    // Run the procedures; each gets its own zeroed output, and the outputs are mixed.
-    std::uint32_t outputChannels = 0;
-    for (const SimStream& stream : outputs) outputChannels += stream.channels;
-    d.outputMix.assign(static_cast<std::size_t>(n) * outputChannels, 0.0f);
-    const auto hostNow = static_cast<std::uint64_t>(std::chrono::duration_cast<Duration>(Clock::now() - epoch).count());
-    const AudioTimeStamp inputTime{static_cast<double>(s), hostNow};
-    const AudioTimeStamp outputTime{static_cast<double>(s + n), hostNow};
-    const auto procs = d.procs;  // a procedure may go while another runs
-    for (const auto& proc : procs) {
-        if (!proc->started) continue;
-        proc->inputView = d.inputBuffers;
-        for (std::size_t k = 0; k < proc->inputView.size() && k < proc->inputStreamOn.size(); ++k)
-            if (!proc->inputStreamOn[k]) proc->inputView[k].data = nullptr;
-        proc->outputSamples.assign(d.outputMix.size(), 0.0f);
-        proc->outputBuffers.resize(outputs.size());
-        std::size_t outOffset = 0;
-        for (std::size_t k = 0; k < outputs.size(); ++k) {
-            proc->outputBuffers[k] = {outputs[k].channels, n * outputs[k].channels * 4u,
-                                      proc->outputSamples.data() + outOffset};
-            outOffset += static_cast<std::size_t>(n) * outputs[k].channels;
-        }
-        const AudioBufferList in{static_cast<std::uint32_t>(proc->inputView.size()), proc->inputView.data()};
-        AudioBufferList out{static_cast<std::uint32_t>(proc->outputBuffers.size()), proc->outputBuffers.data()};
-        proc->block(&outputTime, &in, &inputTime, &out, &outputTime);
-        for (std::size_t i = 0; i < d.outputMix.size(); ++i) d.outputMix[i] += proc->outputSamples[i];
-    }
-
-    // Play the mix at [s+n, s+2n) on the devices behind the output streams.
-    auto play = [&](SimDevice& target, const SimStream& stream, const float* data) {
-        const std::int64_t at = mapPosition(s + n, rate, target.sampleRate);
-        target.sink.prepare(target.outputChannelCount(), target.sampleRate);
-        for (std::uint32_t c = 0; c < stream.channels; ++c)
-            target.sink.add(stream.firstChannel + c, at, data + c, stream.channels, n);
-    };
-    offset = 0;
-    for (const SimStream& stream : outputs) {
-        const float* data = d.outputMix.data() + offset;
-        offset += static_cast<std::size_t>(n) * stream.channels;
-        if (!d.stacked) {
-            play(*stream.device, stream, data);
-            continue;
-        }
-        for (const std::string& uid : d.subDeviceUIDs)
-            if (SimDevice* sub = deviceByUID(uid); sub && !sub->isAggregate()) play(*sub, stream, data);
-    }
-
-    // Programs play to their output device unless a tap silences them.
-    if (d.role == SimDevice::Role::hardware && d.outputChannelCount() > 0) {
-        const std::uint32_t channels = d.outputChannelCount();
-        d.sink.prepare(channels, d.sampleRate);
-        for (AudioObjectID id : processOrder) {
-            SimProcess* p = process(id);
-            if (!p || !p->program.playing || outputDeviceOf(*p) != &d || isMutedByTap(*p)) continue;
-            d.tapScratch.assign(2 * static_cast<std::size_t>(n), 0.0f);
-            p->program.signal.mixInto(0, s + n, n, d.sampleRate, d.tapScratch.data(), 2);
-            p->program.signal.mixInto(1, s + n, n, d.sampleRate, d.tapScratch.data() + 1, 2);
-            d.sink.add(0, s + n, d.tapScratch.data(), 2, n);
-            if (channels > 1) d.sink.add(1, s + n, d.tapScratch.data() + 1, 2, n);
-        }
-    }
-    d.nextSampleTime = s + n;
+bool SimulatedHardware::Impl::refuseInsideIOBlock(const char* call) noexcept {
+    if (ioBlockDevice == kAudioObjectUnknown) return false;
+    const std::size_t index = ioBlockCallCount.fetch_add(1, std::memory_order_relaxed);
+    if (index < ioBlockCalls.size()) ioBlockCalls[index].store(call, std::memory_order_release);
+    return true;
 }
 
 // --- I/O procedures ----------------------------------------------------------------------------------
@@ -277,8 +246,9 @@ OSStatus withProc(AudioObjectID deviceID, AudioDeviceIOProcID procID, Action&& a
 
 OSStatus createIOProcIDWithBlock(AudioObjectID deviceID, AudioDeviceIOBlock block, AudioDeviceIOProcID& procID) {
     auto& hw = SimulatedHardware::shared().impl();
-    SimulatedHardware::Impl::Transaction tx(hw);
     procID = 0;
+    if (hw.refuseInsideIOBlock("HAL::createIOProcIDWithBlock")) return HALStatus::illegalOperation;
+    SimulatedHardware::Impl::Transaction tx(hw);
     if (auto failure = std::exchange(hw.nextIOProcFailure, std::nullopt)) return *failure;
     SimDevice* d = hw.device(deviceID);
     if (!d) return HALStatus::badDevice;
@@ -292,15 +262,18 @@ OSStatus createIOProcIDWithBlock(AudioObjectID deviceID, AudioDeviceIOBlock bloc
 }
 
 OSStatus destroyIOProcID(AudioObjectID deviceID, AudioDeviceIOProcID procID) {
-    return withProc(deviceID, procID, [](auto&, SimDevice& d, const std::shared_ptr<SimIOProc>& proc) {
-        proc->started = false;
-        d.procs.erase(std::remove(d.procs.begin(), d.procs.end(), proc), d.procs.end());
+    if (SimulatedHardware::shared().impl().refuseInsideIOBlock("HAL::destroyIOProcID"))
+        return HALStatus::illegalOperation;
+    return withProc(deviceID, procID, [](SimulatedHardware::Impl& hw, SimDevice& d, const auto& proc) {
+        hw.retireProc(d, proc);
         return HALStatus::noError;
     });
 }
 
 OSStatus startDevice(AudioObjectID deviceID, AudioDeviceIOProcID procID) {
-    return withProc(deviceID, procID, [](SimulatedHardware::Impl& hw, SimDevice&, const std::shared_ptr<SimIOProc>& proc) {
+    if (SimulatedHardware::shared().impl().refuseInsideIOBlock("HAL::startDevice"))
+        return HALStatus::illegalOperation;
+    return withProc(deviceID, procID, [](SimulatedHardware::Impl& hw, SimDevice&, const auto& proc) {
         if (auto failure = std::exchange(hw.nextStartFailure, std::nullopt)) return *failure;
         proc->started = true;
         return HALStatus::noError;
@@ -308,8 +281,13 @@ OSStatus startDevice(AudioObjectID deviceID, AudioDeviceIOProcID procID) {
 }
 
 OSStatus stopDevice(AudioObjectID deviceID, AudioDeviceIOProcID procID) {
-    return withProc(deviceID, procID, [](auto&, SimDevice&, const std::shared_ptr<SimIOProc>& proc) {
+    auto& hw = SimulatedHardware::shared().impl();
+    // A procedure may stop its own device, as on the platform: the stop takes effect after the cycle.
+    if (SimulatedHardware::Impl::ioBlockDevice != deviceID && hw.refuseInsideIOBlock("HAL::stopDevice"))
+        return HALStatus::illegalOperation;
+    return withProc(deviceID, procID, [](SimulatedHardware::Impl& hw, SimDevice& d, const auto& proc) {
         proc->started = false;
+        hw.awaitCycleOf(d);
         return HALStatus::noError;
     });
 }
@@ -344,8 +322,8 @@ std::vector<float> SimulatedHardware::recentOutput(std::string_view uid, std::ui
     SimDevice* d = impl_->deviceByUID(uid);
     if (!d) return samples;
     const std::int64_t now = impl_->positionNow(*d);
-    const std::int64_t first = now - static_cast<std::int64_t>(frames);
-    for (std::size_t i = 0; i < frames; ++i) samples[i] = d->sink.at(channel, first + static_cast<std::int64_t>(i));
+    d->sink.read(channel, now - static_cast<std::int64_t>(frames), samples.data(), 1,
+                 static_cast<std::uint32_t>(frames));
     return samples;
 }
 
@@ -363,7 +341,9 @@ std::optional<std::int64_t> SimulatedHardware::firstSoundFrame(std::string_view 
     SimDevice* d = impl_->deviceByUID(uid);
     if (!d) return std::nullopt;
     const SimSink& sink = d->sink;
-    for (std::int64_t p = std::max<std::int64_t>(0, sink.horizon - sink.capacity); p < sink.horizon; ++p)
+    if (channel >= sink.channels.size()) return std::nullopt;
+    const std::int64_t horizon = sink.channels[channel].horizon;
+    for (std::int64_t p = std::max<std::int64_t>(0, horizon - sink.capacity); p < horizon; ++p)
         if (std::fabs(sink.at(channel, p)) > threshold) return p;
     return std::nullopt;
 }

@@ -82,25 +82,9 @@ bool SimulatedHardware::Impl::isMutedByTap(const SimProcess& p) {
     return false;
 }
 
-void SimulatedHardware::Impl::renderTap(SimTap& t, std::int64_t position, std::uint32_t frames, double rate,
-                                        float* stereo) {
+void SimulatedHardware::Impl::renderProgramTap(const SimTap& t, std::int64_t position, std::uint32_t frames,
+                                               double rate, float* stereo) {
     const auto& desc = t.description;
-    if (desc.kind == HAL::ProcessTapDescription::Kind::deviceStream) {
-        SimDevice* source = deviceByUID(desc.deviceUID);
-        if (!source || source->isAggregate()) return;
-        const auto& streams = source->outputStreams;
-        const std::size_t index = static_cast<std::size_t>(std::max(desc.stream, 0));
-        if (index >= streams.size() || streams[index] == 0) return;
-        std::uint32_t first = 0;
-        for (std::size_t i = 0; i < index; ++i) first += streams[i];
-        const std::uint32_t right = streams[index] > 1 ? first + 1 : first;
-        const std::int64_t from = mapPosition(position, rate, source->sampleRate);
-        for (std::uint32_t i = 0; i < frames; ++i) {
-            stereo[2 * i] += source->sink.at(first, from + i);
-            stereo[2 * i + 1] += source->sink.at(right, from + i);
-        }
-        return;
-    }
     for (AudioObjectID id : processOrder) {
         SimProcess* p = process(id);
         if (!p || !p->program.playing) continue;
@@ -140,8 +124,9 @@ ProcessTapDescription ProcessTapDescription::deviceOutputStream(std::string devi
 
 OSStatus createProcessTap(const ProcessTapDescription& description, AudioObjectID& tapID) {
     auto& hw = SimulatedHardware::shared().impl();
-    SimulatedHardware::Impl::Transaction tx(hw);
     tapID = kAudioObjectUnknown;
+    if (hw.refuseInsideIOBlock("HAL::createProcessTap")) return HALStatus::illegalOperation;
+    SimulatedHardware::Impl::Transaction tx(hw);
     if (auto failure = std::exchange(hw.nextTapFailure, std::nullopt)) return *failure;
     auto t = std::make_unique<SimTap>();
     t->id = hw.nextObjectID++;
@@ -156,6 +141,7 @@ OSStatus createProcessTap(const ProcessTapDescription& description, AudioObjectI
 
 OSStatus destroyProcessTap(AudioObjectID tapID) {
     auto& hw = SimulatedHardware::shared().impl();
+    if (hw.refuseInsideIOBlock("HAL::destroyProcessTap")) return HALStatus::illegalOperation;
     SimulatedHardware::Impl::Transaction tx(hw);
     if (!hw.tap(tapID)) return HALStatus::badObject;
     hw.objects.erase(tapID);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "CoreAudio/SimulatedHardwareImpl.hpp"
 #include "Foundation/Clock.hpp"
@@ -38,7 +39,8 @@ std::uint32_t SimDevice::inputChannelCount() const noexcept { return sum(inputSt
 std::uint32_t SimDevice::outputChannelCount() const noexcept { return sum(outputStreams); }
 
 bool SimDevice::includes(std::string_view subDeviceUID) const {
-    return isAggregate() && std::find(subDeviceUIDs.begin(), subDeviceUIDs.end(), subDeviceUID) != subDeviceUIDs.end();
+    return isAggregate() &&
+           std::find(subDeviceUIDs.begin(), subDeviceUIDs.end(), subDeviceUID) != subDeviceUIDs.end();
 }
 
 std::map<std::uint32_t, SimulatedControl>* SimDevice::volumes(std::uint32_t scope) {
@@ -67,17 +69,25 @@ SimulatedHardware::Impl::Transaction::~Transaction() {
     impl_.updateRunningDevices();
     impl_.postNotifications();
     --impl_.transactionDepth;
-    // A stopped device's thread may be waiting for the lock: join it only after letting go.
-    std::vector<std::unique_ptr<SimDeviceRunner>> retired;
-    retired.swap(impl_.retiredRunners);
-    lock_.unlock();
-    for (auto& runner : retired) {
-        if (!runner->thread.joinable()) continue;
-        if (runner->thread.get_id() == std::this_thread::get_id())
-            runner->thread.detach();
-        else
-            runner->thread.join();
+    std::vector<std::shared_ptr<SimDeviceRunner>> runners;
+    std::vector<std::shared_ptr<SimIOProc>> procs;
+    if (ioBlockDevice == kAudioObjectUnknown) {
+        // No cycle may still be calling what this call let go of once it returns.
+        impl_.cycleEnded.wait(lock_, [this] { return impl_.awaitedCyclesEnded(); });
+        impl_.awaitedCycles.clear();
+        procs.swap(impl_.retiredProcs);
+        // A runner goes once no cycle of it runs; its thread may be waiting for the lock, so it is
+        // joined only after letting go.
+        auto& retired = impl_.retiredRunners;
+        const auto kept = std::partition(retired.begin(), retired.end(), [](const auto& runner) {
+            return runner->inFlight || runner->thread.get_id() == std::this_thread::get_id();
+        });
+        std::move(kept, retired.end(), std::back_inserter(runners));
+        retired.erase(kept, retired.end());
     }
+    lock_.unlock();
+    for (auto& runner : runners)
+        if (runner->thread.joinable()) runner->thread.join();
 }
 
 SimObject* SimulatedHardware::Impl::object(AudioObjectID id) {
@@ -151,6 +161,7 @@ AudioObjectID SimulatedHardware::Impl::insertDevice(std::unique_ptr<SimDevice> d
 void SimulatedHardware::Impl::eraseDevice(AudioObjectID id) {
     SimDevice* gone = device(id);
     if (!gone) return;
+    while (!gone->procs.empty()) retireProc(*gone, gone->procs.back());
     stopRunner(*gone);
     // Aggregates keep their composition and lose the streams of the device.
     for (AudioObjectID other : deviceOrder) {
@@ -194,8 +205,12 @@ SimulatedHardware::~SimulatedHardware() { reset(); }
 
 void SimulatedHardware::reset() {
     Impl::Transaction tx(*impl_);
-    for (AudioObjectID id : impl_->deviceOrder)
-        if (SimDevice* d = impl_->device(id)) impl_->stopRunner(*d);
+    for (AudioObjectID id : impl_->deviceOrder) {
+        SimDevice* d = impl_->device(id);
+        if (!d) continue;
+        while (!d->procs.empty()) impl_->retireProc(*d, d->procs.back());
+        impl_->stopRunner(*d);
+    }
     for (auto& registration : impl_->listeners) registration.active->store(false);
     impl_->listeners.clear();
     impl_->objects.clear();
@@ -210,6 +225,7 @@ void SimulatedHardware::reset() {
     impl_->counters = {};
     impl_->writeLog.clear();
     impl_->pendingChanges.clear();
+    clearCallsFromIOBlocks();
     impl_->epoch = Clock::now();
 }
 
@@ -344,6 +360,22 @@ std::vector<PropertyWrite> SimulatedHardware::writes() const {
 void SimulatedHardware::clearWrites() {
     Impl::Transaction tx(*impl_);
     impl_->writeLog.clear();
+}
+
+std::vector<std::string> SimulatedHardware::callsFromIOBlocks() const {
+    const std::size_t count = impl_->ioBlockCallCount.load(std::memory_order_acquire);
+    std::vector<std::string> calls;
+    for (std::size_t i = 0; i < count && i < impl_->ioBlockCalls.size(); ++i)
+        if (const char* call = impl_->ioBlockCalls[i].load(std::memory_order_acquire))
+            calls.emplace_back(call);
+    if (count > impl_->ioBlockCalls.size())
+        calls.push_back("… " + std::to_string(count - impl_->ioBlockCalls.size()) + " more");
+    return calls;
+}
+
+void SimulatedHardware::clearCallsFromIOBlocks() {
+    for (auto& call : impl_->ioBlockCalls) call.store(nullptr, std::memory_order_relaxed);
+    impl_->ioBlockCallCount.store(0, std::memory_order_release);
 }
 
 void SimulatedHardware::setSystemAudioPermission(Permission permission) {

@@ -127,6 +127,13 @@ public:
     std::vector<PropertyWrite> writes() const;
     void clearWrites();
 
+    /// The hardware-layer calls ("HAL::getPropertyData", …) that I/O blocks made since the last reset
+    /// or clearCallsFromIOBlocks(). A real device would deadlock or glitch on them; here each was
+    /// refused with illegalOperation and changed nothing. A procedure stopping its own device is no
+    /// such call: it is allowed, and takes effect after the cycle.
+    std::vector<std::string> callsFromIOBlocks() const;
+    void clearCallsFromIOBlocks();
+
     // --- Sound ------------------------------------------------------------------------------------
 
     /// What a device's input produces, on every input channel or on one (channels counted across its

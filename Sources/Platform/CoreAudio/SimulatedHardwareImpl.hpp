@@ -4,7 +4,9 @@
 
 // The simulated hardware's state. Included only by the hardware layer's own sources.
 
+#include <array>
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "CoreAudio/HAL.hpp"
+#include "CoreAudio/SimRateConverter.hpp"
 #include "CoreAudio/SimulatedHardware.hpp"
 #include "Foundation/TaskHandle.hpp"
 #include "Foundation/Time.hpp"
@@ -31,17 +34,30 @@ struct SimObject {
 
 /// What a device has played (or, for the driver's devices, what comes back at their input): the last
 /// seconds of every output channel, indexed by the device's sample clock. Several writers add into it.
+/// Its memory is taken untouched: a channel's pages are touched only once something plays on it.
 struct SimSink {
     static constexpr double kSeconds = 4.0;
 
-    std::int64_t horizon = 0;  // frames before this have been made room for
+    struct Channel {
+        std::unique_ptr<float[]> ring;  // `capacity` frames; read only where made room for
+        std::int64_t horizon = 0;       // frames before this have been made room for
+    };
     std::int64_t capacity = 0;
-    std::vector<std::vector<float>> channels;
+    std::vector<Channel> channels;
 
     void prepare(std::uint32_t channelCount, double sampleRate);
     /// Adds `frames` samples read from src[0], src[stride], … to `channel` from `position` on.
     void add(std::uint32_t channel, std::int64_t position, const float* src, std::size_t stride, std::uint32_t frames);
+    /// Writes `frames` samples of `channel` from `position` on to dst[0], dst[stride], …; zeros where
+    /// nothing was kept.
+    void read(std::uint32_t channel, std::int64_t position, float* dst, std::size_t stride,
+              std::uint32_t frames) const;
     float at(std::uint32_t channel, std::int64_t position) const;
+
+private:
+    /// Calls `run(ringIndex, offset, count)` for the ring's pieces of [from, to), in order.
+    template <typename Run>
+    void pieces(std::int64_t from, std::int64_t to, Run&& run) const;
 };
 
 struct SimIOProc {
@@ -49,18 +65,67 @@ struct SimIOProc {
     HAL::AudioDeviceIOBlock block;
     bool started = false;
     std::vector<bool> inputStreamOn;  // empty: every stream on
-    std::vector<AudioBuffer> inputView;
-    std::vector<float> outputSamples;
-    std::vector<AudioBuffer> outputBuffers;
+};
+
+/// One stream of a device's I/O as a cycle assembles it: channels of a (sub-)device, or the stereo pair
+/// a tap fills. Named by object id, so that a stream whose device or tap has gone plays nowhere.
+struct SimStream {
+    AudioObjectID device = kAudioObjectUnknown;  // the device whose channels these are
+    std::uint32_t firstChannel = 0;
+    std::uint32_t channels = 0;
+    AudioObjectID tap = kAudioObjectUnknown;  // or the tap that fills this stereo stream
+};
+
+/// Where one output stream of a cycle is played: channels of a device, from `mixOffset` of the mix on
+/// (interleaved like the stream). A stacked aggregate plays each stream on every sub-device.
+struct SimPlayTarget {
+    SimStream stream;
+    std::size_t mixOffset = 0;
+};
+
+/// What the cycles of one running device work with. Sized on the thread that changes the device while
+/// no cycle runs, or else at the top of the next cycle, so that cycles themselves allocate nothing.
+struct SimCycle {
+    // The device's make-up as last prepared (under the state lock).
+    double rate = 0;
+    std::uint32_t frames = 0;
+    std::vector<SimStream> inputs;
+    std::vector<SimStream> outputs;
+    std::vector<SimPlayTarget> targets;
+    /// Per input stream and per target: the resampler of a device at another rate, else null.
+    std::vector<std::unique_ptr<SimRateConverter>> inputConverters;
+    std::vector<std::unique_ptr<SimRateConverter>> targetConverters;
+    std::vector<float> scratch;  // a program's stereo block
+
+    // What the I/O blocks see. While the cycle calls them, outside the state lock, only the thread
+    // running the cycle touches these.
+    std::int64_t start = 0;
+    AudioTimeStamp inputTime;
+    AudioTimeStamp outputTime;
+    std::vector<SimIOProc*> calls;
+    std::vector<std::uint8_t> streamOn;  // calls × inputs
+    std::vector<float> inputSamples;
+    std::vector<AudioBuffer> inputBuffers;
+    std::vector<AudioBuffer> procInput;
+    std::vector<float> procOutput;
+    std::vector<AudioBuffer> procOutputBuffers;
+    std::vector<float> outputMix;
 };
 
 /// Drives one running device's I/O cycles: under virtual time as scheduled work, otherwise on a thread
-/// of its own with absolute deadlines.
+/// of its own with absolute deadlines. A runner outlives its device's interest in it until no cycle of
+/// it runs and its thread has left its loop.
 struct SimDeviceRunner {
-    std::uint64_t generation = 0;
+    AudioObjectID device = kAudioObjectUnknown;
     TaskHandle nextCycle;
     std::thread thread;
-    std::atomic<bool> stopRequested{false};
+
+    // Guarded by the state lock.
+    bool stopRequested = false;
+    bool inFlight = false;  // a cycle is calling the I/O blocks, outside the lock
+    std::thread::id cycleThread;
+    std::uint64_t cyclesDone = 0;
+    SimCycle cycle;
 };
 
 /// A device of the simulated system: what it is made of (its description) and what it is doing.
@@ -88,13 +153,9 @@ struct SimDevice : SimObject, SimulatedDeviceSpec {
 
     // I/O
     std::vector<std::shared_ptr<SimIOProc>> procs;
-    std::unique_ptr<SimDeviceRunner> runner;
+    std::shared_ptr<SimDeviceRunner> runner;
     std::int64_t nextSampleTime = 0;
     bool wasRunningSomewhere = false;
-    std::vector<float> inputSamples;
-    std::vector<AudioBuffer> inputBuffers;
-    std::vector<float> outputMix;
-    std::vector<float> tapScratch;
 
     bool isAggregate() const { return role == Role::aggregate; }
     /// Whether this is an aggregate listing the device as a sub-device.
@@ -130,24 +191,18 @@ struct ListenerRegistration {
     std::shared_ptr<std::atomic<bool>> active;
 };
 
-/// One stream of a device's I/O as the cycle assembles it: channels of a (sub-)device, or a tap.
-struct SimStream {
-    SimDevice* device = nullptr;  // the device whose channels these are
-    std::uint32_t firstChannel = 0;
-    std::uint32_t channels = 0;
-    SimTap* tap = nullptr;  // or the tap that fills this stereo stream
-    std::string tapUID;
-};
-
 struct SimulatedHardware::Impl {
-    // Recursive: a change may publish devices, which changes the device list, within one call.
+    // Recursive: a change may publish devices, which changes the device list, within one call. Cycles
+    // take it to capture and to play, never while they call the I/O blocks.
     std::recursive_mutex mutex;
     int transactionDepth = 0;
+    /// Signalled when a cycle has called its I/O blocks, and when device threads are to stop.
+    std::condition_variable_any cycleEnded;
+    std::condition_variable_any runnerStopped;
 
     MonoTime epoch{};
     AudioObjectID nextObjectID = 2;
     AudioDeviceIOProcID nextProcID = 1;
-    std::uint64_t nextRunnerGeneration = 1;
     std::map<AudioObjectID, std::unique_ptr<SimObject>> objects;
     std::vector<AudioObjectID> deviceOrder;
     std::vector<AudioObjectID> processOrder;
@@ -163,11 +218,25 @@ struct SimulatedHardware::Impl {
     std::vector<ListenerRegistration> listeners;
     std::vector<PropertyWrite> writeLog;
     std::vector<std::pair<AudioObjectID, AudioObjectPropertyAddress>> pendingChanges;
-    std::vector<std::unique_ptr<SimDeviceRunner>> retiredRunners;
+
+    // What a cycle may still be using when it is let go of: freed only once no cycle can.
+    std::vector<std::shared_ptr<SimDeviceRunner>> retiredRunners;
+    std::vector<std::shared_ptr<SimIOProc>> retiredProcs;
+    /// Cycles that were calling I/O blocks when a change let go of what they use: the runner and its
+    /// cycle count then. The outermost transaction waits for them before it returns.
+    std::vector<std::pair<std::shared_ptr<SimDeviceRunner>, std::uint64_t>> awaitedCycles;
+
+    /// The device whose cycle is calling I/O blocks on this thread, if any.
+    static inline thread_local AudioObjectID ioBlockDevice = kAudioObjectUnknown;
+    /// Hardware-layer calls refused because an I/O block made them: how many, and the first ones.
+    std::atomic<std::size_t> ioBlockCallCount{0};
+    std::array<std::atomic<const char*>, 16> ioBlockCalls{};
 
     /// Holds the state lock for one call of the hardware layer. When the outermost transaction ends it
-    /// starts and stops device cycles as the changes require, posts the notifications, and joins the
-    /// threads of stopped devices after letting go of the lock.
+    /// starts and stops device cycles as the changes require, posts the notifications, waits for the
+    /// cycles that may still call what the call let go of, and then frees that and joins the threads of
+    /// stopped devices after letting go of the lock. Made from inside an I/O block, it waits for
+    /// nothing and frees nothing: the block's own cycle is still running.
     class Transaction {
     public:
         explicit Transaction(Impl& impl);
@@ -179,6 +248,11 @@ struct SimulatedHardware::Impl {
         Impl& impl_;
         std::unique_lock<std::recursive_mutex> lock_;
     };
+
+    /// True, and the call remembered, when the calling thread is inside an I/O block: a real device
+    /// would deadlock or glitch on a hardware-layer call from there, so the simulation refuses it.
+    /// Thread: any, real time.
+    bool refuseInsideIOBlock(const char* call) noexcept;
 
     SimObject* object(AudioObjectID id);
     SimDevice* device(AudioObjectID id);
@@ -208,9 +282,9 @@ struct SimulatedHardware::Impl {
     // Driver (SimulatedHardware.Driver.cpp)
     void publishDriverDevices(const PlistValue& configuration);
 
-    // Streams (SimulatedHardware.Aggregates.cpp)
-    std::vector<SimStream> inputLayout(SimDevice& device);
-    std::vector<SimStream> outputLayout(SimDevice& device);
+    // Streams (SimulatedHardware.Aggregates.cpp); the layouts are written into `streams`.
+    void inputLayout(SimDevice& device, std::vector<SimStream>& streams);
+    void outputLayout(SimDevice& device, std::vector<SimStream>& streams);
     StreamConfiguration streamConfiguration(SimDevice& device, std::uint32_t scope);
     double deviceRate(SimDevice& device);
     bool isRunningSomewhere(SimDevice& device);
@@ -218,18 +292,34 @@ struct SimulatedHardware::Impl {
     // Programs (SimulatedHardware.Processes.cpp)
     bool isMutedByTap(const SimProcess& process);
     SimDevice* outputDeviceOf(const SimProcess& process);
-    void renderTap(SimTap& tap, std::int64_t position, std::uint32_t frames, double rate, float* stereo);
+    /// Adds what the programs a mixdown or global tap covers play at [position, position + frames).
+    void renderProgramTap(const SimTap& tap, std::int64_t position, std::uint32_t frames, double rate,
+                          float* stereo);
 
-    // I/O (SimulatedHardware.IO.cpp)
+    // Running devices (SimulatedHardware.IO.cpp)
     std::int64_t positionNow(SimDevice& device);
+    MonoTime cycleDeadline(SimDevice& device);
     bool shouldRun(SimDevice& device);
     void updateRunningDevices();
     void startRunner(SimDevice& device);
     void stopRunner(SimDevice& device);
-    void scheduleVirtualCycle(SimDevice& device);
-    void runCycle(SimDevice& device);
-    void joinRetiredRunners();
-    std::int64_t mapPosition(std::int64_t position, double fromRate, double toRate) const;
+    void runThread(SimDeviceRunner& runner);
+    void scheduleVirtualCycle(SimDeviceRunner& runner, SimDevice& device);
+    void runVirtualCycle(SimDeviceRunner& runner);
+    /// Makes the outermost transaction wait for the device's cycle if it is calling I/O blocks now.
+    void awaitCycleOf(SimDevice& device);
+    void retireProc(SimDevice& device, std::shared_ptr<SimIOProc> proc);
+    bool awaitedCyclesEnded() const;
+    static std::int64_t mapPosition(std::int64_t position, double fromRate, double toRate);
+
+    // One cycle (SimulatedHardware.Cycle.cpp): begin and end under the state lock, the blocks without.
+    void prepareCycle(SimDevice& device, SimCycle& cycle);
+    bool beginCycle(SimDeviceRunner& runner);
+    void callBlocks(SimDeviceRunner& runner) noexcept;
+    void endCycle(SimDeviceRunner& runner);
+    void captureStream(SimCycle& cycle, std::size_t index, float* data);
+    void playTarget(SimCycle& cycle, std::size_t index);
+    void playPrograms(SimDevice& device, SimCycle& cycle);
 };
 
 }  // namespace fw

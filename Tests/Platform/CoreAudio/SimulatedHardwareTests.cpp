@@ -165,7 +165,8 @@ TEST_F(HALTest, DriverPublishesItsClockAndOneDevicePerConfiguredEntryUpToSeven) 
 TEST_F(HALTest, DriverEntriesNamingAnotherDevicesUIDLeaveThatDeviceAlone) {
     const AudioObjectID speakers = addDevice(outputDevice("speakers"));
     AudioObjectID aggregate = kAudioObjectUnknown;
-    ASSERT_EQ(HAL::createAggregateDevice({{"uid", "agg"}, {"name", "Gruppe"}}, aggregate), HALStatus::noError);
+    ASSERT_EQ(HAL::createAggregateDevice({{"uid", "agg"}, {"name", "Gruppe"}}, aggregate),
+              HALStatus::noError);
     hardware.installDriver("1.0");
     Recorder r;
     listen(r, speakers, {{HALSelector::name}});

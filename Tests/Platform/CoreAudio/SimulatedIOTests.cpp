@@ -1,81 +1,27 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gmock/gmock.h>
+#include <gtest/gtest-spi.h>
 
 #include <cmath>
+#include <functional>
+#include <future>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "CoreAudio/HAL.hpp"
+#include "Foundation/DispatchQueue.hpp"
 #include "Foundation/VirtualTime.hpp"
-#include "Support/HAL/SimulatedHardwareFixture.hpp"
+#include "SimulatedIOTest.hpp"
 
 namespace fw {
 namespace {
 
 using ::testing::ElementsAre;
 using namespace std::chrono_literals;
-
-/// An I/O procedure that records what its cycles deliver and can play a constant.
-struct RecordingProc {
-    struct Stream {
-        std::uint32_t channels;
-        bool hasData;
-        float peak;
-    };
-    std::vector<std::vector<Stream>> cycles;
-    float playValue = 0;  // written to every output sample
-    AudioDeviceIOProcID id = 0;
-    AudioObjectID device = kAudioObjectUnknown;
-
-    void create(AudioObjectID onDevice) {
-        device = onDevice;
-        ASSERT_EQ(HAL::createIOProcIDWithBlock(
-                      device,
-                      [this](const AudioTimeStamp*, const AudioBufferList* in, const AudioTimeStamp*, AudioBufferList* out,
-                             const AudioTimeStamp*) {
-                          std::vector<Stream> streams;
-                          for (std::uint32_t k = 0; k < in->numberBuffers; ++k) {
-                              const AudioBuffer& b = in->buffers[k];
-                              float peak = 0;
-                              const auto* samples = static_cast<const float*>(b.data);
-                              for (std::uint32_t i = 0; samples && i < b.dataByteSize / 4; ++i)
-                                  peak = std::max(peak, std::fabs(samples[i]));
-                              streams.push_back({b.numberChannels, b.data != nullptr, peak});
-                          }
-                          cycles.push_back(streams);
-                          for (std::uint32_t k = 0; k < out->numberBuffers; ++k) {
-                              auto* samples = static_cast<float*>(out->buffers[k].data);
-                              for (std::uint32_t i = 0; i < out->buffers[k].dataByteSize / 4; ++i) samples[i] = playValue;
-                          }
-                      },
-                      id),
-                  HALStatus::noError);
-    }
-    void start() { ASSERT_EQ(HAL::startDevice(device, id), HALStatus::noError); }
-    void stop() { ASSERT_EQ(HAL::stopDevice(device, id), HALStatus::noError); }
-};
-
-class SimulatedIOTest : public test::SimulatedHardwareTest {
-protected:
-    AudioObjectID makeAggregate(PlistDictionary description) {
-        AudioObjectID id = kAudioObjectUnknown;
-        EXPECT_EQ(HAL::createAggregateDevice(description, id), HALStatus::noError);
-        return id;
-    }
-
-    static PlistArray subdevices(std::initializer_list<const char*> uids) {
-        PlistArray list;
-        for (const char* uid : uids) list.push_back(PlistDictionary{{"uid", uid}});
-        return list;
-    }
-
-
-    std::string makeTap(HAL::ProcessTapDescription description) {
-        AudioObjectID tap = 0;
-        EXPECT_EQ(HAL::createProcessTap(description, tap), HALStatus::noError);
-        return description.uuid.uuidString();
-    }
-};
+using test::RecordingProc;
+using test::SimulatedIOTest;
 
 TEST_F(SimulatedIOTest, AggregateStreamsFollowSubDevicesThenTapsAndSwitchedOffStreamsKeepTheirSlot) {
     addDevice(inputDevice("mic", 1));
@@ -209,11 +155,14 @@ TEST_F(SimulatedIOTest, AggregateOutputIsSplitToSubDevicesAndDriverDevicesLoopBa
 TEST_F(SimulatedIOTest, RemovingTheDriverLeavesAggregatesRunningOnWhatRemains) {
     addDevice(inputDevice("mic", 1));
     hardware.setInputSignal("mic", Signal::sine(1000, 0.5f));
-    hardware.installDriver("1.0", PlistValue(PlistDictionary{
-                                      {"devices", PlistArray{PlistDictionary{{"uid", "FW-A"}, {"name", "Patch"}}}}}));
-    const AudioObjectID aggregate = makeAggregate({{"uid", "agg-bridge"}, {"name", "Bridge"},
-                                                   {"master", "Ferrowave16ch_UID"},
-                                                   {"subdevices", subdevices({"mic", "FW-A", "Ferrowave16ch_UID"})}});
+    hardware.installDriver(
+        "1.0", PlistValue(PlistDictionary{
+                   {"devices", PlistArray{PlistDictionary{{"uid", "FW-A"}, {"name", "Patch"}}}}}));
+    const AudioObjectID aggregate =
+        makeAggregate({{"uid", "agg-bridge"},
+                       {"name", "Bridge"},
+                       {"master", "Ferrowave16ch_UID"},
+                       {"subdevices", subdevices({"mic", "FW-A", "Ferrowave16ch_UID"})}});
     RecordingProc capture;
     capture.create(aggregate);
     capture.start();
@@ -240,6 +189,128 @@ TEST_F(SimulatedIOTest, RemovingTheDriverLeavesAggregatesRunningOnWhatRemains) {
     EXPECT_EQ(hardware.counters().aggregatesDestroyed, 1);
 }
 
+// What a run of samples sounds like: its frequency (from the zero crossings), level and largest jump.
+struct Tone {
+    double frequency;
+    float rms;
+    float largestStep;
+};
+
+Tone listen(const std::vector<float>& samples, double sampleRate) {
+    int crossings = 0;
+    double sum = 0;
+    float largestStep = 0;
+    for (std::size_t i = 1; i < samples.size(); ++i) {
+        if ((samples[i - 1] < 0) != (samples[i] < 0)) ++crossings;
+        largestStep = std::max(largestStep, std::fabs(samples[i] - samples[i - 1]));
+        sum += static_cast<double>(samples[i]) * samples[i];
+    }
+    const double seconds = static_cast<double>(samples.size()) / sampleRate;
+    return {crossings / (2 * seconds),
+            static_cast<float>(std::sqrt(sum / static_cast<double>(samples.size()))), largestStep};
+}
+
+TEST_F(SimulatedIOTest, SubDevicesAtAnotherRateAreResampledToTheAggregatesRate) {
+    // A 48 kHz clock device, a 44.1 kHz microphone and 44.1 kHz speakers in one aggregate.
+    SimulatedDeviceSpec clock = outputDevice("interface");
+    clock.inputStreams = {2};
+    addDevice(clock);
+    SimulatedDeviceSpec mic = inputDevice("mic-44k", 1);
+    mic.sampleRate = 44100;
+    addDevice(mic);
+    SimulatedDeviceSpec speakers = outputDevice("speakers-44k");
+    speakers.sampleRate = 44100;
+    addDevice(speakers);
+    hardware.setInputSignal("mic-44k", Signal::sine(1000, 0.5f));
+    const AudioObjectID aggregate =
+        makeAggregate({{"uid", "agg-mixed"},
+                       {"name", "Gemischt"},
+                       {"master", "interface"},
+                       {"subdevices", subdevices({"interface", "mic-44k", "speakers-44k"})}});
+
+    // The procedure keeps what the microphone brings and plays a 440 Hz tone on the speakers' left channel.
+    std::vector<float> heard;
+    AudioDeviceIOProcID proc = 0;
+    ASSERT_EQ(HAL::createIOProcIDWithBlock(
+                  aggregate,
+                  [&](const AudioTimeStamp*, const AudioBufferList* in, const AudioTimeStamp*,
+                      AudioBufferList* out, const AudioTimeStamp* outputTime) {
+                      const auto* micSamples = static_cast<const float*>(in->buffers[1].data);
+                      const std::uint32_t frames = in->buffers[1].dataByteSize / 4;
+                      heard.insert(heard.end(), micSamples, micSamples + frames);
+                      auto* left = static_cast<float*>(out->buffers[1].data);
+                      for (std::uint32_t i = 0; i < frames; ++i)
+                          left[2 * i] = 0.5f * static_cast<float>(std::sin(
+                                                   2 * M_PI * 440 * (outputTime->sampleTime + i) / 48000));
+                  },
+                  proc),
+              HALStatus::noError);
+    ASSERT_EQ(HAL::startDevice(aggregate, proc), HALStatus::noError);
+    VirtualTime::advance(1500ms);
+
+    // The microphone is heard as it sounds, at the aggregate's rate: no rewinds, no change of pitch.
+    ASSERT_GT(heard.size(), 48000u);
+    const Tone fromMic = listen({heard.end() - 48000, heard.end()}, 48000);
+    EXPECT_NEAR(fromMic.frequency, 1000, 2);
+    EXPECT_NEAR(fromMic.rms, 0.5f / std::sqrt(2.0f), 0.01f);
+    EXPECT_LT(fromMic.largestStep, 0.07f);  // a 1 kHz sine of 0.5 moves at most 0.065 per frame at 48 kHz
+
+    // The speakers play the tone once, at their own rate: no overlaps, no doubled level.
+    const Tone onSpeakers = listen(hardware.recentOutput("speakers-44k", 0, 44100), 44100);
+    EXPECT_NEAR(onSpeakers.frequency, 440, 2);
+    EXPECT_NEAR(onSpeakers.rms, 0.5f / std::sqrt(2.0f), 0.01f);
+    EXPECT_LT(onSpeakers.largestStep, 0.035f);  // 440 Hz at 44.1 kHz: at most 0.031
+}
+
+TEST_F(SimulatedIOTest, AnAggregateAtAnotherRateFeedsTheDriversDeviceWithoutGaps) {
+    SimulatedDeviceSpec mic = inputDevice("mic-44k", 1);
+    mic.sampleRate = 44100;
+    addDevice(mic);
+    hardware.installDriver(
+        "1.0", PlistValue(PlistDictionary{
+                   {"devices", PlistArray{PlistDictionary{{"uid", "FW-A"}, {"name", "Patch"}}}}}));
+    const AudioObjectID aggregate = makeAggregate({{"uid", "agg-44k"},
+                                                   {"name", "Patch"},
+                                                   {"master", "mic-44k"},
+                                                   {"subdevices", subdevices({"mic-44k", "FW-A"})}});
+    AudioDeviceIOProcID player = 0;
+    ASSERT_EQ(HAL::createIOProcIDWithBlock(
+                  aggregate,
+                  [](const AudioTimeStamp*, const AudioBufferList*, const AudioTimeStamp*,
+                     AudioBufferList* out, const AudioTimeStamp* outputTime) {
+                      auto* samples = static_cast<float*>(out->buffers[0].data);  // FW-A's 16 channels
+                      const std::uint32_t frames = out->buffers[0].dataByteSize / (4 * 16);
+                      for (std::uint32_t i = 0; i < frames; ++i)
+                          samples[16 * i] =
+                              0.5f * static_cast<float>(
+                                         std::sin(2 * M_PI * 440 * (outputTime->sampleTime + i) / 44100));
+                  },
+                  player),
+              HALStatus::noError);
+    ASSERT_EQ(HAL::startDevice(aggregate, player), HALStatus::noError);
+    // Another program records the patch's virtual device at its own 48 kHz.
+    std::vector<float> recorded;
+    AudioDeviceIOProcID recorder = 0;
+    ASSERT_EQ(HAL::createIOProcIDWithBlock(
+                  *hardware.deviceID("FW-A"),
+                  [&](const AudioTimeStamp*, const AudioBufferList* in, const AudioTimeStamp*,
+                      AudioBufferList*, const AudioTimeStamp*) {
+                      const auto* samples = static_cast<const float*>(in->buffers[0].data);
+                      for (std::uint32_t i = 0; i < in->buffers[0].dataByteSize / 64; ++i)
+                          recorded.push_back(samples[16 * i]);
+                  },
+                  recorder),
+              HALStatus::noError);
+    ASSERT_EQ(HAL::startDevice(*hardware.deviceID("FW-A"), recorder), HALStatus::noError);
+    VirtualTime::advance(1500ms);
+
+    ASSERT_GT(recorded.size(), 48000u);
+    const Tone tone = listen({recorded.end() - 48000, recorded.end()}, 48000);
+    EXPECT_NEAR(tone.frequency, 440, 2);
+    EXPECT_NEAR(tone.rms, 0.5f / std::sqrt(2.0f), 0.01f);
+    EXPECT_LT(tone.largestStep, 0.035f);  // 440 Hz at 48 kHz: at most 0.029; a gap would jump
+}
+
 TEST_F(SimulatedIOTest, SpeakerLatencyIsOneBufferAfterTheInput) {
     addDevice(inputDevice("mic", 1));
     addDevice(outputDevice("speakers"));
@@ -262,6 +333,111 @@ TEST_F(SimulatedIOTest, SpeakerLatencyIsOneBufferAfterTheInput) {
     ASSERT_EQ(HAL::startDevice(aggregate, proc), HALStatus::noError);
     VirtualTime::advance(300ms);
     EXPECT_EQ(hardware.firstSoundFrame("speakers", 0), 4800 + 512);
+}
+
+TEST_F(SimulatedIOTest, IOBlocksRunWhileOtherThreadsUseTheHardwareLayer) {
+    const AudioObjectID mic = addDevice(inputDevice("mic", 1));
+    std::thread other;
+    std::promise<OSStatus> status;
+    bool otherThreadGotThrough = false;
+    AudioDeviceIOProcID proc = 0;
+    ASSERT_EQ(HAL::createIOProcIDWithBlock(
+                  mic,
+                  [&](const AudioTimeStamp*, const AudioBufferList*, const AudioTimeStamp*, AudioBufferList*,
+                      const AudioTimeStamp*) {
+                      if (other.joinable()) return;
+                      other = std::thread([&] {
+                          std::uint32_t frames = 0;
+                          status.set_value(HAL::getProperty(mic, {HALSelector::bufferFrameSize}, frames));
+                      });
+                      // Bounded, so that a hardware layer holding its lock here fails instead of hanging.
+                      auto done = status.get_future();
+                      otherThreadGotThrough =
+                          done.wait_for(2s) == std::future_status::ready && done.get() == HALStatus::noError;
+                  },
+                  proc),
+              HALStatus::noError);
+    ASSERT_EQ(HAL::startDevice(mic, proc), HALStatus::noError);
+    VirtualTime::advance(20ms);
+    other.join();
+    EXPECT_TRUE(otherThreadGotThrough);
+}
+
+TEST_F(SimulatedIOTest, HardwareCallsFromInsideAnIOBlockAreRefusedAndReported) {
+    const AudioObjectID mic = addDevice(inputDevice("mic", 1));
+    const AudioObjectID speakers = addDevice(outputDevice("speakers"));
+    RecordingProc other;
+    other.create(speakers);
+
+    struct Call {
+        const char* name;
+        std::function<OSStatus()> call;
+    };
+    AudioDeviceIOProcID proc = 0;
+    const std::vector<Call> calls{
+        {"hasProperty",
+         [&] { return HAL::hasProperty(mic, {HALSelector::name}) ? 0 : HALStatus::illegalOperation; }},
+        {"getPropertyData",
+         [&] {
+             PropertyValue value;
+             return HAL::getPropertyData(mic, {HALSelector::name}, value);
+         }},
+        {"setPropertyData",
+         [&] { return HAL::setPropertyData(mic, {HALSelector::bufferFrameSize}, std::uint32_t{64}); }},
+        {"addPropertyListener",
+         [&] {
+             return HAL::addPropertyListener(mic, {HALSelector::name}, DispatchQueue::main(),
+                                             HAL::makePropertyListener([](auto) {}));
+         }},
+        {"startDevice", [&] { return HAL::startDevice(speakers, other.id); }},
+        {"stopDevice", [&] { return HAL::stopDevice(speakers, other.id); }},
+        {"destroyIOProcID", [&] { return HAL::destroyIOProcID(mic, proc); }},
+        {"createAggregateDevice",
+         [&] {
+             AudioObjectID id = 0;
+             return HAL::createAggregateDevice({{"uid", "agg"}}, id);
+         }},
+        {"createProcessTap",
+         [&] {
+             AudioObjectID id = 0;
+             return HAL::createProcessTap(HAL::ProcessTapDescription::stereoGlobalTap({}), id);
+         }},
+    };
+    std::vector<OSStatus> statuses;
+    OSStatus ownStop = -1;
+    int cycles = 0;
+    ASSERT_EQ(HAL::createIOProcIDWithBlock(
+                  mic,
+                  [&](const AudioTimeStamp*, const AudioBufferList*, const AudioTimeStamp*, AudioBufferList*,
+                      const AudioTimeStamp*) {
+                      if (++cycles > 1) return;
+                      for (const Call& c : calls) statuses.push_back(c.call());
+                      // A procedure may stop its own device; the stop takes effect after the cycle.
+                      ownStop = HAL::stopDevice(mic, proc);
+                  },
+                  proc),
+              HALStatus::noError);
+    ASSERT_EQ(HAL::startDevice(mic, proc), HALStatus::noError);
+    VirtualTime::advance(100ms);
+
+    EXPECT_EQ(statuses, std::vector<OSStatus>(calls.size(), HALStatus::illegalOperation));
+    std::vector<std::string> names;
+    for (const Call& c : calls) names.push_back(std::string("HAL::") + c.name);
+    EXPECT_EQ(hardware.callsFromIOBlocks(), names);
+    EXPECT_EQ(ownStop, HALStatus::noError);
+    EXPECT_EQ(cycles, 1);
+    // Nothing the refused calls asked for happened.
+    EXPECT_TRUE(other.cycles.empty());
+    EXPECT_FALSE(hardware.deviceID("agg"));
+    EXPECT_EQ(hardware.counters().tapsCreated, 0);
+    std::uint32_t frames = 0;
+    ASSERT_EQ(HAL::getProperty(mic, {HALSelector::bufferFrameSize}, frames), HALStatus::noError);
+    EXPECT_EQ(frames, 512u);
+    EXPECT_EQ(HAL::startDevice(mic, proc), HALStatus::noError);  // not destroyed
+
+    // The shared fixture fails a test that leaves such calls behind.
+    EXPECT_NONFATAL_FAILURE(expectNoCallsFromIOBlocks(), "HAL::getPropertyData");
+    hardware.clearCallsFromIOBlocks();
 }
 
 TEST_F(SimulatedIOTest, CreationFailuresAreInjectedOnce) {

@@ -10,11 +10,24 @@
 
 namespace fw::test {
 
-/// A test on an empty simulated system (no devices, no driver), reset again afterwards.
+/// A test on an empty simulated system (no devices, no driver), reset again afterwards. A test fails
+/// when the code under test called the hardware layer from inside an I/O block.
 class SimulatedHardwareTest : public ::testing::Test {
 protected:
     SimulatedHardwareTest() { hardware.reset(); }
-    ~SimulatedHardwareTest() override { hardware.reset(); }
+    ~SimulatedHardwareTest() override {
+        expectNoCallsFromIOBlocks();
+        hardware.reset();
+    }
+
+    /// A real device would deadlock or glitch on a hardware-layer call from its I/O thread; the
+    /// simulation refuses such calls and remembers them.
+    static void expectNoCallsFromIOBlocks() {
+        std::string calls;
+        for (const std::string& call : SimulatedHardware::shared().callsFromIOBlocks())
+            calls += (calls.empty() ? "" : ", ") + call;
+        EXPECT_TRUE(calls.empty()) << "hardware-layer calls from inside an I/O block: " << calls;
+    }
 
     /// Adds a device and returns its object id.
     AudioObjectID addDevice(const SimulatedDeviceSpec& device) { return hardware.addDevice(device); }
