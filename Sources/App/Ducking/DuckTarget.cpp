@@ -5,6 +5,8 @@
 #include <array>
 #include <string_view>
 
+#include "Foundation/Hashing.hpp"
+
 namespace fw {
 namespace {
 
@@ -38,16 +40,7 @@ void to_json(Json& json, const DuckTarget& target) {
 }
 
 void from_json(const Json& json, DuckTarget& target) {
-    const JsonReader in(json);
-    int found = 0;
-    std::size_t caseIndex = 0;
-    for (std::size_t i = 0; i < kCaseKeys.size(); ++i) {
-        if (in.hasKey(kCaseKeys[i])) {
-            ++found;
-            caseIndex = i;
-        }
-    }
-    if (found != 1) throw DecodingError({}, "Invalid number of keys found, expected one.");
+    const std::size_t caseIndex = JsonReader(json).caseIndex(kCaseKeys);
 
     const std::string_view key = kCaseKeys[caseIndex];
     try {
@@ -67,10 +60,9 @@ void from_json(const Json& json, DuckTarget& target) {
 
 std::size_t std::hash<fw::DuckTarget>::operator()(const fw::DuckTarget& target) const noexcept {
     std::size_t seed = target.target.index();
-    const auto mix = [&seed](std::size_t part) { seed ^= part + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); };
-    mix(std::hash<fw::UUID>{}(target.patchId()));
-    if (const auto* sink = std::get_if<fw::DuckTarget::Sink>(&target.target)) mix(std::hash<std::string>{}(sink->sinkUID));
+    fw::hashCombine(seed, target.patchId());
+    if (const auto* sink = std::get_if<fw::DuckTarget::Sink>(&target.target)) fw::hashCombine(seed, sink->sinkUID);
     if (const auto* source = std::get_if<fw::DuckTarget::Source>(&target.target))
-        mix(std::hash<std::string>{}(source->sourceUID));
+        fw::hashCombine(seed, source->sourceUID);
     return seed;
 }

@@ -18,6 +18,7 @@
 #include "FerrowaveCore/Units/PluginCrashGuard.hpp"
 #include "Foundation/Clock.hpp"
 #include "Foundation/DispatchQueue.hpp"
+#include "Foundation/Hashing.hpp"
 #include "Foundation/Localization.hpp"
 #include "Foundation/TextCompare.hpp"
 #include "Foundation/UserDefaults.hpp"
@@ -230,9 +231,9 @@ void from_json(const Json& json, AudioUnitDescriptor& descriptor) {
 
 std::size_t std::hash<fw::AudioUnitDescriptor>::operator()(const fw::AudioUnitDescriptor& d) const noexcept {
     std::size_t seed = std::hash<std::string>{}(d.name);
-    for (std::size_t part :
-         {std::hash<std::uint32_t>{}(d.type), std::hash<std::uint32_t>{}(d.subType),
-          std::hash<std::uint32_t>{}(d.manufacturer), std::hash<std::string>{}(d.manufacturerName)})
-        seed ^= part + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+    fw::hashCombine(seed, d.type);
+    fw::hashCombine(seed, d.subType);
+    fw::hashCombine(seed, d.manufacturer);
+    fw::hashCombine(seed, d.manufacturerName);
     return seed;
 }

@@ -31,5 +31,10 @@ void writeAtomically(const std::filesystem::path& path, std::string_view text, u
 std::optional<std::vector<std::uint8_t>> read(const std::filesystem::path& path);
 std::optional<std::string> readText(const std::filesystem::path& path);
 
+/// The whole file, or nothing when it does not exist. A file that exists but cannot be read (no
+/// permission, an I/O error, a folder in its place) throws FileError: a store must not mistake it for
+/// a missing file and save over it. Thread: any (not real time).
+std::optional<std::vector<std::uint8_t>> readExisting(const std::filesystem::path& path);
+
 }  // namespace FileIO
 }  // namespace fw

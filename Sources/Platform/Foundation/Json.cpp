@@ -141,6 +141,19 @@ std::optional<std::vector<std::uint8_t>> JsonReader::optionalData(std::string_vi
     return data;
 }
 
+std::size_t JsonReader::caseIndex(std::span<const std::string_view> caseKeys) const {
+    std::size_t found = 0;
+    std::size_t index = 0;
+    for (std::size_t i = 0; i < caseKeys.size(); ++i) {
+        if (hasKey(caseKeys[i])) {
+            ++found;
+            index = i;
+        }
+    }
+    if (found != 1) throw DecodingError({}, "Invalid number of keys found, expected one.");
+    return index;
+}
+
 JsonWriter::JsonWriter(Json& json) : json_(json) { json_ = Json::object(); }
 
 void JsonWriter::putIfPresentData(std::string_view key, const std::optional<std::vector<std::uint8_t>>& data) {

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -89,6 +91,11 @@ struct IsVector : std::false_type {};
 template <typename U, typename A>
 struct IsVector<std::vector<U, A>> : std::true_type {};
 
+template <typename T>
+struct IsStringMap : std::false_type {};
+template <typename V, typename C, typename A>
+struct IsStringMap<std::map<std::string, V, C, A>> : std::true_type {};
+
 /// The error of a value that is not of the type asked for ("expected a string, found number").
 DecodingError typeMismatch(const Json& value, std::string_view expected);
 /// A library error of a nested record's own reader, without the library's prefix.
@@ -103,8 +110,8 @@ float decodeFloat(const Json& value);
 double decodeDouble(const Json& value);
 
 /// `value` as a T, strictly: Booleans, strings and numbers only from their own JSON types (no
-/// Boolean read as a number, no 1.5 read as an integer), arrays element by element, records through
-/// their from_json. Throws DecodingError naming the bad element.
+/// Boolean read as a number, no 1.5 read as an integer, no -1 read as unsigned), arrays element by
+/// element, dictionaries keyed by text from objects value by value, records through their from_json. Throws DecodingError naming the bad element.
 template <typename T>
 T decode(const Json& value) {
     if constexpr (std::is_same_v<T, bool>) {
@@ -114,6 +121,9 @@ T decode(const Json& value) {
     } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
         return static_cast<T>(
             decodeInteger(value, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
+    } else if constexpr (std::is_integral_v<T> && std::is_unsigned_v<T>) {
+        static_assert(sizeof(T) < sizeof(std::int64_t), "unsigned 64-bit values have no strict reader");
+        return static_cast<T>(decodeInteger(value, 0, std::numeric_limits<T>::max()));
     } else if constexpr (std::is_same_v<T, float>) {
         return decodeFloat(value);
     } else if constexpr (std::is_same_v<T, double>) {
@@ -130,6 +140,17 @@ T decode(const Json& value) {
             }
         }
         return elements;
+    } else if constexpr (IsStringMap<T>::value) {
+        if (!value.is_object()) throw typeMismatch(value, "an object");
+        T entries;
+        for (const auto& item : value.items()) {
+            try {
+                entries.insert_or_assign(item.key(), decode<typename T::mapped_type>(item.value()));
+            } catch (const DecodingError& error) {
+                throw error.within(item.key());
+            }
+        }
+        return entries;
     } else {
         try {
             return value.template get<T>();
@@ -139,8 +160,8 @@ T decode(const Json& value) {
     }
 }
 
-/// `value` as JSON: a Float or Double in its shortest form, arrays element by element, records through
-/// their to_json. Binary data is written with fromData().
+/// `value` as JSON: a Float or Double in its shortest form, arrays element by element, dictionaries as
+/// objects, records through their to_json. Binary data is written with fromData().
 template <typename T>
 Json encode(const T& value) {
     static_assert(!std::is_same_v<T, std::vector<std::uint8_t>>, "write binary data with fromData()");
@@ -152,6 +173,10 @@ Json encode(const T& value) {
         Json elements = Json::array();
         for (const auto& element : value) elements.push_back(encode(element));
         return elements;
+    } else if constexpr (IsStringMap<T>::value) {
+        Json entries = Json::object();
+        for (const auto& [key, element] : value) entries[key] = encode(element);
+        return entries;
     } else {
         return Json(value);
     }
@@ -202,6 +227,11 @@ public:
 
     /// Base64 text as binary data, or nothing when absent or null.
     std::optional<std::vector<std::uint8_t>> optionalData(std::string_view key) const;
+
+    /// Enumerations with payloads code as an object with exactly one key, the case name, holding the
+    /// payload. The position in `caseKeys` of the one case key present (keys that name no case are
+    /// ignored); throws DecodingError "Invalid number of keys found, expected one." for none or several.
+    std::size_t caseIndex(std::span<const std::string_view> caseKeys) const;
 
 private:
     template <typename T>

@@ -2,7 +2,10 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "Foundation/TextCompare.hpp"
 
+#include <unicode/locid.h>
+#include <unicode/stringoptions.h>
 #include <unicode/ucol.h>
+#include <unicode/unistr.h>
 
 #include <memory>
 
@@ -64,6 +67,21 @@ int numericCompare(std::string_view a, std::string_view b) {
     const bool restA = i < a.size();
     const bool restB = j < b.size();
     return restA == restB ? 0 : (restA ? 1 : -1);
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    const auto unicode = [](std::string_view text) {
+        return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    };
+    return unicode(a).caseCompare(unicode(b), U_FOLD_CASE_DEFAULT) == 0;
+}
+
+std::string uppercased(std::string_view text) {
+    auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    std::string upper;
+    unicode.toUpper(icu::Locale::getRoot()).toUTF8String(upper);
+    return upper;
 }
 
 }  // namespace fw

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace fw {
@@ -15,5 +16,13 @@ int localizedCaseInsensitiveCompare(std::string_view a, std::string_view b);
 /// ("1.10.0" after "1.9.2", "007" equal to "7"), everything else byte by byte. Negative, zero or
 /// positive like strcmp. Thread: any.
 int numericCompare(std::string_view a, std::string_view b);
+
+/// Whether two texts are equal when letter case is ignored, by full Unicode case folding ("straße"
+/// equals "STRASSE"); accents still count. Thread: any.
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
+
+/// The text in upper case by the Unicode rules of no particular language ("ß" becomes "SS").
+/// Thread: any.
+std::string uppercased(std::string_view text);
 
 }  // namespace fw

@@ -8,10 +8,12 @@
 #include "Foundation/Base64.hpp"
 #include "Foundation/FileIO.hpp"
 #include "Foundation/FourCC.hpp"
+#include "Foundation/ISO8601.hpp"
 #include "Foundation/Json.hpp"
 #include "Foundation/PlistValue.hpp"
 #include "Foundation/TextCompare.hpp"
 #include "Foundation/UUID.hpp"
+#include "Foundation/VirtualTime.hpp"
 #include "Support/TestEnvironment.hpp"
 
 namespace fw {
@@ -155,6 +157,25 @@ TEST(JsonCodingTest, StrictValuesAcceptOnlyTheirOwnJsonType) {
     EXPECT_EQ(JsonCoding::decode<std::vector<int>>(values[7]), (std::vector<int>{1, 2}));
 }
 
+TEST(JsonCodingTest, UnsignedValuesAndDictionariesAreReadStrictly) {
+    const Json values = Json::parse(R"([4294967295, 4294967296, -1, 1.5, {"a": 0.5, "b": 1}, {"a": true}, [0.5]])");
+    EXPECT_EQ(JsonCoding::decode<std::uint32_t>(values[0]), 4294967295u);
+    EXPECT_THROW(JsonCoding::decode<std::uint32_t>(values[1]), DecodingError);
+    EXPECT_THROW(JsonCoding::decode<std::uint32_t>(values[2]), DecodingError);
+    EXPECT_THROW(JsonCoding::decode<std::uint32_t>(values[3]), DecodingError);
+
+    using Volumes = std::map<std::string, float>;
+    EXPECT_EQ(JsonCoding::decode<Volumes>(values[4]), (Volumes{{"a", 0.5f}, {"b", 1.0f}}));
+    EXPECT_THROW(JsonCoding::decode<Volumes>(values[6]), DecodingError);
+    try {
+        JsonCoding::decode<Volumes>(values[5]);
+        ADD_FAILURE();
+    } catch (const DecodingError& error) {
+        EXPECT_EQ(error.description(), "a: expected a number, found boolean");
+    }
+    EXPECT_EQ(JsonCoding::encode(Volumes{{"b", 0.3f}, {"a", 2.0f}}).dump(), R"({"a":2,"b":0.3})");
+}
+
 TEST(JsonCodingTest, ReaderNamesThePathToWhatFailedAndMakesFallbacksOnlyWhenNeeded) {
     const Json object = Json::parse(R"({"lists": [[1], [2, "x"]], "n": null, "id": "e621e1f8-c36c-495a-93fc-0c247a3e6e5f"})");
     const JsonReader in(object);
@@ -204,6 +225,41 @@ TEST(TextCompareTest, NumericCompareOrdersDigitRunsByValue) {
         EXPECT_EQ(numericCompare(c.a, c.b), c.order) << c.a << " vs " << c.b;
         EXPECT_EQ(numericCompare(c.b, c.a), -c.order) << c.b << " vs " << c.a;
     }
+}
+
+TEST(TextCompareTest, CaseIsIgnoredByFullFoldingAndUpperCaseFollowsUnicode) {
+    EXPECT_TRUE(equalsIgnoringCase("Streaming", "sTREAMING"));
+    EXPECT_TRUE(equalsIgnoringCase("Straße", "STRASSE"));
+    EXPECT_TRUE(equalsIgnoringCase("Über", "über"));
+    EXPECT_FALSE(equalsIgnoringCase("Uber", "Über"));
+    EXPECT_FALSE(equalsIgnoringCase("Podcast", "Podcast "));
+    EXPECT_EQ(uppercased("m"), "M");
+    EXPECT_EQ(uppercased("ä"), "Ä");
+    EXPECT_EQ(uppercased("ß"), "SS");
+    EXPECT_EQ(uppercased(","), ",");
+}
+
+TEST(ISO8601Test, WholeSecondsInUTC) {
+    EXPECT_EQ(ISO8601::format(VirtualTime::defaultWallOrigin()), "2026-01-01T00:00:00Z");
+    EXPECT_EQ(ISO8601::format(VirtualTime::defaultWallOrigin() + std::chrono::days(59) + std::chrono::hours(9) +
+                              std::chrono::minutes(30) + std::chrono::milliseconds(999)),
+              "2026-03-01T09:30:00Z");
+}
+
+TEST(FileIOTest, ReadingAnExistingFileTellsMissingFromUnreadable) {
+    const auto home = test::testHome();
+    EXPECT_EQ(FileIO::readExisting(home / "missing"), std::nullopt);
+    FileIO::writeAtomically(home / "file", std::string_view("data"));
+    EXPECT_EQ(FileIO::readExisting(home / "file"), (std::vector<std::uint8_t>{'d', 'a', 't', 'a'}));
+    FileIO::writeAtomically(home / "empty", std::string_view());
+    EXPECT_EQ(FileIO::readExisting(home / "empty"), std::vector<std::uint8_t>{});
+
+    // Exists but cannot be read, even by root: a folder in its place, and an I/O error (reading
+    // /proc/self/mem at offset 0 fails with EIO).
+    std::filesystem::create_directory(home / "folder");
+    EXPECT_THROW(FileIO::readExisting(home / "folder"), FileError);
+    std::filesystem::create_symlink("/proc/self/mem", home / "io-error");
+    EXPECT_THROW(FileIO::readExisting(home / "io-error"), FileError);
 }
 
 TEST(FileIOTest, AtomicWriteCreatesFoldersReplacesContentAndLeavesNoTemporaryFile) {
