@@ -87,7 +87,8 @@ std::optional<std::string> readText(const std::filesystem::path& path) {
 std::optional<std::vector<std::uint8_t>> readExisting(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENOENT) return std::nullopt;
+        // ENOTDIR: a file stands where a folder of the path should; nothing exists at the path either.
+        if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
         fail(path, "cannot open", errno);
     }
     std::vector<std::uint8_t> bytes;

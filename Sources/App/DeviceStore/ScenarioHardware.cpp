@@ -1,0 +1,34 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "App/DeviceStore/ScenarioHardware.hpp"
+
+#include <cmath>
+
+namespace fw {
+namespace {
+
+std::map<std::string, float> finite(const std::map<std::string, float>& volumes) {
+    auto kept = volumes;
+    std::erase_if(kept, [](const auto& entry) { return !std::isfinite(entry.second); });
+    return kept;
+}
+
+}  // namespace
+
+void to_json(Json& json, const ScenarioHardware& hardware) {
+    JsonWriter out(json);
+    out.put("outputVolumes", finite(hardware.outputVolumes));
+    out.put("inputVolumes", finite(hardware.inputVolumes));
+    out.put("inputMuted", hardware.inputMuted);
+}
+
+void from_json(const Json& json, ScenarioHardware& hardware) {
+    const JsonReader in(json);
+    hardware = ScenarioHardware{
+        .outputVolumes = in.required<std::map<std::string, float>>("outputVolumes"),
+        .inputVolumes = in.required<std::map<std::string, float>>("inputVolumes"),
+        .inputMuted = in.required<std::map<std::string, bool>>("inputMuted"),
+    };
+}
+
+}  // namespace fw

@@ -1,0 +1,143 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "App/DeviceStore/ScenarioStore.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "FerrowaveCore/Logging/FWLog.hpp"
+#include "Foundation/TextCompare.hpp"
+#include "Foundation/UserDefaults.hpp"
+
+namespace fw {
+namespace {
+
+template <typename Value>
+void mergeInto(std::map<std::string, Value>& stored, const std::map<std::string, Value>& given) {
+    for (const auto& [key, value] : given) stored.insert_or_assign(key, value);
+}
+
+}  // namespace
+
+ScenarioStore::ScenarioStore() {
+    load();
+    restoreActive();
+}
+
+void ScenarioStore::load() {
+    const auto data = file_.read();
+    if (!data) return;
+    try {
+        scenarios_ = JsonCoding::decode<std::vector<Scenario>>(Json::parse(data->begin(), data->end()));
+    } catch (const Json::exception& error) {
+        file_.setAside(JsonCoding::decodingError(error).description());
+    } catch (const DecodingError& error) {
+        file_.setAside(error.description());
+    }
+}
+
+void ScenarioStore::restoreActive() {
+    const auto stored = UserDefaults::standard().stringValue(activeScenarioIDKey);
+    if (!stored) return;
+    // A stale id is left stored: it goes with the next setActive().
+    if (const auto id = UUID::fromString(*stored); id && find(*id)) activeID_ = id;
+}
+
+void ScenarioStore::setScenarios(std::vector<Scenario> scenarios) {
+    scenarios_ = std::move(scenarios);
+    scenariosChanged(scenarios_);
+}
+
+void ScenarioStore::setActive(std::optional<UUID> id) {
+    if (id)
+        UserDefaults::standard().set(activeScenarioIDKey, PlistValue(id->uuidString()));
+    else
+        UserDefaults::standard().remove(activeScenarioIDKey);
+    if (activeID_ == id) return;
+    activeID_ = id;
+    activeIDChanged(activeID_);
+}
+
+std::optional<Scenario> ScenarioStore::scenario(std::string_view name) const {
+    const auto it = std::ranges::find_if(scenarios_, [&](const Scenario& s) { return equalsIgnoringCase(s.name, name); });
+    if (it == scenarios_.end()) return std::nullopt;
+    return *it;
+}
+
+void ScenarioStore::recordActive(const std::vector<PatchConfig>& configs, const ScenarioHardware& hardware) {
+    if (!activeID_) return;
+    Scenario* active = find(*activeID_);
+    if (!active) return;
+    ScenarioHardware merged = active->hardware.value_or(ScenarioHardware{});
+    mergeInto(merged.outputVolumes, hardware.outputVolumes);
+    mergeInto(merged.inputVolumes, hardware.inputVolumes);
+    mergeInto(merged.inputMuted, hardware.inputMuted);
+    // A whole replacement: patches deleted since leave the scenario, new ones join it.
+    active->configs = configs;
+    active->hardware = std::move(merged);
+    scenariosChanged(scenarios_);
+    save();
+}
+
+UUID ScenarioStore::recordNew(std::string name, std::string icon, const std::vector<PatchConfig>& configs,
+                              const ScenarioHardware& hardware) {
+    recordActive(configs, hardware);
+    const UUID id = UUID::random();
+    scenarios_.push_back(Scenario{
+        .id = id,
+        .name = std::move(name),
+        .icon = std::move(icon),
+        .configs = configs,
+        .hardware = hardware,
+    });
+    scenariosChanged(scenarios_);
+    setActive(id);
+    save();
+    return id;
+}
+
+void ScenarioStore::rename(const UUID& id, std::string name, std::string icon) {
+    Scenario* scenario = find(id);
+    if (!scenario) return;
+    scenario->name = std::move(name);
+    scenario->icon = std::move(icon);
+    scenariosChanged(scenarios_);
+    save();
+}
+
+void ScenarioStore::remove(const UUID& id) {
+    if (std::erase_if(scenarios_, [&](const Scenario& s) { return s.id == id; }) > 0) scenariosChanged(scenarios_);
+    if (activeID_ == id) setActive(std::nullopt);
+    save();
+}
+
+void ScenarioStore::migrateLegacy(const std::vector<PatchConfig>& base) {
+    std::vector<std::string> converted;
+    for (auto& scenario : scenarios_) {
+        if (scenario.configs) continue;
+        std::vector<PatchConfig> configs;
+        for (const auto& config : base) {
+            const auto state = std::ranges::find_if(scenario.devices,
+                                                    [&](const ScenarioDeviceState& s) { return s.id == config.id; });
+            if (state != scenario.devices.end()) configs.push_back(state->applied(config));
+        }
+        scenario.configs = std::move(configs);
+        scenario.devices.clear();
+        converted.push_back(scenario.name);
+    }
+    if (converted.empty()) return;
+    scenariosChanged(scenarios_);
+    save();
+    FWLog::info(FWLog::Category::graph,
+                fmt::format("Szenarien ins Vollformat umgerechnet: {}", fmt::join(converted, ", ")));
+}
+
+void ScenarioStore::save() { file_.write(JsonCoding::encode(scenarios_)); }
+
+Scenario* ScenarioStore::find(const UUID& id) {
+    const auto it = std::ranges::find_if(scenarios_, [&](const Scenario& s) { return s.id == id; });
+    return it == scenarios_.end() ? nullptr : &*it;
+}
+
+}  // namespace fw

@@ -1,0 +1,57 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Foundation/Json.hpp"
+
+namespace fw {
+
+/// One file of the user's data in the Application Support folder ("devices.json", "scenarios.json"):
+/// read whole when its store starts, replaced whole and atomically by every save. Nothing the user made
+/// is lost on the way:
+/// - a file that exists but cannot be read (permissions, an I/O error) is kept as it is: every later
+///   save of this run is refused, so a store that started from its defaults cannot overwrite it;
+/// - a file that does not decode is copied aside, unchanged, as "<name>.corrupt-<ISO 8601 time>" before
+///   its store starts from its defaults, and the next save replaces it; when even the copy fails, the
+///   file is kept as an unreadable one is.
+/// Every failure is logged with FWLog.error; nothing is thrown.
+/// Thread: main queue.
+class StoredFile {
+public:
+    explicit StoredFile(std::string fileName);
+
+    const std::string& fileName() const noexcept { return fileName_; }
+    /// The file in the Application Support folder, computed on each use.
+    std::filesystem::path url() const;
+
+    /// The whole file; nothing when it does not exist, or when it exists but cannot be read — then the
+    /// file is kept (saves refused) and an error logged.
+    std::optional<std::vector<std::uint8_t>> read();
+
+    /// Copies the file the store could not decode beside itself, named after the current wall time;
+    /// `reason` says what was wrong with it, for the log.
+    void setAside(std::string_view reason);
+
+    /// Writes `content` compactly (no indentation) in place of the file, creating its folder. A refused
+    /// save or a failure of encoding, folder or write is logged and leaves the file as it was.
+    /// Returns whether the file now holds `content`.
+    bool write(const Json& content);
+
+    /// Whether saves are refused for the rest of the run because the file on disk must be kept.
+    bool isKept() const noexcept { return kept_; }
+
+private:
+    void keep(std::string_view why);
+
+    std::string fileName_;
+    bool kept_ = false;
+};
+
+}  // namespace fw
