@@ -9,6 +9,7 @@
 #include "Foundation/KeyboardLayout.hpp"
 #include "Foundation/Localization.hpp"
 #include "Foundation/UserDefaults.hpp"
+#include "Support/JsonTesting.hpp"
 
 namespace fw {
 namespace {
@@ -18,15 +19,6 @@ using ::testing::ElementsAre;
 const UUID kPatch = *UUID::fromString("6F2B8C1E-3D4A-4B5C-9E8F-0A1B2C3D4E5F");
 const UUID kChain = *UUID::fromString("11111111-2222-4333-8444-555555555555");
 constexpr std::uint32_t kOptionCmd = HotkeyBinding::optionKey | HotkeyBinding::cmdKey;
-
-std::string decodingFailure(const std::string& text, auto decode) {
-    try {
-        decode(Json::parse(text));
-    } catch (const DecodingError& error) {
-        return error.description();
-    }
-    return "decoded";
-}
 
 void storeData(std::string_view key, std::string_view json) {
     UserDefaults::standard().set(key, PlistValue(PlistData(json.begin(), json.end())));
@@ -195,30 +187,28 @@ TEST(HotkeyJson, TargetsCardsAndBindingsRoundTripInTheirSingleCaseKeyForm) {
 
 TEST(HotkeyJson, ACaseObjectNeedsExactlyOneCaseKeyAndEveryPayloadKey) {
     const std::string patch = kPatch.uuidString();
-    const auto target = [](const Json& json) { return json.get<HotkeyTarget>(); };
-    const auto card = [](const Json& json) { return json.get<HotkeyCard>(); };
-    const auto binding = [](const Json& json) { return json.get<HotkeyBinding>(); };
     const char* oneKey = "Invalid number of keys found, expected one.";
-    EXPECT_EQ(decodingFailure("{}", target), oneKey);
-    EXPECT_EQ(decodingFailure(R"({"activeDevice": {}, "allMicrophones": {}})", target), oneKey);
-    EXPECT_EQ(decodingFailure(R"({"other": 1})", target), oneKey);
-    EXPECT_EQ(decodingFailure(R"({"other": 1, "activeDevice": {"ignored": 2}})", target), "decoded");
-    EXPECT_EQ(decodingFailure(R"({"activeDevice": true})", target),
+    EXPECT_EQ(test::decodingFailure<HotkeyTarget>("{}"), oneKey);
+    EXPECT_EQ(test::decodingFailure<HotkeyTarget>(R"({"activeDevice": {}, "allMicrophones": {}})"), oneKey);
+    EXPECT_EQ(test::decodingFailure<HotkeyTarget>(R"({"other": 1})"), oneKey);
+    EXPECT_EQ(test::decodingFailure<HotkeyTarget>(R"({"other": 1, "activeDevice": {"ignored": 2}})"),
+              "decoded");
+    EXPECT_EQ(test::decodingFailure<HotkeyTarget>(R"({"activeDevice": true})"),
               "activeDevice: expected an object, found boolean");
-    EXPECT_EQ(decodingFailure(R"({"device": {}})", target), "device._0: required key is missing");
-    EXPECT_EQ(decodingFailure(R"({"source": {"device": ")" + patch + R"("}})", target),
+    EXPECT_EQ(test::decodingFailure<HotkeyTarget>(R"({"device": {}})"), "device._0: required key is missing");
+    EXPECT_EQ(test::decodingFailure<HotkeyTarget>(R"({"source": {"device": ")" + patch + R"("}})"),
               "source.uid: required key is missing");
-    EXPECT_EQ(decodingFailure(R"({"pair": {"device": ")" + patch + R"(", "pair": 1.5}})", card),
+    EXPECT_EQ(test::decodingFailure<HotkeyCard>(R"({"pair": {"device": ")" + patch + R"(", "pair": 1.5}})"),
               "pair.pair: expected an integer, found number");
-    EXPECT_EQ(decodingFailure(R"({"chain": {"device": "nope", "id": "x"}})", card).substr(0, 13),
+    EXPECT_EQ(test::decodingFailure<HotkeyCard>(R"({"chain": {"device": "nope", "id": "x"}})").substr(0, 13),
               "chain.device:");
-    EXPECT_EQ(decodingFailure(R"({"keyCode": 1, "modifiers": 0, "target": {"activeDevice": {}}})", binding),
+    EXPECT_EQ(test::decodingFailure<HotkeyBinding>(
+                  R"({"keyCode": 1, "modifiers": 0, "target": {"activeDevice": {}}})"),
               "stepPercent: required key is missing");
-    EXPECT_EQ(
-        decodingFailure(
-            R"({"keyCode": -1, "modifiers": 0, "target": {"activeDevice": {}}, "stepPercent": 5})", binding)
-            .substr(0, 8),
-        "keyCode:");
+    EXPECT_EQ(test::decodingFailure<HotkeyBinding>(
+                  R"({"keyCode": -1, "modifiers": 0, "target": {"activeDevice": {}}, "stepPercent": 5})")
+                  .substr(0, 8),
+              "keyCode:");
 }
 
 const char* const kMasterUpOnly =
@@ -238,10 +228,8 @@ TEST(HotkeyStoredBindings, StoredMembersReplaceTheirActionsDefaultsAndEveryWrite
 
     HotkeyDefaults::saveBindings(bindings);
     const Json stored = storedJson(HotkeyDefaults::bindingsKey);
-    std::vector<std::string> keys;
-    for (const auto& item : stored.items()) keys.push_back(item.key());
-    EXPECT_THAT(keys, ElementsAre("micMute", "pushToTalk", "pushToMute", "masterMute", "masterUp",
-                                  "masterDown", "patchToggle"));
+    EXPECT_THAT(test::keysOf(stored), ElementsAre("micMute", "pushToTalk", "pushToMute", "masterMute",
+                                                  "masterUp", "masterDown", "patchToggle"));
     EXPECT_EQ(stored.at("masterUp"), Json::parse(kMasterUpOnly).at("masterUp"));
     EXPECT_EQ(stored.at("micMute").dump(),
               R"({"keyCode":46,"modifiers":2304,"target":{"allMicrophones":{}},"stepPercent":5})");

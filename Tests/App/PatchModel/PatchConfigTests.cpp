@@ -8,26 +8,12 @@
 #include "App/PatchModel/DeviceThemeColor.hpp"
 #include "App/PatchModel/PatchConfig.hpp"
 #include "Foundation/Localization.hpp"
+#include "Support/JsonTesting.hpp"
 
 namespace fw {
 namespace {
 
 PatchConfig decode(const std::string& text) { return Json::parse(text).get<PatchConfig>(); }
-
-std::string decodingFailure(const std::string& text) {
-    try {
-        decode(text);
-    } catch (const DecodingError& error) {
-        return error.description();
-    }
-    return "decoded";
-}
-
-std::vector<std::string> keysOf(const Json& object) {
-    std::vector<std::string> keys;
-    for (const auto& item : object.items()) keys.push_back(item.key());
-    return keys;
-}
 
 std::vector<std::string> uidsOf(const std::vector<PatchEndpoint>& endpoints) {
     std::vector<std::string> uids;
@@ -58,7 +44,7 @@ TEST_F(PatchConfigJson, AnEmptyObjectIsANewPatchWithDefaultsAndWritesNoOptionalK
     EXPECT_EQ(config.exclusiveRestoreUIDs, std::nullopt);
 
     const Json written = config;
-    EXPECT_EQ(keysOf(written), (std::vector<std::string>{"id", "name", "sources", "sinks", "filters", "chains",
+    EXPECT_EQ(test::keysOf(written), (std::vector<std::string>{"id", "name", "sources", "sinks", "filters", "chains",
                                                           "outputGain", "outputMuted", "running", "routes",
                                                           "routesMigrated", "laneRoutesMigrated", "linkGroups"}));
     EXPECT_EQ(written.at("id"), config.id.uuidString());
@@ -120,7 +106,7 @@ TEST_F(PatchConfigJson, AnyFailureInsideFailsThePatchWithThePathToIt) {
         {R"({"id": "5D2C8E1A"})", "id: not a UUID: 5D2C8E1A"},
         {R"({"exclusiveRestoreUIDs": [null]})", "exclusiveRestoreUIDs[0]: expected a string, found null"},
     };
-    for (const auto& c : cases) EXPECT_EQ(decodingFailure(c.json), c.error) << c.json;
+    for (const auto& c : cases) EXPECT_EQ(test::decodingFailure<PatchConfig>(c.json), c.error) << c.json;
 }
 
 TEST_F(PatchConfigJson, WhatIsTakenAsReadStaysAsRead) {
@@ -141,7 +127,7 @@ TEST_F(PatchConfigJson, WhatIsTakenAsReadStaysAsRead) {
     EXPECT_EQ(written.at("color"), "Mauve");
     EXPECT_FALSE(written.at("sources").at(0).contains("duckRule"));
     EXPECT_EQ(written.at("routes").at(0).at("fromChannel"), "diagonal");
-    EXPECT_EQ(keysOf(written.at("routes").at(0)),
+    EXPECT_EQ(test::keysOf(written.at("routes").at(0)),
               (std::vector<std::string>{"id", "fromChannel", "toUID", "toPair", "toChannel", "gain", "muted"}));
 }
 

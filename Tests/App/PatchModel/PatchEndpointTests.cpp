@@ -3,20 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "App/PatchModel/PatchEndpoint.hpp"
+#include "Support/JsonTesting.hpp"
 
 namespace fw {
 namespace {
 
 PatchEndpoint decode(const char* text) { return Json::parse(text).get<PatchEndpoint>(); }
-
-std::string decodingFailure(const char* text) {
-    try {
-        decode(text);
-    } catch (const DecodingError& error) {
-        return error.description();
-    }
-    return "decoded";
-}
 
 TEST(PatchEndpointJson, AbsentAndNullKeysTakeTheirDefaultsAndTheOlderGainFillsBothSides) {
     const auto withGains = [](float left, float right) {
@@ -77,7 +69,7 @@ TEST(PatchEndpointJson, AMissingUidAWrongTypeOrAnUnknownKindFailsNamingTheKey) {
         {R"({"uid": "x", "chainID": "chain-1"})", "chainID: not a UUID: chain-1"},
         {R"(["uid", "x"])", "expected an object, found array"},
     };
-    for (const auto& c : cases) EXPECT_EQ(decodingFailure(c.json), c.error) << c.json;
+    for (const auto& c : cases) EXPECT_EQ(test::decodingFailure<PatchEndpoint>(c.json), c.error) << c.json;
 }
 
 TEST(PatchEndpointJson, WritesEveryPlainKeyInOrderAndOptionalKeysOnlyWhenSet) {
