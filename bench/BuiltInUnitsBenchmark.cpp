@@ -148,8 +148,8 @@ struct VoiceChainRig {
             device.inputStreams = {1};
             hw.addDevice(device);
         }
-        hw.setInputSignal("mic1", Signal::noise(0.1f, 1));
-        hw.setInputSignal("mic2", Signal::sine(220, 0.3f));
+        hw.setInputSignal("mic1", SimulatedSignal::noise(0.1f, 1));
+        hw.setInputSignal("mic2", SimulatedSignal::sine(220, 0.3f));
         SimulatedDeviceSpec out;
         out.uid = out.name = "out";
         out.outputStreams = {2};

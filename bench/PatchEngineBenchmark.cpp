@@ -24,7 +24,7 @@ struct Rig {
     std::shared_ptr<ProcessTap> tap;
     std::unique_ptr<PatchEngine> engine;
 
-    Rig(Signal micSignal, Signal programSignal) {
+    Rig(SimulatedSignal micSignal, SimulatedSignal programSignal) {
         VirtualTime::activate();
         LogBackend::setSink([](auto, auto, auto, auto) {});
         auto& hw = SimulatedHardware::shared();
@@ -74,7 +74,7 @@ struct Rig {
 };
 
 void BM_PatchEngineCycle(benchmark::State& state) {
-    Rig rig(Signal::sine(1000, 0.5f), Signal::sine(440, 0.25f));
+    Rig rig(SimulatedSignal::sine(1000, 0.5f), SimulatedSignal::sine(440, 0.25f));
     const auto period = std::chrono::nanoseconds(5'333'333);  // 256 frames at 48 kHz
     for (auto _ : state) VirtualTime::advance(period);
     // Elapsed seconds ÷ (iterations × period ÷ 100): the share of the period in per cent.
@@ -86,7 +86,7 @@ BENCHMARK(BM_PatchEngineCycle)->Unit(benchmark::kMicrosecond);
 void BM_PatchEngineLatency(benchmark::State& state) {
     constexpr std::int64_t impulseAt = 48000;  // one second in
     for (auto _ : state) {
-        Rig rig(Signal::impulse(impulseAt), Signal::silence());
+        Rig rig(SimulatedSignal::impulse(impulseAt), SimulatedSignal::silence());
         VirtualTime::advance(std::chrono::milliseconds(1500));
         const auto heard = SimulatedHardware::shared().firstSoundFrame("out1", 0);
         state.counters["latencyFrames"] = heard ? static_cast<double>(*heard - impulseAt) : -1.0;

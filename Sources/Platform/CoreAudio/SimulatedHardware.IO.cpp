@@ -296,12 +296,12 @@ OSStatus stopDevice(AudioObjectID deviceID, AudioDeviceIOProcID procID) {
 
 // --- Sound face --------------------------------------------------------------------------------------
 
-void SimulatedHardware::setInputSignal(std::string_view uid, Signal signal) {
+void SimulatedHardware::setInputSignal(std::string_view uid, SimulatedSignal signal) {
     Impl::Transaction tx(*impl_);
     if (SimDevice* d = impl_->deviceByUID(uid)) d->inputSignals.assign(d->inputChannelCount(), signal);
 }
 
-void SimulatedHardware::setInputSignal(std::string_view uid, std::uint32_t channel, Signal signal) {
+void SimulatedHardware::setInputSignal(std::string_view uid, std::uint32_t channel, SimulatedSignal signal) {
     Impl::Transaction tx(*impl_);
     SimDevice* d = impl_->deviceByUID(uid);
     if (!d || channel >= d->inputChannelCount()) return;

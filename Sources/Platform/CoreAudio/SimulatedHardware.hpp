@@ -12,7 +12,7 @@
 
 #include "CoreAudio/CoreAudioTypes.hpp"
 #include "CoreAudio/PropertyValue.hpp"
-#include "CoreAudio/Signal.hpp"
+#include "CoreAudio/SimulatedSignal.hpp"
 
 namespace fw {
 
@@ -78,7 +78,7 @@ struct SimulatedProcessSpec {
     /// The process responsible for this one (0: itself).
     std::int32_t responsiblePID = 0;
     /// What the program plays while `playing`, to the default output device.
-    Signal signal;
+    SimulatedSignal signal;
     bool playing = false;
 };
 
@@ -138,8 +138,8 @@ public:
 
     /// What a device's input produces, on every input channel or on one (channels counted across its
     /// streams). The driver's devices instead return what was played to them.
-    void setInputSignal(std::string_view uid, Signal signal);
-    void setInputSignal(std::string_view uid, std::uint32_t channel, Signal signal);
+    void setInputSignal(std::string_view uid, SimulatedSignal signal);
+    void setInputSignal(std::string_view uid, std::uint32_t channel, SimulatedSignal signal);
 
     /// The device's sample clock now: frames since the simulated system began, at its current rate.
     std::int64_t currentFrame(std::string_view uid) const;

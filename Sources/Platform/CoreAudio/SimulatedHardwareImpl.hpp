@@ -148,7 +148,7 @@ struct SimDevice : SimObject, SimulatedDeviceSpec {
     bool stacked = false;
 
     // Sound
-    std::vector<Signal> inputSignals;  // per input channel
+    std::vector<SimulatedSignal> inputSignals;  // per input channel
     SimSink sink;
 
     // I/O

@@ -269,7 +269,7 @@ TEST_F(InputBridgeTest, TheBacklogStaysClearOfTheSlotsTheWriterOverwrites) {
 // --- Start, stop, tap swap ---------------------------------------------------------------------------
 
 TEST_F(InputBridgeTest, StartSwitchesOffTheClockInputAndStopEndsTheCallbacks) {
-    const AudioObjectID player = startPlayingProgram(40, Signal::sine(1000, 0.3f));
+    const AudioObjectID player = startPlayingProgram(40, SimulatedSignal::sine(1000, 0.3f));
     const auto tap = ProcessTap::make(player);
     InputBridge bridge({"mic"}, {tap->tapUID()}, {0}, 1, {}, {}, std::nullopt);
     bridge.start();
@@ -330,8 +330,8 @@ TEST_F(InputBridgeTest, StartFailuresThrowTheirTextsAndLeaveTheBridgeStartable) 
 TEST_F(InputBridgeTest, TapSwapWhileRunningKeepsTheCountAndTheEchoTapLast) {
     addDevice(outputDevice("spk"));
     const auto loudspeaker = ProcessTap::makeDeviceOutput("spk", 0);
-    const auto loud = ProcessTap::make(startPlayingProgram(41, Signal::sine(1000, 0.4f)));
-    const auto quiet = ProcessTap::make(startPlayingProgram(42, Signal::sine(1000, 0.1f)));
+    const auto loud = ProcessTap::make(startPlayingProgram(41, SimulatedSignal::sine(1000, 0.4f)));
+    const auto quiet = ProcessTap::make(startPlayingProgram(42, SimulatedSignal::sine(1000, 0.1f)));
     InputBridge bridge({"mic"}, {loud->tapUID()}, {0}, 1, {}, {},
                        InputBridge::EchoReference{0, loudspeaker->tapUID()});
     bridge.start();
@@ -366,13 +366,13 @@ TEST_F(InputBridgeTest, SourcesComeOutOfTheirBusesAtThePrimeLatencyWithGainsAndD
     addDevice(inputDevice("mic2", 2));
     const std::int64_t onset = 48000;  // mic1 stays silent until then, so its first sound can be timed
     hardware.setInputSignal(
-        "mic", Signal::function([onset](std::uint32_t, std::int64_t frame, double rate) {
+        "mic", SimulatedSignal::function([onset](std::uint32_t, std::int64_t frame, double rate) {
             if (frame < onset) return 0.0f;
             return 0.2f *
                    static_cast<float>(std::cos(2 * M_PI * 1000 * static_cast<double>(frame - onset) / rate));
         }));
-    hardware.setInputSignal("mic2", Signal::sine(500, 0.1f));
-    const auto tap = ProcessTap::make(startPlayingProgram(43, Signal::sine(1500, 0.3f)));
+    hardware.setInputSignal("mic2", SimulatedSignal::sine(500, 0.1f));
+    const auto tap = ProcessTap::make(startPlayingProgram(43, SimulatedSignal::sine(1500, 0.3f)));
 
     InputBridge bridge({"mic", "mic2"}, {tap->tapUID()}, {0, 1, 1}, 2, {}, {}, std::nullopt);
     bridge.setGains({2, 2});
@@ -418,9 +418,9 @@ TEST_F(InputBridgeTest, SourcesComeOutOfTheirBusesAtThePrimeLatencyWithGainsAndD
 TEST_F(InputBridgeTest, EchoOfTheLoudspeakerIsRemovedFromThePairedMicrophone) {
     addDevice(outputDevice("spk"));
     hardware.setDefaultOutputDevice("spk");
-    const Signal farEnd = Signal::noise(0.3f, 11);
+    const SimulatedSignal farEnd = SimulatedSignal::noise(0.3f, 11);
     startPlayingProgram(44, farEnd);
-    hardware.setInputSignal("mic", Signal::function([farEnd](std::uint32_t, std::int64_t frame, double rate) {
+    hardware.setInputSignal("mic", SimulatedSignal::function([farEnd](std::uint32_t, std::int64_t frame, double rate) {
                                 float left = 0, right = 0;
                                 farEnd.mixInto(0, frame - 960, 1, rate, &left);
                                 farEnd.mixInto(1, frame - 960, 1, rate, &right);

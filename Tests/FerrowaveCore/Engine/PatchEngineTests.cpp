@@ -41,7 +41,7 @@ protected:
         addDevice(inputDevice("mic", 1));
         addDevice(outputDevice("spkA", 2));
         addDevice(outputDevice("spkB", 4));
-        hardware.setInputSignal("mic", Signal::sine(1000, 0.5f));
+        hardware.setInputSignal("mic", SimulatedSignal::sine(1000, 0.5f));
     }
     ~PatchEngineTest() override {
         DuckBus::shared().set(5, 1.0f);
@@ -323,7 +323,7 @@ TEST_F(PatchEngineTest, AMovedOutputUnitIsMovedBackToThePatchAggregate) {
 }
 
 TEST_F(PatchEngineTest, AirPlayOutputsGetFeedersThatReportAnUnreachableReceiver) {
-    hardware.setInputSignal("mic", Signal::sine(1000, 0.5f));
+    hardware.setInputSignal("mic", SimulatedSignal::sine(1000, 0.5f));
     PatchEngine engine(std::vector<std::string>{"mic"}, std::vector<std::string>{"spkA", "spkB", "airplay:ABC"}, {},
                        {{}}, {0}, matrixNode(), std::nullopt, std::vector<int>{2, 4, 2}, {});
     std::vector<std::pair<std::string, AirPlaySinkFeeder::State>> states;

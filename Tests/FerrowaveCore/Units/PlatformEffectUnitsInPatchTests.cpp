@@ -84,7 +84,7 @@ TEST_F(PlatformEffectUnitsInPatchTest, TheCatalogueListsThemAsThePlatformsAndThe
 }
 
 TEST_F(PlatformEffectUnitsInPatchTest, EffectsLoadedByDescriptorProcessTheChainWithFullStateAndBypass) {
-    hardware.setInputSignal("mic", Signal::sine(1000, 0.5f));
+    hardware.setInputSignal("mic", SimulatedSignal::sine(1000, 0.5f));
     const auto eq = load(platformUnit("Parametric EQ", "pmeq"));
     const auto pitch = load(platformUnit("Tonhöhe", "nutp"));
     ASSERT_TRUE(eq && pitch);
@@ -127,7 +127,7 @@ TEST_F(PlatformEffectUnitsInPatchTest, TheDefaultVoiceChainKeepsTheVoiceAndLower
     // The hiss alone, then voice over the same hiss, each through the chain at its defaults.
     float hissDB = 0, voiceDB = 0;
     for (const auto* signal : {&hiss, &voice}) {
-        hardware.setInputSignal("mic", Signal::samples(*signal, 0, true));
+        hardware.setInputSignal("mic", SimulatedSignal::samples(*signal, 0, true));
         const auto engine = play({load(AudioUnitDescriptor::highPass()), load(AudioUnitDescriptor::voiceIsolation())});
         VirtualTime::advance(6s);
         (signal == &hiss ? hissDB : voiceDB) = levelDB(96000);

@@ -64,7 +64,7 @@ TEST_F(SimulatedIOTest, AggregateStreamsFollowSubDevicesThenTapsAndSwitchedOffSt
 
 TEST_F(SimulatedIOTest, TwoProceduresOnOneMicrophoneHearTheSameSignalEveryCycle) {
     addDevice(inputDevice("mic", 1));
-    hardware.setInputSignal("mic", Signal::sine(1000, 0.5f));
+    hardware.setInputSignal("mic", SimulatedSignal::sine(1000, 0.5f));
     const AudioObjectID mic = *hardware.deviceID("mic");
     RecordingProc a, b;
     a.create(mic);
@@ -95,8 +95,8 @@ TEST_F(SimulatedIOTest, TappedProgramReachesTheAggregateAndLeavesTheSpeakersWhil
     addDevice(inputDevice("mic", 1));
     addDevice(outputDevice("speakers"));
     hardware.setDefaultOutputDevice("speakers");
-    hardware.setInputSignal("mic", Signal::sine(500, 0.25f));
-    const AudioObjectID player = startPlayingProgram(4242, Signal::sine(440, 0.5f));
+    hardware.setInputSignal("mic", SimulatedSignal::sine(500, 0.25f));
+    const AudioObjectID player = startPlayingProgram(4242, SimulatedSignal::sine(440, 0.5f));
 
     VirtualTime::advance(200ms);
     EXPECT_NEAR(hardware.outputLevel("speakers", 0, 4800), 0.5f / std::sqrt(2.0f), 0.01f);
@@ -154,7 +154,7 @@ TEST_F(SimulatedIOTest, AggregateOutputIsSplitToSubDevicesAndDriverDevicesLoopBa
 
 TEST_F(SimulatedIOTest, RemovingTheDriverLeavesAggregatesRunningOnWhatRemains) {
     addDevice(inputDevice("mic", 1));
-    hardware.setInputSignal("mic", Signal::sine(1000, 0.5f));
+    hardware.setInputSignal("mic", SimulatedSignal::sine(1000, 0.5f));
     hardware.installDriver(
         "1.0", PlistValue(PlistDictionary{
                    {"devices", PlistArray{PlistDictionary{{"uid", "FW-A"}, {"name", "Patch"}}}}}));
@@ -221,7 +221,7 @@ TEST_F(SimulatedIOTest, SubDevicesAtAnotherRateAreResampledToTheAggregatesRate) 
     SimulatedDeviceSpec speakers = outputDevice("speakers-44k");
     speakers.sampleRate = 44100;
     addDevice(speakers);
-    hardware.setInputSignal("mic-44k", Signal::sine(1000, 0.5f));
+    hardware.setInputSignal("mic-44k", SimulatedSignal::sine(1000, 0.5f));
     const AudioObjectID aggregate =
         makeAggregate({{"uid", "agg-mixed"},
                        {"name", "Gemischt"},
@@ -315,7 +315,7 @@ TEST_F(SimulatedIOTest, SpeakerLatencyIsOneBufferAfterTheInput) {
     addDevice(inputDevice("mic", 1));
     addDevice(outputDevice("speakers"));
     // The impulse lies in frame 4800 of the shared clock; the aggregate passes input to output.
-    hardware.setInputSignal("mic", Signal::impulse(4800));
+    hardware.setInputSignal("mic", SimulatedSignal::impulse(4800));
     const AudioObjectID aggregate = makeAggregate(
         {{"uid", "agg-thru"}, {"name", "Thru"}, {"master", "mic"}, {"subdevices", subdevices({"speakers", "mic"})}});
     AudioDeviceIOProcID proc = 0;

@@ -99,13 +99,13 @@ TEST_F(MachineClockTest, CyclesAllocateNothing) {
     headset.inputStreams = {1};
     headset.sampleRate = 44100;
     addDevice(headset);
-    hardware.setInputSignal("headset-44k", Signal::noise(0.25f));
+    hardware.setInputSignal("headset-44k", SimulatedSignal::noise(0.25f));
     hardware.setDefaultOutputDevice("speakers");
     hardware.installDriver(
         "1.0", PlistValue(PlistDictionary{
                    {"devices", PlistArray{PlistDictionary{{"uid", "FW-A"}, {"name", "Patch"}}}}}));
-    hardware.setInputSignal("mic", Signal::sine(1000, 0.5f));
-    const AudioObjectID player = startPlayingProgram(4242, Signal::sine(440, 0.25f));
+    hardware.setInputSignal("mic", SimulatedSignal::sine(1000, 0.5f));
+    const AudioObjectID player = startPlayingProgram(4242, SimulatedSignal::sine(440, 0.25f));
     const std::string tap = makeTap(HAL::ProcessTapDescription::stereoMixdown({player}));
     const AudioObjectID aggregate =
         makeAggregate({{"uid", "agg"},
@@ -154,7 +154,7 @@ TEST_F(MachineClockTest, TheHardwareChangesWhileDevicesRun) {
     hardware.installDriver(
         "1.0", PlistValue(PlistDictionary{
                    {"devices", PlistArray{PlistDictionary{{"uid", "FW-A"}, {"name", "Patch"}}}}}));
-    hardware.setInputSignal("mic", Signal::noise(0.5f));
+    hardware.setInputSignal("mic", SimulatedSignal::noise(0.5f));
     const std::string tap = makeTap(HAL::ProcessTapDescription::stereoGlobalTap({}));
     const AudioObjectID aggregate =
         makeAggregate({{"uid", "agg"},

@@ -49,7 +49,7 @@ protected:
     }
 
     /// Starts a program that plays `signal` ("org.example.player<pid>"); returns its process object.
-    AudioObjectID startPlayingProgram(std::int32_t pid, Signal signal) {
+    AudioObjectID startPlayingProgram(std::int32_t pid, SimulatedSignal signal) {
         SimulatedProcessSpec process;
         process.pid = pid;
         process.bundleID = "org.example.player" + std::to_string(pid);

@@ -56,7 +56,7 @@ protected:
 };
 
 TEST_F(BuiltInUnitsInPatchTest, TheWholeVoiceChainPlaysTheMicrophoneOnTheSpeaker) {
-    hardware.setInputSignal("mic", Signal::sine(440, 0.2f));
+    hardware.setInputSignal("mic", SimulatedSignal::sine(440, 0.2f));
     auto engine = patch({equalizer, denoiser, deEsser, gate, loudness});
     engine->start();
     ASSERT_EQ(engine->effectUnits().size(), 5u);
@@ -69,7 +69,7 @@ TEST_F(BuiltInUnitsInPatchTest, TheWholeVoiceChainPlaysTheMicrophoneOnTheSpeaker
 }
 
 TEST_F(BuiltInUnitsInPatchTest, TheEqualizerCutsWhileThePatchPlaysAndItsBypassBringsTheSignalBack) {
-    hardware.setInputSignal("mic", Signal::sine(1000, 0.5f));
+    hardware.setInputSignal("mic", SimulatedSignal::sine(1000, 0.5f));
     auto engine = patch({equalizer});
     engine->start();
     ASSERT_EQ(engine->effectUnits().size(), 1u);
@@ -99,7 +99,7 @@ TEST_F(BuiltInUnitsInPatchTest, TheNoiseReducerAtStrengthZeroDelaysThePatchBy768
         hardware.installDriver();
         addDevice(inputDevice("mic", 1));
         addDevice(outputDevice("spk", 2));
-        hardware.setInputSignal("mic", Signal::impulse(24000, 0.5f));
+        hardware.setInputSignal("mic", SimulatedSignal::impulse(24000, 0.5f));
         auto engine = patch(effects);
         engine->start();
         for (const auto& unit : engine->effectUnits())

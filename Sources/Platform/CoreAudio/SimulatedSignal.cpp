@@ -1,26 +1,27 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
-#include "CoreAudio/Signal.hpp"
+#include "CoreAudio/SimulatedSignal.hpp"
 
 #include <cmath>
 #include <numbers>
 
 namespace fw {
 
-Signal::Signal() = default;
+SimulatedSignal::SimulatedSignal() = default;
 
-Signal::Signal(Generator generator) : generator_(std::make_shared<const Generator>(std::move(generator))) {}
+SimulatedSignal::SimulatedSignal(Generator generator)
+    : generator_(std::make_shared<const Generator>(std::move(generator))) {}
 
-Signal Signal::sine(double frequency, float amplitude, double phase) {
-    return Signal([frequency, amplitude, phase](std::uint32_t, std::int64_t frame, double rate) {
+SimulatedSignal SimulatedSignal::sine(double frequency, float amplitude, double phase) {
+    return SimulatedSignal([frequency, amplitude, phase](std::uint32_t, std::int64_t frame, double rate) {
         // Reduce the phase in double precision so long runs stay exact.
         const double cycles = std::fmod(frequency * static_cast<double>(frame) / rate, 1.0);
         return amplitude * static_cast<float>(std::sin(2.0 * std::numbers::pi * cycles + phase));
     });
 }
 
-Signal Signal::noise(float amplitude, std::uint32_t seed) {
-    return Signal([amplitude, seed](std::uint32_t channel, std::int64_t frame, double) {
+SimulatedSignal SimulatedSignal::noise(float amplitude, std::uint32_t seed) {
+    return SimulatedSignal([amplitude, seed](std::uint32_t channel, std::int64_t frame, double) {
         // A stateless hash of (seed, channel, frame), so any reader can start anywhere.
         std::uint64_t x = static_cast<std::uint64_t>(frame) * 0x9E3779B97F4A7C15ULL ^
                           (static_cast<std::uint64_t>(seed) << 32 | channel);
@@ -34,15 +35,15 @@ Signal Signal::noise(float amplitude, std::uint32_t seed) {
     });
 }
 
-Signal Signal::impulse(std::int64_t atFrame, float amplitude) {
-    return Signal([atFrame, amplitude](std::uint32_t, std::int64_t frame, double) {
+SimulatedSignal SimulatedSignal::impulse(std::int64_t atFrame, float amplitude) {
+    return SimulatedSignal([atFrame, amplitude](std::uint32_t, std::int64_t frame, double) {
         return frame == atFrame ? amplitude : 0.0f;
     });
 }
 
-Signal Signal::samples(std::vector<float> samples, std::int64_t startFrame, bool loop) {
+SimulatedSignal SimulatedSignal::samples(std::vector<float> samples, std::int64_t startFrame, bool loop) {
     auto data = std::make_shared<const std::vector<float>>(std::move(samples));
-    return Signal([data, startFrame, loop](std::uint32_t, std::int64_t frame, double) {
+    return SimulatedSignal([data, startFrame, loop](std::uint32_t, std::int64_t frame, double) {
         const std::int64_t size = static_cast<std::int64_t>(data->size());
         std::int64_t index = frame - startFrame;
         if (size == 0 || index < 0) return 0.0f;
@@ -54,10 +55,12 @@ Signal Signal::samples(std::vector<float> samples, std::int64_t startFrame, bool
     });
 }
 
-Signal Signal::function(Generator generator) { return Signal(std::move(generator)); }
+SimulatedSignal SimulatedSignal::function(Generator generator) {
+    return SimulatedSignal(std::move(generator));
+}
 
-void Signal::mixInto(std::uint32_t channel, std::int64_t startFrame, std::uint32_t frames, double sampleRate,
-                     float* out, std::size_t stride) const {
+void SimulatedSignal::mixInto(std::uint32_t channel, std::int64_t startFrame, std::uint32_t frames,
+                              double sampleRate, float* out, std::size_t stride) const {
     if (!generator_) return;
     const Generator& g = *generator_;
     for (std::uint32_t i = 0; i < frames; ++i) out[i * stride] += g(channel, startFrame + i, sampleRate);

@@ -11,34 +11,35 @@ namespace fw {
 
 /// What a simulated input or program produces: a function of the absolute frame index at the
 /// reader's sample rate, so every reader of one source at one moment sees the same samples.
-class Signal {
+class SimulatedSignal {
 public:
     using Generator = std::function<float(std::uint32_t channel, std::int64_t frame, double sampleRate)>;
 
     /// Silence (the default).
-    Signal();
+    SimulatedSignal();
 
-    static Signal silence() { return Signal(); }
+    static SimulatedSignal silence() { return SimulatedSignal(); }
     /// amplitude · sin(2π · frequency · t + phase), the same on every channel.
-    static Signal sine(double frequency, float amplitude, double phase = 0);
+    static SimulatedSignal sine(double frequency, float amplitude, double phase = 0);
     /// Uniform noise in ±amplitude, reproducible from `seed`, different per channel.
-    static Signal noise(float amplitude, std::uint32_t seed = 1);
+    static SimulatedSignal noise(float amplitude, std::uint32_t seed = 1);
     /// One sample of `amplitude` at absolute frame `atFrame`, silence elsewhere.
-    static Signal impulse(std::int64_t atFrame, float amplitude = 1.0f);
+    static SimulatedSignal impulse(std::int64_t atFrame, float amplitude = 1.0f);
     /// `samples` (one channel, used for every channel) from absolute frame `startFrame` on; repeated
     /// when `loop`, silent after the end otherwise.
-    static Signal samples(std::vector<float> samples, std::int64_t startFrame = 0, bool loop = false);
+    static SimulatedSignal samples(std::vector<float> samples, std::int64_t startFrame = 0,
+                                   bool loop = false);
     /// Any function of channel, frame and rate.
-    static Signal function(Generator generator);
+    static SimulatedSignal function(Generator generator);
 
     bool isSilent() const noexcept { return !generator_; }
 
     /// Adds frames [startFrame, startFrame + frames) of `channel` to out[0], out[stride], …
-    void mixInto(std::uint32_t channel, std::int64_t startFrame, std::uint32_t frames, double sampleRate, float* out,
-                 std::size_t stride = 1) const;
+    void mixInto(std::uint32_t channel, std::int64_t startFrame, std::uint32_t frames, double sampleRate,
+                 float* out, std::size_t stride = 1) const;
 
 private:
-    explicit Signal(Generator generator);
+    explicit SimulatedSignal(Generator generator);
     std::shared_ptr<const Generator> generator_;
 };
 
