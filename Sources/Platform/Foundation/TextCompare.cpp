@@ -6,8 +6,13 @@
 #include <unicode/stringoptions.h>
 #include <unicode/ucol.h>
 #include <unicode/unistr.h>
+#include <unicode/usearch.h>
+#include <unicode/ustring.h>
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
+#include <string>
 
 namespace fw {
 namespace {
@@ -29,7 +34,40 @@ UCollator* germanCollator() {
     return collator.get();
 }
 
+std::u16string utf16(std::string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = 0;
+    u_strFromUTF8(nullptr, 0, &length, text.data(), static_cast<int32_t>(text.size()), &status);
+    if (U_FAILURE(status) && status != U_BUFFER_OVERFLOW_ERROR) return {};
+    std::u16string result(static_cast<std::size_t>(length), u'\0');
+    status = U_ZERO_ERROR;
+    u_strFromUTF8(result.data(), length, nullptr, text.data(), static_cast<int32_t>(text.size()), &status);
+    return U_FAILURE(status) ? std::u16string{} : result;
+}
+
+bool asciiCaseInsensitiveContains(std::string_view text, std::string_view part) {
+    return std::search(text.begin(), text.end(), part.begin(), part.end(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           }) != text.end();
+}
+
 }  // namespace
+
+bool localizedCaseInsensitiveContains(std::string_view text, std::string_view part) {
+    if (part.empty() || text.empty()) return false;
+    UCollator* collator = germanCollator();
+    const std::u16string haystack = utf16(text);
+    const std::u16string needle = utf16(part);
+    if (!collator || haystack.empty() || needle.empty()) return asciiCaseInsensitiveContains(text, part);
+    UErrorCode status = U_ZERO_ERROR;
+    UStringSearch* search = usearch_openFromCollator(needle.data(), static_cast<int32_t>(needle.size()),
+                                                     haystack.data(), static_cast<int32_t>(haystack.size()),
+                                                     collator, nullptr, &status);
+    if (U_FAILURE(status)) return asciiCaseInsensitiveContains(text, part);
+    const bool found = usearch_first(search, &status) != USEARCH_DONE && U_SUCCESS(status);
+    usearch_close(search);
+    return found;
+}
 
 int localizedCaseInsensitiveCompare(std::string_view a, std::string_view b) {
     UCollator* collator = germanCollator();

@@ -12,6 +12,10 @@ namespace fw {
 /// Thread: any.
 int localizedCaseInsensitiveCompare(std::string_view a, std::string_view b);
 
+/// Whether `text` holds `part` as a reader of the program's language would find it, case ignored
+/// ("Mein BLACKHOLE 2ch" holds "BlackHole"). An empty part is found nowhere. Thread: any.
+bool localizedCaseInsensitiveContains(std::string_view text, std::string_view part);
+
 /// Orders texts that carry numbers, such as versions: runs of decimal digits compare by their value
 /// ("1.10.0" after "1.9.2", "007" equal to "7"), everything else byte by byte. Negative, zero or
 /// positive like strcmp. Thread: any.

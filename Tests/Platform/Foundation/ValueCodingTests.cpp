@@ -262,6 +262,21 @@ TEST(FileIOTest, ReadingAnExistingFileTellsMissingFromUnreadable) {
     EXPECT_THROW(FileIO::readExisting(home / "io-error"), FileError);
 }
 
+TEST(TextCompareTest, ContainsIgnoresCaseButNotAccents) {
+    const struct {
+        const char* text;
+        const char* part;
+        bool found;
+    } cases[] = {
+        {"Mein BLACKHOLE 2ch", "BlackHole", true}, {"blackhole16ch", "BlackHole", true},
+        {"Black Hole", "BlackHole", false},         {"Über-Gerät", "über", true},
+        {"Uber-Gerät", "über", false},              {"USB-Mikro", "usb", true},
+        {"anything", "", false},                    {"", "x", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(localizedCaseInsensitiveContains(c.text, c.part), c.found) << c.text << " / " << c.part;
+}
+
 TEST(FileIOTest, AtomicWriteCreatesFoldersReplacesContentAndLeavesNoTemporaryFile) {
     const auto path = test::testHome() / "a" / "b" / "file.txt";
     FileIO::writeAtomically(path, std::string_view("first"));
