@@ -1,0 +1,411 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "App/PatchRuntime/GraphStore.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <numeric>
+
+#include "App/AirPlay/AirPlayDiscovery.hpp"
+#include "App/DeviceStore/DriverInstall.hpp"
+#include "FerrowaveCore/AirPlay/AirPlayTarget.hpp"
+#include "FerrowaveCore/Devices/DeviceControls.hpp"
+#include "FerrowaveCore/Devices/DriverProbe.hpp"
+#include "FerrowaveCore/Devices/SystemAudioPermission.hpp"
+#include "FerrowaveCore/Logging/FWLog.hpp"
+#include "Foundation/Clock.hpp"
+#include "Foundation/DispatchQueue.hpp"
+#include "Foundation/Localization.hpp"
+#include "Foundation/UserDefaults.hpp"
+
+namespace fw {
+namespace {
+
+using namespace std::chrono_literals;
+using Category = FWLog::Category;
+
+constexpr const char* kUnitsLoading = "Filter laden noch — das Gerät startet gleich automatisch.";
+constexpr const char* kPermissionAsked =
+    "macOS fragt gerade die System-Audio-Freigabe ab — App-Quellen starten danach automatisch.";
+constexpr std::string_view kPermissionAskedPrefix = "macOS fr";
+constexpr const char* kPermissionDenied =
+    "System-Audio verweigert — Systemeinstellungen → Datenschutz → Bildschirm- & Systemaudioaufnahme → "
+    "Ferrowave "
+    "erlauben, dann Gerät neu starten.";
+constexpr const char* kPermissionRefused = "System-Audio-Freigabe abgelehnt — App-Quellen bleiben still.";
+
+constexpr int kFadeSteps = 12;
+constexpr Duration kFadeStep = 20ms;
+
+long long wholeMilliseconds(Duration span) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(span).count();
+}
+
+// The text that stops a patch for the driver's state; none lets it run. An outdated driver that is
+// still loaded keeps working, so only one the audio system has not loaded stops the patch.
+std::optional<std::string> driverStopText(DriverInstall::DriverState state) {
+    switch (state) {
+        case DriverInstall::DriverState::running: return std::nullopt;
+        case DriverInstall::DriverState::missing:
+            return localized(
+                "Audiotreiber nicht installiert — oben in der Titelleiste „Treiber fehlt“ klicken, um ihn zu "
+                "installieren.");
+        case DriverInstall::DriverState::installedNotLoaded:
+            return localized(
+                "Audiotreiber installiert, aber nicht geladen — oben in der Titelleiste „Treiber gestoppt“ "
+                "klicken.");
+        case DriverInstall::DriverState::outdated:
+            if (DriverProbe::isDriverLoaded()) return std::nullopt;
+            return localized(
+                "Audiotreiber veraltet und nicht geladen — oben in der Titelleiste „Treiber veraltet“ "
+                "klicken, um ihn zu aktualisieren.");
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+void GraphStore::rebuild(const std::string& reason) {
+    const std::string tag = tagged("rebuild");
+    FWLog::info(Category::graph, tag + " ← " + reason);
+
+    // The old engine plays on, silent, until the new one is ready or the patch stops.
+    outputFadeTask_.cancel();
+    outputFadeLevel_ = 0;
+    if (engine_) engine_->setOutputVolume(0);
+    tapRebuildWork_.cancel();
+    loadMatrixIfNeeded();
+
+    if (unitsStillLoading() || (!matrixUnit_ && !matrixLoadFailed_)) {
+        pendingStart_ = true;
+        setWarning(localized(kUnitsLoading));
+        FWLog::info(Category::graph, tag + " verschoben — Units laden noch (pendingStart)");
+        return;
+    }
+    pendingStart_ = false;
+
+    const auto driverState = services_.driver.currentState();
+    if (auto text = driverStopText(driverState)) {
+        stop();
+        FWLog::warn(Category::graph,
+                    tag + " gestoppt — Treiber-Zustand: " + std::string(DriverInstall::toRaw(driverState)));
+        setErrorMessage(std::move(*text));
+        return;
+    }
+
+    const std::vector<std::string> deviceSources = engineSourceUIDs();
+    const auto available = std::count_if(
+        deviceSources.begin(), deviceSources.end(),
+        [&](const std::string& uid) { return !excludedSourceUIDs_.contains(uid) && inputDevice(uid); });
+    const std::vector<std::string> engineSinks = presentEngineSinks();
+    const std::vector<PatchEndpoint> appSources = engineAppSources();
+
+    // Program sources need the system-audio permission; the patch starts without it, they stay silent.
+    SystemAudioNotices notices;
+    if (!appSources.empty()) {
+        switch (SystemAudioPermission::status()) {
+            case SystemAudioPermission::Status::unknown: {
+                SystemAudioPermission::request([weak = weakRef()](bool granted) {
+                    DispatchQueue::main().async([weak, granted] {
+                        GraphStore* self = weak.get();
+                        if (!self) return;
+                        if (!granted)
+                            self->setErrorMessage(localized(kPermissionRefused));
+                        else if (self->isRunning())
+                            self->rebuild("System-Audio-Freigabe erteilt");
+                    });
+                });
+                setWarning(localized(kPermissionAsked));
+                break;
+            }
+            case SystemAudioPermission::Status::denied: notices.denied = localized(kPermissionDenied); break;
+            case SystemAudioPermission::Status::authorized: break;
+        }
+    }
+
+    GatheredTaps taps = gatherTaps(appSources, notices);
+    pruneTapsToOwnedCards();
+    setActiveTapBundleIDs(taps.sourceUIDs);
+    activeTapObjectIDs_ = taps.objects;
+
+    // Program sources count even when none of them got a tap: they start with their programs.
+    if (available == 0 && appSources.empty()) {
+        stop();
+        FWLog::warn(Category::graph, tag + " gestoppt — keine Quelle angeschlossen");
+        setErrorMessage(localized("Keine Quelle angeschlossen — gestoppt."));
+        return;
+    }
+
+    const bool carrying = std::any_of(sinks_.begin(), sinks_.end(), [&](const PatchEndpoint& s) {
+        return s.enabled && s.connected &&
+               (s.kind == PatchEndpoint::Kind::airplay ||
+                std::any_of(outputs_.begin(), outputs_.end(),
+                            [&](const AudioDevice& d) { return d.uid == s.uid; }));
+    });
+    if (!carrying || engineSinks.empty()) {
+        const std::size_t configured = engineSinkUIDs().size();
+        stop();
+        FWLog::warn(Category::graph,
+                    fmt::format("{} gestoppt — kein tragender Ausgang (konfiguriert: {}, angeschlossen "
+                                "tragend: {})",
+                                tag, configured, carrying));
+        setErrorMessage(
+            configured > 0
+                ? localized("Kein tragender Ausgang ANGESCHLOSSEN (Kopfhörer/Gerät fehlt) — gestoppt.")
+                : localized("Kein tragender Ausgang (an + verkabelt) — gestoppt."));
+        return;
+    }
+
+    // Stop and release the old engine before the new one takes the devices and the units.
+    levelTimer_.reset();
+    const MonoTime beforeStop = Clock::now();
+    if (engine_) engine_->stop();
+    const MonoTime stopped = Clock::now();
+    engine_.reset();
+    const MonoTime released = Clock::now();
+    FWLog::debug(Category::graph,
+                 fmt::format("{} alte Engine: stop {} ms · Freigabe {} ms", tag,
+                             wholeMilliseconds(stopped - beforeStop), wholeMilliseconds(released - stopped)));
+
+    // One bus per chain (switched-off chains and slots included: bypass is applied later), then one
+    // per source without a chain; sources of one chain share its bus.
+    std::vector<std::vector<PatchEngine::Unit>> busChains;
+    for (const auto& chain : chains_) {
+        std::vector<PatchEngine::Unit> units;
+        for (const auto& slot : chain.slots)
+            if (slot.unit) units.push_back(slot.unit);
+        busChains.push_back(std::move(units));
+    }
+    std::vector<std::string> engineSources = deviceSources;
+    engineSources.insert(engineSources.end(), taps.sourceUIDs.begin(), taps.sourceUIDs.end());
+    std::map<std::string, int> directBuses;
+    std::vector<int> busAssignment;
+    for (const auto& uid : engineSources) {
+        const PatchEndpoint* s = source(uid);
+        if (s && s->chainID) {
+            if (const auto chain = chainIndex(*s->chainID)) {
+                busAssignment.push_back(*chain);
+                continue;
+            }
+        }
+        const auto [entry, added] = directBuses.try_emplace(uid, static_cast<int>(busChains.size()));
+        if (added) busChains.emplace_back();
+        busAssignment.push_back(entry->second);
+    }
+
+    syncRoutes();
+    engineDirectBuses_ = std::move(directBuses);
+    engineMatrixSinkUIDs_ = engineSinks;
+    engineMatrixChannelCounts_.clear();
+    for (const auto& uid : engineSinks) {
+        const PatchEndpoint* s = sink(uid);
+        engineMatrixChannelCounts_.push_back(2 * std::max(1, s ? s->pairCount : 1));
+    }
+
+    const std::size_t busCount = busChains.size();
+    auto engine = std::make_unique<PatchEngine>(deviceSources, engineSinks, taps.taps, std::move(busChains),
+                                                std::move(busAssignment), matrixUnit_, resolveRoutes(),
+                                                engineMatrixChannelCounts_, excludedSourceUIDs_);
+    engine->echoReference = echoReferenceConfig(deviceSources);
+    engine->airPlayResolver = [&discovery = services_.airPlay](const std::string& deviceID) {
+        return discovery.endpoint(deviceID);
+    };
+    // Called on a feeder's queue: it only hands the state to the main queue.
+    engine->setOnAirPlayStateChange(
+        [weak = weakRef()](const std::string& uid, AirPlaySinkFeeder::State state) {
+            DispatchQueue::main().async([weak, uid, state] {
+                GraphStore* self = weak.get();
+                if (!self) return;
+                auto states = self->airPlayStates_;
+                states[uid] = state;
+                self->setAirPlayStates(std::move(states));
+                FWLog::info(Category::airplay,
+                            "Karte " + uid + " → " + std::string(AirPlaySinkFeeder::toRaw(state)));
+            });
+        });
+    engine->tuning = engineTuning(engineSinks);
+    std::vector<float> gains;
+    std::vector<InputBridge::DuckSetting> ducks;
+    std::vector<InputBridge::AGCSetting> levelling;
+    for (const auto& uid : engineSources) {
+        const auto pair = effectiveGainPair(uid);
+        gains.insert(gains.end(), pair.begin(), pair.end());
+        ducks.push_back(duckSetting(uid, engineSources));
+        levelling.push_back(agcSetting(uid));
+    }
+    std::vector<std::uint64_t> sinkMasks;
+    for (const auto& uid : engineSinks) {
+        const auto found = externalSinkDucks_.find(uid);
+        sinkMasks.push_back(found == externalSinkDucks_.end() ? 0 : found->second);
+    }
+    engine->setSourceGains(std::move(gains));
+    engine->setSourceDucks(std::move(ducks));
+    engine->setSinkDuckMasks(std::move(sinkMasks));
+    engine->setSourceAGC(std::move(levelling));
+    engine->setOutputVolume(0);
+
+    try {
+        engine->start();
+    } catch (const std::exception& error) {
+        setIsRunning(false);
+        setErrorMessage(std::string(error.what()));
+        FWLog::error(Category::graph, tag + " Start fehlgeschlagen: " + error.what());
+        return;
+    }
+
+    FWLog::info(Category::graph,
+                fmt::format("{} läuft — quellen={}(+{} taps) sinks={} busse={} clientCh={}", tag,
+                            deviceSources.size(), taps.sourceUIDs.size(), engineSinks.size(), busCount,
+                            std::accumulate(engineMatrixChannelCounts_.begin(),
+                                            engineMatrixChannelCounts_.end(), 0)));
+    engine_ = std::move(engine);
+    for (const auto& s : sinks_)
+        if (s.kind == PatchEndpoint::Kind::airplay) engine_->setAirPlayVolume(s.uid, airPlayDB(s.uid));
+    setIsRunning(true);
+    fadeInOutput();
+    // What kept program sources silent stays on the patch after the start.
+    setErrorMessage(notices.strongest());
+    if (warning_ && warning_->starts_with(kPermissionAskedPrefix)) setWarning(std::nullopt);
+    applyBypasses();
+    startLevelPolling();
+    startAggregateWatchdog();
+    notifyMutation();
+}
+
+bool GraphStore::unitsStillLoading() const {
+    return std::any_of(chains_.begin(), chains_.end(), [](const FilterChain& chain) {
+        return std::any_of(chain.slots.begin(), chain.slots.end(),
+                           [](const FilterSlot& slot) { return !slot.unit && !slot.loadFailed; });
+    });
+}
+
+std::vector<std::string> GraphStore::presentEngineSinks() const {
+    // Without a matrix every output hears the whole mix, so only carrying sinks are outputs.
+    std::vector<std::string> candidates;
+    if (matrixUnit_) {
+        candidates = engineSinkUIDs();
+    } else {
+        for (const auto& s : sinks_)
+            if (s.enabled && s.connected) candidates.push_back(s.uid);
+    }
+    std::vector<std::string> present;
+    for (auto& uid : candidates) {
+        const bool found =
+            AirPlayTarget::isUID(uid) ||
+            std::any_of(outputs_.begin(), outputs_.end(), [&](const AudioDevice& d) { return d.uid == uid; });
+        if (found) present.push_back(std::move(uid));
+    }
+    return present;
+}
+
+EngineTuning GraphStore::engineTuning(const std::vector<std::string>& engineSinks) const {
+    auto& defaults = UserDefaults::standard();
+    int ioBufferFrames = static_cast<int>(defaults.integerValue("ioBufferFrames").value_or(256));
+    const int primeFrames = static_cast<int>(defaults.integerValue("primeFrames").value_or(0));
+    for (const auto& uid : engineSinks) {
+        const auto device = std::find_if(outputs_.begin(), outputs_.end(),
+                                         [&](const AudioDevice& d) { return d.uid == uid; });
+        if (device == outputs_.end() || !DeviceTransport::isBluetooth(device->id)) continue;
+        // Bluetooth outputs drop out with small buffers.
+        if (ioBufferFrames < 1024) {
+            FWLog::info(Category::graph, fmt::format("{} Bluetooth-Ziel erkannt — IO-Puffer 1024 statt {}",
+                                                     tagged("rebuild"), ioBufferFrames));
+            ioBufferFrames = 1024;
+        }
+        break;
+    }
+    return EngineTuning{.ioBufferFrames = ioBufferFrames, .primeFrames = primeFrames};
+}
+
+// --- The matrix mixer ------------------------------------------------------------------------------------
+
+void GraphStore::loadMatrixIfNeeded() {
+    if (matrixUnit_ || matrixLoadStarted_) return;
+    matrixLoadStarted_ = true;
+    // A failure is final for this store: its engines then sum their buses.
+    PatchEngine::makeMatrixMixer([weak = weakRef()](PatchEngine::Unit unit, std::exception_ptr error) {
+        GraphStore* self = weak.get();
+        if (!self) return;
+        if (unit && !error)
+            self->matrixUnit_ = std::move(unit);
+        else
+            self->matrixLoadFailed_ = true;
+        self->resumePendingStartIfReady();
+    });
+}
+
+void GraphStore::resumePendingStartIfReady() {
+    if (!pendingStart_ || unitsStillLoading() || (!matrixUnit_ && !matrixLoadFailed_)) return;
+    pendingStart_ = false;
+    if (warning_ == localized(kUnitsLoading)) setWarning(std::nullopt);
+    rebuild("pendingStart eingelöst — Units bereit");
+}
+
+// --- Routes -----------------------------------------------------------------------------------------
+
+void GraphStore::syncRoutes() {
+    const PatchEndpoint* own = sink(ownDeviceUID());
+    const int lanes = std::max(1, own ? own->pairCount : 1);
+    const auto stale = [&](const RouteConfig& route) {
+        if (route.fromChain && !chainIndex(*route.fromChain)) return true;
+        if (route.fromSource) {
+            const PatchEndpoint* s = source(*route.fromSource);
+            // A source on a chain reaches its targets through the chain's routes.
+            if (!s || (s->chainID && chainIndex(*s->chainID))) return true;
+        }
+        if (!route.fromSource && !route.fromChain && !route.fromPair) return true;
+        if (route.fromPair && *route.fromPair >= lanes) return true;
+        const PatchEndpoint* target = sink(route.toUID);
+        return !target || route.toPair >= std::max(1, target->pairCount);
+    };
+    std::vector<RouteConfig> kept;
+    std::copy_if(routes_.begin(), routes_.end(), std::back_inserter(kept),
+                 [&](const RouteConfig& r) { return !stale(r); });
+
+    // A patch without routes is given its default ones once; a list the user emptied stays empty.
+    if (!routesMigrated_) {
+        routesMigrated_ = true;
+        if (kept.empty()) {
+            for (const auto& target : sinks_) {
+                RouteConfig route{.toUID = target.uid};
+                for (const auto& chain : chains_) {
+                    route.id = UUID::random();
+                    route.fromChain = chain.id;
+                    kept.push_back(route);
+                }
+                route.fromChain.reset();
+                for (const auto& s : sources_) {
+                    if (s.chainID && chainIndex(*s.chainID)) continue;
+                    route.id = UUID::random();
+                    route.fromSource = s.uid;
+                    kept.push_back(route);
+                }
+            }
+        }
+    }
+    if (kept != routes_) setRoutes(std::move(kept));
+}
+
+// --- Fade-in ------------------------------------------------------------------------------------------
+
+void GraphStore::fadeInOutput() {
+    outputFadeTask_.cancel();
+    outputFadeTask_ = TaskHandle::make();
+    outputFadeLevel_ = 0;
+    fadeStep(1, outputFadeTask_);
+}
+
+void GraphStore::fadeStep(int step, TaskHandle fade) {
+    DispatchQueue::main().asyncAfter(kFadeStep, [weak = weakRef(), step, fade] {
+        GraphStore* self = weak.get();
+        if (!self || fade.isCancelled()) return;
+        // Each step aims at the target as it is now: a mute or gain change during the fade holds.
+        self->outputFadeLevel_ = static_cast<float>(step) / kFadeSteps;
+        self->applyOutputVolume();
+        if (step < kFadeSteps) self->fadeStep(step + 1, fade);
+    });
+}
+
+}  // namespace fw

@@ -1,0 +1,247 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "App/PatchRuntime/GraphStore.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "AudioEngine/AudioUnitNode.hpp"
+#include "FerrowaveCore/Devices/AudioDevice.hpp"
+
+namespace fw {
+namespace {
+
+using Channel = MatrixRoute::Channel;
+
+// Below 0, or not a finite number, counts as 0: a gain read from a file never inverts or blows up a mix.
+float nonNegative(float value) {
+    return std::isfinite(value) && value > 0 ? value : 0.0f;
+}
+
+float clamp01(float value) {
+    return value >= 0 ? std::min(value, 1.0f) : 0.0f;
+}
+
+// Any word other than "left" and "right" counts as "both".
+Channel channelOf(const std::string& word) {
+    if (word == RouteConfig::left) return Channel::left;
+    if (word == RouteConfig::right) return Channel::right;
+    return Channel::both;
+}
+
+// Source channel → target channel. "both" to "both" keeps the sides apart; "both" on one end only
+// fans out to, or sums into, the single side of the other.
+std::vector<std::pair<Channel, Channel>> crosspoints(Channel from, Channel to) {
+    if (from == Channel::both && to == Channel::both)
+        return {{Channel::left, Channel::left}, {Channel::right, Channel::right}};
+    std::vector<std::pair<Channel, Channel>> result;
+    for (const Channel f :
+         from == Channel::both ? std::vector{Channel::left, Channel::right} : std::vector{from})
+        for (const Channel t :
+             to == Channel::both ? std::vector{Channel::left, Channel::right} : std::vector{to})
+            result.emplace_back(f, t);
+    return result;
+}
+
+int indexOf(const std::vector<std::string>& list, const std::string& uid) {
+    const auto found = std::find(list.begin(), list.end(), uid);
+    return found == list.end() ? -1 : static_cast<int>(found - list.begin());
+}
+
+}  // namespace
+
+// --- Route resolution -----------------------------------------------------------------------------------
+
+bool GraphStore::outputMuteGated(std::string_view sinkUID) const {
+    if (sinkUID == ownDeviceUID()) return false;
+    const auto found = outputHWMuted_.find(std::string(sinkUID));
+    return found != outputHWMuted_.end() && found->second;
+}
+
+std::vector<MatrixRoute> GraphStore::resolveRoutes() const {
+    struct Target {
+        int index;
+        float gainL, gainR;
+        float gate;
+        float group;
+    };
+    // What every route into `uid` shares: its position among the engine's outputs, the sink's channel
+    // gains, whether the sink lets sound through, and its link group's factor.
+    const auto target = [this](const RouteConfig& route) -> std::optional<Target> {
+        const int index = indexOf(engineMatrixSinkUIDs_, route.toUID);
+        if (index < 0) return std::nullopt;
+        const PatchEndpoint* s = sink(route.toUID);
+        const bool silenced = route.muted || (s && (!s->enabled || s->muted)) || outputMuteGated(route.toUID);
+        const auto group = linkGroup(route.toUID);
+        return Target{
+            .index = index,
+            .gainL = s ? nonNegative(s->gainL) : 1.0f,
+            .gainR = s ? nonNegative(s->gainR) : 1.0f,
+            .gate = silenced ? 0.0f : 1.0f,
+            .group = !group         ? 1.0f
+                     : group->muted ? 0.0f
+                                    : nonNegative(group->gain),
+        };
+    };
+
+    std::vector<MatrixRoute> direct;
+    for (const auto& route : routes_) {
+        if (route.fromPair) continue;
+        int bus = -1;
+        float chainFactor = 1.0f;
+        if (route.fromChain) {
+            const auto index = chainIndex(*route.fromChain);
+            if (!index) continue;
+            bus = *index;
+            chainFactor = nonNegative(chains_[static_cast<std::size_t>(*index)].gain);
+        } else if (route.fromSource) {
+            const auto found = engineDirectBuses_.find(*route.fromSource);
+            if (found == engineDirectBuses_.end()) continue;
+            bus = found->second;
+        } else {
+            continue;
+        }
+        const auto t = target(route);
+        if (!t) continue;
+        const int pair = std::max(route.toPair, 0);
+        const float pairFactor = isPairMuted(route.toUID, pair) ? 0.0f : pairGain(route.toUID, pair);
+        const float factor = chainFactor * (pairFactor * nonNegative(route.gain) * t->gate) * t->group;
+        for (const auto& [from, to] : crosspoints(channelOf(route.fromChannel), channelOf(route.toChannel)))
+            direct.push_back(MatrixRoute{
+                .busIndex = bus,
+                .fromChannel = from,
+                .targetIndex = t->index,
+                .targetPair = pair,
+                .toChannel = to,
+                .gain = factor * (to == Channel::left ? t->gainL : t->gainR),
+            });
+    }
+
+    // Lanes: whatever reaches pair p of the own device is forwarded to the lane route's target. Only
+    // direct crosspoints are forwarded; a lane never feeds another lane.
+    std::vector<MatrixRoute> resolved = direct;
+    const int own = indexOf(engineMatrixSinkUIDs_, ownDeviceUID());
+    if (own < 0) return resolved;
+    for (const auto& route : routes_) {
+        if (!route.fromPair) continue;
+        const auto t = target(route);
+        if (!t) continue;
+        const float laneFactor = nonNegative(route.gain) * t->gate * t->group;
+        for (const auto& crosspoint : direct) {
+            if (crosspoint.targetIndex != own || crosspoint.targetPair != *route.fromPair) continue;
+            MatrixRoute forwarded = crosspoint;
+            forwarded.targetIndex = t->index;
+            forwarded.targetPair = std::max(route.toPair, 0);
+            forwarded.gain =
+                laneFactor * crosspoint.gain * (crosspoint.toChannel == Channel::right ? t->gainR : t->gainL);
+            resolved.push_back(forwarded);
+        }
+    }
+    return resolved;
+}
+
+// --- Per-source settings --------------------------------------------------------------------------------
+
+std::vector<std::string> GraphStore::liveSourceOrder() const {
+    std::vector<std::string> order = engineSourceUIDs();
+    order.insert(order.end(), activeTapBundleIDs_.begin(), activeTapBundleIDs_.end());
+    return order;
+}
+
+std::vector<float> GraphStore::effectiveGainPair(std::string_view sourceUID) const {
+    const PatchEndpoint* s = source(sourceUID);
+    if (!s) return {1.0f, 1.0f};
+    if (!s->enabled || !s->connected || s->muted) return {0.0f, 0.0f};
+    if (const auto muted = inputHWMuted_.find(s->uid); muted != inputHWMuted_.end() && muted->second)
+        return {0.0f, 0.0f};
+    const auto group = linkGroup(sourceUID);
+    const float g = !group ? 1.0f : group->muted ? 0.0f : nonNegative(group->gain);
+    // The source's own gains are kept in range by its editors and passed on as they are.
+    return {s->gainL * g, s->gainR * g};
+}
+
+InputBridge::DuckSetting GraphStore::duckSetting(std::string_view sourceUID,
+                                                 const std::vector<std::string>& order) const {
+    const auto external = externalSourceDucks_.find(std::string(sourceUID));
+    const std::uint64_t mask = external == externalSourceDucks_.end() ? 0 : external->second;
+    InputBridge::DuckSetting neutral{.control = -1, .threshold = 0.05f, .floor = 1.0f, .externalMask = mask};
+
+    const PatchEndpoint* s = source(sourceUID);
+    if (!s || !s->duckControlUID || *s->duckControlUID == sourceUID || !(s->duckAmount > 0)) return neutral;
+    const int control = indexOf(order, *s->duckControlUID);
+    if (control < 0) return neutral;
+    // An amount of 1 lowers by 30 dB.
+    const float floor = std::pow(10.0f, std::min(s->duckAmount, 1.0f) * -30.0f / 20.0f);
+    return {.control = control, .threshold = clamp01(s->duckThreshold), .floor = floor, .externalMask = mask};
+}
+
+InputBridge::AGCSetting GraphStore::agcSetting(std::string_view sourceUID) const {
+    const PatchEndpoint* s = source(sourceUID);
+    if (!s) return {.enabled = false, .target = 0.3f};
+    return {.enabled = s->agcEnabled, .target = clamp01(s->agcTarget)};
+}
+
+std::optional<std::string> GraphStore::echoOutputUID(std::string_view sourceUID) const {
+    const PatchEndpoint* s = source(sourceUID);
+    if (s && s->echoOutputUID) return s->echoOutputUID;
+    return AudioDeviceLister::defaultOutputUID();
+}
+
+std::optional<PatchEngine::EchoReferenceConfig> GraphStore::echoReferenceConfig(
+    const std::vector<std::string>& sourceUIDs) const {
+    const auto first = std::find_if(sources_.begin(), sources_.end(), [&](const PatchEndpoint& s) {
+        return s.kind == PatchEndpoint::Kind::device && s.echoCancelEnabled &&
+               std::find(sourceUIDs.begin(), sourceUIDs.end(), s.uid) != sourceUIDs.end();
+    });
+    if (first == sources_.end()) return std::nullopt;
+    auto output = echoOutputUID(first->uid);
+    if (!output) return std::nullopt;
+    return PatchEngine::EchoReferenceConfig{.micUID = first->uid, .outputUID = std::move(*output)};
+}
+
+// --- Pushing the settings into the running engine --------------------------------------------------------
+
+void GraphStore::applySourceGains() {
+    if (!engine_) return;
+    std::vector<float> gains;
+    for (const auto& uid : liveSourceOrder()) {
+        const auto pair = effectiveGainPair(uid);
+        gains.insert(gains.end(), pair.begin(), pair.end());
+    }
+    engine_->setSourceGains(std::move(gains));
+}
+
+void GraphStore::applySourceDucks() {
+    if (!engine_) return;
+    const auto order = liveSourceOrder();
+    std::vector<InputBridge::DuckSetting> ducks;
+    for (const auto& uid : order) ducks.push_back(duckSetting(uid, order));
+    engine_->setSourceDucks(std::move(ducks));
+}
+
+void GraphStore::applySourceAGC() {
+    if (!engine_) return;
+    std::vector<InputBridge::AGCSetting> settings;
+    for (const auto& uid : liveSourceOrder()) settings.push_back(agcSetting(uid));
+    engine_->setSourceAGC(std::move(settings));
+}
+
+void GraphStore::applyBypasses() {
+    for (const auto& chain : chains_)
+        for (const auto& slot : chain.slots)
+            if (slot.unit)
+                slot.unit->audioUnit()->setShouldBypassEffect(isBypassed_ || !chain.enabled || !slot.enabled);
+}
+
+void GraphStore::clearLegacyDuck(std::string_view sourceUID) {
+    const auto found = std::find_if(sources_.begin(), sources_.end(),
+                                    [&](const PatchEndpoint& s) { return s.uid == sourceUID; });
+    if (found == sources_.end() || !found->duckControlUID) return;
+    auto sources = sources_;
+    sources[static_cast<std::size_t>(found - sources_.begin())].duckControlUID.reset();
+    setSources(std::move(sources));
+    applySourceDucks();
+    notifyMutation();
+}
+
+}  // namespace fw

@@ -1,0 +1,657 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "App/PatchModel/FilterChain.hpp"
+#include "App/PatchModel/LevelModel.hpp"
+#include "App/PatchModel/LinkGroup.hpp"
+#include "App/PatchModel/PatchConfig.hpp"
+#include "App/PatchModel/PatchEndpoint.hpp"
+#include "App/PatchModel/RouteConfig.hpp"
+#include "App/PatchRuntime/GraphStoreServices.hpp"
+#include "FerrowaveCore/AirPlay/AirPlaySinkFeeder.hpp"
+#include "FerrowaveCore/Devices/AudioDevice.hpp"
+#include "FerrowaveCore/Devices/AudioProcessLister.hpp"
+#include "FerrowaveCore/Engine/InputBridge.hpp"
+#include "FerrowaveCore/Engine/MatrixRoute.hpp"
+#include "FerrowaveCore/Engine/PatchEngine.hpp"
+#include "FerrowaveCore/Units/AudioUnitDescriptor.hpp"
+#include "Foundation/Signal.hpp"
+#include "Foundation/TaskHandle.hpp"
+#include "Foundation/Time.hpp"
+#include "Foundation/UUID.hpp"
+
+namespace fw {
+
+class HardwareDSPStatusModel;
+class ProcessTap;
+class RepeatingTimer;
+
+/// The store of one patch: its description (sources, sinks, chains, routes, link groups, output gain
+/// and mute), the devices and hardware controls its cards show, and while it runs the `PatchEngine`
+/// built from it, with the supervision and device-service state around that engine.
+///
+/// Every published property is a getter, a setter that does the property's own work (re-applying
+/// settings to the running engine, the mutation hook) and then a `<property>Changed` signal carrying
+/// the new value; assigning notifies even when nothing changed. The editing and runtime operations
+/// are members split by concern over GraphStore.<Concern>.cpp, each section below naming its file.
+///
+/// Delayed work and callbacks hold the store through weakRef() and do nothing once it is gone;
+/// destroying a store stops nothing (the device store stops it first).
+/// Thread: main queue for every member.
+class GraphStore {
+public:
+    using Flags = std::map<std::string, bool>;
+    using Volumes = std::map<std::string, float>;
+    using HardwareDSPModels = std::map<std::string, std::shared_ptr<HardwareDSPStatusModel>>;
+
+    /// A live process tap of one program source and the process objects it was made over.
+    struct TapCacheEntry {
+        std::shared_ptr<ProcessTap> tap;
+        std::set<AudioObjectID> objects;
+    };
+
+    /// A reference that does not keep the store alive.
+    class WeakRef {
+    public:
+        /// The store, or null once it is gone.
+        GraphStore* get() const { return alive_.expired() ? nullptr : store_; }
+
+    private:
+        friend class GraphStore;
+        WeakRef(GraphStore* store, std::weak_ptr<const void> alive)
+            : store_(store), alive_(std::move(alive)) {}
+        GraphStore* store_;
+        std::weak_ptr<const void> alive_;
+    };
+
+    /// The uid of the system-audio source: everything playing, except this program.
+    static constexpr std::string_view systemAudioUID = "fw.system-audio";
+
+    // ======================================================================================
+    // Construction, migrations (GraphStore.cpp)
+    // ======================================================================================
+
+    /// A new patch; `seedDefaults` gives it the voice chain "Stimme" (high-pass, voice isolation,
+    /// units still to load) and marks it for its first input at the next device refresh.
+    GraphStore(std::string name, bool seedDefaults,
+               GraphStoreServices services = GraphStoreServices::standard());
+    /// A patch restored from its stored form, with every load-time migration: legacy filters become a
+    /// chain "Filter", loopback sinks that are also sources are dropped, an unknown icon or colour
+    /// takes the default, the own device sink is re-enabled or appended, and stored lanes become routes
+    /// once. Never fails.
+    explicit GraphStore(const PatchConfig& config,
+                        GraphStoreServices services = GraphStoreServices::standard());
+    ~GraphStore();
+    GraphStore(const GraphStore&) = delete;
+    GraphStore& operator=(const GraphStore&) = delete;
+
+    WeakRef weakRef() { return WeakRef(this, alive_); }
+
+    // ======================================================================================
+    // Identity and patch model (published; persisted through the snapshot)
+    // ======================================================================================
+
+    const UUID& id() const noexcept { return id_; }
+    /// "FW-" + the id: the uid of the patch's own virtual device and of its sink.
+    std::string ownDeviceUID() const;
+
+    const std::string& name() const noexcept { return name_; }
+    /// Calls the mutation hook.
+    void setName(std::string name);
+    Signal<const std::string&> nameChanged;
+
+    const std::vector<PatchEndpoint>& sources() const noexcept { return sources_; }
+    void setSources(std::vector<PatchEndpoint> sources) {
+        publish(sources_, std::move(sources), sourcesChanged);
+    }
+    Signal<const std::vector<PatchEndpoint>&> sourcesChanged;
+
+    /// Always holds the own device sink.
+    const std::vector<PatchEndpoint>& sinks() const noexcept { return sinks_; }
+    void setSinks(std::vector<PatchEndpoint> sinks) { publish(sinks_, std::move(sinks), sinksChanged); }
+    Signal<const std::vector<PatchEndpoint>&> sinksChanged;
+
+    /// Every filter of the patch bypassed; not persisted.
+    bool isBypassed() const noexcept { return isBypassed_; }
+    /// Re-applies the bypass flags; no mutation hook.
+    void setIsBypassed(bool bypassed);
+    Signal<bool> bypassedChanged;
+
+    float outputGain() const noexcept { return outputGain_; }
+    /// The volume sound for a change above 1e-4, the engine's output volume, the virtual device's
+    /// volume 33 ms later, the mutation hook (GraphStore.OutputVolume.cpp).
+    void setOutputGain(float gain);
+    Signal<float> outputGainChanged;
+
+    bool outputMuted() const noexcept { return outputMuted_; }
+    /// The engine's output volume, the virtual device's mute, the mutation hook.
+    void setOutputMuted(bool muted);
+    Signal<bool> outputMutedChanged;
+
+    const std::vector<RouteConfig>& routes() const noexcept { return routes_; }
+    void setRoutes(std::vector<RouteConfig> routes) { publish(routes_, std::move(routes), routesChanged); }
+    Signal<const std::vector<RouteConfig>&> routesChanged;
+
+    const std::vector<LinkGroup>& linkGroups() const noexcept { return linkGroups_; }
+    void setLinkGroups(std::vector<LinkGroup> groups) {
+        publish(linkGroups_, std::move(groups), linkGroupsChanged);
+    }
+    Signal<const std::vector<LinkGroup>&> linkGroupsChanged;
+
+    /// View state, not persisted.
+    const std::set<UUID>& collapsedLinkGroups() const noexcept { return collapsedLinkGroups_; }
+    void setCollapsedLinkGroups(std::set<UUID> ids) {
+        publish(collapsedLinkGroups_, std::move(ids), collapsedLinkGroupsChanged);
+    }
+    Signal<const std::set<UUID>&> collapsedLinkGroupsChanged;
+
+    const std::vector<FilterChain>& chains() const noexcept { return chains_; }
+    /// Calls the mutation hook.
+    void setChains(std::vector<FilterChain> chains);
+    Signal<const std::vector<FilterChain>&> chainsChanged;
+
+    /// Symbol name of the patch's icon; "waveform" by default.
+    const std::string& iconName() const noexcept { return iconName_; }
+    /// Calls the mutation hook.
+    void setIconName(std::string iconName);
+    Signal<const std::string&> iconNameChanged;
+
+    /// A DeviceThemeColor raw value; "teal" by default.
+    const std::string& colorKey() const noexcept { return colorKey_; }
+    /// Calls the mutation hook.
+    void setColorKey(std::string colorKey);
+    Signal<const std::string&> colorKeyChanged;
+
+    bool routesMigrated() const noexcept { return routesMigrated_; }
+    bool laneRoutesMigrated() const noexcept { return laneRoutesMigrated_; }
+    /// A new patch still to get its first input from the device refresh; not persisted.
+    bool seedDefaults() const noexcept { return seedDefaults_; }
+    /// Sinks an exclusive output switched off, to switch on again.
+    const std::optional<std::vector<std::string>>& exclusiveRestoreUIDs() const noexcept {
+        return exclusiveRestoreUIDs_;
+    }
+
+    // ======================================================================================
+    // Device lists and hardware controls (published; filled by the device refresh)
+    // ======================================================================================
+
+    /// Input-capable devices.
+    const std::vector<AudioDevice>& inputs() const noexcept { return inputs_; }
+    void setInputs(std::vector<AudioDevice> devices) { publish(inputs_, std::move(devices), inputsChanged); }
+    Signal<const std::vector<AudioDevice>&> inputsChanged;
+
+    /// Output-capable devices, the driver's virtual devices included.
+    const std::vector<AudioDevice>& outputs() const noexcept { return outputs_; }
+    void setOutputs(std::vector<AudioDevice> devices) {
+        publish(outputs_, std::move(devices), outputsChanged);
+    }
+    Signal<const std::vector<AudioDevice>&> outputsChanged;
+
+    const std::vector<AudioProcessInfo>& availableProcesses() const noexcept { return availableProcesses_; }
+    void setAvailableProcesses(std::vector<AudioProcessInfo> processes) {
+        publish(availableProcesses_, std::move(processes), availableProcessesChanged);
+    }
+    Signal<const std::vector<AudioProcessInfo>&> availableProcessesChanged;
+
+    /// Output volume 0…1 per sink uid (device, monitor or AirPlay).
+    const Volumes& outputVolumes() const noexcept { return outputVolumes_; }
+    void setOutputVolumes(Volumes volumes) {
+        publish(outputVolumes_, std::move(volumes), outputVolumesChanged);
+    }
+    Signal<const Volumes&> outputVolumesChanged;
+
+    /// Per-channel hardware volumes of split sinks.
+    const std::map<std::string, std::vector<float>>& outputChannelVolumes() const noexcept {
+        return outputChannelVolumes_;
+    }
+    void setOutputChannelVolumes(std::map<std::string, std::vector<float>> volumes) {
+        publish(outputChannelVolumes_, std::move(volumes), outputChannelVolumesChanged);
+    }
+    Signal<const std::map<std::string, std::vector<float>>&> outputChannelVolumesChanged;
+
+    const Flags& outputChannelSplitSupport() const noexcept { return outputChannelSplitSupport_; }
+    void setOutputChannelSplitSupport(Flags flags) {
+        publish(outputChannelSplitSupport_, std::move(flags), outputChannelSplitSupportChanged);
+    }
+    Signal<const Flags&> outputChannelSplitSupportChanged;
+
+    const Flags& outputVolumeSupport() const noexcept { return outputVolumeSupport_; }
+    void setOutputVolumeSupport(Flags flags) {
+        publish(outputVolumeSupport_, std::move(flags), outputVolumeSupportChanged);
+    }
+    Signal<const Flags&> outputVolumeSupportChanged;
+
+    /// Hardware (or monitor) mute per sink uid. A change re-applies the matrix routes to the running
+    /// engine: a muted sink's routes carry nothing.
+    const Flags& outputHWMuted() const noexcept { return outputHWMuted_; }
+    void setOutputHWMuted(Flags muted);
+    Signal<const Flags&> outputHWMutedChanged;
+
+    /// Sinks whose monitor stopped answering.
+    const std::set<std::string>& ddcUnreachable() const noexcept { return ddcUnreachable_; }
+    void setDdcUnreachable(std::set<std::string> uids) {
+        publish(ddcUnreachable_, std::move(uids), ddcUnreachableChanged);
+    }
+    Signal<const std::set<std::string>&> ddcUnreachableChanged;
+
+    const Volumes& inputHWVolumes() const noexcept { return inputHWVolumes_; }
+    void setInputHWVolumes(Volumes volumes) {
+        publish(inputHWVolumes_, std::move(volumes), inputHWVolumesChanged);
+    }
+    Signal<const Volumes&> inputHWVolumesChanged;
+
+    const Flags& inputVolumeSupport() const noexcept { return inputVolumeSupport_; }
+    void setInputVolumeSupport(Flags flags) {
+        publish(inputVolumeSupport_, std::move(flags), inputVolumeSupportChanged);
+    }
+    Signal<const Flags&> inputVolumeSupportChanged;
+
+    /// Hardware input mute per source uid. A change re-applies the source gains: a muted input gets 0.
+    const Flags& inputHWMuted() const noexcept { return inputHWMuted_; }
+    void setInputHWMuted(Flags muted);
+    Signal<const Flags&> inputHWMutedChanged;
+
+    const Flags& inputHWMuteSupport() const noexcept { return inputHWMuteSupport_; }
+    void setInputHWMuteSupport(Flags flags) {
+        publish(inputHWMuteSupport_, std::move(flags), inputHWMuteSupportChanged);
+    }
+    Signal<const Flags&> inputHWMuteSupportChanged;
+
+    /// Direct monitoring per source uid.
+    const Flags& inputPlayThru() const noexcept { return inputPlayThru_; }
+    void setInputPlayThru(Flags flags) { publish(inputPlayThru_, std::move(flags), inputPlayThruChanged); }
+    Signal<const Flags&> inputPlayThruChanged;
+
+    const Flags& inputPlayThruSupport() const noexcept { return inputPlayThruSupport_; }
+    void setInputPlayThruSupport(Flags flags) {
+        publish(inputPlayThruSupport_, std::move(flags), inputPlayThruSupportChanged);
+    }
+    Signal<const Flags&> inputPlayThruSupportChanged;
+
+    /// Headphone (output-scope) volume of an input device per source uid.
+    const Volumes& inputHeadphoneVolumes() const noexcept { return inputHeadphoneVolumes_; }
+    void setInputHeadphoneVolumes(Volumes volumes) {
+        publish(inputHeadphoneVolumes_, std::move(volumes), inputHeadphoneVolumesChanged);
+    }
+    Signal<const Volumes&> inputHeadphoneVolumesChanged;
+
+    const Flags& inputHeadphoneSupport() const noexcept { return inputHeadphoneSupport_; }
+    void setInputHeadphoneSupport(Flags flags) {
+        publish(inputHeadphoneSupport_, std::move(flags), inputHeadphoneSupportChanged);
+    }
+    Signal<const Flags&> inputHeadphoneSupportChanged;
+
+    /// The hardware-DSP model of each source whose microphone has one.
+    const HardwareDSPModels& hardwareDSPModels() const noexcept { return hardwareDSPModels_; }
+    void setHardwareDSPModels(HardwareDSPModels models) {
+        publish(hardwareDSPModels_, std::move(models), hardwareDSPModelsChanged);
+    }
+    Signal<const HardwareDSPModels&> hardwareDSPModelsChanged;
+
+    /// Program sources that got a process tap in the last rebuild, in source order.
+    const std::vector<std::string>& activeTapBundleIDs() const noexcept { return activeTapBundleIDs_; }
+    void setActiveTapBundleIDs(std::vector<std::string> uids) {
+        publish(activeTapBundleIDs_, std::move(uids), activeTapBundleIDsChanged);
+    }
+    Signal<const std::vector<std::string>&> activeTapBundleIDsChanged;
+
+    /// Device sources the capture watchdog left out until the next stop.
+    const std::set<std::string>& excludedSourceUIDs() const noexcept { return excludedSourceUIDs_; }
+    void setExcludedSourceUIDs(std::set<std::string> uids) {
+        publish(excludedSourceUIDs_, std::move(uids), excludedSourceUIDsChanged);
+    }
+    Signal<const std::set<std::string>&> excludedSourceUIDsChanged;
+
+    const std::set<std::string>& runningAppBundleIDs() const noexcept { return runningAppBundleIDs_; }
+    void setRunningAppBundleIDs(std::set<std::string> ids) {
+        publish(runningAppBundleIDs_, std::move(ids), runningAppBundleIDsChanged);
+    }
+    Signal<const std::set<std::string>&> runningAppBundleIDsChanged;
+
+    /// The installed effect units, from the catalogue all stores share.
+    const std::vector<AudioUnitDescriptor>& availableUnits() const noexcept { return availableUnits_; }
+    void setAvailableUnits(std::vector<AudioUnitDescriptor> units) {
+        publish(availableUnits_, std::move(units), availableUnitsChanged);
+    }
+    Signal<const std::vector<AudioUnitDescriptor>&> availableUnitsChanged;
+
+    // ======================================================================================
+    // Status (published)
+    // ======================================================================================
+
+    /// Last reported state of each AirPlay sink's speaker.
+    const std::map<std::string, AirPlaySinkFeeder::State>& airPlayStates() const noexcept {
+        return airPlayStates_;
+    }
+    void setAirPlayStates(std::map<std::string, AirPlaySinkFeeder::State> states) {
+        publish(airPlayStates_, std::move(states), airPlayStatesChanged);
+    }
+    Signal<const std::map<std::string, AirPlaySinkFeeder::State>&> airPlayStatesChanged;
+
+    /// The engine runs.
+    bool isRunning() const noexcept { return isRunning_; }
+    void setIsRunning(bool running) { publish(isRunning_, running, runningChanged); }
+    Signal<bool> runningChanged;
+
+    /// The patch's yellow line.
+    const std::optional<std::string>& warning() const noexcept { return warning_; }
+    void setWarning(std::optional<std::string> text) { publish(warning_, std::move(text), warningChanged); }
+    Signal<const std::optional<std::string>&> warningChanged;
+
+    /// The rate offered for aligning the devices.
+    std::optional<double> sampleRateFixTarget() const noexcept { return sampleRateFixTarget_; }
+    void setSampleRateFixTarget(std::optional<double> rate) {
+        publish(sampleRateFixTarget_, rate, sampleRateFixTargetChanged);
+    }
+    Signal<std::optional<double>> sampleRateFixTargetChanged;
+
+    /// The patch's red line.
+    const std::optional<std::string>& errorMessage() const noexcept { return errorMessage_; }
+    void setErrorMessage(std::optional<std::string> text) {
+        publish(errorMessage_, std::move(text), errorMessageChanged);
+    }
+    Signal<const std::optional<std::string>&> errorMessageChanged;
+
+    bool micDenied() const noexcept { return micDenied_; }
+    void setMicDenied(bool denied) { publish(micDenied_, denied, micDeniedChanged); }
+    Signal<bool> micDeniedChanged;
+
+    // ======================================================================================
+    // Engine, persistence hook, resumption (read access for the device store, servers, tests)
+    // ======================================================================================
+
+    /// The meters, in a model of their own.
+    LevelModel& levels() noexcept { return levels_; }
+    const LevelModel& levels() const noexcept { return levels_; }
+    /// The running engine; null while stopped.
+    PatchEngine* engine() noexcept { return engine_.get(); }
+    const PatchEngine* engine() const noexcept { return engine_.get(); }
+    /// The matrix mixer, made once per store at the first rebuild; null until then or when it failed.
+    const PatchEngine::Unit& matrixUnit() const noexcept { return matrixUnit_; }
+    /// A start waits for effect units or the matrix mixer still loading.
+    bool pendingStart() const noexcept { return pendingStart_; }
+    const std::map<std::string, TapCacheEntry>& tapCache() const noexcept { return tapCache_; }
+    const std::set<AudioObjectID>& activeTapObjectIDs() const noexcept { return activeTapObjectIDs_; }
+    /// The engine's own bus of each source without a chain, as of the last rebuild.
+    const std::map<std::string, int>& engineDirectBuses() const noexcept { return engineDirectBuses_; }
+    /// The engine's outputs (matrix targets) in order, as of the last rebuild.
+    const std::vector<std::string>& engineMatrixSinkUIDs() const noexcept { return engineMatrixSinkUIDs_; }
+    const std::vector<int>& engineMatrixChannelCounts() const noexcept { return engineMatrixChannelCounts_; }
+
+    /// The persistence hook; every committed edit calls it. Null until the device store sets it.
+    void setOnMutation(std::function<void()> onMutation) { onMutation_ = std::move(onMutation); }
+    /// The patch was running when last saved; the device store's resumption reads and clears it.
+    bool shouldAutoResume() const noexcept { return shouldAutoResume_; }
+    void setShouldAutoResume(bool resume) { shouldAutoResume_ = resume; }
+
+    // ======================================================================================
+    // Model queries (GraphStore.Queries.cpp)
+    // ======================================================================================
+
+    /// The device of each engine source uid, in that order; uids without a present device left out.
+    std::vector<AudioDevice> activeSources() const;
+    /// The same for engineSinkUIDs() over `outputs`.
+    std::vector<AudioDevice> outputDevices() const;
+    /// Every device source, enabled or not, sorted by uid: the order of the engine's device inputs.
+    std::vector<std::string> engineSourceUIDs() const;
+    /// Empty unless some sink is enabled and connected; then every connected sink, in sink order.
+    std::vector<std::string> engineSinkUIDs() const;
+    /// The program sources (single programs and system audio), in source order, enabled or not.
+    std::vector<PatchEndpoint> engineAppSources() const;
+    /// Every slot of every chain, in order.
+    std::vector<FilterSlot> allFilterSlots() const;
+    /// The first link group, of either kind, whose members include the uid.
+    std::optional<LinkGroup> linkGroup(std::string_view uid) const;
+    /// The sink's gain of the pair; 1 beyond its list or for no such sink.
+    float pairGain(std::string_view sinkUID, int pair) const;
+    bool isPairMuted(std::string_view sinkUID, int pair) const;
+    /// The first input device with the uid.
+    std::optional<AudioDevice> inputDevice(std::string_view uid) const;
+    /// The configuration's sinks without each one that is also a source and names a loopback device
+    /// ("Ferrowave", case-sensitive, or "BlackHole", any case): it would feed the patch back into itself.
+    static std::vector<PatchEndpoint> loopbackSafeSinks(const PatchConfig& config);
+
+    // ======================================================================================
+    // Route resolution and live engine settings (GraphStore.Routes.cpp)
+    // ======================================================================================
+
+    /// The matrix crosspoints of the routes against the last rebuild's buses and outputs: direct
+    /// routes first, then what lane routes forward from the own device's pairs. Muted or gated routes
+    /// give crosspoints of gain 0, so a mute changes gains and never the crosspoint set.
+    std::vector<MatrixRoute> resolveRoutes() const;
+    /// (left, right): the source's gains times its link group's, 0 when it is off, unplugged, muted or
+    /// hardware-muted; (1, 1) for no such source.
+    std::vector<float> effectiveGainPair(std::string_view sourceUID) const;
+    /// The in-patch ducking of a source by another one in `order` (engine indices), with the duck
+    /// coordinator's mask; neutral (−1, 0.05, 1) unless the older setting names a source in the order.
+    InputBridge::DuckSetting duckSetting(std::string_view sourceUID,
+                                         const std::vector<std::string>& order) const;
+    /// (enabled, target limited to 0…1); (false, 0.3) for no such source.
+    InputBridge::AGCSetting agcSetting(std::string_view sourceUID) const;
+    /// The source's echo output, else the system's default output.
+    std::optional<std::string> echoOutputUID(std::string_view sourceUID) const;
+    /// The first echo-cancelling device source among `sourceUIDs`, with its output; a patch cleans at
+    /// most one microphone.
+    std::optional<PatchEngine::EchoReferenceConfig> echoReferenceConfig(
+        const std::vector<std::string>& sourceUIDs) const;
+    /// Whether the sink's routes are silenced by its hardware mute; never the own device sink.
+    bool outputMuteGated(std::string_view sinkUID) const;
+
+    /// The live settings handed to a running engine, in the live source order (device sources, then
+    /// the program sources tapped in the last rebuild); nothing without an engine.
+    void applySourceGains();
+    void applySourceDucks();
+    void applySourceAGC();
+    /// Bypasses every loaded unit whose patch, chain or slot is switched off; unbypasses the others.
+    void applyBypasses();
+    /// Clears the source's older duck setting (moved into a ducking rule), re-applies the ducks, saves.
+    void clearLegacyDuck(std::string_view sourceUID);
+
+    // ======================================================================================
+    // Rebuild (GraphStore.Rebuild.cpp, taps in GraphStore.Taps.cpp)
+    // ======================================================================================
+
+    /// Restarts the patch from its description: postponed while units load, stopped with a message
+    /// when the driver, a source or a carrying output is missing, otherwise a new engine with the
+    /// taps, buses, routes and live settings, faded in. `reason` is only logged.
+    void rebuild(const std::string& reason);
+    /// Starts making the matrix mixer, once per store.
+    void loadMatrixIfNeeded();
+    /// Drops stale routes, seeds default routes once, publishes only a changed list.
+    void syncRoutes();
+    /// Ramps the engine's output volume up in 12 steps of 20 ms; every step aims at the output's current
+    /// target (0 while muted), so a change during the ramp is kept.
+    void fadeInOutput();
+    /// Runs a postponed start once every unit and the matrix mixer has loaded or failed.
+    void resumePendingStartIfReady();
+    /// Drops the cached taps of program sources that left the patch; the programs play directly again.
+    void pruneTapsToOwnedCards();
+
+    // ======================================================================================
+    // Run control (GraphStore.RunControl.cpp)
+    // ======================================================================================
+
+    /// Stops and drops the engine and the supervision; logs and saves when the patch was running.
+    void stop();
+
+    // ======================================================================================
+    // Output volume (GraphStore.OutputVolume.cpp)
+    // ======================================================================================
+
+    /// The engine's output volume from the gain and mute, as far as the fade-in has come.
+    void applyOutputVolume();
+    /// The AirPlay volume of a sink in dB: −144 for silence, −15 when no volume is known.
+    double airPlayDB(std::string_view sinkUID) const;
+
+    // ======================================================================================
+    // Level polling and watchdogs (GraphStore.Levels.cpp)
+    // ======================================================================================
+
+    void startLevelPolling();
+    void startAggregateWatchdog();
+
+private:
+    template <typename T, typename S>
+    static void publish(T& field, T value, S& changed) {
+        field = std::move(value);
+        changed(field);
+    }
+
+    /// What kept program sources silent in a rebuild; shown on the patch after its start.
+    struct SystemAudioNotices {
+        std::optional<std::string> denied;
+        std::optional<std::string> tapError;
+        std::optional<std::string> ownProcess;
+        /// The one to show: a denied permission explains the rest, then a failed tap, then the own process.
+        std::optional<std::string> strongest() const;
+    };
+    /// The taps of one rebuild, in source order.
+    struct GatheredTaps {
+        PatchEngine::Taps taps;
+        std::vector<std::string> sourceUIDs;
+        std::set<AudioObjectID> objects;
+    };
+
+    void notifyMutation() const;
+    std::string tagged(std::string_view tag) const;
+    const PatchEndpoint* source(std::string_view uid) const;
+    const PatchEndpoint* sink(std::string_view uid) const;
+    std::optional<int> chainIndex(const UUID& chainID) const;
+    /// 0 while muted, else the output gain.
+    float outputTarget() const;
+
+    // Construction.
+    void ensureOwnDeviceSink();
+    void migrateLaneRoutesIfNeeded();
+
+    // Route resolution.
+    std::vector<std::string> liveSourceOrder() const;
+
+    // Rebuild.
+    bool unitsStillLoading() const;
+    std::vector<std::string> presentEngineSinks() const;
+    EngineTuning engineTuning(const std::vector<std::string>& engineSinks) const;
+    GatheredTaps gatherTaps(const std::vector<PatchEndpoint>& appSources, SystemAudioNotices& notices);
+    void fadeStep(int step, TaskHandle fade);
+
+    // Output volume.
+    void scheduleDriverVolumeSync();
+    void syncDriverVolume();
+    void syncDriverMute();
+    void startEchoWindow();
+    const AudioDevice* ownVirtualDevice() const;
+
+    GraphStoreServices services_;
+    std::shared_ptr<const void> alive_ = std::make_shared<int>(0);
+
+    // Identity and patch model.
+    UUID id_;
+    std::string name_;
+    std::vector<PatchEndpoint> sources_;
+    std::vector<PatchEndpoint> sinks_;
+    bool isBypassed_ = false;
+    float outputGain_ = 1.0f;
+    bool outputMuted_ = false;
+    std::vector<RouteConfig> routes_;
+    std::vector<LinkGroup> linkGroups_;
+    std::set<UUID> collapsedLinkGroups_;
+    bool routesMigrated_ = false;
+    bool laneRoutesMigrated_ = false;
+    std::vector<FilterChain> chains_;
+    std::string iconName_ = "waveform";
+    std::string colorKey_ = "teal";
+    bool seedDefaults_ = false;
+    bool shouldAutoResume_ = false;
+    std::optional<std::vector<std::string>> exclusiveRestoreUIDs_;
+
+    // Device lists and hardware controls.
+    std::vector<AudioDevice> inputs_;
+    std::vector<AudioDevice> outputs_;
+    std::vector<AudioProcessInfo> availableProcesses_;
+    Volumes outputVolumes_;
+    std::map<std::string, std::vector<float>> outputChannelVolumes_;
+    Flags outputChannelSplitSupport_;
+    Flags outputVolumeSupport_;
+    Flags outputHWMuted_;
+    std::set<std::string> ddcUnreachable_;
+    Volumes inputHWVolumes_;
+    Flags inputVolumeSupport_;
+    Flags inputHWMuted_;
+    Flags inputHWMuteSupport_;
+    Flags inputPlayThru_;
+    Flags inputPlayThruSupport_;
+    Volumes inputHeadphoneVolumes_;
+    Flags inputHeadphoneSupport_;
+    HardwareDSPModels hardwareDSPModels_;
+    std::vector<std::string> activeTapBundleIDs_;
+    std::set<std::string> excludedSourceUIDs_;
+    std::set<std::string> runningAppBundleIDs_;
+    std::vector<AudioUnitDescriptor> availableUnits_;
+
+    // Status.
+    std::map<std::string, AirPlaySinkFeeder::State> airPlayStates_;
+    bool isRunning_ = false;
+    std::optional<std::string> warning_;
+    std::optional<double> sampleRateFixTarget_;
+    std::optional<std::string> errorMessage_;
+    bool micDenied_ = false;
+
+    // Engine and supervision.
+    LevelModel levels_;
+    std::unique_ptr<PatchEngine> engine_;
+    std::unique_ptr<RepeatingTimer> levelTimer_;
+    PatchEngine::Unit matrixUnit_;
+    bool matrixLoadStarted_ = false;
+    bool matrixLoadFailed_ = false;
+    std::set<AudioObjectID> activeTapObjectIDs_;
+    TaskHandle tapRebuildWork_;
+    TaskHandle watchdogTask_;
+    int levelTick_ = 0;
+    std::int64_t stallLastWritten_ = -1;
+    std::int64_t stallLastRead_ = -1;
+    int stallStrikes_ = 0;
+    bool stallArmed_ = false;
+    int stallRebuilds_ = 0;
+    int stallHealthySeconds_ = 0;
+    std::map<std::string, std::uint64_t> externalSourceDucks_;
+    std::map<std::string, std::uint64_t> externalSinkDucks_;
+    TaskHandle outputFadeTask_;
+    /// How far the output has faded in: 0 while a rebuild holds the engine silent, 1 once the fade ended.
+    float outputFadeLevel_ = 1.0f;
+    std::map<std::string, TapCacheEntry> tapCache_;
+    std::map<std::string, int> engineDirectBuses_;
+    std::vector<std::string> engineMatrixSinkUIDs_;
+    std::vector<int> engineMatrixChannelCounts_;
+    int hwSyncTick_ = 0;
+
+    // Bookkeeping of the device services.
+    std::function<void()> onMutation_;
+    bool driverVolumeSyncPending_ = false;
+    Volumes volumeBeforeMute_;
+    std::map<std::string, std::string> ddcOutputs_;
+    bool ddcHookInstalled_ = false;
+    std::vector<std::string> ddcDisplaySignature_;
+    std::set<UUID> loadingUnitIDs_;
+    bool pendingStart_ = false;
+    std::map<std::string, WallTime> holdAttempts_;
+    bool driverVolumeListenerInstalled_ = false;
+    bool suppressDriverVolumeEcho_ = false;
+
+    // Shared by all stores: the installed effects, loaded once per process.
+    inline static std::vector<AudioUnitDescriptor> sharedUnitCatalog_;
+    inline static std::vector<WeakRef> catalogWaiters_;
+    inline static bool sharedCatalogLoading_ = false;
+};
+
+}  // namespace fw

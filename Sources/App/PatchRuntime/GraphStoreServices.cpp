@@ -1,0 +1,15 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "App/PatchRuntime/GraphStoreServices.hpp"
+
+#include "App/AirPlay/AirPlayDiscovery.hpp"
+#include "App/DeviceStore/DriverInstall.hpp"
+#include "App/Shell/AppSoundFeedback.hpp"
+
+namespace fw {
+
+GraphStoreServices GraphStoreServices::standard() {
+    return {DriverInstall::shared(), AppSoundFeedback::shared(), AirPlayTargetsModel::discovery()};
+}
+
+}  // namespace fw

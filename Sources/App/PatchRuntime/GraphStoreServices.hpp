@@ -1,0 +1,26 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+namespace fw {
+
+class AirPlayDiscovery;
+class AppSoundFeedback;
+class DriverInstall;
+
+/// What a patch store uses of the program's other parts, handed in at construction so that tests
+/// pass their own. Each must outlive the stores (and their engines) that use it.
+struct GraphStoreServices {
+    /// Asked before an engine starts.
+    DriverInstall& driver;
+    /// Cable and volume sounds.
+    AppSoundFeedback& sounds;
+    /// Resolves the receivers of AirPlay sinks; asked from the feeders' queues.
+    AirPlayDiscovery& airPlay;
+
+    /// The program's own: DriverInstall::shared(), AppSoundFeedback::shared(),
+    /// AirPlayTargetsModel::discovery().
+    static GraphStoreServices standard();
+};
+
+}  // namespace fw

@@ -1,0 +1,464 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include <gmock/gmock.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <numbers>
+
+#include "App/Support/GraphStoreFixture.hpp"
+
+namespace fw {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using C = MatrixRoute::Channel;
+
+const UUID kPatch = *UUID::fromString("6F1C2A7E-0000-4000-8000-000000000001");
+const std::string kOwn = "FW-6F1C2A7E-0000-4000-8000-000000000001";
+const UUID kChain = *UUID::fromString("6F1C2A7E-0000-4000-8000-0000000000C1");
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kSineRMS = 0.5f / std::numbers::sqrt2_v<float>;
+
+RouteConfig chainRoute(std::string to, int pair = 0, float gain = 1.0f) {
+    return RouteConfig{.fromChain = kChain, .toUID = std::move(to), .toPair = pair, .gain = gain};
+}
+
+// A running patch: micA plays directly (bus 1), micB through the chain (bus 0); outputs spkA (one
+// pair), spkB (two pairs) and the own device (two pairs), in that order.
+class GraphStoreMix : public test::GraphStoreTest {
+protected:
+    GraphStoreMix() {
+        addDevice(inputDevice("micA"));
+        addDevice(inputDevice("micB"));
+        addDevice(outputDevice("spkA", 2));
+        addDevice(outputDevice("spkB", 4));
+        hardware.setInputSignal("micA", SimulatedSignal::sine(1000, 0.5f));
+        PatchEndpoint micB = device("micB");
+        micB.chainID = kChain;
+        PatchEndpoint spkB = device("spkB");
+        spkB.pairCount = 2;
+        PatchEndpoint own = device(kOwn);
+        own.pairCount = 2;
+        store = makeStore(PatchConfig{.id = kPatch,
+                                      .name = "Mix",
+                                      .sources = {device("micA"), micB},
+                                      .sinks = {device("spkA"), spkB, own},
+                                      .chains = {PatchConfig::Chain{.id = kChain}},
+                                      .routesMigrated = true});
+        publishOwnDevice(*store);
+        showDevices(*store);
+        start(*store);
+        baseSinks = store->sinks();
+        baseChains = store->chains();
+    }
+
+    void restoreBaseline() {
+        store->setSinks(baseSinks);
+        store->setChains(baseChains);
+        store->setLinkGroups({});
+        store->setOutputHWMuted({});
+        store->setInputHWMuted({});
+    }
+
+    void editSink(const std::string& uid, const std::function<void(PatchEndpoint&)>& edit) {
+        auto sinks = store->sinks();
+        for (auto& s : sinks)
+            if (s.uid == uid) edit(s);
+        store->setSinks(std::move(sinks));
+    }
+
+    void editSource(const std::string& uid, const std::function<void(PatchEndpoint&)>& edit) {
+        auto sources = store->sources();
+        for (auto& s : sources)
+            if (s.uid == uid) edit(s);
+        store->setSources(std::move(sources));
+    }
+
+    std::unique_ptr<GraphStore> store;
+    std::vector<PatchEndpoint> baseSinks;
+    std::vector<FilterChain> baseChains;
+};
+
+TEST_F(GraphStoreMix, TheLastRebuildGaveTheIndexMaps) {
+    ASSERT_TRUE(store->isRunning());
+    EXPECT_THAT(store->engineMatrixSinkUIDs(), ElementsAre("spkA", "spkB", kOwn));
+    EXPECT_THAT(store->engineMatrixChannelCounts(), ElementsAre(2, 4, 4));
+    EXPECT_EQ(store->engineDirectBuses(), (std::map<std::string, int>{{"micA", 1}}));
+    const auto uids = [](const std::vector<AudioDevice>& devices) {
+        std::vector<std::string> result;
+        for (const auto& d : devices) result.push_back(d.uid);
+        return result;
+    };
+    EXPECT_THAT(uids(store->activeSources()), ElementsAre("micA", "micB"));
+    EXPECT_THAT(uids(store->outputDevices()), ElementsAre("spkA", "spkB", kOwn));
+}
+
+TEST_F(GraphStoreMix, ChannelModesGiveTheirCrosspointsWithTheTargetsChannelGains) {
+    editSink("spkA", [](PatchEndpoint& s) { s.gainR = 0.5f; });
+    using Pairs = std::vector<std::pair<C, C>>;
+    const struct {
+        const char* from;
+        const char* to;
+        Pairs crosspoints;
+    } cases[] = {
+        {"both", "both", {{C::left, C::left}, {C::right, C::right}}},
+        {"both", "left", {{C::left, C::left}, {C::right, C::left}}},
+        {"both", "right", {{C::left, C::right}, {C::right, C::right}}},
+        {"left", "both", {{C::left, C::left}, {C::left, C::right}}},
+        {"left", "left", {{C::left, C::left}}},
+        {"left", "right", {{C::left, C::right}}},
+        {"right", "both", {{C::right, C::left}, {C::right, C::right}}},
+        {"right", "left", {{C::right, C::left}}},
+        {"right", "right", {{C::right, C::right}}},
+        {"", "Left", {{C::left, C::left}, {C::right, C::right}}},
+    };
+    for (const auto& c : cases) {
+        RouteConfig route = chainRoute("spkA");
+        route.fromChannel = c.from;
+        route.toChannel = c.to;
+        store->setRoutes({route});
+        std::vector<MatrixRoute> expected;
+        for (const auto& [from, to] : c.crosspoints)
+            expected.push_back({0, from, 0, 0, to, to == C::left ? 1.0f : 0.5f});
+        EXPECT_EQ(store->resolveRoutes(), expected) << c.from << " → " << c.to;
+    }
+}
+
+TEST_F(GraphStoreMix, EveryFactorMultipliesAndAGateZeroesTheGainButKeepsTheCrosspoint) {
+    const auto setChainGain = [this](float gain) {
+        auto chains = store->chains();
+        chains[0].gain = gain;
+        store->setChains(std::move(chains));
+    };
+    const auto sinkGroup = [this](bool muted, float gain) {
+        store->setLinkGroups(
+            {LinkGroup{.kind = LinkGroup::Kind::sink, .memberUIDs = {"spkA"}, .gain = gain, .muted = muted}});
+    };
+    const struct {
+        const char* what;
+        std::function<void(RouteConfig&)> edit;
+        float left, right;
+    } cases[] = {
+        {"route 0.5, chain 2, sink (1, 0.5)",
+         [&](RouteConfig& r) {
+             r.gain = 0.5f;
+             setChainGain(2);
+             editSink("spkA", [](PatchEndpoint& s) { s.gainR = 0.5f; });
+         },
+         1.0f, 0.5f},
+        {"muted route", [](RouteConfig& r) { r.muted = true; }, 0, 0},
+        {"muted sink", [&](RouteConfig&) { editSink("spkA", [](PatchEndpoint& s) { s.muted = true; }); }, 0,
+         0},
+        {"disabled sink",
+         [&](RouteConfig&) { editSink("spkA", [](PatchEndpoint& s) { s.enabled = false; }); }, 0, 0},
+        {"hardware-muted output",
+         [&](RouteConfig&) {
+             store->setOutputHWMuted({{"spkA", true}});
+         },
+         0, 0},
+        {"muted output group", [&](RouteConfig&) { sinkGroup(true, 1); }, 0, 0},
+        {"output group at 0.5", [&](RouteConfig&) { sinkGroup(false, 0.5f); }, 0.5f, 0.5f},
+        {"muted pair", [&](RouteConfig&) { editSink("spkA", [](PatchEndpoint& s) { s.pairMuted = {0}; }); },
+         0, 0},
+        {"pair gain 0.25",
+         [&](RouteConfig&) { editSink("spkA", [](PatchEndpoint& s) { s.pairGains = {0.25f}; }); }, 0.25f,
+         0.25f},
+        {"negative route gain", [](RouteConfig& r) { r.gain = -1; }, 0, 0},
+        {"route gain NaN", [](RouteConfig& r) { r.gain = kNaN; }, 0, 0},
+        {"infinite route gain", [](RouteConfig& r) { r.gain = std::numeric_limits<float>::infinity(); }, 0,
+         0},
+        {"negative chain gain", [&](RouteConfig&) { setChainGain(-2); }, 0, 0},
+        {"group gain NaN", [&](RouteConfig&) { sinkGroup(false, kNaN); }, 0, 0},
+        {"negative channel gain",
+         [&](RouteConfig&) { editSink("spkA", [](PatchEndpoint& s) { s.gainL = -1; }); }, 0, 1},
+    };
+    for (const auto& c : cases) {
+        restoreBaseline();
+        RouteConfig route = chainRoute("spkA");
+        c.edit(route);
+        store->setRoutes({route});
+        EXPECT_EQ(store->resolveRoutes(), (std::vector<MatrixRoute>{{0, C::left, 0, 0, C::left, c.left},
+                                                                    {0, C::right, 0, 0, C::right, c.right}}))
+            << c.what;
+    }
+
+    // The own device is never silenced by a hardware mute.
+    restoreBaseline();
+    store->setOutputHWMuted({{kOwn, true}});
+    EXPECT_FALSE(store->outputMuteGated(kOwn));
+    store->setRoutes({chainRoute(kOwn)});
+    EXPECT_EQ(store->resolveRoutes(),
+              (std::vector<MatrixRoute>{{0, C::left, 2, 0, C::left, 1}, {0, C::right, 2, 0, C::right, 1}}));
+}
+
+TEST_F(GraphStoreMix, RoutesWithoutABusOrAnOutputResolveToNothing) {
+    const UUID gone = UUID::random();
+    const struct {
+        const char* what;
+        RouteConfig route;
+        std::vector<MatrixRoute> expected;
+    } cases[] = {
+        {"a direct source plays on its own bus",
+         RouteConfig{.fromSource = "micA", .toUID = "spkB", .toPair = 1},
+         {{1, C::left, 1, 1, C::left, 1}, {1, C::right, 1, 1, C::right, 1}}},
+        {"a source on a chain is heard through the chain only",
+         RouteConfig{.fromSource = "micB", .toUID = "spkA"},
+         {}},
+        {"a source added after the rebuild has no bus yet",
+         RouteConfig{.fromSource = "micNew", .toUID = "spkA"},
+         {}},
+        {"a deleted chain", RouteConfig{.fromChain = gone, .toUID = "spkA"}, {}},
+        {"neither source nor chain", RouteConfig{.toUID = "spkA"}, {}},
+        {"a target that is no engine output", chainRoute("spkZ"), {}},
+        {"a negative pair counts as the first",
+         chainRoute("spkA", -3),
+         {{0, C::left, 0, 0, C::left, 1}, {0, C::right, 0, 0, C::right, 1}}},
+    };
+    for (const auto& c : cases) {
+        store->setRoutes({c.route});
+        EXPECT_EQ(store->resolveRoutes(), c.expected) << c.what;
+    }
+}
+
+TEST_F(GraphStoreMix, ALaneForwardsWhatReachesTheOwnDevicesPair) {
+    editSink("spkB", [](PatchEndpoint& s) { s.gainR = 0.8f; });
+    RouteConfig lane{.fromPair = 1,
+                     .fromChannel = "left",
+                     .toUID = "spkB",
+                     .toPair = 1,
+                     .toChannel = "right",
+                     .gain = 0.5f};
+    store->setRoutes({chainRoute(kOwn, 1, 0.5f), lane, RouteConfig{.fromSource = "micA", .toUID = kOwn},
+                      chainRoute("spkA")});
+    EXPECT_EQ(store->resolveRoutes(), (std::vector<MatrixRoute>{
+                                          {0, C::left, 2, 1, C::left, 0.5f},
+                                          {0, C::right, 2, 1, C::right, 0.5f},
+                                          {1, C::left, 2, 0, C::left, 1},
+                                          {1, C::right, 2, 0, C::right, 1},
+                                          {0, C::left, 0, 0, C::left, 1},
+                                          {0, C::right, 0, 0, C::right, 1},
+                                          // Only pair 1 is forwarded, scaled by the lane and spkB's channels.
+                                          {0, C::left, 1, 1, C::left, 0.25f},
+                                          {0, C::right, 1, 1, C::right, 0.2f},
+                                      }));
+
+    // A muted lane keeps its crosspoints at 0.
+    lane.muted = true;
+    store->setRoutes({chainRoute(kOwn, 1), lane});
+    const auto muted = store->resolveRoutes();
+    ASSERT_EQ(muted.size(), 4u);
+    EXPECT_EQ(muted[2].gain, 0);
+    EXPECT_EQ(muted[3].gain, 0);
+
+    // Without the own device among the outputs, lanes forward nothing.
+    editSink(kOwn, [](PatchEndpoint& s) { s.connected = false; });
+    store->setRoutes({chainRoute(kOwn, 1), lane, chainRoute("spkA")});
+    start(*store, "Routen-Mutation");
+    EXPECT_THAT(store->engineMatrixSinkUIDs(), ElementsAre("spkA", "spkB"));
+    EXPECT_EQ(store->resolveRoutes(),
+              (std::vector<MatrixRoute>{{0, C::left, 0, 0, C::left, 1}, {0, C::right, 0, 0, C::right, 1}}));
+}
+
+TEST_F(GraphStoreMix, EffectiveGainPairs) {
+    const struct {
+        const char* what;
+        std::function<void()> edit;
+        std::string uid;
+        std::vector<float> pair;
+    } cases[] = {
+        {"no such source", [] {}, "nobody", {1, 1}},
+        {"own gains",
+         [&] {
+             editSource("micA", [](PatchEndpoint& s) {
+                 s.gainL = 0.8f;
+                 s.gainR = 1.5f;
+             });
+         },
+         "micA",
+         {0.8f, 1.5f}},
+        {"disabled",
+         [&] { editSource("micA", [](PatchEndpoint& s) { s.enabled = false; }); },
+         "micA",
+         {0, 0}},
+        {"unplugged",
+         [&] { editSource("micA", [](PatchEndpoint& s) { s.connected = false; }); },
+         "micA",
+         {0, 0}},
+        {"muted", [&] { editSource("micA", [](PatchEndpoint& s) { s.muted = true; }); }, "micA", {0, 0}},
+        {"hardware-muted",
+         [&] {
+             store->setInputHWMuted({{"micA", true}});
+         },
+         "micA",
+         {0, 0}},
+        {"hardware mute off",
+         [&] {
+             store->setInputHWMuted({{"micA", false}});
+         },
+         "micA",
+         {1, 1}},
+        {"group at 0.5",
+         [&] {
+             editSource("micA", [](PatchEndpoint& s) { s.gainL = 0.8f; });
+             store->setLinkGroups({LinkGroup{.memberUIDs = {"micB", "micA"}, .gain = 0.5f}});
+         },
+         "micA",
+         {0.4f, 0.5f}},
+        {"muted group",
+         [&] { store->setLinkGroups({LinkGroup{.memberUIDs = {"micA"}, .muted = true}}); },
+         "micA",
+         {0, 0}},
+        {"negative group gain",
+         [&] { store->setLinkGroups({LinkGroup{.memberUIDs = {"micA"}, .gain = -1}}); },
+         "micA",
+         {0, 0}},
+    };
+    const auto baseSources = store->sources();
+    for (const auto& c : cases) {
+        store->setSources(baseSources);
+        restoreBaseline();
+        c.edit();
+        EXPECT_EQ(store->effectiveGainPair(c.uid), c.pair) << c.what;
+    }
+}
+
+TEST_F(GraphStoreMix, OlderDuckSettingsAndLevellingPerSource) {
+    const std::vector<std::string> order{"micA", "micB", "org.example.app"};
+    const auto duck = [&](std::optional<std::string> control, float amount, float threshold = 0.1f) {
+        editSource("micB", [&](PatchEndpoint& s) {
+            s.duckControlUID = control;
+            s.duckAmount = amount;
+            s.duckThreshold = threshold;
+        });
+        return store->duckSetting("micB", order);
+    };
+    const InputBridge::DuckSetting neutral{-1, 0.05f, 1.0f, 0};
+    EXPECT_EQ(duck(std::nullopt, 0.4f), neutral);
+    EXPECT_EQ(duck("micB", 0.4f), neutral) << "itself";
+    EXPECT_EQ(duck("micZ", 0.4f), neutral) << "outside the order";
+    EXPECT_EQ(duck("micA", 0), neutral) << "no amount";
+    EXPECT_EQ(duck("micA", kNaN), neutral) << "amount NaN";
+    EXPECT_EQ(store->duckSetting("nobody", order), neutral);
+
+    const auto normal = duck("org.example.app", 0.4f);
+    EXPECT_EQ(normal.control, 2);
+    EXPECT_EQ(normal.threshold, 0.1f);
+    EXPECT_NEAR(normal.floor, 0.251f, 5e-4f);                  // −12 dB
+    EXPECT_NEAR(duck("micA", 1, 1.5f).floor, 0.0316f, 5e-5f);  // −30 dB
+    EXPECT_EQ(duck("micA", 3, 1.5f).threshold, 1.0f);
+    EXPECT_NEAR(duck("micA", 3, -1).floor, 0.0316f, 5e-5f);
+    EXPECT_EQ(duck("micA", 3, -1).threshold, 0.0f);
+
+    EXPECT_EQ(store->agcSetting("nobody"), (InputBridge::AGCSetting{false, 0.3f}));
+    editSource("micA", [](PatchEndpoint& s) {
+        s.agcEnabled = true;
+        s.agcTarget = 1.5f;
+    });
+    EXPECT_EQ(store->agcSetting("micA"), (InputBridge::AGCSetting{true, 1.0f}));
+    editSource("micA", [](PatchEndpoint& s) { s.agcTarget = kNaN; });
+    EXPECT_EQ(store->agcSetting("micA").target, 0.0f);
+}
+
+TEST_F(GraphStoreMix, OnlyTheFirstEchoCancellingMicrophoneGetsTheReference) {
+    const auto echo = [&](const std::string& uid, std::optional<std::string> output) {
+        editSource(uid, [&](PatchEndpoint& s) {
+            s.echoCancelEnabled = true;
+            s.echoOutputUID = output;
+        });
+    };
+    EXPECT_EQ(store->echoReferenceConfig({"micA", "micB"}), std::nullopt);
+
+    hardware.setDefaultOutputDevice("spkB");
+    EXPECT_EQ(store->echoOutputUID("nobody"), "spkB");
+    echo("micB", "spkA");
+    echo("micA", std::nullopt);
+    EXPECT_EQ(store->echoReferenceConfig({"micA", "micB"}),
+              (PatchEngine::EchoReferenceConfig{"micA", "spkB"}));
+    EXPECT_EQ(store->echoReferenceConfig({"micB"}), (PatchEngine::EchoReferenceConfig{"micB", "spkA"}));
+
+    // The first one's output resolves to nothing: no echo cancellation at all.
+    store->stop();
+    hardware.removeDevice("spkA");
+    hardware.removeDevice("spkB");
+    hardware.removeDriver();
+    EXPECT_EQ(AudioDeviceLister::defaultOutputUID(), std::nullopt);
+    EXPECT_EQ(store->echoReferenceConfig({"micA", "micB"}), std::nullopt);
+}
+
+TEST_F(GraphStoreMix, LiveSettingsReachTheRunningEngineAndTheOutputs) {
+    int mutations = 0;
+    store->setOnMutation([&] { ++mutations; });
+    store->setRoutes({RouteConfig{.fromSource = "micA", .toUID = "spkA"},
+                      RouteConfig{.fromSource = "micA", .toUID = "spkB"}});
+    store->engine()->applyMatrixRoutes(store->resolveRoutes());
+    VirtualTime::advance(200ms);
+    EXPECT_NEAR(level("spkA", 0), kSineRMS, 2e-3f);
+
+    // A hardware-muted input gets gain 0; only a change re-applies.
+    store->setInputHWMuted({{"micA", true}});
+    EXPECT_THAT(store->engine()->sourceGains(), ElementsAre(0, 0, 1, 1));
+    VirtualTime::advance(200ms);
+    EXPECT_LT(level("spkA", 0), 1e-4f);
+    store->setInputHWMuted({});
+    VirtualTime::advance(200ms);
+    EXPECT_NEAR(level("spkA", 0), kSineRMS, 2e-3f);
+
+    // A hardware-muted output silences its routes only.
+    store->setOutputHWMuted({{"spkA", true}});
+    VirtualTime::advance(200ms);
+    EXPECT_LT(level("spkA", 0), 1e-4f);
+    EXPECT_NEAR(level("spkB", 0), kSineRMS, 2e-3f);
+
+    editSource("micA", [](PatchEndpoint& s) { s.agcEnabled = true; });
+    store->applySourceAGC();
+    EXPECT_TRUE(store->engine()->sourceAGC().at(0).enabled);
+    store->applySourceDucks();
+    EXPECT_EQ(store->engine()->sourceDucks().size(), 2u);
+    EXPECT_EQ(mutations, 0);
+
+    // Clearing an older duck setting re-applies the ducks and saves.
+    editSource("micB", [](PatchEndpoint& s) { s.duckControlUID = "micA"; });
+    store->applySourceDucks();
+    EXPECT_EQ(store->engine()->sourceDucks().at(1).control, 0);
+    store->clearLegacyDuck("micB");
+    EXPECT_EQ(store->sources()[1].duckControlUID, std::nullopt);
+    EXPECT_EQ(store->engine()->sourceDucks().at(1).control, -1);
+    EXPECT_EQ(mutations, 1);
+    store->clearLegacyDuck("micB");
+    EXPECT_EQ(mutations, 1);
+}
+
+TEST_F(GraphStoreMix, BypassFollowsThePatchTheChainAndTheSlot) {
+    auto chains = store->chains();
+    chains[0].slots = {gainSlot(0.5f), gainSlot(0.5f)};
+    store->setChains(chains);
+    const auto bypassed = [&] {
+        std::vector<bool> flags;
+        for (const auto& slot : store->chains()[0].slots)
+            flags.push_back(slot.unit->audioUnit()->shouldBypassEffect());
+        return flags;
+    };
+    int mutations = 0;
+    store->setOnMutation([&] { ++mutations; });
+
+    store->applyBypasses();
+    EXPECT_THAT(bypassed(), ElementsAre(false, false));
+    chains[0].slots[1].enabled = false;
+    store->setChains(chains);
+    store->applyBypasses();
+    EXPECT_THAT(bypassed(), ElementsAre(false, true));
+    store->setIsBypassed(true);
+    EXPECT_THAT(bypassed(), ElementsAre(true, true));
+    store->setIsBypassed(false);
+    chains[0].enabled = false;
+    store->setChains(chains);
+    store->applyBypasses();
+    EXPECT_THAT(bypassed(), ElementsAre(true, true));
+    EXPECT_EQ(mutations, 2);  // the chains' assignments; the patch-wide bypass is not saved
+}
+
+}  // namespace
+}  // namespace fw

@@ -1,0 +1,129 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "App/AirPlay/AirPlayDiscovery.hpp"
+#include "App/DeviceStore/DriverInstall.hpp"
+#include "App/PatchRuntime/GraphStore.hpp"
+#include "App/Shell/AppSoundFeedback.hpp"
+#include "AudioEngine/AudioUnitNode.hpp"
+#include "FerrowaveCore/Devices/AggregateDevice.hpp"
+#include "FerrowaveCore/Devices/AudioDevice.hpp"
+#include "FerrowaveCore/Devices/DriverProbe.hpp"
+#include "Foundation/VirtualTime.hpp"
+#include "Support/AudioUnits/GainUnit.hpp"
+#include "Support/HAL/SimulatedHardwareFixture.hpp"
+#include "Support/Logging/LogCapture.hpp"
+
+namespace fw::test {
+
+/// The driver in whatever state a test needs.
+class FakeDriverInstall final : public DriverInstall {
+public:
+    DriverState state = DriverState::running;
+    DriverState currentState() const override { return state; }
+};
+
+/// Remembers every sound it was asked to play.
+class RecordingSoundFeedback final : public AppSoundFeedback {
+public:
+    std::vector<Event> played;
+    void play(Event event) override { played.push_back(event); }
+};
+
+/// Knows the receivers a test resolves.
+class FakeAirPlayDiscovery final : public AirPlayDiscovery {
+public:
+    void resolve(const std::string& deviceID, Endpoint endpoint) {
+        std::lock_guard lock(mutex_);
+        endpoints_[deviceID] = std::move(endpoint);
+    }
+    std::optional<Endpoint> endpoint(const std::string& deviceID) const override {
+        std::lock_guard lock(mutex_);
+        const auto found = endpoints_.find(deviceID);
+        if (found == endpoints_.end()) return std::nullopt;
+        return found->second;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::string, Endpoint> endpoints_;
+};
+
+/// Patch stores on the simulated hardware under virtual time, with the driver installed and loaded,
+/// fake services, and the steps the device store would take around a store (publishing its virtual
+/// device, refreshing its device lists, starting it).
+class GraphStoreTest : public SimulatedHardwareTest {
+protected:
+    using Kind = PatchEndpoint::Kind;
+
+    GraphStoreTest() { hardware.installDriver(); }
+
+    GraphStoreServices services() { return {driver, sounds, airPlay}; }
+
+    std::unique_ptr<GraphStore> makeStore(const PatchConfig& config) {
+        return std::make_unique<GraphStore>(config, services());
+    }
+    std::unique_ptr<GraphStore> makeStore(std::string name, bool seedDefaults = false) {
+        return std::make_unique<GraphStore>(std::move(name), seedDefaults, services());
+    }
+
+    /// The driver publishes the patch's own virtual device, as after the device store's list sync.
+    void publishOwnDevice(const GraphStore& store) {
+        published_.push_back(PlistDictionary{{"uid", store.ownDeviceUID()}, {"name", store.name()}});
+        DriverProbe::setConfig({{"devices", published_}});
+    }
+
+    /// The device lists a device refresh shows: every device with inputs, with outputs, without the
+    /// program's private aggregates.
+    static void showDevices(GraphStore& store) {
+        std::vector<AudioDevice> inputs, outputs;
+        for (const auto& device : AudioDeviceLister::allDevices()) {
+            if (device.uid.starts_with(AggregateDevice::uidPrefix)) continue;
+            if (device.isInput()) inputs.push_back(device);
+            if (device.isOutput()) outputs.push_back(device);
+        }
+        store.setInputs(std::move(inputs));
+        store.setOutputs(std::move(outputs));
+    }
+
+    /// Starts the patch as the device store does, and lets the matrix mixer load, the fade-in end and
+    /// the meters' window fill with what follows.
+    static void start(GraphStore& store, const std::string& reason = "Start") {
+        store.rebuild(reason);
+        VirtualTime::advance(std::chrono::milliseconds(400));
+    }
+
+    /// Root mean square of the last 0.1 s an output channel played.
+    float level(std::string_view uid, std::uint32_t channel) {
+        return hardware.outputLevel(uid, channel, 4800);
+    }
+
+    static PatchEndpoint device(std::string uid) { return PatchEndpoint{.uid = std::move(uid)}; }
+    static PatchEndpoint program(std::string uid) {
+        return PatchEndpoint{.uid = std::move(uid), .kind = Kind::app};
+    }
+
+    /// A slot whose unit has loaded: a plain gain.
+    static FilterSlot gainSlot(float gain) {
+        return FilterSlot{.descriptor = {.name = "Gain"},
+                          .unit = std::make_shared<AudioUnitNode>(std::make_shared<GainUnit>(gain))};
+    }
+
+    FakeDriverInstall driver;
+    RecordingSoundFeedback sounds;
+    FakeAirPlayDiscovery airPlay;
+    LogCapture log;
+
+private:
+    PlistArray published_;
+};
+
+}  // namespace fw::test
