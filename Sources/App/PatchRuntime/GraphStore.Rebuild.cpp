@@ -96,67 +96,17 @@ void GraphStore::rebuild(const std::string& reason) {
     }
 
     const std::vector<std::string> deviceSources = engineSourceUIDs();
-    const auto available = std::count_if(
-        deviceSources.begin(), deviceSources.end(),
-        [&](const std::string& uid) { return !excludedSourceUIDs_.contains(uid) && inputDevice(uid); });
     const std::vector<std::string> engineSinks = presentEngineSinks();
     const std::vector<PatchEndpoint> appSources = engineAppSources();
-
-    // Program sources need the system-audio permission; the patch starts without it, they stay silent.
-    SystemAudioNotices notices;
-    if (!appSources.empty()) {
-        switch (SystemAudioPermission::status()) {
-            case SystemAudioPermission::Status::unknown: {
-                SystemAudioPermission::request([weak = weakRef()](bool granted) {
-                    DispatchQueue::main().async([weak, granted] {
-                        GraphStore* self = weak.get();
-                        if (!self) return;
-                        if (!granted)
-                            self->setErrorMessage(localized(kPermissionRefused));
-                        else if (self->isRunning())
-                            self->rebuild("System-Audio-Freigabe erteilt");
-                    });
-                });
-                setWarning(localized(kPermissionAsked));
-                break;
-            }
-            case SystemAudioPermission::Status::denied: notices.denied = localized(kPermissionDenied); break;
-            case SystemAudioPermission::Status::authorized: break;
-        }
-    }
-
+    SystemAudioNotices notices = askForSystemAudio(appSources);
     GatheredTaps taps = gatherTaps(appSources, notices);
     pruneTapsToOwnedCards();
     setActiveTapBundleIDs(taps.sourceUIDs);
     activeTapObjectIDs_ = taps.objects;
 
-    // Program sources count even when none of them got a tap: they start with their programs.
-    if (available == 0 && appSources.empty()) {
-        stop();
-        FWLog::warn(Category::graph, tag + " gestoppt — keine Quelle angeschlossen");
-        setErrorMessage(localized("Keine Quelle angeschlossen — gestoppt."));
+    if (stoppedWithoutSource(tag, deviceSources, appSources) ||
+        stoppedWithoutCarryingOutput(tag, engineSinks))
         return;
-    }
-
-    const bool carrying = std::any_of(sinks_.begin(), sinks_.end(), [&](const PatchEndpoint& s) {
-        return s.enabled && s.connected &&
-               (s.kind == PatchEndpoint::Kind::airplay ||
-                std::any_of(outputs_.begin(), outputs_.end(),
-                            [&](const AudioDevice& d) { return d.uid == s.uid; }));
-    });
-    if (!carrying || engineSinks.empty()) {
-        const std::size_t configured = engineSinkUIDs().size();
-        stop();
-        FWLog::warn(Category::graph,
-                    fmt::format("{} gestoppt — kein tragender Ausgang (konfiguriert: {}, angeschlossen "
-                                "tragend: {})",
-                                tag, configured, carrying));
-        setErrorMessage(
-            configured > 0
-                ? localized("Kein tragender Ausgang ANGESCHLOSSEN (Kopfhörer/Gerät fehlt) — gestoppt.")
-                : localized("Kein tragender Ausgang (an + verkabelt) — gestoppt."));
-        return;
-    }
 
     // Stop and release the old engine before the new one takes the devices and the units.
     levelTimer_.reset();
@@ -169,34 +119,11 @@ void GraphStore::rebuild(const std::string& reason) {
                  fmt::format("{} alte Engine: stop {} ms · Freigabe {} ms", tag,
                              wholeMilliseconds(stopped - beforeStop), wholeMilliseconds(released - stopped)));
 
-    // One bus per chain (switched-off chains and slots included: bypass is applied later), then one
-    // per source without a chain; sources of one chain share its bus.
-    std::vector<std::vector<PatchEngine::Unit>> busChains;
-    for (const auto& chain : chains_) {
-        std::vector<PatchEngine::Unit> units;
-        for (const auto& slot : chain.slots)
-            if (slot.unit) units.push_back(slot.unit);
-        busChains.push_back(std::move(units));
-    }
     std::vector<std::string> engineSources = deviceSources;
     engineSources.insert(engineSources.end(), taps.sourceUIDs.begin(), taps.sourceUIDs.end());
-    std::map<std::string, int> directBuses;
-    std::vector<int> busAssignment;
-    for (const auto& uid : engineSources) {
-        const PatchEndpoint* s = source(uid);
-        if (s && s->chainID) {
-            if (const auto chain = chainIndex(*s->chainID)) {
-                busAssignment.push_back(*chain);
-                continue;
-            }
-        }
-        const auto [entry, added] = directBuses.try_emplace(uid, static_cast<int>(busChains.size()));
-        if (added) busChains.emplace_back();
-        busAssignment.push_back(entry->second);
-    }
-
+    EngineBuses buses = assignBuses(engineSources);
     syncRoutes();
-    engineDirectBuses_ = std::move(directBuses);
+    engineDirectBuses_ = std::move(buses.direct);
     engineMatrixSinkUIDs_ = engineSinks;
     engineMatrixChannelCounts_.clear();
     for (const auto& uid : engineSinks) {
@@ -204,48 +131,11 @@ void GraphStore::rebuild(const std::string& reason) {
         engineMatrixChannelCounts_.push_back(2 * std::max(1, s ? s->pairCount : 1));
     }
 
-    const std::size_t busCount = busChains.size();
-    auto engine = std::make_unique<PatchEngine>(deviceSources, engineSinks, taps.taps, std::move(busChains),
-                                                std::move(busAssignment), matrixUnit_, resolveRoutes(),
-                                                engineMatrixChannelCounts_, excludedSourceUIDs_);
-    engine->echoReference = echoReferenceConfig(deviceSources);
-    engine->airPlayResolver = [&discovery = services_.airPlay](const std::string& deviceID) {
-        return discovery.endpoint(deviceID);
-    };
-    // Called on a feeder's queue: it only hands the state to the main queue.
-    engine->setOnAirPlayStateChange(
-        [weak = weakRef()](const std::string& uid, AirPlaySinkFeeder::State state) {
-            DispatchQueue::main().async([weak, uid, state] {
-                GraphStore* self = weak.get();
-                if (!self) return;
-                auto states = self->airPlayStates_;
-                states[uid] = state;
-                self->setAirPlayStates(std::move(states));
-                FWLog::info(Category::airplay,
-                            "Karte " + uid + " → " + std::string(AirPlaySinkFeeder::toRaw(state)));
-            });
-        });
-    engine->tuning = engineTuning(engineSinks);
-    std::vector<float> gains;
-    std::vector<InputBridge::DuckSetting> ducks;
-    std::vector<InputBridge::AGCSetting> levelling;
-    for (const auto& uid : engineSources) {
-        const auto pair = effectiveGainPair(uid);
-        gains.insert(gains.end(), pair.begin(), pair.end());
-        ducks.push_back(duckSetting(uid, engineSources));
-        levelling.push_back(agcSetting(uid));
-    }
-    std::vector<std::uint64_t> sinkMasks;
-    for (const auto& uid : engineSinks) {
-        const auto found = externalSinkDucks_.find(uid);
-        sinkMasks.push_back(found == externalSinkDucks_.end() ? 0 : found->second);
-    }
-    engine->setSourceGains(std::move(gains));
-    engine->setSourceDucks(std::move(ducks));
-    engine->setSinkDuckMasks(std::move(sinkMasks));
-    engine->setSourceAGC(std::move(levelling));
-    engine->setOutputVolume(0);
-
+    const std::size_t busCount = buses.chains.size();
+    auto engine = std::make_unique<PatchEngine>(
+        deviceSources, engineSinks, taps.taps, std::move(buses.chains), std::move(buses.assignment),
+        matrixUnit_, resolveRoutes(), engineMatrixChannelCounts_, excludedSourceUIDs_);
+    configure(*engine, deviceSources, engineSources, engineSinks);
     try {
         engine->start();
     } catch (const std::exception& error) {
@@ -272,6 +162,134 @@ void GraphStore::rebuild(const std::string& reason) {
     startLevelPolling();
     startAggregateWatchdog();
     notifyMutation();
+}
+
+// --- Steps of the rebuild ----------------------------------------------------------------------------
+
+GraphStore::SystemAudioNotices GraphStore::askForSystemAudio(const std::vector<PatchEndpoint>& appSources) {
+    // Program sources need the permission; the patch starts without it and they stay silent.
+    SystemAudioNotices notices;
+    if (appSources.empty()) return notices;
+    switch (SystemAudioPermission::status()) {
+        case SystemAudioPermission::Status::unknown:
+            SystemAudioPermission::request([weak = weakRef()](bool granted) {
+                DispatchQueue::main().async([weak, granted] {
+                    GraphStore* self = weak.get();
+                    if (!self) return;
+                    if (!granted)
+                        self->setErrorMessage(localized(kPermissionRefused));
+                    else if (self->isRunning())
+                        self->rebuild("System-Audio-Freigabe erteilt");
+                });
+            });
+            setWarning(localized(kPermissionAsked));
+            break;
+        case SystemAudioPermission::Status::denied: notices.denied = localized(kPermissionDenied); break;
+        case SystemAudioPermission::Status::authorized: break;
+    }
+    return notices;
+}
+
+bool GraphStore::stoppedWithoutSource(const std::string& tag, const std::vector<std::string>& deviceSources,
+                                      const std::vector<PatchEndpoint>& appSources) {
+    const bool deviceAvailable = std::any_of(
+        deviceSources.begin(), deviceSources.end(),
+        [&](const std::string& uid) { return !excludedSourceUIDs_.contains(uid) && inputDevice(uid); });
+    // Program sources count even when none of them got a tap: they start with their programs.
+    if (deviceAvailable || !appSources.empty()) return false;
+    stop();
+    FWLog::warn(Category::graph, tag + " gestoppt — keine Quelle angeschlossen");
+    setErrorMessage(localized("Keine Quelle angeschlossen — gestoppt."));
+    return true;
+}
+
+bool GraphStore::stoppedWithoutCarryingOutput(const std::string& tag,
+                                              const std::vector<std::string>& engineSinks) {
+    const bool carrying = std::any_of(sinks_.begin(), sinks_.end(), [&](const PatchEndpoint& s) {
+        return s.enabled && s.connected &&
+               (s.kind == PatchEndpoint::Kind::airplay ||
+                std::any_of(outputs_.begin(), outputs_.end(),
+                            [&](const AudioDevice& d) { return d.uid == s.uid; }));
+    });
+    if (carrying && !engineSinks.empty()) return false;
+    const std::size_t configured = engineSinkUIDs().size();
+    stop();
+    FWLog::warn(
+        Category::graph,
+        fmt::format("{} gestoppt — kein tragender Ausgang (konfiguriert: {}, angeschlossen tragend: {})", tag,
+                    configured, carrying));
+    setErrorMessage(
+        configured > 0 ? localized("Kein tragender Ausgang ANGESCHLOSSEN (Kopfhörer/Gerät fehlt) — gestoppt.")
+                       : localized("Kein tragender Ausgang (an + verkabelt) — gestoppt."));
+    return true;
+}
+
+GraphStore::EngineBuses GraphStore::assignBuses(const std::vector<std::string>& engineSources) const {
+    // One bus per chain (switched-off chains and slots included: bypass is applied later), then one
+    // per source without a chain; sources of one chain share its bus.
+    EngineBuses buses;
+    for (const auto& chain : chains_) {
+        std::vector<PatchEngine::Unit> units;
+        for (const auto& slot : chain.slots)
+            if (slot.unit) units.push_back(slot.unit);
+        buses.chains.push_back(std::move(units));
+    }
+    for (const auto& uid : engineSources) {
+        const PatchEndpoint* s = source(uid);
+        if (s && s->chainID) {
+            if (const auto chain = chainIndex(*s->chainID)) {
+                buses.assignment.push_back(*chain);
+                continue;
+            }
+        }
+        const auto [entry, added] = buses.direct.try_emplace(uid, static_cast<int>(buses.chains.size()));
+        if (added) buses.chains.emplace_back();
+        buses.assignment.push_back(entry->second);
+    }
+    return buses;
+}
+
+void GraphStore::configure(PatchEngine& engine, const std::vector<std::string>& deviceSources,
+                           const std::vector<std::string>& engineSources,
+                           const std::vector<std::string>& engineSinks) {
+    engine.echoReference = echoReferenceConfig(deviceSources);
+    engine.airPlayResolver = [&discovery = services_.airPlay](const std::string& deviceID) {
+        return discovery.endpoint(deviceID);
+    };
+    // Called on a feeder's queue: it only hands the state to the main queue.
+    engine.setOnAirPlayStateChange(
+        [weak = weakRef()](const std::string& uid, AirPlaySinkFeeder::State state) {
+            DispatchQueue::main().async([weak, uid, state] {
+                GraphStore* self = weak.get();
+                if (!self) return;
+                auto states = self->airPlayStates_;
+                states[uid] = state;
+                self->setAirPlayStates(std::move(states));
+                FWLog::info(Category::airplay,
+                            "Karte " + uid + " → " + std::string(AirPlaySinkFeeder::toRaw(state)));
+            });
+        });
+    engine.tuning = engineTuning(engineSinks);
+
+    std::vector<float> gains;
+    std::vector<InputBridge::DuckSetting> ducks;
+    std::vector<InputBridge::AGCSetting> levelling;
+    for (const auto& uid : engineSources) {
+        const auto pair = effectiveGainPair(uid);
+        gains.insert(gains.end(), pair.begin(), pair.end());
+        ducks.push_back(duckSetting(uid, engineSources));
+        levelling.push_back(agcSetting(uid));
+    }
+    std::vector<std::uint64_t> sinkMasks;
+    for (const auto& uid : engineSinks) {
+        const auto found = externalSinkDucks_.find(uid);
+        sinkMasks.push_back(found == externalSinkDucks_.end() ? 0 : found->second);
+    }
+    engine.setSourceGains(std::move(gains));
+    engine.setSourceDucks(std::move(ducks));
+    engine.setSinkDuckMasks(std::move(sinkMasks));
+    engine.setSourceAGC(std::move(levelling));
+    engine.setOutputVolume(0);
 }
 
 bool GraphStore::unitsStillLoading() const {

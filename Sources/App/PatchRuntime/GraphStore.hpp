@@ -501,6 +501,50 @@ public:
     void startLevelPolling();
     void startAggregateWatchdog();
 
+    // ======================================================================================
+    // Chains and filters: editing, bypass holds, parameters (GraphStore.Chains.cpp)
+    // ======================================================================================
+
+    // ======================================================================================
+    // Snapshot and loopback rules (GraphStore.Snapshot.cpp)
+    // ======================================================================================
+
+    // ======================================================================================
+    // Sources: adding, removing, gains, mutes, hardware input controls (GraphStore.Sources.cpp)
+    // ======================================================================================
+
+    // ======================================================================================
+    // Sinks, channel pairs and lanes, output volume and mute (GraphStore.Sinks.cpp)
+    // ======================================================================================
+
+    // ======================================================================================
+    // Route edits and link groups (GraphStore.RouteEdits.cpp, GraphStore.LinkGroups.cpp)
+    // ======================================================================================
+
+    // ======================================================================================
+    // Ducking and echo settings (GraphStore.Ducking.cpp)
+    // ======================================================================================
+
+    // ======================================================================================
+    // Device refresh, hardware controls and warnings (GraphStore.Refresh.cpp)
+    // ======================================================================================
+
+    // ======================================================================================
+    // Unit loading and the shared catalogue (GraphStore.Units.cpp)
+    // ======================================================================================
+
+    // ======================================================================================
+    // Program changes and live tap refresh (GraphStore.Taps.cpp)
+    // ======================================================================================
+
+    // ======================================================================================
+    // Sample-rate hold and exclusive outputs (GraphStore.SampleRates.cpp)
+    // ======================================================================================
+
+    // ======================================================================================
+    // Scenes (GraphStore.Scenes.cpp)
+    // ======================================================================================
+
 private:
     template <typename T, typename S>
     static void publish(T& field, T value, S& changed) {
@@ -539,6 +583,20 @@ private:
     std::vector<std::string> liveSourceOrder() const;
 
     // Rebuild.
+    /// The engine's buses: the chains' units, then a bus per source without a chain.
+    struct EngineBuses {
+        std::vector<std::vector<PatchEngine::Unit>> chains;
+        std::vector<int> assignment;
+        std::map<std::string, int> direct;
+    };
+    SystemAudioNotices askForSystemAudio(const std::vector<PatchEndpoint>& appSources);
+    bool stoppedWithoutSource(const std::string& tag, const std::vector<std::string>& deviceSources,
+                              const std::vector<PatchEndpoint>& appSources);
+    bool stoppedWithoutCarryingOutput(const std::string& tag, const std::vector<std::string>& engineSinks);
+    EngineBuses assignBuses(const std::vector<std::string>& engineSources) const;
+    void configure(PatchEngine& engine, const std::vector<std::string>& deviceSources,
+                   const std::vector<std::string>& engineSources,
+                   const std::vector<std::string>& engineSinks);
     bool unitsStillLoading() const;
     std::vector<std::string> presentEngineSinks() const;
     EngineTuning engineTuning(const std::vector<std::string>& engineSinks) const;
