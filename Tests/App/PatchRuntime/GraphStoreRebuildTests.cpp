@@ -578,6 +578,21 @@ TEST_F(GraphStoreRebuild, AirPlaySinksGetTheirVolumeAndReportTheirStateToTheStor
     }
 }
 
+TEST_F(GraphStoreRebuild, AnUnpluggedSourceKeepsItsSlotSoTheSettingsStayAligned) {
+    PatchEndpoint unplugged = device("usb-mic");
+    unplugged.gainL = unplugged.gainR = 0.3f;
+    unplugged.agcEnabled = true;
+    PatchEndpoint mic = device("mic");
+    mic.gainL = mic.gainR = 0.5f;
+    auto store = patch({unplugged, mic});
+    start(*store);
+    ASSERT_TRUE(store->isRunning());
+    EXPECT_THAT(store->engine()->sourceGains(), ElementsAre(0.5f, 0.5f, 0.3f, 0.3f));
+    ASSERT_EQ(store->engine()->sourceAGC().size(), 2u);
+    EXPECT_TRUE(store->engine()->sourceAGC()[1].enabled);
+    EXPECT_NEAR(level("spkA", 0), kSineRMS * 0.5f, 2e-3f);
+}
+
 TEST_F(GraphStoreRebuild, TheFirstEchoCancellingMicrophoneIsCleanedAgainstItsOutput) {
     PatchEndpoint mic = device("mic");
     mic.echoCancelEnabled = true;
