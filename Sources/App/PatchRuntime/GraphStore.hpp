@@ -521,6 +521,43 @@ public:
     // Route edits and link groups (GraphStore.RouteEdits.cpp, GraphStore.LinkGroups.cpp)
     // ======================================================================================
 
+    /// Every editing operation finishes with one of three endings, which decide whether the change
+    /// reaches a running engine live or by a rebuild.
+    /// The matrix ending: the mutation hook, then the running engine's crosspoints from resolveRoutes().
+    void matrixEnding();
+    /// The gains ending: the running engine's per-source gains, then the mutation hook.
+    void gainsEnding();
+    /// The structural ending: output volumes, input controls and the warning refreshed, the mutation
+    /// hook, then a rebuild ("Routen-Mutation") while running, else the taps no card owns are dropped.
+    void structuralEnding();
+
+    /// Creates the route from the origin to the sink's pair for every routing sibling of `fromSource`
+    /// (or once for a chain or lane origin) unless it is there already (channels, gain and mute not
+    /// compared); a connect sound and the matrix ending when something was added, else nothing.
+    void ensureRoute(const std::optional<std::string>& fromSource, const std::optional<UUID>& fromChain,
+                     std::optional<int> fromPair, const std::string& to, int toPair);
+    /// The members of the source link group that lists the uid, in their order; else the uid alone.
+    std::vector<std::string> routingSiblings(const std::string& sourceUID) const;
+    /// Whether `candidate` goes together with the removed route `removed`: a direct route of one of
+    /// the removed source route's routing siblings to the same pair, from the same lane (if any).
+    bool removedWith(const RouteConfig& removed, const RouteConfig& candidate) const;
+    /// A route nobody edited: both channels "both", gain exactly 1, not muted. Only those are ever
+    /// removed automatically.
+    static bool isUntouched(const RouteConfig& route);
+    /// Next `fromChannel` of the route: both → left → right → both; the matrix ending.
+    void cycleRouteChannels(const UUID& routeID);
+    /// Cycles the source between both channels, left only and right only by its two gains; the gains
+    /// ending.
+    void cycleSourceChannels(const std::string& sourceUID);
+    /// Plugs or unplugs a source card: live while running, else the structural ending.
+    void setSourceConnected(const std::string& sourceUID, bool connected);
+    /// Plugs or unplugs an output card; always the structural ending.
+    void setSinkConnected(const std::string& sinkUID, bool connected);
+    /// Moves the source at `from` to `to` (clamped); the mutation hook.
+    void moveSource(int from, int to);
+    /// Moves the sink before the sink `before`, or to the end; the mutation hook.
+    void moveSink(const std::string& sinkUID, const std::optional<std::string>& before);
+
     // ======================================================================================
     // Ducking and echo settings (GraphStore.Ducking.cpp)
     // ======================================================================================
@@ -528,6 +565,14 @@ public:
     // ======================================================================================
     // Device refresh, hardware controls and warnings (GraphStore.Refresh.cpp)
     // ======================================================================================
+
+    /// Support, volume, mute and channel volumes of every carrying device sink, from the hardware.
+    void refreshOutputVolumes();
+    /// Volume, mute, play-through and headphone volume of every device source's input device.
+    void refreshInputControls();
+    /// The patch's yellow line and the rate offered for aligning the devices: excluded sources, then
+    /// mixed rates, then a uniform rate other than 48 kHz.
+    void updateWarning();
 
     // ======================================================================================
     // Unit loading and the shared catalogue (GraphStore.Units.cpp)
@@ -574,6 +619,15 @@ private:
     std::optional<int> chainIndex(const UUID& chainID) const;
     /// 0 while muted, else the output gain.
     float outputTarget() const;
+
+    // Route edits: the default routes a new endpoint or chain gets (only added, never removed; any
+    // pair, channels or gain of an existing route count as present), and the automatic removal.
+    void addDefaultRoutesToSink(const std::string& sinkUID);
+    void addDefaultRoutesForSource(const std::string& sourceUID);
+    void addDefaultRoutesForChain(const UUID& chainID);
+    /// Removes the matching routes that are untouched; no sound, no hook, no engine call.
+    void removeUntouchedRoute(const std::optional<std::string>& fromSource, const std::optional<UUID>& fromChain,
+                              std::optional<int> fromPair, const std::string& to, int toPair);
 
     // Construction.
     void ensureOwnDeviceSink();

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <limits>
 #include <set>
 
 #include "Foundation/Base64.hpp"
@@ -14,6 +15,7 @@
 #include "Foundation/TextCompare.hpp"
 #include "Foundation/UUID.hpp"
 #include "Foundation/VirtualTime.hpp"
+#include "Foundation/WholeNumber.hpp"
 #include "Support/TestEnvironment.hpp"
 
 namespace fw {
@@ -286,6 +288,21 @@ TEST(FileIOTest, AtomicWriteCreatesFoldersReplacesContentAndLeavesNoTemporaryFil
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path.parent_path()), {}), 1);
     EXPECT_EQ(FileIO::read(test::testHome() / "missing"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace fw
+
+namespace fw {
+namespace {
+
+TEST(WholeNumberTest, TruncatesAndNeverOverflows) {
+    EXPECT_EQ(wholeNumber(44100.9), 44100);
+    EXPECT_EQ(wholeNumber(-1.5), -1);
+    EXPECT_EQ(wholeNumber(std::numeric_limits<double>::quiet_NaN()), 0);
+    EXPECT_EQ(wholeNumber(std::numeric_limits<double>::infinity()), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(wholeNumber(-std::numeric_limits<double>::infinity()), std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(wholeNumber(1e300), std::numeric_limits<std::int64_t>::max());
 }
 
 }  // namespace

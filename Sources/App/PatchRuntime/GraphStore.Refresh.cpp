@@ -1,0 +1,131 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include <algorithm>
+
+#include "App/PatchRuntime/GraphStore.hpp"
+#include "FerrowaveCore/Devices/DeviceControls.hpp"
+#include "Foundation/Localization.hpp"
+#include "Foundation/WholeNumber.hpp"
+
+namespace fw {
+namespace {
+
+/// An output at or below this volume counts as muted.
+constexpr float mutedVolume = 0.0001f;
+
+const AudioDevice* deviceWithUID(const std::vector<AudioDevice>& devices, std::string_view uid) {
+    const auto found = std::find_if(devices.begin(), devices.end(), [&](const AudioDevice& d) { return d.uid == uid; });
+    return found == devices.end() ? nullptr : &*found;
+}
+
+}  // namespace
+
+void GraphStore::refreshOutputVolumes() {
+    auto volumes = outputVolumes_;
+    auto support = outputVolumeSupport_;
+    auto split = outputChannelSplitSupport_;
+    auto channelVolumes = outputChannelVolumes_;
+    auto muted = outputHWMuted_;
+    for (const auto& device : outputDevices()) {
+        support[device.uid] = DeviceVolume::isSupported(device.id, HALScope::output);
+        split[device.uid] = DeviceVolume::supportsChannelSplit(device.id, HALScope::output);
+        if (const auto v = DeviceVolume::get(device.id, HALScope::output)) {
+            volumes[device.uid] = *v;
+            muted[device.uid] = *v <= mutedVolume;
+        }
+        if (auto values = DeviceVolume::channelValues(device.id, HALScope::output); !values.empty())
+            channelVolumes[device.uid] = std::move(values);
+    }
+    // Views redraw on every assignment; assign only what changed.
+    if (support != outputVolumeSupport_) setOutputVolumeSupport(std::move(support));
+    if (split != outputChannelSplitSupport_) setOutputChannelSplitSupport(std::move(split));
+    if (volumes != outputVolumes_) setOutputVolumes(std::move(volumes));
+    if (channelVolumes != outputChannelVolumes_) setOutputChannelVolumes(std::move(channelVolumes));
+    if (muted != outputHWMuted_) setOutputHWMuted(std::move(muted));
+}
+
+void GraphStore::refreshInputControls() {
+    auto volumeSupport = inputVolumeSupport_;
+    auto volumes = inputHWVolumes_;
+    auto muteSupport = inputHWMuteSupport_;
+    auto muted = inputHWMuted_;
+    auto thruSupport = inputPlayThruSupport_;
+    auto thru = inputPlayThru_;
+    auto headphoneSupport = inputHeadphoneSupport_;
+    auto headphone = inputHeadphoneVolumes_;
+    for (const auto& s : sources_) {
+        if (s.kind != PatchEndpoint::Kind::device) continue;
+        const AudioDevice* device = deviceWithUID(inputs_, s.uid);
+        if (!device) continue;
+        volumeSupport[s.uid] = DeviceVolume::isSupported(device->id, HALScope::input);
+        if (const auto v = DeviceVolume::get(device->id, HALScope::input)) volumes[s.uid] = *v;
+        const auto mute = DeviceMute::get(device->id, HALScope::input);
+        muteSupport[s.uid] = mute.has_value();
+        if (mute) muted[s.uid] = *mute;
+        thruSupport[s.uid] = DevicePlayThru::isSupported(device->id);
+        if (const auto t = DevicePlayThru::get(device->id)) thru[s.uid] = *t;
+        headphoneSupport[s.uid] = DeviceVolume::isSupported(device->id, HALScope::output);
+        if (const auto v = DeviceVolume::get(device->id, HALScope::output)) headphone[s.uid] = *v;
+    }
+    if (volumeSupport != inputVolumeSupport_) setInputVolumeSupport(std::move(volumeSupport));
+    if (volumes != inputHWVolumes_) setInputHWVolumes(std::move(volumes));
+    if (muteSupport != inputHWMuteSupport_) setInputHWMuteSupport(std::move(muteSupport));
+    if (muted != inputHWMuted_) setInputHWMuted(std::move(muted));
+    if (thruSupport != inputPlayThruSupport_) setInputPlayThruSupport(std::move(thruSupport));
+    if (thru != inputPlayThru_) setInputPlayThru(std::move(thru));
+    if (headphoneSupport != inputHeadphoneSupport_) setInputHeadphoneSupport(std::move(headphoneSupport));
+    if (headphone != inputHeadphoneVolumes_) setInputHeadphoneVolumes(std::move(headphone));
+}
+
+void GraphStore::updateWarning() {
+    if (!excludedSourceUIDs_.empty()) {
+        std::vector<std::string> names;
+        for (const auto& uid : excludedSourceUIDs_) {
+            if (const auto device = inputDevice(uid))
+                names.push_back(device->name);
+            else if (const PatchEndpoint* s = source(uid); s && s->displayName)
+                names.push_back(*s->displayName);
+            else
+                names.push_back(uid);
+        }
+        std::sort(names.begin(), names.end());
+        std::string joined;
+        for (const auto& n : names) joined += (joined.empty() ? "" : ", ") + n;
+        setWarning(localizedFormat(
+            "%s: liefert kein Signal und blockiert den Patch — vorübergehend ausgeschlossen (Neustart versucht es erneut).",
+            joined));
+        setSampleRateFixTarget(std::nullopt);
+        return;
+    }
+    const auto outputs = outputDevices();
+    const auto sources = activeSources();
+    if (outputs.empty() || sources.empty()) {
+        setWarning(std::nullopt);
+        setSampleRateFixTarget(std::nullopt);
+        return;
+    }
+    const AudioDevice& reference = outputs.front();
+    const double R = reference.sampleRate;
+    std::vector<AudioDevice> compared = sources;
+    compared.insert(compared.end(), outputs.begin(), outputs.end());
+    for (const auto& d : compared) {
+        if (d.sampleRate > 0 && R > 0 && d.sampleRate != R) {
+            setWarning(localizedFormat("Sample-Raten ungleich — %s: %lld Hz vs. %s: %lld Hz. Kann Stille/Knacken geben.",
+                                       d.name, static_cast<long long>(wholeNumber(d.sampleRate)), reference.name,
+                                       static_cast<long long>(wholeNumber(R))));
+            setSampleRateFixTarget(R);
+            return;
+        }
+    }
+    if (!(R > 0) || R == 48000) {
+        setWarning(std::nullopt);
+        setSampleRateFixTarget(std::nullopt);
+        return;
+    }
+    setWarning(localizedFormat("Geräte laufen einheitlich auf %lld Hz — Ferrowave verarbeitet intern 48 kHz und "
+                               "resampelt permanent. Besser: alle auf 48 kHz.",
+                               static_cast<long long>(wholeNumber(R))));
+    setSampleRateFixTarget(48000.0);
+}
+
+}  // namespace fw

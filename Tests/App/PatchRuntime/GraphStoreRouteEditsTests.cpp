@@ -1,0 +1,220 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include <gmock/gmock.h>
+
+#include <algorithm>
+
+#include "App/Support/GraphStoreFixture.hpp"
+#include "FerrowaveCore/Devices/DeviceControls.hpp"
+
+namespace fw {
+namespace {
+
+using ::testing::ElementsAre;
+using Sound = AppSoundFeedback::Event;
+
+const UUID kPatch = *UUID::fromString("6F1C2A7E-0000-4000-8000-000000000002");
+const std::string kOwn = "FW-6F1C2A7E-0000-4000-8000-000000000002";
+
+class GraphStoreRouteEdits : public test::GraphStoreTest {
+protected:
+    /// Three grouped sources a, b, c, a fourth source d, and one speaker.
+    std::unique_ptr<GraphStore> groupedStore(std::vector<RouteConfig> routes = {}) {
+        auto store = makeStore(PatchConfig{
+            .id = kPatch,
+            .name = "Gruppen",
+            .sources = {device("a"), device("b"), device("c"), device("d")},
+            .sinks = {device("spk"), device(kOwn)},
+            .routes = std::move(routes),
+            .routesMigrated = true,
+            .linkGroups = {LinkGroup{.name = "Mics", .kind = LinkGroup::Kind::source, .memberUIDs = {"a", "b", "c"}}}});
+        store->setOnMutation([this] { ++mutations; });
+        return store;
+    }
+
+    static std::vector<std::string> routeOrigins(const GraphStore& store, const std::string& to) {
+        std::vector<std::string> origins;
+        for (const auto& r : store.routes())
+            if (r.toUID == to) origins.push_back(r.fromSource.value_or("-"));
+        std::sort(origins.begin(), origins.end());
+        return origins;
+    }
+
+    int mutations = 0;
+};
+
+TEST_F(GraphStoreRouteEdits, EnsureRouteAddsTheMissingRoutesOfEveryGroupMemberOnce) {
+    auto store = groupedStore({RouteConfig{.fromSource = "b", .toUID = "spk", .gain = 0.5f}});
+    store->ensureRoute(std::string("a"), std::nullopt, std::nullopt, "spk", 0);
+    EXPECT_THAT(routeOrigins(*store, "spk"), ElementsAre("a", "b", "c"));
+    EXPECT_THAT(sounds.played, ElementsAre(Sound::cableConnected));
+    EXPECT_EQ(mutations, 1);
+
+    // Again, or with no origin at all: nothing changes, nothing sounds.
+    store->ensureRoute(std::string("c"), std::nullopt, std::nullopt, "spk", 0);
+    store->ensureRoute(std::nullopt, std::nullopt, std::nullopt, "spk", 0);
+    EXPECT_EQ(store->routes().size(), 3u);
+    EXPECT_EQ(sounds.played.size(), 1u);
+    EXPECT_EQ(mutations, 1);
+
+    // Another pair is another cable; a source outside the group gets its own only.
+    store->ensureRoute(std::string("d"), std::nullopt, std::nullopt, "spk", 1);
+    EXPECT_EQ(store->routes().size(), 4u);
+}
+
+TEST_F(GraphStoreRouteEdits, ARemovedSourceRouteTakesTheSameCableOfEveryMemberWhateverItsGain) {
+    auto store = groupedStore({RouteConfig{.fromSource = "a", .toUID = "spk"},
+                               RouteConfig{.fromSource = "b", .toUID = "spk", .gain = 0.5f, .muted = true},
+                               RouteConfig{.fromSource = "c", .toUID = "spk", .toPair = 1},
+                               RouteConfig{.fromSource = "d", .toUID = "spk"},
+                               RouteConfig{.fromSource = "b", .toUID = kOwn}});
+    const auto& routes = store->routes();
+    std::vector<bool> removed;
+    for (const auto& r : routes) removed.push_back(store->removedWith(routes[0], r));
+    EXPECT_THAT(removed, ElementsAre(true, true, false, false, false));
+
+    // A chain route goes alone, even when a source route has the same target.
+    const RouteConfig chain{.fromChain = UUID::random(), .toUID = "spk"};
+    EXPECT_FALSE(store->removedWith(chain, routes[0]));
+    EXPECT_FALSE(store->removedWith(routes[0], chain));
+}
+
+TEST_F(GraphStoreRouteEdits, OnlyRoutesNobodyEditedCountAsUntouched) {
+    EXPECT_TRUE(GraphStore::isUntouched(RouteConfig{.toUID = "x"}));
+    EXPECT_FALSE(GraphStore::isUntouched(RouteConfig{.toUID = "x", .gain = 0.999f}));
+    EXPECT_FALSE(GraphStore::isUntouched(RouteConfig{.toUID = "x", .toChannel = "left"}));
+    EXPECT_FALSE(GraphStore::isUntouched(RouteConfig{.fromChannel = "right", .toUID = "x"}));
+    EXPECT_FALSE(GraphStore::isUntouched(RouteConfig{.toUID = "x", .muted = true}));
+}
+
+TEST_F(GraphStoreRouteEdits, ChannelCyclesOfRoutesAndSources) {
+    auto store = groupedStore({RouteConfig{.fromSource = "a", .fromChannel = "right", .toUID = "spk", .toChannel = "left"},
+                               RouteConfig{.fromSource = "a", .fromChannel = "mono", .toUID = kOwn}});
+    store->cycleRouteChannels(store->routes()[0].id);
+    store->cycleRouteChannels(store->routes()[1].id);
+    EXPECT_EQ(store->routes()[0].fromChannel, "both");
+    EXPECT_EQ(store->routes()[0].toChannel, "left");
+    EXPECT_EQ(store->routes()[1].fromChannel, "both");
+
+    struct Case {
+        float gainL, gainR;
+        float wantL, wantR;
+        bool split;
+    };
+    for (const Case c : {Case{0, 0, 0.05f, 0.05f, false}, Case{1.2f, 0.8f, 1.2f, 0, true},
+                         Case{0.7f, 0, 0, 0.7f, true}, Case{0, 0.7f, 0.7f, 0.7f, false}}) {
+        auto sources = store->sources();
+        sources[3].gainL = c.gainL, sources[3].gainR = c.gainR;
+        store->setSources(sources);
+        store->cycleSourceChannels("d");
+        const auto& d = store->sources()[3];
+        EXPECT_FLOAT_EQ(d.gainL, c.wantL) << c.gainL << "/" << c.gainR;
+        EXPECT_FLOAT_EQ(d.gainR, c.wantR) << c.gainL << "/" << c.gainR;
+        EXPECT_EQ(d.splitVolume, c.split) << c.gainL << "/" << c.gainR;
+    }
+    EXPECT_TRUE(sounds.played.empty());
+}
+
+TEST_F(GraphStoreRouteEdits, MovingEndpointsKeepsTheRestInOrder) {
+    auto store = groupedStore();
+    const auto uids = [](const std::vector<PatchEndpoint>& list) {
+        std::vector<std::string> result;
+        for (const auto& e : list) result.push_back(e.uid);
+        return result;
+    };
+    store->moveSource(0, 99);
+    EXPECT_THAT(uids(store->sources()), ElementsAre("b", "c", "d", "a"));
+    store->moveSource(5, 0);
+    store->moveSource(2, 2);
+    EXPECT_THAT(uids(store->sources()), ElementsAre("b", "c", "d", "a"));
+    EXPECT_EQ(mutations, 1);
+
+    store->moveSink(kOwn, std::string("spk"));
+    EXPECT_THAT(uids(store->sinks()), ElementsAre(kOwn, "spk"));
+    store->moveSink(kOwn, std::string("nowhere"));
+    EXPECT_THAT(uids(store->sinks()), ElementsAre("spk", kOwn));
+}
+
+// Plugging on a running patch: a source card changes the gains live, an output card rebuilds.
+TEST_F(GraphStoreRouteEdits, UnpluggingASourceIsLiveAndUnpluggingAnOutputRebuilds) {
+    addDevice(inputDevice("mic"));
+    addDevice(outputDevice("spk"));
+    hardware.setInputSignal("mic", SimulatedSignal::sine(1000, 0.5f));
+    auto store = makeStore(PatchConfig{.id = kPatch, .name = "Live", .sources = {device("mic")},
+                                       .sinks = {device("spk")}});
+    publishOwnDevice(*store);
+    showDevices(*store);
+    start(*store);
+    ASSERT_TRUE(store->isRunning());
+    EXPECT_GT(level("spk", 0), 0.3f);
+    const PatchEngine* engine = store->engine();
+
+    log.clear();
+    store->setSourceConnected("mic", false);
+    VirtualTime::advance(std::chrono::milliseconds(200));
+    EXPECT_EQ(store->engine(), engine);
+    EXPECT_LT(level("spk", 0), 1e-4f);
+    EXPECT_THAT(sounds.played.back(), Sound::cableDisconnected);
+
+    store->setSourceConnected("mic", true);
+    VirtualTime::advance(std::chrono::milliseconds(200));
+    EXPECT_GT(level("spk", 0), 0.3f);
+    store->setSinkConnected("spk", false);
+    const auto graph = log.messages(FWLog::Category::graph);
+    EXPECT_TRUE(std::any_of(graph.begin(), graph.end(),
+                            [](const std::string& m) { return m == "rebuild[Live] ← Routen-Mutation"; }));
+}
+
+TEST_F(GraphStoreRouteEdits, TheWarningNamesExcludedSourcesThenMixedRatesThenAUniformRateOff48k) {
+    auto mic = inputDevice("mic");
+    mic.name = "Studio-Mikro";
+    mic.sampleRate = 44100;
+    addDevice(mic);
+    const AudioObjectID spk = addDevice(outputDevice("spk"));
+    auto store = makeStore(PatchConfig{.id = kPatch, .name = "Raten", .sources = {device("mic")},
+                                       .sinks = {device("spk")}});
+    showDevices(*store);
+
+    store->updateWarning();
+    EXPECT_EQ(store->warning(), "Sample-Raten ungleich — Studio-Mikro: 44100 Hz vs. spk: 48000 Hz. Kann "
+                                "Stille/Knacken geben.");
+    EXPECT_EQ(store->sampleRateFixTarget(), 48000.0);
+
+    ASSERT_TRUE(DeviceSampleRate::set(spk, 44100));
+    showDevices(*store);
+    store->updateWarning();
+    EXPECT_EQ(store->warning(), "Geräte laufen einheitlich auf 44100 Hz — Ferrowave verarbeitet intern 48 kHz "
+                                "und resampelt permanent. Besser: alle auf 48 kHz.");
+    EXPECT_EQ(store->sampleRateFixTarget(), 48000.0);
+
+    store->setExcludedSourceUIDs({"mic", "gone"});
+    store->updateWarning();
+    EXPECT_EQ(store->warning(), "Studio-Mikro, gone: liefert kein Signal und blockiert den Patch — vorübergehend "
+                                "ausgeschlossen (Neustart versucht es erneut).");
+    EXPECT_EQ(store->sampleRateFixTarget(), std::nullopt);
+}
+
+TEST_F(GraphStoreRouteEdits, HardwareControlsAreReadFromTheDevices) {
+    auto mic = inputDevice("mic");
+    mic.inputVolume = SimulatedDeviceSpec::masterVolume(0.25f);
+    mic.inputMute = SimulatedControl{.value = 1};
+    addDevice(mic);
+    auto spk = outputDevice("spk");
+    spk.outputVolume = SimulatedDeviceSpec::masterVolume(0.0001f);
+    addDevice(spk);
+    auto store = makeStore(PatchConfig{.id = kPatch, .name = "Regler", .sources = {device("mic")},
+                                       .sinks = {device("spk")}});
+    showDevices(*store);
+    store->refreshInputControls();
+    store->refreshOutputVolumes();
+    EXPECT_FLOAT_EQ(store->inputHWVolumes().at("mic"), 0.25f);
+    EXPECT_TRUE(store->inputVolumeSupport().at("mic"));
+    EXPECT_TRUE(store->inputHWMuteSupport().at("mic"));
+    EXPECT_TRUE(store->inputHWMuted().at("mic"));
+    EXPECT_FALSE(store->inputPlayThruSupport().at("mic"));
+    EXPECT_TRUE(store->outputVolumeSupport().at("spk"));
+    EXPECT_TRUE(store->outputHWMuted().at("spk"));  // 0.0001 counts as muted
+}
+
+}  // namespace
+}  // namespace fw
