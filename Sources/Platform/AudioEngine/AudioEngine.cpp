@@ -7,9 +7,12 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "AudioEngine/AudioSourceNode.hpp"
 #include "AudioEngine/NodeTap.hpp"
+#include "AudioUnits/AUError.hpp"
 #include "Foundation/DispatchQueue.hpp"
 #include "Foundation/Localization.hpp"
 
@@ -20,13 +23,10 @@ namespace {
 constexpr auto kTapInterval = std::chrono::milliseconds(10);
 }  // namespace
 
-/// What a graph change lets go of; destroyed after the graph lock is released, never under it.
-struct AudioEngine::Retired {
-    std::vector<std::shared_ptr<void>> states;
-    std::vector<std::shared_ptr<NodeTap>> taps;
-};
-
-AudioEngine::AudioEngine() : outputNode_(std::make_shared<AudioOutputNode>()) { attach(outputNode_); }
+AudioEngine::AudioEngine() : outputNode_(std::make_shared<AudioOutputNode>()) {
+    attach(outputNode_);
+    publishPlan();
+}
 
 AudioEngine::~AudioEngine() {
     stop();
@@ -44,20 +44,29 @@ void AudioEngine::requireAttached(const AudioNode& node) const {
     if (node.engine_ != this) throw std::logic_error("the node is not attached to this engine");
 }
 
+bool AudioEngine::feeds(const AudioNode& from, const AudioNode& to) const {
+    // Downstream along the connections: each output bus has one destination, and the graph has no loop.
+    std::vector<const AudioNode*> pending{&from};
+    std::unordered_set<const AudioNode*> seen;
+    while (!pending.empty()) {
+        const AudioNode* node = pending.back();
+        pending.pop_back();
+        if (node == &to) return true;
+        if (!seen.insert(node).second) continue;
+        for (const auto& output : node->outputs_)
+            if (output.destination) pending.push_back(output.destination);
+    }
+    return false;
+}
+
 void AudioEngine::attach(const std::shared_ptr<AudioNode>& node) {
     if (!node) throw std::logic_error("attach of no node");
     if (node->engine_ == this) return;
     if (node->engine_) throw std::logic_error("the node belongs to another engine");
-    // Room for every input bus a connection may use, so that connecting never reallocates under the lock.
     node->inputs_.clear();
-    node->inputs_.reserve(std::min<std::uint32_t>(std::max<std::uint32_t>(node->numberOfInputs(), 64),
-                                                  AudioMixerNode::maximumInputs));
     node->outputs_.assign(node->numberOfOutputs(), {});
-    {
-        std::lock_guard lock(graphLock_);
-        node->engine_ = this;
-        attached_.push_back(node);
-    }
+    node->engine_ = this;
+    attached_.push_back(node);
 }
 
 void AudioEngine::detach(const std::shared_ptr<AudioNode>& reference) {
@@ -65,21 +74,17 @@ void AudioEngine::detach(const std::shared_ptr<AudioNode>& reference) {
     const std::shared_ptr<AudioNode> node = reference;
     if (!node || node->engine_ != this) return;
     if (node == outputNode_ && running_) stop();
+    // Once disconnected, no plan reaches the node, its connection states or its taps any more.
     disconnectNodeInput(node);
     disconnectNodeOutput(node);
-    Retired retired;
-    {
-        std::lock_guard lock(graphLock_);
-        for (auto& output : node->outputs_) {
-            output.renderTap = nullptr;
-            if (output.tap) retired.taps.push_back(std::move(output.tap));
-        }
-        attached_.erase(std::remove(attached_.begin(), attached_.end(), node), attached_.end());
-        node->engine_ = nullptr;
-    }
+    std::vector<std::shared_ptr<NodeTap>> taps;
+    for (auto& output : node->outputs_)
+        if (output.tap) taps.push_back(std::move(output.tap));
+    attached_.erase(std::remove(attached_.begin(), attached_.end(), node), attached_.end());
+    node->engine_ = nullptr;
     {
         std::lock_guard lock(tapMutex_);
-        for (const auto& tap : retired.taps) taps_.erase(std::remove(taps_.begin(), taps_.end(), tap), taps_.end());
+        for (const auto& tap : taps) taps_.erase(std::remove(taps_.begin(), taps_.end(), tap), taps_.end());
     }
     if (node->rendering_) {
         node->rendering_ = false;
@@ -88,7 +93,7 @@ void AudioEngine::detach(const std::shared_ptr<AudioNode>& reference) {
     if (node == mainMixer_) mainMixer_.reset();
 }
 
-void AudioEngine::unlinkInput(AudioNode& node, std::uint32_t bus, Retired& retired) {
+void AudioEngine::unlinkInput(AudioNode& node, std::uint32_t bus) {
     if (bus >= node.inputs_.size()) return;
     AudioNode::Input& input = node.inputs_[bus];
     if (input.source && input.sourceBus < input.source->outputs_.size()) {
@@ -96,8 +101,8 @@ void AudioEngine::unlinkInput(AudioNode& node, std::uint32_t bus, Retired& retir
         output.destination = nullptr;
         output.destinationBus = 0;
     }
-    if (input.state) retired.states.push_back(std::move(input.state));
     input = {};
+    while (!node.inputs_.empty() && !node.inputs_.back().source) node.inputs_.pop_back();
 }
 
 void AudioEngine::connect(const std::shared_ptr<AudioNode>& from, const std::shared_ptr<AudioNode>& to,
@@ -107,12 +112,14 @@ void AudioEngine::connect(const std::shared_ptr<AudioNode>& from, const std::sha
     requireAttached(*to);
     if (fromBus >= from->numberOfOutputs() || toBus >= to->numberOfInputs())
         throw std::logic_error("connect to a bus the node does not have");
+    // A node that pulls, however indirectly, from itself would recurse without end on the render thread.
+    if (feeds(*to, *from)) throw AUError::status(AUStatus::invalidConnection);
     const AudioFormat connectionFormat = format.value_or(from->outputFormat(fromBus));
     if (const auto* source = dynamic_cast<const AudioSourceNode*>(from.get());
         source && source->format() != connectionFormat)
         throw std::logic_error("a source node connects with its own format");
 
-    // Everything that may fail or allocate happens before the graph is touched.
+    // Everything that may fail happens before the graph is touched.
     from->willConnectOutput(fromBus, connectionFormat);
     to->willConnectInput(toBus, connectionFormat);
     if (running_) {
@@ -122,51 +129,42 @@ void AudioEngine::connect(const std::shared_ptr<AudioNode>& from, const std::sha
     std::shared_ptr<void> state = to->makeInputState(toBus, connectionFormat);
     // A node whose output format changes rebuilds what its inputs convert.
     std::vector<std::pair<std::uint32_t, std::shared_ptr<void>>> rebuilt;
-    const bool outputFormatChanged = from->outputs_[fromBus].format != connectionFormat;
-    if (outputFormatChanged) {
+    if (from->outputs_[fromBus].format != connectionFormat) {
         from->outputs_[fromBus].format = connectionFormat;
         for (std::uint32_t bus = 0; bus < from->inputs_.size(); ++bus)
             if (from->inputs_[bus].source) rebuilt.emplace_back(bus, from->makeInputState(bus, from->inputs_[bus].format));
     }
 
-    Retired retired;
-    {
-        std::lock_guard lock(graphLock_);
-        // Replace whatever either end was connected to.
-        if (AudioNode* old = from->outputs_[fromBus].destination) unlinkInput(*old, from->outputs_[fromBus].destinationBus, retired);
-        if (toBus >= to->inputs_.size()) to->inputs_.resize(toBus + 1);
-        unlinkInput(*to, toBus, retired);
-        to->inputs_[toBus] = {from.get(), fromBus, connectionFormat, std::move(state)};
-        from->outputs_[fromBus].destination = to.get();
-        from->outputs_[fromBus].destinationBus = toBus;
-        from->outputs_[fromBus].format = connectionFormat;
-        for (auto& [bus, newState] : rebuilt) {
-            if (from->inputs_[bus].state) retired.states.push_back(std::move(from->inputs_[bus].state));
-            from->inputs_[bus].state = std::move(newState);
-        }
-    }
+    // Replace whatever either end was connected to. What this drops lives on in the current plan until
+    // the next one has taken over.
+    if (AudioNode* old = from->outputs_[fromBus].destination) unlinkInput(*old, from->outputs_[fromBus].destinationBus);
+    unlinkInput(*to, toBus);
+    if (toBus >= to->inputs_.size()) to->inputs_.resize(toBus + 1);
+    to->inputs_[toBus] = {from.get(), fromBus, connectionFormat, std::move(state)};
+    from->outputs_[fromBus].destination = to.get();
+    from->outputs_[fromBus].destinationBus = toBus;
+    for (auto& [bus, newState] : rebuilt) from->inputs_[bus].state = std::move(newState);
+    publishPlan();
 }
 
 void AudioEngine::disconnectNodeInput(const std::shared_ptr<AudioNode>& node, std::uint32_t bus) {
-    if (!node || node->engine_ != this) return;
-    Retired retired;
-    std::lock_guard lock(graphLock_);
-    unlinkInput(*node, bus, retired);
+    if (!node || node->engine_ != this || bus >= node->inputs_.size()) return;
+    unlinkInput(*node, bus);
+    publishPlan();
 }
 
 void AudioEngine::disconnectNodeInput(const std::shared_ptr<AudioNode>& node) {
-    if (!node || node->engine_ != this) return;
-    Retired retired;
-    std::lock_guard lock(graphLock_);
-    for (std::uint32_t bus = 0; bus < node->inputs_.size(); ++bus) unlinkInput(*node, bus, retired);
+    if (!node || node->engine_ != this || node->inputs_.empty()) return;
+    while (!node->inputs_.empty()) unlinkInput(*node, static_cast<std::uint32_t>(node->inputs_.size() - 1));
+    publishPlan();
 }
 
 void AudioEngine::disconnectNodeOutput(const std::shared_ptr<AudioNode>& node, std::uint32_t bus) {
     if (!node || node->engine_ != this || bus >= node->outputs_.size()) return;
-    Retired retired;
-    std::lock_guard lock(graphLock_);
-    if (AudioNode* destination = node->outputs_[bus].destination)
-        unlinkInput(*destination, node->outputs_[bus].destinationBus, retired);
+    AudioNode* destination = node->outputs_[bus].destination;
+    if (!destination) return;
+    unlinkInput(*destination, node->outputs_[bus].destinationBus);
+    publishPlan();
 }
 
 void AudioEngine::disconnectNodeOutput(const std::shared_ptr<AudioNode>& node) {
@@ -190,29 +188,99 @@ std::uint32_t AudioEngine::renderSlice() const {
     return slice;
 }
 
+std::unique_ptr<const RenderPlan> AudioEngine::compilePlan() const {
+    // Every node the output pulls from, each after the nodes it pulls from.
+    std::vector<AudioNode*> order;
+    std::unordered_map<const AudioNode*, std::size_t> index;
+    std::vector<std::pair<AudioNode*, std::size_t>> stack{{outputNode_.get(), 0}};
+    std::unordered_set<const AudioNode*> entered{outputNode_.get()};
+    while (!stack.empty()) {
+        auto& [node, next] = stack.back();
+        if (next < node->inputs_.size()) {
+            AudioNode* source = node->inputs_[next++].source;
+            if (source && entered.insert(source).second) stack.emplace_back(source, 0);
+            continue;
+        }
+        index.emplace(node, order.size());
+        order.push_back(node);
+        stack.pop_back();
+    }
+
+    auto plan = std::make_unique<RenderPlan>();
+    std::size_t inputCount = 0, tapCount = 0;
+    for (const AudioNode* node : order) {
+        inputCount += node->inputs_.size();
+        tapCount += node->outputs_.size();
+    }
+    // Sized once, so the spans and step pointers taken below stay valid.
+    plan->steps.resize(order.size());
+    plan->inputs.resize(inputCount);
+    plan->taps.resize(tapCount, nullptr);
+    std::size_t nextInput = 0, nextTap = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const AudioNode& node = *order[i];
+        RenderStep& step = plan->steps[i];
+        step.node = order[i];
+        step.inputBusCount = node.numberOfInputs();
+        for (std::size_t bus = 0; bus < node.inputs_.size(); ++bus) {
+            const AudioNode::Input& input = node.inputs_[bus];
+            RenderStep::Input& resolved = plan->inputs[nextInput + bus];
+            if (!input.source) continue;
+            resolved = {&plan->steps[index.at(input.source)], input.sourceBus, input.state.get()};
+            if (input.state) plan->keepAlive.push_back(input.state);
+        }
+        step.inputs = {plan->inputs.data() + nextInput, node.inputs_.size()};
+        nextInput += node.inputs_.size();
+        for (std::size_t bus = 0; bus < node.outputs_.size(); ++bus)
+            if (const auto& tap = node.outputs_[bus].tap) {
+                plan->taps[nextTap + bus] = tap.get();
+                plan->keepAlive.push_back(tap);
+            }
+        step.taps = {plan->taps.data() + nextTap, node.outputs_.size()};
+        nextTap += node.outputs_.size();
+        if (auto owner = shared(order[i])) plan->keepAlive.push_back(std::move(owner));
+    }
+    plan->output = &plan->steps.back();
+    return plan;
+}
+
+void AudioEngine::publishPlan() { plans_.publish(compilePlan()); }
+
 void AudioEngine::startRendering(AudioNode& node) {
     if (node.rendering_) return;
     node.willStartRendering(maximumFramesToRender);
     node.rendering_ = true;
 }
 
+void AudioEngine::stopRendering() {
+    for (const auto& node : attached_)
+        if (node->rendering_) {
+            node->rendering_ = false;
+            node->didStopRendering();
+        }
+}
+
 void AudioEngine::prepare() {
-    for (const auto& node : attached_) startRendering(*node);
-    prepared_ = true;
+    std::vector<AudioNode*> started;
+    try {
+        for (const auto& node : attached_) {
+            if (node->rendering_) continue;
+            startRendering(*node);
+            started.push_back(node.get());
+        }
+    } catch (const std::exception& error) {
+        // Only what this call prepared: a running engine keeps rendering the rest.
+        for (AudioNode* node : started) {
+            node->rendering_ = false;
+            node->didStopRendering();
+        }
+        throw AudioEngineError(localizedFormat("Audio-Engine: ein Knoten ließ sich nicht vorbereiten (%s)", error.what()));
+    }
 }
 
 void AudioEngine::start() {
     if (running_) return;
-    try {
-        prepare();
-    } catch (const std::exception& error) {
-        for (const auto& node : attached_)
-            if (node->rendering_) {
-                node->rendering_ = false;
-                node->didStopRendering();
-            }
-        throw AudioEngineError(localizedFormat("Audio-Engine: ein Knoten ließ sich nicht vorbereiten (%s)", error.what()));
-    }
+    prepare();
     AudioOutputUnit& unit = *outputNode_->unit_;
     unit.setClientChannels(outputNode_->inputFormat(0).channelCount);
     unit.setMaximumFramesToRender(renderSlice());
@@ -220,11 +288,7 @@ void AudioEngine::start() {
         return render(time, frames, client);
     });
     if (const OSStatus status = unit.startIO(); status != 0) {
-        for (const auto& node : attached_)
-            if (node->rendering_) {
-                node->rendering_ = false;
-                node->didStopRendering();
-            }
+        stopRendering();
         throw AudioEngineError(localizedFormat("Audio-Engine: Ausgabe startet nicht (OSStatus %d)", status));
     }
     running_ = true;
@@ -239,26 +303,23 @@ void AudioEngine::start() {
 
 void AudioEngine::stop() {
     if (!running_) return;
+    // When the I/O has stopped, no render runs any more.
     outputNode_->unit_->stopIO();
     running_ = false;
     tapTimer_.reset();
-    for (const auto& node : attached_)
-        if (node->rendering_) {
-            node->rendering_ = false;
-            node->didStopRendering();
-        }
-    prepared_ = false;
+    stopRendering();
 }
 
 OSStatus AudioEngine::render(const AudioTimeStamp& time, std::uint32_t frames, AudioBufferList& client) noexcept {
-    if (!graphLock_.try_lock()) {
+    const auto cycle = plans_.beginCycle();
+    const RenderPlan* plan = cycle.plan();
+    if (!plan) {
         for (std::uint32_t b = 0; b < client.numberBuffers; ++b)
             if (client.buffers[b].data) std::memset(client.buffers[b].data, 0, frames * sizeof(float));
         return 0;
     }
-    const OSStatus status = outputNode_->pullInput(0, frames, time, client);
-    graphLock_.unlock();
-    return status;
+    outputNode_->renderStep_ = plan->output;
+    return outputNode_->pullInput(0, frames, time, client);
 }
 
 void AudioEngine::installTap(AudioNode& node, std::uint32_t bus, std::shared_ptr<NodeTap> tap) {
@@ -270,19 +331,15 @@ void AudioEngine::installTap(AudioNode& node, std::uint32_t bus, std::shared_ptr
         if (running_ && !tapTimer_)
             tapTimer_ = std::make_unique<RepeatingTimer>(*tapQueue_, kTapInterval, [this] { drainTaps(); });
     }
-    std::lock_guard lock(graphLock_);
-    node.outputs_[bus].renderTap = tap.get();
     node.outputs_[bus].tap = std::move(tap);
+    publishPlan();
 }
 
 void AudioEngine::removeTap(AudioNode& node, std::uint32_t bus) {
     if (bus >= node.outputs_.size() || !node.outputs_[bus].tap) return;
-    std::shared_ptr<NodeTap> tap;
-    {
-        std::lock_guard lock(graphLock_);
-        node.outputs_[bus].renderTap = nullptr;
-        tap = std::move(node.outputs_[bus].tap);
-    }
+    const std::shared_ptr<NodeTap> tap = std::move(node.outputs_[bus].tap);
+    publishPlan();
+    // The worker drains under tapMutex_: once the tap is off the list its block is not called again.
     std::lock_guard lock(tapMutex_);
     taps_.erase(std::remove(taps_.begin(), taps_.end(), tap), taps_.end());
 }

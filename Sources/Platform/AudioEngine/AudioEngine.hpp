@@ -11,7 +11,8 @@
 
 #include "AudioEngine/AudioMixerNode.hpp"
 #include "AudioEngine/AudioOutputNode.hpp"
-#include "Foundation/UnfairLock.hpp"
+#include "AudioEngine/RenderPlan.hpp"
+#include "Foundation/PlanExchange.hpp"
 
 namespace fw {
 
@@ -35,8 +36,10 @@ private:
 /// unit's I/O cycle pulls the graph on the device's I/O thread (the render thread) in slices of at
 /// most maximumFramesToRender frames; taps deliver on a worker queue of the engine.
 ///
-/// Graph changes take a short lock that the render thread only tries: a render that finds the graph
-/// being changed plays one buffer of silence rather than wait.
+/// Every change of the graph is compiled on the main queue into a render plan, which the render thread
+/// takes whole at the top of its next slice (swap, don't lock): a render never waits for a change and
+/// never goes silent because one is being made. What a change lets go of is freed on the main queue,
+/// once no render can still be using it.
 ///
 /// Thread: main queue for every operation.
 class AudioEngine {
@@ -57,7 +60,8 @@ public:
 
     /// Connects output bus `fromBus` of `from` to input bus `toBus` of `to` with `format` (none: the
     /// output bus's format), replacing what either end was connected to. Both nodes must be attached.
-    /// Throws std::logic_error for unattached nodes or buses they lack, and whatever a unit refuses.
+    /// Throws std::logic_error for unattached nodes or buses they lack, AUError (invalidConnection) for
+    /// a connection that would close a loop (its pull would never end), and whatever a unit refuses.
     void connect(const std::shared_ptr<AudioNode>& from, const std::shared_ptr<AudioNode>& to,
                  std::uint32_t fromBus, std::uint32_t toBus, std::optional<AudioFormat> format);
     void connect(const std::shared_ptr<AudioNode>& from, const std::shared_ptr<AudioNode>& to,
@@ -73,7 +77,8 @@ public:
     /// A mixer connected to the output node (48 kHz stereo), made on first use.
     const std::shared_ptr<AudioMixerNode>& mainMixerNode();
 
-    /// Sizes the graph's render resources; start() does it too.
+    /// Sizes the graph's render resources; start() does it too. Throws AudioEngineError when a node
+    /// cannot prepare (its units' resources are then freed again).
     void prepare();
     /// Starts rendering into the output unit's device. Throws AudioEngineError.
     void start();
@@ -82,14 +87,21 @@ public:
 
 private:
     friend class AudioNode;
-    struct Retired;
 
     std::shared_ptr<AudioNode> shared(AudioNode* node) const;
     void requireAttached(const AudioNode& node) const;
-    /// Unlinks input `bus` of `node`; the dropped state goes to `retired`. Graph lock held.
-    void unlinkInput(AudioNode& node, std::uint32_t bus, Retired& retired);
+    /// Whether `to` is `from` or pulls from it, directly or through other nodes.
+    bool feeds(const AudioNode& from, const AudioNode& to) const;
+    /// Unlinks input `bus` of `node` in the graph; the next plan no longer has the connection.
+    void unlinkInput(AudioNode& node, std::uint32_t bus);
     void startRendering(AudioNode& node);
+    void stopRendering();
     std::uint32_t renderSlice() const;
+    /// Compiles the graph into a plan and hands it to the render thread; returns once no render can
+    /// still be using the previous plan.
+    void publishPlan();
+    std::unique_ptr<const RenderPlan> compilePlan() const;
+    /// Thread: render thread (real time). Must not: allocate, log, throw, wait.
     OSStatus render(const AudioTimeStamp& time, std::uint32_t frames, AudioBufferList& client) noexcept;
 
     void installTap(AudioNode& node, std::uint32_t bus, std::shared_ptr<NodeTap> tap);
@@ -100,8 +112,7 @@ private:
     std::shared_ptr<AudioOutputNode> outputNode_;
     std::shared_ptr<AudioMixerNode> mainMixer_;
     bool running_ = false;
-    bool prepared_ = false;
-    UnfairLock graphLock_;
+    PlanExchange<RenderPlan> plans_;
 
     // Taps: the worker drains them under tapMutex_, so a removed tap's block is never called later.
     std::mutex tapMutex_;

@@ -7,6 +7,7 @@
 
 #include "AudioEngine/ChannelMixing.hpp"
 #include "AudioEngine/SampleRateConverter.hpp"
+#include "AudioUnits/AUStatus.hpp"
 
 namespace fw {
 
@@ -52,6 +53,7 @@ std::shared_ptr<void> AudioMixerNode::makeInputState(std::uint32_t, const AudioF
 void AudioMixerNode::willStartRendering(std::uint32_t maximumFrames) {
     AudioNode::willStartRendering(maximumFrames);
     maximumFrames_ = maximumFrames;
+    volume_.reset(outputVolume());
 }
 
 OSStatus AudioMixerNode::render(std::uint32_t, std::uint32_t frames, const AudioTimeStamp& time,
@@ -64,11 +66,10 @@ OSStatus AudioMixerNode::render(std::uint32_t, std::uint32_t frames, const Audio
         if (outPointers[c]) std::memset(outPointers[c], 0, frames * sizeof(float));
         output.buffers[c].dataByteSize = frames * 4u;
     }
-    const float volume = outputVolume();
-    for (std::uint32_t bus = 0; bus < maximumInputs; ++bus) {
+    if (frames > maximumFrames_) return AUStatus::tooManyFramesToProcess;
+    for (std::uint32_t bus = 0; bus < renderInputCount(); ++bus) {
         auto* state = static_cast<InputState*>(inputState(bus));
         if (!state) continue;
-        if (frames > maximumFrames_) return -10874;
         if (state->converter) {
             state->converter->convert(state->pointers.data(), frames, [&](std::uint32_t n, float* const* channels) {
                 for (std::uint32_t c = 0; c < state->channels; ++c) state->buffers[c] = {1, n * 4u, channels[c]};
@@ -84,8 +85,10 @@ OSStatus AudioMixerNode::render(std::uint32_t, std::uint32_t frames, const Audio
                 if (state->buffers[c].data != state->pointers[c] && state->buffers[c].data)
                     std::memcpy(state->pointers[c], state->buffers[c].data, frames * sizeof(float));
         }
-        ChannelMixing::addConverted(state->pointers.data(), state->channels, outPointers, usable, frames, volume);
+        ChannelMixing::addConverted(state->pointers.data(), state->channels, outPointers, usable, frames, 1.0f);
     }
+    volume_.setTarget(outputVolume());
+    if (!volume_.isUnity()) volume_.apply(outPointers, usable, frames);
     return 0;
 }
 

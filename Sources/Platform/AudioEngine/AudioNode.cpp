@@ -41,7 +41,15 @@ void AudioNode::removeTap(std::uint32_t bus) {
 std::shared_ptr<void> AudioNode::makeInputState(std::uint32_t, const AudioFormat&) { return nullptr; }
 
 void* AudioNode::inputState(std::uint32_t bus) const noexcept {
-    return bus < inputs_.size() ? inputs_[bus].state.get() : nullptr;
+    return renderStep_ && bus < renderStep_->inputs.size() ? renderStep_->inputs[bus].state : nullptr;
+}
+
+std::uint32_t AudioNode::renderInputCount() const noexcept {
+    return renderStep_ ? static_cast<std::uint32_t>(renderStep_->inputs.size()) : 0;
+}
+
+std::uint32_t AudioNode::renderInputBusCount() const noexcept {
+    return renderStep_ ? renderStep_->inputBusCount : 0;
 }
 
 void AudioNode::willStartRendering(std::uint32_t maximumFrames) {
@@ -57,18 +65,20 @@ OSStatus AudioNode::pullInput(std::uint32_t bus, std::uint32_t frames, const Aud
             buffer.data = pullScratch_.data() + static_cast<std::size_t>(b) * pullScratchFrames_;
         buffer.dataByteSize = frames * 4u;
     }
-    if (bus < inputs_.size() && inputs_[bus].source)
-        return inputs_[bus].source->renderBus(inputs_[bus].sourceBus, frames, time, into);
+    if (renderStep_ && bus < renderStep_->inputs.size())
+        if (const RenderStep::Input& input = renderStep_->inputs[bus]; input.source)
+            return input.source->node->renderBus(*input.source, input.sourceBus, frames, time, into);
     for (std::uint32_t b = 0; b < into.numberBuffers; ++b)
         if (into.buffers[b].data) std::memset(into.buffers[b].data, 0, frames * sizeof(float));
     return 0;
 }
 
-OSStatus AudioNode::renderBus(std::uint32_t bus, std::uint32_t frames, const AudioTimeStamp& time,
-                              AudioBufferList& output) noexcept {
+OSStatus AudioNode::renderBus(const RenderStep& step, std::uint32_t bus, std::uint32_t frames,
+                              const AudioTimeStamp& time, AudioBufferList& output) noexcept {
+    renderStep_ = &step;
     const OSStatus status = render(bus, frames, time, output);
-    if (bus < outputs_.size())
-        if (NodeTap* tap = outputs_[bus].renderTap) tap->write(output, frames, time.sampleTime);
+    if (bus < step.taps.size())
+        if (NodeTap* tap = step.taps[bus]) tap->write(output, frames, time.sampleTime);
     return status;
 }
 

@@ -11,6 +11,7 @@
 
 #include "CoreAudio/AudioFormat.hpp"
 #include "CoreAudio/CoreAudioTypes.hpp"
+#include "AudioEngine/RenderPlan.hpp"
 #include "CoreAudio/PCMBuffer.hpp"
 
 namespace fw {
@@ -23,7 +24,8 @@ class NodeTap;
 /// previous one has let it go. A node belongs to at most one engine at a time.
 ///
 /// Rendering is pulled: the engine's output asks its input for frames, each node asks its own inputs,
-/// and so on up to the source nodes. Buffers are non-interleaved 32-bit float, one per channel.
+/// and so on up to the source nodes, along the connections of the engine's current render plan (never
+/// the graph the main queue is editing). Buffers are non-interleaved 32-bit float, one per channel.
 class AudioNode {
 public:
     /// Called with buffers of `bufferSize` frames of the tapped bus's format.
@@ -71,16 +73,20 @@ protected:
     /// Fills `into` with `frames` frames from whatever is connected to input bus `bus`, in that
     /// connection's format; silence when nothing is. Buffers of `into` without memory are pointed at
     /// the node's own scratch for that bus.
-    /// Thread: render thread (real time).
+    /// Thread: render thread (real time). Must not: allocate, log, throw, wait.
     OSStatus pullInput(std::uint32_t bus, std::uint32_t frames, const AudioTimeStamp& time,
                        AudioBufferList& into) noexcept;
 
     /// The state input bus `bus` needs to render a connection of `format` (converters, scratch); made
     /// before the connection is installed, so rendering never waits for it. Thread: main queue.
     virtual std::shared_ptr<void> makeInputState(std::uint32_t bus, const AudioFormat& format);
-    /// What the node keeps for input bus `bus` (null when unconnected or stateless).
-    /// Thread: render thread.
+    /// What the node keeps for input bus `bus` in the plan being rendered (null when unconnected or
+    /// stateless). Thread: render thread.
     void* inputState(std::uint32_t bus) const noexcept;
+    /// Input buses of the plan being rendered, up to the highest connected one. Thread: render thread.
+    std::uint32_t renderInputCount() const noexcept;
+    /// The node's input bus count when the plan being rendered was made. Thread: render thread.
+    std::uint32_t renderInputBusCount() const noexcept;
 
     /// A connection of `format` is about to be made into input bus `bus` (out of output bus `bus`);
     /// a node that cannot take the format throws and the connection is not made. Thread: main queue.
@@ -109,17 +115,20 @@ private:
         std::uint32_t destinationBus = 0;
         std::optional<AudioFormat> format;
         std::shared_ptr<NodeTap> tap;
-        NodeTap* renderTap = nullptr;  // read by the render thread under the engine's graph lock
     };
 
-    /// Renders bus `bus` and feeds its tap, if any. Thread: render thread (real time).
-    OSStatus renderBus(std::uint32_t bus, std::uint32_t frames, const AudioTimeStamp& time,
+    /// Renders bus `bus` as `step` of the plan says and feeds its tap, if any.
+    /// Thread: render thread (real time). Must not: allocate, log, throw, wait.
+    OSStatus renderBus(const RenderStep& step, std::uint32_t bus, std::uint32_t frames, const AudioTimeStamp& time,
                        AudioBufferList& output) noexcept;
 
+    // The graph as the main queue edits it; the render thread sees it only through render plans.
     AudioEngine* engine_ = nullptr;
     bool rendering_ = false;
     std::vector<Input> inputs_;
     std::vector<Output> outputs_;
+    /// The node's step in the plan being rendered: the render thread's own.
+    const RenderStep* renderStep_ = nullptr;
     std::vector<float> pullScratch_;       // for pulls into buffers without memory
     std::uint32_t pullScratchFrames_ = 0;
 };

@@ -2,15 +2,33 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "AudioEngine/AudioUnitNode.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace fw {
+
+namespace {
+// Channels the bypass crossfade keeps of the unit's input; wider inputs pass their first ones.
+constexpr std::uint32_t kMaximumChannels = 16;
+}  // namespace
 
 AudioUnitNode::AudioUnitNode(std::shared_ptr<AudioUnit> unit) : unit_(std::move(unit)) {
     pullBlock_ = [this](AudioUnitRenderActionFlags*, const AudioTimeStamp* time, AUAudioFrameCount frames,
                         std::int64_t bus, AudioBufferList* input) -> OSStatus {
         if (!input) return 0;
-        return pullInput(static_cast<std::uint32_t>(bus), frames, time ? *time : AudioTimeStamp{}, *input);
+        const OSStatus status =
+            pullInput(static_cast<std::uint32_t>(bus), frames, time ? *time : AudioTimeStamp{}, *input);
+        if (keepingDry_ && bus == 0 && frames <= maximumFrames_) {
+            dryChannels_ = std::min(input->numberBuffers, kMaximumChannels);
+            for (std::uint32_t c = 0; c < dryChannels_; ++c) {
+                float* kept = dry_.data() + static_cast<std::size_t>(c) * maximumFrames_;
+                if (const auto* data = static_cast<const float*>(input->buffers[c].data))
+                    std::memcpy(kept, data, frames * sizeof(float));
+                else
+                    std::memset(kept, 0, frames * sizeof(float));
+            }
+        }
+        return status;
     };
 }
 
@@ -37,6 +55,10 @@ void AudioUnitNode::willConnectOutput(std::uint32_t bus, const AudioFormat& form
 void AudioUnitNode::willStartRendering(std::uint32_t maximumFrames) {
     AudioNode::willStartRendering(maximumFrames);
     if (!unit_->renderResourcesAllocated()) unit_->allocateRenderResources();
+    maximumFrames_ = maximumFrames;
+    dry_.assign(static_cast<std::size_t>(kMaximumChannels) * maximumFrames, 0.0f);
+    wetGains_.assign(maximumFrames, 0.0f);
+    wet_.reset(unit_->shouldBypassEffect() && numberOfInputs() > 0 ? 0.0f : 1.0f);
 }
 
 void AudioUnitNode::didStopRendering() {
@@ -47,13 +69,37 @@ std::uint32_t AudioUnitNode::maximumFramesPerRender() const { return unit_->maxi
 
 OSStatus AudioUnitNode::render(std::uint32_t bus, std::uint32_t frames, const AudioTimeStamp& time,
                                AudioBufferList& output) noexcept {
-    if (unit_->shouldBypassEffect() && numberOfInputs() > 0) return pullInput(0, frames, time, output);
+    wet_.setTarget(unit_->shouldBypassEffect() && renderInputBusCount() > 0 ? 0.0f : 1.0f);
+    if (wet_.isSilent()) return pullInput(0, frames, time, output);
+    if (wet_.isRamping() && frames <= maximumFrames_) return renderCrossfade(bus, frames, time, output);
     AudioUnitRenderActionFlags flags = 0;
     const OSStatus status = unit_->render(&flags, &time, frames, bus, &output, &pullBlock_);
     if (status != 0)
         for (std::uint32_t b = 0; b < output.numberBuffers; ++b)
             if (output.buffers[b].data) std::memset(output.buffers[b].data, 0, frames * sizeof(float));
     return status;
+}
+
+OSStatus AudioUnitNode::renderCrossfade(std::uint32_t bus, std::uint32_t frames, const AudioTimeStamp& time,
+                                        AudioBufferList& output) noexcept {
+    dryChannels_ = 0;
+    keepingDry_ = true;
+    AudioUnitRenderActionFlags flags = 0;
+    const OSStatus status = unit_->render(&flags, &time, frames, bus, &output, &pullBlock_);
+    keepingDry_ = false;
+    wet_.fill(wetGains_.data(), frames);
+    for (std::uint32_t c = 0; c < output.numberBuffers; ++c) {
+        auto* out = static_cast<float*>(output.buffers[c].data);
+        if (!out) continue;
+        // A mono input feeds every output channel, as a bypassed unit's input would.
+        const std::uint32_t from = dryChannels_ == 1 ? 0 : c;
+        const float* dry = from < dryChannels_ ? dry_.data() + static_cast<std::size_t>(from) * maximumFrames_ : nullptr;
+        for (std::uint32_t i = 0; i < frames; ++i) {
+            const float wet = status == 0 ? wetGains_[i] * out[i] : 0.0f;
+            out[i] = dry ? wet + (1.0f - wetGains_[i]) * dry[i] : wet;
+        }
+    }
+    return 0;
 }
 
 }  // namespace fw

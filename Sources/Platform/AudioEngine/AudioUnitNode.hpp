@@ -3,7 +3,9 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
+#include "Accelerate/GainRamp.hpp"
 #include "AudioEngine/AudioNode.hpp"
 #include "AudioUnits/AudioUnit.hpp"
 
@@ -11,7 +13,8 @@ namespace fw {
 
 /// A node that renders through an audio unit: an effect (one input, one output), the matrix mixer
 /// (several inputs) or any other unit. Connections set the unit's bus formats; the engine allocates
-/// the unit's render resources when it starts rendering the node. A bypassed effect passes its input on.
+/// the unit's render resources when it starts rendering the node. A bypassed effect passes its input on;
+/// switching the bypass crossfades between the unit's output and its input instead of jumping.
 class AudioUnitNode : public AudioNode {
 public:
     explicit AudioUnitNode(std::shared_ptr<AudioUnit> unit);
@@ -32,8 +35,21 @@ protected:
     std::uint32_t maximumFramesPerRender() const override;
 
 private:
+    /// Renders the unit while the bypass crossfade runs: the input it pulls is kept as the dry signal and
+    /// mixed in by the share the ramp gives. Thread: render thread (real time).
+    OSStatus renderCrossfade(std::uint32_t bus, std::uint32_t frames, const AudioTimeStamp& time,
+                             AudioBufferList& output) noexcept;
+
     std::shared_ptr<AudioUnit> unit_;
     AURenderPullInputBlock pullBlock_;
+
+    // The render thread's, sized in willStartRendering.
+    GainRamp wet_;                   // 1: the unit's output, 0: its input (bypassed)
+    bool keepingDry_ = false;        // the pull block copies input bus 0 into dry_
+    std::uint32_t dryChannels_ = 0;  // channels of the kept input, 0 until the unit pulls it
+    std::uint32_t maximumFrames_ = 0;
+    std::vector<float> dry_;         // kMaximumChannels × maximumFrames_
+    std::vector<float> wetGains_;    // maximumFrames_
 };
 
 }  // namespace fw

@@ -22,6 +22,8 @@ inline constexpr OSStatus formatNotSupported = -10868;
 /// A render call before the render resources were allocated.
 inline constexpr OSStatus uninitialized = -10867;
 inline constexpr OSStatus invalidScope = -10866;
+/// A connection the graph cannot render, such as one that would close a loop.
+inline constexpr OSStatus invalidConnection = -10861;
 inline constexpr OSStatus invalidPropertyValue = -10851;
 /// The change needs the unit's render resources to be free.
 inline constexpr OSStatus initialized = -10849;

@@ -4,9 +4,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 
 #include "CoreAudio/HAL.hpp"
+#include "Foundation/HandOverBuffer.hpp"
+#include "Foundation/RealtimeScope.hpp"
 
 namespace fw {
 
@@ -22,32 +23,21 @@ struct AudioOutputUnit::State {
     std::vector<float> clientSamples;
     std::vector<AudioBuffer> clientBuffers;
 
-    // The channel map crosses to the I/O thread as a copy under a short lock, only when it changed.
-    UnfairLock mapLock;
-    std::vector<std::int32_t> map;  // guarded by mapLock
-    bool hasMap = false;            // guarded by mapLock
-    std::atomic<std::uint64_t> mapVersion{0};
-    std::uint64_t ioMapVersion = ~0ull;
-    std::vector<std::int32_t> ioMap;
-    bool ioHasMap = false;
+    // The channel map crosses to the I/O thread through a hand-over the cycle only tries: a cycle that
+    // finds it being changed keeps the map it has and takes the new one next time.
+    HandOverBuffer<std::int32_t> map{kMaxDeviceChannels, 0, -1};
+    std::vector<std::int32_t> ioMap = std::vector<std::int32_t>(kMaxDeviceChannels, -1);
+    std::size_t ioMapLength = 0;
 
     void prepare() {
         clientSamples.assign(static_cast<std::size_t>(clientChannels) * kMaxFrames, 0.0f);
         clientBuffers.assign(clientChannels, AudioBuffer{});
-        ioMap.reserve(kMaxDeviceChannels);
-        map.reserve(kMaxDeviceChannels);
-        ioMapVersion = ~0ull;
     }
 
     void cycle(const AudioTimeStamp* time, AudioBufferList* out) noexcept {
         if (!out || out->numberBuffers == 0) return;
-        const std::uint64_t version = mapVersion.load(std::memory_order_acquire);
-        if (version != ioMapVersion) {
-            std::lock_guard lock(mapLock);
-            ioMap.assign(map.begin(), map.begin() + std::min(map.size(), kMaxDeviceChannels));
-            ioHasMap = hasMap;
-            ioMapVersion = version;
-        }
+        map.refresh(ioMap, ioMapLength);
+        const bool hasMap = ioMapLength > 0;
         const std::uint32_t firstChannels = std::max<std::uint32_t>(out->buffers[0].numberChannels, 1);
         const std::uint32_t frames = out->buffers[0].dataByteSize / (4u * firstChannels);
         AudioTimeStamp sliceTime = time ? *time : AudioTimeStamp{};
@@ -66,8 +56,8 @@ struct AudioOutputUnit::State {
                 auto* data = static_cast<float*>(buffer.data);
                 for (std::uint32_t c = 0; c < channels; ++c, ++deviceChannel) {
                     std::int32_t from = -1;
-                    if (ioHasMap) {
-                        if (deviceChannel < ioMap.size()) from = ioMap[deviceChannel];
+                    if (hasMap) {
+                        if (deviceChannel < ioMapLength) from = ioMap[deviceChannel];
                     } else if (deviceChannel < clientChannels) {
                         from = static_cast<std::int32_t>(deviceChannel);
                     }
@@ -101,8 +91,7 @@ OSStatus AudioOutputUnit::getProperty(AudioUnitPropertyID property, AudioUnitSco
     }
     if (property == AudioUnitProperty::channelMap) {
         if (scope != AudioUnitScopes::output) return AUStatus::invalidScope;
-        std::lock_guard lock(state_->mapLock);
-        value = state_->map;
+        value = state_->map.copy();
         return AUStatus::noErr;
     }
     return AUStatus::invalidProperty;
@@ -130,12 +119,7 @@ OSStatus AudioOutputUnit::setProperty(AudioUnitPropertyID property, AudioUnitSco
         const auto* map = std::get_if<std::vector<std::int32_t>>(&value);
         if (!map) return AUStatus::invalidPropertyValue;
         if (map->size() > kMaxDeviceChannels) return AUStatus::invalidPropertyValue;
-        {
-            std::lock_guard lock(state_->mapLock);
-            state_->map.assign(map->begin(), map->end());
-            state_->hasMap = !map->empty();
-        }
-        state_->mapVersion.fetch_add(1, std::memory_order_release);
+        state_->map.assign(*map);
         return AUStatus::noErr;
     }
     return AUStatus::invalidProperty;
@@ -159,7 +143,10 @@ OSStatus AudioOutputUnit::createIO() {
     OSStatus status = HAL::createIOProcIDWithBlock(
         device_,
         [state = state_](const AudioTimeStamp*, const AudioBufferList*, const AudioTimeStamp*, AudioBufferList* out,
-                         const AudioTimeStamp* outputTime) { state->cycle(outputTime, out); },
+                         const AudioTimeStamp* outputTime) {
+            RealtimeScope realtime;
+            state->cycle(outputTime, out);
+        },
         proc);
     if (status != HALStatus::noError) return status;
     if (proc == 0) return HALStatus::unspecified;

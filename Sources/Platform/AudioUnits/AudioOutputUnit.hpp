@@ -9,7 +9,6 @@
 
 #include "AudioUnits/AudioUnit.hpp"
 #include "CoreAudio/PropertyValue.hpp"
-#include "Foundation/UnfairLock.hpp"
 
 namespace fw {
 
@@ -33,7 +32,8 @@ public:
 
     OSStatus getProperty(AudioUnitPropertyID property, AudioUnitScope scope, AudioUnitElement element,
                          AudioUnitPropertyValue& value) const override;
-    /// Setting the current device calls the property's listeners on the calling thread.
+    /// Setting the current device calls the property's listeners on the calling thread. A new channel
+    /// map reaches the I/O thread at one of its next cycles.
     OSStatus setProperty(AudioUnitPropertyID property, AudioUnitScope scope, AudioUnitElement element,
                          const AudioUnitPropertyValue& value) override;
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Accelerate/GainRamp.hpp"
 #include "AudioUnits/AUError.hpp"
 
 namespace fw {
@@ -23,11 +24,13 @@ struct MatrixMixerUnit::State {
     std::vector<std::atomic<float>> enable;        // buses
     std::vector<std::atomic<float>> crosspoint;    // (2 · buses) × maximumOutputChannels
 
-    // Render scratch, sized at allocation.
+    // Render state, sized at allocation: the gains as the render thread ramps them.
     std::uint32_t maxFrames = 0;
     std::vector<float> inputSamples;
     std::vector<AudioBuffer> inputBuffers;
     std::vector<float> outputSamples;
+    std::vector<GainRamp> pathGain;    // per crosspoint: enable · input volume · crosspoint
+    std::vector<GainRamp> outputGain;  // per output channel: master · output volume
 
     void resize(std::uint32_t busCount) {
         buses = busCount;
@@ -44,6 +47,22 @@ struct MatrixMixerUnit::State {
         return crosspoint[static_cast<std::size_t>(in) * maximumOutputChannels + out];
     }
 
+    float pathTarget(std::uint32_t in, std::uint32_t out) {
+        return enable[in / 2].load(std::memory_order_relaxed) * inputVolume[in].load(std::memory_order_relaxed) *
+               at(in, out).load(std::memory_order_relaxed);
+    }
+
+    /// Starts every ramp where its value stands now, so that the first render does not fade in.
+    void prepareRamps() {
+        pathGain.assign(2 * static_cast<std::size_t>(buses) * maximumOutputChannels, GainRamp(0.0f));
+        outputGain.assign(maximumOutputChannels, GainRamp(1.0f));
+        for (std::uint32_t i = 0; i < 2 * buses; ++i)
+            for (std::uint32_t k = 0; k < maximumOutputChannels; ++k)
+                pathGain[static_cast<std::size_t>(i) * maximumOutputChannels + k].reset(pathTarget(i, k));
+        for (std::uint32_t k = 0; k < maximumOutputChannels; ++k)
+            outputGain[k].reset(master.load() * outputVolume[k].load());
+    }
+
     OSStatus render(AudioUnitRenderActionFlags* flags, const AudioTimeStamp* time, std::uint32_t frames,
                     AudioBufferList* output, const AURenderPullInputBlock* pull) noexcept {
         if (!output) return AUStatus::noErr;
@@ -56,7 +75,16 @@ struct MatrixMixerUnit::State {
             std::memset(b.data, 0, frames * sizeof(float));
         }
         for (std::uint32_t bus = 0; bus < buses; ++bus) {
-            if (enable[bus].load(std::memory_order_relaxed) == 0.0f) continue;
+            // Every path of the bus moves toward its new gain; a disabled bus is pulled until its paths
+            // have faded out, and then no more.
+            bool audible = enable[bus].load(std::memory_order_relaxed) != 0.0f;
+            for (std::uint32_t i = 2 * bus; i < 2 * bus + 2; ++i)
+                for (std::uint32_t k = 0; k < outChannels; ++k) {
+                    GainRamp& gain = path(i, k);
+                    gain.setTarget(pathTarget(i, k));
+                    audible = audible || !gain.isSilent();
+                }
+            if (!audible) continue;
             float* left = inputSamples.data() + static_cast<std::size_t>(2 * bus) * maxFrames;
             float* right = left + maxFrames;
             AudioBuffer* pair = inputBuffers.data() + 2 * bus;
@@ -67,24 +95,25 @@ struct MatrixMixerUnit::State {
             const float* in[2] = {static_cast<const float*>(pair[0].data), static_cast<const float*>(pair[1].data)};
             for (std::uint32_t side = 0; side < 2; ++side) {
                 const std::uint32_t i = 2 * bus + side;
-                const float inGain = inputVolume[i].load(std::memory_order_relaxed);
-                if (inGain == 0.0f || !in[side]) continue;
                 for (std::uint32_t k = 0; k < outChannels; ++k) {
-                    const float g = inGain * at(i, k).load(std::memory_order_relaxed);
-                    if (g == 0.0f) continue;
-                    auto* out = static_cast<float*>(output->buffers[k].data);
-                    for (std::uint32_t f = 0; f < frames; ++f) out[f] += g * in[side][f];
+                    GainRamp& gain = path(i, k);
+                    if (gain.isSilent() || !in[side]) continue;
+                    gain.applyAdding(in[side], static_cast<float*>(output->buffers[k].data), frames);
                 }
             }
         }
         const float m = master.load(std::memory_order_relaxed);
         for (std::uint32_t k = 0; k < outChannels; ++k) {
-            const float g = m * outputVolume[k].load(std::memory_order_relaxed);
-            if (g == 1.0f) continue;
-            auto* out = static_cast<float*>(output->buffers[k].data);
-            for (std::uint32_t f = 0; f < frames; ++f) out[f] *= g;
+            GainRamp& gain = outputGain[k];
+            gain.setTarget(m * outputVolume[k].load(std::memory_order_relaxed));
+            if (!gain.isUnity()) gain.apply(static_cast<float*>(output->buffers[k].data), frames);
         }
         return AUStatus::noErr;
+    }
+
+private:
+    GainRamp& path(std::uint32_t in, std::uint32_t out) noexcept {
+        return pathGain[static_cast<std::size_t>(in) * maximumOutputChannels + out];
     }
 };
 
@@ -218,6 +247,7 @@ void MatrixMixerUnit::allocateRenderResources() {
     s.inputSamples.assign(2 * static_cast<std::size_t>(s.buses) * s.maxFrames, 0.0f);
     s.inputBuffers.assign(2 * static_cast<std::size_t>(s.buses), AudioBuffer{});
     s.outputSamples.assign(static_cast<std::size_t>(maximumOutputChannels) * s.maxFrames, 0.0f);
+    s.prepareRamps();
 }
 
 void MatrixMixerUnit::deallocateRenderResources() {

@@ -13,8 +13,9 @@ namespace fw {
 
 /// A short-hold lock for handing small values between an audio thread and the main thread. It spins
 /// instead of sleeping in the kernel, so it must only ever guard a copy of a few values.
-/// Thread: any. Real time safe as long as every holder keeps the hold short.
 /// Satisfies BasicLockable and Lockable, so std::lock_guard and std::unique_lock work with it.
+/// Thread: any. An audio thread only ever calls try_lock(): lock() may wait for a holder that the
+/// scheduler has preempted (see HandOverBuffer for the usual hand-over).
 class UnfairLock {
 public:
     UnfairLock() = default;

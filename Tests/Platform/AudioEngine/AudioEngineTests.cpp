@@ -2,13 +2,16 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 #include "AudioEngine/AudioConverter.hpp"
 #include "AudioEngine/AudioEngine.hpp"
 #include "AudioEngine/AudioSourceNode.hpp"
 #include "AudioEngine/AudioUnitNode.hpp"
+#include "AudioUnits/AUError.hpp"
 #include "AudioUnits/MatrixMixerUnit.hpp"
 #include "CoreAudio/HAL.hpp"
 #include "Foundation/DispatchQueue.hpp"
@@ -297,6 +300,158 @@ TEST_F(AudioEngineTest, StartFailsReadablyWithoutADeviceAndMovingTheOutputUnitTe
     EXPECT_EQ(changes, 1);
     EXPECT_NEAR(level("b", 0), kSineRMS, 1e-3f);
     EXPECT_LT(level("a", 0), 1e-6f);
+}
+
+TEST_F(AudioEngineTest, AConnectionThatWouldCloseALoopIsRefusedAndTheGraphPlaysOn) {
+    addOutput("spk", 2);
+    AudioEngine engine;
+    setDevice(engine, *hardware.deviceID("spk"));
+    auto source = sineSource(48000, 1000, 0.5f);
+    auto a = std::make_shared<AudioMixerNode>(), b = std::make_shared<AudioMixerNode>();
+    auto effect = std::make_shared<AudioUnitNode>(std::make_shared<GainUnit>(1.0f));
+    for (const auto& node : std::vector<std::shared_ptr<AudioNode>>{source, a, b, effect}) engine.attach(node);
+    const auto fmt48 = AudioFormat::standard(48000, 2);
+    engine.connect(source, a, source->format());
+    engine.connect(a, b, fmt48);
+    engine.connect(b, effect, fmt48);
+    engine.connect(effect, engine.mainMixerNode(), fmt48);
+    engine.start();
+
+    const struct {
+        const char* what;
+        std::shared_ptr<AudioNode> from, to;
+    } loops[] = {{"a node into itself", a, a}, {"back by one", b, a}, {"back through a unit", effect, a}};
+    for (const auto& loop : loops) {
+        try {
+            engine.connect(loop.from, loop.to, 0, 1, fmt48);
+            ADD_FAILURE() << loop.what << ": connected";
+        } catch (const AUError& error) {
+            EXPECT_EQ(error.code(), AUStatus::invalidConnection) << loop.what;
+        }
+    }
+    VirtualTime::advance(200ms);
+    EXPECT_NEAR(level("spk", 0), kSineRMS, 1e-3f);
+    EXPECT_FALSE(a->isInputConnected(1));
+}
+
+TEST_F(AudioEngineTest, ANodeThatCannotPrepareFailsTheStartReadablyAndFreesWhatWasPrepared) {
+    addOutput("spk", 2);
+    AudioEngine engine;
+    setDevice(engine, *hardware.deviceID("spk"));
+    auto good = std::make_shared<GainUnit>(1.0f), bad = std::make_shared<GainUnit>(1.0f);
+    bad->setMaximumFramesToRender(0);
+    auto source = sineSource(48000, 1000, 0.5f);
+    auto first = std::make_shared<AudioUnitNode>(good), second = std::make_shared<AudioUnitNode>(bad);
+    for (const auto& node : std::vector<std::shared_ptr<AudioNode>>{source, first, second}) engine.attach(node);
+    engine.connect(source, first, source->format());
+    engine.connect(first, second, AudioFormat::standard(48000, 2));
+    engine.connect(second, engine.mainMixerNode(), AudioFormat::standard(48000, 2));
+    try {
+        engine.start();
+        ADD_FAILURE() << "started";
+    } catch (const AudioEngineError& error) {
+        EXPECT_EQ(error.description(), "Audio-Engine: ein Knoten ließ sich nicht vorbereiten (Audio-Unit-Fehler (OSStatus -10875))");
+    }
+    EXPECT_FALSE(engine.isRunning());
+    EXPECT_FALSE(good->renderResourcesAllocated());
+}
+
+// A cosine whose peaks fall on the device's 512-frame cycles: a gain that jumped between two cycles
+// would show as a step of the whole change at a peak. Ramped, the largest step from one sample to the
+// next stays that of the cosine itself plus a little.
+TEST_F(AudioEngineTest, EveryGainChangeRampsInsteadOfJumping) {
+    constexpr double kPeriod = 1024;
+    constexpr float kAmplitude = 0.5f;
+    const float cosineStep = kAmplitude * static_cast<float>(2 * std::numbers::pi / kPeriod);
+    const auto fmt48 = AudioFormat::standard(48000, 2);
+    using Change = std::function<void()>;
+    // Each case wires `source` to the engine's output and returns the change it makes while playing.
+    const struct {
+        const char* what;
+        std::function<Change(AudioEngine&, const std::shared_ptr<AudioSourceNode>&)> wire;
+        float after;  // the gain once the change is done
+    } cases[] = {
+        {"mixer volume",
+         [&](AudioEngine& engine, const auto& source) -> Change {
+             engine.connect(source, engine.mainMixerNode(), source->format());
+             return [&engine] { engine.mainMixerNode()->setOutputVolume(0.25f); };
+         },
+         0.25f},
+        {"bypass on",
+         [&](AudioEngine& engine, const auto& source) -> Change {
+             auto effect = std::make_shared<AudioUnitNode>(std::make_shared<GainUnit>(0.25f));
+             engine.attach(effect);
+             engine.connect(source, effect, source->format());
+             engine.connect(effect, engine.mainMixerNode(), fmt48);
+             return [effect] { effect->audioUnit()->setShouldBypassEffect(true); };
+         },
+         1.0f},
+        {"bypass off",
+         [&](AudioEngine& engine, const auto& source) -> Change {
+             auto effect = std::make_shared<AudioUnitNode>(std::make_shared<GainUnit>(0.25f));
+             effect->audioUnit()->setShouldBypassEffect(true);
+             engine.attach(effect);
+             engine.connect(source, effect, source->format());
+             engine.connect(effect, engine.mainMixerNode(), fmt48);
+             return [effect] { effect->audioUnit()->setShouldBypassEffect(false); };
+         },
+         0.25f},
+    };
+    const struct {
+        const char* what;
+        AudioUnitScope scope;
+        AudioUnitParameterID parameter;
+        AudioUnitElement element;
+        float after;
+    } matrixCases[] = {
+        {"matrix crosspoint", AudioUnitScopes::global, 0, (0u << 16) | 0, 0.25f},
+        {"matrix master", AudioUnitScopes::global, 0, MatrixMixerUnit::masterElement, 0.25f},
+        {"matrix input volume", AudioUnitScopes::input, 0, 0, 0.25f},
+        {"matrix output volume", AudioUnitScopes::output, 0, 0, 0.25f},
+        {"matrix bus disabled", AudioUnitScopes::input, 1, 0, 0.0f},
+    };
+
+    auto measure = [&](const char* what, const auto& wire, float after) {
+        hardware.reset();
+        addOutput("spk", 2);
+        AudioEngine engine;
+        setDevice(engine, *hardware.deviceID("spk"));
+        auto phase = std::make_shared<double>(0.0);
+        auto source = std::make_shared<AudioSourceNode>(
+            fmt48, [phase](bool*, const AudioTimeStamp*, std::uint32_t frames, AudioBufferList* out) {
+                for (std::uint32_t i = 0; i < frames; ++i, *phase += 1)
+                    for (std::uint32_t b = 0; b < out->numberBuffers; ++b)
+                        static_cast<float*>(out->buffers[b].data)[i] =
+                            kAmplitude * static_cast<float>(std::cos(2 * std::numbers::pi * *phase / kPeriod));
+                return OSStatus{0};
+            });
+        engine.attach(source);
+        const Change change = wire(engine, source);
+        engine.start();
+        VirtualTime::advance(200ms);
+        change();
+        VirtualTime::advance(100ms);
+        const auto samples = hardware.recentOutput("spk", 0, 9600);  // 100 ms before the change, 100 ms after
+        float largest = 0;
+        for (std::size_t i = 1; i < samples.size(); ++i) largest = std::max(largest, std::fabs(samples[i] - samples[i - 1]));
+        EXPECT_LT(largest, cosineStep + 0.002f) << what;
+        const std::vector<float> last(samples.end() - 2048, samples.end());
+        EXPECT_NEAR(*std::max_element(last.begin(), last.end()), kAmplitude * after, 1e-3f) << what;
+        RecordProperty(std::string("largestStep ") + what, std::to_string(largest));
+    };
+    for (const auto& c : cases) measure(c.what, c.wire, c.after);
+    for (const auto& c : matrixCases)
+        measure(c.what,
+                [&](AudioEngine& engine, const std::shared_ptr<AudioSourceNode>& source) -> Change {
+                    auto matrixNode = makeMatrix(1);
+                    auto& matrix = *matrixNode->audioUnit();
+                    matrix.setParameter(0, AudioUnitScopes::global, (0u << 16) | 0, 1.0f);
+                    engine.attach(matrixNode);
+                    engine.connect(source, matrixNode, 0, 0, source->format());
+                    engine.connect(matrixNode, engine.outputNode(), fmt48);
+                    return [&matrix, c] { ASSERT_EQ(matrix.setParameter(c.parameter, c.scope, c.element, c.after), 0); };
+                },
+                c.after);
 }
 
 TEST(AudioConverterTest, ConvertsRateAndChannelsFromAPulledInput) {
