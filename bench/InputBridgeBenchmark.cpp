@@ -35,14 +35,14 @@ struct BridgeSetup {
 
         bridge = std::make_unique<InputBridge>(
             std::vector<std::string>{"bench-mic", "bench-duo"}, std::vector<std::string>{"TAP-A", "TAP-B"},
-            std::vector<int>{0, 1, 0, 1}, 2, EngineTuning{0, 512}, std::set<std::string>{}, std::nullopt);
+            std::vector<int>{0, 1, 0, 1}, 2, EngineTuning{0, 512}, std::set<std::string>{}, std::nullopt, duckBus);
         bridge->setGains({1.5f, 1.5f, 0.8f, 0.9f, 0.5f, 0.5f, 1.0f, 0.7f});
         using Duck = InputBridge::DuckSetting;
         bridge->setDucks(
             {Duck{}, Duck{0, 0.05f, 0.3f, 0}, Duck{0, 0.05f, 0.2f, 1ull << 4}, Duck{-1, 0.05f, 1, 0x30}});
         bridge->setAGC({{true, 0.3f}, {true, 0.25f}, {false, 0.3f}, {true, 0.2f}});
-        DuckBus::shared().set(4, 0.5f);
-        DuckBus::shared().set(5, 0.7f);
+        duckBus.set(4, 0.5f);
+        duckBus.set(5, 0.7f);
 
         auto tone = [](double hz, float amplitude) {
             return [hz, amplitude](std::uint32_t c, std::int64_t f) {
@@ -58,11 +58,10 @@ struct BridgeSetup {
     }
     ~BridgeSetup() {
         bridge.reset();
-        DuckBus::shared().set(4, 1.0f);
-        DuckBus::shared().set(5, 1.0f);
         SimulatedHardware::shared().reset();
     }
 
+    DuckBus duckBus;
     std::unique_ptr<InputBridge> bridge;
     test::InputList input;
 };

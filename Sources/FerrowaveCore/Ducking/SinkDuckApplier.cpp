@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
 #include "FerrowaveCore/Ducking/DuckBus.hpp"
 
@@ -18,25 +17,15 @@ SinkDuckApplier::SinkDuckApplier(std::vector<int> offsets, std::vector<int> coun
       counts_(std::move(counts)),
       bus_(bus),
       smooth_(static_cast<float>(std::exp(-1.0 / (sampleRate * 0.005)))),
+      masks_(offsets_.size(), 0, 0),
       maskScratch_(offsets_.size(), 0),
-      current_(offsets_.size(), 1.0f) {
-    // The lock's copy must never allocate: room for every sink up front.
-    masks_.reserve(offsets_.size());
-}
+      current_(offsets_.size(), 1.0f) {}
 
-void SinkDuckApplier::setMasks(const std::vector<std::uint64_t>& masks) {
-    // Built outside the lock; the swap under it only exchanges pointers.
-    std::vector<std::uint64_t> next(masks.begin(), masks.begin() + std::min(masks.size(), offsets_.size()));
-    next.reserve(offsets_.size());
-    std::lock_guard lock(masksLock_);
-    masks_.swap(next);
-}
+void SinkDuckApplier::setMasks(const std::vector<std::uint64_t>& masks) { masks_.assign(masks); }
 
 void SinkDuckApplier::process(AudioBufferList& buffers, std::uint32_t frames) noexcept {
-    {
-        std::lock_guard lock(masksLock_);
-        for (std::size_t i = 0; i < maskScratch_.size(); ++i) maskScratch_[i] = i < masks_.size() ? masks_[i] : 0;
-    }
+    if (std::size_t count = 0; masks_.refresh(maskScratch_, count))
+        std::fill(maskScratch_.begin() + static_cast<std::ptrdiff_t>(count), maskScratch_.end(), 0);
     for (std::size_t i = 0; i < offsets_.size(); ++i) {
         const float target = maskScratch_[i] == 0 ? 1.0f : bus_.minGain(maskScratch_[i]);
         if (target == 1.0f && current_[i] == 1.0f) continue;
@@ -55,7 +44,7 @@ void SinkDuckApplier::process(AudioBufferList& buffers, std::uint32_t frames) no
 }
 
 OSStatus SinkDuckApplier::renderNotify(void* applier, std::uint32_t* actionFlags, const AudioTimeStamp*,
-                                       std::uint32_t busNumber, std::uint32_t frames, AudioBufferList* data) {
+                                       std::uint32_t busNumber, std::uint32_t frames, AudioBufferList* data) noexcept {
     if (actionFlags && (*actionFlags & kPostRender) && busNumber == 0 && data && applier)
         static_cast<SinkDuckApplier*>(applier)->process(*data, frames);
     return 0;

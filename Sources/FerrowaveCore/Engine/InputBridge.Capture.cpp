@@ -28,6 +28,10 @@ constexpr float kAgcGate = 0.03f;
 constexpr float kAgcMinGain = 0.25f;
 constexpr float kAgcMaxGain = 4.0f;
 
+// A sample that is not a number or infinite is heard as silence: it would otherwise stay in the
+// envelopes, the levelling and every later stage for good.
+float finiteOrSilence(float sample) noexcept { return std::isfinite(sample) ? sample : 0.0f; }
+
 std::int64_t framesIn(const AudioBuffer& buffer) noexcept {
     return buffer.dataByteSize / (4u * std::max<std::uint32_t>(1, buffer.numberChannels));
 }
@@ -52,10 +56,19 @@ void InputBridge::capture(const AudioBufferList& input) noexcept {
     captureLastTotal_.store(total, std::memory_order_release);
     if (total == 0 || sourceCount_ == 0) return;
 
-    gains_.copy(gainScratch_);
-    ducks_.copy(duckScratch_);
+    // Settings that are being changed right now arrive at the next callback.
+    std::size_t length = 0;
+    gains_.refresh(gainScratch_, length);
+    // Gains set before the first callback apply at once: nothing has been heard yet.
+    for (std::size_t k = 0; k < gainRamps_.size(); ++k)
+        if (gainsApplied_)
+            gainRamps_[k].setTarget(gainScratch_[k]);
+        else
+            gainRamps_[k].reset(gainScratch_[k]);
+    gainsApplied_ = true;
+    ducks_.refresh(duckScratch_, length);
     for (int i = 0; i < sourceCount_; ++i) extTarget_[i] = duckBus_.minGain(duckScratch_[i].externalMask);
-    agc_.copy(agcScratch_);
+    agc_.refresh(agcScratch_, length);
 
     // Buffer map: a device source reads its first stream; taps are counted from the end of the list,
     // because the clock's streams sit between the devices and the taps.
@@ -101,11 +114,11 @@ void InputBridge::capture(const AudioBufferList& input) noexcept {
             const SourceInput& in = inputScratch_[i];
             float left = 0, right = 0;
             if (i == echoSource) {
-                left = right = echoMic_[static_cast<std::size_t>(f)];
+                left = right = finiteOrSilence(echoMic_[static_cast<std::size_t>(f)]);
             } else if (in.data && f < in.frames) {
                 const float* sample = in.data + f * in.stride;
-                left = sample[0];
-                right = in.stereo ? sample[1] : left;
+                left = finiteOrSilence(sample[0]);
+                right = in.stereo ? finiteOrSilence(sample[1]) : left;
             }
             frameL_[i] = left;
             frameR_[i] = right;
@@ -118,8 +131,8 @@ void InputBridge::capture(const AudioBufferList& input) noexcept {
 
         for (int i = 0; i < sourceCount_; ++i) {
             if (!inputScratch_[i].hasBuffer) continue;
-            const float gL = gainScratch_[2 * i];
-            const float gR = gainScratch_[2 * i + 1];
+            const float gL = gainRamps_[2 * i].next();
+            const float gR = gainRamps_[2 * i + 1].next();
 
             const DuckSetting& duck = duckScratch_[i];
             float target = 1;
@@ -148,7 +161,7 @@ void InputBridge::capture(const AudioBufferList& input) noexcept {
             busMixR_[b] += gR * g * frameR_[i];
         }
 
-        const std::size_t p = static_cast<std::size_t>((w0 + f) % ringFrames);
+        const std::size_t p = BusRings::slotOf(w0 + f);
         for (int b = 0; b < busCount_; ++b) {
             rings.leftOf(b)[p] = busMixL_[b];
             rings.rightOf(b)[p] = busMixR_[b];
@@ -179,14 +192,14 @@ int InputBridge::runEchoPath(const AudioBufferList& input, std::int64_t frames) 
     const std::int64_t taken = std::min(micFrames, frames);
     double powerIn = 0;
     if (micBuffer.numberChannels < 2) {
-        for (std::int64_t f = 0; f < taken; ++f) echoMic_[f] = mic[f * stride];
+        for (std::int64_t f = 0; f < taken; ++f) echoMic_[f] = finiteOrSilence(mic[f * stride]);
     } else {
         const bool useLeft = gainScratch_[2 * m] != 0;
         const bool useRight = gainScratch_[2 * m + 1] != 0;
         const float factor = useLeft && useRight ? 0.5f : 1.0f;
         for (std::int64_t f = 0; f < taken; ++f) {
-            const float left = useLeft ? mic[f * stride] : 0.0f;
-            const float right = useRight ? mic[f * stride + 1] : 0.0f;
+            const float left = useLeft ? finiteOrSilence(mic[f * stride]) : 0.0f;
+            const float right = useRight ? finiteOrSilence(mic[f * stride + 1]) : 0.0f;
             echoMic_[f] = factor * (left + right);
         }
     }
@@ -204,8 +217,8 @@ int InputBridge::runEchoPath(const AudioBufferList& input, std::int64_t frames) 
         const std::int64_t refFrames = std::min(framesIn(refBuffer), frames);
         const bool stereo = refBuffer.numberChannels >= 2;
         for (std::int64_t f = 0; f < refFrames; ++f) {
-            const float left = ref[f * refStride];
-            const float right = stereo ? ref[f * refStride + 1] : left;
+            const float left = finiteOrSilence(ref[f * refStride]);
+            const float right = stereo ? finiteOrSilence(ref[f * refStride + 1]) : left;
             echoRefL_[f] = left;
             echoRefR_[f] = right;
             powerRef += (static_cast<double>(left) * left + static_cast<double>(right) * right) / 2;

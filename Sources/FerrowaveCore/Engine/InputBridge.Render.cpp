@@ -16,12 +16,11 @@ InputBridge::BusRings::BusRings(int busCount, std::int64_t primeFrames)
       readers(std::make_unique<Reader[]>(static_cast<std::size_t>(busCount))) {}
 
 std::int64_t InputBridge::BusRings::backlogLimit(std::uint32_t frames) const noexcept {
-    // Prime + 2n alone reaches the ring's length at large tunings and render sizes. While this render
-    // copies, the writer may finish one block and start the next, overwriting the slots of frames up
-    // to ringFrames behind it; keep the oldest frame read clear of those.
-    const std::int64_t n = frames;
-    const std::int64_t safe = ringFrames - n - largestWrite.load(std::memory_order_relaxed);
-    return std::max<std::int64_t>(0, std::min(primeFrames + 2 * n, safe));
+    // While this render copies, the writer may finish one block and write the next, over the slots of
+    // frames a ring behind it. The ring is sized so that prime + 2n stays clear of them for every render
+    // the engine asks for; only a larger render (or a block beyond the hardware's) is held closer.
+    const std::int64_t safe = ringFrames - 2 * largestWrite.load(std::memory_order_relaxed);
+    return std::max<std::int64_t>(0, std::min(primeFrames + 2 * static_cast<std::int64_t>(frames), safe));
 }
 
 void InputBridge::BusRings::render(int bus, std::uint32_t frames, AudioBufferList* output) noexcept {
@@ -60,7 +59,7 @@ void InputBridge::BusRings::render(int bus, std::uint32_t frames, AudioBufferLis
         static_cast<std::size_t>(std::clamp<std::int64_t>(w - r, 0, static_cast<std::int64_t>(n)));
     const float* ringLeft = leftOf(bus);
     const float* ringRight = rightOf(bus);
-    const auto start = static_cast<std::size_t>(r % ringFrames);
+    const std::size_t start = slotOf(r);
     const std::size_t first = std::min(copied, static_cast<std::size_t>(ringFrames) - start);
     if (left) {
         std::memcpy(left, ringLeft + start, first * sizeof(float));

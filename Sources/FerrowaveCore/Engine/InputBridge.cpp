@@ -19,6 +19,7 @@
 #include "FerrowaveCore/Engine/PatchEngineError.hpp"
 #include "Foundation/Clock.hpp"
 #include "Foundation/Localization.hpp"
+#include "Foundation/RealtimeScope.hpp"
 
 namespace fw {
 namespace {
@@ -37,14 +38,15 @@ std::int64_t primingDepth(const EngineTuning& tuning, AudioObjectID aggregate) {
 InputBridge::InputBridge(const std::vector<std::string>& deviceUIDs, const std::vector<std::string>& tapUIDs,
                          const std::vector<int>& busAssignment, int busCount, const EngineTuning& tuning,
                          const std::set<std::string>& excludedUIDs,
-                         const std::optional<EchoReference>& echoReference)
+                         const std::optional<EchoReference>& echoReference, DuckBus& duckBus)
     : tapCount_(static_cast<int>(tapUIDs.size())),
       busCount_(std::max(busCount, 1)),
       sourceCount_(static_cast<int>(deviceUIDs.size() + tapUIDs.size())),
-      gains_(2 * static_cast<std::size_t>(sourceCount_), 1.0f),
-      ducks_(static_cast<std::size_t>(sourceCount_), DuckSetting{}),
-      agc_(static_cast<std::size_t>(sourceCount_), AGCSetting{}),
-      duckBus_(DuckBus::shared()) {
+      gains_(2 * static_cast<std::size_t>(sourceCount_), 2 * static_cast<std::size_t>(sourceCount_), 1.0f),
+      ducks_(static_cast<std::size_t>(sourceCount_), static_cast<std::size_t>(sourceCount_), DuckSetting{}),
+      agc_(static_cast<std::size_t>(sourceCount_), static_cast<std::size_t>(sourceCount_), AGCSetting{}),
+      duckBus_(duckBus),
+      sourceMeter_(2 * static_cast<std::size_t>(sourceCount_)) {
     const auto sources = static_cast<std::size_t>(sourceCount_);
 
     // Echo: only for a device source, and only when the canceller can be made; otherwise silently off.
@@ -71,6 +73,7 @@ InputBridge::InputBridge(const std::vector<std::string>& deviceUIDs, const std::
     inputScratch_.assign(sources, SourceInput{});
     sumSquaresScratch_.assign(2 * sources, 0.0f);
     gainScratch_.assign(2 * sources, 1.0f);
+    gainRamps_.assign(2 * sources, GainRamp(1.0f));
     duckScratch_.assign(sources, DuckSetting{});
     controlEnv_.assign(sources, 0.0f);
     duckGain_.assign(sources, 1.0f);
@@ -81,10 +84,6 @@ InputBridge::InputBridge(const std::vector<std::string>& deviceUIDs, const std::
     agcScratch_.assign(sources, AGCSetting{});
     agcGain_.assign(sources, 1.0f);
     meterScratch_.assign(2 * sources, 0.0f);
-    // Grow the meter's storage to our count once and empty it again: levels stay empty until the first
-    // callback, and that callback's publish finds the room it needs.
-    sourceMeter_.update(meterScratch_);
-    sourceMeter_.update(std::span<const float>{});
 
     // Device layout: each present device contributes one buffer per input stream, in source order.
     const auto devices = AudioDeviceLister::allDevices();
@@ -140,6 +139,7 @@ void InputBridge::start() {
         deviceID_,
         [this](const AudioTimeStamp*, const AudioBufferList* inputData, const AudioTimeStamp*,
                AudioBufferList*, const AudioTimeStamp*) {
+            RealtimeScope realtime;
             if (inputData) capture(*inputData);
         },
         procID);
@@ -193,15 +193,15 @@ void InputBridge::disableClockInput(AudioDeviceIOProcID procID) {
 }
 
 void InputBridge::setGains(const std::vector<float>& gains) {
-    gains_.set(gains);
+    gains_.overwritePrefix(gains);
 }
 
 void InputBridge::setDucks(const std::vector<DuckSetting>& ducks) {
-    ducks_.set(ducks);
+    ducks_.overwritePrefix(ducks);
 }
 
 void InputBridge::setAGC(const std::vector<AGCSetting>& settings) {
-    agc_.set(settings);
+    agc_.overwritePrefix(settings);
 }
 
 bool InputBridge::replaceTaps(const std::vector<std::string>& tapUIDs) {

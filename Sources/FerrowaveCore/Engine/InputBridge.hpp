@@ -2,24 +2,22 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #pragma once
 
-#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "Accelerate/GainRamp.hpp"
 #include "CoreAudio/CoreAudioTypes.hpp"
 #include "CoreAudio/PropertyValue.hpp"
 #include "FerrowaveCore/Engine/EngineTuning.hpp"
 #include "FerrowaveCore/Engine/MeterBuffer.hpp"
-#include "Foundation/UnfairLock.hpp"
+#include "Foundation/HandOverBuffer.hpp"
 
 namespace fw {
 
@@ -85,19 +83,30 @@ public:
 
     /// The driver's clock device: the clock of the bridge's aggregate.
     static constexpr std::string_view clockMasterUID = "Ferrowave16ch_UID";
-    /// Frames per channel of each bus ring.
-    static constexpr std::int64_t ringFrames = 16384;
     /// Longest capture block the echo path cleans; longer blocks pass uncleaned.
     static constexpr int echoCapacity = 8192;
+    /// The deepest priming the tuning can ask for, the largest render the engine asks for and the
+    /// largest I/O buffer the hardware accepts (the bridge's capture block), in frames.
+    static constexpr std::int64_t maximumPrimeFrames = 8192;
+    static constexpr std::int64_t maximumRenderFrames = 4096;
+    static constexpr std::int64_t maximumCaptureFrames = 8192;
+    /// Frames per channel of each bus ring: a reader may lag by the priming depth plus two renders and
+    /// the writer may fill two blocks while a render copies, and all of it fits, so the reader's backlog
+    /// rule holds at every tuning and buffer size without the writer reaching the slots being read.
+    static constexpr std::int64_t ringFrames = 32768;
+    static_assert(ringFrames >= maximumPrimeFrames + 2 * maximumRenderFrames + 2 * maximumCaptureFrames);
+    static_assert((ringFrames & (ringFrames - 1)) == 0, "a power of two, so that a position is a mask");
 
     /// Builds the aggregate, the rings and one source node per bus; starts nothing. `busAssignment[i]`
     /// is the bus of source i (clamped to the buses; missing entries mean the last bus); `busCount` is
     /// at least 1. Devices in `excludedUIDs`, missing or without input stay silent. Echo cancellation
-    /// is on only when `echoReference` names a device source and the canceller can be made.
-    /// Throws AggregateDeviceError. Thread: main queue.
+    /// is on only when `echoReference` names a device source and the canceller can be made. `duckBus`
+    /// (the process's, DuckBus::shared(), in the program) ducks sources by their external masks and
+    /// must outlive the bridge. Throws AggregateDeviceError. Thread: main queue.
     InputBridge(const std::vector<std::string>& deviceUIDs, const std::vector<std::string>& tapUIDs,
                 const std::vector<int>& busAssignment, int busCount, const EngineTuning& tuning,
-                const std::set<std::string>& excludedUIDs, const std::optional<EchoReference>& echoReference);
+                const std::set<std::string>& excludedUIDs, const std::optional<EchoReference>& echoReference,
+                DuckBus& duckBus);
     /// Stops the capture procedure first, then frees everything; the aggregate goes with it.
     /// Thread: main queue.
     ~InputBridge();
@@ -156,32 +165,6 @@ public:
     void captureForTesting(const AudioBufferList& input) noexcept { capture(input); }
 
 private:
-    /// A settings list handed from the main queue to the capture callback. Its length is fixed at
-    /// construction; the lock is held only for an element-wise copy on either side.
-    template <typename T>
-    class SettingsBuffer {
-    public:
-        SettingsBuffer(std::size_t length, const T& initial) : values_(length, initial) {}
-
-        /// Thread: main queue.
-        void set(std::span<const T> values) {
-            std::lock_guard lock(lock_);
-            std::copy_n(values.begin(), std::min(values.size(), values_.size()), values_.begin());
-        }
-
-        /// `into` is sized at construction to the buffer's length, so this never allocates.
-        /// Thread: capture I/O thread (real time). Must not: allocate, log, throw, wait; lock_ is held
-        /// for a copy only.
-        void copy(std::vector<T>& into) noexcept {
-            std::lock_guard lock(lock_);
-            std::copy_n(values_.begin(), std::min(into.size(), values_.size()), into.begin());
-        }
-
-    private:
-        UnfairLock lock_;
-        std::vector<T> values_;  // guarded by lock_
-    };
-
     /// The bus rings with their writer position and the read side of every bus. Shared between the
     /// bridge (the writer) and the source nodes' render blocks (the readers), so that a node kept
     /// beyond the bridge still reads valid memory: with no writer left it simply underruns.
@@ -201,6 +184,10 @@ private:
 
         float* leftOf(int bus) noexcept {
             return ring.data() + static_cast<std::size_t>(bus) * 2 * ringFrames;
+        }
+        /// The slot of frame `frame` (a non-negative frame number) in every ring.
+        static std::size_t slotOf(std::int64_t frame) noexcept {
+            return static_cast<std::size_t>(frame & (ringFrames - 1));
         }
         float* rightOf(int bus) noexcept { return leftOf(bus) + ringFrames; }
 
@@ -231,8 +218,9 @@ private:
         bool hasBuffer = false;
     };
 
-    /// Thread: capture I/O thread (real time). Must not: allocate, log, throw, wait; the settings locks
-    /// and the meter's lock are held for a copy only.
+    /// Thread: capture I/O thread (real time). Must not: allocate, log, throw, wait; the settings' and
+    /// the meter's locks are only tried (a callback that finds one taken keeps its last settings, or
+    /// leaves the levels of the callback before).
     void capture(const AudioBufferList& input) noexcept;
     /// The echo path of one callback; returns the cleaned source's index, or −1.
     /// Thread: capture I/O thread (real time). Must not: allocate, log, throw, wait.
@@ -267,13 +255,16 @@ private:
     std::vector<int> bufferIndexScratch_;
     std::vector<SourceInput> inputScratch_;
     std::vector<float> sumSquaresScratch_;
-    SettingsBuffer<float> gains_;
+    // Settings lists of fixed length (one or two entries per source), handed to the capture callback.
+    HandOverBuffer<float> gains_;
     std::vector<float> gainScratch_;
-    SettingsBuffer<DuckSetting> ducks_;
+    std::vector<GainRamp> gainRamps_;  // the gain pairs as the callback applies them, never jumping
+    bool gainsApplied_ = false;
+    HandOverBuffer<DuckSetting> ducks_;
     std::vector<DuckSetting> duckScratch_;
     std::vector<float> controlEnv_, duckGain_, extTarget_, extGain_;
     std::vector<float> frameL_, frameR_;
-    SettingsBuffer<AGCSetting> agc_;
+    HandOverBuffer<AGCSetting> agc_;
     std::vector<AGCSetting> agcScratch_;
     std::vector<float> agcGain_;
     DuckBus& duckBus_;

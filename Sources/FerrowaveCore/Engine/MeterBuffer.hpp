@@ -2,10 +2,11 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <vector>
 
-#include "Foundation/UnfairLock.hpp"
+#include "Foundation/HandOverBuffer.hpp"
 
 namespace fw {
 
@@ -14,29 +15,33 @@ class PCMBuffer;
 /// Levels that cross from one audio thread to the main thread: the root mean square of each channel
 /// over the last buffer (linear, 1.0 = full-scale square wave), with no smoothing or hold between
 /// buffers. One writer thread, any number of readers.
+///
+/// Room for `capacity` levels is taken at construction, so the writer never allocates; levels beyond it
+/// are not kept. The writer never waits: an update that finds a reader copying is dropped, and the next
+/// one publishes.
 class MeterBuffer {
 public:
-    MeterBuffer();
+    static constexpr std::size_t defaultCapacity = 64;
+
+    explicit MeterBuffer(std::size_t capacity = defaultCapacity);
 
     /// Computes one level per channel of `buffer` and publishes them; a buffer without channels or
     /// frames changes nothing.
-    /// Thread: the writer's audio thread (real time). Must not: wait beyond lock_, held for the copy.
-    /// Allocates only when the channel count changes.
-    void update(const PCMBuffer& buffer);
+    /// Thread: the writer's audio thread (real time). Must not: allocate, log, throw, wait.
+    void update(const PCMBuffer& buffer) noexcept;
 
     /// Publishes the given levels; an empty list empties the published levels.
-    /// Thread: the writer's audio thread (real time). Allocates only when the count changes.
-    void update(std::span<const float> values);
+    /// Thread: the writer's audio thread (real time). Must not: allocate, log, throw, wait.
+    void update(std::span<const float> values) noexcept;
 
-    /// A copy of the published levels. Thread: any.
+    /// A copy of the published levels. Thread: any but the writer's.
     std::vector<float> read() const;
 
-private:
-    void publish(std::span<const float> values) noexcept;
+    std::size_t capacity() const noexcept { return storage_.capacity(); }
 
-    mutable UnfairLock lock_;
-    std::vector<float> storage_;  // guarded by lock_
-    std::vector<float> scratch_;  // the writer's own
+private:
+    HandOverBuffer<float> storage_;
+    std::vector<float> scratch_;  // the writer's own, capacity() long
 };
 
 }  // namespace fw

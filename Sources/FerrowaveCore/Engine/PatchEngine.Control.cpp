@@ -73,40 +73,50 @@ void PatchEngine::applyCrosspoints() {
     const std::vector<int> offsets = targetOffsets();
     int channels = 0;
     for (int count : outputChannelCounts_) channels += count;
-    auto set = [&](int in, int out, float gain) {
-        matrix.setParameter(MatrixMixerUnit::volumeParameter, AudioUnitScopes::global,
-                            static_cast<AudioUnitElement>(in) << 16 | static_cast<AudioUnitElement>(out), gain);
-    };
-    for (int in = 0; in < 2 * buses; ++in)
-        for (int out = 0; out < channels; ++out) set(in, out, 0.0f);
 
+    // The whole matrix is worked out first and only the crosspoints that change are written: a render
+    // between two writes then never hears a matrix cleared for the new routes.
+    std::vector<float> wanted(static_cast<std::size_t>(2 * buses) * static_cast<std::size_t>(channels), 0.0f);
+    auto set = [&](int in, int out, float gain) {
+        wanted[static_cast<std::size_t>(in) * static_cast<std::size_t>(channels) + static_cast<std::size_t>(out)] = gain;
+    };
     if (!matrixRoutes_) {
         for (int b = 0; b < buses; ++b)
             for (int t = 0; t < targets; ++t) {
                 set(2 * b, offsets[t], 1.0f);
                 set(2 * b + 1, offsets[t] + 1, 1.0f);
             }
-        return;
-    }
-    for (const MatrixRoute& route : *matrixRoutes_) {
-        const int b = route.busIndex, t = route.targetIndex;
-        if (b < 0 || b >= buses || t < 0 || t >= targets) continue;
-        const int c = offsets[t] + 2 * std::max(route.targetPair, 0);
-        if (c + 1 >= offsets[t] + outputChannelCounts_[t]) continue;
-        using Channel = MatrixRoute::Channel;
-        if (route.fromChannel == Channel::both && route.toChannel == Channel::both) {
-            set(2 * b, c, route.gain);
-            set(2 * b + 1, c + 1, route.gain);
-            continue;
+    } else {
+        for (const MatrixRoute& route : *matrixRoutes_) {
+            const int b = route.busIndex, t = route.targetIndex;
+            if (b < 0 || b >= buses || t < 0 || t >= targets) continue;
+            const int c = offsets[t] + 2 * std::max(route.targetPair, 0);
+            if (c + 1 >= offsets[t] + outputChannelCounts_[t]) continue;
+            using Channel = MatrixRoute::Channel;
+            if (route.fromChannel == Channel::both && route.toChannel == Channel::both) {
+                set(2 * b, c, route.gain);
+                set(2 * b + 1, c + 1, route.gain);
+                continue;
+            }
+            std::vector<int> ins, outs;
+            if (route.fromChannel != Channel::right) ins.push_back(2 * b);
+            if (route.fromChannel != Channel::left) ins.push_back(2 * b + 1);
+            if (route.toChannel != Channel::right) outs.push_back(c);
+            if (route.toChannel != Channel::left) outs.push_back(c + 1);
+            for (int in : ins)
+                for (int out : outs) set(in, out, route.gain);
         }
-        std::vector<int> ins, outs;
-        if (route.fromChannel != Channel::right) ins.push_back(2 * b);
-        if (route.fromChannel != Channel::left) ins.push_back(2 * b + 1);
-        if (route.toChannel != Channel::right) outs.push_back(c);
-        if (route.toChannel != Channel::left) outs.push_back(c + 1);
-        for (int in : ins)
-            for (int out : outs) set(in, out, route.gain);
     }
+    for (int in = 0; in < 2 * buses; ++in)
+        for (int out = 0; out < channels; ++out) {
+            const auto element = static_cast<AudioUnitElement>(in) << 16 | static_cast<AudioUnitElement>(out);
+            const float gain =
+                wanted[static_cast<std::size_t>(in) * static_cast<std::size_t>(channels) + static_cast<std::size_t>(out)];
+            AUValue current = 0;
+            const OSStatus read = matrix.getParameter(MatrixMixerUnit::volumeParameter, AudioUnitScopes::global, element, current);
+            if (read != 0 || current != gain)
+                matrix.setParameter(MatrixMixerUnit::volumeParameter, AudioUnitScopes::global, element, gain);
+        }
 }
 
 // --- Chain edits and taps ----------------------------------------------------------------------------

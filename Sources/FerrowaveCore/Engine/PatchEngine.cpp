@@ -62,6 +62,10 @@ PatchEngine::PatchEngine(std::vector<std::string> inputUIDs, std::vector<std::st
       matrixRoutes_(std::move(matrixRoutes)),
       outputChannelCounts_(normalisedCounts(outputChannelCounts, outputUIDs_.size())) {
     if (busChains_.empty()) busChains_.emplace_back();
+    // Room for a level of every channel the output tap can deliver.
+    std::size_t channels = 0;
+    for (int count : outputChannelCounts_) channels += static_cast<std::size_t>(count);
+    outputMeter_ = std::make_shared<MeterBuffer>(std::max(channels, MeterBuffer::defaultCapacity));
 }
 
 PatchEngine::PatchEngine(std::vector<std::string> inputUIDs, std::vector<std::string> outputUIDs, Taps taps,
@@ -211,7 +215,7 @@ void PatchEngine::start() {
         for (const auto& tap : taps_) tapUIDs.push_back(tap->tapUID());
         auto bridge = std::make_unique<InputBridge>(inputUIDs_, tapUIDs, busAssignment_,
                                                     static_cast<int>(busChains_.size()), tuning, excludedInputUIDs_,
-                                                    bridgeEcho);
+                                                    bridgeEcho, DuckBus::shared());
         if (bridgeEcho && bridge->isEchoActive()) activeEchoMicUID_ = echoReference->micUID;
         if (!sourceGains_.empty()) bridge->setGains(sourceGains_);
         if (!sourceDucks_.empty()) bridge->setDucks(sourceDucks_);
@@ -292,8 +296,8 @@ void PatchEngine::start() {
 
         applyOutputChannelMap();
 
-        engine_->prepare();
         try {
+            engine_->prepare();
             engine_->start();
         } catch (const AudioEngineError& error) {
             throw PatchEngineError::engineStartFailed(error.description());

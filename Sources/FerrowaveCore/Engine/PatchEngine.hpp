@@ -166,7 +166,7 @@ private:
     std::shared_ptr<AudioMixerNode> sumMixer_;
     Unit matrixUnit_;
     std::shared_ptr<AudioMixerNode> masterMixer_;
-    std::shared_ptr<MeterBuffer> outputMeter_ = std::make_shared<MeterBuffer>();
+    std::shared_ptr<MeterBuffer> outputMeter_;
     std::optional<std::string> engineClockUID_;
     std::vector<std::shared_ptr<AirPlaySinkFeeder>> airPlayFeeders_;
     std::shared_ptr<AirPlayClockShare> airPlayClockShare_ = std::make_shared<AirPlayClockShare>(11025);

@@ -57,6 +57,18 @@ TEST(MeterBufferTest, EmptyBuffersChangeNothingAndChannelCountChangesResize) {
     EXPECT_THAT(meter.read(), IsEmpty());
 }
 
+TEST(MeterBufferTest, HoldsAsManyLevelsAsItsCapacityAndKeepsTheFirstOfWiderBuffers) {
+    MeterBuffer meter(100);
+    std::vector<float> levels(100);
+    for (std::size_t i = 0; i < levels.size(); ++i) levels[i] = static_cast<float>(i) / 100;
+    meter.update(levels);
+    EXPECT_EQ(meter.read(), levels);
+
+    MeterBuffer narrow(2);
+    narrow.update(bufferOf(6, 64, [](auto c, auto) { return 0.1f * static_cast<float>(c + 1); }));
+    EXPECT_THAT(narrow.read(), ElementsAre(FloatEq(0.1f), FloatEq(0.2f)));
+}
+
 TEST(MatrixRouteTest, ChannelRawValuesAreCaseSensitiveAndRoutesCompareAllFields) {
     EXPECT_EQ(MatrixRoute::channelFromRaw("left"), MatrixRoute::Channel::left);
     EXPECT_EQ(MatrixRoute::channelFromRaw("Left"), std::nullopt);

@@ -38,16 +38,12 @@ protected:
         addDevice(inputDevice("skip", 1));
         addDevice(outputDevice("spk"));
     }
-    ~InputBridgeCaptureTest() override {
-        for (int slot = 0; slot < DuckBus::capacity; ++slot) DuckBus::shared().set(slot, 1.0f);
-    }
-
-    static std::unique_ptr<InputBridge> makeBridge(
+    std::unique_ptr<InputBridge> makeBridge(
         const std::vector<std::string>& devices, const std::vector<std::string>& taps,
         const std::vector<int>& buses, int busCount,
         std::optional<InputBridge::EchoReference> echo = std::nullopt) {
         return std::make_unique<InputBridge>(devices, taps, buses, busCount, EngineTuning{0, 512},
-                                             std::set<std::string>{"skip"}, echo);
+                                             std::set<std::string>{"skip"}, echo, duckBus);
     }
 
     /// Captures `list` `blocks` times, rendering every bus after each callback; returns the last
@@ -63,6 +59,8 @@ protected:
         }
         return last;
     }
+
+    DuckBus duckBus;
 };
 
 // Sources: 0 mic (1 ch), 1 spk (no input), 2 duo (2 ch), 3 gone (missing), 4 multi (2 + 4 ch),
@@ -169,9 +167,9 @@ TEST_F(InputBridgeCaptureTest, CallbacksWithoutBuffersOrFramesOnlyCount) {
 // Source 0 ("mic", constant 0.5, gain 0) controls; source 1 ("duo", constant 0.2) is measured after
 // about one second, when every smoother has settled.
 TEST_F(InputBridgeCaptureTest, DucksByAnotherSourceAndByTheDuckBus) {
-    DuckBus::shared().set(3, 0.5f);
-    DuckBus::shared().set(5, 0.25f);
-    DuckBus::shared().set(7, 1.2f);
+    duckBus.set(3, 0.5f);
+    duckBus.set(5, 0.25f);
+    duckBus.set(7, 1.2f);
     using Duck = InputBridge::DuckSetting;
     const struct {
         const char* what;
@@ -199,6 +197,37 @@ TEST_F(InputBridgeCaptureTest, DucksByAnotherSourceAndByTheDuckBus) {
         EXPECT_NEAR(out[0].right.back(), 0.2f * c.factor, 1e-4) << c.what;
         // The meters show the input before any ducking.
         EXPECT_NEAR(bridge->sourceLevels()[2], 0.2f, 1e-6) << c.what;
+    }
+}
+
+// A sample that is not a number, or infinite, is heard as silence: the microphone's envelope, and the
+// ducking and levelling that follow it, carry on as after a quiet sample.
+TEST_F(InputBridgeCaptureTest, ANonFiniteSampleNeverStopsTheEnvelopeTheDuckingOrTheLevelling) {
+    using Duck = InputBridge::DuckSetting;
+    const struct {
+        const char* what;
+        float bad;
+        float micAfter;    // what the microphone carries afterwards
+        float micOut;      // its level once levelled
+        float duoFactor;   // how far the other source is ducked
+    } cases[] = {
+        {"not a number, then speech: levelled and ducking", std::nanf(""), 0.5f, 0.3f, 0.1f},
+        {"infinity, then silence: nothing ducked", INFINITY, 0.0f, 0.0f, 1.0f},
+    };
+    for (const auto& c : cases) {
+        auto bridge = makeBridge({"mic", "duo"}, {}, {0, 1}, 2);
+        bridge->setDucks({Duck{}, Duck{0, 0.05f, 0.1f, 0}});
+        bridge->setAGC({{true, 0.3f}});
+        InputList bad;
+        bad.stream(1, kBlock, [&c](std::uint32_t, std::int64_t f) { return f == 100 ? c.bad : 0.0f; })
+            .constant(kBlock, {0.2f, 0.2f});
+        run(*bridge, bad, 1, 2);
+        InputList after;
+        after.constant(kBlock, {c.micAfter}).constant(kBlock, {0.2f, 0.2f});
+        const auto out = run(*bridge, after, 200, 2);
+        EXPECT_NEAR(out[0].left.back(), c.micOut, 0.01f) << c.what;
+        EXPECT_NEAR(out[1].left.back(), 0.2f * c.duoFactor, 1e-3f) << c.what;
+        for (float level : bridge->sourceLevels()) EXPECT_TRUE(std::isfinite(level)) << c.what;
     }
 }
 

@@ -33,14 +33,10 @@ protected:
         hardware.installDriver();
         addDevice(inputDevice("mic", 1));
     }
-    ~InputBridgeTest() override {
-        for (int slot = 0; slot < DuckBus::capacity; ++slot) DuckBus::shared().set(slot, 1.0f);
-    }
-
-    static std::unique_ptr<InputBridge> micBridge(EngineTuning tuning) {
+    std::unique_ptr<InputBridge> micBridge(EngineTuning tuning) {
         return std::make_unique<InputBridge>(std::vector<std::string>{"mic"}, std::vector<std::string>{},
                                              std::vector<int>{0}, 1, tuning, std::set<std::string>{},
-                                             std::nullopt);
+                                             std::nullopt, duckBus);
     }
 
     /// Writes `frames` frames whose value is their frame number + 1, so a read shows where it came from.
@@ -76,6 +72,7 @@ protected:
         return taps;
     }
 
+    DuckBus duckBus;
 };
 
 // --- Construction ------------------------------------------------------------------------------------
@@ -93,7 +90,7 @@ TEST_F(InputBridgeTest, BusesAreClampedAndMissingAssignmentsGoToTheLastBus) {
         {2, {1, 0, 1, 1, 1}, "bus=[1, 0, 1]", 2},
     };
     for (const auto& c : cases) {
-        InputBridge bridge({"mic"}, {"TAP-A", "TAP-B"}, c.assignment, c.busCount, {}, {}, std::nullopt);
+        InputBridge bridge({"mic"}, {"TAP-A", "TAP-B"}, c.assignment, c.busCount, {}, {}, std::nullopt, duckBus);
         EXPECT_THAT(bridge.debugState(), HasSubstr(c.buses)) << c.busCount;
         ASSERT_EQ(bridge.sourceNodes().size(), c.nodes);
         EXPECT_EQ(bridge.sourceNode(), bridge.sourceNodes().front());
@@ -103,21 +100,21 @@ TEST_F(InputBridgeTest, BusesAreClampedAndMissingAssignmentsGoToTheLastBus) {
 
 TEST_F(InputBridgeTest, DebugTextsOfAFreshBridge) {
     addDevice(inputDevice("duo", 2));
-    InputBridge plain({"mic", "duo", "gone"}, {"TAP-A"}, {0, 1}, 2, {}, {"duo"}, std::nullopt);
+    InputBridge plain({"mic", "duo", "gone"}, {"TAP-A"}, {0, 1}, 2, {}, {"duo"}, std::nullopt, duckBus);
     EXPECT_EQ(plain.debugState(),
               "w=0 r=[0, 0] calls=[0, 0] bus=[0, 1, 1, 1] cap=0 capBuf=-1 capFrames=-1 prime=2048 aec[aus]");
     EXPECT_EQ(plain.expectedLayout(), "geräte-buffers 1 · taps 1");
     EXPECT_EQ(plain.inputStreamLayout(), (std::vector<int>{1, 16}));  // the missing tap adds no stream
     EXPECT_EQ(tapList(plain), std::vector<std::string>{"TAP-A"});
 
-    InputBridge echo({"mic"}, {"TAP-A"}, {0}, 1, {}, {}, InputBridge::EchoReference{0, "SPK-TAP"});
+    InputBridge echo({"mic"}, {"TAP-A"}, {0}, 1, {}, {}, InputBridge::EchoReference{0, "SPK-TAP"}, duckBus);
     EXPECT_TRUE(echo.isEchoActive());
     EXPECT_EQ(echo.echoDebugState(), "aec[zyklen=0 daempfung=0.0dB boxen=-200.0dBFS laufzeit=?]");
     EXPECT_EQ(tapList(echo), (std::vector<std::string>{"TAP-A", "SPK-TAP"}));
 
     // Echo only for a device source: a tap or an index out of range turns it off silently.
     for (int source : {-1, 1}) {
-        InputBridge off({"mic"}, {"TAP-A"}, {0}, 1, {}, {}, InputBridge::EchoReference{source, "SPK-TAP"});
+        InputBridge off({"mic"}, {"TAP-A"}, {0}, 1, {}, {}, InputBridge::EchoReference{source, "SPK-TAP"}, duckBus);
         EXPECT_FALSE(off.isEchoActive()) << source;
         EXPECT_EQ(off.echoDebugState(), "aec[aus]");
         EXPECT_EQ(tapList(off), std::vector<std::string>{"TAP-A"}) << source;
@@ -238,32 +235,29 @@ TEST_F(InputBridgeTest, AOneBufferOutputGetsTheLeftChannelAndTheReaderStillAdvan
     EXPECT_EQ(bridge->ringProgress().readMax, 1024);
 }
 
-// With a depth of 8192 and renders of thousands of frames, prime + 2n would let the reader fall a whole
-// ring behind, onto slots the writer has already overwritten. The backlog is bounded by the ring minus
-// one render and the largest capture block instead.
-TEST_F(InputBridgeTest, TheBacklogStaysClearOfTheSlotsTheWriterOverwrites) {
-    const struct {
-        std::int64_t block;
-        std::uint32_t render;
-        std::int64_t distance;  // where the reader lands behind the writer after priming or a jump
-    } cases[] = {
-        {1000, 5000, 8192},  // bound 16384 - 5000 - 1000 = 10384: jump back to the depth
-        {4000, 6000, 6384},  // bound 16384 - 6000 - 4000 = 6384, below the depth itself
-    };
-    for (const auto& c : cases) {
+// The rings hold the deepest priming, two of the engine's largest renders and two of the largest blocks
+// the hardware delivers, so the backlog rule (prime + 2n) holds unchanged at those sizes; only a block
+// beyond the hardware's largest makes the reader keep closer, clear of the slots being overwritten.
+TEST_F(InputBridgeTest, TheBacklogRuleHoldsAtTheLargestSizesAndTheReaderStaysClearBeyondThem) {
+    constexpr auto n = static_cast<std::uint32_t>(InputBridge::maximumRenderFrames);
+    for (std::int64_t extra : {0, 1}) {
         auto bridge = micBridge({0, 8192});
-        while (bridge->ringProgress().written < 8192) feed(*bridge, c.block);
-        std::int64_t w = bridge->ringProgress().written;
-        Stereo out = renderBus(*bridge, 0, c.render);
-        expectFrames(out.left, 0, c.render, w - c.distance, "primed", 64);
-
-        // The writer runs far ahead: more than a ring's worth beyond the reader.
-        while (bridge->ringProgress().written - bridge->ringProgress().readMax <= InputBridge::ringFrames)
-            feed(*bridge, c.block);
-        w = bridge->ringProgress().written;
-        out = renderBus(*bridge, 0, c.render);
-        expectFrames(out.left, 0, c.render, w - c.distance, "jumped", 64);
+        feed(*bridge, InputBridge::maximumCaptureFrames);
+        renderBus(*bridge, 0, n);  // primed 8192 behind, read up to 4096
+        feed(*bridge, InputBridge::maximumCaptureFrames);
+        feed(*bridge, 4096 + extra);  // a backlog of prime + 2n, and one frame more
+        const std::int64_t w = bridge->ringProgress().written;
+        const Stereo out = renderBus(*bridge, 0, n);
+        if (extra == 0)
+            expectFrames(out.left, 0, n, 4096, "kept");
+        else
+            expectFrames(out.left, 0, n, w - 8192, "jumped", 64);
     }
+
+    auto bridge = micBridge({0, 8192});
+    feed(*bridge, 14000);
+    const std::int64_t closer = InputBridge::ringFrames - 2 * 14000;
+    expectFrames(renderBus(*bridge, 0, n).left, 0, n, 14000 - closer, "held closer", 64);
 }
 
 // --- Start, stop, tap swap ---------------------------------------------------------------------------
@@ -271,7 +265,7 @@ TEST_F(InputBridgeTest, TheBacklogStaysClearOfTheSlotsTheWriterOverwrites) {
 TEST_F(InputBridgeTest, StartSwitchesOffTheClockInputAndStopEndsTheCallbacks) {
     const AudioObjectID player = startPlayingProgram(40, SimulatedSignal::sine(1000, 0.3f));
     const auto tap = ProcessTap::make(player);
-    InputBridge bridge({"mic"}, {tap->tapUID()}, {0}, 1, {}, {}, std::nullopt);
+    InputBridge bridge({"mic"}, {tap->tapUID()}, {0}, 1, {}, {}, std::nullopt, duckBus);
     bridge.start();
     EXPECT_EQ(lastLog("engine"), "Uhr-Eingang abgemeldet (Stream 1 von 3): OSStatus 0");
     VirtualTime::advance(100ms);
@@ -290,19 +284,19 @@ TEST_F(InputBridgeTest, StartSwitchesOffTheClockInputAndStopEndsTheCallbacks) {
 TEST_F(InputBridgeTest, TheClockStreamStaysOnWhereItCannotBeFoundOrIsASource) {
     {
         InputBridge bridge({"mic", std::string(InputBridge::clockMasterUID)}, {}, {0}, 1, {}, {},
-                           std::nullopt);
+                           std::nullopt, duckBus);
         const auto before = FWLog::recent(1, "engine");
         bridge.start();
         EXPECT_EQ(FWLog::recent(1, "engine"), before) << "the clock is a source: nothing to switch off";
     }
     hardware.removeDriver();
-    InputBridge bridge({"mic"}, {"TAP-A"}, {0}, 1, {}, {}, std::nullopt);
+    InputBridge bridge({"mic"}, {"TAP-A"}, {0}, 1, {}, {}, std::nullopt, duckBus);
     bridge.start();
     EXPECT_EQ(lastLog("engine"), "Uhr-Eingang nicht abgemeldet — Streams 1, Index 1, Taps 1");
 }
 
 TEST_F(InputBridgeTest, StartFailuresThrowTheirTextsAndLeaveTheBridgeStartable) {
-    InputBridge bridge({"mic"}, {}, {0}, 1, {}, {}, std::nullopt);
+    InputBridge bridge({"mic"}, {}, {0}, 1, {}, {}, std::nullopt, duckBus);
     const struct {
         OSStatus creation;
         std::optional<OSStatus> start;
@@ -333,7 +327,7 @@ TEST_F(InputBridgeTest, TapSwapWhileRunningKeepsTheCountAndTheEchoTapLast) {
     const auto loud = ProcessTap::make(startPlayingProgram(41, SimulatedSignal::sine(1000, 0.4f)));
     const auto quiet = ProcessTap::make(startPlayingProgram(42, SimulatedSignal::sine(1000, 0.1f)));
     InputBridge bridge({"mic"}, {loud->tapUID()}, {0}, 1, {}, {},
-                       InputBridge::EchoReference{0, loudspeaker->tapUID()});
+                       InputBridge::EchoReference{0, loudspeaker->tapUID()}, duckBus);
     bridge.start();
     EXPECT_EQ(lastLog("engine"), "Uhr-Eingang abgemeldet (Stream 1 von 4): OSStatus 0");
     VirtualTime::advance(50ms);
@@ -374,10 +368,10 @@ TEST_F(InputBridgeTest, SourcesComeOutOfTheirBusesAtThePrimeLatencyWithGainsAndD
     hardware.setInputSignal("mic2", SimulatedSignal::sine(500, 0.1f));
     const auto tap = ProcessTap::make(startPlayingProgram(43, SimulatedSignal::sine(1500, 0.3f)));
 
-    InputBridge bridge({"mic", "mic2"}, {tap->tapUID()}, {0, 1, 1}, 2, {}, {}, std::nullopt);
+    InputBridge bridge({"mic", "mic2"}, {tap->tapUID()}, {0, 1, 1}, 2, {}, {}, std::nullopt, duckBus);
     bridge.setGains({2, 2});
     bridge.setDucks({{-1, 0.05f, 1.0f, 1ull << 7}, {}, {1, 0.05f, 0.5f, 0}});
-    DuckBus::shared().set(7, 0.5f);
+    duckBus.set(7, 0.5f);
     bridge.start();
     const std::int64_t startFrame = hardware.currentFrame(InputBridge::clockMasterUID);
 
@@ -428,7 +422,7 @@ TEST_F(InputBridgeTest, EchoOfTheLoudspeakerIsRemovedFromThePairedMicrophone) {
                             }));
     const auto loudspeaker = ProcessTap::makeDeviceOutput("spk", 0);
 
-    InputBridge bridge({"mic"}, {}, {0}, 1, {}, {}, InputBridge::EchoReference{0, loudspeaker->tapUID()});
+    InputBridge bridge({"mic"}, {}, {0}, 1, {}, {}, InputBridge::EchoReference{0, loudspeaker->tapUID()}, duckBus);
     ASSERT_TRUE(bridge.isEchoActive());
     bridge.start();
     std::vector<float> out;
@@ -475,7 +469,7 @@ TEST_F(InputBridgeTest, ASourceNodeKeptBeyondItsBridgeRendersSilence) {
 // thread sanitizer to check the hand-over). Bounded by iterations, not by time.
 TEST_F(InputBridgeTest, CaptureRenderAndSettersRunConcurrently) {
     addDevice(inputDevice("duo", 2));
-    InputBridge bridge({"mic", "duo"}, {"TAP-A"}, {0, 1, 1}, 2, {0, 512}, {}, std::nullopt);
+    InputBridge bridge({"mic", "duo"}, {"TAP-A"}, {0, 1, 1}, 2, {0, 512}, {}, std::nullopt, duckBus);
     InputList in;
     in.constant(256, {0.25f}).constant(256, {0.5f, 0.5f}).switchedOff(16, 256).constant(256, {0.1f, 0.2f});
     const AudioBufferList& list = in.list();
@@ -506,7 +500,7 @@ TEST_F(InputBridgeTest, CaptureRenderAndSettersRunConcurrently) {
         bridge.setGains({g, g, 1, 1, g, 1});
         bridge.setDucks({{-1, 0.05f, 1, 0}, {0, 0.1f, 0.5f, 1ull << 2}, {}});
         bridge.setAGC({{i % 2 == 0, 0.3f}});
-        DuckBus::shared().set(2, i % 2 ? 0.5f : 1.0f);
+        duckBus.set(2, i % 2 ? 0.5f : 1.0f);
         (void)bridge.sourceLevels();
         (void)bridge.ringProgress();
         (void)bridge.debugState();

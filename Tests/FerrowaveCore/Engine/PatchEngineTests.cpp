@@ -2,7 +2,9 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 #include "AudioEngine/AudioEngine.hpp"
@@ -13,6 +15,7 @@
 #include "FerrowaveCore/Logging/FWLog.hpp"
 #include "FerrowaveCore/Engine/PatchEngine.hpp"
 #include "FerrowaveCore/Engine/PatchEngineError.hpp"
+#include "FerrowaveCore/Logging/LogWatch.hpp"
 #include "Foundation/VirtualTime.hpp"
 #include "Support/AudioUnits/GainUnit.hpp"
 #include "Support/HAL/SimulatedHardwareFixture.hpp"
@@ -43,9 +46,6 @@ protected:
         addDevice(outputDevice("spkB", 4));
         hardware.setInputSignal("mic", SimulatedSignal::sine(1000, 0.5f));
     }
-    ~PatchEngineTest() override {
-        DuckBus::shared().set(5, 1.0f);
-    }
 
     std::unique_ptr<PatchEngine> matrixEngine(std::vector<std::vector<PatchEngine::Unit>> chains = {{}},
                                               std::optional<std::vector<MatrixRoute>> routes = std::nullopt) {
@@ -62,11 +62,6 @@ protected:
         return value;
     }
 
-    static std::vector<std::string> logMessages(std::string_view category = "engine") {
-        std::vector<std::string> messages;
-        for (const auto& entry : FWLog::recent(500, std::string(category))) messages.push_back(entry.message);
-        return messages;
-    }
 };
 
 TEST_F(PatchEngineTest, PlaysAMicrophoneThroughTheMatrixOnTheFirstPairOfEveryOutput) {
@@ -206,11 +201,9 @@ TEST_F(PatchEngineTest, StartDecisionsFollowTheTopology) {
     EXPECT_TRUE(three.airPlayFeeders().empty());  // "airplay:" alone names no receiver
 
     // A second start only warns.
-    const auto before = logMessages().size();
+    const test::LogWatch second;
     three.start();
-    const auto after = logMessages();
-    ASSERT_EQ(after.size(), before + 1);
-    EXPECT_EQ(after.back(), "PatchEngine.start() übersprungen — Instanz läuft bereits");
+    EXPECT_THAT(second.messages(), ElementsAre("PatchEngine.start() übersprungen — Instanz läuft bereits"));
     three.stop();
 
     // The driver's clock as the only output: no separate clock; a single plain output gets no map;
@@ -238,11 +231,12 @@ TEST_F(PatchEngineTest, StartDecisionsFollowTheTopology) {
 }
 
 TEST_F(PatchEngineTest, EchoCancellationPairsTheMicrophoneWithTheSpeakerTap) {
+    const test::LogWatch log;
     PatchEngine engine("mic", "spkA", {});
     engine.echoReference = PatchEngine::EchoReferenceConfig{"mic", "spkA"};
     engine.start();
     EXPECT_EQ(engine.activeEchoMicUID(), "mic");
-    EXPECT_THAT(logMessages(), ::testing::Contains("Echo-Unterdrückung an: Mikro mic, Boxen spkA"));
+    EXPECT_THAT(log.messages("engine"), ::testing::Contains("Echo-Unterdrückung an: Mikro mic, Boxen spkA"));
     engine.stop();
     EXPECT_EQ(engine.activeEchoMicUID(), std::nullopt);
 }
@@ -289,19 +283,89 @@ TEST_F(PatchEngineTest, AFailedStartLeavesNoListenerAndNoAttachedNodeBehind) {
     EXPECT_EQ(unit->engine(), nullptr);
 
     // Moving the output unit now reaches no listener: nothing is reasserted or restarted.
-    const auto before = logMessages().size();
+    const test::LogWatch moved;
     engine->audioEngine().outputNode()->audioUnit()->setProperty(
         AudioUnitProperty::currentDevice, AudioUnitScopes::global, 0, std::uint32_t{*hardware.deviceID("spkB")});
     VirtualTime::advance(200ms);
-    EXPECT_EQ(logMessages().size(), before);
+    EXPECT_THAT(moved.messages(), ::testing::IsEmpty());
     EXPECT_FALSE(engine->audioEngine().isRunning());
     engine.reset();
     EXPECT_EQ(hardware.counters().aggregatesCreated, hardware.counters().aggregatesDestroyed);
 }
 
+TEST_F(PatchEngineTest, AnEffectThatCannotPrepareFailsTheStartAsAnEngineStartFailure) {
+    auto good = gainUnit(1.0f), bad = gainUnit(1.0f);
+    bad->audioUnit()->setMaximumFramesToRender(0);
+    PatchEngine engine(std::vector<std::string>{"mic"}, std::vector<std::string>{"spkA"}, {}, {{good, bad}}, {0},
+                       matrixNode(), std::nullopt, std::nullopt, {});
+    try {
+        engine.start();
+        ADD_FAILURE() << "started";
+    } catch (const PatchEngineError& error) {
+        EXPECT_EQ(error, PatchEngineError::engineStartFailed(
+                             "Audio-Engine: ein Knoten ließ sich nicht vorbereiten (Audio-Unit-Fehler (OSStatus -10875))"));
+    }
+    EXPECT_FALSE(engine.isRunning());
+    EXPECT_EQ(good->engine(), nullptr);
+    EXPECT_FALSE(good->audioUnit()->renderResourcesAllocated());
+}
+
+// At every I/O buffer size the hardware accepts, the bus rings keep the reader at its priming distance:
+// once primed, the microphone plays without a gap.
+TEST_F(PatchEngineTest, PlaysWithoutGapsAtEveryDeviceBufferSize) {
+    hardware.setInputSignal("mic", Signal::sine(750, 0.5f));
+    for (int frames : {1024, 2048, 4096, 6144, 7000, 8192}) {
+        PatchEngine engine("mic", "spkA", {});
+        engine.tuning = EngineTuning{frames, 0};
+        engine.start();
+        VirtualTime::advance(3s);
+        // The last second, in windows of 15 whole periods of the tone.
+        const auto played = hardware.recentOutput("spkA", 0, 48000);
+        for (std::size_t at = 0; at + 960 <= played.size(); at += 960) {
+            double sum = 0;
+            for (std::size_t i = at; i < at + 960; ++i) sum += static_cast<double>(played[i]) * played[i];
+            ASSERT_NEAR(std::sqrt(sum / 960), kSineRMS, 2e-3) << frames << "-frame buffers, at frame " << at;
+        }
+        const auto progress = engine.ringProgress();
+        ASSERT_TRUE(progress);
+        EXPECT_LE(progress->written - progress->readMax, engine.bridge()->primeFrames() + 2 * 4096) << frames;
+        engine.stop();
+    }
+}
+
+// A source gain, the output volume, the bypass of the chain and the routes change while a low tone
+// plays: none of them may jump, so the largest step between two samples stays that of the tone.
+TEST_F(PatchEngineTest, LiveChangesNeverClick) {
+    hardware.setInputSignal("mic", Signal::sine(50, 0.5f));
+    const float toneStep = 0.5f * static_cast<float>(2 * std::numbers::pi * 50 / 48000);
+    auto engine = matrixEngine({{gainUnit(0.5f)}});
+    engine->start();
+    VirtualTime::advance(1s);
+    const std::vector<std::function<void()>> changes = {
+        [&] { engine->setSourceGains({0.5f, 0.5f}); },
+        [&] { engine->setOutputVolume(0.5f); },
+        [&] { engine->setIsBypassed(true); },
+        [&] { engine->applyMatrixRoutes({{0, MatrixRoute::Channel::both, 0, 0, MatrixRoute::Channel::both, 0.5f}}); },
+        [&] { engine->setIsBypassed(false); },
+    };
+    for (const auto& change : changes) {
+        VirtualTime::advance(37ms);
+        change();
+    }
+    VirtualTime::advance(200ms);
+    const auto played = hardware.recentOutput("spkA", 0, 24000);
+    float largest = 0;
+    for (std::size_t i = 1; i < played.size(); ++i) largest = std::max(largest, std::fabs(played[i] - played[i - 1]));
+    EXPECT_LT(largest, toneStep * 1.5f);
+    // All of them arrived: 0.5 (gain) · 0.5 (volume) · 0.5 (route) · 0.5 (the unit, in again).
+    EXPECT_NEAR(level("spkA", 0), 0.0625f * kSineRMS, 1e-3f);
+    engine->stop();
+}
+
 TEST_F(PatchEngineTest, AMovedOutputUnitIsMovedBackToThePatchAggregate) {
     PatchEngine engine("mic", "spkA", {});
     engine.start();
+    const test::LogWatch log;
     const auto& unit = engine.audioEngine().outputNode()->audioUnit();
     AudioUnitPropertyValue own;
     unit->getProperty(AudioUnitProperty::currentDevice, AudioUnitScopes::global, 0, own);
@@ -312,12 +376,10 @@ TEST_F(PatchEngineTest, AMovedOutputUnitIsMovedBackToThePatchAggregate) {
     AudioUnitPropertyValue now;
     unit->getProperty(AudioUnitProperty::currentDevice, AudioUnitScopes::global, 0, now);
     EXPECT_EQ(now, own);
-    const auto messages = logMessages();
-    ASSERT_GE(messages.size(), 2u);
-    EXPECT_EQ(messages[messages.size() - 2], "Output-Unit wurde auf Gerät " + std::to_string(spkB) +
-                                                 " umgehängt — zurück auf Patch-Aggregat " +
-                                                 std::to_string(std::get<std::uint32_t>(own)));
-    EXPECT_EQ(messages.back(), "Output-Unit zurück auf Patch-Aggregat, Engine läuft=true");
+    EXPECT_THAT(log.messages("engine"),
+                ElementsAre("Output-Unit wurde auf Gerät " + std::to_string(spkB) +
+                                " umgehängt — zurück auf Patch-Aggregat " + std::to_string(std::get<std::uint32_t>(own)),
+                            "Output-Unit zurück auf Patch-Aggregat, Engine läuft=true"));
     EXPECT_NEAR(level("spkA", 0), kSineRMS, 2e-3f);
     engine.stop();
 }

@@ -9,6 +9,7 @@
 #include "AudioUnits/SimulatedPlugIn.hpp"
 #include "FerrowaveCore/Units/AudioUnitDescriptor.hpp"
 #include "FerrowaveCore/Logging/FWLog.hpp"
+#include "FerrowaveCore/Logging/LogWatch.hpp"
 #include "FerrowaveCore/Units/PluginCrashGuard.hpp"
 #include "Foundation/DispatchQueue.hpp"
 #include "Foundation/UserDefaults.hpp"
@@ -242,7 +243,7 @@ TEST_F(AudioUnitDescriptorTest, FailuresKeepOrDropTheSlotAndPlatformErrorsPassUn
     hangs.load = SimulatedPlugIn::Load::neverCompletes;
     std::vector<Subscription> installed;
     for (const auto& p : {nothing, fails, throws, hangs}) installed.push_back(SimulatedPlugIn::install(p));
-    const std::size_t logged = FWLog::recent(500).size();
+    const test::LogWatch log;
 
     const Result empty = load(descriptorOf(nothing, "Leer", "Fremd"));
     const AudioUnitError error = errorOf<AudioUnitError>(empty.error);
@@ -256,7 +257,7 @@ TEST_F(AudioUnitDescriptorTest, FailuresKeepOrDropTheSlotAndPlatformErrorsPassUn
               SimulatedPlugIn::constructionError().domain());
     const Result hung = load(descriptorOf(hangs, "Hängt", "Fremd"));
     EXPECT_EQ(hung.calls, 0);
-    EXPECT_EQ(FWLog::recent(500).size(), logged);  // failures are the caller's to log
+    EXPECT_THAT(log.messages(), ::testing::IsEmpty());  // failures are the caller's to log
     EXPECT_FALSE(PluginCrashGuard::thirdPartyLoadedInProcess());
 }
 
