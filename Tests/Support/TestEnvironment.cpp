@@ -7,7 +7,9 @@
 
 #include <string>
 #include <system_error>
+#include <vector>
 
+#include "Foundation/LogBackend.hpp"
 #include "Foundation/Paths.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "Foundation/VirtualTime.hpp"
@@ -17,6 +19,11 @@ namespace {
 
 std::filesystem::path currentHome;
 
+std::vector<std::function<void()>>& resets() {
+    static std::vector<std::function<void()>> registered;
+    return registered;
+}
+
 class PerTestEnvironment : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo&) override {
         std::string pattern = (std::filesystem::temp_directory_path() / "ferrowave-test-XXXXXX").string();
@@ -25,6 +32,8 @@ class PerTestEnvironment : public ::testing::EmptyTestEventListener {
         setenv("FERROWAVE_HOME", pattern.c_str(), 1);
         VirtualTime::activate();
         UserDefaults::standard().reopen(Paths::configuration() / "defaults.json");
+        LogBackend::setSink({});
+        for (const auto& reset : resets()) reset();
     }
 
     void OnTestEnd(const ::testing::TestInfo&) override {
@@ -38,6 +47,11 @@ class PerTestEnvironment : public ::testing::EmptyTestEventListener {
 }  // namespace
 
 std::filesystem::path testHome() { return currentHome; }
+
+bool resetBeforeEachTest(std::function<void()> reset) {
+    resets().push_back(std::move(reset));
+    return true;
+}
 
 void installTestEnvironment() {
     ::testing::UnitTest::GetInstance()->listeners().Append(new PerTestEnvironment);

@@ -107,4 +107,11 @@ std::vector<Entry> recent(int limit, const std::optional<std::string>& category)
     return result;
 }
 
+void forgetRecent() {
+    Ring& r = ring();
+    std::deque<Entry> forgotten;
+    std::lock_guard lock(r.lock);
+    forgotten.swap(r.entries);
+}
+
 }  // namespace fw::FWLog

@@ -51,4 +51,7 @@ void error(Category category, std::string_view message);
 /// The newest max(limit, 1) entries, of one category's raw value when given, oldest first.
 std::vector<Entry> recent(int limit, const std::optional<std::string>& category = std::nullopt);
 
+/// Test hook: empties the ring as a new process finds it; sequence numbers go on.
+void forgetRecent();
+
 }  // namespace fw::FWLog
