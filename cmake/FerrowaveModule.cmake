@@ -6,9 +6,13 @@ function(fw_configure_warnings_and_sanitizers)
   # g++ 12 warns under -Wextra when designated initializers leave members to their defaults, and
   # reports variants copied out of initializer lists (property-list values) as maybe-uninitialized.
   add_compile_options(-Wall -Wextra -Wno-missing-field-initializers -Wno-maybe-uninitialized -fno-fast-math)
+  if(FW_WERROR)
+    add_compile_options(-Werror)
+  endif()
   if(FW_SANITIZE STREQUAL "address")
-    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
-    add_link_options(-fsanitize=address,undefined)
+    # Undefined behaviour fails the run like a memory error does, instead of printing and going on.
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
   elseif(FW_SANITIZE STREQUAL "thread")
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
     add_link_options(-fsanitize=thread)
@@ -29,11 +33,15 @@ function(fw_add_library target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# fw_add_test(<target> [DEPS ...]): a GoogleTest executable of every .cpp below the calling folder,
-# registered with ctest test by test.
+# fw_add_test(<target> [DEPS ...] [RESETS ...]): a GoogleTest executable of every .cpp below the calling
+# folder, registered with ctest test by test. RESETS names files of Tests/Support/ProcessState: the
+# process-wide state of linked modules that is put back before every test.
 function(fw_add_test target)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;RESETS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  foreach(reset IN LISTS ARG_RESETS)
+    list(APPEND sources "${CMAKE_SOURCE_DIR}/Tests/Support/ProcessState/${reset}.cpp")
+  endforeach()
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE fw_test_support ${ARG_DEPS})
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)

@@ -3,7 +3,8 @@
 #include "CoreAudio/SimulatedHardware.hpp"
 #include "Support/TestEnvironment.hpp"
 
-// What the platform keeps for the whole process, put back before every test.
+// The simulated hardware lives as long as the process: every test of a binary that links it starts on an
+// empty system.
 
 namespace {
 

@@ -1,0 +1,6 @@
+# Sourced by the scripts: the repository root and the build folder. FW_BUILD_DIR names the build folder
+# (default "build"); a relative one is taken from the repository root, wherever the script is called.
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+build_dir=${FW_BUILD_DIR:-build}
+[[ "$build_dir" == /* ]] || build_dir="$root/$build_dir"
+jobs=${FW_JOBS:-$(nproc)}
