@@ -10,6 +10,8 @@
 #include "FerrowaveCore/Ducking/DuckBus.hpp"
 #include "FerrowaveCore/Engine/InputBridge.hpp"
 #include "FerrowaveCore/Engine/InputBridgeTestSupport.hpp"
+#include "Foundation/RealtimeScope.hpp"
+#include "RealtimeProbe.hpp"
 
 // One capture callback of 4 sources (2 devices, 2 taps) into 2 buses, and one bus render, at 256 frames
 // (5.333 ms at 48 kHz), with gains, ducking and levelling on.
@@ -69,8 +71,13 @@ struct BridgeSetup {
 void BM_InputBridgeCapture(benchmark::State& state) {
     BridgeSetup setup;
     const AudioBufferList& list = setup.input.list();
-    for (auto _ : state) setup.bridge->captureForTesting(list);
+    bench::RealtimeProbe probe;
+    for (auto _ : state) {
+        RealtimeScope realtime;
+        setup.bridge->captureForTesting(list);
+    }
     state.SetItemsProcessed(state.iterations() * kFrames);
+    state.counters["audioThreadAllocations"] = static_cast<double>(probe.allocationsInside());
 }
 BENCHMARK(BM_InputBridgeCapture);
 
@@ -86,8 +93,10 @@ void BM_InputBridgeBusRender(benchmark::State& state) {
     bool silence = false;
     const AudioTimeStamp time{};
     const auto& render = setup.bridge->sourceNodes()[0]->renderBlock();
+    bench::RealtimeProbe probe;
     for (auto _ : state) {
         setup.bridge->captureForTesting(list);
+        RealtimeScope realtime;  // counts allocations; the probe's own clock reads stay outside the timing
         const auto began = std::chrono::steady_clock::now();
         render(&silence, &time, kFrames, &output);
         benchmark::DoNotOptimize(out.left.data());
@@ -95,6 +104,7 @@ void BM_InputBridgeBusRender(benchmark::State& state) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
     }
     state.SetItemsProcessed(state.iterations() * kFrames);
+    state.counters["audioThreadAllocations"] = static_cast<double>(probe.allocationsInside());
 }
 BENCHMARK(BM_InputBridgeBusRender)->UseManualTime()->Iterations(200000);
 

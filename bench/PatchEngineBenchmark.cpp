@@ -11,11 +11,13 @@
 #include "FerrowaveCore/Devices/ProcessTap.hpp"
 #include "Foundation/LogBackend.hpp"
 #include "Foundation/VirtualTime.hpp"
+#include "RealtimeProbe.hpp"
 #include "Support/AudioUnits/GainUnit.hpp"
 
 // One full cycle of a running patch under the simulated hardware: the bridge's capture of three sources
 // into two buses, and the render of both buses through a pass-through effect and the matrix into three
-// stereo outputs, 256 frames at 48 kHz.
+// stereo outputs, 256 frames at 48 kHz. The engine's own share (inside its I/O blocks) is reported apart
+// from the simulated hardware's, with the allocations made on the audio threads.
 
 namespace fw {
 namespace {
@@ -75,11 +77,18 @@ struct Rig {
 
 void BM_PatchEngineCycle(benchmark::State& state) {
     Rig rig(SimulatedSignal::sine(1000, 0.5f), SimulatedSignal::sine(440, 0.25f));
-    const auto period = std::chrono::nanoseconds(5'333'333);  // 256 frames at 48 kHz
+    constexpr double kPeriod = 256.0 / 48000;
+    const auto period = std::chrono::nanoseconds(5'333'333);
+    bench::RealtimeProbe probe;  // the engine's own share: the time inside its I/O blocks
+    const auto began = std::chrono::steady_clock::now();
     for (auto _ : state) VirtualTime::advance(period);
-    // Elapsed seconds ÷ (iterations × period ÷ 100): the share of the period in per cent.
-    state.counters["periodShare%"] = benchmark::Counter(static_cast<double>(state.iterations()) * 5.333333e-3 / 100.0,
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    const double periods = static_cast<double>(state.iterations()) * kPeriod;
+    state.counters["periodShare%"] = 100 * elapsed / periods;
+    state.counters["engineShare%"] = 100 * probe.secondsInside() / periods;
+    state.counters["simulatorShare%"] = 100 * (elapsed - probe.secondsInside()) / periods;
+    state.counters["engineCycle_us"] = 1e6 * probe.secondsInside() / static_cast<double>(state.iterations());
+    state.counters["audioThreadAllocations"] = static_cast<double>(probe.allocationsInside());
 }
 BENCHMARK(BM_PatchEngineCycle)->Unit(benchmark::kMicrosecond);
 

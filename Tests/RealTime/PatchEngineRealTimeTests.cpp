@@ -82,10 +82,12 @@ TEST_F(PatchEngineRealTimeTest, PlaysOnWhileTheMainThreadEditsItLive) {
     engine.setOutputVolume(1);
     engine.setIsBypassed(false);
     engine.applyMatrixRoutes(routes[0]);
-    const std::int64_t settled = engine.captureCallCount();
-    ASSERT_TRUE(waitUntil([&] { return engine.captureCallCount() > settled + 40; }));
+    const float expected = 0.5f / std::numbers::sqrt2_v<float>;
+    EXPECT_TRUE(waitUntil([&] {
+        const auto levels = engine.outputLevels();
+        return !levels.empty() && std::fabs(levels[0] - expected) < 0.01f;
+    }));
     EXPECT_TRUE(engine.effectUnits().empty());
-    EXPECT_NEAR(engine.outputLevels().at(0), 0.5f / std::numbers::sqrt2_v<float>, 0.05f);
     engine.stop();
     EXPECT_EQ(matrix->engine(), nullptr);
 }

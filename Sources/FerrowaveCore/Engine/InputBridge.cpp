@@ -8,6 +8,7 @@
 
 #include <chrono>
 
+#include "AudioEngine/AudioEngine.hpp"
 #include "AudioEngine/AudioSourceNode.hpp"
 #include "CoreAudio/HAL.hpp"
 #include "FerrowaveCore/Devices/AggregateDevice.hpp"
@@ -22,6 +23,10 @@
 #include "Foundation/RealtimeScope.hpp"
 
 namespace fw {
+
+static_assert(InputBridge::maximumRenderFrames >= AudioEngine::maximumFramesToRender,
+              "the rings hold two of the engine's largest renders");
+
 namespace {
 
 constexpr double kSampleRate = 48000;

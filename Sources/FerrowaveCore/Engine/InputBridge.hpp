@@ -121,7 +121,8 @@ public:
     void stop();
 
     /// Gain pairs (left, right of source i at 2i, 2i + 1); a shorter list changes only its prefix, a
-    /// longer one is cut. Takes effect at the next capture callback. Thread: main queue.
+    /// longer one is cut. Takes effect at the next capture callback, where a changed gain moves to its
+    /// new value in a short ramp (gains set before the first callback apply at once). Thread: main queue.
     void setGains(const std::vector<float>& gains);
     /// One duck setting per source, prefix rules as for gains. Thread: main queue.
     void setDucks(const std::vector<DuckSetting>& ducks);
@@ -185,11 +186,11 @@ private:
         float* leftOf(int bus) noexcept {
             return ring.data() + static_cast<std::size_t>(bus) * 2 * ringFrames;
         }
+        float* rightOf(int bus) noexcept { return leftOf(bus) + ringFrames; }
         /// The slot of frame `frame` (a non-negative frame number) in every ring.
         static std::size_t slotOf(std::int64_t frame) noexcept {
             return static_cast<std::size_t>(frame & (ringFrames - 1));
         }
-        float* rightOf(int bus) noexcept { return leftOf(bus) + ringFrames; }
 
         /// The most frames the reader of a render of `frames` frames may lag behind the writer.
         std::int64_t backlogLimit(std::uint32_t frames) const noexcept;

@@ -36,7 +36,8 @@ protected:
 
 private:
     /// Renders the unit while the bypass crossfade runs: the input it pulls is kept as the dry signal and
-    /// mixed in by the share the ramp gives. Thread: render thread (real time).
+    /// mixed in by the share the ramp gives.
+    /// Thread: render thread (real time). Must not: allocate, log, throw, wait.
     OSStatus renderCrossfade(std::uint32_t bus, std::uint32_t frames, const AudioTimeStamp& time,
                              AudioBufferList& output) noexcept;
 

@@ -41,7 +41,8 @@ public:
     void setRenderSource(RenderSource source);
     void setClientChannels(std::uint32_t channels);
 
-    /// Starts or stops playing on the current device. Thread: main queue.
+    /// Starts or stops playing on the current device. When stopIO() returns, no cycle runs any more: the
+    /// hardware layer's stop waits for a cycle in progress. Thread: main queue.
     OSStatus startIO();
     void stopIO();
     bool isRunningIO() const noexcept { return ioProc_ != 0; }

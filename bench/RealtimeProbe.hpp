@@ -1,0 +1,36 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+#include "Foundation/RealtimeScope.hpp"
+
+namespace fw::bench {
+
+/// What a benchmark learns about the program's own audio-thread work: the time spent inside real-time
+/// scopes (the I/O blocks of the engine and the input bridge, apart from the simulated hardware that
+/// calls them) and the allocations made there. Installed for the lifetime of the probe.
+class RealtimeProbe final : public RealtimeScope::Watcher {
+public:
+    RealtimeProbe();
+    ~RealtimeProbe();
+    RealtimeProbe(const RealtimeProbe&) = delete;
+    RealtimeProbe& operator=(const RealtimeProbe&) = delete;
+
+    void began() noexcept override { began_ = std::chrono::steady_clock::now(); }
+    void ended() noexcept override { inside_ += std::chrono::steady_clock::now() - began_; }
+
+    /// Seconds spent inside real-time scopes since the probe was made.
+    double secondsInside() const noexcept { return std::chrono::duration<double>(inside_).count(); }
+    /// Allocations (operator new of any form) made inside real-time scopes since the probe was made.
+    std::uint64_t allocationsInside() const noexcept;
+
+private:
+    std::chrono::steady_clock::time_point began_;
+    std::chrono::steady_clock::duration inside_{};
+    std::uint64_t allocationsBefore_;
+};
+
+}  // namespace fw::bench
