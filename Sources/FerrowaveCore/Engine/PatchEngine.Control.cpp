@@ -131,8 +131,8 @@ bool PatchEngine::removeChainUnit(const Unit& unit) {
         const std::shared_ptr<AudioNode> previous =
             j == 0 ? std::shared_ptr<AudioNode>(busMixers_[i]) : std::shared_ptr<AudioNode>(chain[j - 1]);
         unit->audioUnit()->setShouldBypassEffect(true);
-        engine_->disconnectNodeOutput(unit);
-        engine_->disconnectNodeInput(unit);
+        // The connection around the unit replaces both of the unit's own in one change of the graph, so
+        // no render finds the chain open; detaching then lets go of a node that nothing reaches.
         if (j + 1 == chain.size())
             connectToMix(previous, i);
         else
