@@ -60,11 +60,11 @@ void InputBridge::capture(const AudioBufferList& input) noexcept {
     std::size_t length = 0;
     gains_.refresh(gainScratch_, length);
     // Gains set before the first callback apply at once: nothing has been heard yet.
-    for (std::size_t k = 0; k < gainRamps_.size(); ++k)
+    for (std::size_t k = 0; k < gainsApplying_.size(); ++k)
         if (gainsApplied_)
-            gainRamps_[k].setTarget(gainScratch_[k]);
+            gainsApplying_[k].setTarget(gainScratch_[k]);
         else
-            gainRamps_[k].reset(gainScratch_[k]);
+            gainsApplying_[k].reset(gainScratch_[k]);
     gainsApplied_ = true;
     ducks_.refresh(duckScratch_, length);
     for (int i = 0; i < sourceCount_; ++i) extTarget_[i] = duckBus_.minGain(duckScratch_[i].externalMask);
@@ -131,8 +131,8 @@ void InputBridge::capture(const AudioBufferList& input) noexcept {
 
         for (int i = 0; i < sourceCount_; ++i) {
             if (!inputScratch_[i].hasBuffer) continue;
-            const float gL = gainRamps_[2 * i].next();
-            const float gR = gainRamps_[2 * i + 1].next();
+            const float gL = gainsApplying_[2 * i].next();
+            const float gR = gainsApplying_[2 * i + 1].next();
 
             const DuckSetting& duck = duckScratch_[i];
             float target = 1;

@@ -78,7 +78,11 @@ InputBridge::InputBridge(const std::vector<std::string>& deviceUIDs, const std::
     inputScratch_.assign(sources, SourceInput{});
     sumSquaresScratch_.assign(2 * sources, 0.0f);
     gainScratch_.assign(2 * sources, 1.0f);
-    gainRamps_.assign(2 * sources, GainRamp(1.0f));
+    gainsApplying_.assign(2 * sources, SmoothedValue{});
+    for (SmoothedValue& gain : gainsApplying_) {
+        gain.prepare(static_cast<float>(kSampleRate), SmoothedValue::gainTimeConstant);
+        gain.reset(1.0f);
+    }
     duckScratch_.assign(sources, DuckSetting{});
     controlEnv_.assign(sources, 0.0f);
     duckGain_.assign(sources, 1.0f);

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "Accelerate/GainRamp.hpp"
+#include "Accelerate/SmoothedValue.hpp"
 #include "CoreAudio/CoreAudioTypes.hpp"
 #include "CoreAudio/PropertyValue.hpp"
 #include "FerrowaveCore/Engine/EngineTuning.hpp"
@@ -121,8 +121,8 @@ public:
     void stop();
 
     /// Gain pairs (left, right of source i at 2i, 2i + 1); a shorter list changes only its prefix, a
-    /// longer one is cut. Takes effect at the next capture callback, where a changed gain moves to its
-    /// new value in a short ramp (gains set before the first callback apply at once). Thread: main queue.
+    /// longer one is cut. Takes effect at the next capture callback, which moves a changed gain smoothly
+    /// to its new value (gains set before the first callback apply at once). Thread: main queue.
     void setGains(const std::vector<float>& gains);
     /// One duck setting per source, prefix rules as for gains. Thread: main queue.
     void setDucks(const std::vector<DuckSetting>& ducks);
@@ -259,7 +259,7 @@ private:
     // Settings lists of fixed length (one or two entries per source), handed to the capture callback.
     HandOverBuffer<float> gains_;
     std::vector<float> gainScratch_;
-    std::vector<GainRamp> gainRamps_;  // the gain pairs as the callback applies them, never jumping
+    std::vector<SmoothedValue> gainsApplying_;  // the gain pairs as the callback applies them, never jumping
     bool gainsApplied_ = false;
     HandOverBuffer<DuckSetting> ducks_;
     std::vector<DuckSetting> duckScratch_;

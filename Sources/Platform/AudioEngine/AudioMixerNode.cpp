@@ -53,6 +53,7 @@ std::shared_ptr<void> AudioMixerNode::makeInputState(std::uint32_t, const AudioF
 void AudioMixerNode::willStartRendering(std::uint32_t maximumFrames) {
     AudioNode::willStartRendering(maximumFrames);
     maximumFrames_ = maximumFrames;
+    volume_.prepare(static_cast<float>(outputFormat(0).sampleRate), SmoothedValue::gainTimeConstant);
     volume_.reset(outputVolume());
 }
 
@@ -88,7 +89,17 @@ OSStatus AudioMixerNode::render(std::uint32_t, std::uint32_t frames, const Audio
         ChannelMixing::addConverted(state->pointers.data(), state->channels, outPointers, usable, frames, 1.0f);
     }
     volume_.setTarget(outputVolume());
-    if (!volume_.isUnity()) volume_.apply(outPointers, usable, frames);
+    if (volume_.isSettled()) {
+        if (volume_.value() != 1.0f)
+            for (std::uint32_t c = 0; c < usable; ++c)
+                if (outPointers[c]) volume_.scale(outPointers[c], frames);
+        return 0;
+    }
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        const float gain = volume_.next();
+        for (std::uint32_t c = 0; c < usable; ++c)
+            if (outPointers[c]) outPointers[c][i] *= gain;
+    }
     return 0;
 }
 

@@ -4,14 +4,14 @@
 
 #include <atomic>
 
-#include "Accelerate/GainRamp.hpp"
+#include "Accelerate/SmoothedValue.hpp"
 #include "AudioEngine/AudioNode.hpp"
 
 namespace fw {
 
 /// Sums any number of inputs into one output, each input converted to the output's format (sample
 /// rate through a high-quality resampler, channel count by the usual rules), times the output volume.
-/// A new volume is reached in a short ramp, never in a jump.
+/// A new volume is approached smoothly, never in a jump.
 class AudioMixerNode : public AudioNode {
 public:
     static constexpr std::uint32_t maximumInputs = 256;
@@ -23,7 +23,7 @@ public:
     std::uint32_t nextAvailableInputBus() const;
 
     float outputVolume() const noexcept { return outputVolume_.load(std::memory_order_relaxed); }
-    /// Takes effect at the next render, ramped. Thread: any.
+    /// Takes effect at the next render, smoothed. Thread: any.
     void setOutputVolume(float volume) noexcept { outputVolume_.store(volume, std::memory_order_relaxed); }
 
 protected:
@@ -37,7 +37,7 @@ private:
 
     std::atomic<float> outputVolume_{1.0f};
     std::uint32_t maximumFrames_ = 4096;
-    GainRamp volume_;  // the render thread's
+    SmoothedValue volume_;  // the render thread's
 
 };
 

@@ -58,7 +58,9 @@ void AudioUnitNode::willStartRendering(std::uint32_t maximumFrames) {
     maximumFrames_ = maximumFrames;
     dry_.assign(static_cast<std::size_t>(kMaximumChannels) * maximumFrames, 0.0f);
     wetGains_.assign(maximumFrames, 0.0f);
-    wet_.reset(unit_->shouldBypassEffect() && numberOfInputs() > 0 ? 0.0f : 1.0f);
+    unitRendersBypass_ = unit_->rendersBypass();
+    wet_.prepare(static_cast<float>(outputFormat(0).sampleRate), SmoothedValue::gainTimeConstant);
+    wet_.reset(unit_->shouldBypassEffect() && numberOfInputs() > 0 && !unitRendersBypass_ ? 0.0f : 1.0f);
 }
 
 void AudioUnitNode::didStopRendering() {
@@ -69,9 +71,11 @@ std::uint32_t AudioUnitNode::maximumFramesPerRender() const { return unit_->maxi
 
 OSStatus AudioUnitNode::render(std::uint32_t bus, std::uint32_t frames, const AudioTimeStamp& time,
                                AudioBufferList& output) noexcept {
-    wet_.setTarget(unit_->shouldBypassEffect() && renderInputBusCount() > 0 ? 0.0f : 1.0f);
-    if (wet_.isSilent()) return pullInput(0, frames, time, output);
-    if (wet_.isRamping() && frames <= maximumFrames_) return renderCrossfade(bus, frames, time, output);
+    if (!unitRendersBypass_) {
+        wet_.setTarget(unit_->shouldBypassEffect() && renderInputBusCount() > 0 ? 0.0f : 1.0f);
+        if (wet_.isSettledAt(0.0f)) return pullInput(0, frames, time, output);
+        if (!wet_.isSettled() && frames <= maximumFrames_) return renderCrossfade(bus, frames, time, output);
+    }
     AudioUnitRenderActionFlags flags = 0;
     const OSStatus status = unit_->render(&flags, &time, frames, bus, &output, &pullBlock_);
     if (status != 0)

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "Accelerate/GainRamp.hpp"
+#include "Accelerate/SmoothedValue.hpp"
 #include "AudioEngine/AudioNode.hpp"
 #include "AudioUnits/AudioUnit.hpp"
 
@@ -14,7 +14,8 @@ namespace fw {
 /// A node that renders through an audio unit: an effect (one input, one output), the matrix mixer
 /// (several inputs) or any other unit. Connections set the unit's bus formats; the engine allocates
 /// the unit's render resources when it starts rendering the node. A bypassed effect passes its input on;
-/// switching the bypass crossfades between the unit's output and its input instead of jumping.
+/// switching the bypass crossfades between the unit's output and its input instead of jumping (done by
+/// the node, unless the unit renders its bypass itself).
 class AudioUnitNode : public AudioNode {
 public:
     explicit AudioUnitNode(std::shared_ptr<AudioUnit> unit);
@@ -36,7 +37,7 @@ protected:
 
 private:
     /// Renders the unit while the bypass crossfade runs: the input it pulls is kept as the dry signal and
-    /// mixed in by the share the ramp gives.
+    /// mixed in by the share the crossfade has reached.
     /// Thread: render thread (real time). Must not: allocate, log, throw, wait.
     OSStatus renderCrossfade(std::uint32_t bus, std::uint32_t frames, const AudioTimeStamp& time,
                              AudioBufferList& output) noexcept;
@@ -45,7 +46,8 @@ private:
     AURenderPullInputBlock pullBlock_;
 
     // The render thread's, sized in willStartRendering.
-    GainRamp wet_;                   // 1: the unit's output, 0: its input (bypassed)
+    SmoothedValue wet_;              // 1: the unit's output, 0: its input (bypassed)
+    bool unitRendersBypass_ = false;
     bool keepingDry_ = false;        // the pull block copies input bus 0 into dry_
     std::uint32_t dryChannels_ = 0;  // channels of the kept input, 0 until the unit pulls it
     std::uint32_t maximumFrames_ = 0;

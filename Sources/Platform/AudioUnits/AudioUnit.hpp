@@ -104,6 +104,9 @@ public:
     /// The base keeps the flag in an atomic; units that bypass in their render state override both.
     virtual bool shouldBypassEffect() const;
     virtual void setShouldBypassEffect(bool bypass);
+    /// Whether the unit's own render passes its input through while bypassed (crossfading, its state
+    /// kept running); otherwise the host bypasses it. The base: no. Thread: any.
+    virtual bool rendersBypass() const { return false; }
     /// Seconds of delay the unit adds. The base: 0.
     virtual double latency() const;
 

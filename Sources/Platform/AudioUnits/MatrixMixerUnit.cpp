@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Accelerate/GainRamp.hpp"
+#include "Accelerate/SmoothedValue.hpp"
 #include "AudioUnits/AUError.hpp"
 
 namespace fw {
@@ -24,13 +24,13 @@ struct MatrixMixerUnit::State {
     std::vector<std::atomic<float>> enable;        // buses
     std::vector<std::atomic<float>> crosspoint;    // (2 · buses) × maximumOutputChannels
 
-    // Render state, sized at allocation: the gains as the render thread ramps them.
+    // Render state, sized at allocation: the gains as the render thread moves them.
     std::uint32_t maxFrames = 0;
     std::vector<float> inputSamples;
     std::vector<AudioBuffer> inputBuffers;
     std::vector<float> outputSamples;
-    std::vector<GainRamp> pathGain;    // per crosspoint: enable · input volume · crosspoint
-    std::vector<GainRamp> outputGain;  // per output channel: master · output volume
+    std::vector<SmoothedValue> pathGain;    // per crosspoint: enable · input volume · crosspoint
+    std::vector<SmoothedValue> outputGain;  // per output channel: master · output volume
 
     void resize(std::uint32_t busCount) {
         buses = busCount;
@@ -52,15 +52,20 @@ struct MatrixMixerUnit::State {
                at(in, out).load(std::memory_order_relaxed);
     }
 
-    /// Starts every ramp where its value stands now, so that the first render does not fade in.
-    void prepareRamps() {
-        pathGain.assign(2 * static_cast<std::size_t>(buses) * maximumOutputChannels, GainRamp(0.0f));
-        outputGain.assign(maximumOutputChannels, GainRamp(1.0f));
+    /// Starts every gain where its value stands now, so that the first render does not fade in.
+    void prepareGains(float sampleRate) {
+        pathGain.assign(2 * static_cast<std::size_t>(buses) * maximumOutputChannels, SmoothedValue{});
+        outputGain.assign(maximumOutputChannels, SmoothedValue{});
         for (std::uint32_t i = 0; i < 2 * buses; ++i)
-            for (std::uint32_t k = 0; k < maximumOutputChannels; ++k)
-                pathGain[static_cast<std::size_t>(i) * maximumOutputChannels + k].reset(pathTarget(i, k));
-        for (std::uint32_t k = 0; k < maximumOutputChannels; ++k)
+            for (std::uint32_t k = 0; k < maximumOutputChannels; ++k) {
+                SmoothedValue& gain = path(i, k);
+                gain.prepare(sampleRate, SmoothedValue::gainTimeConstant);
+                gain.reset(pathTarget(i, k));
+            }
+        for (std::uint32_t k = 0; k < maximumOutputChannels; ++k) {
+            outputGain[k].prepare(sampleRate, SmoothedValue::gainTimeConstant);
             outputGain[k].reset(master.load() * outputVolume[k].load());
+        }
     }
 
     OSStatus render(AudioUnitRenderActionFlags* flags, const AudioTimeStamp* time, std::uint32_t frames,
@@ -80,9 +85,9 @@ struct MatrixMixerUnit::State {
             bool audible = enable[bus].load(std::memory_order_relaxed) != 0.0f;
             for (std::uint32_t i = 2 * bus; i < 2 * bus + 2; ++i)
                 for (std::uint32_t k = 0; k < outChannels; ++k) {
-                    GainRamp& gain = path(i, k);
+                    SmoothedValue& gain = path(i, k);
                     gain.setTarget(pathTarget(i, k));
-                    audible = audible || !gain.isSilent();
+                    audible = audible || !gain.isSettledAt(0.0f);
                 }
             if (!audible) continue;
             float* left = inputSamples.data() + static_cast<std::size_t>(2 * bus) * maxFrames;
@@ -96,23 +101,23 @@ struct MatrixMixerUnit::State {
             for (std::uint32_t side = 0; side < 2; ++side) {
                 const std::uint32_t i = 2 * bus + side;
                 for (std::uint32_t k = 0; k < outChannels; ++k) {
-                    GainRamp& gain = path(i, k);
-                    if (gain.isSilent() || !in[side]) continue;
-                    gain.applyAdding(in[side], static_cast<float*>(output->buffers[k].data), frames);
+                    SmoothedValue& gain = path(i, k);
+                    if (gain.isSettledAt(0.0f) || !in[side]) continue;
+                    gain.scaleAdding(in[side], static_cast<float*>(output->buffers[k].data), frames);
                 }
             }
         }
         const float m = master.load(std::memory_order_relaxed);
         for (std::uint32_t k = 0; k < outChannels; ++k) {
-            GainRamp& gain = outputGain[k];
+            SmoothedValue& gain = outputGain[k];
             gain.setTarget(m * outputVolume[k].load(std::memory_order_relaxed));
-            if (!gain.isUnity()) gain.apply(static_cast<float*>(output->buffers[k].data), frames);
+            if (!gain.isSettledAt(1.0f)) gain.scale(static_cast<float*>(output->buffers[k].data), frames);
         }
         return AUStatus::noErr;
     }
 
 private:
-    GainRamp& path(std::uint32_t in, std::uint32_t out) noexcept {
+    SmoothedValue& path(std::uint32_t in, std::uint32_t out) noexcept {
         return pathGain[static_cast<std::size_t>(in) * maximumOutputChannels + out];
     }
 };
@@ -247,7 +252,7 @@ void MatrixMixerUnit::allocateRenderResources() {
     s.inputSamples.assign(2 * static_cast<std::size_t>(s.buses) * s.maxFrames, 0.0f);
     s.inputBuffers.assign(2 * static_cast<std::size_t>(s.buses), AudioBuffer{});
     s.outputSamples.assign(static_cast<std::size_t>(maximumOutputChannels) * s.maxFrames, 0.0f);
-    s.prepareRamps();
+    s.prepareGains(static_cast<float>(outputs_[0].format().sampleRate));
 }
 
 void MatrixMixerUnit::deallocateRenderResources() {

@@ -14,9 +14,9 @@ namespace fw {
 /// where input channel i is channel i % 2 of bus i / 2. Parameter 0 is a volume — of the master
 /// (global scope, element masterElement), an input channel (input scope), an output channel (output
 /// scope) or a crosspoint (global scope, element (i << 16) | k); parameter 1 enables an input bus.
-/// Crosspoints start at 0, volumes and enables at 1. Every change of a volume, crosspoint or enable is
-/// reached in a short ramp on the render thread, never in a jump; a disabled bus is no longer pulled
-/// once it has faded out.
+/// Crosspoints start at 0, volumes and enables at 1. The render thread moves to every new volume,
+/// crosspoint or enable smoothly, never in a jump; a disabled bus is no longer pulled once it has faded
+/// out.
 class MatrixMixerUnit final : public AudioUnit {
 public:
     static constexpr AudioComponentDescription description{fourCC("aumx"), fourCC("mxmx"), fourCC("appl"), 0, 0};

@@ -454,6 +454,48 @@ TEST_F(AudioEngineTest, EveryGainChangeRampsInsteadOfJumping) {
                 c.after);
 }
 
+// A unit that renders its own bypass (its state kept running meanwhile) is rendered while bypassed; the
+// node bypasses only the units that do not.
+TEST_F(AudioEngineTest, AUnitThatRendersItsOwnBypassIsStillRenderedWhileBypassed) {
+    class SelfBypassingUnit final : public AudioUnit {
+    public:
+        SelfBypassingUnit()
+            : AudioUnit({fourCC("aufx"), fourCC("self"), fourCC("Test")}, AudioComponentInstantiationOptions::none) {}
+        AUAudioUnitBusArray& inputBusses() override { return inputs_; }
+        AUAudioUnitBusArray& outputBusses() override { return outputs_; }
+        bool rendersBypass() const override { return true; }
+        AUInternalRenderBlock internalRenderBlock() override {
+            return [renders = renders_](AudioUnitRenderActionFlags* flags, const AudioTimeStamp* time,
+                                        AUAudioFrameCount frames, std::int64_t, AudioBufferList* output,
+                                        const AURenderEvent*, const AURenderPullInputBlock* pull) -> OSStatus {
+                ++*renders;
+                return (*pull)(flags, time, frames, 0, output);
+            };
+        }
+        int renders() const { return *renders_; }
+
+    private:
+        std::shared_ptr<int> renders_ = std::make_shared<int>(0);
+        AUAudioUnitBusArray inputs_{AUAudioUnitBusType::input, {std::make_shared<AUAudioUnitBus>(AudioFormat::standard(48000, 2))}};
+        AUAudioUnitBusArray outputs_{AUAudioUnitBusType::output, {std::make_shared<AUAudioUnitBus>(AudioFormat::standard(48000, 2))}};
+    };
+    addOutput("spk", 2);
+    AudioEngine engine;
+    setDevice(engine, *hardware.deviceID("spk"));
+    auto unit = std::make_shared<SelfBypassingUnit>();
+    auto node = std::make_shared<AudioUnitNode>(unit);
+    auto source = sineSource(48000, 1000, 0.5f);
+    engine.attach(source);
+    engine.attach(node);
+    engine.connect(source, node, source->format());
+    engine.connect(node, engine.mainMixerNode(), AudioFormat::standard(48000, 2));
+    unit->setShouldBypassEffect(true);
+    engine.start();
+    VirtualTime::advance(300ms);
+    EXPECT_GT(unit->renders(), 20);
+    EXPECT_NEAR(level("spk", 0), kSineRMS, 1e-3f);
+}
+
 TEST(AudioConverterTest, ConvertsRateAndChannelsFromAPulledInput) {
     auto converter = AudioConverter::make(AudioFormat::standard(48000, 1), AudioFormat::standard(44100, 2));
     ASSERT_TRUE(converter);

@@ -44,6 +44,8 @@ public:
     bool shouldBypassEffect() const override;
     /// Thread: any (an atomic the render thread reads once per call).
     void setShouldBypassEffect(bool bypass) override;
+    /// The render crossfades to the input and back itself, with the kernel running.
+    bool rendersBypass() const override { return true; }
     /// What the kernel reports for the current parameter values at the output bus's rate.
     double latency() const override;
 
