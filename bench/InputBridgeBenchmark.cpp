@@ -71,7 +71,7 @@ struct BridgeSetup {
 void BM_InputBridgeCapture(benchmark::State& state) {
     BridgeSetup setup;
     const AudioBufferList& list = setup.input.list();
-    bench::RealtimeProbe probe;
+    const bench::RealtimeProbe probe(bench::RealtimeProbe::Timing::off);
     for (auto _ : state) {
         RealtimeScope realtime;
         setup.bridge->captureForTesting(list);
@@ -93,10 +93,10 @@ void BM_InputBridgeBusRender(benchmark::State& state) {
     bool silence = false;
     const AudioTimeStamp time{};
     const auto& render = setup.bridge->sourceNodes()[0]->renderBlock();
-    bench::RealtimeProbe probe;
+    const bench::RealtimeProbe probe(bench::RealtimeProbe::Timing::off);
     for (auto _ : state) {
         setup.bridge->captureForTesting(list);
-        RealtimeScope realtime;  // counts allocations; the probe's own clock reads stay outside the timing
+        RealtimeScope realtime;
         const auto began = std::chrono::steady_clock::now();
         render(&silence, &time, kFrames, &output);
         benchmark::DoNotOptimize(out.left.data());

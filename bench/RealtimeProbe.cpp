@@ -59,7 +59,9 @@ void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept { s
 
 namespace fw::bench {
 
-RealtimeProbe::RealtimeProbe() : allocationsBefore_(realtimeAllocations.load()) { RealtimeScope::setWatcher(this); }
+RealtimeProbe::RealtimeProbe(Timing timing) : allocationsBefore_(realtimeAllocations.load()) {
+    if (timing == Timing::on) RealtimeScope::setWatcher(this);
+}
 
 RealtimeProbe::~RealtimeProbe() { RealtimeScope::setWatcher(nullptr); }
 

@@ -9,12 +9,16 @@
 
 namespace fw::bench {
 
-/// What a benchmark learns about the program's own audio-thread work: the time spent inside real-time
-/// scopes (the I/O blocks of the engine and the input bridge, apart from the simulated hardware that
-/// calls them) and the allocations made there. Installed for the lifetime of the probe.
+/// What a benchmark learns about the program's own audio-thread work: the allocations made inside
+/// real-time scopes and, when timed, the time spent there (the I/O blocks of the engine and the input
+/// bridge, apart from the simulated hardware that calls them). Installed for the lifetime of the probe.
 class RealtimeProbe final : public RealtimeScope::Watcher {
 public:
-    RealtimeProbe();
+    enum class Timing { off, on };
+
+    /// Timing reads the clock at each outermost scope's begin and end; leave it off where that would
+    /// fall inside what a benchmark times itself.
+    explicit RealtimeProbe(Timing timing = Timing::on);
     ~RealtimeProbe();
     RealtimeProbe(const RealtimeProbe&) = delete;
     RealtimeProbe& operator=(const RealtimeProbe&) = delete;
