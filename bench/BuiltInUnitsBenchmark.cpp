@@ -2,11 +2,9 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <optional>
 #include <random>
 
 #include "AudioEngine/AudioUnitNode.hpp"
@@ -19,6 +17,7 @@
 #include "FerrowaveCore/Units/BuiltIn/SpectralDenoiseAU.hpp"
 #include "Foundation/LogBackend.hpp"
 #include "Foundation/VirtualTime.hpp"
+#include "RealtimeProbe.hpp"
 #include "Support/AllocationCounter.hpp"
 
 // One 256-frame stereo render of each built-in unit, and one engine cycle of a patch that runs the whole
@@ -36,12 +35,6 @@ void reportPeriodShare(benchmark::State& state) {
     state.counters["periodShare%"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * kPeriodSeconds / 100.0,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
-/// Allocations counted in the measured renders; −1 where the allocator cannot be counted (sanitizers).
-void reportAllocations(benchmark::State& state, std::size_t allocations) {
-    state.counters["allocations"] =
-        test::AllocationCounter::supported() ? static_cast<double>(allocations) : -1.0;
 }
 
 AudioComponentDescription builtIn(const char* subType) {
@@ -106,7 +99,7 @@ void BM_BuiltInUnitRender(benchmark::State& state, const char* subType) {
         allocations += counter.count();
     }
     reportPeriodShare(state);
-    reportAllocations(state, allocations);
+    bench::reportAllocations(state, allocations);
     unit->deallocateRenderResources();
 }
 BENCHMARK_CAPTURE(BM_BuiltInUnitRender, Equalizer8Bands, "neqz")->Unit(benchmark::kMicrosecond);
@@ -114,24 +107,6 @@ BENCHMARK_CAPTURE(BM_BuiltInUnitRender, NoiseReducer, "nspc")->Unit(benchmark::k
 BENCHMARK_CAPTURE(BM_BuiltInUnitRender, DeEsser, "awde")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_BuiltInUnitRender, SoftGate, "awsg")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_BuiltInUnitRender, Loudness, "awpc")->Unit(benchmark::kMicrosecond);
-
-// Counts the allocations of the render thread while the chains render. Units pull their input through the
-// units before them, so renders nest: the count runs from the outermost unit's start to its end, which
-// takes in the whole chain and the bus it pulls from.
-std::atomic<std::size_t> chainRenderAllocations{0};
-thread_local std::optional<test::AllocationCounter> renderCounter;
-thread_local int renderDepth = 0;
-
-OSStatus countDuringRender(void*, AudioUnitRenderActionFlags* flags, const AudioTimeStamp*, std::uint32_t,
-                           std::uint32_t, AudioBufferList*) {
-    if (*flags & AURenderAction::preRender) {
-        if (renderDepth++ == 0) renderCounter.emplace();
-    } else if (--renderDepth == 0 && renderCounter) {
-        chainRenderAllocations.fetch_add(renderCounter->count());
-        renderCounter.reset();
-    }
-    return 0;
-}
 
 struct VoiceChainRig {
     std::unique_ptr<PatchEngine> engine;
@@ -158,9 +133,7 @@ struct VoiceChainRig {
         std::vector<std::vector<PatchEngine::Unit>> chains(2);
         for (auto& chain : chains)
             for (const char* subType : {"neqz", "nspc", "awde", "awsg", "awpc"}) {
-                auto unit = makeBuiltIn(subType);
-                unit->addRenderNotify(countDuringRender, nullptr);
-                chain.push_back(std::make_shared<AudioUnitNode>(unit));
+                chain.push_back(std::make_shared<AudioUnitNode>(makeBuiltIn(subType)));
             }
         auto matrix = std::make_shared<AudioUnitNode>(std::make_shared<MatrixMixerUnit>(
             MatrixMixerUnit::description, AudioComponentInstantiationOptions::none));
@@ -184,10 +157,11 @@ struct VoiceChainRig {
 void BM_VoiceChainEngineCycle(benchmark::State& state) {
     VoiceChainRig rig;
     const auto period = std::chrono::nanoseconds(5'333'333);
-    chainRenderAllocations.store(0);
+    // Everything the I/O blocks of the engine and the bridge allocate: the chains and what they pull.
+    const bench::RealtimeProbe probe(bench::RealtimeProbe::Timing::off);
     for (auto _ : state) VirtualTime::advance(period);
     reportPeriodShare(state);
-    reportAllocations(state, chainRenderAllocations.load());
+    bench::reportAllocations(state, probe.allocationsInside());
 }
 BENCHMARK(BM_VoiceChainEngineCycle)->Unit(benchmark::kMicrosecond);
 

@@ -10,8 +10,8 @@
 #include "FerrowaveCore/Ducking/DuckBus.hpp"
 #include "FerrowaveCore/Engine/InputBridge.hpp"
 #include "FerrowaveCore/Engine/InputBridgeTestSupport.hpp"
-#include "Foundation/RealtimeScope.hpp"
 #include "RealtimeProbe.hpp"
+#include "Support/AllocationCounter.hpp"
 
 // One capture callback of 4 sources (2 devices, 2 taps) into 2 buses, and one bus render, at 256 frames
 // (5.333 ms at 48 kHz), with gains, ducking and levelling on.
@@ -71,13 +71,14 @@ struct BridgeSetup {
 void BM_InputBridgeCapture(benchmark::State& state) {
     BridgeSetup setup;
     const AudioBufferList& list = setup.input.list();
-    const bench::RealtimeProbe probe(bench::RealtimeProbe::Timing::off);
+    std::size_t allocations = 0;
     for (auto _ : state) {
-        RealtimeScope realtime;
+        test::AllocationCounter counter;
         setup.bridge->captureForTesting(list);
+        allocations += counter.count();
     }
     state.SetItemsProcessed(state.iterations() * kFrames);
-    state.counters["audioThreadAllocations"] = static_cast<double>(probe.allocationsInside());
+    bench::reportAllocations(state, allocations);
 }
 BENCHMARK(BM_InputBridgeCapture);
 
@@ -93,18 +94,19 @@ void BM_InputBridgeBusRender(benchmark::State& state) {
     bool silence = false;
     const AudioTimeStamp time{};
     const auto& render = setup.bridge->sourceNodes()[0]->renderBlock();
-    const bench::RealtimeProbe probe(bench::RealtimeProbe::Timing::off);
+    std::size_t allocations = 0;
     for (auto _ : state) {
         setup.bridge->captureForTesting(list);
-        RealtimeScope realtime;
+        test::AllocationCounter counter;
         const auto began = std::chrono::steady_clock::now();
         render(&silence, &time, kFrames, &output);
         benchmark::DoNotOptimize(out.left.data());
         state.SetIterationTime(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
+        allocations += counter.count();
     }
     state.SetItemsProcessed(state.iterations() * kFrames);
-    state.counters["audioThreadAllocations"] = static_cast<double>(probe.allocationsInside());
+    bench::reportAllocations(state, allocations);
 }
 BENCHMARK(BM_InputBridgeBusRender)->UseManualTime()->Iterations(200000);
 

@@ -88,7 +88,7 @@ void BM_PatchEngineCycle(benchmark::State& state) {
     state.counters["engineShare%"] = 100 * probe.secondsInside() / periods;
     state.counters["simulatorShare%"] = 100 * (elapsed - probe.secondsInside()) / periods;
     state.counters["engineCycle_us"] = 1e6 * probe.secondsInside() / static_cast<double>(state.iterations());
-    state.counters["audioThreadAllocations"] = static_cast<double>(probe.allocationsInside());
+    bench::reportAllocations(state, probe.allocationsInside());
 }
 BENCHMARK(BM_PatchEngineCycle)->Unit(benchmark::kMicrosecond);
 

@@ -20,12 +20,12 @@
 #include "AudioUnits/Effects/ReverbUnit.hpp"
 #include "AudioUnits/Effects/TimePitchUnit.hpp"
 #include "AudioUnits/Effects/VoiceIsolationUnit.hpp"
-#include "Foundation/RealtimeScope.hpp"
 #include "RealtimeProbe.hpp"
+#include "Support/AllocationCounter.hpp"
 
 // One render of 256 stereo frames through each platform effect, set as the curated filters and templates
 // set it, on a voice-like signal. The counter "period%" is the share of the 256-frame period at 48 kHz
-// (5.333 ms) that one render takes, in per cent; "audioThreadAllocations" counts what the renders allocated.
+// (5.333 ms) that one render takes, in per cent; "allocations" counts what the renders allocated.
 
 namespace fw {
 namespace {
@@ -58,20 +58,21 @@ void renderUnit(benchmark::State& state, const Settings& settings) {
         return 0;
     };
     std::vector<float> left(kFrames), right(kFrames);
-    const bench::RealtimeProbe probe(bench::RealtimeProbe::Timing::off);
+    std::size_t allocations = 0;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         AudioBuffer buffers[2] = {{1, kFrames * 4, left.data()}, {1, kFrames * 4, right.data()}};
         AudioBufferList list{2, buffers};
         AudioUnitRenderActionFlags flags = 0;
         const AudioTimeStamp time{static_cast<double>(position), 0};
-        RealtimeScope realtime;
+        test::AllocationCounter counter;
         benchmark::DoNotOptimize(unit->render(&flags, &time, kFrames, 0, &list, &pull));
+        allocations += counter.count();
         position = (position + kFrames) % (signal.size() - kFrames);
     }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     state.counters["period%"] = 100 * elapsed.count() / (static_cast<double>(state.iterations()) * kFrames / kRate);
-    state.counters["audioThreadAllocations"] = static_cast<double>(probe.allocationsInside());
+    bench::reportAllocations(state, allocations);
     unit->deallocateRenderResources();
 }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "Accelerate/VectorOps.hpp"
 #include "FerrowaveCore/Ducking/DuckBus.hpp"
 #include "FerrowaveCore/Engine/EchoBlockProcessor.hpp"
 
@@ -28,9 +29,9 @@ constexpr float kAgcGate = 0.03f;
 constexpr float kAgcMinGain = 0.25f;
 constexpr float kAgcMaxGain = 4.0f;
 
-// A sample that is not a number or infinite is heard as silence: it would otherwise stay in the
-// envelopes, the levelling and every later stage for good.
-float finiteOrSilence(float sample) noexcept { return std::isfinite(sample) ? sample : 0.0f; }
+// Every sample is read through this: one that is not a number or infinite is heard as silence, as it
+// would otherwise stay in the envelopes, the levelling and every later stage for good.
+using VectorOps::finiteOrZero;
 
 std::int64_t framesIn(const AudioBuffer& buffer) noexcept {
     return buffer.dataByteSize / (4u * std::max<std::uint32_t>(1, buffer.numberChannels));
@@ -114,11 +115,11 @@ void InputBridge::capture(const AudioBufferList& input) noexcept {
             const SourceInput& in = inputScratch_[i];
             float left = 0, right = 0;
             if (i == echoSource) {
-                left = right = finiteOrSilence(echoMic_[static_cast<std::size_t>(f)]);
+                left = right = finiteOrZero(echoMic_[static_cast<std::size_t>(f)]);
             } else if (in.data && f < in.frames) {
                 const float* sample = in.data + f * in.stride;
-                left = finiteOrSilence(sample[0]);
-                right = in.stereo ? finiteOrSilence(sample[1]) : left;
+                left = finiteOrZero(sample[0]);
+                right = in.stereo ? finiteOrZero(sample[1]) : left;
             }
             frameL_[i] = left;
             frameR_[i] = right;
@@ -192,14 +193,14 @@ int InputBridge::runEchoPath(const AudioBufferList& input, std::int64_t frames) 
     const std::int64_t taken = std::min(micFrames, frames);
     double powerIn = 0;
     if (micBuffer.numberChannels < 2) {
-        for (std::int64_t f = 0; f < taken; ++f) echoMic_[f] = finiteOrSilence(mic[f * stride]);
+        for (std::int64_t f = 0; f < taken; ++f) echoMic_[f] = finiteOrZero(mic[f * stride]);
     } else {
         const bool useLeft = gainScratch_[2 * m] != 0;
         const bool useRight = gainScratch_[2 * m + 1] != 0;
         const float factor = useLeft && useRight ? 0.5f : 1.0f;
         for (std::int64_t f = 0; f < taken; ++f) {
-            const float left = useLeft ? finiteOrSilence(mic[f * stride]) : 0.0f;
-            const float right = useRight ? finiteOrSilence(mic[f * stride + 1]) : 0.0f;
+            const float left = useLeft ? finiteOrZero(mic[f * stride]) : 0.0f;
+            const float right = useRight ? finiteOrZero(mic[f * stride + 1]) : 0.0f;
             echoMic_[f] = factor * (left + right);
         }
     }
@@ -217,8 +218,8 @@ int InputBridge::runEchoPath(const AudioBufferList& input, std::int64_t frames) 
         const std::int64_t refFrames = std::min(framesIn(refBuffer), frames);
         const bool stereo = refBuffer.numberChannels >= 2;
         for (std::int64_t f = 0; f < refFrames; ++f) {
-            const float left = finiteOrSilence(ref[f * refStride]);
-            const float right = stereo ? finiteOrSilence(ref[f * refStride + 1]) : left;
+            const float left = finiteOrZero(ref[f * refStride]);
+            const float right = stereo ? finiteOrZero(ref[f * refStride + 1]) : left;
             echoRefL_[f] = left;
             echoRefR_[f] = right;
             powerRef += (static_cast<double>(left) * left + static_cast<double>(right) * right) / 2;

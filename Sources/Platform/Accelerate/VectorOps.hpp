@@ -37,14 +37,15 @@ inline bool allFinite(const float* a, std::size_t count) noexcept {
     return bad == 0;
 }
 
+/// `x`, or 0 where it is not finite: one sample of input that is no sound, heard as silence.
+inline float finiteOrZero(float x) noexcept {
+    return (std::bit_cast<std::uint32_t>(x) & exponentBits) != exponentBits ? x : 0.0f;
+}
+
 /// out[i] = a[i] limited to ±limit, and 0 where a[i] is not finite: input that is no sound is kept out of
 /// an effect's state.
 inline void clean(const float* a, float limit, float* out, std::size_t count) noexcept {
-    for (std::size_t i = 0; i < count; ++i) {
-        const float x = a[i];
-        const bool finite = (std::bit_cast<std::uint32_t>(x) & exponentBits) != exponentBits;
-        out[i] = finite ? std::clamp(x, -limit, limit) : 0.0f;
-    }
+    for (std::size_t i = 0; i < count; ++i) out[i] = std::clamp(finiteOrZero(a[i]), -limit, limit);
 }
 
 }  // namespace fw::VectorOps

@@ -29,6 +29,8 @@ public:
         AudioUnit::setShouldBypassEffect(bypass);
         dsp_->shell().setBypassed(bypass);
     }
+    /// The render state passes the input through itself while bypassed.
+    bool rendersBypass() const override { return true; }
 
     AUAudioUnitBusArray& inputBusses() override { return inputBusArray_; }
     AUAudioUnitBusArray& outputBusses() override { return outputBusArray_; }
