@@ -25,7 +25,7 @@ protected:
         addDevice(inputDevice("mic", 1));
         addDevice(outputDevice("spkA", 2));
         addDevice(outputDevice("spkB", 2));
-        hardware.setInputSignal("mic", Signal::sine(1000, 0.5f));
+        hardware.setInputSignal("mic", SimulatedSignal::sine(1000, 0.5f));
     }
 
     static PatchEngine::Unit passThrough() {
@@ -38,8 +38,8 @@ protected:
 // may change live: gains, ducking, levelling, sink masks, the volume, the bypass, the routes, the
 // program taps, and the graph itself by taking effects out of the running chain.
 TEST_F(PatchEngineRealTimeTest, PlaysOnWhileTheMainThreadEditsItLive) {
-    const auto programA = ProcessTap::make(startPlayingProgram(51, Signal::sine(440, 0.2f)));
-    const auto programB = ProcessTap::make(startPlayingProgram(52, Signal::sine(660, 0.2f)));
+    const auto programA = ProcessTap::make(startPlayingProgram(51, SimulatedSignal::sine(440, 0.2f)));
+    const auto programB = ProcessTap::make(startPlayingProgram(52, SimulatedSignal::sine(660, 0.2f)));
     std::vector<PatchEngine::Unit> chain;
     for (int i = 0; i < 12; ++i) chain.push_back(passThrough());
     auto matrix = std::make_shared<AudioUnitNode>(

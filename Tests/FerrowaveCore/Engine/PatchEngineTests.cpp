@@ -313,7 +313,7 @@ TEST_F(PatchEngineTest, AnEffectThatCannotPrepareFailsTheStartAsAnEngineStartFai
 // At every I/O buffer size the hardware accepts, the bus rings keep the reader at its priming distance:
 // once primed, the microphone plays without a gap.
 TEST_F(PatchEngineTest, PlaysWithoutGapsAtEveryDeviceBufferSize) {
-    hardware.setInputSignal("mic", Signal::sine(750, 0.5f));
+    hardware.setInputSignal("mic", SimulatedSignal::sine(750, 0.5f));
     for (int frames : {1024, 2048, 4096, 6144, 7000, 8192}) {
         PatchEngine engine("mic", "spkA", {});
         engine.tuning = EngineTuning{frames, 0};
@@ -336,7 +336,7 @@ TEST_F(PatchEngineTest, PlaysWithoutGapsAtEveryDeviceBufferSize) {
 // A source gain, the output volume, the bypass of the chain and the routes change while a low tone
 // plays: none of them may jump, so the largest step between two samples stays that of the tone.
 TEST_F(PatchEngineTest, LiveChangesNeverClick) {
-    hardware.setInputSignal("mic", Signal::sine(50, 0.5f));
+    hardware.setInputSignal("mic", SimulatedSignal::sine(50, 0.5f));
     const float toneStep = 0.5f * static_cast<float>(2 * std::numbers::pi * 50 / 48000);
     auto engine = matrixEngine({{gainUnit(0.5f)}});
     engine->start();
