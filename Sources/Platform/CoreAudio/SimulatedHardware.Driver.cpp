@@ -1,8 +1,12 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
+#include <algorithm>
+#include <filesystem>
 #include <set>
 
 #include "CoreAudio/SimulatedHardwareImpl.hpp"
+#include "Foundation/FileIO.hpp"
+#include "Foundation/Paths.hpp"
 
 // The companion driver: a plug-in object with a version and a device configuration, a 16-channel clock
 // device, and one virtual device per configured entry.
@@ -47,6 +51,29 @@ std::vector<ConfiguredDevice> configuredDevices(const PlistValue& configuration)
         result.push_back({*uid->string(), *name->string()});
     }
     return result;
+}
+
+struct DriverBundle {
+    std::optional<std::string> version;
+};
+
+// The first bundle of the folder, by name, that declares itself the driver; anything else there is
+// not the server's to load.
+std::optional<DriverBundle> findDriverBundle(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::vector<std::filesystem::path> bundles;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+        if (entry.path().extension() == ".driver") bundles.push_back(entry.path());
+    std::sort(bundles.begin(), bundles.end());
+    for (const auto& bundle : bundles) {
+        const auto bytes = FileIO::read(bundle / "Contents/Info.plist");
+        const auto info = bytes ? PlistValue::parse(*bytes) : std::nullopt;
+        const PlistValue* identifier = info ? info->find("CFBundleIdentifier") : nullptr;
+        if (!identifier || identifier->string() != SimulatedHardware::driverBundleID) continue;
+        const PlistValue* version = info->find("CFBundleShortVersionString");
+        return DriverBundle{version ? version->string() : std::nullopt};
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -102,6 +129,14 @@ void SimulatedHardware::removeDriver() {
     for (AudioObjectID id : published) impl_->eraseDevice(id);
     impl_->objects.erase(impl_->driverPlugIn);
     impl_->driverPlugIn = kAudioObjectUnknown;
+}
+
+void SimulatedHardware::restartAudioServer() {
+    const auto bundle = findDriverBundle(Paths::halPlugIns());
+    Impl::Transaction tx(*impl_);
+    if (SimPlugIn* p = impl_->plugIn(impl_->driverPlugIn)) impl_->keptDriverConfiguration = p->configuration;
+    removeDriver();
+    if (bundle) installDriver(bundle->version, impl_->keptDriverConfiguration);
 }
 
 bool SimulatedHardware::isDriverInstalled() const {

@@ -218,6 +218,7 @@ void SimulatedHardware::reset() {
     impl_->processOrder.clear();
     impl_->defaultOutput = impl_->defaultInput = impl_->defaultSystemOutput = kAudioObjectUnknown;
     impl_->driverPlugIn = kAudioObjectUnknown;
+    impl_->keptDriverConfiguration.reset();
     impl_->permission = Permission::authorized;
     impl_->faults.clear();
     impl_->nextAggregateFailure = impl_->nextTapFailure = impl_->nextIOProcFailure = impl_->nextStartFailure =

@@ -198,6 +198,12 @@ public:
                        std::optional<PlistValue> configuration = std::nullopt);
     /// Removes the driver with every device it published.
     void removeDriver();
+    /// The audio server restarts: the driver is unloaded with its devices, then loaded again from the
+    /// server's plug-in folder (Paths::halPlugIns()) if a bundle "<name>.driver" there names the
+    /// driver's bundle identifier in its Contents/Info.plist, with the "CFBundleShortVersionString"
+    /// stated there as its version. The driver keeps the configuration it last held, as the server
+    /// keeps a plug-in's settings across restarts and reinstalls.
+    void restartAudioServer();
     bool isDriverInstalled() const;
     /// The configuration the driver holds, if installed.
     std::optional<PlistValue> driverConfiguration() const;

@@ -210,6 +210,8 @@ struct SimulatedHardware::Impl {
     AudioObjectID defaultInput = kAudioObjectUnknown;
     AudioObjectID defaultSystemOutput = kAudioObjectUnknown;
     AudioObjectID driverPlugIn = kAudioObjectUnknown;
+    /// The driver's configuration as it was when a restart unloaded it.
+    std::optional<PlistValue> keptDriverConfiguration;
     SimulatedHardware::Permission permission = SimulatedHardware::Permission::authorized;
 
     std::map<std::pair<AudioObjectID, AudioObjectPropertyAddress>, PropertyFault> faults;

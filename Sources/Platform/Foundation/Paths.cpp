@@ -39,4 +39,12 @@ std::filesystem::path configuration() {
     return xdg("XDG_CONFIG_HOME", ".config") / "Ferrowave";
 }
 
+std::filesystem::path halPlugIns() {
+    const std::filesystem::path below = "Audio/Plug-Ins/HAL";
+    if (auto home = env("FERROWAVE_HOME"); !home.empty()) return home / below;
+    return xdg("XDG_DATA_HOME", ".local/share") / below;
+}
+
+std::filesystem::path resources() { return FW_RESOURCES_DIR; }
+
 }  // namespace fw::Paths

@@ -16,4 +16,13 @@ std::filesystem::path applicationSupport();
 /// $XDG_CONFIG_HOME/Ferrowave, else ~/.config/Ferrowave. Not created here.
 std::filesystem::path configuration();
 
+/// The folder the audio server loads its plug-ins from, the companion driver among them:
+/// $FERROWAVE_HOME/Audio/Plug-Ins/HAL, else Audio/Plug-Ins/HAL beside the Application Support folder
+/// ($XDG_DATA_HOME, else ~/.local/share). Not created here.
+std::filesystem::path halPlugIns();
+
+/// The program's resources (fonts, sounds, release notes, the shipped driver): the Resources folder of
+/// the source tree the program was built from.
+std::filesystem::path resources();
+
 }  // namespace fw::Paths

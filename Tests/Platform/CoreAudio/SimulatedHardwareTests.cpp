@@ -4,8 +4,11 @@
 
 #include <vector>
 
+#include "CoreAudio/AudioServer.hpp"
 #include "CoreAudio/HAL.hpp"
 #include "Foundation/DispatchQueue.hpp"
+#include "Foundation/FileIO.hpp"
+#include "Foundation/Paths.hpp"
 #include "Foundation/VirtualTime.hpp"
 #include "Support/HAL/SimulatedHardwareFixture.hpp"
 
@@ -189,6 +192,62 @@ TEST_F(HALTest, DriverEntriesNamingAnotherDevicesUIDLeaveThatDeviceAlone) {
     hardware.removeDriver();
     EXPECT_EQ(hardware.deviceID("speakers"), speakers);
     EXPECT_EQ(hardware.deviceID("agg"), aggregate);
+}
+
+TEST_F(HALTest, TheAudioServerLoadsTheDriverFromItsPlugInFolderAndKeepsItsConfigurationAcrossRestarts) {
+    const auto plugIn = [] {
+        AudioObjectID id = kAudioObjectUnknown;
+        HAL::getProperty(kAudioObjectSystemObject, {HALSelector::translateBundleIDToPlugIn}, id,
+                         std::string("design.kelvane.ferrowave.driver"));
+        return id;
+    };
+    const auto version = [&]() -> std::optional<std::string> {
+        std::string text;
+        if (HAL::getProperty(plugIn(), {fourCC("nver")}, text) != HALStatus::noError) return std::nullopt;
+        return text;
+    };
+    const auto writeBundle = [](const char* name, const PlistDictionary& info) {
+        FileIO::writeAtomically(Paths::halPlugIns() / name / "Contents/Info.plist", PlistValue(info).toXML());
+    };
+    const PlistDictionary driverInfo{{"CFBundleIdentifier", "design.kelvane.ferrowave.driver"},
+                                     {"CFBundleShortVersionString", "1.3"}};
+
+    hardware.installDriver("1.0");
+    AudioServer::restart();
+    EXPECT_EQ(plugIn(), kAudioObjectUnknown) << "nothing in the plug-in folder";
+
+    writeBundle("Other.driver", {{"CFBundleIdentifier", "org.example.other"}, {"CFBundleShortVersionString", "9"}});
+    writeBundle("Ferrowave.driver.new", driverInfo);
+    FileIO::writeAtomically(Paths::halPlugIns() / "Ferrowave.driver/Contents/Info.plist", std::string_view("garbage"));
+    AudioServer::restart();
+    EXPECT_EQ(plugIn(), kAudioObjectUnknown) << "no bundle that is the driver";
+
+    writeBundle("Ferrowave.driver", driverInfo);
+    AudioServer::restart();
+    ASSERT_NE(plugIn(), kAudioObjectUnknown);
+    EXPECT_EQ(version(), "1.3");
+    EXPECT_TRUE(hardware.deviceID("Ferrowave16ch_UID"));
+    ASSERT_EQ(HAL::setPropertyData(plugIn(), {fourCC("ncfg")},
+                                   PlistValue(PlistDictionary{
+                                       {"devices", PlistArray{PlistDictionary{{"uid", "FW-A"}, {"name", "Chat"}}}}})),
+              HALStatus::noError);
+    const auto before = hardware.deviceID("FW-A");
+    ASSERT_TRUE(before);
+
+    AudioServer::restart();
+    EXPECT_TRUE(hardware.deviceID("FW-A"));
+    EXPECT_NE(hardware.deviceID("FW-A"), before) << "the device went away and came back";
+
+    // A reinstall without a version: loaded, no version property, the configuration kept.
+    std::filesystem::remove_all(Paths::halPlugIns() / "Ferrowave.driver");
+    AudioServer::restart();
+    EXPECT_EQ(plugIn(), kAudioObjectUnknown);
+    EXPECT_FALSE(hardware.deviceID("FW-A"));
+    writeBundle("Ferrowave.driver", {{"CFBundleIdentifier", "design.kelvane.ferrowave.driver"}});
+    AudioServer::restart();
+    ASSERT_NE(plugIn(), kAudioObjectUnknown);
+    EXPECT_FALSE(HAL::hasProperty(plugIn(), {fourCC("nver")}));
+    EXPECT_TRUE(hardware.deviceID("FW-A"));
 }
 
 TEST_F(HALTest, AnnouncingASystemChangeNotifiesWithoutTouchingTheDefaults) {
