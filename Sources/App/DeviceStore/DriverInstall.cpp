@@ -2,19 +2,32 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "App/DeviceStore/DriverInstall.hpp"
 
+#include <algorithm>
+#include <system_error>
+
+#include "CoreAudio/AudioServer.hpp"
 #include "FerrowaveCore/Devices/DriverProbe.hpp"
+#include "FerrowaveCore/Logging/FWLog.hpp"
+#include "Foundation/DispatchQueue.hpp"
+#include "Foundation/FileIO.hpp"
+#include "Foundation/Localization.hpp"
+#include "Foundation/Paths.hpp"
+#include "Foundation/PlistValue.hpp"
+#include "Foundation/TextCompare.hpp"
 
 namespace fw {
 namespace {
 
-// Until the installed bundle and the shipped copy can be compared, the audio system's view decides:
-// a driver it has loaded runs, any other counts as missing.
-class ProbedDriverInstall final : public DriverInstall {
-public:
-    DriverState currentState() const override {
-        return DriverProbe::isDriverLoaded() ? DriverState::running : DriverState::missing;
-    }
-};
+using namespace std::chrono_literals;
+
+constexpr Duration kRefreshAfterInstall = 2500ms;
+constexpr Duration kRestartAfterRefresh = 1500ms;
+
+// A file or a folder; a link counts by what it points at.
+bool existsAt(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
 
 }  // namespace
 
@@ -28,9 +41,171 @@ std::string_view DriverInstall::toRaw(DriverState state) {
     return "missing";
 }
 
+DriverInstall::Locations DriverInstall::Locations::standard() {
+    const std::filesystem::path resources = Paths::resources();
+    return {Paths::halPlugIns() / embeddedBundleName, {resources, resources.parent_path() / "PlugIns"}};
+}
+
+DriverInstall::DriverInstall(Locations locations, PrivilegedRunner& runner)
+    : locations_(std::move(locations)), runner_(runner) {}
+
 DriverInstall& DriverInstall::shared() {
-    static ProbedDriverInstall install;
+    static PolkitRunner runner;
+    static DriverInstall install(Locations::standard(), runner);
     return install;
+}
+
+// --- State and versions ------------------------------------------------------------------------------
+
+DriverInstall::DriverState DriverInstall::currentState() const {
+    if (!existsAt(locations_.installedDriver)) return DriverState::missing;
+    if (updateAvailable()) return DriverState::outdated;
+    if (DriverProbe::plugInObjectID() == kAudioObjectUnknown) return DriverState::installedNotLoaded;
+    return DriverState::running;
+}
+
+bool DriverInstall::updateAvailable() const {
+    const auto installed = installedVersion();
+    if (!installed) return false;
+    const auto shipped = embeddedVersion();
+    return shipped && numericCompare(*shipped, *installed) > 0;
+}
+
+std::optional<std::filesystem::path> DriverInstall::embeddedDriverURL() const {
+    for (const auto& folder : locations_.embeddedFolders)
+        if (auto candidate = folder / embeddedBundleName; existsAt(candidate)) return candidate;
+    return std::nullopt;
+}
+
+std::optional<std::string> DriverInstall::installedVersion() const {
+    return bundleVersion(locations_.installedDriver);
+}
+
+std::optional<std::string> DriverInstall::embeddedVersion() const {
+    const auto shipped = embeddedDriverURL();
+    return shipped ? bundleVersion(*shipped) : std::nullopt;
+}
+
+std::optional<std::string> DriverInstall::bundleVersion(const std::filesystem::path& bundle) {
+    const auto bytes = FileIO::read(bundle / versionFile);
+    const auto info = bytes ? PlistValue::parse(*bytes) : std::nullopt;
+    const PlistValue* version = info ? info->find(versionKey) : nullptr;
+    return version ? version->string() : std::nullopt;
+}
+
+std::string DriverInstall::versionText(const std::optional<std::string>& version) { return version.value_or("?"); }
+
+// --- Commands --------------------------------------------------------------------------------------------
+
+std::string DriverInstall::shellQuoted(std::string_view path) {
+    std::string quoted = "'";
+    for (char c : path) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    return quoted + "'";
+}
+
+// The copy lands beside the installed bundle first and replaces it only once complete: a failed
+// copy keeps the driver that was there. The plug-in folder may not exist yet on a fresh system.
+std::string DriverInstall::installCommand(const std::filesystem::path& source) const {
+    const auto& installed = locations_.installedDriver;
+    const std::string target = shellQuoted(installed.string());
+    const std::string staged = shellQuoted(installed.string() + ".new");
+    return "mkdir -p " + shellQuoted(installed.parent_path().string()) + " && rm -rf " + staged + " && cp -R " +
+           shellQuoted(source.string()) + " " + staged + " && rm -rf " + target + " && mv " + staged + " " + target;
+}
+
+std::string DriverInstall::removeCommand() const { return "rm -rf " + shellQuoted(locations_.installedDriver.string()); }
+
+PrivilegedResult DriverInstall::runPrivileged(const std::string& command) { return runner_.run(command); }
+
+PrivilegedResult DriverInstall::install(const std::filesystem::path& source) {
+    const PrivilegedResult result = runPrivileged(installCommand(source));
+    if (result.succeeded()) restartAudioService();
+    return result;
+}
+
+PrivilegedResult DriverInstall::remove() {
+    const PrivilegedResult result = runPrivileged(removeCommand());
+    if (result.succeeded()) restartAudioService();
+    return result;
+}
+
+void DriverInstall::restartAudioService() { AudioServer::restart(); }
+
+// --- Install and recover -----------------------------------------------------------------------------
+
+void DriverInstall::installEmbeddedDriverAndRecover(const std::shared_ptr<Devices>& devices, ModalAlerts& alerts) {
+    std::vector<UUID> wereRunning;
+    for (const auto& patch : devices->patches())
+        if (patch.isRunning) wereRunning.push_back(patch.id);
+    const auto source = embeddedDriverURL();
+    if (!source) return;
+
+    const PrivilegedResult result = install(*source);
+    DispatchQueue::main().asyncAfter(kRefreshAfterInstall, [weak = std::weak_ptr(devices), wereRunning] {
+        const auto store = weak.lock();
+        if (!store) return;
+        store->requestMicAndRefreshAll();
+        DispatchQueue::main().asyncAfter(kRestartAfterRefresh, [weak, wereRunning] {
+            const auto store = weak.lock();
+            if (!store) return;
+            for (const auto& patch : store->patches()) {
+                const bool remembered = std::find(wereRunning.begin(), wereRunning.end(), patch.id) != wereRunning.end();
+                if (remembered && !patch.isRunning) store->start(patch.id);
+            }
+        });
+    });
+    // After scheduling: the recovery counts from the install's end, not from when the alert closes.
+    reportInstallFailure(alerts, result);
+}
+
+void DriverInstall::offerInstallIfMissing(const std::shared_ptr<Devices>& devices, ModalAlerts& alerts) {
+    if (!embeddedDriverURL()) return;
+    ModalAlert offer;
+    switch (currentState()) {
+        case DriverState::running:
+        case DriverState::installedNotLoaded: return;
+        case DriverState::missing:
+            offer = {localized("Audiotreiber installieren?"),
+                     localizedFormat("Ferrowave braucht seinen Audiotreiber, um virtuelle Geräte bereitzustellen — "
+                                     "ohne ihn kann kein Patch laufen. Die Installation kopiert ihn nach %s und "
+                                     "startet das Audio-System kurz neu (Admin-Passwort nötig).",
+                                     locations_.installedDriver.parent_path().string()),
+                     {localized("Installieren"), localized("Später")}};
+            break;
+        case DriverState::outdated:
+            offer = {localized("Audiotreiber aktualisieren?"),
+                     localizedFormat("Diese App-Version bringt Treiber %s mit — installiert ist %s. Das Update "
+                                     "startet das Audio-System kurz neu (Admin-Passwort nötig).",
+                                     versionText(embeddedVersion()), versionText(installedVersion())),
+                     {localized("Aktualisieren"), localized("Später")}};
+            break;
+    }
+    if (alerts.runModal(offer) == 0) installEmbeddedDriverAndRecover(devices, alerts);
+}
+
+void DriverInstall::reportInstallFailure(ModalAlerts& alerts, const PrivilegedResult& result) {
+    using Outcome = PrivilegedResult::Outcome;
+    if (result.outcome == Outcome::succeeded) return;
+    ModalAlert alert;
+    alert.style = ModalAlert::Style::warning;
+    if (result.outcome == Outcome::cancelled) {
+        alert.title = localized("Treiber-Installation abgebrochen");
+        alert.message = localized("Die Passwortabfrage wurde abgebrochen — am Treiber hat sich nichts geändert.");
+    } else if (result.status < 0) {
+        alert.title = localized("Treiber-Installation fehlgeschlagen");
+        alert.message = localized("Administratorrechte ließen sich nicht anfordern — am Treiber hat sich nichts geändert.");
+    } else {
+        alert.title = localized("Treiber-Installation fehlgeschlagen");
+        alert.message = localizedFormat(
+            "Der Installationsbefehl endete mit Status %d — das Audio-System wurde nicht neu gestartet.", result.status);
+    }
+    FWLog::warn(FWLog::Category::app, alert.title + ": " + alert.message);
+    alerts.runModal(alert);
 }
 
 }  // namespace fw

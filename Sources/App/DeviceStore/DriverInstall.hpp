@@ -2,35 +2,142 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #pragma once
 
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "App/DeviceStore/ModalAlerts.hpp"
+#include "App/DeviceStore/PrivilegedRunner.hpp"
+#include "Foundation/UUID.hpp"
 
 namespace fw {
 
-/// Where the companion driver stands, as the rebuild asks before it starts a patch. Stores take it
-/// by reference, so tests hand them one in any state.
+/// The companion driver on this machine: the bundle "Ferrowave.driver" in the audio server's plug-in
+/// folder, from which the server publishes every patch's virtual device. Decides in which state the
+/// installed driver is, installs or updates it from the copy the program ships with administrator
+/// rights, restarts the audio server so that it loads it, and brings the patches that were running
+/// back afterwards.
+///
+/// Nothing is stored: the state is decided afresh on every call. Patch stores take it by reference, so
+/// tests hand them one in any state.
+/// Thread: main queue.
 class DriverInstall {
 public:
     enum class DriverState {
-        /// Installed, not older than the shipped copy, and loaded by the audio system.
+        /// Installed, not older than the shipped copy (or a version is unreadable), and loaded.
         running,
         /// Installed, and the shipped copy is newer; loaded or not.
         outdated,
-        /// Installed and current, but the audio system has not loaded it.
+        /// Installed, not older than the shipped copy (or a version is unreadable), but not loaded.
         installedNotLoaded,
-        /// Not installed.
+        /// Nothing at the installed driver's path.
         missing,
     };
 
     /// The case name: "running", "outdated", "installedNotLoaded", "missing".
     static std::string_view toRaw(DriverState state);
 
-    /// The program's driver installation. Thread: main queue.
+    static constexpr std::string_view embeddedBundleName = "Ferrowave.driver";
+    /// Where a bundle states its version, below the bundle's folder.
+    static constexpr std::string_view versionFile = "Contents/Info.plist";
+    static constexpr std::string_view versionKey = "CFBundleShortVersionString";
+
+    /// Where the driver is installed and where the program's shipped copy may be.
+    struct Locations {
+        /// The installed bundle: "Ferrowave.driver" in the audio server's plug-in folder.
+        std::filesystem::path installedDriver;
+        /// Folders that may hold the shipped "Ferrowave.driver", tried in order.
+        std::vector<std::filesystem::path> embeddedFolders;
+
+        /// The program's: the bundle in Paths::halPlugIns(); the shipped copy in the program's
+        /// resources, else in the "PlugIns" folder beside them.
+        static Locations standard();
+    };
+
+    /// What installing and removing the driver do with the patches. The device store implements it.
+    class Devices {
+    public:
+        struct Patch {
+            UUID id;
+            bool isRunning = false;
+        };
+
+        virtual ~Devices() = default;
+
+        /// The patches in list order.
+        virtual std::vector<Patch> patches() const = 0;
+        /// Clears the patch's excluded sources, then rebuilds it with the reason "Start".
+        virtual void start(const UUID& patch) = 0;
+        virtual void stop(const UUID& patch) = 0;
+        /// The microphone check and refresh of every patch, then the resumption pass.
+        virtual void requestMicAndRefreshAll() = 0;
+        /// From now on nothing is saved: neither a pending or later save nor the one at termination
+        /// writes devices.json or scenarios.json, nor the driver's device list.
+        virtual void disableSaving() = 0;
+    };
+
+    DriverInstall(Locations locations, PrivilegedRunner& runner);
+    virtual ~DriverInstall() = default;
+    DriverInstall(const DriverInstall&) = delete;
+    DriverInstall& operator=(const DriverInstall&) = delete;
+
+    /// The program's: the standard locations and the polkit runner.
     static DriverInstall& shared();
 
-    virtual ~DriverInstall() = default;
+    /// In this order: missing without a file or folder at the installed path, outdated when an update
+    /// is available, installedNotLoaded while the audio server has no plug-in object for the driver,
+    /// else running.
+    virtual DriverState currentState() const;
 
-    /// Decides the state now. Thread: main queue.
-    virtual DriverState currentState() const = 0;
+    /// True when both versions can be read and the shipped copy's is greater by numeric comparison
+    /// (1.10 after 1.9); an older shipped copy never counts.
+    bool updateAvailable() const;
+    /// The shipped copy: the first candidate folder holding a "Ferrowave.driver".
+    std::optional<std::filesystem::path> embeddedDriverURL() const;
+    const std::filesystem::path& installedDriverPath() const noexcept { return locations_.installedDriver; }
+    std::optional<std::string> installedVersion() const;
+    std::optional<std::string> embeddedVersion() const;
+
+    /// The string under "CFBundleShortVersionString" in the bundle's Contents/Info.plist; nothing when
+    /// the file is missing or unreadable, or the value is absent or not a string.
+    static std::optional<std::string> bundleVersion(const std::filesystem::path& bundle);
+    /// A version for the user: the version, or "?" when there is none.
+    static std::string versionText(const std::optional<std::string>& version);
+
+    /// Runs the command with administrator rights and waits for it.
+    PrivilegedResult runPrivileged(const std::string& command);
+    /// Replaces the installed driver by the bundle at `source` and, when that succeeded, restarts the
+    /// audio server. The copy goes to a temporary path first, so a failed copy leaves the installed
+    /// driver as it was.
+    PrivilegedResult install(const std::filesystem::path& source);
+    /// Removes the installed driver and, when that succeeded, restarts the audio server.
+    PrivilegedResult remove();
+    /// The audio server loads its plug-ins again. It belongs to the user, so no rights are asked for.
+    void restartAudioService();
+
+    /// Installs the shipped copy, keeps which patches ran, and brings them back: 2.5 s after the
+    /// install every patch is refreshed, 1.5 s later the remembered patches that do not run by then
+    /// are started. Both steps run also when the install failed, which is reported through `alerts`.
+    /// Without a shipped copy nothing happens.
+    void installEmbeddedDriverAndRecover(const std::shared_ptr<Devices>& devices, ModalAlerts& alerts);
+    /// At launch: offers to install a missing driver or to update an outdated one; silent without a
+    /// shipped copy and for the other states.
+    void offerInstallIfMissing(const std::shared_ptr<Devices>& devices, ModalAlerts& alerts);
+
+    /// Tells the user that an install or update was cancelled or failed; nothing for a success.
+    static void reportInstallFailure(ModalAlerts& alerts, const PrivilegedResult& result);
+
+    /// The path in single quotes, each single quote inside written as '\''.
+    static std::string shellQuoted(std::string_view path);
+    std::string installCommand(const std::filesystem::path& source) const;
+    std::string removeCommand() const;
+
+private:
+    Locations locations_;
+    PrivilegedRunner& runner_;
 };
 
 }  // namespace fw

@@ -24,11 +24,22 @@
 
 namespace fw::test {
 
-/// The driver in whatever state a test needs.
+/// The driver in whatever state a test needs; asked to install anything, it is refused.
 class FakeDriverInstall final : public DriverInstall {
 public:
+    FakeDriverInstall() : DriverInstall({}, refusing()) {}
+
     DriverState state = DriverState::running;
     DriverState currentState() const override { return state; }
+
+private:
+    static PrivilegedRunner& refusing() {
+        struct Refusing final : PrivilegedRunner {
+            PrivilegedResult run(const std::string&) override { return {PrivilegedResult::Outcome::failed, -1}; }
+        };
+        static Refusing runner;
+        return runner;
+    }
 };
 
 /// Remembers every sound it was asked to play.

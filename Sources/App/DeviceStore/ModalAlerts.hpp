@@ -1,0 +1,40 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace fw {
+
+/// A modal alert as the logic asks for it; the user interface decides its look.
+struct ModalAlert {
+    enum class Style { standard, warning };
+
+    std::string title;
+    /// Empty: the alert has only its title.
+    std::string message;
+    /// In order, the first being the default; empty: the platform's one default button.
+    std::vector<std::string> buttons;
+    Style style = Style::standard;
+
+    friend bool operator==(const ModalAlert&, const ModalAlert&) = default;
+};
+
+/// Shows modal alerts and reports the user's choice. The user interface implements it; tests answer
+/// it from a script.
+class ModalAlerts {
+public:
+    virtual ~ModalAlerts() = default;
+
+    /// Shows the alert and waits for the user: the index of the chosen button (0 for the first, and
+    /// for the default button of an alert without buttons). Thread: main queue.
+    virtual std::size_t runModal(const ModalAlert& alert) = 0;
+};
+
+/// A confirmation with the buttons `action` and "Abbrechen", in the standard style: true exactly when
+/// the user chose `action`. The texts are shown as given (already localised). Thread: main queue.
+bool confirm(ModalAlerts& alerts, std::string title, std::string message, std::string action);
+
+}  // namespace fw

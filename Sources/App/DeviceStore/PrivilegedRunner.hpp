@@ -1,0 +1,52 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <string>
+
+namespace fw {
+
+/// How a command run with administrator rights ended.
+struct PrivilegedResult {
+    enum class Outcome {
+        succeeded,
+        /// The user dismissed the password dialog; the command did not run.
+        cancelled,
+        /// Not authorised, the command could not be started, or it ended with a non-zero status.
+        failed,
+    };
+
+    Outcome outcome = Outcome::succeeded;
+    /// The exit status when it failed; -1 when nothing could be started at all.
+    int status = 0;
+
+    bool succeeded() const noexcept { return outcome == Outcome::succeeded; }
+    friend bool operator==(const PrivilegedResult&, const PrivilegedResult&) = default;
+};
+
+/// Runs a shell command with administrator rights: asks for an administrator's password, runs the
+/// command and waits until it has ended. Tests hand the driver installation one that records what it
+/// was asked to run.
+class PrivilegedRunner {
+public:
+    virtual ~PrivilegedRunner() = default;
+
+    /// Thread: main queue (blocks it until the password dialog is answered and the command ended).
+    virtual PrivilegedResult run(const std::string& command) = 0;
+};
+
+/// The program's runner: polkit's pkexec asks for the password and runs "/bin/sh -c <command>"; the
+/// command is passed as one argument, so it reaches the shell unchanged. pkexec reports a dismissed
+/// dialog as status 126 and a refused authorisation as 127.
+class PolkitRunner final : public PrivilegedRunner {
+public:
+    /// `pkexec`: the program to run, looked up in PATH when it has no slash.
+    explicit PolkitRunner(std::string pkexec = "pkexec");
+
+    PrivilegedResult run(const std::string& command) override;
+
+private:
+    std::string pkexec_;
+};
+
+}  // namespace fw
