@@ -1,0 +1,126 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "App/DeviceStore/DriverStatusBadge.hpp"
+
+#include "Foundation/Localization.hpp"
+
+namespace fw {
+
+DriverStatusBadge::DriverStatusBadge(DriverInstall& install, std::shared_ptr<DriverInstall::Devices> devices,
+                                     ModalAlerts& alerts, std::function<bool()> hasVisibleWindow)
+    : install_(install),
+      devices_(std::move(devices)),
+      alerts_(alerts),
+      hasVisibleWindow_(std::move(hasVisibleWindow)) {}
+
+DriverStatusBadge::Color DriverStatusBadge::color(DriverState state) {
+    switch (state) {
+        case DriverState::running: return Color::fwRun;
+        case DriverState::outdated:
+        case DriverState::installedNotLoaded: return Color::fwWarn;
+        case DriverState::missing: return Color::fwAlert;
+    }
+    return Color::fwAlert;
+}
+
+std::string DriverStatusBadge::label(DriverState state) {
+    switch (state) {
+        case DriverState::running: return localized("Treiber läuft");
+        case DriverState::outdated: return localized("Treiber veraltet");
+        case DriverState::installedNotLoaded: return localized("Treiber gestoppt");
+        case DriverState::missing: return localized("Treiber fehlt");
+    }
+    return {};
+}
+
+std::string DriverStatusBadge::helpText(DriverState state) {
+    switch (state) {
+        case DriverState::running: return localized("Der Ferrowave-Audiotreiber läuft.");
+        case DriverState::outdated:
+            return localized(
+                "Diese App-Version bringt einen neueren Treiber mit — Klick aktualisiert ihn (Admin-Passwort nötig).");
+        case DriverState::installedNotLoaded:
+            return localized("Treiber installiert, aber nicht geladen — Klick startet das Audio-System neu.");
+        case DriverState::missing:
+            return localized("Audiotreiber nicht installiert — Klick installiert ihn (Admin-Passwort nötig).");
+    }
+    return {};
+}
+
+void DriverStatusBadge::appeared() {
+    refresh();
+    poll_ = std::make_unique<RepeatingTimer>(DispatchQueue::main(), refreshInterval, [this] {
+        if (hasVisibleWindow_()) refresh();
+    });
+}
+
+void DriverStatusBadge::disappeared() { poll_.reset(); }
+
+void DriverStatusBadge::refresh() {
+    const DriverState decided = install_.currentState();
+    if (decided == state_) return;
+    state_ = decided;
+    changed();
+}
+
+void DriverStatusBadge::setBusy(bool busy) {
+    busy_ = busy;
+    changed();
+}
+
+void DriverStatusBadge::performAction() {
+    if (!isEnabled()) return;
+    switch (state_) {
+        case DriverState::running: return;
+        case DriverState::outdated:
+            if (!confirm(alerts_, localized("Treiber aktualisieren?"),
+                         localizedFormat("Ersetzt Treiber %s durch die mitgelieferte Version %s und startet das "
+                                         "Audio-System neu (Admin-Passwort nötig, unterbricht kurz das System-Audio).",
+                                         DriverInstall::versionText(install_.installedVersion()),
+                                         DriverInstall::versionText(install_.embeddedVersion())),
+                         localized("Aktualisieren")))
+                return;
+            setBusy(true);
+            install_.installEmbeddedDriverAndRecover(devices_, alerts_);
+            break;
+        case DriverState::installedNotLoaded:
+            if (!confirm(alerts_, localized("Audio-System neu starten?"),
+                         localized("Lädt den installierten Treiber, unterbricht dafür kurz das gesamte System-Audio."),
+                         localized("Neu starten")))
+                return;
+            setBusy(true);
+            install_.restartAudioService();
+            break;
+        case DriverState::missing:
+            if (!install_.embeddedDriverURL()) {
+                alerts_.runModal({localized("Eingebetteter Treiber fehlt in dieser App-Version."), {}, {},
+                                  ModalAlert::Style::warning});
+                return;
+            }
+            if (!confirm(alerts_, localized("Treiber installieren?"),
+                         localizedFormat("Installiert den Ferrowave-Audiotreiber nach %s und startet das Audio-System "
+                                         "neu (Admin-Passwort nötig, unterbricht kurz das System-Audio).",
+                                         install_.installedDriverPath().parent_path().string()),
+                         localized("Installieren")))
+                return;
+            setBusy(true);
+            install_.installEmbeddedDriverAndRecover(devices_, alerts_);
+            break;
+    }
+    setBusy(false);
+    afterPrivileged();
+}
+
+// Looks again once the audio server has had time to load the driver; after an install this refresh
+// of the patches comes in addition to the install's own at the same delay.
+void DriverStatusBadge::afterPrivileged() {
+    DispatchQueue::main().asyncAfter(afterPrivilegedDelay, [weak = std::weak_ptr(self_)] {
+        const auto self = weak.lock();
+        if (!self) return;
+        DriverStatusBadge& badge = **self;
+        badge.refresh();
+        badge.devices_->requestMicAndRefreshAll();
+    });
+}
+
+}  // namespace fw
