@@ -214,6 +214,19 @@ void UserDefaults::remove(std::string_view key) {
     notify(std::string(key));
 }
 
+void UserDefaults::removeAll() {
+    std::vector<std::string> removed;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& entry : values_) removed.push_back(entry.first);
+        values_.clear();
+        std::error_code ec;
+        if (!std::filesystem::remove(file_, ec) && ec)
+            logError(fmt::format("Einstellungen nicht entfernt: {} ({})", file_.string(), ec.message()));
+    }
+    for (auto& key : removed) notify(std::move(key));
+}
+
 void UserDefaults::registerDefaults(const PlistDictionary& defaults) {
     std::lock_guard lock(mutex_);
     for (const auto& [key, value] : defaults) registered_.insert_or_assign(key, value);

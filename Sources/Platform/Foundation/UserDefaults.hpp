@@ -56,6 +56,9 @@ public:
 
     void set(std::string_view key, PlistValue value);
     void remove(std::string_view key);
+    /// Removes every stored value and the file itself (registered defaults stay); observers of the
+    /// removed keys are told.
+    void removeAll();
 
     /// Values that answer for keys that hold nothing (later registrations win per key).
     void registerDefaults(const PlistDictionary& defaults);
