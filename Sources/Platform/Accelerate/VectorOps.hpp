@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -46,6 +47,14 @@ inline float finiteOrZero(float x) noexcept {
 /// an effect's state.
 inline void clean(const float* a, float limit, float* out, std::size_t count) noexcept {
     for (std::size_t i = 0; i < count; ++i) out[i] = std::clamp(finiteOrZero(a[i]), -limit, limit);
+}
+
+/// The largest magnitude among the finite values; 0 when there is none. Infinities and NaN are no sound,
+/// so they never count as loud.
+inline float peakMagnitude(const float* a, std::size_t count) noexcept {
+    float peak = 0;
+    for (std::size_t i = 0; i < count; ++i) peak = std::max(peak, std::fabs(finiteOrZero(a[i])));
+    return peak;
 }
 
 }  // namespace fw::VectorOps
