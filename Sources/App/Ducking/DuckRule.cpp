@@ -33,6 +33,10 @@ DuckRule DuckRule::fromLegacy(float threshold, float amount, DuckTarget target) 
     };
 }
 
+DuckSidechain::Params sidechainParams(const DuckRule& rule) {
+    return {rule.thresholdLinear(), rule.floorGain(), rule.attackMs, rule.releaseMs};
+}
+
 void to_json(Json& json, const DuckRule& rule) {
     JsonWriter out(json);
     out.put("id", rule.id);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "App/Ducking/DuckTarget.hpp"
+#include "FerrowaveCore/Ducking/DuckSidechain.hpp"
 #include "Foundation/Json.hpp"
 #include "Foundation/UUID.hpp"
 
@@ -46,6 +47,9 @@ struct DuckRule {
     /// Every field equal, floats by IEEE equality: a rule holding NaN equals nothing, itself included.
     friend bool operator==(const DuckRule&, const DuckRule&) = default;
 };
+
+/// What the rule's sidechain measures with: the derived threshold and floor, the times as stored.
+DuckSidechain::Params sidechainParams(const DuckRule& rule);
 
 /// JSON: {"id", "enabled", "targets", "thresholdDb", "amountDb", "attackMs", "releaseMs"}, every key
 /// required; other keys are ignored. Reading throws DecodingError for a missing key, a wrong type, an

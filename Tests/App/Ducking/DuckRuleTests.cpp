@@ -47,6 +47,18 @@ TEST(DuckRule, ThresholdAndFloorAreClampedAndUnityFromZeroDecibelsUp) {
     EXPECT_EQ(rule(0, 0).thresholdLinear(), 1.0f);
 }
 
+TEST(DuckRule, SidechainMeasuresWithTheClampedThresholdAndFloor) {
+    DuckRule clamped = rule(-100, -60);
+    clamped.attackMs = 15;
+    clamped.releaseMs = 250;
+    const DuckSidechain::Params params = sidechainParams(clamped);
+    EXPECT_FLOAT_EQ(params.thresholdLinear, 0.0001f);
+    EXPECT_FLOAT_EQ(params.floorGain, std::pow(10.0f, -1.5f));
+    EXPECT_EQ(params.attackMs, 15);
+    EXPECT_EQ(params.releaseMs, 250);
+    EXPECT_EQ(sidechainParams(rule(0, 0)), (DuckSidechain::Params{1, 1, 20, 300}));
+}
+
 TEST(DuckRule, LegacySettingsBecomeAnEnabledRuleWithFixedTimes) {
     const struct {
         float threshold, amount;
