@@ -30,13 +30,6 @@ namespace {
 constexpr std::uint32_t kFrames = 256;
 constexpr double kPeriodSeconds = kFrames / 48000.0;
 
-void reportPeriodShare(benchmark::State& state) {
-    // Elapsed seconds ÷ (iterations × period ÷ 100): the share of the period in per cent.
-    state.counters["periodShare%"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * kPeriodSeconds / 100.0,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
 AudioComponentDescription builtIn(const char* subType) {
     return {AudioComponentCode::effect, fourCharCode(subType), fourCharCode("Fwtc"), 0, 0};
 }
@@ -98,7 +91,7 @@ void BM_BuiltInUnitRender(benchmark::State& state, const char* subType) {
         benchmark::ClobberMemory();
         allocations += counter.count();
     }
-    reportPeriodShare(state);
+    bench::reportPeriodShare(state, kPeriodSeconds);
     bench::reportAllocations(state, allocations);
     unit->deallocateRenderResources();
 }
@@ -160,7 +153,7 @@ void BM_VoiceChainEngineCycle(benchmark::State& state) {
     // Everything the I/O blocks of the engine and the bridge allocate: the chains and what they pull.
     const bench::RealtimeProbe probe(bench::RealtimeProbe::Timing::off);
     for (auto _ : state) VirtualTime::advance(period);
-    reportPeriodShare(state);
+    bench::reportPeriodShare(state, kPeriodSeconds);
     bench::reportAllocations(state, probe.allocationsInside());
 }
 BENCHMARK(BM_VoiceChainEngineCycle)->Unit(benchmark::kMicrosecond);

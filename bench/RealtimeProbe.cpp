@@ -31,4 +31,11 @@ void reportAllocations(benchmark::State& state, std::size_t allocations) {
     state.counters["allocations"] = test::AllocationCounter::supported() ? static_cast<double>(allocations) : -1.0;
 }
 
+void reportPeriodShare(benchmark::State& state, double periodSeconds) {
+    // Elapsed seconds ÷ (iterations × period ÷ 100): the share of the period in per cent.
+    state.counters["periodShare%"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * periodSeconds / 100.0,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 }  // namespace fw::bench

@@ -45,4 +45,8 @@ private:
 /// (sanitizer builds).
 void reportAllocations(benchmark::State& state, std::size_t allocations);
 
+/// Reports the time per iteration as a share of an audio period of `periodSeconds`, in per cent, as the
+/// counter "periodShare%".
+void reportPeriodShare(benchmark::State& state, double periodSeconds);
+
 }  // namespace fw::bench
