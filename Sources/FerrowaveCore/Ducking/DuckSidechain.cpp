@@ -9,6 +9,7 @@
 #include "Accelerate/VectorOps.hpp"
 #include "CoreAudio/HAL.hpp"
 #include "FerrowaveCore/Devices/AudioDevice.hpp"
+#include "FerrowaveCore/Devices/CaptureBlock.hpp"
 #include "FerrowaveCore/Ducking/DuckBus.hpp"
 
 namespace fw {
@@ -58,12 +59,7 @@ bool DuckSidechain::start() {
     envelope_ = DuckEnvelope{};
     AudioDeviceIOProcID procID = 0;
     const OSStatus created = HAL::createIOProcIDWithBlock(
-        deviceID_,
-        [this](const AudioTimeStamp*, const AudioBufferList* inputData, const AudioTimeStamp*,
-               AudioBufferList*, const AudioTimeStamp*) {
-            if (inputData) capture(*inputData);
-        },
-        procID);
+        deviceID_, captureBlock([this](const AudioBufferList& input) { capture(input); }), procID);
     if (created != HALStatus::noError || procID == 0) return false;
     if (HAL::startDevice(deviceID_, procID) != HALStatus::noError) {
         HAL::destroyIOProcID(deviceID_, procID);

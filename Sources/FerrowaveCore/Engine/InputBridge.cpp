@@ -12,6 +12,7 @@
 #include "AudioEngine/AudioSourceNode.hpp"
 #include "CoreAudio/HAL.hpp"
 #include "FerrowaveCore/Devices/AggregateDevice.hpp"
+#include "FerrowaveCore/Devices/CaptureBlock.hpp"
 #include "FerrowaveCore/Devices/AudioDevice.hpp"
 #include "FerrowaveCore/Devices/DeviceControls.hpp"
 #include "FerrowaveCore/Ducking/DuckBus.hpp"
@@ -20,7 +21,6 @@
 #include "FerrowaveCore/Engine/PatchEngineError.hpp"
 #include "Foundation/Clock.hpp"
 #include "Foundation/Localization.hpp"
-#include "Foundation/RealtimeScope.hpp"
 
 namespace fw {
 
@@ -145,13 +145,7 @@ void InputBridge::start() {
     AudioDeviceIOProcID procID = 0;
     // A plain pointer: stop(), which the destructor calls, returns only once no callback runs any more.
     const OSStatus created = HAL::createIOProcIDWithBlock(
-        deviceID_,
-        [this](const AudioTimeStamp*, const AudioBufferList* inputData, const AudioTimeStamp*,
-               AudioBufferList*, const AudioTimeStamp*) {
-            RealtimeScope realtime;
-            if (inputData) capture(*inputData);
-        },
-        procID);
+        deviceID_, captureBlock([this](const AudioBufferList& input) { capture(input); }), procID);
     if (created != HALStatus::noError || procID == 0)
         throw PatchEngineError::engineStartFailed(
             localizedFormat("Input-IOProc ließ sich nicht anlegen (OSStatus %d)", created));
