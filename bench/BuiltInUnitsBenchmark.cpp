@@ -84,6 +84,7 @@ void BM_BuiltInUnitRender(benchmark::State& state, const char* subType) {
     AudioTimeStamp time;
 
     std::size_t allocations = 0;
+    const bench::PeriodShare share(kPeriodSeconds);
     for (auto _ : state) {
         test::AllocationCounter counter;
         AudioUnitRenderActionFlags flags = 0;
@@ -91,7 +92,7 @@ void BM_BuiltInUnitRender(benchmark::State& state, const char* subType) {
         benchmark::ClobberMemory();
         allocations += counter.count();
     }
-    bench::reportPeriodShare(state, kPeriodSeconds);
+    share.report(state);
     bench::reportAllocations(state, allocations);
     unit->deallocateRenderResources();
 }
@@ -152,8 +153,9 @@ void BM_VoiceChainEngineCycle(benchmark::State& state) {
     const auto period = std::chrono::nanoseconds(5'333'333);
     // Everything the I/O blocks of the engine and the bridge allocate: the chains and what they pull.
     const bench::RealtimeProbe probe(bench::RealtimeProbe::Timing::off);
+    const bench::PeriodShare share(kPeriodSeconds);
     for (auto _ : state) VirtualTime::advance(period);
-    bench::reportPeriodShare(state, kPeriodSeconds);
+    share.report(state);
     bench::reportAllocations(state, probe.allocationsInside());
 }
 BENCHMARK(BM_VoiceChainEngineCycle)->Unit(benchmark::kMicrosecond);

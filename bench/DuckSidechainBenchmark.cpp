@@ -46,12 +46,13 @@ void BM_DuckSidechainCycle(benchmark::State& state) {
         for (int i = 0; i < 1000; ++i) sidechain->captureForTesting(input);
         allocations = counter.count();
     }
+    const bench::PeriodShare share(kPeriodSeconds);
     for (auto _ : state) {
         sidechain->captureForTesting(input);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kFrames);
-    bench::reportPeriodShare(state, kPeriodSeconds);
+    share.report(state);
     bench::reportAllocations(state, allocations);
 
     sidechain.reset();

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "RealtimeProbe.hpp"
 
+#include <algorithm>
 #include <optional>
 
 #include "Support/AllocationCounter.hpp"
@@ -31,11 +32,10 @@ void reportAllocations(benchmark::State& state, std::size_t allocations) {
     state.counters["allocations"] = test::AllocationCounter::supported() ? static_cast<double>(allocations) : -1.0;
 }
 
-void reportPeriodShare(benchmark::State& state, double periodSeconds) {
-    // Elapsed seconds ÷ (iterations × period ÷ 100): the share of the period in per cent.
-    state.counters["periodShare%"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * periodSeconds / 100.0,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+void PeriodShare::report(benchmark::State& state) const {
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - began_).count();
+    const double iterations = std::max<double>(1, static_cast<double>(state.iterations()));
+    state.counters["periodShare%"] = 100 * elapsed / (iterations * periodSeconds_);
 }
 
 }  // namespace fw::bench

@@ -45,8 +45,18 @@ private:
 /// (sanitizer builds).
 void reportAllocations(benchmark::State& state, std::size_t allocations);
 
-/// Reports the time per iteration as a share of an audio period of `periodSeconds`, in per cent, as the
-/// counter "periodShare%".
-void reportPeriodShare(benchmark::State& state, double periodSeconds);
+/// Times a benchmark's loop from its construction and reports the time per iteration as a share of an
+/// audio period of `periodSeconds`, in per cent, as the counter "periodShare%" (a plain number: the
+/// library's rate counters would print it as a time).
+class PeriodShare {
+public:
+    explicit PeriodShare(double periodSeconds)
+        : periodSeconds_(periodSeconds), began_(std::chrono::steady_clock::now()) {}
+    void report(benchmark::State& state) const;
+
+private:
+    double periodSeconds_;
+    std::chrono::steady_clock::time_point began_;
+};
 
 }  // namespace fw::bench
