@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "App/PatchModel/CableSoundGate.hpp"
+
 namespace fw {
 namespace {
 
@@ -59,6 +61,11 @@ void LevelModel::update(const Levels& sourceLevels, const std::vector<float>& ou
     publishIfChanged(outputLevel_, snap(outputLevel), outputLevelChanged);
     publishIfChanged(sinkLevels_, snapped(sinkLevels), sinkLevelsChanged);
     publishIfChanged(rawMix_, std::move(rawMix), rawMixChanged);
+    // Only sources count: a loud output fed by nothing the cables carry lets them rest.
+    const bool sound = std::any_of(sourceLevels_.begin(), sourceLevels_.end(), [](const auto& entry) {
+        return std::any_of(entry.second.begin(), entry.second.end(), [](float level) { return level > 0; });
+    });
+    CableSoundGate::shared().setHasSound(sound);
 }
 
 void LevelModel::setDuckBadges(Badges badges) {

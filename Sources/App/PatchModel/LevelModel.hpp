@@ -31,7 +31,8 @@ public:
     const std::vector<float>& rawMix() const noexcept { return rawMix_; }
     const Badges& duckBadges() const noexcept { return duckBadges_; }
 
-    /// Snaps every reading and publishes what changed. Empty readings and 0 clear the meters.
+    /// Snaps every reading and publishes what changed, then tells the cable sound gate whether a source
+    /// has sound. Empty readings and 0 clear the meters.
     void update(const Levels& sourceLevels, const std::vector<float>& outputLevels, float outputLevel,
                 const Levels& sinkLevels, const std::vector<float>& outputPreLevels);
     /// Publishes the ducking indicators when they differ from the shown ones.

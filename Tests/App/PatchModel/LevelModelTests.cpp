@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "App/PatchModel/CableSoundGate.hpp"
 #include "App/PatchModel/LevelModel.hpp"
 
 namespace fw {
@@ -57,6 +58,27 @@ TEST(LevelModel, PublishesOnlyWhatVisiblyMovedAndClearsOnEmptyReadings) {
     EXPECT_THAT(model.rawMix(), IsEmpty());
     EXPECT_THAT(model.duckBadges(), IsEmpty());
     EXPECT_EQ(model.outputLevel(), 0);
+}
+
+TEST(LevelModel, OnlySourcesTellTheCablesThatSoundFlows) {
+    LevelModel model;
+    auto& gate = CableSoundGate::shared();
+    model.update({}, {}, 0, {}, {});
+    int changes = 0;
+    const auto watch = gate.hasSoundChanged.connect([&](bool) { ++changes; });
+
+    model.update({{"mic", {0, 0}}}, {0.8f, 0.8f}, 0.8f, {{"spk", {0.8f, 0.8f}}}, {0.8f, 0.8f});
+    EXPECT_FALSE(gate.hasSound());  // loud outputs fed by silent sources
+    model.update({{"mic", {0, 0.0005f}}, {"app", {0.3f}}}, {}, 0, {}, {});
+    EXPECT_TRUE(gate.hasSound());
+    model.update({{"mic", {0, 0.0005f}}, {"app", {0.31f}}}, {}, 0, {}, {});
+    EXPECT_EQ(changes, 1);
+
+    // Whichever patch reports last decides; a stopped one clears it.
+    LevelModel other;
+    other.update({}, {}, 0, {}, {});
+    EXPECT_FALSE(gate.hasSound());
+    EXPECT_EQ(changes, 2);
 }
 
 }  // namespace
