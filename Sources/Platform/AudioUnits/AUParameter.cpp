@@ -2,7 +2,16 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "AudioUnits/AUParameter.hpp"
 
+#include <charconv>
+
 namespace fw {
+
+std::optional<AUParameterAddress> parameterAddress(std::string_view text) {
+    AUParameterAddress address = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), address);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return address;
+}
 
 AUParameter::AUParameter(AUParameterInfo info) : info_(std::move(info)) {}
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "AudioUnits/AURenderTypes.hpp"
 
@@ -42,6 +43,10 @@ struct AUParameterInfo {
     bool readable = true;
     bool writable = true;
 };
+
+/// The address written as an unsigned decimal number ("42"), as full states and hosts name
+/// parameters; none for anything else.
+std::optional<AUParameterAddress> parameterAddress(std::string_view text);
 
 class AUParameterTree;
 

@@ -2,7 +2,6 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "AudioUnits/AudioUnit.hpp"
 
-#include <charconv>
 #include <map>
 #include <mutex>
 
@@ -17,13 +16,6 @@ namespace {
 DispatchQueue& loaderQueue() {
     static DispatchQueue queue("design.kelvane.ferrowave.audiounits.loader");
     return queue;
-}
-
-std::optional<AUParameterAddress> parseAddress(const std::string& text) {
-    AUParameterAddress address = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), address);
-    if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-    return address;
 }
 
 }  // namespace
@@ -205,7 +197,7 @@ void AudioUnit::setFullState(const std::optional<PlistDictionary>& state) {
     const auto values = state->find(stateParametersKey);
     if (!tree || values == state->end() || !values->second.dictionary()) return;
     for (const auto& [key, value] : *values->second.dictionary()) {
-        const auto address = parseAddress(key);
+        const auto address = parameterAddress(key);
         const auto number = value.number();
         if (!address || !number) continue;
         if (AUParameter* parameter = tree->parameterWithAddress(*address))

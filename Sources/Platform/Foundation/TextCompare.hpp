@@ -29,4 +29,8 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b);
 /// Thread: any.
 std::string uppercased(std::string_view text);
 
+/// The text without the white space and line breaks at its ends, by Unicode's rules (tabs, no-break
+/// and other spaces, line and paragraph separators count). Thread: any.
+std::string trimmingWhitespace(std::string_view text);
+
 }  // namespace fw
