@@ -230,7 +230,7 @@ void GraphStore::applyBypasses() {
     for (const auto& chain : chains_)
         for (const auto& slot : chain.slots)
             if (slot.unit)
-                slot.unit->audioUnit()->setShouldBypassEffect(isBypassed_ || !chain.enabled || !slot.enabled);
+                slot.unit->audioUnit()->setShouldBypassEffect(bypassRule(chain, slot));
 }
 
 void GraphStore::clearLegacyDuck(std::string_view sourceUID) {

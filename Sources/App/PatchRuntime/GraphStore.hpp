@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -33,8 +34,10 @@
 
 namespace fw {
 
+class AudioUnit;
 class HardwareDSPStatusModel;
 class ProcessTap;
+struct CuratedFilter;
 class RepeatingTimer;
 
 /// The store of one patch: its description (sources, sinks, chains, routes, link groups, output gain
@@ -505,9 +508,60 @@ public:
     // Chains and filters: editing, bypass holds, parameters (GraphStore.Chains.cpp)
     // ======================================================================================
 
+    /// Switches a filter on or off; a switched-off filter stays in the signal path, bypassed. Live.
+    void setFilterEnabled(const UUID& slotID, bool enabled);
+    void toggleFilter(const UUID& slotID);
+    /// A/B listening on a loaded unit, the model untouched: while held, a switched-off filter is heard
+    /// unless its patch is bypassed or its chain is off; released, the bypass rule holds again.
+    void holdFilter(const UUID& slotID, bool held);
+    /// While held, the loaded unit is bypassed whatever the switches say; released, the rule holds again.
+    void holdBypass(const UUID& slotID, bool held);
+    /// Writes a parameter of a loaded unit: "macro" (its knob, limited to 0…1) on a curated slot, a
+    /// parameter address in decimal on any other (limited to the parameter's range). False, with
+    /// nothing written, for a value that is not finite, a slot without a loaded unit or parameters,
+    /// or an id the slot does not take.
+    bool setFilterParameter(const UUID& slotID, const std::string& parameterID, float value);
+    /// The knob position of a curated slot ("macro"), or the value at a decimal address of another.
+    std::optional<float> filterParameterValue(const UUID& slotID, const std::string& parameterID) const;
+    /// The loaded unit of the slot; null while it loads, failed or for no such slot.
+    PatchEngine::Unit effectUnit(const UUID& slotID) const;
+
+    void setChainEnabled(const UUID& chainID, bool enabled);
+    void toggleChainEnabled(const UUID& chainID);
+    /// Limited to 0…2 (NaN: 0); the volume sound, then the running engine's crosspoints.
+    void setChainGain(const UUID& chainID, float gain);
+    /// Stores the name without white space around it; a blank name changes nothing.
+    void renameChain(const UUID& chainID, const std::string& name);
+
+    /// Appends an empty chain "Filter <n>" routed to every sink.
+    void addChain();
+    /// Appends the chain "Stimme" (high-pass, voice isolation) routed to every sink, and loads its units.
+    void addVoiceChain();
+    /// Appends a slot for the effect to the chain and loads its unit; admits again an effect that was
+    /// skipped after a crash.
+    void addFilter(const AudioUnitDescriptor& descriptor, const UUID& chainID);
+    /// Appends a slot for the curated filter; its unit gets the filter's starting state when it loads.
+    void addCuratedFilter(const CuratedFilter& curated, const UUID& chainID);
+    /// Removes the slot; a running engine lets go of its unit live where it can, else the patch rebuilds.
+    void removeFilter(const UUID& slotID);
+    /// Removes the chain and its routes; the sources it fed reach the chain's targets directly.
+    void removeChain(const UUID& chainID);
+
     // ======================================================================================
     // Snapshot and loopback rules (GraphStore.Snapshot.cpp)
     // ======================================================================================
+
+    /// The stored form of the patch as it is now: each slot with its unit's current state, legacy
+    /// filters empty, running while it runs, waits for its units or is still to resume.
+    PatchConfig snapshot() const;
+    /// The state to store for a slot: its loaded unit's full state as a binary property list, else the
+    /// state it was restored with (none for neither).
+    static std::optional<std::vector<std::uint8_t>> filterState(const FilterSlot& slot);
+    /// Whether the device plays back what is sent to it as an input: a uid containing "Ferrowave",
+    /// beginning "FW-" or containing "BlackHole" in any case.
+    static bool isLoopbackDevice(std::string_view uid);
+    /// Whether the receiver of an "airplay:" sink is seen on the network now.
+    bool isAirPlayPresent(std::string_view uid) const;
 
     // ======================================================================================
     // Sources: adding, removing, gains, mutes, hardware input controls (GraphStore.Sources.cpp)
@@ -577,6 +631,29 @@ public:
     // ======================================================================================
     // Unit loading and the shared catalogue (GraphStore.Units.cpp)
     // ======================================================================================
+
+    /// Where a slot is: its chain's and its own position.
+    struct SlotPosition {
+        std::size_t chain;
+        std::size_t slot;
+        friend bool operator==(const SlotPosition&, const SlotPosition&) = default;
+    };
+    /// The first slot with the id, chains and slots in order.
+    std::optional<SlotPosition> slotIndex(const UUID& slotID) const;
+    /// Slots whose unit is being loaded: one load per slot at a time.
+    const std::set<UUID>& loadingUnitIDs() const noexcept { return loadingUnitIDs_; }
+    /// Gives availableUnits the installed effects, scanned once per process in the background; stores
+    /// that ask while the scan runs all get its result.
+    void loadAvailableUnitsIfNeeded();
+    /// Loads the slot's unit in the background unless it is loading already. The unit gets the slot's
+    /// saved state, else a curated filter's starting state, and its bypass; a running patch then
+    /// rebuilds once nothing else is loading. A unit that fails keeps its slot, marked failed, unless
+    /// the user has just added it.
+    void loadUnit(const UUID& slotID, const AudioUnitDescriptor& descriptor);
+    /// Starts a load for every slot without a unit that is not loading, failed ones included.
+    void loadPendingUnits();
+    /// Test hook: forgets the shared catalogue and its waiters, as a new process would start.
+    static void forgetSharedUnitCatalog();
 
     // ======================================================================================
     // Program changes and live tap refresh (GraphStore.Taps.cpp)
@@ -656,6 +733,15 @@ private:
     EngineTuning engineTuning(const std::vector<std::string>& engineSinks) const;
     GatheredTaps gatherTaps(const std::vector<PatchEndpoint>& appSources, SystemAudioNotices& notices);
     void fadeStep(int step, TaskHandle fade);
+
+    // Chains and unit loading.
+    /// The bypass rule: the patch bypassed, the chain off or the slot off.
+    bool bypassRule(const FilterChain& chain, const FilterSlot& slot) const;
+    /// Appends the slot to the chain, publishes and saves; the slot's unit is for the caller to load.
+    void appendSlot(std::size_t chain, FilterSlot slot);
+    void appendChain(FilterChain chain);
+    void unitLoaded(const UUID& slotID, const AudioUnitDescriptor& descriptor, std::shared_ptr<AudioUnit> unit);
+    void unitFailed(const UUID& slotID, const AudioUnitDescriptor& descriptor, std::exception_ptr error);
 
     // Output volume.
     void scheduleDriverVolumeSync();
@@ -755,6 +841,8 @@ private:
     bool ddcHookInstalled_ = false;
     std::vector<std::string> ddcDisplaySignature_;
     std::set<UUID> loadingUnitIDs_;
+    /// Slots the user has just added whose unit has not loaded yet: only those go when their unit fails.
+    std::set<UUID> addedSlotIDs_;
     bool pendingStart_ = false;
     std::map<std::string, WallTime> holdAttempts_;
     bool driverVolumeListenerInstalled_ = false;

@@ -4,12 +4,14 @@
 
 #include "App/AirPlay/AirPlayDiscovery.hpp"
 #include "App/DeviceStore/DriverInstall.hpp"
+#include "App/EffectEditors/AUEditor.hpp"
 #include "App/Shell/AppSoundFeedback.hpp"
 
 namespace fw {
 
 GraphStoreServices GraphStoreServices::standard() {
-    return {DriverInstall::shared(), AppSoundFeedback::shared(), AirPlayTargetsModel::discovery()};
+    return {DriverInstall::shared(), AppSoundFeedback::shared(), AirPlayTargetsModel::discovery(),
+            AUEditor::shared()};
 }
 
 }  // namespace fw

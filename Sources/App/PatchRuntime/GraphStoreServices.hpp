@@ -4,6 +4,7 @@
 
 namespace fw {
 
+class AUEditor;
 class AirPlayDiscovery;
 class AppSoundFeedback;
 class DriverInstall;
@@ -17,9 +18,11 @@ struct GraphStoreServices {
     AppSoundFeedback& sounds;
     /// Resolves the receivers of AirPlay sinks; asked from the feeders' queues.
     AirPlayDiscovery& airPlay;
+    /// The effect units' editor windows, closed when their unit leaves the patch.
+    AUEditor& editors;
 
     /// The program's own: DriverInstall::shared(), AppSoundFeedback::shared(),
-    /// AirPlayTargetsModel::discovery().
+    /// AirPlayTargetsModel::discovery(), AUEditor::shared().
     static GraphStoreServices standard();
 };
 

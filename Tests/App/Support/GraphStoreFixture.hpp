@@ -11,6 +11,7 @@
 
 #include "App/AirPlay/AirPlayDiscovery.hpp"
 #include "App/DeviceStore/DriverInstall.hpp"
+#include "App/EffectEditors/AUEditor.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "App/Shell/AppSoundFeedback.hpp"
 #include "AudioEngine/AudioUnitNode.hpp"
@@ -68,6 +69,15 @@ private:
     std::map<std::string, Endpoint> endpoints_;
 };
 
+/// Remembers every unit whose editor windows it was asked to close.
+class RecordingEditors final : public AUEditor {
+public:
+    std::vector<std::shared_ptr<AudioUnitNode>> closed;
+    void close(const std::vector<std::shared_ptr<AudioUnitNode>>& units) override {
+        closed.insert(closed.end(), units.begin(), units.end());
+    }
+};
+
 /// Patch stores on the simulated hardware under virtual time, with the driver installed and loaded,
 /// fake services, and the steps the device store would take around a store (publishing its virtual
 /// device, refreshing its device lists, starting it).
@@ -77,7 +87,7 @@ protected:
 
     GraphStoreTest() { hardware.installDriver(); }
 
-    GraphStoreServices services() { return {driver, sounds, airPlay}; }
+    GraphStoreServices services() { return {driver, sounds, airPlay, editors}; }
 
     std::unique_ptr<GraphStore> makeStore(const PatchConfig& config) {
         return std::make_unique<GraphStore>(config, services());
@@ -117,6 +127,15 @@ protected:
         return hardware.outputLevel(uid, channel, 4800);
     }
 
+    /// The reasons of the rebuilds of the patch `name` logged since the log was last cleared.
+    std::vector<std::string> rebuildReasons(const std::string& name = "P") const {
+        const std::string prefix = "rebuild[" + name + "] ← ";
+        std::vector<std::string> reasons;
+        for (const auto& message : log.messages(FWLog::Category::graph))
+            if (message.starts_with(prefix)) reasons.push_back(message.substr(prefix.size()));
+        return reasons;
+    }
+
     static PatchEndpoint device(std::string uid) { return PatchEndpoint{.uid = std::move(uid)}; }
     static PatchEndpoint program(std::string uid) {
         return PatchEndpoint{.uid = std::move(uid), .kind = Kind::app};
@@ -131,6 +150,7 @@ protected:
     FakeDriverInstall driver;
     RecordingSoundFeedback sounds;
     FakeAirPlayDiscovery airPlay;
+    RecordingEditors editors;
     LogCapture log;
 
 private:

@@ -1,0 +1,263 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include <algorithm>
+#include <cmath>
+
+#include "App/EffectEditors/AUEditor.hpp"
+#include "App/PatchModel/CuratedFilters.hpp"
+#include "App/PatchRuntime/GraphStore.hpp"
+#include "App/Shell/AppSoundFeedback.hpp"
+#include "AudioEngine/AudioUnitNode.hpp"
+#include "FerrowaveCore/Logging/FWLog.hpp"
+#include "FerrowaveCore/Units/PluginCrashGuard.hpp"
+#include "Foundation/Localization.hpp"
+#include "Foundation/TextCompare.hpp"
+
+namespace fw {
+namespace {
+
+constexpr std::string_view kMacro = "macro";
+
+// The loaded unit's parameters; null while the slot has no unit or the unit none.
+std::shared_ptr<AUParameterTree> parametersOf(const FilterSlot& slot) {
+    return slot.unit ? slot.unit->audioUnit()->parameterTree() : nullptr;
+}
+
+}  // namespace
+
+// --- Switching filters and chains -----------------------------------------------------------------------
+
+void GraphStore::setFilterEnabled(const UUID& slotID, bool enabled) {
+    const auto at = slotIndex(slotID);
+    if (!at || chains_[at->chain].slots[at->slot].enabled == enabled) return;
+    auto chains = chains_;
+    chains[at->chain].slots[at->slot].enabled = enabled;
+    setChains(std::move(chains));
+    applyBypasses();
+}
+
+void GraphStore::toggleFilter(const UUID& slotID) {
+    if (const auto at = slotIndex(slotID)) setFilterEnabled(slotID, !chains_[at->chain].slots[at->slot].enabled);
+}
+
+void GraphStore::holdFilter(const UUID& slotID, bool held) {
+    const auto at = slotIndex(slotID);
+    if (!at) return;
+    const FilterChain& chain = chains_[at->chain];
+    const FilterSlot& slot = chain.slots[at->slot];
+    if (!slot.unit) return;
+    slot.unit->audioUnit()->setShouldBypassEffect(isBypassed_ || !chain.enabled || (!held && !slot.enabled));
+}
+
+void GraphStore::holdBypass(const UUID& slotID, bool held) {
+    const auto at = slotIndex(slotID);
+    if (!at) return;
+    const FilterChain& chain = chains_[at->chain];
+    const FilterSlot& slot = chain.slots[at->slot];
+    if (slot.unit) slot.unit->audioUnit()->setShouldBypassEffect(held || bypassRule(chain, slot));
+}
+
+void GraphStore::setChainEnabled(const UUID& chainID, bool enabled) {
+    const auto index = chainIndex(chainID);
+    if (!index || chains_[*index].enabled == enabled) return;
+    auto chains = chains_;
+    chains[*index].enabled = enabled;
+    setChains(std::move(chains));
+    applyBypasses();
+}
+
+void GraphStore::toggleChainEnabled(const UUID& chainID) {
+    if (const auto index = chainIndex(chainID)) setChainEnabled(chainID, !chains_[*index].enabled);
+}
+
+bool GraphStore::bypassRule(const FilterChain& chain, const FilterSlot& slot) const {
+    return isBypassed_ || !chain.enabled || !slot.enabled;
+}
+
+// --- Parameters ---------------------------------------------------------------------------------------
+
+bool GraphStore::setFilterParameter(const UUID& slotID, const std::string& parameterID, float value) {
+    if (!std::isfinite(value)) return false;
+    const auto at = slotIndex(slotID);
+    if (!at) return false;
+    const FilterSlot& slot = chains_[at->chain].slots[at->slot];
+    const auto tree = parametersOf(slot);
+    if (!tree) return false;
+
+    // A curated slot has one knob; its parameters move only along the knob's curve.
+    if (const CuratedFilter* curated = CuratedFilters::filter(slot.curatedID)) {
+        if (parameterID != kMacro) return false;
+        CuratedFilter::write(curated->macro.apply(std::clamp(static_cast<double>(value), 0.0, 1.0)), *tree);
+        notifyMutation();
+        return true;
+    }
+    const auto address = parameterAddress(parameterID);
+    AUParameter* parameter = address ? tree->parameterWithAddress(*address) : nullptr;
+    if (!parameter) return false;
+    parameter->setValue(std::min(std::max(value, parameter->minValue()), parameter->maxValue()));
+    notifyMutation();
+    return true;
+}
+
+std::optional<float> GraphStore::filterParameterValue(const UUID& slotID, const std::string& parameterID) const {
+    const auto at = slotIndex(slotID);
+    if (!at) return std::nullopt;
+    const FilterSlot& slot = chains_[at->chain].slots[at->slot];
+    const auto tree = parametersOf(slot);
+    if (!tree) return std::nullopt;
+
+    if (const CuratedFilter* curated = CuratedFilters::filter(slot.curatedID)) {
+        if (parameterID != kMacro) return std::nullopt;
+        const AUParameter* read = tree->parameterWithAddress(curated->macro.readAddress);
+        if (!read) return std::nullopt;
+        return static_cast<float>(curated->macro.readBack(read->value()));
+    }
+    const auto address = parameterAddress(parameterID);
+    const AUParameter* parameter = address ? tree->parameterWithAddress(*address) : nullptr;
+    if (!parameter) return std::nullopt;
+    return parameter->value();
+}
+
+PatchEngine::Unit GraphStore::effectUnit(const UUID& slotID) const {
+    const auto at = slotIndex(slotID);
+    return at ? chains_[at->chain].slots[at->slot].unit : nullptr;
+}
+
+// --- Chain gain and name --------------------------------------------------------------------------------
+
+void GraphStore::setChainGain(const UUID& chainID, float gain) {
+    const auto index = chainIndex(chainID);
+    if (!index) return;
+    const float limited = std::isnan(gain) ? 0.0f : std::clamp(gain, 0.0f, 2.0f);
+    if (limited == chains_[*index].gain) return;
+    auto chains = chains_;
+    chains[*index].gain = limited;
+    setChains(std::move(chains));
+    services_.sounds.play(AppSoundFeedback::Event::volumeChanged);
+    if (engine_) engine_->applyMatrixRoutes(resolveRoutes());
+}
+
+void GraphStore::renameChain(const UUID& chainID, const std::string& name) {
+    const auto index = chainIndex(chainID);
+    std::string trimmed = trimmingWhitespace(name);
+    if (!index || trimmed.empty()) return;
+    auto chains = chains_;
+    chains[*index].name = std::move(trimmed);
+    setChains(std::move(chains));
+}
+
+// --- Adding chains and filters ----------------------------------------------------------------------------
+
+void GraphStore::addChain() {
+    const auto number = static_cast<long long>(chains_.size()) + 1;
+    appendChain(FilterChain{.name = localizedFormat("Filter %lld", number)});
+}
+
+void GraphStore::addVoiceChain() {
+    FilterChain voice{.name = localized("Stimme"),
+                      .slots = {FilterSlot{.descriptor = AudioUnitDescriptor::highPass()},
+                                FilterSlot{.descriptor = AudioUnitDescriptor::voiceIsolation()}}};
+    for (const auto& slot : voice.slots) addedSlotIDs_.insert(slot.id);
+    const auto slots = voice.slots;
+    appendChain(std::move(voice));
+    for (const auto& slot : slots) loadUnit(slot.id, slot.descriptor);
+}
+
+void GraphStore::addFilter(const AudioUnitDescriptor& descriptor, const UUID& chainID) {
+    const auto index = chainIndex(chainID);
+    if (!index) return;
+    // Adding a unit by hand is the way back for one skipped after a crash.
+    PluginCrashGuard::unskip(descriptor.id());
+    FilterSlot slot{.descriptor = descriptor};
+    const UUID id = slot.id;
+    appendSlot(*index, std::move(slot));
+    loadUnit(id, descriptor);
+}
+
+void GraphStore::addCuratedFilter(const CuratedFilter& curated, const UUID& chainID) {
+    const auto index = chainIndex(chainID);
+    if (!index) return;
+    FilterSlot slot{.descriptor = curated.descriptor, .curatedID = curated.id};
+    const UUID id = slot.id;
+    appendSlot(*index, std::move(slot));
+    loadUnit(id, curated.descriptor);
+}
+
+void GraphStore::appendSlot(std::size_t chain, FilterSlot slot) {
+    addedSlotIDs_.insert(slot.id);
+    auto chains = chains_;
+    chains[chain].slots.push_back(std::move(slot));
+    setChains(std::move(chains));
+}
+
+void GraphStore::appendChain(FilterChain chain) {
+    const UUID id = chain.id;
+    auto chains = chains_;
+    chains.push_back(std::move(chain));
+    setChains(std::move(chains));
+    addDefaultRoutesForChain(id);
+}
+
+// --- Removing ---------------------------------------------------------------------------------------------
+
+void GraphStore::removeFilter(const UUID& slotID) {
+    const auto at = slotIndex(slotID);
+    if (!at) return;
+    auto chains = chains_;
+    auto& slots = chains[at->chain].slots;
+    const PatchEngine::Unit unit = slots[at->slot].unit;
+    slots.erase(slots.begin() + static_cast<std::ptrdiff_t>(at->slot));
+    addedSlotIDs_.erase(slotID);
+    setChains(std::move(chains));
+    if (unit) services_.editors.close({unit});
+
+    if (!isRunning_) return;
+    if (unit && engine_ && engine_->removeChainUnit(unit)) {
+        FWLog::info(FWLog::Category::graph, "Filter live ausgehängt — kein Rebuild");
+        notifyMutation();
+        return;
+    }
+    rebuild("Filter entfernt");
+}
+
+void GraphStore::removeChain(const UUID& chainID) {
+    const auto index = chainIndex(chainID);
+    if (!index) return;
+
+    // The sources the chain fed keep its targets through direct routes of their own.
+    auto routes = routes_;
+    std::vector<RouteConfig> chainRoutes;
+    std::copy_if(routes_.begin(), routes_.end(), std::back_inserter(chainRoutes),
+                 [&](const RouteConfig& r) { return r.fromChain == chainID; });
+    for (const auto& s : sources_) {
+        if (s.chainID != chainID) continue;
+        for (const auto& chainRoute : chainRoutes) {
+            const bool direct = std::any_of(routes.begin(), routes.end(), [&](const RouteConfig& r) {
+                return r.fromSource == s.uid && r.toUID == chainRoute.toUID && r.toPair == chainRoute.toPair;
+            });
+            if (!direct)
+                routes.push_back(RouteConfig{.fromSource = s.uid, .toUID = chainRoute.toUID, .toPair = chainRoute.toPair});
+        }
+    }
+    std::erase_if(routes, [&](const RouteConfig& r) { return r.fromChain == chainID; });
+    if (routes != routes_) setRoutes(std::move(routes));
+
+    std::vector<PatchEngine::Unit> units;
+    for (const auto& slot : chains_[*index].slots) {
+        if (slot.unit) units.push_back(slot.unit);
+        addedSlotIDs_.erase(slot.id);
+    }
+    auto chains = chains_;
+    chains.erase(chains.begin() + *index);
+    setChains(std::move(chains));
+    if (!units.empty()) services_.editors.close(units);
+
+    auto sources = sources_;
+    for (auto& s : sources)
+        if (s.chainID == chainID) s.chainID.reset();
+    if (sources != sources_) setSources(std::move(sources));
+
+    structuralEnding();
+}
+
+}  // namespace fw
