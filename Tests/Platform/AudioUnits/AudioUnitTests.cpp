@@ -277,6 +277,14 @@ TEST(AUParameterTreeTest, ValuesGoThroughTheImplementorHooksWhenTheUnitSetsThem)
     EXPECT_EQ(second->value(), 2.0f);
 }
 
+TEST(AUParameterTreeTest, AddressesAreReadOnlyFromPlainDecimalText) {
+    EXPECT_EQ(parameterAddress("42"), 42u);
+    EXPECT_EQ(parameterAddress("0"), 0u);
+    EXPECT_EQ(parameterAddress("18446744073709551615"), 18446744073709551615u);
+    for (const char* text : {"", "+1", "-1", "1.5", " 1", "1 ", "0x10", "18446744073709551616", "macro"})
+        EXPECT_EQ(parameterAddress(text), std::nullopt) << text;
+}
+
 TEST(AudioUnitTest, FullStateCarriesParametersAndSubclassKeysAcrossUnitsOfOneComponent) {
     const AudioComponentDescription description{AudioComponentCode::effect, fourCC("gain"), kMaker, 0, 0};
     GainUnit saved(description, {});

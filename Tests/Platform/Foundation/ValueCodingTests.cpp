@@ -241,6 +241,14 @@ TEST(TextCompareTest, CaseIsIgnoredByFullFoldingAndUpperCaseFollowsUnicode) {
     EXPECT_EQ(uppercased(","), ",");
 }
 
+TEST(TextCompareTest, TrimmingTakesUnicodeSpaceAndLineBreaksOffBothEndsOnly) {
+    EXPECT_EQ(trimmingWhitespace(" \t Stimme \r\n"), "Stimme");
+    EXPECT_EQ(trimmingWhitespace("\u00a0\u2003Zwei Wörter\u2028\u3000"), "Zwei Wörter");
+    EXPECT_EQ(trimmingWhitespace("\u0085 \n"), "");
+    EXPECT_EQ(trimmingWhitespace("\u200bx"), "\u200bx");  // a zero-width space is no white space
+    EXPECT_EQ(trimmingWhitespace("a\xff "), "a\xff");
+}
+
 TEST(ISO8601Test, WholeSecondsInUTC) {
     EXPECT_EQ(ISO8601::format(VirtualTime::defaultWallOrigin()), "2026-01-01T00:00:00Z");
     EXPECT_EQ(ISO8601::format(VirtualTime::defaultWallOrigin() + std::chrono::days(59) + std::chrono::hours(9) +
