@@ -168,26 +168,22 @@ void GraphStore::addFilter(const AudioUnitDescriptor& descriptor, const UUID& ch
     if (!index) return;
     // Adding a unit by hand is the way back for one skipped after a crash.
     PluginCrashGuard::unskip(descriptor.id());
-    FilterSlot slot{.descriptor = descriptor};
-    const UUID id = slot.id;
-    appendSlot(*index, std::move(slot));
-    loadUnit(id, descriptor);
+    appendSlot(*index, FilterSlot{.descriptor = descriptor});
 }
 
 void GraphStore::addCuratedFilter(const CuratedFilter& curated, const UUID& chainID) {
-    const auto index = chainIndex(chainID);
-    if (!index) return;
-    FilterSlot slot{.descriptor = curated.descriptor, .curatedID = curated.id};
-    const UUID id = slot.id;
-    appendSlot(*index, std::move(slot));
-    loadUnit(id, curated.descriptor);
+    if (const auto index = chainIndex(chainID))
+        appendSlot(*index, FilterSlot{.descriptor = curated.descriptor, .curatedID = curated.id});
 }
 
 void GraphStore::appendSlot(std::size_t chain, FilterSlot slot) {
-    addedSlotIDs_.insert(slot.id);
+    const UUID id = slot.id;
+    const AudioUnitDescriptor descriptor = slot.descriptor;
+    addedSlotIDs_.insert(id);
     auto chains = chains_;
     chains[chain].slots.push_back(std::move(slot));
     setChains(std::move(chains));
+    loadUnit(id, descriptor);
 }
 
 void GraphStore::appendChain(FilterChain chain) {

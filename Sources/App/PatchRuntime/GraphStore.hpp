@@ -734,10 +734,10 @@ private:
     GatheredTaps gatherTaps(const std::vector<PatchEndpoint>& appSources, SystemAudioNotices& notices);
     void fadeStep(int step, TaskHandle fade);
 
-    // Chains and unit loading.
+    // Chains, filters and unit loading (GraphStore.Chains.cpp, GraphStore.Units.cpp).
     /// The bypass rule: the patch bypassed, the chain off or the slot off.
     bool bypassRule(const FilterChain& chain, const FilterSlot& slot) const;
-    /// Appends the slot to the chain, publishes and saves; the slot's unit is for the caller to load.
+    /// Appends a slot the user added to the chain, publishes, saves and loads its unit.
     void appendSlot(std::size_t chain, FilterSlot slot);
     void appendChain(FilterChain chain);
     void unitLoaded(const UUID& slotID, const AudioUnitDescriptor& descriptor, std::shared_ptr<AudioUnit> unit);
