@@ -652,7 +652,7 @@ public:
     void loadUnit(const UUID& slotID, const AudioUnitDescriptor& descriptor);
     /// Starts a load for every slot without a unit that is not loading, failed ones included.
     void loadPendingUnits();
-    /// Test hook: forgets the shared catalogue and its waiters, as a new process would start.
+    /// Test hook: forgets the shared catalogue and its waiters, as a new process starts without them.
     static void forgetSharedUnitCatalog();
 
     // ======================================================================================

@@ -423,7 +423,6 @@ TEST_F(GraphStoreChains, TheVoiceChainLoadsItsTwoUnitsAndAddingByHandAdmitsASkip
     store->addFilter(foreign, kChain);
     EXPECT_FALSE(PluginCrashGuard::isSkipped(foreign.id()));
     VirtualTime::runPending();
-    PluginCrashGuard::forgetInMemoryState();
 }
 
 }  // namespace

@@ -51,7 +51,6 @@ protected:
         addDevice(inputDevice("mic"));
         addDevice(outputDevice("spk"));
     }
-    ~GraphStoreUnits() override { PluginCrashGuard::forgetInMemoryState(); }
 
     /// A patch restored from its file, one chain holding `filters`, the microphone on it.
     std::unique_ptr<GraphStore> restored(std::vector<PatchConfig::Filter> filters, bool chainOn = true) {
@@ -281,7 +280,7 @@ TEST_F(GraphStoreUnits, AFailedUnitKeepsItsSlotAndStateUnlessTheUserHasJustAdded
             ASSERT_EQ(saved.size(), 1u);
             EXPECT_EQ(saved[0].state, c.addedByUser ? std::nullopt : std::optional(state));
         }
-        PluginCrashGuard::forgetInMemoryState();
+        PluginCrashGuard::setSafeModeThisLaunch(false);
         UserDefaults::standard().remove(PluginCrashGuard::skippedDefaultsKey);
     }
 }
@@ -343,7 +342,6 @@ TEST_F(GraphStoreUnits, TheCrashGuardMarksAForeignUnitWhileItLoadsWhateverTheOut
 }
 
 TEST_F(GraphStoreUnits, StoresAskingWhileTheCatalogueLoadsShareItsOneScan) {
-    GraphStore::forgetSharedUnitCatalog();
     auto first = makeStore("A");
     auto second = makeStore("B");
     auto gone = makeStore("C");
@@ -367,7 +365,6 @@ TEST_F(GraphStoreUnits, StoresAskingWhileTheCatalogueLoadsShareItsOneScan) {
     auto third = makeStore("D");
     third->loadAvailableUnitsIfNeeded();
     EXPECT_EQ(third->availableUnits(), installed);
-    GraphStore::forgetSharedUnitCatalog();
 }
 
 }  // namespace

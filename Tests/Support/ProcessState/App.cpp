@@ -1,0 +1,17 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "App/PatchModel/CableSoundGate.hpp"
+#include "App/PatchRuntime/GraphStore.hpp"
+#include "Support/TestEnvironment.hpp"
+
+// What the application module keeps for the whole process, put back before every test of a binary that
+// links it: the patch stores' shared effect catalogue and the cable overlay's sound flag.
+
+namespace {
+
+const bool registered = fw::test::resetBeforeEachTest([] {
+    fw::GraphStore::forgetSharedUnitCatalog();
+    fw::CableSoundGate::shared().setHasSound(false);
+});
+
+}  // namespace
