@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <algorithm>
 
+#include "App/PatchModel/GainTaper.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "App/Shell/AppSoundFeedback.hpp"
 
@@ -238,6 +239,68 @@ void GraphStore::moveSink(const std::string& sinkUID, const std::optional<std::s
     sinks.insert(at, std::move(moved));
     setSinks(std::move(sinks));
     notifyMutation();
+}
+
+// --- Gains, mutes and removal of single routes ---------------------------------------------------------
+
+bool GraphStore::editRoute(const UUID& routeID, const std::function<bool(RouteConfig&)>& edit) {
+    auto routes = routes_;
+    const auto found = std::find_if(routes.begin(), routes.end(), [&](const RouteConfig& r) { return r.id == routeID; });
+    if (found == routes.end() || !edit(*found)) return false;
+    setRoutes(std::move(routes));
+    return true;
+}
+
+void GraphStore::setRouteGain(const UUID& routeID, float gain) {
+    const float limited = GainTaper::limited(gain);
+    const bool changed = editRoute(routeID, [&](RouteConfig& r) {
+        if (r.gain == limited) return false;
+        r.gain = limited;
+        return true;
+    });
+    if (!changed) return;
+    services_.sounds.play(AppSoundFeedback::Event::volumeChanged);
+    matrixEnding();
+}
+
+void GraphStore::adjustRouteGain(const UUID& routeID, float delta) {
+    const auto found = std::find_if(routes_.begin(), routes_.end(), [&](const RouteConfig& r) { return r.id == routeID; });
+    if (found == routes_.end()) return;
+    setRouteGain(routeID, GainTaper::moved(found->gain, delta));
+}
+
+void GraphStore::setRouteMuted(const UUID& routeID, bool muted) {
+    const bool changed = editRoute(routeID, [&](RouteConfig& r) {
+        if (r.muted == muted) return false;
+        r.muted = muted;
+        return true;
+    });
+    if (changed) matrixEnding();
+}
+
+void GraphStore::updateRoute(const UUID& routeID, const std::optional<std::string>& fromChannel,
+                             const std::optional<std::string>& toChannel, std::optional<float> gain,
+                             std::optional<int> toPair) {
+    // Committed whatever was given: the inspector saves its whole form at once.
+    const bool found = editRoute(routeID, [&](RouteConfig& r) {
+        if (fromChannel) r.fromChannel = *fromChannel;
+        if (toChannel) r.toChannel = *toChannel;
+        if (gain) r.gain = GainTaper::limited(*gain);
+        if (toPair) r.toPair = std::max(*toPair, 0);
+        return true;
+    });
+    if (found) matrixEnding();
+}
+
+void GraphStore::removeRoute(const UUID& routeID) {
+    const auto found = std::find_if(routes_.begin(), routes_.end(), [&](const RouteConfig& r) { return r.id == routeID; });
+    if (found == routes_.end()) return;
+    const RouteConfig removed = *found;
+    auto routes = routes_;
+    std::erase_if(routes, [&](const RouteConfig& r) { return removedWith(removed, r); });
+    setRoutes(std::move(routes));
+    services_.sounds.play(AppSoundFeedback::Event::cableDisconnected);
+    matrixEnding();
 }
 
 }  // namespace fw

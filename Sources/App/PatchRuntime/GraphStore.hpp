@@ -612,6 +612,48 @@ public:
     /// Moves the sink before the sink `before`, or to the end; the mutation hook.
     void moveSink(const std::string& sinkUID, const std::optional<std::string>& before);
 
+    /// The route's gain within 0…2 (not a number: 0); the volume sound, then the matrix ending.
+    void setRouteGain(const UUID& routeID, float gain);
+    /// Moves the route's gain like a fader by `delta` positions (GainTaper), through setRouteGain().
+    void adjustRouteGain(const UUID& routeID, float delta);
+    /// The matrix ending; no sound.
+    void setRouteMuted(const UUID& routeID, bool muted);
+    /// Stores each field given: the channel words as they are, the gain within 0…2, a negative pair as 0.
+    /// Always the matrix ending, also when no field is given.
+    void updateRoute(const UUID& routeID, const std::optional<std::string>& fromChannel,
+                     const std::optional<std::string>& toChannel, std::optional<float> gain,
+                     std::optional<int> toPair);
+    /// Removes the route and, for a source route, the same cable of every routing sibling
+    /// (removedWith()); the disconnect sound, then the matrix ending.
+    void removeRoute(const UUID& routeID);
+
+    /// A new group named `name`, or "Quellen-Gruppe n" / "Ausgangs-Gruppe n" after the groups of its kind,
+    /// with each member added through addToLinkGroup() (a uid of the wrong kind is skipped); the
+    /// mutation hook. Returns the group's id.
+    UUID createLinkGroup(LinkGroup::Kind kind, const std::optional<std::string>& name,
+                         const std::vector<std::string>& members);
+    /// The group's gain within 0…2 (not a number: 0); the volume sound, then the group apply: the
+    /// source gains and the crosspoints of the running engine, the mutation hook.
+    void setLinkGroupGain(const UUID& groupID, float gain);
+    /// The group apply; no sound.
+    void setLinkGroupMuted(const UUID& groupID, bool muted);
+    void toggleLinkGroupMuted(const UUID& groupID);
+    /// Moves a source into a source group, or a sink other than the own device's into a sink group,
+    /// out of any other group; a source group's members then share their direct routes
+    /// (syncGroupRoutes()). The group apply. A uid of the wrong kind is ignored.
+    void addToLinkGroup(const UUID& groupID, const std::string& uid);
+    /// Takes the uid out of the first group listing it; the group stays, also empty, and the uid's
+    /// routes stay. The group apply.
+    void removeFromLinkGroup(const std::string& uid);
+    /// Deletes the group; its former members play at their own gains and mutes. The group apply.
+    void removeLinkGroup(const UUID& groupID);
+    /// The name trimmed of white space; a blank or unchanged name changes nothing. The mutation hook.
+    void renameLinkGroup(const UUID& groupID, const std::string& name);
+    /// Gives every member of a source group a direct route to each (sink, pair) any member's direct
+    /// route reaches; only adds. The running engine's crosspoints when something was added; no sound,
+    /// no hook (the caller ends the edit). A sink group is left alone.
+    void syncGroupRoutes(const LinkGroup& group);
+
     // ======================================================================================
     // Ducking and echo settings (GraphStore.Ducking.cpp)
     // ======================================================================================
@@ -742,6 +784,14 @@ private:
     void appendChain(FilterChain chain);
     void unitLoaded(const UUID& slotID, const AudioUnitDescriptor& descriptor, std::shared_ptr<AudioUnit> unit);
     void unitFailed(const UUID& slotID, const AudioUnitDescriptor& descriptor, std::exception_ptr error);
+
+    // Routes and link groups.
+    /// The source gains, the running engine's crosspoints, the mutation hook.
+    void applyLinkGroups();
+    /// Edits the route with the id, if there is one; publishes the routes when `edit` returns true.
+    bool editRoute(const UUID& routeID, const std::function<bool(RouteConfig&)>& edit);
+    /// Edits the group with the id, if there is one; publishes the groups when `edit` returns true.
+    bool editLinkGroup(const UUID& groupID, const std::function<bool(LinkGroup&)>& edit);
 
     // Output volume.
     void scheduleDriverVolumeSync();

@@ -3,15 +3,22 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <limits>
+#include <numbers>
 
 #include "App/Support/GraphStoreFixture.hpp"
 #include "FerrowaveCore/Devices/DeviceControls.hpp"
+#include "Foundation/UserDefaults.hpp"
 
 namespace fw {
 namespace {
 
+using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 using Sound = AppSoundFeedback::Event;
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kSineRMS = 0.5f / std::numbers::sqrt2_v<float>;
 
 const UUID kPatch = *UUID::fromString("6F1C2A7E-0000-4000-8000-000000000002");
 const std::string kOwn = "FW-6F1C2A7E-0000-4000-8000-000000000002";
@@ -214,6 +221,165 @@ TEST_F(GraphStoreRouteEdits, HardwareControlsAreReadFromTheDevices) {
     EXPECT_FALSE(store->inputPlayThruSupport().at("mic"));
     EXPECT_TRUE(store->outputVolumeSupport().at("spk"));
     EXPECT_TRUE(store->outputHWMuted().at("spk"));  // 0.0001 counts as muted
+}
+
+// --- Gains, mutes and removal of single routes ---------------------------------------------------------
+
+TEST_F(GraphStoreRouteEdits, ARouteGainStaysWithinItsRangeAndAnUnchangedOneDoesNothing) {
+    auto store = groupedStore({RouteConfig{.fromSource = "d", .toUID = "spk"}});
+    const UUID id = store->routes()[0].id;
+    const struct {
+        float gain;
+        float stored;
+        bool changes;
+    } cases[] = {{2.5f, 2, true}, {kNaN, 0, true}, {-1, 0, false}, {0.5f, 0.5f, true}, {0.5f, 0.5f, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gain);
+        sounds.played.clear();
+        mutations = 0;
+        store->setRouteGain(id, c.gain);
+        EXPECT_FLOAT_EQ(store->routes()[0].gain, c.stored);
+        EXPECT_EQ(sounds.played, c.changes ? std::vector{Sound::volumeChanged} : std::vector<Sound>{});
+        EXPECT_EQ(mutations, c.changes ? 1 : 0);
+    }
+
+    // A route that is not there, or a mute that is already set: nothing at all.
+    store->setRouteGain(UUID::random(), 1);
+    store->setRouteMuted(UUID::random(), true);
+    store->setRouteMuted(id, false);
+    EXPECT_EQ(mutations, 0);
+    store->setRouteMuted(id, true);
+    EXPECT_TRUE(store->routes()[0].muted);
+    EXPECT_EQ(mutations, 1);
+    EXPECT_EQ(sounds.played.size(), 0u);
+}
+
+// A fader moves in positions: the cube root of the gain below unity, the gain itself above.
+TEST_F(GraphStoreRouteEdits, AdjustingARouteMovesItsGainAlongTheFaderTaper) {
+    auto store = groupedStore({RouteConfig{.fromSource = "d", .toUID = "spk"}});
+    const struct {
+        float gain;
+        float delta;
+        bool linear;
+        float result;
+    } cases[] = {
+        {0.125f, 0.1f, false, 0.216f},    {1.0f, -0.1f, false, 0.729f}, {0.9f, 0.2f, false, 1.16549f},
+        {1.5f, 0.2f, false, 1.7f},        {2.0f, 0.5f, false, 2.0f},    {0.5f, 0.1f, true, 0.6f},
+        {-0.3f, 0.5f, false, 0.125f},     {kNaN, 0.5f, false, 0.125f},  {0.125f, -1.0f, false, 0.0f},
+        {1.0f, kNaN, false, 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.gain << " + " << c.delta << (c.linear ? " linear" : ""));
+        UserDefaults::standard().set("gainTaperLinear", PlistValue(c.linear));
+        auto routes = store->routes();
+        routes[0].gain = c.gain;  // as a file may hold it, past the operations' clamp
+        store->setRoutes(routes);
+        store->adjustRouteGain(store->routes()[0].id, c.delta);
+        EXPECT_NEAR(store->routes()[0].gain, c.result, 1e-5f);
+    }
+}
+
+TEST_F(GraphStoreRouteEdits, UpdatingARouteStoresTheGivenFieldsAndAlwaysCommits) {
+    const RouteConfig base{.fromSource = "d", .toUID = "spk", .toPair = 1, .gain = 0.5f};
+    const struct {
+        const char* what;
+        std::optional<std::string> fromChannel, toChannel;
+        std::optional<float> gain;
+        std::optional<int> toPair;
+        RouteConfig expected;
+    } cases[] = {
+        {"a negative pair", {}, {}, {}, -3, [&] { auto r = base; r.toPair = 0; return r; }()},
+        {"a gain past the range", {}, {}, 7.0f, {}, [&] { auto r = base; r.gain = 2; return r; }()},
+        {"one channel", {}, "left", {}, {}, [&] { auto r = base; r.toChannel = "left"; return r; }()},
+        {"words are not checked", "mono", "right", kNaN, 2, [&] {
+             auto r = base;
+             r.fromChannel = "mono", r.toChannel = "right", r.gain = 0, r.toPair = 2;
+             return r;
+         }()},
+        {"nothing given", {}, {}, {}, {}, base},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto store = groupedStore({base});
+        store->updateRoute(base.id, c.fromChannel, c.toChannel, c.gain, c.toPair);
+        EXPECT_EQ(store->routes()[0], c.expected);
+        EXPECT_EQ(mutations, 1);
+        mutations = 0;
+    }
+    EXPECT_TRUE(sounds.played.empty());
+}
+
+TEST_F(GraphStoreRouteEdits, RemovingASourceRouteTakesItsGroupsCablesAChainRouteGoesAlone) {
+    const UUID chain = UUID::random();
+    const std::vector<RouteConfig> routes{
+        RouteConfig{.fromSource = "a", .toUID = "spk"},
+        RouteConfig{.fromSource = "b", .fromChannel = "left", .toUID = "spk", .gain = 0.5f, .muted = true},
+        RouteConfig{.fromSource = "c", .toUID = "spk", .toPair = 1},
+        RouteConfig{.fromSource = "c", .fromPair = 0, .toUID = "spk"},
+        RouteConfig{.fromSource = "d", .toUID = "spk"},
+        RouteConfig{.fromSource = "b", .toUID = kOwn},
+        RouteConfig{.fromChain = chain, .toUID = "spk"},
+        RouteConfig{.fromChain = chain, .toUID = "spk"},
+    };
+    const auto remaining = [](const GraphStore& store) {
+        std::vector<UUID> ids;
+        for (const auto& r : store.routes()) ids.push_back(r.id);
+        return ids;
+    };
+
+    auto store = groupedStore(routes);
+    store->removeRoute(routes[0].id);
+    EXPECT_THAT(remaining(*store),
+                ElementsAre(routes[2].id, routes[3].id, routes[4].id, routes[5].id, routes[6].id, routes[7].id));
+    EXPECT_THAT(sounds.played, ElementsAre(Sound::cableDisconnected));
+    EXPECT_EQ(mutations, 1);
+
+    store->removeRoute(routes[6].id);
+    EXPECT_THAT(remaining(*store), ElementsAre(routes[2].id, routes[3].id, routes[4].id, routes[5].id, routes[7].id));
+    store->removeRoute(UUID::random());
+    EXPECT_EQ(sounds.played.size(), 2u);
+    EXPECT_EQ(mutations, 2);
+}
+
+// What the listener hears: the taper on a running patch, and a cable pulled for a whole group.
+TEST_F(GraphStoreRouteEdits, OnARunningPatchTheTaperIsHeardAndAPulledCableSilencesTheGroup) {
+    addDevice(inputDevice("micA"));
+    addDevice(inputDevice("micB"));
+    addDevice(outputDevice("spk"));
+    hardware.setInputSignal("micA", SimulatedSignal::sine(1000, 0.5f));
+    const RouteConfig fromA{.fromSource = "micA", .toUID = "spk"};
+    const RouteConfig fromB{.fromSource = "micB", .toUID = "spk"};
+    auto store = makeStore(PatchConfig{
+        .id = kPatch,
+        .name = "Live",
+        .sources = {device("micA"), device("micB")},
+        .sinks = {device("spk")},
+        .routes = {fromA, fromB},
+        .linkGroups = {LinkGroup{.kind = LinkGroup::Kind::source, .memberUIDs = {"micA", "micB"}}}});
+    publishOwnDevice(*store);
+    showDevices(*store);
+    start(*store);
+    ASSERT_TRUE(store->isRunning());
+    EXPECT_NEAR(level("spk", 0), kSineRMS, 2e-3f);
+
+    store->adjustRouteGain(fromA.id, -0.5f);  // position 1 → 0.5: gain 0.125
+    VirtualTime::advance(200ms);
+    EXPECT_NEAR(level("spk", 0), kSineRMS * 0.125f, 1e-3f);
+    store->setRouteMuted(fromA.id, true);
+    VirtualTime::advance(200ms);
+    EXPECT_LT(level("spk", 0), 1e-5f);
+    store->setRouteMuted(fromA.id, false);
+    store->setRouteGain(fromA.id, 1);
+    hardware.setInputSignal("micB", SimulatedSignal::sine(1500, 0.5f));
+    VirtualTime::advance(200ms);
+    EXPECT_NEAR(level("spk", 0), kSineRMS * std::numbers::sqrt2_v<float>, 3e-3f);
+
+    const PatchEngine* engine = store->engine();
+    store->removeRoute(fromB.id);
+    VirtualTime::advance(200ms);
+    EXPECT_TRUE(store->routes().empty());
+    EXPECT_LT(level("spk", 0), 1e-5f);
+    EXPECT_EQ(store->engine(), engine);  // live, without a rebuild
 }
 
 }  // namespace

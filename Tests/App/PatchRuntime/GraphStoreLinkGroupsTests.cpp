@@ -1,0 +1,268 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include <gmock/gmock.h>
+
+#include <functional>
+#include <limits>
+#include <numbers>
+
+#include "App/Support/GraphStoreFixture.hpp"
+
+namespace fw {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using GroupKind = LinkGroup::Kind;
+using Sound = AppSoundFeedback::Event;
+using Members = std::vector<std::string>;
+
+const UUID kPatch = *UUID::fromString("6F1C2A7E-0000-4000-8000-000000000003");
+const std::string kOwn = "FW-6F1C2A7E-0000-4000-8000-000000000003";
+const UUID kGroupA = *UUID::fromString("6F1C2A7E-0000-4000-8000-0000000000A1");
+const UUID kGroupB = *UUID::fromString("6F1C2A7E-0000-4000-8000-0000000000A2");
+const UUID kOutputs = *UUID::fromString("6F1C2A7E-0000-4000-8000-0000000000A3");
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kSineRMS = 0.5f / std::numbers::sqrt2_v<float>;
+
+// Sources a, b, c and a program; outputs spk, hp and the own device; source groups A = {a, b} and
+// B = {}, output group O = {}.
+class GraphStoreLinkGroups : public test::GraphStoreTest {
+protected:
+    std::unique_ptr<GraphStore> groupedStore(std::vector<RouteConfig> routes = {}) {
+        PatchEndpoint hp = device("hp");
+        hp.pairCount = 2;
+        auto store = makeStore(PatchConfig{
+            .id = kPatch,
+            .name = "Gruppen",
+            .sources = {device("a"), device("b"), device("c"), program("org.example.player")},
+            .sinks = {device("spk"), hp, device(kOwn)},
+            .routes = std::move(routes),
+            .routesMigrated = true,
+            .linkGroups = {LinkGroup{.id = kGroupA, .name = "A", .kind = GroupKind::source, .memberUIDs = {"a", "b"}},
+                           LinkGroup{.id = kGroupB, .name = "B", .kind = GroupKind::source},
+                           LinkGroup{.id = kOutputs, .name = "O", .kind = GroupKind::sink}}});
+        store->setOnMutation([this] { ++mutations; });
+        return store;
+    }
+
+    static Members members(const GraphStore& store, const UUID& id) {
+        for (const auto& g : store.linkGroups())
+            if (g.id == id) return g.memberUIDs;
+        return {"(no group)"};
+    }
+
+    static const LinkGroup& group(const GraphStore& store, const UUID& id) {
+        for (const auto& g : store.linkGroups())
+            if (g.id == id) return g;
+        throw std::logic_error("no such group");
+    }
+
+    int mutations = 0;
+};
+
+TEST_F(GraphStoreLinkGroups, AUidJoinsOneGroupOfItsKindAndLeavesTheOthers) {
+    auto store = groupedStore();
+    const struct {
+        const char* what;
+        std::function<void(GraphStore&)> edit;
+        Members a, b, outputs;
+        bool committed;
+    } steps[] = {
+        {"an output into a source group", [](GraphStore& s) { s.addToLinkGroup(kGroupB, "hp"); },
+         {"a", "b"}, {}, {}, false},
+        {"a source into an output group", [](GraphStore& s) { s.addToLinkGroup(kOutputs, "a"); },
+         {"a", "b"}, {}, {}, false},
+        {"the own device into an output group", [](GraphStore& s) { s.addToLinkGroup(kOutputs, kOwn); },
+         {"a", "b"}, {}, {}, false},
+        {"a uid of nothing", [](GraphStore& s) { s.addToLinkGroup(kGroupB, "nobody"); }, {"a", "b"}, {}, {}, false},
+        {"a group that is not there", [](GraphStore& s) { s.addToLinkGroup(UUID::random(), "c"); },
+         {"a", "b"}, {}, {}, false},
+        {"an output into the output group", [](GraphStore& s) { s.addToLinkGroup(kOutputs, "hp"); },
+         {"a", "b"}, {}, {"hp"}, true},
+        {"a program into a source group", [](GraphStore& s) { s.addToLinkGroup(kGroupB, "org.example.player"); },
+         {"a", "b"}, {"org.example.player"}, {"hp"}, true},
+        {"a member moves", [](GraphStore& s) { s.addToLinkGroup(kGroupB, "a"); },
+         {"b"}, {"org.example.player", "a"}, {"hp"}, true},
+        {"the last member moves; its group stays", [](GraphStore& s) { s.addToLinkGroup(kGroupB, "b"); },
+         {}, {"org.example.player", "a", "b"}, {"hp"}, true},
+        {"a member again", [](GraphStore& s) { s.addToLinkGroup(kGroupB, "a"); },
+         {}, {"org.example.player", "a", "b"}, {"hp"}, false},
+        {"a member leaves", [](GraphStore& s) { s.removeFromLinkGroup("org.example.player"); },
+         {}, {"a", "b"}, {"hp"}, true},
+        {"a uid in no group leaves", [](GraphStore& s) { s.removeFromLinkGroup("c"); },
+         {}, {"a", "b"}, {"hp"}, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        mutations = 0;
+        step.edit(*store);
+        EXPECT_EQ(members(*store, kGroupA), step.a);
+        EXPECT_EQ(members(*store, kGroupB), step.b);
+        EXPECT_EQ(members(*store, kOutputs), step.outputs);
+        EXPECT_EQ(mutations, step.committed ? 1 : 0);
+    }
+    EXPECT_TRUE(sounds.played.empty());
+}
+
+TEST_F(GraphStoreLinkGroups, ASourceGroupsMembersReceiveTheDirectTargetsOfEachOther) {
+    const UUID chain = UUID::random();
+    auto store = groupedStore({
+        RouteConfig{.fromSource = "a", .toUID = "spk"},
+        RouteConfig{.fromSource = "a", .toUID = "hp", .toPair = 1},
+        RouteConfig{.fromSource = "b", .fromChannel = "left", .toUID = "hp", .toPair = 1, .gain = 0.5f},
+        RouteConfig{.fromSource = "b", .toUID = kOwn},
+        RouteConfig{.fromChain = chain, .toUID = "hp"},
+        RouteConfig{.fromPair = 0, .toUID = "hp"},
+        RouteConfig{.fromSource = "c", .toUID = "hp"},
+    });
+    const auto before = store->routes();
+    const auto added = [&] {
+        std::vector<std::string> result;
+        for (std::size_t i = before.size(); i < store->routes().size(); ++i) {
+            const auto& r = store->routes()[i];
+            EXPECT_TRUE(GraphStore::isUntouched(r));
+            EXPECT_FALSE(r.fromChain || r.fromPair);
+            result.push_back(r.fromSource.value_or("-") + "→" + r.toUID + ":" + std::to_string(r.toPair));
+        }
+        return result;
+    };
+
+    // Every member gets what any member reaches, in member order; nothing is taken away.
+    store->syncGroupRoutes(group(*store, kGroupA));
+    EXPECT_THAT(added(), ElementsAre("a→" + kOwn + ":0", "b→spk:0"));
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), store->routes().begin()));
+    EXPECT_EQ(mutations, 0);  // the caller ends the edit
+
+    // Again: nothing missing. An output group's routes are never touched.
+    const auto synced = store->routes();
+    store->syncGroupRoutes(group(*store, kGroupA));
+    store->addToLinkGroup(kOutputs, "spk");
+    store->addToLinkGroup(kOutputs, "hp");
+    EXPECT_EQ(store->routes(), synced);
+
+    // A newcomer brings its own targets to the members and gets theirs.
+    store->addToLinkGroup(kGroupA, "c");
+    const auto all = added();
+    EXPECT_THAT(std::vector(all.begin() + 2, all.end()),
+                ElementsAre("a→hp:0", "b→hp:0", "c→spk:0", "c→hp:1", "c→" + kOwn + ":0"));
+}
+
+TEST_F(GraphStoreLinkGroups, GainMuteAndNameOfAGroup) {
+    auto store = groupedStore();
+    const struct {
+        const char* what;
+        std::function<void(GraphStore&)> edit;
+        float gain;
+        bool muted;
+        std::string name;
+        std::vector<Sound> sounds;
+        int mutations;
+    } steps[] = {
+        {"a gain past the range", [](GraphStore& s) { s.setLinkGroupGain(kGroupA, 3); }, 2, false, "A",
+         {Sound::volumeChanged}, 1},
+        {"a gain that is not a number", [](GraphStore& s) { s.setLinkGroupGain(kGroupA, kNaN); }, 0, false, "A",
+         {Sound::volumeChanged}, 1},
+        {"the same gain", [](GraphStore& s) { s.setLinkGroupGain(kGroupA, -4); }, 0, false, "A", {}, 0},
+        {"muted", [](GraphStore& s) { s.setLinkGroupMuted(kGroupA, true); }, 0, true, "A", {}, 1},
+        {"muted again", [](GraphStore& s) { s.setLinkGroupMuted(kGroupA, true); }, 0, true, "A", {}, 0},
+        {"toggled", [](GraphStore& s) { s.toggleLinkGroupMuted(kGroupA); }, 0, false, "A", {}, 1},
+        {"a name trimmed of every kind of space",
+         [](GraphStore& s) { s.renameLinkGroup(kGroupA, "\u00a0 Sprecher\t\n"); }, 0, false, "Sprecher", {}, 1},
+        {"the same name", [](GraphStore& s) { s.renameLinkGroup(kGroupA, " Sprecher "); }, 0, false, "Sprecher",
+         {}, 0},
+        {"a blank name", [](GraphStore& s) { s.renameLinkGroup(kGroupA, " \n\u2028"); }, 0, false, "Sprecher", {}, 0},
+        {"a group that is not there",
+         [](GraphStore& s) {
+             s.setLinkGroupGain(UUID::random(), 1);
+             s.setLinkGroupMuted(UUID::random(), true);
+             s.toggleLinkGroupMuted(UUID::random());
+             s.renameLinkGroup(UUID::random(), "X");
+             s.removeLinkGroup(UUID::random());
+         },
+         0, false, "Sprecher", {}, 0},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        mutations = 0;
+        sounds.played.clear();
+        step.edit(*store);
+        const LinkGroup& a = group(*store, kGroupA);
+        EXPECT_FLOAT_EQ(a.gain, step.gain);
+        EXPECT_EQ(a.muted, step.muted);
+        EXPECT_EQ(a.name, step.name);
+        EXPECT_EQ(sounds.played, step.sounds);
+        EXPECT_EQ(mutations, step.mutations);
+    }
+    EXPECT_EQ(store->linkGroups().size(), 3u);
+}
+
+TEST_F(GraphStoreLinkGroups, ANewGroupIsNumberedAfterTheGroupsOfItsKind) {
+    auto store = groupedStore();
+    store->addToLinkGroup(kOutputs, "hp");
+    mutations = 0;
+    const UUID sources = store->createLinkGroup(GroupKind::source, std::nullopt, {});
+    const UUID outputs = store->createLinkGroup(GroupKind::sink, std::nullopt, {"spk", "a", kOwn, "hp"});
+    const UUID named = store->createLinkGroup(GroupKind::sink, std::string("  Monitore "), {});
+    ASSERT_EQ(store->linkGroups().size(), 6u);
+    EXPECT_EQ(group(*store, sources).name, "Quellen-Gruppe 3");
+    EXPECT_EQ(group(*store, outputs).name, "Ausgangs-Gruppe 2");
+    EXPECT_EQ(group(*store, named).name, "  Monitore ");
+    // Only the members of its kind join; those of the existing output group move over.
+    EXPECT_THAT(group(*store, outputs).memberUIDs, ElementsAre("spk", "hp"));
+    EXPECT_THAT(members(*store, kOutputs), IsEmpty());
+    EXPECT_FLOAT_EQ(group(*store, outputs).gain, 1);
+    EXPECT_FALSE(group(*store, outputs).muted);
+    EXPECT_EQ(store->linkGroups().back().id, named);
+    EXPECT_EQ(mutations, 5);  // once per group and once per member that joined
+
+    store->removeLinkGroup(outputs);
+    EXPECT_EQ(store->linkGroups().size(), 5u);
+    EXPECT_EQ(store->linkGroup("spk"), std::nullopt);
+    EXPECT_EQ(mutations, 6);
+}
+
+// On a running patch: micA plays 1 kHz, micB 1.5 kHz, and only micA is cabled to the speaker.
+TEST_F(GraphStoreLinkGroups, GroupedSourcesShareGainMuteAndCablesWhileThePatchRuns) {
+    addDevice(inputDevice("micA"));
+    addDevice(inputDevice("micB"));
+    addDevice(outputDevice("spk"));
+    hardware.setInputSignal("micA", SimulatedSignal::sine(1000, 0.5f));
+    hardware.setInputSignal("micB", SimulatedSignal::sine(1500, 0.5f));
+    PatchEndpoint micB = device("micB");
+    micB.gainL = micB.gainR = 0.5f;
+    auto store = makeStore(PatchConfig{.id = kPatch,
+                                       .name = "Live",
+                                       .sources = {device("micA"), micB},
+                                       .sinks = {device("spk")},
+                                       .routes = {RouteConfig{.fromSource = "micA", .toUID = "spk"}}});
+    publishOwnDevice(*store);
+    showDevices(*store);
+    start(*store);
+    ASSERT_TRUE(store->isRunning());
+    const PatchEngine* engine = store->engine();
+    EXPECT_NEAR(level("spk", 0), kSineRMS, 2e-3f);
+
+    const auto both = [](float a, float b) { return kSineRMS * std::hypot(a, b); };
+    const UUID id = store->createLinkGroup(GroupKind::source, std::nullopt, {"micA", "micB"});
+    VirtualTime::advance(200ms);
+    EXPECT_NEAR(level("spk", 0), both(1, 0.5f), 3e-3f);  // micB got micA's cable
+
+    store->setLinkGroupGain(id, 0.5f);
+    VirtualTime::advance(200ms);
+    EXPECT_NEAR(level("spk", 0), both(0.5f, 0.25f), 3e-3f);
+    store->setLinkGroupMuted(id, true);
+    VirtualTime::advance(200ms);
+    EXPECT_LT(level("spk", 0), 1e-5f);
+
+    // Without the group each plays at its own gain again, and keeps the cables it got.
+    store->removeLinkGroup(id);
+    VirtualTime::advance(200ms);
+    EXPECT_NEAR(level("spk", 0), both(1, 0.5f), 3e-3f);
+    EXPECT_THAT(store->linkGroups(), IsEmpty());
+    EXPECT_EQ(store->engine(), engine);
+}
+
+}  // namespace
+}  // namespace fw
