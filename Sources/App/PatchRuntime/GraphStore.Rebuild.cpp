@@ -280,14 +280,9 @@ void GraphStore::configure(PatchEngine& engine, const std::vector<std::string>& 
         ducks.push_back(duckSetting(uid, engineSources));
         levelling.push_back(agcSetting(uid));
     }
-    std::vector<std::uint64_t> sinkMasks;
-    for (const auto& uid : engineSinks) {
-        const auto found = externalSinkDucks_.find(uid);
-        sinkMasks.push_back(found == externalSinkDucks_.end() ? 0 : found->second);
-    }
     engine.setSourceGains(std::move(gains));
     engine.setSourceDucks(std::move(ducks));
-    engine.setSinkDuckMasks(std::move(sinkMasks));
+    engine.setSinkDuckMasks(engineSinkDuckMasks());
     engine.setSourceAGC(std::move(levelling));
     engine.setOutputVolume(0);
 }

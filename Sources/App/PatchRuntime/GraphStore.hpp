@@ -658,6 +658,28 @@ public:
     // Ducking and echo settings (GraphStore.Ducking.cpp)
     // ======================================================================================
 
+    /// The duck-bus slot masks (bit n = slot n) the duck coordinator assigned to each source and sink;
+    /// not persisted.
+    const std::map<std::string, std::uint64_t>& externalSourceDucks() const noexcept { return externalSourceDucks_; }
+    const std::map<std::string, std::uint64_t>& externalSinkDucks() const noexcept { return externalSinkDucks_; }
+    /// Stores both maps and hands them to the running engine: every input's duck setting, one mask per
+    /// matrix output (0 for a sink without one). Unchanged maps do nothing; never the mutation hook.
+    void setExternalDucks(std::map<std::string, std::uint64_t> sources,
+                          std::map<std::string, std::uint64_t> sinks);
+    /// The source's ducking rule; the mutation hook, no engine work (the duck coordinator follows).
+    void setDuckRule(const std::string& sourceUID, const std::optional<DuckRule>& rule);
+    /// Switches the source's echo cancellation; the mutation hook, then a rebuild while running (the
+    /// canceller is placed only by a rebuild).
+    void setEchoCancel(const std::string& sourceUID, bool enabled);
+    /// The output whose sound the source's canceller removes (none: the system's default output); the
+    /// mutation hook, then a rebuild while running with the source's cancellation on.
+    void setEchoOutput(const std::string& sourceUID, const std::optional<std::string>& outputUID);
+    /// Whether the source's echo reference is one of this patch's own enabled, connected sinks: the
+    /// canceller would then remove the voice the patch carries.
+    bool echoWouldCancelVoice(const std::string& sourceUID) const;
+    /// Whether the running engine cancels the echo on this source.
+    bool isEchoCancelActive(const std::string& sourceUID) const;
+
     // ======================================================================================
     // Device refresh, hardware controls and warnings (GraphStore.Refresh.cpp)
     // ======================================================================================
@@ -785,13 +807,17 @@ private:
     void unitLoaded(const UUID& slotID, const AudioUnitDescriptor& descriptor, std::shared_ptr<AudioUnit> unit);
     void unitFailed(const UUID& slotID, const AudioUnitDescriptor& descriptor, std::exception_ptr error);
 
-    // Routes and link groups.
+    // Routes, link groups and ducking.
     /// The source gains, the running engine's crosspoints, the mutation hook.
     void applyLinkGroups();
+    /// One duck-bus mask per matrix output of the last rebuild, from externalSinkDucks.
+    std::vector<std::uint64_t> engineSinkDuckMasks() const;
     /// Edits the route with the id, if there is one; publishes the routes when `edit` returns true.
     bool editRoute(const UUID& routeID, const std::function<bool(RouteConfig&)>& edit);
     /// Edits the group with the id, if there is one; publishes the groups when `edit` returns true.
     bool editLinkGroup(const UUID& groupID, const std::function<bool(LinkGroup&)>& edit);
+    /// Edits the source with the uid, if there is one; publishes the sources when `edit` returns true.
+    bool editSource(const std::string& sourceUID, const std::function<bool(PatchEndpoint&)>& edit);
 
     // Output volume.
     void scheduleDriverVolumeSync();
