@@ -139,6 +139,7 @@ void GraphStore::rebuild(const std::string& reason) {
     try {
         engine->start();
     } catch (const std::exception& error) {
+        releaseProgramTaps();  // stopped like any other stop: the programs play on their own outputs
         setIsRunning(false);
         setErrorMessage(std::string(error.what()));
         FWLog::error(Category::graph, tag + " Start fehlgeschlagen: " + error.what());

@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "App/PatchRuntime/GraphStore.hpp"
+#include "FerrowaveCore/Devices/AggregateDevice.hpp"
 #include "FerrowaveCore/Devices/DeviceControls.hpp"
 #include "Foundation/Localization.hpp"
+#include "Foundation/TextCompare.hpp"
 #include "Foundation/WholeNumber.hpp"
 
 namespace fw {
@@ -19,6 +21,30 @@ const AudioDevice* deviceWithUID(const std::vector<AudioDevice>& devices, std::s
 }
 
 }  // namespace
+
+// The device lists and what is read from them. Seeding a new patch, display names, programs, device
+// services and unit loading join this pass with the device-change handling.
+void GraphStore::refresh() {
+    std::vector<AudioDevice> inputs, outputs;
+    for (auto& device : AudioDeviceLister::allDevices()) {
+        // The program's own aggregates and the system's default-device aggregates are no choice to offer.
+        if (device.uid.starts_with(AggregateDevice::uidPrefix) || device.uid.starts_with("CADefaultDevice") ||
+            device.name.starts_with("CADefaultDevice"))
+            continue;
+        if (device.isInput()) inputs.push_back(device);
+        if (device.isOutput()) outputs.push_back(std::move(device));
+    }
+    const auto byName = [](const AudioDevice& a, const AudioDevice& b) {
+        return localizedCaseInsensitiveCompare(a.name, b.name) < 0;
+    };
+    std::stable_sort(inputs.begin(), inputs.end(), byName);
+    std::stable_sort(outputs.begin(), outputs.end(), byName);
+    if (inputs != inputs_) setInputs(std::move(inputs));
+    if (outputs != outputs_) setOutputs(std::move(outputs));
+    refreshOutputVolumes();
+    refreshInputControls();
+    updateWarning();
+}
 
 void GraphStore::refreshOutputVolumes() {
     auto volumes = outputVolumes_;

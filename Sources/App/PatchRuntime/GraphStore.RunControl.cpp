@@ -2,6 +2,9 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "App/PatchRuntime/GraphStore.hpp"
 
+#include <fmt/format.h>
+
+#include "FerrowaveCore/Devices/MicrophonePermission.hpp"
 #include "FerrowaveCore/Logging/FWLog.hpp"
 #include "Foundation/DispatchQueue.hpp"
 
@@ -19,6 +22,7 @@ void GraphStore::stop() {
         engine_.reset();
     }
     pruneTapsToOwnedCards();
+    releaseProgramTaps();
     // Stopping a stopped patch repeats the clean-up only: no log line, nothing to save.
     if (isRunning_) {
         FWLog::info(FWLog::Category::graph, tagged("stop"));
@@ -29,6 +33,60 @@ void GraphStore::stop() {
     }
     levels_.update({}, {}, 0, {}, {});
     levels_.setDuckBadges({});
+}
+
+void GraphStore::releaseProgramTaps() {
+    // A program's tap takes it off its own output; without a running engine nobody would hear it.
+    if (!tapCache_.empty()) {
+        std::vector<std::string> released;
+        for (const auto& [uid, entry] : tapCache_) released.push_back(uid);
+        FWLog::info(FWLog::Category::taps,
+                    fmt::format("Taps freigegeben (Patch gestoppt) — {}: Apps spielen wieder direkt",
+                                fmt::join(released, ", ")));
+        tapCache_.clear();
+    }
+    activeTapObjectIDs_.clear();
+    if (!activeTapBundleIDs_.empty()) setActiveTapBundleIDs({});
+}
+
+void GraphStore::toggleRun() {
+    if (isRunning_) {
+        stop();
+        return;
+    }
+    // A start by hand tries every device source again, also those the watchdog left out.
+    if (!excludedSourceUIDs_.empty()) setExcludedSourceUIDs({});
+    rebuild("Start");
+}
+
+void GraphStore::requestMicAndRefresh() {
+    switch (MicrophonePermission::status()) {
+        case MicrophonePermission::Status::restricted:
+        case MicrophonePermission::Status::denied:
+            setMicDenied(true);
+            refresh();
+            break;
+        case MicrophonePermission::Status::authorized:
+            setMicDenied(false);
+            refresh();
+            break;
+        case MicrophonePermission::Status::notDetermined:
+            // The answer comes from another thread, possibly after the patch was removed.
+            MicrophonePermission::request([weak = weakRef()](bool granted) {
+                DispatchQueue::main().async([weak, granted] {
+                    GraphStore* self = weak.get();
+                    if (!self) return;
+                    self->setMicDenied(!granted);
+                    self->refresh();
+                });
+            });
+            break;
+    }
+}
+
+std::shared_ptr<HardwareDSPStatusModel> GraphStore::hardwareDSPModel(std::string_view sourceUID) const {
+    const auto found = hardwareDSPModels_.find(std::string(sourceUID));
+    return found == hardwareDSPModels_.end() ? nullptr : found->second;
 }
 
 }  // namespace fw

@@ -38,6 +38,7 @@ class AudioUnit;
 class HardwareDSPStatusModel;
 class ProcessTap;
 struct CuratedFilter;
+struct ScenarioHardware;
 class RepeatingTimer;
 
 /// The store of one patch: its description (sources, sinks, chains, routes, link groups, output gain
@@ -485,8 +486,16 @@ public:
     // Run control (GraphStore.RunControl.cpp)
     // ======================================================================================
 
-    /// Stops and drops the engine and the supervision; logs and saves when the patch was running.
+    /// Stops and drops the engine and the supervision, lets go of the program taps (a tap keeps its
+    /// programs off their own outputs) and clears the meters; logs and saves when the patch was running.
     void stop();
+    /// Stops a running patch; starts a stopped one with every device source included again.
+    void toggleRun();
+    /// Reads the microphone permission into micDenied, asking the user when nobody has decided yet,
+    /// then refreshes; an answer that comes after the store is gone is dropped.
+    void requestMicAndRefresh();
+    /// The hardware-DSP model of the source, or null.
+    std::shared_ptr<HardwareDSPStatusModel> hardwareDSPModel(std::string_view sourceUID) const;
 
     // ======================================================================================
     // Output volume (GraphStore.OutputVolume.cpp)
@@ -684,6 +693,8 @@ public:
     // Device refresh, hardware controls and warnings (GraphStore.Refresh.cpp)
     // ======================================================================================
 
+    /// Re-reads the device lists, then the hardware controls and the warning.
+    void refresh();
     /// Support, volume, mute and channel volumes of every carrying device sink, from the hardware.
     void refreshOutputVolumes();
     /// Volume, mute, play-through and headphone volume of every device source's input device.
@@ -730,6 +741,11 @@ public:
     // ======================================================================================
     // Scenes (GraphStore.Scenes.cpp)
     // ======================================================================================
+
+    /// Adds the hardware levels of this patch's devices that can be set (sink output volumes, device
+    /// source input volumes and mutes) to a scenario's record; the own device and what the record holds
+    /// already (from another patch) are left alone.
+    void captureSceneHardware(ScenarioHardware& record) const;
 
 private:
     template <typename T, typename S>
@@ -807,11 +823,13 @@ private:
     void unitLoaded(const UUID& slotID, const AudioUnitDescriptor& descriptor, std::shared_ptr<AudioUnit> unit);
     void unitFailed(const UUID& slotID, const AudioUnitDescriptor& descriptor, std::exception_ptr error);
 
-    // Routes, link groups and ducking.
+    // Routes, link groups, ducking and run control.
     /// The source gains, the running engine's crosspoints, the mutation hook.
     void applyLinkGroups();
     /// One duck-bus mask per matrix output of the last rebuild, from externalSinkDucks.
     std::vector<std::uint64_t> engineSinkDuckMasks() const;
+    /// Lets go of every program tap: a stopped patch must not keep its programs off their own outputs.
+    void releaseProgramTaps();
     /// Edits the route with the id, if there is one; publishes the routes when `edit` returns true.
     bool editRoute(const UUID& routeID, const std::function<bool(RouteConfig&)>& edit);
     /// Edits the group with the id, if there is one; publishes the groups when `edit` returns true.

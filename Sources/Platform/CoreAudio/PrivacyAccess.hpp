@@ -11,8 +11,10 @@
 namespace fw::PrivacyAccess {
 
 inline constexpr std::string_view audioCaptureService = "kTCCServiceAudioCapture";
+inline constexpr std::string_view microphoneService = "kTCCServiceMicrophone";
 
-/// 0 authorized, 1 denied, anything else not determined.
+/// 0 authorized, 1 denied, 3 restricted (by a policy the user cannot change), anything else not
+/// determined.
 int preflight(std::string_view service);
 
 /// Asks for access; `completion` receives whether it was granted, once, on any thread.

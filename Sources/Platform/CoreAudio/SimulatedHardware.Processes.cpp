@@ -185,10 +185,10 @@ std::int32_t currentPID() { return static_cast<std::int32_t>(::getpid()); }
 namespace PrivacyAccess {
 
 int preflight(std::string_view service) {
-    if (service != audioCaptureService) return 0;
+    if (service != audioCaptureService && service != microphoneService) return 0;
     auto& hw = SimulatedHardware::shared().impl();
     SimulatedHardware::Impl::Transaction tx(hw);
-    switch (hw.permission) {
+    switch (service == microphoneService ? hw.microphonePermission : hw.permission) {
         case SimulatedHardware::Permission::authorized: return 0;
         case SimulatedHardware::Permission::denied: return 1;
         case SimulatedHardware::Permission::notDetermined: return 2;
@@ -197,14 +197,17 @@ int preflight(std::string_view service) {
 }
 
 void request(std::string_view service, std::function<void(bool)> completion) {
-    // The simulated user answers at once: "not determined" becomes a grant.
+    // The simulated user answers at once: system audio is granted, the microphone as the test said.
     bool granted = true;
-    if (service == audioCaptureService) {
+    if (service == audioCaptureService || service == microphoneService) {
         auto& hw = SimulatedHardware::shared().impl();
         SimulatedHardware::Impl::Transaction tx(hw);
-        if (hw.permission == SimulatedHardware::Permission::notDetermined)
-            hw.permission = SimulatedHardware::Permission::authorized;
-        granted = hw.permission == SimulatedHardware::Permission::authorized;
+        const bool microphone = service == microphoneService;
+        auto& permission = microphone ? hw.microphonePermission : hw.permission;
+        if (permission == SimulatedHardware::Permission::notDetermined)
+            permission = !microphone || hw.microphoneGrantedWhenAsked ? SimulatedHardware::Permission::authorized
+                                                                      : SimulatedHardware::Permission::denied;
+        granted = permission == SimulatedHardware::Permission::authorized;
     }
     completion(granted);
 }

@@ -220,6 +220,8 @@ void SimulatedHardware::reset() {
     impl_->driverPlugIn = kAudioObjectUnknown;
     impl_->keptDriverConfiguration.reset();
     impl_->permission = Permission::authorized;
+    impl_->microphonePermission = Permission::authorized;
+    impl_->microphoneGrantedWhenAsked = true;
     impl_->faults.clear();
     impl_->nextAggregateFailure = impl_->nextTapFailure = impl_->nextIOProcFailure = impl_->nextStartFailure =
         std::nullopt;
@@ -382,6 +384,12 @@ void SimulatedHardware::clearCallsFromIOBlocks() {
 void SimulatedHardware::setSystemAudioPermission(Permission permission) {
     Impl::Transaction tx(*impl_);
     impl_->permission = permission;
+}
+
+void SimulatedHardware::setMicrophonePermission(Permission permission, bool grantedWhenAsked) {
+    Impl::Transaction tx(*impl_);
+    impl_->microphonePermission = permission;
+    impl_->microphoneGrantedWhenAsked = grantedWhenAsked;
 }
 
 void SimulatedHardware::failNextAggregateCreation(OSStatus status) {

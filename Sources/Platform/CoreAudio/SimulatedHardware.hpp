@@ -167,6 +167,9 @@ public:
     enum class Permission { authorized, denied, notDetermined };
     /// How the system-audio capture permission answers (authorized after reset()).
     void setSystemAudioPermission(Permission permission);
+    /// How the microphone permission answers (authorized after reset()); when it is not determined,
+    /// asking for it yields `grantedWhenAsked` at once.
+    void setMicrophonePermission(Permission permission, bool grantedWhenAsked = true);
 
     // --- Failures and observation ---------------------------------------------------------------------
 

@@ -213,6 +213,8 @@ struct SimulatedHardware::Impl {
     /// The driver's configuration as it was when a restart unloaded it.
     std::optional<PlistValue> keptDriverConfiguration;
     SimulatedHardware::Permission permission = SimulatedHardware::Permission::authorized;
+    SimulatedHardware::Permission microphonePermission = SimulatedHardware::Permission::authorized;
+    bool microphoneGrantedWhenAsked = true;
 
     std::map<std::pair<AudioObjectID, AudioObjectPropertyAddress>, PropertyFault> faults;
     std::optional<OSStatus> nextAggregateFailure, nextTapFailure, nextIOProcFailure, nextStartFailure;
