@@ -1,15 +1,15 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
-#include <algorithm>
-
 #include "App/PatchRuntime/GraphStore.hpp"
+
+#include <algorithm>
 
 namespace fw {
 
 bool GraphStore::editSource(const std::string& sourceUID, const std::function<bool(PatchEndpoint&)>& edit) {
     auto sources = sources_;
-    const auto found =
-        std::find_if(sources.begin(), sources.end(), [&](const PatchEndpoint& s) { return s.uid == sourceUID; });
+    const auto found = std::find_if(sources.begin(), sources.end(),
+                                    [&](const PatchEndpoint& s) { return s.uid == sourceUID; });
     if (found == sources.end() || !edit(*found)) return false;
     setSources(std::move(sources));
     return true;

@@ -1,10 +1,11 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "App/PatchRuntime/GraphStore.hpp"
+
 #include <algorithm>
 #include <utility>
 
 #include "App/PatchModel/GainTaper.hpp"
-#include "App/PatchRuntime/GraphStore.hpp"
 #include "App/Shell/AppSoundFeedback.hpp"
 #include "Foundation/Localization.hpp"
 #include "Foundation/TextCompare.hpp"
@@ -39,8 +40,9 @@ UUID GraphStore::createLinkGroup(LinkGroup::Kind kind, const std::optional<std::
                                         [&](const LinkGroup& g) { return g.kind == kind; });
     LinkGroup group{
         .name = name ? *name
-                     : localizedFormat(kind == LinkGroup::Kind::source ? "Quellen-Gruppe %lld" : "Ausgangs-Gruppe %lld",
-                                       static_cast<long long>(sameKind + 1)),
+                     : localizedFormat(
+                           kind == LinkGroup::Kind::source ? "Quellen-Gruppe %lld" : "Ausgangs-Gruppe %lld",
+                           static_cast<long long>(sameKind + 1)),
         .kind = kind,
     };
     const UUID id = group.id;
@@ -85,7 +87,7 @@ void GraphStore::addToLinkGroup(const UUID& groupID, const std::string& uid) {
     if (found == linkGroups_.end()) return;
     // The own device's sink carries the lanes; it never shares a fader with the outputs.
     const bool fits = found->kind == LinkGroup::Kind::source ? source(uid) != nullptr
-                                                              : sink(uid) != nullptr && uid != ownDeviceUID();
+                                                             : sink(uid) != nullptr && uid != ownDeviceUID();
     if (!fits || lists(*found, uid)) return;
 
     // A uid belongs to one group at most; the group it leaves stays, also when it is left empty.
@@ -101,7 +103,8 @@ void GraphStore::addToLinkGroup(const UUID& groupID, const std::string& uid) {
 
 void GraphStore::removeFromLinkGroup(const std::string& uid) {
     auto groups = linkGroups_;
-    const auto found = std::find_if(groups.begin(), groups.end(), [&](const LinkGroup& g) { return lists(g, uid); });
+    const auto found =
+        std::find_if(groups.begin(), groups.end(), [&](const LinkGroup& g) { return lists(g, uid); });
     if (found == groups.end()) return;
     std::erase(found->memberUIDs, uid);
     setLinkGroups(std::move(groups));
@@ -135,7 +138,8 @@ void GraphStore::syncGroupRoutes(const LinkGroup& group) {
     for (const auto& r : routes_) {
         if (!direct(r) || !lists(group, *r.fromSource)) continue;
         std::pair target{r.toUID, r.toPair};
-        if (std::find(targets.begin(), targets.end(), target) == targets.end()) targets.push_back(std::move(target));
+        if (std::find(targets.begin(), targets.end(), target) == targets.end())
+            targets.push_back(std::move(target));
     }
 
     auto routes = routes_;

@@ -243,10 +243,17 @@ void GraphStore::moveSink(const std::string& sinkUID, const std::optional<std::s
 
 // --- Gains, mutes and removal of single routes ---------------------------------------------------------
 
+const RouteConfig* GraphStore::routeWithID(const UUID& routeID) const {
+    const auto found =
+        std::find_if(routes_.begin(), routes_.end(), [&](const RouteConfig& r) { return r.id == routeID; });
+    return found == routes_.end() ? nullptr : &*found;
+}
+
 bool GraphStore::editRoute(const UUID& routeID, const std::function<bool(RouteConfig&)>& edit) {
+    const RouteConfig* found = routeWithID(routeID);
+    if (!found) return false;
     auto routes = routes_;
-    const auto found = std::find_if(routes.begin(), routes.end(), [&](const RouteConfig& r) { return r.id == routeID; });
-    if (found == routes.end() || !edit(*found)) return false;
+    if (!edit(routes[static_cast<std::size_t>(found - routes_.data())])) return false;
     setRoutes(std::move(routes));
     return true;
 }
@@ -264,9 +271,8 @@ void GraphStore::setRouteGain(const UUID& routeID, float gain) {
 }
 
 void GraphStore::adjustRouteGain(const UUID& routeID, float delta) {
-    const auto found = std::find_if(routes_.begin(), routes_.end(), [&](const RouteConfig& r) { return r.id == routeID; });
-    if (found == routes_.end()) return;
-    setRouteGain(routeID, GainTaper::moved(found->gain, delta));
+    const RouteConfig* route = routeWithID(routeID);
+    if (route) setRouteGain(routeID, GainTaper::moved(route->gain, delta));
 }
 
 void GraphStore::setRouteMuted(const UUID& routeID, bool muted) {
@@ -293,8 +299,8 @@ void GraphStore::updateRoute(const UUID& routeID, const std::optional<std::strin
 }
 
 void GraphStore::removeRoute(const UUID& routeID) {
-    const auto found = std::find_if(routes_.begin(), routes_.end(), [&](const RouteConfig& r) { return r.id == routeID; });
-    if (found == routes_.end()) return;
+    const RouteConfig* found = routeWithID(routeID);
+    if (!found) return;
     const RouteConfig removed = *found;
     auto routes = routes_;
     std::erase_if(routes, [&](const RouteConfig& r) { return removedWith(removed, r); });

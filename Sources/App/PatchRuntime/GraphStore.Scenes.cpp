@@ -1,7 +1,8 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
-#include "App/DeviceStore/ScenarioHardware.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
+
+#include "App/DeviceStore/ScenarioHardware.hpp"
 
 namespace fw {
 namespace {
@@ -9,8 +10,8 @@ namespace {
 // Copies `values[uid]` into `record[uid]` when the device's control can be set and the record has no
 // value for it yet: the first patch to record a shared device wins.
 template <typename Value>
-void captureInto(std::map<std::string, Value>& record, const std::string& uid, const GraphStore::Flags& support,
-                 const std::map<std::string, Value>& values) {
+void captureInto(std::map<std::string, Value>& record, const std::string& uid,
+                 const GraphStore::Flags& support, const std::map<std::string, Value>& values) {
     const auto supported = support.find(uid);
     if (supported == support.end() || !supported->second || record.contains(uid)) return;
     if (const auto value = values.find(uid); value != values.end()) record.emplace(uid, value->second);

@@ -669,8 +669,12 @@ public:
 
     /// The duck-bus slot masks (bit n = slot n) the duck coordinator assigned to each source and sink;
     /// not persisted.
-    const std::map<std::string, std::uint64_t>& externalSourceDucks() const noexcept { return externalSourceDucks_; }
-    const std::map<std::string, std::uint64_t>& externalSinkDucks() const noexcept { return externalSinkDucks_; }
+    const std::map<std::string, std::uint64_t>& externalSourceDucks() const noexcept {
+        return externalSourceDucks_;
+    }
+    const std::map<std::string, std::uint64_t>& externalSinkDucks() const noexcept {
+        return externalSinkDucks_;
+    }
     /// Stores both maps and hands them to the running engine: every input's duck setting, one mask per
     /// matrix output (0 for a sink without one). Unchanged maps do nothing; never the mutation hook.
     void setExternalDucks(std::map<std::string, std::uint64_t> sources,
@@ -830,6 +834,7 @@ private:
     std::vector<std::uint64_t> engineSinkDuckMasks() const;
     /// Lets go of every program tap: a stopped patch must not keep its programs off their own outputs.
     void releaseProgramTaps();
+    const RouteConfig* routeWithID(const UUID& routeID) const;
     /// Edits the route with the id, if there is one; publishes the routes when `edit` returns true.
     bool editRoute(const UUID& routeID, const std::function<bool(RouteConfig&)>& edit);
     /// Edits the group with the id, if there is one; publishes the groups when `edit` returns true.

@@ -202,12 +202,12 @@ void request(std::string_view service, std::function<void(bool)> completion) {
     if (service == audioCaptureService || service == microphoneService) {
         auto& hw = SimulatedHardware::shared().impl();
         SimulatedHardware::Impl::Transaction tx(hw);
+        using Permission = SimulatedHardware::Permission;
         const bool microphone = service == microphoneService;
         auto& permission = microphone ? hw.microphonePermission : hw.permission;
-        if (permission == SimulatedHardware::Permission::notDetermined)
-            permission = !microphone || hw.microphoneGrantedWhenAsked ? SimulatedHardware::Permission::authorized
-                                                                      : SimulatedHardware::Permission::denied;
-        granted = permission == SimulatedHardware::Permission::authorized;
+        if (permission == Permission::notDetermined)
+            permission = !microphone || hw.microphoneGrantedWhenAsked ? Permission::authorized : Permission::denied;
+        granted = permission == Permission::authorized;
     }
     completion(granted);
 }

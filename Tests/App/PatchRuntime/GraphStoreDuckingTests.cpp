@@ -131,36 +131,39 @@ TEST_F(GraphStoreDucking, ADuckRuleIsStoredForTheCoordinatorWithoutEngineWork) {
 
 TEST_F(GraphStoreDucking, EchoCancellationIsPlacedByARebuildOnTheChosenMicrophone) {
     auto store = runningPatch();
+    using Edit = std::function<void(GraphStore&)>;
+    using Text = std::optional<std::string>;
+    const auto cancel = [](std::string uid, bool on) -> Edit {
+        return [=](GraphStore& s) { s.setEchoCancel(uid, on); };
+    };
+    const auto speakers = [](std::string uid, Text output) -> Edit {
+        return [=](GraphStore& s) { s.setEchoOutput(uid, output); };
+    };
+    const Edit nobody = [](GraphStore& s) {
+        s.setEchoCancel("nobody", true);
+        s.setEchoOutput("nobody", "spkA");
+    };
+    const Edit whileStopped = [](GraphStore& s) {
+        s.stop();
+        s.setEchoCancel("mic", true);
+    };
     const struct {
         const char* what;
-        std::function<void(GraphStore&)> edit;
-        std::optional<std::string> rebuild;
-        int hooks;  // a start saves too
-        std::optional<std::string> cancelling;
-        std::optional<std::string> echoOutput;
+        Edit edit;
+        Text rebuild;
+        int hooks;  // a start saves too, and so does the stop of a running patch
+        Text cancelling;
+        Text echoOutput;
     } steps[] = {
-        {"switched on", [](GraphStore& s) { s.setEchoCancel("micB", true); }, "Echo-Unterdrückung an", 2,
-         "micB", "spkB"},
-        {"switched on again", [](GraphStore& s) { s.setEchoCancel("micB", true); }, {}, 0, "micB", "spkB"},
-        {"its speakers chosen", [](GraphStore& s) { s.setEchoOutput("micB", "spkA"); },
-         "Echo-Unterdrückung: Boxen gewechselt", 2, "micB", "spkA"},
-        {"the same speakers", [](GraphStore& s) { s.setEchoOutput("micB", "spkA"); }, {}, 0, "micB", "spkA"},
-        {"a source that is not there",
-         [](GraphStore& s) {
-             s.setEchoCancel("nobody", true);
-             s.setEchoOutput("nobody", "spkA");
-         },
-         {}, 0, "micB", "spkA"},
-        {"switched off", [](GraphStore& s) { s.setEchoCancel("micB", false); }, "Echo-Unterdrückung aus", 2,
-         {}, {}},
-        {"speakers chosen while off", [](GraphStore& s) { s.setEchoOutput("micB", std::nullopt); }, {}, 1, {},
-         {}},
-        {"switched on while stopped",
-         [](GraphStore& s) {
-             s.stop();
-             s.setEchoCancel("mic", true);
-         },
-         {}, 2, {}, {}},  // the stop of a running patch, then the switch
+        {"switched on", cancel("micB", true), "Echo-Unterdrückung an", 2, "micB", "spkB"},
+        {"switched on again", cancel("micB", true), {}, 0, "micB", "spkB"},
+        {"its speakers chosen", speakers("micB", "spkA"), "Echo-Unterdrückung: Boxen gewechselt", 2, "micB",
+         "spkA"},
+        {"the same speakers", speakers("micB", "spkA"), {}, 0, "micB", "spkA"},
+        {"a source that is not there", nobody, {}, 0, "micB", "spkA"},
+        {"switched off", cancel("micB", false), "Echo-Unterdrückung aus", 2, {}, {}},
+        {"speakers chosen while off", speakers("micB", {}), {}, 1, {}, {}},
+        {"switched on while stopped", whileStopped, {}, 2, {}, {}},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
@@ -169,13 +172,15 @@ TEST_F(GraphStoreDucking, EchoCancellationIsPlacedByARebuildOnTheChosenMicrophon
         step.edit(*store);
         std::vector<std::string> rebuilds;
         for (const auto& m : log.messages(Category::graph))
-            if (m.starts_with("rebuild[P] ← ")) rebuilds.push_back(m.substr(std::string("rebuild[P] ← ").size()));
+            if (m.starts_with("rebuild[P] ← "))
+                rebuilds.push_back(m.substr(std::string("rebuild[P] ← ").size()));
         EXPECT_EQ(rebuilds, step.rebuild ? std::vector{*step.rebuild} : std::vector<std::string>{});
         EXPECT_EQ(mutations, step.hooks);
         const PatchEngine* engine = store->engine();
         EXPECT_EQ(engine ? engine->activeEchoMicUID() : std::nullopt, step.cancelling);
-        EXPECT_EQ(engine && engine->echoReference ? std::optional(engine->echoReference->outputUID) : std::nullopt,
-                  step.echoOutput);
+        EXPECT_EQ(
+            engine && engine->echoReference ? std::optional(engine->echoReference->outputUID) : std::nullopt,
+            step.echoOutput);
         for (const std::string uid : {"mic", "micB"})
             EXPECT_EQ(store->isEchoCancelActive(uid), step.cancelling == uid) << uid;
     }
@@ -187,24 +192,21 @@ TEST_F(GraphStoreDucking, TheEchoWouldCancelTheVoiceWhenItsReferenceIsAnOutputOf
     off.enabled = false;
     PatchEndpoint unplugged = device("spkC");
     unplugged.connected = false;
-    auto store = makeStore(PatchConfig{.id = kPatch,
-                                       .name = "P",
-                                       .sources = {device("mic")},
-                                       .sinks = {device("spkA"), off, unplugged}});
+    auto store = makeStore(PatchConfig{
+        .id = kPatch, .name = "P", .sources = {device("mic")}, .sinks = {device("spkA"), off, unplugged}});
     const struct {
         std::optional<std::string> echoOutput;
         const char* defaultOutput;
         const char* source;
         bool cancelsVoice;
     } cases[] = {
-        {{}, "spkA", "mic", true},          {{}, "spkB", "mic", false},
-        {"spkA", "spkB", "mic", true},      {"spkB", "spkA", "mic", false},
-        {"spkC", "spkA", "mic", false},     {"elsewhere", "spkA", "mic", false},
-        {"spkB", "spkA", "nobody", true},   {{}, "spkB", "nobody", false},
+        {{}, "spkA", "mic", true},        {{}, "spkB", "mic", false},     {"spkA", "spkB", "mic", true},
+        {"spkB", "spkA", "mic", false},   {"spkC", "spkA", "mic", false}, {"elsewhere", "spkA", "mic", false},
+        {"spkB", "spkA", "nobody", true}, {{}, "spkB", "nobody", false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.echoOutput.value_or("(default)") << " / " << c.defaultOutput << " / "
-                                        << c.source);
+        SCOPED_TRACE(testing::Message()
+                     << c.echoOutput.value_or("(default)") << " / " << c.defaultOutput << " / " << c.source);
         hardware.setDefaultOutputDevice(c.defaultOutput);
         store->setEchoOutput("mic", c.echoOutput);
         EXPECT_EQ(store->echoWouldCancelVoice(c.source), c.cancelsVoice);

@@ -1,5 +1,6 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 
 #include <functional>
@@ -40,9 +41,10 @@ protected:
             .sinks = {device("spk"), hp, device(kOwn)},
             .routes = std::move(routes),
             .routesMigrated = true,
-            .linkGroups = {LinkGroup{.id = kGroupA, .name = "A", .kind = GroupKind::source, .memberUIDs = {"a", "b"}},
-                           LinkGroup{.id = kGroupB, .name = "B", .kind = GroupKind::source},
-                           LinkGroup{.id = kOutputs, .name = "O", .kind = GroupKind::sink}}});
+            .linkGroups = {
+                LinkGroup{.id = kGroupA, .name = "A", .kind = GroupKind::source, .memberUIDs = {"a", "b"}},
+                LinkGroup{.id = kGroupB, .name = "B", .kind = GroupKind::source},
+                LinkGroup{.id = kOutputs, .name = "O", .kind = GroupKind::sink}}});
         store->setOnMutation([this] { ++mutations; });
         return store;
     }
@@ -64,43 +66,46 @@ protected:
 
 TEST_F(GraphStoreLinkGroups, AUidJoinsOneGroupOfItsKindAndLeavesTheOthers) {
     auto store = groupedStore();
+    const auto groups = [&] {
+        std::string text;
+        for (const auto& [name, id] : {std::pair{"A", kGroupA}, {"B", kGroupB}, {"O", kOutputs}}) {
+            text += std::string(text.empty() ? "" : " ") + name + "=";
+            for (const auto& uid : members(*store, id)) text += (text.back() == '=' ? "" : ",") + uid;
+        }
+        return text;
+    };
+    using Edit = std::function<void(GraphStore&)>;
+    const auto add = [](UUID group, std::string uid) -> Edit {
+        return [=](GraphStore& s) { s.addToLinkGroup(group, uid); };
+    };
+    const auto remove = [](std::string uid) -> Edit {
+        return [=](GraphStore& s) { s.removeFromLinkGroup(uid); };
+    };
+    const std::string player = "org.example.player";
     const struct {
         const char* what;
-        std::function<void(GraphStore&)> edit;
-        Members a, b, outputs;
+        Edit edit;
+        std::string groups;
         bool committed;
     } steps[] = {
-        {"an output into a source group", [](GraphStore& s) { s.addToLinkGroup(kGroupB, "hp"); },
-         {"a", "b"}, {}, {}, false},
-        {"a source into an output group", [](GraphStore& s) { s.addToLinkGroup(kOutputs, "a"); },
-         {"a", "b"}, {}, {}, false},
-        {"the own device into an output group", [](GraphStore& s) { s.addToLinkGroup(kOutputs, kOwn); },
-         {"a", "b"}, {}, {}, false},
-        {"a uid of nothing", [](GraphStore& s) { s.addToLinkGroup(kGroupB, "nobody"); }, {"a", "b"}, {}, {}, false},
-        {"a group that is not there", [](GraphStore& s) { s.addToLinkGroup(UUID::random(), "c"); },
-         {"a", "b"}, {}, {}, false},
-        {"an output into the output group", [](GraphStore& s) { s.addToLinkGroup(kOutputs, "hp"); },
-         {"a", "b"}, {}, {"hp"}, true},
-        {"a program into a source group", [](GraphStore& s) { s.addToLinkGroup(kGroupB, "org.example.player"); },
-         {"a", "b"}, {"org.example.player"}, {"hp"}, true},
-        {"a member moves", [](GraphStore& s) { s.addToLinkGroup(kGroupB, "a"); },
-         {"b"}, {"org.example.player", "a"}, {"hp"}, true},
-        {"the last member moves; its group stays", [](GraphStore& s) { s.addToLinkGroup(kGroupB, "b"); },
-         {}, {"org.example.player", "a", "b"}, {"hp"}, true},
-        {"a member again", [](GraphStore& s) { s.addToLinkGroup(kGroupB, "a"); },
-         {}, {"org.example.player", "a", "b"}, {"hp"}, false},
-        {"a member leaves", [](GraphStore& s) { s.removeFromLinkGroup("org.example.player"); },
-         {}, {"a", "b"}, {"hp"}, true},
-        {"a uid in no group leaves", [](GraphStore& s) { s.removeFromLinkGroup("c"); },
-         {}, {"a", "b"}, {"hp"}, false},
+        {"an output into a source group", add(kGroupB, "hp"), "A=a,b B= O=", false},
+        {"a source into an output group", add(kOutputs, "a"), "A=a,b B= O=", false},
+        {"the own device into an output group", add(kOutputs, kOwn), "A=a,b B= O=", false},
+        {"a uid of nothing", add(kGroupB, "nobody"), "A=a,b B= O=", false},
+        {"a group that is not there", add(UUID::random(), "c"), "A=a,b B= O=", false},
+        {"an output into the output group", add(kOutputs, "hp"), "A=a,b B= O=hp", true},
+        {"a program into a source group", add(kGroupB, player), "A=a,b B=" + player + " O=hp", true},
+        {"a member moves", add(kGroupB, "a"), "A=b B=" + player + ",a O=hp", true},
+        {"the last member moves; its group stays", add(kGroupB, "b"), "A= B=" + player + ",a,b O=hp", true},
+        {"a member again", add(kGroupB, "a"), "A= B=" + player + ",a,b O=hp", false},
+        {"a member leaves", remove(player), "A= B=a,b O=hp", true},
+        {"a uid in no group leaves", remove("c"), "A= B=a,b O=hp", false},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
         mutations = 0;
         step.edit(*store);
-        EXPECT_EQ(members(*store, kGroupA), step.a);
-        EXPECT_EQ(members(*store, kGroupB), step.b);
-        EXPECT_EQ(members(*store, kOutputs), step.outputs);
+        EXPECT_EQ(groups(), step.groups);
         EXPECT_EQ(mutations, step.committed ? 1 : 0);
     }
     EXPECT_TRUE(sounds.played.empty());
@@ -151,49 +156,49 @@ TEST_F(GraphStoreLinkGroups, ASourceGroupsMembersReceiveTheDirectTargetsOfEachOt
 
 TEST_F(GraphStoreLinkGroups, GainMuteAndNameOfAGroup) {
     auto store = groupedStore();
+    const auto groupA = [&] {
+        const LinkGroup& a = group(*store, kGroupA);
+        return fmt::format("{} {} {}", a.gain, a.muted ? "stumm" : "an", a.name);
+    };
+    using Edit = std::function<void(GraphStore&)>;
+    const auto gain = [](float g) -> Edit { return [=](GraphStore& s) { s.setLinkGroupGain(kGroupA, g); }; };
+    const auto mute = [](bool m) -> Edit { return [=](GraphStore& s) { s.setLinkGroupMuted(kGroupA, m); }; };
+    const auto name = [](std::string n) -> Edit {
+        return [=](GraphStore& s) { s.renameLinkGroup(kGroupA, n); };
+    };
+    const Edit elsewhere = [](GraphStore& s) {
+        s.setLinkGroupGain(UUID::random(), 1);
+        s.setLinkGroupMuted(UUID::random(), true);
+        s.toggleLinkGroupMuted(UUID::random());
+        s.renameLinkGroup(UUID::random(), "X");
+        s.removeLinkGroup(UUID::random());
+    };
     const struct {
         const char* what;
-        std::function<void(GraphStore&)> edit;
-        float gain;
-        bool muted;
-        std::string name;
-        std::vector<Sound> sounds;
-        int mutations;
+        Edit edit;
+        std::string groupA;
+        int ticks;
+        int hooks;
     } steps[] = {
-        {"a gain past the range", [](GraphStore& s) { s.setLinkGroupGain(kGroupA, 3); }, 2, false, "A",
-         {Sound::volumeChanged}, 1},
-        {"a gain that is not a number", [](GraphStore& s) { s.setLinkGroupGain(kGroupA, kNaN); }, 0, false, "A",
-         {Sound::volumeChanged}, 1},
-        {"the same gain", [](GraphStore& s) { s.setLinkGroupGain(kGroupA, -4); }, 0, false, "A", {}, 0},
-        {"muted", [](GraphStore& s) { s.setLinkGroupMuted(kGroupA, true); }, 0, true, "A", {}, 1},
-        {"muted again", [](GraphStore& s) { s.setLinkGroupMuted(kGroupA, true); }, 0, true, "A", {}, 0},
-        {"toggled", [](GraphStore& s) { s.toggleLinkGroupMuted(kGroupA); }, 0, false, "A", {}, 1},
-        {"a name trimmed of every kind of space",
-         [](GraphStore& s) { s.renameLinkGroup(kGroupA, "\u00a0 Sprecher\t\n"); }, 0, false, "Sprecher", {}, 1},
-        {"the same name", [](GraphStore& s) { s.renameLinkGroup(kGroupA, " Sprecher "); }, 0, false, "Sprecher",
-         {}, 0},
-        {"a blank name", [](GraphStore& s) { s.renameLinkGroup(kGroupA, " \n\u2028"); }, 0, false, "Sprecher", {}, 0},
-        {"a group that is not there",
-         [](GraphStore& s) {
-             s.setLinkGroupGain(UUID::random(), 1);
-             s.setLinkGroupMuted(UUID::random(), true);
-             s.toggleLinkGroupMuted(UUID::random());
-             s.renameLinkGroup(UUID::random(), "X");
-             s.removeLinkGroup(UUID::random());
-         },
-         0, false, "Sprecher", {}, 0},
+        {"a gain past the range", gain(3), "2 an A", 1, 1},
+        {"a gain that is not a number", gain(kNaN), "0 an A", 1, 1},
+        {"the same gain", gain(-4), "0 an A", 0, 0},
+        {"muted", mute(true), "0 stumm A", 0, 1},
+        {"muted again", mute(true), "0 stumm A", 0, 0},
+        {"toggled", [](GraphStore& s) { s.toggleLinkGroupMuted(kGroupA); }, "0 an A", 0, 1},
+        {"a name trimmed of every kind of space", name("\u00a0 Sprecher\t\n"), "0 an Sprecher", 0, 1},
+        {"the same name", name(" Sprecher "), "0 an Sprecher", 0, 0},
+        {"a blank name", name(" \n\u2028"), "0 an Sprecher", 0, 0},
+        {"a group that is not there", elsewhere, "0 an Sprecher", 0, 0},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
         mutations = 0;
         sounds.played.clear();
         step.edit(*store);
-        const LinkGroup& a = group(*store, kGroupA);
-        EXPECT_FLOAT_EQ(a.gain, step.gain);
-        EXPECT_EQ(a.muted, step.muted);
-        EXPECT_EQ(a.name, step.name);
-        EXPECT_EQ(sounds.played, step.sounds);
-        EXPECT_EQ(mutations, step.mutations);
+        EXPECT_EQ(groupA(), step.groupA);
+        EXPECT_EQ(sounds.played, std::vector<Sound>(step.ticks, Sound::volumeChanged));
+        EXPECT_EQ(mutations, step.hooks);
     }
     EXPECT_EQ(store->linkGroups().size(), 3u);
 }

@@ -35,7 +35,8 @@ protected:
     }
 
     std::unique_ptr<GraphStore> patch(std::vector<PatchEndpoint> sources = {device("mic")}) {
-        auto store = makeStore(PatchConfig{.name = "P", .sources = std::move(sources), .sinks = {device("spkA")}});
+        auto store =
+            makeStore(PatchConfig{.name = "P", .sources = std::move(sources), .sinks = {device("spkA")}});
         showDevices(*store);
         store->setOnMutation([this] { ++mutations; });
         return store;
@@ -141,9 +142,10 @@ TEST_F(GraphStoreRunControl, AStoppedPatchLetsItsProgramsPlayOnTheirOwnOutput) {
         EXPECT_THAT(store->activeTapBundleIDs(), IsEmpty());
         EXPECT_TRUE(store->activeTapObjectIDs().empty());
         EXPECT_EQ(hardware.counters().tapsDestroyed, before.tapsDestroyed + 1);
-        EXPECT_THAT(log.lines(Category::taps),
-                    Contains("info Taps freigegeben (Patch gestoppt) — org.example.player: Apps spielen wieder "
-                             "direkt"));
+        EXPECT_THAT(
+            log.lines(Category::taps),
+            Contains("info Taps freigegeben (Patch gestoppt) — org.example.player: Apps spielen wieder "
+                     "direkt"));
         EXPECT_LT(level("spkA", 0), 1e-6f);
         EXPECT_NEAR(level("spkB", 0), kSineRMS, 2e-2f);
 
@@ -194,7 +196,8 @@ TEST_F(GraphStoreRunControl, TheMicrophonePermissionIsReadOrAskedForThenTheDevic
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         hardware.setMicrophonePermission(c.permission, c.grants);
-        auto store = makeStore(PatchConfig{.name = "P", .sources = {device("mic")}, .sinks = {device("spkA")}});
+        auto store =
+            makeStore(PatchConfig{.name = "P", .sources = {device("mic")}, .sinks = {device("spkA")}});
         store->setMicDenied(true);
         store->requestMicAndRefresh();
         EXPECT_EQ(store->micDenied(), c.deniedAtOnce);
@@ -247,7 +250,8 @@ TEST_F(GraphStoreRunControl, TheEngineTakesEveryDeviceSourceByUidAndEveryConnect
 }
 
 TEST_F(GraphStoreRunControl, AScenarioRecordsTheSettableLevelsOfTheFirstPatchToNameADevice) {
-    const auto values = [](GraphStore& store, GraphStore::Volumes out, GraphStore::Volumes in, GraphStore::Flags muted) {
+    const auto values = [](GraphStore& store, GraphStore::Volumes out, GraphStore::Volumes in,
+                           GraphStore::Flags muted) {
         GraphStore::Flags support;
         for (const auto& [uid, v] : out) support[uid] = uid != "fixed";
         store.setOutputVolumeSupport(support);
@@ -268,9 +272,10 @@ TEST_F(GraphStoreRunControl, AScenarioRecordsTheSettableLevelsOfTheFirstPatchToN
                                         .sources = {device("mic"), device("cam")},
                                         .sinks = {device("spk"), device("hp")}});
     values(*first, {{"spk", 0.3f}, {"fixed", 0.5f}, {first->ownDeviceUID(), 0.9f}},
-           {{"mic", 0.4f}, {"fixed", 0.5f}, {kPlayer, 0.6f}}, {{"mic", true}, {"fixed", false}, {kPlayer, true}});
-    values(*second, {{"spk", 0.7f}, {"hp", 0.2f}, {second->ownDeviceUID(), 0.1f}}, {{"mic", 0.8f}, {"cam", 0.6f}},
-           {{"mic", false}});
+           {{"mic", 0.4f}, {"fixed", 0.5f}, {kPlayer, 0.6f}},
+           {{"mic", true}, {"fixed", false}, {kPlayer, true}});
+    values(*second, {{"spk", 0.7f}, {"hp", 0.2f}, {second->ownDeviceUID(), 0.1f}},
+           {{"mic", 0.8f}, {"cam", 0.6f}}, {{"mic", false}});
 
     ScenarioHardware record;
     first->captureSceneHardware(record);
@@ -293,9 +298,8 @@ TEST_F(GraphStoreRunControl, ARunningPatchRecordsItsDevicesHardwareLevels) {
     fixed.outputVolume = SimulatedDeviceSpec::masterVolume(0.8f, false);
     addDevice(fixed);
     hardware.setInputSignal("usb-mic", SimulatedSignal::sine(1000, 0.5f));
-    auto store = makeStore(PatchConfig{.name = "P",
-                                       .sources = {device("usb-mic")},
-                                       .sinks = {device("monitor"), device("fixed")}});
+    auto store = makeStore(PatchConfig{
+        .name = "P", .sources = {device("usb-mic")}, .sinks = {device("monitor"), device("fixed")}});
     publishOwnDevice(*store);
     store->requestMicAndRefresh();
     start(*store);
