@@ -25,11 +25,17 @@ void GraphStore::applyLinkGroups() {
     notifyMutation();
 }
 
+const LinkGroup* GraphStore::linkGroupWithID(const UUID& groupID) const {
+    const auto found = std::find_if(linkGroups_.begin(), linkGroups_.end(),
+                                    [&](const LinkGroup& g) { return g.id == groupID; });
+    return found == linkGroups_.end() ? nullptr : &*found;
+}
+
 bool GraphStore::editLinkGroup(const UUID& groupID, const std::function<bool(LinkGroup&)>& edit) {
+    const LinkGroup* found = linkGroupWithID(groupID);
+    if (!found) return false;
     auto groups = linkGroups_;
-    const auto found =
-        std::find_if(groups.begin(), groups.end(), [&](const LinkGroup& g) { return g.id == groupID; });
-    if (found == groups.end() || !edit(*found)) return false;
+    if (!edit(groups[static_cast<std::size_t>(found - linkGroups_.data())])) return false;
     setLinkGroups(std::move(groups));
     return true;
 }
@@ -76,15 +82,12 @@ void GraphStore::setLinkGroupMuted(const UUID& groupID, bool muted) {
 }
 
 void GraphStore::toggleLinkGroupMuted(const UUID& groupID) {
-    const auto found = std::find_if(linkGroups_.begin(), linkGroups_.end(),
-                                    [&](const LinkGroup& g) { return g.id == groupID; });
-    if (found != linkGroups_.end()) setLinkGroupMuted(groupID, !found->muted);
+    if (const LinkGroup* group = linkGroupWithID(groupID)) setLinkGroupMuted(groupID, !group->muted);
 }
 
 void GraphStore::addToLinkGroup(const UUID& groupID, const std::string& uid) {
-    const auto found = std::find_if(linkGroups_.begin(), linkGroups_.end(),
-                                    [&](const LinkGroup& g) { return g.id == groupID; });
-    if (found == linkGroups_.end()) return;
+    const LinkGroup* found = linkGroupWithID(groupID);
+    if (!found) return;
     // The own device's sink carries the lanes; it never shares a fader with the outputs.
     const bool fits = found->kind == LinkGroup::Kind::source ? source(uid) != nullptr
                                                              : sink(uid) != nullptr && uid != ownDeviceUID();
@@ -93,7 +96,7 @@ void GraphStore::addToLinkGroup(const UUID& groupID, const std::string& uid) {
     // A uid belongs to one group at most; the group it leaves stays, also when it is left empty.
     auto groups = linkGroups_;
     for (auto& g : groups) std::erase(g.memberUIDs, uid);
-    const auto group = groups.begin() + (found - linkGroups_.begin());
+    const auto group = groups.begin() + (found - linkGroups_.data());
     group->memberUIDs.push_back(uid);
     const LinkGroup joined = *group;
     setLinkGroups(std::move(groups));

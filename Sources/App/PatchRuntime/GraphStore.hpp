@@ -837,6 +837,7 @@ private:
     const RouteConfig* routeWithID(const UUID& routeID) const;
     /// Edits the route with the id, if there is one; publishes the routes when `edit` returns true.
     bool editRoute(const UUID& routeID, const std::function<bool(RouteConfig&)>& edit);
+    const LinkGroup* linkGroupWithID(const UUID& groupID) const;
     /// Edits the group with the id, if there is one; publishes the groups when `edit` returns true.
     bool editLinkGroup(const UUID& groupID, const std::function<bool(LinkGroup&)>& edit);
     /// Edits the source with the uid, if there is one; publishes the sources when `edit` returns true.
