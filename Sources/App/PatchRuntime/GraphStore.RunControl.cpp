@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "App/EffectEditors/AUEditor.hpp"
+#include "App/PatchModel/HardwareDSPStatusModel.hpp"
 #include "FerrowaveCore/Devices/MicrophonePermission.hpp"
 #include "FerrowaveCore/Logging/FWLog.hpp"
 #include "Foundation/DispatchQueue.hpp"
@@ -82,6 +84,36 @@ void GraphStore::requestMicAndRefresh() {
             });
             break;
     }
+}
+
+void GraphStore::releaseHardwareDSPObservers() {
+    for (const auto& [uid, model] : hardwareDSPModels_)
+        if (model) model->stopObserving();
+    setHardwareDSPModels({});
+}
+
+bool GraphStore::reloadUnit(const AudioUnitNode& unit) {
+    std::optional<UUID> slotID;
+    for (const auto& chain : chains_)
+        for (const auto& slot : chain.slots)
+            if (!slotID && slot.unit.get() == &unit) slotID = slot.id;
+    const auto at = slotID ? slotIndex(*slotID) : std::nullopt;
+    if (!at) return false;
+
+    // The settings go with the slot, so the unit loaded anew starts where this one stands.
+    auto chains = chains_;
+    FilterSlot& slot = chains[at->chain].slots[at->slot];
+    slot.savedState = filterState(slot);
+    const PatchEngine::Unit old = slot.unit;
+    const AudioUnitDescriptor descriptor = slot.descriptor;
+    setChains(chains);
+    chains[at->chain].slots[at->slot].unit.reset();
+    setChains(std::move(chains));
+
+    services_.editors.close({old});
+    FWLog::info(FWLog::Category::engine, "Filter neu laden: " + descriptor.name + " (Rückfall out-of-process)");
+    loadUnit(*slotID, descriptor);
+    return true;
 }
 
 std::shared_ptr<HardwareDSPStatusModel> GraphStore::hardwareDSPModel(std::string_view sourceUID) const {

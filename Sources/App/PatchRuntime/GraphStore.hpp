@@ -494,6 +494,12 @@ public:
     /// Reads the microphone permission into micDenied, asking the user when nobody has decided yet,
     /// then refreshes; an answer that comes after the store is gone is dropped.
     void requestMicAndRefresh();
+    /// Unregisters every hardware-DSP model from its controller and drops the models.
+    void releaseHardwareDSPObservers();
+    /// Loads the slot holding this very unit anew, with the unit's current state, out of process where
+    /// its id is marked for that; closes its editor windows first. False when no slot of the patch
+    /// holds it (the device store then asks the next patch).
+    bool reloadUnit(const AudioUnitNode& unit);
     /// The hardware-DSP model of the source, or null.
     std::shared_ptr<HardwareDSPStatusModel> hardwareDSPModel(std::string_view sourceUID) const;
 

@@ -6,7 +6,9 @@
 #include <numbers>
 
 #include "App/DeviceStore/ScenarioHardware.hpp"
+#include "App/PatchModel/HardwareDSPStatusModel.hpp"
 #include "App/Support/GraphStoreFixture.hpp"
+#include "AudioUnits/SimulatedPlugIn.hpp"
 #include "CoreAudio/HAL.hpp"
 
 namespace fw {
@@ -310,6 +312,84 @@ TEST_F(GraphStoreRunControl, ARunningPatchRecordsItsDevicesHardwareLevels) {
     EXPECT_EQ(record.outputVolumes, (std::map<std::string, float>{{"monitor", 0.6f}}));
     EXPECT_EQ(record.inputVolumes, (std::map<std::string, float>{{"usb-mic", 0.25f}}));
     EXPECT_EQ(record.inputMuted, (std::map<std::string, bool>{{"usb-mic", true}}));
+}
+
+// An editor asks for a unit to be loaded out of process: the slot gets a new unit with the settings
+// of the old one.
+TEST_F(GraphStoreRunControl, AUnitIsReloadedInPlaceWithItsSettings) {
+    SimulatedPlugIn reverb;
+    reverb.description = {AudioComponentCode::effect, fourCharCode("rld1"), fourCharCode("Othr"), 0, 0};
+    reverb.name = "Andere: Hall";
+    reverb.parameters = {{.info = {.identifier = "mix", .name = "Mix", .address = 0}, .initialValue = 0.2f}};
+    const Subscription installed = SimulatedPlugIn::install(reverb);
+    const AudioUnitDescriptor descriptor{"Hall", reverb.description.componentType,
+                                         reverb.description.componentSubType,
+                                         reverb.description.componentManufacturer, "Andere"};
+    const UUID chain = UUID::random(), slot = UUID::random();
+    PatchEndpoint mic = device("mic");
+    mic.chainID = chain;
+    auto store = makeStore(PatchConfig{
+        .name = "P",
+        .sources = {mic},
+        .sinks = {device("spkA")},
+        .chains = {PatchConfig::Chain{.id = chain, .filters = {PatchConfig::Filter{.id = slot, .descriptor = descriptor}}}}});
+    showDevices(*store);
+    store->setOnMutation([this] { ++mutations; });
+    store->loadPendingUnits();
+    start(*store);
+    ASSERT_TRUE(store->isRunning());
+    const PatchEngine::Unit unit = store->effectUnit(slot);
+    ASSERT_TRUE(unit);
+    EXPECT_TRUE(unit->audioUnit()->isLoadedInProcess());
+    const auto mix = [](const PatchEngine::Unit& u) { return u->audioUnit()->parameterTree()->parameterWithAddress(0); };
+    mix(unit)->setValue(0.7f);
+
+    // A unit no slot of this patch holds: the next patch is asked.
+    auto other = makeStore(PatchConfig{.name = "Q"});
+    const AudioUnitNode stranger(unit->audioUnit());
+    const auto chains = store->chains();
+    mutations = 0;
+    EXPECT_FALSE(other->reloadUnit(*unit));
+    EXPECT_FALSE(store->reloadUnit(stranger));
+    EXPECT_EQ(store->chains(), chains);
+    EXPECT_EQ(mutations, 0);
+
+    descriptor.forceOutOfProcess();
+    log.clear();
+    EXPECT_TRUE(store->reloadUnit(*unit));
+    EXPECT_EQ(store->effectUnit(slot), nullptr);  // until the new one has loaded
+    EXPECT_EQ(store->chains()[0].slots[0].savedState, GraphStore::filterState(chains[0].slots[0]));
+    EXPECT_THAT(editors.closed, ElementsAre(unit));
+    EXPECT_THAT(log.lines(Category::engine), Contains("info Filter neu laden: Hall (Rückfall out-of-process)"));
+    EXPECT_EQ(mutations, 2);
+
+    VirtualTime::advance(400ms);
+    const PatchEngine::Unit reloaded = store->effectUnit(slot);
+    ASSERT_TRUE(reloaded);
+    EXPECT_NE(reloaded, unit);
+    EXPECT_FALSE(reloaded->audioUnit()->isLoadedInProcess());
+    EXPECT_FLOAT_EQ(mix(reloaded)->value(), 0.7f);
+    EXPECT_THAT(rebuildReasons(), ElementsAre("AU geladen: Hall"));
+    EXPECT_TRUE(store->isRunning());
+    EXPECT_NEAR(level("spkA", 0), kSineRMS, 2e-3f);
+}
+
+TEST_F(GraphStoreRunControl, ReleasingTheHardwareObserversUnregistersEveryModel) {
+    auto controller = std::make_shared<ShureMV7Controller>();
+    auto store = patch();
+    auto observing = std::make_shared<HardwareDSPStatusModel>(controller);
+    auto stopped = std::make_shared<HardwareDSPStatusModel>(controller);
+    stopped->stopObserving();
+    store->setHardwareDSPModels({{"mic", observing}, {"cam", stopped}});
+    EXPECT_EQ(store->hardwareDSPModel("mic"), observing);
+    EXPECT_EQ(store->hardwareDSPModel("nobody"), nullptr);
+
+    store->releaseHardwareDSPObservers();
+    EXPECT_TRUE(store->hardwareDSPModels().empty());
+    EXPECT_EQ(store->hardwareDSPModel("mic"), nullptr);
+    EXPECT_EQ(observing->observerID(), std::nullopt);
+    controller->publish(MV7State{.inputMuted = true}, DSPLinkState{}, {});
+    EXPECT_FALSE(observing->state().inputMuted);
 }
 
 }  // namespace
