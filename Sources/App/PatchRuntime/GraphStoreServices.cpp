@@ -5,13 +5,14 @@
 #include "App/AirPlay/AirPlayDiscovery.hpp"
 #include "App/DeviceStore/DriverInstall.hpp"
 #include "App/EffectEditors/AUEditor.hpp"
+#include "App/HardwareControl/MonitorVolume.hpp"
 #include "App/Shell/AppSoundFeedback.hpp"
 
 namespace fw {
 
 GraphStoreServices GraphStoreServices::standard() {
     return {DriverInstall::shared(), AppSoundFeedback::shared(), AirPlayTargetsModel::discovery(),
-            AUEditor::shared()};
+            AUEditor::shared(), MonitorVolume::shared()};
 }
 
 }  // namespace fw

@@ -8,6 +8,7 @@ class AUEditor;
 class AirPlayDiscovery;
 class AppSoundFeedback;
 class DriverInstall;
+class MonitorVolume;
 
 /// What a patch store uses of the program's other parts, handed in at construction so that tests
 /// pass their own. Each must outlive the stores (and their engines) that use it.
@@ -20,9 +21,11 @@ struct GraphStoreServices {
     AirPlayDiscovery& airPlay;
     /// The effect units' editor windows, closed when their unit leaves the patch.
     AUEditor& editors;
+    /// The speaker volume of monitors whose output device has none of its own.
+    MonitorVolume& monitors;
 
     /// The program's own: DriverInstall::shared(), AppSoundFeedback::shared(),
-    /// AirPlayTargetsModel::discovery(), AUEditor::shared().
+    /// AirPlayTargetsModel::discovery(), AUEditor::shared(), MonitorVolume::shared().
     static GraphStoreServices standard();
 };
 

@@ -27,6 +27,12 @@ std::unique_ptr<SimDevice> makeDriverDevice(SimDevice::Role role, std::string ui
     d->sampleRate = 48000;
     d->sampleRateRanges = {{44100, 44100}, {48000, 48000}};
     d->bufferFrameSize = 512;
+    // Other programs turn a virtual device up, down or off like any speaker: a volume and a mute in
+    // both scopes.
+    if (role == SimDevice::Role::driverDevice) {
+        d->inputVolume = d->outputVolume = SimulatedDeviceSpec::masterVolume(1.0f);
+        d->inputMute = d->outputMute = SimulatedControl{.value = 0};
+    }
     return d;
 }
 

@@ -12,6 +12,7 @@
 #include "App/AirPlay/AirPlayDiscovery.hpp"
 #include "App/DeviceStore/DriverInstall.hpp"
 #include "App/EffectEditors/AUEditor.hpp"
+#include "App/HardwareControl/MonitorVolume.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "App/Shell/AppSoundFeedback.hpp"
 #include "AudioEngine/AudioUnitNode.hpp"
@@ -87,7 +88,7 @@ protected:
 
     GraphStoreTest() { hardware.installDriver(); }
 
-    GraphStoreServices services() { return {driver, sounds, airPlay, editors}; }
+    GraphStoreServices services() { return {driver, sounds, airPlay, editors, MonitorVolume::shared()}; }
 
     std::unique_ptr<GraphStore> makeStore(const PatchConfig& config) {
         return std::make_unique<GraphStore>(config, services());
