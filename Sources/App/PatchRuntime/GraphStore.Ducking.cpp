@@ -6,15 +6,6 @@
 
 namespace fw {
 
-bool GraphStore::editSource(const std::string& sourceUID, const std::function<bool(PatchEndpoint&)>& edit) {
-    auto sources = sources_;
-    const auto found = std::find_if(sources.begin(), sources.end(),
-                                    [&](const PatchEndpoint& s) { return s.uid == sourceUID; });
-    if (found == sources.end() || !edit(*found)) return false;
-    setSources(std::move(sources));
-    return true;
-}
-
 std::vector<std::uint64_t> GraphStore::engineSinkDuckMasks() const {
     std::vector<std::uint64_t> masks;
     for (const auto& uid : engineMatrixSinkUIDs_) {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <set>
 
+#include "App/AirPlay/AirPlayDiscovery.hpp"
+#include "FerrowaveCore/AirPlay/AirPlayTarget.hpp"
 #include "Foundation/TextCompare.hpp"
 
 namespace fw {
@@ -19,6 +21,19 @@ std::vector<AudioDevice> devicesOf(const std::vector<std::string>& uids,
         if (found != devices.end()) result.push_back(*found);
     }
     return result;
+}
+
+std::optional<AudioDevice> firstWithUID(const std::vector<AudioDevice>& devices, std::string_view uid) {
+    const auto found =
+        std::find_if(devices.begin(), devices.end(), [&](const AudioDevice& d) { return d.uid == uid; });
+    if (found == devices.end()) return std::nullopt;
+    return *found;
+}
+
+// The words of the loopback devices whose uid does not give them away by the driver's prefix.
+bool namesLoopbackProduct(std::string_view uid) {
+    return uid.find("Ferrowave") != std::string_view::npos ||
+           localizedCaseInsensitiveContains(uid, "BlackHole");
 }
 
 }  // namespace
@@ -82,22 +97,30 @@ bool GraphStore::isPairMuted(std::string_view sinkUID, int pair) const {
 }
 
 std::optional<AudioDevice> GraphStore::inputDevice(std::string_view uid) const {
-    const auto found =
-        std::find_if(inputs_.begin(), inputs_.end(), [&](const AudioDevice& d) { return d.uid == uid; });
-    if (found == inputs_.end()) return std::nullopt;
-    return *found;
+    return firstWithUID(inputs_, uid);
+}
+
+std::optional<AudioDevice> GraphStore::outputDevice(std::string_view uid) const {
+    return firstWithUID(outputs_, uid);
 }
 
 std::vector<PatchEndpoint> GraphStore::loopbackSafeSinks(const PatchConfig& config) {
     std::set<std::string> sourceUIDs;
     for (const auto& s : config.sources) sourceUIDs.insert(s.uid);
     std::vector<PatchEndpoint> sinks;
-    for (const auto& s : config.sinks) {
-        const bool loopback = s.uid.find("Ferrowave") != std::string::npos ||
-                              localizedCaseInsensitiveContains(s.uid, "BlackHole");
-        if (!(sourceUIDs.contains(s.uid) && loopback)) sinks.push_back(s);
-    }
+    // The "FW-" prefix is not tested here: a patch restored with its own device on both sides keeps it.
+    for (const auto& s : config.sinks)
+        if (!(sourceUIDs.contains(s.uid) && namesLoopbackProduct(s.uid))) sinks.push_back(s);
     return sinks;
+}
+
+bool GraphStore::isLoopbackDevice(std::string_view uid) {
+    return uid.starts_with("FW-") || namesLoopbackProduct(uid);
+}
+
+bool GraphStore::isAirPlayPresent(std::string_view sinkUID) const {
+    const auto deviceID = AirPlayTarget::deviceID(sinkUID);
+    return deviceID && services_.airPlay.endpoint(*deviceID).has_value();
 }
 
 }  // namespace fw

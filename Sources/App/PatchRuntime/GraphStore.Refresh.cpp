@@ -123,11 +123,22 @@ void GraphStore::updateWarning() {
         setSampleRateFixTarget(std::nullopt);
         return;
     }
+    // A plain device may be both a source and an output (a headset's microphone and earphones), but
+    // what the microphone hears of it comes back round: said for as long as no rate problem is.
+    const auto withoutRateProblem = [this] {
+        const bool bothSides = std::any_of(sources_.begin(), sources_.end(), [&](const PatchEndpoint& s) {
+            return s.kind == PatchEndpoint::Kind::device && sink(s.uid);
+        });
+        setWarning(bothSides
+                       ? std::optional(localized("Gerät ist Quelle UND Ausgang — bei Mikrofon+Kopfhörer ok, "
+                                                 "auf akustische Rückkopplung achten."))
+                       : std::nullopt);
+        setSampleRateFixTarget(std::nullopt);
+    };
     const auto outputs = outputDevices();
     const auto sources = activeSources();
     if (outputs.empty() || sources.empty()) {
-        setWarning(std::nullopt);
-        setSampleRateFixTarget(std::nullopt);
+        withoutRateProblem();
         return;
     }
     const AudioDevice& reference = outputs.front();
@@ -144,8 +155,7 @@ void GraphStore::updateWarning() {
         }
     }
     if (!(R > 0) || R == 48000) {
-        setWarning(std::nullopt);
-        setSampleRateFixTarget(std::nullopt);
+        withoutRateProblem();
         return;
     }
     setWarning(localizedFormat("Geräte laufen einheitlich auf %lld Hz — Ferrowave verarbeitet intern 48 kHz und "

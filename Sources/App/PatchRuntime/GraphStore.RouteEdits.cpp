@@ -39,13 +39,13 @@ void GraphStore::gainsEnding() {
     notifyMutation();
 }
 
-void GraphStore::structuralEnding() {
+void GraphStore::structuralEnding(const std::string& reason) {
     refreshOutputVolumes();
     refreshInputControls();
     updateWarning();
     notifyMutation();
     if (isRunning_)
-        rebuild("Routen-Mutation");
+        rebuild(reason);
     else
         pruneTapsToOwnedCards();
 }

@@ -422,9 +422,16 @@ public:
     bool isPairMuted(std::string_view sinkUID, int pair) const;
     /// The first input device with the uid.
     std::optional<AudioDevice> inputDevice(std::string_view uid) const;
+    /// The first output device with the uid.
+    std::optional<AudioDevice> outputDevice(std::string_view uid) const;
     /// The configuration's sinks without each one that is also a source and names a loopback device
     /// ("Ferrowave", case-sensitive, or "BlackHole", any case): it would feed the patch back into itself.
     static std::vector<PatchEndpoint> loopbackSafeSinks(const PatchConfig& config);
+    /// Whether the device plays back what is sent to it: its uid holds "Ferrowave" (case-sensitive),
+    /// begins with "FW-" (the driver's virtual devices) or holds "BlackHole" (any case).
+    static bool isLoopbackDevice(std::string_view uid);
+    /// Whether the receiver of an AirPlay sink uid is seen on the network now.
+    bool isAirPlayPresent(std::string_view sinkUID) const;
 
     // ======================================================================================
     // Route resolution and live engine settings (GraphStore.Routes.cpp)
@@ -511,6 +518,9 @@ public:
     void applyOutputVolume();
     /// The AirPlay volume of a sink in dB: −144 for silence, −15 when no volume is known.
     double airPlayDB(std::string_view sinkUID) const;
+    /// Gives every AirPlay sink volume support, and its stored volume and an unmuted state where none
+    /// is published yet.
+    void syncAirPlayVolumeState();
 
     // ======================================================================================
     // Level polling and watchdogs (GraphStore.Levels.cpp)
@@ -582,9 +592,130 @@ public:
     // Sources: adding, removing, gains, mutes, hardware input controls (GraphStore.Sources.cpp)
     // ======================================================================================
 
+    // Every operation finds its source by uid and does nothing for a uid that names none, or for a
+    // value the source already holds. Gains and mutes reach a running engine live; adding, removing
+    // and replacing end in the structural ending.
+
+    /// Both channels, clamped to 0…2 (NaN gives 0); the volume sound.
+    void setSourceGain(const std::string& sourceUID, float gain);
+    /// Channel 0 is the left gain, every other number the right one; clamped like setSourceGain.
+    void setSourceChannelGain(const std::string& sourceUID, int channel, float gain);
+    void setSourceMuted(const std::string& sourceUID, bool muted);
+    void toggleSourceMuted(const std::string& sourceUID);
+    /// Live while the patch runs (a disabled source gets gain 0 in its engine slot), else structural.
+    void setSourceEnabled(const std::string& sourceUID, bool enabled);
+    void toggleSourceEnabled(const std::string& sourceUID);
+    /// Splits or joins the channel gains; joining gives both the larger one.
+    void toggleSourceSplit(const std::string& sourceUID);
+    /// Writes what is given (the target at most 1 first, so NaN gives 1, then at least 0) and hands
+    /// the levelling to the engine, even when nothing is given.
+    void setSourceAGC(const std::string& sourceUID, std::optional<bool> enabled, std::optional<float> target);
+    /// The top of the card's fader: 1 below 1.5, else 2. No engine call.
+    void setSourceGainScale(const std::string& sourceUID, float scale);
+    void setSourceTint(const std::string& sourceUID, std::optional<std::string> key);
+    void setSourceIcon(const std::string& sourceUID, std::optional<std::string> key);
+
+    // The input device behind a source, found in `inputs`: written to the hardware and published on
+    // success; nothing of the patch changes, so no mutation hook.
+    /// Input volume 0…1 (NaN gives 1); the volume sound.
+    void setInputVolume(const std::string& deviceUID, float volume);
+    /// The device's input mute; a muted input is silent in the patch at once.
+    void toggleInputHWMute(const std::string& deviceUID);
+    void toggleInputPlayThru(const std::string& deviceUID);
+    /// Volume 0…1 (NaN gives 0) of the headphone output built into the input device; the volume sound.
+    void setInputHeadphoneVolume(const std::string& deviceUID, float volume);
+
+    /// Adds the input device as a source routed to every sink. Refused with the patch's error when it
+    /// is a loopback device that is already an output of the patch; a plain device on both sides gets
+    /// the warning line instead.
+    void addSource(const std::string& deviceUID);
+    /// One program's audio; its uid is the bundle id.
+    void addAppSource(const std::string& bundleID, const std::string& name);
+    /// Everything playing except this program.
+    void addSystemAudioSource();
+    /// Its routes go at the next route sync.
+    void removeSource(const std::string& sourceUID);
+    /// Puts another device behind the source: settings, routes and link-group membership carry over.
+    /// Nothing when the new uid is already a source; refused like addSource for a loopback output.
+    void replaceSource(const std::string& sourceUID, const std::string& newUID);
+
     // ======================================================================================
-    // Sinks, channel pairs and lanes, output volume and mute (GraphStore.Sinks.cpp)
+    // Sinks, channel pairs and lanes, output volume and mute (GraphStore.Sinks.cpp,
+    // GraphStore.Pairs.cpp, GraphStore.OutputVolume.cpp)
     // ======================================================================================
+
+    // Every operation finds its sink by uid and does nothing for a uid that names none, or for a value
+    // the sink already holds.
+
+    /// Live when the running matrix has the sink and some sink still carries (its crosspoints go
+    /// silent or sound), else a rebuild "Sink-Toggle <uid>". Enabling an AirPlay sink retries its
+    /// receiver first.
+    void setSinkEnabled(const std::string& sinkUID, bool enabled);
+    void toggleSinkEnabled(const std::string& sinkUID);
+    /// The software level at which the matrix feeds the sink, 0…1 (NaN gives 0). A split sink keeps
+    /// its balance: both channels scale by new ÷ current, each capped at 1.
+    void setSinkMixGain(const std::string& sinkUID, float gain);
+    /// The larger channel gain; 1 for no such sink.
+    float sinkMixGain(const std::string& sinkUID) const;
+    /// Channel 0 is the left gain, every other number the right one; 0…1 (NaN gives 1).
+    void setSinkChannelMixGain(const std::string& sinkUID, int channel, float gain);
+    void setSinkMuted(const std::string& sinkUID, bool muted);
+    /// The rate (Hz) the sink's device is held at; none releases the hold. Tried at once.
+    void setSinkHoldSampleRate(const std::string& sinkUID, std::optional<double> rate);
+    /// While connected, an exclusive sink switches the patch's other sinks off.
+    void setSinkExclusive(const std::string& sinkUID, bool exclusive);
+    /// The top of the card's fader: 1 below 1.5, else 2.
+    void setSinkGainScale(const std::string& sinkUID, float scale);
+    /// 1 for no such sink.
+    float gainScale(const std::string& sinkUID) const;
+    void setSinkTint(const std::string& sinkUID, std::optional<std::string> key);
+    void setSinkIcon(const std::string& sinkUID, std::optional<std::string> key);
+    /// Adds the output device as a sink fed by every chain and unchained source. Refused with the
+    /// patch's error when it is a loopback device that is already a source of the patch.
+    void addSink(const std::string& deviceUID);
+    /// "airplay:" + the receiver's device id, at volume 0.5.
+    void addAirPlaySink(const std::string& deviceID, const std::string& name);
+    /// Never the patch's own device. Its routes go at the next route sync.
+    void removeSink(const std::string& sinkUID);
+    /// Puts another device behind the sink: settings, routes, link-group membership, the exclusive
+    /// restore list and echo outputs carry over. Never the patch's own device; refused like addSink
+    /// for a loopback source.
+    void replaceSink(const std::string& sinkUID, const std::string& newUID);
+    bool isAirPlaySink(const std::string& sinkUID) const;
+    /// The line on an AirPlay sink's card: absent from the network, or its speaker's state.
+    std::string airPlayStatusText(const std::string& sinkUID) const;
+
+    // Channel pairs (GraphStore.Pairs.cpp); pair p covers channels 2p+1 and 2p+2. The pair lists are
+    // kept when the count shrinks.
+    /// 1…8, and at most half the device's output channels (1 for a sink that is no listed device);
+    /// drops the routes of vanished pairs and rebuilds a running patch.
+    void setSinkPairCount(const std::string& sinkUID, int count);
+    /// 0…2 (NaN gives 0); may lie beyond the pair count. The volume sound.
+    void setPairGain(const std::string& sinkUID, int pair, float gain);
+    /// Only pairs within the count.
+    void setPairMuted(const std::string& sinkUID, int pair, bool muted);
+    /// Trimmed; an empty name restores the default one. No engine call.
+    void setPairName(const std::string& sinkUID, int pair, const std::string& name);
+    /// The pair's own name, else "Kanal 2p+1 & 2p+2".
+    std::string pairName(const std::string& sinkUID, int pair) const;
+    bool hasCustomPairName(const std::string& sinkUID, int pair) const;
+    /// Some audible route (not muted, gain above 0.001, not from a lane) feeds the own device's pair.
+    bool pairIsFed(int pair) const;
+
+    // Output volume outside the engine (GraphStore.OutputVolume.cpp): the device's volume, or the
+    // monitor's over DDC/CI, is hardware only (no mutation hook); an AirPlay sink's volume belongs to
+    // the patch and reaches its running speaker in dB.
+    /// 0…1 (NaN gives 1); a volume above 0 lifts the sink's hardware mute; the volume sound.
+    void setOutputVolume(const std::string& sinkUID, float volume);
+    /// One channel (0-based) of a device with per-channel volumes; the published volume is the mean.
+    void setOutputChannelVolume(const std::string& sinkUID, int channel, float volume);
+    /// Mutes by driving the volume to 0 and remembering it; unmuting restores it (1.0, or 0.5 for
+    /// AirPlay, when none is remembered). A muted sink's routes are silent, whatever its device did.
+    void toggleOutputMute(const std::string& sinkUID);
+    void setOutputHWMute(const std::string& sinkUID, bool muted);
+    /// Splits or joins the sink's channel volumes: the hardware's per-channel volume when it has one,
+    /// else the sink's two mix gains.
+    void toggleSinkSplit(const std::string& sinkUID);
 
     // ======================================================================================
     // Route edits and link groups (GraphStore.RouteEdits.cpp, GraphStore.LinkGroups.cpp)
@@ -597,8 +728,8 @@ public:
     /// The gains ending: the running engine's per-source gains, then the mutation hook.
     void gainsEnding();
     /// The structural ending: output volumes, input controls and the warning refreshed, the mutation
-    /// hook, then a rebuild ("Routen-Mutation") while running, else the taps no card owns are dropped.
-    void structuralEnding();
+    /// hook, then a rebuild (for `reason`) while running, else the taps no card owns are dropped.
+    void structuralEnding(const std::string& reason = "Routen-Mutation");
 
     /// Creates the route from the origin to the sink's pair for every routing sibling of `fromSource`
     /// (or once for a chain or lane origin) unless it is there already (channels, gain and mute not
@@ -710,7 +841,7 @@ public:
     /// Volume, mute, play-through and headphone volume of every device source's input device.
     void refreshInputControls();
     /// The patch's yellow line and the rate offered for aligning the devices: excluded sources, then
-    /// mixed rates, then a uniform rate other than 48 kHz.
+    /// mixed rates, then a uniform rate other than 48 kHz, then a device that is source and output.
     void updateWarning();
 
     // ======================================================================================
@@ -747,6 +878,13 @@ public:
     // ======================================================================================
     // Sample-rate hold and exclusive outputs (GraphStore.SampleRates.cpp)
     // ======================================================================================
+
+    /// Sets every held sink's device back to its held rate (when it offers it), at most every 5 s per
+    /// sink; a running patch rebuilds 0.4 s after a change.
+    void enforceHeldSampleRates();
+    /// The first connected exclusive sink switches the patch's other enabled sinks off (own device
+    /// excepted) and remembers them; once none is connected, they are switched on again.
+    void enforceExclusiveOutputs();
 
     // ======================================================================================
     // Scenes (GraphStore.Scenes.cpp)
@@ -846,8 +984,47 @@ private:
     const LinkGroup* linkGroupWithID(const UUID& groupID) const;
     /// Edits the group with the id, if there is one; publishes the groups when `edit` returns true.
     bool editLinkGroup(const UUID& groupID, const std::function<bool(LinkGroup&)>& edit);
-    /// Edits the source with the uid, if there is one; publishes the sources when `edit` returns true.
-    bool editSource(const std::string& sourceUID, const std::function<bool(PatchEndpoint&)>& edit);
+
+    // Sources, sinks and their output volume: editing helpers.
+    enum class Side { source, sink };
+    /// Edits a copy of the first endpoint with the uid and publishes its list when `edit` reports a
+    /// change; false when there is no such endpoint or nothing changed.
+    bool editEndpoint(Side side, std::string_view uid, const std::function<bool(PatchEndpoint&)>& edit);
+    bool editSource(std::string_view uid, const std::function<bool(PatchEndpoint&)>& edit) {
+        return editEndpoint(Side::source, uid, edit);
+    }
+    bool editSink(std::string_view uid, const std::function<bool(PatchEndpoint&)>& edit) {
+        return editEndpoint(Side::sink, uid, edit);
+    }
+    /// Writes one field of the endpoint when it holds another value; true when it did.
+    template <typename T>
+    bool assignField(Side side, std::string_view uid, T PatchEndpoint::*field, T value) {
+        return editEndpoint(side, uid, [&](PatchEndpoint& e) {
+            if (e.*field == value) return false;
+            e.*field = std::move(value);
+            return true;
+        });
+    }
+    /// Tint and icon keys: written without comparing, then saved.
+    void setCardKey(Side side, std::string_view uid, std::optional<std::string> PatchEndpoint::*field,
+                    std::optional<std::string> key);
+    /// Drops the source's hardware-DSP model, so that it no longer follows the microphone.
+    void removeHardwareDSPModel(const std::string& sourceUID);
+    /// A loopback device already on the other side of the patch would feed the patch back into itself:
+    /// refused with the patch's error. True when refused.
+    bool refusedAsFeedback(Side side, const std::string& uid);
+    void appendEndpoint(Side side, PatchEndpoint endpoint);
+    /// Removes every endpoint with the uid and takes the uid out of every link group.
+    void removeEndpoint(Side side, const std::string& uid);
+    /// Gives the endpoint the new uid, and with it its routes (their `fromSource` or `toUID`) and its
+    /// link-group membership; stale routes that already named the new uid go first, so none is doubled.
+    void renameEndpoint(Side side, const std::string& oldUID, const std::string& newUID);
+    /// Writes the sink's volume to its device, else to its monitor; false when neither took it.
+    bool writeHWVolume(const AudioDevice& device, const std::string& sinkUID, float volume);
+    void setOutputHWMutedEntry(const std::string& sinkUID, bool muted);
+    void settleAfterRateChange();
+    /// Default pair names, built once per process ("Kanal 1 & 2", …).
+    inline static std::map<int, std::string> defaultPairNames_;
 
     // Output volume.
     void scheduleDriverVolumeSync();

@@ -1,0 +1,287 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "App/PatchRuntime/GraphStore.hpp"
+
+#include <algorithm>
+
+#include "App/PatchModel/EditRanges.hpp"
+#include "App/Shell/AppSoundFeedback.hpp"
+#include "FerrowaveCore/Devices/DeviceControls.hpp"
+#include "Foundation/Localization.hpp"
+
+namespace fw {
+namespace {
+
+using Sound = AppSoundFeedback::Event;
+using EditRanges::maxGain;
+using EditRanges::maxLevel;
+
+}  // namespace
+
+// --- Gains, mutes and flags -------------------------------------------------------------------------
+
+void GraphStore::setSourceGain(const std::string& sourceUID, float gain) {
+    const float g = EditRanges::floorFirst(gain, maxGain);
+    const bool changed = editSource(sourceUID, [g](PatchEndpoint& s) {
+        if (s.gainL == g && s.gainR == g) return false;
+        s.gainL = g;
+        s.gainR = g;
+        return true;
+    });
+    if (!changed) return;
+    services_.sounds.play(Sound::volumeChanged);
+    gainsEnding();
+}
+
+void GraphStore::setSourceChannelGain(const std::string& sourceUID, int channel, float gain) {
+    const auto field = channel == 0 ? &PatchEndpoint::gainL : &PatchEndpoint::gainR;
+    if (!assignField(Side::source, sourceUID, field, EditRanges::floorFirst(gain, maxGain))) return;
+    services_.sounds.play(Sound::volumeChanged);
+    gainsEnding();
+}
+
+void GraphStore::setSourceMuted(const std::string& sourceUID, bool muted) {
+    if (assignField(Side::source, sourceUID, &PatchEndpoint::muted, muted)) gainsEnding();
+}
+
+void GraphStore::toggleSourceMuted(const std::string& sourceUID) {
+    if (const PatchEndpoint* s = source(sourceUID)) setSourceMuted(sourceUID, !s->muted);
+}
+
+void GraphStore::setSourceEnabled(const std::string& sourceUID, bool enabled) {
+    if (!assignField(Side::source, sourceUID, &PatchEndpoint::enabled, enabled)) return;
+    if (!isRunning_) {
+        structuralEnding();
+        return;
+    }
+    // A disabled source keeps its engine slot at gain 0, so switching it is live.
+    applySourceGains();
+    updateWarning();
+    notifyMutation();
+}
+
+void GraphStore::toggleSourceEnabled(const std::string& sourceUID) {
+    if (const PatchEndpoint* s = source(sourceUID)) setSourceEnabled(sourceUID, !s->enabled);
+}
+
+void GraphStore::toggleSourceSplit(const std::string& sourceUID) {
+    bool joined = false;
+    const bool found = editSource(sourceUID, [&joined](PatchEndpoint& s) {
+        s.splitVolume = !s.splitVolume;
+        joined = !s.splitVolume;
+        if (joined) s.gainL = s.gainR = std::max(s.gainL, s.gainR);
+        return true;
+    });
+    if (!found) return;
+    if (joined) applySourceGains();
+    notifyMutation();
+}
+
+void GraphStore::setSourceAGC(const std::string& sourceUID, std::optional<bool> enabled,
+                              std::optional<float> target) {
+    if (!source(sourceUID)) return;
+    if (enabled || target) {
+        editSource(sourceUID, [&](PatchEndpoint& s) {
+            if (enabled) s.agcEnabled = *enabled;
+            if (target) s.agcTarget = EditRanges::ceilingFirst(*target, maxLevel);
+            return true;
+        });
+    }
+    // Handed over even when nothing was given: a caller may use it to re-send the levelling.
+    applySourceAGC();
+    notifyMutation();
+}
+
+void GraphStore::setSourceGainScale(const std::string& sourceUID, float scale) {
+    // Only the range of the card's fader: nothing reaches the engine.
+    if (assignField(Side::source, sourceUID, &PatchEndpoint::gainScaleMax, EditRanges::faderScale(scale)))
+        notifyMutation();
+}
+
+void GraphStore::setSourceTint(const std::string& sourceUID, std::optional<std::string> key) {
+    setCardKey(Side::source, sourceUID, &PatchEndpoint::tintKey, std::move(key));
+}
+
+void GraphStore::setSourceIcon(const std::string& sourceUID, std::optional<std::string> key) {
+    setCardKey(Side::source, sourceUID, &PatchEndpoint::iconKey, std::move(key));
+}
+
+// --- The input device behind a source -----------------------------------------------------------------
+
+void GraphStore::setInputVolume(const std::string& deviceUID, float volume) {
+    const auto device = inputDevice(deviceUID);
+    if (!device) return;
+    const float v = EditRanges::ceilingFirst(volume, maxLevel);
+    if (!DeviceVolume::set(device->id, v, HALScope::input)) return;
+    auto volumes = inputHWVolumes_;
+    volumes[deviceUID] = v;
+    setInputHWVolumes(std::move(volumes));
+    services_.sounds.play(Sound::volumeChanged);
+}
+
+void GraphStore::setInputHeadphoneVolume(const std::string& deviceUID, float volume) {
+    const auto device = inputDevice(deviceUID);
+    if (!device) return;
+    const float v = EditRanges::floorFirst(volume, maxLevel);
+    if (!DeviceVolume::set(device->id, v, HALScope::output)) return;
+    auto volumes = inputHeadphoneVolumes_;
+    volumes[deviceUID] = v;
+    setInputHeadphoneVolumes(std::move(volumes));
+    services_.sounds.play(Sound::volumeChanged);
+}
+
+void GraphStore::toggleInputHWMute(const std::string& deviceUID) {
+    const auto device = inputDevice(deviceUID);
+    if (!device) return;
+    auto muted = inputHWMuted_;
+    const bool mute = !muted[deviceUID];
+    if (!DeviceMute::set(device->id, mute, HALScope::input)) return;
+    muted[deviceUID] = mute;
+    // Its observer hands the engine the new gains: a muted input is silent at once.
+    setInputHWMuted(std::move(muted));
+}
+
+void GraphStore::toggleInputPlayThru(const std::string& deviceUID) {
+    const auto device = inputDevice(deviceUID);
+    if (!device) return;
+    auto thru = inputPlayThru_;
+    const bool on = !thru[deviceUID];
+    if (!DevicePlayThru::set(device->id, on)) return;
+    thru[deviceUID] = on;
+    setInputPlayThru(std::move(thru));
+}
+
+// --- Adding, removing, replacing ------------------------------------------------------------------------
+
+void GraphStore::addSource(const std::string& deviceUID) {
+    if (deviceUID.empty() || source(deviceUID) || refusedAsFeedback(Side::source, deviceUID)) return;
+    // A plain device on both sides is allowed; the warning line says so (updateWarning).
+    const auto device = inputDevice(deviceUID);
+    appendEndpoint(Side::source,
+                   PatchEndpoint{.uid = deviceUID,
+                                 .kind = PatchEndpoint::Kind::device,
+                                 .displayName = device ? std::optional(device->name) : std::nullopt});
+    addDefaultRoutesForSource(deviceUID);
+    structuralEnding();
+}
+
+void GraphStore::addAppSource(const std::string& bundleID, const std::string& name) {
+    if (bundleID.empty() || source(bundleID)) return;
+    appendEndpoint(Side::source,
+                   PatchEndpoint{.uid = bundleID, .kind = PatchEndpoint::Kind::app, .displayName = name});
+    addDefaultRoutesForSource(bundleID);
+    structuralEnding();
+}
+
+void GraphStore::addSystemAudioSource() {
+    addAppSource(std::string(systemAudioUID), localized("System-Audio"));
+}
+
+void GraphStore::removeSource(const std::string& sourceUID) {
+    if (!source(sourceUID)) return;
+    removeHardwareDSPModel(sourceUID);
+    // Its routes stay until the next route sync drops them.
+    removeEndpoint(Side::source, sourceUID);
+    structuralEnding();
+}
+
+void GraphStore::replaceSource(const std::string& sourceUID, const std::string& newUID) {
+    if (newUID.empty() || !source(sourceUID) || source(newUID) || refusedAsFeedback(Side::source, newUID))
+        return;
+    removeHardwareDSPModel(sourceUID);
+    // The source's cables and group stay with it; the route sync would otherwise drop them as orphans.
+    renameEndpoint(Side::source, sourceUID, newUID);
+    structuralEnding();
+}
+
+// --- Helpers shared with the sink side -----------------------------------------------------------------
+
+bool GraphStore::editEndpoint(Side side, std::string_view uid,
+                              const std::function<bool(PatchEndpoint&)>& edit) {
+    const auto& list = side == Side::source ? sources_ : sinks_;
+    const auto found =
+        std::find_if(list.begin(), list.end(), [&](const PatchEndpoint& e) { return e.uid == uid; });
+    if (found == list.end()) return false;
+    PatchEndpoint edited = *found;
+    if (!edit(edited)) return false;
+    auto changed = list;
+    changed[static_cast<std::size_t>(found - list.begin())] = std::move(edited);
+    if (side == Side::source)
+        setSources(std::move(changed));
+    else
+        setSinks(std::move(changed));
+    return true;
+}
+
+void GraphStore::appendEndpoint(Side side, PatchEndpoint endpoint) {
+    auto list = side == Side::source ? sources_ : sinks_;
+    list.push_back(std::move(endpoint));
+    if (side == Side::source)
+        setSources(std::move(list));
+    else
+        setSinks(std::move(list));
+}
+
+void GraphStore::removeEndpoint(Side side, const std::string& uid) {
+    auto list = side == Side::source ? sources_ : sinks_;
+    std::erase_if(list, [&](const PatchEndpoint& e) { return e.uid == uid; });
+    if (side == Side::source)
+        setSources(std::move(list));
+    else
+        setSinks(std::move(list));
+    auto groups = linkGroups_;
+    for (auto& group : groups) std::erase(group.memberUIDs, uid);
+    if (groups != linkGroups_) setLinkGroups(std::move(groups));
+}
+
+void GraphStore::setCardKey(Side side, std::string_view uid, std::optional<std::string> PatchEndpoint::*field,
+                            std::optional<std::string> key) {
+    if (editEndpoint(side, uid, [&](PatchEndpoint& e) {
+            e.*field = std::move(key);
+            return true;
+        }))
+        notifyMutation();
+}
+
+bool GraphStore::refusedAsFeedback(Side side, const std::string& uid) {
+    const bool onOtherSide = side == Side::source ? sink(uid) != nullptr : source(uid) != nullptr;
+    if (!onOtherSide || !isLoopbackDevice(uid)) return false;
+    setErrorMessage(
+        side == Side::source
+            ? localized("Loopback-Gerät ist schon Ausgang dieses Patches — als Quelle wäre das eine "
+                        "Endlos-Rückkopplung.")
+            : localized("Loopback-Gerät ist schon Quelle dieses Patches — Ausgang darauf wäre eine "
+                        "Endlos-Rückkopplung."));
+    return true;
+}
+
+void GraphStore::renameEndpoint(Side side, const std::string& oldUID, const std::string& newUID) {
+    editEndpoint(side, oldUID, [&newUID](PatchEndpoint& e) {
+        e.uid = newUID;
+        return true;
+    });
+    auto routes = routes_;
+    if (side == Side::source) {
+        std::erase_if(routes, [&](const RouteConfig& r) { return r.fromSource == newUID; });
+        for (auto& r : routes)
+            if (r.fromSource == oldUID) r.fromSource = newUID;
+    } else {
+        std::erase_if(routes, [&](const RouteConfig& r) { return r.toUID == newUID; });
+        for (auto& r : routes)
+            if (r.toUID == oldUID) r.toUID = newUID;
+    }
+    if (routes != routes_) setRoutes(std::move(routes));
+
+    auto groups = linkGroups_;
+    for (auto& group : groups) std::replace(group.memberUIDs.begin(), group.memberUIDs.end(), oldUID, newUID);
+    if (groups != linkGroups_) setLinkGroups(std::move(groups));
+}
+
+void GraphStore::removeHardwareDSPModel(const std::string& sourceUID) {
+    if (!hardwareDSPModels_.contains(sourceUID)) return;
+    auto models = hardwareDSPModels_;
+    models.erase(sourceUID);
+    setHardwareDSPModels(std::move(models));
+}
+
+}  // namespace fw
