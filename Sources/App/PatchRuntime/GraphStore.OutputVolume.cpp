@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cmath>
 
+#include "App/HardwareControl/MonitorVolume.hpp"
+#include "App/PatchModel/EditRanges.hpp"
 #include "App/Shell/AppSoundFeedback.hpp"
 #include "FerrowaveCore/Devices/DeviceControls.hpp"
 #include "Foundation/DispatchQueue.hpp"
@@ -24,6 +26,12 @@ constexpr Duration kDriverEchoWindow = 150ms;
 
 constexpr double kSilenceDB = -144;
 constexpr double kUnknownVolumeDB = -15;
+
+// What an unmute restores when no volume was remembered: a device at full volume, a speaker at half.
+constexpr float kDeviceUnmuteVolume = 1.0f;
+constexpr float kAirPlayUnmuteVolume = 0.5f;
+// A speaker muted from a whisper comes back audible.
+constexpr float kAirPlayLeastRememberedVolume = 0.05f;
 
 }  // namespace
 
@@ -111,6 +119,172 @@ double GraphStore::airPlayDB(std::string_view sinkUID) const {
     if (v >= 1) return 0;
     // 0…1 spans −30…0 dB.
     return 30.0 * v - 30.0;
+}
+
+void GraphStore::syncAirPlayVolumeState() {
+    auto support = outputVolumeSupport_;
+    auto volumes = outputVolumes_;
+    auto muted = outputHWMuted_;
+    for (const auto& s : sinks_) {
+        if (s.kind != PatchEndpoint::Kind::airplay) continue;
+        support[s.uid] = true;
+        volumes.try_emplace(s.uid, s.airPlayVolume);
+        muted.try_emplace(s.uid, false);
+    }
+    if (support != outputVolumeSupport_) setOutputVolumeSupport(std::move(support));
+    if (volumes != outputVolumes_) setOutputVolumes(std::move(volumes));
+    if (muted != outputHWMuted_) setOutputHWMuted(std::move(muted));
+}
+
+// --- A sink's own volume and mute ----------------------------------------------------------------------
+
+bool GraphStore::writeHWVolume(const AudioDevice& device, const std::string& sinkUID, float volume) {
+    if (DeviceVolume::set(device.id, volume, HALScope::output)) return true;
+    // A monitor without a volume of its own hears it over its display cable.
+    const auto monitor = ddcOutputs_.find(sinkUID);
+    if (monitor == ddcOutputs_.end()) return false;
+    services_.monitors.setVolume(monitor->second, volume);
+    return true;
+}
+
+void GraphStore::setOutputHWMutedEntry(const std::string& sinkUID, bool muted) {
+    if (const auto found = outputHWMuted_.find(sinkUID);
+        found != outputHWMuted_.end() && found->second == muted)
+        return;
+    auto flags = outputHWMuted_;
+    flags[sinkUID] = muted;
+    // Its observer re-applies the routes: a muted sink is silent whatever its device did.
+    setOutputHWMuted(std::move(flags));
+}
+
+void GraphStore::setOutputVolume(const std::string& sinkUID, float volume) {
+    const float v = EditRanges::ceilingFirst(volume, EditRanges::maxLevel);
+    if (isAirPlaySink(sinkUID)) {
+        // A speaker's volume belongs to the patch and is saved with it.
+        editSink(sinkUID, [v](PatchEndpoint& s) {
+            s.airPlayVolume = v;
+            return true;
+        });
+        auto volumes = outputVolumes_;
+        volumes[sinkUID] = v;
+        setOutputVolumes(std::move(volumes));
+        if (v > 0) setOutputHWMutedEntry(sinkUID, false);
+        if (engine_) engine_->setAirPlayVolume(sinkUID, airPlayDB(sinkUID));
+        services_.sounds.play(AppSoundFeedback::Event::volumeChanged);
+        notifyMutation();
+        return;
+    }
+    // A device's volume lives in the device, not in the patch.
+    const auto device = outputDevice(sinkUID);
+    if (!device || !writeHWVolume(*device, sinkUID, v)) return;
+    auto volumes = outputVolumes_;
+    volumes[sinkUID] = v;
+    setOutputVolumes(std::move(volumes));
+    if (v > 0) setOutputHWMutedEntry(sinkUID, false);
+    services_.sounds.play(AppSoundFeedback::Event::volumeChanged);
+}
+
+void GraphStore::setOutputChannelVolume(const std::string& sinkUID, int channel, float volume) {
+    const auto device = outputDevice(sinkUID);
+    if (!device) return;
+    const float v = EditRanges::ceilingFirst(volume, EditRanges::maxLevel);
+    if (!DeviceVolume::setChannel(device->id, channel, v, HALScope::output)) return;
+    auto channels = outputChannelVolumes_;
+    const auto known = channels.find(sinkUID);
+    std::vector<float> list =
+        known != channels.end() ? known->second : DeviceVolume::channelValues(device->id, HALScope::output);
+    if (channel >= 0 && static_cast<std::size_t>(channel) < list.size())
+        list[static_cast<std::size_t>(channel)] = v;
+    channels[sinkUID] = list;
+    setOutputChannelVolumes(std::move(channels));
+    if (!list.empty()) {
+        // The card shows one volume: the channels' mean, not the value just written.
+        float sum = 0;
+        for (const float c : list) sum += c;
+        const float mean = sum / static_cast<float>(list.size());
+        auto volumes = outputVolumes_;
+        volumes[sinkUID] = mean;
+        setOutputVolumes(std::move(volumes));
+        if (mean > 0) setOutputHWMutedEntry(sinkUID, false);
+    }
+    services_.sounds.play(AppSoundFeedback::Event::volumeChanged);
+}
+
+void GraphStore::toggleOutputMute(const std::string& sinkUID) {
+    const bool airPlay = isAirPlaySink(sinkUID);
+    const auto mutedEntry = outputHWMuted_.find(sinkUID);
+    if (mutedEntry != outputHWMuted_.end() && mutedEntry->second) {
+        setOutputHWMutedEntry(sinkUID, false);
+        const auto remembered = volumeBeforeMute_.find(sinkUID);
+        setOutputVolume(sinkUID, remembered != volumeBeforeMute_.end()
+                                     ? remembered->second
+                                     : (airPlay ? kAirPlayUnmuteVolume : kDeviceUnmuteVolume));
+        return;
+    }
+    const auto current = outputVolumes_.find(sinkUID);
+    if (airPlay) {
+        const float volume = current != outputVolumes_.end() ? current->second : kAirPlayUnmuteVolume;
+        volumeBeforeMute_[sinkUID] = std::max(volume, kAirPlayLeastRememberedVolume);
+        setOutputHWMutedEntry(sinkUID, true);
+        if (engine_) engine_->setAirPlayVolume(sinkUID, airPlayDB(sinkUID));
+        return;
+    }
+    // A device is muted by driving its volume to 0; the hardware mute flag silences its routes even
+    // when the device refused.
+    const auto device = outputDevice(sinkUID);
+    if (!device) return;
+    if (writeHWVolume(*device, sinkUID, 0)) {
+        volumeBeforeMute_[sinkUID] =
+            current != outputVolumes_.end() && current->second > 0 ? current->second : kDeviceUnmuteVolume;
+        auto volumes = outputVolumes_;
+        volumes[sinkUID] = 0;
+        setOutputVolumes(std::move(volumes));
+    }
+    setOutputHWMutedEntry(sinkUID, true);
+}
+
+void GraphStore::setOutputHWMute(const std::string& sinkUID, bool muted) {
+    const auto found = outputHWMuted_.find(sinkUID);
+    const bool isMuted = found != outputHWMuted_.end() && found->second;
+    if (isMuted != muted) toggleOutputMute(sinkUID);
+}
+
+void GraphStore::toggleSinkSplit(const std::string& sinkUID) {
+    bool joined = false;
+    if (!editSink(sinkUID, [&joined](PatchEndpoint& s) {
+            s.splitVolume = !s.splitVolume;
+            joined = !s.splitVolume;
+            return true;
+        }))
+        return;
+    if (joined) {
+        const auto split = outputChannelSplitSupport_.find(sinkUID);
+        if (split != outputChannelSplitSupport_.end() && split->second) {
+            // The hardware's channels join at the loudest of them.
+            const auto channels = outputChannelVolumes_.find(sinkUID);
+            const auto volume = outputVolumes_.find(sinkUID);
+            const float loudest =
+                channels != outputChannelVolumes_.end() && !channels->second.empty()
+                    ? *std::max_element(channels->second.begin(), channels->second.end())
+                    : (volume != outputVolumes_.end() ? volume->second : kDeviceUnmuteVolume);
+            setOutputVolume(sinkUID, loudest);
+            if (const auto device = outputDevice(sinkUID)) {
+                if (auto values = DeviceVolume::channelValues(device->id, HALScope::output);
+                    !values.empty()) {
+                    auto all = outputChannelVolumes_;
+                    all[sinkUID] = std::move(values);
+                    setOutputChannelVolumes(std::move(all));
+                }
+            }
+        } else {
+            editSink(sinkUID, [](PatchEndpoint& s) {
+                s.gainL = s.gainR = std::max(s.gainL, s.gainR);
+                return true;
+            });
+            if (engine_) engine_->applyMatrixRoutes(resolveRoutes());
+        }
+    }
+    notifyMutation();
 }
 
 }  // namespace fw

@@ -1,0 +1,98 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "App/PatchRuntime/GraphStore.hpp"
+
+#include <algorithm>
+
+#include "App/PatchModel/EditRanges.hpp"
+#include "App/Shell/AppSoundFeedback.hpp"
+#include "Foundation/Localization.hpp"
+#include "Foundation/TextCompare.hpp"
+
+namespace fw {
+namespace {
+
+// The most stereo pairs a sink offers: the own device's lanes.
+constexpr int kMaxPairs = 8;
+// A route at or below this gain feeds nothing audible.
+constexpr float kAudibleRouteGain = 0.001f;
+
+}  // namespace
+
+void GraphStore::setSinkPairCount(const std::string& sinkUID, int count) {
+    // A sink that is no listed device (AirPlay, or one that is gone) has one pair.
+    const auto device = outputDevice(sinkUID);
+    const int limit = device ? std::max(1, device->outputChannels / 2) : 1;
+    const int pairs = std::min({std::max(count, 1), limit, kMaxPairs});
+    if (!assignField(Side::sink, sinkUID, &PatchEndpoint::pairCount, pairs)) return;
+    syncRoutes();
+    structuralEnding();
+}
+
+void GraphStore::setPairGain(const std::string& sinkUID, int pair, float gain) {
+    if (pair < 0) return;
+    const float g = EditRanges::floorFirst(gain, EditRanges::maxGain);
+    const auto p = static_cast<std::size_t>(pair);
+    const bool changed = editSink(sinkUID, [p, g](PatchEndpoint& s) {
+        // Pairs without an entry play at unity; growing the list keeps them there.
+        if (p < s.pairGains.size() ? s.pairGains[p] == g : g == 1.0f) return false;
+        if (p >= s.pairGains.size()) s.pairGains.resize(p + 1, 1.0f);
+        s.pairGains[p] = g;
+        return true;
+    });
+    if (!changed) return;
+    services_.sounds.play(AppSoundFeedback::Event::volumeChanged);
+    matrixEnding();
+}
+
+void GraphStore::setPairMuted(const std::string& sinkUID, int pair, bool muted) {
+    const bool changed = editSink(sinkUID, [pair, muted](PatchEndpoint& s) {
+        if (pair < 0 || pair >= s.pairCount) return false;
+        const bool isMuted = std::find(s.pairMuted.begin(), s.pairMuted.end(), pair) != s.pairMuted.end();
+        if (isMuted == muted) return false;
+        if (muted)
+            s.pairMuted.push_back(pair);
+        else
+            std::erase(s.pairMuted, pair);
+        return true;
+    });
+    if (changed) matrixEnding();
+}
+
+void GraphStore::setPairName(const std::string& sinkUID, int pair, const std::string& name) {
+    if (pair < 0) return;
+    const auto p = static_cast<std::size_t>(pair);
+    // An empty name restores the default one.
+    if (editSink(sinkUID, [p, &name](PatchEndpoint& s) {
+            if (p >= s.pairNames.size()) s.pairNames.resize(p + 1);
+            s.pairNames[p] = trimmingWhitespace(name);
+            return true;
+        }))
+        notifyMutation();
+}
+
+std::string GraphStore::pairName(const std::string& sinkUID, int pair) const {
+    if (hasCustomPairName(sinkUID, pair))
+        return trimmingWhitespace(sink(sinkUID)->pairNames[static_cast<std::size_t>(pair)]);
+    const auto cached = defaultPairNames_.find(pair);
+    if (cached != defaultPairNames_.end()) return cached->second;
+    std::string name = localizedFormat("Kanal %lld & %lld", 2LL * pair + 1, 2LL * pair + 2);
+    defaultPairNames_.emplace(pair, name);
+    return name;
+}
+
+bool GraphStore::hasCustomPairName(const std::string& sinkUID, int pair) const {
+    const PatchEndpoint* s = sink(sinkUID);
+    return s && pair >= 0 && static_cast<std::size_t>(pair) < s->pairNames.size() &&
+           !trimmingWhitespace(s->pairNames[static_cast<std::size_t>(pair)]).empty();
+}
+
+bool GraphStore::pairIsFed(int pair) const {
+    // Direct routes only: a lane's own forwarding to an output does not feed it.
+    const std::string own = ownDeviceUID();
+    return std::any_of(routes_.begin(), routes_.end(), [&](const RouteConfig& r) {
+        return r.toUID == own && r.toPair == pair && !r.fromPair && !r.muted && r.gain > kAudibleRouteGain;
+    });
+}
+
+}  // namespace fw

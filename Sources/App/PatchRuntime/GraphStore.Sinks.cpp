@@ -1,0 +1,204 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "App/PatchRuntime/GraphStore.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "App/PatchModel/EditRanges.hpp"
+#include "App/Shell/AppSoundFeedback.hpp"
+#include "FerrowaveCore/AirPlay/AirPlayTarget.hpp"
+#include "FerrowaveCore/Logging/FWLog.hpp"
+#include "Foundation/Localization.hpp"
+
+namespace fw {
+namespace {
+
+using Sound = AppSoundFeedback::Event;
+using EditRanges::maxLevel;
+
+// Below this a sink's mix gain has no balance left to keep.
+constexpr float kSilentMixGain = 0.0001f;
+
+}  // namespace
+
+// --- Enabling -------------------------------------------------------------------------------------------
+
+void GraphStore::setSinkEnabled(const std::string& sinkUID, bool enabled) {
+    if (!assignField(Side::sink, sinkUID, &PatchEndpoint::enabled, enabled)) return;
+    // A speaker that gave up as busy or unreachable tries again.
+    if (enabled && engine_ && sink(sinkUID)->kind == PatchEndpoint::Kind::airplay)
+        engine_->airPlayRetry(sinkUID);
+
+    // The running matrix keeps a switched-off sink's outputs at gain 0, so it can switch live as long
+    // as it was built with the sink and something still carries the patch.
+    const bool inRunningMatrix = std::find(engineMatrixSinkUIDs_.begin(), engineMatrixSinkUIDs_.end(),
+                                           sinkUID) != engineMatrixSinkUIDs_.end();
+    const bool carrying = std::any_of(sinks_.begin(), sinks_.end(),
+                                      [](const PatchEndpoint& s) { return s.enabled && s.connected; });
+    if (isRunning_ && engine_ && matrixUnit_ && inRunningMatrix && carrying) {
+        FWLog::info(FWLog::Category::graph, fmt::format("Sink-Toggle[{}] {} → {} — live, ohne Rebuild", name_,
+                                                        sinkUID, enabled ? "an" : "aus"));
+        engine_->applyMatrixRoutes(resolveRoutes());
+        updateWarning();
+        notifyMutation();
+        return;
+    }
+    structuralEnding("Sink-Toggle " + sinkUID);
+}
+
+void GraphStore::toggleSinkEnabled(const std::string& sinkUID) {
+    if (const PatchEndpoint* s = sink(sinkUID)) setSinkEnabled(sinkUID, !s->enabled);
+}
+
+// --- Mix gain and mute ----------------------------------------------------------------------------------
+
+void GraphStore::setSinkMixGain(const std::string& sinkUID, float gain) {
+    const float g = EditRanges::floorFirst(gain, maxLevel);
+    const bool changed = editSink(sinkUID, [g](PatchEndpoint& s) {
+        const float current = std::max(s.gainL, s.gainR);
+        if (current == g) return false;
+        if (current > kSilentMixGain) {
+            const float ratio = g / current;
+            s.gainL = std::min(s.gainL * ratio, maxLevel);
+            s.gainR = std::min(s.gainR * ratio, maxLevel);
+        } else {
+            s.gainL = s.gainR = g;
+        }
+        return true;
+    });
+    if (!changed) return;
+    services_.sounds.play(Sound::volumeChanged);
+    matrixEnding();
+}
+
+float GraphStore::sinkMixGain(const std::string& sinkUID) const {
+    const PatchEndpoint* s = sink(sinkUID);
+    return s ? std::max(s->gainL, s->gainR) : 1.0f;
+}
+
+void GraphStore::setSinkChannelMixGain(const std::string& sinkUID, int channel, float gain) {
+    const auto field = channel == 0 ? &PatchEndpoint::gainL : &PatchEndpoint::gainR;
+    if (!assignField(Side::sink, sinkUID, field, EditRanges::ceilingFirst(gain, maxLevel))) return;
+    services_.sounds.play(Sound::volumeChanged);
+    matrixEnding();
+}
+
+void GraphStore::setSinkMuted(const std::string& sinkUID, bool muted) {
+    if (assignField(Side::sink, sinkUID, &PatchEndpoint::muted, muted)) matrixEnding();
+}
+
+// --- Device services --------------------------------------------------------------------------------------
+
+void GraphStore::setSinkHoldSampleRate(const std::string& sinkUID, std::optional<double> rate) {
+    if (!editSink(sinkUID, [rate](PatchEndpoint& s) {
+            s.holdSampleRate = rate;
+            return true;
+        }))
+        return;
+    // A new hold is tried at once, not after the retry interval of the old one.
+    holdAttempts_.erase(sinkUID);
+    notifyMutation();
+    enforceHeldSampleRates();
+}
+
+void GraphStore::setSinkExclusive(const std::string& sinkUID, bool exclusive) {
+    if (!assignField(Side::sink, sinkUID, &PatchEndpoint::exclusiveWhenConnected, exclusive)) return;
+    notifyMutation();
+    enforceExclusiveOutputs();
+}
+
+// --- Fader range, tint and icon ---------------------------------------------------------------------------
+
+void GraphStore::setSinkGainScale(const std::string& sinkUID, float scale) {
+    if (assignField(Side::sink, sinkUID, &PatchEndpoint::gainScaleMax, EditRanges::faderScale(scale)))
+        notifyMutation();
+}
+
+float GraphStore::gainScale(const std::string& sinkUID) const {
+    const PatchEndpoint* s = sink(sinkUID);
+    return s ? s->gainScaleMax : 1.0f;
+}
+
+void GraphStore::setSinkTint(const std::string& sinkUID, std::optional<std::string> key) {
+    setCardKey(Side::sink, sinkUID, &PatchEndpoint::tintKey, std::move(key));
+}
+
+void GraphStore::setSinkIcon(const std::string& sinkUID, std::optional<std::string> key) {
+    setCardKey(Side::sink, sinkUID, &PatchEndpoint::iconKey, std::move(key));
+}
+
+// --- Adding, removing, replacing --------------------------------------------------------------------------
+
+void GraphStore::addSink(const std::string& deviceUID) {
+    if (deviceUID.empty() || sink(deviceUID) || refusedAsFeedback(Side::sink, deviceUID)) return;
+    // A plain device on both sides is allowed; the warning line says so (updateWarning).
+    const auto device = outputDevice(deviceUID);
+    appendEndpoint(Side::sink,
+                   PatchEndpoint{.uid = deviceUID,
+                                 .kind = PatchEndpoint::Kind::device,
+                                 .displayName = device ? std::optional(device->name) : std::nullopt});
+    addDefaultRoutesToSink(deviceUID);
+    structuralEnding();
+}
+
+void GraphStore::addAirPlaySink(const std::string& deviceID, const std::string& name) {
+    const std::string uid = AirPlayTarget::uid(deviceID);
+    if (deviceID.empty() || sink(uid)) return;
+    appendEndpoint(
+        Side::sink,
+        PatchEndpoint{
+            .uid = uid, .kind = PatchEndpoint::Kind::airplay, .displayName = name, .airPlayVolume = 0.5f});
+    syncAirPlayVolumeState();
+    addDefaultRoutesToSink(uid);
+    structuralEnding();
+}
+
+void GraphStore::removeSink(const std::string& sinkUID) {
+    // The patch's own device always stays: its pairs are the patch's lanes.
+    if (sinkUID == ownDeviceUID() || !sink(sinkUID)) return;
+    // Its routes stay until the next route sync drops them.
+    removeEndpoint(Side::sink, sinkUID);
+    structuralEnding();
+}
+
+void GraphStore::replaceSink(const std::string& sinkUID, const std::string& newUID) {
+    // The own device is as irreplaceable as it is irremovable.
+    if (newUID.empty() || sinkUID == ownDeviceUID() || !sink(sinkUID) || sink(newUID) ||
+        refusedAsFeedback(Side::sink, newUID))
+        return;
+    // The sink's cables, group, place in the exclusive restore list and role as echo reference stay
+    // with it; the route sync would otherwise drop its cables as orphans.
+    renameEndpoint(Side::sink, sinkUID, newUID);
+    if (exclusiveRestoreUIDs_)
+        std::replace(exclusiveRestoreUIDs_->begin(), exclusiveRestoreUIDs_->end(), sinkUID, newUID);
+    auto sources = sources_;
+    for (auto& s : sources)
+        if (s.echoOutputUID == sinkUID) s.echoOutputUID = newUID;
+    if (sources != sources_) setSources(std::move(sources));
+    structuralEnding();
+}
+
+// --- Queries ----------------------------------------------------------------------------------------------
+
+bool GraphStore::isAirPlaySink(const std::string& sinkUID) const {
+    const PatchEndpoint* s = sink(sinkUID);
+    return s && s->kind == PatchEndpoint::Kind::airplay;
+}
+
+std::string GraphStore::airPlayStatusText(const std::string& sinkUID) const {
+    using State = AirPlaySinkFeeder::State;
+    if (!isAirPlayPresent(sinkUID)) return localized("nicht im Netz");
+    const auto found = airPlayStates_.find(sinkUID);
+    switch (found == airPlayStates_.end() ? State::waitingForSound : found->second) {
+        case State::waitingForSound: return localized("wartet auf Ton");
+        case State::connecting: return localized("verbindet …");
+        case State::playing: return localized("spielt");
+        case State::busy: return localized("belegt — Ton pausiert");
+        case State::unreachable: return localized("nicht erreichbar");
+    }
+    return localized("wartet auf Ton");
+}
+
+}  // namespace fw
