@@ -81,6 +81,10 @@ std::string GraphStore::pairName(const std::string& sinkUID, int pair) const {
     return name;
 }
 
+void GraphStore::forgetDefaultPairNames() {
+    defaultPairNames_.clear();
+}
+
 bool GraphStore::hasCustomPairName(const std::string& sinkUID, int pair) const {
     const PatchEndpoint* s = sink(sinkUID);
     return s && pair >= 0 && static_cast<std::size_t>(pair) < s->pairNames.size() &&

@@ -696,8 +696,11 @@ public:
     void setPairMuted(const std::string& sinkUID, int pair, bool muted);
     /// Trimmed; an empty name restores the default one. No engine call.
     void setPairName(const std::string& sinkUID, int pair, const std::string& name);
-    /// The pair's own name, else "Kanal 2p+1 & 2p+2".
+    /// The pair's own name, else "Kanal 2p+1 & 2p+2" (built once per process and pair).
     std::string pairName(const std::string& sinkUID, int pair) const;
+    /// Forgets the default pair names built so far, so that the next ones follow the current language.
+    /// The program relaunches to change its language; a process that changes it in place calls this.
+    static void forgetDefaultPairNames();
     bool hasCustomPairName(const std::string& sinkUID, int pair) const;
     /// Some audible route (not muted, gain above 0.001, not from a lane) feeds the own device's pair.
     bool pairIsFed(int pair) const;

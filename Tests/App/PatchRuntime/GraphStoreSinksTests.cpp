@@ -4,6 +4,7 @@
 
 #include "App/Support/GraphStoreEditingFixture.hpp"
 #include "FerrowaveCore/Devices/DeviceControls.hpp"
+#include "Foundation/Localization.hpp"
 
 namespace fw {
 namespace {
@@ -265,16 +266,17 @@ TEST_F(GraphStoreSinks, APairCountIsLimitedByTheDeviceAndEight) {
         std::string sink;
         int requested, pairs;
     } cases[] = {
-        {kOwn, 12, 8},  {kOwn, 0, 1},   {kOwn, -3, 1},         {kOwn, 5, 5},     {"spk", 3, 1},
-        {"quad", 3, 2}, {"quad", 1, 1}, {"airplay:ABC", 2, 1}, {"nobody", 2, 1},
+        {kOwn, 12, 8}, {kOwn, 0, 1},   {kOwn, -3, 1},  {kOwn, 5, 5},
+        {"spk", 3, 1}, {"quad", 3, 2}, {"quad", 1, 1}, {"airplay:ABC", 2, 1},
     };
     for (const auto& c : cases) {
         store->setSinkPairCount(c.sink, c.requested);
-        if (c.sink != "nobody")
-            EXPECT_EQ(endpoint(store->sinks(), c.sink).pairCount, c.pairs) << c.sink << " " << c.requested;
+        EXPECT_EQ(endpoint(store->sinks(), c.sink).pairCount, c.pairs) << c.sink << " " << c.requested;
     }
+    // The count it has, or a uid that names no sink: nothing.
     mutations = 0;
     store->setSinkPairCount(kOwn, 5);
+    store->setSinkPairCount("nobody", 2);
     EXPECT_EQ(mutations, 0);
 }
 
@@ -339,6 +341,13 @@ TEST_F(GraphStoreSinks, PairGainsMutesAndNames) {
     EXPECT_EQ(store->pairName(kOwn, 2), "Kanal 5 & 6");
     EXPECT_EQ(store->pairName("nobody", 7), "Kanal 15 & 16");
     EXPECT_FALSE(store->hasCustomPairName("nobody", 0));
+
+    // Built once per process: a language switched in place shows once the names are forgotten.
+    Localization::setTable({{"Kanal %lld & %lld", "Channel %lld & %lld"}});
+    EXPECT_EQ(store->pairName(kOwn, 0), "Kanal 1 & 2");
+    GraphStore::forgetDefaultPairNames();
+    EXPECT_EQ(store->pairName(kOwn, 0), "Channel 1 & 2");
+    Localization::setTable({});
 }
 
 TEST_F(GraphStoreSinks, APairIsFedOnlyByAnAudibleRouteIntoIt) {
