@@ -114,13 +114,4 @@ std::vector<PatchEndpoint> GraphStore::loopbackSafeSinks(const PatchConfig& conf
     return sinks;
 }
 
-bool GraphStore::isLoopbackDevice(std::string_view uid) {
-    return uid.starts_with("FW-") || namesLoopbackProduct(uid);
-}
-
-bool GraphStore::isAirPlayPresent(std::string_view sinkUID) const {
-    const auto deviceID = AirPlayTarget::deviceID(sinkUID);
-    return deviceID && services_.airPlay.endpoint(*deviceID).has_value();
-}
-
 }  // namespace fw

@@ -427,11 +427,6 @@ public:
     /// The configuration's sinks without each one that is also a source and names a loopback device
     /// ("Ferrowave", case-sensitive, or "BlackHole", any case): it would feed the patch back into itself.
     static std::vector<PatchEndpoint> loopbackSafeSinks(const PatchConfig& config);
-    /// Whether the device plays back what is sent to it: its uid holds "Ferrowave" (case-sensitive),
-    /// begins with "FW-" (the driver's virtual devices) or holds "BlackHole" (any case).
-    static bool isLoopbackDevice(std::string_view uid);
-    /// Whether the receiver of an AirPlay sink uid is seen on the network now.
-    bool isAirPlayPresent(std::string_view sinkUID) const;
 
     // ======================================================================================
     // Route resolution and live engine settings (GraphStore.Routes.cpp)

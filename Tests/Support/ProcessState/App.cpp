@@ -5,12 +5,14 @@
 #include "Support/TestEnvironment.hpp"
 
 // What the application module keeps for the whole process, put back before every test of a binary that
-// links it: the patch stores' shared effect catalogue and the cable overlay's sound flag.
+// links it: the patch stores' shared effect catalogue, their default pair names (a test may switch the language)
+// and the cable overlay's sound flag.
 
 namespace {
 
 const bool registered = fw::test::resetBeforeEachTest([] {
     fw::GraphStore::forgetSharedUnitCatalog();
+    fw::GraphStore::forgetDefaultPairNames();
     fw::CableSoundGate::shared().setHasSound(false);
 });
 
