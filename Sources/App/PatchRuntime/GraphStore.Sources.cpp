@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "App/PatchModel/EditRanges.hpp"
+#include "App/PatchModel/HardwareDSPStatusModel.hpp"
 #include "App/Shell/AppSoundFeedback.hpp"
 #include "FerrowaveCore/Devices/DeviceControls.hpp"
 #include "Foundation/Localization.hpp"
@@ -278,7 +279,10 @@ void GraphStore::renameEndpoint(Side side, const std::string& oldUID, const std:
 }
 
 void GraphStore::removeHardwareDSPModel(const std::string& sourceUID) {
-    if (!hardwareDSPModels_.contains(sourceUID)) return;
+    const auto found = hardwareDSPModels_.find(sourceUID);
+    if (found == hardwareDSPModels_.end()) return;
+    // Dropped while still registered, the model would go on being told about the microphone.
+    if (found->second) found->second->stopObserving();
     auto models = hardwareDSPModels_;
     models.erase(sourceUID);
     setHardwareDSPModels(std::move(models));

@@ -892,6 +892,20 @@ public:
     /// source input volumes and mutes) to a scenario's record; the own device and what the record holds
     /// already (from another patch) are left alone.
     void captureSceneHardware(ScenarioHardware& record) const;
+    /// Takes over a scenario's configuration: everything but the id, name, icon, colour, running flag
+    /// and legacy filters; the migration flags only ever become true. Slots that keep their id and
+    /// unit type keep their loaded unit and only take the stored state. A running patch is updated in
+    /// place when nothing in sceneTopology() changed and every unit is loaded (or failed), else it
+    /// rebuilds ("Szene"); a stopped one stays stopped.
+    void applyScene(const PatchConfig& config);
+    /// Brings the volumes of this patch's settable sinks and the input volumes and mutes of its device
+    /// sources to a scenario's values; values within 0.005 of the device's are not written, and a
+    /// volume at or below 1e-4 mutes the sink instead of being written.
+    void applySceneHardware(const ScenarioHardware& hardware);
+    /// What only a rebuild of the engine can change, as one line per element: the engine's sources,
+    /// programs and outputs, each source's chain and echo cancelling, each sink's cable and pair count,
+    /// each chain's slots, each route's ends. Equal lists mean a scene can be taken over live.
+    std::vector<std::string> sceneTopology() const;
 
 private:
     template <typename T, typename S>

@@ -9,7 +9,7 @@
 namespace fw::test {
 
 /// A 48 kHz stereo effect that scales its input by a fixed gain (1.0 passes it through).
-class GainUnit final : public AudioUnit {
+class GainUnit : public AudioUnit {
 public:
     explicit GainUnit(float gain)
         : AudioUnit({fourCC("aufx"), fourCC("gain"), fourCC("Test")}, AudioComponentInstantiationOptions::none),
