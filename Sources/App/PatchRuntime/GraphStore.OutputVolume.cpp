@@ -44,6 +44,7 @@ void GraphStore::setOutputGain(float gain) {
     scheduleDriverVolumeSync();
     notifyMutation();
     outputGainChanged(outputGain_);
+    publishedChanged();
 }
 
 void GraphStore::setOutputMuted(bool muted) {
@@ -52,6 +53,7 @@ void GraphStore::setOutputMuted(bool muted) {
     syncDriverMute();
     notifyMutation();
     outputMutedChanged(outputMuted_);
+    publishedChanged();
 }
 
 void GraphStore::applyOutputVolume() {

@@ -154,30 +154,35 @@ void GraphStore::setName(std::string name) {
     name_ = std::move(name);
     notifyMutation();
     nameChanged(name_);
+    publishedChanged();
 }
 
 void GraphStore::setIsBypassed(bool bypassed) {
     isBypassed_ = bypassed;
     applyBypasses();
     bypassedChanged(isBypassed_);
+    publishedChanged();
 }
 
 void GraphStore::setChains(std::vector<FilterChain> chains) {
     chains_ = std::move(chains);
     notifyMutation();
     chainsChanged(chains_);
+    publishedChanged();
 }
 
 void GraphStore::setIconName(std::string iconName) {
     iconName_ = std::move(iconName);
     notifyMutation();
     iconNameChanged(iconName_);
+    publishedChanged();
 }
 
 void GraphStore::setColorKey(std::string colorKey) {
     colorKey_ = std::move(colorKey);
     notifyMutation();
     colorKeyChanged(colorKey_);
+    publishedChanged();
 }
 
 void GraphStore::setOutputHWMuted(Flags muted) {
@@ -185,6 +190,7 @@ void GraphStore::setOutputHWMuted(Flags muted) {
     outputHWMuted_ = std::move(muted);
     if (changed && engine_) engine_->applyMatrixRoutes(resolveRoutes());
     outputHWMutedChanged(outputHWMuted_);
+    publishedChanged();
 }
 
 void GraphStore::setInputHWMuted(Flags muted) {
@@ -192,6 +198,7 @@ void GraphStore::setInputHWMuted(Flags muted) {
     inputHWMuted_ = std::move(muted);
     if (changed) applySourceGains();
     inputHWMutedChanged(inputHWMuted_);
+    publishedChanged();
 }
 
 // --- Helpers --------------------------------------------------------------------------------------------

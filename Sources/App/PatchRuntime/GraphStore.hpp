@@ -102,6 +102,9 @@ public:
 
     WeakRef weakRef() { return WeakRef(this, alive_); }
 
+    /// After any published property changed, following its own signal: for observers of the whole store.
+    Signal<> publishedChanged;
+
     // ======================================================================================
     // Identity and patch model (published; persisted through the snapshot)
     // ======================================================================================
@@ -909,9 +912,10 @@ public:
 
 private:
     template <typename T, typename S>
-    static void publish(T& field, T value, S& changed) {
+    void publish(T& field, T value, S& changed) {
         field = std::move(value);
         changed(field);
+        publishedChanged();
     }
 
     /// What kept program sources silent in a rebuild; shown on the patch after its start.

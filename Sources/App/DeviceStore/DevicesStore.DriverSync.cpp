@@ -1,0 +1,124 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "App/DeviceStore/DevicesStore.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+
+#include "App/PatchRuntime/GraphStore.hpp"
+#include "FerrowaveCore/Devices/DriverProbe.hpp"
+#include "FerrowaveCore/Logging/FWLog.hpp"
+#include "Foundation/DispatchQueue.hpp"
+
+namespace fw {
+namespace {
+
+/// Time for the audio server to publish or withdraw the virtual devices before the patches look again.
+constexpr auto settleDelay = std::chrono::milliseconds(1500);
+constexpr auto retryDelay = std::chrono::seconds(2);
+constexpr int lastRetry = 5;
+
+using DriverDevice = DevicesStore::DriverDevice;
+
+/// The driver's list, each entry reduced to its uid and name; nothing when it holds no list.
+std::optional<std::vector<DriverDevice>> driverList() {
+    const auto config = DriverProbe::config();
+    if (!config) return std::nullopt;
+    const auto devices = config->find("devices");
+    if (devices == config->end() || !devices->second.array()) return std::nullopt;
+    std::vector<DriverDevice> list;
+    for (const PlistValue& entry : *devices->second.array()) {
+        if (!entry.dictionary()) return std::nullopt;
+        const PlistValue* uid = entry.find("uid");
+        const PlistValue* name = entry.find("name");
+        list.push_back({uid ? uid->string().value_or("") : "", name ? name->string().value_or("") : ""});
+    }
+    return list;
+}
+
+PlistDictionary driverConfig(const std::vector<DriverDevice>& list) {
+    PlistArray devices;
+    for (const auto& entry : list)
+        devices.push_back(PlistDictionary{{"uid", entry.uid}, {"name", entry.name}});
+    return {{"devices", std::move(devices)}};
+}
+
+/// The uids that came or went between the two lists.
+std::set<std::string> changedUIDs(const std::vector<DriverDevice>& previous,
+                                  const std::vector<DriverDevice>& wanted) {
+    std::set<std::string> before, after, changed;
+    for (const auto& entry : previous)
+        if (!entry.uid.empty()) before.insert(entry.uid);
+    for (const auto& entry : wanted) after.insert(entry.uid);
+    std::ranges::set_symmetric_difference(before, after, std::inserter(changed, changed.end()));
+    return changed;
+}
+
+bool usesAny(const GraphStore& patch, const std::set<std::string>& uids) {
+    const auto listed = [&](const PatchEndpoint& endpoint) { return uids.contains(endpoint.uid); };
+    return uids.contains(patch.ownDeviceUID()) || std::ranges::any_of(patch.sources(), listed) ||
+           std::ranges::any_of(patch.sinks(), listed);
+}
+
+}  // namespace
+
+std::vector<DevicesStore::DriverDevice> DevicesStore::wantedDriverDevices() const {
+    std::vector<DriverDevice> wanted;
+    for (std::size_t i = 0; i < std::min(devices_.size(), maxDriverDevices); ++i)
+        wanted.push_back({devices_[i]->ownDeviceUID(), devices_[i]->name()});
+    return wanted;
+}
+
+void DevicesStore::syncDriverDevices(int attempt) {
+    if (savingDisabled_) return;
+    const auto wanted = wantedDriverDevices();
+    if (wanted == lastDriverSync_) return;
+
+    const auto held = driverList();
+    if (held == wanted) {
+        lastDriverSync_ = wanted;
+        FWLog::info(
+            FWLog::Category::driverSync,
+            fmt::format("ncfg unverändert ({} Geräte) — kein Write, kein Engine-Neustart", wanted.size()));
+        return;
+    }
+    const auto changed = changedUIDs(held.value_or(lastDriverSync_), wanted);
+
+    if (DriverProbe::plugInObjectID() != kAudioObjectUnknown &&
+        DriverProbe::setConfig(driverConfig(wanted))) {
+        std::vector<std::string> names;
+        for (const auto& entry : wanted) names.push_back(entry.name);
+        FWLog::info(FWLog::Category::driverSync,
+                    fmt::format("ncfg geschrieben — {} Geräte: {}", wanted.size(), fmt::join(names, ", ")));
+        lastDriverSync_ = wanted;
+        DispatchQueue::main().asyncAfter(settleDelay, [weak = weakRef(), changed] {
+            DevicesStore* self = weak.get();
+            if (!self) return;
+            for (const auto& patch : self->devices_) {
+                patch->refresh();
+                if (!patch->isRunning() || !usesAny(*patch, changed)) continue;
+                FWLog::info(FWLog::Category::driverSync, "Engine-Neustart nach ncfg-Diff: " + patch->name());
+                patch->rebuild("ncfg-Diff-Restart");
+            }
+        });
+        return;
+    }
+
+    if (attempt >= lastRetry) {
+        FWLog::error(FWLog::Category::driverSync,
+                     "ncfg-Sync endgültig gescheitert — Treiber-Geräte laufen auf altem Storage-Stand "
+                     "(UID-Drift möglich)");
+        return;
+    }
+    FWLog::warn(FWLog::Category::driverSync,
+                fmt::format("ncfg-Write fehlgeschlagen (Treiber geladen: {}) — Retry {}/{}",
+                            DriverProbe::plugInObjectID() != kAudioObjectUnknown, attempt + 1, lastRetry));
+    DispatchQueue::main().asyncAfter(retryDelay, [weak = weakRef(), attempt] {
+        if (DevicesStore* self = weak.get()) self->syncDriverDevices(attempt + 1);
+    });
+}
+
+}  // namespace fw

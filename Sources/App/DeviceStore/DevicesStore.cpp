@@ -1,0 +1,176 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "App/DeviceStore/DevicesStore.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "App/Control/ControlServers.hpp"
+#include "App/Ducking/DuckCoordination.hpp"
+#include "App/HardwareControl/HardwareDSPService.hpp"
+#include "App/Hotkeys/HotkeyHookup.hpp"
+#include "App/PatchRuntime/GraphStore.hpp"
+#include "App/Shell/AppLifecycle.hpp"
+#include "AudioEngine/AudioUnitNode.hpp"
+#include "FerrowaveCore/Logging/FWLog.hpp"
+#include "FerrowaveCore/Units/PluginCrashGuard.hpp"
+
+namespace fw {
+
+DevicesStoreServices DevicesStoreServices::standard() {
+    return {GraphStoreServices::standard(), DuckCoordination::none(),   HotkeyHookup::none(),
+            ControlServers::none(),         HardwareDSPService::none(), AppLifecycle::shared()};
+}
+
+DevicesStore::DevicesStore(DevicesStoreServices services, LaunchOptions launch)
+    : services_(services), scenarios_(std::make_unique<ScenarioStore>()) {
+    logLaunchState(launch);
+    load();
+    {
+        std::vector<PatchConfig> base;
+        for (const auto& patch : devices_) base.push_back(patch->snapshot());
+        scenarios_->migrateLegacy(base);
+    }
+    services_.hotkeys.connect(*this);
+    controlServer_ = services_.servers.makeControlServer(*this);
+    debugServer_ = services_.servers.makeDebugServer(*this);
+    syncDriverDevices(0);
+    reloadObserver_ =
+        services_.lifecycle.needsOutOfProcessReload.connect([weak = weakRef()](AudioUnitNode* unit) {
+            if (DevicesStore* self = weak.get()) self->reloadOutOfProcess(unit);
+        });
+    terminateObserver_ = services_.lifecycle.willTerminate.connect([weak = weakRef()] {
+        if (DevicesStore* self = weak.get()) self->applicationWillTerminate();
+    });
+}
+
+DevicesStore::~DevicesStore() {
+    saveTask_.cancel();
+    // The coordinator must not walk a store that is gone.
+    services_.ducking.setDevices(nullptr);
+}
+
+void DevicesStore::logLaunchState(const LaunchOptions& launch) {
+    const bool safeMode =
+        launch.optionKeyHeld || std::ranges::find(launch.arguments, "--safe-mode") != launch.arguments.end();
+    if (safeMode) {
+        PluginCrashGuard::setSafeModeThisLaunch(true);
+        FWLog::info(FWLog::Category::engine,
+                    "Abgesicherter Modus: Fremd-Plugins werden in diesem Start nicht geladen");
+    }
+    for (const auto& suspect : PluginCrashGuard::resolveSuspectsFromLastLaunch()) {
+        const char* verdict = suspect.verdict == PluginCrashGuard::Verdict::skipped
+                                  ? "übersprungen"
+                                  : "ab jetzt out-of-process";
+        FWLog::info(
+            FWLog::Category::engine,
+            fmt::format("Absturzschutz: Plugin {} beim letzten Start geladen, kurz darauf Absturz → {}",
+                        suspect.id, verdict));
+    }
+}
+
+GraphStore* DevicesStore::device(const UUID& id) const {
+    const auto index = indexOf(id);
+    return index ? devices_[*index].get() : nullptr;
+}
+
+std::optional<std::size_t> DevicesStore::indexOf(const UUID& id) const {
+    const auto found = std::ranges::find_if(devices_, [&](const auto& patch) { return patch->id() == id; });
+    if (found == devices_.end()) return std::nullopt;
+    return static_cast<std::size_t>(found - devices_.begin());
+}
+
+void DevicesStore::setSelectedID(std::optional<UUID> id) {
+    selectedID_ = id;
+    selectedIDChanged(selectedID_);
+    changed();
+}
+
+GraphStore* DevicesStore::selected() const {
+    return selectedID_ ? device(*selectedID_) : nullptr;
+}
+
+int DevicesStore::runningCount() const {
+    return static_cast<int>(
+        std::ranges::count_if(devices_, [](const auto& patch) { return patch->isRunning(); }));
+}
+
+void DevicesStore::bumpControlRevision() {
+    if (controlRevision_ != std::numeric_limits<std::uint64_t>::max()) ++controlRevision_;
+}
+
+void DevicesStore::setDevices(std::vector<std::unique_ptr<GraphStore>> devices) {
+    devices_ = std::move(devices);
+    devicesChanged();
+    changed();
+}
+
+std::unique_ptr<GraphStore> DevicesStore::makePatch(const PatchConfig& config) const {
+    return std::make_unique<GraphStore>(config, services_.patches);
+}
+
+std::unique_ptr<GraphStore> DevicesStore::makePatch(std::string name, bool seedDefaults) const {
+    return std::make_unique<GraphStore>(std::move(name), seedDefaults, services_.patches);
+}
+
+void DevicesStore::wire(GraphStore& patch) {
+    patch.setOnMutation([weak = weakRef(), &ducking = services_.ducking] {
+        if (DevicesStore* self = weak.get()) {
+            self->bumpControlRevision();
+            self->scheduleSave();
+        }
+        ducking.refresh(false);
+    });
+    childSubs_.insert_or_assign(patch.id(), patch.publishedChanged.connect([weak = weakRef()] {
+        if (DevicesStore* self = weak.get()) self->changed();
+    }));
+}
+
+void DevicesStore::reloadOutOfProcess(AudioUnitNode* unit) {
+    if (!unit) return;
+    for (const auto& patch : devices_)
+        if (patch->reloadUnit(*unit)) return;
+}
+
+void DevicesStore::applicationWillTerminate() {
+    saveTask_.cancel();
+    // Before stopping: each patch's saved running flag still says whether it ran, so it resumes next time.
+    save();
+    // Stopping runs every patch's mutation hook; a save after it would record them all as stopped.
+    disableSaving();
+    stopAll();
+    PluginCrashGuard::clearAll();
+    if (PluginCrashGuard::thirdPartyLoadedInProcess()) {
+        FWLog::info(FWLog::Category::engine,
+                    "Beenden: Fremdplugins in-process geladen — harter Prozess-Exit nach dem Sichern");
+        services_.lifecycle.exitImmediately(0);
+    }
+}
+
+// --- What installing and removing the driver do with the patches ---------------------------------------
+
+std::vector<DriverInstall::Devices::Patch> DevicesStore::patches() const {
+    std::vector<Patch> result;
+    for (const auto& patch : devices_) result.push_back({patch->id(), patch->isRunning()});
+    return result;
+}
+
+void DevicesStore::start(const UUID& id) {
+    GraphStore* patch = device(id);
+    if (!patch) return;
+    if (!patch->excludedSourceUIDs().empty()) patch->setExcludedSourceUIDs({});
+    patch->rebuild("Start");
+}
+
+void DevicesStore::stop(const UUID& id) {
+    if (GraphStore* patch = device(id)) patch->stop();
+}
+
+void DevicesStore::disableSaving() {
+    savingDisabled_ = true;
+    saveTask_.cancel();
+}
+
+}  // namespace fw

@@ -1,0 +1,241 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "App/DeviceStore/DriverInstall.hpp"
+#include "App/DeviceStore/ScenarioHardware.hpp"
+#include "App/DeviceStore/ScenarioStore.hpp"
+#include "App/DeviceStore/StoredFile.hpp"
+#include "App/PatchModel/PatchConfig.hpp"
+#include "App/PatchRuntime/GraphStoreServices.hpp"
+#include "Foundation/Signal.hpp"
+#include "Foundation/Subscription.hpp"
+#include "Foundation/TaskHandle.hpp"
+#include "Foundation/UUID.hpp"
+
+namespace fw {
+
+class AppLifecycle;
+class AudioUnitNode;
+class ControlServers;
+class DuckCoordination;
+class GraphStore;
+class HardwareDSPService;
+class HotkeyHookup;
+
+/// What the device store uses of the program's other parts, handed in at construction so that tests
+/// pass their own. Each must outlive the store.
+struct DevicesStoreServices {
+    /// Handed to every patch store the device store makes.
+    GraphStoreServices patches;
+    DuckCoordination& ducking;
+    HotkeyHookup& hotkeys;
+    ControlServers& servers;
+    HardwareDSPService& hardwareDSP;
+    AppLifecycle& lifecycle;
+
+    /// The program's own.
+    static DevicesStoreServices standard();
+};
+
+/// How the program was started, as far as the device store cares.
+struct LaunchOptions {
+    /// The Option (Alt) key was held when the program started.
+    bool optionKeyHeld = false;
+    /// The program's arguments; "--safe-mode" keeps foreign plug-ins out of this run.
+    std::vector<std::string> arguments;
+};
+
+/// The root of the application's logic: the patches in the user's order (one `GraphStore` each) with
+/// their file "devices.json", the selection, the scenario store, and the companion driver's list of
+/// virtual devices kept equal to the first seven patches. Every patch's mutation hook comes here: it
+/// raises the control revision, saves 0.5 s after the last change, and lets the duck coordinator follow.
+///
+/// The application makes exactly one and keeps it for the life of the process. Published values are a
+/// getter plus a `<value>Changed` signal; `changed` fires after any change of the store or of one of its
+/// patches, for views that redraw on everything. Delayed work holds the store through weakRef() and does
+/// nothing once it is gone. The store implements what installing and removing the driver do with the
+/// patches (DriverInstall::Devices).
+/// Thread: main queue for every member.
+class DevicesStore final : public DriverInstall::Devices {
+public:
+    static constexpr std::string_view fileName = "devices.json";
+    /// At most this many patches are published by the driver as virtual devices.
+    static constexpr std::size_t maxDriverDevices = 7;
+
+    /// A reference that does not keep the store alive.
+    class WeakRef {
+    public:
+        /// The store, or null once it is gone.
+        DevicesStore* get() const { return alive_.expired() ? nullptr : store_; }
+
+    private:
+        friend class DevicesStore;
+        WeakRef(DevicesStore* store, std::weak_ptr<const void> alive)
+            : store_(store), alive_(std::move(alive)) {}
+        DevicesStore* store_;
+        std::weak_ptr<const void> alive_;
+    };
+
+    /// What a scenario records: every patch's snapshot in list order and the hardware levels.
+    struct SceneState {
+        std::vector<PatchConfig> configs;
+        ScenarioHardware hardware;
+    };
+
+    /// One entry of the driver's device list: the patch's virtual device uid ("FW-" + its id) and name.
+    struct DriverDevice {
+        std::string uid;
+        std::string name;
+        friend bool operator==(const DriverDevice&, const DriverDevice&) = default;
+    };
+
+    // ======================================================================================
+    // Construction, file, list operations (DevicesStore.cpp, DevicesStore.Persistence.cpp,
+    // DevicesStore.List.cpp)
+    // ======================================================================================
+
+    /// The scenario store first, the safe-mode check and the crash suspects' log lines, the patches
+    /// from the file, the scenario migration, hot keys, servers, the first driver sync and the two
+    /// observers. Starts no patch: they resume through requestMicAndRefreshAll().
+    explicit DevicesStore(DevicesStoreServices services = DevicesStoreServices::standard(),
+                          LaunchOptions launch = {});
+    ~DevicesStore() override;
+    DevicesStore(const DevicesStore&) = delete;
+    DevicesStore& operator=(const DevicesStore&) = delete;
+
+    WeakRef weakRef() { return WeakRef(this, alive_); }
+
+    /// The patches in the user's order; every one wired to the store.
+    const std::vector<std::unique_ptr<GraphStore>>& devices() const noexcept { return devices_; }
+    Signal<> devicesChanged;
+    /// The patch with the id, or null.
+    GraphStore* device(const UUID& id) const;
+
+    const std::optional<UUID>& selectedID() const noexcept { return selectedID_; }
+    /// Views set it when the user selects a patch.
+    void setSelectedID(std::optional<UUID> id);
+    Signal<const std::optional<UUID>&> selectedIDChanged;
+    /// The patch named by selectedID(); null when none is selected or the id names no patch.
+    GraphStore* selected() const;
+
+    /// The number of running patches.
+    int runningCount() const;
+
+    /// After any change of the store or of one of its patches.
+    Signal<> changed;
+
+    ScenarioStore& scenarios() noexcept { return *scenarios_; }
+    const ScenarioStore& scenarios() const noexcept { return *scenarios_; }
+
+    /// Raised by every patch mutation and by adding, duplicating and moving patches; stops at its
+    /// largest value. The control server compares it before and after a command.
+    std::uint64_t controlRevision() const noexcept { return controlRevision_; }
+    /// Raises it by one unless it is at its largest value.
+    void bumpControlRevision();
+    /// Sets it outright (the control server, tests).
+    void setControlRevision(std::uint64_t revision) { controlRevision_ = revision; }
+
+    /// Appends a new empty patch "Virtuelles Gerät <n+1>" in the next colour and selects it.
+    void addDevice();
+    /// Inserts a copy after the patch (" Kopie", new id, its ducking rules re-pointed and switched off)
+    /// and selects it; the copy is not started.
+    void duplicate(const UUID& id);
+    /// Moves the patch to the place of `target`; those between shift towards its old place.
+    void moveDevice(const UUID& id, const UUID& target);
+    /// Stops and removes the patch; removing the last one leaves a fresh patch in its place.
+    void remove(const UUID& id);
+    /// Stops every patch and puts these in their place (import, profile); starts none.
+    void replaceAllDevices(const std::vector<PatchConfig>& configs);
+    /// Stops every patch and lets go of its hardware-DSP observers, then shuts the service down.
+    void stopAll();
+
+    /// The snapshots of all patches and their hardware levels, as the scenario store records them.
+    SceneState sceneState() const;
+
+    /// Saves 0.5 s from now, replacing a pending request: a burst of changes writes once.
+    void scheduleSave();
+
+    /// The termination: the pending save dropped, a save at once, every patch stopped, the plug-in crash
+    /// markers cleared, and the hard exit after a foreign plug-in ran in process.
+    void applicationWillTerminate();
+
+    // DriverInstall::Devices
+    std::vector<Patch> patches() const override;
+    /// Clears the patch's excluded sources, then rebuilds it with the reason "Start".
+    void start(const UUID& patch) override;
+    void stop(const UUID& patch) override;
+    void requestMicAndRefreshAll() override;
+    void disableSaving() override;
+    bool isSavingDisabled() const noexcept { return savingDisabled_; }
+
+    // ======================================================================================
+    // Driver device list (DevicesStore.DriverSync.cpp)
+    // ======================================================================================
+
+    /// Brings the driver's device list ('ncfg') up to the first seven patches: nothing when unchanged,
+    /// a write otherwise, and 1.5 s later every patch refreshed and the running ones whose devices came
+    /// or went rebuilt. A missing driver or a refused write is retried every 2 s, five times.
+    /// `attempt` is 0 except for retries.
+    void syncDriverDevices(int attempt = 0);
+    /// The list last written to the driver, or found in it unchanged.
+    const std::vector<DriverDevice>& lastDriverSync() const noexcept { return lastDriverSync_; }
+    /// The list the driver should hold now.
+    std::vector<DriverDevice> wantedDriverDevices() const;
+
+    // ======================================================================================
+    // Device and program changes, resumption (DevicesStore.Resumption.cpp)
+    // ======================================================================================
+
+    // ======================================================================================
+    // Hotkey execution (DevicesStore.Hotkeys.cpp)
+    // ======================================================================================
+
+    // ======================================================================================
+    // Scenarios applied and recorded (DevicesStore.Scenarios.cpp)
+    // ======================================================================================
+
+private:
+    /// Writes the active scene, "devices.json" and then the driver's device list.
+    void save();
+    void load();
+    /// Sets the patch's mutation hook and forwards its changes.
+    void wire(GraphStore& patch);
+    std::unique_ptr<GraphStore> makePatch(const PatchConfig& config) const;
+    std::unique_ptr<GraphStore> makePatch(std::string name, bool seedDefaults) const;
+    std::optional<std::size_t> indexOf(const UUID& id) const;
+    void setDevices(std::vector<std::unique_ptr<GraphStore>> devices);
+    /// The revision, a save and the duck coordinator's refresh: how every list change ends.
+    void listChanged(bool refreshDucking);
+    void reloadOutOfProcess(AudioUnitNode* unit);
+    void logLaunchState(const LaunchOptions& launch);
+
+    DevicesStoreServices services_;
+    std::shared_ptr<const void> alive_ = std::make_shared<int>(0);
+
+    std::vector<std::unique_ptr<GraphStore>> devices_;
+    std::optional<UUID> selectedID_;
+    std::unique_ptr<ScenarioStore> scenarios_;
+    std::uint64_t controlRevision_ = 1;
+    StoredFile file_{std::string(fileName)};
+    TaskHandle saveTask_;
+    bool savingDisabled_ = false;
+    std::map<UUID, Subscription> childSubs_;
+    Subscription terminateObserver_;
+    Subscription reloadObserver_;
+    std::shared_ptr<void> debugServer_;
+    std::shared_ptr<void> controlServer_;
+    std::vector<DriverDevice> lastDriverSync_;
+
+    // Device and program changes, resumption.
+    bool systemAudioAsked_ = false;
+};
+
+}  // namespace fw

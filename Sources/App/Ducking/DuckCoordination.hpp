@@ -1,0 +1,29 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+namespace fw {
+
+class DevicesStore;
+
+/// What the device store asks of the duck coordinator, which places every patch's ducking rules on the
+/// shared duck buses. The default does nothing, for a program (or a test) without cross-patch ducking.
+/// Thread: main queue.
+class DuckCoordination {
+public:
+    virtual ~DuckCoordination() = default;
+
+    /// The store whose patches the coordinator walks, held without ownership; null lets go.
+    virtual void setDevices(DevicesStore* devices) { (void)devices; }
+    /// Turns the older per-source duck settings of every patch into rules.
+    virtual void migrateLegacy() {}
+    /// Places the rules anew after a change of the patches.
+    virtual void refresh(bool retryUnavailable) { (void)retryUnavailable; }
+
+    static DuckCoordination& none() {
+        static DuckCoordination coordination;
+        return coordination;
+    }
+};
+
+}  // namespace fw

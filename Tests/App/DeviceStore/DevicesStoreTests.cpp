@@ -1,0 +1,409 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include <gmock/gmock.h>
+
+#include <limits>
+#include <numbers>
+
+#include "App/Support/DevicesStoreFixture.hpp"
+#include "FerrowaveCore/Units/PluginCrashGuard.hpp"
+#include "Support/TestEnvironment.hpp"
+
+namespace fw {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using Category = FWLog::Category;
+
+// Virtual time starts at 2026-01-01 00:00:00 UTC.
+constexpr const char* kCorruptCopy = "devices.json.corrupt-2026-01-01T00:00:00Z";
+constexpr float kSineRMS = 0.5f / std::numbers::sqrt2_v<float>;
+
+PatchConfig patch(const char* name) {
+    return PatchConfig{.name = name};
+}
+
+class DevicesStoreTests : public test::DevicesStoreTest {
+protected:
+    /// Three stored patches A, B, C, loaded.
+    std::unique_ptr<DevicesStore> loadABC() {
+        writeDevicesFile({patch("A"), patch("B"), patch("C")});
+        return makeDevices();
+    }
+
+    static UUID idOf(const DevicesStore& store, std::string_view name) {
+        for (const auto& p : store.devices())
+            if (p->name() == name) return p->id();
+        ADD_FAILURE() << "no patch " << name;
+        return {};
+    }
+};
+
+TEST_F(DevicesStoreTests, LoadsTheStoredPatchesOrTheDefaultOneAndCopiesAnUndecodableFileAside) {
+    const std::string three = JsonCoding::encode(std::vector{patch("A"), patch("B"), patch("C")}).dump();
+    const struct {
+        std::optional<std::string> file;
+        std::vector<std::string> names;
+        bool copied;
+    } cases[] = {
+        {std::nullopt, {"Chat Clean"}, false},
+        {three, {"A", "B", "C"}, false},
+        {"[]", {"Chat Clean"}, true},
+        {"garbage", {"Chat Clean"}, true},
+        {R"([{"name": 3}])", {"Chat Clean"}, true},
+    };
+    for (const auto& c : cases) {
+        const std::string fixture = c.file.value_or("<none>");
+        std::filesystem::remove_all(Paths::applicationSupport());
+        if (c.file) writeDevicesFile(*c.file);
+        const auto store = makeDevices();
+        EXPECT_EQ(names(*store), c.names) << fixture;
+        ASSERT_NE(store->selected(), nullptr) << fixture;
+        EXPECT_EQ(store->selected(), store->devices().front().get()) << fixture;
+        EXPECT_EQ(devicesFileText(), c.file) << fixture;
+        EXPECT_EQ(FileIO::readText(Paths::applicationSupport() / kCorruptCopy),
+                  c.copied ? c.file : std::optional<std::string>())
+            << fixture;
+        EXPECT_EQ(ducking.devices, store.get()) << fixture;
+    }
+    // The default patch comes with its voice chain.
+    std::filesystem::remove_all(Paths::applicationSupport());
+    ducking.calls.clear();
+    const auto fresh = makeDevices();
+    EXPECT_THAT(fresh->devices().front()->chains(),
+                ElementsAre(::testing::Field(&FilterChain::name, "Stimme")));
+    EXPECT_THAT(ducking.calls, ElementsAre("migrateLegacy", "refresh"));
+}
+
+TEST_F(DevicesStoreTests, TheNextSaveReplacesAnUndecodableFileAndAnUnreadableOneIsNeverOverwritten) {
+    writeDevicesFile("garbage");
+    {
+        const auto store = makeDevices();
+        store->devices().front()->setName("Neu");
+        VirtualTime::advance(500ms);
+        EXPECT_THAT(names(storedPatches()), ElementsAre("Neu"));
+        EXPECT_EQ(FileIO::readText(Paths::applicationSupport() / kCorruptCopy), "garbage");
+    }
+    std::filesystem::remove_all(Paths::applicationSupport());
+    std::filesystem::create_directories(devicesFile());
+    log.clear();
+    const auto store = makeDevices();
+    EXPECT_THAT(names(*store), ElementsAre("Chat Clean"));
+    store->devices().front()->setName("Neu");
+    VirtualTime::advance(500ms);
+    EXPECT_TRUE(std::filesystem::is_directory(devicesFile()));
+    EXPECT_THAT(log.lines(Category::app), ElementsAre(HasSubstr("devices.json nicht lesbar"),
+                                                      HasSubstr("devices.json nicht gesichert")));
+    // The driver follows even when the file cannot be written.
+    EXPECT_THAT(driverNames(), ElementsAre("Neu"));
+}
+
+TEST_F(DevicesStoreTests, ABurstOfEditsSavesOnceHalfASecondAfterTheLastRecordingTheActiveScenarioFirst) {
+    const auto store = loadABC();
+    store->scenarios().recordNew("Szene", "mic.fill", {}, {});
+    const auto before = devicesFileText();
+    std::vector<std::optional<std::string>> fileWhenRecorded;
+    const auto recorded = store->scenarios().scenariosChanged.connect(
+        [&](const std::vector<Scenario>&) { fileWhenRecorded.push_back(devicesFileText()); });
+    const auto revision = store->controlRevision();
+
+    GraphStore& a = *store->devices().front();
+    for (int i = 0; i < 10; ++i) {
+        a.setName("A" + std::to_string(i));
+        VirtualTime::advance(30ms);
+    }
+    // The last edit came 30 ms ago.
+    VirtualTime::advance(460ms);
+    EXPECT_EQ(devicesFileText(), before);
+    EXPECT_THAT(fileWhenRecorded, IsEmpty());
+    VirtualTime::advance(10ms);
+    EXPECT_THAT(names(storedPatches()), ElementsAre("A9", "B", "C"));
+    // The scenario was recorded before the file was written, once.
+    EXPECT_THAT(fileWhenRecorded, ElementsAre(before));
+    EXPECT_THAT(names(*store->scenarios().scenarios().front().configs), ElementsAre("A9", "B", "C"));
+    EXPECT_EQ(store->controlRevision(), revision + 10);
+    EXPECT_THAT(driverNames(), ElementsAre("A9", "B", "C"));
+
+    VirtualTime::advance(2s);
+    EXPECT_EQ(fileWhenRecorded.size(), 1u);
+}
+
+TEST_F(DevicesStoreTests, TheControlRevisionStopsAtItsLargestValue) {
+    const auto store = loadABC();
+    constexpr auto top = std::numeric_limits<std::uint64_t>::max();
+    store->setControlRevision(top - 1);
+    store->devices().front()->setName("X");
+    store->addDevice();
+    store->devices().front()->setName("Y");
+    EXPECT_EQ(store->controlRevision(), top);
+}
+
+TEST_F(DevicesStoreTests, AddedPatchesAreNumberedColouredInTurnAndSelected) {
+    const auto store = loadABC();
+    const auto revision = store->controlRevision();
+    ducking.calls.clear();
+    store->addDevice();
+    ASSERT_EQ(store->devices().size(), 4u);
+    const GraphStore& added = *store->devices().back();
+    EXPECT_EQ(added.name(), "Virtuelles Gerät 4");
+    EXPECT_EQ(added.colorKey(), "green");
+    EXPECT_EQ(store->selected(), &added);
+    EXPECT_EQ(store->controlRevision(), revision + 1);
+    EXPECT_THAT(ducking.calls, ElementsAre("refresh"));
+    VirtualTime::advance(500ms);
+    EXPECT_THAT(names(storedPatches()), ElementsAre("A", "B", "C", "Virtuelles Gerät 4"));
+
+    for (int i = 0; i < 7; ++i) store->addDevice();
+    EXPECT_EQ(store->devices()[10]->name(), "Virtuelles Gerät 11");
+    EXPECT_EQ(store->devices()[10]->colorKey(), "teal");
+    EXPECT_EQ(store->devices()[9]->colorKey(), "lime");
+}
+
+TEST_F(DevicesStoreTests, ACopyFollowsItsOriginalWithItsDuckingRulesOffAndAimedAtTheCopy) {
+    const UUID other = UUID::random();
+    PatchConfig a = patch("A");
+    const DuckRule rule{.id = UUID::random(),
+                        .enabled = true,
+                        .targets = {DuckTarget::patch(a.id), DuckTarget::source(other, "game"),
+                                    DuckTarget::sink(a.id, "spk")}};
+    a.sources = {PatchEndpoint{.uid = "mic", .duckRule = rule}, PatchEndpoint{.uid = "line"}};
+    PatchConfig b = patch("B");
+    b.id = other;
+    writeDevicesFile({a, b});
+    const auto store = makeDevices();
+    ducking.calls.clear();
+    const auto revision = store->controlRevision();
+
+    store->duplicate(a.id);
+    ASSERT_THAT(names(*store), ElementsAre("A", "A Kopie", "B"));
+    const GraphStore& copy = *store->devices()[1];
+    EXPECT_NE(copy.id(), a.id);
+    EXPECT_EQ(store->selected(), &copy);
+    EXPECT_FALSE(copy.isRunning());
+    const DuckRule& copied = copy.sources().front().duckRule.value();
+    EXPECT_NE(copied.id, rule.id);
+    EXPECT_FALSE(copied.enabled);
+    EXPECT_THAT(copied.targets, ElementsAre(DuckTarget::patch(copy.id()), DuckTarget::source(other, "game"),
+                                            DuckTarget::sink(copy.id(), "spk")));
+    EXPECT_FALSE(copy.sources()[1].duckRule);
+    EXPECT_EQ(store->devices()[0]->sources().front().duckRule, rule);
+    EXPECT_EQ(store->controlRevision(), revision + 1);
+    EXPECT_THAT(ducking.calls, ElementsAre("refresh"));
+
+    store->duplicate(UUID::random());
+    EXPECT_EQ(store->devices().size(), 3u);
+    EXPECT_EQ(store->controlRevision(), revision + 1);
+}
+
+TEST_F(DevicesStoreTests, AMovedPatchTakesTheTargetsPlace) {
+    const struct {
+        const char* moved;
+        const char* target;
+        std::vector<std::string> order;
+    } cases[] = {
+        {"A", "C", {"B", "C", "A"}},
+        {"C", "A", {"C", "A", "B"}},
+        {"B", "C", {"A", "C", "B"}},
+        {"B", "A", {"B", "A", "C"}},
+    };
+    for (const auto& c : cases) {
+        const auto store = loadABC();
+        const auto revision = store->controlRevision();
+        store->moveDevice(idOf(*store, c.moved), idOf(*store, c.target));
+        EXPECT_EQ(names(*store), c.order) << c.moved << " → " << c.target;
+        EXPECT_EQ(store->controlRevision(), revision + 1);
+        VirtualTime::advance(500ms);
+        EXPECT_EQ(names(storedPatches()), c.order) << c.moved << " → " << c.target;
+        EXPECT_EQ(driverNames(), c.order) << c.moved << " → " << c.target;
+    }
+
+    // Onto itself, or with an id that names no patch: nothing changes and nothing is saved.
+    writeDevicesFile({patch("A"), patch("B"), patch("C")});
+    const auto store = makeDevices();
+    const auto revision = store->controlRevision();
+    const auto file = devicesFileText();
+    store->moveDevice(idOf(*store, "B"), idOf(*store, "B"));
+    store->moveDevice(idOf(*store, "B"), UUID::random());
+    store->moveDevice(UUID::random(), idOf(*store, "B"));
+    VirtualTime::advance(1s);
+    EXPECT_THAT(names(*store), ElementsAre("A", "B", "C"));
+    EXPECT_EQ(store->controlRevision(), revision);
+    EXPECT_EQ(devicesFileText(), file);
+}
+
+TEST_F(DevicesStoreTests, RemovingKeepsTheListNonEmptyAndASelection) {
+    const struct {
+        std::vector<const char*> patches;
+        const char* removed;
+        const char* selectedBefore;
+        std::vector<std::string> after;
+        const char* selectedAfter;
+    } cases[] = {
+        {{"A"}, "A", "A", {"Virtuelles Gerät 1"}, "Virtuelles Gerät 1"},
+        {{"A", "B", "C"}, "C", "C", {"A", "B"}, "B"},
+        {{"A", "B", "C"}, "A", "A", {"B", "C"}, "B"},
+        {{"A", "B", "C"}, "B", "C", {"A", "C"}, "C"},
+        {{"A", "B", "C"}, "B", "A", {"A", "C"}, "A"},
+    };
+    for (const auto& c : cases) {
+        std::vector<PatchConfig> stored;
+        for (const char* name : c.patches) stored.push_back(patch(name));
+        writeDevicesFile(stored);
+        const auto store = makeDevices();
+        store->setSelectedID(idOf(*store, c.selectedBefore));
+        const auto revision = store->controlRevision();
+        store->remove(idOf(*store, c.removed));
+        const std::string label =
+            std::string("removing ") + c.removed + ", " + c.selectedBefore + " selected";
+        EXPECT_EQ(names(*store), c.after) << label;
+        ASSERT_NE(store->selected(), nullptr) << label;
+        EXPECT_EQ(store->selected()->name(), c.selectedAfter) << label;
+        EXPECT_GT(store->controlRevision(), revision) << label;
+        VirtualTime::advance(500ms);
+        EXPECT_EQ(names(storedPatches()), c.after) << label;
+    }
+}
+
+TEST_F(DevicesStoreTests, ARemovedPatchStopsAndClosesItsEditorsAndAnUnknownIdChangesNothing) {
+    addDevice(inputDevice("mic"));
+    addDevice(outputDevice("spk"));
+    hardware.setInputSignal("mic", SimulatedSignal::sine(1000, 0.5f));
+    writeDevicesFile(
+        {PatchConfig{.name = "Live", .sources = {device("mic")}, .sinks = {device("spk")}}, patch("B")});
+    const auto store = makeDevices();
+    GraphStore& live = *store->devices().front();
+    const FilterSlot slot = gainSlot(1.0f);
+    live.setChains({FilterChain{.name = "Kette", .slots = {slot}}});
+    store->requestMicAndRefreshAll();
+    live.toggleRun();
+    VirtualTime::advance(400ms);
+    ASSERT_TRUE(live.isRunning());
+    ASSERT_NEAR(level("spk", 0), kSineRMS, 2e-3f);
+    const auto revision = store->controlRevision();
+
+    store->remove(UUID::random());
+    EXPECT_EQ(store->devices().size(), 2u);
+    EXPECT_EQ(store->controlRevision(), revision);
+
+    store->remove(live.id());
+    VirtualTime::advance(200ms);
+    EXPECT_THAT(names(*store), ElementsAre("B"));
+    EXPECT_LT(level("spk", 0), 1e-4f);
+    EXPECT_THAT(editors.closed, ElementsAre(slot.unit));
+}
+
+TEST_F(DevicesStoreTests, ReplacingAllStopsTheOldPatchesAndStartsNoneOfTheNew) {
+    addDevice(inputDevice("mic"));
+    addDevice(outputDevice("spk"));
+    writeDevicesFile({PatchConfig{.name = "Live", .sources = {device("mic")}, .sinks = {device("spk")}}});
+    const auto store = makeDevices();
+    store->requestMicAndRefreshAll();
+    store->devices().front()->toggleRun();
+    VirtualTime::advance(400ms);
+    ASSERT_EQ(store->runningCount(), 1);
+    ducking.calls.clear();
+
+    PatchConfig imported = patch("Importiert");
+    imported.running = true;
+    store->replaceAllDevices({imported, patch("Zwei")});
+    EXPECT_THAT(names(*store), ElementsAre("Importiert", "Zwei"));
+    EXPECT_EQ(store->runningCount(), 0);
+    EXPECT_EQ(store->selected()->id(), imported.id);
+    EXPECT_EQ(hardwareDSP.shutdowns, 1);
+    EXPECT_THAT(ducking.calls, ElementsAre("refresh", "migrateLegacy", "refresh"));
+    VirtualTime::advance(500ms);
+    EXPECT_THAT(names(storedPatches()), ElementsAre("Importiert", "Zwei"));
+
+    store->replaceAllDevices({});
+    EXPECT_THAT(store->devices(), IsEmpty());
+    EXPECT_EQ(store->selectedID(), std::nullopt);
+    EXPECT_EQ(store->selected(), nullptr);
+}
+
+TEST_F(DevicesStoreTests, QuittingSavesTheRunningPatchesThenStopsThemAndTheyResumeAtTheNextStart) {
+    addDevice(inputDevice("mic"));
+    addDevice(outputDevice("spk"));
+    hardware.setInputSignal("mic", SimulatedSignal::sine(1000, 0.5f));
+    PatchConfig live{.name = "Live", .sources = {device("mic")}, .sinks = {device("spk")}, .running = true};
+    writeDevicesFile({live, patch("Idle")});
+
+    for (const bool foreignPlugIn : {false, true}) {
+        SCOPED_TRACE(foreignPlugIn ? "after a foreign plug-in ran in process" : "plain");
+        const auto store = makeDevices();
+        store->requestMicAndRefreshAll();
+        VirtualTime::advance(800ms);
+        ASSERT_EQ(store->runningCount(), 1);
+        EXPECT_NEAR(level("spk", 0), kSineRMS, 2e-3f);
+        store->devices().back()->setName("Idle");  // a save is pending
+        if (foreignPlugIn) PluginCrashGuard::setThirdPartyLoadedInProcess();
+        log.clear();
+
+        lifecycle.willTerminate();
+        EXPECT_EQ(store->runningCount(), 0);
+        EXPECT_EQ(hardwareDSP.shutdowns, foreignPlugIn ? 2 : 1);
+        const auto saved = storedPatches();
+        ASSERT_THAT(names(saved), ElementsAre("Live", "Idle"));
+        EXPECT_TRUE(saved[0].running);
+        EXPECT_FALSE(saved[1].running);
+        const auto exitLine =
+            "Beenden: Fremdplugins in-process geladen — harter Prozess-Exit nach dem Sichern";
+        if (foreignPlugIn) {
+            EXPECT_THAT(lifecycle.exits, ElementsAre(0));
+            EXPECT_THAT(log.messages(Category::engine), Contains(exitLine));
+        } else {
+            EXPECT_THAT(lifecycle.exits, IsEmpty());
+            EXPECT_THAT(log.messages(Category::engine), ::testing::Not(Contains(exitLine)));
+        }
+        // Stopping ran the patches' mutation hooks; no later save may undo the running flags.
+        VirtualTime::advance(1s);
+        EXPECT_TRUE(storedPatches()[0].running);
+    }
+}
+
+TEST_F(DevicesStoreTests, SafeModeIsTakenFromTheOptionKeyOrTheArgument) {
+    const struct {
+        LaunchOptions launch;
+        bool safe;
+    } cases[] = {
+        {{}, false},
+        {{.arguments = {"ferrowave", "--verbose"}}, false},
+        {{.optionKeyHeld = true}, true},
+        {{.arguments = {"ferrowave", "--safe-mode"}}, true},
+    };
+    for (const auto& c : cases) {
+        PluginCrashGuard::setSafeModeThisLaunch(false);
+        log.clear();
+        const auto store = makeDevices(c.launch);
+        EXPECT_EQ(PluginCrashGuard::safeModeThisLaunch(), c.safe);
+        const auto lines = log.messages(Category::engine);
+        EXPECT_EQ(std::ranges::count(
+                      lines, "Abgesicherter Modus: Fremd-Plugins werden in diesem Start nicht geladen"),
+                  c.safe ? 1 : 0);
+    }
+}
+
+TEST_F(DevicesStoreTests, DisabledSavingWritesNeitherTheFilesNorTheDriverList) {
+    const auto store = loadABC();
+    VirtualTime::advance(100ms);
+    const auto file = devicesFileText();
+    const auto driver = driverNames();
+    store->scenarios().recordNew("Szene", "mic.fill", {}, {});
+    const auto scenarios = FileIO::readText(store->scenarios().storeURL());
+
+    store->devices().front()->setName("Neu");
+    store->disableSaving();
+    store->addDevice();
+    VirtualTime::advance(1s);
+    lifecycle.willTerminate();
+    EXPECT_EQ(devicesFileText(), file);
+    EXPECT_EQ(FileIO::readText(store->scenarios().storeURL()), scenarios);
+    EXPECT_EQ(driverNames(), driver);
+}
+
+}  // namespace
+}  // namespace fw
