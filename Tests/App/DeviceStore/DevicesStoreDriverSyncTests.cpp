@@ -14,10 +14,6 @@ using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 using Category = FWLog::Category;
 
-PatchConfig patch(const char* name) {
-    return PatchConfig{.name = name};
-}
-
 PlistDictionary driverEntry(const PatchConfig& config) {
     return {{"uid", "FW-" + config.id.uuidString()}, {"name", config.name}};
 }
@@ -53,7 +49,7 @@ TEST_F(DevicesStoreDriverSync, AStoredSetupLoadsStartsItsRunningPatchSavesABurst
     addDevice(outputDevice("spk"));
     hardware.setInputSignal("mic", SimulatedSignal::sine(1000, 0.5f));
     PatchConfig live{.name = "Live", .sources = {device("mic")}, .sinks = {device("spk")}, .running = true};
-    writeDevicesFile({patch("Chat"), live, patch("Musik")});
+    writeDevicesFile({named("Chat"), live, named("Musik")});
 
     const auto store = makeDevices();
     EXPECT_THAT(driverNames(), ElementsAre("Chat", "Live", "Musik"));
@@ -81,7 +77,7 @@ TEST_F(DevicesStoreDriverSync, AStoredSetupLoadsStartsItsRunningPatchSavesABurst
 }
 
 TEST_F(DevicesStoreDriverSync, ADriverHoldingTheWantedListAtLaunchIsNotWritten) {
-    const std::vector<PatchConfig> stored{patch("A"), patch("B")};
+    const std::vector<PatchConfig> stored{named("A"), named("B")};
     writeDevicesFile(stored);
     hardware.installDriver(
         "1.0.0",
@@ -105,7 +101,7 @@ TEST_F(DevicesStoreDriverSync, ADriverHoldingTheWantedListAtLaunchIsNotWritten) 
 TEST_F(DevicesStoreDriverSync, OnlyDevicesThatCameOrWentRestartTheRunningPatchesThatUseThem) {
     addDevice(inputDevice("mic"));
     addDevice(outputDevice("spk"));
-    PatchConfig a = patch("A"), b = patch("B"), c = patch("C");
+    PatchConfig a = named("A"), b = named("B"), c = named("C");
     // A plays into B's virtual device; C runs on the hardware alone.
     a.sources = {device("mic")};
     a.sinks = {device("FW-" + b.id.uuidString())};
@@ -148,7 +144,7 @@ TEST_F(DevicesStoreDriverSync, OnlyDevicesThatCameOrWentRestartTheRunningPatches
 
 TEST_F(DevicesStoreDriverSync, AnEighthPatchIsNotPublished) {
     std::vector<PatchConfig> seven;
-    for (const char* name : {"1", "2", "3", "4", "5", "6", "7"}) seven.push_back(patch(name));
+    for (const char* name : {"1", "2", "3", "4", "5", "6", "7"}) seven.push_back(named(name));
     writeDevicesFile(seven);
     const auto store = makeDevices();
     hardware.clearWrites();
@@ -199,7 +195,7 @@ TEST_F(DevicesStoreDriverSync, AWriteThatFailsIsRetriedFiveTimesTwoSecondsApart)
 
 TEST_F(DevicesStoreDriverSync, ARetryWritesThePatchesAsTheyAreWhenTheDriverComesBack) {
     hardware.removeDriver();
-    writeDevicesFile({patch("A")});
+    writeDevicesFile({named("A")});
     const auto store = makeDevices();
     VirtualTime::advance(1s);
     store->devices()[0]->setName("A2");
@@ -220,7 +216,7 @@ TEST_F(DevicesStoreDriverSync, AMalformedDriverListIsReplaced) {
     for (const auto& config : malformed) {
         hardware.reset();
         hardware.installDriver("1.0.0", config);
-        writeDevicesFile({patch("A")});
+        writeDevicesFile({named("A")});
         hardware.clearWrites();
         const auto store = makeDevices();
         EXPECT_THAT(driverWrites(), ElementsAre(ElementsAre("A")));

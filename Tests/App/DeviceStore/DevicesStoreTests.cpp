@@ -2,11 +2,13 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gmock/gmock.h>
 
+#include <functional>
 #include <limits>
 #include <numbers>
 
 #include "App/Support/DevicesStoreFixture.hpp"
 #include "FerrowaveCore/Units/PluginCrashGuard.hpp"
+#include "Foundation/UserDefaults.hpp"
 #include "Support/TestEnvironment.hpp"
 
 namespace fw {
@@ -24,15 +26,11 @@ using Category = FWLog::Category;
 constexpr const char* kCorruptCopy = "devices.json.corrupt-2026-01-01T00:00:00Z";
 constexpr float kSineRMS = 0.5f / std::numbers::sqrt2_v<float>;
 
-PatchConfig patch(const char* name) {
-    return PatchConfig{.name = name};
-}
-
 class DevicesStoreTests : public test::DevicesStoreTest {
 protected:
     /// Three stored patches A, B, C, loaded.
     std::unique_ptr<DevicesStore> loadABC() {
-        writeDevicesFile({patch("A"), patch("B"), patch("C")});
+        writeDevicesFile({named("A"), named("B"), named("C")});
         return makeDevices();
     }
 
@@ -45,7 +43,7 @@ protected:
 };
 
 TEST_F(DevicesStoreTests, LoadsTheStoredPatchesOrTheDefaultOneAndCopiesAnUndecodableFileAside) {
-    const std::string three = JsonCoding::encode(std::vector{patch("A"), patch("B"), patch("C")}).dump();
+    const std::string three = JsonCoding::encode(std::vector{named("A"), named("B"), named("C")}).dump();
     const struct {
         std::optional<std::string> file;
         std::vector<std::string> names;
@@ -166,13 +164,13 @@ TEST_F(DevicesStoreTests, AddedPatchesAreNumberedColouredInTurnAndSelected) {
 
 TEST_F(DevicesStoreTests, ACopyFollowsItsOriginalWithItsDuckingRulesOffAndAimedAtTheCopy) {
     const UUID other = UUID::random();
-    PatchConfig a = patch("A");
+    PatchConfig a = named("A");
     const DuckRule rule{.id = UUID::random(),
                         .enabled = true,
                         .targets = {DuckTarget::patch(a.id), DuckTarget::source(other, "game"),
                                     DuckTarget::sink(a.id, "spk")}};
     a.sources = {PatchEndpoint{.uid = "mic", .duckRule = rule}, PatchEndpoint{.uid = "line"}};
-    PatchConfig b = patch("B");
+    PatchConfig b = named("B");
     b.id = other;
     writeDevicesFile({a, b});
     const auto store = makeDevices();
@@ -223,7 +221,7 @@ TEST_F(DevicesStoreTests, AMovedPatchTakesTheTargetsPlace) {
     }
 
     // Onto itself, or with an id that names no patch: nothing changes and nothing is saved.
-    writeDevicesFile({patch("A"), patch("B"), patch("C")});
+    writeDevicesFile({named("A"), named("B"), named("C")});
     const auto store = makeDevices();
     const auto revision = store->controlRevision();
     const auto file = devicesFileText();
@@ -252,7 +250,7 @@ TEST_F(DevicesStoreTests, RemovingKeepsTheListNonEmptyAndASelection) {
     };
     for (const auto& c : cases) {
         std::vector<PatchConfig> stored;
-        for (const char* name : c.patches) stored.push_back(patch(name));
+        for (const char* name : c.patches) stored.push_back(named(name));
         writeDevicesFile(stored);
         const auto store = makeDevices();
         store->setSelectedID(idOf(*store, c.selectedBefore));
@@ -274,7 +272,7 @@ TEST_F(DevicesStoreTests, ARemovedPatchStopsAndClosesItsEditorsAndAnUnknownIdCha
     addDevice(outputDevice("spk"));
     hardware.setInputSignal("mic", SimulatedSignal::sine(1000, 0.5f));
     writeDevicesFile(
-        {PatchConfig{.name = "Live", .sources = {device("mic")}, .sinks = {device("spk")}}, patch("B")});
+        {PatchConfig{.name = "Live", .sources = {device("mic")}, .sinks = {device("spk")}}, named("B")});
     const auto store = makeDevices();
     GraphStore& live = *store->devices().front();
     const FilterSlot slot = gainSlot(1.0f);
@@ -308,9 +306,9 @@ TEST_F(DevicesStoreTests, ReplacingAllStopsTheOldPatchesAndStartsNoneOfTheNew) {
     ASSERT_EQ(store->runningCount(), 1);
     ducking.calls.clear();
 
-    PatchConfig imported = patch("Importiert");
+    PatchConfig imported = named("Importiert");
     imported.running = true;
-    store->replaceAllDevices({imported, patch("Zwei")});
+    store->replaceAllDevices({imported, named("Zwei")});
     EXPECT_THAT(names(*store), ElementsAre("Importiert", "Zwei"));
     EXPECT_EQ(store->runningCount(), 0);
     EXPECT_EQ(store->selected()->id(), imported.id);
@@ -330,7 +328,7 @@ TEST_F(DevicesStoreTests, QuittingSavesTheRunningPatchesThenStopsThemAndTheyResu
     addDevice(outputDevice("spk"));
     hardware.setInputSignal("mic", SimulatedSignal::sine(1000, 0.5f));
     PatchConfig live{.name = "Live", .sources = {device("mic")}, .sinks = {device("spk")}, .running = true};
-    writeDevicesFile({live, patch("Idle")});
+    writeDevicesFile({live, named("Idle")});
 
     for (const bool foreignPlugIn : {false, true}) {
         SCOPED_TRACE(foreignPlugIn ? "after a foreign plug-in ran in process" : "plain");
@@ -384,6 +382,57 @@ TEST_F(DevicesStoreTests, SafeModeIsTakenFromTheOptionKeyOrTheArgument) {
         EXPECT_EQ(std::ranges::count(
                       lines, "Abgesicherter Modus: Fremd-Plugins werden in diesem Start nicht geladen"),
                   c.safe ? 1 : 0);
+    }
+}
+
+TEST_F(DevicesStoreTests, PlugInsThatCrashedTheLastLaunchAreNamedWithTheirVerdict) {
+    FileIO::writeAtomically(PluginCrashGuard::markerURL(), std::string_view("b\na\n"));
+    UserDefaults::standard().set(AudioUnitDescriptor::forcedOutOfProcessDefaultsKey,
+                                 PlistValue(PlistArray{"b"}));
+    const auto store = makeDevices();
+    EXPECT_THAT(
+        log.lines(Category::engine),
+        ElementsAre(
+            "info Absturzschutz: Plugin a beim letzten Start geladen, kurz darauf Absturz → ab jetzt "
+            "out-of-process",
+            "info Absturzschutz: Plugin b beim letzten Start geladen, kurz darauf Absturz → übersprungen"));
+}
+
+TEST_F(DevicesStoreTests, AUnitToReloadOutOfProcessIsReloadedByThePatchThatHoldsIt) {
+    writeDevicesFile({named("A"), named("B"), named("C")});
+    const auto store = makeDevices();
+    const FilterSlot slot = gainSlot(1.0f);
+    store->devices()[1]->setChains({FilterChain{.name = "Kette", .slots = {slot}}});
+    store->devices()[2]->setChains({FilterChain{.name = "Kette", .slots = {slot}}});
+    log.clear();
+
+    lifecycle.needsOutOfProcessReload(nullptr);
+    lifecycle.needsOutOfProcessReload(slot.unit.get());
+    EXPECT_THAT(log.messages(Category::engine),
+                ElementsAre("Filter neu laden: Gain (Rückfall out-of-process)"));
+    EXPECT_THAT(editors.closed, ElementsAre(slot.unit));
+    EXPECT_EQ(store->devices()[1]->effectUnit(slot.id), nullptr);
+    EXPECT_EQ(store->devices()[2]->effectUnit(slot.id), slot.unit);
+}
+
+TEST_F(DevicesStoreTests, ObserversHearOfEveryChangeOfTheListTheSelectionAndThePatches) {
+    const auto store = loadABC();
+    int changes = 0;
+    const auto watched = store->changed.connect([&] { ++changes; });
+    const struct {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"a patch renamed", [&] { store->devices()[1]->setName("B2"); }},
+        {"a patch's warning", [&] { store->devices()[2]->setWarning("Achtung"); }},
+        {"the selection", [&] { store->setSelectedID(store->devices()[2]->id()); }},
+        {"a patch added", [&] { store->addDevice(); }},
+        {"a patch removed", [&] { store->remove(store->devices()[0]->id()); }},
+    };
+    for (const auto& c : cases) {
+        changes = 0;
+        c.make();
+        EXPECT_GT(changes, 0) << c.what;
     }
 }
 

@@ -56,6 +56,9 @@ protected:
         return std::make_unique<DevicesStore>(storeServices(), std::move(launch));
     }
 
+    /// An empty stored patch.
+    static PatchConfig named(const char* name) { return PatchConfig{.name = name}; }
+
     static std::filesystem::path devicesFile() { return Paths::applicationSupport() / "devices.json"; }
     static void writeDevicesFile(std::string_view text) { FileIO::writeAtomically(devicesFile(), text); }
     static void writeDevicesFile(const std::vector<PatchConfig>& patches) {
