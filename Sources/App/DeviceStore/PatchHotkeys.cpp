@@ -11,9 +11,9 @@
 namespace fw::PatchHotkeys {
 namespace {
 
-std::shared_ptr<GraphStore> patchWithID(Patches patches, const UUID& id) {
+GraphStore* patchWithID(Patches patches, const UUID& id) {
     const auto found = std::find_if(patches.begin(), patches.end(), [&](const auto& p) { return p->id() == id; });
-    return found == patches.end() ? nullptr : *found;
+    return found == patches.end() ? nullptr : found->get();
 }
 
 const PatchEndpoint* findEndpoint(const std::vector<PatchEndpoint>& list, std::string_view uid) {
@@ -30,7 +30,7 @@ bool hasChain(const GraphStore& patch, const UUID& id) {
 void toggleMicMute(const HotkeyTarget& target, Patches patches) {
     // A named source toggles alone only while it exists; otherwise the key still does something useful.
     if (const auto* named = std::get_if<HotkeyTarget::Source>(&target.value)) {
-        const auto patch = patchWithID(patches, named->device);
+        GraphStore* patch = patchWithID(patches, named->device);
         if (const PatchEndpoint* source = patch ? findEndpoint(patch->sources(), named->uid) : nullptr) {
             patch->setSourceMuted(named->uid, !source->muted);
             return;
@@ -41,19 +41,16 @@ void toggleMicMute(const HotkeyTarget& target, Patches patches) {
 
 }  // namespace
 
-std::shared_ptr<GraphStore> activeDevice(Patches patches, const GraphStore* selected) {
-    if (patches.empty()) return nullptr;
-    if (selected) {
-        const auto found = std::find_if(patches.begin(), patches.end(), [&](const auto& p) { return p.get() == selected; });
-        if (found != patches.end()) return *found;
-    }
+GraphStore* activeDevice(Patches patches, GraphStore* selected) {
+    if (selected) return selected;
     const auto running = std::find_if(patches.begin(), patches.end(), [](const auto& p) { return p->isRunning(); });
-    return running != patches.end() ? *running : patches.front();
+    if (running != patches.end()) return running->get();
+    return patches.empty() ? nullptr : patches.front().get();
 }
 
-std::shared_ptr<GraphStore> resolve(const HotkeyTarget& target, Patches patches, const GraphStore* selected) {
+GraphStore* resolve(const HotkeyTarget& target, Patches patches, GraphStore* selected) {
     if (const auto* device = std::get_if<HotkeyTarget::Device>(&target.value)) {
-        if (auto patch = patchWithID(patches, device->id)) return patch;
+        if (GraphStore* patch = patchWithID(patches, device->id)) return patch;
     } else if (const auto* source = std::get_if<HotkeyTarget::Source>(&target.value)) {
         return patchWithID(patches, source->device);
     }
@@ -62,18 +59,18 @@ std::shared_ptr<GraphStore> resolve(const HotkeyTarget& target, Patches patches,
 
 std::vector<Microphone> microphones(const HotkeyTarget& target, Patches patches) {
     if (const auto* source = std::get_if<HotkeyTarget::Source>(&target.value)) {
-        if (auto patch = patchWithID(patches, source->device)) return {{std::move(patch), source->uid}};
+        if (GraphStore* patch = patchWithID(patches, source->device)) return {{patch, source->uid}};
         return {};
     }
     std::vector<Microphone> all;
     for (const auto& patch : patches)
         for (const PatchEndpoint& s : patch->sources())
-            if (isMicrophone(s)) all.push_back({patch, s.uid});
+            if (isMicrophone(s)) all.push_back({patch.get(), s.uid});
     return all;
 }
 
 void perform(HotkeyAction action, bool pressed, const HotkeyBinding& binding, Patches patches,
-             const GraphStore* selected, HoldSnapshot& holds) {
+             GraphStore* selected, HoldSnapshot& holds) {
     if (isHold(action)) {
         hold(action, binding.target, pressed, action == HotkeyAction::pushToTalk, patches, holds);
         return;
@@ -84,16 +81,16 @@ void perform(HotkeyAction action, bool pressed, const HotkeyBinding& binding, Pa
             toggleMicMute(binding.target, patches);
             break;
         case HotkeyAction::masterMute:
-            if (const auto patch = resolve(binding.target, patches, selected))
+            if (GraphStore* patch = resolve(binding.target, patches, selected))
                 patch->setOutputMuted(!patch->outputMuted());
             break;
         case HotkeyAction::masterUp:
         case HotkeyAction::masterDown:
-            if (const auto patch = resolve(binding.target, patches, selected))
+            if (GraphStore* patch = resolve(binding.target, patches, selected))
                 adjustMaster(*patch, binding.stepPercent, action == HotkeyAction::masterUp ? 1.0f : -1.0f);
             break;
         case HotkeyAction::patchToggle:
-            if (const auto patch = resolve(binding.target, patches, selected)) patch->toggleRun();
+            if (GraphStore* patch = resolve(binding.target, patches, selected)) patch->toggleRun();
             break;
         case HotkeyAction::pushToTalk:
         case HotkeyAction::pushToMute:
@@ -106,7 +103,8 @@ void hold(HotkeyAction action, const HotkeyTarget& target, bool pressed, bool op
     if (!pressed) {
         const auto entry = holds.find(action);
         if (entry == holds.end()) return;
-        for (const HeldMute& held : entry->second) held.store->setSourceMuted(held.uid, held.muted);
+        for (const HeldMute& held : entry->second)
+            if (GraphStore* store = held.store.get()) store->setSourceMuted(held.uid, held.muted);
         holds.erase(entry);
         return;
     }
@@ -114,7 +112,7 @@ void hold(HotkeyAction action, const HotkeyTarget& target, bool pressed, bool op
     std::vector<HeldMute> found;
     for (const Microphone& mic : mics)
         if (const PatchEndpoint* source = findEndpoint(mic.store->sources(), mic.uid))
-            found.push_back({mic.store, mic.uid, source->muted});
+            found.push_back({mic.store->weakRef(), mic.uid, source->muted});
     holds.insert_or_assign(action, std::move(found));
     for (const Microphone& mic : mics) mic.store->setSourceMuted(mic.uid, !open);
 }
@@ -145,7 +143,7 @@ void toggleHardwareMute(Patches patches) {
 }
 
 void performCard(const HotkeyCard& card, Patches patches) {
-    const auto patch = patchWithID(patches, card.device());
+    GraphStore* patch = patchWithID(patches, card.device());
     if (!patch) return;
     std::visit(
         [&](const auto& c) {
@@ -165,7 +163,7 @@ void performCard(const HotkeyCard& card, Patches patches) {
 }
 
 bool cardExists(const HotkeyCard& card, Patches patches) {
-    const auto patch = patchWithID(patches, card.device());
+    GraphStore* patch = patchWithID(patches, card.device());
     if (!patch) return false;
     return std::visit(
         [&](const auto& c) {

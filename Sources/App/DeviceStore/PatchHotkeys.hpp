@@ -12,10 +12,8 @@
 #include "App/Hotkeys/HotkeyBinding.hpp"
 #include "App/Hotkeys/HotkeyCard.hpp"
 #include "App/Hotkeys/HotkeyTarget.hpp"
+#include "App/PatchRuntime/GraphStore.hpp"
 
-namespace fw {
-class GraphStore;
-}
 
 /// What the global hotkeys do to the patches of the device store: the seven actions, the card
 /// hotkeys and the microphone-wide mute. The device store hands in its patch list (in its order), its
@@ -26,17 +24,18 @@ class GraphStore;
 /// Thread: main queue.
 namespace fw::PatchHotkeys {
 
-using Patches = std::span<const std::shared_ptr<GraphStore>>;
+using Patches = std::span<const std::unique_ptr<GraphStore>>;
 
 struct Microphone {
-    std::shared_ptr<GraphStore> store;
+    GraphStore* store;
     std::string uid;
 };
 
-/// A microphone's mute as a hold action found it at its press. The store is held strongly, so a patch
-/// removed while the key is down still gets its mute back at the release.
+/// A microphone's mute as a hold action found it at its press. The device store owns its patches
+/// alone, so a patch removed while the key is down is gone, and its microphones are skipped at the
+/// release.
 struct HeldMute {
-    std::shared_ptr<GraphStore> store;
+    GraphStore::WeakRef store;
     std::string uid;
     bool muted = false;
 };
@@ -45,11 +44,11 @@ struct HeldMute {
 using HoldSnapshot = std::map<HotkeyAction, std::vector<HeldMute>>;
 
 /// The selected patch; else the first running one in list order; else the first; else none.
-std::shared_ptr<GraphStore> activeDevice(Patches patches, const GraphStore* selected);
+GraphStore* activeDevice(Patches patches, GraphStore* selected);
 
 /// The one patch a target names: a device target whose patch is gone falls back to the active patch,
 /// a source target whose patch is gone resolves to none; the other targets are the active patch.
-std::shared_ptr<GraphStore> resolve(const HotkeyTarget& target, Patches patches, const GraphStore* selected);
+GraphStore* resolve(const HotkeyTarget& target, Patches patches, GraphStore* selected);
 
 /// The microphones a target names: a source target its one (patch, uid), whether or not the patch
 /// still has that source, or nothing when the patch is gone; every other target, a device target too,
@@ -58,7 +57,7 @@ std::vector<Microphone> microphones(const HotkeyTarget& target, Patches patches)
 
 /// Executes an action with its binding: a press, or the release of a hold action.
 void perform(HotkeyAction action, bool pressed, const HotkeyBinding& binding, Patches patches,
-             const GraphStore* selected, HoldSnapshot& holds);
+             GraphStore* selected, HoldSnapshot& holds);
 
 /// A hold action's edge: the press records the target's microphones' mutes, then unmutes them (`open`)
 /// or mutes them; the release gives each recorded microphone back the mute it had at the press.

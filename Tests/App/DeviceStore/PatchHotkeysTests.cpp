@@ -36,9 +36,9 @@ protected:
         patches.push_back(patch(kB, "B", {device("mic3")}, "spkB"));
     }
 
-    std::shared_ptr<GraphStore> patch(const UUID& id, std::string name, std::vector<PatchEndpoint> sources,
+    std::unique_ptr<GraphStore> patch(const UUID& id, std::string name, std::vector<PatchEndpoint> sources,
                                       std::string sink) {
-        std::shared_ptr<GraphStore> store =
+        auto store =
             makeStore(PatchConfig{.id = id, .name = std::move(name), .sources = std::move(sources),
                                   .sinks = {device(std::move(sink))}});
         publishOwnDevice(*store);
@@ -48,7 +48,7 @@ protected:
     }
 
     GraphStore& a() { return *patches[0]; }
-    GraphStore& b() { return *patches[1]; }
+    GraphStore& b() { return *patches.back(); }
 
     /// The mute of mic1, mic2, mic3.
     std::vector<bool> mutes() {
@@ -65,13 +65,13 @@ protected:
         b().setSourceMuted("mic3", m[2]);
     }
 
-    void perform(Action action, bool pressed, HotkeyTarget target, const GraphStore* selected = nullptr,
+    void perform(Action action, bool pressed, HotkeyTarget target, GraphStore* selected = nullptr,
                  int step = 5) {
         const HotkeyBinding binding{.target = std::move(target), .stepPercent = step};
         PatchHotkeys::perform(action, pressed, binding, patches, selected, holds);
     }
 
-    std::vector<std::shared_ptr<GraphStore>> patches;
+    std::vector<std::unique_ptr<GraphStore>> patches;
     PatchHotkeys::HoldSnapshot holds;
     std::map<UUID, int> mutations;
 };
@@ -112,20 +112,25 @@ TEST_F(PatchHotkeysTest, HoldActionsGiveEveryMicrophoneBackTheMuteItHadAtThePres
     perform(Action::pushToMute, false, HotkeyTarget::allMicrophones());
     EXPECT_THAT(mutes(), ElementsAre(false, false, false));
 
+    // A patch removed while the key is down is gone; the others still get their mutes back.
+    setMutes({true, true, true});
+    perform(Action::pushToTalk, true, HotkeyTarget::allMicrophones());
+    a().stop();  // as the device store removes a patch
+    patches.erase(patches.begin());
+    perform(Action::pushToTalk, false, HotkeyTarget::allMicrophones());
+    EXPECT_TRUE(muted(b(), "mic3"));
+
     // A release without a press does nothing.
     const auto before = mutations;
     perform(Action::pushToMute, false, HotkeyTarget::allMicrophones());
     EXPECT_EQ(mutations, before);
 }
 
-TEST_F(PatchHotkeysTest, AHoldOnOneSourceTouchesOnlyItAndReachesAPatchRemovedMeanwhile) {
+TEST_F(PatchHotkeysTest, AHoldOnOneSourceTouchesOnlyIt) {
     perform(Action::pushToTalk, true, HotkeyTarget::source(kA, "mic2"));
     EXPECT_THAT(mutes(), ElementsAre(false, false, false));
-    const std::shared_ptr<GraphStore> removed = patches[0];
-    patches.erase(patches.begin());
     perform(Action::pushToTalk, false, HotkeyTarget::source(kA, "mic2"));
-    EXPECT_TRUE(muted(*removed, "mic2"));
-    patches.insert(patches.begin(), removed);
+    EXPECT_THAT(mutes(), ElementsAre(false, true, false));
 
     // A device target does not narrow the microphones to its patch.
     perform(Action::pushToMute, true, HotkeyTarget::device(kB));
@@ -178,7 +183,8 @@ TEST_F(PatchHotkeysTest, TheMicrophoneWideMuteTouchesOnlyMicrophonesThatDiffer) 
     EXPECT_EQ(mutations[kB], 1);
 
     // Without a microphone there is nothing to call muted and nothing to change.
-    std::vector<std::shared_ptr<GraphStore>> none{patch(UUID::random(), "C", {program("org.example.player7")}, "spkA")};
+    std::vector<std::unique_ptr<GraphStore>> none;
+    none.push_back(patch(UUID::random(), "C", {program("org.example.player7")}, "spkA"));
     EXPECT_FALSE(PatchHotkeys::hardwareSourcesMuted(none));
     PatchHotkeys::toggleHardwareMute(none);
     EXPECT_FALSE(none[0]->sources()[0].muted);
@@ -233,8 +239,8 @@ TEST_F(PatchHotkeysTest, PatchActionsActOnTheResolvedPatch) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         b().setIsRunning(c.runB);
-        const GraphStore* selected = c.selectB ? &b() : nullptr;
-        EXPECT_EQ(PatchHotkeys::resolve(c.target, patches, selected).get(), c.expected);
+        GraphStore* selected = c.selectB ? &b() : nullptr;
+        EXPECT_EQ(PatchHotkeys::resolve(c.target, patches, selected), c.expected);
         perform(Action::masterMute, true, c.target, selected);
         EXPECT_EQ(a().outputMuted(), c.expected == &a());
         EXPECT_EQ(b().outputMuted(), c.expected == &b());
