@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "App/DeviceStore/DriverInstall.hpp"
+#include "App/DeviceStore/PatchHotkeys.hpp"
 #include "App/DeviceStore/ScenarioHardware.hpp"
 #include "App/DeviceStore/ScenarioStore.hpp"
 #include "App/DeviceStore/StoredFile.hpp"
@@ -198,9 +199,34 @@ public:
     // Hotkey execution (DevicesStore.Hotkeys.cpp)
     // ======================================================================================
 
+    /// Executes a hotkey action with the user's binding of it (else its default): a press, or the
+    /// release of push-to-talk or push-to-mute, which gives every microphone the hold touched back the
+    /// mute it had at the press.
+    void perform(HotkeyAction action, bool pressed);
+    /// Executes a card hotkey's press; nothing when its patch or element is gone.
+    void performCard(const HotkeyCard& card);
+    /// Whether the card's element still exists (the shortcut settings flag those that don't).
+    bool cardExists(const HotkeyCard& card) const;
+    /// There is a microphone (a hardware input source of any patch) and every one is muted.
+    bool hardwareSourcesMuted() const;
+    /// Mutes every microphone, or unmutes all of them when all are muted.
+    void toggleHardwareMute();
+    /// The patch hotkeys treat as the active one: the selected, else the first running, else the first.
+    GraphStore* activeDevice() const;
+
     // ======================================================================================
     // Scenarios applied and recorded (DevicesStore.Scenarios.cpp)
     // ======================================================================================
+
+    /// Makes the scenario active and brings every patch it holds into its state: the current state is
+    /// recorded into the scenario active until now, the patches it keeps stopped are stopped, every
+    /// configuration is taken over, the patches it runs and that are stopped are started; then its
+    /// hardware levels are brought back on every patch and the ducking is placed anew. Patches it does
+    /// not know keep their state. An id that names no scenario does nothing.
+    void applyScenario(const UUID& id);
+    /// Records the current state as a new scenario at the end of the list, after recording it into the
+    /// active one, and makes it active; saves. Returns its id.
+    UUID recordNewScenario(std::string name, std::string icon);
 
 private:
     /// Writes the active scene, "devices.json" and then the driver's device list.
@@ -236,6 +262,9 @@ private:
 
     // Device and program changes, resumption.
     bool systemAudioAsked_ = false;
+
+    // Hotkey execution: the microphones' mutes each held action found at its press.
+    PatchHotkeys::HoldSnapshot holdSnapshot_;
 };
 
 }  // namespace fw
