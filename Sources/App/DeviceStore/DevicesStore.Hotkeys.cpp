@@ -13,14 +13,24 @@ void DevicesStore::perform(HotkeyAction action, bool pressed) {
     PatchHotkeys::perform(action, pressed, binding, devices_, selected(), holdSnapshot_);
 }
 
-void DevicesStore::performCard(const HotkeyCard& card) { PatchHotkeys::performCard(card, devices_); }
+void DevicesStore::performCard(const HotkeyCard& card) {
+    PatchHotkeys::performCard(card, devices_);
+}
 
-bool DevicesStore::cardExists(const HotkeyCard& card) const { return PatchHotkeys::cardExists(card, devices_); }
+bool DevicesStore::cardExists(const HotkeyCard& card) const {
+    return PatchHotkeys::cardExists(card, devices_);
+}
 
-bool DevicesStore::hardwareSourcesMuted() const { return PatchHotkeys::hardwareSourcesMuted(devices_); }
+bool DevicesStore::hardwareSourcesMuted() const {
+    return PatchHotkeys::hardwareSourcesMuted(devices_);
+}
 
-void DevicesStore::toggleHardwareMute() { PatchHotkeys::toggleHardwareMute(devices_); }
+void DevicesStore::toggleHardwareMute() {
+    PatchHotkeys::toggleHardwareMute(devices_);
+}
 
-GraphStore* DevicesStore::activeDevice() const { return PatchHotkeys::activeDevice(devices_, selected()); }
+GraphStore* DevicesStore::activeDevice() const {
+    return PatchHotkeys::activeDevice(devices_, selected());
+}
 
 }  // namespace fw

@@ -12,19 +12,24 @@ namespace fw::PatchHotkeys {
 namespace {
 
 GraphStore* patchWithID(Patches patches, const UUID& id) {
-    const auto found = std::find_if(patches.begin(), patches.end(), [&](const auto& p) { return p->id() == id; });
+    const auto found =
+        std::find_if(patches.begin(), patches.end(), [&](const auto& p) { return p->id() == id; });
     return found == patches.end() ? nullptr : found->get();
 }
 
 const PatchEndpoint* findEndpoint(const std::vector<PatchEndpoint>& list, std::string_view uid) {
-    const auto found = std::find_if(list.begin(), list.end(), [&](const PatchEndpoint& e) { return e.uid == uid; });
+    const auto found =
+        std::find_if(list.begin(), list.end(), [&](const PatchEndpoint& e) { return e.uid == uid; });
     return found == list.end() ? nullptr : &*found;
 }
 
-bool isMicrophone(const PatchEndpoint& source) { return source.kind == PatchEndpoint::Kind::device; }
+bool isMicrophone(const PatchEndpoint& source) {
+    return source.kind == PatchEndpoint::Kind::device;
+}
 
 bool hasChain(const GraphStore& patch, const UUID& id) {
-    return std::any_of(patch.chains().begin(), patch.chains().end(), [&](const FilterChain& c) { return c.id == id; });
+    return std::any_of(patch.chains().begin(), patch.chains().end(),
+                       [&](const FilterChain& c) { return c.id == id; });
 }
 
 void toggleMicMute(const HotkeyTarget& target, Patches patches) {
@@ -43,7 +48,8 @@ void toggleMicMute(const HotkeyTarget& target, Patches patches) {
 
 GraphStore* activeDevice(Patches patches, GraphStore* selected) {
     if (selected) return selected;
-    const auto running = std::find_if(patches.begin(), patches.end(), [](const auto& p) { return p->isRunning(); });
+    const auto running =
+        std::find_if(patches.begin(), patches.end(), [](const auto& p) { return p->isRunning(); });
     if (running != patches.end()) return running->get();
     return patches.empty() ? nullptr : patches.front().get();
 }
@@ -77,9 +83,7 @@ void perform(HotkeyAction action, bool pressed, const HotkeyBinding& binding, Pa
     }
     if (!pressed) return;
     switch (action) {
-        case HotkeyAction::micMute:
-            toggleMicMute(binding.target, patches);
-            break;
+        case HotkeyAction::micMute: toggleMicMute(binding.target, patches); break;
         case HotkeyAction::masterMute:
             if (GraphStore* patch = resolve(binding.target, patches, selected))
                 patch->setOutputMuted(!patch->outputMuted());
@@ -93,8 +97,7 @@ void perform(HotkeyAction action, bool pressed, const HotkeyBinding& binding, Pa
             if (GraphStore* patch = resolve(binding.target, patches, selected)) patch->toggleRun();
             break;
         case HotkeyAction::pushToTalk:
-        case HotkeyAction::pushToMute:
-            break;
+        case HotkeyAction::pushToMute: break;
     }
 }
 
@@ -118,7 +121,8 @@ void hold(HotkeyAction action, const HotkeyTarget& target, bool pressed, bool op
 }
 
 void adjustMaster(GraphStore& patch, int stepPercent, float sign) {
-    patch.setOutputGain(GainTaper::moved(patch.outputGain(), sign * static_cast<float>(stepPercent) / 100.0f));
+    patch.setOutputGain(
+        GainTaper::moved(patch.outputGain(), sign * static_cast<float>(stepPercent) / 100.0f));
 }
 
 bool hardwareSourcesMuted(Patches patches) {

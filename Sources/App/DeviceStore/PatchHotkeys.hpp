@@ -14,7 +14,6 @@
 #include "App/Hotkeys/HotkeyTarget.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
 
-
 /// What the global hotkeys do to the patches of the device store: the seven actions, the card
 /// hotkeys and the microphone-wide mute. The device store hands in its patch list (in its order), its
 /// selection and the hold state it keeps; nothing here remembers anything between calls.

@@ -31,7 +31,8 @@ protected:
     }
 
     static PatchConfig config(const char* name, const char* sink, bool running) {
-        return PatchConfig{.name = name, .sources = {device("mic")}, .sinks = {device(sink)}, .running = running};
+        return PatchConfig{
+            .name = name, .sources = {device("mic")}, .sinks = {device(sink)}, .running = running};
     }
 
     /// The device store over these patches, those stored as running started as at a launch.
@@ -73,7 +74,8 @@ TEST_F(DevicesStoreScenarios, ApplyingStopsThenTakesOverThenStartsThenRestoresTh
     configs[2].sources[0].gainL = configs[2].sources[0].gainR = 0.5f;
     configs.push_back(config("Gelöscht", "spkA", true));
     hardwareLevels.outputVolumes["spkD"] = 0.3f;
-    const Scenario abend{.name = "Abend", .icon = "house.fill", .configs = configs, .hardware = hardwareLevels};
+    const Scenario abend{
+        .name = "Abend", .icon = "house.fill", .configs = configs, .hardware = hardwareLevels};
     auto list = store->scenarios().scenarios();
     list.push_back(abend);
     store->scenarios().setScenarios(list);
@@ -99,7 +101,8 @@ TEST_F(DevicesStoreScenarios, ApplyingStopsThenTakesOverThenStartsThenRestoresTh
     EXPECT_FLOAT_EQ(*DeviceVolume::get(*hardware.deviceID("spkD"), HALScope::output), 0.3f);
     EXPECT_EQ(store->devices().size(), 4u);
     ASSERT_GE(ducking.calls.size(), 2u);
-    EXPECT_THAT(std::vector(ducking.calls.end() - 2, ducking.calls.end()), ElementsAre("migrateLegacy", "refresh"));
+    EXPECT_THAT(std::vector(ducking.calls.end() - 2, ducking.calls.end()),
+                ElementsAre("migrateLegacy", "refresh"));
     EXPECT_THAT(graphLog(), Contains("Szenario angewendet: Abend"));
 
     VirtualTime::advance(1s);
@@ -152,7 +155,8 @@ TEST_F(DevicesStoreScenarios, ScenariosWithoutConfigurationsAnUnknownIdAndTheAct
         store->applyScenario(named(*store, name).id);
         EXPECT_EQ(store->scenarios().activeID(), named(*store, name).id);
         const auto& before = store->scenarios().scenarios();
-        const auto recorded = std::find_if(before.begin(), before.end(), [&](const Scenario& s) { return s.id == previous; });
+        const auto recorded =
+            std::find_if(before.begin(), before.end(), [&](const Scenario& s) { return s.id == previous; });
         EXPECT_FLOAT_EQ(recorded->configs->at(0).outputGain, 0.5f);
         EXPECT_FLOAT_EQ(eins.outputGain(), 0.5f);
         EXPECT_THAT(ducking.calls, ElementsAre("migrateLegacy", "refresh"));

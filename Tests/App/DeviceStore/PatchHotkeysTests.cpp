@@ -1,11 +1,10 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
-#include "App/DeviceStore/PatchHotkeys.hpp"
-
 #include <gmock/gmock.h>
 
 #include <numbers>
 
+#include "App/DeviceStore/PatchHotkeys.hpp"
 #include "App/Support/GraphStoreFixture.hpp"
 #include "Foundation/UserDefaults.hpp"
 
@@ -38,9 +37,10 @@ protected:
 
     std::unique_ptr<GraphStore> patch(const UUID& id, std::string name, std::vector<PatchEndpoint> sources,
                                       std::string sink) {
-        auto store =
-            makeStore(PatchConfig{.id = id, .name = std::move(name), .sources = std::move(sources),
-                                  .sinks = {device(std::move(sink))}});
+        auto store = makeStore(PatchConfig{.id = id,
+                                           .name = std::move(name),
+                                           .sources = std::move(sources),
+                                           .sinks = {device(std::move(sink))}});
         publishOwnDevice(*store);
         showDevices(*store);
         store->setOnMutation([this, id] { ++mutations[id]; });
@@ -51,9 +51,7 @@ protected:
     GraphStore& b() { return *patches.back(); }
 
     /// The mute of mic1, mic2, mic3.
-    std::vector<bool> mutes() {
-        return {muted(a(), "mic1"), muted(a(), "mic2"), muted(b(), "mic3")};
-    }
+    std::vector<bool> mutes() { return {muted(a(), "mic1"), muted(a(), "mic2"), muted(b(), "mic3")}; }
     static bool muted(const GraphStore& store, std::string_view uid) {
         for (const auto& s : store.sources())
             if (s.uid == uid) return s.muted;
@@ -140,7 +138,8 @@ TEST_F(PatchHotkeysTest, AHoldOnOneSourceTouchesOnlyIt) {
 
     // A source that is gone, or a patch that is gone, changes nothing at either edge.
     const auto before = mutations;
-    for (const HotkeyTarget& gone : {HotkeyTarget::source(kA, "mic9"), HotkeyTarget::source(UUID::random(), "mic1")}) {
+    for (const HotkeyTarget& gone :
+         {HotkeyTarget::source(kA, "mic9"), HotkeyTarget::source(UUID::random(), "mic1")}) {
         perform(Action::pushToMute, true, gone);
         perform(Action::pushToMute, false, gone);
     }
@@ -158,7 +157,10 @@ TEST_F(PatchHotkeysTest, MicMuteTogglesTheNamedSourceOrElseAllMicrophonesAsAWhol
     const std::vector<Case> cases{
         {"one source", {false, true, false}, HotkeyTarget::source(kA, "mic2"), {false, false, false}},
         {"a deleted source", {false, true, false}, HotkeyTarget::source(kA, "gone"), {true, true, true}},
-        {"a deleted patch", {false, true, false}, HotkeyTarget::source(UUID::random(), "mic2"), {true, true, true}},
+        {"a deleted patch",
+         {false, true, false},
+         HotkeyTarget::source(UUID::random(), "mic2"),
+         {true, true, true}},
         {"some muted", {false, true, false}, HotkeyTarget::allMicrophones(), {true, true, true}},
         {"none muted", {false, false, false}, HotkeyTarget::activeDevice(), {true, true, true}},
         {"all muted", {true, true, true}, HotkeyTarget::allMicrophones(), {false, false, false}},
@@ -199,12 +201,13 @@ TEST_F(PatchHotkeysTest, MasterStepsFollowTheFaderTaper) {
         float expected;
     };
     const Case cases[] = {
-        {0.5f, 1, false, 0.600572f},  {1.0f, 1, false, 1.05f},    {1.0f, -1, false, 0.857375f},
-        {0.99f, 1, false, 1.046656f}, {2.0f, 1, false, 2.0f},     {0.0f, -1, false, 0.0f},
+        {0.5f, 1, false, 0.600572f},  {1.0f, 1, false, 1.05f},      {1.0f, -1, false, 0.857375f},
+        {0.99f, 1, false, 1.046656f}, {2.0f, 1, false, 2.0f},       {0.0f, -1, false, 0.0f},
         {0.5f, 1, true, 0.55f},       {-0.3f, 1, false, 0.000125f},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.gain << (c.sign > 0 ? " up" : " down") << (c.linear ? " linear" : ""));
+        SCOPED_TRACE(testing::Message()
+                     << c.gain << (c.sign > 0 ? " up" : " down") << (c.linear ? " linear" : ""));
         UserDefaults::standard().set("gainTaperLinear", PlistValue(c.linear));
         a().setOutputGain(c.gain);
         perform(c.sign > 0 ? Action::masterUp : Action::masterDown, true, HotkeyTarget::device(kA));
