@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "AudioUnits/AudioComponent.hpp"
 
+#include <fmt/format.h>
+
 namespace fw {
 namespace {
 
@@ -16,6 +18,10 @@ bool AudioComponentDescription::matches(const AudioComponentDescription& compone
            fieldMatches(componentSubType, component.componentSubType) &&
            fieldMatches(componentManufacturer, component.componentManufacturer) &&
            (component.componentFlags & componentFlagsMask) == (componentFlags & componentFlagsMask);
+}
+
+std::string AudioComponent::versionString() const {
+    return fmt::format("{}.{}.{}", version >> 16, (version >> 8) & 0xFF, version & 0xFF);
 }
 
 }  // namespace fw

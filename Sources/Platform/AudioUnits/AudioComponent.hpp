@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+
 #include "Foundation/FourCC.hpp"
 
 namespace fw {
@@ -37,6 +38,18 @@ inline constexpr std::uint32_t appleManufacturer = fourCC("appl");
 /// runs in ours and only reports that it is not loaded in process.
 enum class AudioComponentInstantiationOptions { none, loadOutOfProcess };
 
+/// What the catalogue tells about an installed component beyond its codes and names.
+struct AudioComponentDetails {
+    /// The component brings its own editor view.
+    bool hasCustomView = false;
+    /// The component may be loaded into a sandboxed host.
+    bool sandboxSafe = false;
+    /// The bundle the component is installed from; empty for components of the program itself.
+    std::string location;
+
+    friend bool operator==(const AudioComponentDetails&, const AudioComponentDetails&) = default;
+};
+
 /// One entry of the component catalogue.
 struct AudioComponent {
     AudioComponentDescription audioComponentDescription;
@@ -45,7 +58,12 @@ struct AudioComponent {
     /// The maker's name: the registered name before ": ", or the manufacturer code's four characters
     /// when the registered name has no maker part.
     std::string manufacturerName;
+    /// Major version in the upper 16 bits, minor and bug-fix version in one byte each below.
     std::uint32_t version = 0;
+    AudioComponentDetails details;
+
+    /// "major.minor.bugfix" of `version`.
+    std::string versionString() const;
 
     friend bool operator==(const AudioComponent&, const AudioComponent&) = default;
 };

@@ -46,8 +46,10 @@ std::optional<AudioComponentManager::Registration> AudioComponentManager::find(
 
 bool AudioComponentManager::registerComponent(const AudioComponentDescription& description,
                                               const std::string& name, std::uint32_t version, Factory factory,
-                                              std::vector<std::uint32_t> alsoListedUnder) {
-    AudioComponent component{description, name, fourCCString(description.componentManufacturer), version};
+                                              std::vector<std::uint32_t> alsoListedUnder,
+                                              AudioComponentDetails details) {
+    AudioComponent component{description, name, fourCCString(description.componentManufacturer), version,
+                             std::move(details)};
     if (const auto colon = name.find(": "); colon != std::string::npos) {
         component.manufacturerName = name.substr(0, colon);
         component.name = name.substr(colon + 2);

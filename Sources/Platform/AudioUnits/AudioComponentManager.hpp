@@ -50,7 +50,7 @@ public:
     /// `alsoListedUnder` holds further component types under which the catalogue lists it.
     bool registerComponent(const AudioComponentDescription& description, const std::string& name,
                            std::uint32_t version, Factory factory,
-                           std::vector<std::uint32_t> alsoListedUnder = {});
+                           std::vector<std::uint32_t> alsoListedUnder = {}, AudioComponentDetails details = {});
 
     /// Removes the component with this type, subtype and manufacturer (simulated plug-ins use this
     /// to leave the catalogue); units made from it stay valid.

@@ -155,7 +155,8 @@ Subscription SimulatedPlugIn::install(SimulatedPlugIn plugIn) {
             }
             done(std::move(unit), nullptr);
         },
-        shared->alsoListedUnder);
+        shared->alsoListedUnder,
+        AudioComponentDetails{shared->userInterface != UserInterface::none, shared->sandboxSafe, shared->location});
     if (!added) throw std::logic_error("a component with these codes is registered already: " + shared->name);
     return Subscription([description] { AudioComponentManager::shared().unregisterComponent(description); });
 }

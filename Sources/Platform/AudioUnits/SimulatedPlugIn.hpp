@@ -61,6 +61,9 @@ struct SimulatedPlugIn {
     /// Numbered 0, 1, … in this order; choosing one as current preset sets its values.
     std::vector<Preset> factoryPresets;
     double latency = 0;
+    /// What the catalogue reports: loadable in a sandboxed host, and the bundle it is installed from.
+    bool sandboxSafe = false;
+    std::string location;
 
     /// Puts the plug-in into the component catalogue until the returned token goes. Throws
     /// std::logic_error when a component with the same codes is registered already.

@@ -45,6 +45,11 @@ std::filesystem::path halPlugIns() {
     return xdg("XDG_DATA_HOME", ".local/share") / below;
 }
 
+std::filesystem::path diagnosticReports() {
+    if (auto home = env("FERROWAVE_HOME"); !home.empty()) return home / "Logs/DiagnosticReports";
+    return xdg("XDG_STATE_HOME", ".local/state") / "Ferrowave/DiagnosticReports";
+}
+
 std::filesystem::path resources() { return FW_RESOURCES_DIR; }
 
 }  // namespace fw::Paths

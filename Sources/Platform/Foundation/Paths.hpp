@@ -21,6 +21,11 @@ std::filesystem::path configuration();
 /// ($XDG_DATA_HOME, else ~/.local/share). Not created here.
 std::filesystem::path halPlugIns();
 
+/// The folder crash reports of the program are kept in: $FERROWAVE_HOME/Logs/DiagnosticReports, else
+/// Ferrowave/DiagnosticReports in the user's state folder ($XDG_STATE_HOME, else ~/.local/state).
+/// Not created here.
+std::filesystem::path diagnosticReports();
+
 /// The program's resources (fonts, sounds, release notes, the shipped driver): the Resources folder of
 /// the source tree the program was built from.
 std::filesystem::path resources();

@@ -2,11 +2,12 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "App/PatchModel/CableSoundGate.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
+#include "Foundation/MainBundle.hpp"
 #include "Support/TestEnvironment.hpp"
 
 // What the application module keeps for the whole process, put back before every test of a binary that
 // links it: the patch stores' shared effect catalogue, their default pair names (a test may switch the language)
-// and the cable overlay's sound flag.
+// the cable overlay's sound flag and the program's info a test may have replaced.
 
 namespace {
 
@@ -14,6 +15,7 @@ const bool registered = fw::test::resetBeforeEachTest([] {
     fw::GraphStore::forgetSharedUnitCatalog();
     fw::GraphStore::forgetDefaultPairNames();
     fw::CableSoundGate::shared().setHasSound(false);
+    fw::MainBundle::overrideInfoForTesting(std::nullopt);
 });
 
 }  // namespace

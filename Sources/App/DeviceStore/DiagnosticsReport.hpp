@@ -1,0 +1,56 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fw {
+
+class DevicesStore;
+class GraphStore;
+
+/// The plain-text report that goes with a bug report: versions, driver and permissions, the settings that
+/// shape the audio path, the live structure of every patch, the audio devices, the installed effects of
+/// other makers, recent crash reports and the last 500 log lines, with the user's description on top.
+/// Built from the live state on every call; nothing of it is kept. Nothing in it can fail: every missing
+/// value has a fallback text. Thread: main queue.
+namespace DiagnosticsReport {
+
+/// What the report says about the machine, read from the system by `current()`.
+struct Host {
+    std::string operatingSystem;
+    std::string hardwareModel;
+    std::vector<std::string> preferredLanguages;
+    std::string localeIdentifier;
+
+    static Host current();
+};
+
+/// The report of every patch of `devices`, with `userNote` on top (trimmed; left out when blank).
+std::string collect(const DevicesStore& devices, std::string_view userNote);
+
+/// The report of these patches, in order, on the given machine.
+std::string collect(const std::vector<const GraphStore*>& patches, std::string_view userNote, const Host& host);
+
+/// The program's version and build: "<short version> (<build>)", "0.0" and "-" where they are missing.
+std::string appVersion();
+
+/// The machine's model as the firmware names it; "unbekannt" when it names none.
+std::string hardwareModel();
+
+/// The German or technical name of a device's transport four-character code; "transport <code>" for
+/// codes without one.
+std::string transportName(std::uint32_t transportType);
+
+/// A section's heading line, preceded by an empty line: "── <title> " and a rule that fills the title to
+/// 40 characters.
+std::string header(std::string_view title);
+
+/// "an" or "aus": the stored setting under `key` when there is one, else `defaultValue`.
+std::string flag(std::string_view key, bool defaultValue);
+
+}  // namespace DiagnosticsReport
+}  // namespace fw

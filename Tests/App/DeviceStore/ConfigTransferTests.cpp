@@ -1,0 +1,238 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "App/DeviceStore/ConfigTransfer.hpp"
+#include "App/EffectEditors/AUPresetStore.hpp"
+#include "Foundation/FileIO.hpp"
+#include "Foundation/Paths.hpp"
+#include "Foundation/UserDefaults.hpp"
+#include "Support/TestEnvironment.hpp"
+
+namespace fw {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace ConfigTransfer;
+using ::testing::ElementsAre;
+using ::testing::UnorderedElementsAre;
+
+std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+std::string text(const std::vector<std::uint8_t>& data) { return {data.begin(), data.end()}; }
+
+/// What decoding `text` gives: "ok" or the error's message.
+std::string decodeOutcome(std::string_view json) {
+    try {
+        (void)decode(bytes(json));
+        return "ok";
+    } catch (const TransferError& error) {
+        return error.description();
+    }
+}
+
+constexpr const char* notAnExportText = "Diese Datei ist kein Ferrowave-Export.";
+
+TEST(ConfigTransferArchive, DecodingAcceptsOlderVersionsAndRejectsWhatIsNoArchiveWithTheExactMessages) {
+    const auto archive = [](std::string_view format, std::string_view version, std::string_view rest) {
+        return fmt::format(R"({{"format":"{}","version":{},"exportedAt":"2026-01-01T00:00:00Z","appVersion":"1.0",)"
+                           R"("devices":[{{"name":"Chat"}}]{}}})",
+                           format, version, rest);
+    };
+    const std::string settingsAndPresets = R"(,"settings":{"uiZoomV2":1.25},"presets":[])";
+    const struct {
+        std::string json;
+        std::string outcome;
+    } cases[] = {
+        {archive("ferrowave-export", "1", settingsAndPresets), "ok"},
+        {archive("ferrowave-export", "0", settingsAndPresets), "ok"},
+        {archive("ferrowave-export", "2", settingsAndPresets),
+         "Export aus neuerer Ferrowave-Version (Format 2) — bitte App aktualisieren."},
+        {archive("ferrowave-export", "17", settingsAndPresets),
+         "Export aus neuerer Ferrowave-Version (Format 17) — bitte App aktualisieren."},
+        // A file that is not an archive at all is not reported as a newer one.
+        {archive("something-else", "2", settingsAndPresets), notAnExportText},
+        {archive("ferrowave-export", "1", R"(,"settings":{})"), notAnExportText},
+        {archive("ferrowave-export", "1", R"(,"presets":[])"), notAnExportText},
+        {archive("ferrowave-export", "1.5", settingsAndPresets), notAnExportText},
+        {archive("ferrowave-export", "1", R"(,"settings":{"x":null},"presets":[])"), notAnExportText},
+        {archive("ferrowave-export", "1", R"(,"settings":{"x":[1]},"presets":[])"), notAnExportText},
+        {archive("ferrowave-export", "1", R"(,"settings":{},"presets":[{"path":"a.plist","data":"*"}])"),
+         notAnExportText},
+        {R"({"format":"ferrowave-export","version":1})", notAnExportText},
+        {"[]", notAnExportText},
+        {"not json", notAnExportText},
+    };
+    for (const auto& c : cases) EXPECT_EQ(decodeOutcome(c.json), c.outcome) << c.json;
+}
+
+TEST(ConfigTransferArchive, EncodesPrettyPrintedWithEveryObjectsKeysSortedAndReadsBackWhatItWrote) {
+    Archive archive{.exportedAt = "2026-01-01T00:00:00Z", .appVersion = "0.1.0"};
+    archive.devices.push_back(PatchConfig{.name = "Chat Clean", .sources = {PatchEndpoint{.uid = "mic"}}});
+    archive.settings = {{"uiZoomV2", 1.25}, {"ioBufferFrames", std::int64_t{512}}, {"graphViewMode", "matrix"},
+                        {"feedbackSoundsEnabled", false}};
+    archive.presets = {{"Fwtc-awde/Sanft.plist", {0x62, 0x70, 0x00, 0xFF}}};
+
+    const std::string json = text(encode(archive));
+    EXPECT_THAT(json, ::testing::StartsWith("{\n  \"appVersion\": \"0.1.0\",\n  \"devices\": ["));
+    const auto isSorted = [](const Json& object) {
+        std::vector<std::string> keys;
+        for (const auto& item : object.items()) keys.push_back(item.key());
+        return std::is_sorted(keys.begin(), keys.end());
+    };
+    const Json parsed = Json::parse(json);
+    EXPECT_TRUE(isSorted(parsed));
+    EXPECT_TRUE(isSorted(parsed["devices"][0]));
+    EXPECT_TRUE(isSorted(parsed["devices"][0]["sources"][0]));
+    EXPECT_EQ(parsed["presets"][0], Json::parse(R"({"data":"YnAA/w==","path":"Fwtc-awde/Sanft.plist"})"));
+
+    const Archive back = decode(encode(archive));
+    EXPECT_EQ(back.format, "ferrowave-export");
+    EXPECT_EQ(back.version, 1);
+    EXPECT_EQ(JsonCoding::encode(back.devices), JsonCoding::encode(archive.devices));
+    EXPECT_EQ(back.settings, archive.settings);
+    EXPECT_EQ(back.presets, archive.presets);
+}
+
+TEST(ConfigTransferSettings, EachWhitelistedSettingTravelsWithItsTypeAndNothingElseTravels) {
+    auto& defaults = UserDefaults::standard();
+    const struct {
+        const char* key;
+        PlistValue stored;
+        const char* exported;  // the archive's JSON value; empty when the setting is left out
+        PlistValue imported;
+    } cases[] = {
+        {"uiZoomV2", 1.0, "1", std::int64_t{1}},
+        {"drawerHeight", 1.25, "1.25", 1.25},
+        {"ioBufferFrames", std::int64_t{512}, "512", std::int64_t{512}},
+        {"primeFrames", 1e15, "1000000000000000", std::int64_t{1'000'000'000'000'000}},
+        {"feedbackSoundsEnabled", false, "false", false},
+        {"pluginsOutOfProcess", true, "true", true},
+        {"graphViewMode", "matrix", "\"matrix\"", "matrix"},
+        {"graphGridGapV1", std::numeric_limits<double>::quiet_NaN(), "", {}},
+        {"laneHeightsV1", PlistData{1, 2}, "", {}},
+        {"gainTaperLinear", true, "", {}},
+    };
+    for (const auto& c : cases) defaults.set(c.key, c.stored);
+
+    Archive archive = makeArchive({});
+    const Json settings = Json::parse(text(encode(archive)))["settings"];
+    for (const auto& c : cases) {
+        if (*c.exported == '\0') {
+            EXPECT_FALSE(settings.contains(c.key)) << c.key;
+        } else {
+            EXPECT_EQ(settings.value(c.key, Json()).dump(), c.exported) << c.key;
+        }
+    }
+
+    for (const auto& c : cases) defaults.remove(c.key);
+    archive.settings.emplace("gainTaperLinear", true);
+    applySettings(decode(encode(archive)).settings);
+    for (const auto& c : cases) {
+        if (*c.exported == '\0') {
+            EXPECT_FALSE(defaults.object(c.key)) << c.key;
+        } else {
+            EXPECT_EQ(defaults.object(c.key), c.imported) << c.key;
+        }
+    }
+}
+
+TEST(ConfigTransferPresets, ArchivePathsNeverLeadOutOfThePresetsFolder) {
+    const fs::path folder = AUPresetStore::folder();
+    const struct {
+        const char* path;
+        std::optional<fs::path> target;
+    } cases[] = {
+        {"Fwtc-awde/Sanft.plist", folder / "Fwtc-awde/Sanft.plist"},
+        {"a/../b.plist", folder / "b.plist"},
+        {"./a//b.plist", folder / "a/b.plist"},
+        {"../../x.plist", std::nullopt},
+        {"a/../../other/x.plist", std::nullopt},
+        {"/etc/x.plist", std::nullopt},
+        {"", std::nullopt},
+        {".", std::nullopt},
+        {"a/..", std::nullopt},
+        {"a/", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(presetTarget(c.path), c.target) << c.path;
+}
+
+TEST(ConfigTransferPresets, RestoringWritesInsideTheFolderOnlyAndKeepsPresetsTheArchiveLacks) {
+    const fs::path folder = AUPresetStore::folder();
+    const fs::path outside = test::testHome() / "outside";
+    fs::create_directories(outside);
+    fs::create_directories(folder);
+    fs::create_directory_symlink(outside, folder / "link");
+    FileIO::writeAtomically(folder / "kept.plist", std::string_view("old"));
+
+    restorePresets({{"../../x.plist", {1}},
+                    {"a/../b.plist", {2}},
+                    {"link/escape.plist", {3}},
+                    {"/tmp/absolute.plist", {4}},
+                    {"Unit/p.plist", {5}}});
+
+    EXPECT_EQ(FileIO::read(folder / "b.plist"), std::vector<std::uint8_t>{2});
+    EXPECT_EQ(FileIO::read(folder / "Unit/p.plist"), std::vector<std::uint8_t>{5});
+    EXPECT_EQ(FileIO::readText(folder / "kept.plist"), "old");
+    EXPECT_TRUE(fs::is_empty(outside));
+    EXPECT_FALSE(fs::exists(folder.parent_path().parent_path() / "x.plist"));
+    EXPECT_FALSE(fs::exists(folder / "tmp/absolute.plist"));
+}
+
+TEST(ConfigTransferPresets, CollectsEveryPlistFileBelowTheFolderWithItsRelativePath) {
+    EXPECT_TRUE(collectPresets().empty());
+    const fs::path folder = AUPresetStore::folder();
+    FileIO::writeAtomically(folder / "Unit A/Warm.plist", std::string_view("a"));
+    FileIO::writeAtomically(folder / ".hidden/Dark.plist", std::string_view("b"));
+    FileIO::writeAtomically(folder / "Top.plist", std::string_view("c"));
+    FileIO::writeAtomically(folder / "Unit A/Notes.txt", std::string_view("x"));
+    FileIO::writeAtomically(folder / "Unit A/Upper.PLIST", std::string_view("x"));
+
+    std::vector<std::string> paths;
+    for (const auto& preset : collectPresets()) paths.push_back(preset.path + "=" + text(preset.data));
+    EXPECT_THAT(paths, UnorderedElementsAre("Unit A/Warm.plist=a", ".hidden/Dark.plist=b", "Top.plist=c"));
+}
+
+TEST(ConfigTransferBackup, BackupsWithinOneSecondGetTheirOwnFilesAndAFailedOneIsReported) {
+    const auto first = writeBackup(bytes("first"));
+    const auto second = writeBackup(bytes("second"));
+    const auto third = writeBackup(bytes("third"));
+    EXPECT_EQ(first, Paths::applicationSupport() / "backup-2026-01-01T00-00-00Z.ferrowave");
+    EXPECT_EQ(second, Paths::applicationSupport() / "backup-2026-01-01T00-00-00Z-2.ferrowave");
+    EXPECT_EQ(third, Paths::applicationSupport() / "backup-2026-01-01T00-00-00Z-3.ferrowave");
+    EXPECT_EQ(FileIO::readText(first), "first");
+    EXPECT_EQ(FileIO::readText(second), "second");
+
+    // A data folder that cannot be made: a file stands where it belongs.
+    FileIO::writeAtomically(test::testHome() / "blocker", std::string_view());
+    setenv("FERROWAVE_HOME", (test::testHome() / "blocker/home").c_str(), 1);
+    try {
+        writeBackup(bytes("lost"));
+        ADD_FAILURE() << "a backup that was not written was reported as written";
+    } catch (const TransferError& error) {
+        EXPECT_EQ(error.kind(), TransferError::Kind::backupFailed);
+        EXPECT_THAT(error.description(), ::testing::StartsWith("Die aktuelle Konfiguration ließ sich nicht sichern ("));
+    }
+    setenv("FERROWAVE_HOME", test::testHome().c_str(), 1);
+}
+
+TEST(ConfigTransferProfiles, ProfilesAreListedByNameAsReadersSortAndSavedWithoutSlashes) {
+    EXPECT_TRUE(listProfiles().empty());
+    for (const char* file : {"b.ferrowave", "A.ferrowave", "c.ferrowave", "Äpfel.ferrowave", "notes.txt",
+                             "d.ferrowave.bak", ".ferrowave"})
+        FileIO::writeAtomically(profilesFolder() / file, std::string_view("{}"));
+    EXPECT_THAT(listProfiles(), ElementsAre("A", "Äpfel", "b", "c"));
+
+    EXPECT_EQ(profileFileForSaving("Live/Show"), profilesFolder() / "Live-Show.ferrowave");
+    deleteProfile("b");
+    deleteProfile("../profiles/c");
+    deleteProfile("missing");
+    EXPECT_THAT(listProfiles(), ElementsAre("A", "Äpfel", "c"));
+}
+
+}  // namespace
+}  // namespace fw
