@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <stdexcept>
 #include <system_error>
@@ -304,6 +305,12 @@ fs::path writeBackup(const std::vector<std::uint8_t>& archive) {
         throw TransferError::backupFailed(failure.what());
     }
     return file;
+}
+
+std::vector<std::uint8_t> readArchiveFile(const fs::path& file) {
+    auto data = FileIO::readExisting(file);
+    if (!data) throw FileError(fmt::format("{}: {}", file.string(), std::generic_category().message(ENOENT)));
+    return std::move(*data);
 }
 
 fs::path profilesFolder() { return Paths::applicationSupport() / "profiles"; }

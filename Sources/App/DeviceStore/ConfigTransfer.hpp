@@ -142,6 +142,9 @@ void applySettings(const std::map<std::string, SettingValue>& settings);
 /// Returns the file; throws TransferError::backupFailed when it cannot be written.
 std::filesystem::path writeBackup(const std::vector<std::uint8_t>& archive);
 
+/// The whole file; throws FileError when it is missing or cannot be read.
+std::vector<std::uint8_t> readArchiveFile(const std::filesystem::path& file);
+
 /// The folder "profiles" of the user's data.
 std::filesystem::path profilesFolder();
 /// The file a profile of this name is saved to: "/" replaced by "-", the extension added.
