@@ -10,7 +10,9 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "App/DeviceStore/DevicesStore.hpp"
 #include "App/EffectEditors/AUPresetStore.hpp"
+#include "App/PatchRuntime/GraphStore.hpp"
 #include "FerrowaveCore/Logging/FWLog.hpp"
 #include "FerrowaveCore/Units/AudioUnitDescriptor.hpp"
 #include "Foundation/Base64.hpp"
@@ -349,6 +351,57 @@ void deleteProfile(std::string_view name) {
     if (!file) return;
     std::error_code ignored;
     fs::remove(*file, ignored);
+}
+
+// --- The live setup -----------------------------------------------------------------------------------------
+
+namespace {
+
+std::vector<PatchConfig> snapshots(const DevicesStore& devices) {
+    std::vector<PatchConfig> patches;
+    for (const auto& patch : devices.devices()) patches.push_back(patch->snapshot());
+    return patches;
+}
+
+// The configuration as it is now, kept before anything replaces it; nothing is replaced without it.
+void backUp(const DevicesStore& devices) {
+    std::vector<std::uint8_t> archive;
+    try {
+        archive = exportData(devices);
+    } catch (const std::exception& error) {
+        FWLog::error(FWLog::Category::app, fmt::format("Sicherung fehlgeschlagen: {}", error.what()));
+        throw TransferError::backupFailed(error.what());
+    }
+    writeBackup(archive);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> exportData(const DevicesStore& devices) { return encode(makeArchive(snapshots(devices))); }
+
+void importData(const std::vector<std::uint8_t>& data, DevicesStore& devices) {
+    const Archive archive = decode(data);
+    backUp(devices);
+    restorePresets(archive.presets);
+    applySettings(archive.settings);
+    devices.replaceAllDevices(archive.devices);
+}
+
+void saveProfile(std::string_view name, const DevicesStore& devices) {
+    if (name.empty()) throw std::invalid_argument(localized("Ein Profil braucht einen Namen."));
+    const fs::path file = profileFileForSaving(name);
+    std::error_code error;
+    fs::create_directories(file.parent_path(), error);
+    if (error) throw FileError(fmt::format("{}: {}", file.parent_path().string(), error.message()));
+    FileIO::writeAtomically(file, exportData(devices));
+}
+
+void loadProfile(std::string_view name, DevicesStore& devices) {
+    const auto file = existingProfileFile(name);
+    if (!file) throw FileError(fmt::format("{}: {}", name, std::generic_category().message(ENOENT)));
+    const Archive archive = decode(readArchiveFile(*file));
+    backUp(devices);
+    devices.replaceAllDevices(archive.devices);
 }
 
 }  // namespace fw::ConfigTransfer

@@ -12,6 +12,7 @@
 #include <set>
 #include <system_error>
 
+#include "App/DeviceStore/DevicesStore.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "AudioEngine/AudioUnitNode.hpp"
 #include "AudioUnits/AudioComponentManager.hpp"
@@ -245,6 +246,12 @@ std::string collect(const std::vector<const GraphStore*>& patches, std::string_v
     appendCrashReports(out);
     appendLogs(out);
     return out;
+}
+
+std::string collect(const DevicesStore& devices, std::string_view userNote) {
+    std::vector<const GraphStore*> patches;
+    for (const auto& patch : devices.devices()) patches.push_back(patch.get());
+    return collect(patches, userNote, Host::current());
 }
 
 std::string appVersion() {

@@ -7,6 +7,10 @@
 #include <filesystem>
 
 #include "App/DeviceStore/ConfigTransfer.hpp"
+#include "App/DeviceStore/ConfigTransferUI.hpp"
+#include "App/DeviceStore/DiagnosticsReport.hpp"
+#include "App/Support/DevicesStoreFixture.hpp"
+#include "App/DeviceStore/DriverTestSupport.hpp"
 #include "App/EffectEditors/AUPresetStore.hpp"
 #include "Foundation/FileIO.hpp"
 #include "Foundation/Paths.hpp"
@@ -232,6 +236,151 @@ TEST(ConfigTransferProfiles, ProfilesAreListedByNameAsReadersSortAndSavedWithout
     deleteProfile("../profiles/c");
     deleteProfile("missing");
     EXPECT_THAT(listProfiles(), ElementsAre("A", "Äpfel", "c"));
+}
+
+}  // namespace
+}  // namespace fw
+
+namespace fw {
+namespace {
+
+using namespace ConfigTransfer;
+
+/// A device store on the simulated hardware with patches from its file, to export, import and keep as
+/// profiles.
+class ConfigTransferDevicesTest : public test::DevicesStoreTest {
+protected:
+    static PatchConfig patch(const char* name) { return PatchConfig{.name = name}; }
+
+    static std::vector<PatchConfig> archivedPatches(const std::filesystem::path& file) {
+        return decode(FileIO::read(file).value()).devices;
+    }
+
+    static std::vector<std::filesystem::path> backups() {
+        std::vector<std::filesystem::path> files;
+        for (const auto& entry : std::filesystem::directory_iterator(Paths::applicationSupport()))
+            if (entry.path().filename().string().starts_with("backup-")) files.push_back(entry.path().filename());
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+};
+
+TEST_F(ConfigTransferDevicesTest, AnExportImportedIntoAFreshDataFolderBringsBackPatchesPresetsAndSettings) {
+    writeDevicesFile({patch("Chat"), patch("Musik")});
+    auto devices = makeDevices();
+    FileIO::writeAtomically(AUPresetStore::folder() / "Fwtc-awde/Sanft.plist", PlistValue(PlistDictionary{}).toBinary());
+    UserDefaults::standard().set("uiZoomV2", 1.25);
+    UserDefaults::standard().set("feedbackSoundsEnabled", false);
+    const auto exported = exportData(*devices);
+    devices.reset();
+
+    // A fresh data folder: no patches file, no presets, no settings.
+    std::filesystem::remove_all(Paths::applicationSupport() / "presets");
+    std::filesystem::remove(devicesFile());
+    UserDefaults::standard().removeAll();
+    devices = makeDevices();
+    ASSERT_EQ(names(*devices), std::vector<std::string>{"Chat Clean"});
+
+    importData(exported, *devices);
+    EXPECT_EQ(names(*devices), (std::vector<std::string>{"Chat", "Musik"}));
+    EXPECT_EQ(devices->runningCount(), 0);
+    EXPECT_EQ(FileIO::read(AUPresetStore::folder() / "Fwtc-awde/Sanft.plist"), PlistValue(PlistDictionary{}).toBinary());
+    EXPECT_EQ(UserDefaults::standard().doubleValue("uiZoomV2"), 1.25);
+    EXPECT_EQ(UserDefaults::standard().boolValue("feedbackSoundsEnabled"), false);
+    VirtualTime::advance(std::chrono::milliseconds(500));
+    EXPECT_EQ(names(storedPatches()), (std::vector<std::string>{"Chat", "Musik"}));
+
+    // The configuration from before each import is kept, also for two imports within one second.
+    importData(exported, *devices);
+    ASSERT_EQ(backups(), (std::vector<std::filesystem::path>{"backup-2026-01-01T00-00-00Z-2.ferrowave",
+                                                             "backup-2026-01-01T00-00-00Z.ferrowave"}));
+    EXPECT_EQ(names(archivedPatches(Paths::applicationSupport() / backups()[1])), std::vector<std::string>{"Chat Clean"});
+    EXPECT_EQ(names(archivedPatches(Paths::applicationSupport() / backups()[0])),
+              (std::vector<std::string>{"Chat", "Musik"}));
+}
+
+TEST_F(ConfigTransferDevicesTest, NothingIsReplacedWhenTheArchiveIsRejectedOrTheBackupCannotBeWritten) {
+    writeDevicesFile({patch("Chat")});
+    auto devices = makeDevices();
+    Archive archive{.devices = {patch("Fremd")}, .settings = {{"uiZoomV2", 2.0}}};
+    archive.version = 2;
+    EXPECT_THROW(importData(encode(archive), *devices), TransferError);
+    EXPECT_TRUE(backups().empty());
+
+    archive.version = 1;
+    FileIO::writeAtomically(test::testHome() / "blocker", std::string_view());
+    setenv("FERROWAVE_HOME", (test::testHome() / "blocker/home").c_str(), 1);
+    try {
+        importData(encode(archive), *devices);
+        ADD_FAILURE() << "the import went on without a backup";
+    } catch (const TransferError& error) {
+        EXPECT_EQ(error.kind(), TransferError::Kind::backupFailed);
+    }
+    setenv("FERROWAVE_HOME", test::testHome().c_str(), 1);
+    EXPECT_EQ(names(*devices), std::vector<std::string>{"Chat"});
+    EXPECT_FALSE(UserDefaults::standard().object("uiZoomV2"));
+}
+
+TEST_F(ConfigTransferDevicesTest, ProfilesAreSavedListedLoadedWithTheirPatchesOnlyAndDeleted) {
+    writeDevicesFile({patch("Live"), patch("Talk")});
+    auto devices = makeDevices();
+    UserDefaults::standard().set("feedbackSoundsEnabled", false);
+    FileIO::writeAtomically(AUPresetStore::folder() / "Unit/Show.plist", std::string_view("show"));
+    saveProfile("Live/Show", *devices);
+    saveProfile("Live/Show", *devices);
+    EXPECT_THAT(listProfiles(), ElementsAre("Live-Show"));
+    EXPECT_THROW(saveProfile("", *devices), std::invalid_argument);
+    EXPECT_THAT(DiagnosticsReport::collect(*devices, ""),
+                ::testing::HasSubstr("\n• Live — aus\n    → Live [an]\n• Talk — aus\n    → Talk [an]\n\n── Audio-Geräte"));
+
+    UserDefaults::standard().set("feedbackSoundsEnabled", true);
+    std::filesystem::remove_all(AUPresetStore::folder());
+    devices->replaceAllDevices({patch("Anders")});
+    loadProfile("Live-Show", *devices);
+    EXPECT_EQ(names(*devices), (std::vector<std::string>{"Live", "Talk"}));
+    EXPECT_EQ(UserDefaults::standard().boolValue("feedbackSoundsEnabled"), true);
+    EXPECT_FALSE(std::filesystem::exists(AUPresetStore::folder()));
+    ASSERT_EQ(backups().size(), 1u);
+    EXPECT_EQ(names(archivedPatches(Paths::applicationSupport() / backups()[0])), std::vector<std::string>{"Anders"});
+
+    EXPECT_THROW(loadProfile("Live/Show", *devices), FileError);
+    EXPECT_THROW(loadProfile("Fehlt", *devices), FileError);
+    deleteProfile("Live-Show");
+    EXPECT_TRUE(listProfiles().empty());
+}
+
+TEST_F(ConfigTransferDevicesTest, TheCommandsAskBeforeImportingAndShowWhatFailed) {
+    writeDevicesFile({patch("Chat")});
+    auto devices = makeDevices();
+    test::ScriptedAlerts alerts;
+    const auto file = test::testHome() / "Ferrowave.ferrowave";
+
+    ConfigTransferUI::runExport(*devices, alerts, std::nullopt);
+    ConfigTransferUI::runExport(*devices, alerts, file);
+    EXPECT_TRUE(alerts.shown.empty());
+    EXPECT_EQ(names(archivedPatches(file)), std::vector<std::string>{"Chat"});
+
+    devices->replaceAllDevices({patch("Anders")});
+    alerts.answers = {1, 0};
+    ConfigTransferUI::runImport(*devices, alerts, file);
+    EXPECT_EQ(names(*devices), std::vector<std::string>{"Anders"});
+    ConfigTransferUI::runImport(*devices, alerts, file);
+    EXPECT_EQ(names(*devices), std::vector<std::string>{"Chat"});
+    ASSERT_EQ(alerts.shown.size(), 2u);
+    EXPECT_EQ(alerts.shown[0],
+              (ModalAlert{"Konfiguration importieren?",
+                          "Ersetzt alle virtuellen Geräte, Einstellungen und Presets. Die aktuelle Konfiguration wird "
+                          "vorher als Sicherung abgelegt.",
+                          {"Importieren", "Abbrechen"}}));
+
+    FileIO::writeAtomically(test::testHome() / "other.json", std::string_view("{}"));
+    ConfigTransferUI::runImport(*devices, alerts, test::testHome() / "other.json");
+    ConfigTransferUI::runExport(*devices, alerts, test::testHome() / "other.json/inside.ferrowave");
+    ASSERT_EQ(alerts.shown.size(), 4u);
+    EXPECT_EQ(alerts.shown[2], (ModalAlert{.title = "Import fehlgeschlagen: Diese Datei ist kein Ferrowave-Export.",
+                                           .style = ModalAlert::Style::warning}));
+    EXPECT_THAT(alerts.shown[3].title, ::testing::StartsWith("Export fehlgeschlagen: "));
+    EXPECT_EQ(names(*devices), std::vector<std::string>{"Chat"});
 }
 
 }  // namespace
