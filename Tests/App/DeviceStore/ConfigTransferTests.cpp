@@ -250,8 +250,6 @@ using namespace ConfigTransfer;
 /// profiles.
 class ConfigTransferDevicesTest : public test::DevicesStoreTest {
 protected:
-    static PatchConfig patch(const char* name) { return PatchConfig{.name = name}; }
-
     static std::vector<PatchConfig> archivedPatches(const std::filesystem::path& file) {
         return decode(FileIO::read(file).value()).devices;
     }
@@ -266,7 +264,7 @@ protected:
 };
 
 TEST_F(ConfigTransferDevicesTest, AnExportImportedIntoAFreshDataFolderBringsBackPatchesPresetsAndSettings) {
-    writeDevicesFile({patch("Chat"), patch("Musik")});
+    writeDevicesFile({named("Chat"), named("Musik")});
     auto devices = makeDevices();
     FileIO::writeAtomically(AUPresetStore::folder() / "Fwtc-awde/Sanft.plist", PlistValue(PlistDictionary{}).toBinary());
     UserDefaults::standard().set("uiZoomV2", 1.25);
@@ -300,9 +298,9 @@ TEST_F(ConfigTransferDevicesTest, AnExportImportedIntoAFreshDataFolderBringsBack
 }
 
 TEST_F(ConfigTransferDevicesTest, NothingIsReplacedWhenTheArchiveIsRejectedOrTheBackupCannotBeWritten) {
-    writeDevicesFile({patch("Chat")});
+    writeDevicesFile({named("Chat")});
     auto devices = makeDevices();
-    Archive archive{.devices = {patch("Fremd")}, .settings = {{"uiZoomV2", 2.0}}};
+    Archive archive{.devices = {named("Fremd")}, .settings = {{"uiZoomV2", 2.0}}};
     archive.version = 2;
     EXPECT_THROW(importData(encode(archive), *devices), TransferError);
     EXPECT_TRUE(backups().empty());
@@ -322,7 +320,7 @@ TEST_F(ConfigTransferDevicesTest, NothingIsReplacedWhenTheArchiveIsRejectedOrThe
 }
 
 TEST_F(ConfigTransferDevicesTest, ProfilesAreSavedListedLoadedWithTheirPatchesOnlyAndDeleted) {
-    writeDevicesFile({patch("Live"), patch("Talk")});
+    writeDevicesFile({named("Live"), named("Talk")});
     auto devices = makeDevices();
     UserDefaults::standard().set("feedbackSoundsEnabled", false);
     FileIO::writeAtomically(AUPresetStore::folder() / "Unit/Show.plist", std::string_view("show"));
@@ -335,7 +333,7 @@ TEST_F(ConfigTransferDevicesTest, ProfilesAreSavedListedLoadedWithTheirPatchesOn
 
     UserDefaults::standard().set("feedbackSoundsEnabled", true);
     std::filesystem::remove_all(AUPresetStore::folder());
-    devices->replaceAllDevices({patch("Anders")});
+    devices->replaceAllDevices({named("Anders")});
     loadProfile("Live-Show", *devices);
     EXPECT_EQ(names(*devices), (std::vector<std::string>{"Live", "Talk"}));
     EXPECT_EQ(UserDefaults::standard().boolValue("feedbackSoundsEnabled"), true);
@@ -350,7 +348,7 @@ TEST_F(ConfigTransferDevicesTest, ProfilesAreSavedListedLoadedWithTheirPatchesOn
 }
 
 TEST_F(ConfigTransferDevicesTest, TheCommandsAskBeforeImportingAndShowWhatFailed) {
-    writeDevicesFile({patch("Chat")});
+    writeDevicesFile({named("Chat")});
     auto devices = makeDevices();
     test::ScriptedAlerts alerts;
     const auto file = test::testHome() / "Ferrowave.ferrowave";
@@ -360,7 +358,7 @@ TEST_F(ConfigTransferDevicesTest, TheCommandsAskBeforeImportingAndShowWhatFailed
     EXPECT_TRUE(alerts.shown.empty());
     EXPECT_EQ(names(archivedPatches(file)), std::vector<std::string>{"Chat"});
 
-    devices->replaceAllDevices({patch("Anders")});
+    devices->replaceAllDevices({named("Anders")});
     alerts.answers = {1, 0};
     ConfigTransferUI::runImport(*devices, alerts, file);
     EXPECT_EQ(names(*devices), std::vector<std::string>{"Anders"});
