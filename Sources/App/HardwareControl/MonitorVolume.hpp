@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace fw {
@@ -18,6 +20,25 @@ public:
     /// Queues a write of the speaker volume (0…1) of the monitor with this display identifier and
     /// returns at once; several writes in a row may reach the monitor as the last one. Thread: main queue.
     virtual void setVolume(const std::string& displayUUID, float volume) = 0;
+
+    /// Whether the display cable can be spoken to at all; without it no monitor is looked up.
+    /// Thread: main queue.
+    virtual bool isAvailable() const { return false; }
+    /// The identifier of the monitor whose name matches the audio output's name; none when none does.
+    /// Thread: main queue.
+    virtual std::optional<std::string> displayUUID(const std::string& deviceName) {
+        (void)deviceName;
+        return std::nullopt;
+    }
+    /// Reads the monitor's speaker volume away from the main queue; the completion runs on the
+    /// service's own queue with 0…1, or none when the monitor does not answer. Thread: main queue.
+    virtual void readVolume(const std::string& displayUUID, std::function<void(std::optional<float>)> completion) {
+        (void)displayUUID;
+        completion(std::nullopt);
+    }
+    /// Forgets the monitors found so far, so that the next lookup searches the displays again.
+    /// Thread: any.
+    virtual void forgetMonitors() {}
 };
 
 }  // namespace fw

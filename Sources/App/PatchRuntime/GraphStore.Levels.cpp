@@ -2,12 +2,240 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "App/PatchRuntime/GraphStore.hpp"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "App/Meters/MeterDemand.hpp"
+#include "FerrowaveCore/Devices/DeviceControls.hpp"
+#include "FerrowaveCore/Logging/FWLog.hpp"
+#include "Foundation/Clock.hpp"
+#include "Foundation/DispatchQueue.hpp"
+#include "Foundation/Localization.hpp"
+
 namespace fw {
+namespace {
 
-// The rebuild arms both after every start. Until the level timer and the watchdogs exist, a running
-// patch is neither metered nor supervised.
-void GraphStore::startLevelPolling() {}
+using namespace std::chrono_literals;
+using Category = FWLog::Category;
 
-void GraphStore::startAggregateWatchdog() {}
+constexpr Duration kLevelInterval = 50ms;
+// Ticks per ring-stall check (once a second), per slow meter publication (twice a second), and the
+// publications between two hardware re-reads.
+constexpr int kTicksPerStallCheck = 20;
+constexpr int kTicksPerSlowMeter = 10;
+constexpr int kPublicationsPerHardwareRead = 20;
+// A control client that read the state this recently still watches the meters.
+constexpr Duration kClientWindow = 3s;
+// Smaller moves of a hardware volume are not worth redrawing.
+constexpr float kHardwareVolumeStep = 0.004f;
+
+constexpr int kStallStrikes = 3;
+constexpr int kStallRebuildAllowance = 3;
+constexpr int kHealthySecondsForNewAllowance = 30;
+
+constexpr Duration kWatchdogFirstLook = 1500ms;
+constexpr Duration kWatchdogSecondLook = 2s;
+
+std::string joined(const std::vector<std::string>& parts) { return fmt::format("{}", fmt::join(parts, ", ")); }
+
+}  // namespace
+
+// --- Level timer -----------------------------------------------------------------------------------------
+
+void GraphStore::startLevelPolling() {
+    stallLastWritten_ = -1;
+    stallLastRead_ = -1;
+    stallStrikes_ = 0;
+    stallArmed_ = false;
+    stallHealthySeconds_ = 0;
+    levelTimer_ = std::make_unique<RepeatingTimer>(DispatchQueue::main(), kLevelInterval, [weak = weakRef()] {
+        if (GraphStore* self = weak.get()) self->levelTimerFired();
+    });
+}
+
+void GraphStore::levelTimerFired() {
+    if (!engine_) return;
+    if (levelTick_ % kTicksPerStallCheck == 0) {
+        checkRingStall(*engine_);
+        // The check may have rebuilt the patch: the engine is another one now, or none.
+        if (!engine_) return;
+    }
+    ++levelTick_;
+    if (levelTick_ % 2 != 0) return;
+    const auto& demand = MeterDemand::shared();
+    const bool clientWatching =
+        demand.lastClientAccess() && Clock::now() - *demand.lastClientAccess() < kClientWindow;
+    if (demand.isUIWatching() || clientWatching || levelTick_ % kTicksPerSlowMeter == 0) publishMeters(*engine_);
+}
+
+void GraphStore::publishMeters(const PatchEngine& engine) {
+    if (auto badges = services_.duckBadges.badges(id_); badges != levels_.duckBadges())
+        levels_.setDuckBadges(std::move(badges));
+
+    const std::vector<float> pre = engine.outputLevels();
+    const float gain = outputMuted_ ? 0.0f : outputGain_;
+    std::vector<float> output;
+    output.reserve(pre.size());
+    for (const float level : pre) output.push_back(level * gain);
+
+    // Two values per source, in the engine's source order: device sources, then the tapped programs.
+    LevelModel::Levels sourceLevels;
+    const std::vector<float> inputs = engine.inputLevels();
+    std::vector<std::string> order = engineSourceUIDs();
+    order.insert(order.end(), activeTapBundleIDs_.begin(), activeTapBundleIDs_.end());
+    for (std::size_t j = 0; j < order.size() && 2 * j + 1 < inputs.size(); ++j)
+        sourceLevels[order[j]] = {inputs[2 * j], inputs[2 * j + 1]};
+
+    // Each output's channels, one output after the other; a switched-off sink shows nothing.
+    LevelModel::Levels sinkLevels;
+    const std::vector<float> all = engine.outputLevelsAll();
+    std::size_t offset = 0;
+    for (std::size_t j = 0; j < engineMatrixSinkUIDs_.size(); ++j) {
+        const std::string& uid = engineMatrixSinkUIDs_[j];
+        const auto channels =
+            static_cast<std::size_t>(j < engineMatrixChannelCounts_.size() ? engineMatrixChannelCounts_[j] : 2);
+        const PatchEndpoint* s = sink(uid);
+        if (offset + 1 < all.size() && !(s && !s->enabled))
+            sinkLevels[uid].assign(all.begin() + static_cast<std::ptrdiff_t>(offset),
+                                   all.begin() + static_cast<std::ptrdiff_t>(std::min(offset + channels, all.size())));
+        offset += channels;
+    }
+
+    const float loudest = output.empty() ? 0.0f : *std::max_element(output.begin(), output.end());
+    levels_.update(sourceLevels, output, loudest, sinkLevels, pre);
+
+    if (++hwSyncTick_ >= kPublicationsPerHardwareRead) {
+        hwSyncTick_ = 0;
+        rereadHardwareControls();
+    }
+}
+
+void GraphStore::rereadHardwareControls() {
+    const auto differs = [](const Volumes& known, const std::string& uid, float value) {
+        const auto found = known.find(uid);
+        return std::fabs(value - (found == known.end() ? -1.0f : found->second)) > kHardwareVolumeStep;
+    };
+    const auto flag = [](const Flags& flags, const std::string& uid) {
+        const auto found = flags.find(uid);
+        return found != flags.end() && found->second;
+    };
+
+    for (const auto& device : outputDevices()) {
+        // A muted output keeps the volume it had before.
+        if (flag(outputHWMuted_, device.uid)) continue;
+        const auto v = DeviceVolume::get(device.id, HALScope::output);
+        if (!v || !differs(outputVolumes_, device.uid, *v)) continue;
+        auto volumes = outputVolumes_;
+        volumes[device.uid] = *v;
+        setOutputVolumes(std::move(volumes));
+    }
+    for (const auto& device : activeSources()) {
+        if (flag(inputVolumeSupport_, device.uid)) {
+            if (const auto v = DeviceVolume::get(device.id, HALScope::input); v && differs(inputHWVolumes_, device.uid, *v)) {
+                auto volumes = inputHWVolumes_;
+                volumes[device.uid] = *v;
+                setInputHWVolumes(std::move(volumes));
+            }
+        }
+        if (!flag(inputHWMuteSupport_, device.uid)) continue;
+        const auto muted = DeviceMute::get(device.id, HALScope::input);
+        if (!muted || *muted == flag(inputHWMuted_, device.uid)) continue;
+        auto flags = inputHWMuted_;
+        flags[device.uid] = *muted;
+        setInputHWMuted(std::move(flags));  // a muted input gets gain 0 at once
+    }
+}
+
+// --- Ring-stall watchdog -------------------------------------------------------------------------------
+
+void GraphStore::checkRingStall(PatchEngine& engine) {
+    if (!isRunning_) return;
+    const auto progress = engine.ringProgress();
+    if (!progress) return;
+    const std::int64_t lastWritten = std::exchange(stallLastWritten_, progress->written);
+    const std::int64_t lastRead = std::exchange(stallLastRead_, progress->readMax);
+    if (lastWritten < 0) return;
+
+    if (lastRead >= 0 && progress->readMax != lastRead) {
+        stallArmed_ = true;
+        stallStrikes_ = 0;
+        if (++stallHealthySeconds_ >= kHealthySecondsForNewAllowance) stallRebuilds_ = 0;
+        return;
+    }
+    // A render never seen running, or capture standing as well, is no stall of the render.
+    if (!stallArmed_ || progress->written == lastWritten) return;
+    if (++stallStrikes_ < kStallStrikes) return;
+
+    const std::string tag = tagged("stall");
+    FWLog::warn(Category::watchdog,
+                tag + " Output-Render eingefroren (Writer läuft, Reader steht ≥3 s) — " + engine.liveDiagnostics());
+    stallLastWritten_ = -1;
+    stallLastRead_ = -1;
+    stallArmed_ = false;
+    stallHealthySeconds_ = 0;
+    if (stallRebuilds_ >= kStallRebuildAllowance) {
+        // Rebuilding again would only interrupt the other outputs; the user has to look.
+        if (!warning_)
+            setWarning(localized("Audio-Ausgabe eingefroren — automatischer Neustart half nicht. Patch stoppen "
+                                 "und neu starten oder Ausgabegeräte prüfen."));
+        FWLog::error(Category::watchdog, tag + " 3 Auto-Rebuilds erfolglos — gebe auf, warte auf manuellen Neustart");
+        return;
+    }
+    ++stallRebuilds_;
+    stallStrikes_ = 0;
+    FWLog::warn(Category::watchdog, fmt::format("{} Rebuild {}/3", tag, stallRebuilds_));
+    rebuild("Stall-Watchdog: Ausgabe-Render eingefroren");
+}
+
+// --- Capture watchdog --------------------------------------------------------------------------------------
+
+void GraphStore::startAggregateWatchdog() {
+    watchdogTask_.cancel();
+    std::vector<AudioDevice> candidates;
+    for (const auto& s : sources_) {
+        if (s.kind != PatchEndpoint::Kind::device || excludedSourceUIDs_.contains(s.uid)) continue;
+        if (auto device = inputDevice(s.uid)) candidates.push_back(std::move(*device));
+    }
+    if (candidates.empty()) return;
+    watchdogTask_ = TaskHandle::make();
+    DispatchQueue::main().asyncAfter(kWatchdogFirstLook,
+                                     [weak = weakRef(), task = watchdogTask_, candidates = std::move(candidates)] {
+                                         if (GraphStore* self = weak.get())
+                                             self->aggregateWatchdogCheck(task, candidates, false);
+                                     });
+}
+
+void GraphStore::aggregateWatchdogCheck(TaskHandle task, std::vector<AudioDevice> candidates, bool last) {
+    if (task.isCancelled() || !isRunning_ || !engine_ || engine_->captureCallCount() != 0) return;
+    if (!last) {
+        DispatchQueue::main().asyncAfter(kWatchdogSecondLook, [weak = weakRef(), task, candidates = std::move(candidates)] {
+            if (GraphStore* self = weak.get()) self->aggregateWatchdogCheck(task, candidates, true);
+        });
+        return;
+    }
+    const std::string tag = tagged("watchdog");
+    std::vector<AudioDevice> suspects;
+    std::copy_if(candidates.begin(), candidates.end(), std::back_inserter(suspects),
+                 [](const AudioDevice& d) { return !DeviceRunning::somewhere(d.id); });
+    if (suspects.empty()) {
+        FWLog::warn(Category::watchdog,
+                    tag + " cap=0 nach 1,5 s, aber kein Verdächtiger (alle Geräte laufen) — kein Ausschluss");
+        return;
+    }
+    auto excluded = excludedSourceUIDs_;
+    std::vector<std::string> names;
+    for (const auto& d : suspects) {
+        excluded.insert(d.uid);
+        names.push_back(d.name);
+    }
+    setExcludedSourceUIDs(std::move(excluded));
+    updateWarning();
+    FWLog::warn(Category::watchdog,
+                tag + " " + joined(names) + " blockiert das Aggregate (isRunningSomewhere=0) — Rebuild ohne");
+    rebuild("Watchdog-Ausschluss: " + joined(names));
+}
 
 }  // namespace fw

@@ -1,10 +1,16 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
+#include <fmt/format.h>
+
 #include <algorithm>
 
+#include "App/HardwareControl/MonitorVolume.hpp"
+#include "App/PatchModel/HardwareDSPStatusModel.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "FerrowaveCore/Devices/AggregateDevice.hpp"
 #include "FerrowaveCore/Devices/DeviceControls.hpp"
+#include "FerrowaveCore/HardwareDSP/HardwareDSPRegistry.hpp"
+#include "Foundation/DispatchQueue.hpp"
 #include "Foundation/Localization.hpp"
 #include "Foundation/TextCompare.hpp"
 #include "Foundation/WholeNumber.hpp"
@@ -15,6 +21,10 @@ namespace {
 /// An output at or below this volume counts as muted.
 constexpr float mutedVolume = 0.0001f;
 
+bool isMonitorTransport(std::uint32_t transport) {
+    return transport == HALTransport::hdmi || transport == HALTransport::displayPort;
+}
+
 const AudioDevice* deviceWithUID(const std::vector<AudioDevice>& devices, std::string_view uid) {
     const auto found = std::find_if(devices.begin(), devices.end(), [&](const AudioDevice& d) { return d.uid == uid; });
     return found == devices.end() ? nullptr : &*found;
@@ -22,8 +32,6 @@ const AudioDevice* deviceWithUID(const std::vector<AudioDevice>& devices, std::s
 
 }  // namespace
 
-// The device lists and what is read from them. Seeding a new patch, display names, programs, device
-// services and unit loading join this pass with the device-change handling.
 void GraphStore::refresh() {
     std::vector<AudioDevice> inputs, outputs;
     for (auto& device : AudioDeviceLister::allDevices()) {
@@ -41,19 +49,102 @@ void GraphStore::refresh() {
     std::stable_sort(outputs.begin(), outputs.end(), byName);
     if (inputs != inputs_) setInputs(std::move(inputs));
     if (outputs != outputs_) setOutputs(std::move(outputs));
+
+    enforceHeldSampleRates();
+    enforceExclusiveOutputs();
+    syncAirPlayVolumeState();
+    refreshDisplayNames();
+    seedFirstSource();
+    refreshProgramLists();
+
+    loadAvailableUnitsIfNeeded();
+    loadPendingUnits();
     refreshOutputVolumes();
     refreshInputControls();
     updateWarning();
 }
 
+void GraphStore::refreshDisplayNames() {
+    // Names follow the devices; they are saved with the next edit, so no mutation hook here.
+    const auto rename = [](PatchEndpoint& endpoint, const std::string& name) {
+        if (endpoint.displayName == name) return false;
+        endpoint.displayName = name;
+        return true;
+    };
+    auto sources = sources_;
+    bool sourcesRenamed = false;
+    for (auto& s : sources)
+        if (const AudioDevice* device = deviceWithUID(inputs_, s.uid); device && s.kind == PatchEndpoint::Kind::device)
+            sourcesRenamed |= rename(s, device->name);
+    if (sourcesRenamed) setSources(std::move(sources));
+
+    const std::string own = ownDeviceUID();
+    auto sinks = sinks_;
+    bool sinksRenamed = false;
+    bool ownNamed = false;
+    for (auto& s : sinks) {
+        if (s.uid != own) {
+            if (const AudioDevice* device = deviceWithUID(outputs_, s.uid)) sinksRenamed |= rename(s, device->name);
+        } else if (!ownNamed) {
+            ownNamed = true;
+            sinksRenamed |= rename(s, name_);
+        }
+    }
+    if (sinksRenamed) setSinks(std::move(sinks));
+}
+
+void GraphStore::seedFirstSource() {
+    if (!seedDefaults_) return;
+    if (sources_.empty()) {
+        // A USB microphone is the likelier one to speak into; failing that, the first input. Never the
+        // patch's own virtual device: the patch would hear itself.
+        const std::string own = ownDeviceUID();
+        const auto first = [&](bool usbOnly) -> const AudioDevice* {
+            for (const auto& device : inputs_)
+                if (device.uid != own && (!usbOnly || localizedCaseInsensitiveContains(device.name, "USB")))
+                    return &device;
+            return nullptr;
+        };
+        const AudioDevice* chosen = first(true);
+        if (!chosen) chosen = first(false);
+        if (chosen) setSources({PatchEndpoint{.uid = chosen->uid}});
+    }
+    // Tried once: a patch on a machine without inputs is not seeded later.
+    if (!sources_.empty() || !sinks_.empty()) {
+        seedDefaults_ = false;
+        notifyMutation();
+    }
+}
+
 void GraphStore::refreshOutputVolumes() {
+    MonitorVolume& monitors = services_.monitors;
+    const bool overDisplayCable = monitors.isAvailable();
+    // A monitor plugged, unplugged or renumbered: the monitor service searches its displays anew.
+    std::vector<std::string> signature;
+    if (overDisplayCable)
+        for (const auto& device : outputs_)
+            if (isMonitorTransport(device.transportType)) signature.push_back(fmt::format("{}#{}", device.uid, device.id));
+    std::sort(signature.begin(), signature.end());
+    if (signature != ddcDisplaySignature_) {
+        if (!ddcDisplaySignature_.empty()) monitors.forgetMonitors();
+        ddcDisplaySignature_ = std::move(signature);
+    }
+
     auto volumes = outputVolumes_;
     auto support = outputVolumeSupport_;
     auto split = outputChannelSplitSupport_;
     auto channelVolumes = outputChannelVolumes_;
     auto muted = outputHWMuted_;
     for (const auto& device : outputDevices()) {
-        support[device.uid] = DeviceVolume::isSupported(device.id, HALScope::output);
+        bool supported = DeviceVolume::isSupported(device.id, HALScope::output);
+        if (!supported && overDisplayCable && isMonitorTransport(device.transportType)) {
+            // A monitor without a volume of its own is set over its display cable.
+            if (const auto display = monitors.displayUUID(device.name)) {
+                supported = true;
+                if (ddcOutputs_.try_emplace(device.uid, *display).second) readMonitorVolume(device.uid, *display);
+            }
+        }
+        support[device.uid] = supported;
         split[device.uid] = DeviceVolume::supportsChannelSplit(device.id, HALScope::output);
         if (const auto v = DeviceVolume::get(device.id, HALScope::output)) {
             volumes[device.uid] = *v;
@@ -70,6 +161,21 @@ void GraphStore::refreshOutputVolumes() {
     if (muted != outputHWMuted_) setOutputHWMuted(std::move(muted));
 }
 
+void GraphStore::readMonitorVolume(const std::string& sinkUID, const std::string& displayUUID) {
+    // Answered on the monitor service's queue, if at all; a volume known meanwhile is not overwritten.
+    services_.monitors.readVolume(displayUUID, [weak = weakRef(), sinkUID](std::optional<float> volume) {
+        if (!volume) return;
+        DispatchQueue::main().async([weak, sinkUID, v = *volume] {
+            GraphStore* self = weak.get();
+            if (!self || self->outputVolumes_.contains(sinkUID)) return;
+            auto volumes = self->outputVolumes_;
+            volumes[sinkUID] = v;
+            self->setOutputVolumes(std::move(volumes));
+            self->setOutputHWMutedEntry(sinkUID, v <= mutedVolume);
+        });
+    });
+}
+
 void GraphStore::refreshInputControls() {
     auto volumeSupport = inputVolumeSupport_;
     auto volumes = inputHWVolumes_;
@@ -79,6 +185,7 @@ void GraphStore::refreshInputControls() {
     auto thru = inputPlayThru_;
     auto headphoneSupport = inputHeadphoneSupport_;
     auto headphone = inputHeadphoneVolumes_;
+    auto dspModels = hardwareDSPModels_;
     for (const auto& s : sources_) {
         if (s.kind != PatchEndpoint::Kind::device) continue;
         const AudioDevice* device = deviceWithUID(inputs_, s.uid);
@@ -92,6 +199,10 @@ void GraphStore::refreshInputControls() {
         if (const auto t = DevicePlayThru::get(device->id)) thru[s.uid] = *t;
         headphoneSupport[s.uid] = DeviceVolume::isSupported(device->id, HALScope::output);
         if (const auto v = DeviceVolume::get(device->id, HALScope::output)) headphone[s.uid] = *v;
+        // A microphone with a DSP of its own gets its model once; it keeps it while its card stays.
+        if (!dspModels.contains(s.uid))
+            if (auto controller = HardwareDSPRegistry::controller(*device))
+                dspModels[s.uid] = std::make_shared<HardwareDSPStatusModel>(std::move(controller));
     }
     if (volumeSupport != inputVolumeSupport_) setInputVolumeSupport(std::move(volumeSupport));
     if (volumes != inputHWVolumes_) setInputHWVolumes(std::move(volumes));
@@ -101,6 +212,7 @@ void GraphStore::refreshInputControls() {
     if (thru != inputPlayThru_) setInputPlayThru(std::move(thru));
     if (headphoneSupport != inputHeadphoneSupport_) setInputHeadphoneSupport(std::move(headphoneSupport));
     if (headphone != inputHeadphoneVolumes_) setInputHeadphoneVolumes(std::move(headphone));
+    if (dspModels != hardwareDSPModels_) setHardwareDSPModels(std::move(dspModels));
 }
 
 void GraphStore::updateWarning() {

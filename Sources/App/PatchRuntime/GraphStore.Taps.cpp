@@ -9,12 +9,21 @@
 #include "FerrowaveCore/Devices/AudioProcessLister.hpp"
 #include "FerrowaveCore/Devices/ProcessTap.hpp"
 #include "FerrowaveCore/Logging/FWLog.hpp"
+#include "Foundation/Clock.hpp"
+#include "Foundation/DispatchQueue.hpp"
 #include "Foundation/Localization.hpp"
+#include "CoreAudio/RunningApplications.hpp"
 
 namespace fw {
 namespace {
 
+using namespace std::chrono_literals;
 using Category = FWLog::Category;
+
+// The program's own identifier: its own sound is never offered as a source.
+constexpr std::string_view kOwnBundleID = "design.kelvane.ferrowave";
+// Process changes come in bursts (a program starting spawns helpers); one reaction after the last.
+constexpr Duration kTapReactionDelay = 1s;
 
 }  // namespace
 
@@ -97,6 +106,139 @@ GraphStore::GatheredTaps GraphStore::gatherTaps(const std::vector<PatchEndpoint>
     }
     return gathered;
 }
+
+// --- Program changes --------------------------------------------------------------------------------------
+
+void GraphStore::refreshProgramLists() {
+    std::vector<AudioProcessInfo> available;
+    std::set<std::string> running;
+    for (auto& process : AudioProcessLister::runningProcesses(false)) {
+        if (const auto app = RunningApplications::application(process.pid); app && app->bundleIdentifier)
+            running.insert(*app->bundleIdentifier);
+        if (!process.bundleID || *process.bundleID == kOwnBundleID) continue;
+        if (process.audioActive || process.isRegularApp) available.push_back(std::move(process));
+    }
+    if (available != availableProcesses_) setAvailableProcesses(std::move(available));
+    if (running != runningAppBundleIDs_) setRunningAppBundleIDs(std::move(running));
+}
+
+void GraphStore::processLandscapeChanged() {
+    refreshProgramLists();
+    if (!isRunning_) return;
+
+    std::set<std::string> live;
+    std::set<AudioObjectID> objects;
+    for (const auto& app : engineAppSources()) {
+        if (app.uid == systemAudioUID) {
+            live.insert(app.uid);
+            continue;
+        }
+        const auto ids = AudioProcessLister::processObjectIDs(app.uid);
+        if (ids.empty()) continue;
+        live.insert(app.uid);
+        objects.insert(ids.begin(), ids.end());
+    }
+    const std::set<std::string> active(activeTapBundleIDs_.begin(), activeTapBundleIDs_.end());
+    const bool appsChanged =
+        std::any_of(live.begin(), live.end(), [&](const std::string& uid) { return !active.contains(uid); });
+    std::vector<std::string> quit;
+    std::set_difference(active.begin(), active.end(), live.begin(), live.end(), std::back_inserter(quit));
+    // A program that quits keeps its tap and its place in the engine: it is heard again when it returns.
+    if (!quit.empty() && !appsChanged)
+        FWLog::info(Category::taps, fmt::format("App(s) beendet — {}: Slot bleibt reserviert, kein Neuaufbau",
+                                                fmt::join(quit, ", ")));
+    const auto newObjects = std::count_if(objects.begin(), objects.end(),
+                                          [&](AudioObjectID id) { return !activeTapObjectIDs_.contains(id); });
+    FWLog::debug(Category::taps, fmt::format("Prozess-Landschaft: apps geändert={} · neue Objekte={} · getappte Objekte={}",
+                                             appsChanged, newObjects, activeTapObjectIDs_.size()));
+    if (!appsChanged && newObjects == 0) return;
+
+    tapRebuildWork_.cancel();
+    tapRebuildWork_ = DispatchQueue::main().asyncAfter(kTapReactionDelay, [weak = weakRef(), appsChanged] {
+        GraphStore* self = weak.get();
+        if (!self || !self->isRunning()) return;
+        if (appsChanged)
+            self->rebuild("Tap-Nachführung: Apps geändert");
+        else
+            self->refreshTapsInPlace();
+    });
+}
+
+void GraphStore::refreshTapsInPlace() {
+    if (!isRunning_ || !engine_) return;
+    const MonoTime began = Clock::now();
+    PatchEngine::Taps taps;
+    std::map<std::string, TapCacheEntry> cache;
+    std::vector<std::string> replaced;
+    std::set<AudioObjectID> objects;
+    std::vector<std::string> uids;
+
+    for (const auto& app : engineAppSources()) {
+        const std::string& uid = app.uid;
+        const auto cached = tapCache_.find(uid);
+        if (uid == systemAudioUID) {
+            if (cached == tapCache_.end()) {
+                rebuild("Tap-Nachführung (System-Tap fehlt)");
+                return;
+            }
+            taps.push_back(cached->second.tap);
+            cache.insert(*cached);
+            uids.push_back(uid);
+            continue;
+        }
+        const auto ids = AudioProcessLister::processObjectIDs(uid);
+        if (ids.empty()) {
+            // Quit: its tap stays in place until the program returns or its card goes.
+            if (cached == tapCache_.end()) continue;
+            taps.push_back(cached->second.tap);
+            cache.insert(*cached);
+            uids.push_back(uid);
+            objects.insert(cached->second.objects.begin(), cached->second.objects.end());
+            continue;
+        }
+        const std::set<AudioObjectID> current(ids.begin(), ids.end());
+        if (cached != tapCache_.end() && std::includes(cached->second.objects.begin(), cached->second.objects.end(),
+                                                       current.begin(), current.end())) {
+            taps.push_back(cached->second.tap);
+            cache.insert(*cached);
+        } else {
+            try {
+                auto tap = ProcessTap::make(ids);
+                taps.push_back(tap);
+                cache[uid] = TapCacheEntry{std::move(tap), current};
+                replaced.push_back(uid);
+            } catch (const ProcessTapError& error) {
+                FWLog::warn(Category::taps,
+                            uid + ": Ersatz-Tap nicht erzeugbar (" + error.description() + ") — Rückfall auf Neuaufbau");
+                rebuild("Tap-Nachführung (Fallback: Tap)");
+                return;
+            }
+        }
+        uids.push_back(uid);
+        objects.insert(current.begin(), current.end());
+    }
+
+    if (uids != activeTapBundleIDs_) {
+        rebuild("Tap-Nachführung: Apps geändert");
+        return;
+    }
+    if (replaced.empty()) {
+        activeTapObjectIDs_ = std::move(objects);
+        return;
+    }
+    if (!engine_->replaceTaps(taps)) {
+        // The new taps go with this pass; the cache keeps the old ones for the rebuild to judge.
+        rebuild("Tap-Nachführung (Fallback: Umhängen abgelehnt)");
+        return;
+    }
+    tapCache_ = std::move(cache);  // the replaced taps' entries go, and with them the old taps
+    activeTapObjectIDs_ = std::move(objects);
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began).count();
+    FWLog::info(Category::graph, fmt::format("{} {} in {} ms — kein Neuaufbau", tagged("tap-swap"),
+                                             fmt::join(replaced, ", "), elapsed));
+}
+
+// --- Pruning -----------------------------------------------------------------------------------------------
 
 void GraphStore::pruneTapsToOwnedCards() {
     std::set<std::string> owned;

@@ -524,7 +524,15 @@ public:
     // Level polling and watchdogs (GraphStore.Levels.cpp)
     // ======================================================================================
 
+    /// (Re)starts the 50 ms level timer: meters 10 times a second while someone watches, else twice;
+    /// the hardware volumes and mutes every 20 publications; the ring-stall check once a second.
     void startLevelPolling();
+    /// One ring-stall check: a render that stands while the capture writes, three checks in a row,
+    /// rebuilds the patch, at most three times until the render has run for 30 s; then it gives up
+    /// with the patch's warning.
+    void checkRingStall(PatchEngine& engine);
+    /// (Re)starts the capture watchdog: no capture callback 1.5 s and again 3.5 s after the start
+    /// excludes the device sources whose devices do not run and rebuilds without them.
     void startAggregateWatchdog();
 
     // ======================================================================================
@@ -835,7 +843,9 @@ public:
     // Device refresh, hardware controls and warnings (GraphStore.Refresh.cpp)
     // ======================================================================================
 
-    /// Re-reads the device lists, then the hardware controls and the warning.
+    /// Re-reads the device lists and the programs; holds rates and exclusive outputs, names endpoints
+    /// after their devices, seeds a new patch's first source, starts unit loads, then the hardware
+    /// controls and the warning. Lists and controls are published only when they changed.
     void refresh();
     /// Support, volume, mute and channel volumes of every carrying device sink, from the hardware.
     void refreshOutputVolumes();
@@ -875,6 +885,12 @@ public:
     // ======================================================================================
     // Program changes and live tap refresh (GraphStore.Taps.cpp)
     // ======================================================================================
+
+    /// The running programs changed: the program lists are re-read and, while running, a program
+    /// source whose program started rebuilds the patch 1 s later, one whose program grew new processes
+    /// gets a new tap swapped in without a rebuild; a program that quit keeps its tap and its slot.
+    /// A further change within the second replaces the pending reaction.
+    void processLandscapeChanged();
 
     // ======================================================================================
     // Sample-rate hold and exclusive outputs (GraphStore.SampleRates.cpp)
@@ -1041,6 +1057,29 @@ private:
     void settleAfterRateChange();
     /// Default pair names, built once per process ("Kanal 1 & 2", …).
     inline static std::map<int, std::string> defaultPairNames_;
+
+    // Level polling and watchdogs.
+    void levelTimerFired();
+    void publishMeters(const PatchEngine& engine);
+    /// Picks up volumes and mutes changed on the devices themselves.
+    void rereadHardwareControls();
+    /// One look of the capture watchdog at `candidates`; `last` ends it with the exclusion.
+    void aggregateWatchdogCheck(TaskHandle task, std::vector<AudioDevice> candidates, bool last);
+
+    // Device refresh.
+    /// Endpoint names follow their devices' names, the own device sink the patch's name.
+    void refreshDisplayNames();
+    /// A new patch's first source: a USB input, else the first input; tried once.
+    void seedFirstSource();
+    /// Asks the monitor for its volume once, for a sink that has no volume known yet.
+    void readMonitorVolume(const std::string& sinkUID, const std::string& displayUUID);
+
+    // Program changes and live tap refresh.
+    /// Publishes the programs that may be tapped and the running applications, each when it changed.
+    void refreshProgramLists();
+    /// Swaps taps over the programs' current processes into the running engine; rebuilds when the
+    /// tapped programs changed or the engine refuses.
+    void refreshTapsInPlace();
 
     // Output volume.
     void scheduleDriverVolumeSync();

@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #pragma once
 
+#include "App/Ducking/DuckBadgeSource.hpp"
+
 namespace fw {
 
 class AUEditor;
@@ -23,6 +25,8 @@ struct GraphStoreServices {
     AUEditor& editors;
     /// The speaker volume of monitors whose output device has none of its own.
     MonitorVolume& monitors;
+    /// The ducking indicators the meters show; none until the duck coordinator is handed in.
+    DuckBadgeSource& duckBadges = DuckBadgeSource::none();
 
     /// The program's own: DriverInstall::shared(), AppSoundFeedback::shared(),
     /// AirPlayTargetsModel::discovery(), AUEditor::shared(), MonitorVolume::shared().

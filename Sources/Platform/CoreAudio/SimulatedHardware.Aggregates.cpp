@@ -71,6 +71,7 @@ double SimulatedHardware::Impl::deviceRate(SimDevice& d) {
 }
 
 bool SimulatedHardware::Impl::isRunningSomewhere(SimDevice& d) {
+    if (d.stalled) return false;
     if (d.runningElsewhere || d.runner) return true;
     for (AudioObjectID id : deviceOrder) {
         SimDevice* other = device(id);

@@ -101,6 +101,9 @@ MonoTime SimulatedHardware::Impl::cycleDeadline(SimDevice& d) {
 }
 
 bool SimulatedHardware::Impl::shouldRun(SimDevice& d) {
+    if (d.stalled) return false;
+    for (const std::string& uid : d.subDeviceUIDs)
+        if (const SimDevice* sub = deviceByUID(uid); sub && sub->stalled) return false;
     if (std::any_of(d.procs.begin(), d.procs.end(), [](const auto& p) { return p->started; })) return true;
     if (d.role != SimDevice::Role::hardware || d.outputChannelCount() == 0) return false;
     for (AudioObjectID id : processOrder) {

@@ -344,6 +344,11 @@ void SimulatedHardware::setRunningElsewhere(std::string_view uid, bool running) 
     if (SimDevice* d = impl_->deviceByUID(uid)) d->runningElsewhere = running;
 }
 
+void SimulatedHardware::setDeviceStalled(std::string_view uid, bool stalled) {
+    Impl::Transaction tx(*impl_);
+    if (SimDevice* d = impl_->deviceByUID(uid)) d->stalled = stalled;
+}
+
 void SimulatedHardware::injectFault(AudioObjectID object, const AudioObjectPropertyAddress& address,
                                     PropertyFault fault) {
     Impl::Transaction tx(*impl_);

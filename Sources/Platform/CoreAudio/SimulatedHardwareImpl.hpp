@@ -136,6 +136,8 @@ struct SimDevice : SimObject, SimulatedDeviceSpec {
 
     Role role = Role::hardware;
     bool runningElsewhere = false;
+    /// Its clock stands: no cycles, here or in an aggregate over it.
+    bool stalled = false;
 
     std::uint32_t inputChannelCount() const noexcept;
     std::uint32_t outputChannelCount() const noexcept;

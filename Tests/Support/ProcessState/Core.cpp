@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "FerrowaveCore/Ducking/DuckBus.hpp"
+#include "FerrowaveCore/HardwareDSP/HardwareDSPRegistry.hpp"
 #include "FerrowaveCore/Logging/FWLog.hpp"
 #include "FerrowaveCore/Units/PluginCrashGuard.hpp"
 #include "Support/TestEnvironment.hpp"
@@ -13,6 +14,7 @@ const bool registered = fw::test::resetBeforeEachTest([] {
     fw::FWLog::forgetRecent();
     for (int slot = 0; slot < fw::DuckBus::capacity; ++slot) fw::DuckBus::shared().set(slot, 1.0f);
     fw::PluginCrashGuard::forgetInMemoryState();
+    fw::HardwareDSPRegistry::forgetControllers();
 });
 
 }  // namespace
