@@ -96,13 +96,13 @@ void GraphStore::refreshDisplayNames() {
 void GraphStore::seedFirstSource() {
     if (!seedDefaults_) return;
     if (sources_.empty()) {
-        // A USB microphone is the likelier one to speak into; failing that, the first input. Never the
-        // patch's own virtual device: the patch would hear itself.
-        const std::string own = ownDeviceUID();
+        // A USB microphone is the likelier one to speak into; failing that, the first input. Never one
+        // of the driver's devices: its clock is silent and a patch's own device would feed it back.
         const auto first = [&](bool usbOnly) -> const AudioDevice* {
-            for (const auto& device : inputs_)
-                if (device.uid != own && (!usbOnly || localizedCaseInsensitiveContains(device.name, "USB")))
-                    return &device;
+            for (const auto& device : inputs_) {
+                if (device.uid.starts_with("FW-") || device.uid == InputBridge::clockMasterUID) continue;
+                if (!usbOnly || localizedCaseInsensitiveContains(device.name, "USB")) return &device;
+            }
             return nullptr;
         };
         const AudioDevice* chosen = first(true);
