@@ -115,9 +115,22 @@ void SimulatedHardware::Impl::prepareCycle(SimDevice& d, SimCycle& c) {
 
 // --- The cycle ---------------------------------------------------------------------------------------
 
+bool SimulatedHardware::Impl::clockStalled(SimDevice& d) {
+    if (d.stalled) return true;
+    return std::any_of(d.subDeviceUIDs.begin(), d.subDeviceUIDs.end(), [this](const std::string& uid) {
+        const SimDevice* sub = deviceByUID(uid);
+        return sub && sub->stalled;
+    });
+}
+
 bool SimulatedHardware::Impl::beginCycle(SimDeviceRunner& r) {
     SimDevice* d = device(r.device);
     if (r.stopRequested || !d || d->runner.get() != &r) return false;
+    if (clockStalled(*d)) {
+        // The device runs but delivers nothing: its cycles pass without a call.
+        d->nextSampleTime += std::max<std::uint32_t>(d->bufferFrameSize, 1);
+        return false;
+    }
     SimCycle& c = r.cycle;
     prepareCycle(*d, c);
     c.start = d->nextSampleTime;

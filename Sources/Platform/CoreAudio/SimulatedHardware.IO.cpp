@@ -101,9 +101,6 @@ MonoTime SimulatedHardware::Impl::cycleDeadline(SimDevice& d) {
 }
 
 bool SimulatedHardware::Impl::shouldRun(SimDevice& d) {
-    if (d.stalled) return false;
-    for (const std::string& uid : d.subDeviceUIDs)
-        if (const SimDevice* sub = deviceByUID(uid); sub && sub->stalled) return false;
     if (std::any_of(d.procs.begin(), d.procs.end(), [](const auto& p) { return p->started; })) return true;
     if (d.role != SimDevice::Role::hardware || d.outputChannelCount() == 0) return false;
     for (AudioObjectID id : processOrder) {
@@ -190,11 +187,12 @@ void SimulatedHardware::Impl::scheduleVirtualCycle(SimDeviceRunner& r, SimDevice
 
 void SimulatedHardware::Impl::runVirtualCycle(SimDeviceRunner& r) {
     std::unique_lock lock(mutex);
-    if (!beginCycle(r)) return;
-    lock.unlock();
-    callBlocks(r);
-    lock.lock();
-    endCycle(r);
+    if (beginCycle(r)) {
+        lock.unlock();
+        callBlocks(r);
+        lock.lock();
+        endCycle(r);
+    }
     SimDevice* d = device(r.device);
     if (!r.stopRequested && d && d->runner.get() == &r) scheduleVirtualCycle(r, *d);
 }

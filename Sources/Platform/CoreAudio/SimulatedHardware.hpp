@@ -119,8 +119,9 @@ public:
     void changeProperty(AudioObjectID object, const AudioObjectPropertyAddress& address, PropertyValue value);
     /// Another program does I/O on the device ('gone').
     void setRunningElsewhere(std::string_view uid, bool running);
-    /// The device's clock stops (or goes on again): it and every aggregate over it run no I/O cycles,
-    /// and it reports that it is not running, as a device that hangs in its driver.
+    /// The device hangs in its driver (or comes back): it and every aggregate over it call no I/O
+    /// procedure, though started, and it reports that it is not running anywhere; the other devices
+    /// of such an aggregate still report running.
     void setDeviceStalled(std::string_view uid, bool stalled);
 
     void injectFault(AudioObjectID object, const AudioObjectPropertyAddress& address, PropertyFault fault);

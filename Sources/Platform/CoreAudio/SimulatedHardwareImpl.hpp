@@ -255,6 +255,9 @@ struct SimulatedHardware::Impl {
         std::unique_lock<std::recursive_mutex> lock_;
     };
 
+    /// The device, or a sub-device of it, hangs: its cycles deliver nothing.
+    bool clockStalled(SimDevice& d);
+
     /// True, and the call remembered, when the calling thread is inside an I/O block: a real device
     /// would deadlock or glitch on a hardware-layer call from there, so the simulation refuses it.
     /// Thread: any, real time.
