@@ -14,6 +14,7 @@
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "App/Shell/AppLifecycle.hpp"
 #include "AudioEngine/AudioUnitNode.hpp"
+#include "FerrowaveCore/Devices/HardwareWatchers.hpp"
 #include "FerrowaveCore/Logging/FWLog.hpp"
 #include "FerrowaveCore/Units/PluginCrashGuard.hpp"
 
@@ -36,6 +37,7 @@ DevicesStore::DevicesStore(DevicesStoreServices services, LaunchOptions launch)
     services_.hotkeys.connect(*this);
     controlServer_ = services_.servers.makeControlServer(*this);
     debugServer_ = services_.servers.makeDebugServer(*this);
+    watchDeviceAndProgramChanges();
     syncDriverDevices(0);
     reloadObserver_ =
         services_.lifecycle.needsOutOfProcessReload.connect([weak = weakRef()](AudioUnitNode* unit) {

@@ -6,9 +6,11 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "App/DeviceStore/AudioDeviceLandscape.hpp"
 #include "App/DeviceStore/DriverInstall.hpp"
 #include "App/DeviceStore/PatchHotkeys.hpp"
 #include "App/DeviceStore/ScenarioHardware.hpp"
@@ -24,12 +26,14 @@
 namespace fw {
 
 class AppLifecycle;
+class AudioDeviceListWatcher;
 class AudioUnitNode;
 class ControlServers;
 class DuckCoordination;
 class GraphStore;
 class HardwareDSPService;
 class HotkeyHookup;
+class ProcessListWatcher;
 
 /// What the device store uses of the program's other parts, handed in at construction so that tests
 /// pass their own. Each must outlive the store.
@@ -192,8 +196,13 @@ public:
     std::vector<DriverDevice> wantedDriverDevices() const;
 
     // ======================================================================================
-    // Device and program changes, resumption (DevicesStore.Resumption.cpp)
+    // Device and program changes, resumption (DevicesStore.Resumption.cpp,
+    // DevicesStore.Changes.cpp)
     // ======================================================================================
+
+    // Program changes reach every patch 0.5 s after the last of a burst; device changes refresh every
+    // patch 0.75 s after the last, and rebuild the patches that ran meanwhile and use a changed device
+    // (after a change of the default output: all of them).
 
     // ======================================================================================
     // Hotkey execution (DevicesStore.Hotkeys.cpp)
@@ -262,6 +271,19 @@ private:
 
     // Device and program changes, resumption.
     bool systemAudioAsked_ = false;
+    /// Made at construction, after the servers and before the first driver sync.
+    void watchDeviceAndProgramChanges();
+    void scheduleProcessSync();
+    void scheduleAudioDeviceSync(bool defaultRouteChanged);
+    /// The debounced reaction to device-list changes.
+    void audioDevicesChanged();
+    TaskHandle processChangeTask_;
+    TaskHandle audioDeviceChangeTask_;
+    AudioDeviceLandscape lastAudioDeviceLandscape_;
+    bool pendingDefaultRouteChange_ = false;
+    std::set<UUID> pendingAudioRestartIDs_;
+    std::unique_ptr<ProcessListWatcher> processWatcher_;
+    std::unique_ptr<AudioDeviceListWatcher> deviceWatcher_;
 
     // Hotkey execution: the microphones' mutes each held action found at its press.
     PatchHotkeys::HoldSnapshot holdSnapshot_;
