@@ -7,8 +7,9 @@
 #include "Support/TestEnvironment.hpp"
 
 // What the application module keeps for the whole process, put back before every test of a binary that
-// links it: the patch stores' shared effect catalogue, their default pair names (a test may switch the language)
-// the cable overlay's sound flag, who watches the meters and the program's info a test may have replaced.
+// links it: the patch stores' shared effect catalogue, their default pair names (a test may switch the
+// language), the cable overlay's sound flag, who watches the meters and the program's info a test may have
+// replaced.
 
 namespace {
 
