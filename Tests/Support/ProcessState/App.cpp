@@ -1,5 +1,6 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "App/Ducking/DuckCoordinator.hpp"
 #include "App/Meters/MeterDemand.hpp"
 #include "App/PatchModel/CableSoundGate.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
@@ -8,8 +9,8 @@
 
 // What the application module keeps for the whole process, put back before every test of a binary that
 // links it: the patch stores' shared effect catalogue, their default pair names (a test may switch the
-// language), the cable overlay's sound flag, who watches the meters and the program's info a test may have
-// replaced.
+// language), the cable overlay's sound flag, who watches the meters, the program's info a test may have
+// replaced and the duck coordinator.
 
 namespace {
 
@@ -19,6 +20,7 @@ const bool registered = fw::test::resetBeforeEachTest([] {
     fw::CableSoundGate::shared().setHasSound(false);
     fw::MainBundle::overrideInfoForTesting(std::nullopt);
     fw::MeterDemand::shared() = {};
+    fw::DuckCoordinator::forgetShared();
 });
 
 }  // namespace

@@ -1,0 +1,76 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "App/Ducking/DuckCoordinator.hpp"
+#include "App/Support/GraphStoreFixture.hpp"
+#include "FerrowaveCore/Ducking/DuckBus.hpp"
+
+namespace fw {
+
+inline void PrintTo(const DuckCoordinator::Masks& masks, std::ostream* out) {
+    *out << "{sources:";
+    for (const auto& [uid, mask] : masks.sources) *out << " " << uid << "=" << mask;
+    *out << ", patch: " << masks.patchBadge << ", sinks:";
+    for (const auto& [uid, mask] : masks.sinks) *out << " " << uid << "=" << mask;
+    *out << "}";
+}
+
+}  // namespace fw
+
+namespace fw::test {
+
+/// Patch stores in a list, as the device store keeps them, with a coordinator of their own on the
+/// shared duck bus (the one the engines read) and every store's mutation hook refreshing it.
+class DuckCoordinatorTest : public GraphStoreTest {
+protected:
+    DuckCoordinatorTest() {
+        coordinator.setDevices([this]() -> std::optional<std::vector<GraphStore*>> {
+            if (devicesGone) return std::nullopt;
+            std::vector<GraphStore*> stores;
+            for (const auto& patch : patches) stores.push_back(patch.get());
+            return stores;
+        });
+    }
+
+    GraphStore& addPatch(const PatchConfig& config) {
+        patches.push_back(makeStore(config));
+        GraphStore& store = *patches.back();
+        publishOwnDevice(store);
+        showDevices(store);
+        store.setOnMutation([this] { coordinator.refresh(false); });
+        return store;
+    }
+
+    /// A rule at the editor's starting values (−32 dB threshold, −18 dB, 20 ms, 400 ms).
+    static DuckRule rule(std::vector<DuckTarget> targets, UUID id = UUID::random()) {
+        return DuckRule{.id = id,
+                        .enabled = true,
+                        .targets = std::move(targets),
+                        .thresholdDb = -32,
+                        .amountDb = -18,
+                        .attackMs = 20,
+                        .releaseMs = 400};
+    }
+
+    static PatchEndpoint mic(std::string uid, std::optional<DuckRule> duckRule) {
+        PatchEndpoint endpoint = device(std::move(uid));
+        endpoint.duckRule = std::move(duckRule);
+        return endpoint;
+    }
+
+    static std::uint64_t bit(int slot) { return std::uint64_t{1} << slot; }
+
+    bool devicesGone = false;
+    std::vector<std::unique_ptr<GraphStore>> patches;
+    DuckBus& bus = DuckBus::shared();
+    // Last, so that it goes first: its sidechains stop while the stores and the hardware still stand.
+    DuckCoordinator coordinator{DuckBus::shared()};
+};
+
+}  // namespace fw::test

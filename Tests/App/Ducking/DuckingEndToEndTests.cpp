@@ -1,0 +1,150 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include <gmock/gmock.h>
+
+#include <chrono>
+#include <cmath>
+
+#include "App/Ducking/DuckCoordinatorFixture.hpp"
+
+namespace fw {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::IsEmpty;
+
+const UUID kA = *UUID::fromString("A0000000-0000-4000-8000-00000000000A");
+const UUID kB = *UUID::fromString("B0000000-0000-4000-8000-00000000000B");
+
+/// A voice-level tone, −10 dBFS, far over the rule's −32 dB threshold.
+const SimulatedSignal kVoice = SimulatedSignal::sine(300, 0.3f);
+
+// Patch A: the microphone (muted in the mix, so only its rule acts) and a line input, to outputs spk1
+// and spk2. Patch B: a program playing music to spkB1, a guest microphone to spkB2. The microphone's rule
+// lowers spk1 and B's music by 18 dB, with an attack of 20 ms and a release of 400 ms.
+class DuckingEndToEnd : public test::DuckCoordinatorTest {
+protected:
+    DuckingEndToEnd() {
+        addDevice(micSpec());
+        addDevice(inputDevice("line"));
+        addDevice(inputDevice("guest"));
+        for (const char* uid : {"spk1", "spk2", "spkB1", "spkB2"}) addDevice(outputDevice(uid));
+        hardware.setInputSignal("line", SimulatedSignal::sine(1000, 0.5f));
+        hardware.setInputSignal("guest", SimulatedSignal::sine(700, 0.5f));
+        SimulatedProcessSpec music;
+        music.pid = 301;
+        music.bundleID = "org.example.music";
+        music.applicationBundleID = "org.example.music";
+        music.signal = SimulatedSignal::sine(500, 0.5f);
+        music.playing = true;
+        hardware.startProcess(music);
+
+        PatchEndpoint voice = mic("mic", std::nullopt);
+        voice.muted = true;
+        addPatch({.id = kA, .name = "A", .sources = {voice, device("line")},
+                  .sinks = {device("spk1"), device("spk2")}});
+        addPatch({.id = kB,
+                  .name = "B",
+                  .sources = {program("org.example.music"), device("guest")},
+                  .sinks = {device("spkB1"), device("spkB2")},
+                  .routes = {route("org.example.music", "spkB1"), route("guest", "spkB2")},
+                  .routesMigrated = true});
+        coordinator.refresh(false);
+        for (const auto& patch : patches) start(*patch);
+    }
+
+    static SimulatedDeviceSpec micSpec() {
+        SimulatedDeviceSpec spec = inputDevice("mic");
+        spec.bufferFrameSize = 512;
+        return spec;
+    }
+
+    static RouteConfig route(std::string from, std::string to) {
+        return RouteConfig{.fromSource = std::move(from), .toUID = std::move(to)};
+    }
+
+    /// The level an output plays now (its last 5 ms), in dB.
+    float db(std::string_view output) { return 20 * std::log10(hardware.outputLevel(output, 0, 240)); }
+
+    std::map<std::string, float> levels() {
+        std::map<std::string, float> dbs;
+        for (const char* uid : {"spk1", "spk2", "spkB1", "spkB2"}) dbs[uid] = db(uid);
+        return dbs;
+    }
+
+    /// Milliseconds, in 1 ms steps, until `output` has come from 10 % to 90 % of the way between the two
+    /// gains (measured in linear level against `full`): 2.2 time constants of the rule's envelope.
+    double tenToNinetyMs(std::string_view output, float full, float fromGain, float toGain) {
+        const auto reached = [&](float fraction) {
+            const float gain = hardware.outputLevel(output, 0, 240) / full;
+            const float target = fromGain + fraction * (toGain - fromGain);
+            return toGain < fromGain ? gain <= target : gain >= target;
+        };
+        int ten = -1;
+        for (int ms = 1; ms <= 3000; ++ms) {
+            VirtualTime::advance(1ms);
+            if (ten < 0 && reached(0.1f)) ten = ms;
+            if (ten >= 0 && reached(0.9f)) return ms - ten;
+        }
+        return -1;
+    }
+
+    GraphStore& a() { return *patches[0]; }
+};
+
+TEST_F(DuckingEndToEnd, AMicrophoneLowersItsTargetsInBothPatchesWithItsAttackAndRelease) {
+    const auto before = levels();
+    for (const auto& [uid, level] : before) EXPECT_NEAR(level, -9.03, 0.1) << uid;  // a 0.5 sine
+
+    const float floor = std::pow(10.0f, -18.0f / 20);
+    const float full = hardware.outputLevel("spk1", 0, 240);
+    a().setDuckRule("mic", rule({DuckTarget::sink(kA, "spk1"), DuckTarget::source(kB, "org.example.music")}));
+    VirtualTime::advance(500ms);
+    // A silent microphone lowers nothing.
+    for (const auto& [uid, level] : levels()) EXPECT_NEAR(level, before.at(uid), 0.05) << uid;
+
+    hardware.setInputSignal("mic", kVoice);
+    // 2.2 × 20 ms; the envelope steps once per 512-frame buffer (10.7 ms).
+    EXPECT_NEAR(tenToNinetyMs("spk1", full, 1, floor), 44, 12);
+    VirtualTime::advance(300ms);
+    const auto ducked = levels();
+    EXPECT_NEAR(ducked.at("spk1"), before.at("spk1") - 18, 0.3);
+    EXPECT_NEAR(ducked.at("spkB1"), before.at("spkB1") - 18, 0.3);
+    EXPECT_NEAR(ducked.at("spk2"), before.at("spk2"), 0.05);
+    EXPECT_NEAR(ducked.at("spkB2"), before.at("spkB2"), 0.05);
+    EXPECT_EQ(coordinator.badges(kA).at("sink:spk1"), (DuckBadge{-18, "mic"}));
+
+    hardware.setInputSignal("mic", SimulatedSignal::silence());
+    // 2.2 × 400 ms.
+    EXPECT_NEAR(tenToNinetyMs("spkB1", full, floor, 1), 880, 25);
+    VirtualTime::advance(2s);
+    for (const auto& [uid, level] : levels()) EXPECT_NEAR(level, before.at(uid), 0.05) << uid;
+    EXPECT_EQ(coordinator.badges(kA).at("sink:spk1"), (DuckBadge{0, "mic"}));
+}
+
+TEST_F(DuckingEndToEnd, TheMicrophoneDucksWhileItsPatchIsStoppedAndFollowsUnplugAndReplug) {
+    const float music = db("spkB1");
+    a().setDuckRule("mic", rule({DuckTarget::source(kB, "org.example.music")}));
+    a().stop();
+    hardware.setInputSignal("mic", kVoice);
+    VirtualTime::advance(500ms);
+    EXPECT_NEAR(db("spkB1"), music - 18, 0.3);
+
+    // Unplugged: by the next heartbeat the music is back and the rule waits for its microphone.
+    ASSERT_TRUE(hardware.removeDevice("mic"));
+    VirtualTime::advance(DuckCoordinator::heartbeatInterval + 100ms);
+    EXPECT_NEAR(db("spkB1"), music, 0.05);
+    EXPECT_EQ(coordinator.unavailable().size(), 1u);
+    EXPECT_THAT(coordinator.badges(kB), IsEmpty());
+
+    // Plugged back in, still speaking: ducking again by the next heartbeat.
+    addDevice(micSpec());
+    hardware.setInputSignal("mic", kVoice);
+    VirtualTime::advance(DuckCoordinator::heartbeatInterval + 300ms);
+    EXPECT_THAT(coordinator.unavailable(), IsEmpty());
+    EXPECT_NEAR(db("spkB1"), music - 18, 0.3);
+    EXPECT_NEAR(db("spkB2"), music, 0.05);
+}
+
+}  // namespace
+}  // namespace fw
