@@ -64,7 +64,8 @@ protected:
         return endpoint;
     }
 
-    static std::uint64_t bit(int slot) { return std::uint64_t{1} << slot; }
+    static inline const UUID kA = *UUID::fromString("A0000000-0000-4000-8000-00000000000A");
+    static inline const UUID kB = *UUID::fromString("B0000000-0000-4000-8000-00000000000B");
 
     bool devicesGone = false;
     std::vector<std::unique_ptr<GraphStore>> patches;

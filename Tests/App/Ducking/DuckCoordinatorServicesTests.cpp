@@ -15,9 +15,6 @@ using Group = DuckCoordinator::Group;
 using Entry = DuckCoordinator::CatalogEntry;
 using Badges = DuckCoordinator::Badges;
 
-const UUID kA = *UUID::fromString("A0000000-0000-4000-8000-00000000000A");
-const UUID kB = *UUID::fromString("B0000000-0000-4000-8000-00000000000B");
-
 class DuckCoordinatorServices : public test::DuckCoordinatorTest {
 protected:
     DuckCoordinatorServices() {

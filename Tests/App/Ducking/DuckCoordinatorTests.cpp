@@ -16,8 +16,6 @@ using ::testing::IsEmpty;
 using Masks = DuckCoordinator::Masks;
 using Category = FWLog::Category;
 
-const UUID kA = *UUID::fromString("A0000000-0000-4000-8000-00000000000A");
-const UUID kB = *UUID::fromString("B0000000-0000-4000-8000-00000000000B");
 const UUID kNowhere = *UUID::fromString("C0000000-0000-4000-8000-00000000000C");
 
 // Patch A: the microphone "mic", a line input and a program; outputs spk1 and spk2.

@@ -13,9 +13,6 @@ namespace {
 using namespace std::chrono_literals;
 using ::testing::IsEmpty;
 
-const UUID kA = *UUID::fromString("A0000000-0000-4000-8000-00000000000A");
-const UUID kB = *UUID::fromString("B0000000-0000-4000-8000-00000000000B");
-
 /// A voice-level tone, −10 dBFS, far over the rule's −32 dB threshold.
 const SimulatedSignal kVoice = SimulatedSignal::sine(300, 0.3f);
 
