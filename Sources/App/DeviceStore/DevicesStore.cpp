@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "App/Control/ControlServers.hpp"
-#include "App/Ducking/DuckCoordination.hpp"
+#include "App/Ducking/DuckCoordinator.hpp"
 #include "App/HardwareControl/HardwareDSPService.hpp"
 #include "App/Hotkeys/HotkeyHookup.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
@@ -21,7 +21,7 @@
 namespace fw {
 
 DevicesStoreServices DevicesStoreServices::standard() {
-    return {GraphStoreServices::standard(), DuckCoordination::none(),   HotkeyHookup::none(),
+    return {GraphStoreServices::standard(), DuckCoordinator::shared(),  HotkeyHookup::none(),
             ControlServers::none(),         HardwareDSPService::none(), AppLifecycle::shared()};
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "App/DeviceStore/DevicesStore.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "FerrowaveCore/Ducking/DuckBus.hpp"
 #include "FerrowaveCore/Logging/FWLog.hpp"
@@ -40,6 +41,20 @@ DuckCoordinator& DuckCoordinator::shared() {
 DuckCoordinator::DuckCoordinator(DuckBus& bus) : bus_(bus) {}
 
 DuckCoordinator::~DuckCoordinator() { heartbeat_.cancel(); }
+
+void DuckCoordinator::setDevices(DevicesStore* devices) {
+    if (!devices) {
+        devices_ = nullptr;
+        return;
+    }
+    devices_ = [weak = devices->weakRef()]() -> std::optional<std::vector<GraphStore*>> {
+        const DevicesStore* store = weak.get();
+        if (!store) return std::nullopt;
+        std::vector<GraphStore*> stores;
+        for (const auto& patch : store->devices()) stores.push_back(patch.get());
+        return stores;
+    };
+}
 
 void DuckCoordinator::forgetShared() { shared().forgetEverything(); }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "App/Ducking/DuckBadge.hpp"
+#include "App/Ducking/DuckCoordination.hpp"
 #include "App/Ducking/DuckRule.hpp"
 #include "App/Ducking/DuckTarget.hpp"
 #include "FerrowaveCore/Ducking/DuckSidechain.hpp"
@@ -38,7 +39,7 @@ class GraphStore;
 ///
 /// Rules are never written back: a target that no longer exists is only left out of the running state.
 /// Thread: main queue for every member.
-class DuckCoordinator {
+class DuckCoordinator final : public DuckCoordination {
 public:
     /// The patch stores in the user's order, or nothing once the device store has gone.
     using PatchList = std::function<std::optional<std::vector<GraphStore*>>()>;
@@ -93,12 +94,15 @@ public:
     /// A coordinator writing `bus`, which must outlive it. Tests make their own.
     explicit DuckCoordinator(DuckBus& bus);
     /// Cancels the heartbeat and stops every sidechain (their slots back to 1.0).
-    ~DuckCoordinator();
+    ~DuckCoordinator() override;
     DuckCoordinator(const DuckCoordinator&) = delete;
     DuckCoordinator& operator=(const DuckCoordinator&) = delete;
 
-    /// Where the patch stores come from; the device store sets it once it has loaded its patches.
-    void setDevices(PatchList devices) { devices_ = std::move(devices); }
+    /// Walks the device store's patches, holding the store weakly; null lets go. The device store sets
+    /// it once it has loaded its patches.
+    void setDevices(DevicesStore* devices) override;
+    /// Walks whatever list `devices` gives (tests, or a program without a device store).
+    void setPatchList(PatchList devices) { devices_ = std::move(devices); }
 
     // ======================================================================================
     // Slots, sidechains and masks (DuckCoordinator.cpp)
@@ -110,7 +114,7 @@ public:
     /// catalogue or the unavailable rules changed, and keeps the heartbeat going while a slot is held.
     /// An unavailable microphone is tried again only when `retryUnavailable` (the heartbeat) or when
     /// the rule's microphone changes. Nothing without a device store.
-    void refresh(bool retryUnavailable);
+    void refresh(bool retryUnavailable) override;
 
     /// Raised by 1 when the target catalogue or the set of unavailable rules changes; the rule editor
     /// redraws on it.
@@ -140,7 +144,7 @@ public:
     /// none), and the older setting cleared. A setting that names no other device source of its patch,
     /// or lowers by nothing, is dropped with an info line. Each change commits through the store's
     /// mutation hook. Nothing without a device store.
-    void migrateLegacy();
+    void migrateLegacy() override;
     /// Everything a microphone's rule could lower: every patch, then per patch its outputs and its
     /// sources except the microphone itself (in every patch). `ownerStore` is not consulted.
     std::vector<CatalogEntry> catalog(const UUID& ownerStore, std::string_view ownerUID) const;

@@ -25,12 +25,34 @@ inline void PrintTo(const DuckCoordinator::Masks& masks, std::ostream* out) {
 
 namespace fw::test {
 
+/// The patch ids and rules the ducking tests build on.
+struct DuckingTestValues {
+    static inline const UUID kA = *UUID::fromString("A0000000-0000-4000-8000-00000000000A");
+    static inline const UUID kB = *UUID::fromString("B0000000-0000-4000-8000-00000000000B");
+
+    /// A rule at the editor's starting values (−32 dB threshold, −18 dB, 20 ms, 400 ms).
+    static DuckRule rule(std::vector<DuckTarget> targets, UUID id = UUID::random()) {
+        return DuckRule{.id = id,
+                        .enabled = true,
+                        .targets = std::move(targets),
+                        .thresholdDb = -32,
+                        .amountDb = -18,
+                        .attackMs = 20,
+                        .releaseMs = 400};
+    }
+
+    /// A device source with the rule.
+    static PatchEndpoint mic(std::string uid, std::optional<DuckRule> duckRule) {
+        return PatchEndpoint{.uid = std::move(uid), .duckRule = std::move(duckRule)};
+    }
+};
+
 /// Patch stores in a list, as the device store keeps them, with a coordinator of their own on the
 /// shared duck bus (the one the engines read) and every store's mutation hook refreshing it.
-class DuckCoordinatorTest : public GraphStoreTest {
+class DuckCoordinatorTest : public GraphStoreTest, public DuckingTestValues {
 protected:
     DuckCoordinatorTest() {
-        coordinator.setDevices([this]() -> std::optional<std::vector<GraphStore*>> {
+        coordinator.setPatchList([this]() -> std::optional<std::vector<GraphStore*>> {
             if (devicesGone) return std::nullopt;
             std::vector<GraphStore*> stores;
             for (const auto& patch : patches) stores.push_back(patch.get());
@@ -46,26 +68,6 @@ protected:
         store.setOnMutation([this] { coordinator.refresh(false); });
         return store;
     }
-
-    /// A rule at the editor's starting values (−32 dB threshold, −18 dB, 20 ms, 400 ms).
-    static DuckRule rule(std::vector<DuckTarget> targets, UUID id = UUID::random()) {
-        return DuckRule{.id = id,
-                        .enabled = true,
-                        .targets = std::move(targets),
-                        .thresholdDb = -32,
-                        .amountDb = -18,
-                        .attackMs = 20,
-                        .releaseMs = 400};
-    }
-
-    static PatchEndpoint mic(std::string uid, std::optional<DuckRule> duckRule) {
-        PatchEndpoint endpoint = device(std::move(uid));
-        endpoint.duckRule = std::move(duckRule);
-        return endpoint;
-    }
-
-    static inline const UUID kA = *UUID::fromString("A0000000-0000-4000-8000-00000000000A");
-    static inline const UUID kB = *UUID::fromString("B0000000-0000-4000-8000-00000000000B");
 
     bool devicesGone = false;
     std::vector<std::unique_ptr<GraphStore>> patches;

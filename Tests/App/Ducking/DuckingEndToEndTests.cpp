@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "App/Ducking/DuckCoordinatorFixture.hpp"
+#include "App/Support/DevicesStoreFixture.hpp"
 
 namespace fw {
 namespace {
@@ -17,9 +18,10 @@ using ::testing::IsEmpty;
 const SimulatedSignal kVoice = SimulatedSignal::sine(300, 0.3f);
 
 // Patch A: the microphone (muted in the mix, so only its rule acts) and a line input, to outputs spk1
-// and spk2. Patch B: a program playing music to spkB1, a guest microphone to spkB2. The microphone's rule
-// lowers spk1 and B's music by 18 dB, with an attack of 20 ms and a release of 400 ms.
-class DuckingEndToEnd : public test::DuckCoordinatorTest {
+// and spk2. Patch B: a program playing music to spkB1, a guest microphone to spkB2. Both are loaded by
+// the device store from its file, with a duck coordinator of their own; the microphone's rule lowers by
+// 18 dB with an attack of 20 ms and a release of 400 ms.
+class DuckingEndToEnd : public test::DevicesStoreTest, public test::DuckingTestValues {
 protected:
     DuckingEndToEnd() {
         addDevice(micSpec());
@@ -35,19 +37,30 @@ protected:
         music.signal = SimulatedSignal::sine(500, 0.5f);
         music.playing = true;
         hardware.startProcess(music);
+    }
 
-        PatchEndpoint voice = mic("mic", std::nullopt);
+    /// Loads both patches, the microphone with `micRule`, and starts them.
+    void load(std::optional<DuckRule> micRule) {
+        PatchEndpoint voice = device("mic");
         voice.muted = true;
-        addPatch({.id = kA, .name = "A", .sources = {voice, device("line")},
-                  .sinks = {device("spk1"), device("spk2")}});
-        addPatch({.id = kB,
-                  .name = "B",
-                  .sources = {program("org.example.music"), device("guest")},
-                  .sinks = {device("spkB1"), device("spkB2")},
-                  .routes = {route("org.example.music", "spkB1"), route("guest", "spkB2")},
-                  .routesMigrated = true});
-        coordinator.refresh(false);
-        for (const auto& patch : patches) start(*patch);
+        voice.duckRule = std::move(micRule);
+        writeDevicesFile(std::vector<PatchConfig>{
+            {.id = kA, .name = "A", .sources = {voice, device("line")}, .sinks = {device("spk1"), device("spk2")}},
+            {.id = kB,
+             .name = "B",
+             .sources = {program("org.example.music"), device("guest")},
+             .sinks = {device("spkB1"), device("spkB2")},
+             .routes = {route("org.example.music", "spkB1"), route("guest", "spkB2")},
+             .routesMigrated = true}});
+        devices = std::make_unique<DevicesStore>(DevicesStoreServices{services(), coordinator, HotkeyHookup::none(),
+                                                                      ControlServers::none(), hardwareDSP, lifecycle});
+        for (const auto& patch : devices->devices()) {
+            showDevices(*patch);
+            start(*patch);
+            ASSERT_TRUE(patch->isRunning()) << patch->name();
+        }
+        // The device store looks at the patches again 1.5 s after its first driver sync.
+        VirtualTime::advance(2s);
     }
 
     static SimulatedDeviceSpec micSpec() {
@@ -86,15 +99,21 @@ protected:
         return -1;
     }
 
-    GraphStore& a() { return *patches[0]; }
+    GraphStore& a() { return *devices->devices()[0]; }
+
+    DuckCoordinator coordinator{DuckBus::shared()};
+    // After the coordinator, so that it goes first and lets go of the coordinator.
+    std::unique_ptr<DevicesStore> devices;
 };
 
 TEST_F(DuckingEndToEnd, AMicrophoneLowersItsTargetsInBothPatchesWithItsAttackAndRelease) {
+    load(std::nullopt);
     const auto before = levels();
     for (const auto& [uid, level] : before) EXPECT_NEAR(level, -9.03, 0.1) << uid;  // a 0.5 sine
 
     const float floor = std::pow(10.0f, -18.0f / 20);
     const float full = hardware.outputLevel("spk1", 0, 240);
+    // Stored through the patch's mutation hook, which lets the coordinator follow.
     a().setDuckRule("mic", rule({DuckTarget::sink(kA, "spk1"), DuckTarget::source(kB, "org.example.music")}));
     VirtualTime::advance(500ms);
     // A silent microphone lowers nothing.
@@ -119,9 +138,10 @@ TEST_F(DuckingEndToEnd, AMicrophoneLowersItsTargetsInBothPatchesWithItsAttackAnd
     EXPECT_EQ(coordinator.badges(kA).at("sink:spk1"), (DuckBadge{0, "mic"}));
 }
 
-TEST_F(DuckingEndToEnd, TheMicrophoneDucksWhileItsPatchIsStoppedAndFollowsUnplugAndReplug) {
+TEST_F(DuckingEndToEnd, TheMicrophoneDucksWhileItsPatchIsStoppedFollowsUnplugAndReplugAndGoesWithItsPatch) {
+    // Served from the moment the device store has loaded the patches.
+    load(rule({DuckTarget::source(kB, "org.example.music")}));
     const float music = db("spkB1");
-    a().setDuckRule("mic", rule({DuckTarget::source(kB, "org.example.music")}));
     a().stop();
     hardware.setInputSignal("mic", kVoice);
     VirtualTime::advance(500ms);
@@ -141,6 +161,13 @@ TEST_F(DuckingEndToEnd, TheMicrophoneDucksWhileItsPatchIsStoppedAndFollowsUnplug
     EXPECT_THAT(coordinator.unavailable(), IsEmpty());
     EXPECT_NEAR(db("spkB1"), music - 18, 0.3);
     EXPECT_NEAR(db("spkB2"), music, 0.05);
+
+    // The microphone's patch removed: its rule goes with it, and the music comes back at once.
+    devices->remove(kA);
+    VirtualTime::advance(300ms);
+    EXPECT_NEAR(db("spkB1"), music, 0.05);
+    EXPECT_THAT(coordinator.slotByRule(), IsEmpty());
+    EXPECT_FALSE(coordinator.heartbeatPending());
 }
 
 }  // namespace
