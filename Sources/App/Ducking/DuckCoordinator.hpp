@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "App/Ducking/DuckBadge.hpp"
+#include "App/Ducking/DuckBadgeSource.hpp"
 #include "App/Ducking/DuckCoordination.hpp"
 #include "App/Ducking/DuckRule.hpp"
 #include "App/Ducking/DuckTarget.hpp"
@@ -38,7 +39,7 @@ class GraphStore;
 ///
 /// Rules are never written back: a target that no longer exists is only left out of the running state.
 /// Thread: main queue for every member.
-class DuckCoordinator final : public DuckCoordination {
+class DuckCoordinator final : public DuckCoordination, public DuckBadgeSource {
 public:
     /// The patch stores in the user's order, or nothing once the device store has gone.
     using PatchList = std::function<std::optional<std::vector<GraphStore*>>()>;
@@ -149,8 +150,8 @@ public:
     std::vector<CatalogEntry> catalog(const UUID& ownerStore, std::string_view ownerUID) const;
     /// What of the patch is being lowered now, by how many dB and by which microphone: keyed by source
     /// uid, "sink:" + output uid and "__patch__". An element a served rule covers without lowering it
-    /// has a badge of 0 dB; one no served rule covers has none.
-    Badges badges(const UUID& storeID) const;
+    /// has a badge of 0 dB; one no served rule covers has none. The patch stores' meters poll it.
+    Badges badges(const UUID& storeID) const override;
     /// The held slots for the debug server: {"rules": [{"rule", "slot", "mic", "gain", "unavailable"}]},
     /// pretty-printed.
     std::string debugJSON() const;

@@ -4,6 +4,7 @@
 
 #include "App/AirPlay/AirPlayDiscovery.hpp"
 #include "App/DeviceStore/DriverInstall.hpp"
+#include "App/Ducking/DuckCoordinator.hpp"
 #include "App/EffectEditors/AUEditor.hpp"
 #include "App/HardwareControl/MonitorVolume.hpp"
 #include "App/Shell/AppSoundFeedback.hpp"
@@ -12,7 +13,7 @@ namespace fw {
 
 GraphStoreServices GraphStoreServices::standard() {
     return {DriverInstall::shared(), AppSoundFeedback::shared(), AirPlayTargetsModel::discovery(),
-            AUEditor::shared(), MonitorVolume::shared()};
+            AUEditor::shared(), MonitorVolume::shared(), DuckCoordinator::shared()};
 }
 
 }  // namespace fw

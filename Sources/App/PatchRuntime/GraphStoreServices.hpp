@@ -25,11 +25,12 @@ struct GraphStoreServices {
     AUEditor& editors;
     /// The speaker volume of monitors whose output device has none of its own.
     MonitorVolume& monitors;
-    /// The ducking indicators the meters show; none until the duck coordinator is handed in.
+    /// The ducking indicators the meters show.
     DuckBadgeSource& duckBadges = DuckBadgeSource::none();
 
     /// The program's own: DriverInstall::shared(), AppSoundFeedback::shared(),
-    /// AirPlayTargetsModel::discovery(), AUEditor::shared(), MonitorVolume::shared().
+    /// AirPlayTargetsModel::discovery(), AUEditor::shared(), MonitorVolume::shared(),
+    /// DuckCoordinator::shared().
     static GraphStoreServices standard();
 };
 

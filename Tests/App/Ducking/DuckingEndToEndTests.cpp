@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "App/Ducking/DuckCoordinatorFixture.hpp"
+#include "App/Meters/MeterDemand.hpp"
 #include "App/Support/DevicesStoreFixture.hpp"
 
 namespace fw {
@@ -52,8 +53,9 @@ protected:
              .sinks = {device("spkB1"), device("spkB2")},
              .routes = {route("org.example.music", "spkB1"), route("guest", "spkB2")},
              .routesMigrated = true}});
-        devices = std::make_unique<DevicesStore>(DevicesStoreServices{services(), coordinator, HotkeyHookup::none(),
-                                                                      ControlServers::none(), hardwareDSP, lifecycle});
+        const GraphStoreServices patchServices{driver, sounds, airPlay, editors, MonitorVolume::shared(), coordinator};
+        devices = std::make_unique<DevicesStore>(DevicesStoreServices{
+            patchServices, coordinator, HotkeyHookup::none(), ControlServers::none(), hardwareDSP, lifecycle});
         for (const auto& patch : devices->devices()) {
             showDevices(*patch);
             start(*patch);
@@ -128,14 +130,19 @@ TEST_F(DuckingEndToEnd, AMicrophoneLowersItsTargetsInBothPatchesWithItsAttackAnd
     EXPECT_NEAR(ducked.at("spkB1"), before.at("spkB1") - 18, 0.3);
     EXPECT_NEAR(ducked.at("spk2"), before.at("spk2"), 0.05);
     EXPECT_NEAR(ducked.at("spkB2"), before.at("spkB2"), 0.05);
-    EXPECT_EQ(coordinator.badges(kA).at("sink:spk1"), (DuckBadge{-18, "mic"}));
+    // The meters of a watched patch show who lowers what.
+    MeterDemand::shared().setUIWatching(true);
+    VirtualTime::advance(100ms);
+    EXPECT_EQ(a().levels().duckBadges(), (LevelModel::Badges{{"sink:spk1", {-18, "mic"}}}));
+    EXPECT_EQ(devices->devices()[1]->levels().duckBadges(),
+              (LevelModel::Badges{{"org.example.music", {-18, "mic"}}}));
 
     hardware.setInputSignal("mic", SimulatedSignal::silence());
     // 2.2 × 400 ms.
     EXPECT_NEAR(tenToNinetyMs("spkB1", full, floor, 1), 880, 25);
     VirtualTime::advance(2s);
     for (const auto& [uid, level] : levels()) EXPECT_NEAR(level, before.at(uid), 0.05) << uid;
-    EXPECT_EQ(coordinator.badges(kA).at("sink:spk1"), (DuckBadge{0, "mic"}));
+    EXPECT_EQ(a().levels().duckBadges(), (LevelModel::Badges{{"sink:spk1", {0, "mic"}}}));
 }
 
 TEST_F(DuckingEndToEnd, TheMicrophoneDucksWhileItsPatchIsStoppedFollowsUnplugAndReplugAndGoesWithItsPatch) {
