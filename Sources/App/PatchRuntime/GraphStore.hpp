@@ -810,6 +810,27 @@ public:
     void syncGroupRoutes(const LinkGroup& group);
 
     // ======================================================================================
+    // Chains and lanes (GraphStore.Lanes.cpp)
+    // ======================================================================================
+
+    // A lane is a channel pair of the own device: a source in lane p is heard on pair p, an output in
+    // lane p monitors it.
+
+    /// Assigns the chain (none unassigns) to the source and to every member of a link group listing
+    /// it; routes stay. The connect sound and the structural ending when some source changed.
+    void setSourceChain(const std::string& sourceUID, const std::optional<UUID>& chainID);
+    /// A chain added in a lane takes over the lane's unchained sources that feed outputs of the lane:
+    /// their routes to those outputs become untouched routes of the chain. The connect sound and the
+    /// structural ending when some source changed.
+    void weaveChain(const UUID& chainID, int lane);
+    /// Moves the source's card into a lane (none: outside the lanes): its untouched route (or its
+    /// chain's, unless another source of the chain stays) to the old pair goes, one to the new pair is
+    /// ensured. The matrix ending.
+    void setSourceLane(const std::string& sourceUID, std::optional<int> lane);
+    /// The same for an output card (never the own device): its monitor route from the lane's pair.
+    void setSinkLane(const std::string& sinkUID, std::optional<int> lane);
+
+    // ======================================================================================
     // Ducking and echo settings (GraphStore.Ducking.cpp)
     // ======================================================================================
 

@@ -1,0 +1,103 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include <algorithm>
+#include <set>
+
+#include "App/PatchRuntime/GraphStore.hpp"
+#include "App/Shell/AppSoundFeedback.hpp"
+
+namespace fw {
+
+void GraphStore::setSourceChain(const std::string& sourceUID, const std::optional<UUID>& chainID) {
+    // Grouped sources share one chain, as they share their gain and cables.
+    const auto group = linkGroup(sourceUID);
+    const std::vector<std::string> members = group ? group->memberUIDs : std::vector{sourceUID};
+    auto sources = sources_;
+    bool changed = false;
+    for (const auto& member : members) {
+        const auto found = std::find_if(sources.begin(), sources.end(),
+                                        [&](const PatchEndpoint& s) { return s.uid == member; });
+        if (found == sources.end() || found->chainID == chainID) continue;
+        found->chainID = chainID;
+        changed = true;
+    }
+    if (!changed) return;
+    setSources(std::move(sources));
+    services_.sounds.play(AppSoundFeedback::Event::cableConnected);
+    structuralEnding();
+}
+
+void GraphStore::weaveChain(const UUID& chainID, int lane) {
+    if (!chainIndex(chainID)) return;
+    std::set<std::string> laneOutputs;
+    for (const auto& k : sinks_)
+        if (k.laneIndex == lane) laneOutputs.insert(k.uid);
+    if (laneOutputs.empty()) return;
+
+    auto sources = sources_;
+    auto routes = routes_;
+    bool changed = false;
+    for (auto& s : sources) {
+        if (s.laneIndex != lane || s.chainID) continue;
+        std::vector<RouteConfig> moved;
+        for (const auto& r : routes)
+            if (r.fromSource == s.uid && laneOutputs.contains(r.toUID)) moved.push_back(r);
+        if (moved.empty()) continue;
+        s.chainID = chainID;
+        changed = true;
+        for (const auto& r : moved) {
+            std::erase_if(routes, [&](const RouteConfig& other) { return other.id == r.id; });
+            // The chain's cable starts untouched: the source route's gain and mute were the source's.
+            const bool present = std::any_of(routes.begin(), routes.end(), [&](const RouteConfig& other) {
+                return other.fromChain == chainID && other.toUID == r.toUID && other.toPair == r.toPair;
+            });
+            if (!present) routes.push_back(RouteConfig{.fromChain = chainID, .toUID = r.toUID, .toPair = r.toPair});
+        }
+    }
+    if (!changed) return;
+    setSources(std::move(sources));
+    setRoutes(std::move(routes));
+    services_.sounds.play(AppSoundFeedback::Event::cableConnected);
+    structuralEnding();
+}
+
+void GraphStore::setSourceLane(const std::string& sourceUID, std::optional<int> lane) {
+    const PatchEndpoint* found = source(sourceUID);
+    if (!found || found->laneIndex == lane) return;
+    const std::optional<int> oldLane = found->laneIndex;
+    const std::optional<UUID> chain =
+        found->chainID && chainIndex(*found->chainID) ? found->chainID : std::nullopt;
+    editSource(sourceUID, [&](PatchEndpoint& s) {
+        s.laneIndex = lane;
+        return true;
+    });
+    // A chained source reaches its lane through its chain's route; an unchained one through its own.
+    const std::optional<std::string> origin = chain ? std::nullopt : std::optional(sourceUID);
+    const std::string own = ownDeviceUID();
+
+    if (oldLane) {
+        const bool stillNeeded = chain && std::any_of(sources_.begin(), sources_.end(), [&](const PatchEndpoint& s) {
+                                     return s.chainID == chain && s.laneIndex == oldLane;
+                                 });
+        if (!stillNeeded) removeUntouchedRoute(origin, chain, std::nullopt, own, *oldLane);
+    }
+    if (lane) ensureRoute(origin, chain, std::nullopt, own, *lane);
+    matrixEnding();
+}
+
+void GraphStore::setSinkLane(const std::string& sinkUID, std::optional<int> lane) {
+    // The own device carries the lanes; it cannot monitor one of them.
+    if (sinkUID == ownDeviceUID()) return;
+    const PatchEndpoint* found = sink(sinkUID);
+    if (!found || found->laneIndex == lane) return;
+    const std::optional<int> oldLane = found->laneIndex;
+    editSink(sinkUID, [&](PatchEndpoint& s) {
+        s.laneIndex = lane;
+        return true;
+    });
+    if (oldLane) removeUntouchedRoute(std::nullopt, std::nullopt, oldLane, sinkUID, 0);
+    if (lane) ensureRoute(std::nullopt, std::nullopt, lane, sinkUID, 0);
+    matrixEnding();
+}
+
+}  // namespace fw

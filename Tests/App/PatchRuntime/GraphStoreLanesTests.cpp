@@ -1,0 +1,211 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <numbers>
+
+#include "App/Support/GraphStoreFixture.hpp"
+
+namespace fw {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using Sound = AppSoundFeedback::Event;
+
+constexpr float kSineRMS = 0.5f / std::numbers::sqrt2_v<float>;
+const UUID kPatch = *UUID::fromString("6F1C2A7E-0000-4000-8000-000000000120");
+const std::string kOwn = "FW-6F1C2A7E-0000-4000-8000-000000000120";
+const UUID kChain = *UUID::fromString("6F1C2A7E-0000-4000-8000-0000000001C1");
+
+class GraphStoreLanes : public test::GraphStoreTest {
+protected:
+    /// Sources a, b, c (grouped) and d; the outputs spk and phones; one empty chain.
+    std::unique_ptr<GraphStore> lanes(std::vector<PatchEndpoint> sources, std::vector<PatchEndpoint> sinks,
+                                      std::vector<RouteConfig> routes = {}) {
+        auto store = makeStore(PatchConfig{
+            .id = kPatch,
+            .name = "Spuren",
+            .sources = std::move(sources),
+            .sinks = std::move(sinks),
+            .chains = {PatchConfig::Chain{.id = kChain}},
+            .routes = std::move(routes),
+            .routesMigrated = true,
+            .laneRoutesMigrated = true,
+            .linkGroups = {LinkGroup{.name = "Mics", .kind = LinkGroup::Kind::source, .memberUIDs = {"a", "b", "c"}}}});
+        store->setOnMutation([this] { ++mutations; });
+        return store;
+    }
+    std::unique_ptr<GraphStore> lanes(std::vector<RouteConfig> routes = {}) {
+        return lanes({device("a"), device("b"), device("c"), device("d")}, {device("spk"), device("phones")},
+                     std::move(routes));
+    }
+
+    static PatchEndpoint inLane(PatchEndpoint endpoint, int lane) {
+        endpoint.laneIndex = lane;
+        return endpoint;
+    }
+
+    /// Each route as "origin>target:pair", the origin a source uid, "chain" or "pair<n>".
+    static std::vector<std::string> cables(const GraphStore& store) {
+        std::vector<std::string> result;
+        for (const auto& r : store.routes()) {
+            const std::string origin = r.fromSource ? *r.fromSource
+                                       : r.fromChain ? std::string("chain")
+                                                     : "pair" + std::to_string(r.fromPair.value_or(-1));
+            result.push_back(origin + ">" + (r.toUID == kOwn ? "own" : r.toUID) + ":" + std::to_string(r.toPair));
+        }
+        std::sort(result.begin(), result.end());
+        return result;
+    }
+
+    std::vector<std::optional<UUID>> chainsOf(const GraphStore& store) {
+        std::vector<std::optional<UUID>> result;
+        for (const auto& s : store.sources()) result.push_back(s.chainID);
+        return result;
+    }
+
+    int mutations = 0;
+};
+
+TEST_F(GraphStoreLanes, AChainIsAssignedToTheWholeGroupAndLeavesTheRoutes) {
+    auto store = lanes({RouteConfig{.fromSource = "a", .toUID = "spk"}});
+    store->setSourceChain("b", kChain);
+    EXPECT_THAT(chainsOf(*store), ElementsAre(kChain, kChain, kChain, std::nullopt));
+    EXPECT_THAT(cables(*store), ElementsAre("a>spk:0"));
+    EXPECT_THAT(sounds.played, ElementsAre(Sound::cableConnected));
+    EXPECT_EQ(mutations, 1);
+
+    // The same chain again changes nothing; clearing it still sounds as a cable.
+    store->setSourceChain("a", kChain);
+    store->setSourceChain("nobody", kChain);
+    EXPECT_EQ(mutations, 1);
+    EXPECT_EQ(sounds.played.size(), 1u);
+    store->setSourceChain("c", std::nullopt);
+    EXPECT_THAT(chainsOf(*store), ElementsAre(std::nullopt, std::nullopt, std::nullopt, std::nullopt));
+    EXPECT_THAT(sounds.played, ElementsAre(Sound::cableConnected, Sound::cableConnected));
+
+    // A source outside any group goes alone.
+    store->setSourceChain("d", kChain);
+    EXPECT_THAT(chainsOf(*store), ElementsAre(std::nullopt, std::nullopt, std::nullopt, kChain));
+}
+
+TEST_F(GraphStoreLanes, AChainWovenIntoALaneTakesOverItsSourcesRoutesToTheLanesOutputs) {
+    auto store = lanes({inLane(device("a"), 1), inLane(device("d"), 1), device("e")},
+                       {inLane(device("spk"), 1), device("phones")},
+                       {RouteConfig{.fromSource = "a", .toUID = "spk", .toPair = 1, .gain = 0.5f, .muted = true},
+                        RouteConfig{.fromSource = "a", .toUID = "phones"},
+                        RouteConfig{.fromSource = "a", .toUID = kOwn, .toPair = 1},
+                        RouteConfig{.fromSource = "d", .toUID = "spk", .toPair = 1},
+                        RouteConfig{.fromSource = "e", .toUID = "spk"}});
+    store->weaveChain(kChain, 1);
+    EXPECT_THAT(chainsOf(*store), ElementsAre(kChain, kChain, std::nullopt));
+    // One untouched chain cable for both sources; the cables outside the lane stay with the source.
+    EXPECT_THAT(cables(*store), ElementsAre("a>own:1", "a>phones:0", "chain>spk:1", "e>spk:0"));
+    const auto& woven = *std::find_if(store->routes().begin(), store->routes().end(),
+                                      [](const RouteConfig& r) { return r.fromChain.has_value(); });
+    EXPECT_TRUE(GraphStore::isUntouched(woven));
+    EXPECT_THAT(sounds.played, ElementsAre(Sound::cableConnected));
+    EXPECT_EQ(mutations, 1);
+
+    // Nothing to weave: the sources have their chain, no output is in the lane, or no such chain.
+    const auto routes = store->routes();
+    store->weaveChain(kChain, 1);
+    store->weaveChain(kChain, 0);
+    store->weaveChain(UUID::random(), 1);
+    EXPECT_EQ(store->routes(), routes);
+    EXPECT_EQ(mutations, 1);
+    EXPECT_EQ(sounds.played.size(), 1u);
+}
+
+TEST_F(GraphStoreLanes, MovingASourceBetweenLanesMovesItsUntouchedLaneRoute) {
+    // An unchained source: its own route moves; one the user muted stays.
+    for (const bool edited : {false, true}) {
+        SCOPED_TRACE(edited);
+        auto store = lanes({inLane(device("d"), 0)}, {device("spk")},
+                           {RouteConfig{.fromSource = "d", .toUID = kOwn, .toPair = 0, .muted = edited}});
+        store->setSourceLane("d", 1);
+        EXPECT_EQ(store->sources()[0].laneIndex, 1);
+        const std::vector<std::string> kept{"d>own:0", "d>own:1"}, moved{"d>own:1"};
+        EXPECT_EQ(cables(*store), edited ? kept : moved);
+        EXPECT_GT(mutations, 0);
+    }
+
+    // A chained source: the chain's route stays while another of its sources is in the lane.
+    PatchEndpoint x = inLane(device("x"), 0), y = inLane(device("y"), 0);
+    x.chainID = y.chainID = kChain;
+    auto store = lanes({x, y}, {device("spk")}, {RouteConfig{.fromChain = kChain, .toUID = kOwn, .toPair = 0}});
+    store->setSourceLane("x", std::nullopt);
+    EXPECT_THAT(cables(*store), ElementsAre("chain>own:0"));
+    store->setSourceLane("y", 2);
+    EXPECT_THAT(cables(*store), ElementsAre("chain>own:2"));
+
+    // Unchanged or unknown: nothing at all.
+    mutations = 0;
+    store->setSourceLane("y", 2);
+    store->setSourceLane("nobody", 1);
+    EXPECT_EQ(mutations, 0);
+}
+
+TEST_F(GraphStoreLanes, AGroupMemberBringsItsGroupIntoALaneAndLeavesAlone) {
+    auto store = lanes();
+    store->setSourceLane("a", 1);
+    EXPECT_THAT(cables(*store), ElementsAre("a>own:1", "b>own:1", "c>own:1"));
+    EXPECT_THAT(sounds.played, ElementsAre(Sound::cableConnected));
+
+    store->setSourceLane("a", std::nullopt);
+    EXPECT_THAT(cables(*store), ElementsAre("b>own:1", "c>own:1"));
+}
+
+TEST_F(GraphStoreLanes, AnOutputInALaneMonitorsItsPair) {
+    auto store = lanes({device("a")}, {inLane(device("spk"), 2), device("phones")},
+                       {RouteConfig{.fromPair = 2, .toUID = "spk"}});
+    store->setSinkLane("spk", std::nullopt);
+    EXPECT_THAT(cables(*store), IsEmpty());
+    store->setSinkLane("phones", 1);
+    EXPECT_THAT(cables(*store), ElementsAre("pair1>phones:0"));
+
+    // An edited monitor route stays; the own device never takes a lane.
+    store->updateRoute(store->routes()[0].id, std::nullopt, std::nullopt, 0.5f, std::nullopt);
+    store->setSinkLane("phones", 0);
+    EXPECT_THAT(cables(*store), ElementsAre("pair0>phones:0", "pair1>phones:0"));
+    mutations = 0;
+    store->setSinkLane(kOwn, 1);
+    EXPECT_EQ(store->sinks().back().uid, kOwn);
+    EXPECT_EQ(store->sinks().back().laneIndex, std::nullopt);
+    EXPECT_EQ(mutations, 0);
+}
+
+// A microphone in lane 0 is heard on the lane's pair of the own device and, through it, on the
+// output monitoring that lane — without a cable of its own to the output.
+TEST_F(GraphStoreLanes, ALanesSourceIsHeardOnTheOutputMonitoringIt) {
+    addDevice(inputDevice("mic"));
+    addDevice(outputDevice("spk"));
+    addDevice(outputDevice("phones"));
+    hardware.setInputSignal("mic", SimulatedSignal::sine(1000, 0.5f));
+    auto store = lanes({device("mic")}, {device("spk"), device("phones")},
+                       {RouteConfig{.fromSource = "mic", .toUID = "spk"}});
+    publishOwnDevice(*store);
+    showDevices(*store);
+    start(*store);
+    ASSERT_TRUE(store->isRunning());
+    const PatchEngine* engine = store->engine();
+    EXPECT_LT(level("phones", 0), 1e-4f);
+
+    store->setSourceLane("mic", 0);
+    store->setSinkLane("phones", 0);
+    VirtualTime::advance(200ms);
+    EXPECT_NEAR(level(kOwn, 0), kSineRMS, 2e-3f);
+    EXPECT_NEAR(level("phones", 0), kSineRMS, 2e-3f);
+
+    store->setSinkLane("phones", 1);
+    VirtualTime::advance(200ms);
+    EXPECT_LT(level("phones", 0), 1e-4f);
+    EXPECT_EQ(store->engine(), engine);
+    store->stop();
+}
+
+}  // namespace
+}  // namespace fw
