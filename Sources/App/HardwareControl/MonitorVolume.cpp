@@ -6,7 +6,7 @@ namespace fw {
 namespace {
 
 // Hardware device control gives the program its monitors; until then no output is a monitor, and
-// nothing is written.
+// nothing is written or reported.
 class NoMonitors final : public MonitorVolume {
 public:
     void setVolume(const std::string&, float) override {}
@@ -17,6 +17,32 @@ public:
 MonitorVolume& MonitorVolume::shared() {
     static NoMonitors monitors;
     return monitors;
+}
+
+Subscription MonitorVolume::subscribe(Reports reports) {
+    std::lock_guard lock(mutex_);
+    const std::uint64_t key = nextSubscriber_++;
+    subscribers_.emplace(key, std::move(reports));
+    return Subscription([this, key] {
+        std::lock_guard lock(mutex_);
+        subscribers_.erase(key);
+    });
+}
+
+std::map<std::uint64_t, MonitorVolume::Reports> MonitorVolume::snapshotSubscribers() const {
+    // Called outside the lock: a subscriber may subscribe or leave from its callback.
+    std::lock_guard lock(mutex_);
+    return subscribers_;
+}
+
+void MonitorVolume::reportMeasured(const std::string& displayUUID, float volume) {
+    for (const auto& [key, reports] : snapshotSubscribers())
+        if (reports.measured) reports.measured(displayUUID, volume);
+}
+
+void MonitorVolume::reportUnreachable(const std::string& displayUUID) {
+    for (const auto& [key, reports] : snapshotSubscribers())
+        if (reports.unreachable) reports.unreachable(displayUUID);
 }
 
 }  // namespace fw

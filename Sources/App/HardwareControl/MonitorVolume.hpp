@@ -2,16 +2,33 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
+
+#include "Foundation/Subscription.hpp"
 
 namespace fw {
 
 /// The speaker volume of external monitors, written over the display cable (DDC/CI) for outputs
 /// whose device has no volume of its own. Stores take it by reference, so tests hand them their own.
+///
+/// Every patch store whose outputs may use a monitor subscribes to the service's reports; each report
+/// reaches every subscriber, which picks the monitors it knows (one monitor may serve several patches).
 class MonitorVolume {
 public:
+    /// What the service reports of a monitor, named by its display identifier. Called on the monitor
+    /// queue: a subscriber hops to its own thread before it touches anything.
+    struct Reports {
+        /// Two read-backs after a write agreed on this volume (0…1).
+        std::function<void(const std::string& displayUUID, float volume)> measured;
+        /// The monitor did not answer, also after a new search and a rewrite.
+        std::function<void(const std::string& displayUUID)> unreachable;
+    };
+
     /// The program's monitor volume service. Thread: main queue.
     static MonitorVolume& shared();
 
@@ -39,6 +56,21 @@ public:
     /// Forgets the monitors found so far, so that the next lookup searches the displays again.
     /// Thread: any.
     virtual void forgetMonitors() {}
+
+    /// Delivers every report to `reports` until the returned token goes. Thread: main queue.
+    Subscription subscribe(Reports reports);
+
+protected:
+    /// Hands a report to every subscriber. Thread: any (the monitor queue).
+    void reportMeasured(const std::string& displayUUID, float volume);
+    void reportUnreachable(const std::string& displayUUID);
+
+private:
+    std::map<std::uint64_t, Reports> snapshotSubscribers() const;
+
+    mutable std::mutex mutex_;
+    std::map<std::uint64_t, Reports> subscribers_;
+    std::uint64_t nextSubscriber_ = 0;
 };
 
 }  // namespace fw

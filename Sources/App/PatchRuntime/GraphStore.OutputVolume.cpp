@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "App/PatchRuntime/GraphStore.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -10,7 +12,9 @@
 #include "App/PatchModel/EditRanges.hpp"
 #include "App/Shell/AppSoundFeedback.hpp"
 #include "FerrowaveCore/Devices/DeviceControls.hpp"
+#include "FerrowaveCore/Logging/FWLog.hpp"
 #include "Foundation/DispatchQueue.hpp"
+#include "CoreAudio/HAL.hpp"
 
 namespace fw {
 namespace {
@@ -23,6 +27,12 @@ constexpr float kAudibleGainChange = 1e-4f;
 constexpr Duration kDriverVolumeCoalescing = 33ms;
 // The device's own notifications of what the store just wrote are ignored for this long.
 constexpr Duration kDriverEchoWindow = 150ms;
+// A device volume this close to the gain (capped at 1) is the gain, not a move of the fader.
+constexpr float kDriverVolumeChange = 0.004f;
+// A measured monitor volume this close to the published one is the same volume.
+constexpr float kMonitorReportChange = 0.005f;
+// A monitor at or below this volume counts as muted.
+constexpr float kMonitorSilence = 1e-4f;
 
 constexpr double kSilenceDB = -144;
 constexpr double kUnknownVolumeDB = -15;
@@ -106,6 +116,114 @@ void GraphStore::startEchoWindow() {
     DispatchQueue::main().asyncAfter(kDriverEchoWindow, [weak = weakRef()] {
         if (GraphStore* self = weak.get()) self->suppressDriverVolumeEcho_ = false;
     });
+}
+
+void GraphStore::installDriverVolumeListener() {
+    if (driverVolumeListenerInstalled_) return;
+    const AudioDevice* device = ownVirtualDevice();
+    if (!device) return;  // not published by the driver yet: the next refresh tries again
+    const AudioObjectID id = device->id;
+    const auto onVolume = HAL::makePropertyListener([weak = weakRef()](auto) {
+        if (GraphStore* self = weak.get()) self->driverVolumeChanged();
+    });
+    const auto onMute = HAL::makePropertyListener([weak = weakRef()](auto) {
+        if (GraphStore* self = weak.get()) self->driverMuteChanged();
+    });
+    const std::pair<AudioObjectPropertyAddress, HAL::PropertyListener> registrations[] = {
+        {{HALSelector::volumeScalar, HALScope::output, HALElement::main}, onVolume},
+        {{HALSelector::mute, HALScope::output, HALElement::main}, onMute},
+        {{HALSelector::volumeScalar, HALScope::input, HALElement::main}, onVolume},
+        {{HALSelector::mute, HALScope::input, HALElement::main}, onMute},
+    };
+    bool listening = false;
+    for (const auto& [address, listener] : registrations) {
+        const bool added = HAL::addPropertyListener(id, address, DispatchQueue::main(), listener) == HALStatus::noError;
+        if (address.selector == HALSelector::volumeScalar) listening = listening || added;
+    }
+    driverVolumeListeners_ = Subscription([id, registrations] {
+        for (const auto& [address, listener] : registrations)
+            HAL::removePropertyListener(id, address, DispatchQueue::main(), listener);
+    });
+    if (!listening) {
+        driverVolumeListeners_.reset();
+        return;
+    }
+    driverVolumeListenerInstalled_ = true;
+    // The patch's values win over whatever the device was left at.
+    syncDriverVolume();
+    syncDriverMute();
+}
+
+void GraphStore::driverVolumeChanged() {
+    if (suppressDriverVolumeEcho_) return;
+    const AudioDevice* device = ownVirtualDevice();
+    if (!device) return;
+    // Judged by the output scope, whichever scope moved: both carry the fader.
+    const auto volume = DeviceVolume::get(device->id, HALScope::output);
+    if (!volume) return;
+    if (std::abs(*volume - std::min(outputGain_, 1.0f)) > kDriverVolumeChange) setOutputGain(*volume);
+}
+
+void GraphStore::driverMuteChanged() {
+    if (suppressDriverVolumeEcho_) return;
+    const AudioDevice* device = ownVirtualDevice();
+    if (!device) return;
+    const auto muted = DeviceMute::get(device->id, HALScope::output);
+    if (muted && *muted != outputMuted_) setOutputMuted(*muted);
+}
+
+// --- Monitors over DDC/CI --------------------------------------------------------------------------------
+
+void GraphStore::installDDCHook() {
+    if (ddcHookInstalled_) return;
+    ddcHookInstalled_ = true;
+    // Reports come on the monitor queue and about every patch's monitors; each store takes its own.
+    monitorReports_ = services_.monitors.subscribe({
+        .measured =
+            [weak = weakRef()](const std::string& displayUUID, float volume) {
+                DispatchQueue::main().async([weak, displayUUID, volume] {
+                    if (GraphStore* self = weak.get()) self->monitorMeasured(displayUUID, volume);
+                });
+            },
+        .unreachable =
+            [weak = weakRef()](const std::string& displayUUID) {
+                DispatchQueue::main().async([weak, displayUUID] {
+                    if (GraphStore* self = weak.get()) self->monitorUnreachable(displayUUID);
+                });
+            },
+    });
+}
+
+std::optional<std::string> GraphStore::sinkOfMonitor(const std::string& displayUUID) const {
+    for (const auto& [uid, monitor] : ddcOutputs_)
+        if (monitor == displayUUID) return uid;
+    return std::nullopt;
+}
+
+void GraphStore::monitorMeasured(const std::string& displayUUID, float volume) {
+    const auto uid = sinkOfMonitor(displayUUID);
+    if (!uid) return;
+    if (ddcUnreachable_.contains(*uid)) {
+        auto unreachable = ddcUnreachable_;
+        unreachable.erase(*uid);
+        setDdcUnreachable(std::move(unreachable));
+    }
+    const auto published = outputVolumes_.find(*uid);
+    const float wanted = published == outputVolumes_.end() ? -1.0f : published->second;
+    if (!(std::abs(wanted - volume) > kMonitorReportChange)) return;
+    FWLog::info(FWLog::Category::graph, fmt::format("DDC[{}]: gewünscht {}, gemessen {}", *uid, wanted, volume));
+    auto volumes = outputVolumes_;
+    volumes[*uid] = volume;
+    setOutputVolumes(std::move(volumes));
+    setOutputHWMutedEntry(*uid, volume <= kMonitorSilence);
+}
+
+void GraphStore::monitorUnreachable(const std::string& displayUUID) {
+    const auto uid = sinkOfMonitor(displayUUID);
+    if (!uid || ddcUnreachable_.contains(*uid)) return;
+    auto unreachable = ddcUnreachable_;
+    unreachable.insert(*uid);
+    setDdcUnreachable(std::move(unreachable));
 }
 
 // --- AirPlay ---------------------------------------------------------------------------------------------

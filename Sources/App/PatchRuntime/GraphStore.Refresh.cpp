@@ -117,6 +117,7 @@ void GraphStore::seedFirstSource() {
 }
 
 void GraphStore::refreshOutputVolumes() {
+    installDDCHook();
     MonitorVolume& monitors = services_.monitors;
     const bool overDisplayCable = monitors.isAvailable();
     // A monitor plugged, unplugged or renumbered: the monitor service searches its displays anew.
@@ -177,6 +178,7 @@ void GraphStore::readMonitorVolume(const std::string& sinkUID, const std::string
 }
 
 void GraphStore::refreshInputControls() {
+    installDriverVolumeListener();
     auto volumeSupport = inputVolumeSupport_;
     auto volumes = inputHWVolumes_;
     auto muteSupport = inputHWMuteSupport_;

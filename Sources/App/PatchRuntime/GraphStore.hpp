@@ -1108,6 +1108,18 @@ private:
     void syncDriverMute();
     void startEchoWindow();
     const AudioDevice* ownVirtualDevice() const;
+    /// Once the own virtual device is listed: listens to its volume and mute in both scopes and gives
+    /// it the patch's gain and mute. Retried by every input-control refresh until it succeeds.
+    void installDriverVolumeListener();
+    /// The device's output-scope volume (mute) moved from outside: the output gain (mute) follows.
+    void driverVolumeChanged();
+    void driverMuteChanged();
+    /// Once per store: the monitor service's reports about this patch's monitors reach it.
+    void installDDCHook();
+    void monitorMeasured(const std::string& displayUUID, float volume);
+    void monitorUnreachable(const std::string& displayUUID);
+    /// The first sink whose monitor has this display identifier.
+    std::optional<std::string> sinkOfMonitor(const std::string& displayUUID) const;
 
     GraphStoreServices services_;
     std::shared_ptr<const void> alive_ = std::make_shared<int>(0);
@@ -1206,6 +1218,10 @@ private:
     std::map<std::string, WallTime> holdAttempts_;
     bool driverVolumeListenerInstalled_ = false;
     bool suppressDriverVolumeEcho_ = false;
+    /// The own virtual device's volume and mute listeners; removed with the store.
+    Subscription driverVolumeListeners_;
+    /// The monitor service's reports; unsubscribed with the store.
+    Subscription monitorReports_;
 
     // Shared by all stores: the installed effects, loaded once per process.
     inline static std::vector<AudioUnitDescriptor> sharedUnitCatalog_;

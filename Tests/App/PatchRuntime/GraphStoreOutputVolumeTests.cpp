@@ -3,12 +3,15 @@
 #include <gmock/gmock.h>
 
 #include "App/Support/GraphStoreEditingFixture.hpp"
+#include "CoreAudio/HAL.hpp"
 #include "FerrowaveCore/Devices/DeviceControls.hpp"
+#include "Foundation/DispatchQueue.hpp"
 
 namespace fw {
 namespace {
 
 using namespace std::chrono_literals;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using Sound = AppSoundFeedback::Event;
@@ -25,6 +28,27 @@ protected:
         return found != store.outputHWMuted().end() && found->second;
     }
     double speakerDB(const GraphStore& store) { return store.engine()->airPlayFeeders()[0]->volumeDB(); }
+
+    /// Counts the notifications of a device's output-scope volume: one per value written to it.
+    struct WriteCounter {
+        WriteCounter(AudioObjectID device) : device(device) {
+            HAL::addPropertyListener(device, address, DispatchQueue::main(), listener);
+        }
+        ~WriteCounter() { HAL::removePropertyListener(device, address, DispatchQueue::main(), listener); }
+        AudioObjectID device;
+        AudioObjectPropertyAddress address{HALSelector::volumeScalar, HALScope::output, HALElement::main};
+        int writes = 0;
+        HAL::PropertyListener listener = HAL::makePropertyListener([this](auto) { ++writes; });
+    };
+
+    /// An HDMI output without a volume of its own whose monitor answers over DDC/CI.
+    void addMonitor(const std::string& uid, const std::string& display, std::optional<float> volume) {
+        auto tv = outputDevice(uid);
+        tv.transport = HALTransport::hdmi;
+        addDevice(tv);
+        monitors.displays[uid] = display;
+        if (volume) monitors.volumes[display] = *volume;
+    }
 };
 
 // A device is muted by driving its volume to 0 and unmuted back to the volume it had.
@@ -174,6 +198,161 @@ TEST_F(GraphStoreOutputVolume, PerChannelVolumesJoinAtTheLoudest) {
     EXPECT_EQ(endpoint(mixed->sinks(), "spk").gainL, 0.7f);
     EXPECT_EQ(endpoint(mixed->sinks(), "spk").gainR, 0.7f);
     EXPECT_EQ(deviceVolume("spk"), 0.6f);
+}
+
+// The output fader and the patch's virtual device are one control: the fader reaches the device
+// coalesced, and whatever another program does to the device moves the fader.
+TEST_F(GraphStoreOutputVolume, TheFaderAndTheVirtualDeviceMirrorEachOther) {
+    auto store = patch();
+    start(*store);
+    const AudioObjectID own = *hardware.deviceID(kOwn);
+    // The device starts from the patch's values, whatever it was left at.
+    DeviceVolume::set(own, 0.3f, HALScope::output);
+    DeviceMute::set(own, true, HALScope::output);
+    store->refreshInputControls();
+    EXPECT_EQ(deviceVolume(kOwn), 1.0f);
+    EXPECT_EQ(DeviceMute::get(own, HALScope::output), false);
+    EXPECT_EQ(store->outputGain(), 1.0f);
+    VirtualTime::advance(200ms);
+
+    // Thirty fader moves within 33 ms: one write, of the last value, to both scopes.
+    WriteCounter counter(own);
+    for (int i = 1; i <= 30; ++i) {
+        store->setOutputGain(1.0f - 0.02f * static_cast<float>(i));
+        VirtualTime::advance(1ms);
+    }
+    EXPECT_EQ(counter.writes, 0);
+    VirtualTime::advance(10ms);
+    EXPECT_EQ(counter.writes, 1);
+    EXPECT_FLOAT_EQ(deviceVolume(kOwn), 0.4f);
+    EXPECT_FLOAT_EQ(*DeviceVolume::get(own, HALScope::input), 0.4f);
+
+    // Above unity the device stays at its top, and its answer does not pull the fader down.
+    store->setOutputGain(1.5f);
+    VirtualTime::advance(400ms);
+    EXPECT_EQ(deviceVolume(kOwn), 1.0f);
+    EXPECT_EQ(store->outputGain(), 1.5f);
+
+    // Another program turns the device down: the fader follows, sounds and is saved; the engine hears it.
+    store->setOutputGain(1.0f);
+    VirtualTime::advance(400ms);
+    sounds.played.clear();
+    mutations = 0;
+    ASSERT_NEAR(level("spk", 0), kSineRMS, 2e-3f);
+    DeviceVolume::set(own, 0.25f, HALScope::output);
+    VirtualTime::advance(200ms);
+    EXPECT_EQ(store->outputGain(), 0.25f);
+    EXPECT_THAT(sounds.played, Contains(Sound::volumeChanged));
+    EXPECT_GT(mutations, 0);
+    EXPECT_NEAR(level("spk", 0), kSineRMS * 0.25f, 2e-3f);
+
+    // A change of the input scope alone is judged by the output scope, which has not moved.
+    DeviceVolume::set(own, 0.6f, HALScope::input);
+    VirtualTime::advance(200ms);
+    EXPECT_EQ(store->outputGain(), 0.25f);
+
+    // Muting the device mutes the patch.
+    DeviceMute::set(own, true, HALScope::output);
+    VirtualTime::advance(200ms);
+    EXPECT_TRUE(store->outputMuted());
+    EXPECT_EQ(DeviceMute::get(own, HALScope::input), true);
+    EXPECT_LT(level("spk", 0), 1e-4f);
+    store->stop();
+}
+
+// Until the driver publishes the patch's device there is nothing to mirror; the next refresh that
+// finds it installs the mirror.
+TEST_F(GraphStoreOutputVolume, TheMirrorWaitsForTheVirtualDevice) {
+    auto store = makeStore(PatchConfig{.id = kPatch, .name = "Edit", .outputGain = 0.5f});
+    store->setOnMutation([this] { ++mutations; });
+    showDevices(*store);
+    store->refreshInputControls();
+    store->setOutputGain(0.7f);
+    VirtualTime::advance(100ms);
+
+    publishOwnDevice(*store);
+    showDevices(*store);
+    const AudioObjectID own = *hardware.deviceID(kOwn);
+    DeviceVolume::set(own, 0.2f, HALScope::output);
+    VirtualTime::runPending();
+    EXPECT_EQ(store->outputGain(), 0.7f);
+    store->refreshInputControls();
+    EXPECT_FLOAT_EQ(deviceVolume(kOwn), 0.7f);
+    VirtualTime::advance(200ms);
+    DeviceVolume::set(own, 0.2f, HALScope::output);
+    VirtualTime::runPending();
+    EXPECT_EQ(store->outputGain(), 0.2f);
+}
+
+TEST_F(GraphStoreOutputVolume, AnAirPlaySpeakersDecibelsFollowItsVolumeAndMute) {
+    const struct {
+        std::optional<float> volume;
+        bool muted;
+        double dB;
+    } cases[] = {{0.5f, false, -15},   {1.0f, false, 0},     {1.5f, false, 0},    {0.0f, false, -144},
+                 {-0.1f, false, -144}, {kNaN, false, -144},  {0.2f, false, -24},  {std::nullopt, false, -15},
+                 {0.5f, true, -144},   {std::nullopt, true, -144}};
+    auto store = patch();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.volume.value_or(-99));
+        store->setOutputVolumes(c.volume ? GraphStore::Volumes{{kSpeaker, *c.volume}} : GraphStore::Volumes{});
+        store->setOutputHWMuted({{kSpeaker, c.muted}});
+        EXPECT_NEAR(store->airPlayDB(kSpeaker), c.dB, 1e-5);
+    }
+}
+
+// Each patch hears what the monitor service reports about its own monitors, however many patches
+// use the service.
+TEST_F(GraphStoreOutputVolume, MonitorReportsReachEveryPatchThatUsesTheMonitor) {
+    addMonitor("tvA", "D-A", 0.4f);
+    addMonitor("tvB", "D-B", std::nullopt);
+    auto a = patch({device("mic")}, {device("tvA")});
+    auto b = makeStore(PatchConfig{.name = "Zweiter", .sinks = {device("tvB")}});
+    showDevices(*b);
+    for (GraphStore* store : {a.get(), b.get()}) store->refreshOutputVolumes();
+    VirtualTime::runPending();
+    EXPECT_TRUE(a->outputVolumeSupport().at("tvA"));
+    EXPECT_TRUE(b->outputVolumeSupport().at("tvB"));
+    EXPECT_EQ(a->outputVolumes().at("tvA"), 0.4f);
+    EXPECT_FALSE(b->outputVolumes().contains("tvB"));  // its monitor did not answer the first read
+    EXPECT_EQ(monitors.searchesForgotten, 0);
+
+    a->setOutputVolume("tvA", 0.5f);
+    EXPECT_THAT(monitors.writes, ElementsAre(std::pair<std::string, float>("D-A", 0.5f)));
+    log.clear();
+
+    monitors.measured("D-A", 0.3f);
+    monitors.measured("D-B", 0.0f);
+    VirtualTime::runPending();
+    EXPECT_EQ(a->outputVolumes().at("tvA"), 0.3f);
+    EXPECT_FALSE(hwMuted(*a, "tvA"));
+    EXPECT_THAT(log.lines(FWLog::Category::graph), ElementsAre("info DDC[tvA]: gewünscht 0.5, gemessen 0.3",
+                                                               "info DDC[tvB]: gewünscht -1, gemessen 0"));
+    EXPECT_EQ(b->outputVolumes().at("tvB"), 0.0f);
+    EXPECT_TRUE(hwMuted(*b, "tvB"));
+
+    // Within 0.005 of what is shown: nothing. A silent monitor is marked until it answers again.
+    log.clear();
+    monitors.measured("D-A", 0.303f);
+    monitors.unreachable("D-B");
+    VirtualTime::runPending();
+    EXPECT_THAT(log.lines(FWLog::Category::graph), IsEmpty());
+    EXPECT_THAT(b->ddcUnreachable(), ElementsAre("tvB"));
+    EXPECT_THAT(a->ddcUnreachable(), IsEmpty());
+    monitors.measured("D-B", 0.0f);
+    VirtualTime::runPending();
+    EXPECT_THAT(b->ddcUnreachable(), IsEmpty());
+
+    // Another monitor plugged in: the service searches the displays again.
+    addMonitor("tvC", "D-C", std::nullopt);
+    showDevices(*a);
+    a->refreshOutputVolumes();
+    EXPECT_EQ(monitors.searchesForgotten, 1);
+
+    // A store that is gone hears nothing more.
+    b.reset();
+    monitors.measured("D-B", 0.7f);
+    VirtualTime::runPending();
 }
 
 }  // namespace

@@ -79,6 +79,35 @@ public:
     }
 };
 
+/// Monitors a test names, answering reads with the volume it gives them; remembers every write and
+/// reports what a test says the monitors measured, as the service does from its queue.
+class FakeMonitorVolume final : public MonitorVolume {
+public:
+    bool available = true;
+    /// Display identifier by the name of the audio device the monitor plays.
+    std::map<std::string, std::string> displays;
+    /// What a read of a display answers; a display not listed does not answer.
+    std::map<std::string, float> volumes;
+    std::vector<std::pair<std::string, float>> writes;
+    int searchesForgotten = 0;
+
+    bool isAvailable() const override { return available; }
+    std::optional<std::string> displayUUID(const std::string& deviceName) override {
+        const auto found = displays.find(deviceName);
+        if (found == displays.end()) return std::nullopt;
+        return found->second;
+    }
+    void readVolume(const std::string& displayUUID, std::function<void(std::optional<float>)> completion) override {
+        const auto found = volumes.find(displayUUID);
+        completion(found == volumes.end() ? std::nullopt : std::optional(found->second));
+    }
+    void setVolume(const std::string& displayUUID, float volume) override { writes.emplace_back(displayUUID, volume); }
+    void forgetMonitors() override { ++searchesForgotten; }
+
+    void measured(const std::string& displayUUID, float volume) { reportMeasured(displayUUID, volume); }
+    void unreachable(const std::string& displayUUID) { reportUnreachable(displayUUID); }
+};
+
 /// Patch stores on the simulated hardware under virtual time, with the driver installed and loaded,
 /// fake services, and the steps the device store would take around a store (publishing its virtual
 /// device, refreshing its device lists, starting it).
@@ -88,7 +117,7 @@ protected:
 
     GraphStoreTest() { hardware.installDriver(); }
 
-    GraphStoreServices services() { return {driver, sounds, airPlay, editors, MonitorVolume::shared()}; }
+    GraphStoreServices services() { return {driver, sounds, airPlay, editors, monitors}; }
 
     std::unique_ptr<GraphStore> makeStore(const PatchConfig& config) {
         return std::make_unique<GraphStore>(config, services());
@@ -152,6 +181,7 @@ protected:
     RecordingSoundFeedback sounds;
     FakeAirPlayDiscovery airPlay;
     RecordingEditors editors;
+    FakeMonitorVolume monitors;
     LogCapture log;
 
 private:
