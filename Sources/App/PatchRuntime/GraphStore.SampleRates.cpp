@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <string_view>
 
 #include "FerrowaveCore/Devices/DeviceControls.hpp"
 #include "FerrowaveCore/Logging/FWLog.hpp"
@@ -26,6 +27,38 @@ constexpr double kRateTolerance = 1.0;
 constexpr auto kHoldRetryInterval = 5s;
 // Devices take a moment to run at a new rate before the patch is restarted on them.
 constexpr Duration kSettleDelay = 400ms;
+// The system lets go of a headset's microphone a moment after the default input moved away from it.
+constexpr Duration kHeadsetReleaseWait = 1s;
+// An output at or below this volume counts as muted.
+constexpr float kMutedVolume = 0.0001f;
+constexpr std::string_view kBuiltInMicrophone = "BuiltInMicrophoneDevice";
+
+// A Bluetooth device's address: the first non-empty piece of its uid before a ':'; its microphone and
+// its speaker share it.
+std::string addressPrefix(const std::string& uid) {
+    std::size_t start = 0;
+    while (start <= uid.size()) {
+        const std::size_t end = std::min(uid.find(':', start), uid.size());
+        if (end > start) return uid.substr(start, end - start);
+        start = end + 1;
+    }
+    return uid;
+}
+
+const AudioDevice* firstWithUID(const std::vector<AudioDevice>& devices, std::string_view uid) {
+    const auto found = std::find_if(devices.begin(), devices.end(), [&](const AudioDevice& d) { return d.uid == uid; });
+    return found == devices.end() ? nullptr : &*found;
+}
+
+// An input to make the default instead of a headset's microphone: the built-in microphone, else any
+// plain input that is neither wireless, virtual nor a patch's own device.
+const AudioDevice* replacementInput(const std::vector<AudioDevice>& inputs) {
+    if (const AudioDevice* builtIn = firstWithUID(inputs, kBuiltInMicrophone)) return builtIn;
+    const auto found = std::find_if(inputs.begin(), inputs.end(), [](const AudioDevice& d) {
+        return !d.isBluetooth() && !d.isVirtual() && !d.uid.starts_with("FW-");
+    });
+    return found == inputs.end() ? nullptr : &*found;
+}
 
 }  // namespace
 
@@ -48,19 +81,106 @@ void GraphStore::enforceHeldSampleRates() {
             continue;
         holdAttempts_[s.uid] = now;
 
-        const bool set = DeviceSampleRate::set(device->id, held);
-        FWLog::info(Category::hw,
-                    fmt::format("48-kHz-Halten[{}]: {} → {} Hz {}", device->name, wholeNumber(current),
-                                wholeNumber(held), set ? "gesetzt" : "abgelehnt"));
-        settleAfterRateChange();
+        // A headset drops to its telephone rate while the system uses its microphone: the default input
+        // moves away first, unless this patch itself records from that microphone.
+        bool released = false;
+        if (device->isBluetooth()) {
+            const std::string address = addressPrefix(device->uid);
+            const auto defaultInput = AudioDeviceLister::defaultInputUID();
+            if (defaultInput && defaultInput->starts_with(address)) {
+                const bool ownSource = std::any_of(sources_.begin(), sources_.end(), [&](const PatchEndpoint& e) {
+                    return e.kind == PatchEndpoint::Kind::device && e.enabled && e.uid.starts_with(address);
+                });
+                if (ownSource) {
+                    FWLog::info(Category::hw, fmt::format("48-kHz-Halten[{}]: übersprungen — Headset-Mikro ist "
+                                                          "Quelle dieses Patches",
+                                                          device->name));
+                    continue;
+                }
+                if (const AudioDevice* replacement = replacementInput(inputs_)) {
+                    released = AudioDeviceLister::setDefaultInput(replacement->uid);
+                    FWLog::info(Category::hw,
+                                fmt::format("48-kHz-Halten[{}]: Standard-Eingabe → {} (Headset-Mikro freigeben) {}",
+                                            device->name, replacement->name, released ? "ok" : "fehlgeschlagen"));
+                }
+            }
+        }
+
+        auto setRate = [weak = weakRef(), id = device->id, held, name = device->name, current] {
+            GraphStore* self = weak.get();
+            if (!self) return;
+            const bool set = DeviceSampleRate::set(id, held);
+            FWLog::info(Category::hw, fmt::format("48-kHz-Halten[{}]: {} → {} Hz {}", name, wholeNumber(current),
+                                                  wholeNumber(held), set ? "gesetzt" : "abgelehnt"));
+            // Refused or not, the devices are read again: the rate may have moved anyway.
+            self->settleAfterRateChange();
+        };
+        if (released)
+            DispatchQueue::main().asyncAfter(kHeadsetReleaseWait, std::move(setRate));
+        else
+            setRate();
     }
 }
 
 void GraphStore::settleAfterRateChange() {
     DispatchQueue::main().asyncAfter(kSettleDelay, [weak = weakRef()] {
         GraphStore* self = weak.get();
-        if (self && self->isRunning()) self->rebuild("Sample-Rate-Wechsel");
+        if (!self) return;
+        self->refresh();
+        if (self->isRunning()) self->rebuild("Sample-Rate-Wechsel");
     });
+}
+
+// --- Rates set by hand -----------------------------------------------------------------------------------
+
+std::vector<double> GraphStore::availableSampleRates(const std::string& deviceUID) const {
+    const AudioDevice* device = firstWithUID(inputs_, deviceUID);
+    if (!device) device = firstWithUID(outputs_, deviceUID);
+    if (!device || !DeviceSampleRate::isSettable(device->id)) return {};
+    return DeviceSampleRate::available(device->id);
+}
+
+void GraphStore::setDeviceSampleRate(const std::string& deviceUID, double rate) {
+    const AudioDevice* device = firstWithUID(inputs_, deviceUID);
+    if (!device) device = firstWithUID(outputs_, deviceUID);
+    if (device && DeviceSampleRate::set(device->id, rate)) settleAfterRateChange();
+}
+
+void GraphStore::alignSampleRates() {
+    if (!sampleRateFixTarget_) return;
+    const double target = *sampleRateFixTarget_;
+    auto devices = activeSources();
+    const auto outputs = outputDevices();
+    devices.insert(devices.end(), outputs.begin(), outputs.end());
+    for (const auto& device : devices) {
+        if (device.sampleRate == target || !DeviceSampleRate::isSettable(device.id)) continue;
+        const auto rates = DeviceSampleRate::available(device.id);
+        // A refusal leaves the device as it was; the warning after the settle tells.
+        if (std::find(rates.begin(), rates.end(), target) != rates.end()) DeviceSampleRate::set(device.id, target);
+    }
+    settleAfterRateChange();
+}
+
+// --- Output mutes released from outside ---------------------------------------------------------------
+
+void GraphStore::releaseRaisedOutputMutes() {
+    const std::string own = ownDeviceUID();
+    auto volumes = outputVolumes_;
+    auto muted = outputHWMuted_;
+    for (auto& [uid, isMuted] : muted) {
+        if (!isMuted || uid == own) continue;
+        const AudioDevice* device = firstWithUID(outputs_, uid);
+        if (!device) continue;
+        // A device without a volume of its own stays muted: only its volume tells it was raised.
+        const auto volume = DeviceVolume::get(device->id, HALScope::output);
+        if (!volume || !(*volume > kMutedVolume)) continue;
+        volumes[uid] = *volume;
+        isMuted = false;
+    }
+    if (muted == outputHWMuted_) return;
+    setOutputVolumes(std::move(volumes));
+    // Its observer re-applies the routes: the output is heard again.
+    setOutputHWMuted(std::move(muted));
 }
 
 // --- Exclusive outputs -----------------------------------------------------------------------------------

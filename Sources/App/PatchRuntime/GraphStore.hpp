@@ -923,6 +923,18 @@ public:
     /// The first connected exclusive sink switches the patch's other enabled sinks off (own device
     /// excepted) and remembers them; once none is connected, they are switched on again.
     void enforceExclusiveOutputs();
+    /// The rates the device (first in inputs, then outputs) can be set to; empty when its rate is not
+    /// settable or no listed device has the uid.
+    std::vector<double> availableSampleRates(const std::string& deviceUID) const;
+    /// Sets the device's rate; once it took it, the devices are read again 0.4 s later and a running
+    /// patch restarts on them.
+    void setDeviceSampleRate(const std::string& deviceUID, double rate);
+    /// The fix of the rate warning: every source and output device that can is set to the offered rate,
+    /// then the patch settles as after any rate change.
+    void alignSampleRates();
+    /// An output muted by its volume at 0 whose device was turned up from outside is unmuted, with the
+    /// new volume. Called by the level poll now and then.
+    void releaseRaisedOutputMutes();
 
     // ======================================================================================
     // Scenes (GraphStore.Scenes.cpp)
