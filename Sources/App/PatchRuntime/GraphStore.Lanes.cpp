@@ -1,9 +1,10 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "App/PatchRuntime/GraphStore.hpp"
+
 #include <algorithm>
 #include <set>
 
-#include "App/PatchRuntime/GraphStore.hpp"
 #include "App/Shell/AppSoundFeedback.hpp"
 
 namespace fw {
@@ -51,7 +52,8 @@ void GraphStore::weaveChain(const UUID& chainID, int lane) {
             const bool present = std::any_of(routes.begin(), routes.end(), [&](const RouteConfig& other) {
                 return other.fromChain == chainID && other.toUID == r.toUID && other.toPair == r.toPair;
             });
-            if (!present) routes.push_back(RouteConfig{.fromChain = chainID, .toUID = r.toUID, .toPair = r.toPair});
+            if (!present)
+                routes.push_back(RouteConfig{.fromChain = chainID, .toUID = r.toUID, .toPair = r.toPair});
         }
     }
     if (!changed) return;
@@ -76,9 +78,10 @@ void GraphStore::setSourceLane(const std::string& sourceUID, std::optional<int> 
     const std::string own = ownDeviceUID();
 
     if (oldLane) {
-        const bool stillNeeded = chain && std::any_of(sources_.begin(), sources_.end(), [&](const PatchEndpoint& s) {
-                                     return s.chainID == chain && s.laneIndex == oldLane;
-                                 });
+        const bool stillNeeded =
+            chain && std::any_of(sources_.begin(), sources_.end(), [&](const PatchEndpoint& s) {
+                return s.chainID == chain && s.laneIndex == oldLane;
+            });
         if (!stillNeeded) removeUntouchedRoute(origin, chain, std::nullopt, own, *oldLane);
     }
     if (lane) ensureRoute(origin, chain, std::nullopt, own, *lane);

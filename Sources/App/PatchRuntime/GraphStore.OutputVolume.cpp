@@ -11,10 +11,10 @@
 #include "App/HardwareControl/MonitorVolume.hpp"
 #include "App/PatchModel/EditRanges.hpp"
 #include "App/Shell/AppSoundFeedback.hpp"
+#include "CoreAudio/HAL.hpp"
 #include "FerrowaveCore/Devices/DeviceControls.hpp"
 #include "FerrowaveCore/Logging/FWLog.hpp"
 #include "Foundation/DispatchQueue.hpp"
-#include "CoreAudio/HAL.hpp"
 
 namespace fw {
 namespace {
@@ -137,7 +137,8 @@ void GraphStore::installDriverVolumeListener() {
     };
     bool listening = false;
     for (const auto& [address, listener] : registrations) {
-        const bool added = HAL::addPropertyListener(id, address, DispatchQueue::main(), listener) == HALStatus::noError;
+        const bool added =
+            HAL::addPropertyListener(id, address, DispatchQueue::main(), listener) == HALStatus::noError;
         if (address.selector == HALSelector::volumeScalar) listening = listening || added;
     }
     driverVolumeListeners_ = Subscription([id, registrations] {
@@ -211,7 +212,8 @@ void GraphStore::monitorMeasured(const std::string& displayUUID, float volume) {
     const auto published = outputVolumes_.find(*uid);
     const float wanted = published == outputVolumes_.end() ? -1.0f : published->second;
     if (!(std::abs(wanted - volume) > kMonitorReportChange)) return;
-    FWLog::info(FWLog::Category::graph, fmt::format("DDC[{}]: gewünscht {}, gemessen {}", *uid, wanted, volume));
+    FWLog::info(FWLog::Category::graph,
+                fmt::format("DDC[{}]: gewünscht {}, gemessen {}", *uid, wanted, volume));
     auto volumes = outputVolumes_;
     volumes[*uid] = volume;
     setOutputVolumes(std::move(volumes));

@@ -46,7 +46,8 @@ std::string addressPrefix(const std::string& uid) {
 }
 
 const AudioDevice* firstWithUID(const std::vector<AudioDevice>& devices, std::string_view uid) {
-    const auto found = std::find_if(devices.begin(), devices.end(), [&](const AudioDevice& d) { return d.uid == uid; });
+    const auto found =
+        std::find_if(devices.begin(), devices.end(), [&](const AudioDevice& d) { return d.uid == uid; });
     return found == devices.end() ? nullptr : &*found;
 }
 
@@ -88,20 +89,24 @@ void GraphStore::enforceHeldSampleRates() {
             const std::string address = addressPrefix(device->uid);
             const auto defaultInput = AudioDeviceLister::defaultInputUID();
             if (defaultInput && defaultInput->starts_with(address)) {
-                const bool ownSource = std::any_of(sources_.begin(), sources_.end(), [&](const PatchEndpoint& e) {
-                    return e.kind == PatchEndpoint::Kind::device && e.enabled && e.uid.starts_with(address);
-                });
+                const bool ownSource =
+                    std::any_of(sources_.begin(), sources_.end(), [&](const PatchEndpoint& e) {
+                        return e.kind == PatchEndpoint::Kind::device && e.enabled &&
+                               e.uid.starts_with(address);
+                    });
                 if (ownSource) {
-                    FWLog::info(Category::hw, fmt::format("48-kHz-Halten[{}]: übersprungen — Headset-Mikro ist "
-                                                          "Quelle dieses Patches",
-                                                          device->name));
+                    FWLog::info(Category::hw,
+                                fmt::format("48-kHz-Halten[{}]: übersprungen — Headset-Mikro ist "
+                                            "Quelle dieses Patches",
+                                            device->name));
                     continue;
                 }
                 if (const AudioDevice* replacement = replacementInput(inputs_)) {
                     released = AudioDeviceLister::setDefaultInput(replacement->uid);
-                    FWLog::info(Category::hw,
-                                fmt::format("48-kHz-Halten[{}]: Standard-Eingabe → {} (Headset-Mikro freigeben) {}",
-                                            device->name, replacement->name, released ? "ok" : "fehlgeschlagen"));
+                    FWLog::info(
+                        Category::hw,
+                        fmt::format("48-kHz-Halten[{}]: Standard-Eingabe → {} (Headset-Mikro freigeben) {}",
+                                    device->name, replacement->name, released ? "ok" : "fehlgeschlagen"));
                 }
             }
         }
@@ -110,8 +115,9 @@ void GraphStore::enforceHeldSampleRates() {
             GraphStore* self = weak.get();
             if (!self) return;
             const bool set = DeviceSampleRate::set(id, held);
-            FWLog::info(Category::hw, fmt::format("48-kHz-Halten[{}]: {} → {} Hz {}", name, wholeNumber(current),
-                                                  wholeNumber(held), set ? "gesetzt" : "abgelehnt"));
+            FWLog::info(Category::hw,
+                        fmt::format("48-kHz-Halten[{}]: {} → {} Hz {}", name, wholeNumber(current),
+                                    wholeNumber(held), set ? "gesetzt" : "abgelehnt"));
             // Refused or not, the devices are read again: the rate may have moved anyway.
             self->settleAfterRateChange();
         };
@@ -156,7 +162,8 @@ void GraphStore::alignSampleRates() {
         if (device.sampleRate == target || !DeviceSampleRate::isSettable(device.id)) continue;
         const auto rates = DeviceSampleRate::available(device.id);
         // A refusal leaves the device as it was; the warning after the settle tells.
-        if (std::find(rates.begin(), rates.end(), target) != rates.end()) DeviceSampleRate::set(device.id, target);
+        if (std::find(rates.begin(), rates.end(), target) != rates.end())
+            DeviceSampleRate::set(device.id, target);
     }
     settleAfterRateChange();
 }

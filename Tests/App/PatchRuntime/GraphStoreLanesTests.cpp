@@ -34,7 +34,8 @@ protected:
             .routes = std::move(routes),
             .routesMigrated = true,
             .laneRoutesMigrated = true,
-            .linkGroups = {LinkGroup{.name = "Mics", .kind = LinkGroup::Kind::source, .memberUIDs = {"a", "b", "c"}}}});
+            .linkGroups = {
+                LinkGroup{.name = "Mics", .kind = LinkGroup::Kind::source, .memberUIDs = {"a", "b", "c"}}}});
         store->setOnMutation([this] { ++mutations; });
         return store;
     }
@@ -52,10 +53,11 @@ protected:
     static std::vector<std::string> cables(const GraphStore& store) {
         std::vector<std::string> result;
         for (const auto& r : store.routes()) {
-            const std::string origin = r.fromSource ? *r.fromSource
+            const std::string origin = r.fromSource  ? *r.fromSource
                                        : r.fromChain ? std::string("chain")
                                                      : "pair" + std::to_string(r.fromPair.value_or(-1));
-            result.push_back(origin + ">" + (r.toUID == kOwn ? "own" : r.toUID) + ":" + std::to_string(r.toPair));
+            result.push_back(origin + ">" + (r.toUID == kOwn ? "own" : r.toUID) + ":" +
+                             std::to_string(r.toPair));
         }
         std::sort(result.begin(), result.end());
         return result;
@@ -93,13 +95,14 @@ TEST_F(GraphStoreLanes, AChainIsAssignedToTheWholeGroupAndLeavesTheRoutes) {
 }
 
 TEST_F(GraphStoreLanes, AChainWovenIntoALaneTakesOverItsSourcesRoutesToTheLanesOutputs) {
-    auto store = lanes({inLane(device("a"), 1), inLane(device("d"), 1), device("e")},
-                       {inLane(device("spk"), 1), device("phones")},
-                       {RouteConfig{.fromSource = "a", .toUID = "spk", .toPair = 1, .gain = 0.5f, .muted = true},
-                        RouteConfig{.fromSource = "a", .toUID = "phones"},
-                        RouteConfig{.fromSource = "a", .toUID = kOwn, .toPair = 1},
-                        RouteConfig{.fromSource = "d", .toUID = "spk", .toPair = 1},
-                        RouteConfig{.fromSource = "e", .toUID = "spk"}});
+    auto store =
+        lanes({inLane(device("a"), 1), inLane(device("d"), 1), device("e")},
+              {inLane(device("spk"), 1), device("phones")},
+              {RouteConfig{.fromSource = "a", .toUID = "spk", .toPair = 1, .gain = 0.5f, .muted = true},
+               RouteConfig{.fromSource = "a", .toUID = "phones"},
+               RouteConfig{.fromSource = "a", .toUID = kOwn, .toPair = 1},
+               RouteConfig{.fromSource = "d", .toUID = "spk", .toPair = 1},
+               RouteConfig{.fromSource = "e", .toUID = "spk"}});
     store->weaveChain(kChain, 1);
     EXPECT_THAT(chainsOf(*store), ElementsAre(kChain, kChain, std::nullopt));
     // One untouched chain cable for both sources; the cables outside the lane stay with the source.
@@ -136,7 +139,8 @@ TEST_F(GraphStoreLanes, MovingASourceBetweenLanesMovesItsUntouchedLaneRoute) {
     // A chained source: the chain's route stays while another of its sources is in the lane.
     PatchEndpoint x = inLane(device("x"), 0), y = inLane(device("y"), 0);
     x.chainID = y.chainID = kChain;
-    auto store = lanes({x, y}, {device("spk")}, {RouteConfig{.fromChain = kChain, .toUID = kOwn, .toPair = 0}});
+    auto store =
+        lanes({x, y}, {device("spk")}, {RouteConfig{.fromChain = kChain, .toUID = kOwn, .toPair = 0}});
     store->setSourceLane("x", std::nullopt);
     EXPECT_THAT(cables(*store), ElementsAre("chain>own:0"));
     store->setSourceLane("y", 2);

@@ -289,13 +289,15 @@ TEST_F(GraphStoreOutputVolume, AnAirPlaySpeakersDecibelsFollowItsVolumeAndMute) 
         std::optional<float> volume;
         bool muted;
         double dB;
-    } cases[] = {{0.5f, false, -15},   {1.0f, false, 0},     {1.5f, false, 0},    {0.0f, false, -144},
-                 {-0.1f, false, -144}, {kNaN, false, -144},  {0.2f, false, -24},  {std::nullopt, false, -15},
-                 {0.5f, true, -144},   {std::nullopt, true, -144}};
+    } cases[] = {{0.5f, false, -15},        {1.0f, false, 0},           {1.5f, false, 0},
+                 {0.0f, false, -144},       {-0.1f, false, -144},       {kNaN, false, -144},
+                 {0.2f, false, -24},        {std::nullopt, false, -15}, {0.5f, true, -144},
+                 {std::nullopt, true, -144}};
     auto store = patch();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.volume.value_or(-99));
-        store->setOutputVolumes(c.volume ? GraphStore::Volumes{{kSpeaker, *c.volume}} : GraphStore::Volumes{});
+        store->setOutputVolumes(c.volume ? GraphStore::Volumes{{kSpeaker, *c.volume}}
+                                         : GraphStore::Volumes{});
         store->setOutputHWMuted({{kSpeaker, c.muted}});
         EXPECT_NEAR(store->airPlayDB(kSpeaker), c.dB, 1e-5);
     }

@@ -61,7 +61,8 @@ TEST_F(GraphStoreSampleRates, AHeldRateIsSetBackWithinItsToleranceAndAtMostEvery
         auto store = holding();
         store->enforceHeldSampleRates();
         if (c.attempted)
-            EXPECT_THAT(log.lines(Category::hw), ElementsAre("info 48-kHz-Halten[spk2]: 44100 → 48000 Hz gesetzt"));
+            EXPECT_THAT(log.lines(Category::hw),
+                        ElementsAre("info 48-kHz-Halten[spk2]: 44100 → 48000 Hz gesetzt"));
         else
             EXPECT_THAT(log.lines(Category::hw), IsEmpty());
         EXPECT_EQ(rateOf("spk2"), c.attempted ? 48000 : c.current);
@@ -96,17 +97,32 @@ TEST_F(GraphStoreSampleRates, AHeadsetIsFreedOfItsMicrophoneBeforeItsRateIsHeld)
         std::optional<std::string> defaultInput;
         Duration rateAfter;
     } cases[] = {
-        {"built-in microphone", {"usb-mic", "BuiltInMicrophoneDevice"}, false,
+        {"built-in microphone",
+         {"usb-mic", "BuiltInMicrophoneDevice"},
+         false,
          {"48-kHz-Halten[Headset]: Standard-Eingabe → Eingebautes Mikrofon (Headset-Mikro freigeben) ok",
           "48-kHz-Halten[Headset]: 24000 → 48000 Hz gesetzt"},
-         "BuiltInMicrophoneDevice", 1s},
-        {"another plain input", {"BT-MIC", "FW-OTHER", "usb-mic"}, false,
+         "BuiltInMicrophoneDevice",
+         1s},
+        {"another plain input",
+         {"BT-MIC", "FW-OTHER", "usb-mic"},
+         false,
          {"48-kHz-Halten[Headset]: Standard-Eingabe → usb-mic (Headset-Mikro freigeben) ok",
           "48-kHz-Halten[Headset]: 24000 → 48000 Hz gesetzt"},
-         "usb-mic", 1s},
-        {"no other input", {}, false, {"48-kHz-Halten[Headset]: 24000 → 48000 Hz gesetzt"}, "AA-BB:input", 0s},
-        {"its microphone feeds the patch", {"BuiltInMicrophoneDevice"}, true,
-         {"48-kHz-Halten[Headset]: übersprungen — Headset-Mikro ist Quelle dieses Patches"}, "AA-BB:input", 0s},
+         "usb-mic",
+         1s},
+        {"no other input",
+         {},
+         false,
+         {"48-kHz-Halten[Headset]: 24000 → 48000 Hz gesetzt"},
+         "AA-BB:input",
+         0s},
+        {"its microphone feeds the patch",
+         {"BuiltInMicrophoneDevice"},
+         true,
+         {"48-kHz-Halten[Headset]: übersprungen — Headset-Mikro ist Quelle dieses Patches"},
+         "AA-BB:input",
+         0s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -152,7 +168,8 @@ TEST_F(GraphStoreSampleRates, AHeadsetIsFreedOfItsMicrophoneBeforeItsRateIsHeld)
         for (const auto& m : log.messages(Category::hw)) lines.push_back(m);
         EXPECT_EQ(lines, c.lines);
         VirtualTime::advance(400ms);
-        EXPECT_EQ(rebuildReasons(), held ? std::vector<std::string>{"Sample-Rate-Wechsel"} : std::vector<std::string>{});
+        EXPECT_EQ(rebuildReasons(),
+                  held ? std::vector<std::string>{"Sample-Rate-Wechsel"} : std::vector<std::string>{});
         store->stop();
     }
 }
@@ -226,7 +243,8 @@ TEST_F(GraphStoreSampleRates, AnExclusiveOutputsRestoreListSurvivesAReload) {
     log.clear();
     alone->enforceExclusiveOutputs();
     EXPECT_EQ(alone->exclusiveRestoreUIDs(), std::nullopt);
-    EXPECT_THAT(log.messages(Category::graph), ElementsAre("Exklusiv[Allein]: getrennt — 0 Ausgänge wieder an"));
+    EXPECT_THAT(log.messages(Category::graph),
+                ElementsAre("Exklusiv[Allein]: getrennt — 0 Ausgänge wieder an"));
 }
 
 // An output muted by its volume at 0 is heard again once the system keys turn it up.

@@ -97,11 +97,14 @@ public:
         if (found == displays.end()) return std::nullopt;
         return found->second;
     }
-    void readVolume(const std::string& displayUUID, std::function<void(std::optional<float>)> completion) override {
+    void readVolume(const std::string& displayUUID,
+                    std::function<void(std::optional<float>)> completion) override {
         const auto found = volumes.find(displayUUID);
         completion(found == volumes.end() ? std::nullopt : std::optional(found->second));
     }
-    void setVolume(const std::string& displayUUID, float volume) override { writes.emplace_back(displayUUID, volume); }
+    void setVolume(const std::string& displayUUID, float volume) override {
+        writes.emplace_back(displayUUID, volume);
+    }
     void forgetMonitors() override { ++searchesForgotten; }
 
     void measured(const std::string& displayUUID, float volume) { reportMeasured(displayUUID, volume); }
