@@ -134,7 +134,8 @@ std::vector<std::string> GraphStore::sceneTopology() const {
     }
     for (const auto& r : routes_)
         topology.push_back(fmt::format("r:{}|{}|{}|{}|{}|{}", r.id.uuidString(), optionalText(r.fromSource),
-                                       optionalText(r.fromChain), optionalText(r.fromPair), r.toUID, r.toPair));
+                                       optionalText(r.fromChain), optionalText(r.fromPair), r.toUID,
+                                       r.toPair));
     return topology;
 }
 
@@ -196,8 +197,8 @@ void GraphStore::applyScene(const PatchConfig& config) {
         return;
     }
     const auto slots = allFilterSlots();
-    const bool unitsMissing = std::any_of(slots.begin(), slots.end(),
-                                          [](const FilterSlot& s) { return !s.unit && !s.loadFailed; });
+    const bool unitsMissing =
+        std::any_of(slots.begin(), slots.end(), [](const FilterSlot& s) { return !s.unit && !s.loadFailed; });
     if (sceneTopology() != before || unitsMissing) {
         rebuild("Szene");
         return;

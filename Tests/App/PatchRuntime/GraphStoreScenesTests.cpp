@@ -64,9 +64,8 @@ protected:
         store->setChains({FilterChain{
             .id = kChain,
             .name = "Kette",
-            .slots = {FilterSlot{.id = kSlot,
-                                 .descriptor = kLevelUnit,
-                                 .unit = std::make_shared<AudioUnitNode>(unit)}}}});
+            .slots = {FilterSlot{
+                .id = kSlot, .descriptor = kLevelUnit, .unit = std::make_shared<AudioUnitNode>(unit)}}}});
         start(*store);
         EXPECT_TRUE(store->isRunning());
         log.clear();
@@ -108,10 +107,9 @@ TEST_F(GraphStoreScenes, TheTopologyNamesEverythingOnlyARebuildChanges) {
 
     const std::string c1 = kChain.uuidString(), d1 = kSlot.uuidString();
     EXPECT_THAT(store->sceneTopology(),
-                ElementsAre("src:cam,mic", "app:com.example.player", "sink:" + kOwn + ",spk",
-                            "s:cam>-|spk", "s:com.example.player>-|-", "s:mic>" + c1 + "|std",
-                            "k:" + kOwn + "|true|1", "k:phones|false|1", "k:spk|true|2",
-                            "c:" + c1 + "|" + d1,
+                ElementsAre("src:cam,mic", "app:com.example.player", "sink:" + kOwn + ",spk", "s:cam>-|spk",
+                            "s:com.example.player>-|-", "s:mic>" + c1 + "|std", "k:" + kOwn + "|true|1",
+                            "k:phones|false|1", "k:spk|true|2", "c:" + c1 + "|" + d1,
                             "r:" + kRoute1.uuidString() + "|-|" + c1 + "|-|spk|1",
                             "r:" + kRoute2.uuidString() + "|-|-|0|phones|0"));
 }
@@ -123,17 +121,32 @@ TEST_F(GraphStoreScenes, ARunningPatchTakesLevelsOverLiveAndRebuildsForStructure
         std::function<void(PatchConfig&)> change;
         bool live;
     } cases[] = {
-        {"mute and route gain", [](PatchConfig& c) { c.sources[0].muted = true; routeTo(c, "spk").gain = 0.5f; }, true},
+        {"mute and route gain",
+         [](PatchConfig& c) {
+             c.sources[0].muted = true;
+             routeTo(c, "spk").gain = 0.5f;
+         },
+         true},
         {"route channels", [](PatchConfig& c) { routeTo(c, "spk").fromChannel = RouteConfig::left; }, true},
-        {"chain gain, filter off", [](PatchConfig& c) { c.chains[0].gain = 0.5f; c.chains[0].filters[0].enabled = false; }, true},
-        {"output gain, group", [](PatchConfig& c) {
+        {"chain gain, filter off",
+         [](PatchConfig& c) {
+             c.chains[0].gain = 0.5f;
+             c.chains[0].filters[0].enabled = false;
+         },
+         true},
+        {"output gain, group",
+         [](PatchConfig& c) {
              c.outputGain = 0.5f;
              c.linkGroups = {LinkGroup{.name = "G", .memberUIDs = {"mic"}, .gain = 0.5f}};
-         }, true},
+         },
+         true},
         {"sink off", [](PatchConfig& c) { c.sinks[1].enabled = false; }, true},
-        {"filter added", [](PatchConfig& c) {
-             c.chains[0].filters.push_back(PatchConfig::Filter{.descriptor = AudioUnitDescriptor::highPass()});
-         }, false},
+        {"filter added",
+         [](PatchConfig& c) {
+             c.chains[0].filters.push_back(
+                 PatchConfig::Filter{.descriptor = AudioUnitDescriptor::highPass()});
+         },
+         false},
         {"route to another pair", [](PatchConfig& c) { routeTo(c, "spk").toPair = 1; }, false},
         {"source off its chain", [](PatchConfig& c) { c.sources[0].chainID.reset(); }, false},
         {"echo cancelling", [](PatchConfig& c) { c.sources[0].echoCancelEnabled = true; }, false},
@@ -249,9 +262,11 @@ TEST_F(GraphStoreScenes, LoadedUnitsSurviveASceneThatKeepsTheirSlot) {
 // own, the own device sink is always there and on, and a migration is never taken back.
 TEST_F(GraphStoreScenes, AStoppedPatchTakesTheConfigurationAndStaysStopped) {
     auto store = patch({device("mic")}, {device("spk")}, {RouteConfig{.fromSource = "mic", .toUID = "spk"}});
-    store->setChains({FilterChain{.id = kChain, .slots = {FilterSlot{.id = kSlot, .descriptor = kLevelUnit,
-                                                                      .unit = std::make_shared<AudioUnitNode>(
-                                                                          std::make_shared<LevelUnit>(0.5))}}}});
+    store->setChains({FilterChain{
+        .id = kChain,
+        .slots = {FilterSlot{.id = kSlot,
+                             .descriptor = kLevelUnit,
+                             .unit = std::make_shared<AudioUnitNode>(std::make_shared<LevelUnit>(0.5))}}}});
     ASSERT_TRUE(store->routesMigrated());
     mutations = 0;
     PatchEndpoint own = device(kOwn);
@@ -262,7 +277,8 @@ TEST_F(GraphStoreScenes, AStoppedPatchTakesTheConfigurationAndStaysStopped) {
         .sources = {device("mic"), device("FerrowaveLoop")},
         .sinks = {device("phones"), device("FerrowaveLoop"), own},
         .chains = {PatchConfig::Chain{
-            .id = kChain, .filters = {PatchConfig::Filter{.id = kSlot, .descriptor = kLevelUnit, .enabled = false}}}},
+            .id = kChain,
+            .filters = {PatchConfig::Filter{.id = kSlot, .descriptor = kLevelUnit, .enabled = false}}}},
         .outputGain = 0.7f,
         .outputMuted = true,
         .icon = "mic",
