@@ -62,6 +62,7 @@ void GraphStore::levelTimerFired() {
         checkRingStall(*engine_);
         // The check may have rebuilt the patch: the engine is another one now, or none.
         if (!engine_) return;
+        releaseRaisedOutputMutes();
     }
     ++levelTick_;
     if (levelTick_ % 2 != 0) return;

@@ -68,20 +68,20 @@ TEST_F(GraphStoreSampleRates, AHeldRateIsSetBackWithinItsToleranceAndAtMostEvery
         EXPECT_EQ(rateOf("spk2"), c.attempted ? 48000 : c.current);
     }
 
-    // A device that refuses is tried again only after 5 s; the refusal still settles.
+    // A device that refuses is tried again by the device refreshes only after 5 s; the refusal still
+    // settles (its refresh finds the rate unchanged and is throttled).
     hardware.removeDevice("spk2");
     auto refusing = outputDevice("spk2");
     refusing.sampleRate = 44100;
     addDevice(refusing);
     hardware.injectFault(*hardware.deviceID("spk2"), kRate, PropertyFault{.writeStatus = -50});
     auto store = holding();
-    store->enforceHeldSampleRates();
+    store->refresh();
     VirtualTime::advance(2s);
-    showDevices(*store);
-    store->enforceHeldSampleRates();
+    store->refresh();
     EXPECT_THAT(log.lines(Category::hw), ElementsAre("info 48-kHz-Halten[spk2]: 44100 → 48000 Hz abgelehnt"));
     VirtualTime::advance(3s);
-    store->enforceHeldSampleRates();
+    store->refresh();
     EXPECT_EQ(log.lines(Category::hw).size(), 2u);
 }
 
@@ -247,7 +247,7 @@ TEST_F(GraphStoreSampleRates, AnExclusiveOutputsRestoreListSurvivesAReload) {
                 ElementsAre("Exklusiv[Allein]: getrennt — 0 Ausgänge wieder an"));
 }
 
-// An output muted by its volume at 0 is heard again once the system keys turn it up.
+// An output muted by its volume at 0 is heard again within a second of the system keys turning it up.
 TEST_F(GraphStoreSampleRates, AnOutputTurnedUpFromOutsideIsUnmuted) {
     auto store = patch({device("mic")}, {device("spk"), device("phones")});
     start(*store);
@@ -258,11 +258,10 @@ TEST_F(GraphStoreSampleRates, AnOutputTurnedUpFromOutsideIsUnmuted) {
     VirtualTime::advance(200ms);
     ASSERT_LT(level("spk", 0), 1e-4f);
 
-    store->releaseRaisedOutputMutes();
+    VirtualTime::advance(1100ms);
     EXPECT_TRUE(store->outputHWMuted().at("spk"));
     hardware.changeProperty(spk, {HALSelector::volumeScalar, HALScope::output}, 0.5f);
-    store->releaseRaisedOutputMutes();
-    VirtualTime::advance(200ms);
+    VirtualTime::advance(1050ms);
     EXPECT_FALSE(store->outputHWMuted().at("spk"));
     EXPECT_EQ(store->outputVolumes().at("spk"), 0.5f);
     EXPECT_NEAR(level("spk", 0), kSineRMS, 2e-3f);  // the device's own volume scales it from there
