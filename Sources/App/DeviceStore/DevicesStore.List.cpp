@@ -76,7 +76,7 @@ void DevicesStore::moveDevice(const UUID& id, const UUID& target) {
     listChanged(false);
 }
 
-void DevicesStore::remove(const UUID& id) {
+void DevicesStore::remove(UUID id) {
     const auto index = indexOf(id);
     if (!index) return;
     GraphStore& patch = *devices_[*index];

@@ -10,7 +10,7 @@
 
 namespace fw {
 
-void DevicesStore::applyScenario(const UUID& id) {
+void DevicesStore::applyScenario(UUID id) {
     const auto named = [&] {
         const auto& list = scenarios_->scenarios();
         return std::find_if(list.begin(), list.end(), [&](const Scenario& s) { return s.id == id; });

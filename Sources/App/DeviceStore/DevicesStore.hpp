@@ -155,8 +155,9 @@ public:
     void duplicate(const UUID& id);
     /// Moves the patch to the place of `target`; those between shift towards its old place.
     void moveDevice(const UUID& id, const UUID& target);
-    /// Stops and removes the patch; removing the last one leaves a fresh patch in its place.
-    void remove(const UUID& id);
+    /// Stops and removes the patch; removing the last one leaves a fresh patch in its place. The id is
+    /// taken by value: callers pass the patch's own id, which goes with it.
+    void remove(UUID id);
     /// Stops every patch and puts these in their place (import, profile); starts none.
     void replaceAllDevices(const std::vector<PatchConfig>& configs);
     /// Stops every patch and lets go of its hardware-DSP observers, then shuts the service down.
@@ -232,7 +233,8 @@ public:
     /// configuration is taken over, the patches it runs and that are stopped are started; then its
     /// hardware levels are brought back on every patch and the ducking is placed anew. Patches it does
     /// not know keep their state. An id that names no scenario does nothing.
-    void applyScenario(const UUID& id);
+    /// The id is taken by value: recording into the active scenario rewrites the list it may come from.
+    void applyScenario(UUID id);
     /// Records the current state as a new scenario at the end of the list, after recording it into the
     /// active one, and makes it active; saves. Returns its id.
     UUID recordNewScenario(std::string name, std::string icon);

@@ -44,7 +44,7 @@ protected:
         return store;
     }
 
-    static const Scenario& named(const DevicesStore& store, std::string_view name) {
+    static Scenario named(const DevicesStore& store, std::string_view name) {
         return *store.scenarios().scenario(name);
     }
     std::vector<std::string> graphLog() const { return log.messages(FWLog::Category::graph); }
@@ -111,7 +111,7 @@ TEST_F(DevicesStoreScenarios, ApplyingStopsThenTakesOverThenStartsThenRestoresTh
     EXPECT_NEAR(level("spkB", 0), kSineRMS, 2e-3f);
     EXPECT_NEAR(level("spkC", 0), kSineRMS * 0.5f, 2e-3f);
     // The save that follows the edits records the new state into "Abend".
-    const auto& recorded = *named(*store, "Abend").configs;
+    const std::vector<PatchConfig> recorded = *named(*store, "Abend").configs;
     ASSERT_EQ(recorded.size(), 4u);
     EXPECT_FALSE(recorded[0].running);
     EXPECT_TRUE(recorded[1].running);

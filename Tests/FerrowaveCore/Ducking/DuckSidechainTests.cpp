@@ -203,18 +203,20 @@ TEST_F(DuckSidechainTest, AFailedStartLeavesNothingRunning) {
     auto sidechain = DuckSidechain::create("mic", 2, kVoiceRule, bus);
     ASSERT_TRUE(sidechain);
 
+    const auto refuseProcedure = [](SimulatedHardware& h, OSStatus status) { h.failNextIOProcCreation(status); };
+    const auto refuseStart = [](SimulatedHardware& h, OSStatus status) { h.failNextDeviceStart(status); };
     const struct {
         const char* what;
-        void (SimulatedHardware::*fail)(OSStatus);
+        void (*fail)(SimulatedHardware&, OSStatus);
         OSStatus status;
     } cases[] = {
-        {"the procedure is refused", &SimulatedHardware::failNextIOProcCreation, HALStatus::unspecified},
-        {"the procedure comes without an id", &SimulatedHardware::failNextIOProcCreation, HALStatus::noError},
-        {"the device does not start", &SimulatedHardware::failNextDeviceStart, HALStatus::illegalOperation},
+        {"the procedure is refused", refuseProcedure, HALStatus::unspecified},
+        {"the procedure comes without an id", refuseProcedure, HALStatus::noError},
+        {"the device does not start", refuseStart, HALStatus::illegalOperation},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        (hardware.*c.fail)(c.status);
+        c.fail(hardware, c.status);
         EXPECT_FALSE(sidechain->start());
         EXPECT_FALSE(sidechain->isRunning());
         VirtualTime::advance(100ms);
