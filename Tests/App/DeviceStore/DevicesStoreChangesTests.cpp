@@ -2,7 +2,6 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gmock/gmock.h>
 
-#include <numbers>
 
 #include "App/DeviceStore/AudioDeviceLandscape.hpp"
 #include "App/Support/DevicesStoreFixture.hpp"
@@ -18,7 +17,6 @@ using ::testing::Not;
 using Category = FWLog::Category;
 using Device = AudioDeviceLandscape::Device;
 
-constexpr float kSineRMS = 0.5f / std::numbers::sqrt2_v<float>;
 constexpr const char* kChangeSeen = "info HAL-Gerätewechsel erkannt — Gerätelisten werden neu gelesen";
 constexpr const char* kOnlyOwnAggregates =
     "debug HAL-Geräteereignis ignoriert — nur private Ferrowave-Aggregate geändert";

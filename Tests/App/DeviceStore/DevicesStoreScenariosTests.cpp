@@ -2,7 +2,6 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gmock/gmock.h>
 
-#include <numbers>
 
 #include "App/Support/DevicesStoreFixture.hpp"
 #include "FerrowaveCore/Devices/DeviceControls.hpp"
@@ -15,7 +14,6 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-constexpr float kSineRMS = 0.5f / std::numbers::sqrt2_v<float>;
 
 /// A microphone playing a sine and four speakers with a volume, "spkA" … "spkD".
 class DevicesStoreScenarios : public test::DevicesStoreTest {

@@ -4,7 +4,6 @@
 
 #include <functional>
 #include <limits>
-#include <numbers>
 
 #include "App/Support/DevicesStoreFixture.hpp"
 #include "FerrowaveCore/Units/PluginCrashGuard.hpp"
@@ -24,7 +23,6 @@ using Category = FWLog::Category;
 
 // Virtual time starts at 2026-01-01 00:00:00 UTC.
 constexpr const char* kCorruptCopy = "devices.json.corrupt-2026-01-01T00:00:00Z";
-constexpr float kSineRMS = 0.5f / std::numbers::sqrt2_v<float>;
 
 class DevicesStoreTests : public test::DevicesStoreTest {
 protected:

@@ -2,7 +2,6 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gmock/gmock.h>
 
-#include <numbers>
 
 #include "App/DeviceStore/PatchHotkeys.hpp"
 #include "App/Support/GraphStoreFixture.hpp"
@@ -19,7 +18,6 @@ using Action = HotkeyAction;
 /// on speaker "spkA"; "B" hears mic3 on "spkB". Every mutation is counted per patch.
 class PatchHotkeysTest : public test::GraphStoreTest {
 protected:
-    static constexpr float kSineRMS = 0.5f / std::numbers::sqrt2_v<float>;
     static inline const UUID kA = *UUID::fromString("0A000000-0000-4000-8000-000000000024");
     static inline const UUID kB = *UUID::fromString("0B000000-0000-4000-8000-000000000024");
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <numbers>
 
 #include "App/PatchModel/CuratedFilters.hpp"
 #include "App/Support/GraphStoreFixture.hpp"
@@ -23,7 +22,6 @@ using ::testing::IsEmpty;
 using Category = FWLog::Category;
 using Sound = AppSoundFeedback::Event;
 
-constexpr float kSineRMS = 0.5f / std::numbers::sqrt2_v<float>;
 const UUID kChain = *UUID::fromString("6F1C2A7E-0000-4000-8000-0000000000C1");
 const UUID kOther = *UUID::fromString("6F1C2A7E-0000-4000-8000-0000000000C2");
 

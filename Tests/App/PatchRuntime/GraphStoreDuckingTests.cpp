@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 
 #include <functional>
-#include <numbers>
 
 #include "App/Support/GraphStoreFixture.hpp"
 #include "FerrowaveCore/Ducking/DuckBus.hpp"
@@ -20,7 +19,6 @@ using Masks = std::map<std::string, std::uint64_t>;
 
 const UUID kPatch = *UUID::fromString("6F1C2A7E-0000-4000-8000-000000000004");
 const std::string kOwn = "FW-6F1C2A7E-0000-4000-8000-000000000004";
-constexpr float kSineRMS = 0.5f / std::numbers::sqrt2_v<float>;
 
 // Microphones mic (playing a sine) and micB, speakers spkA and spkB (the system's default output), and
 // a patch "P" carrying both microphones to both speakers and the own device.

@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
-#include <numbers>
 
 #include "App/Support/GraphStoreFixture.hpp"
 
@@ -15,7 +14,6 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using Sound = AppSoundFeedback::Event;
 
-constexpr float kSineRMS = 0.5f / std::numbers::sqrt2_v<float>;
 const UUID kPatch = *UUID::fromString("6F1C2A7E-0000-4000-8000-000000000120");
 const std::string kOwn = "FW-6F1C2A7E-0000-4000-8000-000000000120";
 const UUID kChain = *UUID::fromString("6F1C2A7E-0000-4000-8000-0000000001C1");

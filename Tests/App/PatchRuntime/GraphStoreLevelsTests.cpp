@@ -2,7 +2,6 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gmock/gmock.h>
 
-#include <numbers>
 
 #include "App/Meters/MeterDemand.hpp"
 #include "App/Support/GraphStoreFixture.hpp"
@@ -18,7 +17,6 @@ using ::testing::IsEmpty;
 using ::testing::StartsWith;
 using Category = FWLog::Category;
 
-constexpr float kSineRMS = 0.5f / std::numbers::sqrt2_v<float>;
 constexpr const char* kFrozen =
     "Audio-Ausgabe eingefroren — automatischer Neustart half nicht. Patch stoppen und neu starten oder "
     "Ausgabegeräte prüfen.";

@@ -5,7 +5,6 @@
 
 #include <functional>
 #include <limits>
-#include <numbers>
 
 #include "App/Support/GraphStoreFixture.hpp"
 
@@ -25,7 +24,6 @@ const UUID kGroupA = *UUID::fromString("6F1C2A7E-0000-4000-8000-0000000000A1");
 const UUID kGroupB = *UUID::fromString("6F1C2A7E-0000-4000-8000-0000000000A2");
 const UUID kOutputs = *UUID::fromString("6F1C2A7E-0000-4000-8000-0000000000A3");
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kSineRMS = 0.5f / std::numbers::sqrt2_v<float>;
 
 // Sources a, b, c and a program; outputs spk, hp and the own device; source groups A = {a, b} and
 // B = {}, output group O = {}.

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <functional>
-#include <numbers>
 
 #include "App/Support/GraphStoreFixture.hpp"
 #include "CoreAudio/HAL.hpp"
@@ -23,7 +22,6 @@ using ::testing::Not;
 using Category = FWLog::Category;
 using State = DriverInstall::DriverState;
 
-constexpr float kSineRMS = 0.5f / std::numbers::sqrt2_v<float>;
 const UUID kChain = *UUID::fromString("6F1C2A7E-0000-4000-8000-0000000000C1");
 
 constexpr const char* kDenied =

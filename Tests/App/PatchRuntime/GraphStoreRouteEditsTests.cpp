@@ -18,7 +18,6 @@ using ::testing::ElementsAre;
 using Sound = AppSoundFeedback::Event;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kSineRMS = 0.5f / std::numbers::sqrt2_v<float>;
 
 const UUID kPatch = *UUID::fromString("6F1C2A7E-0000-4000-8000-000000000002");
 const std::string kOwn = "FW-6F1C2A7E-0000-4000-8000-000000000002";

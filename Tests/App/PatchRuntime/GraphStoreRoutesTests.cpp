@@ -5,7 +5,6 @@
 #include <cmath>
 #include <functional>
 #include <limits>
-#include <numbers>
 
 #include "App/Support/GraphStoreFixture.hpp"
 
@@ -20,7 +19,6 @@ const UUID kPatch = *UUID::fromString("6F1C2A7E-0000-4000-8000-000000000001");
 const std::string kOwn = "FW-6F1C2A7E-0000-4000-8000-000000000001";
 const UUID kChain = *UUID::fromString("6F1C2A7E-0000-4000-8000-0000000000C1");
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kSineRMS = 0.5f / std::numbers::sqrt2_v<float>;
 
 RouteConfig chainRoute(std::string to, int pair = 0, float gain = 1.0f) {
     return RouteConfig{.fromChain = kChain, .toUID = std::move(to), .toPair = pair, .gain = gain};

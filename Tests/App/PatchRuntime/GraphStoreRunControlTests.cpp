@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 
 #include <functional>
-#include <numbers>
 
 #include "App/DeviceStore/ScenarioHardware.hpp"
 #include "App/PatchModel/HardwareDSPStatusModel.hpp"
@@ -21,7 +20,6 @@ using ::testing::IsEmpty;
 using Category = FWLog::Category;
 using Permission = SimulatedHardware::Permission;
 
-constexpr float kSineRMS = 0.5f / std::numbers::sqrt2_v<float>;
 constexpr const char* kPlayer = "org.example.player";
 
 // A microphone playing a sine, speakers spkA and spkB (the system's default output, where programs

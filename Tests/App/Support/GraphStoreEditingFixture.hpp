@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <numbers>
 #include <string>
 #include <vector>
 
@@ -17,7 +16,6 @@ namespace fw::test {
 /// (fixed id) over them, published by the driver and shown its devices.
 class GraphStoreEditingTest : public GraphStoreTest {
 protected:
-    static constexpr float kSineRMS = 0.5f / std::numbers::sqrt2_v<float>;
     static inline const UUID kPatch = *UUID::fromString("6F1C2A7E-0000-4000-8000-000000000019");
     static inline const std::string kOwn = "FW-6F1C2A7E-0000-4000-8000-000000000019";
     static constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();

@@ -26,7 +26,6 @@ namespace {
 using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 
-constexpr float kSineRMS = 0.5f / std::numbers::sqrt2_v<float>;
 
 using test::GainUnit;
 

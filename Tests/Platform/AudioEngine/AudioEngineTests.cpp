@@ -71,7 +71,6 @@ protected:
 
     float level(const char* uid, std::uint32_t channel) { return hardware.outputLevel(uid, channel, 4800); }
 
-    static constexpr float kSineRMS = 0.5f / std::numbers::sqrt2_v<float>;
 };
 
 TEST_F(AudioEngineTest, GraphThroughEffectAndMatrixPlaysTheExpectedLevelsOnTheMappedDeviceChannels) {

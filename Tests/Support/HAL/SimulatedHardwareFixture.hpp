@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <numbers>
 #include <string>
 
 #include "CoreAudio/SimulatedHardware.hpp"
@@ -28,6 +29,9 @@ protected:
             calls += (calls.empty() ? "" : ", ") + call;
         EXPECT_TRUE(calls.empty()) << "hardware-layer calls from inside an I/O block: " << calls;
     }
+
+    /// The level of the half-scale sine most tests play into a microphone.
+    static constexpr float kSineRMS = 0.5f / std::numbers::sqrt2_v<float>;
 
     /// Adds a device and returns its object id.
     AudioObjectID addDevice(const SimulatedDeviceSpec& device) { return hardware.addDevice(device); }
