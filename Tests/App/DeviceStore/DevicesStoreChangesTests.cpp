@@ -45,7 +45,7 @@ TEST(AudioDeviceLandscape, ChangedUIDsAreThoseOnOneSideOnlyOrWhoseDevicesDiffer)
 class DevicesStoreChanges : public test::DevicesStoreTest {
 protected:
     DevicesStoreChanges() {
-        addDevice(micSpec());
+        addDevice(microphone());
         addDevice(inputDevice("mic2"));
         addDevice(outputDevice("spk"));
         addDevice(outputDevice("spk2"));
@@ -62,7 +62,7 @@ protected:
         VirtualTime::advance(2s);
     }
 
-    static SimulatedDeviceSpec micSpec(double rate = 48000) {
+    static SimulatedDeviceSpec microphone(double rate = 48000) {
         auto mic = inputDevice("mic1");
         mic.sampleRate = rate;
         return mic;
@@ -104,7 +104,7 @@ TEST_F(DevicesStoreChanges, UnpluggingAUsedMicrophoneRebuildsOnlyThePatchesThatU
 
     // Back, now at 44.1 kHz: A hears it again and says the rates differ.
     log.clear();
-    addDevice(micSpec(44100));
+    addDevice(microphone(44100));
     hardware.setInputSignal("mic1", SimulatedSignal::sine(1000, 0.5f));
     VirtualTime::advance(1500ms);
     EXPECT_THAT(rebuildReasons("A"), ElementsAre("HAL-Gerätewechsel"));

@@ -25,7 +25,7 @@ const SimulatedSignal kVoice = SimulatedSignal::sine(300, 0.3f);
 class DuckingEndToEnd : public test::DevicesStoreTest, public test::DuckingTestValues {
 protected:
     DuckingEndToEnd() {
-        addDevice(micSpec());
+        addDevice(microphone());
         addDevice(inputDevice("line"));
         addDevice(inputDevice("guest"));
         for (const char* uid : {"spk1", "spk2", "spkB1", "spkB2"}) addDevice(outputDevice(uid));
@@ -65,10 +65,10 @@ protected:
         VirtualTime::advance(2s);
     }
 
-    static SimulatedDeviceSpec micSpec() {
-        SimulatedDeviceSpec spec = inputDevice("mic");
-        spec.bufferFrameSize = 512;
-        return spec;
+    static SimulatedDeviceSpec microphone() {
+        SimulatedDeviceSpec mic = inputDevice("mic");
+        mic.bufferFrameSize = 512;
+        return mic;
     }
 
     static RouteConfig route(std::string from, std::string to) {
@@ -162,7 +162,7 @@ TEST_F(DuckingEndToEnd, TheMicrophoneDucksWhileItsPatchIsStoppedFollowsUnplugAnd
     EXPECT_THAT(coordinator.badges(kB), IsEmpty());
 
     // Plugged back in, still speaking: ducking again by the next heartbeat.
-    addDevice(micSpec());
+    addDevice(microphone());
     hardware.setInputSignal("mic", kVoice);
     VirtualTime::advance(DuckCoordinator::heartbeatInterval + 300ms);
     EXPECT_THAT(coordinator.unavailable(), IsEmpty());

@@ -34,9 +34,9 @@ std::vector<std::string> bundleIDsOf(const std::vector<AudioProcessInfo>& proces
 
 class GraphStoreRefresh : public test::GraphStoreTest {
 protected:
-    static SimulatedDeviceSpec named(SimulatedDeviceSpec spec, std::string name) {
-        spec.name = std::move(name);
-        return spec;
+    static SimulatedDeviceSpec named(SimulatedDeviceSpec device, std::string name) {
+        device.name = std::move(name);
+        return device;
     }
 
     SimulatedProcessSpec process(std::int32_t pid, std::string bundleID, bool regular, bool playing) {
