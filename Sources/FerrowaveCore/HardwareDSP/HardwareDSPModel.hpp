@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 // How the program sees a microphone's on-board signal processing, whoever makes it: which device it
 // is, how it is reached, what each parameter's value is and how the link stands. Plain values.
@@ -22,6 +23,15 @@ struct DSPDeviceIdentity {
     std::optional<std::uint64_t> locationID;
     std::optional<std::uint64_t> registryEntryID;
 
+    /// Names one physical device across reconnections: "serial:<serial>", else "location:<decimal>",
+    /// else "registry:<decimal>", else none.
+    std::optional<std::string> instanceKey() const {
+        if (serialNumber) return "serial:" + *serialNumber;
+        if (locationID) return "location:" + std::to_string(*locationID);
+        if (registryEntryID) return "registry:" + std::to_string(*registryEntryID);
+        return std::nullopt;
+    }
+
     friend bool operator==(const DSPDeviceIdentity&, const DSPDeviceIdentity&) = default;
 };
 
@@ -30,6 +40,46 @@ struct DSPParameterID {
     std::string rawValue;
 
     friend auto operator<=>(const DSPParameterID&, const DSPParameterID&) = default;
+};
+
+/// What a parameter takes: a number within a closed range (with its step and unit), one of a list of
+/// options, an on/off value, or nothing (an action that is triggered).
+struct DSPParameterKind {
+    enum class Case { continuous, choice, toggle, action };
+
+    Case kind = Case::toggle;
+    /// `continuous` only.
+    double lower = 0;
+    double upper = 0;
+    double step = 0;
+    std::optional<std::string> unit;
+    /// `choice` only: the values a choice may carry, in order.
+    std::vector<std::string> options;
+
+    static DSPParameterKind continuous(double lower, double upper, double step,
+                                       std::optional<std::string> unit = std::nullopt) {
+        return {Case::continuous, lower, upper, step, std::move(unit), {}};
+    }
+    static DSPParameterKind choice(std::vector<std::string> options) {
+        return {Case::choice, 0, 0, 0, std::nullopt, std::move(options)};
+    }
+    static DSPParameterKind toggle() { return {}; }
+    static DSPParameterKind action() { return {Case::action}; }
+
+    friend bool operator==(const DSPParameterKind&, const DSPParameterKind&) = default;
+};
+
+/// One parameter a device offers.
+struct DSPParameterDescriptor {
+    DSPParameterID id;
+    /// User-facing label.
+    std::string name;
+    DSPParameterKind kind;
+    /// User-facing group label.
+    std::string group;
+    bool writable = true;
+
+    friend bool operator==(const DSPParameterDescriptor&, const DSPParameterDescriptor&) = default;
 };
 
 /// A parameter value: boolean (toggles), continuous (numbers), choice (an option's identifier) or
