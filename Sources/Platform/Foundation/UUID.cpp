@@ -2,10 +2,9 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "Foundation/UUID.hpp"
 
-#include <sys/random.h>
-
 #include <cstring>
-#include <random>
+
+#include "Foundation/SystemRandom.hpp"
 
 namespace fw {
 namespace {
@@ -17,25 +16,11 @@ int hexValue(char c) {
     return -1;
 }
 
-void fillRandom(std::uint8_t* out, std::size_t n) {
-    std::size_t done = 0;
-    while (done < n) {
-        const ssize_t got = getrandom(out + done, n - done, 0);
-        if (got <= 0) break;
-        done += static_cast<std::size_t>(got);
-    }
-    if (done < n) {
-        // getrandom only fails on kernels older than 3.17; fall back rather than hand out zeros.
-        std::random_device device;
-        for (; done < n; ++done) out[done] = static_cast<std::uint8_t>(device());
-    }
-}
-
 }  // namespace
 
 UUID UUID::random() {
     std::array<std::uint8_t, 16> bytes;
-    fillRandom(bytes.data(), bytes.size());
+    SystemRandom::fill(bytes);
     bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
     bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
     return UUID(bytes);
