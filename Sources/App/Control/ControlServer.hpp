@@ -7,13 +7,19 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "App/Control/ControlHTTPParser.hpp"
+#include "App/Control/ControlJSONWriter.hpp"
+#include "App/Control/LoopbackListener.hpp"
+#include "App/Control/ControlIconRenderer.hpp"
 #include "App/Control/ControlHTTPResponse.hpp"
 #include "App/Control/ControlProtocol.hpp"
 #include "App/Control/HardwareDSPControl.hpp"
 #include "App/DeviceStore/DevicesStore.hpp"
+#include "Foundation/DispatchQueue.hpp"
 #include "Foundation/TaskHandle.hpp"
 #include "Foundation/UUID.hpp"
 
@@ -21,6 +27,8 @@ namespace fw {
 
 class GraphStore;
 class HardwareDSPStatusModel;
+struct FilterSlot;
+struct LinkGroup;
 struct PatchEndpoint;
 
 /// What the control server is made with; tests change what they need.
@@ -28,16 +36,26 @@ struct ControlServerOptions {
     /// The control of a microphone's DSP controller, from the patch's model of it.
     std::function<std::shared_ptr<HardwareDSPControl>(const HardwareDSPStatusModel&)> dspControl =
         HardwareDSPControl::of;
+    /// Draws the icon assets; the default draws none (every icon answers 404).
+    ControlIconRenderer* icons = nullptr;
+    /// Whether to listen at all; tests of the executor and the snapshot leave it off.
+    bool listen = true;
+    /// The loopback port (0: one the system picks, for tests).
+    std::uint16_t port = 43218;
+    /// Between a failed bind and the next attempt.
+    Duration retryDelay = std::chrono::seconds(1);
 };
 
 /// The loopback HTTP server of the control API, version 1: a controller (a Stream Deck plug-in, a
 /// script) reads the state of every patch and sends commands that change gains, mutes, filters, routes
 /// and a microphone's DSP. The device store makes the one server and keeps it for its life.
 ///
-/// This file pair's first half is the command executor: it finds the patch a command names, resolves
-/// its element, checks the value, turns fader positions into linear gains and calls one operation of
-/// the patch store; every refusal is a CommandFailure thrown before anything changed.
-/// Thread: main queue for every member.
+/// It listens on 127.0.0.1 only, with a bearer token made anew for every run and published with the
+/// port in "control.json". Requests are read and routed on the main queue; only the polled snapshot is
+/// written on a queue of its own. Commands find the patch they name, resolve its element, check the
+/// value, turn fader positions into linear gains and call one operation of the patch store; every
+/// refusal is a CommandFailure thrown before anything changed.
+/// Thread: main queue for every member, except encodeQueue() and the static helpers (any).
 class ControlServer {
 public:
     /// The refusal of a command: the HTTP status and the payload to answer with.
@@ -58,10 +76,41 @@ public:
 
     using Options = ControlServerOptions;
 
+    static constexpr std::uint16_t defaultPort = 43218;
+    /// The highest bind attempt: attempts 0…10, one second apart.
+    static constexpr int lastAttempt = 10;
+
+    /// Makes this run's token, writes the discovery file and starts listening on the main queue.
     explicit ControlServer(DevicesStore& devices, Options options = {});
     ~ControlServer();
     ControlServer(const ControlServer&) = delete;
     ControlServer& operator=(const ControlServer&) = delete;
+
+    // ======================================================================================
+    // Listening, reading, routing (ControlServer.cpp)
+    // ======================================================================================
+
+    /// The bearer token of this run.
+    const std::string& token() const noexcept { return token_; }
+    /// The port listened on; none before the listener is ready or after every attempt failed.
+    std::optional<std::uint16_t> listeningPort() const;
+    /// 32 random bytes in URL-safe Base64 without padding (43 characters); a random UUID's 32 hex
+    /// digits when the system's random source fails.
+    static std::string makeToken();
+    /// "control.json" in the Application Support folder.
+    static std::filesystem::path discoveryURL();
+    /// Writes the discovery file (folder 0700, file 0600, atomically); failures are logged.
+    void writeDiscovery() const;
+    /// The router: 404 outside /v1/, then the token, then path, method and content type.
+    ControlHTTPResponse route(const ControlHTTPRequest& request);
+    /// A JSON answer; the fixed 500 body when a number is not finite.
+    template <typename Record>
+    static ControlHTTPResponse encodedJSON(int status, const Record& record,
+                                           std::map<std::string, std::string> headers = {});
+    static ControlHTTPResponse errorResponse(int status, const char* code, const char* message,
+                                             std::map<std::string, std::string> headers = {});
+    /// Serial queue that writes the polled snapshot off the main queue.
+    static DispatchQueue& encodeQueue();
 
     // ======================================================================================
     // Command execution (ControlServer.Commands.cpp, ControlServer.Groups.cpp)
@@ -79,7 +128,58 @@ public:
     /// The pending lease of each held filter.
     const std::map<FilterHoldKey, TaskHandle>& filterHoldLeases() const noexcept { return filterHoldLeases_; }
 
+    // ======================================================================================
+    // State snapshot, live levels, icon assets (ControlServer.State.cpp, ControlServer.Levels.cpp,
+    // ControlServer.Icons.cpp)
+    // ======================================================================================
+
+    /// The snapshot of every patch: the cached one with fresh meters while the revision is unchanged
+    /// and it is younger than the rebuild interval, else a new one. Stamps the client's access, which
+    /// keeps the patches' meters at full rate for a while.
+    ControlState state();
+    /// A complete snapshot of the device store's patches.
+    ControlState buildState(DevicesStore& devices);
+    /// After how long a cached snapshot is built anew without a change ("controlStateRebuildMs",
+    /// 200 ms); none when only a new revision rebuilds it.
+    static std::optional<Duration> stateRebuildInterval();
+    /// A copy of `state` with every meter read anew; rows are matched by id, never added or removed.
+    ControlState refreshingLevels(ControlState state, DevicesStore& devices) const;
+
+    /// The descriptor of an icon, its asset served until a snapshot build no longer names it.
+    ControlIconDescriptor iconDescriptor(const std::string& kind, const std::string& key,
+                                         const std::optional<std::string>& tint);
+    ControlIconDescriptor sourceIcon(const PatchEndpoint& source, const GraphStore& patch);
+    /// The PNG of an asset, or the 404 of an unknown or undrawable one.
+    ControlHTTPResponse iconResponse(const std::string& assetID);
+    /// The URL-safe, unpadded Base64 of "<kind> NUL <key> NUL <tint>": the same in every run.
+    static std::string iconAssetID(const std::string& kind, const std::string& key,
+                                   const std::optional<std::string>& tint);
+
+    // Meter arithmetic of the snapshot's rows.
+    struct Meter {
+        std::vector<float> raw;
+        std::vector<float> levels;
+    };
+    static std::vector<float> finite(std::vector<float> values);
+    static Meter sourceMeter(const PatchEndpoint& source, const GraphStore& patch);
+    static std::vector<float> groupLevels(const LinkGroup& group, const GraphStore& patch);
+    static Meter groupSourceMeter(const LinkGroup& group, const GraphStore& patch);
+    static Meter sinkMeter(const PatchEndpoint& sink, const GraphStore& patch);
+    static std::vector<float> pairLevels(const std::vector<float>& levels, std::int64_t pair);
+    static float groupGainMax(const LinkGroup& group, const GraphStore& patch);
+    ControlHardwareDSPState hardwareDSPState(const HardwareDSPStatusModel& model) const;
+    static ControlDSPParameterState dspParameterState(const DSPParameterDescriptor& descriptor,
+                                                      const DSPParameterState* state);
+
 private:
+    struct Network;
+    void start(int attempt);
+    void retry(int attempt);
+    void receive(std::shared_ptr<LoopbackConnection> connection, std::string buffer);
+    void serve(const std::shared_ptr<LoopbackConnection>& connection, std::string buffer, bool finished);
+    ControlHTTPResponse commandResponse(const ControlHTTPRequest& request);
+    bool authorised(const ControlHTTPRequest& request) const;
+
     struct Command;
     using Handler = void (ControlServer::*)(const ControlCommandRequest&, GraphStore&);
 
@@ -131,10 +231,49 @@ private:
     static DSPValue dspValue(const ControlCommandRequest& request, const DSPParameterKind& kind);
     static std::string stringValue(const ControlCommandRequest& request);
 
+    struct IconAssetRequest {
+        std::string kind;
+        std::string key;
+        std::optional<std::string> tint;
+        friend auto operator<=>(const IconAssetRequest&, const IconAssetRequest&) = default;
+    };
+    struct CachedIcon {
+        std::string assetID;
+        ControlIconDescriptor descriptor;
+    };
+
+    ControlPatchState patchState(const GraphStore& patch);
+    ControlSourceState sourceState(const PatchEndpoint& source, const GraphStore& patch);
+    ControlSourceState sourceGroupState(const LinkGroup& group, const GraphStore& patch);
+    ControlSinkState sinkState(const PatchEndpoint& sink, const GraphStore& patch);
+    ControlSinkState sinkGroupState(const LinkGroup& group, const GraphStore& patch);
+    ControlFilterState filterState(const FilterSlot& slot);
+
     DevicesStore::WeakRef devices_;
     Options options_;
+    std::string token_;
+    std::unique_ptr<Network> network_;
     std::map<FilterHoldKey, TaskHandle> filterHoldLeases_;
+    std::map<std::string, IconAssetRequest> iconAssets_;
+    std::map<IconAssetRequest, CachedIcon> iconDescriptorCache_;
+    std::optional<ControlState> cachedState_;
+    std::uint64_t cachedRevision_ = 0;
+    MonoTime cachedAt_{};
     std::shared_ptr<const void> alive_ = std::make_shared<int>(0);
 };
+
+template <typename Record>
+ControlHTTPResponse ControlServer::encodedJSON(int status, const Record& record,
+                                               std::map<std::string, std::string> headers) {
+    headers["Content-Type"] = "application/json; charset=utf-8";
+    try {
+        return ControlHTTPResponse{status, std::move(headers), ControlProtocol::encode(record)};
+    } catch (const ControlJSONWriter::EncodingFailure&) {
+        return ControlHTTPResponse{
+            500,
+            {{"Content-Type", "application/json; charset=utf-8"}},
+            R"({"ok":false,"error":{"code":"encoding_failed","message":"Response encoding failed."}})"};
+    }
+}
 
 }  // namespace fw

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "App/Control/ControlServers.hpp"
+#include "App/Control/StandardControlServers.hpp"
 #include "App/Ducking/DuckCoordinator.hpp"
 #include "App/HardwareControl/HardwareDSPService.hpp"
 #include "App/Hotkeys/HotkeyHookup.hpp"
@@ -22,7 +23,7 @@ namespace fw {
 
 DevicesStoreServices DevicesStoreServices::standard() {
     return {GraphStoreServices::standard(), DuckCoordinator::shared(),  HotkeyHookup::none(),
-            ControlServers::none(),         HardwareDSPService::none(), AppLifecycle::shared()};
+            StandardControlServers::shared(), HardwareDSPService::none(), AppLifecycle::shared()};
 }
 
 DevicesStore::DevicesStore(DevicesStoreServices services, LaunchOptions launch)

@@ -79,6 +79,7 @@ protected:
         devices->requestMicAndRefreshAll();
         VirtualTime::advance(std::chrono::milliseconds(600));
         options.dspControl = [this](const HardwareDSPStatusModel&) { return dsp; };
+        options.listen = false;
     }
 
     ControlServer& server() {
