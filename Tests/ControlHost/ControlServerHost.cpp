@@ -1,0 +1,121 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+// The device store with its control server on the simulated hardware, for tests with real clients
+// (curl): a microphone playing a sine into patch "Host", which runs to a speaker. Ends on SIGTERM or
+// SIGINT, and by itself after at most 120 s.
+#include <csignal>
+#include <filesystem>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "App/Control/ControlIconRenderer.hpp"
+#include "App/Control/StandardControlServers.hpp"
+#include "App/DeviceStore/DevicesStore.hpp"
+#include "App/PatchRuntime/GraphStore.hpp"
+#include "CoreAudio/SimulatedHardware.hpp"
+#include "FerrowaveCore/Units/BuiltIn/BuiltInAudioUnits.hpp"
+#include "Foundation/DispatchQueue.hpp"
+#include "Foundation/Paths.hpp"
+
+namespace {
+
+/// A plain square PNG (stored, uncompressed) in a colour of its request: enough for a client to fetch
+/// and decode, as long as the user interface's icon drawing is not part of this host.
+class SquareIcons final : public fw::ControlIconRenderer {
+public:
+    std::optional<std::vector<std::uint8_t>> pngData(const std::string&, const std::string& key,
+                                                     const std::optional<std::string>&, int size) override {
+        std::vector<std::uint8_t> raw;
+        const std::uint8_t shade = static_cast<std::uint8_t>(std::hash<std::string>{}(key));
+        for (int y = 0; y < size; ++y) {
+            raw.push_back(0);  // no filter
+            for (int x = 0; x < size; ++x) raw.insert(raw.end(), {shade, 0x7B, 0xFF, 0xFF});
+        }
+        std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+        const auto be32 = [](std::vector<std::uint8_t>& out, std::uint32_t v) {
+            for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(v >> s));
+        };
+        const auto chunk = [&](const char* type, const std::vector<std::uint8_t>& data) {
+            be32(png, static_cast<std::uint32_t>(data.size()));
+            std::vector<std::uint8_t> body(type, type + 4);
+            body.insert(body.end(), data.begin(), data.end());
+            png.insert(png.end(), body.begin(), body.end());
+            std::uint32_t crc = 0xFFFFFFFF;
+            for (const std::uint8_t byte : body) {
+                crc ^= byte;
+                for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+            }
+            be32(png, ~crc);
+        };
+        std::vector<std::uint8_t> header;
+        be32(header, static_cast<std::uint32_t>(size));
+        be32(header, static_cast<std::uint32_t>(size));
+        header.insert(header.end(), {8, 6, 0, 0, 0});
+        chunk("IHDR", header);
+        // zlib stream of stored blocks with its Adler-32.
+        std::vector<std::uint8_t> z{0x78, 0x01};
+        for (std::size_t at = 0; at < raw.size(); at += 65535) {
+            const std::size_t n = std::min<std::size_t>(65535, raw.size() - at);
+            z.push_back(at + n == raw.size() ? 1 : 0);
+            z.insert(z.end(), {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
+                               static_cast<std::uint8_t>(~n), static_cast<std::uint8_t>(~n >> 8)});
+            z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(at), raw.begin() + static_cast<std::ptrdiff_t>(at + n));
+        }
+        std::uint32_t a = 1, b = 0;
+        for (const std::uint8_t byte : raw) {
+            a = (a + byte) % 65521;
+            b = (b + a) % 65521;
+        }
+        be32(z, (b << 16) | a);
+        chunk("IDAT", z);
+        chunk("IEND", {});
+        return png;
+    }
+};
+
+volatile std::sig_atomic_t quitRequested = 0;
+void quitOnSignal(int) { quitRequested = 1; }
+
+}  // namespace
+
+int main() {
+    using namespace fw;
+    registerBuiltInAudioUnits();
+    auto& hardware = SimulatedHardware::shared();
+    // The companion driver installed as the program would find it, and loaded.
+    const auto plugIns = Paths::halPlugIns();
+    std::filesystem::create_directories(plugIns);
+    std::filesystem::copy(Paths::resources() / "Ferrowave.driver", plugIns / "Ferrowave.driver",
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    hardware.installDriver();
+    SimulatedDeviceSpec mic;
+    mic.uid = mic.name = "Mikrofon";
+    mic.inputStreams = {1};
+    hardware.addDevice(mic);
+    hardware.setInputSignal("Mikrofon", SimulatedSignal::sine(1000, 0.5f));
+    SimulatedDeviceSpec speaker;
+    speaker.uid = speaker.name = "Lautsprecher";
+    speaker.outputStreams = {2};
+    hardware.addDevice(speaker);
+
+    SquareIcons icons;
+    StandardControlServers::shared().setIconRenderer(&icons);
+    DevicesStore devices;
+    GraphStore& patch = *devices.devices().front();
+    patch.setName("Host");
+    patch.addSource("Mikrofon");
+    patch.addSink("Lautsprecher");
+    devices.requestMicAndRefreshAll();
+    devices.start(patch.id());
+
+    std::signal(SIGTERM, quitOnSignal);
+    std::signal(SIGINT, quitOnSignal);
+    DispatchQueue::main().asyncAfter(std::chrono::seconds(120), [] { DispatchQueue::main().quit(); });
+    RepeatingTimer watch(DispatchQueue::main(), std::chrono::milliseconds(50), [] {
+        if (quitRequested) DispatchQueue::main().quit();
+    });
+    DispatchQueue::main().run();
+    devices.applicationWillTerminate();
+    return 0;
+}
