@@ -6,7 +6,11 @@ set -euo pipefail
 host=$1
 home=$(mktemp -d)
 trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; rm -rf "$home"' EXIT
-FERROWAVE_HOME=$home FERROWAVE_CONTROL_PORT=0 "$host" 2>"$home/host.log" &
+# The debug server too, on a port free now.
+debugPort=$(python3 -c "import socket; s=socket.socket(); s.bind(('127.0.0.1', 0)); print(s.getsockname()[1])")
+mkdir -p "$home/config"
+echo '{"debugServerEnabled": true}' > "$home/config/defaults.json"
+FERROWAVE_HOME=$home FERROWAVE_CONTROL_PORT=0 FERROWAVE_DEBUG_PORT=$debugPort "$host" 2>"$home/host.log" &
 pid=$!
 
 field() { python3 -c "import json,sys; print(json.load(open(sys.argv[1]))[sys.argv[2]])" "$home/control.json" "$1"; }
@@ -58,4 +62,12 @@ asset=$(py "print(p['sources'][0]['icon']['assetPath'])")
 curl -sf --max-time 5 "${auth[@]}" -o "$home/icon.png" -w '%{content_type}' "$base$asset" | grep -q image/png ||
   fail "icon $asset not served"
 [[ $(head -c 4 "$home/icon.png" | tail -c 3) == PNG ]] || fail "icon is not a PNG"
+# The debug server: the status report, a route, the log, and no answer for a web page.
+debug="http://127.0.0.1:$debugPort"
+curl -sf --max-time 5 "$debug/status" | python3 -c "import json,sys; d=json.load(sys.stdin); assert d['devices'][0]['name']=='Host'" ||
+  fail "debug status report"
+[[ $(curl -sf --max-time 5 "$debug/stop?name=host") == '{"ok":true,"action":"stop","device":"Host"}' ]] || fail "debug stop"
+curl -sf --max-time 5 "$debug/logs?cat=server&n=5" | grep -q "ControlServer bereit" || fail "debug log report"
+[[ $(status -H "Origin: http://example.com" "$debug/status") == 403 ]] || fail "a web page's request was answered"
+[[ $(status -H "Host: example.com:$debugPort" "$debug/status") == 403 ]] || fail "a foreign Host was answered"
 echo "curl-test: 1 passed, 0 failed"

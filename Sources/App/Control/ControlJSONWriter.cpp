@@ -54,7 +54,7 @@ void ControlJSONWriter::string(std::string_view text) {
         switch (c) {
             case '"': out_ += "\\\""; break;
             case '\\': out_ += "\\\\"; break;
-            case '/': out_ += "\\/"; break;
+            case '/': out_ += escapeSlashes_ ? "\\/" : "/"; break;
             case '\b': out_ += "\\b"; break;
             case '\f': out_ += "\\f"; break;
             case '\n': out_ += "\\n"; break;

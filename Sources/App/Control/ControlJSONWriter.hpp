@@ -23,6 +23,9 @@ public:
         EncodingFailure() : std::runtime_error("a number that is not finite has no JSON form") {}
     };
 
+    /// `escapeSlashes` off writes "/" as it is (the debug server's answers).
+    explicit ControlJSONWriter(bool escapeSlashes = true) : escapeSlashes_(escapeSlashes) {}
+
     void beginObject();
     void endObject();
     void beginArray();
@@ -47,6 +50,7 @@ private:
     /// One entry per open object or array: whether it holds a value yet.
     std::vector<bool> started_;
     bool afterKey_ = false;
+    bool escapeSlashes_ = true;
 };
 
 }  // namespace fw

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "App/Control/ControlServer.hpp"
+#include "App/Control/DebugServer.hpp"
 
 namespace fw {
 
@@ -15,15 +16,30 @@ StandardControlServers& StandardControlServers::shared() {
     return servers;
 }
 
+namespace {
+
+/// A port from the environment (test runs), or `fallback`.
+std::uint16_t portFrom(const char* variable, std::uint16_t fallback) {
+    const char* text = std::getenv(variable);
+    if (!text) return fallback;
+    const std::string_view port(text);
+    std::uint16_t value = 0;
+    return std::from_chars(port.data(), port.data() + port.size(), value).ec == std::errc() ? value : fallback;
+}
+
+}  // namespace
+
 std::shared_ptr<void> StandardControlServers::makeControlServer(DevicesStore& devices) {
     ControlServer::Options options;
     options.icons = icons_;
-    if (const char* text = std::getenv("FERROWAVE_CONTROL_PORT")) {
-        const std::string_view port(text);
-        std::uint16_t value = 0;
-        if (std::from_chars(port.data(), port.data() + port.size(), value).ec == std::errc()) options.port = value;
-    }
+    options.port = portFrom("FERROWAVE_CONTROL_PORT", ControlServer::defaultPort);
     return std::make_shared<ControlServer>(devices, std::move(options));
+}
+
+std::shared_ptr<void> StandardControlServers::makeDebugServer(DevicesStore& devices) {
+    DebugServer::Options options;
+    options.port = portFrom("FERROWAVE_DEBUG_PORT", options.port);
+    return std::make_shared<DebugServer>(devices, std::move(options));
 }
 
 }  // namespace fw

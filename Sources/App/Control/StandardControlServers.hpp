@@ -8,8 +8,9 @@ namespace fw {
 
 class ControlIconRenderer;
 
-/// The program's own servers: the control API on 127.0.0.1:43218 (FERROWAVE_CONTROL_PORT replaces
-/// the port; 0 takes a free one, as test runs do) and the debug server.
+/// The program's own servers: the control API on 127.0.0.1:43218 and the debug server on 43217
+/// (FERROWAVE_CONTROL_PORT and FERROWAVE_DEBUG_PORT replace the ports for test runs; 0 takes a free
+/// one).
 /// Thread: main queue.
 class StandardControlServers final : public ControlServers {
 public:
@@ -19,6 +20,8 @@ public:
     void setIconRenderer(ControlIconRenderer* renderer) { icons_ = renderer; }
 
     std::shared_ptr<void> makeControlServer(DevicesStore& devices) override;
+    /// Listens only when the setting "debugServerEnabled" is on at this moment.
+    std::shared_ptr<void> makeDebugServer(DevicesStore& devices) override;
 
 private:
     ControlIconRenderer* icons_ = nullptr;

@@ -1,0 +1,88 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "App/DeviceStore/DevicesStore.hpp"
+#include "Foundation/Time.hpp"
+
+namespace fw {
+
+class LoopbackConnection;
+
+/// What the debug report shows of the windows; the user interface fills it in.
+struct DebugUIState {
+    bool hasVisibleWindow = false;
+    bool menuBarOpen = false;
+    /// One entry per application window ("klasse", "titel", …).
+    std::vector<std::map<std::string, std::string>> windows;
+};
+
+struct DebugServerOptions {
+    /// Listen at all; the program reads "debugServerEnabled" once, at construction.
+    std::optional<bool> enabled;
+    std::uint16_t port = 43217;
+    Duration retryDelay = std::chrono::seconds(1);
+    /// How long a connection may take to send its request head.
+    Duration readTimeout = std::chrono::seconds(2);
+    std::function<DebugUIState()> ui = [] { return DebugUIState{}; };
+    /// Starts the microphone probe without waiting for it; by default on a thread of its own.
+    std::function<void()> startProbe;
+};
+
+/// The optional diagnostics server for developers and testers: plain HTTP on 127.0.0.1, one JSON
+/// document per connection, then closed. It reports the whole live state, the ducking slots and the
+/// log, and can start and stop patches, apply scenarios, edit a route, set a channel-pair count,
+/// toggle an output or an input's hardware mute, and start the microphone probe.
+///
+/// It carries no token, so it answers only what a program on this machine asks directly: a request
+/// must name 127.0.0.1 or localhost with its port as Host and carry no Origin (a web page in a local
+/// browser, also through DNS rebinding, is refused), and no answer allows other origins.
+/// Thread: main queue for every member.
+class DebugServer {
+public:
+    using Options = DebugServerOptions;
+    static constexpr int lastAttempt = 10;
+    /// The largest request head read.
+    static constexpr std::size_t maxRequestBytes = 8192;
+
+    explicit DebugServer(DevicesStore& devices, Options options = {});
+    ~DebugServer();
+    DebugServer(const DebugServer&) = delete;
+    DebugServer& operator=(const DebugServer&) = delete;
+
+    std::optional<std::uint16_t> listeningPort() const;
+
+    /// The answer body for a request line ("GET /start?name=Chat HTTP/1.1").
+    std::string route(const std::string& requestLine);
+    /// The status report, pretty-printed with sorted keys; "{}" without a device store.
+    std::string statusJSON() const;
+    /// The newest max(limit, 1) log entries, of one category when given, oldest first.
+    static std::string logsJSON(int limit, const std::optional<std::string>& category);
+
+    /// One query parameter's value, percent-decoded ("+" stays); none when absent or undecodable.
+    static std::optional<std::string> param(const std::string& target, const std::string& name);
+    /// The first patch whose name contains the query's "name=" text, ignoring case.
+    GraphStore* namedDevice(const std::string& target) const;
+
+private:
+    struct Network;
+    void start(int attempt);
+    void retry(int attempt);
+    void handle(std::shared_ptr<LoopbackConnection> connection);
+    std::string answer(const std::string& head);
+
+    DevicesStore::WeakRef devices_;
+    Options options_;
+    std::unique_ptr<Network> network_;
+    std::shared_ptr<const void> alive_ = std::make_shared<int>(0);
+};
+
+}  // namespace fw

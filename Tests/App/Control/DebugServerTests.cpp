@@ -1,0 +1,212 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include <gmock/gmock.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "App/Control/DebugServer.hpp"
+#include "App/Control/MicAggregateProbe.hpp"
+#include "App/Control/Support/LoopbackTestClient.hpp"
+#include "App/Support/DevicesStoreFixture.hpp"
+#include "FerrowaveCore/Units/BuiltIn/BuiltInAudioUnits.hpp"
+
+namespace fw {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+/// Patches "Chat Clean" (a microphone to a speaker, one route) and "Musik "Live"" loaded from the file,
+/// with a scenario "Abend" that runs the first.
+class DebugServerTest : public test::DevicesStoreTest {
+protected:
+    static inline const UUID kChat = *UUID::fromString("0000000A-0000-4000-8000-000000000001");
+    static inline const UUID kMusic = *UUID::fromString("0000000B-0000-4000-8000-000000000002");
+    static inline const UUID kRoute = *UUID::fromString("0000000C-0000-4000-8000-000000000003");
+
+    DebugServerTest() {
+        registerBuiltInAudioUnits();
+        addDevice(inputDevice("mic"));
+        addDevice(outputDevice("spk"));
+        writeDevicesFile(std::vector<PatchConfig>{
+            PatchConfig{.id = kChat,
+                        .name = "Chat Clean",
+                        .sources = {device("mic")},
+                        .sinks = {device("spk")},
+                        .routes = {RouteConfig{.id = kRoute, .fromSource = "mic", .toUID = "spk"}},
+                        .routesMigrated = true},
+            PatchConfig{.id = kMusic, .name = "Musik \"Live\""}});
+        devices = makeDevices();
+        devices->requestMicAndRefreshAll();
+        VirtualTime::advance(600ms);
+        options.enabled = false;
+        options.startProbe = [this] { ++probes; };
+    }
+    DebugServer& server() {
+        if (!server_) server_ = std::make_unique<DebugServer>(*devices, options);
+        return *server_;
+    }
+    std::string get(const std::string& target) { return server().route("GET " + target + " HTTP/1.1"); }
+    GraphStore& chat() { return *devices->device(kChat); }
+
+    std::unique_ptr<DevicesStore> devices;
+    DebugServer::Options options;
+    int probes = 0;
+
+private:
+    std::unique_ptr<DebugServer> server_;
+};
+
+TEST_F(DebugServerTest, RoutesActAndAnswerInTheirOwnCompactForm) {
+    // isRunning is read right after the rebuild, which may still wait for its units.
+    const std::string started = get("/start?name=chat");
+    EXPECT_EQ(started, std::string(R"({"ok":true,"action":"start","device":"Chat Clean","isRunning":)") +
+                           (chat().isRunning() ? "true" : "false") + "}");
+    VirtualTime::advance(500ms);
+    EXPECT_TRUE(chat().isRunning());
+    EXPECT_EQ(get("/stopping?uid=x&name=Chat%20Clean"), R"({"ok":true,"action":"stop","device":"Chat Clean"})");
+    EXPECT_FALSE(chat().isRunning());
+    EXPECT_EQ(get("/stop?name=live"), R"({"ok":true,"action":"stop","device":"Musik \"Live\""})");
+    const std::string notFound = R"({"error":"Gerät nicht gefunden"})";
+    for (const char* target : {"/start?name=Chat+Clean", "/start?name=", "/start", "/start?name=%zz"})
+        EXPECT_EQ(get(target), notFound) << target;
+
+    EXPECT_EQ(get("/route?name=chat&id=nope"), R"({"error":"id fehlt oder ungültig — Route-IDs stehen im /status"})");
+    EXPECT_EQ(get("/route?name=chat&id=" + kRoute.uuidString() + "&gain=5&toCh=left"),
+              R"({"ok":true,"action":"route","device":"Chat Clean"})");
+    EXPECT_EQ(chat().routes()[0].gain, 2.0f);
+    EXPECT_EQ(chat().routes()[0].toChannel, "left");
+    get("/route?name=chat&id=" + kRoute.uuidString() + "&gain=abc&toCh=right");
+    EXPECT_EQ(chat().routes()[0].gain, 2.0f);
+    EXPECT_EQ(chat().routes()[0].toChannel, "right");
+    EXPECT_EQ(get("/route?name=chat&id=" + UUID::random().uuidString()),
+              R"({"ok":true,"action":"route","device":"Chat Clean"})");
+
+    EXPECT_EQ(get("/channels?name=chat&uid=spk"), R"x({"error":"pairs fehlt (1…8)"})x");
+    EXPECT_EQ(get("/channels?name=chat&uid=&pairs=2"), R"({"error":"kein Ziel-Gerät"})");
+    EXPECT_EQ(get("/channels?name=chat&pairs=12"),
+              R"({"ok":true,"action":"channels","device":"Chat Clean","uid":"FW-0000000A-0000-4000-8000-000000000001","pairs":12})");
+    EXPECT_EQ(get("/togglesink?name=chat"), R"({"error":"uid fehlt"})");
+    EXPECT_EQ(get("/togglesink?name=chat&uid=spk"),
+              R"({"ok":true,"action":"togglesink","uid":"spk","enabled":false,"isRunning":false})");
+    EXPECT_EQ(get("/toggleinputmute?name=chat&uid=mic"), R"({"error":"Quelle hat keinen Hardware-Mute"})");
+
+    EXPECT_EQ(get("/mictest?x"), R"x({"ok":true,"action":"mictest","hint":"Ergebnis: /logs?cat=bridge (dauert ~5 s)"})x");
+    EXPECT_EQ(probes, 1);
+
+    // Scenarios: the list never reaches the single scenario; names compare ignoring case.
+    devices->recordNewScenario("Abend", "moon");
+    EXPECT_EQ(get("/scenarios?name=abend"),
+              R"({"ok":true,"scenarios":[{"name":"Abend","devices":2,"running":0,"active":true}]})");
+    EXPECT_EQ(get("/scenario?name=nix"), R"({"error":"Szenario nicht gefunden"})");
+    EXPECT_EQ(get("/scenario?name=ABEND"), R"({"ok":true,"action":"scenario","name":"ABEND","shouldRun":[]})");
+
+    // Every other target, an empty request line and any method answer the status report.
+    for (const std::string line : {"", "GET / HTTP/1.1", "POST /status HTTP/1.1", "GET /unknown HTTP/1.1", "GET"})
+        EXPECT_THAT(server().route(line), StartsWith("{\n  \"devices\": [")) << line;
+    EXPECT_THAT(get("/ducks"), HasSubstr("rules"));
+}
+
+TEST_F(DebugServerTest, TheStatusReportOfAFixtureAndTheLogReport) {
+    chat().levels().update({{"mic", {0.5f, std::numeric_limits<float>::infinity()}}}, {}, 0, {}, {});
+    const std::string written = server().statusJSON();
+    const auto golden = std::filesystem::path(FW_APP_TEST_DATA) / "Control/Golden/debug-status.json";
+    if (std::getenv("FW_UPDATE_GOLDEN")) std::ofstream(golden) << written;
+    std::ifstream file(golden);
+    std::stringstream expected;
+    expected << file.rdbuf();
+    EXPECT_EQ(written, expected.str());
+
+    FWLog::forgetRecent();
+    FWLog::info(FWLog::Category::bridge, "eins");
+    FWLog::warn(FWLog::Category::graph, "zwei");
+    FWLog::info(FWLog::Category::bridge, "drei");
+    const auto logs = nlohmann::json::parse(get("/logs?cat=bridge&n=5"));
+    ASSERT_EQ(logs.size(), 2u);
+    EXPECT_EQ(logs[1]["msg"], "drei");
+    EXPECT_EQ(logs[1]["cat"], "bridge");
+    EXPECT_EQ(logs[1]["level"], "info");
+    EXPECT_THAT(logs[1]["time"].get<std::string>(), ::testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}[.][0-9]{3}Z"));
+    EXPECT_EQ(nlohmann::json::parse(get("/logs?n=0")).size(), 1u);
+    EXPECT_EQ(nlohmann::json::parse(get("/logs?n=abc")).size(), 3u);
+    EXPECT_EQ(nlohmann::json::parse(get("/logs?cat=BRIDGE")).size(), 0u);
+}
+
+TEST_F(DebugServerTest, OverLoopbackItAnswersWholeRequestsFromThisMachineOnly) {
+    options.enabled = true;
+    options.port = 0;
+    server();
+    VirtualTime::runPending();
+    const std::uint16_t port = server().listeningPort().value();
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+
+    {  // A request line split across two writes routes the whole target.
+        test::LoopbackTestClient client(port);
+        client.send("GET /start?na");
+        VirtualTime::runPending();
+        client.send("me=Chat%20Clean HTTP/1.1\r\n" + host + "\r\n");
+        const auto answers = client.receive(1);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0].status, 200);
+        EXPECT_THAT(answers[0].body, StartsWith(R"({"ok":true,"action":"start","device":"Chat Clean",)"));
+        EXPECT_FALSE(answers[0].headers.contains("Access-Control-Allow-Origin"));
+        EXPECT_EQ(answers[0].headers.at("Connection"), "close");
+        EXPECT_TRUE(client.closedByServer());
+    }
+    const struct {
+        std::string head;
+        int status;
+    } cases[] = {
+        {"GET /channels?name=chat&uid=spk HTTP/1.1\r\nHost: localhost:" + std::to_string(port) + "\r\n\r\n", 200},
+        {"GET /stop?name=chat HTTP/1.1\r\nHost: evil.example:" + std::to_string(port) + "\r\n\r\n", 403},
+        {"GET /stop?name=chat HTTP/1.1\r\n\r\n", 403},
+        {"GET /stop?name=chat HTTP/1.1\r\n" + host + "Origin: http://evil.example\r\n\r\n", 403},
+    };
+    for (const auto& c : cases) {
+        test::LoopbackTestClient client(port);
+        client.send(c.head);
+        const auto answers = client.receive(1);
+        ASSERT_EQ(answers.size(), 1u) << c.head;
+        EXPECT_EQ(answers[0].status, c.status) << c.head;
+    }
+    // The error's Content-Length counts bytes ("…" is three).
+    VirtualTime::advance(500ms);
+    EXPECT_TRUE(chat().isRunning());
+    {
+        test::LoopbackTestClient client(port);
+        client.send("GET /channels?name=chat&uid=spk HTTP/1.1\r\n" + host + "\r\n");
+        const auto answers = client.receive(1);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0].body, R"x({"error":"pairs fehlt (1…8)"})x");
+    }
+    {  // A connection closed without data gets the status report.
+        test::LoopbackTestClient client(port);
+        client.finishSending();
+        const auto answers = client.receive(1);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_THAT(answers[0].body, StartsWith("{\n"));
+    }
+}
+
+TEST_F(DebugServerTest, TheMicrophoneProbeLogsItsSixVariants) {
+    addDevice(inputDevice("BuiltInMicrophoneDevice"));
+    log.clear();
+    MicAggregateProbe::run([](Duration span) { VirtualTime::advance(span); });
+    std::vector<std::string> lines;
+    for (const auto& line : log.messages(FWLog::Category::bridge))
+        if (line.starts_with("mictest")) lines.push_back(line.substr(0, line.find(" start=")));
+    EXPECT_THAT(lines, ElementsAre("mictest[A mic+treiberClock]", "mictest[B mic-solo]", "mictest[C treiber-solo]",
+                                   "mictest[D mic+clock+0taps]", "mictest[E clock+0taps]",
+                                   "mictest[F mic+taps autoStart=aus]", "mictest — fertig"));
+    const auto all = log.messages(FWLog::Category::bridge);
+    for (const auto& line : all)
+        if (line.starts_with("mictest[B")) {
+            EXPECT_THAT(line, HasSubstr("→ läuft"));
+        }
+}
+
+}  // namespace
+}  // namespace fw
