@@ -15,7 +15,8 @@ ControlHTTPFailure failure(int status, const char* code, const char* message) {
     return ControlHTTPFailure{status, ControlErrorPayload{code, message}};
 }
 
-/// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+}  // namespace
+
 bool isValidUTF8(std::string_view text) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t size = text.size();
@@ -52,6 +53,8 @@ bool isValidUTF8(std::string_view text) {
     }
     return true;
 }
+
+namespace {
 
 /// The length of the white space (space, tab or another Unicode space separator) that starts `text`
 /// at `at`, or 0.

@@ -60,6 +60,9 @@ inline constexpr std::size_t maxHeadBytes = 16384;
 /// Largest body, inclusive.
 inline constexpr std::size_t maxBodyBytes = 65536;
 
+/// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool isValidUTF8(std::string_view text);
+
 /// One complete request at the start of `input`, the failure to answer, or "incomplete".
 ControlHTTPParseResult parse(std::string_view input);
 

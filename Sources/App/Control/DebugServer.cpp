@@ -5,6 +5,7 @@
 #include <charconv>
 #include <thread>
 
+#include "App/Control/ControlHTTPParser.hpp"
 #include "App/Control/ControlJSONWriter.hpp"
 #include "App/Control/LoopbackListener.hpp"
 #include "App/Control/MicAggregateProbe.hpp"
@@ -79,20 +80,6 @@ std::string errorBody(std::string_view text) {
     w.string(text);
     w.endObject();
     return w.take();
-}
-
-bool isValidUTF8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                                                  : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-        if (length == 0 || text.size() - i < length) return false;
-        for (std::size_t k = 1; k < length; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-        i += length;
-    }
-    return true;
 }
 
 std::string lower(std::string text) {
@@ -170,7 +157,7 @@ std::string DebugServer::answer(const std::string& head) {
     if (!host || (*host != "127.0.0.1:" + port && *host != "localhost:" + port))
         return message(403, errorBody("Nur Anfragen an 127.0.0.1:" + port + " oder localhost:" + port + " werden beantwortet"));
     const std::string line = head.substr(0, lineEnd);
-    return message(200, route(isValidUTF8(line) ? line : std::string()));
+    return message(200, route(ControlHTTPParser::isValidUTF8(line) ? line : std::string()));
 }
 
 // --- Parameters ----------------------------------------------------------------------------------------------
@@ -198,7 +185,7 @@ std::optional<std::string> percentDecoded(std::string_view text) {
         out += static_cast<char>(value);
         i += 2;
     }
-    if (!isValidUTF8(out)) return std::nullopt;
+    if (!ControlHTTPParser::isValidUTF8(out)) return std::nullopt;
     return out;
 }
 

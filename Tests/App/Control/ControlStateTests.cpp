@@ -2,10 +2,8 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gmock/gmock.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "App/Control/Support/ControlServerTestSupport.hpp"
+#include "App/Control/Support/Golden.hpp"
 #include "App/Meters/MeterDemand.hpp"
 #include "App/PatchModel/CuratedFilters.hpp"
 #include "Foundation/Clock.hpp"
@@ -61,12 +59,7 @@ TEST_F(ControlState_, TheSnapshotOfAFixturePatchIsWrittenExactlyAsStored) {
     VirtualTime::advance(100ms);
     const std::string written = ControlProtocol::encode(server().state());
 
-    const auto golden = std::filesystem::path(FW_APP_TEST_DATA) / "Control/Golden/state.json";
-    if (std::getenv("FW_UPDATE_GOLDEN")) std::ofstream(golden) << written;
-    std::ifstream file(golden);
-    std::stringstream expected;
-    expected << file.rdbuf();
-    EXPECT_EQ(written, expected.str());
+    test::expectMatchesGolden("state.json", written);
 }
 
 TEST_F(ControlState_, FieldsComeFromThePatchByTheirRules) {

@@ -2,11 +2,9 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gmock/gmock.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "App/Control/DebugServer.hpp"
 #include "App/Control/MicAggregateProbe.hpp"
+#include "App/Control/Support/Golden.hpp"
 #include "App/Control/Support/LoopbackTestClient.hpp"
 #include "App/Support/DevicesStoreFixture.hpp"
 #include "FerrowaveCore/Units/BuiltIn/BuiltInAudioUnits.hpp"
@@ -113,12 +111,7 @@ TEST_F(DebugServerTest, RoutesActAndAnswerInTheirOwnCompactForm) {
 TEST_F(DebugServerTest, TheStatusReportOfAFixtureAndTheLogReport) {
     chat().levels().update({{"mic", {0.5f, std::numeric_limits<float>::infinity()}}}, {}, 0, {}, {});
     const std::string written = server().statusJSON();
-    const auto golden = std::filesystem::path(FW_APP_TEST_DATA) / "Control/Golden/debug-status.json";
-    if (std::getenv("FW_UPDATE_GOLDEN")) std::ofstream(golden) << written;
-    std::ifstream file(golden);
-    std::stringstream expected;
-    expected << file.rdbuf();
-    EXPECT_EQ(written, expected.str());
+    test::expectMatchesGolden("debug-status.json", written);
 
     FWLog::forgetRecent();
     FWLog::info(FWLog::Category::bridge, "eins");
