@@ -80,9 +80,7 @@ bool SimulatedHardware::Impl::isRunningSomewhere(SimDevice& d) {
     return false;
 }
 
-namespace HAL {
-
-OSStatus createAggregateDevice(const PlistDictionary& description, AudioObjectID& deviceID) {
+OSStatus SimulatedBackend::createAggregateDevice(const PlistDictionary& description, AudioObjectID& deviceID) {
     auto& hw = SimulatedHardware::shared().impl();
     deviceID = kAudioObjectUnknown;
     if (hw.refuseInsideIOBlock("HAL::createAggregateDevice")) return HALStatus::illegalOperation;
@@ -116,7 +114,7 @@ OSStatus createAggregateDevice(const PlistDictionary& description, AudioObjectID
     return HALStatus::noError;
 }
 
-OSStatus destroyAggregateDevice(AudioObjectID deviceID) {
+OSStatus SimulatedBackend::destroyAggregateDevice(AudioObjectID deviceID) {
     auto& hw = SimulatedHardware::shared().impl();
     if (hw.refuseInsideIOBlock("HAL::destroyAggregateDevice")) return HALStatus::illegalOperation;
     SimulatedHardware::Impl::Transaction tx(hw);
@@ -127,5 +125,4 @@ OSStatus destroyAggregateDevice(AudioObjectID deviceID) {
     return HALStatus::noError;
 }
 
-}  // namespace HAL
 }  // namespace fw

@@ -223,7 +223,6 @@ bool SimulatedHardware::Impl::refuseInsideIOBlock(const char* call) noexcept {
 
 // --- I/O procedures ----------------------------------------------------------------------------------
 
-namespace HAL {
 namespace {
 
 std::shared_ptr<SimIOProc> findProc(SimDevice& d, AudioDeviceIOProcID procID) {
@@ -245,7 +244,8 @@ OSStatus withProc(AudioObjectID deviceID, AudioDeviceIOProcID procID, Action&& a
 
 }  // namespace
 
-OSStatus createIOProcIDWithBlock(AudioObjectID deviceID, AudioDeviceIOBlock block, AudioDeviceIOProcID& procID) {
+OSStatus SimulatedBackend::createIOProcIDWithBlock(AudioObjectID deviceID, HAL::AudioDeviceIOBlock block,
+                                                   AudioDeviceIOProcID& procID) {
     auto& hw = SimulatedHardware::shared().impl();
     procID = 0;
     if (hw.refuseInsideIOBlock("HAL::createIOProcIDWithBlock")) return HALStatus::illegalOperation;
@@ -262,7 +262,7 @@ OSStatus createIOProcIDWithBlock(AudioObjectID deviceID, AudioDeviceIOBlock bloc
     return HALStatus::noError;
 }
 
-OSStatus destroyIOProcID(AudioObjectID deviceID, AudioDeviceIOProcID procID) {
+OSStatus SimulatedBackend::destroyIOProcID(AudioObjectID deviceID, AudioDeviceIOProcID procID) {
     if (SimulatedHardware::shared().impl().refuseInsideIOBlock("HAL::destroyIOProcID"))
         return HALStatus::illegalOperation;
     return withProc(deviceID, procID, [](SimulatedHardware::Impl& hw, SimDevice& d, const auto& proc) {
@@ -271,7 +271,7 @@ OSStatus destroyIOProcID(AudioObjectID deviceID, AudioDeviceIOProcID procID) {
     });
 }
 
-OSStatus startDevice(AudioObjectID deviceID, AudioDeviceIOProcID procID) {
+OSStatus SimulatedBackend::startDevice(AudioObjectID deviceID, AudioDeviceIOProcID procID) {
     if (SimulatedHardware::shared().impl().refuseInsideIOBlock("HAL::startDevice"))
         return HALStatus::illegalOperation;
     return withProc(deviceID, procID, [](SimulatedHardware::Impl& hw, SimDevice&, const auto& proc) {
@@ -281,7 +281,7 @@ OSStatus startDevice(AudioObjectID deviceID, AudioDeviceIOProcID procID) {
     });
 }
 
-OSStatus stopDevice(AudioObjectID deviceID, AudioDeviceIOProcID procID) {
+OSStatus SimulatedBackend::stopDevice(AudioObjectID deviceID, AudioDeviceIOProcID procID) {
     auto& hw = SimulatedHardware::shared().impl();
     // A procedure may stop its own device, as on the platform: the stop takes effect after the cycle.
     if (SimulatedHardware::Impl::ioBlockDevice != deviceID && hw.refuseInsideIOBlock("HAL::stopDevice"))
@@ -292,8 +292,6 @@ OSStatus stopDevice(AudioObjectID deviceID, AudioDeviceIOProcID procID) {
         return HALStatus::noError;
     });
 }
-
-}  // namespace HAL
 
 // --- Sound face --------------------------------------------------------------------------------------
 

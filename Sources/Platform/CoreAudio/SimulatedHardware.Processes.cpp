@@ -1,7 +1,5 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
-#include <unistd.h>
-
 #include <algorithm>
 #include <utility>
 
@@ -98,31 +96,7 @@ void SimulatedHardware::Impl::renderProgramTap(const SimTap& t, std::int64_t pos
 
 // --- Process taps ------------------------------------------------------------------------------------
 
-namespace HAL {
-
-ProcessTapDescription ProcessTapDescription::stereoMixdown(std::vector<AudioObjectID> processes) {
-    ProcessTapDescription d;
-    d.kind = Kind::stereoMixdown;
-    d.processes = std::move(processes);
-    return d;
-}
-
-ProcessTapDescription ProcessTapDescription::stereoGlobalTap(std::vector<AudioObjectID> excluding) {
-    ProcessTapDescription d;
-    d.kind = Kind::stereoGlobalExcluding;
-    d.processes = std::move(excluding);
-    return d;
-}
-
-ProcessTapDescription ProcessTapDescription::deviceOutputStream(std::string deviceUID, int stream) {
-    ProcessTapDescription d;
-    d.kind = Kind::deviceStream;
-    d.deviceUID = std::move(deviceUID);
-    d.stream = stream;
-    return d;
-}
-
-OSStatus createProcessTap(const ProcessTapDescription& description, AudioObjectID& tapID) {
+OSStatus SimulatedBackend::createProcessTap(const HAL::ProcessTapDescription& description, AudioObjectID& tapID) {
     auto& hw = SimulatedHardware::shared().impl();
     tapID = kAudioObjectUnknown;
     if (hw.refuseInsideIOBlock("HAL::createProcessTap")) return HALStatus::illegalOperation;
@@ -139,7 +113,7 @@ OSStatus createProcessTap(const ProcessTapDescription& description, AudioObjectI
     return HALStatus::noError;
 }
 
-OSStatus destroyProcessTap(AudioObjectID tapID) {
+OSStatus SimulatedBackend::destroyProcessTap(AudioObjectID tapID) {
     auto& hw = SimulatedHardware::shared().impl();
     if (hw.refuseInsideIOBlock("HAL::destroyProcessTap")) return HALStatus::illegalOperation;
     SimulatedHardware::Impl::Transaction tx(hw);
@@ -149,42 +123,34 @@ OSStatus destroyProcessTap(AudioObjectID tapID) {
     return HALStatus::noError;
 }
 
-}  // namespace HAL
-
 // --- Running applications ----------------------------------------------------------------------------
 
-namespace RunningApplications {
-
-std::optional<Application> application(std::int32_t pid) {
+std::optional<RunningApplications::Application> SimulatedBackend::application(std::int32_t pid) {
     auto& hw = SimulatedHardware::shared().impl();
     SimulatedHardware::Impl::Transaction tx(hw);
     SimProcess* p = hw.processByPID(pid);
     if (!p || !p->program.isApplication) return std::nullopt;
-    return Application{p->program.localizedName, p->program.applicationBundleID, p->program.isRegularApp};
+    return RunningApplications::Application{p->program.localizedName, p->program.applicationBundleID,
+                                            p->program.isRegularApp};
 }
 
-std::int32_t responsiblePID(std::int32_t pid) {
+std::int32_t SimulatedBackend::responsiblePID(std::int32_t pid) {
     auto& hw = SimulatedHardware::shared().impl();
     SimulatedHardware::Impl::Transaction tx(hw);
     SimProcess* p = hw.processByPID(pid);
     return p && p->program.responsiblePID > 0 ? p->program.responsiblePID : pid;
 }
 
-bool isAlive(std::int32_t pid) {
+bool SimulatedBackend::isAlive(std::int32_t pid) {
     auto& hw = SimulatedHardware::shared().impl();
     SimulatedHardware::Impl::Transaction tx(hw);
     return hw.processByPID(pid) != nullptr;
 }
 
-std::int32_t currentPID() { return static_cast<std::int32_t>(::getpid()); }
-
-}  // namespace RunningApplications
-
 // --- Privacy -----------------------------------------------------------------------------------------
 
-namespace PrivacyAccess {
-
-int preflight(std::string_view service) {
+int SimulatedBackend::privacyPreflight(std::string_view service) {
+    using namespace PrivacyAccess;
     if (service != audioCaptureService && service != microphoneService) return 0;
     auto& hw = SimulatedHardware::shared().impl();
     SimulatedHardware::Impl::Transaction tx(hw);
@@ -196,7 +162,8 @@ int preflight(std::string_view service) {
     return 2;
 }
 
-void request(std::string_view service, std::function<void(bool)> completion) {
+void SimulatedBackend::privacyRequest(std::string_view service, std::function<void(bool)> completion) {
+    using namespace PrivacyAccess;
     // The simulated user answers at once: system audio is granted, the microphone as the test said.
     bool granted = true;
     if (service == audioCaptureService || service == microphoneService) {
@@ -212,5 +179,4 @@ void request(std::string_view service, std::function<void(bool)> completion) {
     completion(granted);
 }
 
-}  // namespace PrivacyAccess
 }  // namespace fw

@@ -67,7 +67,8 @@ SimulatedHardware::Impl::Transaction::~Transaction() {
         return;
     }
     impl_.updateRunningDevices();
-    impl_.postNotifications();
+    impl_.listeners.post(impl_.pendingChanges);
+    impl_.pendingChanges.clear();
     --impl_.transactionDepth;
     std::vector<std::shared_ptr<SimDeviceRunner>> runners;
     std::vector<std::shared_ptr<SimIOProc>> procs;
@@ -211,7 +212,6 @@ void SimulatedHardware::reset() {
         while (!d->procs.empty()) impl_->retireProc(*d, d->procs.back());
         impl_->stopRunner(*d);
     }
-    for (auto& registration : impl_->listeners) registration.active->store(false);
     impl_->listeners.clear();
     impl_->objects.clear();
     impl_->deviceOrder.clear();

@@ -15,7 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "CoreAudio/AudioBackend.hpp"
 #include "CoreAudio/HAL.hpp"
+#include "CoreAudio/PropertyListenerRegistry.hpp"
 #include "CoreAudio/SimRateConverter.hpp"
 #include "CoreAudio/SimulatedHardware.hpp"
 #include "Foundation/TaskHandle.hpp"
@@ -185,14 +187,6 @@ struct SimTap : SimObject {
     std::string uid;
 };
 
-struct ListenerRegistration {
-    AudioObjectID object;
-    AudioObjectPropertyAddress address;
-    DispatchQueue* queue;
-    HAL::PropertyListener listener;
-    std::shared_ptr<std::atomic<bool>> active;
-};
-
 struct SimulatedHardware::Impl {
     // Recursive: a change may publish devices, which changes the device list, within one call. Cycles
     // take it to capture and to play, never while they call the I/O blocks.
@@ -221,7 +215,7 @@ struct SimulatedHardware::Impl {
     std::map<std::pair<AudioObjectID, AudioObjectPropertyAddress>, PropertyFault> faults;
     std::optional<OSStatus> nextAggregateFailure, nextTapFailure, nextIOProcFailure, nextStartFailure;
     SimulatedHardware::Counters counters;
-    std::vector<ListenerRegistration> listeners;
+    PropertyListenerRegistry listeners;
     std::vector<PropertyWrite> writeLog;
     std::vector<std::pair<AudioObjectID, AudioObjectPropertyAddress>> pendingChanges;
 
@@ -274,7 +268,6 @@ struct SimulatedHardware::Impl {
 
     const PropertyFault* fault(AudioObjectID id, const AudioObjectPropertyAddress& address) const;
     void changed(AudioObjectID id, const AudioObjectPropertyAddress& address);
-    void postNotifications();
 
     AudioObjectID insertDevice(std::unique_ptr<SimDevice> device);
     void eraseDevice(AudioObjectID id);
@@ -330,5 +323,46 @@ struct SimulatedHardware::Impl {
     void playTarget(SimCycle& cycle, std::size_t index);
     void playPrograms(SimDevice& device, SimCycle& cycle);
 };
+
+/// The simulated hardware as the back end of the hardware layer.
+class SimulatedBackend final : public AudioBackend {
+public:
+    bool hasProperty(AudioObjectID object, const AudioObjectPropertyAddress& address) override;
+    OSStatus isPropertySettable(AudioObjectID object, const AudioObjectPropertyAddress& address,
+                                bool& settable) override;
+    OSStatus getPropertyDataSize(AudioObjectID object, const AudioObjectPropertyAddress& address,
+                                 std::uint32_t& size, const PropertyQualifier& qualifier) override;
+    OSStatus getPropertyData(AudioObjectID object, const AudioObjectPropertyAddress& address, PropertyValue& value,
+                             const PropertyQualifier& qualifier) override;
+    OSStatus setPropertyData(AudioObjectID object, const AudioObjectPropertyAddress& address,
+                             const PropertyValue& value) override;
+    OSStatus addPropertyListener(AudioObjectID object, const AudioObjectPropertyAddress& address,
+                                 DispatchQueue& queue, const HAL::PropertyListener& listener) override;
+    OSStatus removePropertyListener(AudioObjectID object, const AudioObjectPropertyAddress& address,
+                                    DispatchQueue& queue, const HAL::PropertyListener& listener) override;
+
+    OSStatus createIOProcIDWithBlock(AudioObjectID device, HAL::AudioDeviceIOBlock block,
+                                     AudioDeviceIOProcID& procID) override;
+    OSStatus destroyIOProcID(AudioObjectID device, AudioDeviceIOProcID procID) override;
+    OSStatus startDevice(AudioObjectID device, AudioDeviceIOProcID procID) override;
+    OSStatus stopDevice(AudioObjectID device, AudioDeviceIOProcID procID) override;
+
+    OSStatus createAggregateDevice(const PlistDictionary& description, AudioObjectID& device) override;
+    OSStatus destroyAggregateDevice(AudioObjectID device) override;
+    OSStatus createProcessTap(const HAL::ProcessTapDescription& description, AudioObjectID& tap) override;
+    OSStatus destroyProcessTap(AudioObjectID tap) override;
+
+    void restartAudioServer() override;
+
+    std::optional<RunningApplications::Application> application(std::int32_t pid) override;
+    std::int32_t responsiblePID(std::int32_t pid) override;
+    bool isAlive(std::int32_t pid) override;
+
+    int privacyPreflight(std::string_view service) override;
+    void privacyRequest(std::string_view service, std::function<void(bool)> completion) override;
+};
+
+/// The simulated hardware's back end, which serves the hardware layer unless another is installed.
+SimulatedBackend& simulatedBackend();
 
 }  // namespace fw
