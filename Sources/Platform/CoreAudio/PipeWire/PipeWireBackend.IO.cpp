@@ -1,0 +1,246 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include <pipewire/keys.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "CoreAudio/PipeWire/PipeWireBackendImpl.hpp"
+
+// I/O procedures and aggregates. A device runs an I/O node of ours while one of its procedures is
+// started; the node is remade when the device's streams change and let go of when the last procedure
+// stops or the daemon goes.
+
+namespace fw {
+namespace {
+
+std::optional<std::string> stringOf(const PlistDictionary& dict, std::string_view key) {
+    auto it = dict.find(key);
+    return it == dict.end() ? std::nullopt : it->second.string();
+}
+
+PipeWireIONode::Layout layoutOf(const std::vector<PipeWireStream>& inputs, const std::vector<PipeWireStream>& outputs) {
+    PipeWireIONode::Layout layout;
+    for (const auto& stream : inputs) layout.inputStreams.push_back(stream.channels);
+    for (const auto& stream : outputs) layout.outputStreams.push_back(stream.channels);
+    return layout;
+}
+
+}  // namespace
+
+bool PipeWireBackend::Impl::refuseInsideIOBlock() noexcept {
+    if (PipeWireIONode::deviceInCycle() == kAudioObjectUnknown) return false;
+    callsFromIOBlocks.fetch_add(1, std::memory_order_relaxed);
+    return true;
+}
+
+PipeWireGraph::Properties PipeWireBackend::Impl::ioProperties(const PipeWireDevice& d) const {
+    PipeWireGraph::Properties properties;
+    if (d.isAggregate()) {
+        properties[PW_KEY_NODE_NAME] = d.uid;
+        properties[PW_KEY_NODE_DESCRIPTION] = d.name;
+        // One group per clock: every aggregate of one master is scheduled by the same driver, so that
+        // what one captures and another plays never drift apart.
+        if (!d.masterUID.empty()) properties[PW_KEY_NODE_GROUP] = "ferrowave.clock." + d.masterUID;
+    } else {
+        properties[PW_KEY_NODE_NAME] = "ferrowave.io." + d.uid;
+        properties[PW_KEY_NODE_DESCRIPTION] = "Ferrowave I/O";
+    }
+    // The buffer size asked for: the device's own, or the largest one of its sub-devices asks for.
+    std::uint32_t frames = bufferFrames(d);
+    if (d.isAggregate())
+        for (const std::string& uid : d.subDeviceUIDs)
+            if (const PipeWireDevice* sub = const_cast<Impl*>(this)->deviceByUID(uid); sub && sub->bufferFrames)
+                frames = std::max(frames, *sub->bufferFrames);
+    properties[PW_KEY_NODE_LATENCY] =
+        std::to_string(frames) + "/" + std::to_string(static_cast<long long>(std::lround(graphRate())));
+    return properties;
+}
+
+void PipeWireBackend::Impl::reconcile() {
+    for (AudioObjectID id : deviceOrder)
+        if (PipeWireDevice* d = device(id)) reconcile(*d);
+}
+
+void PipeWireBackend::Impl::reconcile(PipeWireDevice& d) {
+    const bool present = d.isAggregate() || nodeOf(d) != nullptr;
+    if (!graph->isConnected() || !present || !d.anyStarted()) {
+        d.io.reset();
+        return;
+    }
+    const auto inputs = inputStreams(d);
+    const auto outputs = outputStreams(d);
+    const PipeWireIONode::Layout layout = layoutOf(inputs, outputs);
+    if (!d.io || d.io->layout() != layout) {
+        d.io.reset();
+        d.io = std::make_unique<PipeWireIONode>(*graph, d.id, ioProperties(d), layout);
+        d.io->setProcs(d.procs);
+    }
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> inputLinks, outputLinks;
+    std::uint32_t channel = 0;
+    for (const PipeWireStream& stream : inputs)
+        for (const auto& ports : stream.ports) {
+            for (std::uint32_t port : ports) inputLinks.emplace_back(port, channel);
+            ++channel;
+        }
+    channel = 0;
+    for (const PipeWireStream& stream : outputs)
+        for (const auto& ports : stream.ports) {
+            for (std::uint32_t port : ports) outputLinks.emplace_back(channel, port);
+            ++channel;
+        }
+    d.io->setLinks(inputLinks, outputLinks);
+}
+
+void PipeWireBackend::Impl::stopWithinCycle() {
+    // A procedure stopped its own device from inside its cycle: let go of what no longer runs.
+    for (AudioObjectID id : deviceOrder)
+        if (PipeWireDevice* d = device(id); d && d->io && !d->anyStarted()) {
+            d->io.reset();
+            if (d->seen.running != isRunning(*d)) {
+                d->seen.running = !d->seen.running;
+                changed(id, {HALSelector::deviceIsRunningSomewhere});
+            }
+        }
+    flush();
+}
+
+// --- I/O procedures ----------------------------------------------------------------------------------
+
+namespace {
+
+std::shared_ptr<PipeWireIOProc> findProc(PipeWireDevice& d, AudioDeviceIOProcID procID) {
+    auto it = std::find_if(d.procs.begin(), d.procs.end(), [&](const auto& p) { return p->id == procID; });
+    return it == d.procs.end() ? nullptr : *it;
+}
+
+}  // namespace
+
+OSStatus PipeWireBackend::createIOProcIDWithBlock(AudioObjectID deviceID, HAL::AudioDeviceIOBlock block,
+                                                  AudioDeviceIOProcID& procID) {
+    procID = 0;
+    if (impl_->refuseInsideIOBlock()) return HALStatus::illegalOperation;
+    auto lock = impl_->graph->lock();
+    PipeWireDevice* d = impl_->device(deviceID);
+    if (!d) return HALStatus::badDevice;
+    if (!block) return HALStatus::paramError;
+    auto proc = std::make_shared<PipeWireIOProc>();
+    proc->id = impl_->nextProcID++;
+    proc->block = std::move(block);
+    d->procs.push_back(proc);
+    if (d->io) d->io->setProcs(d->procs);
+    procID = proc->id;
+    return HALStatus::noError;
+}
+
+OSStatus PipeWireBackend::destroyIOProcID(AudioObjectID deviceID, AudioDeviceIOProcID procID) {
+    if (impl_->refuseInsideIOBlock()) return HALStatus::illegalOperation;
+    auto lock = impl_->graph->lock();
+    PipeWireDevice* d = impl_->device(deviceID);
+    if (!d) return HALStatus::badDevice;
+    auto proc = findProc(*d, procID);
+    if (!proc) return HALStatus::badObject;
+    proc->started.store(false, std::memory_order_release);
+    d->procs.erase(std::remove(d->procs.begin(), d->procs.end(), proc), d->procs.end());
+    // The plan without it is in place, and the data thread has left any cycle that called it.
+    if (d->io) d->io->setProcs(d->procs);
+    impl_->reconcile(*d);
+    impl_->flush();
+    return HALStatus::noError;
+}
+
+OSStatus PipeWireBackend::startDevice(AudioObjectID deviceID, AudioDeviceIOProcID procID) {
+    if (impl_->refuseInsideIOBlock()) return HALStatus::illegalOperation;
+    auto lock = impl_->graph->lock();
+    PipeWireDevice* d = impl_->device(deviceID);
+    if (!d) return HALStatus::badDevice;
+    auto proc = findProc(*d, procID);
+    if (!proc) return HALStatus::badObject;
+    if (!impl_->graph->isConnected()) return HALStatus::notRunning;
+    proc->started.store(true, std::memory_order_release);
+    impl_->reconcile(*d);
+    if (d->seen.running != impl_->isRunning(*d)) {
+        d->seen.running = !d->seen.running;
+        impl_->changed(d->id, {HALSelector::deviceIsRunningSomewhere});
+    }
+    impl_->flush();
+    return HALStatus::noError;
+}
+
+OSStatus PipeWireBackend::stopDevice(AudioObjectID deviceID, AudioDeviceIOProcID procID) {
+    // A procedure may stop its own device: the stop takes effect after its cycle.
+    if (PipeWireIONode::deviceInCycle() == deviceID)
+        return PipeWireIONode::stopWithinCycle(procID) ? HALStatus::noError : HALStatus::badObject;
+    if (impl_->refuseInsideIOBlock()) return HALStatus::illegalOperation;
+    auto lock = impl_->graph->lock();
+    PipeWireDevice* d = impl_->device(deviceID);
+    if (!d) return HALStatus::badDevice;
+    auto proc = findProc(*d, procID);
+    if (!proc) return HALStatus::badObject;
+    proc->started.store(false, std::memory_order_release);
+    if (d->io) impl_->graph->waitForDataThread();
+    impl_->reconcile(*d);
+    if (d->seen.running != impl_->isRunning(*d)) {
+        d->seen.running = !d->seen.running;
+        impl_->changed(d->id, {HALSelector::deviceIsRunningSomewhere});
+    }
+    impl_->flush();
+    return HALStatus::noError;
+}
+
+// --- Aggregates --------------------------------------------------------------------------------------
+
+OSStatus PipeWireBackend::createAggregateDevice(const PlistDictionary& description, AudioObjectID& deviceID) {
+    deviceID = kAudioObjectUnknown;
+    if (impl_->refuseInsideIOBlock()) return HALStatus::illegalOperation;
+    auto lock = impl_->graph->lock();
+    const auto uid = stringOf(description, "uid");
+    if (!uid || uid->empty() || impl_->deviceByUID(*uid)) return HALStatus::illegalOperation;
+    PipeWireDevice d;
+    d.id = impl_->nextObjectID++;
+    d.kind = PipeWireDevice::Kind::aggregate;
+    d.uid = *uid;
+    d.name = stringOf(description, "name").value_or("");
+    d.description = description;
+    d.masterUID = stringOf(description, "master").value_or("");
+    if (auto it = description.find("stacked"); it != description.end())
+        d.stacked = it->second.integer().value_or(0) != 0 || it->second.boolean().value_or(false);
+    auto entries = [&](std::string_view key) {
+        std::vector<std::string> uids;
+        auto it = description.find(key);
+        if (it == description.end() || !it->second.array()) return uids;
+        for (const PlistValue& entry : *it->second.array())
+            if (const PlistValue* u = entry.find("uid"); u && u->string()) uids.push_back(*u->string());
+        return uids;
+    };
+    d.subDeviceUIDs = entries("subdevices");
+    d.tapUIDs = entries("taps");
+    if (const PipeWireDevice* master = impl_->deviceByUID(d.masterUID)) d.bufferFrames = master->bufferFrames;
+    deviceID = d.id;
+    impl_->devices.emplace(d.id, std::move(d));
+    impl_->deviceOrder.push_back(deviceID);
+    PipeWireDevice& added = impl_->devices.at(deviceID);
+    added.seen = {added.name, impl_->streamConfiguration(added, HALScope::input),
+                  impl_->streamConfiguration(added, HALScope::output), false};
+    impl_->changed(kAudioObjectSystemObject, {HALSelector::devices});
+    impl_->flush();
+    return HALStatus::noError;
+}
+
+OSStatus PipeWireBackend::destroyAggregateDevice(AudioObjectID deviceID) {
+    if (impl_->refuseInsideIOBlock()) return HALStatus::illegalOperation;
+    auto lock = impl_->graph->lock();
+    PipeWireDevice* d = impl_->device(deviceID);
+    if (!d || !d->isAggregate()) return HALStatus::badDevice;
+    for (auto& proc : d->procs) proc->started.store(false, std::memory_order_release);
+    d->io.reset();
+    impl_->devices.erase(deviceID);
+    auto& order = impl_->deviceOrder;
+    order.erase(std::remove(order.begin(), order.end(), deviceID), order.end());
+    impl_->listeners.forget(deviceID);
+    impl_->changed(kAudioObjectSystemObject, {HALSelector::devices});
+    impl_->flush();
+    return HALStatus::noError;
+}
+
+}  // namespace fw

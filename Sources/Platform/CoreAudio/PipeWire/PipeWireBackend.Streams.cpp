@@ -1,0 +1,101 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "CoreAudio/PipeWire/PipeWireBackendImpl.hpp"
+
+// The streams of a device: one per direction for a node, one channel per port; for an aggregate, its
+// sub-devices' streams in order (a stack plays one set on all of them), then one stereo stream per tap.
+
+namespace fw {
+namespace {
+
+using PipeWireProperties::DeviceClass;
+
+PipeWireStream streamOf(const std::vector<const PipeWireGraph::Port*>& ports, std::uint32_t declared) {
+    PipeWireStream stream;
+    stream.channels = ports.empty() ? declared : static_cast<std::uint32_t>(ports.size());
+    stream.ports.resize(stream.channels);
+    for (std::size_t k = 0; k < ports.size(); ++k) stream.ports[k].push_back(ports[k]->id);
+    return stream;
+}
+
+}  // namespace
+
+std::vector<const PipeWireGraph::Port*> PipeWireBackend::Impl::capturePorts(const PipeWireDevice& d) const {
+    const PipeWireGraph::Node* node = nodeOf(d);
+    if (!node) return {};
+    switch (PipeWireProperties::deviceClass(node->properties)) {
+        case DeviceClass::source:
+        case DeviceClass::duplex: {
+            // A virtual source hands out what is played into it on its monitor ports.
+            auto ports = graph->ports(node->id, /*inputs=*/false);
+            return ports.empty() ? graph->ports(node->id, /*inputs=*/false, /*monitors=*/true) : ports;
+        }
+        default: return {};
+    }
+}
+
+std::vector<const PipeWireGraph::Port*> PipeWireBackend::Impl::playbackPorts(const PipeWireDevice& d) const {
+    const PipeWireGraph::Node* node = nodeOf(d);
+    if (!node) return {};
+    switch (PipeWireProperties::deviceClass(node->properties)) {
+        case DeviceClass::sink:
+        case DeviceClass::duplex: return graph->ports(node->id, /*inputs=*/true);
+        default: return {};
+    }
+}
+
+std::vector<PipeWireStream> PipeWireBackend::Impl::inputStreams(const PipeWireDevice& d) {
+    std::vector<PipeWireStream> streams;
+    auto own = [&](const PipeWireDevice& device) {
+        const DeviceClass kind = classOf(device);
+        if (kind != DeviceClass::source && kind != DeviceClass::duplex) return;
+        const PipeWireGraph::Node* node = nodeOf(device);
+        PipeWireStream stream = streamOf(capturePorts(device), PipeWireProperties::declaredChannels(node->properties));
+        if (stream.channels > 0) streams.push_back(std::move(stream));
+    };
+    if (!d.isAggregate()) {
+        own(d);
+        return streams;
+    }
+    for (const std::string& uid : d.subDeviceUIDs)
+        if (const PipeWireDevice* sub = deviceByUID(uid); sub && !sub->isAggregate()) own(*sub);
+    return streams;
+}
+
+std::vector<PipeWireStream> PipeWireBackend::Impl::outputStreams(const PipeWireDevice& d) {
+    std::vector<PipeWireStream> streams;
+    auto own = [&](const PipeWireDevice& device) -> PipeWireStream {
+        const DeviceClass kind = classOf(device);
+        if (kind != DeviceClass::sink && kind != DeviceClass::duplex) return {};
+        const PipeWireGraph::Node* node = nodeOf(device);
+        return streamOf(playbackPorts(device), PipeWireProperties::declaredChannels(node->properties));
+    };
+    if (!d.isAggregate()) {
+        if (PipeWireStream stream = own(d); stream.channels > 0) streams.push_back(std::move(stream));
+        return streams;
+    }
+    for (const std::string& uid : d.subDeviceUIDs) {
+        const PipeWireDevice* sub = deviceByUID(uid);
+        if (!sub || sub->isAggregate()) continue;
+        PipeWireStream stream = own(*sub);
+        if (stream.channels == 0) continue;
+        if (!d.stacked || streams.empty()) {
+            streams.push_back(std::move(stream));
+            continue;
+        }
+        // A stack plays its one set of channels on every sub-device, as far as each has them.
+        PipeWireStream& first = streams.front();
+        for (std::size_t k = 0; k < first.ports.size() && k < stream.ports.size(); ++k)
+            first.ports[k].insert(first.ports[k].end(), stream.ports[k].begin(), stream.ports[k].end());
+    }
+    return streams;
+}
+
+StreamConfiguration PipeWireBackend::Impl::streamConfiguration(const PipeWireDevice& d, std::uint32_t scope) {
+    StreamConfiguration config;
+    for (const PipeWireStream& stream : scope == HALScope::input ? inputStreams(d) : outputStreams(d))
+        config.channelsPerStream.push_back(stream.channels);
+    return config;
+}
+
+}  // namespace fw

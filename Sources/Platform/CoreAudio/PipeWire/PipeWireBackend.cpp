@@ -1,0 +1,305 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "CoreAudio/PipeWire/PipeWireBackend.hpp"
+
+#include <pipewire/keys.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "CoreAudio/PipeWire/PipeWireBackendImpl.hpp"
+
+// The back end's life, its devices as the daemon's nodes come and go, and what the daemon's metadata
+// says of defaults, rates and buffer sizes. Properties, I/O and aggregates are in the other
+// PipeWireBackend.*.cpp files.
+
+namespace fw {
+namespace {
+
+using PipeWireProperties::DeviceClass;
+
+/// Nodes of ours that are no devices of the hardware layer (I/O nodes, tap sinks).
+constexpr std::string_view kPrivateNodePrefix = "ferrowave.";
+
+std::optional<double> settingsNumber(const PipeWireGraph& graph, std::string_view key) {
+    const auto text = graph.metadata("settings", 0, key);
+    if (!text) return std::nullopt;
+    const auto numbers = PipeWireProperties::numbersInList(*text);
+    if (numbers.empty()) return std::nullopt;
+    return static_cast<double>(numbers.front());
+}
+
+}  // namespace
+
+bool PipeWireDevice::anyStarted() const {
+    return std::any_of(procs.begin(), procs.end(),
+                       [](const auto& proc) { return proc->started.load(std::memory_order_acquire); });
+}
+
+// --- Life --------------------------------------------------------------------------------------------
+
+PipeWireBackend::PipeWireBackend(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+std::unique_ptr<PipeWireBackend> PipeWireBackend::connect(std::chrono::milliseconds timeout) {
+    auto graph = PipeWireGraph::connect("Ferrowave", timeout);
+    if (!graph) return nullptr;
+    auto impl = std::make_unique<Impl>();
+    Impl& i = *impl;
+    i.graph = std::move(graph);
+    auto lock = i.graph->lock();
+    i.graph->setObserver([&i](const PipeWireGraph::Event& event) { i.onGraphEvent(event); });
+    i.graph->setWakeHandler([&i] { i.stopWithinCycle(); });
+    for (const auto& [id, node] : i.graph->nodes()) i.addNodeDevice(node);
+    i.updateDefaults();
+    i.pending.clear();  // nobody listens yet
+    return std::unique_ptr<PipeWireBackend>(new PipeWireBackend(std::move(impl)));
+}
+
+PipeWireBackend::~PipeWireBackend() {
+    {
+        auto lock = impl_->graph->lock();
+        impl_->graph->setObserver(nullptr);
+        impl_->graph->setWakeHandler(nullptr);
+        for (auto& [id, device] : impl_->devices) {
+            for (auto& proc : device.procs) proc->started.store(false, std::memory_order_release);
+            device.io.reset();
+        }
+        if (impl_->forcedRate) impl_->graph->setMetadata("settings", 0, "clock.force-rate", "", "0");
+    }
+    impl_->listeners.clear();
+    impl_->graph.reset();
+}
+
+// --- Lookup ------------------------------------------------------------------------------------------
+
+PipeWireDevice* PipeWireBackend::Impl::device(AudioObjectID id) {
+    auto it = devices.find(id);
+    return it == devices.end() ? nullptr : &it->second;
+}
+
+PipeWireDevice* PipeWireBackend::Impl::deviceByUID(std::string_view uid) {
+    for (AudioObjectID id : deviceOrder)
+        if (PipeWireDevice* d = device(id); d && d->uid == uid) return d;
+    return nullptr;
+}
+
+PipeWireDevice* PipeWireBackend::Impl::deviceOfNode(std::uint32_t node) {
+    for (auto& [id, d] : devices)
+        if (d.kind == PipeWireDevice::Kind::node && d.node == node) return &d;
+    return nullptr;
+}
+
+const PipeWireGraph::Node* PipeWireBackend::Impl::nodeOf(const PipeWireDevice& d) const {
+    return d.kind == PipeWireDevice::Kind::node && d.node ? graph->node(d.node) : nullptr;
+}
+
+DeviceClass PipeWireBackend::Impl::classOf(const PipeWireDevice& d) const {
+    const PipeWireGraph::Node* node = nodeOf(d);
+    return node ? PipeWireProperties::deviceClass(node->properties) : DeviceClass::none;
+}
+
+// --- Changes -----------------------------------------------------------------------------------------
+
+void PipeWireBackend::Impl::changed(AudioObjectID object, const AudioObjectPropertyAddress& address) {
+    pending.emplace_back(object, address);
+}
+
+void PipeWireBackend::Impl::flush() {
+    if (pending.empty()) return;
+    listeners.post(pending);
+    pending.clear();
+}
+
+void PipeWireBackend::Impl::addNodeDevice(const PipeWireGraph::Node& node) {
+    const DeviceClass kind = PipeWireProperties::deviceClass(node.properties);
+    if (kind == DeviceClass::none) return;
+    const std::string uid = PipeWireProperties::uid(node.properties, node.serial);
+    if (uid.starts_with(kPrivateNodePrefix) || deviceOfNode(node.id)) return;
+    // A device is shown once its channels are there, as a plugged-in device appears whole.
+    const bool playsOrCaptures = kind == DeviceClass::source
+                                     ? !graph->ports(node.id, false).empty() || !graph->ports(node.id, false, true).empty()
+                                     : !graph->ports(node.id, true).empty();
+    if (!playsOrCaptures) return;
+    PipeWireDevice d;
+    d.id = nextObjectID++;
+    d.kind = PipeWireDevice::Kind::node;
+    d.uid = uid;
+    d.node = node.id;
+    const AudioObjectID id = d.id;
+    devices.emplace(id, std::move(d));
+    deviceOrder.push_back(id);
+    PipeWireDevice& added = devices.at(id);
+    added.seen = {PipeWireProperties::displayName(node.properties, node.serial),
+                  streamConfiguration(added, HALScope::input), streamConfiguration(added, HALScope::output),
+                  isRunning(added)};
+    changed(kAudioObjectSystemObject, {HALSelector::devices});
+}
+
+void PipeWireBackend::Impl::removeNodeDevice(std::uint32_t node) {
+    PipeWireDevice* d = deviceOfNode(node);
+    if (!d) return;
+    const AudioObjectID id = d->id;
+    // Procedures on the device stop with it; their owners destroy them later.
+    for (auto& proc : d->procs) proc->started.store(false, std::memory_order_release);
+    d->io.reset();
+    devices.erase(id);
+    deviceOrder.erase(std::remove(deviceOrder.begin(), deviceOrder.end(), id), deviceOrder.end());
+    changed(kAudioObjectSystemObject, {HALSelector::devices});
+}
+
+void PipeWireBackend::Impl::announceStreams(PipeWireDevice& d) {
+    for (std::uint32_t scope : {HALScope::input, HALScope::output}) {
+        StreamConfiguration now = streamConfiguration(d, scope);
+        StreamConfiguration& seen = scope == HALScope::input ? d.seen.input : d.seen.output;
+        if (now == seen) continue;
+        seen = std::move(now);
+        changed(d.id, {HALSelector::streamConfiguration, scope});
+    }
+}
+
+void PipeWireBackend::Impl::updateDefaults() {
+    auto lookup = [&](std::string_view key) {
+        const auto value = graph->metadata("default", 0, key);
+        const auto name = value ? PipeWireProperties::nameInJSON(*value) : std::nullopt;
+        const PipeWireDevice* d = name ? deviceByUID(*name) : nullptr;
+        return d ? d->id : kAudioObjectUnknown;
+    };
+    const AudioObjectID output = lookup("default.audio.sink");
+    const AudioObjectID input = lookup("default.audio.source");
+    if (output != defaultOutput) {
+        defaultOutput = output;
+        changed(kAudioObjectSystemObject, {HALSelector::defaultOutputDevice});
+        changed(kAudioObjectSystemObject, {HALSelector::defaultSystemOutputDevice});
+    }
+    if (input != defaultInput) {
+        defaultInput = input;
+        changed(kAudioObjectSystemObject, {HALSelector::defaultInputDevice});
+    }
+}
+
+void PipeWireBackend::Impl::onGraphEvent(const PipeWireGraph::Event& event) {
+    using Change = PipeWireGraph::Change;
+    switch (event.change) {
+        case Change::connection:
+            // Lost: the I/O nodes go with the connection. Back: they are made anew.
+            reconcile();
+            break;
+        case Change::nodeAdded:
+            if (const PipeWireGraph::Node* node = graph->node(event.id)) addNodeDevice(*node);
+            updateDefaults();
+            reconcile();
+            break;
+        case Change::nodeRemoved:
+            removeNodeDevice(event.id);
+            updateDefaults();
+            for (auto& [id, d] : devices) announceStreams(d);
+            reconcile();
+            break;
+        case Change::nodeProperties:
+            if (PipeWireDevice* d = deviceOfNode(event.id)) {
+                const PipeWireGraph::Node* node = nodeOf(*d);
+                const std::string name = PipeWireProperties::displayName(node->properties, node->serial);
+                if (name != d->seen.name) {
+                    d->seen.name = name;
+                    changed(d->id, {HALSelector::name});
+                }
+            }
+            break;
+        case Change::nodeState:
+            if (PipeWireDevice* d = deviceOfNode(event.id); d && isRunning(*d) != d->seen.running) {
+                d->seen.running = !d->seen.running;
+                changed(d->id, {HALSelector::deviceIsRunningSomewhere});
+            }
+            break;
+        case Change::nodeVolume:
+            if (PipeWireDevice* d = deviceOfNode(event.id)) {
+                const std::uint32_t scope = classOf(*d) == DeviceClass::source ? HALScope::input : HALScope::output;
+                changed(d->id, {HALSelector::volumeScalar, scope, HALElement::main});
+                const PipeWireGraph::Node* node = nodeOf(*d);
+                for (std::uint32_t element = 1; node && element <= node->channelVolumes.size(); ++element)
+                    changed(d->id, {HALSelector::volumeScalar, scope, element});
+                changed(d->id, {HALSelector::mute, scope, HALElement::main});
+            }
+            break;
+        case Change::ports:
+            if (const PipeWireGraph::Node* node = graph->node(event.id); node && !deviceOfNode(event.id)) {
+                addNodeDevice(*node);
+                updateDefaults();
+            }
+            for (auto& [id, d] : devices) announceStreams(d);
+            reconcile();
+            break;
+        case Change::metadata:
+            if (event.name == "default") updateDefaults();
+            if (event.name == "settings" && event.key.starts_with("clock.")) {
+                for (AudioObjectID id : deviceOrder) {
+                    changed(id, {HALSelector::nominalSampleRate});
+                    changed(id, {HALSelector::availableNominalSampleRates});
+                    changed(id, {HALSelector::bufferFrameSize});
+                }
+            }
+            break;
+        case Change::deviceProperties:
+        case Change::clients:
+        case Change::links: break;
+    }
+    flush();
+}
+
+// --- Settings ----------------------------------------------------------------------------------------
+
+double PipeWireBackend::Impl::graphRate() const {
+    if (const auto forced = settingsNumber(*graph, "clock.force-rate"); forced && *forced > 0) return *forced;
+    return settingsNumber(*graph, "clock.rate").value_or(48000);
+}
+
+std::vector<double> PipeWireBackend::Impl::allowedRates() const {
+    std::vector<double> rates;
+    if (const auto text = graph->metadata("settings", 0, "clock.allowed-rates"))
+        for (std::int64_t rate : PipeWireProperties::numbersInList(*text))
+            if (rate >= 8000 && rate <= 768000) rates.push_back(static_cast<double>(rate));
+    const double current = graphRate();
+    if (std::find(rates.begin(), rates.end(), current) == rates.end()) rates.push_back(current);
+    std::sort(rates.begin(), rates.end());
+    return rates;
+}
+
+std::uint32_t PipeWireBackend::Impl::bufferFrames(const PipeWireDevice& d) const {
+    const double minimum = settingsNumber(*graph, "clock.min-quantum").value_or(16);
+    const double maximum = settingsNumber(*graph, "clock.max-quantum").value_or(8192);
+    double frames = settingsNumber(*graph, "clock.quantum").value_or(1024);
+    if (const auto forced = settingsNumber(*graph, "clock.force-quantum"); forced && *forced > 0) frames = *forced;
+    if (d.bufferFrames) frames = *d.bufferFrames;
+    return static_cast<std::uint32_t>(std::clamp(frames, minimum, std::max(minimum, maximum)));
+}
+
+bool PipeWireBackend::Impl::isRunning(const PipeWireDevice& d) const {
+    if (d.io && d.anyStarted()) return true;
+    const PipeWireGraph::Node* node = nodeOf(d);
+    return node && node->running;
+}
+
+// --- The desktop -------------------------------------------------------------------------------------
+
+std::optional<RunningApplications::Application> PipeWireBackend::application(std::int32_t) { return std::nullopt; }
+
+std::int32_t PipeWireBackend::responsiblePID(std::int32_t pid) { return pid; }
+
+bool PipeWireBackend::isAlive(std::int32_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+
+// No privacy database guards capture on this desktop: the daemon's own access rules apply.
+int PipeWireBackend::privacyPreflight(std::string_view) { return 0; }
+
+void PipeWireBackend::privacyRequest(std::string_view, std::function<void(bool)> completion) { completion(true); }
+
+void PipeWireBackend::restartAudioServer() {}
+
+OSStatus PipeWireBackend::createProcessTap(const HAL::ProcessTapDescription&, AudioObjectID& tap) {
+    tap = kAudioObjectUnknown;
+    return HALStatus::unsupportedOperation;
+}
+
+OSStatus PipeWireBackend::destroyProcessTap(AudioObjectID) { return HALStatus::badObject; }
+
+}  // namespace fw

@@ -1,0 +1,123 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+// The PipeWire back end's state. Included only by the back end's own sources.
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "CoreAudio/PipeWire/PipeWireBackend.hpp"
+#include "CoreAudio/PipeWire/PipeWireGraph.hpp"
+#include "CoreAudio/PipeWire/PipeWireIONode.hpp"
+#include "CoreAudio/PropertyListenerRegistry.hpp"
+
+namespace fw {
+
+/// A device of the hardware layer on PipeWire: a node of the daemon, or an aggregate of ours.
+struct PipeWireDevice {
+    enum class Kind { node, aggregate };
+
+    AudioObjectID id = kAudioObjectUnknown;
+    Kind kind = Kind::node;
+    std::string uid;
+    /// The node it is (Kind::node), 0 once the node has gone.
+    std::uint32_t node = 0;
+
+    // Aggregates
+    std::string name;
+    PlistDictionary description;
+    std::vector<std::string> subDeviceUIDs;
+    std::string masterUID;
+    std::vector<std::string> tapUIDs;
+    bool stacked = false;
+
+    // I/O
+    std::vector<std::shared_ptr<PipeWireIOProc>> procs;
+    std::unique_ptr<PipeWireIONode> io;
+    std::optional<std::uint32_t> bufferFrames;
+
+    /// What listeners were last told, to announce only real changes.
+    struct Seen {
+        std::string name;
+        StreamConfiguration input;
+        StreamConfiguration output;
+        bool running = false;
+    } seen;
+
+    bool isAggregate() const { return kind == Kind::aggregate; }
+    bool anyStarted() const;
+};
+
+/// One stream of a device as its I/O node links it: per channel, the peer ports it reads (input) or
+/// plays to (output; several when a stack plays one set of channels on every sub-device).
+struct PipeWireStream {
+    std::uint32_t channels = 0;
+    std::vector<std::vector<std::uint32_t>> ports;
+};
+
+struct PipeWireBackend::Impl {
+    std::unique_ptr<PipeWireGraph> graph;
+    PropertyListenerRegistry listeners;
+    std::vector<PropertyListenerRegistry::Change> pending;
+
+    AudioObjectID nextObjectID = 2;
+    AudioDeviceIOProcID nextProcID = 1;
+    std::map<AudioObjectID, PipeWireDevice> devices;
+    std::vector<AudioObjectID> deviceOrder;
+    AudioObjectID defaultOutput = kAudioObjectUnknown;
+    AudioObjectID defaultInput = kAudioObjectUnknown;
+    /// A rate this program forced on the graph, given back when the back end goes.
+    bool forcedRate = false;
+    /// Hardware-layer calls I/O blocks made, refused.
+    std::atomic<std::size_t> callsFromIOBlocks{0};
+
+    // Lookup (lock held)
+    PipeWireDevice* device(AudioObjectID id);
+    PipeWireDevice* deviceByUID(std::string_view uid);
+    PipeWireDevice* deviceOfNode(std::uint32_t node);
+    const PipeWireGraph::Node* nodeOf(const PipeWireDevice& device) const;
+    PipeWireProperties::DeviceClass classOf(const PipeWireDevice& device) const;
+
+    // Streams (PipeWireBackend.Streams.cpp)
+    std::vector<PipeWireStream> inputStreams(const PipeWireDevice& device);
+    std::vector<PipeWireStream> outputStreams(const PipeWireDevice& device);
+    StreamConfiguration streamConfiguration(const PipeWireDevice& device, std::uint32_t scope);
+    /// The capture (playback) ports of a node device, in channel order.
+    std::vector<const PipeWireGraph::Port*> capturePorts(const PipeWireDevice& device) const;
+    std::vector<const PipeWireGraph::Port*> playbackPorts(const PipeWireDevice& device) const;
+
+    // Graph and settings (PipeWireBackend.cpp)
+    void onGraphEvent(const PipeWireGraph::Event& event);
+    void addNodeDevice(const PipeWireGraph::Node& node);
+    void removeNodeDevice(std::uint32_t node);
+    void updateDefaults();
+    void announceStreams(PipeWireDevice& device);
+    void changed(AudioObjectID object, const AudioObjectPropertyAddress& address);
+    void flush();
+    double graphRate() const;
+    std::vector<double> allowedRates() const;
+    std::uint32_t bufferFrames(const PipeWireDevice& device) const;
+    bool isRunning(const PipeWireDevice& device) const;
+
+    // I/O (PipeWireBackend.IO.cpp)
+    /// Makes every device's I/O node match what it needs now: made, remade for a new layout, linked, or
+    /// let go of when no procedure runs on it or the daemon is gone.
+    void reconcile();
+    void reconcile(PipeWireDevice& device);
+    PipeWireGraph::Properties ioProperties(const PipeWireDevice& device) const;
+    void stopWithinCycle();
+    bool refuseInsideIOBlock() noexcept;
+
+    // Properties (PipeWireBackend.Properties.cpp)
+    bool exists(AudioObjectID id, const AudioObjectPropertyAddress& address);
+    OSStatus read(AudioObjectID id, const AudioObjectPropertyAddress& address, const PropertyQualifier& qualifier,
+                  PropertyValue& out);
+    OSStatus settable(AudioObjectID id, const AudioObjectPropertyAddress& address, bool& out);
+    OSStatus write(AudioObjectID id, const AudioObjectPropertyAddress& address, const PropertyValue& value);
+};
+
+}  // namespace fw

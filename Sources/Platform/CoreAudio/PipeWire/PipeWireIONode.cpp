@@ -1,0 +1,289 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "CoreAudio/PipeWire/PipeWireIONode.hpp"
+
+#include <pipewire/filter.h>
+#include <pipewire/pipewire.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace fw {
+namespace {
+
+thread_local AudioObjectID tlsDeviceInCycle = kAudioObjectUnknown;
+thread_local const PipeWireIONode::Plan* tlsPlanInCycle = nullptr;
+thread_local PipeWireGraph* tlsGraphInCycle = nullptr;
+
+std::string portName(bool input, std::size_t channel) { return (input ? "in_" : "out_") + std::to_string(channel); }
+
+std::uint32_t sum(const std::vector<std::uint32_t>& channels) {
+    std::uint32_t total = 0;
+    for (std::uint32_t c : channels) total += c;
+    return total;
+}
+
+}  // namespace
+
+std::uint32_t PipeWireIONode::Layout::inputChannels() const { return sum(inputStreams); }
+std::uint32_t PipeWireIONode::Layout::outputChannels() const { return sum(outputStreams); }
+
+/// What one cycle works with: the procedures to call and every buffer, sized before it is published.
+struct PipeWireIONode::Plan {
+    std::vector<std::shared_ptr<PipeWireIOProc>> procs;
+    std::vector<std::uint8_t> streamOn;  // procs × input streams
+    std::vector<float> inputSamples;
+    std::vector<AudioBuffer> inputBuffers;
+    std::vector<AudioBuffer> procInput;
+    std::vector<float> procOutput;
+    std::vector<AudioBuffer> procOutputBuffers;
+    std::vector<float> outputMix;
+};
+
+struct PipeWireIONode::Listener {
+    spa_hook hook{};
+    pw_filter_events events{};
+};
+
+struct PipeWireIONode::LinkProxy {
+    pw_proxy* proxy = nullptr;
+    spa_hook hook{};
+    bool refused = false;
+    bool gone = false;
+
+    ~LinkProxy() {
+        spa_hook_remove(&hook);
+        pw_proxy_destroy(proxy);
+    }
+};
+
+namespace {
+
+const pw_proxy_events kLinkEvents = [] {
+    pw_proxy_events events{};
+    events.version = PW_VERSION_PROXY_EVENTS;
+    events.removed = [](void* data) { static_cast<PipeWireIONode::LinkProxy*>(data)->gone = true; };
+    events.error = [](void* data, int, int, const char*) { static_cast<PipeWireIONode::LinkProxy*>(data)->refused = true; };
+    return events;
+}();
+
+}  // namespace
+
+PipeWireIONode::PipeWireIONode(PipeWireGraph& graph, AudioObjectID device, PipeWireGraph::Properties properties,
+                               Layout layout)
+    : graph_(graph), device_(device), layout_(std::move(layout)), listener_(std::make_unique<Listener>()) {
+    nodeName_ = properties[PW_KEY_NODE_NAME];
+    properties.try_emplace(PW_KEY_MEDIA_TYPE, "Audio");
+    properties.try_emplace(PW_KEY_MEDIA_CATEGORY, "Duplex");
+    properties.try_emplace(PW_KEY_MEDIA_ROLE, "DSP");
+    // Ours to link: the session manager leaves it alone; it runs even before its links are made.
+    properties.try_emplace(PW_KEY_NODE_AUTOCONNECT, "false");
+    properties.try_emplace(PW_KEY_NODE_WANT_DRIVER, "true");
+    properties.try_emplace(PW_KEY_NODE_ALWAYS_PROCESS, "true");
+    pw_properties* props = pw_properties_new(nullptr, nullptr);
+    for (const auto& [key, value] : properties) pw_properties_set(props, key.c_str(), value.c_str());
+
+    filter_ = pw_filter_new(graph_.core(), nodeName_.c_str(), props);
+    if (!filter_) return;
+    listener_->events.version = PW_VERSION_FILTER_EVENTS;
+    listener_->events.process = &PipeWireIONode::onProcess;
+    pw_filter_add_listener(filter_, &listener_->hook, &listener_->events, this);
+    auto addPorts = [&](bool input, std::uint32_t count, std::vector<void*>& ports) {
+        for (std::uint32_t channel = 0; channel < count; ++channel) {
+            const std::string name = portName(input, channel);
+            void* port = pw_filter_add_port(
+                filter_, input ? PW_DIRECTION_INPUT : PW_DIRECTION_OUTPUT, PW_FILTER_PORT_FLAG_MAP_BUFFERS,
+                sizeof(std::uint32_t),
+                pw_properties_new(PW_KEY_FORMAT_DSP, "32 bit float mono audio", PW_KEY_PORT_NAME, name.c_str(), nullptr),
+                nullptr, 0);
+            ports.push_back(port);
+        }
+    };
+    addPorts(true, layout_.inputChannels(), inputPorts_);
+    addPorts(false, layout_.outputChannels(), outputPorts_);
+    setProcs({});
+    pw_filter_connect(filter_, PW_FILTER_FLAG_RT_PROCESS, nullptr, 0);
+}
+
+PipeWireIONode::~PipeWireIONode() {
+    links_.clear();
+    if (filter_) {
+        plan_.store(nullptr, std::memory_order_release);
+        graph_.waitForDataThread();
+        spa_hook_remove(&listener_->hook);
+        pw_filter_destroy(filter_);
+    }
+}
+
+std::uint32_t PipeWireIONode::nodeID() const {
+    const PipeWireGraph::Node* node = graph_.nodeNamed(nodeName_);
+    return node ? node->id : 0;
+}
+
+void PipeWireIONode::updateProperties(const PipeWireGraph::Properties& properties) {
+    if (!filter_) return;
+    std::vector<spa_dict_item> items;
+    for (const auto& [key, value] : properties) items.push_back(SPA_DICT_ITEM_INIT(key.c_str(), value.c_str()));
+    const spa_dict dict = SPA_DICT_INIT(items.data(), static_cast<std::uint32_t>(items.size()));
+    pw_filter_update_properties(filter_, nullptr, &dict);
+}
+
+// --- Plans -------------------------------------------------------------------------------------------
+
+void PipeWireIONode::setProcs(const std::vector<std::shared_ptr<PipeWireIOProc>>& procs) {
+    auto plan = std::make_unique<Plan>();
+    const std::size_t streams = layout_.inputStreams.size();
+    for (const auto& proc : procs) {
+        plan->procs.push_back(proc);
+        for (std::size_t k = 0; k < streams; ++k)
+            plan->streamOn.push_back(k >= proc->inputStreamOn.size() || proc->inputStreamOn[k]);
+    }
+    plan->inputSamples.assign(static_cast<std::size_t>(maxFrames) * layout_.inputChannels(), 0.0f);
+    plan->inputBuffers.resize(streams);
+    plan->procInput.resize(streams);
+    plan->outputMix.assign(static_cast<std::size_t>(maxFrames) * layout_.outputChannels(), 0.0f);
+    plan->procOutput.assign(plan->outputMix.size(), 0.0f);
+    plan->procOutputBuffers.resize(layout_.outputStreams.size());
+    publish(std::move(plan));
+}
+
+void PipeWireIONode::publish(std::unique_ptr<Plan> plan) {
+    // Swap, then free the retired plan only once the data thread has left any cycle that read it.
+    plan_.store(plan.get(), std::memory_order_release);
+    std::unique_ptr<Plan> retired = std::exchange(ownedPlan_, std::move(plan));
+    if (retired && filter_) graph_.waitForDataThread();
+}
+
+AudioObjectID PipeWireIONode::deviceInCycle() noexcept { return tlsDeviceInCycle; }
+
+bool PipeWireIONode::stopWithinCycle(AudioDeviceIOProcID procID) noexcept {
+    const Plan* plan = tlsPlanInCycle;
+    if (!plan) return false;
+    for (const auto& proc : plan->procs) {
+        if (proc->id != procID) continue;
+        proc->started.store(false, std::memory_order_release);
+        tlsGraphInCycle->wake();
+        return true;
+    }
+    return false;
+}
+
+// --- The cycle ---------------------------------------------------------------------------------------
+
+void PipeWireIONode::onProcess(void* data, spa_io_position* position) {
+    static_cast<PipeWireIONode*>(data)->process(position);
+}
+
+void PipeWireIONode::process(spa_io_position* position) noexcept {
+    Plan* plan = plan_.load(std::memory_order_acquire);
+    const std::uint32_t frames = position ? static_cast<std::uint32_t>(position->clock.duration) : 0;
+    const bool serves = plan && frames > 0 && frames <= maxFrames;
+
+    // Each input stream's channels, interleaved; a port without data reads as silence.
+    std::size_t offset = 0;
+    std::size_t channel = 0;
+    for (std::size_t k = 0; serves && k < layout_.inputStreams.size(); ++k) {
+        const std::uint32_t channels = layout_.inputStreams[k];
+        float* interleaved = plan->inputSamples.data() + offset;
+        for (std::uint32_t c = 0; c < channels; ++c, ++channel) {
+            const auto* in = static_cast<const float*>(pw_filter_get_dsp_buffer(inputPorts_[channel], frames));
+            for (std::uint32_t i = 0; i < frames; ++i) interleaved[i * channels + c] = in ? in[i] : 0.0f;
+        }
+        plan->inputBuffers[k] = {channels, frames * channels * 4u, interleaved};
+        offset += static_cast<std::size_t>(frames) * channels;
+    }
+
+    if (serves) {
+        const std::size_t mixSize = static_cast<std::size_t>(frames) * layout_.outputChannels();
+        std::fill_n(plan->outputMix.begin(), mixSize, 0.0f);
+        // The node's own sample clock: drivers differ in how they keep their position, and the blocks
+        // rely on consecutive cycles meeting.
+        const AudioTimeStamp inputTime{static_cast<double>(samplePosition_), position->clock.nsec};
+        const AudioTimeStamp outputTime{static_cast<double>(samplePosition_ + frames), position->clock.nsec};
+        samplePosition_ += frames;
+        tlsDeviceInCycle = device_;
+        tlsPlanInCycle = plan;
+        tlsGraphInCycle = &graph_;
+        const std::size_t streams = layout_.inputStreams.size();
+        for (std::size_t p = 0; p < plan->procs.size(); ++p) {
+            PipeWireIOProc& proc = *plan->procs[p];
+            if (!proc.started.load(std::memory_order_acquire)) continue;
+            for (std::size_t k = 0; k < streams; ++k) {
+                plan->procInput[k] = plan->inputBuffers[k];
+                if (!plan->streamOn[p * streams + k]) plan->procInput[k].data = nullptr;
+            }
+            std::fill_n(plan->procOutput.begin(), mixSize, 0.0f);
+            std::size_t at = 0;
+            for (std::size_t k = 0; k < layout_.outputStreams.size(); ++k) {
+                const std::uint32_t channels = layout_.outputStreams[k];
+                plan->procOutputBuffers[k] = {channels, frames * channels * 4u, plan->procOutput.data() + at};
+                at += static_cast<std::size_t>(frames) * channels;
+            }
+            const AudioBufferList in{static_cast<std::uint32_t>(streams), plan->procInput.data()};
+            AudioBufferList out{static_cast<std::uint32_t>(plan->procOutputBuffers.size()),
+                                plan->procOutputBuffers.data()};
+            proc.block(&outputTime, &in, &inputTime, &out, &outputTime);
+            for (std::size_t i = 0; i < mixSize; ++i) plan->outputMix[i] += plan->procOutput[i];
+        }
+        tlsDeviceInCycle = kAudioObjectUnknown;
+        tlsPlanInCycle = nullptr;
+        tlsGraphInCycle = nullptr;
+    }
+
+    // Every output port is written each cycle, with silence when nothing is served.
+    offset = 0;
+    channel = 0;
+    for (std::size_t k = 0; k < layout_.outputStreams.size(); ++k) {
+        const std::uint32_t channels = layout_.outputStreams[k];
+        for (std::uint32_t c = 0; c < channels; ++c, ++channel) {
+            auto* out = static_cast<float*>(pw_filter_get_dsp_buffer(outputPorts_[channel], frames));
+            if (!out) continue;
+            if (!serves) {
+                std::memset(out, 0, frames * sizeof(float));
+                continue;
+            }
+            const float* interleaved = plan->outputMix.data() + offset;
+            for (std::uint32_t i = 0; i < frames; ++i) out[i] = interleaved[i * channels + c];
+        }
+        offset += static_cast<std::size_t>(frames) * channels;
+    }
+}
+
+// --- Links -------------------------------------------------------------------------------------------
+
+void PipeWireIONode::setLinks(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& inputs,
+                              const std::vector<std::pair<std::uint32_t, std::uint32_t>>& outputs) {
+    const std::uint32_t self = nodeID();
+    using Ends = std::pair<const PipeWireGraph::Port*, const PipeWireGraph::Port*>;
+    std::map<std::pair<std::uint32_t, std::uint32_t>, Ends> wanted;
+    auto ownPort = [&](bool input, std::uint32_t channel) {
+        return self ? graph_.portNamed(self, portName(input, channel)) : nullptr;
+    };
+    auto want = [&](const PipeWireGraph::Port* output, const PipeWireGraph::Port* input) {
+        if (output && input) wanted[{output->id, input->id}] = {output, input};
+    };
+    for (const auto& [peer, channel] : inputs) want(graph_.port(peer), ownPort(true, channel));
+    for (const auto& [channel, peer] : outputs) want(ownPort(false, channel), graph_.port(peer));
+
+    // Links no longer wanted, or that the server removed or refused, go.
+    for (auto it = links_.begin(); it != links_.end();) {
+        if (it->second->refused) refusedLinks_.insert(it->first);
+        if (!wanted.count(it->first) || it->second->refused || it->second->gone)
+            it = links_.erase(it);
+        else
+            ++it;
+    }
+    std::erase_if(refusedLinks_, [&](const auto& key) { return !wanted.count(key); });
+    for (const auto& [key, ends] : wanted) {
+        if (links_.count(key) || refusedLinks_.count(key)) continue;
+        const auto& [output, input] = ends;
+        pw_proxy* proxy = graph_.createLink(*output, *input);
+        if (!proxy) continue;
+        auto link = std::make_unique<LinkProxy>();
+        link->proxy = proxy;
+        pw_proxy_add_listener(proxy, &link->hook, &kLinkEvents, link.get());
+        links_[key] = std::move(link);
+    }
+}
+
+}  // namespace fw

@@ -1,0 +1,38 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fw::test {
+
+/// Records what a node of the test session plays, as an independent client of the daemon: a capture
+/// stream on a sink's monitor (or on a source), at 48 kHz, float. What the tests measure at a speaker
+/// never passes through the code under test.
+class MonitorRecorder {
+public:
+    /// Starts recording node `target`; `channels` is how many of its channels to keep.
+    MonitorRecorder(std::string target, std::uint32_t channels, bool isSink = true);
+    ~MonitorRecorder();
+    MonitorRecorder(const MonitorRecorder&) = delete;
+    MonitorRecorder& operator=(const MonitorRecorder&) = delete;
+
+    /// Frames recorded so far.
+    std::size_t frames() const;
+    /// The last `frames` frames of `channel` (fewer when fewer were recorded).
+    std::vector<float> last(std::uint32_t channel, std::size_t frames) const;
+    /// Root mean square of last().
+    float level(std::uint32_t channel, std::size_t frames = 9600) const;
+    /// toneShare() of last().
+    double toneShare(std::uint32_t channel, double frequency, std::size_t frames = 24000) const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace fw::test

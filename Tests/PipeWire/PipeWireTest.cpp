@@ -1,0 +1,71 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "PipeWire/PipeWireTest.hpp"
+
+#include <cstdio>
+#include <regex>
+#include <sstream>
+
+#include "CoreAudio/HAL.hpp"
+#include "FerrowaveCore/Devices/DeviceControls.hpp"
+#include "PipeWire/ToneSource.hpp"
+
+namespace fw::test {
+
+std::string run(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        while (std::size_t n = std::fread(buffer, 1, sizeof(buffer), pipe)) output.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return output;
+}
+
+PipeWireTest::PipeWireTest() { VirtualTime::deactivate(); }
+
+void PipeWireTest::SetUp() {
+    // The microphone's tone plays for the whole run.
+    static ToneSource tone(kMicrophone, kMicrophoneFrequency, kMicrophoneAmplitude);
+    ASSERT_TRUE(tone.isLinked()) << "the test tone could not be linked into " << kMicrophone;
+    auto backend = PipeWireBackend::connect();
+    ASSERT_TRUE(backend) << "no PipeWire daemon answers: run the suite through scripts/pipewire-session run";
+    AudioBackends::install(std::move(backend));
+}
+
+PipeWireTest::~PipeWireTest() {
+    if (!AudioBackends::isSimulated()) {
+        AudioDeviceLister::setDefaultOutput(kSpeakersA);
+        AudioDeviceLister::setDefaultInput(kMicrophone);
+        for (const char* uid : {kSpeakersA, kSpeakersB, kMicrophone}) {
+            if (const auto d = device(uid)) {
+                const std::uint32_t scope = d->isInput() ? HALScope::input : HALScope::output;
+                DeviceVolume::set(d->id, 1.0f, scope);
+                DeviceMute::set(d->id, false, scope);
+            }
+        }
+    }
+    AudioBackends::install(nullptr);
+    DispatchQueue::main().drain();
+}
+
+std::optional<AudioDevice> PipeWireTest::device(const std::string& uid) {
+    for (auto& d : AudioDeviceLister::allDevices())
+        if (d.uid == uid) return d;
+    return std::nullopt;
+}
+
+std::string PipeWireTest::nodeID(const std::string& name) {
+    const std::string listing = run("pw-cli ls Node");
+    // "id 31, type PipeWire:Interface:Node/3" … "node.name = \"…\""
+    std::string id;
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch match;
+        if (std::regex_search(line, match, std::regex(R"(^\s*id (\d+),)"))) id = match[1];
+        if (line.find("node.name = \"" + name + "\"") != std::string::npos) return id;
+    }
+    return {};
+}
+
+}  // namespace fw::test

@@ -1,0 +1,64 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "CoreAudio/AudioBackend.hpp"
+#include "CoreAudio/PipeWire/PipeWireBackend.hpp"
+#include "FerrowaveCore/Devices/AudioDevice.hpp"
+#include "Foundation/DispatchQueue.hpp"
+#include "Foundation/VirtualTime.hpp"
+
+namespace fw::test {
+
+/// The test session's devices (scripts/pipewire-session).
+inline constexpr const char* kSpeakersA = "ferrowave-test-speakers-a";
+inline constexpr const char* kSpeakersB = "ferrowave-test-speakers-b";
+inline constexpr const char* kMicrophone = "ferrowave-test-microphone";
+/// What the suite plays into the test microphone: a 440 Hz sine at half scale on both channels.
+inline constexpr double kMicrophoneFrequency = 440.0;
+inline constexpr float kMicrophoneAmplitude = 0.5f;
+inline constexpr float kMicrophoneLevel = 0.35355339f;
+
+/// Runs a shell command of the test session; its standard output.
+std::string run(const std::string& command);
+
+/// A test of the hardware layer served by the private PipeWire session the suite runs in: the back end
+/// connected and installed, the real clock, and this thread playing the main queue. The session's
+/// defaults and volumes are put back afterwards.
+class PipeWireTest : public ::testing::Test {
+protected:
+    PipeWireTest();
+    ~PipeWireTest() override;
+
+    void SetUp() override;
+
+    /// Plays the main queue until `done()` holds; false when it still does not after `timeout`.
+    template <typename Condition>
+    static bool waitUntil(Condition done, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            DispatchQueue::main().drain();
+            if (done()) return true;
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    /// Plays the main queue for `span`.
+    static void pump(std::chrono::milliseconds span) {
+        waitUntil([] { return false; }, span);
+    }
+
+    /// The device of the hardware layer with this uid, as listed now.
+    static std::optional<AudioDevice> device(const std::string& uid);
+    /// The daemon's id of the node named `name`, as the session's tools show it.
+    static std::string nodeID(const std::string& name);
+};
+
+}  // namespace fw::test

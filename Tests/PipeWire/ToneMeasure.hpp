@@ -1,0 +1,51 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <span>
+#include <vector>
+
+namespace fw::test {
+
+/// Root mean square of `samples`, the median of that of short windows: a live graph's rare dropped
+/// cycle does not change it.
+inline float rms(std::span<const float> samples) {
+    constexpr std::size_t kWindow = 1200;
+    std::vector<double> levels;
+    for (std::size_t start = 0; start < samples.size(); start += kWindow) {
+        const std::size_t n = std::min(kWindow, samples.size() - start);
+        double sum = 0;
+        for (std::size_t i = 0; i < n; ++i) sum += static_cast<double>(samples[start + i]) * samples[start + i];
+        levels.push_back(std::sqrt(sum / static_cast<double>(n)));
+    }
+    if (levels.empty()) return 0.0f;
+    std::nth_element(levels.begin(), levels.begin() + static_cast<std::ptrdiff_t>(levels.size() / 2), levels.end());
+    return static_cast<float>(levels[levels.size() / 2]);
+}
+
+/// The share of the power of `samples` (at 48 kHz) that a sine of `frequency` carries: 1 for a clean
+/// tone, near 0 for silence, noise or another tone. Taken over short windows, of which the median counts:
+/// a live graph's rare dropped cycle does not fail a test, while a wrong channel or a wrong tone does.
+inline double toneShare(std::span<const float> samples, double frequency) {
+    constexpr std::size_t kWindow = 1200;  // a whole number of periods of the test tones
+    const double w = 2 * std::numbers::pi * frequency / 48000.0;
+    std::vector<double> shares;
+    for (std::size_t start = 0; start + kWindow <= samples.size(); start += kWindow) {
+        double re = 0, im = 0, power = 0;
+        for (std::size_t i = 0; i < kWindow; ++i) {
+            const double x = samples[start + i];
+            re += x * std::cos(w * static_cast<double>(i));
+            im += x * std::sin(w * static_cast<double>(i));
+            power += x * x;
+        }
+        shares.push_back(power > 0 ? (2.0 * (re * re + im * im) / kWindow) / power : 0.0);
+    }
+    if (shares.empty()) return 0.0;
+    std::nth_element(shares.begin(), shares.begin() + static_cast<std::ptrdiff_t>(shares.size() / 2), shares.end());
+    return shares[shares.size() / 2];
+}
+
+}  // namespace fw::test
