@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "CoreAudio/AudioBackendChoice.hpp"
 #include "CoreAudio/HAL.hpp"
 #include "FerrowaveCore/Devices/DeviceControls.hpp"
 #include "FerrowaveCore/Devices/HardwareWatchers.hpp"
@@ -39,6 +40,17 @@ TEST_F(PipeWireDevices, TheSessionsNodesAreDevicesWithTheirProperties) {
     EXPECT_TRUE(DeviceBufferSize::get(speakers->id).has_value());
     // The drivers and nodes of the daemon that are no audio devices are not listed.
     for (const auto& d : AudioDeviceLister::allDevices()) EXPECT_NE(d.uid, "Dummy-Driver");
+}
+
+TEST_F(PipeWireDevices, TheProgramChoosesPipeWireWhenItsDaemonAnswers) {
+    for (const auto requested : {std::optional<std::string_view>{}, std::optional<std::string_view>{"pipewire"}}) {
+        const AudioBackendChoice choice = chooseAudioBackend(requested);
+        EXPECT_EQ(choice.kind, AudioBackendChoice::Kind::pipeWire);
+        EXPECT_FALSE(choice.isWarning);
+        EXPECT_EQ(choice.message, "Audio: PipeWire");
+        EXPECT_FALSE(AudioBackends::isSimulated());
+        EXPECT_TRUE(device(kSpeakersA).has_value());
+    }
 }
 
 TEST_F(PipeWireDevices, DevicesComingGoingAndANewDefaultReachTheWatchers) {

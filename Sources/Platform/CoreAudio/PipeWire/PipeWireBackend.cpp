@@ -66,6 +66,8 @@ PipeWireBackend::~PipeWireBackend() {
             device.io.reset();
         }
         if (impl_->forcedRate) impl_->graph->setMetadata("settings", 0, "clock.force-rate", "", "0");
+        // What was asked of the daemon last (a volume, a default) reaches it before the connection goes.
+        impl_->graph->sync(std::chrono::seconds(1));
     }
     impl_->listeners.clear();
     impl_->graph.reset();

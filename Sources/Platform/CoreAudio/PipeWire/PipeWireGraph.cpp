@@ -663,6 +663,8 @@ void PipeWireGraph::destroyGlobal(std::uint32_t id) {
     if (impl_->registry) pw_registry_destroy(impl_->registry, id);
 }
 
+bool PipeWireGraph::sync(std::chrono::milliseconds timeout) { return impl_->roundTrip(timeout); }
+
 void PipeWireGraph::waitForDataThread() const {
     pw_data_loop* dataLoop = pw_context_get_data_loop(impl_->context);
     if (!dataLoop) return;

@@ -149,6 +149,10 @@ public:
     /// Asks the server to remove a global object.
     void destroyGlobal(std::uint32_t id);
 
+    /// Returns once the daemon has handled everything sent so far, or after `timeout`; false then.
+    /// Thread: any but the loop, with the lock held.
+    bool sync(std::chrono::milliseconds timeout);
+
     /// Returns once the data thread has finished whatever cycle it was in. Thread: not the data thread.
     void waitForDataThread() const;
     /// `handler` runs on the loop thread, with the lock held, after wake() was called. Set once.

@@ -1,0 +1,74 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include <gmock/gmock.h>
+
+#include "App/PatchRuntime/GraphStore.hpp"
+#include "App/Support/GraphStoreFixture.hpp"
+#include "PipeWire/MonitorRecorder.hpp"
+#include "PipeWire/PipeWireTest.hpp"
+
+namespace fw {
+namespace {
+
+using namespace std::chrono_literals;
+using test::kMicrophone;
+using test::kMicrophoneFrequency;
+using test::kMicrophoneLevel;
+using test::kSpeakersA;
+using test::kSpeakersB;
+
+/// Patch stores running on the PipeWire back end, with the device store's services faked.
+class PipeWirePatch : public test::PipeWireTest {
+protected:
+    std::unique_ptr<GraphStore> patch(PatchConfig config) {
+        auto store = std::make_unique<GraphStore>(std::move(config),
+                                                  GraphStoreServices{driver, sounds, airPlay, editors, monitors});
+        std::vector<AudioDevice> inputs, outputs;
+        for (const auto& d : AudioDeviceLister::allDevices()) {
+            if (d.uid.starts_with(AggregateDevice::uidPrefix)) continue;
+            if (d.isInput()) inputs.push_back(d);
+            if (d.isOutput()) outputs.push_back(d);
+        }
+        store->setInputs(std::move(inputs));
+        store->setOutputs(std::move(outputs));
+        return store;
+    }
+
+    test::FakeDriverInstall driver;
+    test::RecordingSoundFeedback sounds;
+    test::FakeAirPlayDiscovery airPlay;
+    test::RecordingEditors editors;
+    test::FakeMonitorVolume monitors;
+};
+
+TEST_F(PipeWirePatch, APatchTakesTheMicrophoneToASpeakerAtTheLevelOfItsRoutes) {
+    test::MonitorRecorder atA(kSpeakersA, 2);
+    test::MonitorRecorder atB(kSpeakersB, 2);
+    PatchEndpoint microphone{.uid = kMicrophone};
+    microphone.gainL = microphone.gainR = 0.5f;
+    auto store = patch(PatchConfig{.name = "P", .sources = {microphone}, .sinks = {PatchEndpoint{.uid = kSpeakersA}}});
+    store->rebuild("Start");
+    ASSERT_TRUE(waitUntil([&] { return store->isRunning(); })) << store->errorMessage().value_or("");
+    EXPECT_EQ(store->errorMessage(), std::nullopt);
+
+    // Heard once the engine's priming and fade-in have passed, at the source's gain, on both channels.
+    ASSERT_TRUE(waitUntil([&] { return atA.level(0, 4800) > 0.4f * kMicrophoneLevel; }));
+    pump(1s);
+    for (std::uint32_t channel : {0u, 1u}) {
+        EXPECT_NEAR(atA.level(channel), 0.5f * kMicrophoneLevel, 0.01f) << "channel " << channel;
+        EXPECT_GT(atA.toneShare(channel, kMicrophoneFrequency), 0.99) << "channel " << channel;
+        EXPECT_LT(atB.level(channel), 1e-4f) << "channel " << channel;
+    }
+
+    // A route's gain is heard as it changes, live.
+    store->setSourceGain(kMicrophone, 0.25f);
+    pump(1s);
+    EXPECT_NEAR(atA.level(0), 0.25f * kMicrophoneLevel, 0.01f);
+
+    store->stop();
+    pump(300ms);
+    EXPECT_LT(atA.level(0, 2400), 1e-4f);
+}
+
+}  // namespace
+}  // namespace fw
