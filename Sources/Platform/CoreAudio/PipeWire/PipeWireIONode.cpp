@@ -205,6 +205,10 @@ void PipeWireIONode::process(spa_io_position* position) noexcept {
         tlsPlanInCycle = plan;
         tlsGraphInCycle = &graph_;
         const std::size_t streams = layout_.inputStreams.size();
+        std::size_t started = 0;
+        for (const auto& proc : plan->procs) started += proc->started.load(std::memory_order_acquire) ? 1 : 0;
+        // A single procedure writes straight into the mix; several are summed into it.
+        float* target = started == 1 ? plan->outputMix.data() : plan->procOutput.data();
         for (std::size_t p = 0; p < plan->procs.size(); ++p) {
             PipeWireIOProc& proc = *plan->procs[p];
             if (!proc.started.load(std::memory_order_acquire)) continue;
@@ -212,18 +216,19 @@ void PipeWireIONode::process(spa_io_position* position) noexcept {
                 plan->procInput[k] = plan->inputBuffers[k];
                 if (!plan->streamOn[p * streams + k]) plan->procInput[k].data = nullptr;
             }
-            std::fill_n(plan->procOutput.begin(), mixSize, 0.0f);
+            if (target != plan->outputMix.data()) std::fill_n(plan->procOutput.begin(), mixSize, 0.0f);
             std::size_t at = 0;
             for (std::size_t k = 0; k < layout_.outputStreams.size(); ++k) {
                 const std::uint32_t channels = layout_.outputStreams[k];
-                plan->procOutputBuffers[k] = {channels, frames * channels * 4u, plan->procOutput.data() + at};
+                plan->procOutputBuffers[k] = {channels, frames * channels * 4u, target + at};
                 at += static_cast<std::size_t>(frames) * channels;
             }
             const AudioBufferList in{static_cast<std::uint32_t>(streams), plan->procInput.data()};
             AudioBufferList out{static_cast<std::uint32_t>(plan->procOutputBuffers.size()),
                                 plan->procOutputBuffers.data()};
             proc.block(&outputTime, &in, &inputTime, &out, &outputTime);
-            for (std::size_t i = 0; i < mixSize; ++i) plan->outputMix[i] += plan->procOutput[i];
+            if (target != plan->outputMix.data())
+                for (std::size_t i = 0; i < mixSize; ++i) plan->outputMix[i] += plan->procOutput[i];
         }
         tlsDeviceInCycle = kAudioObjectUnknown;
         tlsPlanInCycle = nullptr;

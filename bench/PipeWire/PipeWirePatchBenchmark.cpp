@@ -1,0 +1,339 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+//
+// The benchmark patch on PipeWire, measured by PipeWire's own profiler: three sources into two buses
+// (one through a pass-through effect), the matrix, three stereo outputs, 256 frames at 48 kHz. Then the
+// same three stereo streams routed to the same three outputs by PipeWire's filter-chain (a copy per input
+// channel, a mixer per output channel), for comparison. Reports the busy time per cycle of the nodes each
+// run adds, as a share of the period, and the xruns the drivers counted. Run by hand in the test session:
+//
+//   scripts/pipewire-session run build/bench/PipeWire/PipeWirePatchBenchmark [seconds per run, default 60]
+
+#include <pipewire/extensions/profiler.h>
+#include <pipewire/impl-module.h>
+#include <pipewire/pipewire.h>
+#include <spa/param/profiler.h>
+#include <spa/pod/parser.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AudioEngine/AudioUnitNode.hpp"
+#include "AudioUnits/MatrixMixerUnit.hpp"
+#include "CoreAudio/AudioBackend.hpp"
+#include "CoreAudio/PipeWire/PipeWireBackend.hpp"
+#include "FerrowaveCore/Engine/PatchEngine.hpp"
+#include "Foundation/DispatchQueue.hpp"
+#include "Foundation/LogBackend.hpp"
+#include "Support/AudioUnits/GainUnit.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr double kPeriodNs = 256.0 / 48000.0 * 1e9;
+
+std::string run(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        while (std::size_t n = std::fread(buffer, 1, sizeof(buffer), pipe)) output.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return output;
+}
+
+/// Follows PipeWire's profiler: per cycle, the busy time (awake to finish) of every node whose name
+/// starts with one of the watched prefixes, summed; and the xruns the drivers report.
+class Profiler {
+public:
+    explicit Profiler(std::vector<std::string> prefixes) : prefixes_(std::move(prefixes)) {
+        loop_ = pw_thread_loop_new("fw-bench-profiler", nullptr);
+        pw_thread_loop_lock(loop_);
+        pw_thread_loop_start(loop_);
+        context_ = pw_context_new(pw_thread_loop_get_loop(loop_), nullptr, 0);
+        // The client side of the profiler's protocol.
+        pw_context_load_module(context_, "libpipewire-module-profiler", nullptr, nullptr);
+        core_ = pw_context_connect(context_, nullptr, 0);
+        registry_ = pw_core_get_registry(core_, PW_VERSION_REGISTRY, 0);
+        static const pw_registry_events events = [] {
+            pw_registry_events e{};
+            e.version = PW_VERSION_REGISTRY_EVENTS;
+            e.global = [](void* data, std::uint32_t id, std::uint32_t, const char* type, std::uint32_t,
+                          const spa_dict*) {
+                auto* self = static_cast<Profiler*>(data);
+                if (std::string_view(type) != PW_TYPE_INTERFACE_Profiler || self->profiler_) return;
+                self->profiler_ = static_cast<pw_proxy*>(
+                    pw_registry_bind(self->registry_, id, PW_TYPE_INTERFACE_Profiler, PW_VERSION_PROFILER, 0));
+                static const pw_profiler_events profilerEvents = [] {
+                    pw_profiler_events p{};
+                    p.version = PW_VERSION_PROFILER_EVENTS;
+                    p.profile = [](void* d, const spa_pod* pod) { static_cast<Profiler*>(d)->profile(pod); };
+                    return p;
+                }();
+                pw_proxy_add_object_listener(self->profiler_, &self->profilerListener_, &profilerEvents, self);
+            };
+            return e;
+        }();
+        pw_registry_add_listener(registry_, &registryListener_, &events, this);
+        pw_thread_loop_unlock(loop_);
+    }
+    ~Profiler() {
+        pw_thread_loop_lock(loop_);
+        if (profiler_) pw_proxy_destroy(profiler_);
+        pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry_));
+        pw_core_disconnect(core_);
+        pw_thread_loop_unlock(loop_);
+        pw_thread_loop_stop(loop_);
+        pw_context_destroy(context_);
+        pw_thread_loop_destroy(loop_);
+    }
+
+    void reset() {
+        std::lock_guard lock(mutex_);
+        busy_.clear();
+        xrunsAtStart_ = xruns_;
+        watchedSeen_.clear();
+    }
+    struct Result {
+        std::size_t cycles = 0;
+        double meanShare = 0, p99Share = 0, maxShare = 0;
+        std::int64_t xruns = 0;
+        std::vector<std::string> nodes;
+    };
+    Result result() {
+        std::lock_guard lock(mutex_);
+        Result r;
+        std::vector<double> busy = busy_;
+        r.cycles = busy.size();
+        r.xruns = xruns_ - xrunsAtStart_;
+        r.nodes.assign(watchedSeen_.begin(), watchedSeen_.end());
+        if (busy.empty()) return r;
+        std::sort(busy.begin(), busy.end());
+        double sum = 0;
+        for (double b : busy) sum += b;
+        r.meanShare = 100.0 * sum / static_cast<double>(busy.size()) / kPeriodNs;
+        r.p99Share = 100.0 * busy[busy.size() * 99 / 100] / kPeriodNs;
+        r.maxShare = 100.0 * busy.back() / kPeriodNs;
+        return r;
+    }
+
+private:
+    /// One event carries the cycles since the last: one profiler object per cycle of a driver.
+    void profile(const spa_pod* pod) {
+        if (!spa_pod_is_struct(pod)) return;
+        const auto* body = static_cast<const std::uint8_t*>(SPA_POD_BODY_CONST(pod));
+        const std::uint32_t size = SPA_POD_BODY_SIZE(pod);
+        for (auto* object = reinterpret_cast<const spa_pod*>(body); spa_pod_is_inside(body, size, object);
+             object = static_cast<const spa_pod*>(spa_pod_next(object)))
+            if (spa_pod_is_object_type(object, SPA_TYPE_OBJECT_Profiler)) cycle(object);
+    }
+
+    void cycle(const spa_pod* object) {
+        double cycleBusy = 0;
+        bool watched = false;
+        std::int64_t xruns = -1;
+        const spa_pod_prop* prop = nullptr;
+        SPA_POD_OBJECT_FOREACH(reinterpret_cast<const spa_pod_object*>(object), prop) {
+            spa_pod_parser parser;
+            spa_pod_parser_pod(&parser, &prop->value);
+            if (prop->key == SPA_PROFILER_info) {
+                std::int64_t counter = 0;
+                float fast = 0, medium = 0, slow = 0;
+                std::int32_t xrunCount = 0;
+                if (spa_pod_parser_get_struct(&parser, SPA_POD_Long(&counter), SPA_POD_Float(&fast),
+                                              SPA_POD_Float(&medium), SPA_POD_Float(&slow),
+                                              SPA_POD_Int(&xrunCount)) >= 0)
+                    xruns = xrunCount;
+            } else if (prop->key == SPA_PROFILER_followerBlock || prop->key == SPA_PROFILER_driverBlock) {
+                std::int32_t id = 0, status = 0;
+                const char* name = nullptr;
+                std::int64_t previous = 0, signal = 0, awake = 0, finish = 0;
+                if (spa_pod_parser_get_struct(&parser, SPA_POD_Int(&id), SPA_POD_String(&name),
+                                              SPA_POD_Long(&previous), SPA_POD_Long(&signal), SPA_POD_Long(&awake),
+                                              SPA_POD_Long(&finish), SPA_POD_Int(&status)) < 0 ||
+                    !name)
+                    continue;
+                const std::string_view n(name);
+                for (const auto& prefix : prefixes_)
+                    if (n.starts_with(prefix) && finish > awake) {
+                        cycleBusy += static_cast<double>(finish - awake);
+                        watched = true;
+                        std::lock_guard lock(mutex_);
+                        watchedSeen_.insert(std::string(n));
+                    }
+            }
+        }
+        std::lock_guard lock(mutex_);
+        if (watched && xruns >= 0) {
+            // The xrun counter of the driver that runs the watched nodes.
+            if (lastDriverXruns_ >= 0 && xruns > lastDriverXruns_) xruns_ += xruns - lastDriverXruns_;
+            lastDriverXruns_ = xruns;
+        }
+        if (watched) busy_.push_back(cycleBusy);
+    }
+
+    std::vector<std::string> prefixes_;
+    pw_thread_loop* loop_ = nullptr;
+    pw_context* context_ = nullptr;
+    pw_core* core_ = nullptr;
+    pw_registry* registry_ = nullptr;
+    pw_proxy* profiler_ = nullptr;
+    spa_hook registryListener_{};
+    spa_hook profilerListener_{};
+    std::mutex mutex_;
+    std::vector<double> busy_;
+    std::int64_t xruns_ = 0, xrunsAtStart_ = 0, lastDriverXruns_ = -1;
+    std::set<std::string> watchedSeen_;
+};
+
+void pumpFor(std::chrono::seconds span) {
+    const auto end = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < end) {
+        fw::DispatchQueue::main().drain();
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+void report(const char* what, const Profiler::Result& r) {
+    std::printf("%s: %zu cycles, busy per 256-frame cycle mean %.3f %% / p99 %.3f %% / max %.3f %% of the period, "
+                "%lld xruns\n",
+                what, r.cycles, r.meanShare, r.p99Share, r.maxShare, static_cast<long long>(r.xruns));
+    for (const auto& node : r.nodes) std::printf("  node %s\n", node.c_str());
+}
+
+const char* kSources[] = {"ferrowave-test-microphone", "ferrowave-bench-source-2", "ferrowave-bench-source-3"};
+const char* kOutputs[] = {"ferrowave-test-speakers-a", "ferrowave-test-speakers-b", "ferrowave-bench-out-3"};
+
+void makeNode(const char* name, const char* mediaClass) {
+    run(std::string("pw-cli create-node adapter '{ factory.name = support.null-audio-sink node.name = ") + name +
+        " media.class = " + mediaClass + " audio.position = [ FL FR ] object.linger = true }' >/dev/null");
+}
+
+std::string nodeID(const std::string& name) {
+    const std::string listing = run("pw-cli ls Node");
+    std::string id;
+    std::size_t at = 0;
+    while ((at = listing.find("\tid ", at)) != std::string::npos) {
+        const std::size_t comma = listing.find(',', at);
+        const std::string candidate = listing.substr(at + 4, comma - at - 4);
+        const std::size_t next = listing.find("\tid ", comma);
+        const std::string block = listing.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        if (block.find("node.name = \"" + name + "\"") != std::string::npos) return candidate;
+        at = comma;
+    }
+    return {};
+}
+
+void runEngine(std::chrono::seconds span, Profiler& profiler) {
+    auto matrix = std::make_shared<fw::AudioUnitNode>(
+        std::make_shared<fw::MatrixMixerUnit>(fw::MatrixMixerUnit::description, fw::AudioComponentInstantiationOptions::none));
+    auto pass = std::make_shared<fw::AudioUnitNode>(std::make_shared<fw::test::GainUnit>(1.0f));
+    auto engine = std::make_unique<fw::PatchEngine>(
+        std::vector<std::string>(std::begin(kSources), std::end(kSources)),
+        std::vector<std::string>(std::begin(kOutputs), std::end(kOutputs)), fw::PatchEngine::Taps{},
+        std::vector<std::vector<fw::PatchEngine::Unit>>{{pass}, {}}, std::vector<int>{0, 0, 1}, matrix, std::nullopt,
+        std::vector<int>{2, 2, 2}, std::set<std::string>{});
+    engine->tuning = fw::EngineTuning{256, 0};
+    engine->start();
+    pumpFor(3s);  // primed, linked and steady
+    profiler.reset();
+    pumpFor(span);
+    report("Ferrowave patch engine", profiler.result());
+    engine->stop();
+}
+
+void runFilterChain(std::chrono::seconds span, Profiler& profiler) {
+    // The same routing in PipeWire's own DSP: every output channel the sum of the three sources' channel.
+    std::string nodes, links, inputs, outputs;
+    for (int s = 0; s < 3; ++s)
+        for (const char* side : {"L", "R"}) {
+            nodes += "{ type = builtin name = in" + std::to_string(s) + side + " label = copy }\n";
+            inputs += "\"in" + std::to_string(s) + side + ":In\" ";
+        }
+    for (int o = 0; o < 3; ++o)
+        for (const char* side : {"L", "R"}) {
+            const std::string mixer = "out" + std::to_string(o) + side;
+            nodes += "{ type = builtin name = " + mixer + " label = mixer }\n";
+            outputs += "\"" + mixer + ":Out\" ";
+            for (int s = 0; s < 3; ++s)
+                links += "{ output = \"in" + std::to_string(s) + side + ":Out\" input = \"" + mixer + ":In " +
+                         std::to_string(s + 1) + "\" }\n";
+        }
+    const std::string config = std::string(std::getenv("XDG_RUNTIME_DIR")) + "/ferrowave-bench-filter-chain.conf";
+    std::ofstream(config) << "context.modules = [\n{ name = libpipewire-module-rt flags = [ ifexists nofail ] }\n"
+                             "{ name = libpipewire-module-protocol-native }\n{ name = libpipewire-module-client-node }\n"
+                             "{ name = libpipewire-module-adapter }\n"
+                             "{ name = libpipewire-module-filter-chain args = { node.description = \"bench chain\"\n"
+                             "  filter.graph = { nodes = [\n"
+                          << nodes << "] links = [\n"
+                          << links << "] inputs = [ " << inputs << "] outputs = [ " << outputs
+                          << "] }\n"
+                             "  capture.props = { node.name = ferrowave-bench-chain-in audio.channels = 6 "
+                             "audio.position = [ AUX0 AUX1 AUX2 AUX3 AUX4 AUX5 ] node.autoconnect = false node.latency = 256/48000 }\n"
+                             "  playback.props = { node.name = ferrowave-bench-chain-out audio.channels = 6 "
+                             "audio.position = [ AUX0 AUX1 AUX2 AUX3 AUX4 AUX5 ] node.autoconnect = false } } }\n]\n";
+    pid_t chain = 0;
+    const char* arguments[] = {"pipewire", "-c", config.c_str(), nullptr};
+    if (posix_spawnp(&chain, "pipewire", nullptr, nullptr, const_cast<char* const*>(arguments), environ) != 0) {
+        std::fprintf(stderr, "could not start the filter-chain\n");
+        return;
+    }
+    std::this_thread::sleep_for(1s);
+    for (int s = 0; s < 3; ++s)
+        for (int c = 0; c < 2; ++c) {
+            const char* side = c == 0 ? "FL" : "FR";
+            run(std::string("pw-link ") + kSources[s] + ":capture_" + side + " ferrowave-bench-chain-in:input_AUX" +
+                std::to_string(2 * s + c) + " 2>/dev/null");
+            run("pw-link ferrowave-bench-chain-out:output_AUX" + std::to_string(2 * s + c) + " " + kOutputs[s] +
+                ":playback_" + side + " 2>/dev/null");
+        }
+    pumpFor(3s);
+    profiler.reset();
+    pumpFor(span);
+    report("PipeWire filter-chain", profiler.result());
+    ::kill(chain, SIGTERM);
+    ::waitpid(chain, nullptr, 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const auto span = std::chrono::seconds(argc > 1 ? std::atoi(argv[1]) : 60);
+    fw::LogBackend::setSink([](auto, auto, auto, auto) {});
+    makeNode("ferrowave-bench-source-2", "Audio/Source/Virtual");
+    makeNode("ferrowave-bench-source-3", "Audio/Source/Virtual");
+    makeNode("ferrowave-bench-out-3", "Audio/Sink");
+    std::this_thread::sleep_for(500ms);
+    {
+        auto backend = fw::PipeWireBackend::connect();
+        if (!backend) {
+            std::fprintf(stderr, "no PipeWire daemon answers: run in scripts/pipewire-session run\n");
+            return 1;
+        }
+        fw::AudioBackends::install(std::move(backend));
+        Profiler engineProfiler({"design.kelvane.ferrowave.aggregate."});
+        runEngine(span, engineProfiler);
+        fw::AudioBackends::install(nullptr);
+    }
+    {
+        Profiler chainProfiler({"ferrowave-bench-chain-"});
+        runFilterChain(span, chainProfiler);
+    }
+    for (const char* name : {"ferrowave-bench-source-2", "ferrowave-bench-source-3", "ferrowave-bench-out-3"})
+        run("pw-cli destroy " + nodeID(name) + " >/dev/null");
+    return 0;
+}
