@@ -2,25 +2,17 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "PipeWire/PipeWireTest.hpp"
 
-#include <cstdio>
 #include <regex>
 #include <sstream>
 
 #include "CoreAudio/HAL.hpp"
 #include "FerrowaveCore/Devices/DeviceControls.hpp"
 #include "PipeWire/ToneSource.hpp"
+#include "Support/ShellCommand.hpp"
 
 namespace fw::test {
 
-std::string run(const std::string& command) {
-    std::string output;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (std::size_t n = std::fread(buffer, 1, sizeof(buffer), pipe)) output.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return output;
-}
+std::string run(const std::string& command) { return runCommand(command); }
 
 PipeWireTest::PipeWireTest() { VirtualTime::deactivate(); }
 

@@ -39,6 +39,7 @@
 #include "Foundation/DispatchQueue.hpp"
 #include "Foundation/LogBackend.hpp"
 #include "Support/AudioUnits/GainUnit.hpp"
+#include "Support/ShellCommand.hpp"
 
 namespace {
 
@@ -46,15 +47,7 @@ using namespace std::chrono_literals;
 
 constexpr double kPeriodNs = 256.0 / 48000.0 * 1e9;
 
-std::string run(const std::string& command) {
-    std::string output;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (std::size_t n = std::fread(buffer, 1, sizeof(buffer), pipe)) output.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return output;
-}
+std::string run(const std::string& command) { return fw::test::runCommand(command); }
 
 /// Follows PipeWire's profiler: per cycle, the busy time (awake to finish) of every node whose name
 /// starts with one of the watched prefixes, summed; and the xruns the drivers report.

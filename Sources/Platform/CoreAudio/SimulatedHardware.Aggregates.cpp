@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "CoreAudio/AggregateDescription.hpp"
 #include "CoreAudio/SimulatedHardwareImpl.hpp"
 
 // Aggregate devices: made from a description, their streams are their sub-devices' streams in order,
@@ -18,11 +19,6 @@ void appendOwnStreams(const SimDevice& d, const std::vector<std::uint32_t>& chan
         streams.push_back({d.id, first, channels, kAudioObjectUnknown});
         first += channels;
     }
-}
-
-std::optional<std::string> stringOf(const PlistDictionary& dict, std::string_view key) {
-    auto it = dict.find(key);
-    return it == dict.end() ? std::nullopt : it->second.string();
 }
 
 }  // namespace
@@ -87,27 +83,18 @@ OSStatus SimulatedBackend::createAggregateDevice(const PlistDictionary& descript
     SimulatedHardware::Impl::Transaction tx(hw);
     if (auto failure = std::exchange(hw.nextAggregateFailure, std::nullopt)) return *failure;
 
-    const auto uid = stringOf(description, "uid");
-    if (!uid || uid->empty() || hw.deviceByUID(*uid)) return HALStatus::illegalOperation;
+    const auto read = AggregateDescription::read(description);
+    if (!read || hw.deviceByUID(read->uid)) return HALStatus::illegalOperation;
     auto d = std::make_unique<SimDevice>();
     d->role = SimDevice::Role::aggregate;
-    d->uid = *uid;
-    d->name = stringOf(description, "name").value_or("");
+    d->uid = read->uid;
+    d->name = read->name;
     d->transport = HALTransport::aggregate;
     d->description = description;
-    d->masterUID = stringOf(description, "master").value_or("");
-    if (auto it = description.find("stacked"); it != description.end())
-        d->stacked = it->second.integer().value_or(0) != 0 || it->second.boolean().value_or(false);
-    auto entries = [&](std::string_view key) {
-        std::vector<std::string> uids;
-        auto it = description.find(key);
-        if (it == description.end() || !it->second.array()) return uids;
-        for (const PlistValue& entry : *it->second.array())
-            if (const PlistValue* u = entry.find("uid"); u && u->string()) uids.push_back(*u->string());
-        return uids;
-    };
-    d->subDeviceUIDs = entries("subdevices");
-    d->tapUIDs = entries("taps");
+    d->masterUID = read->masterUID;
+    d->stacked = read->stacked;
+    d->subDeviceUIDs = read->subDeviceUIDs;
+    d->tapUIDs = read->tapUIDs;
     if (SimDevice* master = hw.deviceByUID(d->masterUID)) d->bufferFrameSize = master->bufferFrameSize;
     deviceID = hw.insertDevice(std::move(d));
     ++hw.counters.aggregatesCreated;

@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <algorithm>
 
+#include "CoreAudio/AggregateDescription.hpp"
+#include "CoreAudio/PropertySets.hpp"
 #include "CoreAudio/SimulatedHardwareImpl.hpp"
 
 // How the simulated objects answer property reads and writes.
@@ -9,7 +11,7 @@
 namespace fw {
 namespace {
 
-bool isIOScope(std::uint32_t scope) { return scope == HALScope::input || scope == HALScope::output; }
+using PropertySets::isIOScope;
 
 template <typename T>
 const T* as(const PropertyValue& value) {
@@ -22,18 +24,7 @@ const T* as(const PropertyValue& value) {
 // --- Existence ---------------------------------------------------------------------------------------
 
 bool SimulatedHardware::Impl::exists(AudioObjectID id, const AudioObjectPropertyAddress& a) {
-    if (id == kAudioObjectSystemObject) {
-        switch (a.selector) {
-            case HALSelector::devices:
-            case HALSelector::defaultOutputDevice:
-            case HALSelector::defaultInputDevice:
-            case HALSelector::defaultSystemOutputDevice:
-            case HALSelector::processObjectList:
-            case HALSelector::translatePIDToProcessObject:
-            case HALSelector::translateBundleIDToPlugIn: return true;
-            default: return false;
-        }
-    }
+    if (id == kAudioObjectSystemObject) return PropertySets::onSystemObject(a.selector);
     if (SimPlugIn* p = plugIn(id)) {
         if (a.selector == fourCC("nver")) return p->version.has_value();
         return a.selector == fourCC("ncfg");
@@ -44,18 +35,11 @@ bool SimulatedHardware::Impl::exists(AudioObjectID id, const AudioObjectProperty
     }
     SimDevice* d = device(id);
     if (!d) return false;
+    if (PropertySets::onEveryDevice(a.selector)) return true;
     switch (a.selector) {
         case HALSelector::aggregateTapList:
         case HALSelector::aggregateComposition: return d->isAggregate();
         case HALSelector::ioProcStreamUsage: return isIOScope(a.scope);
-        case HALSelector::deviceUID:
-        case HALSelector::name:
-        case HALSelector::nominalSampleRate:
-        case HALSelector::availableNominalSampleRates:
-        case HALSelector::transportType:
-        case HALSelector::deviceIsRunningSomewhere:
-        case HALSelector::deviceIsAlive:
-        case HALSelector::bufferFrameSize: return true;
         case HALSelector::streamConfiguration: return isIOScope(a.scope);
         case HALSelector::volumeScalar: {
             auto* elements = d->volumes(a.scope);
@@ -122,25 +106,16 @@ OSStatus SimulatedHardware::Impl::read(AudioObjectID id, const AudioObjectProper
         case HALSelector::streamConfiguration: out = streamConfiguration(d, a.scope); break;
         case HALSelector::nominalSampleRate: out = deviceRate(d); break;
         case HALSelector::aggregateTapList: out = d.tapUIDs; break;
-        case HALSelector::aggregateComposition: {
-            PlistDictionary composition = d.description;
-            PlistArray taps;
-            for (const auto& uid : d.tapUIDs) taps.push_back(PlistDictionary{{"uid", uid}, {"drift", true}});
-            if (!taps.empty() || composition.count("taps")) composition["taps"] = taps;
-            out = PlistValue(std::move(composition));
+        case HALSelector::aggregateComposition:
+            out = AggregateDescription{.tapUIDs = d.tapUIDs, .dictionary = d.description}.composition();
             break;
-        }
         case HALSelector::ioProcStreamUsage: {
             const auto* procID = std::get_if<AudioDeviceIOProcID>(&qualifier);
             if (!procID) return HALStatus::badPropertySize;
             auto it = std::find_if(d.procs.begin(), d.procs.end(), [&](const auto& p) { return p->id == *procID; });
             if (it == d.procs.end()) return HALStatus::badObject;
-            const std::size_t streams = streamConfiguration(d, a.scope).channelsPerStream.size();
-            IOProcStreamUsage usage{*procID, std::vector<bool>(streams, true)};
-            if (a.scope == HALScope::input)
-                for (std::size_t i = 0; i < streams && i < (*it)->inputStreamOn.size(); ++i)
-                    usage.streamIsOn[i] = (*it)->inputStreamOn[i];
-            out = usage;
+            out = streamUsage(*procID, a.scope, streamConfiguration(d, a.scope).channelsPerStream.size(),
+                              (*it)->inputStreamOn);
             break;
         }
         case HALSelector::availableNominalSampleRates: out = d.sampleRateRanges; break;

@@ -14,11 +14,6 @@
 namespace fw {
 namespace {
 
-std::optional<std::string> stringOf(const PlistDictionary& dict, std::string_view key) {
-    auto it = dict.find(key);
-    return it == dict.end() ? std::nullopt : it->second.string();
-}
-
 PipeWireIONode::Layout layoutOf(const std::vector<PipeWireStream>& inputs, const std::vector<PipeWireStream>& outputs) {
     PipeWireIONode::Layout layout;
     for (const auto& stream : inputs) layout.inputStreams.push_back(stream.channels);
@@ -38,10 +33,10 @@ PipeWireGraph::Properties PipeWireBackend::Impl::ioProperties(const PipeWireDevi
     PipeWireGraph::Properties properties;
     if (d.isAggregate()) {
         properties[PW_KEY_NODE_NAME] = d.uid;
-        properties[PW_KEY_NODE_DESCRIPTION] = d.name;
+        properties[PW_KEY_NODE_DESCRIPTION] = d.aggregate.name;
         // One group per clock: every aggregate of one master is scheduled by the same driver, so that
         // what one captures and another plays never drift apart.
-        if (!d.masterUID.empty()) properties[PW_KEY_NODE_GROUP] = "ferrowave.clock." + d.masterUID;
+        if (!d.aggregate.masterUID.empty()) properties[PW_KEY_NODE_GROUP] = "ferrowave.clock." + d.aggregate.masterUID;
     } else {
         properties[PW_KEY_NODE_NAME] = "ferrowave.io." + d.uid;
         properties[PW_KEY_NODE_DESCRIPTION] = "Ferrowave I/O";
@@ -49,7 +44,7 @@ PipeWireGraph::Properties PipeWireBackend::Impl::ioProperties(const PipeWireDevi
     // The buffer size asked for: the device's own, or the largest one of its sub-devices asks for.
     std::uint32_t frames = bufferFrames(d);
     if (d.isAggregate())
-        for (const std::string& uid : d.subDeviceUIDs)
+        for (const std::string& uid : d.aggregate.subDeviceUIDs)
             if (const PipeWireDevice* sub = const_cast<Impl*>(this)->deviceByUID(uid); sub && sub->bufferFrames)
                 frames = std::max(frames, *sub->bufferFrames);
     properties[PW_KEY_NODE_LATENCY] =
@@ -97,24 +92,32 @@ void PipeWireBackend::Impl::stopWithinCycle() {
     for (AudioObjectID id : deviceOrder)
         if (PipeWireDevice* d = device(id); d && d->io && !d->anyStarted()) {
             d->io.reset();
-            if (d->seen.running != isRunning(*d)) {
-                d->seen.running = !d->seen.running;
-                changed(id, {HALSelector::deviceIsRunningSomewhere});
-            }
+            announceRunning(*d);
         }
     flush();
 }
 
 // --- I/O procedures ----------------------------------------------------------------------------------
 
-namespace {
-
-std::shared_ptr<PipeWireIOProc> findProc(PipeWireDevice& d, AudioDeviceIOProcID procID) {
-    auto it = std::find_if(d.procs.begin(), d.procs.end(), [&](const auto& p) { return p->id == procID; });
-    return it == d.procs.end() ? nullptr : *it;
+void PipeWireBackend::Impl::announceRunning(PipeWireDevice& d) {
+    if (d.seen.running == isRunning(d)) return;
+    d.seen.running = !d.seen.running;
+    changed(d.id, {HALSelector::deviceIsRunningSomewhere});
 }
 
-}  // namespace
+template <typename Action>
+OSStatus PipeWireBackend::Impl::withProc(AudioObjectID deviceID, AudioDeviceIOProcID procID, Action&& action) {
+    if (refuseInsideIOBlock()) return HALStatus::illegalOperation;
+    auto lock = graph->lock();
+    PipeWireDevice* d = device(deviceID);
+    if (!d) return HALStatus::badDevice;
+    auto it = std::find_if(d->procs.begin(), d->procs.end(), [&](const auto& p) { return p->id == procID; });
+    if (it == d->procs.end()) return HALStatus::badObject;
+    const OSStatus status = action(*d, std::shared_ptr<PipeWireIOProc>(*it));
+    announceRunning(*d);
+    flush();
+    return status;
+}
 
 OSStatus PipeWireBackend::createIOProcIDWithBlock(AudioObjectID deviceID, HAL::AudioDeviceIOBlock block,
                                                   AudioDeviceIOProcID& procID) {
@@ -134,58 +137,36 @@ OSStatus PipeWireBackend::createIOProcIDWithBlock(AudioObjectID deviceID, HAL::A
 }
 
 OSStatus PipeWireBackend::destroyIOProcID(AudioObjectID deviceID, AudioDeviceIOProcID procID) {
-    if (impl_->refuseInsideIOBlock()) return HALStatus::illegalOperation;
-    auto lock = impl_->graph->lock();
-    PipeWireDevice* d = impl_->device(deviceID);
-    if (!d) return HALStatus::badDevice;
-    auto proc = findProc(*d, procID);
-    if (!proc) return HALStatus::badObject;
-    proc->started.store(false, std::memory_order_release);
-    d->procs.erase(std::remove(d->procs.begin(), d->procs.end(), proc), d->procs.end());
-    // The plan without it is in place, and the data thread has left any cycle that called it.
-    if (d->io) d->io->setProcs(d->procs);
-    impl_->reconcile(*d);
-    impl_->flush();
-    return HALStatus::noError;
+    return impl_->withProc(deviceID, procID, [&](PipeWireDevice& d, std::shared_ptr<PipeWireIOProc> proc) {
+        proc->started.store(false, std::memory_order_release);
+        d.procs.erase(std::remove(d.procs.begin(), d.procs.end(), proc), d.procs.end());
+        // The plan without it is in place, and the data thread has left any cycle that called it.
+        if (d.io) d.io->setProcs(d.procs);
+        impl_->reconcile(d);
+        return HALStatus::noError;
+    });
 }
 
 OSStatus PipeWireBackend::startDevice(AudioObjectID deviceID, AudioDeviceIOProcID procID) {
-    if (impl_->refuseInsideIOBlock()) return HALStatus::illegalOperation;
-    auto lock = impl_->graph->lock();
-    PipeWireDevice* d = impl_->device(deviceID);
-    if (!d) return HALStatus::badDevice;
-    auto proc = findProc(*d, procID);
-    if (!proc) return HALStatus::badObject;
-    if (!impl_->graph->isConnected()) return HALStatus::notRunning;
-    proc->started.store(true, std::memory_order_release);
-    impl_->reconcile(*d);
-    if (d->seen.running != impl_->isRunning(*d)) {
-        d->seen.running = !d->seen.running;
-        impl_->changed(d->id, {HALSelector::deviceIsRunningSomewhere});
-    }
-    impl_->flush();
-    return HALStatus::noError;
+    return impl_->withProc(deviceID, procID, [&](PipeWireDevice& d, std::shared_ptr<PipeWireIOProc> proc) {
+        if (!impl_->graph->isConnected()) return HALStatus::notRunning;
+        proc->started.store(true, std::memory_order_release);
+        impl_->reconcile(d);
+        return HALStatus::noError;
+    });
 }
 
 OSStatus PipeWireBackend::stopDevice(AudioObjectID deviceID, AudioDeviceIOProcID procID) {
     // A procedure may stop its own device: the stop takes effect after its cycle.
     if (PipeWireIONode::deviceInCycle() == deviceID)
         return PipeWireIONode::stopWithinCycle(procID) ? HALStatus::noError : HALStatus::badObject;
-    if (impl_->refuseInsideIOBlock()) return HALStatus::illegalOperation;
-    auto lock = impl_->graph->lock();
-    PipeWireDevice* d = impl_->device(deviceID);
-    if (!d) return HALStatus::badDevice;
-    auto proc = findProc(*d, procID);
-    if (!proc) return HALStatus::badObject;
-    proc->started.store(false, std::memory_order_release);
-    if (d->io) impl_->graph->waitForDataThread();
-    impl_->reconcile(*d);
-    if (d->seen.running != impl_->isRunning(*d)) {
-        d->seen.running = !d->seen.running;
-        impl_->changed(d->id, {HALSelector::deviceIsRunningSomewhere});
-    }
-    impl_->flush();
-    return HALStatus::noError;
+    return impl_->withProc(deviceID, procID, [&](PipeWireDevice& d, std::shared_ptr<PipeWireIOProc> proc) {
+        proc->started.store(false, std::memory_order_release);
+        // When the stop returns, no cycle calls the procedure any more.
+        if (d.io) impl_->graph->waitForDataThread();
+        impl_->reconcile(d);
+        return HALStatus::noError;
+    });
 }
 
 // --- Aggregates --------------------------------------------------------------------------------------
@@ -194,33 +175,19 @@ OSStatus PipeWireBackend::createAggregateDevice(const PlistDictionary& descripti
     deviceID = kAudioObjectUnknown;
     if (impl_->refuseInsideIOBlock()) return HALStatus::illegalOperation;
     auto lock = impl_->graph->lock();
-    const auto uid = stringOf(description, "uid");
-    if (!uid || uid->empty() || impl_->deviceByUID(*uid)) return HALStatus::illegalOperation;
+    auto aggregate = AggregateDescription::read(description);
+    if (!aggregate || impl_->deviceByUID(aggregate->uid)) return HALStatus::illegalOperation;
     PipeWireDevice d;
     d.id = impl_->nextObjectID++;
     d.kind = PipeWireDevice::Kind::aggregate;
-    d.uid = *uid;
-    d.name = stringOf(description, "name").value_or("");
-    d.description = description;
-    d.masterUID = stringOf(description, "master").value_or("");
-    if (auto it = description.find("stacked"); it != description.end())
-        d.stacked = it->second.integer().value_or(0) != 0 || it->second.boolean().value_or(false);
-    auto entries = [&](std::string_view key) {
-        std::vector<std::string> uids;
-        auto it = description.find(key);
-        if (it == description.end() || !it->second.array()) return uids;
-        for (const PlistValue& entry : *it->second.array())
-            if (const PlistValue* u = entry.find("uid"); u && u->string()) uids.push_back(*u->string());
-        return uids;
-    };
-    d.subDeviceUIDs = entries("subdevices");
-    d.tapUIDs = entries("taps");
-    if (const PipeWireDevice* master = impl_->deviceByUID(d.masterUID)) d.bufferFrames = master->bufferFrames;
+    d.uid = aggregate->uid;
+    d.aggregate = std::move(*aggregate);
+    if (const PipeWireDevice* master = impl_->deviceByUID(d.aggregate.masterUID)) d.bufferFrames = master->bufferFrames;
     deviceID = d.id;
     impl_->devices.emplace(d.id, std::move(d));
     impl_->deviceOrder.push_back(deviceID);
     PipeWireDevice& added = impl_->devices.at(deviceID);
-    added.seen = {added.name, impl_->streamConfiguration(added, HALScope::input),
+    added.seen = {added.aggregate.name, impl_->streamConfiguration(added, HALScope::input),
                   impl_->streamConfiguration(added, HALScope::output), false};
     impl_->changed(kAudioObjectSystemObject, {HALSelector::devices});
     impl_->flush();

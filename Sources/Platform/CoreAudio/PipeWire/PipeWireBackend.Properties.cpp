@@ -5,6 +5,7 @@
 #include <string>
 
 #include "CoreAudio/PipeWire/PipeWireBackendImpl.hpp"
+#include "CoreAudio/PropertySets.hpp"
 
 // How the PipeWire back end's objects answer property reads and writes.
 
@@ -13,7 +14,7 @@ namespace {
 
 using PipeWireProperties::DeviceClass;
 
-bool isIOScope(std::uint32_t scope) { return scope == HALScope::input || scope == HALScope::output; }
+using PropertySets::isIOScope;
 
 template <typename T>
 const T* as(const PropertyValue& value) {
@@ -37,33 +38,15 @@ std::string defaultJSON(const std::string& uid) {
 // --- Existence ---------------------------------------------------------------------------------------
 
 bool PipeWireBackend::Impl::exists(AudioObjectID id, const AudioObjectPropertyAddress& a) {
-    if (id == kAudioObjectSystemObject) {
-        switch (a.selector) {
-            case HALSelector::devices:
-            case HALSelector::defaultOutputDevice:
-            case HALSelector::defaultInputDevice:
-            case HALSelector::defaultSystemOutputDevice:
-            case HALSelector::processObjectList:
-            case HALSelector::translatePIDToProcessObject:
-            case HALSelector::translateBundleIDToPlugIn: return true;
-            default: return false;
-        }
-    }
+    if (id == kAudioObjectSystemObject) return PropertySets::onSystemObject(a.selector);
     PipeWireDevice* d = device(id);
     if (!d) return false;
+    if (PropertySets::onEveryDevice(a.selector)) return true;
     switch (a.selector) {
         case HALSelector::aggregateTapList:
         case HALSelector::aggregateComposition: return d->isAggregate();
         case HALSelector::ioProcStreamUsage:
         case HALSelector::streamConfiguration: return isIOScope(a.scope);
-        case HALSelector::deviceUID:
-        case HALSelector::name:
-        case HALSelector::nominalSampleRate:
-        case HALSelector::availableNominalSampleRates:
-        case HALSelector::transportType:
-        case HALSelector::deviceIsRunningSomewhere:
-        case HALSelector::deviceIsAlive:
-        case HALSelector::bufferFrameSize: return true;
         case HALSelector::volumeScalar: {
             const PipeWireGraph::Node* node = nodeOf(*d);
             return node && a.scope == controlScope(classOf(*d)) && !node->channelVolumes.empty() &&
@@ -109,7 +92,7 @@ OSStatus PipeWireBackend::Impl::read(AudioObjectID id, const AudioObjectProperty
     switch (a.selector) {
         case HALSelector::deviceUID: out = d.uid; break;
         case HALSelector::name:
-            out = node ? PipeWireProperties::displayName(node->properties, node->serial) : d.isAggregate() ? d.name : d.seen.name;
+            out = node ? PipeWireProperties::displayName(node->properties, node->serial) : d.isAggregate() ? d.aggregate.name : d.seen.name;
             break;
         case HALSelector::streamConfiguration: out = streamConfiguration(d, a.scope); break;
         case HALSelector::nominalSampleRate: out = graphRate(); break;
@@ -145,26 +128,15 @@ OSStatus PipeWireBackend::Impl::read(AudioObjectID id, const AudioObjectProperty
             break;
         }
         case HALSelector::mute: out = std::uint32_t{*node->mute}; break;
-        case HALSelector::aggregateTapList: out = d.tapUIDs; break;
-        case HALSelector::aggregateComposition: {
-            PlistDictionary composition = d.description;
-            PlistArray taps;
-            for (const auto& uid : d.tapUIDs) taps.push_back(PlistDictionary{{"uid", uid}, {"drift", true}});
-            if (!taps.empty() || composition.count("taps")) composition["taps"] = taps;
-            out = PlistValue(std::move(composition));
-            break;
-        }
+        case HALSelector::aggregateTapList: out = d.aggregate.tapUIDs; break;
+        case HALSelector::aggregateComposition: out = d.aggregate.composition(); break;
         case HALSelector::ioProcStreamUsage: {
             const auto* procID = std::get_if<AudioDeviceIOProcID>(&qualifier);
             if (!procID) return HALStatus::badPropertySize;
             auto it = std::find_if(d.procs.begin(), d.procs.end(), [&](const auto& p) { return p->id == *procID; });
             if (it == d.procs.end()) return HALStatus::badObject;
-            const std::size_t streams = streamConfiguration(d, a.scope).channelsPerStream.size();
-            IOProcStreamUsage usage{*procID, std::vector<bool>(streams, true)};
-            if (a.scope == HALScope::input)
-                for (std::size_t i = 0; i < streams && i < (*it)->inputStreamOn.size(); ++i)
-                    usage.streamIsOn[i] = (*it)->inputStreamOn[i];
-            out = usage;
+            out = streamUsage(*procID, a.scope, streamConfiguration(d, a.scope).channelsPerStream.size(),
+                              (*it)->inputStreamOn);
             break;
         }
         default: return HALStatus::unknownProperty;
@@ -289,8 +261,8 @@ OSStatus PipeWireBackend::Impl::write(AudioObjectID id, const AudioObjectPropert
             // Every I/O node this device takes part in asks the graph for the new size.
             for (auto& [otherID, other] : devices) {
                 const bool involved = otherID == id || (other.isAggregate() &&
-                                                        std::find(other.subDeviceUIDs.begin(), other.subDeviceUIDs.end(),
-                                                                  d.uid) != other.subDeviceUIDs.end());
+                                                        std::find(other.aggregate.subDeviceUIDs.begin(), other.aggregate.subDeviceUIDs.end(),
+                                                                  d.uid) != other.aggregate.subDeviceUIDs.end());
                 if (involved && other.io) other.io->updateProperties(ioProperties(other));
             }
             return HALStatus::noError;
@@ -298,8 +270,8 @@ OSStatus PipeWireBackend::Impl::write(AudioObjectID id, const AudioObjectPropert
         case HALSelector::aggregateTapList: {
             const auto* uids = as<std::vector<std::string>>(value);
             if (!uids) return HALStatus::badPropertySize;
-            if (d.tapUIDs != *uids) {
-                d.tapUIDs = *uids;
+            if (d.aggregate.tapUIDs != *uids) {
+                d.aggregate.tapUIDs = *uids;
                 changed(id, a);
                 announceStreams(d);
                 reconcile(d);

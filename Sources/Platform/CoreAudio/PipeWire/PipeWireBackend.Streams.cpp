@@ -57,7 +57,7 @@ std::vector<PipeWireStream> PipeWireBackend::Impl::inputStreams(const PipeWireDe
         own(d);
         return streams;
     }
-    for (const std::string& uid : d.subDeviceUIDs)
+    for (const std::string& uid : d.aggregate.subDeviceUIDs)
         if (const PipeWireDevice* sub = deviceByUID(uid); sub && !sub->isAggregate()) own(*sub);
     return streams;
 }
@@ -74,12 +74,12 @@ std::vector<PipeWireStream> PipeWireBackend::Impl::outputStreams(const PipeWireD
         if (PipeWireStream stream = own(d); stream.channels > 0) streams.push_back(std::move(stream));
         return streams;
     }
-    for (const std::string& uid : d.subDeviceUIDs) {
+    for (const std::string& uid : d.aggregate.subDeviceUIDs) {
         const PipeWireDevice* sub = deviceByUID(uid);
         if (!sub || sub->isAggregate()) continue;
         PipeWireStream stream = own(*sub);
         if (stream.channels == 0) continue;
-        if (!d.stacked || streams.empty()) {
+        if (!d.aggregate.stacked || streams.empty()) {
             streams.push_back(std::move(stream));
             continue;
         }

@@ -209,10 +209,7 @@ void PipeWireBackend::Impl::onGraphEvent(const PipeWireGraph::Event& event) {
             }
             break;
         case Change::nodeState:
-            if (PipeWireDevice* d = deviceOfNode(event.id); d && isRunning(*d) != d->seen.running) {
-                d->seen.running = !d->seen.running;
-                changed(d->id, {HALSelector::deviceIsRunningSomewhere});
-            }
+            if (PipeWireDevice* d = deviceOfNode(event.id)) announceRunning(*d);
             break;
         case Change::nodeVolume:
             if (PipeWireDevice* d = deviceOfNode(event.id)) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "CoreAudio/AggregateDescription.hpp"
 #include "CoreAudio/PipeWire/PipeWireBackend.hpp"
 #include "CoreAudio/PipeWire/PipeWireGraph.hpp"
 #include "CoreAudio/PipeWire/PipeWireIONode.hpp"
@@ -27,13 +28,7 @@ struct PipeWireDevice {
     /// The node it is (Kind::node), 0 once the node has gone.
     std::uint32_t node = 0;
 
-    // Aggregates
-    std::string name;
-    PlistDictionary description;
-    std::vector<std::string> subDeviceUIDs;
-    std::string masterUID;
-    std::vector<std::string> tapUIDs;
-    bool stacked = false;
+    AggregateDescription aggregate;
 
     // I/O
     std::vector<std::shared_ptr<PipeWireIOProc>> procs;
@@ -111,6 +106,11 @@ struct PipeWireBackend::Impl {
     PipeWireGraph::Properties ioProperties(const PipeWireDevice& device) const;
     void stopWithinCycle();
     bool refuseInsideIOBlock() noexcept;
+    void announceRunning(PipeWireDevice& device);
+    /// Runs `action(device, procedure)` on an existing procedure of an existing device, with the lock
+    /// held, outside I/O blocks; then tells the listeners what changed.
+    template <typename Action>
+    OSStatus withProc(AudioObjectID device, AudioDeviceIOProcID procID, Action&& action);
 
     // Properties (PipeWireBackend.Properties.cpp)
     bool exists(AudioObjectID id, const AudioObjectPropertyAddress& address);

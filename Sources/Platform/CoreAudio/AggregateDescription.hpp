@@ -1,0 +1,37 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "CoreAudio/PropertyValue.hpp"
+#include "Foundation/PlistValue.hpp"
+
+namespace fw {
+
+/// An aggregate device's description as the hardware layer reads it (HAL::createAggregateDevice), and
+/// what every back end answers from it. Pure functions. Thread: any.
+struct AggregateDescription {
+    std::string uid;
+    std::string name;
+    std::string masterUID;
+    std::vector<std::string> subDeviceUIDs;
+    std::vector<std::string> tapUIDs;
+    bool stacked = false;
+    PlistDictionary dictionary;
+
+    /// None when the description names no uid.
+    static std::optional<AggregateDescription> read(const PlistDictionary& description);
+
+    /// The composition property: the description with the taps the aggregate holds now.
+    PlistValue composition() const;
+};
+
+/// The stream usage property of an I/O procedure: every stream of `scope` on, but the input streams
+/// the procedure switched off.
+IOProcStreamUsage streamUsage(AudioDeviceIOProcID procID, std::uint32_t scope, std::size_t streams,
+                              const std::vector<bool>& inputStreamOn);
+
+}  // namespace fw
