@@ -22,8 +22,8 @@
 namespace fw {
 
 DevicesStoreServices DevicesStoreServices::standard() {
-    return {GraphStoreServices::standard(), DuckCoordinator::shared(),  HotkeyHookup::none(),
-            StandardControlServers::shared(), HardwareDSPService::none(), AppLifecycle::shared()};
+    return {GraphStoreServices::standard(), DuckCoordinator::shared(),    HotkeyHookup::none(),
+            StandardControlServers::shared(), HardwareDSPService::shared(), AppLifecycle::shared()};
 }
 
 DevicesStore::DevicesStore(DevicesStoreServices services, LaunchOptions launch)

@@ -57,6 +57,8 @@ std::vector<AudioDevice> allDevices() {
     return devices;
 }
 
+std::optional<std::string> sysfsPath(AudioObjectID device) { return stringProperty(device, HALSelector::sysfsPath); }
+
 std::optional<std::string> defaultOutputUID() { return uidOfDefault(HALSelector::defaultOutputDevice); }
 
 std::optional<std::string> defaultInputUID() { return uidOfDefault(HALSelector::defaultInputDevice); }

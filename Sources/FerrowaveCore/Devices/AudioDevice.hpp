@@ -56,6 +56,8 @@ bool setDefaultInput(std::string_view uid);
 int channelCount(AudioObjectID device, std::uint32_t scope);
 /// Channels of each stream in `scope`, in stream order; empty on failure.
 std::vector<int> streamChannels(AudioObjectID device, std::uint32_t scope);
+/// The kernel's path of the hardware behind the device, when the audio system reports one.
+std::optional<std::string> sysfsPath(AudioObjectID device);
 
 }  // namespace AudioDeviceLister
 }  // namespace fw

@@ -5,14 +5,22 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
+
+#include "Foundation/Json.hpp"
 
 // How the program sees a microphone's on-board signal processing, whoever makes it: which device it
 // is, how it is reached, what each parameter's value is and how the link stands. Plain values.
 namespace fw {
 
 enum class DSPTransportKind { hid, usb, midi };
+
+/// "hid", "usb", "midi".
+std::string_view toRaw(DSPTransportKind kind);
+/// Exact match of a raw value; anything else is none.
+std::optional<DSPTransportKind> dspTransportKindFromRaw(std::string_view raw);
 
 /// One physical device, as far as its transport can tell.
 struct DSPDeviceIdentity {
@@ -23,24 +31,31 @@ struct DSPDeviceIdentity {
     std::optional<std::uint64_t> locationID;
     std::optional<std::uint64_t> registryEntryID;
 
-    /// Names one physical device across reconnections: "serial:<serial>", else "location:<decimal>",
-    /// else "registry:<decimal>", else none.
-    std::optional<std::string> instanceKey() const {
-        if (serialNumber) return "serial:" + *serialNumber;
-        if (locationID) return "location:" + std::to_string(*locationID);
-        if (registryEntryID) return "registry:" + std::to_string(*registryEntryID);
-        return std::nullopt;
-    }
+    /// Memberwise, except that an empty serial number counts as none.
+    static DSPDeviceIdentity make(DSPTransportKind transport, int vendorID, int productID,
+                                  std::optional<std::string> serialNumber, std::optional<std::uint64_t> locationID,
+                                  std::optional<std::uint64_t> registryEntryID);
+
+    /// Names one physical device across reconnections: "serial:<serial>", else "location:<id>", else
+    /// "registry:<id>" (numbers in decimal); none when the device reports none of them.
+    std::optional<std::string> instanceKey() const;
 
     friend bool operator==(const DSPDeviceIdentity&, const DSPDeviceIdentity&) = default;
 };
 
-/// A parameter's stable identifier ("standard.inputGain", …).
+/// A parameter's stable identifier ("standard.inputGain", …); coded to JSON as the bare string.
 struct DSPParameterID {
     std::string rawValue;
 
     friend auto operator<=>(const DSPParameterID&, const DSPParameterID&) = default;
 };
+
+void to_json(Json& json, const DSPParameterID& id);
+void from_json(const Json& json, DSPParameterID& id);
+
+/// A parameter value: boolean (toggles), continuous (numbers), choice (an option's identifier) or
+/// integer; values of different cases never compare equal.
+using DSPValue = std::variant<bool, double, std::string, std::int64_t>;
 
 /// What a parameter takes: a number within a closed range (with its step and unit), one of a list of
 /// options, an on/off value, or nothing (an action that is triggered).
@@ -69,22 +84,18 @@ struct DSPParameterKind {
     friend bool operator==(const DSPParameterKind&, const DSPParameterKind&) = default;
 };
 
-/// One parameter a device offers.
+/// What a parameter is called, where it is shown and which values it takes.
 struct DSPParameterDescriptor {
     DSPParameterID id;
-    /// User-facing label.
+    /// The user's label (German, localised).
     std::string name;
     DSPParameterKind kind;
-    /// User-facing group label.
+    /// The heading it is shown under (German, localised).
     std::string group;
     bool writable = true;
 
     friend bool operator==(const DSPParameterDescriptor&, const DSPParameterDescriptor&) = default;
 };
-
-/// A parameter value: boolean (toggles), continuous (numbers), choice (an option's identifier) or
-/// integer; values of different cases never compare equal.
-using DSPValue = std::variant<bool, double, std::string, std::int64_t>;
 
 struct DSPParameterState {
     /// What the device last reported.
@@ -107,6 +118,9 @@ struct DSPLinkState {
 
     static DSPLinkState failed(std::string reason) { return {Case::failed, std::move(reason)}; }
 
+    /// The case's name; a failure adds its reason: `failed(reason: "…")`.
+    std::string description() const;
+
     friend bool operator==(const DSPLinkState& a, const DSPLinkState& b) {
         return a.state == b.state && (a.state != Case::failed || a.reason == b.reason);
     }
@@ -124,6 +138,17 @@ struct DSPStatusSnapshot {
     std::uint64_t connectionGeneration = 0;
 
     friend bool operator==(const DSPStatusSnapshot&, const DSPStatusSnapshot&) = default;
+};
+
+/// A failed call of a hardware transport: what was attempted and the platform's status code.
+struct DSPTransportFailure {
+    std::string operation;
+    std::int32_t status = 0;
+
+    /// "<operation> fehlgeschlagen (IOReturn <status>)", localised.
+    std::string message() const;
+
+    friend bool operator==(const DSPTransportFailure&, const DSPTransportFailure&) = default;
 };
 
 }  // namespace fw

@@ -80,6 +80,10 @@ inline constexpr std::uint32_t deviceIsRunningSomewhere = fourCC("gone");
 inline constexpr std::uint32_t deviceIsAlive = fourCC("livn");
 inline constexpr std::uint32_t bufferFrameSize = fourCC("fsiz");
 inline constexpr std::uint32_t ioProcStreamUsage = fourCC("suse");
+/// Ours, for Linux: the kernel's device path of the hardware behind the device, as sysfs names it
+/// ("/devices/pci0000:00/0000:00:14.0/usb1/1-3/1-3.2/1-3.2:1.0/sound/card2"); a string, absent for
+/// devices without hardware of their own.
+inline constexpr std::uint32_t sysfsPath = fourCC("sysp");
 // Aggregate devices
 inline constexpr std::uint32_t aggregateTapList = fourCC("tap#");
 inline constexpr std::uint32_t aggregateComposition = fourCC("acom");

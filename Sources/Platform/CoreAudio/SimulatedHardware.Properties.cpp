@@ -50,6 +50,7 @@ bool SimulatedHardware::Impl::exists(AudioObjectID id, const AudioObjectProperty
             return control && control->has_value() && a.element == HALElement::main;
         }
         case HALSelector::playThru: return a.scope == HALScope::playThrough && d->playThru.count(a.element) > 0;
+        case HALSelector::sysfsPath: return !d->sysfsPath.empty();
         default: return false;
     }
 }
@@ -120,6 +121,10 @@ OSStatus SimulatedHardware::Impl::read(AudioObjectID id, const AudioObjectProper
         }
         case HALSelector::availableNominalSampleRates: out = d.sampleRateRanges; break;
         case HALSelector::transportType: out = d.transport; break;
+        case HALSelector::sysfsPath:
+            if (d.sysfsPath.empty()) return HALStatus::unknownProperty;
+            out = d.sysfsPath;
+            break;
         case HALSelector::volumeScalar: out = d.volumes(a.scope)->at(a.element).value; break;
         case HALSelector::mute: out = std::uint32_t{(*d.muteControl(a.scope))->value != 0.0f}; break;
         case HALSelector::playThru: out = std::uint32_t{d.playThru.at(a.element).value != 0.0f}; break;

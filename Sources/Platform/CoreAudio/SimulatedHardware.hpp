@@ -27,6 +27,8 @@ struct SimulatedDeviceSpec {
     std::string uid;
     std::string name;
     std::uint32_t transport = HALTransport::builtIn;
+    /// The kernel's path of the hardware behind the device; empty for none (HALSelector::sysfsPath).
+    std::string sysfsPath;
     /// Channels of each input (output) stream, in stream order.
     std::vector<std::uint32_t> inputStreams;
     std::vector<std::uint32_t> outputStreams;

@@ -6,6 +6,9 @@
 #include "App/PatchModel/HardwareDSPStatusModel.hpp"
 #include "App/Support/GraphStoreFixture.hpp"
 #include "FerrowaveCore/Devices/AggregateDevice.hpp"
+#include "FerrowaveCore/HardwareDSP/HardwareDSPService.hpp"
+#include "Support/HardwareDSP/FakeMV7Transport.hpp"
+#include "Support/HardwareDSP/MV7AudioDevice.hpp"
 
 namespace fw {
 namespace {
@@ -237,9 +240,14 @@ TEST_F(GraphStoreRefresh, AMonitorWithoutVolumeIsReadOnceOverItsCableAndItsListC
     EXPECT_EQ(monitors.forgotten, 1);
 }
 
-TEST_F(GraphStoreRefresh, AMicrophoneWithItsOwnDSPGetsOneModelThatStays) {
-    auto mv7 = named(inputDevice("USBAudio:14ed:1012:MV7:1"), "Shure MV7");
-    mv7.transport = HALTransport::usb;
+// The microphone's DSP reached through the patch's model: the device's values, a write confirmed by
+// the device, and a knob turned on the device itself.
+TEST_F(GraphStoreRefresh, AMicrophoneWithItsOwnDSPGetsOneModelThatDrivesIt) {
+    std::vector<std::shared_ptr<test::FakeMV7Transport>> transports;
+    HardwareDSPService::shared().setTransportFactory([&](const HIDDeviceMatch&) {
+        return transports.emplace_back(std::make_shared<test::FakeMV7Transport>());
+    });
+    const auto mv7 = test::mv7AudioInput("USBAudio:14ed:1012:MV7:1");
     addDevice(mv7);
     addDevice(inputDevice("plain"));
     auto store = makeStore(PatchConfig{.name = "P", .sources = {device(mv7.uid), device("plain")}});
@@ -250,7 +258,22 @@ TEST_F(GraphStoreRefresh, AMicrophoneWithItsOwnDSPGetsOneModelThatStays) {
     ASSERT_TRUE(model);
     store->refresh();
     EXPECT_EQ(store->hardwareDSPModel(mv7.uid), model);
+
+    VirtualTime::advance(1s);
+    ASSERT_EQ(transports.size(), 1u);
+    EXPECT_EQ(model->status().linkState, DSPLinkState{DSPLinkState::Case::ready});
+    EXPECT_EQ(model->state().inputGainDB, 12.5);
+    model->controller()->setInputGain(24);
+    VirtualTime::advance(1s);
+    EXPECT_EQ(transports[0]->microphone->inputGain, 24);
+    EXPECT_EQ(model->state().inputGainDB, 24);
+    transports[0]->report({"micMute=on"});
+    VirtualTime::advance(10ms);
+    EXPECT_TRUE(model->state().inputMuted);
+    EXPECT_EQ(model->writeError(), std::nullopt);
+
     store->releaseHardwareDSPObservers();
+    EXPECT_EQ(model->observerID(), std::nullopt);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "App/DeviceStore/ScenarioHardware.hpp"
 #include "App/PatchModel/HardwareDSPStatusModel.hpp"
+#include "Support/HardwareDSP/FakeMV7Transport.hpp"
 #include "App/Support/GraphStoreFixture.hpp"
 #include "AudioUnits/SimulatedPlugIn.hpp"
 #include "CoreAudio/HAL.hpp"
@@ -373,7 +374,7 @@ TEST_F(GraphStoreRunControl, AUnitIsReloadedInPlaceWithItsSettings) {
 }
 
 TEST_F(GraphStoreRunControl, ReleasingTheHardwareObserversUnregistersEveryModel) {
-    auto controller = std::make_shared<ShureMV7Controller>();
+    auto controller = std::make_shared<ShureMV7Controller>(std::make_shared<test::FakeMV7Transport>(), 5s, 1s);
     auto store = patch();
     auto observing = std::make_shared<HardwareDSPStatusModel>(controller);
     auto stopped = std::make_shared<HardwareDSPStatusModel>(controller);
@@ -386,7 +387,7 @@ TEST_F(GraphStoreRunControl, ReleasingTheHardwareObserversUnregistersEveryModel)
     EXPECT_TRUE(store->hardwareDSPModels().empty());
     EXPECT_EQ(store->hardwareDSPModel("mic"), nullptr);
     EXPECT_EQ(observing->observerID(), std::nullopt);
-    controller->publish(MV7State{.inputMuted = true}, DSPLinkState{}, {});
+    controller->setInputMuted(true);
     EXPECT_FALSE(observing->state().inputMuted);
 }
 

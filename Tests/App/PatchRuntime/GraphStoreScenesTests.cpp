@@ -7,6 +7,7 @@
 
 #include "App/DeviceStore/ScenarioHardware.hpp"
 #include "App/PatchModel/HardwareDSPStatusModel.hpp"
+#include "Support/HardwareDSP/FakeMV7Transport.hpp"
 #include "App/Support/GraphStoreEditingFixture.hpp"
 #include "FerrowaveCore/Devices/DeviceControls.hpp"
 #include "FerrowaveCore/Units/BuiltIn/BuiltInAudioUnits.hpp"
@@ -315,7 +316,7 @@ TEST_F(GraphStoreScenes, AStoppedPatchTakesTheConfigurationAndStaysStopped) {
 }
 
 TEST_F(GraphStoreScenes, ASourceTheSceneRemovesLetsGoOfItsHardwareModel) {
-    auto controller = std::make_shared<ShureMV7Controller>();
+    auto controller = std::make_shared<ShureMV7Controller>(std::make_shared<test::FakeMV7Transport>(), 5s, 1s);
     auto store = patch({device("mic"), device("phones")});
     auto leaving = std::make_shared<HardwareDSPStatusModel>(controller);
     auto staying = std::make_shared<HardwareDSPStatusModel>(controller);

@@ -1,0 +1,69 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include <gtest/gtest.h>
+
+#include "FerrowaveCore/Devices/AudioDevice.hpp"
+#include "FerrowaveCore/HardwareDSP/HardwareDSPService.hpp"
+#include "Foundation/VirtualTime.hpp"
+#include "Support/HAL/SimulatedHardwareFixture.hpp"
+#include "Support/HardwareDSP/FakeMV7Transport.hpp"
+#include "Support/HardwareDSP/MV7AudioDevice.hpp"
+
+namespace fw::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class HardwareDSPServiceTest : public SimulatedHardwareTest {
+protected:
+    std::shared_ptr<ShureMV7Controller> lookUp(const SimulatedDeviceSpec& spec) {
+        addDevice(spec);
+        for (const auto& device : AudioDeviceLister::allDevices())
+            if (device.uid == spec.uid) return service.controller(device);
+        return nullptr;
+    }
+
+    std::vector<HIDDeviceMatch> matches;
+    std::vector<std::shared_ptr<FakeMV7Transport>> transports;
+    HardwareDSPService service{[this](const HIDDeviceMatch& match) {
+        matches.push_back(match);
+        return transports.emplace_back(std::make_shared<FakeMV7Transport>());
+    }};
+};
+
+TEST_F(HardwareDSPServiceTest, OneControllerPerMicrophoneFoundByNameAndUSBPort) {
+    const auto first = lookUp(mv7AudioInput("mv7-mono", "1-3.2"));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(lookUp(mv7AudioInput("mv7-stereo", "1-3.2", "shure mv7 Stereo")), first);  // the same microphone
+    const auto second = lookUp(mv7AudioInput("mv7-b", "1-4"));
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, first);
+    ASSERT_EQ(matches.size(), 2u);
+    EXPECT_EQ(matches[0], (HIDDeviceMatch{0x14ED, 0x1012, 0xFF00, 0x0103020000000000}));
+    EXPECT_EQ(matches[1].locationID, 0x0104000000000000u);
+    EXPECT_FALSE(first->isTransportStarted());  // handed out unconnected
+
+    auto noPort = mv7AudioInput("mv7-c");
+    noPort.sysfsPath.clear();
+    EXPECT_EQ(lookUp(noPort), nullptr);
+    EXPECT_EQ(lookUp(mv7AudioInput("other", "1-5", "Shure MV6")), nullptr);
+    EXPECT_EQ(matches.size(), 2u);
+}
+
+TEST_F(HardwareDSPServiceTest, ShutdownDisconnectsEveryControllerAndForgetsIt) {
+    const auto controller = lookUp(mv7AudioInput("mv7"));
+    ASSERT_TRUE(controller);
+    controller->connect();
+    VirtualTime::advance(1s);
+    ASSERT_EQ(controller->linkState(), DSPLinkState{DSPLinkState::Case::ready});
+
+    service.shutdown();
+    EXPECT_EQ(controller->linkState(), DSPLinkState{DSPLinkState::Case::disconnected});
+    EXPECT_EQ(transports[0]->stops, 1);
+    const auto again = lookUp(mv7AudioInput("mv7-again"));
+    EXPECT_NE(again, controller);
+    EXPECT_EQ(transports.size(), 2u);
+}
+
+}  // namespace
+}  // namespace fw::test
