@@ -9,17 +9,21 @@ namespace fw {
 
 namespace {
 
-/// The microphone controller as it stands: its link and its parameters' states. It offers no
-/// parameter table and no writes yet, so every DSP parameter reads as gone.
+/// The microphone controller behind a patch's DSP model: its link, its parameter table and states, and
+/// its generic writes.
 class MV7Control final : public HardwareDSPControl {
 public:
     explicit MV7Control(std::shared_ptr<ShureMV7Controller> controller) : controller_(std::move(controller)) {}
 
     DSPLinkState linkState() const override { return controller_->linkState(); }
-    std::vector<DSPParameterDescriptor> parameterDescriptors() const override { return {}; }
+    std::vector<DSPParameterDescriptor> parameterDescriptors() const override {
+        return ShureMV7Controller::parameterDescriptors();
+    }
     ParameterStates parameterStates() const override { return controller_->parameterStates(); }
-    bool setParameter(const DSPParameterID&, const DSPValue&) override { return false; }
-    bool triggerAction(const DSPParameterID&) override { return false; }
+    bool setParameter(const DSPParameterID& id, const DSPValue& value) override {
+        return controller_->setParameter(id, value);
+    }
+    bool triggerAction(const DSPParameterID& id) override { return controller_->triggerAction(id); }
 
 private:
     std::shared_ptr<ShureMV7Controller> controller_;

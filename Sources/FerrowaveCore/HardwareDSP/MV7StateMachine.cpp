@@ -226,11 +226,15 @@ MV7StateMachine::Write MV7StateMachine::setMonitorMuted(bool muted) {
     return {muted, muted ? "audioMute on" : "audioMute off"};
 }
 
-MV7StateMachine::Write MV7StateMachine::setMonitorMix(double fraction) {
+MV7StateMachine::MixWords MV7StateMachine::monitorMixWords(double fraction) {
     const double x = fraction >= 0 ? std::min(fraction, 1.0) : 0.0;
-    const auto playback = MV7Protocol::mixPCMin + static_cast<std::int64_t>(x * 2098734);
-    const auto mic = MV7Protocol::mixMicMin + static_cast<std::int64_t>((1 - x) * 4195874);
-    return {x, fmt::format("setBlock 22 {:08X}{:08X}", playback, mic)};
+    return {x, static_cast<int>(MV7Protocol::mixPCMin + static_cast<std::int64_t>(x * 2098734)),
+            static_cast<int>(MV7Protocol::mixMicMin + static_cast<std::int64_t>((1 - x) * 4195874))};
+}
+
+MV7StateMachine::Write MV7StateMachine::setMonitorMix(double fraction) {
+    const auto words = monitorMixWords(fraction);
+    return {words.fraction, fmt::format("setBlock 22 {:08X}{:08X}", words.playback, words.microphone)};
 }
 
 MV7StateMachine::Write MV7StateMachine::setCompressor(int level) {

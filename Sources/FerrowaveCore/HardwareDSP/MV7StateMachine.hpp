@@ -73,6 +73,13 @@ public:
     static Write setMonitorMuted(bool muted);
     /// Share of playback, held to 0 … 1 (not a number: 0).
     static Write setMonitorMix(double fraction);
+    /// The playback and microphone words of the mix block for a share of playback, held as above.
+    struct MixWords {
+        double fraction;
+        int playback;
+        int microphone;
+    };
+    static MixWords monitorMixWords(double fraction);
     /// Level held to 0 (off) … 3 (heavy).
     static Write setCompressor(int level);
     static Write setLimiter(bool on);

@@ -166,9 +166,9 @@ MV7State ShureMV7Controller::displayState() const {
         else if (parameter == limiter && on) s.limiter = *on;
         else if (parameter == autoLevel && on) s.manualMode = !*on;
         else if (parameter == monitorMix && number) {
-            const double x = *number >= 0 ? std::min(*number, 1.0) : 0.0;
-            s.monitorMixPC = 8389 + static_cast<int>(x * 2098734);
-            s.monitorMixMic = 8389 + static_cast<int>((1 - x) * 4195874);
+            const auto words = MV7StateMachine::monitorMixWords(*number);
+            s.monitorMixPC = words.playback;
+            s.monitorMixMic = words.microphone;
         } else if (parameter == compressor && choice) {
             if (const auto level = optionIndex(compressorOptions, *choice)) s.compressor = *level;
         } else if (parameter == eqProfile && choice) {

@@ -4,6 +4,7 @@
 
 #include "App/Control/Support/ControlServerTestSupport.hpp"
 #include "App/PatchModel/CuratedFilters.hpp"
+#include "App/PatchModel/HardwareDSPStatusModel.hpp"
 #include "Foundation/UserDefaults.hpp"
 
 namespace fw {
@@ -257,6 +258,44 @@ TEST_F(ControlCommands, HardwareDSPCommandsCheckTheParameterTheLinkAndTheValue) 
     // The link is checked before the value.
     dsp->link = DSPLinkState{DSPLinkState::Case::syncing};
     EXPECT_EQ(run(dspCommand("hardwareDSP.setParameter", "standard.monitorVolume", 0.5)),
+              "409 dsp_not_ready The hardware DSP is not ready.");
+}
+
+// The commands on the microphone itself: checked against its parameter table, written paced and
+// confirmed by the device.
+TEST_F(ControlCommands, HardwareDSPCommandsReachTheMicrophone) {
+    options.dspControl = HardwareDSPControl::of;
+    const auto dspCommand = [&](std::string name, std::string parameter, std::optional<ControlCommandValue> value) {
+        return command(std::move(name), {.sourceId = "mv7", .dspParameterId = std::move(parameter)}, std::move(value));
+    };
+    VirtualTime::advance(1s);
+    ASSERT_EQ(mv7Transports.size(), 1u);
+    test::ScriptedMV7& microphone = *mv7Transports[0]->microphone;
+
+    EXPECT_EQ(run(dspCommand("hardwareDSP.setParameter", "standard.monitorVolume", -8.0)), "");
+    EXPECT_EQ(run(dspCommand("hardwareDSP.setParameter", "standard.compressor", std::string("heavy"))), "");
+    EXPECT_EQ(run(dspCommand("hardwareDSP.setParameter", "standard.limiter", true)), "");
+    EXPECT_EQ(run(dspCommand("hardwareDSP.adjustParameter", "standard.inputGain", 3.0)), "");
+    EXPECT_EQ(run(dspCommand("hardwareDSP.triggerAction", "standard.identify", std::nullopt)), "");
+    EXPECT_EQ(run(dspCommand("hardwareDSP.setParameter", "standard.inputGain", 40.0)),
+              "422 invalid_value The DSP value is outside the supported range.");
+    EXPECT_EQ(run(dspCommand("hardwareDSP.setParameter", "standard.eqProfile", std::string("loud"))),
+              "422 invalid_value The DSP choice is not supported.");
+    VirtualTime::advance(1s);
+    EXPECT_EQ(microphone.volume, -8);
+    EXPECT_EQ(microphone.compressor, 3);
+    EXPECT_EQ(microphone.limiter, 1);
+    EXPECT_EQ(microphone.inputGain, 15.5);
+    EXPECT_EQ(microphone.identified, 1);
+    const auto model = patch->hardwareDSPModel("mv7");
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->state().monitorVolumeDB, -8);
+    for (const auto& [id, state] : HardwareDSPControl::of(*model)->parameterStates())
+        EXPECT_EQ(state.pending, std::nullopt) << id.rawValue;
+
+    mv7Transports[0]->detach();
+    VirtualTime::advance(10ms);
+    EXPECT_EQ(run(dspCommand("hardwareDSP.setParameter", "standard.limiter", false)),
               "409 dsp_not_ready The hardware DSP is not ready.");
 }
 

@@ -48,13 +48,21 @@ TEST_F(MV7ControllerTest, WritesOfDifferentParametersArePacedAndFlyTogether) {
     controller->setLimiter(true);
     controller->setCompressor(3);
     controller->setEQ(true, false);
+    controller->setMonitorMix(0.25);
+    // Pending values are laid over the mirrored state at once.
+    const MV7State shown = controller->state();
+    EXPECT_TRUE(shown.limiter);
+    EXPECT_EQ(shown.compressor, 3);
+    EXPECT_TRUE(shown.highPass);
+    EXPECT_FALSE(shown.presence);
+    EXPECT_NEAR(shown.monitorMixFraction(), 0.25, 1e-6);
     VirtualTime::advance(1s);
-    EXPECT_THAT(transport->sent, ElementsAre("setBlock 1F 00000001", "setBlock 19 00000003", "setBlock 31 00000001"));
-    EXPECT_THAT(sendTimes(start), ElementsAre(0.02, 0.04, 0.06));
+    EXPECT_THAT(transport->sent, ElementsAre("setBlock 1F 00000001", "setBlock 19 00000003", "setBlock 31 00000001",
+                                             "setBlock 22 000822500030255E"));
+    EXPECT_THAT(sendTimes(start), ElementsAre(0.02, 0.04, 0.06, 0.08));
     EXPECT_TRUE(controller->state().limiter);
     EXPECT_EQ(controller->state().compressor, 3);
-    EXPECT_TRUE(controller->state().highPass);
-    EXPECT_FALSE(controller->state().presence);
+    EXPECT_EQ(controller->state(), shown);
     for (const auto& [id, state] : controller->parameterStates()) EXPECT_EQ(state.pending, std::nullopt) << id.rawValue;
 }
 

@@ -8,7 +8,10 @@
 
 #include "App/Control/ControlServer.hpp"
 #include "App/Support/DevicesStoreFixture.hpp"
+#include "FerrowaveCore/HardwareDSP/HardwareDSPService.hpp"
 #include "FerrowaveCore/Units/BuiltIn/BuiltInAudioUnits.hpp"
+#include "Support/HardwareDSP/FakeMV7Transport.hpp"
+#include "Support/HardwareDSP/MV7AudioDevice.hpp"
 
 namespace fw::test {
 
@@ -38,7 +41,7 @@ public:
 };
 
 /// One patch "P" loaded by a real device store from its file, on the simulated hardware: a microphone
-/// playing a sine, a program, a microphone with its own DSP; a speaker with a settable volume and a
+/// playing a sine, a program, a microphone with its own DSP (a scripted MV7); a speaker with a settable volume and a
 /// six-channel output with three pairs; a route from the microphone to the speaker; a group of
 /// sources (the microphone) and one of outputs (the speaker). Its device lists are refreshed.
 class ControlServerTest : public DevicesStoreTest {
@@ -52,10 +55,10 @@ protected:
     ControlServerTest() {
         registerBuiltInAudioUnits();
         addDevice(inputDevice("mic"));
-        SimulatedDeviceSpec mv7 = inputDevice("mv7");
-        mv7.name = "Shure MV7";
-        mv7.transport = HALTransport::usb;
-        addDevice(mv7);
+        HardwareDSPService::shared().setTransportFactory([this](const HIDDeviceMatch&) {
+            return mv7Transports.emplace_back(std::make_shared<FakeMV7Transport>());
+        });
+        addDevice(mv7AudioInput("mv7"));
         SimulatedDeviceSpec speaker = outputDevice("spk");
         speaker.outputVolume = SimulatedDeviceSpec::masterVolume(0.8f);
         addDevice(speaker);
@@ -122,6 +125,8 @@ protected:
     std::unique_ptr<DevicesStore> devices;
     GraphStore* patch = nullptr;
     std::shared_ptr<FakeDSPControl> dsp = std::make_shared<FakeDSPControl>();
+    /// The scripted microphone behind "mv7", once its model connected it.
+    std::vector<std::shared_ptr<FakeMV7Transport>> mv7Transports;
     ControlServer::Options options;
 
 private:
