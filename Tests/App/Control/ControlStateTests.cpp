@@ -6,6 +6,7 @@
 #include "App/Control/Support/Golden.hpp"
 #include "App/Meters/MeterDemand.hpp"
 #include "App/PatchModel/CuratedFilters.hpp"
+#include "App/PatchModel/HardwareDSPStatusModel.hpp"
 #include "Foundation/Clock.hpp"
 #include "Foundation/UserDefaults.hpp"
 
@@ -56,7 +57,10 @@ TEST_F(ControlState_, TheSnapshotOfAFixturePatchIsWrittenExactlyAsStored) {
     patch->setSourceIcon("mv7", "nonexistent");
     publishOwnDevice(*patch);
     patch->addSink(patch->ownDeviceUID());
-    VirtualTime::advance(100ms);
+    // The scripted microphone's DSP, synchronised, with a gain being written.
+    options.dspControl = HardwareDSPControl::of;
+    VirtualTime::advance(1s);
+    patch->hardwareDSPModel("mv7")->controller()->setInputGain(20);
     const std::string written = ControlProtocol::encode(server().state());
 
     test::expectMatchesGolden("state.json", written);
