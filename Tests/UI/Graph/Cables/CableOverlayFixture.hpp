@@ -1,0 +1,81 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <fmt/format.h>
+
+#include <string>
+#include <vector>
+
+#include "UI/Graph/Cables/CableGestureController.hpp"
+#include "UI/Graph/Cables/CableOverlayModel.hpp"
+
+namespace fw::test {
+
+/// A small vertical graph: sources in the top row, outputs in the bottom row, every card 100 × 60.
+///   src0 (0,0)   src1 (200,0)   ch0 (400,0)   src2 (600,0)
+///   out0 (0,300) out1 (200,300) out2 (400,300) out3 (600,300)
+/// Port points sit 16 outside their card: src0.out (50, 76), out0.in (50, 284), out0.monitor (50, 376).
+/// Cables: src0.out→out0.in (a route), src1.out→out1.in (no route), ch0.out→out2.in (a route); all
+/// cuttable and straight down.
+struct CableOverlayFixture {
+    CableOverlayModel model;
+    std::vector<std::string> log;
+    CableGestureController gestures{model, callbacks()};
+
+    static Cable makeCable(std::string from, std::string to, bool route = true) {
+        Cable cable;
+        cable.from = std::move(from);
+        cable.to = std::move(to);
+        cable.cuttable = true;
+        cable.active = true;
+        if (route) cable.routeID = UUID::random();
+        return cable;
+    }
+
+    static CableOverlayInputs standardInputs() {
+        CableOverlayInputs inputs;
+        auto card = [&](const std::string& id, double x, double y) {
+            inputs.zones[id] = {x, y, 100, 60};
+            inputs.anchors[id] = {x, y};
+        };
+        card("src0.out", 0, 0);
+        card("src1.out", 200, 0);
+        card("ch0.in", 400, 0);
+        card("ch0.out", 400, 0);
+        card("src2.out", 600, 0);
+        card("out0.in", 0, 300);
+        card("out1.in", 200, 300);
+        card("out2.in", 400, 300);
+        card("out3.in", 600, 300);
+        inputs.cables = {makeCable("src0.out", "out0.in"), makeCable("src1.out", "out1.in", false),
+                         makeCable("ch0.out", "out2.in")};
+        return inputs;
+    }
+
+    explicit CableOverlayFixture(CableOverlayInputs inputs = standardInputs()) {
+        model.setInputs(std::move(inputs));
+        model.setSize({800, 400});
+    }
+
+    CableOverlayCallbacks callbacks() {
+        CableOverlayCallbacks c;
+        c.onCut = [this](const Cable& cable) { log.push_back("cut " + cable.id()); };
+        c.onAltCut = [this](const Cable& cable) { log.push_back("altCut " + cable.id()); };
+        c.onConnect = [this](const std::string& a, const std::string& b) { log.push_back("connect " + a + " " + b); };
+        c.onPortHover = [this](const std::optional<std::string>& port) { log.push_back("hover " + port.value_or("-")); };
+        c.onAdjustGain = [this](const Cable& cable, float delta) {
+            log.push_back(fmt::format("gain {} {:.2f}", cable.id(), delta));
+        };
+        return c;
+    }
+
+    /// Press on `port`'s grip, move through `path`, release at the last point.
+    void drag(const std::string& port, std::vector<GraphPoint> path) {
+        gestures.pressGrip(port, model.portPoints().at(port));
+        for (const auto& p : path) gestures.moveGrip(p);
+        gestures.releaseGrip(path.empty() ? model.portPoints().at(port) : path.back());
+    }
+};
+
+}  // namespace fw::test
