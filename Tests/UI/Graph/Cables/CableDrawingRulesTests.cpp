@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "UI/Graph/Cables/CableLights.hpp"
+#include "UI/Graph/Cables/CableOverlayFixture.hpp"
 #include "UI/Graph/Cables/CableShapes.hpp"
 #include "UI/Graph/Cables/CableStroke.hpp"
 #include "UI/Graph/Cables/OverviewBus.hpp"
@@ -102,10 +103,7 @@ TEST(CableLightsTest, PausedAndBridgeRepaint) {
 }
 
 Cable cable(std::string from, std::string to, bool active = false, bool split = false) {
-    Cable c;
-    c.from = std::move(from);
-    c.to = std::move(to);
-    c.active = active;
+    Cable c = test::cable(std::move(from), std::move(to), active);
     c.split = split;
     return c;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "UI/Graph/Cables/CableGeometry.hpp"
+#include "UI/Graph/Cables/CableOverlayFixture.hpp"
 #include "UI/Graph/Cables/PortId.hpp"
 #include "UI/Graph/GraphTesting.hpp"
 
@@ -12,14 +13,7 @@ namespace {
 using Points = std::vector<GraphPoint>;
 using Kind = GraphPath::Kind;
 
-Cable cable(std::string from, std::string to, bool active = true) {
-    Cable c;
-    c.from = std::move(from);
-    c.to = std::move(to);
-    c.active = active;
-    c.cuttable = true;
-    return c;
-}
+using test::cable;
 
 struct Layer {
     std::vector<Cable> cables;

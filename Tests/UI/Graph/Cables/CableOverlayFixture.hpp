@@ -12,6 +12,16 @@
 
 namespace fw::test {
 
+/// A cuttable cable between two ports.
+inline Cable cable(std::string from, std::string to, bool active = true) {
+    Cable c;
+    c.from = std::move(from);
+    c.to = std::move(to);
+    c.active = active;
+    c.cuttable = true;
+    return c;
+}
+
 /// A small vertical graph: sources in the top row, outputs in the bottom row, every card 100 × 60.
 ///   src0 (0,0)   src1 (200,0)   ch0 (400,0)   src2 (600,0)
 ///   out0 (0,300) out1 (200,300) out2 (400,300) out3 (600,300)
@@ -24,13 +34,9 @@ struct CableOverlayFixture {
     CableGestureController gestures{model, callbacks()};
 
     static Cable makeCable(std::string from, std::string to, bool route = true) {
-        Cable cable;
-        cable.from = std::move(from);
-        cable.to = std::move(to);
-        cable.cuttable = true;
-        cable.active = true;
-        if (route) cable.routeID = UUID::random();
-        return cable;
+        Cable made = cable(std::move(from), std::move(to));
+        if (route) made.routeID = UUID::random();
+        return made;
     }
 
     static CableOverlayInputs standardInputs() {
