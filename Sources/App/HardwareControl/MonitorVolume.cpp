@@ -2,22 +2,11 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "App/HardwareControl/MonitorVolume.hpp"
 
+#include "App/HardwareControl/DDCVolume.hpp"
+
 namespace fw {
-namespace {
 
-// Hardware device control gives the program its monitors; until then no output is a monitor, and
-// nothing is written or reported.
-class NoMonitors final : public MonitorVolume {
-public:
-    void setVolume(const std::string&, float) override {}
-};
-
-}  // namespace
-
-MonitorVolume& MonitorVolume::shared() {
-    static NoMonitors monitors;
-    return monitors;
-}
+MonitorVolume& MonitorVolume::shared() { return DDCVolume::shared(); }
 
 Subscription MonitorVolume::subscribe(Reports reports) {
     std::lock_guard lock(mutex_);

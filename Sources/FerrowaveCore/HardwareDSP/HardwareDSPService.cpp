@@ -4,13 +4,20 @@
 
 #include <vector>
 
+#include "FerrowaveCore/HardwareDSP/HIDReportTransport.hpp"
 #include "FerrowaveCore/HardwareDSP/MV7Protocol.hpp"
 #include "FerrowaveCore/HardwareDSP/USBLocation.hpp"
 #include "Foundation/TextCompare.hpp"
 
 namespace fw {
 
+HardwareDSPService::HardwareDSPService() : transports_(hidTransports()) {}
+
 HardwareDSPService::HardwareDSPService(TransportFactory transports) : transports_(std::move(transports)) {}
+
+HardwareDSPService::TransportFactory HardwareDSPService::hidTransports() {
+    return [](const HIDDeviceMatch& match) { return HIDReportTransport::make(match); };
+}
 
 HardwareDSPService& HardwareDSPService::shared() {
     static HardwareDSPService service;
@@ -18,7 +25,7 @@ HardwareDSPService& HardwareDSPService::shared() {
 }
 
 HardwareDSPService& HardwareDSPService::none() {
-    static HardwareDSPService service;
+    static HardwareDSPService service{TransportFactory{}};
     return service;
 }
 

@@ -22,8 +22,9 @@ public:
     /// Makes the HID transport of one microphone.
     using TransportFactory = std::function<std::shared_ptr<HIDReportTransporting>(const HIDDeviceMatch&)>;
 
-    /// A service without HID access: it finds no microphone.
-    HardwareDSPService() = default;
+    /// A service reaching microphones over the system's HID layer.
+    HardwareDSPService();
+    /// A service on other transports; without a factory it finds no microphone.
     explicit HardwareDSPService(TransportFactory transports);
     virtual ~HardwareDSPService() = default;
     HardwareDSPService(const HardwareDSPService&) = delete;
@@ -44,6 +45,8 @@ public:
 
     /// Where later controllers get their transports (tests hand in fakes).
     void setTransportFactory(TransportFactory transports);
+    /// Transports over the system's HID layer (HIDSystem::current()).
+    static TransportFactory hidTransports();
 
     static constexpr Duration connectionTimeout = std::chrono::seconds(5);
     static constexpr Duration writeConfirmationTimeout = std::chrono::seconds(1);

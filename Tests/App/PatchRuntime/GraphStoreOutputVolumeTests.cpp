@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gmock/gmock.h>
 
+#include "App/HardwareControl/DDCVolume.hpp"
+#include "App/Support/DisplayFixture.hpp"
 #include "App/Support/GraphStoreEditingFixture.hpp"
 #include "CoreAudio/HAL.hpp"
 #include "FerrowaveCore/Devices/DeviceControls.hpp"
@@ -355,6 +357,37 @@ TEST_F(GraphStoreOutputVolume, MonitorReportsReachEveryPatchThatUsesTheMonitor) 
     b.reset();
     monitors.measured("D-B", 0.7f);
     VirtualTime::runPending();
+}
+
+// The monitor service on a display cable: an HDMI output without a volume of its own moves the
+// monitor's speaker volume, and a monitor that stops answering is marked.
+TEST_F(GraphStoreOutputVolume, AMonitorWithoutItsOwnVolumeFollowsTheOutputOverItsCable) {
+    test::DisplayFixture displays;
+    const auto screen = displays.connect("card0-HDMI-A-1", test::edid("LG HDR 4K", 7), "i2c-4");
+    DDCVolume ddc(displays.environment());
+    auto tv = outputDevice("tv");
+    tv.name = "LG HDR 4K";
+    tv.transport = HALTransport::hdmi;
+    addDevice(tv);
+    const auto base = services();
+    GraphStore store(PatchConfig{.name = "P", .sinks = {device("tv")}},
+                     GraphStoreServices{base.driver, base.sounds, base.airPlay, base.editors, ddc});
+    showDevices(store);
+    store.refreshOutputVolumes();
+    VirtualTime::advance(500ms);
+    EXPECT_TRUE(store.outputVolumeSupport().at("tv"));
+    EXPECT_FLOAT_EQ(store.outputVolumes().at("tv"), 0.3f);
+
+    store.setOutputVolume("tv", 0.75f);
+    VirtualTime::advance(1s);
+    EXPECT_EQ(screen->current, 75);
+    EXPECT_FLOAT_EQ(store.outputVolumes().at("tv"), 0.75f);
+    EXPECT_THAT(store.ddcUnreachable(), IsEmpty());
+
+    screen->gone = true;
+    store.setOutputVolume("tv", 0.5f);
+    VirtualTime::advance(10s);
+    EXPECT_THAT(store.ddcUnreachable(), ElementsAre("tv"));
 }
 
 }  // namespace

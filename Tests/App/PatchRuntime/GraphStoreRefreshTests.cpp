@@ -6,9 +6,8 @@
 #include "App/PatchModel/HardwareDSPStatusModel.hpp"
 #include "App/Support/GraphStoreFixture.hpp"
 #include "FerrowaveCore/Devices/AggregateDevice.hpp"
-#include "FerrowaveCore/HardwareDSP/HardwareDSPService.hpp"
-#include "Support/HardwareDSP/FakeMV7Transport.hpp"
 #include "Support/HardwareDSP/MV7AudioDevice.hpp"
+#include "Support/HardwareDSP/SimulatedMV7.hpp"
 
 namespace fw {
 namespace {
@@ -243,11 +242,9 @@ TEST_F(GraphStoreRefresh, AMonitorWithoutVolumeIsReadOnceOverItsCableAndItsListC
 // The microphone's DSP reached through the patch's model: the device's values, a write confirmed by
 // the device, and a knob turned on the device itself.
 TEST_F(GraphStoreRefresh, AMicrophoneWithItsOwnDSPGetsOneModelThatDrivesIt) {
-    std::vector<std::shared_ptr<test::FakeMV7Transport>> transports;
-    HardwareDSPService::shared().setTransportFactory([&](const HIDDeviceMatch&) {
-        return transports.emplace_back(std::make_shared<test::FakeMV7Transport>());
-    });
-    const auto mv7 = test::mv7AudioInput("USBAudio:14ed:1012:MV7:1");
+    test::SimulatedMV7 microphone("1-3.2");
+    microphone.plugIn();
+    const auto mv7 = test::mv7AudioInput("USBAudio:14ed:1012:MV7:1", "1-3.2");
     addDevice(mv7);
     addDevice(inputDevice("plain"));
     auto store = makeStore(PatchConfig{.name = "P", .sources = {device(mv7.uid), device("plain")}});
@@ -260,14 +257,13 @@ TEST_F(GraphStoreRefresh, AMicrophoneWithItsOwnDSPGetsOneModelThatDrivesIt) {
     EXPECT_EQ(store->hardwareDSPModel(mv7.uid), model);
 
     VirtualTime::advance(1s);
-    ASSERT_EQ(transports.size(), 1u);
     EXPECT_EQ(model->status().linkState, DSPLinkState{DSPLinkState::Case::ready});
     EXPECT_EQ(model->state().inputGainDB, 12.5);
     model->controller()->setInputGain(24);
     VirtualTime::advance(1s);
-    EXPECT_EQ(transports[0]->microphone->inputGain, 24);
+    EXPECT_EQ(microphone.microphone->inputGain, 24);
     EXPECT_EQ(model->state().inputGainDB, 24);
-    transports[0]->report({"micMute=on"});
+    microphone.report({"micMute=on"});
     VirtualTime::advance(10ms);
     EXPECT_TRUE(model->state().inputMuted);
     EXPECT_EQ(model->writeError(), std::nullopt);

@@ -8,6 +8,7 @@
 #include "Support/HAL/SimulatedHardwareFixture.hpp"
 #include "Support/HardwareDSP/FakeMV7Transport.hpp"
 #include "Support/HardwareDSP/MV7AudioDevice.hpp"
+#include "Support/HardwareDSP/SimulatedMV7.hpp"
 
 namespace fw::test {
 namespace {
@@ -16,10 +17,12 @@ using namespace std::chrono_literals;
 
 class HardwareDSPServiceTest : public SimulatedHardwareTest {
 protected:
-    std::shared_ptr<ShureMV7Controller> lookUp(const SimulatedDeviceSpec& spec) {
+    std::shared_ptr<ShureMV7Controller> lookUp(const SimulatedDeviceSpec& spec) { return lookUp(spec, service); }
+
+    std::shared_ptr<ShureMV7Controller> lookUp(const SimulatedDeviceSpec& spec, HardwareDSPService& in) {
         addDevice(spec);
         for (const auto& device : AudioDeviceLister::allDevices())
-            if (device.uid == spec.uid) return service.controller(device);
+            if (device.uid == spec.uid) return in.controller(device);
         return nullptr;
     }
 
@@ -63,6 +66,46 @@ TEST_F(HardwareDSPServiceTest, ShutdownDisconnectsEveryControllerAndForgetsIt) {
     const auto again = lookUp(mv7AudioInput("mv7-again"));
     EXPECT_NE(again, controller);
     EXPECT_EQ(transports.size(), 2u);
+}
+
+// The program's own path: the service's HID transports, a microphone on the HID layer.
+TEST_F(HardwareDSPServiceTest, AMicrophoneOnTheHIDLayerIsSynchronisedWrittenAndUnplugged) {
+    SimulatedMV7 mv7("1-3.2");
+    mv7.plugIn();
+    HardwareDSPService hidService;
+    const auto controller = lookUp(mv7AudioInput("mv7"), hidService);
+    ASSERT_TRUE(controller);
+    controller->connect();
+    VirtualTime::advance(1s);
+    ASSERT_EQ(controller->linkState(), DSPLinkState{DSPLinkState::Case::ready});
+    EXPECT_EQ(controller->deviceIdentity()->locationID, 0x0103020000000000u);
+    EXPECT_EQ(controller->deviceIdentity()->serialNumber, "MV7-1-3.2");
+
+    controller->setInputGain(20);
+    mv7.report({"micMute=on"});  // muted on the microphone itself
+    VirtualTime::advance(1s);
+    EXPECT_EQ(mv7.microphone->inputGain, 20);
+    EXPECT_EQ(controller->state().inputGainDB, 20);
+    EXPECT_TRUE(controller->state().inputMuted);
+
+    mv7.unplug();
+    VirtualTime::advance(10ms);
+    EXPECT_EQ(controller->linkState(), DSPLinkState{DSPLinkState::Case::disconnected});
+    // A write with nothing plugged in fails the link until the microphone is back.
+    controller->setLimiter(true);
+    VirtualTime::advance(100ms);
+    const std::string noDevice = "HID write ohne Gerät fehlgeschlagen (IOReturn -536870195)";
+    EXPECT_EQ(controller->linkState(), DSPLinkState::failed(noDevice));
+    EXPECT_EQ(controller->parameterStates().at(MV7Parameter::limiter).lastError, noDevice);
+
+    mv7.plugIn();
+    VirtualTime::advance(1s);
+    EXPECT_EQ(controller->linkState(), DSPLinkState{DSPLinkState::Case::ready});
+    EXPECT_EQ(controller->state().inputGainDB, 20);
+
+    hidService.shutdown();
+    VirtualTime::advance(10ms);
+    EXPECT_EQ(SimulatedHID::shared().connections(mv7.info.path), 0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "App/Ducking/DuckCoordinator.hpp"
+#include "App/HardwareControl/DDCVolume.hpp"
 #include "App/Meters/MeterDemand.hpp"
 #include "App/PatchModel/CableSoundGate.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
@@ -10,7 +11,7 @@
 // What the application module keeps for the whole process, put back before every test of a binary that
 // links it: the patch stores' shared effect catalogue, their default pair names (a test may switch the
 // language), the cable overlay's sound flag, who watches the meters, the program's info a test may have
-// replaced and the duck coordinator.
+// replaced, the duck coordinator and the monitor service (which finds no displays in tests).
 
 namespace {
 
@@ -21,6 +22,7 @@ const bool registered = fw::test::resetBeforeEachTest([] {
     fw::MainBundle::overrideInfoForTesting(std::nullopt);
     fw::MeterDemand::shared() = {};
     fw::DuckCoordinator::forgetShared();
+    fw::DDCVolume::shared().reset({fw::test::testHome() / "sys", {}});
 });
 
 }  // namespace

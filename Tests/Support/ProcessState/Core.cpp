@@ -4,6 +4,7 @@
 #include "FerrowaveCore/HardwareDSP/HardwareDSPService.hpp"
 #include "FerrowaveCore/Logging/FWLog.hpp"
 #include "FerrowaveCore/Units/PluginCrashGuard.hpp"
+#include "HID/SimulatedHID.hpp"
 #include "Support/TestEnvironment.hpp"
 
 // What the core keeps for the whole process, put back before every test of a binary that links it.
@@ -14,9 +15,11 @@ const bool registered = fw::test::resetBeforeEachTest([] {
     fw::FWLog::forgetRecent();
     for (int slot = 0; slot < fw::DuckBus::capacity; ++slot) fw::DuckBus::shared().set(slot, 1.0f);
     fw::PluginCrashGuard::forgetInMemoryState();
+    // Microphones are reached over the simulated HID layer, empty until a test plugs one in.
+    fw::SimulatedHID::shared().reset();
+    fw::HIDSystem::install(&fw::SimulatedHID::shared());
     fw::HardwareDSPService::shared().shutdown();
-    // No HID access: a test that wants microphones behind the service hands it their transports.
-    fw::HardwareDSPService::shared().setTransportFactory({});
+    fw::HardwareDSPService::shared().setTransportFactory(fw::HardwareDSPService::hidTransports());
 });
 
 }  // namespace

@@ -33,6 +33,18 @@ std::string defaultJSON(const std::string& uid) {
     return "{\"name\":\"" + escaped + "\"}";
 }
 
+// The kernel's path of the hardware behind a node: ALSA cards carry it on their device ("sysfs.path").
+std::optional<std::string> sysfsPathOf(const PipeWireGraph& graph, const PipeWireGraph::Node* node) {
+    if (!node) return std::nullopt;
+    const auto deviceID = PipeWireProperties::integer(node->properties, "device.id");
+    const PipeWireGraph::Object* owner = deviceID ? graph.device(static_cast<std::uint32_t>(*deviceID)) : nullptr;
+    for (const auto* properties : {&node->properties, owner ? &owner->properties : nullptr})
+        if (properties)
+            if (const auto path = PipeWireProperties::find(*properties, "sysfs.path"); path && !path->empty())
+                return std::string(*path);
+    return std::nullopt;
+}
+
 }  // namespace
 
 // --- Existence ---------------------------------------------------------------------------------------
@@ -57,6 +69,7 @@ bool PipeWireBackend::Impl::exists(AudioObjectID id, const AudioObjectPropertyAd
             return node && a.scope == controlScope(classOf(*d)) && node->mute.has_value() &&
                    a.element == HALElement::main;
         }
+        case HALSelector::sysfsPath: return sysfsPathOf(*graph, nodeOf(*d)).has_value();
         default: return false;
     }
 }
@@ -115,6 +128,7 @@ OSStatus PipeWireBackend::Impl::read(AudioObjectID id, const AudioObjectProperty
         case HALSelector::deviceIsRunningSomewhere: out = std::uint32_t{isRunning(d)}; break;
         case HALSelector::deviceIsAlive: out = std::uint32_t{1}; break;
         case HALSelector::bufferFrameSize: out = bufferFrames(d); break;
+        case HALSelector::sysfsPath: out = *sysfsPathOf(*graph, node); break;
         case HALSelector::volumeScalar: {
             const auto& volumes = node->channelVolumes;
             if (a.element == HALElement::main) {
