@@ -2,20 +2,18 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "App/Shell/AppSoundFeedback.hpp"
 
+#include "App/Shell/FeedbackSoundOutput.hpp"
+#include "App/Shell/FeedbackSounds.hpp"
+#include "Foundation/Paths.hpp"
+#include "Foundation/UserDefaults.hpp"
+
 namespace fw {
-namespace {
-
-// The application shell gives the program its sounds; until then gestures are confirmed silently.
-class SilentFeedback final : public AppSoundFeedback {
-public:
-    void play(Event) override {}
-};
-
-}  // namespace
 
 AppSoundFeedback& AppSoundFeedback::shared() {
-    static SilentFeedback feedback;
-    return feedback;
+    // Never destroyed: a store may still confirm a gesture while the process ends.
+    static auto* output = new FeedbackSoundOutput();
+    static auto* sounds = new FeedbackSounds(*output, UserDefaults::standard(), Paths::resources() / "Sounds");
+    return *sounds;
 }
 
 }  // namespace fw

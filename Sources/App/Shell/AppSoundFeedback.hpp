@@ -10,7 +10,7 @@ class AppSoundFeedback {
 public:
     enum class Event { cableConnected, cableDisconnected, volumeChanged };
 
-    /// The program's feedback sounds. Thread: main queue.
+    /// The program's feedback sounds, played on the default output (FeedbackSounds). Thread: main queue.
     static AppSoundFeedback& shared();
 
     virtual ~AppSoundFeedback() = default;
