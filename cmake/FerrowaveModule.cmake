@@ -33,12 +33,16 @@ function(fw_add_library target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# fw_add_test(<target> [DEPS ...] [RESETS ...]): a GoogleTest executable of every .cpp below the calling
-# folder, registered with ctest test by test. RESETS names files of Tests/Support/ProcessState: the
+# fw_add_test(<target> [DEPS ...] [RESETS ...] [EXCLUDE <regex>]): a GoogleTest executable of every .cpp
+# below the calling folder (but those whose path matches EXCLUDE: a sub-folder with an executable of its
+# own), registered with ctest test by test. RESETS names files of Tests/Support/ProcessState: the
 # process-wide state of linked modules that is put back before every test.
 function(fw_add_test target)
-  cmake_parse_arguments(ARG "" "" "DEPS;RESETS" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXCLUDE" "DEPS;RESETS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  if(ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
+  endif()
   foreach(reset IN LISTS ARG_RESETS)
     list(APPEND sources "${CMAKE_SOURCE_DIR}/Tests/Support/ProcessState/${reset}.cpp")
   endforeach()

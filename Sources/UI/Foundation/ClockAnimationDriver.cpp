@@ -1,0 +1,34 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "UI/Foundation/ClockAnimationDriver.hpp"
+
+#include <chrono>
+
+#include "Foundation/Clock.hpp"
+
+namespace fw {
+
+ClockAnimationDriver::ClockAnimationDriver() : origin_(Clock::now()) {
+    frames_.setTimerType(Qt::PreciseTimer);
+    frames_.setInterval(16);
+    connect(&frames_, &QTimer::timeout, this, [this] { advance(); });
+    install();
+}
+
+ClockAnimationDriver::~ClockAnimationDriver() { uninstall(); }
+
+qint64 ClockAnimationDriver::elapsed() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - origin_).count();
+}
+
+void ClockAnimationDriver::start() {
+    if (!Clock::isVirtual()) frames_.start();
+    QAnimationDriver::start();
+}
+
+void ClockAnimationDriver::stop() {
+    frames_.stop();
+    QAnimationDriver::stop();
+}
+
+}  // namespace fw

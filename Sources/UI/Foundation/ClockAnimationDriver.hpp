@@ -1,0 +1,36 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <QAnimationDriver>
+#include <QTimer>
+
+#include "Foundation/Time.hpp"
+
+namespace fw {
+
+/// Drives Qt's animations from the program's clock (Clock::now()): in the running program a frame
+/// timer advances them as the real clock moves; under virtual time they move only when a test
+/// advances the clock and then calls tick(), so animated views are tested without waiting.
+/// Thread: GUI thread.
+class ClockAnimationDriver final : public QAnimationDriver {
+public:
+    /// Installs itself as the application's animation driver.
+    ClockAnimationDriver();
+    ~ClockAnimationDriver() override;
+
+    qint64 elapsed() const override;
+
+    /// Moves every running animation to the clock's current time.
+    void tick() { advance(); }
+
+protected:
+    void start() override;
+    void stop() override;
+
+private:
+    MonoTime origin_;
+    QTimer frames_;
+};
+
+}  // namespace fw

@@ -1,0 +1,32 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include <QApplication>
+#include <QGuiApplication>
+
+#include "Foundation/DispatchQueue.hpp"
+#include "UI/Foundation/ClockAnimationDriver.hpp"
+#include "UI/Foundation/MainQueuePump.hpp"
+#include "UI/Program/AudioBackEnd.hpp"
+#include "UI/Shell/FerrowaveApp.hpp"
+#include "UI/Shell/TerminationSignals.hpp"
+
+int main(int argc, char** argv) {
+    QApplication qtApp(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Ferrowave"));
+    QApplication::setDesktopFileName(QStringLiteral("design.kelvane.Ferrowave"));
+    // The program lives on in the tray when its last window closes.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    fw::MainQueuePump mainQueue(fw::DispatchQueue::main());
+    fw::ClockAnimationDriver animations;
+
+    fw::FerrowaveApp::Options options;
+    options.launch.optionKeyHeld = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::AltModifier);
+    for (int i = 1; i < argc; ++i) options.launch.arguments.emplace_back(argv[i]);
+    fw::FerrowaveApp app(std::move(options));
+
+    fw::startAudioBackEnd();
+    fw::TerminationSignals signals([&app] { app.terminate(); });
+    app.start();
+    return QApplication::exec();
+}

@@ -1,0 +1,97 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "UI/Shell/FerrowaveApp.hpp"
+
+#include <QApplication>
+#include <QTimer>
+
+#include "App/Shell/AppLifecycle.hpp"
+#include "FerrowaveCore/Units/BuiltIn/BuiltInAudioUnits.hpp"
+#include "Foundation/DispatchQueue.hpp"
+#include "Foundation/UserDefaults.hpp"
+#include "UI/Meters/MeterWatch.hpp"
+#include "UI/Shell/MainWindow.hpp"
+#include "UI/Shell/MenuBarExtra.hpp"
+#include "UI/Shell/MenuBarPresence.hpp"
+#include "UI/Shell/QtModalAlerts.hpp"
+#include "UI/Shell/SingleInstance.hpp"
+#include "UI/Theme/FerrowaveBrand.hpp"
+#include "UI/Theme/Palette.hpp"
+
+namespace fw {
+namespace {
+
+constexpr std::string_view accentMigratedKey = "brandAccentMigratedV1";
+
+bool menuBarIconEnabled() {
+    return UserDefaults::standard().boolValue(FerrowaveApp::menuBarIconEnabledKey).value_or(true);
+}
+
+}  // namespace
+
+FerrowaveApp::FerrowaveApp(Options options) : options_(std::move(options)), delegate_(*this) {
+    if (options_.singleInstance) {
+        singleInstance_ = std::make_unique<SingleInstance>();
+        singleInstance_->terminateIfAlreadyRunning();
+    }
+    FerrowaveBrand::registerFonts();
+    registerBuiltInAudioUnits();
+    migrateAccent(UserDefaults::standard());
+
+    applyApplicationPalette();
+    menuBarExtra_ = std::make_unique<MenuBarExtra>(
+        [this] {
+            setActivationPolicy(ActivationPolicy::regular);
+            FerrowaveAppDelegate::applyDockIcon();
+            router_.open("main");
+        },
+        [this] { terminate(); }, MenuBarPresence::shared(), MeterWatch::shared(),
+        options_.trayAvailable.value_or(QSystemTrayIcon::isSystemTrayAvailable()));
+    // The extra follows the setting at once, both ways.
+    menuBarIconSetting_ = UserDefaults::standard().observe(std::string(menuBarIconEnabledKey), [this] {
+        if (menuBarExtra_->isInserted() != menuBarIconEnabled()) menuBarExtra_->setInserted(menuBarIconEnabled());
+    });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [] { AppLifecycle::shared().willTerminate(); });
+    router_.registerScene("main", [this] { return std::make_unique<MainWindow>(*this); });
+}
+
+FerrowaveApp::~FerrowaveApp() = default;
+
+void FerrowaveApp::start() {
+    router_.open("main");
+    menuBarExtra_->setInserted(menuBarIconEnabled());
+    QTimer::singleShot(0, this, [this] { delegate_.applicationDidFinishLaunching(); });
+}
+
+DevicesStore& FerrowaveApp::devices() {
+    if (!devices_) devices_ = std::make_unique<DevicesStore>(DevicesStoreServices::standard(), options_.launch);
+    return *devices_;
+}
+
+ModalAlerts& FerrowaveApp::alerts() {
+    if (!alerts_) alerts_ = std::make_unique<QtModalAlerts>(router_.window("main"));
+    return *alerts_;
+}
+
+void FerrowaveApp::mainContentAppeared() {
+    setActivationPolicy(ActivationPolicy::regular);
+    DispatchQueue::main().async([] { FerrowaveAppDelegate::applyDockIcon(); });
+    delegate_.showMainWindow = [this] { router_.open("main"); };
+}
+
+void FerrowaveApp::mainContentDisappeared() {
+    if (menuBarExtra_->isPresent()) setActivationPolicy(ActivationPolicy::accessory);
+}
+
+void FerrowaveApp::terminate() { QCoreApplication::quit(); }
+
+void FerrowaveApp::migrateAccent(UserDefaults& defaults) {
+    if (defaults.boolValue(accentMigratedKey) == true) return;
+    if (const auto stored = defaults.stringValue(Color::accentKey)) {
+        if (QString::fromStdString(*stored).toUpper() == QStringLiteral("#7C3AED"))
+            defaults.set(Color::accentKey, std::string(Color::defaultAccentHex));
+    }
+    defaults.set(accentMigratedKey, true);
+}
+
+}  // namespace fw

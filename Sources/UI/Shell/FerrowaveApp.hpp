@@ -1,0 +1,91 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <QObject>
+#include <memory>
+#include <string_view>
+
+#include "App/DeviceStore/DevicesStore.hpp"
+#include "Foundation/Subscription.hpp"
+#include "UI/Shell/FerrowaveAppDelegate.hpp"
+#include "UI/Windows/WindowRouter.hpp"
+
+namespace fw {
+
+class MenuBarExtra;
+class QtModalAlerts;
+class SingleInstance;
+class UserDefaults;
+
+/// The application object: the start-up steps before any window exists, the one device store of the
+/// process, the scenes opened by id, the menu-bar extra and the activation policy.
+///
+/// Scenes: "main" (the main window, the first one shown). The onboarding, the stream bar and the
+/// settings are opened through the same router once they are built.
+/// Thread: GUI thread (main queue).
+class FerrowaveApp final : public QObject {
+public:
+    /// With a Dock icon and a menu bar (regular), or reachable only from the menu-bar extra.
+    /// Linux shows a windowless program in no dock, so the policy is kept for the program's rules only.
+    enum class ActivationPolicy { regular, accessory };
+
+    static constexpr std::string_view menuBarIconEnabledKey = "menuBarIconEnabled";
+
+    struct Options {
+        LaunchOptions launch;
+        /// Whether a second start ends itself (tests make several application objects in one process).
+        bool singleInstance = true;
+        /// Whether the desktop shows a tray; taken from the desktop unless a test says.
+        std::optional<bool> trayAvailable;
+    };
+
+    /// In order: the delegate; "menuBarIconEnabled" (default on); the single-instance guard, which may
+    /// end the process here; the brand fonts; the built-in effect units; the accent migration.
+    explicit FerrowaveApp(Options options);
+    ~FerrowaveApp() override;
+
+    /// Opens the main window and inserts the menu-bar extra; "launching finished" follows on the
+    /// next turn of the event loop.
+    void start();
+
+    /// The one device store, made by whichever scene or command needs it first.
+    DevicesStore& devices();
+    bool hasDevices() const noexcept { return devices_ != nullptr; }
+
+    WindowRouter& router() noexcept { return router_; }
+    FerrowaveAppDelegate& delegate() noexcept { return delegate_; }
+    MenuBarExtra& menuBarExtra() noexcept { return *menuBarExtra_; }
+    SingleInstance* singleInstance() noexcept { return singleInstance_.get(); }
+    ModalAlerts& alerts();
+
+    ActivationPolicy activationPolicy() const noexcept { return activationPolicy_; }
+    void setActivationPolicy(ActivationPolicy policy) { activationPolicy_ = policy; }
+
+    /// The main window's content came on screen: regular application, the icon after this task, and
+    /// the opener registered.
+    void mainContentAppeared();
+    /// It left the screen: an accessory application while the menu-bar extra is there.
+    void mainContentDisappeared();
+
+    /// The ordinary termination: the event loop ends, and the device store saves and stops.
+    void terminate();
+
+    /// Replaces the old default accent "#7C3AED" (any case) by "#9D7BFF", once per installation:
+    /// a user who later picks that colour keeps it.
+    static void migrateAccent(UserDefaults& defaults);
+
+private:
+    Options options_;
+    FerrowaveAppDelegate delegate_;
+    std::unique_ptr<SingleInstance> singleInstance_;
+    // Declared before the windows, so that they go before the store they show.
+    std::unique_ptr<DevicesStore> devices_;
+    std::unique_ptr<QtModalAlerts> alerts_;
+    WindowRouter router_;
+    std::unique_ptr<MenuBarExtra> menuBarExtra_;
+    ActivationPolicy activationPolicy_ = ActivationPolicy::regular;
+    Subscription menuBarIconSetting_;
+};
+
+}  // namespace fw

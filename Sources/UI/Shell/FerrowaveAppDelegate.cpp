@@ -1,0 +1,35 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "UI/Shell/FerrowaveAppDelegate.hpp"
+
+#include <QApplication>
+#include <QIcon>
+#include <filesystem>
+
+#include "Foundation/Paths.hpp"
+#include "UI/Foundation/QtText.hpp"
+#include "UI/Shell/FerrowaveApp.hpp"
+#include "UI/Shell/SingleInstance.hpp"
+
+namespace fw {
+
+void FerrowaveAppDelegate::applicationDidFinishLaunching() {
+    applyDockIcon();
+    if (SingleInstance* guard = app_.singleInstance())
+        QObject::connect(guard, &SingleInstance::showRequested, guard, [this] { showExisting(); });
+}
+
+void FerrowaveAppDelegate::showExisting() {
+    app_.setActivationPolicy(FerrowaveApp::ActivationPolicy::regular);
+    applyDockIcon();
+    if (showMainWindow) showMainWindow();
+}
+
+void FerrowaveAppDelegate::applyDockIcon() {
+    const auto file = Paths::resources() / "AppIcon.svg";
+    if (!std::filesystem::exists(file)) return;
+    const QIcon icon(qs(file.string()));
+    if (!icon.isNull()) QApplication::setWindowIcon(icon);
+}
+
+}  // namespace fw

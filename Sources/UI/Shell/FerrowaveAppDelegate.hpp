@@ -1,0 +1,38 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <functional>
+
+namespace fw {
+
+class FerrowaveApp;
+
+/// What the program does once launching has finished, and when another start asks it to come
+/// forward.
+/// Thread: GUI thread.
+class FerrowaveAppDelegate {
+public:
+    explicit FerrowaveAppDelegate(FerrowaveApp& app) : app_(app) {}
+
+    /// Opens the main window; unset until the main window's content first came on screen, then
+    /// replaced at every appearance and never cleared.
+    std::function<void()> showMainWindow;
+
+    /// The program's icon, then the show requests of later starts are heard. (AirPlay discovery,
+    /// started here once onboarding was done, is not built yet.)
+    void applicationDidFinishLaunching();
+
+    /// Another start asked for this instance: regular application, its icon, the main window when it
+    /// has shown before, and to the front.
+    void showExisting();
+
+    /// Sets the program's icon (the window and taskbar icon) from the resources' "AppIcon.svg";
+    /// nothing when the file is missing.
+    static void applyDockIcon();
+
+private:
+    FerrowaveApp& app_;
+};
+
+}  // namespace fw

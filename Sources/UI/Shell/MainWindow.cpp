@@ -1,0 +1,78 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "UI/Shell/MainWindow.hpp"
+
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QScreen>
+#include <QShowEvent>
+
+#include "App/DeviceStore/ConfigTransferUI.hpp"
+#include "UI/Foundation/QtText.hpp"
+#include "UI/Shell/FerrowaveApp.hpp"
+#include "UI/Shell/MainWindowGate.hpp"
+#include "UI/Shell/NodeGraphView.hpp"
+#include "UI/Windows/WindowVisibility.hpp"
+
+namespace fw {
+
+MainWindow::MainWindow(FerrowaveApp& app) : app_(app) {
+    setWindowTitle(QStringLiteral("Ferrowave"));
+    gate_ = new MainWindowGate(
+        WindowVisibility::shared(), [&app] { return std::make_unique<NodeGraphView>(app.devices()); }, this);
+    setCentralWidget(gate_);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    resize(initialSize(screen ? screen->availableGeometry() : QRect(QPoint(), defaultSize)));
+    buildMenus();
+}
+
+QSize MainWindow::initialSize(const QRect& available) {
+    return defaultSize.boundedTo(available.size()).expandedTo(QSize(1, 1));
+}
+
+void MainWindow::buildMenus() {
+    QMenu* file = menuBar()->addMenu(uiText("Datei"));
+    QAction* exportAction = file->addAction(uiText("Konfiguration exportieren …"), this, [this] { exportConfiguration(); });
+    exportAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+    // Import and uninstall ask the user before they act; they wait for the application layer's
+    // completion interface, so that no question runs a nested event loop.
+    file->addAction(uiText("Konfiguration importieren …"))->setEnabled(false);
+    file->addSeparator();
+    QAction* quit = file->addAction(uiText("Beenden"), this, [this] { app_.terminate(); });
+    quit->setShortcut(QKeySequence::Quit);
+
+    QMenu* help = menuBar()->addMenu(uiText("Hilfe"));
+    for (const char* item : {"Erste Schritte …", "Geführte Tour starten", "Was ist neu …"})
+        help->addAction(uiText(item))->setEnabled(false);
+    help->addSeparator();
+    help->addAction(uiText("Nach Updates suchen …"))->setEnabled(false);
+    help->addSeparator();
+    help->addAction(uiText("Ferrowave deinstallieren …"))->setEnabled(false);
+}
+
+void MainWindow::exportConfiguration() {
+    auto* dialog = new QFileDialog(this, uiText("Konfiguration exportieren …"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setNameFilter(QStringLiteral("Ferrowave (*.ferrowave)"));
+    dialog->setDefaultSuffix(QStringLiteral("ferrowave"));
+    dialog->selectFile(QStringLiteral("Ferrowave.ferrowave"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // Opened without waiting: the file reaches the export when the user has chosen it.
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
+        ConfigTransferUI::runExport(app_.devices(), app_.alerts(), std::filesystem::path(utf8(path)));
+    });
+    dialog->open();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous()) app_.mainContentAppeared();
+}
+
+void MainWindow::hideEvent(QHideEvent* event) {
+    QMainWindow::hideEvent(event);
+    if (!event->spontaneous()) app_.mainContentDisappeared();
+}
+
+}  // namespace fw

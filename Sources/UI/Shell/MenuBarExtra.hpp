@@ -1,0 +1,76 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <QIcon>
+#include <QMenu>
+#include <QObject>
+#include <QSystemTrayIcon>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+namespace fw {
+
+class MenuBarPresence;
+class MeterWatch;
+
+/// The frameless window the menu-bar extra opens beside the pointer; it closes when it loses focus.
+/// While it shows, the menu-bar panel counts as open and as one meter view. Its content is the
+/// menu-bar panel's.
+class MenuBarPanelWindow final : public QWidget {
+    Q_OBJECT
+
+public:
+    MenuBarPanelWindow(MenuBarPresence& presence, MeterWatch& meters);
+    ~MenuBarPanelWindow() override;
+
+    static constexpr int width = 340;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void setOpen(bool open);
+
+    MenuBarPresence& presence_;
+    MeterWatch& meters_;
+};
+
+/// The program in the desktop's tray (its "menu bar"): the mark as the icon; a click opens or closes
+/// the panel, the context menu offers "Graph öffnen" and "Beenden". It is present while the setting
+/// "menuBarIconEnabled" inserts it and the desktop has a tray; without a tray it counts as absent.
+/// Thread: GUI thread.
+class MenuBarExtra final : public QObject {
+public:
+    MenuBarExtra(std::function<void()> openGraph, std::function<void()> quit, MenuBarPresence& presence,
+                 MeterWatch& meters, bool trayAvailable = QSystemTrayIcon::isSystemTrayAvailable());
+    ~MenuBarExtra() override;
+
+    /// Follows the setting in both directions at once.
+    void setInserted(bool inserted);
+    bool isInserted() const noexcept { return inserted_; }
+    /// Inserted, and the desktop shows a tray.
+    bool isPresent() const noexcept { return inserted_ && trayAvailable_; }
+
+    void togglePanel();
+    MenuBarPanelWindow& panel() { return *panel_; }
+    QMenu& contextMenu() { return contextMenu_; }
+
+    /// The mark for the tray: 18 × 18 points drawn from a 36 × 36 pixel bitmap, in `color` (the tray
+    /// does not tint for light and dark panels); an empty icon of that size without the mark.
+    static QIcon menuBarIcon(const QColor& color);
+
+private:
+    std::function<void()> openGraph_;
+    std::function<void()> quit_;
+    bool trayAvailable_;
+    bool inserted_ = false;
+    QMenu contextMenu_;
+    std::unique_ptr<QSystemTrayIcon> tray_;
+    std::unique_ptr<MenuBarPanelWindow> panel_;
+};
+
+}  // namespace fw

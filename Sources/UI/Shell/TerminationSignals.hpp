@@ -1,0 +1,27 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <QObject>
+#include <QSocketNotifier>
+#include <functional>
+#include <memory>
+
+namespace fw {
+
+/// Turns SIGTERM, SIGINT and SIGHUP (the session ending, a kill, Ctrl-C) into the program's ordinary
+/// termination, so the device store saves before the process ends. The signal handler only writes to
+/// a pipe; `terminate` runs on the GUI thread.
+/// Thread: GUI thread; one instance per process.
+class TerminationSignals final : public QObject {
+public:
+    explicit TerminationSignals(std::function<void()> terminate);
+    ~TerminationSignals() override;
+
+private:
+    std::function<void()> terminate_;
+    int fds_[2] = {-1, -1};
+    std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+}  // namespace fw

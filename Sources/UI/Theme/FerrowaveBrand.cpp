@@ -1,0 +1,107 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "UI/Theme/FerrowaveBrand.hpp"
+
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QSvgRenderer>
+
+#include "Foundation/Paths.hpp"
+#include "UI/Foundation/QtText.hpp"
+
+namespace fw::FerrowaveBrand {
+namespace {
+
+struct Face {
+    std::string_view postScriptName;
+    std::string_view style;
+    QFont::Weight weight;
+};
+
+constexpr Face regular{"SpaceGrotesk-Regular", "Regular", QFont::Normal};
+constexpr Face medium{"SpaceGrotesk-Medium", "Medium", QFont::Medium};
+constexpr Face bold{"SpaceGrotesk-Bold", "Bold", QFont::Bold};
+
+const Face& sansFace(int weight) {
+    if (weight <= QFont::Normal) return regular;
+    if (weight >= QFont::Medium && weight <= QFont::DemiBold) return medium;
+    return bold;
+}
+
+// Sizes are logical pixels; Qt sizes fonts in points at the screen's logical resolution.
+double pointsFor(double pixels) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+    return pixels * 72.0 / (dpi > 0 ? dpi : 96.0);
+}
+
+QFont systemFont(double size, int weight) {
+    QFont f = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    f.setPointSizeF(pointsFor(size));
+    f.setWeight(static_cast<QFont::Weight>(weight));
+    return f;
+}
+
+}  // namespace
+
+int registerFontsFrom(const std::filesystem::path& folder) {
+    std::error_code error;
+    int registered = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        if (entry.path().extension() != ".ttf") continue;
+        if (QFontDatabase::addApplicationFont(qs(entry.path().string())) >= 0) ++registered;
+    }
+    // The symbols the brand faces lack come from DejaVu.
+    QFont::insertSubstitution(qs(sansFamily), QStringLiteral("DejaVu Sans"));
+    QFont::insertSubstitution(qs(monoFamily), QStringLiteral("DejaVu Sans Mono"));
+    return registered;
+}
+
+void registerFonts() {
+    static const int registration = registerFontsFrom(Paths::resources() / "Fonts");
+    (void)registration;
+}
+
+std::string_view sansFaceName(int weight) { return sansFace(weight).postScriptName; }
+
+QFont appKitSans(double size, int weight) {
+    registerFonts();
+    const Face& face = sansFace(weight);
+    const QString family = qs(sansFamily);
+    if (!QFontDatabase::styles(family).contains(qs(face.style))) return systemFont(size, weight);
+    QFont f(family);
+    f.setPointSizeF(pointsFor(size));
+    f.setWeight(face.weight);
+    return f;
+}
+
+QFont font(std::string_view family, double size, QFont::Weight weight) {
+    QFont f(qs(family));
+    f.setPointSizeF(pointsFor(size));
+    f.setWeight(weight);
+    return f;
+}
+
+std::filesystem::path markFile() { return Paths::resources() / "FerrowaveMark.svg"; }
+
+QImage markImage(int pixels, const QColor& color) {
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QSvgRenderer renderer(qs(markFile().string()));
+    if (!renderer.isValid()) return image;
+    QSizeF size = renderer.defaultSize();
+    if (size.isEmpty()) size = QSizeF(pixels, pixels);
+    size.scale(pixels, pixels, Qt::KeepAspectRatio);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter, QRectF(QPointF((pixels - size.width()) / 2, (pixels - size.height()) / 2), size));
+    // A template: only the shape's alpha is kept, filled with the caller's colour.
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(image.rect(), color);
+    return image;
+}
+
+}  // namespace fw::FerrowaveBrand

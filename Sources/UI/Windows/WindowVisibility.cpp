@@ -1,0 +1,105 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "UI/Windows/WindowVisibility.hpp"
+
+#include <QApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QWidget>
+#include <QWindow>
+
+#include "Foundation/DispatchQueue.hpp"
+#include "UI/Foundation/QtText.hpp"
+
+namespace fw {
+namespace {
+
+bool isTitled(const QWidget& window) {
+    const Qt::WindowType type = window.windowType();
+    return (type == Qt::Window || type == Qt::Dialog) && !window.windowFlags().testFlag(Qt::FramelessWindowHint);
+}
+
+bool isExposed(const QWidget& window) {
+    const QWindow* handle = window.windowHandle();
+    return handle && handle->isExposed();
+}
+
+const char* yesNo(bool value) { return value ? "ja" : "nein"; }
+
+}  // namespace
+
+WindowVisibility& WindowVisibility::shared() {
+    static auto* instance = new WindowVisibility();  // lives as long as the application's windows
+    return *instance;
+}
+
+WindowVisibility::WindowVisibility() {
+    recompute();
+    qApp->installEventFilter(this);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this] { scheduleRecompute(); });
+}
+
+bool WindowVisibility::isRegularWindow(const QWidget& window) {
+    const QString className = QString::fromLatin1(window.metaObject()->className());
+    for (const char* excluded : {"StatusBar", "MenuBarExtra", "Popover", "Panel"})
+        if (className.contains(QLatin1String(excluded))) return false;
+    return isTitled(window);
+}
+
+bool WindowVisibility::countsAsVisible(const QWidget& window) {
+    return window.isVisible() && !window.isMinimized() && isExposed(window) && isRegularWindow(window);
+}
+
+std::vector<std::map<std::string, std::string>> WindowVisibility::diagnostics() const {
+    std::vector<std::map<std::string, std::string>> list;
+    for (const QWidget* window : QApplication::topLevelWidgets()) {
+        list.push_back({
+            {"klasse", window->metaObject()->className()},
+            {"titel", utf8(window->windowTitle())},
+            {"sichtbar", yesNo(window->isVisible())},
+            {"minimiert", yesNo(window->isMinimized())},
+            {"titled", yesNo(isTitled(*window))},
+            {"auf_schirm", yesNo(isExposed(*window))},
+            {"zaehlt_als_fenster", countsAsVisible(*window) ? "JA" : "nein"},
+        });
+    }
+    return list;
+}
+
+bool WindowVisibility::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Close:
+        case QEvent::WindowStateChange:
+        case QEvent::WindowActivate:
+        case QEvent::Expose:
+            if (watched->isWindowType() || (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()))
+                scheduleRecompute();
+            break;
+        default: break;
+    }
+    return false;
+}
+
+void WindowVisibility::scheduleRecompute() {
+    // One main-queue turn later: the window's state has settled by then.
+    DispatchQueue::main().async([self = QPointer<WindowVisibility>(this)] {
+        if (self) self->recompute();
+    });
+}
+
+void WindowVisibility::recompute() {
+    bool visible = false;
+    for (const QWidget* window : QApplication::topLevelWidgets()) {
+        if (countsAsVisible(*window)) {
+            visible = true;
+            break;
+        }
+    }
+    if (visible == hasVisibleWindow_) return;
+    hasVisibleWindow_ = visible;
+    Q_EMIT hasVisibleWindowChanged(visible);
+}
+
+}  // namespace fw

@@ -1,0 +1,189 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QScreen>
+
+#include "App/DeviceStore/DevicesStore.hpp"
+#include "App/PatchModel/PatchConfig.hpp"
+#include "App/PatchRuntime/GraphStore.hpp"
+#include "Foundation/FileIO.hpp"
+#include "Foundation/Json.hpp"
+#include "Foundation/Paths.hpp"
+#include "Foundation/UserDefaults.hpp"
+#include "Support/Logging/LogCapture.hpp"
+#include "Support/TestEnvironment.hpp"
+#include "UI/Support/UITest.hpp"
+#include "UI/Shell/FerrowaveApp.hpp"
+#include "UI/Shell/MainWindow.hpp"
+#include "UI/Shell/MainWindowGate.hpp"
+#include "UI/Shell/MenuBarExtra.hpp"
+#include "UI/Shell/MenuBarPresence.hpp"
+#include "UI/Meters/MeterWatch.hpp"
+#include "UI/Theme/Palette.hpp"
+
+namespace fw {
+namespace {
+
+using Policy = FerrowaveApp::ActivationPolicy;
+
+class FerrowaveAppTest : public test::UITest {
+protected:
+    std::unique_ptr<FerrowaveApp> makeApp(bool tray = true) {
+        FerrowaveApp::Options options;
+        options.singleInstance = false;
+        options.trayAvailable = tray;
+        return std::make_unique<FerrowaveApp>(std::move(options));
+    }
+
+    static MainWindow* mainWindow(FerrowaveApp& app) { return dynamic_cast<MainWindow*>(app.router().window("main")); }
+};
+
+TEST_F(FerrowaveAppTest, TheMainWindowOpensWithTheGraphViewAndResumesThePatchesThatRan) {
+    FileIO::writeAtomically(Paths::applicationSupport() / "devices.json",
+                            JsonCoding::encode(std::vector<PatchConfig>{{.name = "Podcast", .running = true},
+                                                                        {.name = "Spiele"}})
+                                .dump());
+    test::LogCapture log;
+    auto app = makeApp();
+    EXPECT_FALSE(app->hasDevices()) << "the device store comes with the first window that needs it";
+    app->start();
+    test::settle();
+
+    MainWindow* window = mainWindow(*app);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Ferrowave"));
+    EXPECT_EQ(MainWindow::initialSize(QRect(0, 0, 2560, 1440)), QSize(1620, 780));
+    EXPECT_EQ(MainWindow::initialSize(QRect(0, 0, 1366, 728)), QSize(1366, 728)) << "within the screen";
+    ASSERT_TRUE(window->gate().graphView()) << "a regular window is visible";
+    ASSERT_TRUE(app->hasDevices());
+
+    test::advanceUI(fromSeconds(0.5));
+    const auto lines = log.messages(FWLog::Category::graph);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "rebuild[Podcast] ← Start"), 1) << "resumed once";
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("rebuild[Spiele]"); }), 0);
+}
+
+TEST_F(FerrowaveAppTest, TheGateDropsTheGraphViewWhileNoWindowIsVisible) {
+    auto app = makeApp();
+    app->start();
+    test::settle();
+    MainWindow* window = mainWindow(*app);
+    QPointer<QWidget> first = window->gate().graphView();
+    ASSERT_TRUE(first);
+
+    window->showMinimized();
+    test::settle();
+    EXPECT_FALSE(first) << "minimised: the clear placeholder";
+    EXPECT_GE(window->gate().minimumSize().width(), 900);
+    EXPECT_GE(window->gate().minimumSize().height(), 520);
+
+    window->showNormal();
+    test::settle();
+    EXPECT_TRUE(window->gate().graphView()) << "built anew";
+}
+
+TEST_F(FerrowaveAppTest, ClosingTheMainWindowLeavesTheProgramInTheTrayWhenThereIsOne) {
+    struct Case {
+        const char* what;
+        bool tray;
+        bool iconEnabled;
+        Policy afterClose;
+    };
+    const Case cases[] = {
+        {"tray and icon on", true, true, Policy::accessory},
+        {"icon switched off", true, false, Policy::regular},
+        {"no tray on this desktop", false, true, Policy::regular},
+    };
+    for (const Case& c : cases) {
+        UserDefaults::standard().set(FerrowaveApp::menuBarIconEnabledKey, c.iconEnabled);
+        auto app = makeApp(c.tray);
+        app->start();
+        test::settle();
+        EXPECT_EQ(app->menuBarExtra().isPresent(), c.tray && c.iconEnabled) << c.what;
+        mainWindow(*app)->close();
+        test::settle();
+        EXPECT_FALSE(mainWindow(*app)) << c.what << ": a closed window goes with its content";
+        EXPECT_EQ(app->activationPolicy(), c.afterClose) << c.what;
+
+        // Another start asks for the window: it comes back, and the program is regular again.
+        app->delegate().showExisting();
+        test::settle();
+        EXPECT_TRUE(mainWindow(*app) && mainWindow(*app)->isVisible()) << c.what;
+        EXPECT_EQ(app->activationPolicy(), Policy::regular) << c.what;
+    }
+}
+
+TEST_F(FerrowaveAppTest, TheMenuBarIconFollowsItsSettingAndThePanelCountsOnce) {
+    auto app = makeApp();
+    app->start();
+    MenuBarExtra& extra = app->menuBarExtra();
+    EXPECT_TRUE(extra.isPresent());
+
+    extra.togglePanel();
+    extra.panel().show();  // shown twice: counted once
+    test::settle();
+    EXPECT_TRUE(MenuBarPresence::shared().isOpen());
+    EXPECT_EQ(MeterWatch::shared().viewCount(), 1);
+
+    UserDefaults::standard().set(FerrowaveApp::menuBarIconEnabledKey, false);
+    test::settle();
+    EXPECT_FALSE(extra.isPresent());
+    EXPECT_FALSE(extra.panel().isVisible()) << "the panel goes with its icon";
+    EXPECT_FALSE(MenuBarPresence::shared().isOpen());
+    EXPECT_EQ(MeterWatch::shared().viewCount(), 0);
+
+    UserDefaults::standard().set(FerrowaveApp::menuBarIconEnabledKey, true);
+    test::settle();
+    EXPECT_TRUE(extra.isPresent());
+
+    QStringList entries;
+    for (QAction* action : extra.contextMenu().actions())
+        if (!action->isSeparator()) entries << action->text();
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("Graph öffnen"), QStringLiteral("Beenden")}));
+}
+
+TEST_F(FerrowaveAppTest, TheMenusHoldTheCommandsWithWhatIsBuiltEnabled) {
+    auto app = makeApp();
+    app->start();
+    test::settle();
+    std::map<QString, std::pair<bool, QKeySequence>> items;
+    for (QAction* menu : mainWindow(*app)->menuBar()->actions())
+        for (QAction* item : menu->menu()->actions())
+            if (!item->isSeparator()) items[item->text()] = {item->isEnabled(), item->shortcut()};
+
+    const std::map<QString, std::pair<bool, QKeySequence>> expected = {
+        {QStringLiteral("Konfiguration exportieren …"), {true, QKeySequence(QStringLiteral("Ctrl+Shift+E"))}},
+        {QStringLiteral("Konfiguration importieren …"), {false, {}}},
+        {QStringLiteral("Beenden"), {true, QKeySequence::Quit}},
+        {QStringLiteral("Erste Schritte …"), {false, {}}},
+        {QStringLiteral("Geführte Tour starten"), {false, {}}},
+        {QStringLiteral("Was ist neu …"), {false, {}}},
+        {QStringLiteral("Nach Updates suchen …"), {false, {}}},
+        {QStringLiteral("Ferrowave deinstallieren …"), {false, {}}},
+    };
+    EXPECT_EQ(items, expected);
+}
+
+TEST_F(FerrowaveAppTest, TheOldDefaultAccentIsReplacedOnceAndAUsersChoiceStays) {
+    const std::pair<std::optional<std::string>, std::optional<std::string>> cases[] = {
+        {"#7C3AED", "#9D7BFF"}, {"#7c3aed", "#9D7BFF"}, {"#7C3AEE", "#7C3AEE"}, {std::nullopt, std::nullopt},
+    };
+    for (const auto& [stored, expected] : cases) {
+        UserDefaults defaults(test::testHome() / "accent.json");
+        if (stored) defaults.set(Color::accentKey, *stored);
+        FerrowaveApp::migrateAccent(defaults);
+        EXPECT_EQ(defaults.stringValue(Color::accentKey), expected) << stored.value_or("(absent)");
+
+        // Picked again later (it is one of the offered colours): kept at the next start.
+        defaults.set(Color::accentKey, std::string("#7C3AED"));
+        FerrowaveApp::migrateAccent(defaults);
+        EXPECT_EQ(defaults.stringValue(Color::accentKey), "#7C3AED");
+        defaults.removeAll();
+    }
+}
+
+}  // namespace
+}  // namespace fw

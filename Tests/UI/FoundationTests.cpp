@@ -1,0 +1,79 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QVariantAnimation>
+#include <atomic>
+#include <thread>
+
+#include "Foundation/DispatchQueue.hpp"
+#include "Foundation/VirtualTime.hpp"
+#include "UI/Support/UITest.hpp"
+#include "UI/Foundation/MainQueuePump.hpp"
+
+namespace fw {
+namespace {
+
+// The running program's main queue on Qt's event loop, on the machine's clock.
+class MainQueuePumpTest : public test::UITest {
+protected:
+    MainQueuePumpTest() { VirtualTime::deactivate(); }
+    ~MainQueuePumpTest() override { VirtualTime::activate(); }
+};
+
+TEST_F(MainQueuePumpTest, WorkFromAnyThreadRunsOnTheEventLoopInDueOrder) {
+    MainQueuePump pump(DispatchQueue::main());
+    std::vector<std::string> order;
+    std::atomic<bool> fromWorker{false};
+    const auto started = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration delayedAfter{};
+
+    DispatchQueue::main().asyncAfter(std::chrono::milliseconds(30), [&] {
+        order.push_back("after 30 ms");
+        delayedAfter = std::chrono::steady_clock::now() - started;
+    });
+    DispatchQueue::main().async([&] { order.push_back("now"); });
+    std::thread worker([&] {
+        DispatchQueue::main().async([&] {
+            EXPECT_TRUE(DispatchQueue::main().isCurrent());
+            fromWorker = true;
+            order.push_back("from a worker");
+        });
+    });
+    worker.join();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 3; }, 2000));
+    EXPECT_TRUE(fromWorker);
+    EXPECT_EQ(order.front(), "now");
+    EXPECT_EQ(order.back(), "after 30 ms");
+    EXPECT_GE(delayedAfter, std::chrono::milliseconds(30)) << "a delayed task never runs early";
+}
+
+TEST_F(MainQueuePumpTest, ACancelledTaskNeverRuns) {
+    MainQueuePump pump(DispatchQueue::main());
+    bool ran = false, later = false;
+    DispatchQueue::main().asyncAfter(std::chrono::milliseconds(5), [&] { ran = true; }).cancel();
+    DispatchQueue::main().asyncAfter(std::chrono::milliseconds(20), [&] { later = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return later; }, 2000));
+    EXPECT_FALSE(ran);
+}
+
+using ClockAnimationTest = test::UITest;
+
+TEST_F(ClockAnimationTest, AnimationsFollowTheProgramsClock) {
+    QVariantAnimation animation;
+    animation.setStartValue(0.0);
+    animation.setEndValue(100.0);
+    animation.setDuration(200);
+    animation.start();
+    test::settle();  // Qt starts its animation timers on the next turn of the event loop
+    test::advanceUI(std::chrono::milliseconds(100));
+    EXPECT_NEAR(animation.currentValue().toDouble(), 50.0, 1.0);
+    test::advanceUI(std::chrono::milliseconds(150));
+    EXPECT_EQ(animation.state(), QAbstractAnimation::Stopped);
+    EXPECT_EQ(animation.currentValue().toDouble(), 100.0);
+}
+
+}  // namespace
+}  // namespace fw

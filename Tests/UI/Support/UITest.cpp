@@ -1,0 +1,78 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "UI/Support/UITest.hpp"
+
+#include <QApplication>
+#include <QDir>
+#include <cstdlib>
+#include <memory>
+
+#include "Foundation/VirtualTime.hpp"
+#include "Support/TestEnvironment.hpp"
+#include "UI/Foundation/ClockAnimationDriver.hpp"
+#include "UI/Meters/MeterWatch.hpp"
+#include "UI/Shell/MenuBarPresence.hpp"
+#include "UI/Windows/WindowVisibility.hpp"
+#include "UI/Theme/FerrowaveBrand.hpp"
+
+namespace fw::test {
+namespace {
+
+ClockAnimationDriver* animations = nullptr;
+
+// The application object of the test binary, made before its first test; views need one.
+void makeApplication() {
+    if (QApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "UITests";
+    static char* argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static auto* application = new QApplication(argc, argv);
+    (void)application;
+    QApplication::setQuitOnLastWindowClosed(false);
+    animations = new ClockAnimationDriver();
+    FerrowaveBrand::registerFonts();
+}
+
+// Process-wide state of the user interface, put back before every test: no windows, the menu-bar
+// panel closed, no meter views counted.
+const bool registered = resetBeforeEachTest([] {
+    makeApplication();
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        window->hide();
+        window->deleteLater();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    WindowVisibility::shared().refresh();
+    MenuBarPresence::shared().setOpen(false);
+    while (MeterWatch::shared().viewCount() > 0) MeterWatch::shared().unregisterMeterView();
+    settle();
+});
+
+}  // namespace
+
+void settle() {
+    // A few rounds: work of one kind may post work of the other (a shown window's recompute, a
+    // recompute's new graph view, its show event).
+    for (int round = 0; round < 6; ++round) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        VirtualTime::runPending();
+    }
+}
+
+void advanceUI(Duration span) {
+    VirtualTime::advance(span);
+    if (animations) animations->tick();
+    settle();
+}
+
+QImage saveScreenshot(QWidget& widget, const std::string& name) {
+    const QString folder = QStringLiteral(FW_SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    QImage image = widget.grab().toImage();
+    image.save(folder + QStringLiteral("/") + QString::fromStdString(name) + QStringLiteral(".png"));
+    return image;
+}
+
+}  // namespace fw::test

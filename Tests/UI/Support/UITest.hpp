@@ -1,0 +1,30 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QWidget>
+#include <string>
+
+#include "Foundation/Time.hpp"
+
+namespace fw::test {
+
+/// Delivers Qt's pending events and runs the main queue's due work, until neither has anything left:
+/// what a turn of the running program's event loop would do, on virtual time.
+void settle();
+
+/// Advances virtual time by `span` (main-queue work and timers run), moves Qt's animations to the new
+/// time, then settles.
+void advanceUI(Duration span);
+
+/// Renders `widget` and saves it as "<name>.png" in the build folder's screenshot directory.
+QImage saveScreenshot(QWidget& widget, const std::string& name);
+
+/// A test of views: offscreen, on virtual time, the brand fonts registered; every window it leaves
+/// is closed before the next test.
+class UITest : public ::testing::Test {};
+
+}  // namespace fw::test

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# The program on a virtual X server, driven as a person would: it opens its window (saved as a
+# screenshot), a second start hands over to it and ends, and SIGTERM saves the patches and ends it
+# with status 0. Arguments: the program, the screenshot folder.
+set -euo pipefail
+program=$1
+screenshots=$2
+mkdir -p "$screenshots"
+
+if [[ -z "${FW_SCREEN_TEST_INNER:-}" ]]; then
+  export FW_SCREEN_TEST_INNER=1
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"
+fi
+
+work=$(mktemp -d)
+program_pid=
+cleanup() {
+  [[ -n "$program_pid" ]] && kill -KILL "$program_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export FERROWAVE_HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 -p "$FERROWAVE_HOME" "$XDG_RUNTIME_DIR"
+
+fail() {
+  echo "screen test: $*" >&2
+  echo "--- program log ---" >&2
+  cat "$work/first.log" >&2 || true
+  exit 1
+}
+
+"$program" >"$work/first.log" 2>&1 &
+program_pid=$!
+xdotool search --sync --onlyvisible --name '^Ferrowave$' >/dev/null 2>&1 &
+finder=$!
+for _ in $(seq 1 150); do
+  kill -0 "$finder" 2>/dev/null || break
+  kill -0 "$program_pid" 2>/dev/null || fail "the program ended before its window opened"
+  sleep 0.1
+done
+kill -0 "$finder" 2>/dev/null && { kill "$finder"; fail "no window titled Ferrowave within 15 s"; }
+
+# The window is mapped; give the first paint a moment, then look at it as a person would.
+shot="$screenshots/main-window.png"
+for _ in $(seq 1 50); do
+  import -window root "$shot"
+  colours=$(convert "$shot" -format '%k' info:)
+  ((colours > 16)) && break
+  sleep 0.1
+done
+((colours > 16)) || fail "the screen is blank ($colours colours)"
+
+# A second start hands over to the first and ends at once with status 0.
+timeout 20 "$program" >"$work/second.log" 2>&1 || fail "the second start ended with status $?"
+grep -q "Zweite Instanz gestartet" "$work/second.log" || fail "the second start did not find the first"
+kill -0 "$program_pid" 2>/dev/null || fail "the first instance ended"
+
+kill -TERM "$program_pid"
+status=0
+wait "$program_pid" || status=$?
+program_pid=
+((status == 0)) || fail "SIGTERM ended the program with status $status"
+[[ -s "$FERROWAVE_HOME/devices.json" ]] || fail "devices.json was not saved"
+grep -q '"name"' "$FERROWAVE_HOME/devices.json" || fail "devices.json holds no patch"
+echo "screen test: window, hand-over and saving termination passed; screenshot at $shot"
