@@ -31,10 +31,11 @@ std::vector<float> resample(const std::vector<float>& in, double from, double to
 }  // namespace
 
 FeedbackSoundOutput::FeedbackSoundOutput()
-    : queue_(std::make_unique<DispatchQueue>("design.kelvane.ferrowave.feedback-sounds")) {}
+    : ownedQueue_(std::make_unique<DispatchQueue>("design.kelvane.ferrowave.feedback-sounds")),
+      queue_(ownedQueue_.get()) {}
 
 FeedbackSoundOutput::~FeedbackSoundOutput() {
-    queue_.reset();  // ends the worker after its task in progress; what it owned is ours again
+    ownedQueue_.reset();  // ends the worker after its task in progress; what it owned is ours again
     stopDevice();
 }
 

@@ -70,7 +70,9 @@ private:
     std::map<std::pair<const FeedbackSound::Sound*, double>, std::unique_ptr<Clip>> clips_;
     std::vector<std::shared_ptr<const FeedbackSound::Sound>> keptSounds_;
 
-    std::unique_ptr<DispatchQueue> queue_;
+    // Destroyed first (it ends its worker); tasks reach it through the pointer, never written again.
+    std::unique_ptr<DispatchQueue> ownedQueue_;
+    DispatchQueue* const queue_;
 };
 
 }  // namespace fw
