@@ -19,7 +19,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-export FERROWAVE_HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
+# The simulated hardware, and the control server on a free port: the run meets nothing on this machine.
+export FERROWAVE_HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" FERROWAVE_AUDIO=simulated FERROWAVE_CONTROL_PORT=0
 mkdir -m 700 -p "$FERROWAVE_HOME" "$XDG_RUNTIME_DIR"
 
 fail() {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "CoreAudio/AudioBackendChoice.hpp"
 #include "CoreAudio/SimulatedHardware.hpp"
 #include "FerrowaveCore/Logging/FWLog.hpp"
 
@@ -46,9 +47,8 @@ SimulatedSignal music() {
     });
 }
 
-void installDemonstrationSet() {
+void animateDemonstrationDevices() {
     SimulatedHardware& hardware = SimulatedHardware::shared();
-    hardware.installDefaultHardware();
     // The audio server comes up with the plug-ins in its folder: a companion driver installed in an
     // earlier run is loaded again.
     hardware.restartAudioServer();
@@ -66,8 +66,12 @@ void installDemonstrationSet() {
 }  // namespace
 
 void startAudioBackEnd() {
-    installDemonstrationSet();
-    FWLog::info(FWLog::Category::engine, "Audio: simulierte Hardware mit Demonstrationsgeräten");
+    const AudioBackendChoice choice = chooseAudioBackend();
+    if (choice.isWarning)
+        FWLog::warn(FWLog::Category::engine, choice.message);
+    else
+        FWLog::info(FWLog::Category::engine, choice.message);
+    if (choice.kind == AudioBackendChoice::Kind::simulated) animateDemonstrationDevices();
 }
 
 }  // namespace fw

@@ -4,10 +4,10 @@
 
 namespace fw {
 
-/// The one place the program chooses who serves its hardware layer. Until a back end for the
-/// desktop's sound server exists, the program runs on the simulated hardware with a small
-/// demonstration set: a microphone speaking a test voice, speakers and headphones, and a music
-/// program playing. Thread: main, before the application object makes the device store.
+/// Chooses who serves the hardware layer (chooseAudioBackend: the session's PipeWire daemon, else the
+/// simulated hardware) and logs the choice. On the simulated hardware the demonstration devices come
+/// to life: the microphone speaks a test voice, a music program plays, and a companion driver installed
+/// in an earlier run is loaded. Thread: main, before the application object makes the device store.
 void startAudioBackEnd();
 
 }  // namespace fw

@@ -27,6 +27,7 @@ void makeApplication() {
     static char name[] = "UITests";
     static char* argv[] = {name, nullptr};
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("FERROWAVE_CONTROL_PORT", "0");  // device stores of parallel test processes never meet
     static auto* application = new QApplication(argc, argv);
     (void)application;
     QApplication::setQuitOnLastWindowClosed(false);
