@@ -121,19 +121,21 @@ TEST_F(FerrowaveAppTest, TheMenuBarIconFollowsItsSettingAndThePanelCountsOnce) {
     app->start();
     MenuBarExtra& extra = app->menuBarExtra();
     EXPECT_TRUE(extra.isPresent());
+    test::settle();
+    const auto meterViews = MeterWatch::shared().viewCount();  // the main window's
 
     extra.togglePanel();
     extra.panel().show();  // shown twice: counted once
     test::settle();
     EXPECT_TRUE(MenuBarPresence::shared().isOpen());
-    EXPECT_EQ(MeterWatch::shared().viewCount(), 1);
+    EXPECT_EQ(MeterWatch::shared().viewCount(), meterViews + 1);
 
     UserDefaults::standard().set(FerrowaveApp::menuBarIconEnabledKey, false);
     test::settle();
     EXPECT_FALSE(extra.isPresent());
     EXPECT_FALSE(extra.panel().isVisible()) << "the panel goes with its icon";
     EXPECT_FALSE(MenuBarPresence::shared().isOpen());
-    EXPECT_EQ(MeterWatch::shared().viewCount(), 0);
+    EXPECT_EQ(MeterWatch::shared().viewCount(), meterViews);
 
     UserDefaults::standard().set(FerrowaveApp::menuBarIconEnabledKey, true);
     test::settle();

@@ -52,7 +52,9 @@ void animateDemonstrationDevices() {
     // The audio server comes up with the plug-ins in its folder: a companion driver installed in an
     // earlier run is loaded again.
     hardware.restartAudioServer();
-    hardware.setInputSignal("BuiltInMicrophoneDevice", testVoice());
+    // Both microphones speak, whichever a patch was given.
+    for (const char* microphone : {"BuiltInMicrophoneDevice", "USBAudio:0d8c:0014:Headset:1"})
+        hardware.setInputSignal(microphone, testVoice());
     SimulatedProcessSpec player;
     player.pid = 4242;
     player.bundleID = "org.example.MusicPlayer";

@@ -5,10 +5,13 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "App/Control/StandardControlServers.hpp"
+#include "App/PatchRuntime/GraphStore.hpp"
 #include "App/Shell/AppLifecycle.hpp"
 #include "FerrowaveCore/Units/BuiltIn/BuiltInAudioUnits.hpp"
 #include "Foundation/DispatchQueue.hpp"
 #include "Foundation/UserDefaults.hpp"
+#include "UI/Icons/AppIconProvider.hpp"
 #include "UI/Meters/MeterWatch.hpp"
 #include "UI/Shell/MainWindow.hpp"
 #include "UI/Shell/MenuBarExtra.hpp"
@@ -64,8 +67,21 @@ void FerrowaveApp::start() {
 }
 
 DevicesStore& FerrowaveApp::devices() {
-    if (!devices_) devices_ = std::make_unique<DevicesStore>(DevicesStoreServices::standard(), options_.launch);
+    if (devices_) return *devices_;
+    // The control API's icon assets are drawn here; the server is made with the store.
+    StandardControlServers::shared().setIconRenderer(&AppIconProvider::shared());
+    devices_ = std::make_unique<DevicesStore>(DevicesStoreServices::standard(), options_.launch);
+    followProgramLists();
+    programListsFollowed_ = devices_->devicesChanged.connect([this] { followProgramLists(); });
     return *devices_;
+}
+
+void FerrowaveApp::followProgramLists() {
+    // A program installed since it was last looked for gets its icon once the program list changes.
+    programLists_.clear();
+    for (const auto& patch : devices_->devices())
+        programLists_.push_back(patch->availableProcessesChanged.connect(
+            [](const auto&) { AppIconProvider::shared().invalidateNegativeHits(); }));
 }
 
 ModalAlerts& FerrowaveApp::alerts() {

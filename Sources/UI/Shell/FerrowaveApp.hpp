@@ -76,6 +76,8 @@ public:
     static void migrateAccent(UserDefaults& defaults);
 
 private:
+    void followProgramLists();
+
     Options options_;
     FerrowaveAppDelegate delegate_;
     std::unique_ptr<SingleInstance> singleInstance_;
@@ -86,6 +88,8 @@ private:
     std::unique_ptr<MenuBarExtra> menuBarExtra_;
     ActivationPolicy activationPolicy_ = ActivationPolicy::regular;
     Subscription menuBarIconSetting_;
+    Subscription programListsFollowed_;
+    std::vector<Subscription> programLists_;
 };
 
 }  // namespace fw

@@ -7,8 +7,11 @@
 #include <QVBoxLayout>
 
 #include "App/DeviceStore/DevicesStore.hpp"
+#include "App/PatchModel/LevelModel.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "UI/Foundation/QtText.hpp"
+#include "UI/Meters/LiveLevels.hpp"
+#include "UI/Meters/MeterStripView.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/FerrowaveMark.hpp"
 #include "UI/Theme/Palette.hpp"
@@ -73,6 +76,16 @@ void NodeGraphView::rebuildRows() {
         const bool running = patch->isRunning();
         row->addWidget(label(running ? QStringLiteral("ACTIVE") : QStringLiteral("OFF"),
                              FerrowaveBrand::mono(11, QFont::Bold), running ? Color::fwRun() : Color::fwMuted(), this));
+        row->addSpacing(8);
+        // The patch's output on the meters, live while it runs.
+        auto* meter = new HorizontalMeterVolumeStack({.labels = {"L", "R"}, .on = running});
+        meter->setFixedWidth(280);
+        row->addWidget(new LiveLevels(patch->levels(), meter, [meter](const LevelModel& levels) {
+            MeterStripModel model = meter->model();
+            model.levels = levels.outputLevels();
+            if (model.levels.empty()) model.levels = {0, 0};
+            meter->setModel(std::move(model));
+        }, this));
         row->addStretch();
         rows_->addLayout(row);
         // What keeps the patch from running, or what it warns of.

@@ -5,12 +5,12 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGuiApplication>
-#include <QPainter>
 #include <QScreen>
 #include <QSvgRenderer>
 
 #include "Foundation/Paths.hpp"
 #include "UI/Foundation/QtText.hpp"
+#include "UI/Theme/TemplateImage.hpp"
 
 namespace fw::FerrowaveBrand {
 namespace {
@@ -88,20 +88,8 @@ QFont font(std::string_view family, double size, QFont::Weight weight) {
 std::filesystem::path markFile() { return Paths::resources() / "FerrowaveMark.svg"; }
 
 QImage markImage(int pixels, const QColor& color) {
-    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
     QSvgRenderer renderer(qs(markFile().string()));
-    if (!renderer.isValid()) return image;
-    QSizeF size = renderer.defaultSize();
-    if (size.isEmpty()) size = QSizeF(pixels, pixels);
-    size.scale(pixels, pixels, Qt::KeepAspectRatio);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    renderer.render(&painter, QRectF(QPointF((pixels - size.width()) / 2, (pixels - size.height()) / 2), size));
-    // A template: only the shape's alpha is kept, filled with the caller's colour.
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(image.rect(), color);
-    return image;
+    return templateImage(renderer, pixels, color);
 }
 
 }  // namespace fw::FerrowaveBrand

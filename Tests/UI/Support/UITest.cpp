@@ -14,6 +14,7 @@
 #include "UI/Shell/MenuBarPresence.hpp"
 #include "UI/Windows/WindowVisibility.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
+#include "UI/Theme/Palette.hpp"
 
 namespace fw::test {
 namespace {
@@ -33,6 +34,7 @@ void makeApplication() {
     QApplication::setQuitOnLastWindowClosed(false);
     animations = new ClockAnimationDriver();
     FerrowaveBrand::registerFonts();
+    applyApplicationPalette();  // the views as the program shows them
 }
 
 // Process-wide state of the user interface, put back before every test: no windows, the menu-bar

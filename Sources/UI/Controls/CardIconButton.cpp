@@ -1,0 +1,87 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "UI/Controls/CardIconButton.hpp"
+
+#include <QPainter>
+#include <cmath>
+
+namespace fw {
+
+CardIconButton::CardIconButton(QSizeF size, bool circular, QWidget* parent)
+    : QAbstractButton(parent), size_(size), circular_(circular) {
+    setFixedSize(static_cast<int>(std::ceil(size.width())), static_cast<int>(std::ceil(size.height())));
+    setCursor(Qt::PointingHandCursor);
+    hover_.setStartValue(0.0);
+    hover_.setEndValue(0.0);
+    hover_.setDuration(120);
+    hover_.setEasingCurve(QEasingCurve::OutCubic);
+    connect(&hover_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+}
+
+bool CardIconButton::hitButton(const QPoint& position) const {
+    if (!circular_) return rect().contains(position);
+    const QPointF d = QPointF(position) - QRectF(QPointF(), size_).center();
+    const double r = std::min(size_.width(), size_.height()) / 2;
+    return d.x() * d.x() + d.y() * d.y() <= r * r;
+}
+
+void CardIconButton::enterEvent(QEnterEvent* event) {
+    QAbstractButton::enterEvent(event);
+    setHovered(true);
+}
+
+void CardIconButton::leaveEvent(QEvent* event) {
+    QAbstractButton::leaveEvent(event);
+    setHovered(false);
+}
+
+void CardIconButton::setHovered(bool hovered) {
+    if (hovered == hovered_) return;
+    hovered_ = hovered;
+    hover_.stop();
+    hover_.setStartValue(hover_.currentValue());
+    hover_.setEndValue(hovered ? 1.0 : 0.0);
+    hover_.start();
+}
+
+GraphIconPressStyle::GraphIconPressStyle(QAbstractButton& button) {
+    press_.setStartValue(0.0);
+    press_.setEndValue(0.0);
+    press_.setDuration(200);
+    // A spring of damping 0.62 overshoots a little; OutBack is its closest easing.
+    press_.setEasingCurve(QEasingCurve::OutBack);
+    QObject::connect(&press_, &QVariantAnimation::valueChanged, &button, [&button] { button.update(); });
+    const auto go = [this](double target) {
+        press_.stop();
+        press_.setStartValue(press_.currentValue());
+        press_.setEndValue(target);
+        press_.start();
+    };
+    QObject::connect(&button, &QAbstractButton::pressed, &button, [go] { go(1.0); });
+    QObject::connect(&button, &QAbstractButton::released, &button, [go] { go(0.0); });
+}
+
+void GraphIconPressStyle::paint(QPainter& painter, const QRectF& rect, const std::function<void(QPainter&)>& draw) const {
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    QImage label((rect.size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    label.setDevicePixelRatio(ratio);
+    label.fill(Qt::transparent);
+    {
+        QPainter inner(&label);
+        inner.setRenderHint(QPainter::Antialiasing);
+        inner.translate(-rect.topLeft());
+        draw(inner);
+        if (brightness() > 0) {
+            inner.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+            inner.fillRect(rect, QColor::fromRgbF(1, 1, 1, static_cast<float>(std::min(1.0, brightness()))));
+        }
+    }
+    painter.save();
+    painter.translate(rect.center());
+    painter.scale(scale(), scale());
+    painter.translate(-rect.center());
+    painter.drawImage(rect.topLeft(), label);
+    painter.restore();
+}
+
+}  // namespace fw

@@ -1,0 +1,105 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "UI/Controls/MarqueeText.hpp"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <cmath>
+
+#include "Foundation/Clock.hpp"
+#include "Foundation/DispatchQueue.hpp"
+#include "UI/Foundation/QtText.hpp"
+#include "UI/Windows/WindowVisibility.hpp"
+
+namespace fw {
+
+MarqueeText::MarqueeText(std::string text, QFont font, QColor color, double speed, QWidget* parent)
+    : QWidget(parent), text_(std::move(text)), font_(std::move(font)), color_(std::move(color)), speed_(speed),
+      startDate_(Clock::now()) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(&WindowVisibility::shared(), &WindowVisibility::hasVisibleWindowChanged, this, [this] { followScrolling(); });
+}
+
+MarqueeText::~MarqueeText() = default;
+
+void MarqueeText::setText(std::string text) {
+    text_ = std::move(text);
+    updateGeometry();
+    followScrolling();
+    update();
+}
+
+std::optional<double> MarqueeText::offset(double textWidth, double containerWidth, bool hovering, double elapsed,
+                                          double speed) {
+    if (!(textWidth > containerWidth + 1 && textWidth > 0 && hovering && speed > 0)) return std::nullopt;
+    const double cycle = textWidth + 2 * gap + dotSize;
+    const double period = cycle / speed + rest;
+    const double p = std::fmod(std::max(0.0, elapsed), period);
+    return p <= rest ? 0.0 : std::min(cycle, speed * (p - rest));
+}
+
+double MarqueeText::textWidth() const { return QFontMetricsF(font_).horizontalAdvance(qs(text_)); }
+
+QSize MarqueeText::sizeHint() const {
+    const QFontMetricsF metrics(font_);
+    return {static_cast<int>(std::ceil(textWidth())), static_cast<int>(std::ceil(metrics.height()))};
+}
+
+void MarqueeText::enterEvent(QEnterEvent* event) {
+    QWidget::enterEvent(event);
+    hovering_ = true;
+    startDate_ = Clock::now();  // each new hover rests first
+    followScrolling();
+}
+
+void MarqueeText::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    hovering_ = false;
+    followScrolling();
+    update();
+}
+
+void MarqueeText::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    followScrolling();
+}
+
+void MarqueeText::followScrolling() {
+    const bool scrolls = offset(textWidth(), width(), hovering_, 0, speed_).has_value() &&
+                         WindowVisibility::shared().hasVisibleWindow();
+    if (scrolls == static_cast<bool>(timeline_)) return;
+    if (scrolls)
+        timeline_ = std::make_unique<RepeatingTimer>(DispatchQueue::main(), fromSeconds(0.05), [this] { update(); });
+    else
+        timeline_.reset();
+}
+
+void MarqueeText::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setClipRect(rect());
+    painter.setFont(font_);
+    painter.setPen(color_);
+    const double width = textWidth();
+    const auto shift = offset(width, this->width(), hovering_, toSeconds(Clock::now() - startDate_), speed_);
+    const QRectF line(0, 0, std::max(width, static_cast<double>(this->width())), height());
+    if (!shift) {
+        painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, qs(text_));
+        return;
+    }
+    // Text, dot, text, dot: when the second text stands where the first began, the cycle starts again.
+    double x = -*shift;
+    for (int copy = 0; copy < 2; ++copy) {
+        painter.drawText(QRectF(x, 0, width, height()), Qt::AlignLeft | Qt::AlignVCenter, qs(text_));
+        x += width + gap;
+        painter.setPen(Qt::NoPen);
+        QColor dot = color_;
+        dot.setAlphaF(dot.alphaF() * 0.45f);
+        painter.setBrush(dot);
+        painter.drawEllipse(QRectF(x, (height() - dotSize) / 2, dotSize, dotSize));
+        painter.setPen(color_);
+        x += dotSize + gap;
+    }
+}
+
+}  // namespace fw

@@ -1,0 +1,48 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "UI/Icons/DeviceIcon.hpp"
+
+#include <QPainter>
+#include <cmath>
+
+#include "UI/Icons/AppIconProvider.hpp"
+#include "UI/Symbols/Symbols.hpp"
+#include "UI/Theme/Palette.hpp"
+
+namespace fw {
+
+DeviceIcon::DeviceIcon(Model model, QWidget* parent, AppIconProvider* icons)
+    : QWidget(parent), icons_(icons ? *icons : AppIconProvider::shared()) {
+    setModel(std::move(model));
+}
+
+void DeviceIcon::setModel(Model model) {
+    model_ = std::move(model);
+    setFixedSize(sizeHint());
+    update();
+}
+
+QSize DeviceIcon::sizeHint() const {
+    const int side = static_cast<int>(std::ceil(model_.size));
+    return {side, side};
+}
+
+void DeviceIcon::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF tile(0, 0, model_.size, model_.size);
+    painter.fillRect(tile, model_.tint);
+    if (model_.bundleID) {
+        if (const auto icon = icons_.icon(*model_.bundleID)) {
+            const double inset = 0.035 * model_.size;
+            const QRectF area = tile.adjusted(inset, inset, -inset, -inset);
+            icon->paint(&painter, area.toAlignedRect(), Qt::AlignCenter);
+            return;
+        }
+    }
+    const double symbol = 0.42 * model_.size;
+    Symbols::paint(painter, QRectF(tile.center() - QPointF(symbol / 2, symbol / 2), QSizeF(symbol, symbol)),
+                   model_.sfSymbol, Color::fwPaper());
+}
+
+}  // namespace fw

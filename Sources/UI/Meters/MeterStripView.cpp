@@ -1,0 +1,134 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "UI/Meters/MeterStripView.hpp"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <cmath>
+
+#include "UI/Controls/ScrollWheelCatcher.hpp"
+#include "UI/Meters/MeterBarPainter.hpp"
+#include "UI/Theme/Palette.hpp"
+
+namespace fw {
+namespace {
+
+// Callbacks run from a copy: the owner usually builds the strip again from inside them.
+template <typename Function, typename... Args>
+void call(const Function& function, Args... args) {
+    const Function copy = function;
+    copy(args...);
+}
+
+}  // namespace
+
+void MeterStripView::setFrac(double position, std::optional<int> channel) { call(model_.onSetFrac, position, channel); }
+
+MeterStripView::MeterStripView(Orientation orientation, MeterStripModel model, QWidget* parent)
+    : QWidget(parent), orientation_(orientation) {
+    new ScrollWheelCatcher(*this, [this](double amount, QPointF point) { scroll(amount, point); });
+    setModel(std::move(model));
+}
+
+void MeterStripView::setModel(MeterStripModel model) {
+    model_ = std::move(model);
+    if (MeterStrip::acceptsGestures(model_))
+        setCursor(orientation_ == Orientation::vertical ? Qt::SizeVerCursor : Qt::SizeHorCursor);
+    else
+        unsetCursor();
+    update();
+}
+
+std::optional<int> MeterStripView::channelAt(QPointF point) const {
+    const int bars = MeterStrip::barCount(model_);
+    if (orientation_ == Orientation::vertical) return MeterStrip::verticalChannelAt(point.x(), width(), bars);
+    return MeterStrip::horizontalChannelAt(point.y(), bars);
+}
+
+double MeterStripView::positionAt(QPointF point) const {
+    if (orientation_ == Orientation::vertical) return MeterStrip::verticalPosition(point.y(), height());
+    return MeterStrip::horizontalPosition(point.x(), MeterStrip::horizontalLabelWidth(model_), width());
+}
+
+void MeterStripView::press(QPointF point, bool optionHeld) {
+    if (!MeterStrip::acceptsGestures(model_)) return;
+    if (!dragging_) {
+        dragging_ = true;
+        const bool split = model_.split;
+        const bool toggles = optionHeld && model_.levels.size() >= 2 && model_.onAltToggle;
+        dragChannel_ = (toggles ? !split : split) && model_.levels.size() >= 2 ? channelAt(point) : std::nullopt;
+        if (toggles) call(model_.onAltToggle);
+    }
+    setFrac(positionAt(point), dragChannel_);
+}
+
+void MeterStripView::dragTo(QPointF point) {
+    if (!dragging_ || !MeterStrip::acceptsGestures(model_)) return;
+    setFrac(positionAt(point), dragChannel_);
+}
+
+void MeterStripView::scroll(double amount, QPointF pointFromBottom) {
+    if (!MeterStrip::acceptsGestures(model_)) return;
+    std::optional<int> channel;
+    if (MeterStrip::isSplit(model_))
+        channel = channelAt(QPointF(pointFromBottom.x(), height() - pointFromBottom.y()));
+    setFrac(MeterStrip::scrolled(MeterStrip::scrollBase(model_, channel), amount), channel);
+}
+
+void MeterStripView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    press(event->position(), event->modifiers().testFlag(Qt::AltModifier));
+}
+
+void MeterStripView::mouseMoveEvent(QMouseEvent* event) {
+    if (event->buttons().testFlag(Qt::LeftButton)) dragTo(event->position());
+}
+
+void MeterStripView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    dragging_ = false;
+    dragChannel_.reset();
+}
+
+void MeterStripView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    // The second click of a double click sets the position like the first, then asks for the reset.
+    press(event->position(), event->modifiers().testFlag(Qt::AltModifier));
+    if (model_.enabled && model_.onResetVolume) call(model_.onResetVolume);
+}
+
+void MeterStripView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const int bars = MeterStrip::barCount(model_);
+    std::optional<MeterStrip::SharedLine> line;
+    if (orientation_ == Orientation::vertical) {
+        const double barWidth = MeterStrip::verticalBarWidth(width(), bars);
+        for (int i = 0; i < bars; ++i) {
+            const MeterBarLayout::Input input = MeterStrip::barInput(model_, i);
+            MeterBarPainter::paint(painter, MeterBarLayout::vertical(input, QSizeF(barWidth, height())), input.label,
+                                   QPointF((barWidth + MeterStrip::barGap) * i, 0));
+        }
+        line = MeterStrip::verticalSharedLine(model_, size());
+    } else {
+        const double rowHeight = MeterStrip::horizontalRowHeight(bars);
+        for (int i = 0; i < bars; ++i) {
+            const MeterBarLayout::Input input = MeterStrip::barInput(model_, i);
+            MeterBarPainter::paint(painter, MeterBarLayout::horizontal(input, QSizeF(width(), rowHeight)), input.label,
+                                   QPointF(0, (rowHeight + MeterStrip::rowGap) * i));
+        }
+        line = MeterStrip::horizontalSharedLine(model_, size());
+    }
+    if (line) painter.fillRect(line->rect, Color::withOpacity(line->color, line->opacity));
+}
+
+MeterVolumeStack::MeterVolumeStack(MeterStripModel model, double width, QWidget* parent)
+    : MeterStripView(Orientation::vertical, std::move(model), parent) {
+    setFixedWidth(static_cast<int>(std::ceil(width)));
+}
+
+HorizontalMeterVolumeStack::HorizontalMeterVolumeStack(MeterStripModel model, QWidget* parent)
+    : MeterStripView(Orientation::horizontal, std::move(model), parent) {
+    setFixedHeight(static_cast<int>(MeterStrip::height));
+}
+
+}  // namespace fw

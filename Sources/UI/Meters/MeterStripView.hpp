@@ -1,0 +1,63 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <QWidget>
+#include <optional>
+
+#include "UI/Meters/MeterStrip.hpp"
+
+namespace fw {
+
+/// A volume fader laid over a level meter — the one element every fader of the program is made of.
+/// The vertical stack has one bar per channel side by side and a horizontal volume line; the
+/// horizontal stack one row per channel (36 points tall together) and a vertical line. A press sets
+/// the position under the pointer and a drag follows it (in split mode for the channel under the
+/// pointer at the press; Option at the press asks the owner to switch split mode first); a double
+/// click then asks to reset; the wheel moves the position by 0.006 per unit. The strip only reports
+/// positions; the owner builds it again with the new ones.
+/// Thread: GUI thread.
+class MeterStripView : public QWidget {
+public:
+    enum class Orientation { vertical, horizontal };
+
+    void setModel(MeterStripModel model);
+    const MeterStripModel& model() const noexcept { return model_; }
+
+protected:
+    MeterStripView(Orientation orientation, MeterStripModel model, QWidget* parent);
+
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void press(QPointF point, bool optionHeld);
+    void dragTo(QPointF point);
+    void scroll(double amount, QPointF pointFromBottom);
+    void setFrac(double position, std::optional<int> channel);
+    std::optional<int> channelAt(QPointF point) const;
+    double positionAt(QPointF point) const;
+
+    Orientation orientation_;
+    MeterStripModel model_;
+    // The running drag.
+    bool dragging_ = false;
+    std::optional<int> dragChannel_;
+};
+
+/// The vertical stack, `width` points wide, as tall as its parent makes it.
+class MeterVolumeStack final : public MeterStripView {
+public:
+    MeterVolumeStack(MeterStripModel model, double width, QWidget* parent = nullptr);
+};
+
+/// The horizontal stack, 36 points tall, as wide as its parent makes it.
+class HorizontalMeterVolumeStack final : public MeterStripView {
+public:
+    explicit HorizontalMeterVolumeStack(MeterStripModel model, QWidget* parent = nullptr);
+};
+
+}  // namespace fw

@@ -1,0 +1,116 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "UI/Symbols/Symbols.hpp"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "FerrowaveCore/Logging/FWLog.hpp"
+#include "Foundation/Paths.hpp"
+#include "UI/Foundation/QtText.hpp"
+#include "UI/Theme/TemplateImage.hpp"
+
+namespace fw::Symbols {
+namespace {
+
+// The names the views use, and the icon set's picture for each: outlines for plain names, filled
+// pictures for ".fill", the bold weight where the views draw the symbol bold.
+const std::map<std::string_view, std::string_view>& table() {
+    static const std::map<std::string_view, std::string_view> names = {
+        {"airplay.audio", "airplay"},
+        {"app.badge", "app-window"},
+        {"bolt.fill", "lightning-fill"},
+        {"bubble.left.and.bubble.right.fill", "chats-fill"},
+        {"cable.connector", "plug"},
+        {"desktopcomputer", "desktop"},
+        {"dot.radiowaves.left.and.right", "broadcast"},
+        {"ear", "ear-bold"},
+        {"gamecontroller.fill", "game-controller-fill"},
+        {"gearshape.fill", "gear-six-fill"},
+        {"headphones", "headphones-fill"},
+        {"headphones.circle.fill", "headphones-fill"},
+        {"macwindow.on.rectangle", "browsers"},
+        {"mic", "microphone"},
+        {"mic.fill", "microphone-fill"},
+        {"mic.slash.fill", "microphone-slash-fill"},
+        {"music.note", "music-note"},
+        {"phone.fill", "phone-fill"},
+        {"power", "power-bold"},
+        {"record.circle", "record"},
+        {"rectangle.split.2x1", "square-split-horizontal"},
+        {"slider.horizontal.3", "sliders-horizontal"},
+        {"speaker.slash.fill", "speaker-slash-fill"},
+        {"speaker.wave.2", "speaker-high"},
+        {"speaker.wave.2.fill", "speaker-high-fill"},
+        {"square.on.square", "copy"},
+        {"star.fill", "star-fill"},
+        {"tv", "television"},
+        {"tv.and.hifispeaker.fill", "television-simple-fill"},
+        {"video.fill", "video-camera-fill"},
+        {"waveform", "waveform"},
+        {"waveform.circle.fill", "waveform-fill"},
+        {"xmark", "x-bold"},
+    };
+    return names;
+}
+
+constexpr std::string_view fallbackPicture = "circle-dashed";
+
+std::filesystem::path pathOf(std::string_view picture) {
+    return Paths::resources() / "Symbols" / (std::string(picture) + ".svg");
+}
+
+// One parsed picture per file, kept for the process.
+QSvgRenderer& renderer(const std::filesystem::path& path) {
+    static std::map<std::filesystem::path, std::unique_ptr<QSvgRenderer>> renderers;
+    auto& slot = renderers[path];
+    if (!slot) slot = std::make_unique<QSvgRenderer>(qs(path.string()));
+    return *slot;
+}
+
+std::filesystem::path pictureFor(std::string_view name) {
+    if (auto known = file(name)) return *known;
+    static std::set<std::string, std::less<>> reported;
+    if (reported.insert(std::string(name)).second)
+        FWLog::warn(FWLog::Category::app, "Symbol ohne Bild: " + std::string(name));
+    return pathOf(fallbackPicture);
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> file(std::string_view name) {
+    const auto it = table().find(name);
+    if (it == table().end()) return std::nullopt;
+    return pathOf(it->second);
+}
+
+bool isKnown(std::string_view name) { return table().contains(name); }
+
+void paint(QPainter& painter, const QRectF& rect, std::string_view name, const QColor& color) {
+    const qreal scale = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const int pixels = static_cast<int>(std::ceil(std::max(rect.width(), rect.height()) * scale));
+    if (pixels <= 0) return;
+    QImage picture = image(name, pixels, color);
+    picture.setDevicePixelRatio(scale);
+    const QSizeF size(pixels / scale, pixels / scale);
+    painter.drawImage(QRectF(rect.center() - QPointF(size.width() / 2, size.height() / 2), size), picture);
+}
+
+QImage image(std::string_view name, int pixels, const QColor& color) {
+    return templateImage(renderer(pictureFor(name)), pixels, color);
+}
+
+QIcon icon(std::string_view name, const QColor& color, int size) {
+    const qreal scale = qApp ? qApp->devicePixelRatio() : 1.0;
+    QImage picture = image(name, static_cast<int>(std::ceil(size * scale)), color);
+    picture.setDevicePixelRatio(scale);
+    return QIcon(QPixmap::fromImage(picture));
+}
+
+}  // namespace fw::Symbols

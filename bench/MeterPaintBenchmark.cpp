@@ -1,0 +1,63 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QImage>
+#include <QPainter>
+#include <cmath>
+#include <vector>
+
+#include "UI/Meters/MeterStripView.hpp"
+#include "UI/Theme/FerrowaveBrand.hpp"
+
+// A window full of meters: 100 two-channel meter strips with labels and a volume line, all levels
+// new in every frame, drawn offscreen the way a meter tick redraws them.
+
+namespace fw {
+namespace {
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "FerrowaveBenchmarks";
+    static char* argv[] = {name, nullptr};
+    if (!QApplication::instance()) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static auto* app = new QApplication(argc, argv);
+    FerrowaveBrand::registerFonts();
+    return *app;
+}
+
+void BM_PaintHundredMeterStrips(benchmark::State& state) {
+    application();
+    QWidget window;
+    auto* grid = new QGridLayout(&window);
+    std::vector<HorizontalMeterVolumeStack*> strips;
+    for (int i = 0; i < 100; ++i) {
+        auto* strip = new HorizontalMeterVolumeStack({.levels = {0.1f, 0.1f}, .labels = {"L", "R"}, .lineFracs = {0.7}});
+        strip->setFixedWidth(240);
+        grid->addWidget(strip, i / 5, i % 5);
+        strips.push_back(strip);
+    }
+    window.resize(window.sizeHint());
+    window.show();
+    QCoreApplication::processEvents();
+    QImage frame(window.size(), QImage::Format_ARGB32_Premultiplied);
+    int tick = 0;
+    for (auto _ : state) {
+        ++tick;
+        for (std::size_t i = 0; i < strips.size(); ++i) {
+            MeterStripModel model = strips[i]->model();
+            const float level = 0.5f + 0.49f * static_cast<float>(std::sin(0.3 * tick + static_cast<double>(i)));
+            model.levels = {level, level * 0.8f};
+            strips[i]->setModel(std::move(model));
+        }
+        window.render(&frame);
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+    state.SetLabel("one frame of 100 strips (goal: < 2 ms)");
+}
+BENCHMARK(BM_PaintHundredMeterStrips)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace fw
