@@ -25,6 +25,26 @@ bool CardIconButton::hitButton(const QPoint& position) const {
     return d.x() * d.x() + d.y() * d.y() <= r * r;
 }
 
+void CardIconButton::growWhileHovered(QPainter& painter) const {
+    const QPointF centre = QRectF(QPointF(), size_).center();
+    const double grow = 1 + 0.035 * hoverAmount();
+    painter.translate(centre);
+    painter.scale(grow, grow);
+    painter.translate(-centre);
+}
+
+void CardIconButton::paintDisc(QPainter& painter) const {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgbF(0, 0, 0, static_cast<float>(0.32 + 0.14 * hoverAmount())));
+    painter.drawEllipse(QRectF(QPointF(), size_).adjusted(0.5, 0.5, -0.5, -0.5));
+}
+
+void CardIconButton::paintOutline(QPainter& painter) const {
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.12f), 1));
+    painter.drawEllipse(QRectF(QPointF(), size_).adjusted(0.5, 0.5, -0.5, -0.5));
+}
+
 void CardIconButton::enterEvent(QEnterEvent* event) {
     QAbstractButton::enterEvent(event);
     setHovered(true);

@@ -21,6 +21,13 @@ protected:
     CardIconButton(QSizeF size, bool circular, QWidget* parent);
 
     bool hitButton(const QPoint& position) const override;
+
+    /// The power switch's and the gear's common parts: growing to 1.035 about the centre while
+    /// hovered, and the dark disc (black 32 %, 46 % hovered) under everything else.
+    void growWhileHovered(QPainter& painter) const;
+    void paintDisc(QPainter& painter) const;
+    /// The thin outline (white 12 %) over the disc.
+    void paintOutline(QPainter& painter) const;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 

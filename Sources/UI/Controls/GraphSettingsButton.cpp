@@ -36,19 +36,13 @@ void GraphSettingsButton::setSelected(bool selected) {
 }
 
 void GraphSettingsButton::paintEvent(QPaintEvent*) {
-    const double h = hoverAmount();
     const double angle = turn_.state() == QAbstractAnimation::Running ? turn_.currentValue().toDouble() : rotation_;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF disc(0, 0, diameter, diameter);
-    const double grow = 1 + 0.035 * h;
-    painter.translate(disc.center());
-    painter.scale(grow, grow);
-    painter.translate(-disc.center());
+    growWhileHovered(painter);
     press_.paint(painter, disc, [&](QPainter& p) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(Color::withOpacity(Qt::black, 0.32 + 0.14 * h));
-        p.drawEllipse(disc.adjusted(0.5, 0.5, -0.5, -0.5));
+        paintDisc(p);
         p.save();
         p.translate(disc.center());
         p.rotate(angle);
@@ -56,9 +50,7 @@ void GraphSettingsButton::paintEvent(QPaintEvent*) {
         Symbols::paint(p, QRectF(-symbol / 2, -symbol / 2, symbol, symbol), "gearshape.fill",
                        isHovered() ? Color::fwPaper() : Color::fwMuted());
         p.restore();
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(Color::withOpacity(Qt::white, 0.12), 1));
-        p.drawEllipse(disc.adjusted(0.5, 0.5, -0.5, -0.5));
+        paintOutline(p);
         const QColor ring = selected_ ? Color::fwBlue()
                             : isHovered() ? Color::withOpacity(Color::fwBlue(), 0.72)
                                           : Color::withOpacity(Qt::white, 0.18);

@@ -25,20 +25,12 @@ void PowerButton::setOn(bool isOn) {
 
 void PowerButton::paintEvent(QPaintEvent*) {
     const double size = size_.width();
-    const double h = hoverAmount();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF disc(0, 0, size, size);
-    const double grow = 1 + 0.035 * h;
-    painter.translate(disc.center());
-    painter.scale(grow, grow);
-    painter.translate(-disc.center());
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Color::withOpacity(Qt::black, 0.32 + 0.14 * h));
-    painter.drawEllipse(disc.adjusted(0.5, 0.5, -0.5, -0.5));
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(Color::withOpacity(Qt::white, 0.12), 1));
-    painter.drawEllipse(disc.adjusted(0.5, 0.5, -0.5, -0.5));
+    growWhileHovered(painter);
+    paintDisc(painter);
+    paintOutline(painter);
     const double inset = size * 0.1;
     painter.setPen(QPen(isOn_ ? Color::withOpacity(Color::fwRun(), 0.96) : Color::withOpacity(Color::fwAlert(), 0.86),
                         std::max(size * 0.055, 1.8)));

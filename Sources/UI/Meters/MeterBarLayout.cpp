@@ -24,6 +24,20 @@ QColor fill(int i, int n, int lit, int ghosts, bool on) {
     return Color::withOpacity(Qt::white, i < ghosts ? 0.22 : 0.075);
 }
 
+// How many segments a segment area holds, and how many the level lights and ghosts.
+struct Counts {
+    int segments;
+    int lit;
+    int ghosts;
+};
+
+Counts counts(const Input& input, double area) {
+    const int n = segmentCount(area);
+    const double p = levelPosition(input.level);
+    const double s = clamp01(p * clamp01(input.colorScale));
+    return {n, static_cast<int>(std::floor(s * n)), static_cast<int>(std::floor(p * n))};
+}
+
 void addLine(Bar& bar, const Input& input, QRectF rect, const QColor& normalColor) {
     if (!input.lineFrac) return;
     bar.line = rect;
@@ -52,11 +66,7 @@ Bar vertical(const Input& input, QSizeF size) {
     Bar bar;
     const double label = input.label ? verticalLabelHeight : 0;
     const double area = std::max(1.0, size.height() - label);
-    const int n = segmentCount(area);
-    const double p = levelPosition(input.level);
-    const double s = clamp01(p * clamp01(input.colorScale));
-    const int ghosts = static_cast<int>(std::floor(p * n));
-    const int lit = static_cast<int>(std::floor(s * n));
+    const auto [n, lit, ghosts] = counts(input, area);
     for (int i = 0; i < n; ++i)
         bar.segments.push_back({QRectF(0, area - segmentLength - (segmentLength + segmentGap) * i, size.width(),
                                        segmentLength),
@@ -77,11 +87,7 @@ Bar horizontal(const Input& input, QSizeF size) {
     Bar bar;
     const double label = input.label ? horizontalLabelWidth : 0;
     const double area = std::max(1.0, size.width() - label);
-    const int n = segmentCount(area);
-    const double p = levelPosition(input.level);
-    const double s = clamp01(p * clamp01(input.colorScale));
-    const int ghosts = static_cast<int>(std::floor(p * n));
-    const int lit = static_cast<int>(std::floor(s * n));
+    const auto [n, lit, ghosts] = counts(input, area);
     const double w = std::max(1.0, (area - segmentGap * (n - 1)) / n);
     const double height = std::max(1.0, size.height() - 2);
     for (int i = 0; i < n; ++i)
