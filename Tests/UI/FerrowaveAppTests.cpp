@@ -2,7 +2,9 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QTest>
 #include <QMenuBar>
 #include <QScreen>
 
@@ -144,7 +146,8 @@ TEST_F(FerrowaveAppTest, TheMenuBarIconFollowsItsSettingAndThePanelCountsOnce) {
     QStringList entries;
     for (QAction* action : extra.contextMenu().actions())
         if (!action->isSeparator()) entries << action->text();
-    EXPECT_EQ(entries, (QStringList{QStringLiteral("Graph öffnen"), QStringLiteral("Beenden")}));
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("Graph öffnen"), QStringLiteral("Einstellungen …"),
+                                    QStringLiteral("Beenden")}));
 }
 
 TEST_F(FerrowaveAppTest, TheMenusHoldTheCommandsWithWhatIsBuiltEnabled) {
@@ -159,14 +162,49 @@ TEST_F(FerrowaveAppTest, TheMenusHoldTheCommandsWithWhatIsBuiltEnabled) {
     const std::map<QString, std::pair<bool, QKeySequence>> expected = {
         {QStringLiteral("Konfiguration exportieren …"), {true, QKeySequence(QStringLiteral("Ctrl+Shift+E"))}},
         {QStringLiteral("Konfiguration importieren …"), {false, {}}},
+        {QStringLiteral("Einstellungen …"), {true, QKeySequence(QStringLiteral("Ctrl+,"))}},
         {QStringLiteral("Beenden"), {true, QKeySequence::Quit}},
         {QStringLiteral("Erste Schritte …"), {false, {}}},
         {QStringLiteral("Geführte Tour starten"), {false, {}}},
         {QStringLiteral("Was ist neu …"), {false, {}}},
-        {QStringLiteral("Nach Updates suchen …"), {false, {}}},
+        {QStringLiteral("Nach Updates suchen …"), {true, {}}},
         {QStringLiteral("Ferrowave deinstallieren …"), {false, {}}},
     };
     EXPECT_EQ(items, expected);
+}
+
+TEST_F(FerrowaveAppTest, TheSettingsOpenFromTheMenuTheShortcutAndTheTrayAsOneWindow) {
+    auto app = makeApp();
+    app->start();
+    test::settle();
+    MainWindow* window = mainWindow(*app);
+    window->activateWindow();
+    QTest::keyClick(window, Qt::Key_Comma, Qt::ControlModifier);
+    test::settle();
+    QWidget* settings = app->router().window("settings");
+    ASSERT_TRUE(settings && settings->isVisible());
+    EXPECT_EQ(settings->windowTitle(), QStringLiteral("Einstellungen"));
+
+    settings->close();
+    test::settle();
+    EXPECT_FALSE(app->router().window("settings")) << "closed: made anew next time";
+    for (QAction* action : app->menuBarExtra().contextMenu().actions())
+        if (action->text() == QStringLiteral("Einstellungen …")) action->trigger();
+    test::settle();
+    ASSERT_TRUE(app->router().window("settings"));
+    app->openSettings();
+    test::settle();
+    int windows = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        windows += widget->windowTitle() == QStringLiteral("Einstellungen") && widget->isVisible();
+    EXPECT_EQ(windows, 1);
+}
+
+TEST_F(FerrowaveAppTest, ANewAccentReachesTheWidgetsHighlightAtOnce) {
+    auto app = makeApp();
+    UserDefaults::standard().set(Color::accentKey, std::string("#22B573"));
+    test::settle();
+    EXPECT_EQ(QApplication::palette().color(QPalette::Highlight), QColor(0x22, 0xB5, 0x73));
 }
 
 TEST_F(FerrowaveAppTest, TheOldDefaultAccentIsReplacedOnceAndAUsersChoiceStays) {

@@ -45,6 +45,16 @@ std::filesystem::path halPlugIns() {
     return xdg("XDG_DATA_HOME", ".local/share") / below;
 }
 
+std::filesystem::path userData() {
+    if (auto home = env("FERROWAVE_HOME"); !home.empty()) return home;
+    return xdg("XDG_DATA_HOME", ".local/share");
+}
+
+std::filesystem::path autostart() {
+    if (auto home = env("FERROWAVE_HOME"); !home.empty()) return home / "autostart";
+    return xdg("XDG_CONFIG_HOME", ".config") / "autostart";
+}
+
 std::filesystem::path diagnosticReports() {
     if (auto home = env("FERROWAVE_HOME"); !home.empty()) return home / "Logs/DiagnosticReports";
     return xdg("XDG_STATE_HOME", ".local/state") / "Ferrowave/DiagnosticReports";

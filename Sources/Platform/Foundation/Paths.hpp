@@ -21,6 +21,14 @@ std::filesystem::path configuration();
 /// ($XDG_DATA_HOME, else ~/.local/share). Not created here.
 std::filesystem::path halPlugIns();
 
+/// The user's data folder, which other programs' folders sit in: $FERROWAVE_HOME, else $XDG_DATA_HOME,
+/// else ~/.local/share. Not created here.
+std::filesystem::path userData();
+
+/// The desktop's folder of programs started at login: $FERROWAVE_HOME/autostart, else
+/// $XDG_CONFIG_HOME/autostart, else ~/.config/autostart. Not created here.
+std::filesystem::path autostart();
+
 /// The folder crash reports of the program are kept in: $FERROWAVE_HOME/Logs/DiagnosticReports, else
 /// Ferrowave/DiagnosticReports in the user's state folder ($XDG_STATE_HOME, else ~/.local/state).
 /// Not created here.

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 
+#include "App/Shell/AppLanguage.hpp"
 #include "Foundation/DispatchQueue.hpp"
 #include "UI/Foundation/ClockAnimationDriver.hpp"
 #include "UI/Foundation/MainQueuePump.hpp"
@@ -16,6 +17,8 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("design.kelvane.Ferrowave"));
     // The program lives on in the tray when its last window closes.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Before any text is made: the language chosen in the settings, else the system's.
+    fw::AppLanguage::applyAtLaunch();
 
     fw::MainQueuePump mainQueue(fw::DispatchQueue::main());
     fw::ClockAnimationDriver animations;

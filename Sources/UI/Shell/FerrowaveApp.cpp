@@ -8,14 +8,21 @@
 #include "App/Control/StandardControlServers.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "App/Shell/AppLifecycle.hpp"
+#include "App/Shell/AppSoundFeedback.hpp"
+#include "App/Shell/LoginItem.hpp"
 #include "FerrowaveCore/Units/BuiltIn/BuiltInAudioUnits.hpp"
 #include "Foundation/DispatchQueue.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "UI/Icons/AppIconProvider.hpp"
 #include "UI/Meters/MeterWatch.hpp"
+#include "UI/Settings/SettingsServices.hpp"
+#include "UI/Settings/SettingsWindow.hpp"
+#include "UI/Shell/AppRelaunch.hpp"
+#include "UI/Shell/ConfigTransferDialogs.hpp"
 #include "UI/Shell/MainWindow.hpp"
 #include "UI/Shell/MenuBarExtra.hpp"
 #include "UI/Shell/MenuBarPresence.hpp"
+#include "UI/Shell/PackageUpdater.hpp"
 #include "UI/Shell/QtModalAlerts.hpp"
 #include "UI/Shell/SingleInstance.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
@@ -48,14 +55,17 @@ FerrowaveApp::FerrowaveApp(Options options) : options_(std::move(options)), dele
             FerrowaveAppDelegate::applyDockIcon();
             router_.open("main");
         },
-        [this] { terminate(); }, MenuBarPresence::shared(), MeterWatch::shared(),
+        [this] { terminate(); }, [this] { openSettings(); }, MenuBarPresence::shared(), MeterWatch::shared(),
         options_.trayAvailable.value_or(QSystemTrayIcon::isSystemTrayAvailable()));
     // The extra follows the setting at once, both ways.
     menuBarIconSetting_ = UserDefaults::standard().observe(std::string(menuBarIconEnabledKey), [this] {
         if (menuBarExtra_->isInserted() != menuBarIconEnabled()) menuBarExtra_->setInserted(menuBarIconEnabled());
     });
+    // Widgets take their highlight from the application's palette, so it follows a new accent.
+    accentSetting_ = UserDefaults::standard().observe(std::string(Color::accentKey), [] { applyApplicationPalette(); });
     connect(qApp, &QCoreApplication::aboutToQuit, this, [] { AppLifecycle::shared().willTerminate(); });
     router_.registerScene("main", [this] { return std::make_unique<MainWindow>(*this); });
+    router_.registerScene("settings", [this] { return std::make_unique<SettingsWindow>(settingsServices()); });
 }
 
 FerrowaveApp::~FerrowaveApp() = default;
@@ -88,6 +98,44 @@ ModalAlerts& FerrowaveApp::alerts() {
     if (!alerts_) alerts_ = std::make_unique<QtModalAlerts>(router_.window("main"));
     return *alerts_;
 }
+
+std::shared_ptr<DriverInstall::Devices> FerrowaveApp::driverDevices() {
+    // The store is owned here; the handle lets delayed recovery steps notice when it has gone.
+    if (!driverDevices_) driverDevices_ = std::shared_ptr<DriverInstall::Devices>(&devices(), [](DriverInstall::Devices*) {});
+    return driverDevices_;
+}
+
+Updater& FerrowaveApp::updater() {
+    if (!updater_) updater_ = std::make_unique<PackageUpdater>(router_.window("main"));
+    return *updater_;
+}
+
+SettingsServices& FerrowaveApp::settingsServices() {
+    if (!settingsServices_) {
+        settingsServices_ = std::make_unique<SettingsServices>(SettingsServices{
+            .devices = devices(),
+            .driver = DriverInstall::shared(),
+            .driverDevices = driverDevices(),
+            .alerts = alerts(),
+            .loginItem = LoginItem::shared(),
+            .sounds = AppSoundFeedback::shared(),
+            .streamDeck = StreamDeckPluginInstall::Locations::standard(),
+            .menuBarIconSwitchedOff =
+                [this] {
+                    // Without the icon the program stays reachable through its taskbar entry.
+                    setActivationPolicy(ActivationPolicy::regular);
+                    FerrowaveAppDelegate::applyDockIcon();
+                },
+            .relaunch = [this] { AppRelaunch::relaunch([this] { terminate(); }); },
+            .exportConfiguration =
+                [this] { ConfigTransferDialogs::runExport(router_.window("settings"), devices(), alerts()); },
+            .importConfiguration = {},
+        });
+    }
+    return *settingsServices_;
+}
+
+void FerrowaveApp::openSettings() { router_.open("settings"); }
 
 void FerrowaveApp::mainContentAppeared() {
     setActivationPolicy(ActivationPolicy::regular);

@@ -16,13 +16,15 @@ namespace fw {
 class MenuBarExtra;
 class QtModalAlerts;
 class SingleInstance;
+class Updater;
 class UserDefaults;
+struct SettingsServices;
 
 /// The application object: the start-up steps before any window exists, the one device store of the
 /// process, the scenes opened by id, the menu-bar extra and the activation policy.
 ///
-/// Scenes: "main" (the main window, the first one shown). The onboarding, the stream bar and the
-/// settings are opened through the same router once they are built.
+/// Scenes: "main" (the main window, the first one shown) and "settings" (the settings window). The
+/// onboarding and the stream bar are opened through the same router once they are built.
 /// Thread: GUI thread (main queue).
 class FerrowaveApp final : public QObject {
 public:
@@ -58,6 +60,14 @@ public:
     MenuBarExtra& menuBarExtra() noexcept { return *menuBarExtra_; }
     SingleInstance* singleInstance() noexcept { return singleInstance_.get(); }
     ModalAlerts& alerts();
+    /// The device store as the driver installation recovers its patches; valid while this object lives.
+    std::shared_ptr<DriverInstall::Devices> driverDevices();
+    /// The updater behind "Nach Updates suchen …", made on first use.
+    Updater& updater();
+    /// What the settings window works with, made on first use.
+    SettingsServices& settingsServices();
+    /// Opens the settings window, or raises it.
+    void openSettings();
 
     ActivationPolicy activationPolicy() const noexcept { return activationPolicy_; }
     void setActivationPolicy(ActivationPolicy policy) { activationPolicy_ = policy; }
@@ -84,12 +94,17 @@ private:
     // Declared before the windows, so that they go before the store they show.
     std::unique_ptr<DevicesStore> devices_;
     std::unique_ptr<QtModalAlerts> alerts_;
+    // After the store, so that the handle expires first; before the router, so that the windows go first.
+    std::shared_ptr<DriverInstall::Devices> driverDevices_;
+    std::unique_ptr<Updater> updater_;
+    std::unique_ptr<SettingsServices> settingsServices_;
     WindowRouter router_;
     std::unique_ptr<MenuBarExtra> menuBarExtra_;
     ActivationPolicy activationPolicy_ = ActivationPolicy::regular;
     Subscription menuBarIconSetting_;
     Subscription programListsFollowed_;
     std::vector<Subscription> programLists_;
+    Subscription accentSetting_;
 };
 
 }  // namespace fw

@@ -2,14 +2,14 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "UI/Shell/MainWindow.hpp"
 
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QScreen>
 #include <QShowEvent>
 
-#include "App/DeviceStore/ConfigTransferUI.hpp"
 #include "UI/Foundation/QtText.hpp"
+#include "UI/Shell/CheckForUpdatesCommand.hpp"
+#include "UI/Shell/ConfigTransferDialogs.hpp"
 #include "UI/Shell/FerrowaveApp.hpp"
 #include "UI/Shell/MainWindowGate.hpp"
 #include "UI/Shell/NodeGraphView.hpp"
@@ -33,11 +33,16 @@ QSize MainWindow::initialSize(const QRect& available) {
 
 void MainWindow::buildMenus() {
     QMenu* file = menuBar()->addMenu(uiText("Datei"));
-    QAction* exportAction = file->addAction(uiText("Konfiguration exportieren …"), this, [this] { exportConfiguration(); });
+    QAction* exportAction = file->addAction(uiText("Konfiguration exportieren …"), this, [this] {
+        ConfigTransferDialogs::runExport(this, app_.devices(), app_.alerts());
+    });
     exportAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
     // Import and uninstall ask the user before they act; they wait for the application layer's
     // completion interface, so that no question runs a nested event loop.
     file->addAction(uiText("Konfiguration importieren …"))->setEnabled(false);
+    file->addSeparator();
+    QAction* settings = file->addAction(uiText("Einstellungen …"), this, [this] { app_.openSettings(); });
+    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     file->addSeparator();
     QAction* quit = file->addAction(uiText("Beenden"), this, [this] { app_.terminate(); });
     quit->setShortcut(QKeySequence::Quit);
@@ -46,23 +51,9 @@ void MainWindow::buildMenus() {
     for (const char* item : {"Erste Schritte …", "Geführte Tour starten", "Was ist neu …"})
         help->addAction(uiText(item))->setEnabled(false);
     help->addSeparator();
-    help->addAction(uiText("Nach Updates suchen …"))->setEnabled(false);
+    new CheckForUpdatesCommand(*help->addAction(uiText("Nach Updates suchen …")), app_.updater());
     help->addSeparator();
     help->addAction(uiText("Ferrowave deinstallieren …"))->setEnabled(false);
-}
-
-void MainWindow::exportConfiguration() {
-    auto* dialog = new QFileDialog(this, uiText("Konfiguration exportieren …"));
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setNameFilter(QStringLiteral("Ferrowave (*.ferrowave)"));
-    dialog->setDefaultSuffix(QStringLiteral("ferrowave"));
-    dialog->selectFile(QStringLiteral("Ferrowave.ferrowave"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    // Opened without waiting: the file reaches the export when the user has chosen it.
-    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
-        ConfigTransferUI::runExport(app_.devices(), app_.alerts(), std::filesystem::path(utf8(path)));
-    });
-    dialog->open();
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

@@ -65,13 +65,16 @@ void MenuBarPanelWindow::setOpen(bool open) {
         meters_.unregisterMeterView();
 }
 
-MenuBarExtra::MenuBarExtra(std::function<void()> openGraph, std::function<void()> quit, MenuBarPresence& presence,
-                           MeterWatch& meters, bool trayAvailable)
+MenuBarExtra::MenuBarExtra(std::function<void()> openGraph, std::function<void()> quit,
+                           std::function<void()> openSettings, MenuBarPresence& presence, MeterWatch& meters,
+                           bool trayAvailable)
     : openGraph_(std::move(openGraph)),
       quit_(std::move(quit)),
+      openSettings_(std::move(openSettings)),
       trayAvailable_(trayAvailable),
       panel_(std::make_unique<MenuBarPanelWindow>(presence, meters)) {
     contextMenu_.addAction(uiText("Graph öffnen"), [this] { openGraph_(); });
+    contextMenu_.addAction(uiText("Einstellungen …"), [this] { openSettings_(); });
     contextMenu_.addSeparator();
     contextMenu_.addAction(uiText("Beenden"), [this] { quit_(); });
 }

@@ -40,12 +40,13 @@ private:
 };
 
 /// The program in the desktop's tray (its "menu bar"): the mark as the icon; a click opens or closes
-/// the panel, the context menu offers "Graph öffnen" and "Beenden". It is present while the setting
+/// the panel, the context menu offers "Graph öffnen", "Einstellungen …" and "Beenden". It is present while the setting
 /// "menuBarIconEnabled" inserts it and the desktop has a tray; without a tray it counts as absent.
 /// Thread: GUI thread.
 class MenuBarExtra final : public QObject {
 public:
-    MenuBarExtra(std::function<void()> openGraph, std::function<void()> quit, MenuBarPresence& presence,
+    MenuBarExtra(std::function<void()> openGraph, std::function<void()> quit, std::function<void()> openSettings,
+                 MenuBarPresence& presence,
                  MeterWatch& meters, bool trayAvailable = QSystemTrayIcon::isSystemTrayAvailable());
     ~MenuBarExtra() override;
 
@@ -66,6 +67,7 @@ public:
 private:
     std::function<void()> openGraph_;
     std::function<void()> quit_;
+    std::function<void()> openSettings_;
     bool trayAvailable_;
     bool inserted_ = false;
     QMenu contextMenu_;

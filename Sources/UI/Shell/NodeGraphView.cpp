@@ -9,6 +9,7 @@
 #include "App/DeviceStore/DevicesStore.hpp"
 #include "App/PatchModel/LevelModel.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
+#include "Foundation/UserDefaults.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Meters/LiveLevels.hpp"
 #include "UI/Meters/MeterStripView.hpp"
@@ -47,11 +48,9 @@ NodeGraphView::NodeGraphView(DevicesStore& devices, QWidget* parent) : QWidget(p
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(48, 40, 48, 40);
     column->setSpacing(10);
-    auto* mark = new FerrowaveMark(44, this);
-    QPalette accent = mark->palette();
-    accent.setColor(QPalette::WindowText, Color::fwAccent());
-    mark->setPalette(accent);
-    column->addWidget(mark);
+    mark_ = new FerrowaveMark(44, this);
+    showAccent();
+    column->addWidget(mark_);
     column->addWidget(label(QStringLiteral("Ferrowave"), FerrowaveBrand::sans(30, QFont::Bold), Color::fwPaper(), this));
     column->addSpacing(14);
     rows_ = new QVBoxLayout;
@@ -60,6 +59,13 @@ NodeGraphView::NodeGraphView(DevicesStore& devices, QWidget* parent) : QWidget(p
     column->addStretch();
     rebuildRows();
     changed_ = devices_.changed.connect([this] { rebuildRows(); });
+    accent_ = UserDefaults::standard().observe(std::string(Color::accentKey), [this] { showAccent(); });
+}
+
+void NodeGraphView::showAccent() {
+    QPalette accent = mark_->palette();
+    accent.setColor(QPalette::WindowText, Color::fwAccent());
+    mark_->setPalette(accent);
 }
 
 void NodeGraphView::showEvent(QShowEvent* event) {

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <QStyle>
 #include <QStyleFactory>
 #include <cctype>
 
@@ -164,7 +165,9 @@ QColor themeColor(DeviceThemeColor key) {
 }
 
 void applyApplicationPalette() {
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // Applied again when the accent changes; the style is set only the first time.
+    if (QApplication::style()->name() != QStringLiteral("fusion"))
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QPalette palette;
     palette.setColor(QPalette::Window, Color::fwStage());
     palette.setColor(QPalette::WindowText, Color::fwPaper());

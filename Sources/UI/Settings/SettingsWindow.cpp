@@ -1,0 +1,57 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "UI/Settings/SettingsWindow.hpp"
+
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "Foundation/UserDefaults.hpp"
+#include "UI/Foundation/QtText.hpp"
+#include "UI/Settings/GeneralSettingsTab.hpp"
+#include "UI/Settings/VisualsSettingsTab.hpp"
+#include "UI/Theme/FerrowaveBrand.hpp"
+#include "UI/Theme/Palette.hpp"
+
+namespace fw {
+
+SettingsWindow::SettingsWindow(SettingsServices& services, QWidget* parent) : QWidget(parent, Qt::Window) {
+    setWindowTitle(uiText("Einstellungen"));
+    setFixedSize(fixedSize);
+    setFont(FerrowaveBrand::sans(13));
+    setAutoFillBackground(true);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 10, 0, 0);
+    tabs_ = new QTabWidget(this);
+    tabs_->tabBar()->setExpanding(false);
+    tabs_->tabBar()->setDrawBase(false);
+    general_ = new GeneralSettingsTab(services);
+    visuals_ = new VisualsSettingsTab;
+    tabs_->addTab(general_, uiText("Allgemein"));
+    tabs_->addTab(visuals_, uiText("Visuals"));
+    column->addWidget(tabs_);
+    styleTabs();
+    accent_ = UserDefaults::standard().observe(std::string(Color::accentKey), [this] { styleTabs(); });
+}
+
+void SettingsWindow::styleTabs() {
+    // The selected tab underlined in the accent, which follows the setting at once; buttons as the
+    // palette's quiet panels.
+    setStyleSheet(
+        QStringLiteral("QTabWidget::tab-bar { alignment: center; }"
+                       "QTabBar::tab { background: transparent; color: %1; padding: 6px 16px 8px 16px;"
+                       " border: none; border-bottom: 2px solid transparent; margin: 0 4px; }"
+                       "QTabBar::tab:selected { color: %2; border-bottom: 2px solid %3; }"
+                       "QTabBar::tab:hover:!selected { color: %2; }"
+                       "QTabWidget::pane { border: none; border-top: 1px solid %4; }"
+                       "QPushButton { background: %5; color: %2; border: 1px solid %4; border-radius: 6px;"
+                       " padding: 5px 12px; }"
+                       "QPushButton:hover { border-color: %3; }"
+                       "QPushButton:pressed { background: %4; }"
+                       "QPushButton:disabled { color: %1; background: transparent; }")
+            .arg(Color::fwMuted().name(), Color::fwPaper().name(), Color::fwAccent().name(), Color::fwLine().name(),
+                 Color::fwWine().name()));
+}
+
+}  // namespace fw
