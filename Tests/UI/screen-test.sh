@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The program on a virtual X server, driven as a person would: it opens its window (saved as a
-# screenshot), a second start hands over to it and ends, and SIGTERM saves the patches and ends it
+# screenshot), Ctrl+, opens the settings (saved too), a second start hands over to it and ends, and SIGTERM saves the patches and ends it
 # with status 0. Arguments: the program, the screenshot folder.
 set -euo pipefail
 program=$1
@@ -50,6 +50,15 @@ for _ in $(seq 1 50); do
   sleep 0.1
 done
 ((colours > 16)) || fail "the screen is blank ($colours colours)"
+
+# Ctrl+, opens the settings window over the main window.
+main_window=$(xdotool search --onlyvisible --name '^Ferrowave$' | head -1)
+xdotool windowfocus --sync "$main_window"
+xdotool key ctrl+comma
+settings_window=$(timeout 10 xdotool search --sync --onlyvisible --name '^Einstellungen$' | head -1) ||
+  fail "Ctrl+, opened no settings window"
+sleep 0.3
+import -window "$settings_window" "$screenshots/settings-window.png"
 
 # A second start hands over to the first and ends at once with status 0.
 timeout 20 "$program" >"$work/second.log" 2>&1 || fail "the second start ended with status $?"

@@ -3,6 +3,8 @@
 #include "UI/Settings/SettingsWindow.hpp"
 
 #include <QTabBar>
+#include <array>
+#include <string_view>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -10,6 +12,7 @@
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Settings/GeneralSettingsTab.hpp"
 #include "UI/Settings/VisualsSettingsTab.hpp"
+#include "UI/Symbols/Symbols.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/Palette.hpp"
 
@@ -30,12 +33,17 @@ SettingsWindow::SettingsWindow(SettingsServices& services, QWidget* parent) : QW
     visuals_ = new VisualsSettingsTab;
     tabs_->addTab(general_, uiText("Allgemein"));
     tabs_->addTab(visuals_, uiText("Visuals"));
+    tabs_->setIconSize(QSize(16, 16));
     column->addWidget(tabs_);
     styleTabs();
+    connect(tabs_, &QTabWidget::currentChanged, this, [this] { styleTabs(); });
     accent_ = UserDefaults::standard().observe(std::string(Color::accentKey), [this] { styleTabs(); });
 }
 
 void SettingsWindow::styleTabs() {
+    static constexpr std::array<std::string_view, 3> symbols{"gearshape", "paintbrush", "keyboard"};
+    for (int i = 0; i < tabs_->count() && i < int(symbols.size()); ++i)
+        tabs_->setTabIcon(i, Symbols::icon(symbols[std::size_t(i)], i == tabs_->currentIndex() ? Color::fwAccent() : Color::fwMuted()));
     // The selected tab underlined in the accent, which follows the setting at once; buttons as the
     // palette's quiet panels.
     setStyleSheet(

@@ -28,6 +28,7 @@ public:
     VisualsSettingsTab& visuals() { return *visuals_; }
 
 private:
+    /// The tabs' look in the current accent, the selected tab's symbol in it.
     void styleTabs();
 
     QTabWidget* tabs_;
