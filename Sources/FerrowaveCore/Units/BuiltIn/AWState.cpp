@@ -63,10 +63,6 @@ OSStatus AWState::render(AudioUnitRenderActionFlags* actionFlags, const AudioTim
         shell_.begin(actionFlags, timestamp, frameCount, outputData, pullInput, handle_ && kind_, io);
     if (status != AUStatus::noErr) return status;
 
-    if (shell_.isBypassed()) {
-        io.passThrough();
-        return AUStatus::noErr;
-    }
     if (!io.hasOutput()) return AUStatus::noErr;
 
     shell_.cleanInput(io);
@@ -97,6 +93,7 @@ OSStatus AWState::render(AudioUnitRenderActionFlags* actionFlags, const AudioTim
         std::memset(io.outL, 0, frameCount * sizeof(float));
         std::memset(io.outR, 0, frameCount * sizeof(float));
     }
+    shell_.blendBypass(io);
     return AUStatus::noErr;
 }
 

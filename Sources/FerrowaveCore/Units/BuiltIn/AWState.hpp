@@ -52,9 +52,9 @@ public:
     UnitShell& shell() noexcept { return shell_; }
 
     /// One render call: the shell's checks and pull, then the kernel over the whole buffer (in short
-    /// steps while a parameter glides), or the input copied when bypassed. Hot or non-finite input that
-    /// runs the kernel's state away resets it and silences that buffer. Statuses as UnitShell::begin
-    /// (also −10867 without a kernel).
+    /// steps while a parameter glides), also while bypassed, blended with the input by the shell's bypass
+    /// crossfade. Hot or non-finite input that runs the kernel's state away resets it and silences that
+    /// buffer. Statuses as UnitShell::begin (also −10867 without a kernel).
     /// Thread: render thread (real time). Must not: allocate, log, throw, wait.
     OSStatus render(AudioUnitRenderActionFlags* actionFlags, const AudioTimeStamp* timestamp,
                     AUAudioFrameCount frameCount, AudioBufferList* outputData,

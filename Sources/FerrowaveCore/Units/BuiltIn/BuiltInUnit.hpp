@@ -29,7 +29,7 @@ public:
         AudioUnit::setShouldBypassEffect(bypass);
         dsp_->shell().setBypassed(bypass);
     }
-    /// The render state passes the input through itself while bypassed.
+    /// The render state crossfades to its input and back itself, the effect running meanwhile.
     bool rendersBypass() const override { return true; }
 
     AUAudioUnitBusArray& inputBusses() override { return inputBusArray_; }

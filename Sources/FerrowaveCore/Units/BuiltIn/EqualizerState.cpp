@@ -203,17 +203,12 @@ OSStatus EqualizerState::render(AudioUnitRenderActionFlags* actionFlags, const A
     if (status != AUStatus::noErr) return status;
 
     pullActiveCoeffs();
-    const bool bypassed = shell_.isBypassed();
-    if (bypassed) {
-        analyse(io.inL, io.inR, frameCount);
-        io.passThrough();
-    } else {
-        shell_.cleanInput(io);
-        analyse(io.inL, io.inR, frameCount);
-        if (io.hasOutput()) {
-            filter(io.inL, io.outL, activeL_, activeSoloL_, fadeL_, frameCount);
-            filter(io.inR, io.outR, activeR_, activeSoloR_, fadeR_, frameCount);
-        }
+    shell_.cleanInput(io);
+    analyse(io.inL, io.inR, frameCount);
+    if (io.hasOutput()) {
+        filter(io.inL, io.outL, activeL_, activeSoloL_, fadeL_, frameCount);
+        filter(io.inR, io.outR, activeR_, activeSoloR_, fadeR_, frameCount);
+        shell_.blendBypass(io);
     }
     fadeRemaining_ -= std::min(fadeRemaining_, frameCount);
     return AUStatus::noErr;

@@ -64,7 +64,8 @@ public:
     UnitShell& shell() noexcept { return shell_; }
 
     /// One render call: the shell's checks and pull, the coefficient hand-off, the analysis of the input
-    /// (also while bypassed), and both channels through their cascades or solo filters.
+    /// and both channels through their cascades or solo filters, blended with the input by the shell's
+    /// bypass crossfade.
     /// Thread: render thread (real time). Must not: allocate, log, throw, wait; lock_ is only tried.
     OSStatus render(AudioUnitRenderActionFlags* actionFlags, const AudioTimeStamp* timestamp,
                     AUAudioFrameCount frameCount, AudioBufferList* outputData,

@@ -16,7 +16,7 @@ void SpectralDenoiseState::allocate(std::uint32_t maxFrames, const AudioFormat& 
     deallocate();
     left_ = std::make_unique<SpectralChannel>(maxFrames);
     right_ = std::make_unique<SpectralChannel>(maxFrames);
-    shell_.allocate(maxFrames, format);
+    shell_.allocate(maxFrames, format, SpectralChannel::latencyFrames);
 }
 
 void SpectralDenoiseState::deallocate() noexcept {
@@ -34,14 +34,11 @@ OSStatus SpectralDenoiseState::render(AudioUnitRenderActionFlags* actionFlags,
         shell_.begin(actionFlags, timestamp, frameCount, outputData, pullInput, left_ && right_, io);
     if (status != AUStatus::noErr) return status;
 
-    if (shell_.isBypassed()) {
-        io.passThrough();
-        return AUStatus::noErr;
-    }
     shell_.cleanInput(io);
     const float strength = strength_.load(std::memory_order_relaxed);
     left_->process(io.inL, io.outL, frameCount, strength);
     right_->process(io.inR, io.outR, frameCount, strength);
+    shell_.blendBypass(io);
     return AUStatus::noErr;
 }
 

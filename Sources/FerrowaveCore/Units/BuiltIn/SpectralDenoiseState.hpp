@@ -29,8 +29,8 @@ public:
     UnitShell& shell() noexcept { return shell_; }
 
     /// One render call: the shell's checks and pull (also −10867 without channel processors), then each
-    /// channel through its processor, or the input copied when bypassed (the processors then keep what
-    /// they hold).
+    /// channel through its processor, also while bypassed, blended with the input (768 frames late, as
+    /// the processed signal) by the shell's bypass crossfade.
     /// Thread: render thread (real time). Must not: allocate, log, throw, wait.
     OSStatus render(AudioUnitRenderActionFlags* actionFlags, const AudioTimeStamp* timestamp,
                     AUAudioFrameCount frameCount, AudioBufferList* outputData,

@@ -9,14 +9,9 @@
 
 namespace fw {
 
-void ShellChannels::passThrough() const noexcept {
-    // With one output buffer for both channels the right channel is written last and remains.
-    if (inL && outL && inL != outL) std::memcpy(outL, inL, frames * sizeof(float));
-    if (inR && outR && inR != outR) std::memcpy(outR, inR, frames * sizeof(float));
-}
-
-void UnitShell::allocate(std::uint32_t maxFrames, const AudioFormat& format) {
+void UnitShell::allocate(std::uint32_t maxFrames, const AudioFormat& format, std::size_t latencyFrames) {
     deallocate();
+    bypassFade_.prepare(format.sampleRate, latencyFrames, isBypassed());
     inputBuffer_ = std::make_unique<PCMBuffer>(format, maxFrames);
     outFallbackL_.assign(maxFrames, 0.0f);
     outFallbackR_.assign(maxFrames, 0.0f);
@@ -80,6 +75,14 @@ void UnitShell::cleanInput(ShellChannels& channels) noexcept {
     VectorOps::clean(channels.inL, hottestSample, left, channels.frames);
     channels.inL = left;
     channels.inR = right;
+}
+
+void UnitShell::blendBypass(const ShellChannels& channels) noexcept {
+    if (!channels.hasOutput()) return;
+    const float* in[2] = {channels.inL, channels.inR};
+    // With one output buffer for both channels the right channel is written last and remains.
+    float* out[2] = {channels.outL != channels.outR ? channels.outL : nullptr, channels.outR};
+    bypassFade_.process(isBypassed(), in, out, 2, channels.frames);
 }
 
 }  // namespace fw

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "Accelerate/BypassCrossfade.hpp"
 #include "AudioUnits/AURenderTypes.hpp"
 #include "CoreAudio/AudioFormat.hpp"
 #include "CoreAudio/PCMBuffer.hpp"
@@ -25,23 +26,21 @@ struct ShellChannels {
     std::uint32_t frames = 0;
 
     bool hasOutput() const noexcept { return outL != nullptr; }
-    /// Bypass: copies each channel's input to its output where the two differ.
-    /// Thread: render thread (real time). Must not: allocate, log, throw, wait.
-    void passThrough() const noexcept;
 };
 
 /// The render side of the common unit shell, part of every built-in unit's render state: the bypass
-/// flag, the buffer the input is pulled into and the two fallback output buffers, all sized for the
-/// unit's maximum frames at allocation.
+/// flag and its crossfade, the buffer the input is pulled into and the two fallback output buffers, all
+/// sized for the unit's maximum frames at allocation.
 class UnitShell {
 public:
     /// Thread: main queue (sequentially consistent store).
     void setBypassed(bool bypassed) noexcept { bypassed_.store(bypassed); }
-    /// Read once per render call. Thread: render thread.
     bool isBypassed() const noexcept { return bypassed_.load(std::memory_order_acquire); }
 
-    /// Thread: main queue, while the unit does not render.
-    void allocate(std::uint32_t maxFrames, const AudioFormat& format);
+    /// Sizes the buffers, and the bypass crossfade for an effect whose output is `latencyFrames` late;
+    /// a unit bypassed now starts on its input without a fade. Thread: main queue, while the unit does
+    /// not render.
+    void allocate(std::uint32_t maxFrames, const AudioFormat& format, std::size_t latencyFrames = 0);
     void deallocate() noexcept;
 
     bool isAllocated() const noexcept { return inputBuffer_ != nullptr; }
@@ -65,8 +64,15 @@ public:
     /// Thread: render thread (real time). Must not: allocate, log, throw, wait.
     void cleanInput(ShellChannels& channels) noexcept;
 
+    /// Blends the effect's output with its (cleaned) input along the bypass crossfade: bypassing and
+    /// returning fade over 10 ms with the input delayed by the effect's latency, so neither jumps. Call
+    /// it at the end of every render call that has output; the effect keeps running while bypassed.
+    /// Thread: render thread (real time). Must not: allocate, log, throw, wait.
+    void blendBypass(const ShellChannels& channels) noexcept;
+
 private:
     std::atomic<bool> bypassed_{false};
+    BypassCrossfade bypassFade_;
     std::unique_ptr<PCMBuffer> inputBuffer_;
     std::vector<float> outFallbackL_;
     std::vector<float> outFallbackR_;

@@ -13,13 +13,13 @@
 #include <xmmintrin.h>
 #endif
 
+#include "Accelerate/BypassCrossfade.hpp"
 #include "Accelerate/VectorOps.hpp"
 
 namespace fw {
 
 namespace {
 
-constexpr float bypassFadeSeconds = 0.010f;
 // Beyond ±10 000 (+80 dBFS) nothing is sound any more; capping there keeps every kernel's arithmetic finite.
 constexpr float hottestSample = 10000.0f;
 
@@ -75,10 +75,7 @@ struct EffectUnit::State {
     std::uint32_t maxFrames = 0;
     std::vector<float> input;     // maximumChannels × maxFrames
     std::vector<float> fallback;  // output memory for a host that supplies none
-    std::uint32_t fadeFrames = 1;
-
-    // Render thread only: how far the fade to the input has come, 0 … fadeFrames (input only).
-    std::uint32_t dryPosition = 0;
+    BypassCrossfade bypassFade;   // render thread, once prepared
 
     void prepare(double sampleRate, std::uint32_t channelCount, std::uint32_t frames) {
         prepared.store(false, std::memory_order_release);
@@ -86,9 +83,8 @@ struct EffectUnit::State {
         maxFrames = frames;
         input.assign(static_cast<std::size_t>(maximumChannels) * frames, 0.0f);
         fallback.assign(static_cast<std::size_t>(maximumChannels) * frames, 0.0f);
-        fadeFrames = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(bypassFadeSeconds * sampleRate));
         kernel->prepare(parameters(), sampleRate, channels, frames);
-        dryPosition = bypassed.load() ? fadeFrames : 0;
+        bypassFade.prepare(sampleRate, 0, bypassed.load());
         prepared.store(true, std::memory_order_release);
     }
 
@@ -145,21 +141,7 @@ struct EffectUnit::State {
             kernel->reset(parameters());
             for (std::uint32_t c = 0; c < n; ++c) std::memset(out[c], 0, frames * sizeof(float));
         }
-        const bool bypass = bypassed.load(std::memory_order_acquire);
-        if (bypass && dryPosition == fadeFrames) {
-            for (std::uint32_t c = 0; c < n; ++c) std::memcpy(out[c], in[c], frames * sizeof(float));
-        } else if (bypass || dryPosition > 0) {
-            std::uint32_t position = dryPosition;
-            for (std::uint32_t c = 0; c < n; ++c) {
-                position = dryPosition;
-                for (std::uint32_t i = 0; i < frames; ++i) {
-                    position = bypass ? std::min(position + 1, fadeFrames) : position - (position > 0);
-                    const float mix = static_cast<float>(position) / static_cast<float>(fadeFrames);
-                    out[c][i] = position == fadeFrames ? in[c][i] : out[c][i] + mix * (in[c][i] - out[c][i]);
-                }
-            }
-            dryPosition = position;
-        }
+        bypassFade.process(bypassed.load(std::memory_order_acquire), in, out, n, frames);
         return AUStatus::noErr;
     }
 };

@@ -156,16 +156,23 @@ TEST_P(BuiltInUnitShell, AnswersTheShellsRenderStatusesBeforePullingAnything) {
     EXPECT_EQ(block(&flags, &time, 256, 0, &list, nullptr, &host.pullBlock()), AUStatus::uninitialized);
 }
 
-TEST_P(BuiltInUnitShell, BypassedOutputIsTheInputAlsoThroughTheFallbackBuffers) {
+TEST_P(BuiltInUnitShell, BypassedOutputIsTheInputAsLateAsTheEffectAlsoThroughTheFallbackBuffers) {
+    // Bypassed before it renders, the unit plays its input from the start, without a fade.
     auto unit = GetParam().make();
-    unit->allocateRenderResources();
     unit->setShouldBypassEffect(true);
+    unit->allocateRenderResources();
     EXPECT_TRUE(unit->shouldBypassEffect());
     UnitRenderer host(unit);
+    const auto late = static_cast<std::size_t>(std::lround(unit->latency() * 48000));
     const Stereo input{test::noise(4096, 0.9f, 1), test::noise(4096, 0.9f, 2)};
+    const auto delayed = [&](const std::vector<float>& x, std::size_t from, std::size_t count) {
+        std::vector<float> y(count);
+        for (std::size_t i = 0; i < count; ++i) y[i] = from + i >= late ? x[from + i - late] : 0.0f;
+        return y;
+    };
     const Stereo out = host.run(input, 512);
-    EXPECT_EQ(out.left, input.left);
-    EXPECT_EQ(out.right, input.right);
+    EXPECT_EQ(out.left, delayed(input.left, 0, 4096));
+    EXPECT_EQ(out.right, delayed(input.right, 0, 4096));
 
     // An output list without memory is pointed at the unit's own buffers.
     AudioBuffer buffers[2] = {{1, 0, nullptr}, {1, 0, nullptr}};
@@ -175,16 +182,65 @@ TEST_P(BuiltInUnitShell, BypassedOutputIsTheInputAlsoThroughTheFallbackBuffers) 
         ASSERT_NE(b.data, nullptr);
         EXPECT_EQ(b.dataByteSize, 300u * 4);
     }
+    // What the unit has been given by then: the input, then its first 600 frames once more.
+    std::vector<float> continued = input.right;
+    continued.insert(continued.end(), input.right.begin(), input.right.begin() + 600);
     EXPECT_EQ(
         std::vector<float>(static_cast<float*>(buffers[1].data), static_cast<float*>(buffers[1].data) + 300),
-        std::vector<float>(input.right.begin(), input.right.begin() + 300));
+        delayed(continued, 4096, 300));
 
     // One output buffer for both channels keeps the right channel, written last.
     std::vector<float> one(300);
     AudioBuffer single{1, 300 * 4, one.data()};
     AudioBufferList oneList{1, &single};
-    ASSERT_EQ(host.render(input.left.data(), input.right.data(), 300, oneList), AUStatus::noErr);
-    EXPECT_EQ(one, std::vector<float>(input.right.begin(), input.right.begin() + 300));
+    ASSERT_EQ(host.render(input.left.data() + 300, input.right.data() + 300, 300, oneList), AUStatus::noErr);
+    EXPECT_EQ(one, delayed(continued, 4396, 300));
+}
+
+// The largest step from one sample to the next in x[from, to).
+float largestStep(const std::vector<float>& x, std::size_t from, std::size_t to) {
+    float step = 0;
+    for (std::size_t i = std::max<std::size_t>(from, 1); i < to; ++i) step = std::max(step, std::abs(x[i] - x[i - 1]));
+    return step;
+}
+
+TEST_P(BuiltInUnitShell, SwitchingTheBypassEitherWayCrossfadesInPhaseWithoutAStep) {
+    // A steady 220 Hz tone at −12 dBFS; half a second lets every effect settle on it (the noise
+    // reducer's floor too), then the bypass switches at a buffer boundary.
+    constexpr std::size_t switchAt = 94 * 256, frames = switchAt + 12000;
+    const Stereo tone = Stereo::of(test::sine(frames, 220, 0.2512f));
+    constexpr std::size_t period = 218;  // one cycle of the tone, near enough
+    for (const bool toBypass : {true, false}) {
+        SCOPED_TRACE(toBypass ? "bypassed" : "brought back");
+        // Every knob at its top and a band on the tone: each unit changes the tone as far as it can.
+        auto unit = GetParam().make();
+        if (auto tree = unit->parameterTree())
+            for (const auto& p : tree->allParameters()) p->setValue(1.0f);
+        if (auto* eq = dynamic_cast<EqualizerAU*>(unit.get()))
+            eq->setBands({EQBand{EQBand::Kind::peak, 220, 12, 1, true}});
+        unit->setShouldBypassEffect(!toBypass);
+        unit->allocateRenderResources();
+        UnitRenderer host(unit);
+        Stereo out = host.run(Stereo{{tone.left.begin(), tone.left.begin() + switchAt},
+                                     {tone.right.begin(), tone.right.begin() + switchAt}},
+                              256);
+        unit->setShouldBypassEffect(toBypass);
+        const Stereo after = host.run(Stereo{{tone.left.begin() + switchAt, tone.left.end()},
+                                             {tone.right.begin() + switchAt, tone.right.end()}},
+                                      256);
+        out.left.insert(out.left.end(), after.left.begin(), after.left.end());
+
+        // No step beyond twice the signal's own on either side of the switch (the unit may change
+        // its level), and no dip while the two are blended: they are in phase.
+        const float ownStep = std::max(largestStep(out.left, switchAt - 4800, switchAt),
+                                       largestStep(out.left, frames - 4800, frames));
+        EXPECT_LE(largestStep(out.left, switchAt - 4800, frames), 2 * ownStep);
+        const float quieter = std::min(test::rms(out.left, switchAt - 4 * period, switchAt),
+                                       test::rms(out.left, frames - 4 * period, frames));
+        for (std::size_t at = switchAt; at + period < switchAt + 2400; at += 16)
+            ASSERT_GE(test::rms(out.left, at, at + period), 0.9f * quieter) << at - switchAt;
+        EXPECT_EQ(host.allocationsWhileRendering, 0u);
+    }
 }
 
 TEST_P(BuiltInUnitShell, NonFiniteAndHotInputNeverSilenceTheUnitForGood) {
