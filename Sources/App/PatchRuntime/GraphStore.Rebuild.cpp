@@ -71,10 +71,12 @@ void GraphStore::rebuild(const std::string& reason) {
     const std::string tag = tagged("rebuild");
     FWLog::info(Category::graph, tag + " ← " + reason);
 
-    // The old engine plays on, silent, until the new one is ready or the patch stops.
+    // The old engine plays on, silent, until the new one is ready or the patch stops; a start still
+    // waiting for an older engine's fade gives way to this rebuild.
     outputFadeTask_.cancel();
     outputFadeLevel_ = 0;
     if (engine_) engine_->setOutputVolume(0);
+    afterRetirement_ = nullptr;
     tapRebuildWork_.cancel();
     loadMatrixIfNeeded();
 
@@ -108,17 +110,35 @@ void GraphStore::rebuild(const std::string& reason) {
         stoppedWithoutCarryingOutput(tag, engineSinks))
         return;
 
-    // Stop and release the old engine before the new one takes the devices and the units.
+    // Stop and release the old engine before the new one takes the devices and the units; its fade
+    // plays first, so the new engine is built once that is over.
     levelTimer_.reset();
-    const MonoTime beforeStop = Clock::now();
-    if (engine_) engine_->stop();
-    const MonoTime stopped = Clock::now();
-    engine_.reset();
-    const MonoTime released = Clock::now();
-    FWLog::debug(Category::graph,
-                 fmt::format("{} alte Engine: stop {} ms · Freigabe {} ms", tag,
-                             wholeMilliseconds(stopped - beforeStop), wholeMilliseconds(released - stopped)));
+    retireEngine([this, tag, deviceSources, engineSinks, taps, notices](Duration stop, Duration release) {
+        FWLog::debug(Category::graph, fmt::format("{} alte Engine: stop {} ms · Freigabe {} ms", tag,
+                                                  wholeMilliseconds(stop), wholeMilliseconds(release)));
+        startEngine(tag, deviceSources, engineSinks, taps, notices);
+    });
+}
 
+void GraphStore::retireEngine(std::function<void(Duration, Duration)> next) {
+    afterRetirement_ = std::move(next);
+    if (engine_) {
+        engineRetiring_ = true;
+        PatchEngine::retire(std::move(engine_), [weak = weakRef()](Duration stop, Duration release) {
+            GraphStore* self = weak.get();
+            if (!self) return;
+            self->engineRetiring_ = false;
+            if (auto waiting = std::exchange(self->afterRetirement_, nullptr)) waiting(stop, release);
+        });
+        return;
+    }
+    if (!engineRetiring_)
+        if (auto now = std::exchange(afterRetirement_, nullptr)) now({}, {});
+}
+
+void GraphStore::startEngine(const std::string& tag, const std::vector<std::string>& deviceSources,
+                             const std::vector<std::string>& engineSinks, const GatheredTaps& taps,
+                             const SystemAudioNotices& notices) {
     std::vector<std::string> engineSources = deviceSources;
     engineSources.insert(engineSources.end(), taps.sourceUIDs.begin(), taps.sourceUIDs.end());
     EngineBuses buses = assignBuses(engineSources);

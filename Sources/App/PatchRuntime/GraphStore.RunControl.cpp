@@ -19,10 +19,7 @@ void GraphStore::stop() {
     watchdogTask_ = {};
     if (!excludedSourceUIDs_.empty()) setExcludedSourceUIDs({});
     levelTimer_.reset();
-    if (engine_) {
-        engine_->stop();
-        engine_.reset();
-    }
+    retireEngine(nullptr);
     pruneTapsToOwnedCards();
     releaseProgramTaps();
     // Stopping a stopped patch repeats the clean-up only: no log line, nothing to save.

@@ -1025,6 +1025,14 @@ private:
     std::vector<std::string> presentEngineSinks() const;
     EngineTuning engineTuning(const std::vector<std::string>& engineSinks) const;
     GatheredTaps gatherTaps(const std::vector<PatchEndpoint>& appSources, SystemAudioNotices& notices);
+    /// Lets the engine go without cutting its sound: it fades out in main-queue tasks, then stops and is
+    /// released. `next` then runs with the times the stop and the release took — at once when no engine
+    /// runs or fades; a later call, a rebuild or stop() replaces a `next` still waiting.
+    void retireEngine(std::function<void(Duration, Duration)> next);
+    /// The rebuild once the old engine has gone: the new engine built, started and faded in.
+    void startEngine(const std::string& tag, const std::vector<std::string>& deviceSources,
+                     const std::vector<std::string>& engineSinks, const GatheredTaps& taps,
+                     const SystemAudioNotices& notices);
     void fadeStep(int step, TaskHandle fade);
 
     // Chains, filters and unit loading (GraphStore.Chains.cpp, GraphStore.Units.cpp).
@@ -1191,6 +1199,9 @@ private:
     // Engine and supervision.
     LevelModel levels_;
     std::unique_ptr<PatchEngine> engine_;
+    /// The previous engine is still fading out; the next one waits for it in afterRetirement_.
+    bool engineRetiring_ = false;
+    std::function<void(Duration, Duration)> afterRetirement_;
     std::unique_ptr<RepeatingTimer> levelTimer_;
     PatchEngine::Unit matrixUnit_;
     bool matrixLoadStarted_ = false;

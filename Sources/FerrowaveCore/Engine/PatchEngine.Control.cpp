@@ -13,13 +13,52 @@
 #include "FerrowaveCore/Logging/FWLog.hpp"
 #include "FerrowaveCore/Engine/PatchEngine.hpp"
 #include "FerrowaveCore/Devices/ProcessTap.hpp"
+#include "Foundation/Clock.hpp"
+#include "Foundation/DispatchQueue.hpp"
 
 // Live control of a running patch engine: settings, crosspoints, chain edits, tap swap, reads and stop.
 
 namespace fw {
 
 namespace {
+
+using namespace std::chrono_literals;
+
 const AudioFormat kFormat48 = AudioFormat::standard(48000, 2);
+
+// The fade before a stop: long enough not to click, short enough not to be heard as a fade.
+constexpr Duration kFadeOut = 5ms;
+constexpr auto kFadeOutFrames = static_cast<std::uint32_t>(0.005 * 48000);
+// A retiring engine is looked at this often once its fade could have played, and waited for at most
+// this long beyond one I/O cycle: devices that stopped playing never finish a fade.
+constexpr Duration kFadeOutLook = 1ms;
+constexpr Duration kFadeOutMargin = 20ms;
+
+// An engine between its fade and its stop, owned by the main-queue tasks that look after it.
+struct Retirement {
+    std::unique_ptr<PatchEngine> engine;
+    std::function<void(Duration, Duration)> done;
+    MonoTime began;
+    MonoTime deadline;
+
+    void finish() {
+        engine->stop();
+        const MonoTime stopped = Clock::now();
+        engine.reset();
+        const MonoTime released = Clock::now();
+        if (done) done(stopped - began, released - stopped);
+    }
+
+    static void lookAfter(std::shared_ptr<Retirement> retirement, Duration delay) {
+        DispatchQueue::main().asyncAfter(delay, [retirement] {
+            if (retirement->engine->hasFadedOut() || Clock::now() >= retirement->deadline)
+                retirement->finish();
+            else
+                lookAfter(retirement, kFadeOutLook);
+        });
+    }
+};
+
 }  // namespace
 
 // --- Live settings -----------------------------------------------------------------------------------
@@ -221,12 +260,42 @@ void PatchEngine::stop() {
     isRunning_ = false;
 }
 
+void PatchEngine::fadeOut() {
+    // A retiring engine lets its output device go: starting it again would undo the fade.
+    fadingOut_ = true;
+    removeDeviceListener();
+    if (!isRunning_) return;
+    if (const auto& unit = engine_->outputNode()->audioUnit()) unit->fadeOut(kFadeOutFrames);
+}
+
+bool PatchEngine::hasFadedOut() const {
+    const auto& unit = engine_->outputNode()->audioUnit();
+    return !isRunning_ || !unit || unit->isFadedOut();
+}
+
+void PatchEngine::retire(std::unique_ptr<PatchEngine> engine, std::function<void(Duration, Duration)> done) {
+    if (!engine) {
+        if (done) done({}, {});
+        return;
+    }
+    const MonoTime now = Clock::now();
+    auto retirement = std::make_shared<Retirement>(
+        Retirement{std::move(engine), std::move(done), now, now + kFadeOutMargin});
+    PatchEngine& retiring = *retirement->engine;
+    retirement->deadline += retiring.ioCycle_;
+    retiring.fadeOut();
+    if (retiring.hasFadedOut())
+        retirement->finish();
+    else
+        Retirement::lookAfter(std::move(retirement), kFadeOut);
+}
+
 // --- The output device ---------------------------------------------------------------------------------
 
 void PatchEngine::reassertEngineDevice() {
     // Only a running engine defends its output; a discarded or failed one must not come back to life.
     const auto& unit = engine_->outputNode()->audioUnit();
-    if (!isStarted_ || !isRunning_ || !aggregate_ || !unit) return;
+    if (!isStarted_ || !isRunning_ || fadingOut_ || !aggregate_ || !unit) return;
     AudioUnitPropertyValue value;
     if (unit->getProperty(AudioUnitProperty::currentDevice, AudioUnitScopes::global, 0, value) != 0) return;
     const auto current = std::get<std::uint32_t>(value);

@@ -171,6 +171,7 @@ void PatchEngine::start() {
         return;
     }
     isStarted_ = true;
+    fadingOut_ = false;
     try {
         // The output aggregate, clocked by the driver's clock unless it is itself an output.
         const bool clockIsOutput = std::find(outputUIDs_.begin(), outputUIDs_.end(), kClockUID) != outputUIDs_.end();
@@ -179,6 +180,8 @@ void PatchEngine::start() {
                                                        engineClockUID_, "Ferrowave Aggregate", true);
         if (tuning.ioBufferFrames >= 1)
             DeviceBufferSize::set(aggregate_->deviceID(), static_cast<std::uint32_t>(tuning.ioBufferFrames));
+        const int cycleFrames = DeviceBufferSize::get(aggregate_->deviceID()).value_or(std::max(tuning.ioBufferFrames, 512));
+        ioCycle_ = fromSeconds(cycleFrames / kFormat48.sampleRate);
         setEngineDevice(aggregate_->deviceID());
         if (const auto& unit = engine_->outputNode()->audioUnit()) {
             std::weak_ptr<Alive> alive = alive_;

@@ -17,6 +17,7 @@
 #include "FerrowaveCore/Engine/InputBridge.hpp"
 #include "FerrowaveCore/Engine/MatrixRoute.hpp"
 #include "FerrowaveCore/Engine/MeterBuffer.hpp"
+#include "Foundation/Time.hpp"
 
 namespace fw {
 
@@ -88,8 +89,19 @@ public:
 
     /// Builds and starts everything. Throws AggregateDeviceError, PatchEngineError and the bridge's errors.
     void start();
-    /// Quiet and detached afterwards; the live settings, chains, taps and routes stay.
+    /// Quiet and detached afterwards; the live settings, chains, taps and routes stay. Whatever still
+    /// sounds is cut: fadeOut() first, or retire(), for a stop that is not heard.
     void stop();
+    /// Ramps every output down to silence over a few milliseconds from the next I/O cycle on; the engine
+    /// then plays silence until it stops. It no longer defends its output device.
+    void fadeOut();
+    /// The fade has played, or nothing plays.
+    bool hasFadedOut() const;
+    /// Fades `engine` out, and stops and releases it once the fade has played — at the latest one I/O
+    /// cycle plus 20 ms after the call, for devices that no longer play — then calls `done` with the
+    /// time the stop took and the time the release took. Never waits: the rest happens in main-queue
+    /// tasks that own the engine. One with nothing to fade is stopped before retire() returns.
+    static void retire(std::unique_ptr<PatchEngine> engine, std::function<void(Duration stop, Duration release)> done);
 
     // --- Live settings (stored, and forwarded while there is something to forward to) -------------------
     const std::vector<float>& sourceGains() const noexcept { return sourceGains_; }
@@ -194,6 +206,9 @@ private:
     std::optional<std::vector<MatrixRoute>> matrixRoutes_;
     std::vector<int> outputChannelCounts_;
     bool isBypassed_ = false;
+
+    Duration ioCycle_{};  // the output aggregate's I/O cycle
+    bool fadingOut_ = false;
 
     std::optional<std::uint64_t> deviceListener_;
     bool outputTapInstalled_ = false;

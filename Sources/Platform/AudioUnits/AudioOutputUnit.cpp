@@ -29,9 +29,33 @@ struct AudioOutputUnit::State {
     std::vector<std::int32_t> ioMap = std::vector<std::int32_t>(kMaxDeviceChannels, -1);
     std::size_t ioMapLength = 0;
 
+    // The fade to silence before a stop: asked for on the main queue, played by the I/O cycles.
+    std::atomic<std::uint32_t> fadeRequest{0};  // frames of the fade asked for; 0: none
+    std::atomic<bool> silent{false};            // the fade has played; nothing but silence since
+    std::uint32_t fadeFrames = 0;               // I/O thread: the fade under way, and how far it is
+    std::uint32_t fadeDone = 0;
+
     void prepare() {
         clientSamples.assign(static_cast<std::size_t>(clientChannels) * kMaxFrames, 0.0f);
         clientBuffers.assign(clientChannels, AudioBuffer{});
+        fadeRequest.store(0, std::memory_order_relaxed);
+        silent.store(false, std::memory_order_relaxed);
+        fadeFrames = fadeDone = 0;
+    }
+
+    // Scales the slice's client channels along the fade; true once the fade has reached silence.
+    bool fade(std::uint32_t n) noexcept {
+        if (fadeFrames == 0) fadeFrames = fadeRequest.load(std::memory_order_acquire);
+        if (fadeFrames == 0) return false;
+        for (auto& b : clientBuffers) {
+            auto* samples = static_cast<float*>(b.data);
+            for (std::uint32_t i = 0; i < n; ++i) {
+                const std::uint32_t at = std::min(fadeDone + i + 1, fadeFrames);
+                samples[i] *= static_cast<float>(fadeFrames - at) / static_cast<float>(fadeFrames);
+            }
+        }
+        fadeDone = std::min(fadeDone + n, fadeFrames);
+        return fadeDone == fadeFrames;
     }
 
     void cycle(const AudioTimeStamp* time, AudioBufferList* out) noexcept {
@@ -41,13 +65,17 @@ struct AudioOutputUnit::State {
         const std::uint32_t firstChannels = std::max<std::uint32_t>(out->buffers[0].numberChannels, 1);
         const std::uint32_t frames = out->buffers[0].dataByteSize / (4u * firstChannels);
         AudioTimeStamp sliceTime = time ? *time : AudioTimeStamp{};
+        bool faded = silent.load(std::memory_order_relaxed);
         for (std::uint32_t done = 0; done < frames;) {
             const std::uint32_t n = std::min(frames - done, kMaxFrames);
             for (std::uint32_t c = 0; c < clientChannels; ++c)
                 clientBuffers[c] = {1, n * 4u, clientSamples.data() + static_cast<std::size_t>(c) * kMaxFrames};
             AudioBufferList client{clientChannels, clientBuffers.data()};
-            if (!source || source(sliceTime, n, client) != 0)
+            // Once faded out, the graph is no longer rendered: only silence is left to play.
+            if (faded || !source || source(sliceTime, n, client) != 0)
                 for (auto& b : clientBuffers) std::memset(b.data, 0, n * sizeof(float));
+            else
+                faded = fade(n);
             // Spread the client channels over the device's channels, stream by stream.
             std::uint32_t deviceChannel = 0;
             for (std::uint32_t s = 0; s < out->numberBuffers; ++s) {
@@ -74,6 +102,7 @@ struct AudioOutputUnit::State {
             done += n;
             sliceTime.sampleTime += n;
         }
+        if (faded) silent.store(true, std::memory_order_release);
     }
 };
 
@@ -135,6 +164,15 @@ OSStatus AudioOutputUnit::startIO() {
 }
 
 void AudioOutputUnit::stopIO() { destroyIO(); }
+
+void AudioOutputUnit::fadeOut(std::uint32_t frames) noexcept {
+    std::uint32_t none = 0;
+    state_->fadeRequest.compare_exchange_strong(none, std::max(frames, 1u), std::memory_order_release);
+}
+
+bool AudioOutputUnit::isFadedOut() const noexcept {
+    return !isRunningIO() || state_->silent.load(std::memory_order_acquire);
+}
 
 OSStatus AudioOutputUnit::createIO() {
     if (device_ == kAudioObjectUnknown) return HALStatus::badDevice;

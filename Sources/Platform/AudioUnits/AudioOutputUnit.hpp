@@ -47,6 +47,14 @@ public:
     void stopIO();
     bool isRunningIO() const noexcept { return ioProc_ != 0; }
 
+    /// Ramps what the unit plays down to silence over `frames` frames from the next cycle on, then plays
+    /// only silence (without asking its render source) until the I/O starts again, so that stopping
+    /// afterwards cuts nothing. A fade asked for while one is under way changes nothing.
+    /// Thread: any (an atomic the I/O cycle reads).
+    void fadeOut(std::uint32_t frames) noexcept;
+    /// The fade has played, or no I/O runs. Thread: main queue.
+    bool isFadedOut() const noexcept;
+
     AUInternalRenderBlock internalRenderBlock() override;
 
 private:

@@ -259,6 +259,7 @@ TEST_F(PatchHotkeysTest, PatchActionsActOnTheResolvedPatch) {
     a().setExcludedSourceUIDs({"mic1"});
     log.clear();
     perform(Action::patchToggle, true, HotkeyTarget::device(kA));
+    letFadeOutPlay();  // the start waits for the stopped engine's fade
     EXPECT_TRUE(a().isRunning());
     EXPECT_TRUE(a().excludedSourceUIDs().empty());
     EXPECT_THAT(rebuildReasons("A"), ElementsAre("Start"));

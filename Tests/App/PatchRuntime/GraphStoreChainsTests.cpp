@@ -271,6 +271,7 @@ TEST_F(GraphStoreChains, RemovingAFilterUnhooksItLiveWhereTheEngineCanElseRebuil
         editors.closed.clear();
         const int before = mutations;
         store->removeFilter(removed.id);
+        letFadeOutPlay();
         EXPECT_EQ(store->chains()[0].slots.size(), 1u);
         EXPECT_EQ(rebuildReasons(), c.rebuilds);
         EXPECT_EQ(mutations - before, c.unhooked ? 2 : c.rebuilds.empty() ? 1 : 2);

@@ -168,6 +168,7 @@ TEST_F(GraphStoreDucking, EchoCancellationIsPlacedByARebuildOnTheChosenMicrophon
         log.clear();
         mutations = 0;
         step.edit(*store);
+        letFadeOutPlay();
         std::vector<std::string> rebuilds;
         for (const auto& m : log.messages(Category::graph))
             if (m.starts_with("rebuild[P] ← "))

@@ -237,7 +237,7 @@ TEST_F(GraphStoreRebuild, APendingStartKeepsTheOldEngineSilentUntilTheUnitsHaveL
         log.messages(Category::graph),
         ElementsAre("rebuild[P] ← Routen-Mutation", "rebuild[P] verschoben — Units laden noch (pendingStart)",
                     "rebuild[P] ← pendingStart eingelöst — Units bereit",
-                    "rebuild[P] alte Engine: stop 0 ms · Freigabe 0 ms",
+                    "rebuild[P] alte Engine: stop 6 ms · Freigabe 0 ms",
                     "rebuild[P] läuft — quellen=1(+0 taps) sinks=1 busse=2 clientCh=2"));
 
     // A slot that failed to load does not hold a start back.
@@ -255,6 +255,7 @@ TEST_F(GraphStoreRebuild, AnEngineThatFailsToStartLeavesThePatchStoppedWithItsEr
     log.clear();
     hardware.failNextDeviceStart(HALStatus::unspecified);
     store->rebuild("Routen-Mutation");
+    letFadeOutPlay();
     EXPECT_FALSE(store->isRunning());
     EXPECT_EQ(store->engine(), nullptr);
     ASSERT_TRUE(store->errorMessage());
@@ -524,6 +525,7 @@ TEST_F(GraphStoreRebuild, TheOutputFadesInAndEveryStepAimsAtTheCurrentTarget) {
     };
 
     store->rebuild("Routen-Mutation");
+    letFadeOutPlay();
     EXPECT_EQ(store->engine()->outputVolume(), 0);
     EXPECT_THAT(volumes(3), near({0.05f, 0.1f, 0.15f}));
     // Muted during the fade: the remaining steps keep it silent.
@@ -540,8 +542,10 @@ TEST_F(GraphStoreRebuild, TheOutputFadesInAndEveryStepAimsAtTheCurrentTarget) {
 
     // A new start within the fade cancels it: the new engine starts from silence.
     store->rebuild("Routen-Mutation");
+    letFadeOutPlay();
     EXPECT_THAT(volumes(5), near({0.1f, 0.2f, 0.3f, 0.4f, 0.5f}));
     store->rebuild("Routen-Mutation");
+    letFadeOutPlay();
     EXPECT_EQ(store->engine()->outputVolume(), 0);
     EXPECT_THAT(volumes(2), near({0.1f, 0.2f}));
     VirtualTime::advance(400ms);

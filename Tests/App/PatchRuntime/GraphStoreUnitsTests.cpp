@@ -216,6 +216,7 @@ TEST_F(GraphStoreUnits, TwoUnitsLoadingWhileRunningRebuildOnceWhenTheLastHasLoad
     store->removeFilter(hung);
     EXPECT_THAT(rebuildReasons(), ElementsAre("Filter entfernt"));
     EXPECT_FALSE(store->pendingStart());
+    letFadeOutPlay();
     ASSERT_TRUE(store->engine());
     EXPECT_THAT(store->engine()->effectUnits(), ElementsAre(store->chains()[0].slots[0].unit));
 

@@ -155,6 +155,10 @@ protected:
         VirtualTime::advance(std::chrono::milliseconds(400));
     }
 
+    /// A running engine fades out before a rebuild or a stop lets it go, and a rebuild's new engine
+    /// starts after that: at the fixture's I/O buffer of 256 frames, well within 10 ms.
+    static void letFadeOutPlay() { VirtualTime::advance(std::chrono::milliseconds(10)); }
+
     /// Root mean square of the last 0.1 s an output channel played.
     float level(std::string_view uid, std::uint32_t channel) {
         return hardware.outputLevel(uid, channel, 4800);
