@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "AudioEngine/AudioEngine.hpp"
 #include "AudioEngine/AudioUnitNode.hpp"
 #include "AudioUnits/MatrixMixerUnit.hpp"
 #include "CoreAudio/SimulatedHardware.hpp"
@@ -75,8 +76,8 @@ struct Rig {
     }
 };
 
-void BM_PatchEngineCycle(benchmark::State& state) {
-    Rig rig(SimulatedSignal::sine(1000, 0.5f), SimulatedSignal::sine(440, 0.25f));
+// Times full cycles of the rig's running engine and reports the engine's share apart from the simulator's.
+void timeCycles(benchmark::State& state) {
     constexpr double kPeriod = 256.0 / 48000;
     const auto period = std::chrono::nanoseconds(5'333'333);
     bench::RealtimeProbe probe;  // the engine's own share: the time inside its I/O blocks
@@ -90,7 +91,22 @@ void BM_PatchEngineCycle(benchmark::State& state) {
     state.counters["engineCycle_us"] = 1e6 * probe.secondsInside() / static_cast<double>(state.iterations());
     bench::reportAllocations(state, probe.allocationsInside());
 }
+
+void BM_PatchEngineCycle(benchmark::State& state) {
+    Rig rig(SimulatedSignal::sine(1000, 0.5f), SimulatedSignal::sine(440, 0.25f));
+    timeCycles(state);
+}
 BENCHMARK(BM_PatchEngineCycle)->Unit(benchmark::kMicrosecond);
+
+// A cycle of an engine on its way out: its volume going to 0 and its output fading, here stretched over
+// ten minutes so that every timed cycle is one of the fade's.
+void BM_PatchEngineCycleFadingOut(benchmark::State& state) {
+    Rig rig(SimulatedSignal::sine(1000, 0.5f), SimulatedSignal::sine(440, 0.25f));
+    rig.engine->setOutputVolume(0);
+    rig.engine->audioEngine().outputNode()->audioUnit()->fadeOut(600 * 48000);
+    timeCycles(state);
+}
+BENCHMARK(BM_PatchEngineCycleFadingOut)->Unit(benchmark::kMicrosecond);
 
 void BM_PatchEngineLatency(benchmark::State& state) {
     constexpr std::int64_t impulseAt = 48000;  // one second in

@@ -10,6 +10,7 @@
 #include "FerrowaveCore/Devices/ProcessTap.hpp"
 #include "FerrowaveCore/Ducking/DuckBus.hpp"
 #include "FerrowaveCore/Engine/PatchEngine.hpp"
+#include "Foundation/DispatchQueue.hpp"
 #include "RealTime/RealTimeTest.hpp"
 #include "Support/AudioUnits/GainUnit.hpp"
 
@@ -90,6 +91,32 @@ TEST_F(PatchEngineRealTimeTest, PlaysOnWhileTheMainThreadEditsItLive) {
     EXPECT_TRUE(engine.effectUnits().empty());
     engine.stop();
     EXPECT_EQ(matrix->engine(), nullptr);
+}
+
+// A patch retired while it plays: the fade is asked for on the main thread, played on the speakers' I/O
+// thread and seen by the main queue's look, which then stops the engine; nobody waits for anybody. (What
+// the speakers hear is measured under virtual time: here the machine's load may glitch any sound.)
+TEST_F(PatchEngineRealTimeTest, ARetiredEngineFadesOutOnItsIOThreadThenStops) {
+    auto matrix = std::make_shared<AudioUnitNode>(
+        std::make_shared<MatrixMixerUnit>(MatrixMixerUnit::description, AudioComponentInstantiationOptions::none));
+    for (int round = 0; round < 10; ++round) {
+        auto engine = std::make_unique<PatchEngine>(
+            std::vector<std::string>{"mic"}, std::vector<std::string>{"spkA", "spkB"}, PatchEngine::Taps{},
+            std::vector<std::vector<PatchEngine::Unit>>{{passThrough()}}, std::vector<int>{0}, matrix, std::nullopt,
+            std::vector<int>{2, 2}, std::set<std::string>{});
+        engine->tuning = EngineTuning{64 << (round % 3), 0};
+        engine->start();
+        ASSERT_TRUE(waitUntil([&] { return engine->outputLevel() > 0.1f; })) << "round " << round;
+
+        bool done = false;
+        PatchEngine::retire(std::move(engine), [&](Duration, Duration) { done = true; });
+        ASSERT_TRUE(waitUntil([&] {
+            DispatchQueue::main().drain();
+            return done;
+        })) << "round " << round;
+        EXPECT_EQ(matrix->engine(), nullptr);
+        EXPECT_EQ(hardware.counters().aggregatesCreated, hardware.counters().aggregatesDestroyed);
+    }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "App/Shell/AppLifecycle.hpp"
 #include "AudioEngine/AudioUnitNode.hpp"
 #include "FerrowaveCore/Devices/HardwareWatchers.hpp"
+#include "FerrowaveCore/Engine/PatchEngine.hpp"
 #include "FerrowaveCore/Logging/FWLog.hpp"
 #include "FerrowaveCore/Units/PluginCrashGuard.hpp"
 
@@ -144,6 +145,8 @@ void DevicesStore::applicationWillTerminate() {
     // Stopping runs every patch's mutation hook; a save after it would record them all as stopped.
     disableSaving();
     stopAll();
+    // Nothing runs on the main queue after this: engines still fading out stop now.
+    PatchEngine::finishRetirements();
     PluginCrashGuard::clearAll();
     if (PluginCrashGuard::thirdPartyLoadedInProcess()) {
         FWLog::info(FWLog::Category::engine,

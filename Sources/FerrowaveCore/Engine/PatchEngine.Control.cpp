@@ -28,7 +28,7 @@ const AudioFormat kFormat48 = AudioFormat::standard(48000, 2);
 
 // The fade before a stop: long enough not to click, short enough not to be heard as a fade.
 constexpr Duration kFadeOut = 5ms;
-constexpr auto kFadeOutFrames = static_cast<std::uint32_t>(0.005 * 48000);
+constexpr auto kFadeOutFrames = static_cast<std::uint32_t>(toSeconds(kFadeOut) * 48000);  // at the engine's rate
 // A retiring engine is looked at this often once its fade could have played, and waited for at most
 // this long beyond one I/O cycle: devices that stopped playing never finish a fade.
 constexpr Duration kFadeOutLook = 1ms;
@@ -42,6 +42,7 @@ struct Retirement {
     MonoTime deadline;
 
     void finish() {
+        if (!engine) return;
         engine->stop();
         const MonoTime stopped = Clock::now();
         engine.reset();
@@ -49,8 +50,15 @@ struct Retirement {
         if (done) done(stopped - began, released - stopped);
     }
 
+    /// Every engine still fading out. Thread: main queue.
+    static std::vector<std::weak_ptr<Retirement>>& all() {
+        static std::vector<std::weak_ptr<Retirement>> retirements;
+        return retirements;
+    }
+
     static void lookAfter(std::shared_ptr<Retirement> retirement, Duration delay) {
         DispatchQueue::main().asyncAfter(delay, [retirement] {
+            if (!retirement->engine) return;  // finished early, at the program's end
             if (retirement->engine->hasFadedOut() || Clock::now() >= retirement->deadline)
                 retirement->finish();
             else
@@ -284,10 +292,19 @@ void PatchEngine::retire(std::unique_ptr<PatchEngine> engine, std::function<void
     PatchEngine& retiring = *retirement->engine;
     retirement->deadline += retiring.ioCycle_;
     retiring.fadeOut();
-    if (retiring.hasFadedOut())
+    if (retiring.hasFadedOut()) {
         retirement->finish();
-    else
-        Retirement::lookAfter(std::move(retirement), kFadeOut);
+        return;
+    }
+    auto& all = Retirement::all();
+    std::erase_if(all, [](const auto& r) { return r.expired(); });
+    all.push_back(retirement);
+    Retirement::lookAfter(std::move(retirement), kFadeOut);
+}
+
+void PatchEngine::finishRetirements() {
+    for (const auto& weak : std::exchange(Retirement::all(), {}))
+        if (const auto retirement = weak.lock()) retirement->finish();
 }
 
 // --- The output device ---------------------------------------------------------------------------------

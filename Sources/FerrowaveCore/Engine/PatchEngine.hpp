@@ -102,6 +102,9 @@ public:
     /// time the stop took and the time the release took. Never waits: the rest happens in main-queue
     /// tasks that own the engine. One with nothing to fade is stopped before retire() returns.
     static void retire(std::unique_ptr<PatchEngine> engine, std::function<void(Duration stop, Duration release)> done);
+    /// Stops every retired engine still fading out now, cutting what it still plays: for the program's
+    /// end, after which no main-queue task runs any more.
+    static void finishRetirements();
 
     // --- Live settings (stored, and forwarded while there is something to forward to) -------------------
     const std::vector<float>& sourceGains() const noexcept { return sourceGains_; }

@@ -341,6 +341,7 @@ TEST_F(DevicesStoreTests, QuittingSavesTheRunningPatchesThenStopsThemAndTheyResu
 
         lifecycle.willTerminate();
         EXPECT_EQ(store->runningCount(), 0);
+        EXPECT_EQ(hardware.counters().aggregatesDestroyed, hardware.counters().aggregatesCreated);
         EXPECT_EQ(hardwareDSP.shutdowns, foreignPlugIn ? 2 : 1);
         const auto saved = storedPatches();
         ASSERT_THAT(names(saved), ElementsAre("Live", "Idle"));

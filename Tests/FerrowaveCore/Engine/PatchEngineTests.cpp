@@ -16,6 +16,7 @@
 #include "FerrowaveCore/Engine/PatchEngine.hpp"
 #include "FerrowaveCore/Engine/PatchEngineError.hpp"
 #include "FerrowaveCore/Logging/LogWatch.hpp"
+#include "Foundation/Clock.hpp"
 #include "Foundation/VirtualTime.hpp"
 #include "Support/AudioUnits/GainUnit.hpp"
 #include "Support/HAL/SimulatedHardwareFixture.hpp"
@@ -334,6 +335,61 @@ TEST_F(PatchEngineTest, PlaysWithoutGapsAtEveryDeviceBufferSize) {
 
 // A source gain, the output volume, the bypass of the chain and the routes change while a low tone
 // plays: none of them may jump, so the largest step between two samples stays that of the tone.
+TEST_F(PatchEngineTest, ARetiredEngineFadesOutThenStopsAndLetsItsUnitsAndOutputsGo) {
+    const float toneStep = 0.5f * 2 * std::sin(std::numbers::pi_v<float> * 1000 / 48000);
+    // An I/O cycle of 256 frames (5.3 ms): the fade has played after one cycle and its 5 ms; devices
+    // that no longer play are waited for one cycle and 20 ms.
+    const struct {
+        const char* what;
+        bool start;
+        const char* stalled;
+        Duration before, atTheLatest;
+    } cases[] = {
+        {"playing", true, nullptr, 5ms, 7ms},
+        {"its speaker stalled", true, "spkB", 25ms, 26ms},
+        {"never started", false, nullptr, 0ms, 0ms},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto unit = gainUnit(1.0f);
+        auto matrix = matrixNode();
+        auto engine = std::make_unique<PatchEngine>(std::vector<std::string>{"mic"},
+                                                    std::vector<std::string>{"spkA", "spkB"}, PatchEngine::Taps{},
+                                                    std::vector<std::vector<PatchEngine::Unit>>{{unit}},
+                                                    std::vector<int>{0}, matrix, std::nullopt, std::vector<int>{2, 4},
+                                                    std::set<std::string>{});
+        engine->tuning = EngineTuning{256, 0};
+        if (c.start) engine->start();
+        VirtualTime::advance(1s);
+        if (c.stalled) hardware.setDeviceStalled(c.stalled, true);
+
+        const MonoTime asked = Clock::now();
+        std::optional<Duration> doneAfter;
+        PatchEngine::retire(std::move(engine), [&](Duration, Duration) { doneAfter = Clock::now() - asked; });
+        if (c.atTheLatest > 0ms) {
+            VirtualTime::advance(c.before - 1ms);
+            EXPECT_FALSE(doneAfter);
+            EXPECT_NE(unit->engine(), nullptr);
+        }
+        VirtualTime::advance(c.atTheLatest - c.before + 1ms);
+        ASSERT_TRUE(doneAfter);
+        EXPECT_GE(*doneAfter, c.before);
+        EXPECT_LE(*doneAfter, c.atTheLatest);
+        EXPECT_EQ(unit->engine(), nullptr);
+        EXPECT_EQ(matrix->engine(), nullptr);
+        EXPECT_EQ(hardware.counters().aggregatesCreated, hardware.counters().aggregatesDestroyed);
+
+        if (c.stalled) {
+            hardware.setDeviceStalled(c.stalled, false);
+            continue;  // what a stalled device last played is its own doing
+        }
+        const auto played = hardware.recentOutput("spkA", 0, 9600);
+        float largest = 0;
+        for (std::size_t i = 1; i < played.size(); ++i) largest = std::max(largest, std::fabs(played[i] - played[i - 1]));
+        EXPECT_LE(largest, 1.5f * toneStep);
+    }
+}
+
 TEST_F(PatchEngineTest, LiveChangesNeverClick) {
     hardware.setInputSignal("mic", SimulatedSignal::sine(50, 0.5f));
     const float toneStep = 0.5f * static_cast<float>(2 * std::numbers::pi * 50 / 48000);
