@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "App/Support/DevicesStoreFixture.hpp"
+#include "Support/Audio/ClickEnergy.hpp"
 
 namespace fw {
 namespace {
@@ -29,11 +30,10 @@ struct Heard {
 };
 
 Heard measure(const std::vector<float>& samples) {
-    Heard heard;
+    Heard heard{.largestStep = test::largestStep(samples)};
     std::size_t run = 0;
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        if (i > 0) heard.largestStep = std::max(heard.largestStep, std::abs(samples[i] - samples[i - 1]));
-        run = std::abs(samples[i]) < kSilence ? run + 1 : 0;
+    for (const float sample : samples) {
+        run = std::abs(sample) < kSilence ? run + 1 : 0;
         heard.longestSilence = std::max(heard.longestSilence, run);
     }
     heard.endsSilent = run > 0;

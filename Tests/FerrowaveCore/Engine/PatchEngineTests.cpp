@@ -18,6 +18,7 @@
 #include "FerrowaveCore/Logging/LogWatch.hpp"
 #include "Foundation/Clock.hpp"
 #include "Foundation/VirtualTime.hpp"
+#include "Support/Audio/ClickEnergy.hpp"
 #include "Support/AudioUnits/GainUnit.hpp"
 #include "Support/HAL/SimulatedHardwareFixture.hpp"
 
@@ -383,10 +384,7 @@ TEST_F(PatchEngineTest, ARetiredEngineFadesOutThenStopsAndLetsItsUnitsAndOutputs
             hardware.setDeviceStalled(c.stalled, false);
             continue;  // what a stalled device last played is its own doing
         }
-        const auto played = hardware.recentOutput("spkA", 0, 9600);
-        float largest = 0;
-        for (std::size_t i = 1; i < played.size(); ++i) largest = std::max(largest, std::fabs(played[i] - played[i - 1]));
-        EXPECT_LE(largest, 1.5f * toneStep);
+        EXPECT_LE(test::largestStep(hardware.recentOutput("spkA", 0, 9600)), 1.5f * toneStep);
     }
 }
 
@@ -408,10 +406,7 @@ TEST_F(PatchEngineTest, LiveChangesNeverClick) {
         change();
     }
     VirtualTime::advance(200ms);
-    const auto played = hardware.recentOutput("spkA", 0, 24000);
-    float largest = 0;
-    for (std::size_t i = 1; i < played.size(); ++i) largest = std::max(largest, std::fabs(played[i] - played[i - 1]));
-    EXPECT_LT(largest, toneStep * 1.5f);
+    EXPECT_LT(test::largestStep(hardware.recentOutput("spkA", 0, 24000)), toneStep * 1.5f);
     // All of them arrived: 0.5 (gain) · 0.5 (volume) · 0.5 (route) · 0.5 (the unit, in again).
     EXPECT_NEAR(level("spkA", 0), 0.0625f * kSineRMS, 1e-3f);
     engine->stop();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "Accelerate/Biquad.hpp"
@@ -24,6 +25,16 @@ inline double clickEnergyDB(const std::vector<float>& samples, std::size_t from,
         if (i >= from) high += h * h, all += double(samples[i]) * samples[i];
     }
     return 10.0 * std::log10(std::max(high, 1e-30) / std::max(all, 1e-30));
+}
+
+/// The largest step from one sample to the next in samples[from, to): what a cut or a jump makes, to
+/// be compared with the signal's own.
+inline float largestStep(const std::vector<float>& samples, std::size_t from = 0, std::size_t to = SIZE_MAX) {
+    to = std::min(to, samples.size());
+    float step = 0;
+    for (std::size_t i = std::max<std::size_t>(from, 1); i < to; ++i)
+        step = std::max(step, std::abs(samples[i] - samples[i - 1]));
+    return step;
 }
 
 }  // namespace fw::test

@@ -17,10 +17,12 @@
 #include "FerrowaveCore/Units/BuiltIn/SpectralDenoiseAU.hpp"
 #include "FerrowaveCore/Units/BuiltIn/UnitRenderer.hpp"
 #include "Foundation/VirtualTime.hpp"
+#include "Support/Audio/ClickEnergy.hpp"
 
 namespace fw {
 namespace {
 
+using test::largestStep;
 using test::makeUnit;
 using test::Stereo;
 using test::UnitRenderer;
@@ -195,13 +197,6 @@ TEST_P(BuiltInUnitShell, BypassedOutputIsTheInputAsLateAsTheEffectAlsoThroughThe
     AudioBufferList oneList{1, &single};
     ASSERT_EQ(host.render(input.left.data() + 300, input.right.data() + 300, 300, oneList), AUStatus::noErr);
     EXPECT_EQ(one, delayed(continued, 4396, 300));
-}
-
-// The largest step from one sample to the next in x[from, to).
-float largestStep(const std::vector<float>& x, std::size_t from, std::size_t to) {
-    float step = 0;
-    for (std::size_t i = std::max<std::size_t>(from, 1); i < to; ++i) step = std::max(step, std::abs(x[i] - x[i - 1]));
-    return step;
 }
 
 TEST_P(BuiltInUnitShell, SwitchingTheBypassEitherWayCrossfadesInPhaseWithoutAStep) {
