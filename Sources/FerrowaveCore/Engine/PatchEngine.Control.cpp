@@ -29,8 +29,8 @@ const AudioFormat kFormat48 = AudioFormat::standard(48000, 2);
 // The fade before a stop: long enough not to click, short enough not to be heard as a fade.
 constexpr Duration kFadeOut = 5ms;
 constexpr auto kFadeOutFrames = static_cast<std::uint32_t>(toSeconds(kFadeOut) * 48000);  // at the engine's rate
-// A retiring engine is looked at this often once its fade could have played, and waited for at most
-// this long beyond one I/O cycle: devices that stopped playing never finish a fade.
+// A retiring engine is looked at this often once its fade and a cycle of silence could have played, and
+// waited for at most this long beyond two I/O cycles: devices that stopped playing never finish a fade.
 constexpr Duration kFadeOutLook = 1ms;
 constexpr Duration kFadeOutMargin = 20ms;
 
@@ -290,7 +290,8 @@ void PatchEngine::retire(std::unique_ptr<PatchEngine> engine, std::function<void
     auto retirement = std::make_shared<Retirement>(
         Retirement{std::move(engine), std::move(done), now, now + kFadeOutMargin});
     PatchEngine& retiring = *retirement->engine;
-    retirement->deadline += retiring.ioCycle_;
+    retirement->deadline += 2 * retiring.ioCycle_;
+    const Duration firstLook = kFadeOut + retiring.ioCycle_;
     retiring.fadeOut();
     if (retiring.hasFadedOut()) {
         retirement->finish();
@@ -299,7 +300,7 @@ void PatchEngine::retire(std::unique_ptr<PatchEngine> engine, std::function<void
     auto& all = Retirement::all();
     std::erase_if(all, [](const auto& r) { return r.expired(); });
     all.push_back(retirement);
-    Retirement::lookAfter(std::move(retirement), kFadeOut);
+    Retirement::lookAfter(std::move(retirement), firstLook);
 }
 
 void PatchEngine::finishRetirements() {

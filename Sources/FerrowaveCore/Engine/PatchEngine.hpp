@@ -95,12 +95,13 @@ public:
     /// Ramps every output down to silence over a few milliseconds from the next I/O cycle on; the engine
     /// then plays silence until it stops. It no longer defends its output device.
     void fadeOut();
-    /// The fade has played, or nothing plays.
+    /// The fade and a cycle of silence after it have played, or nothing plays.
     bool hasFadedOut() const;
-    /// Fades `engine` out, and stops and releases it once the fade has played — at the latest one I/O
-    /// cycle plus 20 ms after the call, for devices that no longer play — then calls `done` with the
-    /// time the stop took and the time the release took. Never waits: the rest happens in main-queue
-    /// tasks that own the engine. One with nothing to fade is stopped before retire() returns.
+    /// Fades `engine` out, and stops and releases it once the fade and a cycle of silence have played —
+    /// at the latest two I/O cycles plus 20 ms after the call, for devices that no longer play — then
+    /// calls `done` with the time the stop took and the time the release took. Never waits: the rest
+    /// happens in main-queue tasks that own the engine. One with nothing to fade is stopped before
+    /// retire() returns.
     static void retire(std::unique_ptr<PatchEngine> engine, std::function<void(Duration stop, Duration release)> done);
     /// Stops every retired engine still fading out now, cutting what it still plays: for the program's
     /// end, after which no main-queue task runs any more.

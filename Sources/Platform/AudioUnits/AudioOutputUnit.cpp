@@ -31,9 +31,10 @@ struct AudioOutputUnit::State {
 
     // The fade to silence before a stop: asked for on the main queue, played by the I/O cycles.
     std::atomic<std::uint32_t> fadeRequest{0};  // frames of the fade asked for; 0: none
-    std::atomic<bool> silent{false};            // the fade has played; nothing but silence since
+    std::atomic<bool> silent{false};            // the fade and the silence after it have been played
     std::uint32_t fadeFrames = 0;               // I/O thread: the fade under way, and how far it is
     std::uint32_t fadeDone = 0;
+    bool faded = false;                         // I/O thread: the fade has reached silence
 
     void prepare() {
         clientSamples.assign(static_cast<std::size_t>(clientChannels) * kMaxFrames, 0.0f);
@@ -41,6 +42,7 @@ struct AudioOutputUnit::State {
         fadeRequest.store(0, std::memory_order_relaxed);
         silent.store(false, std::memory_order_relaxed);
         fadeFrames = fadeDone = 0;
+        faded = false;
     }
 
     // Scales the slice's client channels along the fade; true once the fade has reached silence.
@@ -65,7 +67,7 @@ struct AudioOutputUnit::State {
         const std::uint32_t firstChannels = std::max<std::uint32_t>(out->buffers[0].numberChannels, 1);
         const std::uint32_t frames = out->buffers[0].dataByteSize / (4u * firstChannels);
         AudioTimeStamp sliceTime = time ? *time : AudioTimeStamp{};
-        bool faded = silent.load(std::memory_order_relaxed);
+        const bool quiet = faded;
         for (std::uint32_t done = 0; done < frames;) {
             const std::uint32_t n = std::min(frames - done, kMaxFrames);
             for (std::uint32_t c = 0; c < clientChannels; ++c)
@@ -102,7 +104,9 @@ struct AudioOutputUnit::State {
             done += n;
             sliceTime.sampleTime += n;
         }
-        if (faded) silent.store(true, std::memory_order_release);
+        // The fade counts as played once a whole cycle of silence has followed it: a sound server may play
+        // what a cycle hands it a cycle later, and stopping sooner would drop the fade's end.
+        if (quiet) silent.store(true, std::memory_order_release);
     }
 };
 

@@ -52,7 +52,8 @@ public:
     /// afterwards cuts nothing. A fade asked for while one is under way changes nothing.
     /// Thread: any (an atomic the I/O cycle reads).
     void fadeOut(std::uint32_t frames) noexcept;
-    /// The fade has played, or no I/O runs. Thread: main queue.
+    /// The fade and a whole cycle of silence after it have been played, or no I/O runs.
+    /// Thread: main queue.
     bool isFadedOut() const noexcept;
 
     AUInternalRenderBlock internalRenderBlock() override;

@@ -19,8 +19,9 @@ constexpr float kToneAmplitude = 0.2512f;
 const float kToneStep = 2 * kToneAmplitude * std::sin(std::numbers::pi_v<float> * 220 / 48000);
 // Quieter than this counts as the gap between the old engine's sound and the new one's.
 constexpr float kSilence = 1e-3f;
-// The gap a restart leaves: the old engine's fade, the new one's start and the first step of its fade-in.
-constexpr std::size_t kLongestGap = 1440;  // 30 ms
+// The gap a restart leaves: the old engine's fade and a cycle of silence, the new one's start and the
+// first step of its fade-in.
+constexpr std::size_t kLongestGap = 1680;  // 35 ms
 
 /// What a speaker played around an event: its largest sample-to-sample step and its longest silence.
 struct Heard {

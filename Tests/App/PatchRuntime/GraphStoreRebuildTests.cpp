@@ -237,7 +237,7 @@ TEST_F(GraphStoreRebuild, APendingStartKeepsTheOldEngineSilentUntilTheUnitsHaveL
         log.messages(Category::graph),
         ElementsAre("rebuild[P] ← Routen-Mutation", "rebuild[P] verschoben — Units laden noch (pendingStart)",
                     "rebuild[P] ← pendingStart eingelöst — Units bereit",
-                    "rebuild[P] alte Engine: stop 6 ms · Freigabe 0 ms",
+                    "rebuild[P] alte Engine: stop 11 ms · Freigabe 0 ms",
                     "rebuild[P] läuft — quellen=1(+0 taps) sinks=1 busse=2 clientCh=2"));
 
     // A slot that failed to load does not hold a start back.

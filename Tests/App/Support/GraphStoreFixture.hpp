@@ -156,8 +156,8 @@ protected:
     }
 
     /// A running engine fades out before a rebuild or a stop lets it go, and a rebuild's new engine
-    /// starts after that: at the fixture's I/O buffer of 256 frames, well within 10 ms.
-    static void letFadeOutPlay() { VirtualTime::advance(std::chrono::milliseconds(10)); }
+    /// starts after that: at the fixture's I/O buffer of 256 frames, within 15 ms.
+    static void letFadeOutPlay() { VirtualTime::advance(std::chrono::milliseconds(15)); }
 
     /// Root mean square of the last 0.1 s an output channel played.
     float level(std::string_view uid, std::uint32_t channel) {

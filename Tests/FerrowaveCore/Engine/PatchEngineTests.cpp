@@ -338,16 +338,16 @@ TEST_F(PatchEngineTest, PlaysWithoutGapsAtEveryDeviceBufferSize) {
 // plays: none of them may jump, so the largest step between two samples stays that of the tone.
 TEST_F(PatchEngineTest, ARetiredEngineFadesOutThenStopsAndLetsItsUnitsAndOutputsGo) {
     const float toneStep = 0.5f * 2 * std::sin(std::numbers::pi_v<float> * 1000 / 48000);
-    // An I/O cycle of 256 frames (5.3 ms): the fade has played after one cycle and its 5 ms; devices
-    // that no longer play are waited for one cycle and 20 ms.
+    // An I/O cycle of 256 frames (5.3 ms): the fade and a cycle of silence have played after 5 ms and
+    // two cycles at the most; devices that no longer play are waited for two cycles and 20 ms.
     const struct {
         const char* what;
         bool start;
         const char* stalled;
         Duration before, atTheLatest;
     } cases[] = {
-        {"playing", true, nullptr, 5ms, 7ms},
-        {"its speaker stalled", true, "spkB", 25ms, 26ms},
+        {"playing", true, nullptr, 10ms, 12ms},
+        {"its speaker stalled", true, "spkB", 30ms, 32ms},
         {"never started", false, nullptr, 0ms, 0ms},
     };
     for (const auto& c : cases) {
