@@ -22,6 +22,12 @@ MarqueeText::MarqueeText(std::string text, QFont font, QColor color, double spee
 
 MarqueeText::~MarqueeText() = default;
 
+void MarqueeText::setColor(QColor color) {
+    if (color == color_) return;
+    color_ = std::move(color);
+    update();
+}
+
 void MarqueeText::setText(std::string text) {
     text_ = std::move(text);
     updateGeometry();

@@ -31,6 +31,7 @@ public:
     ~MarqueeText() override;
 
     void setText(std::string text);
+    void setColor(QColor color);
 
     /// How far the ticker has moved left after `elapsed` seconds of hovering; none while the title
     /// does not scroll (it fits, is not measured yet, or is not hovered).

@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QShowEvent>
 
+#include "App/DeviceStore/DevicesStore.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Shell/CheckForUpdatesCommand.hpp"
 #include "UI/Shell/ConfigTransferDialogs.hpp"
@@ -16,11 +17,21 @@
 #include "UI/Windows/WindowVisibility.hpp"
 
 namespace fw {
+namespace {
+
+NodeGraphView::Services graphViewServices(FerrowaveApp& app) {
+    return {.devices = app.devices(),
+            .openSettings = [&app] { app.openSettings(); },
+            .driver = DriverStatusBadge::Services{app.devices(), DriverInstall::shared(), app.driverDevices(), app.alerts()},
+            .graphContent = {}};
+}
+
+}  // namespace
 
 MainWindow::MainWindow(FerrowaveApp& app) : app_(app) {
     setWindowTitle(QStringLiteral("Ferrowave"));
     gate_ = new MainWindowGate(
-        WindowVisibility::shared(), [&app] { return std::make_unique<NodeGraphView>(app.devices()); }, this);
+        WindowVisibility::shared(), [&app] { return std::make_unique<NodeGraphView>(graphViewServices(app)); }, this);
     setCentralWidget(gate_);
     const QScreen* screen = QGuiApplication::primaryScreen();
     resize(initialSize(screen ? screen->availableGeometry() : QRect(QPoint(), defaultSize)));

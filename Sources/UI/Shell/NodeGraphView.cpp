@@ -2,104 +2,114 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "UI/Shell/NodeGraphView.hpp"
 
-#include <QLabel>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "App/DeviceStore/DevicesStore.hpp"
-#include "App/PatchModel/LevelModel.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
-#include "Foundation/UserDefaults.hpp"
-#include "UI/Foundation/QtText.hpp"
-#include "UI/Meters/LiveLevels.hpp"
-#include "UI/Meters/MeterStripView.hpp"
-#include "UI/Theme/FerrowaveBrand.hpp"
-#include "UI/Theme/FerrowaveMark.hpp"
+#include "UI/GraphWindow/GraphTitleBar.hpp"
+#include "UI/GraphWindow/GraphWindowRules.hpp"
+#include "UI/Sidebar/DeviceListSidebar.hpp"
 #include "UI/Theme/Palette.hpp"
 
 namespace fw {
 namespace {
 
-QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setFont(font);
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, color);
-    l->setPalette(p);
-    return l;
-}
-
-// Deletes the layout's items with their widgets; a nested layout is its own item.
-void clear(QLayout& layout) {
-    while (QLayoutItem* item = layout.takeAt(0)) {
-        if (QLayout* nested = item->layout()) {
-            clear(*nested);
-            delete nested;
-            continue;
-        }
-        delete item->widget();
-        delete item;
+// The sidebar's handle: 5 points of grey over the row's height; a drag of at least 10 points moves
+// the sidebar's edge with the pointer.
+class SidebarHandle final : public QWidget {
+public:
+    SidebarHandle(std::function<void(double)> dragBy, QWidget* parent) : QWidget(parent), dragBy_(std::move(dragBy)) {
+        setFixedWidth(5);
+        setCursor(Qt::SizeHorCursor);
     }
-}
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor::fromRgbF(0.16f, 0.16f, 0.16f)); }
+    void mousePressEvent(QMouseEvent* event) override {
+        pressX_ = event->position().x();
+        dragging_ = false;
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        // Measured in the handle's own place, which moves with the width it sets.
+        const double translation = event->position().x() - pressX_;
+        if (!dragging_ && std::abs(translation) < 10) return;
+        dragging_ = true;
+        dragBy_(translation);
+    }
+
+private:
+    std::function<void(double)> dragBy_;
+    double pressX_ = 0;
+    bool dragging_ = false;
+};
 
 }  // namespace
 
-NodeGraphView::NodeGraphView(DevicesStore& devices, QWidget* parent) : QWidget(parent), devices_(devices) {
+NodeGraphView::NodeGraphView(DevicesStore& devices, QWidget* parent) : NodeGraphView(Services{devices, {}, {}, {}}, parent) {}
+
+NodeGraphView::NodeGraphView(Services services, QWidget* parent)
+    : QWidget(parent), services_(std::move(services)), sidebarWidth_(GraphWindow::initialSidebarWidth) {
+    setMinimumSize(minimumContentSize);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(48, 40, 48, 40);
-    column->setSpacing(10);
-    mark_ = new FerrowaveMark(44, this);
-    showAccent();
-    column->addWidget(mark_);
-    column->addWidget(label(QStringLiteral("Ferrowave"), FerrowaveBrand::sans(30, QFont::Bold), Color::fwPaper(), this));
-    column->addSpacing(14);
-    rows_ = new QVBoxLayout;
-    rows_->setSpacing(8);
-    column->addLayout(rows_);
-    column->addStretch();
-    rebuildRows();
-    changed_ = devices_.changed.connect([this] { rebuildRows(); });
-    accent_ = UserDefaults::standard().observe(std::string(Color::accentKey), [this] { showAccent(); });
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    titleBar_ = new GraphTitleBar(services_.devices, services_.driver, this);
+    column->addWidget(titleBar_);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    sidebar_ = new DeviceListSidebar(services_.devices, services_.openSettings, this);
+    sidebar_->setFixedWidth(static_cast<int>(sidebarWidth_));
+    row->addWidget(sidebar_);
+    handle_ = new SidebarHandle([this](double translation) { setSidebarWidth(sidebarWidth_ + translation); }, this);
+    row->addWidget(handle_);
+    paneArea_ = new QWidget(this);
+    auto* paneLayout = new QVBoxLayout(paneArea_);
+    paneLayout->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(paneArea_, 1);
+    column->addLayout(row, 1);
+
+    subscriptions_.push_back(services_.devices.selectedIDChanged.connect([this](const auto&) { followSelection(); }));
+    subscriptions_.push_back(services_.devices.devicesChanged.connect([this] {
+        // The selected patch itself may have been replaced (an import, a removal).
+        if (services_.devices.selected() != paneStore_) followSelection();
+    }));
+    followSelection();
 }
 
-void NodeGraphView::showAccent() {
-    QPalette accent = mark_->palette();
-    accent.setColor(QPalette::WindowText, Color::fwAccent());
-    mark_->setPalette(accent);
+NodeGraphView::~NodeGraphView() = default;
+
+void NodeGraphView::setSidebarWidth(double width) {
+    sidebarWidth_ = GraphWindow::clampedSidebarWidth(width);
+    sidebar_->setFixedWidth(static_cast<int>(std::lround(sidebarWidth_)));
+}
+
+void NodeGraphView::followSelection() {
+    GraphStore* selected = services_.devices.selected();
+    if (pane_ && selected == paneStore_) return;
+    if (pane_) {
+        pane_->hide();
+        pane_->deleteLater();
+    }
+    paneStore_ = selected;
+    // A fresh pane per patch: its inspector and other view state start anew.
+    if (selected) {
+        pane_ = new GraphPane(*selected, services_.graphContent, paneArea_);
+        paneArea_->layout()->addWidget(pane_);
+        pane_->show();
+    }
 }
 
 void NodeGraphView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!event->spontaneous()) devices_.requestMicAndRefreshAll();
+    if (!event->spontaneous()) services_.devices.requestMicAndRefreshAll();
 }
 
-void NodeGraphView::rebuildRows() {
-    clear(*rows_);
-    for (const auto& patch : devices_.devices()) {
-        auto* row = new QHBoxLayout;
-        row->setSpacing(12);
-        row->addWidget(label(qs(patch->name()), FerrowaveBrand::sans(17, QFont::DemiBold), Color::fwPaper(), this));
-        const bool running = patch->isRunning();
-        row->addWidget(label(running ? QStringLiteral("ACTIVE") : QStringLiteral("OFF"),
-                             FerrowaveBrand::mono(11, QFont::Bold), running ? Color::fwRun() : Color::fwMuted(), this));
-        row->addSpacing(8);
-        // The patch's output on the meters, live while it runs.
-        auto* meter = new HorizontalMeterVolumeStack({.labels = {"L", "R"}, .on = running});
-        meter->setFixedWidth(280);
-        row->addWidget(new LiveLevels(patch->levels(), meter, [meter](const LevelModel& levels) {
-            MeterStripModel model = meter->model();
-            model.levels = levels.outputLevels();
-            if (model.levels.empty()) model.levels = {0, 0};
-            meter->setModel(std::move(model));
-        }, this));
-        row->addStretch();
-        rows_->addLayout(row);
-        // What keeps the patch from running, or what it warns of.
-        if (const auto& error = patch->errorMessage())
-            rows_->addWidget(label(qs(*error), FerrowaveBrand::sans(12), Color::fwAlert(), this));
-        else if (const auto& warning = patch->warning())
-            rows_->addWidget(label(qs(*warning), FerrowaveBrand::sans(12), Color::fwWarn(), this));
-    }
-}
+void NodeGraphView::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), Color::fwStage()); }
 
 }  // namespace fw

@@ -1,0 +1,142 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "UI/GraphWindow/GraphPane.hpp"
+
+#include <QLabel>
+#include <QPainter>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include "App/PatchRuntime/GraphStore.hpp"
+#include "Foundation/UserDefaults.hpp"
+#include "UI/Foundation/QtText.hpp"
+#include "UI/GraphWindow/NoticeBar.hpp"
+#include "UI/Sidebar/DeviceRowRules.hpp"
+#include "UI/Theme/FerrowaveBrand.hpp"
+#include "UI/Theme/Palette.hpp"
+
+namespace fw {
+namespace {
+
+// The stage: the window's stage colour with the patch's colour laid over it at 7 %.
+class Stage final : public QWidget {
+public:
+    Stage(GraphStore& store, QWidget* parent) : QWidget(parent), store_(store) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), Color::fwStage());
+        painter.fillRect(rect(), Color::withOpacity(DeviceRowRules::patchColor(store_.colorKey()), 0.07));
+    }
+
+private:
+    GraphStore& store_;
+};
+
+// Until the flow graph is drawn here: the patch's name, and what the view mode will show.
+class Placeholder final : public QWidget {
+public:
+    Placeholder(GraphStore& store, GraphWindow::GraphContent content, QWidget* parent) : QWidget(parent), store_(store) {
+        auto* column = new QVBoxLayout(this);
+        column->setAlignment(Qt::AlignCenter);
+        name_ = new QLabel(this);
+        name_->setFont(FerrowaveBrand::sans(28, QFont::Bold));
+        name_->setAlignment(Qt::AlignCenter);
+        QPalette p = name_->palette();
+        p.setColor(QPalette::WindowText, Color::withOpacity(Color::fwPaper(), 0.85));
+        name_->setPalette(p);
+        column->addWidget(name_);
+        auto* mode = new QLabel(content == GraphWindow::GraphContent::matrix ? QStringLiteral("MATRIX")
+                                : content == GraphWindow::GraphContent::horizontalFlow ? QStringLiteral("HORIZONTAL")
+                                                                                        : QStringLiteral("VERTIKAL"),
+                                this);
+        QFont caption = FerrowaveBrand::mono(10, QFont::Bold);
+        caption.setLetterSpacing(QFont::AbsoluteSpacing, 1.4);
+        mode->setFont(caption);
+        mode->setAlignment(Qt::AlignCenter);
+        QPalette muted = mode->palette();
+        muted.setColor(QPalette::WindowText, Color::fwMuted());
+        mode->setPalette(muted);
+        column->addWidget(mode);
+        name_->setText(qs(store_.name()));
+        nameChanged_ = store_.nameChanged.connect([this](const std::string& name) { name_->setText(qs(name)); });
+    }
+
+private:
+    GraphStore& store_;
+    QLabel* name_;
+    Subscription nameChanged_;
+};
+
+std::optional<std::string> setting(std::string_view key) { return UserDefaults::standard().stringValue(key); }
+
+}  // namespace
+
+QWidget* GraphPane::placeholderContent(GraphStore& store, GraphWindow::GraphContent content, QWidget* parent) {
+    return new Placeholder(store, content, parent);
+}
+
+GraphPane::GraphPane(GraphStore& store, ContentFactory makeContent, QWidget* parent)
+    : QWidget(parent), store_(store), makeContent_(makeContent ? std::move(makeContent) : ContentFactory(placeholderContent)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    notice_ = new NoticeBar(this);
+    column->addWidget(notice_);
+    stage_ = new Stage(store_, this);
+    auto* stageLayout = new QVBoxLayout(stage_);
+    stageLayout->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(stage_, 1);
+
+    const auto notice = [this](const auto&) { showNotice(); };
+    subscriptions_.push_back(store_.errorMessageChanged.connect(notice));
+    subscriptions_.push_back(store_.warningChanged.connect(notice));
+    subscriptions_.push_back(store_.sampleRateFixTargetChanged.connect(notice));
+    subscriptions_.push_back(store_.colorKeyChanged.connect([this](const auto&) { stage_->update(); }));
+    // A new accent or view mode makes the content anew, with fresh view state; the pane's own stays.
+    subscriptions_.push_back(UserDefaults::standard().observe(std::string(Color::accentKey), [this] { rebuildContent(); }));
+    subscriptions_.push_back(UserDefaults::standard().observe(std::string(GraphWindow::viewModeKey), [this] {
+        if (GraphWindow::graphContent(setting(GraphWindow::viewModeKey)) != contentKind_ || !content_) rebuildContent();
+    }));
+    showNotice();
+    rebuildContent();
+}
+
+GraphPane::~GraphPane() = default;
+
+void GraphPane::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous()) return;
+    if (const auto migrated = GraphWindow::migratedViewMode(setting(GraphWindow::viewModeKey)))
+        UserDefaults::standard().set(GraphWindow::viewModeKey, *migrated);
+}
+
+void GraphPane::showNotice() {
+    notice_->showNotice(GraphWindow::notice(store_.errorMessage(), store_.warning(), store_.sampleRateFixTarget()),
+                        [this] { store_.alignSampleRates(); });
+}
+
+void GraphPane::rebuildContent() {
+    if (content_) {
+        content_->hide();
+        content_->deleteLater();
+    }
+    contentKind_ = GraphWindow::graphContent(setting(GraphWindow::viewModeKey));
+    content_ = makeContent_(store_, contentKind_, stage_);
+    if (content_) stage_->layout()->addWidget(content_);
+}
+
+void GraphPane::selectInspector(const GraphInspectorSelection& selection) {
+    inspector_ = GraphWindow::selectInspector(inspector_, selection);
+}
+
+std::optional<double> GraphPane::inspectorWidth() const {
+    if (!inspector_.selection) return std::nullopt;
+    const bool collapsed = UserDefaults::standard().boolValue(GraphWindow::drawerFlowCollapsedKey).value_or(false);
+    return GraphWindow::inspectorWidth(*inspector_.selection, 0, collapsed, stage_->width());
+}
+
+void GraphPane::paintEvent(QPaintEvent*) {}
+
+}  // namespace fw

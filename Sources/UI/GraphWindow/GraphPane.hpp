@@ -1,0 +1,65 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+#include "Foundation/Subscription.hpp"
+#include "UI/GraphWindow/GraphWindowRules.hpp"
+
+namespace fw {
+
+class GraphStore;
+class NoticeBar;
+
+/// The selected patch's pane right of the sidebar: the notice strip with the patch's error or warning
+/// (and the one-click fix of a sample-rate mismatch), and below it the stage, tinted in the patch's
+/// colour, holding the graph content — the flow graph or the matrix by the view mode. The pane also
+/// keeps what the inspector shows. A new pane is made for each selected patch; its content is made
+/// anew when the accent colour or the view mode changes.
+/// Thread: GUI thread.
+class GraphPane final : public QWidget {
+public:
+    /// Makes the stage's content for a patch and view mode. The default shows the patch's name.
+    using ContentFactory = std::function<QWidget*(GraphStore& store, GraphWindow::GraphContent content, QWidget* parent)>;
+
+    GraphPane(GraphStore& store, ContentFactory makeContent = {}, QWidget* parent = nullptr);
+    ~GraphPane() override;
+
+    GraphStore& store() const noexcept { return store_; }
+    NoticeBar& noticeBar() const { return *notice_; }
+    /// The stage's content as made last.
+    QWidget* content() const { return content_.data(); }
+    GraphWindow::GraphContent contentKind() const noexcept { return contentKind_; }
+
+    /// The one way the graph's cards and the matrix open and close the inspector.
+    void selectInspector(const GraphInspectorSelection& selection);
+    const GraphWindow::InspectorState& inspector() const noexcept { return inspector_; }
+    /// The inspector's width in this pane for its selection (none while closed).
+    std::optional<double> inspectorWidth() const;
+
+    /// The placeholder content: the patch's name on the stage.
+    static QWidget* placeholderContent(GraphStore& store, GraphWindow::GraphContent content, QWidget* parent);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void showNotice();
+    void rebuildContent();
+
+    GraphStore& store_;
+    ContentFactory makeContent_;
+    NoticeBar* notice_;
+    QWidget* stage_;
+    QPointer<QWidget> content_;
+    GraphWindow::GraphContent contentKind_ = GraphWindow::GraphContent::verticalFlow;
+    GraphWindow::InspectorState inspector_;
+    std::vector<Subscription> subscriptions_;
+};
+
+}  // namespace fw

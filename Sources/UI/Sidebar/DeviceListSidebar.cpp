@@ -1,0 +1,281 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "UI/Sidebar/DeviceListSidebar.hpp"
+
+#include <QAbstractButton>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "App/DeviceStore/DevicesStore.hpp"
+#include "App/PatchRuntime/GraphStore.hpp"
+#include "Foundation/UserDefaults.hpp"
+#include "UI/Foundation/QtText.hpp"
+#include "UI/Scenarios/ScenarioBar.hpp"
+#include "UI/Sidebar/AppGearMenu.hpp"
+#include "UI/Sidebar/DeviceRow.hpp"
+#include "UI/Symbols/Symbols.hpp"
+#include "UI/Theme/FerrowaveBrand.hpp"
+#include "UI/Theme/Palette.hpp"
+
+namespace fw {
+namespace {
+
+constexpr int rowGap = 10;
+constexpr int listInset = 10;
+constexpr int slideMilliseconds = 160;
+
+// "Neues virtuelles Gerät": the plus and the text in the accent, on a dark rounded field with a
+// dashed accent outline; the whole field takes the click.
+class NewPatchButton final : public QAbstractButton {
+public:
+    explicit NewPatchButton(QWidget* parent) : QAbstractButton(parent) {
+        setFixedHeight(36);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setCursor(Qt::PointingHandCursor);
+        setText(uiText("Neues virtuelles Gerät"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        painter.fillPath(shape, Color::withOpacity(Qt::black, 0.22));
+        QPen dash(Color::withOpacity(Color::fwAccent(), 0.45), 1);
+        dash.setDashPattern({4, 4});
+        dash.setCapStyle(Qt::FlatCap);
+        painter.strokePath(shape, dash);
+        const QFont font = FerrowaveBrand::appKitSans(11.5, QFont::Medium);
+        const double textWidth = QFontMetricsF(font).horizontalAdvance(text());
+        const double plus = 11;
+        const double total = plus + 6 + textWidth;
+        const double left = (width() - total) / 2;
+        Symbols::paint(painter, QRectF(left, (height() - plus) / 2, plus, plus), "plus", Color::fwAccent());
+        painter.setFont(font);
+        painter.setPen(Color::fwAccent());
+        painter.drawText(QRectF(left + plus + 6, 0, textWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
+};
+
+QLabel* header(QWidget* parent) {
+    auto* label = new QLabel(uiText("VIRTUELLE GERÄTE"), parent);
+    QFont font = FerrowaveBrand::appKitSans(10, QFont::DemiBold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.4);
+    label->setFont(font);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, Color::fwMuted());
+    label->setPalette(p);
+    label->setContentsMargins(14, 14, 14, 8);
+    return label;
+}
+
+}  // namespace
+
+DeviceListSidebar::DeviceListSidebar(DevicesStore& devices, std::function<void()> openSettings, QWidget* parent)
+    : QWidget(parent), devices_(devices), binding_(devices) {
+    setAutoFillBackground(true);
+    QPalette back = palette();
+    back.setColor(QPalette::Window, Color::withOpacity(Color::fwInk(), 0.96));
+    setPalette(back);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    scenarioBar_ = new ScenarioBar(devices_, this);
+    column->addWidget(scenarioBar_);
+    column->addWidget(header(this));
+
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setWidgetResizable(true);
+    scroll_->viewport()->setAutoFillBackground(false);
+    list_ = new QWidget;
+    list_->installEventFilter(this);
+    scroll_->setWidget(list_);
+    column->addWidget(scroll_, 1);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->setContentsMargins(10, 10, 10, 10);
+    bottom->setSpacing(8);
+    newPatch_ = new NewPatchButton(this);
+    connect(newPatch_, &QAbstractButton::clicked, this, [this] { devices_.addDevice(); });
+    bottom->addWidget(newPatch_, 1);
+    gear_ = new AppGearMenu(std::move(openSettings), this);
+    bottom->addWidget(gear_);
+    column->addLayout(bottom);
+
+    for (const auto& patch : devices_.devices()) rows_.push_back(makeRow(*patch));
+    stepped_ = binding_.stepped.connect([this](const PatchListBinding::Step& step) { onStep(step); });
+    selectionChanged_ = devices_.selectedIDChanged.connect([this](const auto&) { showSelection(); });
+    showSelection();
+    layoutRows(false);
+}
+
+DeviceListSidebar::~DeviceListSidebar() = default;
+
+DeviceRow* DeviceListSidebar::row(const UUID& id) const {
+    for (DeviceRow* row : rows_)
+        if (row->store().id() == id) return row;
+    return nullptr;
+}
+
+DeviceRow* DeviceListSidebar::makeRow(GraphStore& store) {
+    const UUID id = store.id();
+    auto* created = new DeviceRow(store,
+                              {.onSelect = [this, id] { devices_.setSelectedID(id); },
+                               .onDuplicate = [this, id] { devices_.duplicate(id); },
+                               .onDelete = [this, id] { devices_.remove(id); },
+                               // Found again by its patch: a row that moved meanwhile still drags.
+                               .startDrag = [this, id] { if (DeviceRow* found = row(id)) dragRow(*found); }},
+                              list_);
+    created->setAcceptDrops(true);
+    created->installEventFilter(this);
+    return created;
+}
+
+void DeviceListSidebar::onStep(const PatchListBinding::Step& step) {
+    using Kind = PatchListBinding::Step::Kind;
+    switch (step.kind) {
+    case Kind::removed: {
+        DeviceRow* gone = rows_[step.from];
+        rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(step.from));
+        // Its store may already be gone: the row is hidden at once and never drawn again.
+        gone->hide();
+        gone->deleteLater();
+        break;
+    }
+    case Kind::inserted: {
+        GraphStore* store = devices_.devices()[step.to].get();
+        DeviceRow* row = makeRow(*store);
+        rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(step.to), row);
+        row->show();
+        break;
+    }
+    case Kind::moved: {
+        DeviceRow* moved = rows_[step.from];
+        rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(step.from));
+        rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(step.to), moved);
+        break;
+    }
+    }
+    showSelection();
+    showDragState();
+    layoutRows(true);
+}
+
+void DeviceListSidebar::layoutRows(bool animate) {
+    const int width = std::max(0, list_->width() - 2 * listInset);
+    int y = 0;
+    for (DeviceRow* row : rows_) {
+        const int height = row->sizeHint().height();
+        const QRect target(listInset, y, width, height);
+        auto* running = row->findChild<QPropertyAnimation*>(QStringLiteral("slide"), Qt::FindDirectChildrenOnly);
+        if (running) running->stop();
+        // A row that was placed before slides to its new place; a new one appears there.
+        if (animate && row->property("fwPlaced").toBool() && row->geometry() != target) {
+            auto* slide = new QPropertyAnimation(row, "geometry", row);
+            slide->setObjectName(QStringLiteral("slide"));
+            slide->setDuration(slideMilliseconds);
+            slide->setEasingCurve(QEasingCurve::OutCubic);
+            slide->setEndValue(target);
+            slide->start(QAbstractAnimation::DeleteWhenStopped);
+        } else {
+            row->setGeometry(target);
+        }
+        row->setProperty("fwPlaced", true);
+        y += height + rowGap;
+    }
+    list_->setMinimumHeight(std::max(0, y - rowGap));
+}
+
+void DeviceListSidebar::showSelection() {
+    for (DeviceRow* row : rows_) row->setSelected(devices_.selectedID() == row->store().id());
+}
+
+void DeviceListSidebar::showDragState() {
+    for (DeviceRow* row : rows_) row->setDropTarget(reorder_.targeted() == row->store().id());
+}
+
+std::unique_ptr<QMimeData> DeviceListSidebar::dragPayload(const UUID& id) {
+    auto data = std::make_unique<QMimeData>();
+    data->setText(qs(id.uuidString()));
+    return data;
+}
+
+void DeviceListSidebar::dragRow(DeviceRow& row) {
+    const UUID id = row.store().id();
+    reorder_.begin(id);
+    auto* drag = new QDrag(&row);
+    drag->setMimeData(dragPayload(id).release());
+    // The preview follows the graph's zoom setting.
+    const double zoom = UserDefaults::standard().doubleValue("uiZoomV2").value_or(1.0);
+    const QPixmap picture = row.grab();
+    if (!picture.isNull() && zoom > 0)
+        drag->setPixmap(picture.scaled(picture.size() * zoom, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    drag->exec(Qt::MoveAction);
+    // However the drag ended, it is over: a later drop from elsewhere moves nothing.
+    reorder_.end();
+    showDragState();
+}
+
+bool DeviceListSidebar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_) {
+        if (event->type() == QEvent::Resize) layoutRows(false);
+        return false;
+    }
+    auto* row = dynamic_cast<DeviceRow*>(watched);
+    if (!row) return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::LayoutRequest:
+        layoutRows(false);
+        return false;
+    case QEvent::DragEnter: {
+        auto* enter = static_cast<QDragEnterEvent*>(event);
+        if (!reorder_.accepts(utf8(enter->mimeData()->text()))) {
+            enter->ignore();
+            return true;
+        }
+        enter->acceptProposedAction();
+        if (const auto move = reorder_.enter(row->store().id())) devices_.moveDevice(move->first, move->second);
+        showDragState();
+        return true;
+    }
+    case QEvent::DragMove: {
+        auto* move = static_cast<QDragMoveEvent*>(event);
+        if (reorder_.accepts(utf8(move->mimeData()->text())))
+            move->acceptProposedAction();
+        else
+            move->ignore();
+        return true;
+    }
+    case QEvent::DragLeave:
+        reorder_.exit(row->store().id());
+        showDragState();
+        return true;
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        if (!reorder_.accepts(utf8(drop->mimeData()->text()))) {
+            drop->ignore();
+            return true;
+        }
+        reorder_.drop();
+        drop->acceptProposedAction();
+        showDragState();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+}  // namespace fw

@@ -1,0 +1,73 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "Foundation/Subscription.hpp"
+#include "UI/Sidebar/DeviceRowReorder.hpp"
+#include "UI/Sidebar/PatchListBinding.hpp"
+
+class QAbstractButton;
+class QMimeData;
+class QScrollArea;
+
+namespace fw {
+
+class DeviceRow;
+class DevicesStore;
+class ScenarioBar;
+
+/// The column of patches beside the graph: the scenario bar, "VIRTUELLE GERÄTE", one row per patch in
+/// the user's order (only this part scrolls), and the bottom bar with "Neues virtuelles Gerät" and the
+/// settings button. It follows the device store's list step by step: an inserted, removed or moved
+/// patch adds, drops or slides one row (eased over 0.16 s); the other rows keep their state. A click
+/// selects a patch; dragging a row over another moves the patch to that place at once.
+/// Thread: GUI thread.
+class DeviceListSidebar final : public QWidget {
+public:
+    DeviceListSidebar(DevicesStore& devices, std::function<void()> openSettings, QWidget* parent = nullptr);
+    ~DeviceListSidebar() override;
+
+    /// The rows in list order.
+    const std::vector<DeviceRow*>& rows() const noexcept { return rows_; }
+    DeviceRow* row(const UUID& id) const;
+    ScenarioBar& scenarioBar() const { return *scenarioBar_; }
+    QAbstractButton& newPatchButton() const { return *newPatch_; }
+    QAbstractButton& settingsButton() const { return *gear_; }
+    const DeviceRowReorder& reorder() const noexcept { return reorder_; }
+
+    /// What a row's drag carries: the patch's id as plain text.
+    static std::unique_ptr<QMimeData> dragPayload(const UUID& id);
+    /// The drag of a row: started, run by the platform until it ends, forgotten afterwards.
+    void dragRow(DeviceRow& row);
+    /// Where the row's drag begins without running it (tests drive the drop side themselves).
+    void beginDrag(const UUID& id) { reorder_.begin(id); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void onStep(const PatchListBinding::Step& step);
+    DeviceRow* makeRow(GraphStore& store);
+    void layoutRows(bool animate);
+    void showDragState();
+    void showSelection();
+
+    DevicesStore& devices_;
+    PatchListBinding binding_;
+    DeviceRowReorder reorder_;
+    ScenarioBar* scenarioBar_;
+    QScrollArea* scroll_;
+    QWidget* list_;
+    QAbstractButton* newPatch_;
+    QAbstractButton* gear_;
+    std::vector<DeviceRow*> rows_;
+    Subscription stepped_;
+    Subscription selectionChanged_;
+};
+
+}  // namespace fw
