@@ -95,35 +95,35 @@ GraphTitleBar::GraphTitleBar(DevicesStore& devices, std::optional<DriverStatusBa
         mark_->setPalette(accent);
     };
     showAccent();
-    row_->addWidget(mark_);
+    row_->addWidget(mark_, 0, Qt::AlignVCenter);
     auto* wordmark = new QLabel(QStringLiteral("Ferrowave"), this);
     wordmark->setFont(FerrowaveBrand::sans(19, QFont::Bold));
     QPalette paper = wordmark->palette();
     paper.setColor(QPalette::WindowText, Color::fwPaper());
     wordmark->setPalette(paper);
-    row_->addWidget(wordmark);
+    row_->addWidget(wordmark, 0, Qt::AlignVCenter);
     if (driver) {
         driverBadge_ = new DriverStatusBadge(std::move(*driver), this);
-        row_->addWidget(driverBadge_);
+        row_->addWidget(driverBadge_, 0, Qt::AlignVCenter);
     }
     auto* status = new StatusPill(this);
     status_ = status;
-    row_->addWidget(status_);
+    row_->addWidget(status_, 0, Qt::AlignVCenter);
     row_->addStretch(1);
 
     viewMode_ = new TitlebarIconSwitch(
         GraphWindow::viewModeOptions(), [] { return setting(GraphWindow::viewModeKey).value_or("vertical"); },
         [](const std::string& value) { UserDefaults::standard().set(GraphWindow::viewModeKey, value); }, this);
     viewMode_->setToolTip(uiText("Vertikaler oder horizontaler Signalfluss mit identischem Grid; Matrix zeigt alle Crosspoints"));
-    row_->addWidget(viewMode_);
+    row_->addWidget(viewMode_, 0, Qt::AlignVCenter);
     density_ = new TitlebarIconSwitch(
         GraphWindow::densityOptions(), [] { return setting(GraphWindow::densityKey).value_or("full"); },
         [](const std::string& value) { UserDefaults::standard().set(GraphWindow::densityKey, value); }, this);
     density_->setToolTip(uiText("Karten-Dichte: Voll oder Minimal (Test)"));
-    row_->addWidget(density_);
+    row_->addWidget(density_, 0, Qt::AlignVCenter);
     refresh_ = new RefreshButton(this);
     connect(refresh_, &QAbstractButton::clicked, this, [this] { devices_.requestMicAndRefreshAll(); });
-    row_->addWidget(refresh_);
+    row_->addWidget(refresh_, 0, Qt::AlignVCenter);
 
     subscriptions_.push_back(UserDefaults::standard().observe(std::string(GraphWindow::viewModeKey), [this] { viewMode_->refresh(); }));
     subscriptions_.push_back(UserDefaults::standard().observe(std::string(GraphWindow::densityKey), [this] { density_->refresh(); }));
@@ -154,7 +154,7 @@ void GraphTitleBar::followSelection() {
     transportStore_ = selected;
     if (selected) {
         transport_ = new TransportControls(*selected, this);
-        row_->addWidget(transport_);
+        row_->addWidget(transport_, 0, Qt::AlignVCenter);
     }
 }
 

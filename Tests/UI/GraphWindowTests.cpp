@@ -1,0 +1,319 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include <gtest/gtest.h>
+
+#include <QDragEnterEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+
+#include "App/DeviceStore/ScenarioStore.hpp"
+#include "App/PatchModel/LevelModel.hpp"
+#include "App/Support/DevicesStoreFixture.hpp"
+#include "Foundation/UserDefaults.hpp"
+#include "UI/Controls/PowerButton.hpp"
+#include "UI/Ducking/DuckBadgePill.hpp"
+#include "UI/GraphWindow/GraphTitleBar.hpp"
+#include "UI/GraphWindow/NoticeBar.hpp"
+#include "UI/GraphWindow/TitlebarIconSwitch.hpp"
+#include "UI/Meters/MeterStripView.hpp"
+#include "UI/Scenarios/ScenarioBar.hpp"
+#include "UI/Scenarios/ScenarioEditSheet.hpp"
+#include "UI/Scenarios/ScenarioRow.hpp"
+#include "UI/Shell/NodeGraphView.hpp"
+#include "UI/Sidebar/DeviceListSidebar.hpp"
+#include "UI/Sidebar/DeviceRow.hpp"
+#include "UI/Sidebar/SidebarMuteButton.hpp"
+#include "UI/Sidebar/SidebarOutputModule.hpp"
+#include "UI/Support/UITest.hpp"
+
+// The graph window's frame and sidebar on screen (offscreen), driven by the user's gestures, against a
+// device store on the simulated hardware under virtual time.
+
+namespace fw {
+namespace {
+
+using namespace std::chrono_literals;
+
+class GraphWindowTest : public test::DevicesStoreTest {
+protected:
+    GraphWindowTest() {
+        addDevice(inputDevice("mic"));
+        hardware.setInputSignal("mic", SimulatedSignal::sine(440, 0.4f));
+        addDevice(outputDevice("spk"));
+    }
+
+    static PatchConfig patch(const char* name, bool running = false) {
+        return PatchConfig{.name = name, .sources = {device("mic")}, .sinks = {device("spk")}, .running = running};
+    }
+
+    /// The window content over a device store of these patches, shown at a usual size; patches stored
+    /// as running resume.
+    NodeGraphView& open(const std::vector<PatchConfig>& patches) {
+        writeDevicesFile(patches);
+        devices = makeDevices();
+        view = std::make_unique<NodeGraphView>(NodeGraphView::Services{*devices, [this] { ++settingsOpened; }, {}, {}});
+        view->resize(1400, 820);
+        view->show();
+        test::settle();
+        test::advanceUI(1s);
+        return *view;
+    }
+
+    DeviceListSidebar& sidebar() { return view->sidebar(); }
+    DeviceRow& row(std::size_t i) { return *sidebar().rows().at(i); }
+    std::vector<std::string> rowNames() {
+        std::vector<std::string> names;
+        for (DeviceRow* r : sidebar().rows()) names.push_back(r->store().name());
+        return names;
+    }
+    static QPoint centre(const QWidget& w) { return w.rect().center(); }
+
+    void dragOnto(DeviceRow& target, const UUID& dragged) {
+        QMimeData data;
+        data.setText(QString::fromStdString(dragged.uuidString()));
+        QDragEnterEvent enter(centre(target), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&target, &enter);
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(&target, &leave);
+    }
+
+    std::unique_ptr<DevicesStore> devices;
+    std::unique_ptr<NodeGraphView> view;
+    int settingsOpened = 0;
+};
+
+TEST_F(GraphWindowTest, RowsSelectStartStopMuteAndSetTheMasterGain) {
+    open({patch("Podcast"), patch("Spiele")});
+    EXPECT_EQ(rowNames(), (std::vector<std::string>{"Podcast", "Spiele"}));
+    GraphStore& spiele = row(1).store();
+
+    QTest::mouseClick(&row(1), Qt::LeftButton, {}, QPoint(20, 6));
+    test::settle();
+    EXPECT_EQ(devices->selectedID(), spiele.id());
+    ASSERT_TRUE(view->pane());
+    EXPECT_EQ(&view->pane()->store(), &spiele) << "the pane shows the selected patch";
+    EXPECT_TRUE(row(1).isSelected());
+    EXPECT_FALSE(row(0).isSelected());
+
+    QTest::mouseClick(&row(1).powerButton(), Qt::LeftButton, {}, centre(row(1).powerButton()));
+    test::advanceUI(500ms);
+    EXPECT_TRUE(spiele.isRunning());
+    EXPECT_TRUE(row(1).powerButton().isOn());
+    EXPECT_EQ(view->titleBar().statusText(), QStringLiteral("1 Gerät läuft"));
+
+    QTest::mouseClick(&row(1).muteButton(), Qt::LeftButton, {}, centre(row(1).muteButton()));
+    test::settle();
+    EXPECT_TRUE(spiele.outputMuted());
+    EXPECT_TRUE(row(1).muteButton().isMuted());
+
+    // The master meter: its middle sets the taper's 0.125, a double click unity.
+    HorizontalMeterVolumeStack& meter = row(1).masterMeter();
+    QTest::mousePress(&meter, Qt::LeftButton, {}, QPoint(meter.width() / 2, meter.height() / 2));
+    QTest::mouseRelease(&meter, Qt::LeftButton, {}, QPoint(meter.width() / 2, meter.height() / 2));
+    test::settle();
+    EXPECT_NEAR(spiele.outputGain(), 0.125f, 0.01f);
+    EXPECT_EQ(row(1).outputModule().valueText(), QStringLiteral("50%"));
+    QTest::mouseDClick(&meter, Qt::LeftButton, {}, QPoint(5, 5));
+    test::settle();
+    EXPECT_EQ(spiele.outputGain(), 1.0f);
+
+    QTest::mouseClick(&row(1).powerButton(), Qt::LeftButton, {}, centre(row(1).powerButton()));
+    test::advanceUI(500ms);
+    EXPECT_FALSE(spiele.isRunning());
+    EXPECT_EQ(view->titleBar().statusText(), QStringLiteral("Gestoppt"));
+}
+
+TEST_F(GraphWindowTest, ARowRepaintsOnlyForItsOwnPatch) {
+    open({patch("Eins"), patch("Zwei")});
+    const int before = row(0).refreshCount();
+    row(1).store().setOutputGain(0.5f);
+    row(1).store().setName("Zwei neu");
+    row(1).store().levels().update({}, {0.5f, 0.5f}, 0.5f, {}, {});
+    test::settle();
+    EXPECT_EQ(row(0).refreshCount(), before) << "another patch's edits and every meter tick leave the row alone";
+    EXPECT_EQ(row(1).refreshCount(), 2);
+}
+
+TEST_F(GraphWindowTest, DraggingARowMovesThePatchOnEntryAndKeepsTheRows) {
+    open({patch("A"), patch("B"), patch("C"), patch("D")});
+    const std::vector<DeviceRow*> before = sidebar().rows();
+    const UUID a = row(0).store().id();
+    const auto revision = devices->controlRevision();
+
+    sidebar().beginDrag(a);
+    dragOnto(row(2), a);  // the pointer enters C's row
+    EXPECT_EQ(rowNames(), (std::vector<std::string>{"B", "C", "A", "D"})) << "moved before any drop";
+    EXPECT_GT(devices->controlRevision(), revision);
+    EXPECT_EQ(sidebar().rows()[2], before[0]) << "the row slid; it was not made anew";
+    for (int frame = 0; frame < 4; ++frame) test::advanceUI(100ms);
+    EXPECT_LT(sidebar().rows()[0]->y(), sidebar().rows()[2]->y()) << "and it slid into its place";
+
+    QMimeData data;
+    data.setText(QString::fromStdString(a.uuidString()));
+    QDragEnterEvent enter(QPoint(5, 5), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&row(2), &enter);  // its own row: nothing moves
+    QDropEvent drop(QPointF(5, 5), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&row(2), &drop);
+    EXPECT_EQ(sidebar().reorder().dragged(), std::nullopt);
+    test::advanceUI(600ms);
+    EXPECT_EQ(names(storedPatches()), (std::vector<std::string>{"B", "C", "A", "D"})) << "the order is saved";
+
+    // Text dragged in from another program, with no row drag under way, moves nothing.
+    dragOnto(row(0), row(3).store().id());
+    EXPECT_EQ(rowNames(), (std::vector<std::string>{"B", "C", "A", "D"}));
+}
+
+TEST_F(GraphWindowTest, TheBottomBarAndTheRowMenuCreateRenameAndDeletePatches) {
+    open({patch("Eins")});
+    QTest::mouseClick(&sidebar().newPatchButton(), Qt::LeftButton);
+    test::settle();
+    ASSERT_EQ(sidebar().rows().size(), 2u);
+    EXPECT_EQ(row(1).store().name(), "Virtuelles Gerät 2");
+    EXPECT_EQ(devices->selectedID(), row(1).store().id()) << "the new patch is selected";
+    QTest::mouseClick(&sidebar().settingsButton(), Qt::LeftButton, {}, QPoint(18, 18));
+    EXPECT_EQ(settingsOpened, 1);
+
+    // Rename in place: blanks around the name go, Escape keeps the old one.
+    row(0).beginRename();
+    row(0).nameField()->setText(QStringLiteral("  Studio "));
+    QTest::keyClick(row(0).nameField(), Qt::Key_Return);
+    EXPECT_EQ(row(0).store().name(), "Studio");
+    row(0).beginRename();
+    row(0).nameField()->setText(QStringLiteral("Anders"));
+    QTest::keyClick(row(0).nameField(), Qt::Key_Escape);
+    EXPECT_EQ(row(0).store().name(), "Studio");
+
+    // "Löschen" removes at once, without a question.
+    auto menu = row(1).makeContextMenu();
+    QStringList entries;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator()) entries << action->text();
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("Umbenennen"), QStringLiteral("Duplizieren"), QStringLiteral("Löschen")}));
+    menu->actions().back()->trigger();
+    test::settle();
+    EXPECT_EQ(rowNames(), (std::vector<std::string>{"Studio"}));
+    EXPECT_EQ(devices->devices().size(), 1u);
+}
+
+TEST_F(GraphWindowTest, TheScenarioBarRecordsAppliesRenamesAndDeletes) {
+    open({patch("Eins")});
+    ScenarioBar& bar = sidebar().scenarioBar();
+    EXPECT_TRUE(bar.showsHint());
+
+    QTest::mouseClick(&bar.recordButton(), Qt::LeftButton);
+    test::settle();
+    ASSERT_TRUE(bar.sheet());
+    EXPECT_EQ(bar.sheet()->title(), QStringLiteral("Neue Szene"));
+    EXPECT_FALSE(bar.sheet()->saveButton().isEnabled()) << "no name yet";
+    bar.sheet()->nameField().setText(QStringLiteral("  Abend "));
+    bar.sheet()->chooseIcon("house.fill");
+    QTest::mouseClick(&bar.sheet()->saveButton(), Qt::LeftButton);
+    test::settle();
+    ASSERT_EQ(devices->scenarios().scenarios().size(), 1u);
+    const Scenario abend = devices->scenarios().scenarios()[0];
+    EXPECT_EQ(abend.name, "Abend");
+    EXPECT_EQ(abend.icon, "house.fill");
+    EXPECT_EQ(devices->scenarios().activeID(), abend.id);
+    ASSERT_EQ(bar.rows().size(), 1u);
+    EXPECT_TRUE(bar.rows()[0]->isActive());
+
+    // Applying: the output gain changed meanwhile is what the active scenario records and brings back.
+    GraphStore& eins = *devices->devices()[0];
+    eins.setOutputGain(0.3f);
+    devices->recordNewScenario("Leise", "desktopcomputer");
+    test::settle();
+    ASSERT_EQ(bar.rows().size(), 2u);
+    eins.setOutputGain(0.9f);
+    QTest::mouseClick(bar.rows()[0], Qt::LeftButton);
+    test::settle();
+    EXPECT_EQ(devices->scenarios().activeID(), abend.id);
+    EXPECT_TRUE(bar.rows()[0]->isActive());
+    EXPECT_FLOAT_EQ(eins.outputGain(), 0.3f) << "Abend recorded the gain of 0.3 when Leise was recorded";
+
+    // Rename starts from the scenario's values; deleting goes at once.
+    bar.edit({.existing = abend.id});
+    test::settle();
+    ASSERT_TRUE(bar.sheet());
+    EXPECT_EQ(bar.sheet()->title(), QStringLiteral("Szene umbenennen"));
+    EXPECT_EQ(bar.sheet()->nameField().text(), QStringLiteral("Abend"));
+    EXPECT_EQ(bar.sheet()->icon(), "house.fill");
+    bar.sheet()->nameField().setText(QStringLiteral("Nacht"));
+    QTest::mouseClick(&bar.sheet()->saveButton(), Qt::LeftButton);
+    test::settle();
+    EXPECT_EQ(devices->scenarios().scenarios()[0].name, "Nacht");
+    auto menu = bar.rows()[0]->makeContextMenu();
+    menu->actions().back()->trigger();
+    test::settle();
+    EXPECT_EQ(devices->scenarios().scenarios().size(), 1u);
+    EXPECT_EQ(devices->scenarios().scenarios()[0].name, "Leise");
+}
+
+TEST_F(GraphWindowTest, TheSwitchesWriteTheirSettingsAndThePaneShowsTheNotice) {
+    open({patch("Eins")});
+    devices->setSelectedID(devices->devices()[0]->id());
+    test::settle();
+    GraphTitleBar& title = view->titleBar();
+    QTest::mouseClick(title.viewModeSwitch().buttons()[2], Qt::LeftButton);
+    test::settle();
+    EXPECT_EQ(UserDefaults::standard().stringValue("graphViewMode"), "matrix");
+    EXPECT_EQ(title.viewModeSwitch().selectedIndex(), 2u);
+    ASSERT_TRUE(view->pane());
+    EXPECT_EQ(view->pane()->contentKind(), GraphWindow::GraphContent::matrix);
+    QTest::mouseClick(title.densitySwitch().buttons()[1], Qt::LeftButton);
+    EXPECT_EQ(UserDefaults::standard().stringValue("graphCardDensity"), "minimal");
+
+    GraphStore& eins = *devices->devices()[0];
+    eins.setWarning("Sample-Rate passt nicht");
+    eins.setSampleRateFixTarget(48000);
+    test::settle();
+    NoticeBar& notice = view->pane()->noticeBar();
+    EXPECT_EQ(notice.text(), QStringLiteral("Sample-Rate passt nicht"));
+    ASSERT_TRUE(notice.actionButton());
+    EXPECT_EQ(notice.actionButton()->text(), QStringLiteral("Alle auf 48000 Hz stellen"));
+    eins.setErrorMessage("Kein Ausgang");
+    test::settle();
+    EXPECT_EQ(notice.text(), QStringLiteral("Kein Ausgang"));
+    EXPECT_FALSE(notice.actionButton()) << "an error bar has no button";
+    eins.setErrorMessage(std::nullopt);
+    eins.setWarning(std::nullopt);
+    test::settle();
+    EXPECT_TRUE(notice.isHidden());
+
+    // The handle keeps the sidebar between 180 and 400 points.
+    view->setSidebarWidth(50);
+    EXPECT_EQ(view->sidebarWidth(), 180);
+    view->setSidebarWidth(1000);
+    EXPECT_EQ(view->sidebarWidth(), 400);
+}
+
+TEST_F(GraphWindowTest, ScreenshotOfThreePatches) {
+    NodeGraphView& window = open({patch("Podcast", true), patch("Spiele"), patch("Chat Clean")});
+    GraphStore& podcast = *devices->devices()[0];
+    GraphStore& spiele = *devices->devices()[1];
+    GraphStore& chat = *devices->devices()[2];
+    ASSERT_TRUE(podcast.isRunning());
+    spiele.setColorKey("violet");
+    spiele.setIconName("gamecontroller.fill");
+    spiele.setOutputGain(0.5f);
+    spiele.levels().setDuckBadges({{"__patch__", {-12, "Headset-Mikro"}}});
+    chat.setColorKey("orange");
+    chat.setIconName("bubble.left.and.bubble.right.fill");
+    chat.setWarning("Sample-Rates unterschiedlich: Headset 44100 Hz, Lautsprecher 48000 Hz — Knacken möglich.");
+    chat.setSampleRateFixTarget(48000);
+    devices->recordNewScenario("Streaming", "video.fill");
+    devices->recordNewScenario("Feierabend", "house.fill");
+    devices->setSelectedID(chat.id());
+    test::advanceUI(300ms);  // the running patch's meters fill
+    window.resize(1400, 820);
+    test::settle();
+    EXPECT_GT(podcast.levels().outputLevel(), 0) << "the running patch has levels";
+    EXPECT_TRUE(window.sidebar().rows()[1]->duckPill().isVisible());
+    const QImage image = test::saveScreenshot(window, "graph-window-sidebar");
+    EXPECT_FALSE(image.isNull());
+}
+
+}  // namespace
+}  // namespace fw
