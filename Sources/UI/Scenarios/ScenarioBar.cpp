@@ -13,6 +13,7 @@
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Scenarios/ScenarioEditSheet.hpp"
 #include "UI/Scenarios/ScenarioRow.hpp"
+#include "UI/Sidebar/SidebarStyle.hpp"
 #include "UI/Symbols/Symbols.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/Palette.hpp"
@@ -36,18 +37,6 @@ protected:
     }
 };
 
-// The sidebar's small caps captions: system font 10 semibold, letter spacing 1.4, grey.
-QLabel* caption(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    QFont font = FerrowaveBrand::appKitSans(10, QFont::DemiBold);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.4);
-    label->setFont(font);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, Color::fwMuted());
-    label->setPalette(p);
-    return label;
-}
-
 }  // namespace
 
 ScenarioBar::ScenarioBar(DevicesStore& devices, QWidget* parent) : QWidget(parent), devices_(devices) {
@@ -57,19 +46,16 @@ ScenarioBar::ScenarioBar(DevicesStore& devices, QWidget* parent) : QWidget(paren
 
     auto* header = new QHBoxLayout;
     header->setContentsMargins(14, 14, 14, 8);
-    header->addWidget(caption(QStringLiteral("SZENEN"), this));
+    header->addWidget(SidebarStyle::caption(QStringLiteral("SZENEN"), this));
     header->addStretch();
     record_ = new RecordButton(this);
     connect(record_, &QAbstractButton::clicked, this, [this] { edit({}); });
     header->addWidget(record_);
     column->addLayout(header);
 
-    hint_ = new QLabel(uiText("Stell alles so ein, wie du es brauchst — dann auf + tippen."), this);
+    hint_ = SidebarStyle::label(uiText("Stell alles so ein, wie du es brauchst — dann auf + tippen."),
+                                FerrowaveBrand::appKitSans(10.5, QFont::Normal), Color::fwMuted(), this);
     hint_->setWordWrap(true);
-    hint_->setFont(FerrowaveBrand::appKitSans(10.5, QFont::Normal));
-    QPalette p = hint_->palette();
-    p.setColor(QPalette::WindowText, Color::fwMuted());
-    hint_->setPalette(p);
     hint_->setContentsMargins(14, 0, 14, 12);
     column->addWidget(hint_);
 
@@ -79,13 +65,7 @@ ScenarioBar::ScenarioBar(DevicesStore& devices, QWidget* parent) : QWidget(paren
     body_->setSpacing(3);
     column->addWidget(body);
 
-    auto* hairline = new QWidget(this);
-    hairline->setFixedHeight(1);
-    hairline->setAutoFillBackground(true);
-    QPalette line = hairline->palette();
-    line.setColor(QPalette::Window, Color::withOpacity(Color::fwLine(), 0.6));
-    hairline->setPalette(line);
-    column->addWidget(hairline);
+    column->addWidget(SidebarStyle::hairline(Color::withOpacity(Color::fwLine(), 0.6), this));
 
     ScenarioStore& store = devices_.scenarios();
     scenariosChanged_ = store.scenariosChanged.connect([this](const auto&) { rebuild(); });

@@ -14,6 +14,7 @@
 #include "App/DeviceStore/ScenarioStore.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Scenarios/ScenarioViewRules.hpp"
+#include "UI/Sidebar/SidebarStyle.hpp"
 #include "UI/Symbols/Symbols.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/Palette.hpp"
@@ -68,23 +69,12 @@ ScenarioMenuRow::ScenarioMenuRow(DevicesStore& devices, QWidget* parent) : QWidg
     auto* content = new QVBoxLayout;
     content->setContentsMargins(14, 9, 14, 9);
     content->setSpacing(7);
-    auto* caption = new QLabel(QStringLiteral("SZENE"), this);
-    caption->setFont(FerrowaveBrand::mono(9.5, QFont::Normal));
-    QPalette p = caption->palette();
-    p.setColor(QPalette::WindowText, Color::fwMuted());
-    caption->setPalette(p);
-    content->addWidget(caption);
+    content->addWidget(SidebarStyle::label(QStringLiteral("SZENE"), FerrowaveBrand::mono(9.5, QFont::Normal), Color::fwMuted(), this));
     grid_ = new QGridLayout;
     grid_->setSpacing(spacing);
     content->addLayout(grid_);
     column->addLayout(content);
-    auto* divider = new QWidget(this);
-    divider->setFixedHeight(1);
-    divider->setAutoFillBackground(true);
-    QPalette line = divider->palette();
-    line.setColor(QPalette::Window, Color::withOpacity(Qt::white, 0.1));
-    divider->setPalette(line);
-    column->addWidget(divider);
+    column->addWidget(SidebarStyle::hairline(Color::withOpacity(Qt::white, 0.1), this));
 
     ScenarioStore& store = devices_.scenarios();
     scenariosChanged_ = store.scenariosChanged.connect([this](const auto&) { rebuild(); });

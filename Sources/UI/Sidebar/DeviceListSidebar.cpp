@@ -21,6 +21,7 @@
 #include "UI/Scenarios/ScenarioBar.hpp"
 #include "UI/Sidebar/AppGearMenu.hpp"
 #include "UI/Sidebar/DeviceRow.hpp"
+#include "UI/Sidebar/SidebarStyle.hpp"
 #include "UI/Symbols/Symbols.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/Palette.hpp"
@@ -67,13 +68,7 @@ protected:
 };
 
 QLabel* header(QWidget* parent) {
-    auto* label = new QLabel(uiText("VIRTUELLE GERÄTE"), parent);
-    QFont font = FerrowaveBrand::appKitSans(10, QFont::DemiBold);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.4);
-    label->setFont(font);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, Color::fwMuted());
-    label->setPalette(p);
+    QLabel* label = SidebarStyle::caption(uiText("VIRTUELLE GERÄTE"), parent);
     label->setContentsMargins(14, 14, 14, 8);
     return label;
 }

@@ -29,6 +29,7 @@
 #include "UI/Sidebar/SidebarMuteButton.hpp"
 #include "UI/Sidebar/SidebarOutputModule.hpp"
 #include "UI/Sidebar/SidebarOutputRules.hpp"
+#include "UI/Sidebar/SidebarStyle.hpp"
 #include "UI/Symbols/Symbols.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/Palette.hpp"
@@ -101,15 +102,6 @@ private:
     const DeviceRow& row_;
 };
 
-QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, color);
-    label->setPalette(p);
-    return label;
-}
-
 }  // namespace
 
 DeviceRow::DeviceRow(GraphStore& store, Actions actions, QWidget* parent)
@@ -155,7 +147,7 @@ DeviceRow::DeviceRow(GraphStore& store, Actions actions, QWidget* parent)
     auto* wave = new QLabel(upper_);
     wave->setPixmap(QPixmap::fromImage(Symbols::image("waveform", 9 * 2, Color::fwMuted())).scaled(9, 9, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     status->addWidget(wave);
-    status->addWidget(textLabel(uiText("Virtuelles Gerät"), FerrowaveBrand::appKitSans(8.5, QFont::Medium), Color::fwMuted(), upper_));
+    status->addWidget(SidebarStyle::label(uiText("Virtuelles Gerät"), FerrowaveBrand::appKitSans(8.5, QFont::Medium), Color::fwMuted(), upper_));
     status->addStretch();
     names->addLayout(status);
 
@@ -186,13 +178,7 @@ DeviceRow::DeviceRow(GraphStore& store, Actions actions, QWidget* parent)
     upper->addLayout(controls);
     column->addWidget(upper_);
 
-    auto* hairline = new QWidget(this);
-    hairline->setFixedHeight(1);
-    hairline->setAutoFillBackground(true);
-    QPalette line = hairline->palette();
-    line.setColor(QPalette::Window, Color::withOpacity(Qt::white, 0.1));
-    hairline->setPalette(line);
-    column->addWidget(hairline);
+    column->addWidget(SidebarStyle::hairline(Color::withOpacity(Qt::white, 0.1), this));
 
     // The master meter follows the levels on its own; the row never repaints for a meter tick.
     meter_ = new HorizontalMeterVolumeStack({});
