@@ -37,6 +37,7 @@ protected:
         FerrowaveApp::Options options;
         options.singleInstance = false;
         options.trayAvailable = tray;
+        options.globalHotKeys = false;
         return std::make_unique<FerrowaveApp>(std::move(options));
     }
 

@@ -2,14 +2,14 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "App/DeviceStore/DevicesStore.hpp"
 
-#include "App/Hotkeys/HotkeyDefaults.hpp"
+#include "App/Hotkeys/HotkeyHookup.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
 
 namespace fw {
 
 void DevicesStore::perform(HotkeyAction action, bool pressed) {
-    // The user's binding, or the action's default: read at every press so a change in the settings counts.
-    const HotkeyBinding binding = HotkeyDefaults::loadBindings().at(action);
+    // The user's binding, or the action's default, as the hot keys know it now.
+    const HotkeyBinding binding = services_.hotkeys.binding(action);
     PatchHotkeys::perform(action, pressed, binding, devices_, selected(), holdSnapshot_);
 }
 

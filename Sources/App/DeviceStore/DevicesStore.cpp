@@ -11,7 +11,7 @@
 #include "App/Control/StandardControlServers.hpp"
 #include "App/Ducking/DuckCoordinator.hpp"
 #include "App/HardwareControl/HardwareDSPService.hpp"
-#include "App/Hotkeys/HotkeyHookup.hpp"
+#include "App/Hotkeys/GlobalHotkeys.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "App/Shell/AppLifecycle.hpp"
 #include "AudioEngine/AudioUnitNode.hpp"
@@ -23,7 +23,7 @@
 namespace fw {
 
 DevicesStoreServices DevicesStoreServices::standard() {
-    return {GraphStoreServices::standard(), DuckCoordinator::shared(),    HotkeyHookup::none(),
+    return {GraphStoreServices::standard(), DuckCoordinator::shared(),    GlobalHotkeys::shared(),
             StandardControlServers::shared(), HardwareDSPService::shared(), AppLifecycle::shared()};
 }
 

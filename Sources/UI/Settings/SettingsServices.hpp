@@ -12,6 +12,7 @@ namespace fw {
 
 class AppSoundFeedback;
 class DevicesStore;
+class GlobalHotkeys;
 class LoginItem;
 
 /// What the settings window works with, handed in by the application object (tests hand their own).
@@ -25,6 +26,8 @@ struct SettingsServices {
     ModalAlerts& alerts;
     LoginItem& loginItem;
     AppSoundFeedback& sounds;
+    /// The global hot keys the Shortcuts tab edits.
+    GlobalHotkeys& hotkeys;
     StreamDeckPluginInstall::Locations streamDeck;
     /// The menu-bar icon was switched off: the program becomes a regular application with its icon.
     std::function<void()> menuBarIconSwitchedOff;

@@ -11,6 +11,7 @@
 #include "Foundation/UserDefaults.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Settings/GeneralSettingsTab.hpp"
+#include "UI/Settings/ShortcutsSettingsTab.hpp"
 #include "UI/Settings/VisualsSettingsTab.hpp"
 #include "UI/Symbols/Symbols.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
@@ -31,8 +32,10 @@ SettingsWindow::SettingsWindow(SettingsServices& services, QWidget* parent) : QW
     tabs_->tabBar()->setDrawBase(false);
     general_ = new GeneralSettingsTab(services);
     visuals_ = new VisualsSettingsTab;
+    shortcuts_ = new ShortcutsSettingsTab(services);
     tabs_->addTab(general_, uiText("Allgemein"));
     tabs_->addTab(visuals_, uiText("Visuals"));
+    tabs_->addTab(shortcuts_, uiText("Kurzbefehle"));
     tabs_->setIconSize(QSize(16, 16));
     column->addWidget(tabs_);
     styleTabs();

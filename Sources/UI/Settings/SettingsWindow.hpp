@@ -11,6 +11,7 @@ class QTabWidget;
 namespace fw {
 
 class GeneralSettingsTab;
+class ShortcutsSettingsTab;
 class VisualsSettingsTab;
 struct SettingsServices;
 
@@ -26,6 +27,7 @@ public:
     QTabWidget& tabs() { return *tabs_; }
     GeneralSettingsTab& general() { return *general_; }
     VisualsSettingsTab& visuals() { return *visuals_; }
+    ShortcutsSettingsTab& shortcuts() { return *shortcuts_; }
 
 private:
     /// The tabs' look in the current accent, the selected tab's symbol in it.
@@ -34,6 +36,7 @@ private:
     QTabWidget* tabs_;
     GeneralSettingsTab* general_;
     VisualsSettingsTab* visuals_;
+    ShortcutsSettingsTab* shortcuts_;
     Subscription accent_;
 };
 

@@ -7,6 +7,7 @@
 
 #include "App/Control/StandardControlServers.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
+#include "App/Hotkeys/GlobalHotkeys.hpp"
 #include "App/Shell/AppLifecycle.hpp"
 #include "App/Shell/AppSoundFeedback.hpp"
 #include "App/Shell/LoginItem.hpp"
@@ -14,6 +15,7 @@
 #include "Foundation/DispatchQueue.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "UI/Icons/AppIconProvider.hpp"
+#include "UI/Hotkeys/HotKeyBackEnds.hpp"
 #include "UI/Meters/MeterWatch.hpp"
 #include "UI/Settings/SettingsServices.hpp"
 #include "UI/Settings/SettingsWindow.hpp"
@@ -48,6 +50,11 @@ FerrowaveApp::FerrowaveApp(Options options) : options_(std::move(options)), dele
     registerBuiltInAudioUnits();
     migrateAccent(UserDefaults::standard());
 
+    if (options_.globalHotKeys) {
+        // Before the device store, whose construction registers the hot keys.
+        hotKeys_ = HotKeyBackEnds::choose();
+        GlobalHotkeys::shared().setBackEnd(*hotKeys_);
+    }
     applyApplicationPalette();
     menuBarExtra_ = std::make_unique<MenuBarExtra>(
         [this] {
@@ -68,7 +75,9 @@ FerrowaveApp::FerrowaveApp(Options options) : options_(std::move(options)), dele
     router_.registerScene("settings", [this] { return std::make_unique<SettingsWindow>(settingsServices()); });
 }
 
-FerrowaveApp::~FerrowaveApp() = default;
+FerrowaveApp::~FerrowaveApp() {
+    if (hotKeys_) GlobalHotkeys::shared().setBackEnd(HotKeyBackEnd::none());
+}
 
 void FerrowaveApp::start() {
     router_.open("main");
@@ -119,6 +128,7 @@ SettingsServices& FerrowaveApp::settingsServices() {
             .alerts = alerts(),
             .loginItem = LoginItem::shared(),
             .sounds = AppSoundFeedback::shared(),
+            .hotkeys = GlobalHotkeys::shared(),
             .streamDeck = StreamDeckPluginInstall::Locations::standard(),
             .menuBarIconSwitchedOff =
                 [this] {

@@ -13,6 +13,7 @@
 
 namespace fw {
 
+class HotKeyBackEnd;
 class MenuBarExtra;
 class QtModalAlerts;
 class SingleInstance;
@@ -40,6 +41,8 @@ public:
         bool singleInstance = true;
         /// Whether the desktop shows a tray; taken from the desktop unless a test says.
         std::optional<bool> trayAvailable;
+        /// Whether the hot keys are registered with the desktop (tests keep off the desktop's keys).
+        bool globalHotKeys = true;
     };
 
     /// In order: the delegate; "menuBarIconEnabled" (default on); the single-instance guard, which may
@@ -91,6 +94,8 @@ private:
     Options options_;
     FerrowaveAppDelegate delegate_;
     std::unique_ptr<SingleInstance> singleInstance_;
+    // Before the store, which registers through it, and kept until after the store is gone.
+    std::unique_ptr<HotKeyBackEnd> hotKeys_;
     // Declared before the windows, so that they go before the store they show.
     std::unique_ptr<DevicesStore> devices_;
     std::unique_ptr<QtModalAlerts> alerts_;

@@ -2,8 +2,11 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gmock/gmock.h>
 
+#include "App/Hotkeys/GlobalHotkeys.hpp"
 #include "App/Hotkeys/HotkeyDefaults.hpp"
 #include "App/Support/DevicesStoreFixture.hpp"
+#include "Foundation/VirtualTime.hpp"
+#include "Support/FakeHotKeys.hpp"
 
 namespace fw {
 namespace {
@@ -62,6 +65,35 @@ TEST_F(DevicesStoreHotkeys, ActionsTakeTheUsersBindingAndTheSelectedPatch) {
     EXPECT_TRUE(store->cardExists(card));
     store->performCard(card);
     EXPECT_THAT(mutes(*store), ::testing::ElementsAre(true, false));
+}
+
+// The registry wired in by the store's construction: its keys reach the store, which takes the
+// registry's bindings, and nothing reaches a store that is gone.
+TEST_F(DevicesStoreHotkeys, TheRegistrysKeysReachTheStoreWithTheRegistrysBindings) {
+    test::FakeHotKeys desktop;
+    GlobalHotkeys registry(desktop);
+    PatchEndpoint muted = device("micB");
+    muted.muted = true;
+    writeDevicesFile({PatchConfig{.name = "A", .sources = {device("micA")}}, PatchConfig{.name = "B", .sources = {muted}}});
+    auto store = std::make_unique<DevicesStore>(
+        DevicesStoreServices{services(), ducking, registry, ControlServers::none(), hardwareDSP, lifecycle});
+    EXPECT_EQ(desktop.registered.size(), 7u) << "registered at construction";
+
+    registry.setTarget(HotkeyTarget::source(store->devices()[0]->id(), "micA"), Action::micMute);
+    desktop.press(GlobalHotkeys::number(Action::micMute));
+    VirtualTime::runPending();
+    EXPECT_THAT(mutes(*store), ::testing::ElementsAre(true, true));
+
+    desktop.press(GlobalHotkeys::number(Action::pushToTalk));
+    VirtualTime::runPending();
+    EXPECT_THAT(mutes(*store), ::testing::ElementsAre(false, false));
+    desktop.press(GlobalHotkeys::number(Action::pushToTalk), false);
+    VirtualTime::runPending();
+    EXPECT_THAT(mutes(*store), ::testing::ElementsAre(true, true));
+
+    store.reset();
+    desktop.press(GlobalHotkeys::number(Action::micMute));
+    VirtualTime::runPending();  // reaches no store
 }
 
 }  // namespace

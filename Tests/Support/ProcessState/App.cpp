@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "App/Ducking/DuckCoordinator.hpp"
 #include "App/HardwareControl/DDCVolume.hpp"
+#include "App/Hotkeys/GlobalHotkeys.hpp"
 #include "App/Meters/MeterDemand.hpp"
 #include "App/PatchModel/CableSoundGate.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
@@ -11,7 +12,8 @@
 // What the application module keeps for the whole process, put back before every test of a binary that
 // links it: the patch stores' shared effect catalogue, their default pair names (a test may switch the
 // language), the cable overlay's sound flag, who watches the meters, the program's info a test may have
-// replaced, the duck coordinator and the monitor service (which finds no displays in tests).
+// replaced, the duck coordinator, the monitor service (which finds no displays in tests) and the global
+// hot keys' registry.
 
 namespace {
 
@@ -23,6 +25,7 @@ const bool registered = fw::test::resetBeforeEachTest([] {
     fw::MeterDemand::shared() = {};
     fw::DuckCoordinator::forgetShared();
     fw::DDCVolume::shared().reset({fw::test::testHome() / "sys", {}});
+    fw::GlobalHotkeys::shared().forgetState();
 });
 
 }  // namespace

@@ -10,9 +10,11 @@
 
 #include "App/DeviceStore/DevicesStore.hpp"
 #include "App/DeviceStore/DriverTestSupport.hpp"
+#include "App/Hotkeys/GlobalHotkeys.hpp"
 #include "App/Shell/AppSoundFeedback.hpp"
 #include "App/Shell/LoginItem.hpp"
 #include "Foundation/UserDefaults.hpp"
+#include "Support/FakeHotKeys.hpp"
 #include "UI/Settings/SettingsServices.hpp"
 #include "UI/Settings/SettingsWindow.hpp"
 #include "UI/Support/UITest.hpp"
@@ -75,6 +77,8 @@ protected:
     DriverInstall driver{driverLocations(), runner};
     LoginItem loginItem{home() / "autostart", "/usr/bin/ferrowave"};
     Sounds sounds;
+    FakeHotKeys desktopKeys;
+    GlobalHotkeys hotkeys{desktopKeys};
     int iconSwitchedOff = 0;
     int relaunches = 0;
     int exports = 0;
@@ -85,6 +89,7 @@ protected:
         .alerts = alerts,
         .loginItem = loginItem,
         .sounds = sounds,
+        .hotkeys = hotkeys,
         .streamDeck = {{home() / "applications"}, home() / "com.elgato.StreamDeck/Plugins", home() / "Ferrowave.streamDeckPlugin"},
         .menuBarIconSwitchedOff = [this] { ++iconSwitchedOff; },
         .relaunch = [this] { ++relaunches; },

@@ -1,0 +1,17 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <memory>
+
+#include "HotKeys/HotKeyBackEnd.hpp"
+
+/// Which of the desktop's ways to global hot keys the program takes.
+namespace fw::HotKeyBackEnds {
+
+/// The desktop portal's global shortcuts when the session's portal offers them, else the X server's
+/// key grabs when one answers, else none (every combination is then refused); the choice is logged.
+/// Thread: GUI thread, at start.
+std::unique_ptr<HotKeyBackEnd> choose();
+
+}  // namespace fw::HotKeyBackEnds
