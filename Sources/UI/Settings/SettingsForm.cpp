@@ -15,12 +15,6 @@ namespace {
 constexpr int kRowPaddingH = 14;
 constexpr int kRowPaddingV = 11;
 
-void setTextColor(QWidget& widget, const QColor& color) {
-    QPalette palette = widget.palette();
-    palette.setColor(QPalette::WindowText, color);
-    widget.setPalette(palette);
-}
-
 // The rounded panel behind a section's rows, with a hairline between two rows.
 class SectionPanel final : public QWidget {
 public:
@@ -90,6 +84,12 @@ QWidget* SettingsSection::addRow(QWidget* row) {
     if (QLayout* layout = row->layout()) layout->setContentsMargins(kRowPaddingH, kRowPaddingV, kRowPaddingH, kRowPaddingV);
     rows_->addWidget(row);
     return row;
+}
+
+void setTextColor(QWidget& widget, const QColor& color) {
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::WindowText, color);
+    widget.setPalette(palette);
 }
 
 QLabel* settingsFootnote(const QString& text, QWidget* parent) {

@@ -41,6 +41,8 @@ private:
     QVBoxLayout* rows_;
 };
 
+/// Draws `widget`'s text in `color`.
+void setTextColor(QWidget& widget, const QColor& color);
 /// The settings' footnote: small secondary text that wraps.
 QLabel* settingsFootnote(const QString& text, QWidget* parent = nullptr);
 /// A control's label in the settings.

@@ -29,12 +29,6 @@ namespace {
 
 constexpr int kIndent = 32;
 
-void setTextColor(QWidget& widget, const QColor& color) {
-    QPalette palette = widget.palette();
-    palette.setColor(QPalette::WindowText, color);
-    widget.setPalette(palette);
-}
-
 // A symbol in a fixed column, redrawn in another colour on demand.
 class SymbolView final : public QWidget {
 public:
