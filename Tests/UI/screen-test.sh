@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The program on a virtual X server, driven as a person would: it opens its window (saved as a
-# screenshot), Ctrl+, opens the settings (saved too), a second start hands over to it and ends, and SIGTERM saves the patches and ends it
+# screenshot), Ctrl+, opens the settings (saved too), Ctrl+Alt+M mutes its microphones through the X
+# server's key grab, a second start hands over to it and ends, and SIGTERM saves the patches and ends it
 # with status 0. Arguments: the program, the screenshot folder.
 set -euo pipefail
 program=$1
@@ -60,6 +61,10 @@ settings_window=$(timeout 10 xdotool search --sync --onlyvisible --name '^Einste
 sleep 0.3
 import -window "$settings_window" "$screenshots/settings-window.png"
 
+# The global hot keys are the X server's: Ctrl+Alt+M mutes the microphones, whichever window has the keys.
+grep -q "Globale Kurzbefehle über X11" "$work/first.log" || fail "the hot keys did not take the X server's grabs"
+xdotool key ctrl+alt+m
+
 # A second start hands over to the first and ends at once with status 0.
 timeout 20 "$program" >"$work/second.log" 2>&1 || fail "the second start ended with status $?"
 grep -q "Zweite Instanz gestartet" "$work/second.log" || fail "the second start did not find the first"
@@ -72,4 +77,5 @@ program_pid=
 ((status == 0)) || fail "SIGTERM ended the program with status $status"
 [[ -s "$FERROWAVE_HOME/devices.json" ]] || fail "devices.json was not saved"
 grep -q '"name"' "$FERROWAVE_HOME/devices.json" || fail "devices.json holds no patch"
+grep -q '"muted": *true' "$FERROWAVE_HOME/devices.json" || fail "Ctrl+Alt+M muted no microphone"
 echo "screen test: window, hand-over and saving termination passed; screenshot at $shot"
