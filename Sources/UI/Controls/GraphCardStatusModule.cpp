@@ -78,7 +78,11 @@ QFont GraphCardStatusModule::primaryFont(const std::string& text, double width) 
 }
 
 void GraphCardStatusModule::rebuildAction() {
-    delete action_;
+    // Later, not now: the old button may be the one whose click led to this new model.
+    if (action_) {
+        action_->hide();
+        action_->deleteLater();
+    }
     action_ = nullptr;
     if (!model_.showsAction) return;
     if (usesGear(model_)) {

@@ -30,19 +30,22 @@ QSize DeviceIcon::sizeHint() const {
 void DeviceIcon::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF tile(0, 0, model_.size, model_.size);
-    painter.fillRect(tile, model_.tint);
-    if (model_.bundleID) {
-        if (const auto icon = icons_.icon(*model_.bundleID)) {
-            const double inset = 0.035 * model_.size;
+    paint(painter, QRectF(0, 0, model_.size, model_.size), model_, icons_);
+}
+
+void DeviceIcon::paint(QPainter& painter, const QRectF& tile, const Model& model, AppIconProvider& icons) {
+    painter.fillRect(tile, model.tint);
+    if (model.bundleID) {
+        if (const auto icon = icons.icon(*model.bundleID)) {
+            const double inset = 0.035 * tile.width();
             const QRectF area = tile.adjusted(inset, inset, -inset, -inset);
             icon->paint(&painter, area.toAlignedRect(), Qt::AlignCenter);
             return;
         }
     }
-    const double symbol = 0.42 * model_.size;
+    const double symbol = 0.42 * tile.width();
     Symbols::paint(painter, QRectF(tile.center() - QPointF(symbol / 2, symbol / 2), QSizeF(symbol, symbol)),
-                   model_.sfSymbol, Color::fwPaper());
+                   model.sfSymbol, Color::fwPaper());
 }
 
 }  // namespace fw

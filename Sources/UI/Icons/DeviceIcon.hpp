@@ -3,9 +3,12 @@
 #pragma once
 
 #include <QColor>
+#include <QRectF>
 #include <QWidget>
 #include <optional>
 #include <string>
+
+class QPainter;
 
 namespace fw {
 
@@ -28,6 +31,9 @@ public:
     void setModel(Model model);
     const Model& model() const noexcept { return model_; }
     QSize sizeHint() const override;
+
+    /// Draws what the widget shows into `tile` (its tint, then the program's icon or the symbol).
+    static void paint(QPainter& painter, const QRectF& tile, const Model& model, AppIconProvider& icons);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,0 +1,71 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "App/PatchModel/FilterChain.hpp"
+#include "App/PatchModel/LinkGroup.hpp"
+#include "App/PatchModel/PatchEndpoint.hpp"
+#include "Foundation/Signal.hpp"
+#include "Foundation/Subscription.hpp"
+#include "Foundation/UUID.hpp"
+
+namespace fw {
+
+class GraphStore;
+
+/// Which cards of a patch one change of its store touches, so that each card redraws only for its own
+/// endpoint, chain or group.
+struct CardChange {
+    /// The lists gained, lost or reordered items: the host places its cards again.
+    bool sourceListChanged = false;
+    bool sinkListChanged = false;
+    bool chainListChanged = false;
+    bool groupListChanged = false;
+    /// Items whose own values changed.
+    std::set<std::string> sources;
+    std::set<std::string> sinks;
+    std::set<UUID> chains;
+    std::set<UUID> groups;
+    /// State every card of a kind reads (devices present, running, hardware controls).
+    bool allSources = false;
+    bool allSinks = false;
+    bool allChains = false;
+    bool allGroups = false;
+
+    bool touchesSource(const std::string& uid) const { return allSources || sources.contains(uid); }
+    bool touchesSink(const std::string& uid) const { return allSinks || sinks.contains(uid); }
+    bool touchesChain(const UUID& id) const { return allChains || chains.contains(id); }
+    bool touchesGroup(const UUID& id) const { return allGroups || groups.contains(id); }
+    bool empty() const;
+};
+
+/// The cards' one view of a patch store's changes: each change of the store, told as the cards it
+/// touches. The single place that knows how the store reports its changes.
+/// Thread: main queue.
+class PatchCardFeed {
+public:
+    explicit PatchCardFeed(GraphStore& store);
+    PatchCardFeed(const PatchCardFeed&) = delete;
+    PatchCardFeed& operator=(const PatchCardFeed&) = delete;
+
+    GraphStore& store() const noexcept { return store_; }
+    Signal<const CardChange&> changed;
+
+private:
+    void tell(CardChange change);
+    template <typename List, typename KeyOf, typename Key>
+    static void diff(const List& before, const List& after, KeyOf keyOf, bool& listChanged, std::set<Key>& items);
+
+    GraphStore& store_;
+    std::vector<PatchEndpoint> sources_;
+    std::vector<PatchEndpoint> sinks_;
+    std::vector<FilterChain> chains_;
+    std::vector<LinkGroup> groups_;
+    std::vector<Subscription> subscriptions_;
+};
+
+}  // namespace fw

@@ -1,0 +1,225 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "Foundation/UserDefaults.hpp"
+#include "Foundation/VirtualTime.hpp"
+#include "UI/Graph/GraphTesting.hpp"
+#include "UI/Graph/Grid/GraphGridBackdrop.hpp"
+#include "UI/Graph/Grid/GraphGridColumns.hpp"
+#include "UI/Graph/Grid/GraphGridDrop.hpp"
+#include "UI/Graph/Grid/GraphGridLayout.hpp"
+#include "UI/Graph/Grid/GraphHoverTracker.hpp"
+
+namespace fw {
+namespace {
+
+using Density = GraphCardDensity;
+using Flow = GraphFlowDirection;
+using namespace std::chrono_literals;
+
+TEST(GraphGridLayoutTest, CardsSitAtTheirSlotsAlongTheStage) {
+    struct Case {
+        Flow flow;
+        Density density;
+        double slot;
+        GraphPoint origin;
+    };
+    for (const Case& c : {Case{Flow::down, Density::full, 2, {792, 0}}, Case{Flow::down, Density::minimal, 2, {592, 0}},
+                          Case{Flow::right, Density::full, 1, {0, 256}}, Case{Flow::right, Density::minimal, 1, {0, 140}},
+                          Case{Flow::down, Density::full, 0.5, {198, 0}}}) {
+        const GraphGridLayout grid{c.flow, 36};
+        EXPECT_EQ(grid.place({0, 0}, c.slot, c.density), c.origin);
+    }
+    const GraphGridLayout grid{Flow::down, 36};
+    const std::vector<GraphGridLayout::Card> cards{{{360, 220}, 0}, {{360, 200}, 3}};
+    EXPECT_EQ(grid.measure(cards, Density::full), (GraphSize{1548, 220}));
+    EXPECT_EQ(grid.measure(cards, Density::full, {2000, 100}), (GraphSize{2000, 220}));
+    EXPECT_EQ(grid.measure({}, Density::full), (GraphSize{0, 0}));
+    EXPECT_EQ(GraphGridLayout({Flow::right, 36}).measure(cards, Density::full), (GraphSize{360, 3 * 256 + 200}));
+}
+
+TEST(GraphGridDropTest, SlotUnderThePointerRoundsHalvesUp) {
+    for (const auto& [location, slot] : std::vector<std::pair<double, int>>{
+             {28 + 198, 1}, {0, 0}, {28 + 1000, 3}, {28, 0}, {28 + 197.9, 0}, {-500, 0}, {1e9, 2525252}}) {
+        EXPECT_EQ(GraphGridDropDelegate::slotAt(location, 36, 360), slot) << location;
+    }
+}
+
+class DropDelegateTest : public ::testing::Test {
+protected:
+    DropDelegateTest() {
+        delegate.stageForKey = [](const std::string& key) { return GraphGridColumns::stageOf(key); };
+        delegate.onMove = [this](const std::string& key, GraphGridDropTarget target) {
+            moves.emplace_back(key, target);
+            return true;
+        };
+    }
+    GraphGridDropDelegate delegate;
+    std::vector<std::pair<std::string, GraphGridDropTarget>> moves;
+};
+
+TEST_F(DropDelegateTest, ADraggedCardStaysInItsStageAndMovesOnDrop) {
+    EXPECT_FALSE(delegate.validate());
+    EXPECT_EQ(delegate.moved({500, 50}, Density::full), GraphGridDropDelegate::Operation::forbidden);
+    delegate.begin("chain|A");
+    EXPECT_TRUE(delegate.validate());
+    // Over the sources' row, the target stays in the chains' stage.
+    EXPECT_EQ(delegate.moved({28 + 2 * 396, 10}, Density::full), GraphGridDropDelegate::Operation::move);
+    EXPECT_EQ(delegate.target(), (GraphGridDropTarget{1, 2}));
+    EXPECT_FALSE(delegate.drop("source|mic"));  // another drag's text moves nothing
+    EXPECT_TRUE(delegate.drop("chain|A"));
+    EXPECT_EQ(moves, (decltype(moves){{"chain|A", {1, 2}}}));
+    EXPECT_FALSE(delegate.draggedKey() || delegate.target());
+
+    delegate.flowDirection = Flow::right;
+    delegate.begin("output|spk");
+    delegate.moved({10, 28 + 140}, Density::minimal);
+    EXPECT_EQ(delegate.target(), (GraphGridDropTarget{2, 1}));
+}
+
+TEST_F(DropDelegateTest, LeavingTheGraphEndsTheDragForGood) {
+    delegate.begin("source|mic");
+    delegate.moved({400, 0}, Density::full);
+    delegate.exited();
+    EXPECT_FALSE(delegate.target());
+    EXPECT_FALSE(delegate.validate());
+    EXPECT_EQ(delegate.moved({400, 0}, Density::full), GraphGridDropDelegate::Operation::forbidden);
+    EXPECT_FALSE(delegate.drop("source|mic"));
+    EXPECT_TRUE(moves.empty());
+}
+
+TEST_F(DropDelegateTest, ADragThatEndsWithoutATargetLeavesNothingBehind) {
+    delegate.begin("source|mic");
+    EXPECT_FALSE(delegate.drop("source|mic"));  // never over a slot: nothing moves, the drag goes on
+    EXPECT_EQ(delegate.draggedKey(), "source|mic");
+    delegate.end();
+    // A later drag of some other text over the graph cannot move the card.
+    EXPECT_FALSE(delegate.validate());
+    EXPECT_EQ(delegate.moved({400, 0}, Density::full), GraphGridDropDelegate::Operation::forbidden);
+    EXPECT_TRUE(moves.empty());
+}
+
+TEST(GraphGridColumnsTest, MovingACardSwapsItWithTheOneInTheTargetSlot) {
+    using Cells = GraphGridColumns::Cells;
+    const Cells cells{{"source|A", {0, 0}}, {"source|B", {0, 1}}, {"source|C", {0, 2}},
+                      {"chain|X", {1, 1}},  {"output|S", {2, 0}}, {"output|T", {2, 4}}};
+    const auto order = [&](const GraphGridColumns::Map& map, const std::vector<std::string>& keys) {
+        const auto columns = GraphGridColumns::positions(keys, map);
+        std::vector<int> result;
+        for (const auto& key : keys) result.push_back(columns.at(key));
+        return result;
+    };
+    struct Case {
+        std::string key;
+        int to;
+        bool moved;
+        bool written;
+        std::vector<int> sources;  // A, B, C afterwards
+    };
+    for (const Case& c : {Case{"source|A", 2, true, true, {2, 1, 0}}, Case{"source|C", 0, true, true, {2, 1, 0}},
+                          Case{"source|B", 5, true, true, {0, 5, 2}}, Case{"source|A", 0, true, false, {0, 1, 2}},
+                          Case{"source|Z", 1, false, false, {0, 1, 2}}, Case{"chain|X", 0, true, true, {0, 1, 2}},
+                          Case{"output|T", 0, true, true, {0, 1, 2}}}) {
+        const auto outcome = GraphGridColumns::move(cells, {}, c.key, {0, c.to});
+        EXPECT_EQ(outcome.moved, c.moved) << c.key << " → " << c.to;
+        EXPECT_EQ(outcome.map.has_value(), c.written) << c.key << " → " << c.to;
+        EXPECT_EQ(order(outcome.map.value_or(GraphGridColumns::Map{}), {"source|A", "source|B", "source|C"}), c.sources)
+            << c.key << " → " << c.to;
+    }
+    // An output moved onto another output's slot swaps with it, not with a source there.
+    const auto outputs = GraphGridColumns::move(cells, {}, "output|T", {2, 0});
+    EXPECT_EQ(outputs.map, (GraphGridColumns::Map{{"output|S", 4}, {"output|T", 0}}));
+
+    // Stored and saved: the next read has the new order.
+    EXPECT_TRUE(GraphGridColumns::moveGridCard(cells, "source|A", {0, 1}));
+    EXPECT_EQ(GraphGridColumns::read(), (GraphGridColumns::Map{{"source|A", 1}, {"source|B", 0}}));
+}
+
+TEST(GraphGridColumnsTest, ListOrderBeatsStoredColumnsAndBadTextReadsEmpty) {
+    const std::vector<std::string> keys{"source|A", "source|B", "source|C"};
+    const auto a1 = GraphGridColumns::positions(keys, {{"source|A", 1}});
+    EXPECT_EQ((std::vector<int>{a1.at("source|A"), a1.at("source|B"), a1.at("source|C")}), (std::vector<int>{1, 2, 3}));
+    const auto c0 = GraphGridColumns::positions(keys, {{"source|C", 0}});
+    EXPECT_EQ(c0.at("source|C"), 2);
+    EXPECT_EQ(GraphGridColumns::positions({"source|A"}, {{"source|A", -4}}).at("source|A"), 0);
+    for (const char* text : {"[1]", "{\"a\":\"x\"}", "{\"a\":1.5}", "nonsense", ""})
+        EXPECT_TRUE(GraphGridColumns::decode(text).empty()) << text;
+    EXPECT_EQ(GraphGridColumns::decode(GraphGridColumns::encode({{"chain|X", 3}})), (GraphGridColumns::Map{{"chain|X", 3}}));
+    EXPECT_EQ(GraphGridColumns::stageOf("channel|2"), 3);
+    EXPECT_EQ(GraphGridColumns::stageOf("airplay:1"), 2);
+}
+
+TEST(GraphGridBackdropTest, LinesEverySpacingWithEveryFourthStronger) {
+    const auto lines = GraphGridBackdrop::lines({100, 50}, 24);
+    ASSERT_EQ(lines.size(), 6u + 4u);
+    std::vector<double> xs, ys;
+    for (std::size_t i = 0; i < 6; ++i) xs.push_back(lines[i].from.x);
+    for (std::size_t i = 6; i < 10; ++i) ys.push_back(lines[i].from.y);
+    EXPECT_EQ(xs, (std::vector<double>{0, 24, 48, 72, 96, 120}));
+    EXPECT_EQ(ys, (std::vector<double>{0, 24, 48, 72}));
+    EXPECT_EQ(lines[0].opacity, 0.032);
+    EXPECT_EQ(lines[4].opacity, 0.032);
+    EXPECT_EQ(lines[1].opacity, 0.016);
+    EXPECT_EQ(lines[6].opacity, 0.032);
+    EXPECT_EQ(lines[0].to, (GraphPoint{0, 50}));
+    EXPECT_TRUE(GraphGridBackdrop::lines({100, 50}, 0).empty());
+}
+
+class HoverTrackerTest : public ::testing::Test {
+protected:
+    ~HoverTrackerTest() override { GraphHoverTracker::setSuspended(false); }
+    std::vector<bool> reports;
+    GraphHoverTracker tracker{[this](bool inside) { reports.push_back(inside); }};
+};
+
+TEST_F(HoverTrackerTest, EntryAtOnceLeavingAfterItSettles) {
+    tracker.pointerEntered();
+    EXPECT_EQ(reports, (std::vector<bool>{true}));
+    tracker.pointerExited();
+    VirtualTime::advance(50ms);
+    tracker.pointerEntered();  // back within 0.09 s: nothing at all
+    VirtualTime::advance(200ms);
+    EXPECT_EQ(reports, (std::vector<bool>{true}));
+    tracker.pointerExited();
+    VirtualTime::advance(89ms);
+    EXPECT_EQ(reports.size(), 1u);
+    VirtualTime::advance(1ms);
+    EXPECT_EQ(reports, (std::vector<bool>{true, false}));
+    tracker.pointerExited();  // already outside
+    VirtualTime::advance(1s);
+    EXPECT_EQ(reports.size(), 2u);
+}
+
+TEST_F(HoverTrackerTest, ScrollingHidesEntriesButNotLeavings) {
+    GraphHoverTracker::setSuspended(true);
+    tracker.pointerEntered();
+    EXPECT_TRUE(reports.empty());
+    GraphHoverTracker::setSuspended(false);
+    VirtualTime::advance(1s);
+    EXPECT_TRUE(reports.empty());  // stays un-hovered until the pointer leaves and comes again
+    tracker.pointerEntered();
+    GraphHoverTracker::setSuspended(true);
+    tracker.pointerExited();
+    VirtualTime::advance(100ms);
+    EXPECT_EQ(reports, (std::vector<bool>{true, false}));
+}
+
+TEST_F(HoverTrackerTest, RemovalReportsLeavingAtOnceAndAGoneTrackerNothing) {
+    tracker.pointerEntered();
+    tracker.removed();
+    EXPECT_EQ(reports, (std::vector<bool>{true, false}));
+    std::vector<bool> other;
+    {
+        GraphHoverTracker shortLived([&](bool inside) { other.push_back(inside); });
+        shortLived.pointerEntered();
+        shortLived.pointerExited();
+    }
+    VirtualTime::advance(1s);
+    EXPECT_EQ(other, (std::vector<bool>{true}));
+}
+
+}  // namespace
+}  // namespace fw
