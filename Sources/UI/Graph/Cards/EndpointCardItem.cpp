@@ -28,6 +28,12 @@ QWidget* makeRow(int spacing) {
     return row;
 }
 
+// Shown at once, so the row measures it before the card is laid out.
+void add(QHBoxLayout& layout, QWidget* widget) {
+    layout.addWidget(widget);
+    widget->show();
+}
+
 // Empties a row; the widgets go later, since one of them may be handling the click that led here.
 void clear(QWidget* row) {
     for (QWidget* child : row->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
@@ -112,12 +118,12 @@ void EndpointCardItem::showStatusAccessory(const EndpointCardValues& v) {
         auto* layout = static_cast<QHBoxLayout*>(statusRow_->layout());
         if (v.hardwareDSP) {
             dspBadge_ = new HardwareDSPCardBadge(*v.hardwareDSP);
-            layout->addWidget(dspBadge_);
+            add(*layout, dspBadge_);
         }
         for (const CardPill& pill : v.pills) {
             auto* button = new CardPillButton(pill);
             pills_.push_back(button);
-            layout->addWidget(button);
+            add(*layout, button);
         }
     }
     statusRow_->adjustSize();
@@ -140,7 +146,7 @@ void EndpointCardItem::showAccessory(const EndpointCardValues& v) {
         auto* layout = static_cast<QHBoxLayout*>(accessoryRow_->layout());
         if (v.missingWarning) {
             warning_ = new MissingDeviceWarning(*v.missingWarning);
-            layout->addWidget(warning_);
+            add(*layout, warning_);
         }
         if (v.playThru) {
             // Reads and writes through the card's current values, which each change replaces.
@@ -151,7 +157,7 @@ void EndpointCardItem::showAccessory(const EndpointCardValues& v) {
                                                 set(on);
                                             }},
                                            30);
-            layout->addWidget(playThru_);
+            add(*layout, playThru_);
         }
     }
     accessoryRow_->adjustSize();

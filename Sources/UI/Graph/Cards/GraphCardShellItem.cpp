@@ -104,6 +104,8 @@ GraphCardShellItem::GraphCardShellItem(QGraphicsItem* parent)
     container_->resize(size_.toSize());
     proxy_ = new QGraphicsProxyWidget(clip_);
     proxy_->setWidget(container_);
+    // Card drags are dropped on the graph behind the card, never on its widgets.
+    proxy_->setAcceptDrops(false);
     chrome_ = new ChromeItem(*this);
     rebuildButtons(model_);
     relayout();
@@ -240,10 +242,11 @@ void GraphCardShellItem::relayout() {
     in.hasSettings = settings_ != nullptr;
     in.hasRemove = close_ != nullptr;
     in.hasGrip = grip_ != nullptr;
+    // Widgets of a fixed size give no size hint; their minimum is that size.
     const auto natural = [](QWidget* widget) {
-        return widget ? GraphSize{static_cast<double>(widget->sizeHint().width()),
-                                  static_cast<double>(widget->sizeHint().height())}
-                      : GraphSize{};
+        if (!widget) return GraphSize{};
+        const QSize hint = widget->sizeHint().isValid() ? widget->sizeHint() : widget->minimumSize();
+        return GraphSize{static_cast<double>(hint.width()), static_cast<double>(hint.height())};
     };
     in.module = natural(module_);
     in.accessory = natural(accessory_);

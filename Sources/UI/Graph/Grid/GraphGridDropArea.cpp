@@ -17,7 +17,6 @@ GraphGridDropArea::GraphGridDropArea(GraphGridDropDelegate& delegate, QGraphicsI
     : QGraphicsObject(parent), delegate_(delegate), density_([] { return GraphCardMetrics::density(); }) {
     setAcceptDrops(true);
     setAcceptedMouseButtons(Qt::NoButton);
-    setFlag(ItemHasNoContents);
     setZValue(-1);
 }
 

@@ -1,0 +1,211 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDragMoveEvent>
+#include <QMenu>
+#include <QMimeData>
+
+#include "Foundation/UserDefaults.hpp"
+#include "UI/Controls/CardCloseButton.hpp"
+#include "UI/Controls/GraphCardStatusModule.hpp"
+#include "UI/Controls/GraphSettingsButton.hpp"
+#include "UI/Controls/PowerButton.hpp"
+#include "UI/Graph/Cards/CardIconTile.hpp"
+#include "UI/Graph/Cards/CardPillButton.hpp"
+#include "UI/Graph/Cards/MissingDeviceWarning.hpp"
+#include "UI/Graph/Grid/GraphGridColumns.hpp"
+#include "UI/Meters/MeterStripView.hpp"
+#include "UI/Support/CardScene.hpp"
+#include "UI/Support/UITest.hpp"
+
+namespace fw {
+namespace {
+
+using namespace std::chrono_literals;
+
+class GraphCardSceneTest : public test::CardSceneTest {
+protected:
+    const PatchEndpoint* source(const std::string& uid) const {
+        for (const auto& e : store->sources())
+            if (e.uid == uid) return &e;
+        return nullptr;
+    }
+    const PatchEndpoint* sink(const std::string& uid) const {
+        for (const auto& e : store->sinks())
+            if (e.uid == uid) return &e;
+        return nullptr;
+    }
+    QAction* action(QMenu& menu, const QString& text) {
+        for (QAction* a : menu.findChildren<QAction*>())
+            if (a->text().contains(text)) return a;
+        return nullptr;
+    }
+};
+
+TEST_F(GraphCardSceneTest, FixturePatchInBothFlows) {
+    hardware.setInputSignal(micUID, SimulatedSignal::sine(220, 0.5f));
+    start(*store);
+    test::advanceUI(300ms);
+    ASSERT_TRUE(store->isRunning());
+    const QImage down = shoot("graph-cards-down");
+    EXPECT_EQ(down.size(), view.size() * down.devicePixelRatio());
+    showCards(GraphFlowDirection::right);
+    shoot("graph-cards-right");
+    UserDefaults::standard().set(GraphCardMetrics::densityKey, PlistValue(std::string("minimal")));
+    showCards(GraphFlowDirection::down);
+    shoot("graph-cards-minimal");
+    EXPECT_EQ(sourceCard(micUID)->size(), QSizeF(260, 104));
+    EXPECT_EQ(sourceCard(micUID)->closeButton(), nullptr);
+}
+
+TEST_F(GraphCardSceneTest, ControlsOfTheCardsCallTheStore) {
+    PatchEndpointCardItem* mic = sourceCard(micUID);
+    click(centre(*mic->powerButton()));
+    EXPECT_FALSE(source(micUID)->enabled);
+    EXPECT_EQ(mic->statusText(), "OFF");
+    EXPECT_EQ(mic->dimming(), (CardDimming{0.15, 0.55}));
+
+    click(centre(*mic->settingsButton()));
+    EXPECT_EQ(inspected, micUID);
+    test::settle();
+    EXPECT_TRUE(mic->settingsButton()->isSelected());
+
+    // The microphone's own mute, shown on the status tile.
+    ASSERT_NE(mic->statusModule()->actionButton(), nullptr);
+    click(centre(*mic->statusModule()->actionButton()));
+    EXPECT_TRUE(store->inputHWMuted().at(micUID));
+    EXPECT_FALSE(mic->statusModule()->model().actionActive);
+    EXPECT_FALSE(source(micUID)->muted);
+
+    PatchEndpointCardItem* headphones = sinkCard(headphonesUID);
+    ASSERT_EQ(headphones->pills().size(), 2u);
+    click(centre(*headphones->pills()[0]));
+    EXPECT_EQ(sink(headphonesUID)->holdSampleRate, 48000.0);
+    EXPECT_EQ(headphones->pills()[0]->pill().text, "48 kHz ✓");
+    click(centre(*headphones->pills()[0]));
+    EXPECT_EQ(sink(headphonesUID)->holdSampleRate, std::nullopt);
+    click(centre(*sinkCard(speakersUID)->pills()[0]));
+    EXPECT_TRUE(sink(speakersUID)->exclusiveWhenConnected);
+
+    // Tint and symbol from the icon's menu.
+    auto menu = sourceCard(programUID)->iconTile()->makeMenu();
+    action(*menu, QStringLiteral("Petrol"))->trigger();
+    test::settle();
+    EXPECT_EQ(source(programUID)->tintKey, "petrol");
+    EXPECT_EQ(sourceCard(programUID)->iconTile()->model().tintKey, "petrol");
+}
+
+TEST_F(GraphCardSceneTest, DraggingTheMeterSetsTheDeviceVolumeThenTheMixGain) {
+    MeterStripView* meter = sourceCard(micUID)->meter();
+    const QPointF top = centre(*meter) - QPointF(0, meter->height() / 2.0);
+    // Three quarters up the bar: the device at 0.75³, the mix at unity.
+    const QPointF at = top + QPointF(0, meter->height() * 0.25);
+    pointer(QEvent::MouseMove, at);
+    pointer(QEvent::MouseButtonPress, at, Qt::LeftButton);
+    pointer(QEvent::MouseButtonRelease, at);
+    test::settle();
+    EXPECT_NEAR(store->inputHWVolumes().at(micUID), 0.421875, 0.01);
+    EXPECT_EQ(source(micUID)->gainL, 1.0f);
+    EXPECT_EQ(sourceCard(micUID)->statusModule()->model().primary, "75%");
+}
+
+TEST_F(GraphCardSceneTest, CloseButtonShowsWhileTheHeaderIsHoveredAndRemovesTheSource) {
+    PatchEndpointCardItem* card = sourceCard(programUID);
+    const QPointF header = card->mapToScene(QPointF(200, 100));
+    const QPointF body = card->mapToScene(QPointF(100, 150));
+    pointer(QEvent::MouseMove, header);
+    test::settle();
+    EXPECT_TRUE(card->isHeaderHovered());
+    EXPECT_TRUE(card->closeButton()->isVisibleTo(card->container()));
+    pointer(QEvent::MouseMove, body);  // out of the header band, still on the card
+    test::advanceUI(50ms);
+    EXPECT_TRUE(card->isHeaderHovered());
+    test::advanceUI(50ms);
+    EXPECT_FALSE(card->isHeaderHovered());
+    EXPECT_FALSE(card->closeButton()->isVisibleTo(card->container()));
+
+    pointer(QEvent::MouseMove, header);
+    test::settle();
+    click(centre(*card->closeButton()));
+    EXPECT_EQ(source(programUID), nullptr);
+    test::settle();
+    EXPECT_EQ(sourceCard(programUID), nullptr);
+    EXPECT_EQ(sourceCard("fw.system-audio")->ports().out, "src1.out");  // moved up one place
+}
+
+TEST_F(GraphCardSceneTest, MissingDeviceIsReplacedFromItsWarning) {
+    MissingDeviceWarning* warning = sourceCard(goneUID)->missingWarning();
+    ASSERT_NE(warning, nullptr);
+    EXPECT_EQ(sourceCard(micUID)->missingWarning(), nullptr);
+    auto menu = warning->makeMenu();
+    QAction* spare = action(*menu, QStringLiteral("Zweites Mikro"));
+    ASSERT_NE(spare, nullptr);
+    EXPECT_EQ(action(*menu, QStringLiteral("Podcast-Mikro")), nullptr);  // already a source
+    spare->trigger();
+    test::settle();
+    EXPECT_EQ(source(goneUID), nullptr);
+    ASSERT_NE(sourceCard(spareUID), nullptr);
+    EXPECT_EQ(sourceCard(spareUID)->missingWarning(), nullptr);
+    EXPECT_EQ(sourceCard(spareUID)->values().title, "Zweites Mikro");
+}
+
+TEST_F(GraphCardSceneTest, OnlyTheCardsAChangeNamesRedraw) {
+    test::settle();
+    store->setSourceGain(programUID, 0.5f);
+    EXPECT_TRUE(sourceCard(programUID)->isRefreshPending());
+    EXPECT_FALSE(sourceCard(micUID)->isRefreshPending());
+    EXPECT_FALSE(sinkCard(speakersUID)->isRefreshPending());
+    test::settle();
+    EXPECT_EQ(sourceCard(programUID)->values().minimalValue, "79%");
+    store->setSinkMixGain(speakersUID, 0.5f);
+    EXPECT_TRUE(sinkCard(speakersUID)->isRefreshPending());
+    EXPECT_FALSE(sinkCard(headphonesUID)->isRefreshPending());
+    EXPECT_FALSE(sourceCard(programUID)->isRefreshPending());
+}
+
+TEST_F(GraphCardSceneTest, CardsPublishTheirPortsInSceneCoordinates) {
+    std::vector<const PortPublisher*> cards{sourceCard(micUID), sourceCard(programUID), sinkCard(speakersUID),
+                                            sinkCard(headphonesUID)};
+    PortPrefs prefs = collectPorts(cards);
+    const QPointF mic = sourceCard(micUID)->scenePos();
+    EXPECT_EQ(prefs.points.at("src0.out"), (GraphPoint{mic.x() + 19.5, mic.y() + 222.5}));
+    const QPointF headphones = sinkCard(headphonesUID)->scenePos();
+    EXPECT_EQ(prefs.points.at("out1.in"), (GraphPoint{headphones.x() + 19.5, headphones.y() - 2.5}));
+    EXPECT_EQ(prefs.zones.at("out1.in"), (GraphRect{headphones.x(), headphones.y(), 360, 220}));
+    EXPECT_FALSE(prefs.points.contains("src0.in"));
+
+    showCards(GraphFlowDirection::right);
+    prefs = collectPorts(cards);
+    EXPECT_EQ(prefs.points.at("src1.out").x, sourceCard(programUID)->scenePos().x() + 22);
+    EXPECT_EQ(prefs.forkGaps.at("src1.out"), 11.5);
+}
+
+TEST_F(GraphCardSceneTest, CardsMoveToAnotherSlotByDragAndDropAndTheOrderIsSaved) {
+    // The grip started dragging the microphone's card (the drag itself is the desktop's).
+    drop.begin(std::string("source|") + micUID);
+    view.show();
+    test::settle();
+    QMimeData mime;
+    mime.setText(QStringLiteral("source|") + QString::fromUtf8(micUID));
+    const QPoint over = viewPoint(QPointF(28 + 2 * 396 + 100, 100));
+    QDragEnterEvent enter(over, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &enter);
+    QDragMoveEvent move(over, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &move);
+    EXPECT_EQ(drop.target(), (GraphGridDropTarget{0, 2}));
+    QDropEvent dropped(over, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &dropped);
+    drop.end();
+    test::settle();
+    EXPECT_FALSE(drop.draggedKey());
+    // The microphone and system audio swapped places, and the map is stored.
+    EXPECT_EQ(GraphGridColumns::read(),
+              (GraphGridColumns::Map{{"source|fw.system-audio", 0}, {std::string("source|") + micUID, 2}}));
+    EXPECT_EQ(sourceCard(micUID)->scenePos().x(), 28 + 2 * 396);
+    EXPECT_EQ(sourceCard("fw.system-audio")->scenePos().x(), 28);
+}
+
+}  // namespace
+}  // namespace fw
