@@ -73,8 +73,10 @@ CardSceneTest::CardSceneTest() {
         for (const auto& e : store->sinks())
             if (e.uid != store->ownDeviceUID()) sinkKeys.push_back("output|" + e.uid);
         GraphGridColumns::Cells cells;
-        for (const auto& [k, column] : GraphGridColumns::positions(sourceKeys, map)) cells.push_back({k, {0, column}});
-        for (const auto& [k, column] : GraphGridColumns::positions(sinkKeys, map)) cells.push_back({k, {2, column}});
+        for (const auto& [k, column] : GraphGridColumns::positions(sourceKeys, map))
+            cells.push_back({k, {0, column}});
+        for (const auto& [k, column] : GraphGridColumns::positions(sinkKeys, map))
+            cells.push_back({k, {2, column}});
         const bool moved = GraphGridColumns::moveGridCard(cells, key, target);
         place();
         return moved;
@@ -114,15 +116,16 @@ void CardSceneTest::place() {
     const auto map = GraphGridColumns::read();
     const auto edges = [&](PatchEndpointCardItem::Side side) {
         CardConnectorEdges e;
-        if (side == PatchEndpointCardItem::Side::source) return e.inserting(CardConnectorEdge::bottom, down)
-                                                           .inserting(CardConnectorEdge::trailing, !down);
+        if (side == PatchEndpointCardItem::Side::source)
+            return e.inserting(CardConnectorEdge::bottom, down).inserting(CardConnectorEdge::trailing, !down);
         return e.inserting(CardConnectorEdge::top, down)
             .inserting(CardConnectorEdge::bottom, down)
             .inserting(CardConnectorEdge::leading, !down)
             .inserting(CardConnectorEdge::trailing, !down);
     };
     double maxSlot = 0;
-    const auto row = [&](PatchEndpointCardItem::Side side, std::map<std::string, PatchEndpointCardItem*>& cards,
+    const auto row = [&](PatchEndpointCardItem::Side side,
+                         std::map<std::string, PatchEndpointCardItem*>& cards,
                          const std::vector<std::string>& uids, int stage) {
         const std::string prefix = side == PatchEndpointCardItem::Side::source ? "source|" : "output|";
         std::vector<std::string> keys;
@@ -160,10 +163,12 @@ void CardSceneTest::place() {
                 card->setContext(context);
             }
             const std::string cardKey = keys[i];
-            card->setDragProvider([this, cardKey]() -> std::optional<std::string> {
-                drop.begin(cardKey);
-                return cardKey;
-            }, [this] { drop.end(); });
+            card->setDragProvider(
+                [this, cardKey]() -> std::optional<std::string> {
+                    drop.begin(cardKey);
+                    return cardKey;
+                },
+                [this] { drop.end(); });
             card->setSize(toQt(cardSize));
             card->setConnectorEdges(edges(side));
             const double slot = columns.at(keys[i]);
@@ -202,12 +207,15 @@ QImage CardSceneTest::shoot(const std::string& name) {
     return saveScreenshot(view, name);
 }
 
-QPoint CardSceneTest::viewPoint(QPointF scenePoint) const { return view.mapFromScene(scenePoint); }
+QPoint CardSceneTest::viewPoint(QPointF scenePoint) const {
+    return view.mapFromScene(scenePoint);
+}
 
 void CardSceneTest::pointer(QEvent::Type type, QPointF scenePoint, Qt::MouseButtons buttons) {
     const QPointF local = viewPoint(scenePoint);
     const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent event(type, local, local, view.viewport()->mapToGlobal(local), button, buttons, Qt::NoModifier);
+    QMouseEvent event(type, local, local, view.viewport()->mapToGlobal(local), button, buttons,
+                      Qt::NoModifier);
     QApplication::sendEvent(view.viewport(), &event);
 }
 

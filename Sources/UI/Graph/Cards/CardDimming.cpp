@@ -9,7 +9,9 @@ namespace fw {
 namespace {
 
 // Saturation moves a colour towards its luminance (Rec. 709 weights), as compositors do.
-double luminance(double r, double g, double b) { return 0.2126 * r + 0.7152 * g + 0.0722 * b; }
+double luminance(double r, double g, double b) {
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+}
 
 }  // namespace
 
@@ -21,8 +23,8 @@ QColor CardDimming::apply(const QColor& color) const {
     const double r = color.redF(), g = color.greenF(), b = color.blueF();
     const double y = luminance(r, g, b);
     const auto mix = [&](double c) { return std::clamp(y + saturation * (c - y), 0.0, 1.0); };
-    return QColor::fromRgbF(static_cast<float>(mix(r)), static_cast<float>(mix(g)), static_cast<float>(mix(b)),
-                            static_cast<float>(color.alphaF() * opacity));
+    return QColor::fromRgbF(static_cast<float>(mix(r)), static_cast<float>(mix(g)),
+                            static_cast<float>(mix(b)), static_cast<float>(color.alphaF() * opacity));
 }
 
 void CardDimming::apply(QImage& image) const {
@@ -39,7 +41,9 @@ void CardDimming::apply(QImage& image) const {
             // Premultiplied channels mix the same way: luminance is linear in them.
             const double r = qRed(p), g = qGreen(p), b = qBlue(p);
             const double y = luminance(r, g, b);
-            const auto mix = [&](double c) { return static_cast<int>(std::clamp((y + s * (c - y)) * o, 0.0, 255.0)); };
+            const auto mix = [&](double c) {
+                return static_cast<int>(std::clamp((y + s * (c - y)) * o, 0.0, 255.0));
+            };
             pixel[column] = qRgba(mix(r), mix(g), mix(b), static_cast<int>(a * o));
         }
     }

@@ -4,7 +4,9 @@
 
 namespace fw::CardDragGrip {
 
-double dotOpacity(bool hovering, bool emphasized) { return hovering ? 0.78 : (emphasized ? 0.45 : 0.18); }
+double dotOpacity(bool hovering, bool emphasized) {
+    return hovering ? 0.78 : (emphasized ? 0.45 : 0.18);
+}
 
 std::array<GraphRect, 6> dots(const GraphRect& band) {
     const double width = 3 * dotSide + 2 * dotSpacing;

@@ -43,7 +43,9 @@ void CardDragGripItem::setEmphasized(bool emphasized) {
     retarget();
 }
 
-double CardDragGripItem::dotOpacity() const { return opacity_.currentValue().toDouble(); }
+double CardDragGripItem::dotOpacity() const {
+    return opacity_.currentValue().toDouble();
+}
 
 void CardDragGripItem::retarget() {
     const double target = CardDragGrip::dotOpacity(hovering_, emphasized_);
@@ -83,7 +85,9 @@ void CardDragGripItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
     startDrag(event->widget());
 }
 
-void CardDragGripItem::mouseReleaseEvent(QGraphicsSceneMouseEvent*) { pressed_ = false; }
+void CardDragGripItem::mouseReleaseEvent(QGraphicsSceneMouseEvent*) {
+    pressed_ = false;
+}
 
 void CardDragGripItem::startDrag(QWidget* source) {
     const std::optional<std::string> text = provider_ ? provider_() : std::nullopt;

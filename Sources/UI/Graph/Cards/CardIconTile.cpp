@@ -73,8 +73,8 @@ void CardIconTile::paintEvent(QPaintEvent*) {
         }
     } else {
         const double side = t.symbolSide(tile.width());
-        Symbols::paint(painter, QRectF(tile.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), t.symbol,
-                       t.symbolColor);
+        Symbols::paint(painter, QRectF(tile.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
+                       t.symbol, t.symbolColor);
     }
     painter.restore();
     painter.setPen(QPen(Color::withOpacity(Qt::white, 0.16), 1));

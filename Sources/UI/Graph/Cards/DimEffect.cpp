@@ -6,7 +6,9 @@
 
 namespace fw {
 
-DimEffect::DimEffect(QObject* parent) : QGraphicsEffect(parent) { setEnabled(false); }
+DimEffect::DimEffect(QObject* parent) : QGraphicsEffect(parent) {
+    setEnabled(false);
+}
 
 void DimEffect::setDimming(CardDimming dimming) {
     if (dimming == dimming_) return;
@@ -19,7 +21,8 @@ void DimEffect::draw(QPainter* painter) {
     if (dimming_.isIdentity()) return drawSource(painter);
     // Device coordinates keep the picture sharp under the graph's zoom.
     QPoint offset;
-    QPixmap pixmap = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::PadToEffectiveBoundingRect);
+    QPixmap pixmap =
+        sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::PadToEffectiveBoundingRect);
     if (pixmap.isNull()) return;
     QImage image = pixmap.toImage();
     dimming_.apply(image);

@@ -78,12 +78,14 @@ void EndpointCardItem::show(const EndpointCardValues& v) {
     setShellModel(std::move(shell));
     setPorts({v.inPort, v.outPort, v.portX, v.forkGap});
 
-    const CardIconTile::Model tile{v.tile, minimal ? 10.0 : 14.0, v.tintKey, v.onTintChange, v.customSymbol,
-                                   v.onIconChange};
+    const CardIconTile::Model tile{v.tile,         minimal ? 10.0 : 14.0, v.tintKey,
+                                   v.onTintChange, v.customSymbol,        v.onIconChange};
     if (densityChanged) {
-        tile_ = new CardIconTile(tile, minimal ? GraphCardShellLayout::minimalIconSide : GraphCardShellLayout::fullIconSide);
+        tile_ = new CardIconTile(
+            tile, minimal ? GraphCardShellLayout::minimalIconSide : GraphCardShellLayout::fullIconSide);
         setIcon(tile_);
-        title_ = new MarqueeText(v.title, FerrowaveBrand::sans(minimal ? 17 : 24, QFont::Bold), Color::fwPaper(), 28);
+        title_ = new MarqueeText(v.title, FerrowaveBrand::sans(minimal ? 17 : 24, QFont::Bold),
+                                 Color::fwPaper(), 28);
         setTitle(title_);
     } else {
         tile_->setModel(tile);
@@ -166,8 +168,10 @@ void EndpointCardItem::showAccessory(const EndpointCardValues& v) {
 void EndpointCardItem::showMeter(const EndpointCardValues& v, bool rebuild) {
     if (rebuild || !live_) {
         MeterStripView* stack = nullptr;
-        if (v.horizontalMeter) stack = new HorizontalMeterVolumeStack(v.meter);
-        else stack = new MeterVolumeStack(v.meter, GraphCardShellLayout::footerColumnWidth);
+        if (v.horizontalMeter)
+            stack = new HorizontalMeterVolumeStack(v.meter);
+        else
+            stack = new MeterVolumeStack(v.meter, GraphCardShellLayout::footerColumnWidth);
         meter_ = stack;
         live_ = new LiveLevels(levels_, stack, [this](const LevelModel& model) { refreshLevels(model); });
         setFooter(live_);

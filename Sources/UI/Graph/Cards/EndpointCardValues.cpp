@@ -6,7 +6,9 @@
 
 namespace fw {
 
-double CardTile::symbolSide(double side) const { return std::min(side * symbolFraction, symbolMaximum); }
+double CardTile::symbolSide(double side) const {
+    return std::min(side * symbolFraction, symbolMaximum);
+}
 
 PortGeometry PortGeometry::of(bool collapsed, bool horizontalMeter) {
     if (collapsed) return {40, 20.75};

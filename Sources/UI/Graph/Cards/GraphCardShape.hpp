@@ -32,7 +32,9 @@ public:
     friend bool operator==(const CardConnectorEdges&, const CardConnectorEdges&) = default;
 
 private:
-    static std::uint8_t bit(CardConnectorEdge edge) { return static_cast<std::uint8_t>(1u << static_cast<int>(edge)); }
+    static std::uint8_t bit(CardConnectorEdge edge) {
+        return static_cast<std::uint8_t>(1u << static_cast<int>(edge));
+    }
     std::uint8_t bits_ = 0;
 };
 

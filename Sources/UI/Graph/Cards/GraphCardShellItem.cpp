@@ -42,10 +42,14 @@ constexpr double subtitleSymbolSide = 11;
 constexpr double pillPaddingX = 8;
 constexpr double pillPaddingY = 4;
 
-QColor statusColor(bool isOn) { return isOn ? Color::fwRun() : Color::fwMuted(); }
+QColor statusColor(bool isOn) {
+    return isOn ? Color::fwRun() : Color::fwMuted();
+}
 
 // Every slot of a card may be dimmed; its effect is made with it.
-DimEffect* dimEffect(QWidget* widget) { return widget ? dynamic_cast<DimEffect*>(widget->graphicsEffect()) : nullptr; }
+DimEffect* dimEffect(QWidget* widget) {
+    return widget ? dynamic_cast<DimEffect*>(widget->graphicsEffect()) : nullptr;
+}
 
 void place(QWidget* widget, const GraphRect& rect, bool visible = true) {
     if (!widget) return;
@@ -146,15 +150,21 @@ void GraphCardShellItem::setDragProvider(DragProvider provider, std::function<vo
     relayout();
 }
 
-QRectF GraphCardShellItem::boundingRect() const { return {QPointF(), size_}; }
+QRectF GraphCardShellItem::boundingRect() const {
+    return {QPointF(), size_};
+}
 
 QPainterPath GraphCardShellItem::outline() const {
     return toQt(GraphCardShape::path(fromQt(boundingRect()), edges_));
 }
 
-QPainterPath GraphCardShellItem::shape() const { return outline(); }
+QPainterPath GraphCardShellItem::shape() const {
+    return outline();
+}
 
-std::string GraphCardShellItem::statusText() const { return localized(model_.isOn ? "ACTIVE" : "OFF"); }
+std::string GraphCardShellItem::statusText() const {
+    return localized(model_.isOn ? "ACTIVE" : "OFF");
+}
 
 GraphSize GraphCardShellItem::pillSize() const {
     const QFontMetricsF metrics(pillFont());
@@ -201,25 +211,34 @@ void GraphCardShellItem::rebuildButtons(const Model& previous) {
     // Callbacks run from a copy of the current model's action: the action may rebuild the card.
     if (!model_.powerAction || densityChanged) retire(power_);
     if (model_.powerAction && !power_) {
-        power_ = new PowerButton(model_.isOn, [this] {
-            if (const auto action = model_.powerAction) action();
-        }, minimal ? GraphCardShellLayout::powerSideMinimal : GraphCardShellLayout::powerSideFull, container_);
+        power_ = new PowerButton(
+            model_.isOn,
+            [this] {
+                if (const auto action = model_.powerAction) action();
+            },
+            minimal ? GraphCardShellLayout::powerSideMinimal : GraphCardShellLayout::powerSideFull,
+            container_);
     }
     if (power_) power_->setOn(model_.isOn);
 
     if (!model_.settingsAction || minimal) retire(settings_);
     if (model_.settingsAction && !minimal && !settings_) {
-        settings_ = new GraphSettingsButton([this] {
-            if (const auto action = model_.settingsAction) action();
-        }, model_.settingsSelected, container_);
+        settings_ = new GraphSettingsButton(
+            [this] {
+                if (const auto action = model_.settingsAction) action();
+            },
+            model_.settingsSelected, container_);
     }
     if (settings_) settings_->setSelected(model_.settingsSelected);
 
     if (!model_.removeAction || minimal) retire(close_);
     if (model_.removeAction && !minimal && !close_) {
-        close_ = new CardCloseButton(model_.removeHelp, [this] {
-            if (const auto action = model_.removeAction) action();
-        }, container_);
+        close_ = new CardCloseButton(
+            model_.removeHelp,
+            [this] {
+                if (const auto action = model_.removeAction) action();
+            },
+            container_);
     }
     if (close_) close_->setToolTip(qs(model_.removeHelp));
 }
@@ -290,17 +309,21 @@ void GraphCardShellItem::paint(QPainter* painter, const QStyleOptionGraphicsItem
     if (layout_.arrangement == GraphCardShellLayout::Arrangement::minimalRow) {
         painter->setFont(minimalValueFont());
         painter->setPen(d.apply(Color::fwPaper()));
-        painter->drawText(toQt(layout_.minimalValue), Qt::AlignLeft | Qt::AlignVCenter, qs(model_.minimalValue));
+        painter->drawText(toQt(layout_.minimalValue), Qt::AlignLeft | Qt::AlignVCenter,
+                          qs(model_.minimalValue));
     } else {
         // Subtitle: its symbol, then the text, cut at the end of the title block.
         const QRectF row = toQt(layout_.subtitle);
-        const QRectF symbol(row.x(), row.center().y() - subtitleSymbolSide / 2, subtitleSymbolSide, subtitleSymbolSide);
+        const QRectF symbol(row.x(), row.center().y() - subtitleSymbolSide / 2, subtitleSymbolSide,
+                            subtitleSymbolSide);
         Symbols::paint(*painter, symbol, model_.subtitleSymbol, d.apply(Color::fwMuted()));
-        const QRectF text(symbol.right() + 5, row.y(), std::max(0.0, row.right() - symbol.right() - 5), row.height());
+        const QRectF text(symbol.right() + 5, row.y(), std::max(0.0, row.right() - symbol.right() - 5),
+                          row.height());
         painter->setFont(subtitleFont());
         painter->setPen(d.apply(model_.missing ? Color::fwAlert() : Color::fwMuted()));
-        painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                          QFontMetricsF(subtitleFont()).elidedText(qs(model_.subtitle), Qt::ElideRight, text.width()));
+        painter->drawText(
+            text, Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetricsF(subtitleFont()).elidedText(qs(model_.subtitle), Qt::ElideRight, text.width()));
         // Status pill.
         const QRectF pill = toQt(layout_.pill).adjusted(0.5, 0.5, -0.5, -0.5);
         const QColor status = statusColor(model_.isOn);
@@ -344,13 +367,19 @@ void GraphCardShellItem::pointerAt(QPointF point) {
     const bool inside = boundingRect().contains(point) && toQt(layout_.hoverBand).contains(point);
     if (inside == inBand_) return;
     inBand_ = inside;
-    if (inside) hover_.pointerEntered();
-    else hover_.pointerExited();
+    if (inside)
+        hover_.pointerEntered();
+    else
+        hover_.pointerExited();
 }
 
-void GraphCardShellItem::hoverEnterEvent(QGraphicsSceneHoverEvent* event) { pointerAt(event->pos()); }
+void GraphCardShellItem::hoverEnterEvent(QGraphicsSceneHoverEvent* event) {
+    pointerAt(event->pos());
+}
 
-void GraphCardShellItem::hoverMoveEvent(QGraphicsSceneHoverEvent* event) { pointerAt(event->pos()); }
+void GraphCardShellItem::hoverMoveEvent(QGraphicsSceneHoverEvent* event) {
+    pointerAt(event->pos());
+}
 
 void GraphCardShellItem::hoverLeaveEvent(QGraphicsSceneHoverEvent*) {
     if (!inBand_) return;

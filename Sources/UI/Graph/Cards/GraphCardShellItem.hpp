@@ -126,7 +126,6 @@ public:
     void publishPorts(PortPrefs& prefs) const override;
 
 protected:
-
     void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;
     void hoverMoveEvent(QGraphicsSceneHoverEvent* event) override;
     void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;

@@ -27,8 +27,8 @@ void placeFullCard(const Input& in, Layout& out) {
     const GraphRect& body = out.body;
     // Header: icon, title block and accessory column side by side, aligned at their bottoms; the stack
     // sits at the top of the header.
-    const double titleBlockHeight = in.titleHeight + titleBlockSpacing + in.subtitleHeight + titleBlockSpacing +
-                                    std::max(in.pill.height, in.statusAccessory.height);
+    const double titleBlockHeight = in.titleHeight + titleBlockSpacing + in.subtitleHeight +
+                                    titleBlockSpacing + std::max(in.pill.height, in.statusAccessory.height);
     const double stackHeight = std::max({fullIconSide, titleBlockHeight, in.accessory.height});
     const double stackBottom = body.y + headerTop + stackHeight;
     out.icon = {body.x + headerPadding, stackBottom - fullIconSide, fullIconSide, fullIconSide};
@@ -59,15 +59,15 @@ void placeFullCard(const Input& in, Layout& out) {
         x += powerSideFull + buttonSpacing;
     }
     if (in.hasSettings) out.settings = GraphRect{x, rowBottom - settingsSide, settingsSide, settingsSide};
-    out.module = {body.maxX() - buttonRowTrailing - in.module.width, rowBottom - in.module.height, in.module.width,
-                  in.module.height};
+    out.module = {body.maxX() - buttonRowTrailing - in.module.width, rowBottom - in.module.height,
+                  in.module.width, in.module.height};
 
     if (in.hasRemove)
-        out.close = GraphRect{body.maxX() - closeInset - closeButtonSide, body.y + closeInset, closeButtonSide,
-                              closeButtonSide};
+        out.close = GraphRect{body.maxX() - closeInset - closeButtonSide, body.y + closeInset,
+                              closeButtonSide, closeButtonSide};
     if (in.hasGrip)
-        out.grip = GraphRect{body.x + gripInsetFull, body.y + gripTop, std::max(0.0, body.width - 2 * gripInsetFull),
-                             gripHeightFull};
+        out.grip = GraphRect{body.x + gripInsetFull, body.y + gripTop,
+                             std::max(0.0, body.width - 2 * gripInsetFull), gripHeightFull};
 }
 
 void placeMinimalRow(const Input& in, Layout& out) {
@@ -80,8 +80,8 @@ void placeMinimalRow(const Input& in, Layout& out) {
         trailing = out.power->x - minimalSpacing;
     }
     // The value keeps its width; the title gives way first.
-    out.minimalValue = {trailing - in.minimalValue.width, midY - in.minimalValue.height / 2, in.minimalValue.width,
-                        in.minimalValue.height};
+    out.minimalValue = {trailing - in.minimalValue.width, midY - in.minimalValue.height / 2,
+                        in.minimalValue.width, in.minimalValue.height};
     out.icon = {row.x + minimalPadding, midY - minimalIconSide / 2, minimalIconSide, minimalIconSide};
     const double titleX = out.icon.maxX() + minimalSpacing;
     const double titleEnd = out.minimalValue.x - minimalSpacing - minimalSpacerMinimum - minimalSpacing;
@@ -93,7 +93,8 @@ void placeMinimalRow(const Input& in, Layout& out) {
 
 Arrangement arrangement(GraphCardDensity density, GraphCardMeterPlacement placement) {
     if (density == GraphCardDensity::minimal) return Arrangement::minimalRow;
-    return placement == GraphCardMeterPlacement::trailing ? Arrangement::trailingColumn : Arrangement::bottomStrip;
+    return placement == GraphCardMeterPlacement::trailing ? Arrangement::trailingColumn
+                                                          : Arrangement::bottomStrip;
 }
 
 Layout compute(const Input& in) {

@@ -18,7 +18,8 @@ MissingDeviceWarning::MenuText MissingDeviceWarning::menuText(const Model& model
                                : localized("Gerät fehlt — neu verknüpfen (anstecken) oder ersetzen");
     if (model.isAirPlay) {
         text.problem = localized("Lautsprecher nicht im Netz");
-        text.recovery = localized("Einschalten oder aufwecken — beim nächsten Ton verbindet Ferrowave von selbst.");
+        text.recovery =
+            localized("Einschalten oder aufwecken — beim nächsten Ton verbindet Ferrowave von selbst.");
     } else if (model.isApp) {
         text.problem = localized("App läuft nicht");
         text.recovery = localized("App starten — die Quelle verbindet sich von selbst.");
@@ -44,7 +45,9 @@ void MissingDeviceWarning::setModel(Model model) {
     update();
 }
 
-QSize MissingDeviceWarning::sizeHint() const { return {22, 22}; }
+QSize MissingDeviceWarning::sizeHint() const {
+    return {22, 22};
+}
 
 std::unique_ptr<QMenu> MissingDeviceWarning::makeMenu() const {
     const MenuText text = menuText(model_);

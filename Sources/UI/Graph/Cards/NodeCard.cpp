@@ -52,16 +52,22 @@ GraphCardStatusModule::Model module(const Input& in) {
     m.fullyRounded = false;
     m.surfaceOpacity = 0.22;
     // The card's mute always toggles; without one the action does nothing.
-    if (in.muted) m.onAction = [binding = *in.muted] { binding.set(!binding.get()); };
-    else m.onAction = [] {};
+    if (in.muted)
+        m.onAction = [binding = *in.muted] { binding.set(!binding.get()); };
+    else
+        m.onAction = [] {};
     return m;
 }
 
 }  // namespace
 
-std::string effectiveSymbol(const Input& input) { return input.customSymbol.value_or(input.symbol); }
+std::string effectiveSymbol(const Input& input) {
+    return input.customSymbol.value_or(input.symbol);
+}
 
-bool isMicrophone(const Input& input) { return effectiveSymbol(input).find("mic") != std::string::npos; }
+bool isMicrophone(const Input& input) {
+    return effectiveSymbol(input).find("mic") != std::string::npos;
+}
 
 EndpointCardValues values(const Input& in) {
     EndpointCardValues v;
@@ -72,7 +78,8 @@ EndpointCardValues values(const Input& in) {
     v.isOn = in.isOn;
     v.missing = in.missing;
     v.density = in.density;
-    v.meterPlacement = in.horizontalMeter ? GraphCardMeterPlacement::bottom : GraphCardMeterPlacement::trailing;
+    v.meterPlacement =
+        in.horizontalMeter ? GraphCardMeterPlacement::bottom : GraphCardMeterPlacement::trailing;
     v.removeHelp = localized("Quelle entfernen");
     v.onToggle = in.onToggle;
     v.onRemove = in.onRemove;
@@ -88,8 +95,8 @@ EndpointCardValues values(const Input& in) {
     v.module = module(in);
     v.hardwareDSP = in.hardwareDSP;
     if (in.showMissingWarning)
-        v.missingWarning = MissingDeviceWarning::Model{in.missingReplacements, in.onReplace,
-                                                       in.bundleID.has_value(), false};
+        v.missingWarning =
+            MissingDeviceWarning::Model{in.missingReplacements, in.onReplace, in.bundleID.has_value(), false};
     v.playThru = in.playThru;
 
     v.meter.on = in.meterOn.value_or(in.isOn);

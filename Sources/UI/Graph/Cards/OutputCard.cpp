@@ -13,7 +13,9 @@
 namespace fw::OutputCard {
 namespace {
 
-double unit(double value) { return std::clamp(value, 0.0, 1.0); }
+double unit(double value) {
+    return std::clamp(value, 0.0, 1.0);
+}
 
 CardPill pill(bool on, const std::string& onText, const std::string& offText, const QColor& onColor,
               const std::string& onHelp, const std::string& offHelp, std::function<void()> action) {
@@ -36,7 +38,9 @@ std::string tileSymbol(const Input& in) {
 
 }  // namespace
 
-bool isChannelView(const Input& in) { return in.split && in.splitSupported && in.channelVolumes.size() >= 2; }
+bool isChannelView(const Input& in) {
+    return in.split && in.splitSupported && in.channelVolumes.size() >= 2;
+}
 
 std::string primaryText(const Input& in) {
     if (isChannelView(in))
@@ -46,12 +50,14 @@ std::string primaryText(const Input& in) {
 }
 
 std::string secondaryText(const Input& in) {
-    if (isChannelView(in)) return gainDecibelText(in.channelVolumes[0]) + " · " + gainDecibelText(in.channelVolumes[1]);
+    if (isChannelView(in))
+        return gainDecibelText(in.channelVolumes[0]) + " · " + gainDecibelText(in.channelVolumes[1]);
     return gainDecibelText(in.volume.get());
 }
 
 std::pair<std::string, std::string> subtitle(const Input& in) {
-    if (in.hardwareUnreachable) return {localized("Monitor antwortet nicht"), "exclamationmark.triangle.fill"};
+    if (in.hardwareUnreachable)
+        return {localized("Monitor antwortet nicht"), "exclamationmark.triangle.fill"};
     if (in.airPlayStatus) return {"AirPlay · " + *in.airPlayStatus, "airplay.audio"};
     if (in.device)
         return {std::to_string(in.device->outputChannels) + " ch · " +
@@ -70,7 +76,8 @@ EndpointCardValues values(const Input& in) {
     v.isOn = in.isOn;
     v.missing = in.showMissingWarning;
     v.density = in.density;
-    v.meterPlacement = in.horizontalMeter ? GraphCardMeterPlacement::bottom : GraphCardMeterPlacement::trailing;
+    v.meterPlacement =
+        in.horizontalMeter ? GraphCardMeterPlacement::bottom : GraphCardMeterPlacement::trailing;
     v.removeHelp = localized("Ausgang entfernen");
     v.onToggle = in.onToggle;
     v.onRemove = in.onRemove;
@@ -107,16 +114,18 @@ EndpointCardValues values(const Input& in) {
 
     v.duckPillFirst = true;
     if (in.showHoldControl && in.onToggleHold)
-        v.pills.push_back(pill(in.holdRate, "48 kHz ✓", "48 kHz", Color::fwRun(),
-                               "48 kHz halten ist an — Ferrowave stellt die Rate nach jedem Umspringen wieder her",
-                               "48 kHz halten: Springt das Headset ins Telefon-Profil (24 kHz), holt Ferrowave es zurück",
-                               in.onToggleHold));
+        v.pills.push_back(
+            pill(in.holdRate, "48 kHz ✓", "48 kHz", Color::fwRun(),
+                 "48 kHz halten ist an — Ferrowave stellt die Rate nach jedem Umspringen wieder her",
+                 "48 kHz halten: Springt das Headset ins Telefon-Profil (24 kHz), holt Ferrowave es zurück",
+                 in.onToggleHold));
     if (in.showExclusiveControl && in.onToggleExclusive)
-        v.pills.push_back(pill(in.exclusive, "Exklusiv ✓", "Exklusiv", Color::fwAccent(),
-                               "Exklusiv ist an — sobald dieses Gerät verbunden ist, gehen alle anderen Ausgänge "
-                               "aus; getrennt kommt der vorherige Stand zurück",
-                               "Exklusiv: Sobald dieses Gerät verbunden ist, alle anderen Ausgänge ausschalten",
-                               in.onToggleExclusive));
+        v.pills.push_back(
+            pill(in.exclusive, "Exklusiv ✓", "Exklusiv", Color::fwAccent(),
+                 "Exklusiv ist an — sobald dieses Gerät verbunden ist, gehen alle anderen Ausgänge "
+                 "aus; getrennt kommt der vorherige Stand zurück",
+                 "Exklusiv: Sobald dieses Gerät verbunden ist, alle anderen Ausgänge ausschalten",
+                 in.onToggleExclusive));
     if (in.showMissingWarning)
         v.missingWarning = MissingDeviceWarning::Model{in.missingReplacements, in.onReplace, false,
                                                        in.airPlayStatus.has_value()};
@@ -129,14 +138,15 @@ EndpointCardValues values(const Input& in) {
     } else {
         // The line is linear and may stand above the top for a volume above 1; the colours stop there.
         v.meter.lineFracs = {volume, volume};
-        v.meter.colorScales = muted ? std::vector<double>{0, 0} : std::vector<double>{unit(volume), unit(volume)};
+        v.meter.colorScales =
+            muted ? std::vector<double>{0, 0} : std::vector<double>{unit(volume), unit(volume)};
     }
     v.meter.on = in.running && in.isOn;
     v.meter.enabled = true;
     v.meter.split = channelView;
     v.meter.onAltToggle = in.onAltToggle;
-    v.meter.onSetFrac = [volumeBinding = in.volume, onSetChannel = in.onSetChannel](double f,
-                                                                                    std::optional<int> channel) {
+    v.meter.onSetFrac = [volumeBinding = in.volume, onSetChannel = in.onSetChannel](
+                            double f, std::optional<int> channel) {
         if (channel) {
             if (onSetChannel) onSetChannel(*channel, static_cast<float>(f));
         } else if (volumeBinding.set) {

@@ -9,35 +9,42 @@
 namespace fw {
 
 bool CardChange::empty() const {
-    return !sourceListChanged && !sinkListChanged && !chainListChanged && !groupListChanged && sources.empty() &&
-           sinks.empty() && chains.empty() && groups.empty() && !allSources && !allSinks && !allChains && !allGroups;
+    return !sourceListChanged && !sinkListChanged && !chainListChanged && !groupListChanged &&
+           sources.empty() && sinks.empty() && chains.empty() && groups.empty() && !allSources && !allSinks &&
+           !allChains && !allGroups;
 }
 
 template <typename List, typename KeyOf, typename Key>
-void PatchCardFeed::diff(const List& before, const List& after, KeyOf keyOf, bool& listChanged, std::set<Key>& items) {
+void PatchCardFeed::diff(const List& before, const List& after, KeyOf keyOf, bool& listChanged,
+                         std::set<Key>& items) {
     const bool sameOrder = before.size() == after.size() &&
                            std::equal(before.begin(), before.end(), after.begin(),
                                       [&](const auto& a, const auto& b) { return keyOf(a) == keyOf(b); });
     if (!sameOrder) listChanged = true;
     for (const auto& item : after) {
-        const auto old = std::find_if(before.begin(), before.end(), [&](const auto& b) { return keyOf(b) == keyOf(item); });
+        const auto old = std::find_if(before.begin(), before.end(),
+                                      [&](const auto& b) { return keyOf(b) == keyOf(item); });
         if (old == before.end() || !(*old == item)) items.insert(keyOf(item));
     }
 }
 
 PatchCardFeed::PatchCardFeed(GraphStore& store)
-    : store_(store), sources_(store.sources()), sinks_(store.sinks()), chains_(store.chains()),
+    : store_(store),
+      sources_(store.sources()),
+      sinks_(store.sinks()),
+      chains_(store.chains()),
       groups_(store.linkGroups()) {
     const auto uidOf = [](const PatchEndpoint& e) { return e.uid; };
     const auto idOf = [](const auto& item) { return item.id; };
-    subscriptions_.push_back(store.sourcesChanged.connect([this, uidOf](const std::vector<PatchEndpoint>& now) {
-        CardChange change;
-        diff(sources_, now, uidOf, change.sourceListChanged, change.sources);
-        sources_ = now;
-        // Chains show the levels and state of the sources routed through them.
-        if (!change.sources.empty() || change.sourceListChanged) change.allChains = true;
-        tell(std::move(change));
-    }));
+    subscriptions_.push_back(
+        store.sourcesChanged.connect([this, uidOf](const std::vector<PatchEndpoint>& now) {
+            CardChange change;
+            diff(sources_, now, uidOf, change.sourceListChanged, change.sources);
+            sources_ = now;
+            // Chains show the levels and state of the sources routed through them.
+            if (!change.sources.empty() || change.sourceListChanged) change.allChains = true;
+            tell(std::move(change));
+        }));
     subscriptions_.push_back(store.sinksChanged.connect([this, uidOf](const std::vector<PatchEndpoint>& now) {
         CardChange change;
         diff(sinks_, now, uidOf, change.sinkListChanged, change.sinks);
@@ -81,7 +88,8 @@ PatchCardFeed::PatchCardFeed(GraphStore& store)
     subscriptions_.push_back(store.outputsChanged.connect(every(false, true, false, false)));
     subscriptions_.push_back(store.outputVolumesChanged.connect(every(false, true, false, false)));
     subscriptions_.push_back(store.outputChannelVolumesChanged.connect(every(false, true, false, false)));
-    subscriptions_.push_back(store.outputChannelSplitSupportChanged.connect(every(false, true, false, false)));
+    subscriptions_.push_back(
+        store.outputChannelSplitSupportChanged.connect(every(false, true, false, false)));
     subscriptions_.push_back(store.outputVolumeSupportChanged.connect(every(false, true, false, false)));
     subscriptions_.push_back(store.outputHWMutedChanged.connect(every(false, true, false, false)));
     subscriptions_.push_back(store.ddcUnreachableChanged.connect(every(false, true, false, false)));

@@ -58,7 +58,8 @@ public:
 private:
     void tell(CardChange change);
     template <typename List, typename KeyOf, typename Key>
-    static void diff(const List& before, const List& after, KeyOf keyOf, bool& listChanged, std::set<Key>& items);
+    static void diff(const List& before, const List& after, KeyOf keyOf, bool& listChanged,
+                     std::set<Key>& items);
 
     GraphStore& store_;
     std::vector<PatchEndpoint> sources_;

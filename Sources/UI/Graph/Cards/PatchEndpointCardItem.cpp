@@ -13,8 +13,12 @@ namespace fw {
 
 PatchEndpointCardItem::PatchEndpointCardItem(PatchCardFeed& feed, Side side, std::string uid, int index,
                                              EndpointCardContext context, QGraphicsItem* parent)
-    : EndpointCardItem(feed.store().levels(), parent), feed_(feed), side_(side), uid_(std::move(uid)),
-      index_(index), context_(std::move(context)) {
+    : EndpointCardItem(feed.store().levels(), parent),
+      feed_(feed),
+      side_(side),
+      uid_(std::move(uid)),
+      index_(index),
+      context_(std::move(context)) {
     changes_ = feed_.changed.connect([this](const CardChange& change) {
         if (side_ == Side::source ? change.touchesSource(uid_) : change.touchesSink(uid_)) scheduleRefresh();
     });
@@ -35,8 +39,8 @@ void PatchEndpointCardItem::setContext(EndpointCardContext context) {
 void PatchEndpointCardItem::refresh() {
     GraphStore& store = feed_.store();
     const auto& endpoints = side_ == Side::source ? store.sources() : store.sinks();
-    const auto found =
-        std::find_if(endpoints.begin(), endpoints.end(), [&](const PatchEndpoint& e) { return e.uid == uid_; });
+    const auto found = std::find_if(endpoints.begin(), endpoints.end(),
+                                    [&](const PatchEndpoint& e) { return e.uid == uid_; });
     if (found == endpoints.end()) return;
     if (side_ == Side::source)
         show(NodeCard::values(SourceCard::input(store, SourceCard::gather(store, *found, index_), context_)));

@@ -7,19 +7,10 @@
 #include "App/PatchModel/LevelModel.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "Foundation/Localization.hpp"
+#include "UI/Graph/Cards/CardStoreActions.hpp"
 #include "UI/Theme/Palette.hpp"
 
 namespace fw::SinkCard {
-namespace {
-
-template <typename Map, typename Value>
-Value entry(const Map& map, const std::string& key, Value fallback) {
-    const auto found = map.find(key);
-    return found == map.end() ? fallback : found->second;
-}
-
-}  // namespace
-
 Facts gather(const GraphStore& store, const PatchEndpoint& endpoint, int index) {
     Facts facts;
     const std::string& uid = endpoint.uid;
@@ -30,9 +21,9 @@ Facts gather(const GraphStore& store, const PatchEndpoint& endpoint, int index) 
     facts.isRunning = store.isRunning();
     facts.device = store.outputDevice(uid);
     facts.mixGain = store.sinkMixGain(uid);
-    facts.volumeSupport = entry(store.outputVolumeSupport(), uid, false);
-    facts.outputVolume = entry(store.outputVolumes(), uid, 1.0f);
-    facts.hardwareMuted = entry(store.outputHWMuted(), uid, false);
+    facts.volumeSupport = entryOr(store.outputVolumeSupport(), uid, false);
+    facts.outputVolume = entryOr(store.outputVolumes(), uid, 1.0f);
+    facts.hardwareMuted = entryOr(store.outputHWMuted(), uid, false);
     if (endpoint.kind == PatchEndpoint::Kind::airplay) {
         facts.airPlayPresent = store.isAirPlayPresent(uid);
         facts.airPlayStatus = store.airPlayStatusText(uid);
@@ -44,12 +35,14 @@ Facts gather(const GraphStore& store, const PatchEndpoint& endpoint, int index) 
         }
     }
     facts.ddcUnreachable = store.ddcUnreachable().contains(uid);
-    facts.channelSplitSupport = entry(store.outputChannelSplitSupport(), uid, false);
-    facts.hardwareChannelVolumes = entry(store.outputChannelVolumes(), uid, std::vector<float>{});
+    facts.channelSplitSupport = entryOr(store.outputChannelSplitSupport(), uid, false);
+    facts.hardwareChannelVolumes = entryOr(store.outputChannelVolumes(), uid, std::vector<float>{});
     return facts;
 }
 
-bool isAirPlay(const Facts& facts) { return facts.endpoint.kind == PatchEndpoint::Kind::airplay; }
+bool isAirPlay(const Facts& facts) {
+    return facts.endpoint.kind == PatchEndpoint::Kind::airplay;
+}
 
 std::string fallbackName(const Facts& facts) {
     if (facts.isOwnDevice) return facts.patchName + localized(" (eigenes Gerät)");
@@ -61,7 +54,9 @@ bool showsMissingWarning(const Facts& facts) {
     return !facts.device && !facts.isOwnDevice;
 }
 
-float volume(const Facts& facts) { return facts.volumeSupport ? facts.outputVolume : facts.mixGain; }
+float volume(const Facts& facts) {
+    return facts.volumeSupport ? facts.outputVolume : facts.mixGain;
+}
 
 std::vector<float> channelVolumes(const Facts& facts) {
     if (facts.channelSplitSupport) return facts.hardwareChannelVolumes;
@@ -78,18 +73,13 @@ std::vector<float> levels(const Facts& facts, const LevelModel& model) {
 
 OutputCard::Input input(GraphStore& store, const Facts& facts, const Context& context) {
     const std::string uid = facts.endpoint.uid;
-    const GraphStore::WeakRef ref = store.weakRef();
-    const auto onStore = [ref](auto operation) {
-        return [ref, operation] {
-            if (GraphStore* s = ref.get()) operation(*s);
-        };
-    };
+    const CardStoreActions onStore(store);
     const PatchEndpoint& e = facts.endpoint;
 
     OutputCard::Input in;
-    in.mixGain = OutputCard::FloatBinding{[gain = facts.mixGain] { return gain; }, [ref, uid](float value) {
-                                              if (GraphStore* s = ref.get()) s->setSinkMixGain(uid, value);
-                                          }};
+    in.mixGain = OutputCard::FloatBinding{
+        [gain = facts.mixGain] { return gain; },
+        onStore([uid](GraphStore& s, float value) { s.setSinkMixGain(uid, value); })};
     in.device = facts.device;
     in.fallbackName = fallbackName(facts);
     in.isOn = e.enabled;
@@ -102,32 +92,27 @@ OutputCard::Input input(GraphStore& store, const Facts& facts, const Context& co
     if (!facts.isOwnDevice) in.onRemove = onStore([uid](GraphStore& s) { s.removeSink(uid); });
     const bool deviceVolume = facts.volumeSupport;
     in.volume = OutputCard::FloatBinding{[value = volume(facts)] { return value; },
-                                         [ref, uid, deviceVolume](float value) {
-                                             GraphStore* s = ref.get();
-                                             if (!s) return;
-                                             if (deviceVolume) s->setOutputVolume(uid, value);
-                                             else s->setSinkMixGain(uid, value);
-                                         }};
+                                         onStore([uid, deviceVolume](GraphStore& s, float value) {
+                                             if (deviceVolume)
+                                                 s.setOutputVolume(uid, value);
+                                             else
+                                                 s.setSinkMixGain(uid, value);
+                                         })};
     in.supportsVolume = facts.volumeSupport;
     // Any write toggles what the store holds.
-    in.muted = PlayThruButton::Binding{[muted = facts.hardwareMuted] { return muted; },
-                                       [toggle = onStore([uid](GraphStore& s) { s.toggleOutputMute(uid); })](bool) {
-                                           toggle();
-                                       }};
+    in.muted = PlayThruButton::Binding{
+        [muted = facts.hardwareMuted] { return muted; },
+        [toggle = onStore([uid](GraphStore& s) { s.toggleOutputMute(uid); })](bool) { toggle(); }};
     in.showMissingWarning = showsMissingWarning(facts);
     in.missingReplacements = facts.replacements;
-    in.onReplace = [ref, uid](const std::string& newUID) {
-        if (GraphStore* s = ref.get()) s->replaceSink(uid, newUID);
-    };
+    in.onReplace = onStore([uid](GraphStore& s, const std::string& newUID) { s.replaceSink(uid, newUID); });
     in.tint = CardTint::color(e.tintKey).value_or(CardTint::neutralGray());
     in.tintKey = e.tintKey;
-    in.onTintChange = [ref, uid](const std::optional<std::string>& key) {
-        if (GraphStore* s = ref.get()) s->setSinkTint(uid, key);
-    };
+    in.onTintChange =
+        onStore([uid](GraphStore& s, const std::optional<std::string>& key) { s.setSinkTint(uid, key); });
     in.customSymbol = e.iconKey;
-    in.onIconChange = [ref, uid](const std::optional<std::string>& key) {
-        if (GraphStore* s = ref.get()) s->setSinkIcon(uid, key);
-    };
+    in.onIconChange =
+        onStore([uid](GraphStore& s, const std::optional<std::string>& key) { s.setSinkIcon(uid, key); });
     in.onOpenSettings = context.onOpenSettings;
     in.settingsSelected = context.settingsSelected;
     in.showHoldControl = facts.device && facts.device->isBluetooth();
@@ -136,7 +121,8 @@ OutputCard::Input input(GraphStore& store, const Facts& facts, const Context& co
     in.onToggleHold = onStore([uid, nextRate](GraphStore& s) { s.setSinkHoldSampleRate(uid, nextRate); });
     in.showExclusiveControl = !facts.isOwnDevice && !isAirPlay(facts);
     in.exclusive = e.exclusiveWhenConnected;
-    in.onToggleExclusive = onStore([uid, next = !e.exclusiveWhenConnected](GraphStore& s) { s.setSinkExclusive(uid, next); });
+    in.onToggleExclusive =
+        onStore([uid, next = !e.exclusiveWhenConnected](GraphStore& s) { s.setSinkExclusive(uid, next); });
     if (isAirPlay(facts)) in.airPlayStatus = facts.airPlayStatus;
     in.hardwareUnreachable = facts.ddcUnreachable;
     in.split = e.splitVolume;
@@ -144,12 +130,12 @@ OutputCard::Input input(GraphStore& store, const Facts& facts, const Context& co
     in.channelVolumes = channelVolumes(facts);
     in.onAltToggle = onStore([uid](GraphStore& s) { s.toggleSinkSplit(uid); });
     const bool perChannelHardware = facts.channelSplitSupport;
-    in.onSetChannel = [ref, uid, perChannelHardware](int channel, float value) {
-        GraphStore* s = ref.get();
-        if (!s) return;
-        if (perChannelHardware) s->setOutputChannelVolume(uid, channel, value);
-        else s->setSinkChannelMixGain(uid, channel, value);
-    };
+    in.onSetChannel = onStore([uid, perChannelHardware](GraphStore& s, int channel, float value) {
+        if (perChannelHardware)
+            s.setOutputChannelVolume(uid, channel, value);
+        else
+            s.setSinkChannelMixGain(uid, channel, value);
+    });
     in.collapsed = false;
     in.density = context.density;
     in.duckKey = "sink:" + uid;

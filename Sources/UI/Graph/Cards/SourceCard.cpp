@@ -9,6 +9,7 @@
 #include "App/PatchModel/LevelModel.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "Foundation/Localization.hpp"
+#include "UI/Graph/Cards/CardStoreActions.hpp"
 #include "UI/Graph/Cards/GainText.hpp"
 #include "UI/Icons/DeviceIcons.hpp"
 #include "UI/Theme/Palette.hpp"
@@ -16,13 +17,9 @@
 namespace fw::SourceCard {
 namespace {
 
-template <typename Map, typename Value>
-Value entry(const Map& map, const std::string& key, Value fallback) {
-    const auto found = map.find(key);
-    return found == map.end() ? fallback : found->second;
+float taper(const Facts& facts, float x) {
+    return GainTaper::position(x, facts.linearTaper);
 }
-
-float taper(const Facts& facts, float x) { return GainTaper::position(x, facts.linearTaper); }
 
 // A fraction of the meter as a gain: the card's range, then the inverse taper.
 float inverseTaper(const Facts& facts, double f) {
@@ -50,33 +47,41 @@ Facts gather(const GraphStore& store, const PatchEndpoint& endpoint, int index) 
         for (const AudioProcessInfo& process : store.availableProcesses())
             if (process.bundleID == uid || process.ownerBundleID == uid) facts.programRunning = true;
     } else {
-        facts.hardwareGain = entry(store.inputVolumeSupport(), uid, false);
+        facts.hardwareGain = entryOr(store.inputVolumeSupport(), uid, false);
         const auto volumes = store.inputHWVolumes();
-        if (const auto found = volumes.find(uid); found != volumes.end()) facts.hardwareVolume = found->second;
-        facts.playThruSupport = entry(store.inputPlayThruSupport(), uid, false);
-        facts.playThru = entry(store.inputPlayThru(), uid, false);
+        if (const auto found = volumes.find(uid); found != volumes.end())
+            facts.hardwareVolume = found->second;
+        facts.playThruSupport = entryOr(store.inputPlayThruSupport(), uid, false);
+        facts.playThru = entryOr(store.inputPlayThru(), uid, false);
         for (const AudioDevice& device : store.inputs()) {
-            const bool used = std::any_of(store.sources().begin(), store.sources().end(),
-                                          [&](const PatchEndpoint& source) { return source.uid == device.uid; });
+            const bool used =
+                std::any_of(store.sources().begin(), store.sources().end(),
+                            [&](const PatchEndpoint& source) { return source.uid == device.uid; });
             if (!used) facts.replacements.push_back(device);
         }
     }
-    facts.hardwareMuteSupport = entry(store.inputHWMuteSupport(), uid, false);
-    facts.hardwareMuted = entry(store.inputHWMuted(), uid, false);
+    facts.hardwareMuteSupport = entryOr(store.inputHWMuteSupport(), uid, false);
+    facts.hardwareMuted = entryOr(store.inputHWMuted(), uid, false);
     facts.hardwareDSP = store.hardwareDSPModel(uid);
     return facts;
 }
 
-bool isSystemAudio(const Facts& facts) { return facts.endpoint.uid == GraphStore::systemAudioUID; }
+bool isSystemAudio(const Facts& facts) {
+    return facts.endpoint.uid == GraphStore::systemAudioUID;
+}
 
-bool isProgram(const Facts& facts) { return facts.endpoint.kind == PatchEndpoint::Kind::app; }
+bool isProgram(const Facts& facts) {
+    return facts.endpoint.kind == PatchEndpoint::Kind::app;
+}
 
 int channelCount(const Facts& facts) {
     if (isProgram(facts) || !facts.device) return 2;
     return facts.device->inputChannels < 2 ? 1 : 2;
 }
 
-float hardwareVolume(const Facts& facts) { return facts.hardwareVolume.value_or(1.0f); }
+float hardwareVolume(const Facts& facts) {
+    return facts.hardwareVolume.value_or(1.0f);
+}
 
 bool isMissing(const Facts& facts) {
     if (isSystemAudio(facts)) return false;
@@ -84,7 +89,9 @@ bool isMissing(const Facts& facts) {
     return !facts.device;
 }
 
-bool isSplitView(const Facts& facts) { return facts.endpoint.splitVolume && channelCount(facts) == 2; }
+bool isSplitView(const Facts& facts) {
+    return facts.endpoint.splitVolume && channelCount(facts) == 2;
+}
 
 std::string title(const Facts& facts) {
     const PatchEndpoint& e = facts.endpoint;
@@ -146,7 +153,8 @@ std::vector<std::string> volumeTexts(const Facts& facts) {
         if (isSplitView(facts)) return {"L " + gainPercentText(e.gainL), "R " + gainPercentText(e.gainR)};
         return {gainPercentText(e.gainL)};
     }
-    if (isSplitView(facts)) return {"L " + gainPercentText(hw * e.gainL), "R " + gainPercentText(hw * e.gainR)};
+    if (isSplitView(facts))
+        return {"L " + gainPercentText(hw * e.gainL), "R " + gainPercentText(hw * e.gainR)};
     return {gainPercentText(hw * std::max(e.gainL, 1.0f))};
 }
 
@@ -184,7 +192,8 @@ std::vector<StoreCall> meterDrag(const Facts& facts, double f, std::optional<int
         if (channel) {
             // A channel's share of the device's volume, without taper or range.
             const float divisor = facts.hardwareVolume ? std::max(*facts.hardwareVolume, 0.001f) : 1.0f;
-            return {{Op::setSourceChannelGain, *channel, std::clamp(static_cast<float>(f) / divisor, 0.0f, 1.0f)}};
+            return {{Op::setSourceChannelGain, *channel,
+                     std::clamp(static_cast<float>(f) / divisor, 0.0f, 1.0f)}};
         }
         const float e = inverseTaper(facts, f);
         if (e <= 1) return {{Op::setInputVolume, 0, e}, {Op::setSourceGain, 0, 1.0f}};
@@ -221,13 +230,7 @@ void apply(GraphStore& store, const std::string& uid, const std::vector<StoreCal
 
 NodeCard::Input input(GraphStore& store, const Facts& facts, const Context& context) {
     const std::string uid = facts.endpoint.uid;
-    const GraphStore::WeakRef ref = store.weakRef();
-    // Every callback finds the store anew and does nothing once it is gone.
-    const auto onStore = [ref](auto operation) {
-        return [ref, operation] {
-            if (GraphStore* s = ref.get()) operation(*s);
-        };
-    };
+    const CardStoreActions onStore(store);
     const PatchEndpoint& e = facts.endpoint;
     const bool program = isProgram(facts);
 
@@ -248,13 +251,13 @@ NodeCard::Input input(GraphStore& store, const Facts& facts, const Context& cont
 
     // The switch ignores the value written to it and toggles what the store holds.
     if (facts.hardwareMuteSupport)
-        in.muted = PlayThruButton::Binding{[muted = facts.hardwareMuted] { return muted; },
-                                           [toggle = onStore([uid](GraphStore& s) { s.toggleInputHWMute(uid); })](
-                                               bool) { toggle(); }};
+        in.muted = PlayThruButton::Binding{
+            [muted = facts.hardwareMuted] { return muted; },
+            [toggle = onStore([uid](GraphStore& s) { s.toggleInputHWMute(uid); })](bool) { toggle(); }};
     else
-        in.muted = PlayThruButton::Binding{[muted = e.muted] { return muted; },
-                                           [toggle = onStore([uid](GraphStore& s) { s.toggleSourceMuted(uid); })](
-                                               bool) { toggle(); }};
+        in.muted = PlayThruButton::Binding{
+            [muted = e.muted] { return muted; },
+            [toggle = onStore([uid](GraphStore& s) { s.toggleSourceMuted(uid); })](bool) { toggle(); }};
     if (!program && facts.playThruSupport)
         in.playThru = PlayThruButton::Binding{
             [on = facts.playThru] { return on; },
@@ -267,32 +270,27 @@ NodeCard::Input input(GraphStore& store, const Facts& facts, const Context& cont
     in.meterColorScales = colorScales(facts);
     in.volumeTexts = volumeTexts(facts);
     in.volumeDBTexts = volumeDecibelTexts(facts);
-    in.onMeterDrag = [ref, uid, facts](double f, std::optional<int> channel) {
-        if (GraphStore* s = ref.get()) apply(*s, uid, meterDrag(facts, f, channel));
-    };
-    in.onMeterReset = [ref, uid, facts] {
-        if (GraphStore* s = ref.get()) apply(*s, uid, meterReset(facts));
-    };
+    in.onMeterDrag = onStore([uid, facts](GraphStore& s, double f, std::optional<int> channel) {
+        apply(s, uid, meterDrag(facts, f, channel));
+    });
+    in.onMeterReset = onStore([uid, facts](GraphStore& s) { apply(s, uid, meterReset(facts)); });
     in.meterHelp = localized(facts.hardwareGain ? "Gerätelautstärke — auf dem Meter ziehen"
                                                 : "Mix-Lautstärke — auf dem Meter ziehen") +
                    localized(" · ⌥ gedrückt = nur ein Kanal (L/R-Split)");
     in.meterSplit = isSplitView(facts);
-    if (channelCount(facts) == 2) in.onMeterAltToggle = onStore([uid](GraphStore& s) { s.toggleSourceSplit(uid); });
+    if (channelCount(facts) == 2)
+        in.onMeterAltToggle = onStore([uid](GraphStore& s) { s.toggleSourceSplit(uid); });
     in.hardwareDSP = facts.hardwareDSP;
     in.showMissingWarning = isMissing(facts);
     in.missing = isMissing(facts);
     in.missingReplacements = facts.replacements;
-    in.onReplace = [ref, uid](const std::string& newUID) {
-        if (GraphStore* s = ref.get()) s->replaceSource(uid, newUID);
-    };
+    in.onReplace = onStore([uid](GraphStore& s, const std::string& newUID) { s.replaceSource(uid, newUID); });
     in.tintKey = e.tintKey;
-    in.onTintChange = [ref, uid](const std::optional<std::string>& key) {
-        if (GraphStore* s = ref.get()) s->setSourceTint(uid, key);
-    };
+    in.onTintChange =
+        onStore([uid](GraphStore& s, const std::optional<std::string>& key) { s.setSourceTint(uid, key); });
     in.customSymbol = e.iconKey;
-    in.onIconChange = [ref, uid](const std::optional<std::string>& key) {
-        if (GraphStore* s = ref.get()) s->setSourceIcon(uid, key);
-    };
+    in.onIconChange =
+        onStore([uid](GraphStore& s, const std::optional<std::string>& key) { s.setSourceIcon(uid, key); });
     in.collapsed = false;
     in.duckKey = uid;
     return in;

@@ -29,9 +29,13 @@ std::string encode(const Map& map) {
     return json.dump();
 }
 
-Map read() { return decode(UserDefaults::standard().stringValue(settingKey).value_or("{}")); }
+Map read() {
+    return decode(UserDefaults::standard().stringValue(settingKey).value_or("{}"));
+}
 
-void write(const Map& map) { UserDefaults::standard().set(settingKey, PlistValue(encode(map))); }
+void write(const Map& map) {
+    UserDefaults::standard().set(settingKey, PlistValue(encode(map)));
+}
 
 int stageOf(std::string_view key) {
     if (key.starts_with("source|")) return 0;
@@ -55,7 +59,8 @@ std::map<std::string, int> positions(const std::vector<std::string>& keys, const
 }
 
 MoveOutcome move(const Cells& cells, Map map, const std::string& key, GraphGridDropTarget target) {
-    const auto own = std::find_if(cells.begin(), cells.end(), [&](const auto& cell) { return cell.first == key; });
+    const auto own =
+        std::find_if(cells.begin(), cells.end(), [&](const auto& cell) { return cell.first == key; });
     if (own == cells.end()) return {};
     const auto [stage, old] = own->second;
     if (old == target.slot) return {true, std::nullopt};

@@ -15,7 +15,9 @@ int GraphGridDropDelegate::slotAt(double location, double gap, double pitch) {
     return static_cast<int>(std::max(0L, std::lround((location - contentInset) / step)));
 }
 
-void GraphGridDropDelegate::begin(const std::string& key) { setState(key, std::nullopt); }
+void GraphGridDropDelegate::begin(const std::string& key) {
+    setState(key, std::nullopt);
+}
 
 GraphGridDropDelegate::Operation GraphGridDropDelegate::moved(GraphPoint location, GraphCardDensity density) {
     if (!draggedKey_) {
@@ -31,7 +33,9 @@ GraphGridDropDelegate::Operation GraphGridDropDelegate::moved(GraphPoint locatio
     return Operation::move;
 }
 
-void GraphGridDropDelegate::exited() { setState(std::nullopt, std::nullopt); }
+void GraphGridDropDelegate::exited() {
+    setState(std::nullopt, std::nullopt);
+}
 
 bool GraphGridDropDelegate::drop(const std::string& text) {
     if (!draggedKey_ || !target_ || text != *draggedKey_) return false;
@@ -45,7 +49,8 @@ void GraphGridDropDelegate::end() {
     if (draggedKey_ || target_) setState(std::nullopt, std::nullopt);
 }
 
-void GraphGridDropDelegate::setState(std::optional<std::string> key, std::optional<GraphGridDropTarget> target) {
+void GraphGridDropDelegate::setState(std::optional<std::string> key,
+                                     std::optional<GraphGridDropTarget> target) {
     draggedKey_ = std::move(key);
     target_ = target;
     if (onChange) onChange();

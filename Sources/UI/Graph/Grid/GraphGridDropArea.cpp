@@ -39,7 +39,9 @@ void GraphGridDropArea::dragMoveEvent(QGraphicsSceneDragDropEvent* event) {
     }
 }
 
-void GraphGridDropArea::dragLeaveEvent(QGraphicsSceneDragDropEvent*) { delegate_.exited(); }
+void GraphGridDropArea::dragLeaveEvent(QGraphicsSceneDragDropEvent*) {
+    delegate_.exited();
+}
 
 void GraphGridDropArea::dropEvent(QGraphicsSceneDragDropEvent* event) {
     const bool moved = delegate_.drop(utf8(event->mimeData()->text()));

@@ -17,7 +17,8 @@ GraphPoint GraphGridLayout::place(GraphPoint origin, double slot, GraphCardDensi
                                                      : GraphPoint{origin.x, origin.y + offset};
 }
 
-GraphSize GraphGridLayout::measure(std::span<const Card> cards, GraphCardDensity density, GraphSize proposal) const {
+GraphSize GraphGridLayout::measure(std::span<const Card> cards, GraphCardDensity density,
+                                   GraphSize proposal) const {
     const double p = pitch(density);
     double along = 0, across = 0;
     const bool down = flowDirection == GraphFlowDirection::down;

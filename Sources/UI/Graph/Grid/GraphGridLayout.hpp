@@ -32,8 +32,7 @@ struct GraphGridLayout {
     GraphPoint place(GraphPoint origin, double slot, GraphCardDensity density) const;
     /// The stage's size: up to the far edge of its farthest card along the slots, the largest card
     /// across; never smaller than a given proposal; 0 × 0 without cards.
-    GraphSize measure(std::span<const Card> cards, GraphCardDensity density,
-                      GraphSize proposal = {}) const;
+    GraphSize measure(std::span<const Card> cards, GraphCardDensity density, GraphSize proposal = {}) const;
 };
 
 }  // namespace fw

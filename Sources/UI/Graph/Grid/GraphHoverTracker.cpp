@@ -16,8 +16,12 @@ GraphHoverTracker::GraphHoverTracker(std::function<void(bool)> onChange)
 
 GraphHoverTracker::~GraphHoverTracker() = default;
 
-bool GraphHoverTracker::suspended() { return suspendedFlag; }
-void GraphHoverTracker::setSuspended(bool suspended) { suspendedFlag = suspended; }
+bool GraphHoverTracker::suspended() {
+    return suspendedFlag;
+}
+void GraphHoverTracker::setSuspended(bool suspended) {
+    suspendedFlag = suspended;
+}
 
 void GraphHoverTracker::pointerEntered() {
     ++exitGeneration_;  // a leaving still pending is void now
@@ -29,14 +33,16 @@ void GraphHoverTracker::pointerEntered() {
 void GraphHoverTracker::pointerExited() {
     if (!isInside_) return;
     const int generation = ++exitGeneration_;
-    DispatchQueue::main().asyncAfter(exitDelay, [weak = std::weak_ptr<GraphHoverTracker*>(self_), generation] {
-        const auto self = weak.lock();
-        if (!self) return;
-        GraphHoverTracker& tracker = **self;
-        if (tracker.exitGeneration_ != generation || !tracker.isInside_) return;
-        tracker.isInside_ = false;
-        if (tracker.onChange_) tracker.onChange_(false);
-    });
+    DispatchQueue::main().asyncAfter(exitDelay,
+                                     [weak = std::weak_ptr<GraphHoverTracker*>(self_), generation] {
+                                         const auto self = weak.lock();
+                                         if (!self) return;
+                                         GraphHoverTracker& tracker = **self;
+                                         if (tracker.exitGeneration_ != generation || !tracker.isInside_)
+                                             return;
+                                         tracker.isInside_ = false;
+                                         if (tracker.onChange_) tracker.onChange_(false);
+                                     });
 }
 
 void GraphHoverTracker::removed() {

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "Foundation/UserDefaults.hpp"
-#include "UI/Graph/GraphTesting.hpp"
 #include "UI/Graph/Cards/CardDimming.hpp"
 #include "UI/Graph/Cards/CardDragGrip.hpp"
 #include "UI/Graph/Cards/GraphCardMetrics.hpp"
 #include "UI/Graph/Cards/GraphCardShape.hpp"
 #include "UI/Graph/Cards/GraphCardShellLayout.hpp"
+#include "UI/Graph/GraphTesting.hpp"
 
 namespace fw {
 namespace {
@@ -45,7 +45,8 @@ TEST(GraphCardShapeTest, NotchesAreCutIntoTheMiddleOfEachChosenEdge) {
     const std::vector<GraphPoint> topNotch{{165, 0}, {167, 5}, {193, 5}, {195, 0}, {346, 0}};
     EXPECT_EQ(std::vector(top.begin() + 1, top.begin() + 6), topNotch);
 
-    const auto all = corners(GraphCardShape::path(rect, {Edge::top, Edge::bottom, Edge::leading, Edge::trailing}));
+    const auto all =
+        corners(GraphCardShape::path(rect, {Edge::top, Edge::bottom, Edge::leading, Edge::trailing}));
     ASSERT_EQ(all.size(), 25u);
     // Trailing, bottom and leading notches follow the clockwise run.
     EXPECT_EQ(all[7], (GraphPoint{360, 95}));

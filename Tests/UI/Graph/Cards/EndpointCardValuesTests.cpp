@@ -15,7 +15,9 @@
 namespace fw {
 namespace {
 
-void setLinearTaper(bool linear) { UserDefaults::standard().set("gainTaperLinear", PlistValue(linear)); }
+void setLinearTaper(bool linear) {
+    UserDefaults::standard().set("gainTaperLinear", PlistValue(linear));
+}
 
 TEST(GainTextTest, PercentFollowsTheTaperAndDecibelsMarkSilence) {
     struct Case {
@@ -159,7 +161,8 @@ TEST(OutputCardTest, SubtitleTileAndPillsByKind) {
     EXPECT_EQ(OutputCard::values(in).title, "Lautsprecher");
     in.device.reset();
     in.airPlayStatus = "spielt";
-    EXPECT_EQ(OutputCard::subtitle(in), (std::pair<std::string, std::string>{"AirPlay · spielt", "airplay.audio"}));
+    EXPECT_EQ(OutputCard::subtitle(in),
+              (std::pair<std::string, std::string>{"AirPlay · spielt", "airplay.audio"}));
     EXPECT_EQ(OutputCard::values(in).tile.symbol, "airplay.audio");
     in.hardwareUnreachable = true;
     EXPECT_EQ(OutputCard::subtitle(in).first, "Monitor antwortet nicht");
@@ -173,7 +176,8 @@ TEST(OutputCardTest, SubtitleTileAndPillsByKind) {
     EXPECT_EQ(pills[0].text, "48 kHz ✓");
     EXPECT_EQ(pills[0].textColor, Color::fwRun());
     EXPECT_EQ(pills[1].text, "Exklusiv");
-    EXPECT_EQ(pills[1].help, "Exklusiv: Sobald dieses Gerät verbunden ist, alle anderen Ausgänge ausschalten");
+    EXPECT_EQ(pills[1].help,
+              "Exklusiv: Sobald dieses Gerät verbunden ist, alle anderen Ausgänge ausschalten");
 }
 
 SourceCard::Facts microphone(float hw, float gain, float scale = 1) {
@@ -204,8 +208,8 @@ TEST(SourceCardTest, TheFaderDrivesTheDeviceVolumeUpToUnityThenTheMixGain) {
         {microphone(1, 1), 0.75, {}, {{Op::setInputVolume, 0, 0.421875f}, {Op::setSourceGain, 0, 1.0f}}},
         {microphone(1, 1, 2), 1.0, {}, {{Op::setInputVolume, 0, 1.0f}, {Op::setSourceGain, 0, 2.0f}}},
         {microphone(0.5f, 1), 0.25, 1, {{Op::setSourceChannelGain, 1, 0.5f}}},
-        {microphone(0, 1), 0.0005, 0, {{Op::setSourceChannelGain, 0, 0.5f}}},    // divisor 0.001
-        {microphone(0.2f, 1), 0.9, 0, {{Op::setSourceChannelGain, 0, 1.0f}}},    // capped at 1
+        {microphone(0, 1), 0.0005, 0, {{Op::setSourceChannelGain, 0, 0.5f}}},  // divisor 0.001
+        {microphone(0.2f, 1), 0.9, 0, {{Op::setSourceChannelGain, 0, 1.0f}}},  // capped at 1
         {noVolume, 0.3, 0, {{Op::setSourceChannelGain, 0, 0.3f}}},             // no volume: ÷ 1
         {plain, 0.5, {}, {{Op::setSourceGain, 0, 0.125f}}},
         {plain, 0.5, 1, {{Op::setSourceChannelGain, 1, 0.125f}}},
@@ -217,7 +221,8 @@ TEST(SourceCardTest, TheFaderDrivesTheDeviceVolumeUpToUnityThenTheMixGain) {
     linear.linearTaper = true;
     EXPECT_EQ(SourceCard::meterDrag(linear, 0.5, {}), (std::vector<Call>{{Op::setSourceGain, 0, 0.5f}}));
 
-    EXPECT_EQ(SourceCard::meterReset(microphone(0.5f, 1)), (std::vector<Call>{{Op::setInputVolume, 0, 1.0f}}));
+    EXPECT_EQ(SourceCard::meterReset(microphone(0.5f, 1)),
+              (std::vector<Call>{{Op::setInputVolume, 0, 1.0f}}));
     SourceCard::Facts split = plain;
     split.endpoint.splitVolume = true;
     EXPECT_EQ(SourceCard::meterReset(split),
@@ -344,7 +349,8 @@ TEST(SinkCardTest, OwnDeviceAirPlayAndLevels) {
 }
 
 TEST(MissingDeviceWarningTest, MenuTellsWhyAndOffersReplacementsOnlyWhenItCan) {
-    const std::vector<AudioDevice> two{{.id = 7, .uid = "a", .name = "Mikro"}, {.id = 8, .uid = "b", .name = "Mikro"}};
+    const std::vector<AudioDevice> two{{.id = 7, .uid = "a", .name = "Mikro"},
+                                       {.id = 8, .uid = "b", .name = "Mikro"}};
     struct Case {
         bool isApp, isAirPlay, canReplace;
         std::vector<AudioDevice> replacements;
@@ -353,12 +359,13 @@ TEST(MissingDeviceWarningTest, MenuTellsWhyAndOffersReplacementsOnlyWhenItCan) {
         std::size_t offered;
     };
     const std::string device = "Gerät fehlt — neu verknüpfen (anstecken) oder ersetzen";
-    for (const Case& c : {Case{false, false, true, two, device.c_str(), "Gerät nicht in der Geräteliste", 2},
-                          Case{false, false, true, {}, device.c_str(), "Gerät nicht in der Geräteliste", 0},
-                          Case{false, false, false, two, device.c_str(), "Gerät nicht in der Geräteliste", 0},
-                          Case{true, false, false, {}, "App nicht gestartet", "App läuft nicht", 0},
-                          Case{false, true, true, {}, device.c_str(), "Lautsprecher nicht im Netz", 0},
-                          Case{true, true, false, {}, "App nicht gestartet", "Lautsprecher nicht im Netz", 0}}) {
+    for (const Case& c :
+         {Case{false, false, true, two, device.c_str(), "Gerät nicht in der Geräteliste", 2},
+          Case{false, false, true, {}, device.c_str(), "Gerät nicht in der Geräteliste", 0},
+          Case{false, false, false, two, device.c_str(), "Gerät nicht in der Geräteliste", 0},
+          Case{true, false, false, {}, "App nicht gestartet", "App läuft nicht", 0},
+          Case{false, true, true, {}, device.c_str(), "Lautsprecher nicht im Netz", 0},
+          Case{true, true, false, {}, "App nicht gestartet", "Lautsprecher nicht im Netz", 0}}) {
         MissingDeviceWarning::Model model{c.replacements, {}, c.isApp, c.isAirPlay};
         if (c.canReplace) model.onReplace = [](const std::string&) {};
         const auto text = MissingDeviceWarning::menuText(model);

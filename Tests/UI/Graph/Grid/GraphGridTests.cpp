@@ -27,9 +27,10 @@ TEST(GraphGridLayoutTest, CardsSitAtTheirSlotsAlongTheStage) {
         double slot;
         GraphPoint origin;
     };
-    for (const Case& c : {Case{Flow::down, Density::full, 2, {792, 0}}, Case{Flow::down, Density::minimal, 2, {592, 0}},
-                          Case{Flow::right, Density::full, 1, {0, 256}}, Case{Flow::right, Density::minimal, 1, {0, 140}},
-                          Case{Flow::down, Density::full, 0.5, {198, 0}}}) {
+    for (const Case& c :
+         {Case{Flow::down, Density::full, 2, {792, 0}}, Case{Flow::down, Density::minimal, 2, {592, 0}},
+          Case{Flow::right, Density::full, 1, {0, 256}}, Case{Flow::right, Density::minimal, 1, {0, 140}},
+          Case{Flow::down, Density::full, 0.5, {198, 0}}}) {
         const GraphGridLayout grid{c.flow, 36};
         EXPECT_EQ(grid.place({0, 0}, c.slot, c.density), c.origin);
     }
@@ -38,7 +39,8 @@ TEST(GraphGridLayoutTest, CardsSitAtTheirSlotsAlongTheStage) {
     EXPECT_EQ(grid.measure(cards, Density::full), (GraphSize{1548, 220}));
     EXPECT_EQ(grid.measure(cards, Density::full, {2000, 100}), (GraphSize{2000, 220}));
     EXPECT_EQ(grid.measure({}, Density::full), (GraphSize{0, 0}));
-    EXPECT_EQ(GraphGridLayout({Flow::right, 36}).measure(cards, Density::full), (GraphSize{360, 3 * 256 + 200}));
+    EXPECT_EQ(GraphGridLayout({Flow::right, 36}).measure(cards, Density::full),
+              (GraphSize{360, 3 * 256 + 200}));
 }
 
 TEST(GraphGridDropTest, SlotUnderThePointerRoundsHalvesUp) {
@@ -119,14 +121,16 @@ TEST(GraphGridColumnsTest, MovingACardSwapsItWithTheOneInTheTargetSlot) {
         bool written;
         std::vector<int> sources;  // A, B, C afterwards
     };
-    for (const Case& c : {Case{"source|A", 2, true, true, {2, 1, 0}}, Case{"source|C", 0, true, true, {2, 1, 0}},
-                          Case{"source|B", 5, true, true, {0, 5, 2}}, Case{"source|A", 0, true, false, {0, 1, 2}},
-                          Case{"source|Z", 1, false, false, {0, 1, 2}}, Case{"chain|X", 0, true, true, {0, 1, 2}},
-                          Case{"output|T", 0, true, true, {0, 1, 2}}}) {
+    for (const Case& c :
+         {Case{"source|A", 2, true, true, {2, 1, 0}}, Case{"source|C", 0, true, true, {2, 1, 0}},
+          Case{"source|B", 5, true, true, {0, 5, 2}}, Case{"source|A", 0, true, false, {0, 1, 2}},
+          Case{"source|Z", 1, false, false, {0, 1, 2}}, Case{"chain|X", 0, true, true, {0, 1, 2}},
+          Case{"output|T", 0, true, true, {0, 1, 2}}}) {
         const auto outcome = GraphGridColumns::move(cells, {}, c.key, {0, c.to});
         EXPECT_EQ(outcome.moved, c.moved) << c.key << " → " << c.to;
         EXPECT_EQ(outcome.map.has_value(), c.written) << c.key << " → " << c.to;
-        EXPECT_EQ(order(outcome.map.value_or(GraphGridColumns::Map{}), {"source|A", "source|B", "source|C"}), c.sources)
+        EXPECT_EQ(order(outcome.map.value_or(GraphGridColumns::Map{}), {"source|A", "source|B", "source|C"}),
+                  c.sources)
             << c.key << " → " << c.to;
     }
     // An output moved onto another output's slot swaps with it, not with a source there.
@@ -141,13 +145,15 @@ TEST(GraphGridColumnsTest, MovingACardSwapsItWithTheOneInTheTargetSlot) {
 TEST(GraphGridColumnsTest, ListOrderBeatsStoredColumnsAndBadTextReadsEmpty) {
     const std::vector<std::string> keys{"source|A", "source|B", "source|C"};
     const auto a1 = GraphGridColumns::positions(keys, {{"source|A", 1}});
-    EXPECT_EQ((std::vector<int>{a1.at("source|A"), a1.at("source|B"), a1.at("source|C")}), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ((std::vector<int>{a1.at("source|A"), a1.at("source|B"), a1.at("source|C")}),
+              (std::vector<int>{1, 2, 3}));
     const auto c0 = GraphGridColumns::positions(keys, {{"source|C", 0}});
     EXPECT_EQ(c0.at("source|C"), 2);
     EXPECT_EQ(GraphGridColumns::positions({"source|A"}, {{"source|A", -4}}).at("source|A"), 0);
     for (const char* text : {"[1]", "{\"a\":\"x\"}", "{\"a\":1.5}", "nonsense", ""})
         EXPECT_TRUE(GraphGridColumns::decode(text).empty()) << text;
-    EXPECT_EQ(GraphGridColumns::decode(GraphGridColumns::encode({{"chain|X", 3}})), (GraphGridColumns::Map{{"chain|X", 3}}));
+    EXPECT_EQ(GraphGridColumns::decode(GraphGridColumns::encode({{"chain|X", 3}})),
+              (GraphGridColumns::Map{{"chain|X", 3}}));
     EXPECT_EQ(GraphGridColumns::stageOf("channel|2"), 3);
     EXPECT_EQ(GraphGridColumns::stageOf("airplay:1"), 2);
 }
