@@ -151,6 +151,25 @@ TEST_F(GraphCardSceneTest, MissingDeviceIsReplacedFromItsWarning) {
     EXPECT_EQ(sourceCard(spareUID)->values().title, "Zweites Mikro");
 }
 
+TEST_F(GraphCardSceneTest, DuckedCardsShowTheirPillRingAndBar) {
+    PatchEndpointCardItem* speakers = sinkCard(speakersUID);
+    PatchEndpointCardItem* mic = sourceCard(micUID);
+    const double rowWidth = speakers->layout().statusAccessory.width;
+    store->levels().setDuckBadges({{std::string("sink:") + speakersUID, DuckBadge{-15, "Podcast-Mikro"}},
+                                   {micUID, DuckBadge{0, "Podcast-Mikro"}}});
+    test::settle();  // animations start on the next turn
+    test::advanceUI(200ms);
+    EXPECT_DOUBLE_EQ(speakers->duckRingOpacity(), 1.0);
+    EXPECT_DOUBLE_EQ(speakers->duckBarFraction(), 0.5);
+    EXPECT_GT(speakers->layout().statusAccessory.width, rowWidth);  // the pill came, the row grew
+    EXPECT_DOUBLE_EQ(mic->duckRingOpacity(), 0.0);                  // targeted, not lowered
+    store->levels().setDuckBadges({});
+    test::settle();
+    test::advanceUI(200ms);
+    EXPECT_DOUBLE_EQ(speakers->duckRingOpacity(), 0.0);
+    EXPECT_EQ(speakers->layout().statusAccessory.width, rowWidth);
+}
+
 TEST_F(GraphCardSceneTest, OnlyTheCardsAChangeNamesRedraw) {
     test::settle();
     store->setSourceGain(programUID, 0.5f);

@@ -9,6 +9,7 @@
 #include "UI/Controls/HardwareDSPCardBadge.hpp"
 #include "UI/Controls/MarqueeText.hpp"
 #include "UI/Controls/PlayThruButton.hpp"
+#include "UI/Ducking/DuckBadgePill.hpp"
 #include "UI/Graph/Cards/CardIconTile.hpp"
 #include "UI/Graph/Cards/CardPillButton.hpp"
 #include "UI/Graph/Cards/MissingDeviceWarning.hpp"
@@ -109,7 +110,8 @@ void EndpointCardItem::showStatusAccessory(const EndpointCardValues& v) {
         setStatusAccessory(statusRow_);
     }
     // Made again only when what it holds changes; otherwise the pills take their new values.
-    const bool same = dspModel_ == v.hardwareDSP.get() && pills_.size() == v.pills.size();
+    const bool same = dspModel_ == v.hardwareDSP.get() && pills_.size() == v.pills.size() &&
+                      duckKey_ == v.duckKey && duckPillFirst_ == v.duckPillFirst;
     if (same) {
         for (std::size_t i = 0; i < pills_.size(); ++i) pills_[i]->setPill(v.pills[i]);
     } else {
@@ -117,11 +119,20 @@ void EndpointCardItem::showStatusAccessory(const EndpointCardValues& v) {
         pills_.clear();
         dspBadge_ = nullptr;
         dspModel_ = v.hardwareDSP.get();
+        duckKey_ = v.duckKey;
+        duckPillFirst_ = v.duckPillFirst;
         auto* layout = static_cast<QHBoxLayout*>(statusRow_->layout());
+        // The ducking pill leads an output's pills and follows a source's hardware badge.
+        const auto addDuckPill = [&] {
+            // It shows and hides itself with the badge.
+            if (v.duckKey) layout->addWidget(new DuckBadgePill(levels_, *v.duckKey));
+        };
+        if (v.duckPillFirst) addDuckPill();
         if (v.hardwareDSP) {
             dspBadge_ = new HardwareDSPCardBadge(*v.hardwareDSP);
             add(*layout, dspBadge_);
         }
+        if (!v.duckPillFirst) addDuckPill();
         for (const CardPill& pill : v.pills) {
             auto* button = new CardPillButton(pill);
             pills_.push_back(button);

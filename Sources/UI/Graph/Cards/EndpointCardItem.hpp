@@ -64,6 +64,8 @@ private:
     QWidget* statusRow_ = nullptr;
     HardwareDSPCardBadge* dspBadge_ = nullptr;
     HardwareDSPStatusModel* dspModel_ = nullptr;
+    std::optional<std::string> duckKey_;
+    bool duckPillFirst_ = false;
     std::vector<CardPillButton*> pills_;
     QWidget* accessoryRow_ = nullptr;
     MissingDeviceWarning* warning_ = nullptr;

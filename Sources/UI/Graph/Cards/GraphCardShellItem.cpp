@@ -14,6 +14,7 @@
 #include "UI/Controls/CardCloseButton.hpp"
 #include "UI/Controls/GraphSettingsButton.hpp"
 #include "UI/Controls/PowerButton.hpp"
+#include "UI/Ducking/DuckIndicators.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Graph/Cards/CardDragGripItem.hpp"
 #include "UI/Graph/Cards/DimEffect.hpp"
@@ -86,9 +87,19 @@ public:
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
         painter->setRenderHint(QPainter::Antialiasing);
         const bool selected = card_.model_.selected;
+        const QPainterPath outline = card_.outline();
         painter->setPen(QPen(selected ? Color::fwAccent() : Color::fwLine(), selected ? 2 : 1.2));
         painter->setBrush(Qt::NoBrush);
-        painter->drawPath(card_.outline());
+        painter->drawPath(outline);
+        if (!card_.duckFollowed_) return;
+        // The bar is part of the meter slot and dims with it; the ring never dims.
+        painter->save();
+        painter->setClipPath(outline);
+        DuckIndicators::paintBar(*painter, toQt(card_.layout_.duckBar),
+                                 card_.duckBar_.currentValue().toDouble(),
+                                 card_.duckBarOpacity_.currentValue().toDouble() * card_.dimming().opacity);
+        painter->restore();
+        DuckIndicators::paintRing(*painter, outline, card_.duckRing_.currentValue().toDouble());
     }
 
 private:
@@ -111,6 +122,17 @@ GraphCardShellItem::GraphCardShellItem(QGraphicsItem* parent)
     // Card drags are dropped on the graph behind the card, never on its widgets.
     proxy_->setAcceptDrops(false);
     chrome_ = new ChromeItem(*this);
+    duckRing_.setDuration(static_cast<int>(DuckIndicators::ringFadeSeconds * 1000));
+    duckRing_.setEasingCurve(QEasingCurve::OutCubic);
+    duckRing_.setStartValue(0.0);
+    duckRing_.setEndValue(0.0);
+    for (QVariantAnimation* bar : {&duckBar_, &duckBarOpacity_}) {
+        bar->setDuration(static_cast<int>(DuckIndicators::barAnimationSeconds * 1000));
+        bar->setStartValue(0.0);
+        bar->setEndValue(0.0);
+    }
+    for (QVariantAnimation* animation : {&duckRing_, &duckBar_, &duckBarOpacity_})
+        QObject::connect(animation, &QVariantAnimation::valueChanged, this, [this] { chrome_->update(); });
     rebuildButtons(model_);
     relayout();
 }
@@ -177,9 +199,36 @@ void GraphCardShellItem::setShellModel(Model model) {
     model_ = std::move(model);
     rebuildButtons(previous);
     applyDimming();
+    followDucking();
     relayout();
     update();
     chrome_->update();
+}
+
+void GraphCardShellItem::followDucking() {
+    const LevelModel* levels = model_.duckKey ? model_.duckLevels : nullptr;
+    if (levels != duckFollowed_ || model_.duckKey != duckKeyFollowed_) {
+        duckFollowed_ = levels;
+        duckKeyFollowed_ = model_.duckKey;
+        duckBadges_ = {};
+        if (levels)
+            duckBadges_ =
+                model_.duckLevels->duckBadgesChanged.connect([this](const auto&) { followDucking(); });
+    }
+    const auto badge =
+        duckFollowed_ ? DuckIndicators::badge(duckFollowed_->duckBadges(), *duckKeyFollowed_) : std::nullopt;
+    const bool lowering = DuckIndicators::isLowering(badge);
+    const auto retarget = [](QVariantAnimation& animation, const QVariant& target) {
+        if (animation.endValue() == target) return;
+        const QVariant now = animation.currentValue();
+        animation.stop();
+        animation.setStartValue(now);
+        animation.setEndValue(target);
+        animation.start();
+    };
+    retarget(duckRing_, lowering ? 1.0 : 0.0);
+    retarget(duckBar_, DuckIndicators::barFraction(badge));
+    retarget(duckBarOpacity_, lowering ? 1.0 : 0.0);
 }
 
 void GraphCardShellItem::replace(QWidget*& slot, QWidget* widget, bool dimmed) {
@@ -193,6 +242,7 @@ void GraphCardShellItem::replace(QWidget*& slot, QWidget* widget, bool dimmed) {
     if (widget) {
         widget->setParent(container_);
         if (dimmed && !dimEffect(widget)) widget->setGraphicsEffect(new DimEffect(widget));
+        widget->installEventFilter(this);
         widget->show();
     }
     applyDimming();
@@ -400,6 +450,20 @@ QVariant GraphCardShellItem::itemChange(GraphicsItemChange change, const QVarian
         hover_.removed();
     }
     return QGraphicsObject::itemChange(change, value);
+}
+
+bool GraphCardShellItem::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest && !relayoutPending_) {
+        relayoutPending_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                relayoutPending_ = false;
+                relayout();
+            },
+            Qt::QueuedConnection);
+    }
+    return QGraphicsObject::eventFilter(watched, event);
 }
 
 void GraphCardShellItem::setHeaderHovered(bool hovered) {

@@ -5,11 +5,13 @@
 #include <QFont>
 #include <QGraphicsObject>
 #include <QPainterPath>
+#include <QVariantAnimation>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "Foundation/Subscription.hpp"
 #include "UI/Graph/Cables/PortPrefs.hpp"
 #include "UI/Graph/Cards/CardDimming.hpp"
 #include "UI/Graph/Cards/GraphCardShape.hpp"
@@ -92,6 +94,9 @@ public:
     CardDimming dimming() const { return CardDimming::of(model_.isOn, model_.missing); }
     /// The status pill's text: "ACTIVE" or "OFF".
     std::string statusText() const;
+    /// The ducking ring's opacity and the bar's share of the meter's width now.
+    double duckRingOpacity() const { return duckRing_.currentValue().toDouble(); }
+    double duckBarFraction() const { return duckBar_.currentValue().toDouble(); }
     PowerButton* powerButton() const noexcept { return power_; }
     GraphSettingsButton* settingsButton() const noexcept { return settings_; }
     CardCloseButton* closeButton() const noexcept { return close_; }
@@ -131,6 +136,8 @@ protected:
     void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;
     bool sceneEventFilter(QGraphicsItem* watched, QEvent* event) override;
     QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
+    /// A slot that changes its size (a pill that comes or goes) lays the card out again.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     class ClipItem;
@@ -141,6 +148,8 @@ private:
     void applyDimming();
     void pointerAt(QPointF point);
     void setHeaderHovered(bool hovered);
+    /// Follows the ducking badge of the card's key: the ring fades (0.15 s), the bar moves (0.1 s).
+    void followDucking();
     QPainterPath outline() const;
     GraphSize pillSize() const;
 
@@ -169,7 +178,14 @@ private:
     GraphSettingsButton* settings_ = nullptr;
     CardCloseButton* close_ = nullptr;
 
+    Subscription duckBadges_;
+    const LevelModel* duckFollowed_ = nullptr;
+    std::optional<std::string> duckKeyFollowed_;
+    QVariantAnimation duckRing_;
+    QVariantAnimation duckBar_;
+    QVariantAnimation duckBarOpacity_;
     bool refreshPending_ = false;
+    bool relayoutPending_ = false;
     bool inBand_ = false;
     bool headerHovered_ = false;
     GraphHoverTracker hover_;
