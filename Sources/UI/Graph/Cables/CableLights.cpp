@@ -19,8 +19,10 @@ double brightness(const CableLightItem& item, float level) {
 
 bool paused(bool windowVisible, bool hasSound, std::span<const CableLightItem> items) {
     const bool anyActive = std::any_of(items.begin(), items.end(), [](const CableLightItem& i) { return i.active; });
-    return !(windowVisible && hasSound && anyActive);
+    return paused(windowVisible, hasSound, anyActive);
 }
+
+bool paused(bool windowVisible, bool hasSound, bool anyActive) { return !(windowVisible && hasSound && anyActive); }
 
 std::int64_t step(double secondsSince2001) { return wholeNumber(secondsSince2001 / frameInterval); }
 

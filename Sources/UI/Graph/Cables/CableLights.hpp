@@ -47,6 +47,7 @@ inline double coreOpacity(double brightness) { return brightness * 0.55 + 0.45; 
 
 /// No frames while no window shows, the sound gate reports silence or no cable is active.
 bool paused(bool windowVisible, bool hasSound, std::span<const CableLightItem> items);
+bool paused(bool windowVisible, bool hasSound, bool anyActive);
 
 /// The animation step shared by all cables: whole frame intervals since 1 January 2001.
 std::int64_t step(double secondsSince2001);

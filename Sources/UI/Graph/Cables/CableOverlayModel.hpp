@@ -60,6 +60,8 @@ struct CableOverlayState {
     std::optional<Cable> rewiringCable;
     /// The point on a cable the drag snaps to.
     std::optional<GraphPoint> snapPoint;
+
+    friend bool operator==(const CableOverlayState&, const CableOverlayState&) = default;
 };
 
 /// The inputs of the routed geometry, compared field by field, exactly.
