@@ -13,7 +13,6 @@
 #include "UI/Graph/Cards/CardIconTile.hpp"
 #include "UI/Graph/Cards/CardPillButton.hpp"
 #include "UI/Graph/Cards/MissingDeviceWarning.hpp"
-#include "UI/Meters/LiveLevels.hpp"
 #include "UI/Meters/MeterStripView.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/Palette.hpp"
@@ -47,13 +46,12 @@ void clear(QWidget* row) {
 }  // namespace
 
 EndpointCardItem::EndpointCardItem(LevelModel& levels, QGraphicsItem* parent)
-    : GraphCardShellItem(parent), levels_(levels) {}
+    : GraphCardShellItem(parent), levels_(levels), meter_(levels) {}
 
 EndpointCardItem::~EndpointCardItem() = default;
 
 void EndpointCardItem::show(const EndpointCardValues& v) {
     const bool densityChanged = !shown_ || v.density != values_.density;
-    const bool meterChanged = densityChanged || v.horizontalMeter != values_.horizontalMeter;
     values_ = v;
     shown_ = true;
     const bool minimal = v.density == GraphCardDensity::minimal;
@@ -100,7 +98,7 @@ void EndpointCardItem::show(const EndpointCardValues& v) {
     }
     showStatusAccessory(v);
     showAccessory(v);
-    showMeter(v, meterChanged);
+    showMeter(v);
     relayout();
 }
 
@@ -176,27 +174,15 @@ void EndpointCardItem::showAccessory(const EndpointCardValues& v) {
     accessoryRow_->adjustSize();
 }
 
-void EndpointCardItem::showMeter(const EndpointCardValues& v, bool rebuild) {
-    if (rebuild || !live_) {
-        MeterStripView* stack = nullptr;
-        if (v.horizontalMeter)
-            stack = new HorizontalMeterVolumeStack(v.meter);
-        else
-            stack = new MeterVolumeStack(v.meter, GraphCardShellLayout::footerColumnWidth);
-        meter_ = stack;
-        live_ = new LiveLevels(levels_, stack, [this](const LevelModel& model) { refreshLevels(model); });
-        setFooter(live_);
-    }
-    live_->setToolTip(QString::fromStdString(v.meterHelp));
-    refreshLevels(levels_);
-}
-
-void EndpointCardItem::refreshLevels(const LevelModel& model) {
-    if (!meter_) return;
-    MeterStripModel strip = values_.meter;
-    strip.levels = values_.levels ? values_.levels(model) : std::vector<float>{};
-    strip.labels = meterLabels(strip.levels.size(), values_.monoLabel);
-    meter_->setModel(std::move(strip));
+void EndpointCardItem::showMeter(const EndpointCardValues& v) {
+    CardMeter::Model meter;
+    meter.strip = v.meter;
+    meter.horizontal = v.horizontalMeter;
+    meter.width = GraphCardShellLayout::footerColumnWidth;
+    meter.levels = v.levels;
+    meter.labels = [mono = v.monoLabel](std::size_t count) { return meterLabels(count, mono); };
+    meter.help = v.meterHelp;
+    if (QWidget* made = meter_.show(std::move(meter))) setFooter(made);
 }
 
 }  // namespace fw

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "UI/Graph/Cards/CardMeter.hpp"
 #include "UI/Graph/Cards/EndpointCardValues.hpp"
 #include "UI/Graph/Cards/GraphCardShellItem.hpp"
 
@@ -17,9 +18,7 @@ class CardIconTile;
 class CardPillButton;
 class GraphCardStatusModule;
 class HardwareDSPCardBadge;
-class LiveLevels;
 class MarqueeText;
-class MeterStripView;
 class MissingDeviceWarning;
 class PlayThruButton;
 
@@ -44,15 +43,13 @@ public:
     GraphCardStatusModule* statusModule() const noexcept { return module_; }
     MissingDeviceWarning* missingWarning() const noexcept { return warning_; }
     PlayThruButton* playThruButton() const noexcept { return playThru_; }
-    MeterStripView* meter() const noexcept { return meter_; }
-    LiveLevels* liveLevels() const noexcept { return live_; }
+    MeterStripView* meter() const noexcept { return meter_.strip(); }
     const std::vector<CardPillButton*>& pills() const noexcept { return pills_; }
 
 private:
     void showStatusAccessory(const EndpointCardValues& values);
     void showAccessory(const EndpointCardValues& values);
-    void showMeter(const EndpointCardValues& values, bool rebuild);
-    void refreshLevels(const LevelModel& model);
+    void showMeter(const EndpointCardValues& values);
 
     LevelModel& levels_;
     EndpointCardValues values_;
@@ -70,8 +67,7 @@ private:
     QWidget* accessoryRow_ = nullptr;
     MissingDeviceWarning* warning_ = nullptr;
     PlayThruButton* playThru_ = nullptr;
-    LiveLevels* live_ = nullptr;
-    MeterStripView* meter_ = nullptr;
+    CardMeter meter_;
 };
 
 }  // namespace fw

@@ -7,10 +7,8 @@
 #include <QGraphicsScene>
 #include <QGraphicsSceneHoverEvent>
 #include <QPainter>
-#include <QPointer>
 #include <cmath>
 
-#include "Foundation/DispatchQueue.hpp"
 #include "UI/Controls/CardCloseButton.hpp"
 #include "UI/Controls/GraphSettingsButton.hpp"
 #include "UI/Controls/PowerButton.hpp"
@@ -107,7 +105,9 @@ private:
 };
 
 GraphCardShellItem::GraphCardShellItem(QGraphicsItem* parent)
-    : QGraphicsObject(parent), hover_([this](bool inside) { setHeaderHovered(inside); }) {
+    : QGraphicsObject(parent),
+      refresh_(*this, [this] { refresh(); }),
+      hover_([this](bool inside) { setHeaderHovered(inside); }) {
     size_ = toQt(GraphCardMetrics::cardSize(GraphCardDensity::full));
     setAcceptHoverEvents(true);
     setFiltersChildEvents(true);
@@ -401,16 +401,6 @@ void GraphCardShellItem::publishPorts(PortPrefs& prefs) const {
     }
     prefs.addZone(ports_.in, zone);
     prefs.addZone(ports_.out, zone);
-}
-
-void GraphCardShellItem::scheduleRefresh() {
-    if (refreshPending_) return;
-    refreshPending_ = true;
-    DispatchQueue::main().async([card = QPointer<GraphCardShellItem>(this)] {
-        if (!card) return;
-        card->refreshPending_ = false;
-        card->refresh();
-    });
 }
 
 void GraphCardShellItem::pointerAt(QPointF point) {

@@ -14,6 +14,7 @@
 #include "Foundation/Subscription.hpp"
 #include "UI/Graph/Cables/PortPrefs.hpp"
 #include "UI/Graph/Cards/CardDimming.hpp"
+#include "UI/Graph/Cards/DeferredRefresh.hpp"
 #include "UI/Graph/Cards/GraphCardShape.hpp"
 #include "UI/Graph/Cards/GraphCardShellLayout.hpp"
 #include "UI/Graph/Grid/GraphHoverTracker.hpp"
@@ -83,8 +84,8 @@ public:
     virtual void refresh() {}
     /// refresh() at the main queue's next turn, once however often asked before: one store operation
     /// may tell several changes, and a control must finish its click before its card changes.
-    void scheduleRefresh();
-    bool isRefreshPending() const noexcept { return refreshPending_; }
+    void scheduleRefresh() { refresh_.schedule(); }
+    bool isRefreshPending() const noexcept { return refresh_.isPending(); }
 
     // --- What the card shows, for the card and tests ------------------------------------------------
 
@@ -184,7 +185,7 @@ private:
     QVariantAnimation duckRing_;
     QVariantAnimation duckBar_;
     QVariantAnimation duckBarOpacity_;
-    bool refreshPending_ = false;
+    DeferredRefresh refresh_;
     bool relayoutPending_ = false;
     bool inBand_ = false;
     bool headerHovered_ = false;

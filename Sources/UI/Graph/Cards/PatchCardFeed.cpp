@@ -95,6 +95,11 @@ PatchCardFeed::PatchCardFeed(GraphStore& store)
     subscriptions_.push_back(store.ddcUnreachableChanged.connect(every(false, true, false, false)));
     subscriptions_.push_back(store.airPlayStatesChanged.connect(every(false, true, false, false)));
     subscriptions_.push_back(store.nameChanged.connect(every(false, true, false, false)));
+    subscriptions_.push_back(store.routesChanged.connect([this](const auto&) {
+        CardChange change;
+        change.routes = true;
+        tell(std::move(change));
+    }));
     // Every card shows whether the patch runs.
     subscriptions_.push_back(store.runningChanged.connect(every(true, true, true, true)));
     subscriptions_.push_back(store.collapsedLinkGroupsChanged.connect(every(false, false, false, true)));

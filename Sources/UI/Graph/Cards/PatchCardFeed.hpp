@@ -35,6 +35,8 @@ struct CardChange {
     bool allSinks = false;
     bool allChains = false;
     bool allGroups = false;
+    /// The patch's routes changed (which lanes are fed).
+    bool routes = false;
 
     bool touchesSource(const std::string& uid) const { return allSources || sources.contains(uid); }
     bool touchesSink(const std::string& uid) const { return allSinks || sinks.contains(uid); }

@@ -1,0 +1,160 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "UI/Graph/Cards/CompactFilterBar.hpp"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include "UI/Foundation/QtText.hpp"
+#include "UI/Graph/Cards/ChainCard.hpp"
+#include "UI/Symbols/Symbols.hpp"
+#include "UI/Theme/Palette.hpp"
+
+namespace fw {
+namespace {
+
+constexpr double toggleSide = 30;
+constexpr int barHeight = 40;
+
+// The small arrow between two toggles.
+class ChevronMark final : public QWidget {
+public:
+    ChevronMark() { setFixedSize(8, static_cast<int>(toggleSide)); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        Symbols::paint(painter, QRectF(0, (height() - 8) / 2.0, 8, 8), "chevron.right",
+                       Color::withOpacity(Color::fwMuted(), 0.72));
+    }
+};
+
+}  // namespace
+
+CompactFilterToggle::CompactFilterToggle(FilterSlot slot, QColor color, std::function<void()> action, QWidget* parent)
+    : CardIconButton({toggleSide, toggleSide}, true, parent) {
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        // A copy: toggling redraws the card, and may replace this toggle.
+        const auto action = action_;
+        if (action) action();
+    });
+    setSlot(std::move(slot), color, std::move(action));
+}
+
+void CompactFilterToggle::setSlot(FilterSlot slot, QColor color, std::function<void()> action) {
+    slot_ = std::move(slot);
+    color_ = color;
+    action_ = std::move(action);
+    const auto look = ChainCard::toggleLook(slot_, color_, false);
+    setToolTip(qs(look.help));
+    setAccessibleName(qs(localizedFormat("%1$s, %2$s", ChainCard::slotName(slot_),
+                                         localized(slot_.enabled ? "aktiv" : "aus"))));
+    update();
+}
+
+void CompactFilterToggle::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const auto look = ChainCard::toggleLook(slot_, color_, isHovered());
+    // The hover's growth (to 1.04) eases in and out with the hover.
+    const double grow = 1 + (ChainCard::toggleLook(slot_, color_, true).scale - 1) * hoverAmount();
+    const QPointF centre(toggleSide / 2, toggleSide / 2);
+    painter.translate(centre);
+    painter.scale(grow, grow);
+    painter.translate(-centre);
+    const QRectF disc(0.9, 0.9, toggleSide - 1.8, toggleSide - 1.8);
+    painter.setPen(QPen(look.ring, 1.8));
+    painter.setBrush(look.fill);
+    painter.drawEllipse(disc);
+    const double side = 13;
+    Symbols::paint(painter, QRectF(centre - QPointF(side / 2, side / 2), QSizeF(side, side)),
+                   ChainCard::slotSymbol(slot_), look.symbol);
+}
+
+CompactFilterBar::CompactFilterBar(const std::vector<FilterSlot>& slots, OnToggle onToggle, QWidget* parent)
+    : QWidget(parent), scroll_(new QScrollArea(this)), row_(new QWidget()) {
+    auto* layout = new QHBoxLayout(row_);
+    layout->setContentsMargins(5, 5, 5, 5);
+    layout->setSpacing(4);
+    row_->setAttribute(Qt::WA_TranslucentBackground);
+    scroll_->setWidget(row_);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setWidgetResizable(false);
+    scroll_->viewport()->setAutoFillBackground(false);
+    scroll_->setAutoFillBackground(false);
+    scroll_->setStyleSheet(QStringLiteral("background: transparent;"));
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll_);
+    setFixedHeight(barHeight);
+    setSlots(slots, std::move(onToggle));
+}
+
+QSize CompactFilterBar::sizeHint() const { return {row_->sizeHint().width(), barHeight}; }
+
+void CompactFilterBar::setSlots(const std::vector<FilterSlot>& slots, OnToggle onToggle) {
+    const bool same = slots.size() == toggles_.size() &&
+                      std::equal(slots.begin(), slots.end(), toggles_.begin(),
+                                 [](const FilterSlot& slot, const CompactFilterToggle* t) { return t->slot().id == slot.id; });
+    const auto actionFor = [&onToggle](const UUID& id) {
+        return [onToggle, id] {
+            if (onToggle) onToggle(id);
+        };
+    };
+    if (same) {
+        for (std::size_t i = 0; i < slots.size(); ++i)
+            toggles_[i]->setSlot(slots[i], ChainCard::slotColor(i), actionFor(slots[i].id));
+        return;
+    }
+    // Later, not now: one of the old toggles may be handling the click that led here.
+    for (QWidget* child : row_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        row_->layout()->removeWidget(child);
+        child->hide();
+        child->deleteLater();
+    }
+    toggles_.clear();
+    auto* layout = static_cast<QHBoxLayout*>(row_->layout());
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        if (i >= 1) {
+            auto* chevron = new ChevronMark();
+            layout->addWidget(chevron);
+            chevron->show();
+        }
+        auto* toggle = new CompactFilterToggle(slots[i], ChainCard::slotColor(i), actionFor(slots[i].id));
+        layout->addWidget(toggle);
+        toggle->show();
+        toggles_.push_back(toggle);
+    }
+    row_->adjustSize();
+    // From five effects the trailing edge fades out.
+    if (ChainCard::barFades(slots.size())) {
+        auto* fade = new QGraphicsOpacityEffect(scroll_);
+        QLinearGradient mask(0, 0, 1, 0);
+        mask.setCoordinateMode(QGradient::ObjectBoundingMode);
+        mask.setColorAt(0, Qt::black);
+        mask.setColorAt(0.86, Qt::black);
+        mask.setColorAt(1, Qt::transparent);
+        fade->setOpacityMask(mask);
+        scroll_->setGraphicsEffect(fade);
+    } else {
+        scroll_->setGraphicsEffect(nullptr);
+    }
+}
+
+void CompactFilterBar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF capsule = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(QPen(Color::withOpacity(Qt::white, 0.11), 1));
+    painter.setBrush(Color::withOpacity(Qt::black, 0.28));
+    painter.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
+}
+
+}  // namespace fw
