@@ -1,0 +1,155 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "UI/Graph/Grid/GraphAddCard.hpp"
+
+#include <QFontMetricsF>
+#include <QGraphicsProxyWidget>
+#include <QPainter>
+#include <QPainterPath>
+#include <QWidget>
+
+#include "UI/Foundation/QtText.hpp"
+#include "UI/Graph/Cards/GraphCardMetrics.hpp"
+#include "UI/Graph/GraphQt.hpp"
+#include "UI/Theme/FerrowaveBrand.hpp"
+#include "UI/Theme/Palette.hpp"
+
+namespace fw {
+namespace {
+
+constexpr double menuScale = 1.4;
+constexpr double spacing = 12;
+constexpr double radius = 14;
+
+QFont captionFont() {
+    QFont font = FerrowaveBrand::mono(8.5, QFont::Bold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.25);
+    return font;
+}
+
+}  // namespace
+
+void AddCardHover::report(bool hovered) {
+    const bool before = isHovered();
+    hovered_ = std::max(0, hovered_ + (hovered ? 1 : -1));
+    if (isHovered() != before) changed(isHovered());
+}
+
+GraphAddCard::GraphAddCard(QWidget* menu, std::string title, AddCardHover& hover, QGraphicsItem* parent)
+    : QGraphicsObject(parent), title_(std::move(title)), hover_(hover),
+      tracker_([this](bool inside) { setHovered(inside); }) {
+    setAcceptHoverEvents(true);
+    setToolTip(qs(accessibleLabel()));
+    plate_.setDuration(140);
+    plate_.setEasingCurve(QEasingCurve::OutCubic);
+    plate_.setStartValue(0.0);
+    plate_.setEndValue(0.0);
+    QObject::connect(&plate_, &QVariantAnimation::valueChanged, this, [this] {
+        if (menu_) menu_->setOpacity(plateOpacity());
+        update();
+    });
+    if (menu) {
+        menu->setAccessibleName(qs(accessibleLabel()));
+        menu->setAttribute(Qt::WA_TranslucentBackground);
+        menu_ = new QGraphicsProxyWidget(this);
+        menu_->setWidget(menu);
+        menu_->setAcceptDrops(false);
+        menu_->setOpacity(0);
+    }
+    updateSize();
+}
+
+GraphAddCard::~GraphAddCard() {
+    if (hovered_) hover_.report(false);
+}
+
+std::string GraphAddCard::accessibleLabel() const { return localizedFormat("%s hinzufügen", title_); }
+
+QRectF GraphAddCard::boundingRect() const { return {QPointF(), size_}; }
+
+void GraphAddCard::updateSize() {
+    const QSizeF size = toQt(GraphCardMetrics::cardSize(GraphCardMetrics::density()));
+    if (size == size_) return;
+    prepareGeometryChange();
+    size_ = size;
+    placeMenu();
+}
+
+QPainterPath GraphAddCard::shape() const {
+    QPainterPath path;
+    path.addRoundedRect(boundingRect(), radius, radius);
+    return path;
+}
+
+QRectF GraphAddCard::captionRect() const {
+    const QRectF frame = boundingRect();
+    const QFontMetricsF metrics(captionFont());
+    const QString caption = qs(title_).toUpper();
+    // At most two lines: what does not fit is cut at the end of the second.
+    const double lines = std::min(2.0, std::ceil(metrics.horizontalAdvance(caption) / std::max(1.0, frame.width() - 24)));
+    const double height = std::max(1.0, lines) * metrics.lineSpacing();
+    const QSizeF menu = menu_ ? menu_->size() * menuScale : QSizeF();
+    const double column = menu.height() + spacing + height;
+    const double top = frame.center().y() - column / 2 + menu.height() + spacing;
+    return {frame.left() + 12, top, frame.width() - 24, height};
+}
+
+void GraphAddCard::placeMenu() {
+    if (!menu_) return;
+    menu_->resize(menu_->widget()->sizeHint());
+    const QRectF frame = boundingRect();
+    const QSizeF scaled = menu_->size() * menuScale;
+    const double column = scaled.height() + spacing + captionRect().height();
+    menu_->setScale(menuScale);
+    menu_->setPos(frame.center().x() - scaled.width() / 2, frame.center().y() - column / 2);
+}
+
+void GraphAddCard::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRectF frame = boundingRect();
+    // Nearly nothing, but something: the whole card answers the pointer.
+    painter->fillRect(frame, QColor::fromRgbF(1, 1, 1, 0.001f));
+    const double opacity = plateOpacity();
+    if (opacity <= 0) return;
+    painter->setOpacity(opacity);
+    const QRectF plate = frame.adjusted(0.5, 0.5, -0.5, -0.5);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(QColor::fromRgbF(1, 1, 1, 0.018f));
+    painter->drawRoundedRect(plate, radius, radius);
+    QPen dashed(Color::withOpacity(Color::fwAccent(), 0.28), 1);
+    dashed.setDashPattern({4, 4});
+    painter->setPen(dashed);
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRoundedRect(plate, radius, radius);
+    const QRectF caption = captionRect();
+    const QFontMetricsF metrics(captionFont());
+    painter->setFont(captionFont());
+    painter->setPen(Color::fwAccent());
+    const QString text = qs(title_).toUpper();
+    const QString shown = metrics.horizontalAdvance(text) > 2 * caption.width()
+                              ? metrics.elidedText(text, Qt::ElideRight, 2 * caption.width() - metrics.averageCharWidth())
+                              : text;
+    painter->drawText(caption, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, shown);
+}
+
+void GraphAddCard::setHovered(bool hovered) {
+    if (hovered == hovered_) return;
+    hovered_ = hovered;
+    hover_.report(hovered);
+    plate_.stop();
+    plate_.setStartValue(plate_.currentValue());
+    plate_.setEndValue(hovered ? 1.0 : 0.0);
+    plate_.start();
+}
+
+void GraphAddCard::hoverEnterEvent(QGraphicsSceneHoverEvent*) { tracker_.pointerEntered(); }
+
+void GraphAddCard::hoverLeaveEvent(QGraphicsSceneHoverEvent*) { tracker_.pointerExited(); }
+
+QVariant GraphAddCard::itemChange(GraphicsItemChange change, const QVariant& value) {
+    if ((change == ItemSceneHasChanged && !scene()) || (change == ItemVisibleHasChanged && !value.toBool()))
+        tracker_.removed();
+    return QGraphicsObject::itemChange(change, value);
+}
+
+}  // namespace fw

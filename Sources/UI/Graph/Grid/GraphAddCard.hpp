@@ -1,0 +1,72 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <QGraphicsObject>
+#include <QVariantAnimation>
+#include <string>
+
+#include "Foundation/Signal.hpp"
+#include "UI/Graph/Grid/GraphHoverTracker.hpp"
+
+class QGraphicsProxyWidget;
+
+namespace fw {
+
+/// Whether the pointer rests on any add card of a graph: the host dims its cables while it does.
+/// Thread: main queue.
+class AddCardHover {
+public:
+    bool isHovered() const noexcept { return hovered_ > 0; }
+    /// After isHovered() changed.
+    Signal<bool> changed;
+
+private:
+    friend class GraphAddCard;
+    void report(bool hovered);
+    int hovered_ = 0;
+};
+
+/// A free slot of a stage as a card-sized place to add a card: nothing shows until the pointer rests on
+/// it; then a dashed plate with the stage's add menu (the given widget, at 1.4 times its size) and the
+/// caption of what it adds fades in (0.14 s), and fades out 0.09 s after the pointer left.
+/// Thread: GUI thread.
+class GraphAddCard final : public QGraphicsObject {
+public:
+    /// Takes `menu` over; `hover` is the graph's combined hover state.
+    GraphAddCard(QWidget* menu, std::string title, AddCardHover& hover, QGraphicsItem* parent = nullptr);
+    ~GraphAddCard() override;
+
+    /// Takes the card size of the density set now (the host calls it when the setting changes).
+    void updateSize();
+
+    bool isHovered() const noexcept { return hovered_; }
+    /// The plate's opacity now.
+    double plateOpacity() const { return plate_.currentValue().toDouble(); }
+    /// "Quelle hinzufügen" for the title "Quelle".
+    std::string accessibleLabel() const;
+
+    QRectF boundingRect() const override;
+    QPainterPath shape() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+protected:
+    void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;
+    void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;
+    QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
+
+private:
+    void setHovered(bool hovered);
+    QRectF captionRect() const;
+    void placeMenu();
+
+    std::string title_;
+    AddCardHover& hover_;
+    QSizeF size_;
+    bool hovered_ = false;
+    GraphHoverTracker tracker_;
+    QVariantAnimation plate_;
+    QGraphicsProxyWidget* menu_ = nullptr;
+};
+
+}  // namespace fw
