@@ -11,9 +11,9 @@
 namespace fw::LinkGroupCard {
 
 const std::array<QColor, 6>& palette() {
-    static const std::array<QColor, 6> colours{QColor::fromRgbF(0.176f, 0.898f, 0.784f), QColor::fromRgbF(1.0f, 0.69f, 0.30f),
-                                               QColor::fromRgbF(1.0f, 0.43f, 0.66f),   QColor::fromRgbF(0.30f, 0.55f, 1.0f),
-                                               QColor::fromRgbF(0.62f, 0.48f, 1.0f),   QColor::fromRgbF(0.35f, 0.79f, 0.52f)};
+    static const std::array<QColor, 6> colours{QColor(0x2D, 0xE5, 0xC8), QColor(0xFF, 0xB0, 0x4C),
+                                               QColor(0xFF, 0x6E, 0xA8), QColor(0x4C, 0x8C, 0xFF),
+                                               QColor(0x9E, 0x7A, 0xFF), QColor(0x59, 0xC9, 0x85)};
     return colours;
 }
 
