@@ -94,10 +94,16 @@ CardSceneTest::CardSceneTest() {
     showCards(GraphFlowDirection::down);
 }
 
-CardSceneTest::~CardSceneTest() {
+CardSceneTest::~CardSceneTest() { clearCards(); }
+
+void CardSceneTest::clearCards() {
     changes_ = {};
-    for (auto* cards : {&sources_, &sinks_})
+    for (auto* cards : {&sources_, &sinks_}) {
         for (auto& [uid, card] : *cards) delete card;
+        cards->clear();
+    }
+    delete dropArea;
+    dropArea = nullptr;
 }
 
 void CardSceneTest::showCards(GraphFlowDirection newFlow) {

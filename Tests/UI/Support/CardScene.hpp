@@ -36,6 +36,9 @@ protected:
     CardSceneTest();
     ~CardSceneTest() override;
 
+    /// Takes this scene's cards and drop area away and stops following the store, for a test that
+    /// places cards of its own.
+    void clearCards();
     /// Lays the cards out (again) for a flow and the density of the setting.
     void showCards(GraphFlowDirection flow);
     PatchEndpointCardItem* sourceCard(const std::string& uid) const;

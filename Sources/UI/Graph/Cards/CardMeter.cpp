@@ -13,8 +13,10 @@ QWidget* CardMeter::show(Model model) {
     model_ = std::move(model);
     QWidget* made = nullptr;
     if (rebuild) {
-        if (model_.horizontal) strip_ = new HorizontalMeterVolumeStack(model_.strip);
-        else strip_ = new MeterVolumeStack(model_.strip, model_.width);
+        if (model_.horizontal)
+            strip_ = new HorizontalMeterVolumeStack(model_.strip);
+        else
+            strip_ = new MeterVolumeStack(model_.strip, model_.width);
         // The card deletes the old one with its slot.
         live_ = new LiveLevels(levels_, strip_, [this](const LevelModel& levels) { refresh(levels); });
         made = live_;
@@ -24,7 +26,9 @@ QWidget* CardMeter::show(Model model) {
     return made;
 }
 
-QWidget* CardMeter::widget() const { return live_; }
+QWidget* CardMeter::widget() const {
+    return live_;
+}
 
 void CardMeter::refresh(const LevelModel& levels) {
     if (!strip_) return;

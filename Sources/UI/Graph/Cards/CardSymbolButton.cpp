@@ -35,8 +35,8 @@ void CardSymbolButton::paintEvent(QPaintEvent*) {
         painter.drawEllipse(area);
     }
     const double side = model_.symbolSide;
-    Symbols::paint(painter, QRectF(area.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), model_.symbol,
-                   model_.symbolColor);
+    Symbols::paint(painter, QRectF(area.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
+                   model_.symbol, model_.symbolColor);
 }
 
 }  // namespace fw

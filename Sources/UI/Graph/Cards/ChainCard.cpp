@@ -41,7 +41,8 @@ std::string filterSymbol(const std::string& name) {
         {"filter", "waveform.path"},
     }};
     // Unicode lower case, so "WÄRME" is "wärme".
-    const std::string lower = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())).toLower().toStdString();
+    const std::string lower =
+        QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())).toLower().toStdString();
     for (const auto& [keyword, symbol] : keywords)
         if (lower.find(keyword) != std::string::npos) return std::string(symbol);
     return "slider.horizontal.3";
@@ -99,9 +100,13 @@ std::string subtitle(const FilterChain& chain) {
     return localizedFormat("%lld Effekte · Filter", static_cast<long long>(chain.slots.size()));
 }
 
-double lineFraction(float gain) { return GainTaper::position(gain, GainTaper::isLinear()); }
+double lineFraction(float gain) {
+    return GainTaper::position(gain, GainTaper::isLinear());
+}
 
-float gain(double f) { return GainTaper::gain(std::max(static_cast<float>(f), 0.0f), GainTaper::isLinear()); }
+float gain(double f) {
+    return GainTaper::gain(std::max(static_cast<float>(f), 0.0f), GainTaper::isLinear());
+}
 
 ToggleLook toggleLook(const FilterSlot& slot, const QColor& color, bool hovering) {
     ToggleLook look;
@@ -119,6 +124,8 @@ ToggleLook toggleLook(const FilterSlot& slot, const QColor& color, bool hovering
     return look;
 }
 
-bool barFades(std::size_t slots) { return slots >= 5; }
+bool barFades(std::size_t slots) {
+    return slots >= 5;
+}
 
 }  // namespace fw::ChainCard

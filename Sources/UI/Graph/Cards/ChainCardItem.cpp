@@ -66,8 +66,13 @@ private:
     std::function<void()> onDoubleClick_;
 };
 
-ChainCardItem::ChainCardItem(PatchCardFeed& feed, UUID chainID, int index, Context context, QGraphicsItem* parent)
-    : GraphCardShellItem(parent), feed_(feed), chainID_(chainID), index_(index), context_(std::move(context)),
+ChainCardItem::ChainCardItem(PatchCardFeed& feed, UUID chainID, int index, Context context,
+                             QGraphicsItem* parent)
+    : GraphCardShellItem(parent),
+      feed_(feed),
+      chainID_(chainID),
+      index_(index),
+      context_(std::move(context)),
       meter_(feed.store().levels()) {
     changes_ = feed_.changed.connect([this](const CardChange& change) {
         if (change.touchesChain(chainID_)) scheduleRefresh();
@@ -90,7 +95,8 @@ void ChainCardItem::setContext(Context context) {
 
 void ChainCardItem::beginRename() {
     const auto& chains = feed_.store().chains();
-    const auto chain = std::find_if(chains.begin(), chains.end(), [&](const FilterChain& c) { return c.id == chainID_; });
+    const auto chain =
+        std::find_if(chains.begin(), chains.end(), [&](const FilterChain& c) { return c.id == chainID_; });
     if (chain == chains.end()) return;
     rename_.begin(chain->name);
     if (title_) title_->show(chain->name, rename_);
@@ -110,8 +116,9 @@ void ChainCardItem::showTitle(const std::string& name, bool minimal) {
             scheduleRefresh();
         };
         callbacks.onFocusLost = [this] { commitRename(rename_.focusLost()); };
-        title_ = new Title(FerrowaveBrand::sans(minimal ? 17 : 24, QFont::Bold), [this] { beginRename(); },
-                           std::move(callbacks));
+        title_ = new Title(
+            FerrowaveBrand::sans(minimal ? 17 : 24, QFont::Bold), [this] { beginRename(); },
+            std::move(callbacks));
         field_ = title_->field();
         QObject::connect(field_, &QLineEdit::textEdited, field_,
                          [this](const QString& text) { rename_.setDraft(utf8(text)); });
@@ -123,7 +130,8 @@ void ChainCardItem::showTitle(const std::string& name, bool minimal) {
 void ChainCardItem::refresh() {
     GraphStore& store = feed_.store();
     const auto& chains = store.chains();
-    const auto found = std::find_if(chains.begin(), chains.end(), [&](const FilterChain& c) { return c.id == chainID_; });
+    const auto found =
+        std::find_if(chains.begin(), chains.end(), [&](const FilterChain& c) { return c.id == chainID_; });
     if (found == chains.end()) return;
     const FilterChain chain = *found;
     const bool minimal = context_.density == GraphCardDensity::minimal;
@@ -160,8 +168,8 @@ void ChainCardItem::refresh() {
     const CardIconTile::Model tileModel{tile, minimal ? 10.0 : 14.0, {}, {}, {}, {}};
     const bool densityChanged = !shown_ || context_.density != density_;
     if (densityChanged) {
-        tile_ = new CardIconTile(tileModel,
-                                 minimal ? GraphCardShellLayout::minimalIconSide : GraphCardShellLayout::fullIconSide);
+        tile_ = new CardIconTile(
+            tileModel, minimal ? GraphCardShellLayout::minimalIconSide : GraphCardShellLayout::fullIconSide);
         setIcon(tile_);
     } else {
         tile_->setModel(tileModel);
@@ -216,7 +224,8 @@ void ChainCardItem::refresh() {
     meter.strip.colorScales = {std::min(t, 1.0), std::min(t, 1.0)};
     meter.strip.on = ChainCard::isActive(chain, store.sources()) && store.isRunning();
     meter.strip.enabled = true;
-    meter.strip.onSetFrac = onStore([id](GraphStore& s, double f, std::optional<int>) { s.setChainGain(id, ChainCard::gain(f)); });
+    meter.strip.onSetFrac = onStore(
+        [id](GraphStore& s, double f, std::optional<int>) { s.setChainGain(id, ChainCard::gain(f)); });
     meter.strip.onResetVolume = onStore([id](GraphStore& s) { s.setChainGain(id, 1.0f); });
     meter.horizontal = context_.horizontalMeter && !minimal;
     if (meter.horizontal) meter.strip.lineColor = Color::fwAccent();

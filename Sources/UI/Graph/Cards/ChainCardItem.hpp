@@ -40,7 +40,8 @@ public:
     };
 
     /// `index` is the chain's place in the patch: its ports are "ch<index>.in" and "ch<index>.out".
-    ChainCardItem(PatchCardFeed& feed, UUID chainID, int index, Context context, QGraphicsItem* parent = nullptr);
+    ChainCardItem(PatchCardFeed& feed, UUID chainID, int index, Context context,
+                  QGraphicsItem* parent = nullptr);
     ~ChainCardItem() override;
 
     const UUID& chainID() const noexcept { return chainID_; }

@@ -36,7 +36,8 @@ protected:
 
 }  // namespace
 
-CompactFilterToggle::CompactFilterToggle(FilterSlot slot, QColor color, std::function<void()> action, QWidget* parent)
+CompactFilterToggle::CompactFilterToggle(FilterSlot slot, QColor color, std::function<void()> action,
+                                         QWidget* parent)
     : CardIconButton({toggleSide, toggleSide}, true, parent) {
     connect(this, &QAbstractButton::clicked, this, [this] {
         // A copy: toggling redraws the card, and may replace this toggle.
@@ -97,12 +98,16 @@ CompactFilterBar::CompactFilterBar(const std::vector<FilterSlot>& slots, OnToggl
     setSlots(slots, std::move(onToggle));
 }
 
-QSize CompactFilterBar::sizeHint() const { return {row_->sizeHint().width(), barHeight}; }
+QSize CompactFilterBar::sizeHint() const {
+    return {row_->sizeHint().width(), barHeight};
+}
 
 void CompactFilterBar::setSlots(const std::vector<FilterSlot>& slots, OnToggle onToggle) {
     const bool same = slots.size() == toggles_.size() &&
                       std::equal(slots.begin(), slots.end(), toggles_.begin(),
-                                 [](const FilterSlot& slot, const CompactFilterToggle* t) { return t->slot().id == slot.id; });
+                                 [](const FilterSlot& slot, const CompactFilterToggle* t) {
+                                     return t->slot().id == slot.id;
+                                 });
     const auto actionFor = [&onToggle](const UUID& id) {
         return [onToggle, id] {
             if (onToggle) onToggle(id);

@@ -19,7 +19,8 @@ namespace fw {
 /// Thread: GUI thread.
 class CompactFilterToggle final : public CardIconButton {
 public:
-    CompactFilterToggle(FilterSlot slot, QColor color, std::function<void()> action, QWidget* parent = nullptr);
+    CompactFilterToggle(FilterSlot slot, QColor color, std::function<void()> action,
+                        QWidget* parent = nullptr);
     void setSlot(FilterSlot slot, QColor color, std::function<void()> action);
     const FilterSlot& slot() const noexcept { return slot_; }
 

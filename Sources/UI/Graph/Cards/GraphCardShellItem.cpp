@@ -341,6 +341,9 @@ void GraphCardShellItem::relayout() {
     if (settings_ && layout_.settings) place(settings_, *layout_.settings);
     if (close_ && layout_.close) place(close_, *layout_.close, headerHovered_);
     if (grip_ && layout_.grip) grip_->setBand(toQt(*layout_.grip));
+    // The buttons lie over the slots (the body reaches under the button row).
+    for (QWidget* button : std::initializer_list<QWidget*>{power_, settings_, close_})
+        if (button) button->raise();
     update();
 }
 

@@ -18,7 +18,8 @@ const std::array<QColor, 6>& palette() {
 }
 
 QColor color(const std::vector<LinkGroup>& groups, const LinkGroup& group) {
-    const auto found = std::find_if(groups.begin(), groups.end(), [&](const LinkGroup& g) { return g.id == group.id; });
+    const auto found =
+        std::find_if(groups.begin(), groups.end(), [&](const LinkGroup& g) { return g.id == group.id; });
     const std::size_t position = found == groups.end() ? 0 : static_cast<std::size_t>(found - groups.begin());
     return palette()[position % palette().size()];
 }
@@ -26,8 +27,8 @@ QColor color(const std::vector<LinkGroup>& groups, const LinkGroup& group) {
 std::vector<std::string> memberNames(const LinkGroup& group, const std::vector<PatchEndpoint>& endpoints) {
     std::vector<std::string> names;
     for (const std::string& uid : group.memberUIDs) {
-        const auto found =
-            std::find_if(endpoints.begin(), endpoints.end(), [&](const PatchEndpoint& e) { return e.uid == uid; });
+        const auto found = std::find_if(endpoints.begin(), endpoints.end(),
+                                        [&](const PatchEndpoint& e) { return e.uid == uid; });
         names.push_back(found != endpoints.end() && found->displayName ? *found->displayName : uid);
     }
     return names;
@@ -56,14 +57,18 @@ std::string chevronHelp(bool folded) {
                             : "Gruppe einklappen — Karten falten in die Leiste");
 }
 
-double lineFraction(float gain) { return GainTaper::position(gain, GainTaper::isLinear()); }
+double lineFraction(float gain) {
+    return GainTaper::position(gain, GainTaper::isLinear());
+}
 
 double colorScale(const LinkGroup& group) {
     if (group.muted) return 0;
     return std::clamp(static_cast<double>(group.gain), 0.0, 1.0);
 }
 
-float gain(double f) { return GainTaper::gain(std::max(static_cast<float>(f), 0.0f), GainTaper::isLinear()); }
+float gain(double f) {
+    return GainTaper::gain(std::max(static_cast<float>(f), 0.0f), GainTaper::isLinear());
+}
 
 std::vector<MenuItem> menu(const LinkGroup& group, const std::vector<std::string>& names) {
     using Kind = MenuItem::Kind;
@@ -71,7 +76,8 @@ std::vector<MenuItem> menu(const LinkGroup& group, const std::vector<std::string
     items.push_back({Kind::toggleMute, localized(group.muted ? "Ton an" : "Stummschalten"), {}});
     items.push_back({Kind::resetGain, localized("Lautstärke auf 100 %"), {}});
     for (std::size_t i = 0; i < group.memberUIDs.size(); ++i)
-        items.push_back({Kind::removeMember, i < names.size() ? names[i] : group.memberUIDs[i], group.memberUIDs[i]});
+        items.push_back(
+            {Kind::removeMember, i < names.size() ? names[i] : group.memberUIDs[i], group.memberUIDs[i]});
     items.push_back({Kind::separator, {}, {}});
     items.push_back({Kind::dissolve, localized("Gruppe auflösen"), {}});
     return items;

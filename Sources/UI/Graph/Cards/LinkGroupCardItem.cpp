@@ -34,7 +34,8 @@ constexpr double gearScale = 0.75;
 
 const LinkGroup* findGroup(const GraphStore& store, const UUID& id) {
     const auto& groups = store.linkGroups();
-    const auto found = std::find_if(groups.begin(), groups.end(), [&](const LinkGroup& g) { return g.id == id; });
+    const auto found =
+        std::find_if(groups.begin(), groups.end(), [&](const LinkGroup& g) { return g.id == id; });
     return found == groups.end() ? nullptr : &*found;
 }
 
@@ -89,22 +90,32 @@ Places places(QSizeF size, bool vertical, bool hasGear, double percentWidth, dou
     return p;
 }
 
-QFont nameFont(bool vertical) { return FerrowaveBrand::sans(vertical ? 12 : 14, QFont::Bold); }
-QFont percentFont(bool vertical) { return FerrowaveBrand::mono(vertical ? 9 : 11, QFont::Bold); }
+QFont nameFont(bool vertical) {
+    return FerrowaveBrand::sans(vertical ? 12 : 14, QFont::Bold);
+}
+QFont percentFont(bool vertical) {
+    return FerrowaveBrand::mono(vertical ? 9 : 11, QFont::Bold);
+}
 
 }  // namespace
 
-LinkGroupCardItem::LinkGroupCardItem(PatchCardFeed& feed, UUID groupID, Context context, QGraphicsItem* parent)
-    : QGraphicsObject(parent), feed_(feed), groupID_(groupID), context_(std::move(context)),
-      refresh_(*this, [this] { refresh(); }), meter_(feed.store().levels()) {
+LinkGroupCardItem::LinkGroupCardItem(PatchCardFeed& feed, UUID groupID, Context context,
+                                     QGraphicsItem* parent)
+    : QGraphicsObject(parent),
+      feed_(feed),
+      groupID_(groupID),
+      context_(std::move(context)),
+      refresh_(*this, [this] { refresh(); }),
+      meter_(feed.store().levels()) {
     container_ = new QWidget();
     container_->setAttribute(Qt::WA_TranslucentBackground);
     proxy_ = new QGraphicsProxyWidget(this);
     proxy_->setWidget(container_);
     proxy_->setAcceptDrops(false);
     changes_ = feed_.changed.connect([this](const CardChange& change) {
-        if (change.touchesGroup(groupID_) || change.allSources || change.allSinks || change.sourceListChanged ||
-            change.sinkListChanged || !change.sources.empty() || !change.sinks.empty())
+        if (change.touchesGroup(groupID_) || change.allSources || change.allSinks ||
+            change.sourceListChanged || change.sinkListChanged || !change.sources.empty() ||
+            !change.sinks.empty())
             refresh_.schedule();
     });
     refresh();
@@ -117,7 +128,9 @@ void LinkGroupCardItem::setContext(Context context) {
     refresh_.schedule();
 }
 
-QRectF LinkGroupCardItem::boundingRect() const { return {QPointF(), size_}; }
+QRectF LinkGroupCardItem::boundingRect() const {
+    return {QPointF(), size_};
+}
 
 void LinkGroupCardItem::refresh() {
     GraphStore& store = feed_.store();
@@ -129,7 +142,8 @@ void LinkGroupCardItem::refresh() {
     const CardStoreActions onStore(store);
     const UUID id = groupID_;
 
-    const QSizeF size = toQt(LinkGroupCard::size(context_.vertical, context_.length, GraphCardMetrics::density()));
+    const QSizeF size =
+        toQt(LinkGroupCard::size(context_.vertical, context_.length, GraphCardMetrics::density()));
     if (size != size_) {
         prepareGeometryChange();
         size_ = size;
@@ -142,28 +156,37 @@ void LinkGroupCardItem::refresh() {
         return help;
     }()));
 
-    const CardSymbolButton::Model chevron{LinkGroupCard::chevronSymbol(folded, context_.vertical), c, 11, std::nullopt,
-                                          LinkGroupCard::chevronHelp(folded)};
+    const CardSymbolButton::Model chevron{LinkGroupCard::chevronSymbol(folded, context_.vertical), c, 11,
+                                          std::nullopt, LinkGroupCard::chevronHelp(folded)};
     const auto toggleFold = onStore([id](GraphStore& s) {
         std::set<UUID> ids = s.collapsedLinkGroups();
         if (!ids.erase(id)) ids.insert(id);
         s.setCollapsedLinkGroups(std::move(ids));
     });
-    const CardSymbolButton::Model mute{group.muted ? "speaker.slash.fill" : "speaker.wave.2.fill",
-                                       group.muted ? Color::fwAlert() : QColor::fromRgbF(0.1f, 0.1f, 0.1f), 11,
-                                       group.muted ? Color::withOpacity(Color::fwAlert(), 0.25) : Color::fwPaper(), {}};
+    const CardSymbolButton::Model mute{
+        group.muted ? "speaker.slash.fill" : "speaker.wave.2.fill",
+        group.muted ? Color::fwAlert() : QColor::fromRgbF(0.1f, 0.1f, 0.1f),
+        11,
+        group.muted ? Color::withOpacity(Color::fwAlert(), 0.25) : Color::fwPaper(),
+        {}};
     const auto toggleMute = onStore([id](GraphStore& s) { s.toggleLinkGroupMuted(id); });
     if (!chevron_) {
         chevron_ = new CardSymbolButton(16, chevron, toggleFold, container_);
         mute_ = new CardSymbolButton(24, mute, toggleMute, container_);
+        chevron_->show();
+        mute_->show();
     } else {
-        static_cast<CardSymbolButton*>(chevron_)->setModel(chevron);
-        static_cast<CardSymbolButton*>(mute_)->setModel(mute);
+        chevron_->setModel(chevron);
+        mute_->setModel(mute);
+        chevron_->setAction(toggleFold);
+        mute_->setAction(toggleMute);
     }
     if (context_.onOpenSettings && !settings_) {
-        settings_ = new GraphSettingsButton([this] {
-            if (const auto open = context_.onOpenSettings) open();
-        }, context_.settingsSelected);
+        settings_ = new GraphSettingsButton(
+            [this] {
+                if (const auto open = context_.onOpenSettings) open();
+            },
+            context_.settingsSelected);
         settings_->setAttribute(Qt::WA_TranslucentBackground);
         // The gear at three quarters of its size: a widget of its own, scaled in the scene.
         gearProxy_ = new QGraphicsProxyWidget(this);
@@ -183,8 +206,9 @@ void LinkGroupCardItem::refresh() {
     meter.strip.colorScales = {s, s};
     meter.strip.on = !group.muted;
     meter.strip.enabled = true;
-    meter.strip.onSetFrac =
-        onStore([id](GraphStore& store, double f, std::optional<int>) { store.setLinkGroupGain(id, LinkGroupCard::gain(f)); });
+    meter.strip.onSetFrac = onStore([id](GraphStore& store, double f, std::optional<int>) {
+        store.setLinkGroupGain(id, LinkGroupCard::gain(f));
+    });
     meter.strip.onResetVolume = onStore([id](GraphStore& store) { store.setLinkGroupGain(id, 1.0f); });
     meter.strip.lineFracs = {t};
     meter.horizontal = !context_.vertical;
@@ -208,8 +232,8 @@ void LinkGroupCardItem::place() {
     if (!group) return;
     const QFontMetricsF percent(percentFont(context_.vertical));
     const QString text = qs(gainPercentText(group->gain));
-    const Places p = places(size_, context_.vertical, settings_ != nullptr, std::ceil(percent.horizontalAdvance(text)),
-                            std::ceil(percent.height()));
+    const Places p = places(size_, context_.vertical, settings_ != nullptr,
+                            std::ceil(percent.horizontalAdvance(text)), std::ceil(percent.height()));
     chevron_->setGeometry(p.chevron.toAlignedRect());
     mute_->setGeometry(p.mute.toAlignedRect());
     if (gearProxy_) {
@@ -227,15 +251,17 @@ void LinkGroupCardItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*
     painter->setRenderHint(QPainter::Antialiasing);
     const QColor c = LinkGroupCard::color(store.linkGroups(), *group);
     const QRectF frame = boundingRect().adjusted(0.5, 0.5, -0.5, -0.5);
-    painter->setPen(QPen(group->muted ? Color::withOpacity(Color::fwAlert(), 0.65) : Color::withOpacity(c, 0.55), 1));
+    painter->setPen(
+        QPen(group->muted ? Color::withOpacity(Color::fwAlert(), 0.65) : Color::withOpacity(c, 0.55), 1));
     painter->setBrush(Color::withOpacity(c, 0.13));
     painter->drawRoundedRect(frame, 10, 10);
 
     const bool vertical = context_.vertical;
     const QFontMetricsF percentMetrics(percentFont(vertical));
     const QString percent = qs(gainPercentText(group->gain));
-    const Places p = places(size_, vertical, settings_ != nullptr, std::ceil(percentMetrics.horizontalAdvance(percent)),
-                            std::ceil(percentMetrics.height()));
+    const Places p =
+        places(size_, vertical, settings_ != nullptr, std::ceil(percentMetrics.horizontalAdvance(percent)),
+               std::ceil(percentMetrics.height()));
     painter->fillRect(p.divider, Color::withOpacity(Qt::white, 0.1));
     painter->setFont(percentFont(vertical));
     painter->setPen(c);
@@ -272,7 +298,8 @@ std::unique_ptr<QMenu> LinkGroupCardItem::makeMenu() const {
     const auto on = [&](QAction* action, auto operation) {
         QObject::connect(action, &QAction::triggered, menu.get(), [call = onStore(operation)] { call(); });
     };
-    for (const auto& item : LinkGroupCard::menu(*group, LinkGroupCard::memberNames(*group, sideOf(store, *group)))) {
+    for (const auto& item :
+         LinkGroupCard::menu(*group, LinkGroupCard::memberNames(*group, sideOf(store, *group)))) {
         using Kind = LinkGroupCard::MenuItem::Kind;
         switch (item.kind) {
             case Kind::toggleMute:
@@ -283,7 +310,8 @@ std::unique_ptr<QMenu> LinkGroupCardItem::makeMenu() const {
                 break;
             case Kind::removeMember:
                 if (!members) members = menu->addMenu(uiText("Mitglied entfernen"));
-                on(members->addAction(qs(item.title)), [uid = item.uid](GraphStore& s) { s.removeFromLinkGroup(uid); });
+                on(members->addAction(qs(item.title)),
+                   [uid = item.uid](GraphStore& s) { s.removeFromLinkGroup(uid); });
                 break;
             case Kind::separator: menu->addSeparator(); break;
             case Kind::dissolve:

@@ -16,7 +16,7 @@ class QMenu;
 
 namespace fw {
 
-class CardIconButton;
+class CardSymbolButton;
 class GraphSettingsButton;
 class PatchCardFeed;
 
@@ -49,8 +49,8 @@ public:
 
     // The parts, for tests.
     std::unique_ptr<QMenu> makeMenu() const;
-    CardIconButton* chevron() const noexcept { return chevron_; }
-    CardIconButton* muteButton() const noexcept { return mute_; }
+    CardSymbolButton* chevron() const noexcept { return chevron_; }
+    CardSymbolButton* muteButton() const noexcept { return mute_; }
     GraphSettingsButton* settingsButton() const noexcept { return settings_; }
     MeterStripView* meter() const noexcept { return meter_.strip(); }
 
@@ -69,8 +69,8 @@ private:
 
     QGraphicsProxyWidget* proxy_ = nullptr;
     QWidget* container_ = nullptr;
-    CardIconButton* chevron_ = nullptr;
-    CardIconButton* mute_ = nullptr;
+    CardSymbolButton* chevron_ = nullptr;
+    CardSymbolButton* mute_ = nullptr;
     QGraphicsProxyWidget* gearProxy_ = nullptr;
     GraphSettingsButton* settings_ = nullptr;
     CardMeter meter_;

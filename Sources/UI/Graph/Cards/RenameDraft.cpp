@@ -17,7 +17,9 @@ std::optional<std::string> RenameDraft::commit() {
     return draft_;
 }
 
-void RenameDraft::cancel() { renaming_ = false; }
+void RenameDraft::cancel() {
+    renaming_ = false;
+}
 
 std::optional<std::string> RenameDraft::focusLost() {
     if (focusLoss_ == FocusLoss::keepsEditing) return std::nullopt;

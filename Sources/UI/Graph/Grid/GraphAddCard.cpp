@@ -36,7 +36,9 @@ void AddCardHover::report(bool hovered) {
 }
 
 GraphAddCard::GraphAddCard(QWidget* menu, std::string title, AddCardHover& hover, QGraphicsItem* parent)
-    : QGraphicsObject(parent), title_(std::move(title)), hover_(hover),
+    : QGraphicsObject(parent),
+      title_(std::move(title)),
+      hover_(hover),
       tracker_([this](bool inside) { setHovered(inside); }) {
     setAcceptHoverEvents(true);
     setToolTip(qs(accessibleLabel()));
@@ -63,9 +65,13 @@ GraphAddCard::~GraphAddCard() {
     if (hovered_) hover_.report(false);
 }
 
-std::string GraphAddCard::accessibleLabel() const { return localizedFormat("%s hinzufügen", title_); }
+std::string GraphAddCard::accessibleLabel() const {
+    return localizedFormat("%s hinzufügen", title_);
+}
 
-QRectF GraphAddCard::boundingRect() const { return {QPointF(), size_}; }
+QRectF GraphAddCard::boundingRect() const {
+    return {QPointF(), size_};
+}
 
 void GraphAddCard::updateSize() {
     const QSizeF size = toQt(GraphCardMetrics::cardSize(GraphCardMetrics::density()));
@@ -86,7 +92,8 @@ QRectF GraphAddCard::captionRect() const {
     const QFontMetricsF metrics(captionFont());
     const QString caption = qs(title_).toUpper();
     // At most two lines: what does not fit is cut at the end of the second.
-    const double lines = std::min(2.0, std::ceil(metrics.horizontalAdvance(caption) / std::max(1.0, frame.width() - 24)));
+    const double lines =
+        std::min(2.0, std::ceil(metrics.horizontalAdvance(caption) / std::max(1.0, frame.width() - 24)));
     const double height = std::max(1.0, lines) * metrics.lineSpacing();
     const QSizeF menu = menu_ ? menu_->size() * menuScale : QSizeF();
     const double column = menu.height() + spacing + height;
@@ -126,9 +133,10 @@ void GraphAddCard::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWi
     painter->setFont(captionFont());
     painter->setPen(Color::fwAccent());
     const QString text = qs(title_).toUpper();
-    const QString shown = metrics.horizontalAdvance(text) > 2 * caption.width()
-                              ? metrics.elidedText(text, Qt::ElideRight, 2 * caption.width() - metrics.averageCharWidth())
-                              : text;
+    const QString shown =
+        metrics.horizontalAdvance(text) > 2 * caption.width()
+            ? metrics.elidedText(text, Qt::ElideRight, 2 * caption.width() - metrics.averageCharWidth())
+            : text;
     painter->drawText(caption, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, shown);
 }
 
@@ -142,9 +150,13 @@ void GraphAddCard::setHovered(bool hovered) {
     plate_.start();
 }
 
-void GraphAddCard::hoverEnterEvent(QGraphicsSceneHoverEvent*) { tracker_.pointerEntered(); }
+void GraphAddCard::hoverEnterEvent(QGraphicsSceneHoverEvent*) {
+    tracker_.pointerEntered();
+}
 
-void GraphAddCard::hoverLeaveEvent(QGraphicsSceneHoverEvent*) { tracker_.pointerExited(); }
+void GraphAddCard::hoverLeaveEvent(QGraphicsSceneHoverEvent*) {
+    tracker_.pointerExited();
+}
 
 QVariant GraphAddCard::itemChange(GraphicsItemChange change, const QVariant& value) {
     if ((change == ItemSceneHasChanged && !scene()) || (change == ItemVisibleHasChanged && !value.toBool()))

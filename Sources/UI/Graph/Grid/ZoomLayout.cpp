@@ -7,7 +7,9 @@
 
 namespace fw::ZoomLayout {
 
-double effectiveScale(double scale) { return std::isnan(scale) ? 0.1 : std::max(scale, 0.1); }
+double effectiveScale(double scale) {
+    return std::isnan(scale) ? 0.1 : std::max(scale, 0.1);
+}
 
 Proposal childProposal(Proposal proposal, double scale) {
     const double s = effectiveScale(scale);

@@ -34,12 +34,13 @@ double placeColumn(const Input& in, const GraphRect& area, double extraBelow, Pa
     double x = area.x + (area.width - rowWidth) / 2;
     const double readoutsTop = y + (rowHeight - readoutsHeight) / 2;
     parts.percent = {x + readoutsWidth - in.percent.width, readoutsTop, in.percent.width, in.percent.height};
-    parts.decibels = {x + readoutsWidth - in.decibels.width, readoutsTop + in.percent.height + 1, in.decibels.width,
-                      in.decibels.height};
+    parts.decibels = {x + readoutsWidth - in.decibels.width, readoutsTop + in.percent.height + 1,
+                      in.decibels.width, in.decibels.height};
     x += readoutsWidth + 12;
     parts.power = {x, y + (rowHeight - powerSide) / 2, powerSide, powerSide};
     x += powerSide + 12;
-    if (in.hasSettings) parts.settings = GraphRect{x, y + (rowHeight - settingsSide) / 2, settingsSide, settingsSide};
+    if (in.hasSettings)
+        parts.settings = GraphRect{x, y + (rowHeight - settingsSide) / 2, settingsSide, settingsSide};
     return y + rowHeight;
 }
 
@@ -75,7 +76,9 @@ float gain(double f, float gainScale) {
     return GainTaper::gain(v, GainTaper::isLinear());
 }
 
-bool canRemove(int pair, int pairCount) { return pair >= 1 && pairCount == pair + 1; }
+bool canRemove(int pair, int pairCount) {
+    return pair >= 1 && pairCount == pair + 1;
+}
 
 std::vector<MenuItem> menu(bool muted, bool removable) {
     using Kind = MenuItem::Kind;

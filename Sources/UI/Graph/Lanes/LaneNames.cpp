@@ -27,7 +27,9 @@ std::string destinationText(int pair) {
     return localizedFormat("→ DAW · KANAL %lld & %lld", 2LL * pair + 1, 2LL * pair + 2);
 }
 
-std::string numberText(int pair) { return localizedFormat("SPUR %lld", static_cast<long long>(pair) + 1); }
+std::string numberText(int pair) {
+    return localizedFormat("SPUR %lld", static_cast<long long>(pair) + 1);
+}
 
 std::string renameSeed(const GraphStore& store, int pair) {
     const std::string uid = store.ownDeviceUID();

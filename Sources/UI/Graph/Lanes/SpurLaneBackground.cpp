@@ -31,7 +31,8 @@ QFont numberFont() {
 
 }  // namespace
 
-SpurLaneBackground::SpurLaneBackground(int pair, std::string name, bool horizontal, bool flowing, QGraphicsItem* parent)
+SpurLaneBackground::SpurLaneBackground(int pair, std::string name, bool horizontal, bool flowing,
+                                       QGraphicsItem* parent)
     : QGraphicsItem(parent), pair_(pair), name_(std::move(name)), horizontal_(horizontal), flowing_(flowing) {
     setAcceptedMouseButtons(Qt::NoButton);
     setAcceptHoverEvents(false);
@@ -53,8 +54,8 @@ void SpurLaneBackground::setHorizontal(bool horizontal) {
     update();
 }
 
-QRectF SpurLaneBackground::labelBlock(const QRectF& rect, bool horizontal, double nameWidth, double nameHeight,
-                                      double numberHeight) {
+QRectF SpurLaneBackground::labelBlock(const QRectF& rect, bool horizontal, double nameWidth,
+                                      double nameHeight, double numberHeight) {
     const double height = nameHeight + 2 + numberHeight;
     if (horizontal) {
         const double width = std::min(nameWidth, horizontalBlockWidth);
@@ -78,7 +79,8 @@ void SpurLaneBackground::paint(QPainter* painter, const QStyleOptionGraphicsItem
     }
     const QFontMetricsF nameMetrics(nameFont()), numberMetrics(numberFont());
     const QString name = qs(name_), number = qs(LaneNames::numberText(pair_));
-    const double widest = std::max(nameMetrics.horizontalAdvance(name), numberMetrics.horizontalAdvance(number));
+    const double widest =
+        std::max(nameMetrics.horizontalAdvance(name), numberMetrics.horizontalAdvance(number));
     const QRectF block = labelBlock(rect_, horizontal_, std::ceil(widest), std::ceil(nameMetrics.height()),
                                     std::ceil(numberMetrics.height()));
     const QRectF nameLine(block.left(), block.top(), block.width(), nameMetrics.height());

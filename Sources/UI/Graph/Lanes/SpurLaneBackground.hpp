@@ -13,7 +13,8 @@ namespace fw {
 /// Thread: GUI thread.
 class SpurLaneBackground final : public QGraphicsItem {
 public:
-    SpurLaneBackground(int pair, std::string name, bool horizontal, bool flowing, QGraphicsItem* parent = nullptr);
+    SpurLaneBackground(int pair, std::string name, bool horizontal, bool flowing,
+                       QGraphicsItem* parent = nullptr);
 
     void setRect(const QRectF& rect);
     void setName(std::string name);

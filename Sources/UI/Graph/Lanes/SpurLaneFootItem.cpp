@@ -47,13 +47,18 @@ QFont destinationFont() {
     return font;
 }
 
-QFont percentFont(bool minimal) { return FerrowaveBrand::mono(minimal ? 18 : 24, QFont::Bold); }
-QFont decibelFont() { return FerrowaveBrand::mono(9, QFont::Medium); }
+QFont percentFont(bool minimal) {
+    return FerrowaveBrand::mono(minimal ? 18 : 24, QFont::Bold);
+}
+QFont decibelFont() {
+    return FerrowaveBrand::mono(9, QFont::Medium);
+}
 
 // The font shrunk (down to `least` of its size) until `text` fits `width`; what still does not fit is cut.
 QFont fitted(QFont font, const QString& text, double width, double least) {
     const double natural = QFontMetricsF(font).horizontalAdvance(text);
-    if (natural > width && natural > 0) font.setPointSizeF(font.pointSizeF() * std::max(least, width / natural));
+    if (natural > width && natural > 0)
+        font.setPointSizeF(font.pointSizeF() * std::max(least, width / natural));
     return font;
 }
 
@@ -97,8 +102,12 @@ private:
 };
 
 SpurLaneFootItem::SpurLaneFootItem(PatchCardFeed& feed, int pair, Context context, QGraphicsItem* parent)
-    : QGraphicsObject(parent), feed_(feed), pair_(pair), context_(std::move(context)),
-      refresh_(*this, [this] { refresh(); }), hover_([this](bool inside) {
+    : QGraphicsObject(parent),
+      feed_(feed),
+      pair_(pair),
+      context_(std::move(context)),
+      refresh_(*this, [this] { refresh(); }),
+      hover_([this](bool inside) {
           hovered_ = inside;
           place();
       }),
@@ -117,10 +126,13 @@ SpurLaneFootItem::SpurLaneFootItem(PatchCardFeed& feed, int pair, Context contex
         rename_.cancel();
         place();
     };
-    field_ = new RenameField(uiText("Dado-Name"), nameFont(), Color::fwPaper(), std::move(callbacks), container_);
+    field_ =
+        new RenameField(uiText("Dado-Name"), nameFont(), Color::fwPaper(), std::move(callbacks), container_);
     field_->setAlignment(Qt::AlignCenter);
-    QObject::connect(field_, &QLineEdit::textEdited, field_, [this](const QString& text) { rename_.setDraft(utf8(text)); });
-    close_ = new CardCloseButton(localized("Dado entfernen"), [this] { removeLane(); }, container_);
+    QObject::connect(field_, &QLineEdit::textEdited, field_,
+                     [this](const QString& text) { rename_.setDraft(utf8(text)); });
+    close_ = new CardCloseButton(
+        localized("Dado entfernen"), [this] { removeLane(); }, container_);
     changes_ = feed_.changed.connect([this](const CardChange& change) {
         if (change.routes || change.touchesSink(feed_.store().ownDeviceUID())) refresh_.schedule();
     });
@@ -149,7 +161,8 @@ void SpurLaneFootItem::beginRename() {
 }
 
 void SpurLaneFootItem::commitRename() {
-    if (const auto name = rename_.commit()) feed_.store().setPairName(feed_.store().ownDeviceUID(), pair_, *name);
+    if (const auto name = rename_.commit())
+        feed_.store().setPairName(feed_.store().ownDeviceUID(), pair_, *name);
     place();
 }
 
@@ -180,7 +193,8 @@ void SpurLaneFootItem::refresh() {
             power_->hide();
             power_->deleteLater();
         }
-        power_ = new PowerButton(!muted, [this] { toggleMute(); }, minimal ? 26 : 34, container_);
+        power_ = new PowerButton(
+            !muted, [this] { toggleMute(); }, minimal ? 26 : 34, container_);
         power_->show();
         builtDensity_ = context_.density;
     }
@@ -206,7 +220,8 @@ void SpurLaneFootItem::refresh() {
     const double line = LaneFoot::lineFraction(gain, scale);
     CardMeter::Model meter;
     meter.strip.lineFracs = {line, line};
-    meter.strip.colorScales = muted ? std::vector<double>{0, 0} : std::vector<double>{std::min(position, 1.0), std::min(position, 1.0)};
+    meter.strip.colorScales = muted ? std::vector<double>{0, 0}
+                                    : std::vector<double>{std::min(position, 1.0), std::min(position, 1.0)};
     meter.strip.on = store.isRunning() && store.pairIsFed(pair) && !muted;
     meter.strip.enabled = true;
     meter.strip.split = false;
@@ -217,7 +232,8 @@ void SpurLaneFootItem::refresh() {
     meter.strip.onResetVolume = [ref, uid, pair] {
         if (GraphStore* s = ref.get()) s->setPairGain(uid, pair, 1.0f);
     };
-    meter.horizontal = LaneFoot::layout(context_.density, context_.trailingMeter) == LaneFoot::Layout::bottomMeter;
+    meter.horizontal =
+        LaneFoot::layout(context_.density, context_.trailingMeter) == LaneFoot::Layout::bottomMeter;
     if (meter.horizontal) meter.strip.lineColor = Color::fwAccent();
     meter.width = 43;
     meter.levels = [uid, pair](const LevelModel& levels) { return LaneFoot::pairLevels(levels, uid, pair); };
@@ -277,7 +293,8 @@ void SpurLaneFootItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*,
     painter->setPen(QPen(Color::withOpacity(Qt::white, 0.16), 1));
     painter->setBrush(Qt::NoBrush);
     painter->drawRoundedRect(frame, 14, 14);
-    const bool minimal = LaneFoot::layout(context_.density, context_.trailingMeter) == LaneFoot::Layout::minimal;
+    const bool minimal =
+        LaneFoot::layout(context_.density, context_.trailingMeter) == LaneFoot::Layout::minimal;
     const float gain = store.pairGain(uid, pair_);
     painter->setFont(percentFont(minimal));
     painter->setPen(Color::fwPaper());
@@ -287,8 +304,8 @@ void SpurLaneFootItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*,
     painter->setFont(decibelFont());
     painter->setPen(Color::fwMuted());
     painter->drawText(toQt(parts_.decibels), Qt::AlignRight | Qt::AlignVCenter, qs(gainDecibelText(gain)));
-    drawFitted(*painter, toQt(parts_.destination), qs(LaneNames::destinationText(pair_)), destinationFont(), 0.75,
-               Color::fwMuted());
+    drawFitted(*painter, toQt(parts_.destination), qs(LaneNames::destinationText(pair_)), destinationFont(),
+               0.75, Color::fwMuted());
 }
 
 std::unique_ptr<QMenu> SpurLaneFootItem::makeMenu() {
@@ -306,8 +323,12 @@ std::unique_ptr<QMenu> SpurLaneFootItem::makeMenu() {
     for (const auto& item : LaneFoot::menu(store.isPairMuted(uid, pair_), removable)) {
         using Kind = LaneFoot::MenuItem::Kind;
         switch (item.kind) {
-            case Kind::rename: on(menu->addAction(qs(item.title)), [](SpurLaneFootItem& foot) { foot.beginRename(); }); break;
-            case Kind::toggleMute: on(menu->addAction(qs(item.title)), [](SpurLaneFootItem& foot) { foot.toggleMute(); }); break;
+            case Kind::rename:
+                on(menu->addAction(qs(item.title)), [](SpurLaneFootItem& foot) { foot.beginRename(); });
+                break;
+            case Kind::toggleMute:
+                on(menu->addAction(qs(item.title)), [](SpurLaneFootItem& foot) { foot.toggleMute(); });
+                break;
             case Kind::resetGain:
                 on(menu->addAction(qs(item.title)), [](SpurLaneFootItem& foot) {
                     GraphStore& s = foot.feed_.store();
@@ -331,9 +352,13 @@ void SpurLaneFootItem::contextMenuEvent(QGraphicsSceneContextMenuEvent* event) {
     menu->popup(event->screenPos());
 }
 
-void SpurLaneFootItem::hoverEnterEvent(QGraphicsSceneHoverEvent*) { hover_.pointerEntered(); }
+void SpurLaneFootItem::hoverEnterEvent(QGraphicsSceneHoverEvent*) {
+    hover_.pointerEntered();
+}
 
-void SpurLaneFootItem::hoverLeaveEvent(QGraphicsSceneHoverEvent*) { hover_.pointerExited(); }
+void SpurLaneFootItem::hoverLeaveEvent(QGraphicsSceneHoverEvent*) {
+    hover_.pointerExited();
+}
 
 QVariant SpurLaneFootItem::itemChange(GraphicsItemChange change, const QVariant& value) {
     if ((change == ItemSceneHasChanged && !scene()) || (change == ItemVisibleHasChanged && !value.toBool()))

@@ -69,7 +69,8 @@ TEST(ChainCardTest, CompactBarStates) {
 TEST(ChainCardTest, ActivityLevelsAndGain) {
     FilterChain chain{.name = "Stimme", .slots = {}};
     const auto routed = [&](std::string uid, bool enabled, bool connected) {
-        return PatchEndpoint{.uid = std::move(uid), .enabled = enabled, .connected = connected, .chainID = chain.id};
+        return PatchEndpoint{
+            .uid = std::move(uid), .enabled = enabled, .connected = connected, .chainID = chain.id};
     };
     LevelModel levels;
     levels.update({{"a", {0.25f, 0.5f}}, {"b", {0.75f}}, {"c", {1.0f, 1.0f}}}, {}, 0, {}, {});
@@ -98,7 +99,8 @@ TEST(LinkGroupCardTest, ColourNamesLevelsAndMenu) {
     EXPECT_EQ(LinkGroupCard::color(groups, groups[6]), LinkGroupCard::color(groups, groups[0]));
     EXPECT_EQ(LinkGroupCard::color(groups, LinkGroup{}), QColor("#2DE5C8"));  // not among them
 
-    LinkGroup group{.name = "Gäste", .kind = LinkGroup::Kind::source, .memberUIDs = {"mic", "ghost"}, .gain = 0.5f};
+    LinkGroup group{
+        .name = "Gäste", .kind = LinkGroup::Kind::source, .memberUIDs = {"mic", "ghost"}, .gain = 0.5f};
     const std::vector<PatchEndpoint> sources{PatchEndpoint{.uid = "mic", .displayName = "Mikro"}};
     EXPECT_EQ(LinkGroupCard::memberNames(group, sources), (std::vector<std::string>{"Mikro", "ghost"}));
     LevelModel levels;

@@ -17,8 +17,9 @@ TEST(LaneNamesTest, CustomNamesUpperCasedElseNumberedDefaults) {
         int pair;
         const char* shown;
     };
-    for (const Case& c : {Case{"", 0, "STREAM-MIX"}, Case{"", 3, "SPUR 4"}, Case{"  Podcast Gäste ", 1, "PODCAST GÄSTE"},
-                          Case{"Straße", 2, "STRASSE"}, Case{"   ", 0, "STREAM-MIX"}, Case{"\tMusik\n", 0, "MUSIK"}}) {
+    for (const Case& c :
+         {Case{"", 0, "STREAM-MIX"}, Case{"", 3, "SPUR 4"}, Case{"  Podcast Gäste ", 1, "PODCAST GÄSTE"},
+          Case{"Straße", 2, "STRASSE"}, Case{"   ", 0, "STREAM-MIX"}, Case{"\tMusik\n", 0, "MUSIK"}}) {
         EXPECT_EQ(LaneNames::displayName(c.custom, c.pair), c.shown) << c.custom;
     }
     EXPECT_EQ(LaneNames::destinationText(0), "→ OBS · KANAL 1 & 2");
@@ -40,7 +41,7 @@ TEST(LaneFootTest, LayoutLevelsGainAndRemoval) {
     EXPECT_EQ(LaneFoot::pairLevels(levels, "FW-Y", 0), (std::vector<float>{0, 0}));
 
     EXPECT_FLOAT_EQ(LaneFoot::gain(0.5, 1), 0.125f);
-    EXPECT_FLOAT_EQ(LaneFoot::gain(0.5, 2), 1.0f);   // unity at half height of a 2× range
+    EXPECT_FLOAT_EQ(LaneFoot::gain(0.5, 2), 1.0f);  // unity at half height of a 2× range
     EXPECT_FLOAT_EQ(LaneFoot::gain(1.0, 2), 2.0f);
     EXPECT_DOUBLE_EQ(LaneFoot::lineFraction(1.0f, 2), 0.5);
     UserDefaults::standard().set("gainTaperLinear", PlistValue(true));
