@@ -134,11 +134,11 @@ TEST(AppIconProvider, PngDataIsASquareOfTheAskedSizeWithThePictureInItsMargin) {
 
 TEST(Symbols, AnUnknownNameDrawsTheNeutralIconAndIsLoggedOnce) {
     test::LogCapture log;
-    EXPECT_FALSE(Symbols::isKnown("sparkles"));
-    const QImage first = Symbols::image("sparkles", 32, Qt::white);
-    Symbols::image("sparkles", 16, Qt::white);
+    EXPECT_FALSE(Symbols::isKnown("no.such.symbol"));
+    const QImage first = Symbols::image("no.such.symbol", 32, Qt::white);
+    Symbols::image("no.such.symbol", 16, Qt::white);
     EXPECT_FALSE(painted(first).isNull()) << "something is drawn";
-    EXPECT_EQ(log.messages(FWLog::Category::app), std::vector<std::string>{"Symbol ohne Bild: sparkles"});
+    EXPECT_EQ(log.messages(FWLog::Category::app), std::vector<std::string>{"Symbol ohne Bild: no.such.symbol"});
 }
 
 }  // namespace
