@@ -14,7 +14,9 @@ function(fw_configure_warnings_and_sanitizers)
     add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
   elseif(FW_SANITIZE STREQUAL "thread")
-    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    # Asio's handlers end in a standalone fence the sanitizer cannot model; g++ warns about every one of
+    # them. The real-time code under test uses no fences, so the warning says nothing about it.
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -Wno-tsan)
     add_link_options(-fsanitize=thread)
   elseif(NOT FW_SANITIZE STREQUAL "")
     message(FATAL_ERROR "FW_SANITIZE must be empty, 'address' or 'thread'")
