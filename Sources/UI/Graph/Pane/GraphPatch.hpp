@@ -1,0 +1,62 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "App/PatchModel/PatchEndpoint.hpp"
+#include "App/PatchModel/RouteConfig.hpp"
+#include "Foundation/UUID.hpp"
+
+namespace fw {
+
+class GraphStore;
+
+/// What the flow graph's rules read of one patch, taken from its store in one go: the lists, whether it
+/// runs, which input devices are present, and the lanes' state. The cable list, the highlighting and
+/// the card grid are functions of it, so they are tested without a store.
+struct GraphPatch {
+    struct Chain {
+        UUID id;
+        std::string name;
+
+        friend bool operator==(const Chain&, const Chain&) = default;
+    };
+
+    UUID id;
+    std::vector<PatchEndpoint> sources;
+    /// Always holds the own device's sink in a real patch.
+    std::vector<PatchEndpoint> sinks;
+    std::vector<Chain> chains;
+    std::vector<RouteConfig> routes;
+    bool running = false;
+    /// Input channels of every input device present, by uid.
+    std::map<std::string, int, std::less<>> inputChannels;
+    /// Lanes an audible route feeds (from no lane, not muted, gain above 0.001).
+    std::set<int> fedPairs;
+    /// Lanes muted on the own device.
+    std::set<int> mutedPairs;
+    /// The own device's lane names, custom or default, for its lanes in use (at least one).
+    std::vector<std::string> pairNames;
+
+    /// The store's state now. Thread: main queue.
+    static GraphPatch of(const GraphStore& store);
+
+    /// "FW-" + the id in upper case: the uid of the patch's own device and its sink.
+    std::string ownUID() const;
+    /// The own device's sink, if the patch has it.
+    const PatchEndpoint* ownSink() const;
+    /// The own device's lanes in use: its pair count, at least 1 (1 without the sink).
+    int ownPairCount() const;
+    /// The sinks that get an output card: all but the own device's, in store order. "out<j>" indexes them.
+    std::vector<const PatchEndpoint*> visibleSinks() const;
+    std::optional<int> visibleSinkIndex(const std::string& uid) const;
+    std::optional<int> sourceIndex(const std::string& uid) const;
+    std::optional<int> chainIndex(const UUID& id) const;
+};
+
+}  // namespace fw
