@@ -17,12 +17,24 @@
 #include "UI/Graph/Cards/CardDragGripItem.hpp"
 #include "UI/Graph/Cards/DimEffect.hpp"
 #include "UI/Graph/GraphQt.hpp"
+#include "UI/Graph/Pane/GraphFocus.hpp"
 #include "UI/Symbols/Symbols.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/Palette.hpp"
 
 namespace fw {
 namespace {
+
+/// Runs the animation from where it is now to `target`, unless it is already headed there.
+void retarget(QVariantAnimation& animation, const QVariant& target) {
+    if (animation.endValue() == target) return;
+    const QVariant now = animation.currentValue();
+    animation.stop();
+    animation.setStartValue(now);
+    animation.setEndValue(target);
+    animation.start();
+}
+
 
 const QFont& subtitleFont() {
     static const QFont font = FerrowaveBrand::appKitSans(11.5, QFont::Medium);
@@ -89,6 +101,13 @@ public:
         painter->setPen(QPen(selected ? Color::fwAccent() : Color::fwLine(), selected ? 2 : 1.2));
         painter->setBrush(Qt::NoBrush);
         painter->drawPath(outline);
+        // The focus border fades in as it widens.
+        if (const double focus = card_.focusBorderWidth(); focus > 0) {
+            QColor accent = Color::fwAccent();
+            accent.setAlphaF(static_cast<float>(std::min(focus / GraphFocus::focusLineWidth, 1.0)));
+            painter->setPen(QPen(accent, focus));
+            painter->drawPath(outline);
+        }
         if (!card_.duckFollowed_) return;
         // The bar is part of the meter slot and dims with it; the ring never dims.
         painter->save();
@@ -131,13 +150,30 @@ GraphCardShellItem::GraphCardShellItem(QGraphicsItem* parent)
         bar->setStartValue(0.0);
         bar->setEndValue(0.0);
     }
-    for (QVariantAnimation* animation : {&duckRing_, &duckBar_, &duckBarOpacity_})
+    for (QVariantAnimation* animation : {&duckRing_, &duckBar_, &duckBarOpacity_, &focusBorder_})
         QObject::connect(animation, &QVariantAnimation::valueChanged, this, [this] { chrome_->update(); });
+    for (QVariantAnimation* focus : {&focusOpacity_, &focusBorder_}) {
+        focus->setDuration(static_cast<int>(GraphFocus::fadeSeconds * 1000));
+        focus->setEasingCurve(QEasingCurve::InOutQuad);
+    }
+    focusOpacity_.setStartValue(1.0);
+    focusOpacity_.setEndValue(1.0);
+    focusBorder_.setStartValue(0.0);
+    focusBorder_.setEndValue(0.0);
+    QObject::connect(&focusOpacity_, &QVariantAnimation::valueChanged, this,
+                     [this](const QVariant& value) { setOpacity(value.toDouble()); });
     rebuildButtons(model_);
     relayout();
 }
 
 GraphCardShellItem::~GraphCardShellItem() = default;
+
+void GraphCardShellItem::setFocusTreatment(double opacity, double borderWidth) {
+    retarget(focusOpacity_, opacity);
+    retarget(focusBorder_, borderWidth);
+}
+
+double GraphCardShellItem::focusBorderWidth() const { return focusBorder_.currentValue().toDouble(); }
 
 void GraphCardShellItem::setSize(QSizeF size) {
     if (size == size_) return;
@@ -218,14 +254,6 @@ void GraphCardShellItem::followDucking() {
     const auto badge =
         duckFollowed_ ? DuckIndicators::badge(duckFollowed_->duckBadges(), *duckKeyFollowed_) : std::nullopt;
     const bool lowering = DuckIndicators::isLowering(badge);
-    const auto retarget = [](QVariantAnimation& animation, const QVariant& target) {
-        if (animation.endValue() == target) return;
-        const QVariant now = animation.currentValue();
-        animation.stop();
-        animation.setStartValue(now);
-        animation.setEndValue(target);
-        animation.start();
-    };
     retarget(duckRing_, lowering ? 1.0 : 0.0);
     retarget(duckBar_, DuckIndicators::barFraction(badge));
     retarget(duckBarOpacity_, lowering ? 1.0 : 0.0);

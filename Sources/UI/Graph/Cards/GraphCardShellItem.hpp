@@ -75,6 +75,9 @@ public:
     const CardConnectorEdges& connectorEdges() const noexcept { return edges_; }
     /// With a provider the card shows its grip; `ended` follows every drag, dropped or not.
     void setDragProvider(DragProvider provider, std::function<void()> ended = {});
+    /// The graph's highlight of a hovered signal path: the card's opacity and the width of its accent
+    /// border (0: none), eased there over 0.13 s.
+    void setFocusTreatment(double opacity, double borderWidth);
 
     QRectF boundingRect() const override;
     QPainterPath shape() const override;
@@ -98,6 +101,8 @@ public:
     /// The ducking ring's opacity and the bar's share of the meter's width now.
     double duckRingOpacity() const { return duckRing_.currentValue().toDouble(); }
     double duckBarFraction() const { return duckBar_.currentValue().toDouble(); }
+    /// The focus border's width now (it animates).
+    double focusBorderWidth() const;
     PowerButton* powerButton() const noexcept { return power_; }
     GraphSettingsButton* settingsButton() const noexcept { return settings_; }
     CardCloseButton* closeButton() const noexcept { return close_; }
@@ -185,6 +190,8 @@ private:
     QVariantAnimation duckRing_;
     QVariantAnimation duckBar_;
     QVariantAnimation duckBarOpacity_;
+    QVariantAnimation focusOpacity_;
+    QVariantAnimation focusBorder_;
     DeferredRefresh refresh_;
     bool relayoutPending_ = false;
     bool inBand_ = false;
