@@ -27,6 +27,7 @@ const std::map<std::string_view, std::string_view>& table() {
         {"airplay.audio", "airplay"},
         {"app.badge", "app-window"},
         {"arrow.clockwise", "arrow-clockwise-bold"},
+        {"arrow.down.square.fill", "arrow-square-down-fill"},
         {"arrow.down.to.line", "arrow-line-down-bold"},
         {"arrow.up.arrow.down", "arrows-down-up"},
         {"arrow.uturn.backward", "arrow-u-up-left"},
@@ -55,6 +56,7 @@ const std::map<std::string_view, std::string_view>& table() {
         {"house.fill", "house-fill"},
         {"keyboard", "keyboard"},
         {"laptopcomputer", "laptop"},
+        {"macwindow.badge.plus", "app-window"},
         {"macwindow.on.rectangle", "browsers"},
         {"mic", "microphone"},
         {"mic.badge.plus", "microphone"},
@@ -100,6 +102,7 @@ const std::map<std::string_view, std::string_view>& table() {
         {"waveform.badge.minus", "waveform-slash"},
         {"waveform.circle.fill", "waveform-fill"},
         {"waveform.path", "wave-sine"},
+        {"wifi", "wifi-high"},
         {"xmark", "x-bold"},
         {"xmark.octagon.fill", "x-circle-fill"},
     };
