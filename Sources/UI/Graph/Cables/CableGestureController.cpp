@@ -152,6 +152,7 @@ void CableGestureController::finishDrag(GraphPoint p) {
         if (putBack) return;
         const auto& cables = model_.inputs().cables;
         const bool stillThere = std::find(cables.begin(), cables.end(), *pickedUp) != cables.end();
+        if (stillThere && pair && callbacks_.onReplug) return callbacks_.onReplug(*pickedUp, pair->first, pair->second);
         if (stillThere && callbacks_.onCut) callbacks_.onCut(*pickedUp);
     }
     if (pair) connect(pair->first, pair->second);

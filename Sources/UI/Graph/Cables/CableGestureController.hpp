@@ -24,6 +24,9 @@ struct CableOverlayCallbacks {
     std::function<void(const std::optional<std::string>&)> onPortHover;
     /// A scroll step over the hovered cable, 0.01 per unit of scroll amount.
     std::function<void(const Cable&, float)> onAdjustGain;
+    /// A picked-up cable put down elsewhere: (the cable, its end that stayed, the target). Given, it is
+    /// called instead of onCut and onConnect, so that the host can move the route with its settings.
+    std::function<void(const Cable&, const std::string&, const std::string&)> onReplug;
 };
 
 /// The pointer rules of the cable layer: hovering cables and ports, clicking a cable to cut it,
@@ -32,8 +35,8 @@ struct CableOverlayCallbacks {
 /// model's pointer state; the toolkit item delivers the events with points in the layer's space.
 ///
 /// A picked-up cable is cut when the drag ends, not when it starts: put back where it came from it is
-/// left as it was, so its route keeps its gain, mute and channels; dropped elsewhere it is cut and the
-/// new pair connected; dropped on nothing it stays cut. Thread: main queue.
+/// left as it was, so its route keeps its gain, mute and channels; dropped elsewhere it is re-plugged
+/// (cut, then the new pair connected); dropped on nothing it stays cut. Thread: main queue.
 class CableGestureController {
 public:
     static constexpr double dragStartDistance = 10;

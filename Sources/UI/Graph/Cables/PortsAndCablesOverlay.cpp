@@ -227,22 +227,21 @@ protected:
     void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override { hover(event->pos()); }
     void hoverMoveEvent(QGraphicsSceneHoverEvent* event) override { hover(event->pos()); }
     void hoverLeaveEvent(QGraphicsSceneHoverEvent*) override {
-        overlay_.gestures_.leaveHitShape();
-        overlay_.refresh();
+        overlay_.handle([&] { overlay_.gestures_.leaveHitShape(); });
     }
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override { event->accept(); }
     void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override {
         // A press that wandered off is no click; the slop is the desktop's, in screen pixels.
         const double travel = QLineF(event->buttonDownScreenPos(Qt::LeftButton), event->screenPos()).length();
         if (travel >= QApplication::startDragDistance()) return;
-        overlay_.gestures_.click(fromQt(event->pos()), event->modifiers().testFlag(Qt::AltModifier));
-        overlay_.refresh();
+        overlay_.handle([&] {
+            overlay_.gestures_.click(fromQt(event->pos()), event->modifiers().testFlag(Qt::AltModifier));
+        });
     }
 
 private:
     void hover(QPointF point) {
-        overlay_.gestures_.hoverHitShape(fromQt(point));
-        overlay_.refresh();
+        overlay_.handle([&] { overlay_.gestures_.hoverHitShape(fromQt(point)); });
     }
 
     PortsAndCablesOverlay& overlay_;
@@ -280,24 +279,20 @@ public:
 
 protected:
     void hoverEnterEvent(QGraphicsSceneHoverEvent*) override {
-        overlay_.gestures_.enterGrip(port_);
-        overlay_.refresh();
+        overlay_.handle([&] { overlay_.gestures_.enterGrip(port_); });
     }
     void hoverLeaveEvent(QGraphicsSceneHoverEvent*) override {
-        overlay_.gestures_.leaveGrip();
-        overlay_.refresh();
+        overlay_.handle([&] { overlay_.gestures_.leaveGrip(); });
     }
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override {
-        overlay_.gestures_.pressGrip(port_, layerPoint(event->pos()));
+        overlay_.handle([&] { overlay_.gestures_.pressGrip(port_, layerPoint(event->pos())); });
         event->accept();
     }
     void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override {
-        overlay_.gestures_.moveGrip(layerPoint(event->pos()));
-        overlay_.refresh();
+        overlay_.handle([&] { overlay_.gestures_.moveGrip(layerPoint(event->pos())); });
     }
     void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override {
-        overlay_.gestures_.releaseGrip(layerPoint(event->pos()));
-        overlay_.refresh();
+        overlay_.handle([&] { overlay_.gestures_.releaseGrip(layerPoint(event->pos())); });
     }
 
 private:
@@ -343,8 +338,26 @@ PortsAndCablesOverlay::~PortsAndCablesOverlay() {
 }
 
 void PortsAndCablesOverlay::setInputs(CableOverlayInputs inputs) {
+    // A callback's host may hand new inputs at once: the gesture in progress finishes on the old ones.
+    if (handling_ > 0) {
+        pendingInputs_ = std::move(inputs);
+        return;
+    }
     model_.setInputs(std::move(inputs));
     ++inputsRevision_;
+    refresh();
+}
+
+template <typename Gesture>
+void PortsAndCablesOverlay::handle(Gesture gesture) {
+    ++handling_;
+    gesture();
+    --handling_;
+    if (handling_ == 0 && pendingInputs_) {
+        model_.setInputs(std::move(*pendingInputs_));
+        pendingInputs_.reset();
+        ++inputsRevision_;
+    }
     refresh();
 }
 
@@ -359,10 +372,7 @@ void PortsAndCablesOverlay::attachScrollHost(QWidget& viewport) {
     delete scrollCatcher_.data();
     scrollCatcher_ = new ScrollWheelCatcher(
         viewport,
-        [this](double amount, QPointF) {
-            gestures_.scroll(amount);
-            refresh();
-        },
+        [this](double amount, QPointF) { handle([&] { gestures_.scroll(amount); }); },
         [this] { return !passive_ && isVisible() && gestures_.canCatchScroll(); });
 }
 
@@ -381,10 +391,7 @@ void PortsAndCablesOverlay::setPassive(bool passive) {
 QVariant PortsAndCablesOverlay::itemChange(GraphicsItemChange change, const QVariant& value) {
     const bool leaves = (change == ItemVisibleHasChanged && !value.toBool()) ||
                         (change == ItemSceneChange && value.value<QGraphicsScene*>() == nullptr && scene());
-    if (leaves) {
-        gestures_.disappear();
-        refresh();
-    }
+    if (leaves) handle([&] { gestures_.disappear(); });
     if (change == ItemVisibleHasChanged) updatePause();
     return QGraphicsObject::itemChange(change, value);
 }

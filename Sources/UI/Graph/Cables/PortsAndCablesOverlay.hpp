@@ -43,6 +43,7 @@ public:
     ~PortsAndCablesOverlay() override;
 
     /// Everything the host hands the layer; the routes are recomputed only where their inputs changed.
+    /// Handed from inside a callback, they take effect when the gesture that called it is done.
     void setInputs(CableOverlayInputs inputs);
     void setSize(QSizeF size);
     /// The view's viewport whose scroll-wheel events the layer takes over a cable with a route.
@@ -68,6 +69,9 @@ private:
     class GripItem;
     struct Picture;
 
+    /// Runs one step of a gesture, then brings the children up to date.
+    template <typename Gesture>
+    void handle(Gesture gesture);
     /// Brings the children up to date with the model after an input or a gesture changed it.
     void refresh();
     void rebuildPicture();
@@ -97,6 +101,8 @@ private:
     std::uint64_t cutBandRevision_ = 0;
     std::optional<PortPoints> gripPoints_;
     bool passive_ = false;
+    int handling_ = 0;
+    std::optional<CableOverlayInputs> pendingInputs_;
 
     std::unique_ptr<RepeatingTimer> lightsTimer_;
     Subscription soundSubscription_;

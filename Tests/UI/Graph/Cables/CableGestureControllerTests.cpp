@@ -52,6 +52,28 @@ TEST(CableGestureControllerTest, DragOutcomes) {
     }
 }
 
+// A host that moves routes with their settings is told a re-plug as one request; a drop on nothing is
+// still a cut, and a put-back still nothing.
+TEST(CableGestureControllerTest, AReplugIsOneRequestWhenTheHostTakesIt) {
+    const std::vector<std::pair<std::vector<GraphPoint>, Log>> cases{
+        {{{250, 270}, {440, 290}}, {"hover -", "replug src1.out→out1.in src1.out out2.in"}},
+        {{{250, 250}, {252, 286}}, {"hover -"}},
+        {{{50, 250}, {150, 200}}, {"hover -", "cut src1.out→out1.in"}},
+    };
+    for (const auto& [path, expected] : cases) {
+        CableOverlayFixture f;
+        CableOverlayCallbacks callbacks = f.callbacks();
+        callbacks.onReplug = [&f](const Cable& cable, const std::string& anchor, const std::string& target) {
+            f.log.push_back("replug " + cable.id() + " " + anchor + " " + target);
+        };
+        CableGestureController gestures(f.model, callbacks);
+        gestures.pressGrip("out1.in", f.model.portPoints().at("out1.in"));
+        for (const auto& p : path) gestures.moveGrip(p);
+        gestures.releaseGrip(path.back());
+        EXPECT_EQ(f.log, expected);
+    }
+}
+
 TEST(CableGestureControllerTest, PickingUpTakesTheLastCuttableCableAtThePort) {
     auto inputs = CableOverlayFixture::standardInputs();
     inputs.cables.push_back(CableOverlayFixture::makeCable("src1.out", "out0.in"));

@@ -1,0 +1,83 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <QPointer>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Foundation/Signal.hpp"
+#include "Foundation/Subscription.hpp"
+#include "UI/Graph/Cables/PortsAndCablesOverlay.hpp"
+#include "UI/Graph/GraphFlowDirection.hpp"
+#include "UI/Graph/Pane/GraphFocus.hpp"
+#include "UI/Graph/Pane/GraphPatch.hpp"
+
+namespace fw {
+
+class CableSoundGate;
+class GraphStore;
+
+/// The graph pane's side of the cable layer for one patch. It makes the layer, hands it the patch's
+/// cables — derived from the store's routes again after each change of the store, not on every paint —
+/// with the ports the cards publish and the layout, turns the layer's requests into store operations,
+/// and follows the hovered port to highlight its signal path. The host adds `overlay()` to the graph's
+/// scene above the cards and dims its cards by `highlight()` whenever `highlightChanged` fires.
+/// Thread: main queue.
+class GraphPaneCables {
+public:
+    struct Layout {
+        GraphFlowDirection flow = GraphFlowDirection::down;
+        /// The slot gap of the card grid (36…128).
+        double slotGap = 36;
+        /// The gutter between stages, in which the cables run.
+        double gridGap = 36;
+    };
+
+    /// `sound` tells whether the patch has sound: the cables' LEDs run only then.
+    GraphPaneCables(GraphStore& store, CableSoundGate& sound);
+    ~GraphPaneCables();
+    GraphPaneCables(const GraphPaneCables&) = delete;
+    GraphPaneCables& operator=(const GraphPaneCables&) = delete;
+
+    /// The cable layer; the scene it is added to owns it.
+    PortsAndCablesOverlay* overlay() const { return overlay_; }
+
+    /// The ports and zones the cards publish, in the scene's coordinates (after the cards moved).
+    void setPorts(const PortPrefs& ports);
+    void setLayout(Layout layout);
+    /// In the matrix view nothing is highlighted.
+    void setMatrixView(bool matrix);
+
+    /// The cables as last derived from the store.
+    const std::vector<Cable>& cables() const noexcept { return cables_; }
+    /// What the cards show of the hovered signal path.
+    const GraphFocus::Highlight& highlight() const noexcept { return highlight_; }
+    /// The hovered element changed (the host fades its cards over 0.13 s).
+    Signal<> highlightChanged;
+
+    /// Derives the cables from the store now (the store's changes do it at the next main-queue turn).
+    void update();
+
+private:
+    void scheduleUpdate();
+    void pushInputs();
+    void onPortHover(const std::optional<std::string>& port);
+
+    GraphStore& store_;
+    QPointer<PortsAndCablesOverlay> overlay_;
+    GraphPatch patch_;
+    std::vector<Cable> cables_;
+    PortPrefs ports_;
+    Layout layout_;
+    bool matrix_ = false;
+    GraphHoverFocus hover_;
+    GraphFocus::Highlight highlight_;
+    bool updatePending_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::vector<Subscription> subscriptions_;
+};
+
+}  // namespace fw
