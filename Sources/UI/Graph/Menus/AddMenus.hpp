@@ -1,0 +1,88 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "App/PatchModel/PatchEndpoint.hpp"
+#include "FerrowaveCore/Devices/AudioDevice.hpp"
+#include "FerrowaveCore/Devices/AudioProcessLister.hpp"
+
+class QMenu;
+
+namespace fw {
+
+class GraphStore;
+
+/// One entry of an add menu: its text, symbol or device label, whether it can be chosen, and what
+/// choosing it does.
+struct AddMenuItem {
+    std::string text;
+    std::optional<std::string> symbol;
+    /// Shown as the device's menu label (its direction's symbol, the other's dimmed, its name).
+    std::optional<AudioDevice> device;
+    bool deviceIsInput = false;
+    bool enabled = true;
+    std::function<void()> action;
+};
+
+struct AddMenuSection {
+    std::string title;
+    std::vector<AddMenuItem> items;
+};
+
+using AddMenu = std::vector<AddMenuSection>;
+
+/// The AirPlay speakers the network offers, as the target menu shows them.
+struct AirPlayMenuChoices {
+    struct Receiver {
+        std::string deviceID;
+        std::string name;
+        std::optional<std::string> model;
+        /// Why the speaker cannot be used ("braucht Kopplung (HomePod)", …); none when it can.
+        std::optional<std::string> unsupportedReason;
+    };
+    /// The search has been started.
+    bool started = false;
+    std::vector<Receiver> receivers;
+    /// Starts the search (once).
+    std::function<void()> start;
+};
+
+/// The "+" menus that add a source or a target to a patch. Each entry calls one operation of the
+/// patch's store and then reports the key of the card the addition made ("source|<uid>",
+/// "output|<uid>", "channel|<n>"), so the host can place it. The key is reported even when the store
+/// refused the addition (a loopback device that would feed the patch back into itself, a lane the device
+/// has no room for): the store's error text tells the user, and a place kept for a card that is not
+/// there changes nothing. The lists are computed from the store each time a menu opens.
+/// Thread: main queue.
+namespace AddMenus {
+
+using OnAdded = std::function<void(const std::string& cardKey)>;
+
+/// A program offered as a source: the processes of one program folded under its owner.
+struct AppEntry {
+    std::string bundleID;
+    std::string name;
+    bool audioActive = false;
+
+    friend bool operator==(const AppEntry&, const AppEntry&) = default;
+};
+
+/// The programs not yet sources, each once under its owning program, playing ones first, then by name.
+std::vector<AppEntry> availableApps(const std::vector<AudioProcessInfo>& processes,
+                                    const std::vector<PatchEndpoint>& sources);
+
+/// "System", "Hardware-Eingänge", "Programm-Audio".
+AddMenu sourceMenu(GraphStore& store, OnAdded onAdded);
+/// "Ausgang (Hardware)", "AirPlay", "Dado (nach draußen: OBS/DAW)".
+AddMenu targetMenu(GraphStore& store, const AirPlayMenuChoices& airPlay, OnAdded onAdded);
+
+/// Puts the sections into a menu: titled sections, disabled entries, symbols and device labels.
+void fill(QMenu& menu, const AddMenu& sections);
+
+}  // namespace AddMenus
+}  // namespace fw
