@@ -10,17 +10,23 @@
 
 namespace fw {
 
+std::vector<Subscription> observeLevels(LevelModel& model, std::function<void()> changed) {
+    const auto forward = [changed = std::move(changed)](const auto&) { changed(); };
+    std::vector<Subscription> subscriptions;
+    subscriptions.push_back(model.sourceLevelsChanged.connect(forward));
+    subscriptions.push_back(model.sinkLevelsChanged.connect(forward));
+    subscriptions.push_back(model.outputLevelsChanged.connect(forward));
+    subscriptions.push_back(model.outputPreLevelsChanged.connect(forward));
+    subscriptions.push_back(model.outputLevelChanged.connect(forward));
+    return subscriptions;
+}
+
 LiveLevels::LiveLevels(LevelModel& model, QWidget* content, Refresh refresh, QWidget* parent, MeterWatch* meters)
     : QWidget(parent), model_(model), refresh_(std::move(refresh)), meters_(meters ? *meters : MeterWatch::shared()) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content);
-    const auto changed = [this](const auto&) { refresh_(model_); };
-    subscriptions_.push_back(model_.sourceLevelsChanged.connect(changed));
-    subscriptions_.push_back(model_.sinkLevelsChanged.connect(changed));
-    subscriptions_.push_back(model_.outputLevelsChanged.connect(changed));
-    subscriptions_.push_back(model_.outputPreLevelsChanged.connect(changed));
-    subscriptions_.push_back(model_.outputLevelChanged.connect(changed));
+    subscriptions_ = observeLevels(model_, [this] { refresh_(model_); });
     refresh_(model_);
 }
 

@@ -20,6 +20,9 @@ struct LevelSource {
     std::function<std::vector<float>(const LevelModel&)> compute;
 };
 
+/// Calls `changed` after every change of the model's levels; the subscriptions end the observation.
+std::vector<Subscription> observeLevels(LevelModel& model, std::function<void()> changed);
+
 /// Holds the part of a view that shows levels: observes only the patch's level model, so a meter tick
 /// refreshes only the meters (through `refresh`), and counts itself as a meter view while it is on
 /// screen (from showing until hiding or going, however often).

@@ -16,6 +16,7 @@
 #include "Foundation/UserDefaults.hpp"
 #include "UI/Icons/AppIconProvider.hpp"
 #include "UI/Hotkeys/HotKeyBackEnds.hpp"
+#include "UI/MenuBar/AirPlayReceivers.hpp"
 #include "UI/Meters/MeterWatch.hpp"
 #include "UI/Settings/SettingsServices.hpp"
 #include "UI/Settings/SettingsWindow.hpp"
@@ -27,6 +28,7 @@
 #include "UI/Shell/PackageUpdater.hpp"
 #include "UI/Shell/QtModalAlerts.hpp"
 #include "UI/Shell/SingleInstance.hpp"
+#include "UI/StreamerBar/StreamerPultWindow.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/Palette.hpp"
 
@@ -57,13 +59,19 @@ FerrowaveApp::FerrowaveApp(Options options) : options_(std::move(options)), dele
     }
     applyApplicationPalette();
     menuBarExtra_ = std::make_unique<MenuBarExtra>(
-        [this] {
-            setActivationPolicy(ActivationPolicy::regular);
-            FerrowaveAppDelegate::applyDockIcon();
-            router_.open("main");
+        MenuBarPanel::Actions{
+            .openGraph =
+                [this] {
+                    setActivationPolicy(ActivationPolicy::regular);
+                    FerrowaveAppDelegate::applyDockIcon();
+                    router_.open("main");
+                },
+            .openSettings = [this] { openSettings(); },
+            .relaunch = [this] { AppRelaunch::relaunch([this] { terminate(); }); },
+            .quit = [this] { terminate(); },
         },
-        [this] { terminate(); }, [this] { openSettings(); }, MenuBarPresence::shared(), MeterWatch::shared(),
-        options_.trayAvailable.value_or(QSystemTrayIcon::isSystemTrayAvailable()));
+        [this]() -> DevicesStore& { return devices(); }, MenuBarPresence::shared(), MeterWatch::shared(),
+        AirPlayReceivers::shared(), options_.trayAvailable.value_or(QSystemTrayIcon::isSystemTrayAvailable()));
     // The extra follows the setting at once, both ways.
     menuBarIconSetting_ = UserDefaults::standard().observe(std::string(menuBarIconEnabledKey), [this] {
         if (menuBarExtra_->isInserted() != menuBarIconEnabled()) menuBarExtra_->setInserted(menuBarIconEnabled());
@@ -73,6 +81,7 @@ FerrowaveApp::FerrowaveApp(Options options) : options_(std::move(options)), dele
     connect(qApp, &QCoreApplication::aboutToQuit, this, [] { AppLifecycle::shared().willTerminate(); });
     router_.registerScene("main", [this] { return std::make_unique<MainWindow>(*this); });
     router_.registerScene("settings", [this] { return std::make_unique<SettingsWindow>(settingsServices()); });
+    router_.registerScene("streamerPult", [this] { return std::make_unique<StreamerPultWindow>(devices()); });
 }
 
 FerrowaveApp::~FerrowaveApp() {

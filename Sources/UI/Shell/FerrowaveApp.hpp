@@ -24,8 +24,9 @@ struct SettingsServices;
 /// The application object: the start-up steps before any window exists, the one device store of the
 /// process, the scenes opened by id, the menu-bar extra and the activation policy.
 ///
-/// Scenes: "main" (the main window, the first one shown) and "settings" (the settings window). The
-/// onboarding and the stream bar are opened through the same router once they are built.
+/// Scenes: "main" (the main window, the first one shown), "settings" (the settings window) and
+/// "streamerPult" (the floating stream bar, from the main window's "Fenster" menu). The onboarding is
+/// opened through the same router once it is built.
 /// Thread: GUI thread (main queue).
 class FerrowaveApp final : public QObject {
 public:

@@ -13,6 +13,7 @@
 #include "UI/Shell/ConfigTransferDialogs.hpp"
 #include "UI/Shell/FerrowaveApp.hpp"
 #include "UI/Shell/MainWindowGate.hpp"
+#include "UI/Shell/MenuBarExtra.hpp"
 #include "UI/Shell/NodeGraphView.hpp"
 #include "UI/Windows/WindowVisibility.hpp"
 
@@ -57,6 +58,11 @@ void MainWindow::buildMenus() {
     file->addSeparator();
     QAction* quit = file->addAction(uiText("Beenden"), this, [this] { app_.terminate(); });
     quit->setShortcut(QKeySequence::Quit);
+
+    // The desktop keeps no window menu of its own: the floating windows are opened here.
+    QMenu* windows = menuBar()->addMenu(uiText("Fenster"));
+    windows->addAction(uiText("Stream-Pult"), this, [this] { app_.router().open("streamerPult"); });
+    windows->addAction(uiText("Menüleisten-Panel"), this, [this] { app_.menuBarExtra().togglePanel(); });
 
     QMenu* help = menuBar()->addMenu(uiText("Hilfe"));
     for (const char* item : {"Erste Schritte …", "Geführte Tour starten", "Was ist neu …"})

@@ -11,8 +11,9 @@ class MainWindowGate;
 
 /// The main window "Ferrowave": 1620 × 780 points at first (within the screen), the main-window gate
 /// as its content, and the program's menu commands — File: export (⇧⌃E) and import of the
-/// configuration, the settings (⌃,); Help: onboarding, tour, what's new, the update check and
-/// uninstalling. Commands whose target is not built yet are shown disabled.
+/// configuration, the settings (⌃,); Window: the stream bar and the menu-bar panel; Help: onboarding,
+/// tour, what's new, the update check and uninstalling. Commands whose target is not built yet are
+/// shown disabled.
 /// Thread: GUI thread.
 class MainWindow final : public QMainWindow {
 public:

@@ -3,42 +3,70 @@
 #include "UI/Shell/MenuBarExtra.hpp"
 
 #include <QCursor>
+#include <QPointer>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "Foundation/DispatchQueue.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Meters/MeterWatch.hpp"
 #include "UI/Shell/MenuBarPresence.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
-#include "UI/Theme/FerrowaveMark.hpp"
 #include "UI/Theme/Palette.hpp"
 
 namespace fw {
 
-MenuBarPanelWindow::MenuBarPanelWindow(MenuBarPresence& presence, MeterWatch& meters)
+MenuBarPanelWindow::MenuBarPanelWindow(MenuBarPresence& presence, MeterWatch& meters,
+                                       std::function<DevicesStore&()> devices, AirPlayReceivers& airPlay,
+                                       MenuBarPanel::Actions actions)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       presence_(presence),
       meters_(meters) {
-    setFixedWidth(width);
     setAutoFillBackground(true);
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(14, 12, 14, 12);
-    header->setSpacing(8);
-    header->addWidget(new FerrowaveMark(18, this));
-    auto* name = new QLabel(QStringLiteral("Ferrowave"), this);
-    name->setFont(FerrowaveBrand::sans(14, QFont::Bold));
-    header->addWidget(name);
-    header->addStretch();
+    QPalette background = palette();
+    background.setColor(QPalette::Window, Color::fwInk2());
+    setPalette(background);
+    // Dialogs open once the panel has gone, on a turn of their own, never over it or inside a row's gesture.
+    actions.afterPanelHides = [this](std::function<void()> task) {
+        DispatchQueue::main().async([window = QPointer<MenuBarPanelWindow>(this), task = std::move(task)] {
+            if (window) window->hide();
+            task();
+        });
+    };
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addLayout(header);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    panel_ = new MenuBarPanel(std::move(devices), presence_, airPlay, std::move(actions), this);
+    layout->addWidget(panel_);
 }
 
 MenuBarPanelWindow::~MenuBarPanelWindow() { setOpen(false); }
+
+void MenuBarPanelWindow::showAt(QPoint anchor) {
+    anchor_ = anchor;
+    setOpen(true);  // the content exists before the panel is placed by its size
+    adjustSize();
+    keepOnScreen();
+    show();
+    raise();
+    activateWindow();
+}
+
+QRect MenuBarPanelWindow::frame(QPoint anchor, QSize size, const QRect& area) {
+    QRect placed(anchor, size);
+    placed.moveLeft(std::clamp(placed.left(), area.left(), std::max(area.left(), area.right() + 1 - placed.width())));
+    placed.moveTop(std::clamp(placed.top(), area.top(), std::max(area.top(), area.bottom() + 1 - placed.height())));
+    return placed;
+}
+
+void MenuBarPanelWindow::keepOnScreen() {
+    const QScreen* screen = QGuiApplication::screenAt(anchor_);
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    move(frame(anchor_, size(), screen->availableGeometry()).topLeft());
+}
 
 void MenuBarPanelWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -48,6 +76,12 @@ void MenuBarPanelWindow::showEvent(QShowEvent* event) {
 void MenuBarPanelWindow::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     setOpen(false);
+}
+
+void MenuBarPanelWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // A row unfolding grows the panel: it stays within the screen.
+    if (isVisible()) keepOnScreen();
 }
 
 bool MenuBarPanelWindow::event(QEvent* event) {
@@ -65,18 +99,21 @@ void MenuBarPanelWindow::setOpen(bool open) {
         meters_.unregisterMeterView();
 }
 
-MenuBarExtra::MenuBarExtra(std::function<void()> openGraph, std::function<void()> quit,
-                           std::function<void()> openSettings, MenuBarPresence& presence, MeterWatch& meters,
-                           bool trayAvailable)
-    : openGraph_(std::move(openGraph)),
-      quit_(std::move(quit)),
-      openSettings_(std::move(openSettings)),
+MenuBarExtra::MenuBarExtra(MenuBarPanel::Actions actions, std::function<DevicesStore&()> devices,
+                           MenuBarPresence& presence, MeterWatch& meters, AirPlayReceivers& airPlay, bool trayAvailable)
+    : actions_(actions),
       trayAvailable_(trayAvailable),
-      panel_(std::make_unique<MenuBarPanelWindow>(presence, meters)) {
-    contextMenu_.addAction(uiText("Graph öffnen"), [this] { openGraph_(); });
-    contextMenu_.addAction(uiText("Einstellungen …"), [this] { openSettings_(); });
+      panel_(std::make_unique<MenuBarPanelWindow>(presence, meters, std::move(devices), airPlay, std::move(actions))) {
+    contextMenu_.addAction(uiText("Graph öffnen"), [this] {
+        if (actions_.openGraph) actions_.openGraph();
+    });
+    contextMenu_.addAction(uiText("Einstellungen …"), [this] {
+        if (actions_.openSettings) actions_.openSettings();
+    });
     contextMenu_.addSeparator();
-    contextMenu_.addAction(uiText("Beenden"), [this] { quit_(); });
+    contextMenu_.addAction(uiText("Beenden"), [this] {
+        if (actions_.quit) actions_.quit();
+    });
 }
 
 MenuBarExtra::~MenuBarExtra() = default;
@@ -103,20 +140,9 @@ void MenuBarExtra::togglePanel() {
         panel_->hide();
         return;
     }
-    panel_->adjustSize();
-    // Beside the icon when the tray says where it is, else beside the pointer; always on screen.
+    // Beside the icon when the tray says where it is, else beside the pointer.
     const QRect icon = tray_ ? tray_->geometry() : QRect();
-    const QPoint anchor = icon.isValid() ? icon.bottomLeft() : QCursor::pos();
-    QRect frame(anchor, panel_->size());
-    if (const QScreen* screen = QGuiApplication::screenAt(anchor)) {
-        const QRect area = screen->availableGeometry();
-        frame.moveLeft(std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() - frame.width())));
-        frame.moveTop(std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() - frame.height())));
-    }
-    panel_->move(frame.topLeft());
-    panel_->show();
-    panel_->raise();
-    panel_->activateWindow();
+    panel_->showAt(icon.isValid() ? icon.bottomLeft() : QCursor::pos());
 }
 
 QIcon MenuBarExtra::menuBarIcon(const QColor& color) {

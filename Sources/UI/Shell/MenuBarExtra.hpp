@@ -10,44 +10,61 @@
 #include <functional>
 #include <memory>
 
+#include "UI/MenuBar/MenuBarPanel.hpp"
+
 namespace fw {
 
+class AirPlayReceivers;
+class DevicesStore;
 class MenuBarPresence;
 class MeterWatch;
 
 /// The frameless window the menu-bar extra opens beside the pointer; it closes when it loses focus.
-/// While it shows, the menu-bar panel counts as open and as one meter view. Its content is the
-/// menu-bar panel's.
+/// While it shows, the menu-bar panel counts as open and as one meter view, each exactly once. Its
+/// content is the menu-bar panel, which exists only while it shows.
 class MenuBarPanelWindow final : public QWidget {
     Q_OBJECT
 
 public:
-    MenuBarPanelWindow(MenuBarPresence& presence, MeterWatch& meters);
+    MenuBarPanelWindow(MenuBarPresence& presence, MeterWatch& meters, std::function<DevicesStore&()> devices,
+                       AirPlayReceivers& airPlay, MenuBarPanel::Actions actions);
     ~MenuBarPanelWindow() override;
 
-    static constexpr int width = 340;
+    static constexpr int width = MenuBarPanel::width;
+
+    MenuBarPanel& panel() noexcept { return *panel_; }
+    /// Shows the panel with its top left at `anchor` where the screen allows, else within the screen.
+    void showAt(QPoint anchor);
+    /// Where a panel of `size` goes for `anchor` on a screen whose free area is `area`.
+    static QRect frame(QPoint anchor, QSize size, const QRect& area);
 
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
     void setOpen(bool open);
+    void keepOnScreen();
 
     MenuBarPresence& presence_;
     MeterWatch& meters_;
+    MenuBarPanel* panel_;
+    QPoint anchor_;
 };
 
 /// The program in the desktop's tray (its "menu bar"): the mark as the icon; a click opens or closes
-/// the panel, the context menu offers "Graph öffnen", "Einstellungen …" and "Beenden". It is present while the setting
+/// the panel (beside the icon, or the pointer when the tray does not say where the icon is), the
+/// context menu offers "Graph öffnen", "Einstellungen …" and "Beenden". It is present while the setting
 /// "menuBarIconEnabled" inserts it and the desktop has a tray; without a tray it counts as absent.
 /// Thread: GUI thread.
 class MenuBarExtra final : public QObject {
 public:
-    MenuBarExtra(std::function<void()> openGraph, std::function<void()> quit, std::function<void()> openSettings,
-                 MenuBarPresence& presence,
-                 MeterWatch& meters, bool trayAvailable = QSystemTrayIcon::isSystemTrayAvailable());
+    /// The context menu's entries are the panel's `openGraph`, `openSettings` and `quit`.
+    MenuBarExtra(MenuBarPanel::Actions actions, std::function<DevicesStore&()> devices, MenuBarPresence& presence,
+                 MeterWatch& meters, AirPlayReceivers& airPlay,
+                 bool trayAvailable = QSystemTrayIcon::isSystemTrayAvailable());
     ~MenuBarExtra() override;
 
     /// Follows the setting in both directions at once.
@@ -65,9 +82,7 @@ public:
     static QIcon menuBarIcon(const QColor& color);
 
 private:
-    std::function<void()> openGraph_;
-    std::function<void()> quit_;
-    std::function<void()> openSettings_;
+    MenuBarPanel::Actions actions_;
     bool trayAvailable_;
     bool inserted_ = false;
     QMenu contextMenu_;

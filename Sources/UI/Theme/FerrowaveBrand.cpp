@@ -38,14 +38,14 @@ double pointsFor(double pixels) {
     return pixels * 72.0 / (dpi > 0 ? dpi : 96.0);
 }
 
+}  // namespace
+
 QFont systemFont(double size, int weight) {
     QFont f = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     f.setPointSizeF(pointsFor(size));
     f.setWeight(static_cast<QFont::Weight>(weight));
     return f;
 }
-
-}  // namespace
 
 int registerFontsFrom(const std::filesystem::path& folder) {
     std::error_code error;

@@ -39,6 +39,8 @@ QFont appKitSans(double size, int weight);
 QFont font(std::string_view family, double size, QFont::Weight weight = QFont::Normal);
 inline QFont sans(double size, QFont::Weight weight = QFont::Normal) { return font(sansFamily, size, weight); }
 inline QFont mono(double size, QFont::Weight weight = QFont::Normal) { return font(monoFamily, size, weight); }
+/// The desktop's own font at `size` logical pixels (the views' "system font").
+QFont systemFont(double size, int weight = QFont::Normal);
 
 /// The mark's file; its alpha is the shape.
 std::filesystem::path markFile();

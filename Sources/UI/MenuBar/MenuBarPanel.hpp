@@ -1,0 +1,97 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <set>
+#include <vector>
+
+#include "Foundation/Subscription.hpp"
+#include "Foundation/UUID.hpp"
+
+class QLabel;
+class QVBoxLayout;
+
+namespace fw {
+
+class AirPlayReceivers;
+class DevicesStore;
+class MenuBarPatchRow;
+class MenuBarPresence;
+class PanelButton;
+class QuickConfigRow;
+class SystemOutputRow;
+
+/// The content of the menu-bar panel, 340 points wide. While the panel is open it shows, top to
+/// bottom: the header (mark, name, the microphones' mute, how many patches run), the scenes, one row
+/// per patch in the user's order, the system output, the profiles and the footer (open the graph, the
+/// settings, relaunch, quit). While it is closed nothing of it exists but an empty point: no row,
+/// meter or device query. Which patch rows are unfolded outlives closing.
+/// Thread: GUI thread.
+class MenuBarPanel final : public QWidget {
+public:
+    struct Actions {
+        std::function<void()> openGraph;
+        std::function<void()> openSettings;
+        std::function<void()> relaunch;
+        std::function<void()> quit;
+        /// Closes the panel and runs the task once it has gone (dialogs open after it).
+        std::function<void(std::function<void()>)> afterPanelHides;
+        /// The scenes row for the store; none: no scenes row.
+        std::function<QWidget*(DevicesStore&, QWidget* parent)> scenesRow;
+    };
+
+    static constexpr int width = 340;
+
+    /// `devices` gives the program's device store (made when the panel first opens, if no window made
+    /// it before); the panel follows `presence`.
+    MenuBarPanel(std::function<DevicesStore&()> devices, MenuBarPresence& presence, AirPlayReceivers& airPlay,
+                 Actions actions, QWidget* parent = nullptr);
+    ~MenuBarPanel() override;
+
+    bool isBuilt() const noexcept { return column_ != nullptr; }
+    const std::set<UUID>& expanded() const noexcept { return expanded_; }
+
+    // What the open panel shows.
+    PanelButton* muteButton() const noexcept { return mute_; }
+    QLabel* statusLabel() const noexcept { return status_; }
+    const std::vector<MenuBarPatchRow*>& patchRows() const noexcept { return patchRows_; }
+    SystemOutputRow* systemOutputRow() const noexcept { return systemOutput_; }
+    QuickConfigRow* quickConfigRow() const noexcept { return quickConfig_; }
+    /// "Graph öffnen", the settings, "Neustart", "Beenden".
+    const std::vector<PanelButton*>& footerButtons() const noexcept { return footer_; }
+
+private:
+    void setOpen(bool open);
+    void build();
+    void tearDown();
+    void buildHeader(QVBoxLayout& column);
+    void buildFooter(QVBoxLayout& column);
+    void rebuildPatchRows();
+    void refreshHeader();
+    void toggleExpanded(const UUID& id);
+
+    std::function<DevicesStore&()> devicesProvider_;
+    MenuBarPresence& presence_;
+    AirPlayReceivers& airPlay_;
+    Actions actions_;
+    std::set<UUID> expanded_;
+    Subscription presenceChanged_;
+
+    // The open column and what follows the store while it exists.
+    DevicesStore* devices_ = nullptr;
+    QWidget* column_ = nullptr;
+    QWidget* placeholder_;
+    PanelButton* mute_ = nullptr;
+    QLabel* status_ = nullptr;
+    QVBoxLayout* patchArea_ = nullptr;
+    std::vector<MenuBarPatchRow*> patchRows_;
+    SystemOutputRow* systemOutput_ = nullptr;
+    QuickConfigRow* quickConfig_ = nullptr;
+    std::vector<PanelButton*> footer_;
+    std::vector<Subscription> storeSubscriptions_;
+};
+
+}  // namespace fw

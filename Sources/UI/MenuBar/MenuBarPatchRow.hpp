@@ -1,0 +1,76 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Foundation/Subscription.hpp"
+
+class QLabel;
+class QVBoxLayout;
+
+namespace fw {
+
+class GraphStore;
+class MenuBarEndpointRow;
+class MenuBarGroupRow;
+class MenuBarMeter;
+class PanelButton;
+
+/// The menu-bar panel's strip for one patch. Its header unfolds the row, shows the patch's symbol and
+/// name, sets the output gain on a meter-fader with its percentage, mutes the output and starts or
+/// stops the patch. Unfolded, it lists the sources ("EINGÄNGE"), the outputs ("AUSGÄNGE") and the
+/// patch's own device ("VIRTUELLES GERÄT"), link groups as one row above their members.
+///
+/// A change of the patch updates the rows in place, so a fader being dragged keeps its gesture; the
+/// list is laid out anew only when its entries change. Whether the row is unfolded belongs to the
+/// panel.
+/// Thread: GUI thread.
+class MenuBarPatchRow final : public QWidget {
+public:
+    MenuBarPatchRow(GraphStore& store, bool expanded, std::function<void()> onToggleExpand, QWidget* parent = nullptr);
+    ~MenuBarPatchRow() override;
+
+    void setExpanded(bool expanded);
+    bool isExpanded() const noexcept { return expanded_; }
+
+    GraphStore& store() noexcept { return store_; }
+    PanelButton& chevron() noexcept { return *chevron_; }
+    MenuBarMeter& meter() noexcept { return *meter_; }
+    QLabel& percentLabel() noexcept { return *percent_; }
+    PanelButton& speakerButton() noexcept { return *speaker_; }
+    PanelButton& powerButton() noexcept { return *power_; }
+    /// The unfolded area's captions, group rows and endpoint rows, top to bottom.
+    const std::vector<QLabel*>& sectionLabels() const noexcept { return sectionLabels_; }
+    const std::vector<MenuBarGroupRow*>& groupRows() const noexcept { return groupRows_; }
+    const std::vector<MenuBarEndpointRow*>& endpointRows() const noexcept { return endpointRows_; }
+
+private:
+    void refresh();
+    void refreshHeader();
+    /// What the unfolded list holds, as text: when it changes, the list is laid out anew.
+    std::string structure() const;
+    void rebuildUnfolded();
+
+    GraphStore& store_;
+    bool expanded_;
+    std::function<void()> onToggleExpand_;
+    PanelButton* chevron_;
+    QLabel* icon_;
+    QLabel* name_;
+    MenuBarMeter* meter_;
+    QLabel* percent_;
+    PanelButton* speaker_;
+    PanelButton* power_;
+    QWidget* unfolded_ = nullptr;
+    std::string structure_;
+    std::vector<QLabel*> sectionLabels_;
+    std::vector<MenuBarGroupRow*> groupRows_;
+    std::vector<MenuBarEndpointRow*> endpointRows_;
+    Subscription changed_;
+};
+
+}  // namespace fw

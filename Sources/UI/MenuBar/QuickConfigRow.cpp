@@ -1,0 +1,102 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "UI/MenuBar/QuickConfigRow.hpp"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+
+#include "App/DeviceStore/ConfigTransfer.hpp"
+#include "App/DeviceStore/DevicesStore.hpp"
+#include "FerrowaveCore/Logging/FWLog.hpp"
+#include "Foundation/Localization.hpp"
+#include "UI/Foundation/QtText.hpp"
+#include "UI/MenuBar/PanelButton.hpp"
+#include "UI/MenuBar/PanelMenus.hpp"
+#include "UI/MenuBar/PanelStyle.hpp"
+#include "UI/Shell/AccessoryAlert.hpp"
+#include "UI/Theme/FerrowaveBrand.hpp"
+#include "UI/Theme/Palette.hpp"
+
+namespace fw {
+
+QuickConfigRow::QuickConfigRow(DevicesStore& devices, AfterPanelHides afterPanelHides, QWidget* parent)
+    : QWidget(parent), devices_(devices), afterPanelHides_(std::move(afterPanelHides)) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 8, 14, 8);
+    row->setSpacing(8);
+    row->addWidget(PanelStyle::symbol("rectangle.stack", 11, Color::fwMuted(), 14, this));
+    row->addWidget(PanelStyle::label(uiText("Profil"), FerrowaveBrand::sans(11.5), Color::fwMuted(), this));
+    row->addStretch(1);
+    button_ = new PanelButton({}, [this] { popUpMenu(*button_, makeMenu()); }, this);
+    row->addWidget(button_);
+    refresh();
+}
+
+std::string QuickConfigRow::title(const std::vector<std::string>& profiles) {
+    return profiles.empty() ? localized("Speichern …") : localized("Wechseln …");
+}
+
+void QuickConfigRow::refresh() {
+    profiles_ = ConfigTransfer::listProfiles();
+    updateTitle();
+}
+
+void QuickConfigRow::updateTitle() {
+    button_->setLook({.symbol = "chevron.up.chevron.down",
+                      .symbolSize = 8,
+                      .color = Color::fwPaper(),
+                      .text = qs(title(profiles_)),
+                      .symbolAfterText = true,
+                      .font = FerrowaveBrand::sans(11.5, QFont::Medium)});
+}
+
+std::unique_ptr<QMenu> QuickConfigRow::makeMenu() {
+    auto menu = std::make_unique<QMenu>();
+    for (const std::string& name : profiles_)
+        menu->addAction(qs(name), this, [this, name] {
+            // A profile that cannot be read leaves every patch as it was; the log says why.
+            try {
+                ConfigTransfer::loadProfile(name, devices_);
+            } catch (const std::exception& error) {
+                FWLog::warn(FWLog::Category::app, "Profil \"" + name + "\" nicht geladen: " + error.what());
+            }
+        });
+    if (!profiles_.empty()) menu->addSeparator();
+    menu->addAction(uiText("Aktuelles als Profil speichern …"), this, [this] { saveDialog(); });
+    if (!profiles_.empty()) {
+        QMenu* remove = menu->addMenu(uiText("Profil löschen"));
+        for (const std::string& name : profiles_)
+            remove->addAction(qs(name), this, [this, name] {
+                ConfigTransfer::deleteProfile(name);
+                refresh();
+            });
+    }
+    return menu;
+}
+
+void QuickConfigRow::saveDialog() {
+    QPointer<QuickConfigRow> row(this);
+    DevicesStore::WeakRef devices = devices_.weakRef();
+    afterPanelHides_([row, devices] {
+        auto* name = new QLineEdit;
+        name->setPlaceholderText(uiText("Name des Profils"));
+        name->setFixedSize(220, 24);
+        AccessoryAlert::open(uiText("Profil speichern"), uiText("Speichert alle virtuellen Geräte als benanntes Setup."),
+                             name, {uiText("Speichern"), uiText("Abbrechen")}, [=](std::size_t button) {
+                                 const std::string text = utf8(name->text());
+                                 DevicesStore* store = devices.get();
+                                 if (button != 0 || text.empty() || !store) return;
+                                 try {
+                                     ConfigTransfer::saveProfile(text, *store);
+                                 } catch (const std::exception& error) {
+                                     FWLog::warn(FWLog::Category::app,
+                                                 "Profil \"" + text + "\" nicht gespeichert: " + error.what());
+                                 }
+                                 if (row) row->refresh();
+                             });
+    });
+}
+
+}  // namespace fw

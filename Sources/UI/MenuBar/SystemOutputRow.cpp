@@ -1,0 +1,167 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "UI/MenuBar/SystemOutputRow.hpp"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QProcess>
+#include <QVBoxLayout>
+
+#include "FerrowaveCore/Engine/OutputFanout.hpp"
+#include "Foundation/DispatchQueue.hpp"
+#include "UI/Foundation/QtText.hpp"
+#include "UI/MenuBar/AirPlayReceivers.hpp"
+#include "UI/MenuBar/PanelButton.hpp"
+#include "UI/MenuBar/PanelMenus.hpp"
+#include "UI/MenuBar/PanelStyle.hpp"
+#include "UI/MenuBar/SystemOutputRules.hpp"
+#include "UI/Shell/AccessoryAlert.hpp"
+#include "UI/Symbols/Symbols.hpp"
+#include "UI/Theme/FerrowaveBrand.hpp"
+#include "UI/Theme/Palette.hpp"
+
+namespace fw {
+namespace {
+
+// A speaker found on the network becomes an output where the desktop's sound settings add it.
+void openSoundSettings() {
+    const std::pair<const char*, QStringList> tools[] = {
+        {"gnome-control-center", {QStringLiteral("sound")}},
+        {"pavucontrol", {}},
+        {"systemsettings", {QStringLiteral("kcm_pulseaudio")}},
+    };
+    for (const auto& [program, arguments] : tools)
+        if (QProcess::startDetached(QString::fromLatin1(program), arguments)) return;
+}
+
+void addHeading(QMenu& menu, const QString& text) {
+    QAction* heading = menu.addAction(text);
+    heading->setEnabled(false);
+    QFont font = heading->font();
+    font.setBold(true);
+    heading->setFont(font);
+}
+
+}  // namespace
+
+SystemOutputRow::SystemOutputRow(AirPlayReceivers& airPlay, AfterPanelHides afterPanelHides, QWidget* parent)
+    : QWidget(parent), airPlay_(airPlay), afterPanelHides_(std::move(afterPanelHides)) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 8, 14, 8);
+    row->setSpacing(8);
+    row->addWidget(PanelStyle::symbol("speaker.wave.2", 11, Color::fwMuted(), 14, this));
+    row->addWidget(PanelStyle::label(uiText("Systemausgang"), FerrowaveBrand::sans(11.5), Color::fwMuted(), this));
+    row->addStretch(1);
+    button_ = new PanelButton({}, [this] { popUpMenu(*button_, makeMenu()); }, this);
+    row->addWidget(button_);
+    refresh();
+    airPlay_.start();
+}
+
+SystemOutputRow::~SystemOutputRow() = default;
+
+void SystemOutputRow::refresh() {
+    outputs_.clear();
+    for (AudioDevice& device : AudioDeviceLister::allDevices())
+        if (device.isOutput()) outputs_.push_back(std::move(device));
+    defaultUID_ = AudioDeviceLister::defaultOutputUID();
+    updateLabel();
+}
+
+void SystemOutputRow::updateLabel() {
+    button_->setLook({.symbol = "chevron.up.chevron.down",
+                      .symbolSize = 8,
+                      .color = Color::fwPaper(),
+                      .text = qs(SystemOutputRules::label(outputs_, defaultUID_)),
+                      .symbolAfterText = true,
+                      .font = FerrowaveBrand::sans(11.5, QFont::Medium)});
+}
+
+std::unique_ptr<QMenu> SystemOutputRow::makeMenu() {
+    auto menu = std::make_unique<QMenu>();
+    const auto lists = SystemOutputRules::lists(outputs_);
+    const auto addDevice = [this, &menu](const AudioDevice& device) {
+        QAction* action = menu->addAction(qs(device.name), this, [this, device] { choose(device); });
+        if (device.uid == defaultUID_) action->setIcon(Symbols::icon("checkmark", Color::fwPaper()));
+    };
+    for (const AudioDevice& device : lists.plain) addDevice(device);
+    if (!lists.groups.empty()) {
+        menu->addSeparator();
+        addHeading(*menu, uiText("Ausgabe-Gruppen"));
+        for (const AudioDevice& device : lists.groups) addDevice(device);
+    }
+    const auto unlisted = SystemOutputRules::unlistedReceivers(airPlay_.receivers(), lists.airPlay);
+    if (!lists.airPlay.empty() || !airPlay_.receivers().empty()) {
+        menu->addSeparator();
+        addHeading(*menu, uiText("AirPlay"));
+        for (const AudioDevice& device : lists.airPlay) addDevice(device);
+        for (const auto& receiver : unlisted)
+            menu->addAction(qs(receiver.name) + uiText(" — verbinden …"), this, [] { openSoundSettings(); });
+    }
+    menu->addSeparator();
+    menu->addAction(uiText("Neue Ausgabe-Gruppe …"), this, [this] { createGroupDialog(); });
+    if (!lists.groups.empty()) {
+        QMenu* remove = menu->addMenu(uiText("Gruppe löschen"));
+        for (const AudioDevice& group : lists.groups)
+            remove->addAction(qs(group.name), this, [this, uid = group.uid] { deleteGroup(uid); });
+    }
+    return menu;
+}
+
+void SystemOutputRow::choose(const AudioDevice& device) {
+    if (!AudioDeviceLister::setDefaultOutput(device.uid)) return;
+    defaultUID_ = device.uid;
+    updateLabel();
+}
+
+void SystemOutputRow::deleteGroup(const std::string& uid) {
+    OutputGroups::destroy(uid);
+    refreshLater();
+}
+
+void SystemOutputRow::refreshLater() {
+    // The panel may have closed meanwhile; the next opening reads the devices anyway.
+    DispatchQueue::main().asyncAfter(fromSeconds(0.5), [row = QPointer<SystemOutputRow>(this)] {
+        if (row) row->refresh();
+    });
+}
+
+void SystemOutputRow::createGroupDialog() {
+    const std::vector<AudioDevice> candidates = SystemOutputRules::lists(outputs_).candidates;
+    if (candidates.empty()) return;
+    QPointer<SystemOutputRow> row(this);
+    afterPanelHides_([candidates, row] {
+        auto* accessory = new QWidget;
+        accessory->setFixedSize(SystemOutputRules::accessoryWidth,
+                                SystemOutputRules::accessoryHeight(static_cast<int>(candidates.size())));
+        auto* column = new QVBoxLayout(accessory);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(6);
+        column->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        auto* name = new QLineEdit(accessory);
+        name->setPlaceholderText(uiText("Name der Gruppe"));
+        name->setFixedSize(220, 24);
+        column->addWidget(name);
+        std::vector<QCheckBox*> boxes;
+        for (const AudioDevice& device : candidates) {
+            boxes.push_back(new QCheckBox(qs(device.name), accessory));
+            column->addWidget(boxes.back());
+        }
+        AccessoryAlert::open(uiText("Neue Ausgabe-Gruppe"),
+                             uiText("Spielt Audio auf allen gewählten Geräten gleichzeitig ab (Multi-Output)."), accessory,
+                             {uiText("Erstellen"), uiText("Abbrechen")}, [=](std::size_t button) {
+                                 if (button != 0) return;
+                                 std::vector<bool> ticked;
+                                 for (QCheckBox* box : boxes) ticked.push_back(box->isChecked());
+                                 const auto group = SystemOutputRules::newGroup(utf8(name->text()), candidates, ticked);
+                                 if (!group) return;
+                                 OutputGroups::create(group->name, group->deviceUIDs);
+                                 if (row) row->refreshLater();
+                             });
+    });
+}
+
+}  // namespace fw

@@ -1,0 +1,228 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "UI/StreamerBar/StreamerBar.hpp"
+
+#include <QHBoxLayout>
+#include <QMenu>
+
+#include "App/DeviceStore/DevicesStore.hpp"
+#include "App/PatchModel/GainTaper.hpp"
+#include "App/PatchRuntime/GraphStore.hpp"
+#include "Foundation/UserDefaults.hpp"
+#include "UI/Controls/GraphCardStatusModule.hpp"
+#include "UI/Foundation/QtText.hpp"
+#include "UI/MenuBar/PanelButton.hpp"
+#include "UI/MenuBar/PanelMenus.hpp"
+#include "UI/Meters/LiveLevels.hpp"
+#include "UI/Meters/MeterStripView.hpp"
+#include "UI/StreamerBar/StreamerBarRules.hpp"
+#include "UI/Theme/Palette.hpp"
+
+namespace fw {
+namespace {
+
+using namespace StreamerBarRules;
+
+std::string storedHeadphone() { return UserDefaults::standard().stringValue(headphoneKey).value_or(""); }
+
+// The first two channel levels of the output, silence where there are none.
+std::vector<float> stereo(const LevelModel& levels, const std::string& uid) {
+    std::vector<float> channels{0, 0};
+    if (const auto entry = levels.sinkLevels().find(uid); entry != levels.sinkLevels().end())
+        for (std::size_t i = 0; i < 2 && i < entry->second.size(); ++i) channels[i] = entry->second[i];
+    return channels;
+}
+
+template <typename Map, typename Value>
+Value valueOr(const Map& map, const std::string& key, Value fallback) {
+    const auto it = map.find(key);
+    return it == map.end() ? fallback : it->second;
+}
+
+}  // namespace
+
+StreamerBar::StreamerBar(DevicesStore& devices, QWidget* parent) : QWidget(parent), devices_(devices) {
+    row_ = new QHBoxLayout(this);
+    row_->setContentsMargins(18, 10, 18, 10);
+    row_->setSpacing(14);
+    rebuild();
+    // The list and the selection decide the patch; any patch change may move it (a patch starting).
+    subscriptions_.push_back(devices_.devicesChanged.connect([this] { rebuild(); }));
+    subscriptions_.push_back(devices_.changed.connect([this] { refresh(); }));
+    subscriptions_.push_back(devices_.selectedIDChanged.connect([this](const auto&) { refresh(); }));
+}
+
+StreamerBar::~StreamerBar() = default;
+
+GraphStore* StreamerBar::store() const {
+    std::optional<std::size_t> selected;
+    std::vector<bool> running;
+    const auto& patches = devices_.devices();
+    for (std::size_t i = 0; i < patches.size(); ++i) {
+        running.push_back(patches[i]->isRunning());
+        if (patches[i].get() == devices_.selected()) selected = i;
+    }
+    const auto index = chosenPatch(selected, running);
+    return index ? patches[*index].get() : nullptr;
+}
+
+StreamerBar::Shape StreamerBar::shape() const {
+    const GraphStore* patch = store();
+    if (!patch) return {};
+    const auto sinks = hardwareSinks(patch->sinks(), patch->ownDeviceUID());
+    const auto phones = headphoneSink(sinks, storedHeadphone());
+    return {patch->id(), phones ? std::optional(phones->uid) : std::nullopt, sinks.size() >= 2};
+}
+
+void StreamerBar::refresh() {
+    if (shape() != shape_)
+        rebuild();
+    else
+        updateParts();
+}
+
+void StreamerBar::rebuild() {
+    // Parts may go while their own gesture still runs (a click that switches the patch): they leave after it.
+    for (QWidget* part : parts_) {
+        part->hide();
+        part->deleteLater();
+    }
+    parts_.clear();
+    while (QLayoutItem* item = row_->takeAt(0)) delete item;
+    mic_ = nullptr;
+    streamFader_ = phonesFader_ = nullptr;
+    streamTile_ = phonesTile_ = nullptr;
+    picker_ = nullptr;
+    shape_ = shape();
+    GraphStore* patch = store();
+    if (!patch) return;
+
+    const auto add = [this](QWidget* part, int stretch = 0) {
+        parts_.push_back(part);
+        row_->addWidget(part, stretch);
+    };
+    mic_ = new PanelButton({}, [this] { devices_.toggleHardwareMute(); }, this);
+    mic_->setFixedSize(34, 34);
+    add(mic_);
+
+    const auto fader = [this, patch, &add](const std::string& uid, HorizontalMeterVolumeStack*& stack) {
+        stack = new HorizontalMeterVolumeStack({.levels = {0, 0}, .labels = {"L", "R"}});
+        stack->setMinimumWidth(140);
+        auto* live = new LiveLevels(patch->levels(), stack, [stack, uid](const LevelModel& levels) {
+            MeterStripModel model = stack->model();
+            model.levels = stereo(levels, uid);
+            stack->setModel(std::move(model));
+        }, this);
+        add(live, 1);
+    };
+    fader(patch->ownDeviceUID(), streamFader_);
+    streamTile_ = new GraphCardStatusModule({}, this);
+    add(streamTile_);
+    if (shape_.headphone) {
+        fader(*shape_.headphone, phonesFader_);
+        phonesTile_ = new GraphCardStatusModule({}, this);
+        add(phonesTile_);
+        if (shape_.picker) {
+            picker_ = new PanelButton({.symbol = "chevron.up.chevron.down",
+                                       .symbolSize = 7,
+                                       .color = Color::fwMuted(),
+                                       .toolTip = uiText("Kopfhörer-Ausgang wählen")},
+                                      [this] { popUpMenu(*picker_, makePickerMenu()); }, this);
+            picker_->setFixedSize(14, 22);
+            add(picker_);
+        }
+    }
+    updateParts();
+}
+
+void StreamerBar::updateParts() {
+    GraphStore* patch = store();
+    if (!patch) return;
+    const bool linear = GainTaper::isLinear();
+
+    const bool micsMuted = devices_.hardwareSourcesMuted();
+    mic_->setLook({.symbol = micsMuted ? "mic.slash.fill" : "mic.fill",
+                   .symbolSize = 14,
+                   .color = micsMuted ? QColor(Qt::white) : Color::fwPaper(),
+                   .border = PanelButton::Border::circle,
+                   .borderColor = micsMuted ? Color::fwAlert() : Color::withOpacity(Color::fwMuted(), 0.5),
+                   .fill = micsMuted ? Color::fwAlert() : Color::withOpacity(Qt::white, 0.1),
+                   .toolTip = uiText("Alle Mikrofone stumm (Cough, ⌥⌘M)")});
+
+    const std::string own = patch->ownDeviceUID();
+    const float g = patch->pairGain(own, 0);
+    const bool sm = patch->isPairMuted(own, 0);
+    const double p = streamPosition(g, linear);
+    const float s = patch->gainScale(own);
+    const double range = std::isfinite(s) && s > 0 ? s : 1.0;
+    MeterStripModel stream = streamFader_->model();
+    stream.on = patch->isRunning() && !sm;
+    stream.lineFracs = {p / range, p / range};
+    stream.colorScales = sm ? std::vector<double>{0, 0} : std::vector<double>{std::min(p, 1.0), std::min(p, 1.0)};
+    stream.lineColor = Color::fwAccent();
+    stream.enabled = true;
+    stream.onSetFrac = [patch, own](double fraction, std::optional<int>) {
+        patch->setPairGain(own, 0, streamGain(fraction, patch->gainScale(own), GainTaper::isLinear()));
+    };
+    stream.onResetVolume = [patch, own] { patch->setPairGain(own, 0, 1.0f); };
+    streamFader_->setToolTip(uiText("Stream-Mix (Kanal 1 & 2) — das bekommt OBS"));
+    streamFader_->setModel(std::move(stream));
+    streamTile_->setModel({.label = localized("STREAM"),
+                           .primary = percentText(p),
+                           .secondary = decibelText(g),
+                           .activeSymbol = "speaker.wave.2.fill",
+                           .inactiveSymbol = "speaker.slash.fill",
+                           .actionActive = !sm,
+                           .activeColor = Color::fwRun(),
+                           .inactiveColor = Color::fwAlert(),
+                           .actionHelp = sm ? localized("Stream-Mix einschalten") : localized("Stream-Mix stummschalten"),
+                           .showsAction = true,
+                           .surfaceOpacity = 0.22,
+                           .onAction = [patch, own] { patch->setPairMuted(own, 0, !patch->isPairMuted(own, 0)); }});
+
+    if (!shape_.headphone || !phonesFader_) return;
+    const std::string h = *shape_.headphone;
+    const auto sinks = hardwareSinks(patch->sinks(), own);
+    const auto phones = headphoneSink(sinks, storedHeadphone());
+    const float v = valueOr(patch->outputVolumes(), h, 1.0f);
+    const bool hm = valueOr(patch->outputHWMuted(), h, false);
+    MeterStripModel headphone = phonesFader_->model();
+    headphone.on = patch->isRunning() && !hm;
+    headphone.lineFracs = {v};
+    headphone.colorScales = hm ? std::vector<double>{0, 0} : std::vector<double>{1, 1};
+    headphone.lineColor = Color::fwAccent();
+    headphone.enabled = true;
+    headphone.onSetFrac = [patch, h](double fraction, std::optional<int>) {
+        patch->setOutputVolume(h, static_cast<float>(fraction));
+    };
+    headphone.onResetVolume = [patch, h] { patch->setOutputVolume(h, 1.0f); };
+    phonesFader_->setToolTip(uiText("Kopfhörer-Lautstärke (Hardware)"));
+    phonesFader_->setModel(std::move(headphone));
+    phonesTile_->setModel({.label = phones ? phonesLabel(*phones) : localized("KOPFHÖRER"),
+                           .primary = percentText(v),
+                           .secondary = decibelText(v),
+                           .activeSymbol = "speaker.wave.2.fill",
+                           .inactiveSymbol = "speaker.slash.fill",
+                           .actionActive = !hm,
+                           .activeColor = Color::fwRun(),
+                           .inactiveColor = Color::fwAlert(),
+                           .actionHelp = hm ? localized("Kopfhörer einschalten") : localized("Kopfhörer stummschalten"),
+                           .showsAction = true,
+                           .surfaceOpacity = 0.22,
+                           .onAction = [patch, h] { patch->toggleOutputMute(h); }});
+}
+
+std::unique_ptr<QMenu> StreamerBar::makePickerMenu() {
+    auto menu = std::make_unique<QMenu>();
+    const GraphStore* patch = store();
+    if (!patch || !shape_.headphone) return menu;
+    const auto sinks = hardwareSinks(patch->sinks(), patch->ownDeviceUID());
+    for (const PickerEntry& entry : pickerEntries(sinks, *shape_.headphone))
+        menu->addAction(qs(entry.title), this, [this, uid = entry.uid] {
+            UserDefaults::standard().set(headphoneKey, uid);
+            refresh();
+        });
+    return menu;
+}
+
+}  // namespace fw
