@@ -165,6 +165,8 @@ TEST_F(FerrowaveAppTest, TheMenusHoldTheCommandsWithWhatIsBuiltEnabled) {
         {QStringLiteral("Konfiguration importieren …"), {false, {}}},
         {QStringLiteral("Einstellungen …"), {true, QKeySequence(QStringLiteral("Ctrl+,"))}},
         {QStringLiteral("Beenden"), {true, QKeySequence::Quit}},
+        {QStringLiteral("Stream-Pult"), {true, {}}},
+        {QStringLiteral("Menüleisten-Panel"), {true, {}}},
         {QStringLiteral("Erste Schritte …"), {false, {}}},
         {QStringLiteral("Geführte Tour starten"), {false, {}}},
         {QStringLiteral("Was ist neu …"), {false, {}}},

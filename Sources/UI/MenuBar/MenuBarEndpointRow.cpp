@@ -34,7 +34,7 @@ MenuBarEndpointRow::MenuBarEndpointRow(GraphStore& store, std::string uid, Role 
         auto model = MenuBarRules::endpointMeter(MenuBarRules::endpointLevel(uid_, role_, levels),
                                                  store_.isRunning(), muted, position());
         model.onSetFrac = [this](double p) { setPosition(p); };
-        model.onResetVolume = [this] { setPosition(1); };
+        model.onResetVolume = [this] { reset(); };
         return model;
     }, this);
     row->addWidget(meter_, 1);
@@ -72,6 +72,14 @@ void MenuBarEndpointRow::setPosition(double p) {
         store_.setOutputVolume(uid_, static_cast<float>(p));
     else
         store_.setSinkMixGain(uid_, static_cast<float>(p));
+}
+
+void MenuBarEndpointRow::reset() {
+    // Unity gain for a source, whatever its fader's range; full volume or mix for an output.
+    if (role_ == Role::source)
+        store_.setSourceGain(uid_, 1);
+    else
+        setPosition(1);
 }
 
 void MenuBarEndpointRow::toggle() {

@@ -36,6 +36,7 @@ private:
     const PatchEndpoint* endpoint() const;
     double position() const;
     void setPosition(double position);
+    void reset();
     void toggle();
 
     GraphStore& store_;

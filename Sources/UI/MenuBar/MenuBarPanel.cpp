@@ -62,7 +62,7 @@ void MenuBarPanel::build() {
     devices_ = &devicesProvider_();
     placeholder_->hide();
     column_ = new QWidget(this);
-    column_->setFixedWidth(width);
+    column_->setFixedWidth(panelWidth);
     auto* column = new QVBoxLayout(column_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -43,7 +43,7 @@ public:
         std::function<QWidget*(DevicesStore&, QWidget* parent)> scenesRow;
     };
 
-    static constexpr int width = 340;
+    static constexpr int panelWidth = 340;
 
     /// `devices` gives the program's device store (made when the panel first opens, if no window made
     /// it before); the panel follows `presence`.

@@ -30,8 +30,6 @@ public:
                        AirPlayReceivers& airPlay, MenuBarPanel::Actions actions);
     ~MenuBarPanelWindow() override;
 
-    static constexpr int width = MenuBarPanel::width;
-
     MenuBarPanel& panel() noexcept { return *panel_; }
     /// Shows the panel with its top left at `anchor` where the screen allows, else within the screen.
     void showAt(QPoint anchor);
