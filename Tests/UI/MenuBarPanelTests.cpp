@@ -424,3 +424,37 @@ TEST_F(MenuBarPanelTest, ThePanelWindowCountsOnceAsOpenAndAsAMeterView) {
 
 }  // namespace
 }  // namespace fw
+
+namespace fw {
+namespace {
+
+TEST_F(MenuBarPanelTest, ScreenshotsOfThePanelFoldedAndUnfolded) {
+    PatchConfig podcast = patch("Podcast", true);
+    podcast.sources.push_back(program("org.example.player7"));
+    startPlayingProgram(7, SimulatedSignal::sine(220, 0.3f));
+    PatchConfig games = patch("Spiele");
+    games.outputGain = 0.6f;
+    PatchConfig music = patch("Musik");
+    music.outputMuted = true;
+    writeDevicesFile(std::vector<PatchConfig>{podcast, games, music});
+    devices = makeDevices();
+    devices->requestMicAndRefreshAll();
+    test::advanceUI(3s);
+    store(0).createLinkGroup(LinkGroup::Kind::source, "Stimmen", {"mic", "org.example.player7"});
+    store(0).setOutputGain(0.7f);
+
+    MenuBarPanelWindow window(presence, MeterWatch::shared(), [this]() -> DevicesStore& { return *devices; }, receivers,
+                              {});
+    window.showAt(QPoint(40, 40));
+    test::advanceUI(700ms);
+    const QImage folded = test::saveScreenshot(window, "menu-bar-panel");
+    EXPECT_EQ(folded.width(), MenuBarPanel::panelWidth);
+
+    window.panel().patchRows().front()->chevron().click();
+    test::advanceUI(700ms);
+    const QImage unfolded = test::saveScreenshot(window, "menu-bar-panel-unfolded");
+    EXPECT_GT(unfolded.height(), folded.height());
+}
+
+}  // namespace
+}  // namespace fw

@@ -156,3 +156,21 @@ TEST_F(StreamerBarTest, TheMicrophoneButtonMutesEveryMicrophone) {
 
 }  // namespace
 }  // namespace fw
+
+namespace fw {
+namespace {
+
+TEST_F(StreamerBarTest, ScreenshotOfTheStreamBar) {
+    PatchConfig podcast = patch("Podcast", {device("phones"), device("spk")}, true);
+    open({podcast, patch("Spiele", {device("spk")}), patch("Musik", {device("spk")})});
+    GraphStore& p = *bar().store();
+    p.setPairGain(p.ownDeviceUID(), 0, 0.5f);
+    p.setOutputVolume("phones", 0.6f);
+    test::advanceUI(700ms);
+    ASSERT_TRUE(bar().picker());
+    EXPECT_GT(bar().streamFader()->model().levels.front(), 0.0f) << "the meters move";
+    test::saveScreenshot(*window, "stream-bar");
+}
+
+}  // namespace
+}  // namespace fw
