@@ -442,6 +442,8 @@ TEST_F(MenuBarPanelTest, ScreenshotsOfThePanelFoldedAndUnfolded) {
     test::advanceUI(3s);
     store(0).createLinkGroup(LinkGroup::Kind::source, "Stimmen", {"mic", "org.example.player7"});
     store(0).setOutputGain(0.7f);
+    devices->recordNewScenario("Sendung", "mic.fill");
+    devices->recordNewScenario("Zocken", "gamecontroller.fill");
 
     MenuBarPanelWindow window(presence, MeterWatch::shared(), [this]() -> DevicesStore& { return *devices; }, receivers,
                               {});

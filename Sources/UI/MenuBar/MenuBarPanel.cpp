@@ -15,6 +15,7 @@
 #include "UI/MenuBar/PanelStyle.hpp"
 #include "UI/MenuBar/QuickConfigRow.hpp"
 #include "UI/MenuBar/SystemOutputRow.hpp"
+#include "UI/Scenarios/ScenarioMenuRow.hpp"
 #include "UI/Shell/MenuBarPresence.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/FerrowaveMark.hpp"
@@ -69,8 +70,7 @@ void MenuBarPanel::build() {
 
     buildHeader(*column);
     column->addWidget(PanelStyle::divider(column_));
-    if (actions_.scenesRow)
-        if (QWidget* scenes = actions_.scenesRow(*devices_, column_)) column->addWidget(scenes);
+    column->addWidget(new ScenarioMenuRow(*devices_, column_));
     patchArea_ = new QVBoxLayout;
     patchArea_->setSpacing(0);
     column->addLayout(patchArea_);

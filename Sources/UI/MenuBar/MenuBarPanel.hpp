@@ -39,8 +39,6 @@ public:
         std::function<void()> quit;
         /// Closes the panel and runs the task once it has gone (dialogs open after it).
         std::function<void(std::function<void()>)> afterPanelHides;
-        /// The scenes row for the store; none: no scenes row.
-        std::function<QWidget*(DevicesStore&, QWidget* parent)> scenesRow;
     };
 
     static constexpr int panelWidth = 340;

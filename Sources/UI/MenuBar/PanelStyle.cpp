@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <cmath>
 
+#include "UI/Sidebar/SidebarStyle.hpp"
 #include "UI/Symbols/Symbols.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/Palette.hpp"
@@ -13,10 +14,7 @@
 namespace fw::PanelStyle {
 
 QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setFont(font);
-    setColor(*l, color);
-    return l;
+    return SidebarStyle::label(text, font, color, parent);
 }
 
 void setColor(QLabel& label, const QColor& color) {
@@ -53,14 +51,6 @@ QLabel* sectionLabel(const QString& text, QWidget* parent) {
     return label(text, font, Color::fwMuted(), parent);
 }
 
-QWidget* divider(QWidget* parent) {
-    auto* line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette p = line->palette();
-    p.setColor(QPalette::Window, Color::fwLine());
-    line->setPalette(p);
-    return line;
-}
+QWidget* divider(QWidget* parent) { return SidebarStyle::hairline(Color::fwLine(), parent); }
 
 }  // namespace fw::PanelStyle
