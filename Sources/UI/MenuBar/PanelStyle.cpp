@@ -3,6 +3,7 @@
 #include "UI/MenuBar/PanelStyle.hpp"
 
 #include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QPixmap>
 #include <cmath>
 
@@ -49,6 +50,27 @@ QLabel* sectionLabel(const QString& text, QWidget* parent) {
     QFont font = FerrowaveBrand::mono(8.5, QFont::DemiBold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
     return label(text, font, Color::fwMuted(), parent);
+}
+
+PanelButton* menuRow(QWidget& row, std::string_view symbol, const QString& text, std::function<void()> onClick) {
+    auto* layout = new QHBoxLayout(&row);
+    layout->setContentsMargins(14, 8, 14, 8);
+    layout->setSpacing(8);
+    layout->addWidget(PanelStyle::symbol(symbol, 11, Color::fwMuted(), 14, &row));
+    layout->addWidget(label(text, FerrowaveBrand::sans(11.5), Color::fwMuted(), &row));
+    layout->addStretch(1);
+    auto* button = new PanelButton({}, std::move(onClick), &row);
+    layout->addWidget(button);
+    return button;
+}
+
+PanelButton::Look menuButtonLook(const QString& title) {
+    return {.symbol = "chevron.up.chevron.down",
+            .symbolSize = 8,
+            .color = Color::fwPaper(),
+            .text = title,
+            .symbolAfterText = true,
+            .font = FerrowaveBrand::sans(11.5, QFont::Medium)};
 }
 
 QWidget* divider(QWidget* parent) { return SidebarStyle::hairline(Color::fwLine(), parent); }

@@ -5,7 +5,10 @@
 #include <QColor>
 #include <QFont>
 #include <QLabel>
+#include <functional>
 #include <string_view>
+
+#include "UI/MenuBar/PanelButton.hpp"
 
 /// What the menu-bar panel's and the stream bar's rows share: labels in one font and colour, names cut
 /// to one line, section captions and dividers.
@@ -21,6 +24,11 @@ QLabel* symbol(std::string_view name, double size, const QColor& color, int widt
 void setSymbol(QLabel& label, std::string_view name, double size, const QColor& color);
 /// A caption of an unfolded row: IBM Plex Mono 8.5 semibold, muted, spaced by 0.6.
 QLabel* sectionLabel(const QString& text, QWidget* parent);
+/// Lays out `row` as a panel row holding a choice: its symbol, its muted label, and at its end the
+/// button that opens the choice's menu (`onClick`), which is returned.
+PanelButton* menuRow(QWidget& row, std::string_view symbol, const QString& label, std::function<void()> onClick);
+/// The look of that button titled `title`, with the menu's indicator after it.
+PanelButton::Look menuButtonLook(const QString& title);
 /// A hairline across the panel.
 QWidget* divider(QWidget* parent);
 

@@ -2,7 +2,6 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "UI/MenuBar/QuickConfigRow.hpp"
 
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -16,21 +15,12 @@
 #include "UI/MenuBar/PanelMenus.hpp"
 #include "UI/MenuBar/PanelStyle.hpp"
 #include "UI/Shell/AccessoryAlert.hpp"
-#include "UI/Theme/FerrowaveBrand.hpp"
-#include "UI/Theme/Palette.hpp"
 
 namespace fw {
 
 QuickConfigRow::QuickConfigRow(DevicesStore& devices, AfterPanelHides afterPanelHides, QWidget* parent)
     : QWidget(parent), devices_(devices), afterPanelHides_(std::move(afterPanelHides)) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 8, 14, 8);
-    row->setSpacing(8);
-    row->addWidget(PanelStyle::symbol("rectangle.stack", 11, Color::fwMuted(), 14, this));
-    row->addWidget(PanelStyle::label(uiText("Profil"), FerrowaveBrand::sans(11.5), Color::fwMuted(), this));
-    row->addStretch(1);
-    button_ = new PanelButton({}, [this] { popUpMenu(*button_, makeMenu()); }, this);
-    row->addWidget(button_);
+    button_ = PanelStyle::menuRow(*this, "rectangle.stack", uiText("Profil"), [this] { popUpMenu(*button_, makeMenu()); });
     refresh();
 }
 
@@ -44,12 +34,7 @@ void QuickConfigRow::refresh() {
 }
 
 void QuickConfigRow::updateTitle() {
-    button_->setLook({.symbol = "chevron.up.chevron.down",
-                      .symbolSize = 8,
-                      .color = Color::fwPaper(),
-                      .text = qs(title(profiles_)),
-                      .symbolAfterText = true,
-                      .font = FerrowaveBrand::sans(11.5, QFont::Medium)});
+    button_->setLook(PanelStyle::menuButtonLook(qs(title(profiles_))));
 }
 
 std::unique_ptr<QMenu> QuickConfigRow::makeMenu() {

@@ -3,7 +3,6 @@
 #include "UI/MenuBar/SystemOutputRow.hpp"
 
 #include <QCheckBox>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -20,7 +19,6 @@
 #include "UI/MenuBar/SystemOutputRules.hpp"
 #include "UI/Shell/AccessoryAlert.hpp"
 #include "UI/Symbols/Symbols.hpp"
-#include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/Palette.hpp"
 
 namespace fw {
@@ -49,14 +47,8 @@ void addHeading(QMenu& menu, const QString& text) {
 
 SystemOutputRow::SystemOutputRow(AirPlayReceivers& airPlay, AfterPanelHides afterPanelHides, QWidget* parent)
     : QWidget(parent), airPlay_(airPlay), afterPanelHides_(std::move(afterPanelHides)) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 8, 14, 8);
-    row->setSpacing(8);
-    row->addWidget(PanelStyle::symbol("speaker.wave.2", 11, Color::fwMuted(), 14, this));
-    row->addWidget(PanelStyle::label(uiText("Systemausgang"), FerrowaveBrand::sans(11.5), Color::fwMuted(), this));
-    row->addStretch(1);
-    button_ = new PanelButton({}, [this] { popUpMenu(*button_, makeMenu()); }, this);
-    row->addWidget(button_);
+    button_ = PanelStyle::menuRow(*this, "speaker.wave.2", uiText("Systemausgang"),
+                                  [this] { popUpMenu(*button_, makeMenu()); });
     refresh();
     airPlay_.start();
 }
@@ -72,12 +64,7 @@ void SystemOutputRow::refresh() {
 }
 
 void SystemOutputRow::updateLabel() {
-    button_->setLook({.symbol = "chevron.up.chevron.down",
-                      .symbolSize = 8,
-                      .color = Color::fwPaper(),
-                      .text = qs(SystemOutputRules::label(outputs_, defaultUID_)),
-                      .symbolAfterText = true,
-                      .font = FerrowaveBrand::sans(11.5, QFont::Medium)});
+    button_->setLook(PanelStyle::menuButtonLook(qs(SystemOutputRules::label(outputs_, defaultUID_))));
 }
 
 std::unique_ptr<QMenu> SystemOutputRow::makeMenu() {

@@ -33,6 +33,23 @@ std::vector<float> stereo(const LevelModel& levels, const std::string& uid) {
     return channels;
 }
 
+// A section's tile: the value as percent and decibels, and the mute as its action.
+GraphCardStatusModule::Model tile(std::string label, double percentOf, double decibelsOf, bool muted, std::string unmuteHelp,
+                                  std::string muteHelp, std::function<void()> toggle) {
+    return {.label = std::move(label),
+            .primary = percentText(percentOf),
+            .secondary = decibelText(decibelsOf),
+            .activeSymbol = "speaker.wave.2.fill",
+            .inactiveSymbol = "speaker.slash.fill",
+            .actionActive = !muted,
+            .activeColor = Color::fwRun(),
+            .inactiveColor = Color::fwAlert(),
+            .actionHelp = muted ? std::move(unmuteHelp) : std::move(muteHelp),
+            .showsAction = true,
+            .surfaceOpacity = 0.22,
+            .onAction = std::move(toggle)};
+}
+
 template <typename Map, typename Value>
 Value valueOr(const Map& map, const std::string& key, Value fallback) {
     const auto it = map.find(key);
@@ -167,18 +184,9 @@ void StreamerBar::updateParts() {
     stream.onResetVolume = [patch, own] { patch->setPairGain(own, 0, 1.0f); };
     streamFader_->setToolTip(uiText("Stream-Mix (Kanal 1 & 2) — das bekommt OBS"));
     streamFader_->setModel(std::move(stream));
-    streamTile_->setModel({.label = localized("STREAM"),
-                           .primary = percentText(p),
-                           .secondary = decibelText(g),
-                           .activeSymbol = "speaker.wave.2.fill",
-                           .inactiveSymbol = "speaker.slash.fill",
-                           .actionActive = !sm,
-                           .activeColor = Color::fwRun(),
-                           .inactiveColor = Color::fwAlert(),
-                           .actionHelp = sm ? localized("Stream-Mix einschalten") : localized("Stream-Mix stummschalten"),
-                           .showsAction = true,
-                           .surfaceOpacity = 0.22,
-                           .onAction = [patch, own] { patch->setPairMuted(own, 0, !patch->isPairMuted(own, 0)); }});
+    streamTile_->setModel(tile(localized("STREAM"), p, g, sm, localized("Stream-Mix einschalten"),
+                               localized("Stream-Mix stummschalten"),
+                               [patch, own] { patch->setPairMuted(own, 0, !patch->isPairMuted(own, 0)); }));
 
     if (!shape_.headphone || !phonesFader_) return;
     const std::string h = *shape_.headphone;
@@ -198,18 +206,9 @@ void StreamerBar::updateParts() {
     headphone.onResetVolume = [patch, h] { patch->setOutputVolume(h, 1.0f); };
     phonesFader_->setToolTip(uiText("Kopfhörer-Lautstärke (Hardware)"));
     phonesFader_->setModel(std::move(headphone));
-    phonesTile_->setModel({.label = phones ? phonesLabel(*phones) : localized("KOPFHÖRER"),
-                           .primary = percentText(v),
-                           .secondary = decibelText(v),
-                           .activeSymbol = "speaker.wave.2.fill",
-                           .inactiveSymbol = "speaker.slash.fill",
-                           .actionActive = !hm,
-                           .activeColor = Color::fwRun(),
-                           .inactiveColor = Color::fwAlert(),
-                           .actionHelp = hm ? localized("Kopfhörer einschalten") : localized("Kopfhörer stummschalten"),
-                           .showsAction = true,
-                           .surfaceOpacity = 0.22,
-                           .onAction = [patch, h] { patch->toggleOutputMute(h); }});
+    phonesTile_->setModel(tile(phones ? phonesLabel(*phones) : localized("KOPFHÖRER"), v, v, hm,
+                               localized("Kopfhörer einschalten"), localized("Kopfhörer stummschalten"),
+                               [patch, h] { patch->toggleOutputMute(h); }));
 }
 
 std::unique_ptr<QMenu> StreamerBar::makePickerMenu() {
