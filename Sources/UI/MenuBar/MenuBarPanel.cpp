@@ -16,6 +16,7 @@
 #include "UI/MenuBar/QuickConfigRow.hpp"
 #include "UI/MenuBar/SystemOutputRow.hpp"
 #include "UI/Scenarios/ScenarioMenuRow.hpp"
+#include "UI/Settings/SettingsForm.hpp"
 #include "UI/Shell/MenuBarPresence.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/FerrowaveMark.hpp"
@@ -193,7 +194,7 @@ void MenuBarPanel::refreshHeader() {
                     .toolTip = uiText("Mikrofone stumm (Cough)")});
     const int running = devices_->runningCount();
     status_->setText(qs(MenuBarRules::runningStatus(running)));
-    PanelStyle::setColor(*status_, running > 0 ? Color::fwRun() : Color::fwMuted());
+    setTextColor(*status_, running > 0 ? Color::fwRun() : Color::fwMuted());
 }
 
 }  // namespace fw

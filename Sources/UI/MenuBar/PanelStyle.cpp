@@ -18,12 +18,6 @@ QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidg
     return SidebarStyle::label(text, font, color, parent);
 }
 
-void setColor(QLabel& label, const QColor& color) {
-    QPalette p = label.palette();
-    p.setColor(QPalette::WindowText, color);
-    label.setPalette(p);
-}
-
 void setElidedText(QLabel& label, const QString& text, int width) {
     const QString shown = QFontMetrics(label.font()).elidedText(text, Qt::ElideRight, width);
     label.setText(shown);

@@ -16,7 +16,6 @@
 namespace fw::PanelStyle {
 
 QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent);
-void setColor(QLabel& label, const QColor& color);
 /// Shows `text` on one line within `width`, cut with "…"; the whole text as the tooltip when cut.
 void setElidedText(QLabel& label, const QString& text, int width);
 /// A symbol drawn `size` points high in a box `width` wide.
