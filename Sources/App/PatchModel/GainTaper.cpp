@@ -17,6 +17,8 @@ float gain(float position, bool linear) {
     return linear || position >= 1 ? position : position * position * position;
 }
 
+float faderRange(float scale) { return std::isfinite(scale) && scale > 0 ? scale : 1.0f; }
+
 float limited(float gain, float upper) {
     return gain > upper ? upper : gain > 0 ? gain : 0.0f;
 }

@@ -13,6 +13,10 @@ float position(float gain, bool linear);
 /// the position itself throughout when `linear`. Thread: any.
 float gain(float position, bool linear);
 
+/// A fader's range as stored (the gain at the fader's end): taken as 1 unless it is a positive finite
+/// number, so that a damaged file cannot put a fader at infinity or make it set NaN. Thread: any.
+float faderRange(float scale);
+
 /// The gain kept within 0…`upper`; a gain that is not a number becomes 0. Thread: any.
 float limited(float gain, float upper = 2.0f);
 

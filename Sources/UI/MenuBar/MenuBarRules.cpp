@@ -6,7 +6,6 @@
 #include <fmt/printf.h>
 
 #include <algorithm>
-#include <cmath>
 
 #include "App/PatchModel/GainTaper.hpp"
 #include "Foundation/Localization.hpp"
@@ -22,10 +21,6 @@ float loudest(const std::vector<float>& values) {
 
 }  // namespace
 
-float faderRange(float gainScaleMax) {
-    return std::isfinite(gainScaleMax) && gainScaleMax > 0 ? gainScaleMax : 1.0f;
-}
-
 double position(float g, bool linear) { return GainTaper::position(g, linear); }
 
 float gain(double p, bool linear) {
@@ -34,11 +29,11 @@ float gain(double p, bool linear) {
 }
 
 double sourcePosition(const PatchEndpoint& source, bool linear) {
-    return position(std::max(source.gainL, source.gainR), linear) / faderRange(source.gainScaleMax);
+    return position(std::max(source.gainL, source.gainR), linear) / GainTaper::faderRange(source.gainScaleMax);
 }
 
 float sourceGain(double p, float gainScaleMax, bool linear) {
-    return gain(faderRange(gainScaleMax) * p, linear);
+    return gain(GainTaper::faderRange(gainScaleMax) * p, linear);
 }
 
 OutputFader outputFader(const std::string& sinkUID, const std::map<std::string, bool>& volumeSupport,

@@ -22,10 +22,6 @@ enum class Role { source, sink };
 
 // --- Faders ---------------------------------------------------------------------------------------
 
-/// A fader's range as stored (the top of a source's fader): taken as 1 unless it is a positive finite
-/// number, so that a damaged file cannot put a fader at infinity or make it set NaN.
-float faderRange(float gainScaleMax);
-
 /// A gain's fader position (negative counts as 0): the cube root below unity unless `linear`.
 double position(float gain, bool linear);
 /// The gain of a position (negative counts as 0): the cube below unity unless `linear`.

@@ -170,8 +170,7 @@ void StreamerBar::updateParts() {
     const float g = patch->pairGain(own, 0);
     const bool sm = patch->isPairMuted(own, 0);
     const double p = streamPosition(g, linear);
-    const float s = patch->gainScale(own);
-    const double range = std::isfinite(s) && s > 0 ? s : 1.0;
+    const double range = GainTaper::faderRange(patch->gainScale(own));
     MeterStripModel stream = streamFader_->model();
     stream.on = patch->isRunning() && !sm;
     stream.lineFracs = {p / range, p / range};

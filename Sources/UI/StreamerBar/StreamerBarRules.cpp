@@ -50,8 +50,7 @@ std::optional<PatchEndpoint> headphoneSink(const std::vector<PatchEndpoint>& sin
 double streamPosition(float gain, bool linear) { return GainTaper::position(gain, linear); }
 
 float streamGain(double fraction, float gainScale, bool linear) {
-    const double scale = std::isfinite(gainScale) && gainScale > 0 ? gainScale : 1.0;
-    const double q = fraction * scale;
+    const double q = fraction * GainTaper::faderRange(gainScale);
     return GainTaper::gain(q > 0 ? static_cast<float>(q) : 0.0f, linear);
 }
 
