@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QScrollArea>
 #include <QTest>
 #include <QVBoxLayout>
@@ -166,6 +167,9 @@ TEST(GraphCardStatusModule, TheActionColumnTakesItsFormFromSymbolAndAction) {
     const QFont fits = GraphCardStatusModule::primaryFont("100 %", 94);
     const QFont shrunk = GraphCardStatusModule::primaryFont("−144.0 dB very long", 94);
     EXPECT_NEAR(shrunk.pointSizeF() / fits.pointSizeF(), 0.72, 1e-9) << "no smaller than 72 %";
+    // The stream bar's tile has 62 points for its value: a shrunk value fits whole, never cut.
+    for (const char* text : {"100 %", "200 %", "150 %"})
+        EXPECT_LE(QFontMetricsF(GraphCardStatusModule::primaryFont(text, 62)).horizontalAdvance(QString::fromUtf8(text)), 62) << text;
 }
 
 TEST(HardwareDSPCardBadge, EachLinkStateItsDotAndTooltip) {

@@ -72,8 +72,17 @@ QWidget* GraphCardStatusModule::actionButton() const { return action_; }
 
 QFont GraphCardStatusModule::primaryFont(const std::string& text, double width) {
     QFont font = FerrowaveBrand::mono(22, QFont::Bold);
-    const double natural = QFontMetricsF(font).horizontalAdvance(qs(text));
-    if (natural > width && natural > 0) font.setPointSizeF(font.pointSizeF() * std::max(0.72, width / natural));
+    const QString shown = qs(text);
+    const double natural = QFontMetricsF(font).horizontalAdvance(shown);
+    if (natural <= width || natural <= 0) return font;
+    const double smallest = font.pointSizeF() * 0.72;
+    double size = std::max(smallest, font.pointSizeF() * width / natural);
+    font.setPointSizeF(size);
+    // Hinted advances do not shrink in exact proportion: step down until the text fits after all.
+    while (size > smallest && QFontMetricsF(font).horizontalAdvance(shown) > width) {
+        size = std::max(smallest, size - 0.25);
+        font.setPointSizeF(size);
+    }
     return font;
 }
 
