@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -82,6 +83,13 @@ void MenuBarPanelWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     // A row unfolding grows the panel: it stays within the screen.
     if (isVisible()) keepOnScreen();
+}
+
+void MenuBarPanelWindow::paintEvent(QPaintEvent*) {
+    // Without a compositor the window has no shadow: a hairline keeps it apart from what lies below.
+    QPainter painter(this);
+    painter.setPen(Color::fwLine());
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 bool MenuBarPanelWindow::event(QEvent* event) {
