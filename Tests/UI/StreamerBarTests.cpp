@@ -154,12 +154,6 @@ TEST_F(StreamerBarTest, TheMicrophoneButtonMutesEveryMicrophone) {
     EXPECT_EQ(bar().micButton()->look().symbol, "mic.slash.fill");
 }
 
-}  // namespace
-}  // namespace fw
-
-namespace fw {
-namespace {
-
 TEST_F(StreamerBarTest, ScreenshotOfTheStreamBar) {
     PatchConfig podcast = patch("Podcast", {device("phones"), device("spk")}, true);
     open({podcast, patch("Spiele", {device("spk")}), patch("Musik", {device("spk")})});
