@@ -9,6 +9,7 @@
 
 #include "App/DeviceStore/DevicesStore.hpp"
 #include "UI/Foundation/QtText.hpp"
+#include "UI/Graph/Pane/GraphFlowView.hpp"
 #include "UI/Shell/CheckForUpdatesCommand.hpp"
 #include "UI/Shell/ConfigTransferDialogs.hpp"
 #include "UI/Shell/FerrowaveApp.hpp"
@@ -20,11 +21,24 @@
 namespace fw {
 namespace {
 
+/// The stage's content: the flow graph in both directions; the matrix is not built yet.
+QWidget* graphContent(GraphStore& store, GraphWindow::GraphContent content, QWidget* parent) {
+    if (content == GraphWindow::GraphContent::matrix) return GraphPane::placeholderContent(store, content, parent);
+    GraphPane* pane = nullptr;
+    for (QWidget* w = parent; w && !pane; w = w->parentWidget()) pane = dynamic_cast<GraphPane*>(w);
+    GraphFlowView::Services services;
+    if (pane) {
+        services.selectInspector = [pane](const GraphInspectorSelection& selection) { pane->selectInspector(selection); };
+        services.inspected = [pane] { return pane->inspector().selection; };
+    }
+    return new GraphFlowView(store, content == GraphWindow::GraphContent::horizontalFlow, std::move(services), parent);
+}
+
 NodeGraphView::Services graphViewServices(FerrowaveApp& app) {
     return {.devices = app.devices(),
             .openSettings = [&app] { app.openSettings(); },
             .driver = DriverStatusBadge::Services{app.devices(), DriverInstall::shared(), app.driverDevices(), app.alerts()},
-            .graphContent = {}};
+            .graphContent = graphContent};
 }
 
 }  // namespace

@@ -1,0 +1,174 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <QGraphicsScene>
+#include <QPointer>
+#include <QVariantAnimation>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Foundation/Subscription.hpp"
+#include "UI/Graph/Cables/PortPrefs.hpp"
+#include "UI/Graph/GraphInspectorSelection.hpp"
+#include "UI/Graph/Grid/GraphAddCard.hpp"
+#include "UI/Graph/Grid/GraphGridDrop.hpp"
+#include "UI/Graph/Menus/AddMenus.hpp"
+#include "UI/Graph/Pane/GraphContentLayout.hpp"
+#include "UI/Graph/Pane/GraphZoom.hpp"
+
+class QGraphicsView;
+class QGraphicsPathItem;
+class QGraphicsProxyWidget;
+
+namespace fw {
+
+class AddLaneItem;
+class ChainCardItem;
+class GraphGridBackdropItem;
+class GraphGridDropArea;
+class GraphGridDropIndicator;
+class GraphPaneCables;
+class GraphStore;
+class GraphZoomBar;
+class GroupPortStrip;
+class LaneFootPorts;
+class LanePreviewItem;
+class LinkGroupCardItem;
+class PatchCardFeed;
+class PatchEndpointCardItem;
+class SpurLaneBackground;
+class SpurLaneFootItem;
+
+/// A patch's flow graph, the main window's stage in the two flow modes: sources, filter chains, outputs
+/// and the lanes' feet one stage after another along the flow, with the lanes' bands behind them and the
+/// cables above, in a view that scrolls both ways and zooms (the zoom bar in its corner, the wheel with
+/// Ctrl, a pinch where the desktop sends one). Cards stand in the card grid's cells; "+" cards add
+/// sources, chains, outputs and lanes; a card's grip moves it to another slot of its stage.
+///
+/// Everything follows the store: a change that adds, removes or reorders items lays the graph out again
+/// at the main queue's next turn; the cards themselves repaint only for the changes that name them.
+/// Thread: GUI thread.
+class GraphFlowView final : public QWidget {
+public:
+    struct Services {
+        /// Opens or closes the inspector for a card.
+        std::function<void(const GraphInspectorSelection&)> selectInspector;
+        /// What the inspector shows now.
+        std::function<std::optional<GraphInspectorSelection>()> inspected;
+        /// The AirPlay speakers the target menus offer.
+        std::function<AirPlayMenuChoices()> airPlay;
+    };
+
+    GraphFlowView(GraphStore& store, bool horizontal, Services services = {}, QWidget* parent = nullptr);
+    ~GraphFlowView() override;
+
+    // --- For tests and the benchmark ---------------------------------------------------------------
+
+    /// Lays the graph out now instead of at the next turn.
+    void layOutNow();
+    QGraphicsView& view() const { return *view_; }
+    QGraphicsScene& scene() { return scene_; }
+    GraphPaneCables& cables() const { return *cables_; }
+    GraphZoomBar& zoomBar() const { return *zoomBar_; }
+    const GraphContentLayout& layout() const noexcept { return layout_; }
+    /// The zoom shown now (the percentage of the zoom bar).
+    double zoom() const noexcept { return zoom_; }
+    PatchEndpointCardItem* sourceCard(const std::string& uid) const;
+    PatchEndpointCardItem* sinkCard(const std::string& uid) const;
+    ChainCardItem* chainCard(const UUID& id) const;
+    SpurLaneFootItem* foot(int pair) const;
+    /// The add cards of a stage (0 sources, 1 chains, 2 outputs), in slot order.
+    std::vector<GraphAddCard*> addCards(int stage) const;
+    AddLaneItem* addLaneItem() const noexcept { return addLane_; }
+    GraphGridDropIndicator& dropIndicator() const { return *indicator_; }
+    GraphGridDropDelegate& dropDelegate() { return drop_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct AddSlot {
+        GraphAddCard* card = nullptr;
+        int stage = 0;
+        double slot = 0;
+    };
+    struct SourceGroup {
+        QGraphicsPathItem* container = nullptr;
+        LinkGroupCardItem* card = nullptr;
+        GroupPortStrip* strip = nullptr;
+    };
+    struct OutputGroup {
+        LinkGroupCardItem* card = nullptr;
+        GroupPortStrip* strip = nullptr;
+    };
+    struct Foot {
+        SpurLaneFootItem* item = nullptr;
+        LaneFootPorts* ports = nullptr;
+        SpurLaneBackground* band = nullptr;
+    };
+
+    void scheduleLayout();
+    void layOut();
+    void placeSources(std::vector<const PortPublisher*>& publishers);
+    void placeChains(std::vector<const PortPublisher*>& publishers);
+    void placeOutputs(std::vector<const PortPublisher*>& publishers);
+    void placeLanes(std::vector<const PortPublisher*>& publishers);
+    void placeAddCards(int stage, const std::vector<double>& slots);
+    void showFocus();
+    void showDropTarget();
+    void showZoom();
+    void applyZoom(GraphZoom::Settings next);
+    /// Keeps a measured width (the content's or the viewport's) and lays out again when it moved.
+    void measure(double& stored, double width);
+    bool isSelected(const GraphInspectorSelection& selection) const;
+    void select(const GraphInspectorSelection& selection);
+    QWidget* addMenu(int stage, double slot);
+    void addLaneHovered(bool hovered);
+
+    GraphStore& store_;
+    bool horizontal_;
+    Services services_;
+    std::unique_ptr<PatchCardFeed> feed_;
+    QGraphicsScene scene_;
+    QGraphicsView* view_;
+    GraphZoomBar* zoomBar_;
+    std::unique_ptr<GraphPaneCables> cables_;
+    GraphGridDropDelegate drop_;
+    GraphGridDropArea* dropArea_ = nullptr;
+    GraphGridBackdropItem* backdrop_ = nullptr;
+    GraphGridDropIndicator* indicator_ = nullptr;
+    LanePreviewItem* preview_ = nullptr;
+    AddLaneItem* addLane_ = nullptr;
+    QGraphicsProxyWidget* emptyPanel_ = nullptr;
+    AddCardHover addHover_;
+    QVariantAnimation cablesFade_;
+
+    std::map<std::string, PatchEndpointCardItem*> sources_;
+    std::map<std::string, PatchEndpointCardItem*> sinks_;
+    std::map<std::string, QGraphicsPathItem*> sinkStrips_;
+    std::map<UUID, ChainCardItem*> chains_;
+    std::map<UUID, SourceGroup> sourceGroups_;
+    std::map<UUID, OutputGroup> outputGroups_;
+    std::map<int, Foot> feet_;
+    std::vector<AddSlot> addSlots_;
+
+    GraphContentLayout layout_;
+    double zoom_ = 1;
+    double naturalWidth_ = 0;
+    double viewportWidth_ = 0;
+    bool addLaneHovered_ = false;
+    bool layoutPending_ = false;
+    /// What the lanes of sources and outputs were last derived from.
+    std::optional<std::tuple<std::string, int, std::size_t>> laneInputs_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::vector<Subscription> subscriptions_;
+};
+
+}  // namespace fw

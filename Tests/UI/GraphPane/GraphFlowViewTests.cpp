@@ -1,0 +1,210 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGraphicsView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QToolButton>
+
+#include "App/Support/GraphStoreFixture.hpp"
+#include "Foundation/UserDefaults.hpp"
+#include "UI/Graph/Cables/PortsAndCablesOverlay.hpp"
+#include "UI/Graph/Cards/ChainCardItem.hpp"
+#include "UI/Graph/Cards/PatchEndpointCardItem.hpp"
+#include "UI/Graph/GraphQt.hpp"
+#include "UI/Graph/Grid/GraphGridDropIndicator.hpp"
+#include "UI/Graph/Lanes/SpurLaneFootItem.hpp"
+#include "UI/Graph/Menus/AddMenuButton.hpp"
+#include "UI/Graph/Pane/GraphFlowView.hpp"
+#include "UI/Graph/Pane/GraphLaneItems.hpp"
+#include "UI/Graph/Pane/GraphPaneCables.hpp"
+#include "UI/Graph/Pane/GraphZoomBar.hpp"
+#include "Support/UI/DenseFlowPatch.hpp"
+#include "UI/Support/UITest.hpp"
+
+// The flow graph assembled for a real patch on the simulated hardware: its stages in both directions,
+// zoom, the lock and the "+" cards, and cables drawn by hand.
+
+namespace fw {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DenseFlowPatch;
+
+class GraphFlowViewTest : public test::GraphStoreTest {
+protected:
+    GraphFlowViewTest() {
+        DenseFlowPatch::addDevices(hardware);
+        startPlayingProgram(7, SimulatedSignal::sine(440, 0.25f));
+        startPlayingProgram(8, SimulatedSignal::silence());
+        store = makeStore(DenseFlowPatch::config());
+        publishOwnDevice(*store);
+        store->refresh();
+        showDevices(*store);
+        test::settle();
+    }
+
+    ~GraphFlowViewTest() override { flow.reset(); }
+
+    void show(bool horizontal, double zoom, QSize size = {1600, 900}) {
+        UserDefaults::standard().set(GraphZoom::autoFitKey, false);
+        UserDefaults::standard().set(GraphZoom::uiZoomKey, zoom);
+        flow = std::make_unique<GraphFlowView>(*store, horizontal);
+        flow->resize(size);
+        flow->show();
+        test::settle();
+        flow->layOutNow();
+        test::settle();
+    }
+
+    QPointF scenePos(QGraphicsItem* item) const { return item->sceneBoundingRect().topLeft(); }
+
+    QPoint viewPoint(QPointF scene) const { return flow->view().mapFromScene(scene); }
+
+    void pointer(QEvent::Type type, QPointF scene, Qt::MouseButtons buttons = Qt::NoButton) {
+        const QPoint local = viewPoint(scene);
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, local, local, flow->view().viewport()->mapToGlobal(local), button, buttons,
+                          Qt::NoModifier);
+        QApplication::sendEvent(flow->view().viewport(), &event);
+    }
+
+    QPointF port(const std::string& id) const { return toQt(flow->cables().overlay()->model().portPoints().at(id)); }
+
+    std::unique_ptr<GraphStore> store;
+    std::unique_ptr<GraphFlowView> flow;
+};
+
+// The four stages follow each other along the flow, each card at its cell; every port is published.
+TEST_F(GraphFlowViewTest, StagesFollowTheFlowInBothDirections) {
+    for (const bool horizontal : {false, true}) {
+        show(horizontal, 1.0);
+        const auto along = [&](QGraphicsItem* item) { return horizontal ? scenePos(item).x() : scenePos(item).y(); };
+        PatchEndpointCardItem* mic = flow->sourceCard(DenseFlowPatch::input(0));
+        ChainCardItem* voice = flow->chainCard(store->chains()[0].id);
+        PatchEndpointCardItem* speakers = flow->sinkCard(DenseFlowPatch::output(0));
+        SpurLaneFootItem* lane = flow->foot(0);
+        ASSERT_TRUE(mic && voice && speakers && lane);
+        EXPECT_LT(along(mic), along(voice));
+        EXPECT_LT(along(voice), along(speakers));
+        EXPECT_LT(along(speakers), along(lane));
+        EXPECT_EQ(scenePos(mic), toQt(flow->layout().cellOrigin(0, 0)));
+        EXPECT_EQ(scenePos(flow->sourceCard("fw.system-audio")), toQt(flow->layout().cellOrigin(0, 11)));
+        EXPECT_EQ(scenePos(speakers), toQt(flow->layout().cellOrigin(2, 0)));
+        EXPECT_EQ(scenePos(flow->foot(3)), toQt(flow->layout().cellOrigin(3, 3)));
+        EXPECT_FALSE(flow->foot(4));
+        EXPECT_EQ(flow->addCards(0).size(), 1u);
+        // Room for eight slots past the last source (slot 11): add cards in every free slot up to 19.
+        EXPECT_EQ(flow->addCards(1).size(), 17u);
+        EXPECT_EQ(flow->addCards(2).size(), 14u);
+
+        const auto& points = flow->cables().overlay()->model().portPoints();
+        for (const char* id : {"src0.out", "src11.out", "ch2.in", "ch2.out", "out5.in", "pair3.out"})
+            EXPECT_TRUE(points.contains(id)) << id;
+        std::set<std::string> cables;
+        for (const auto& c : flow->cables().cables()) cables.insert(c.id());
+        for (const char* id : {"src9.out→ch2.in", "ch2.out→out1.in", "src8.out→pair3.in", "pair2.out→out5.in"})
+            EXPECT_TRUE(cables.contains(id)) << id;
+        test::saveScreenshot(*flow, horizontal ? "graph-flow-horizontal" : "graph-flow-vertical");
+    }
+}
+
+// The zoom bar steps, fits and locks; the view draws at the zoom × 0.85 and scrolls both ways.
+TEST_F(GraphFlowViewTest, ZoomScrollAndTheLock) {
+    show(false, 0.5);
+    EXPECT_DOUBLE_EQ(flow->view().transform().m11(), 0.5 * 0.85);
+    test::saveScreenshot(*flow, "graph-flow-zoom-50");
+    EXPECT_FALSE(flow->zoomBar().zoomOutButton()->isEnabled());
+    EXPECT_EQ(flow->zoomBar().percentText(), QStringLiteral("50%"));
+
+    flow->zoomBar().zoomInButton()->click();
+    flow->zoomBar().zoomInButton()->click();
+    test::settle();
+    EXPECT_DOUBLE_EQ(UserDefaults::standard().doubleValue(GraphZoom::uiZoomKey).value_or(0), 0.7);
+    EXPECT_DOUBLE_EQ(flow->zoom(), 0.7);
+    EXPECT_EQ(flow->zoomBar().percentText(), QStringLiteral("70%"));
+    // At 1.2 the graph is larger than the window: it scrolls both ways.
+    UserDefaults::standard().set(GraphZoom::uiZoomKey, 1.2);
+    test::settle();
+    EXPECT_GT(flow->view().horizontalScrollBar()->maximum(), 0);
+    EXPECT_GT(flow->view().verticalScrollBar()->maximum(), 0);
+    test::saveScreenshot(*flow, "graph-flow-zoom-120");
+
+    // Locked, the graph keeps its zoom while the shared one changes elsewhere.
+    flow->zoomBar().lockButton()->click();
+    test::settle();
+    UserDefaults::standard().set(GraphZoom::uiZoomKey, 0.8);
+    test::settle();
+    EXPECT_DOUBLE_EQ(flow->zoom(), 1.2);
+    flow->zoomBar().lockButton()->click();
+    test::settle();
+    EXPECT_DOUBLE_EQ(flow->zoom(), 0.8);
+
+    // Fit follows the window: the graph's width with room for new cards fills the viewport.
+    flow->zoomBar().fitButton()->click();
+    for (int i = 0; i < 4; ++i) test::settle();
+    const double fitted = flow->zoom();
+    EXPECT_LE(fitted, 1.0);
+    EXPECT_GE(fitted, 0.35);
+    EXPECT_TRUE(UserDefaults::standard().boolValue(GraphZoom::autoFitKey).value_or(false));
+}
+
+// A program added with the sources' "+" card gets its card at the end of the row; the next lane comes
+// from the slot after the last foot, which shows "NEUE SPUR" only under the pointer.
+TEST_F(GraphFlowViewTest, PlusCardsAddSourcesAndLanes) {
+    startPlayingProgram(9, SimulatedSignal::silence());
+    store->refresh();
+    store->setSinkPairCount(store->ownDeviceUID(), 2);
+    show(false, 0.7);
+    const auto menu = AddMenus::sourceMenu(*store, {});
+    for (const auto& section : menu)
+        for (const auto& item : section.items)
+            if (item.text == "player9") item.action();
+    test::settle();
+    PatchEndpointCardItem* added = flow->sourceCard("org.example.player9");
+    ASSERT_TRUE(added);
+    EXPECT_EQ(scenePos(added), toQt(flow->layout().cellOrigin(0, 12)));
+    EXPECT_EQ(scenePos(flow->addCards(0).front()), toQt(flow->layout().cellOrigin(0, 13)));
+
+    AddLaneItem* addLane = flow->addLaneItem();
+    EXPECT_EQ(scenePos(addLane), toQt(flow->layout().cellOrigin(3, 2)));
+    EXPECT_EQ(addLane->toolTip().toStdString(), "Neue Dado anlegen (Kanal 5 & 6)");
+    const QPointF middle = addLane->sceneBoundingRect().center();
+    pointer(QEvent::MouseMove, middle);
+    test::settle();
+    EXPECT_TRUE(addLane->isHovered());
+    pointer(QEvent::MouseButtonPress, middle, Qt::LeftButton);
+    pointer(QEvent::MouseButtonRelease, middle);
+    test::settle();
+    ASSERT_TRUE(flow->foot(2));
+    EXPECT_EQ(scenePos(flow->foot(2)), toQt(flow->layout().cellOrigin(3, 2)));
+}
+
+// A cable drawn by hand from a new program's port to an output's port is a route, heard at the output.
+TEST_F(GraphFlowViewTest, DraggingFromPortToPortConnects) {
+    startPlayingProgram(9, SimulatedSignal::sine(440, 0.5f));
+    store->refresh();
+    store->addAppSource("org.example.player9", "Sender");
+    show(false, 1.0);
+    start(*store);
+    const QPointF from = port("src12.out");
+    const QPointF to = port("out4.in");
+    pointer(QEvent::MouseMove, from);
+    pointer(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    for (int step = 1; step <= 10; ++step) pointer(QEvent::MouseMove, from + (to - from) * step / 10.0, Qt::LeftButton);
+    pointer(QEvent::MouseButtonRelease, to);
+    test::settle();
+    const auto& routes = store->routes();
+    const auto made = std::find_if(routes.begin(), routes.end(), [](const RouteConfig& r) {
+        return r.fromSource == "org.example.player9" && r.toUID == DenseFlowPatch::output(4);
+    });
+    ASSERT_NE(made, routes.end());
+    VirtualTime::advance(400ms);
+    EXPECT_GT(hardware.outputLevel(DenseFlowPatch::output(4), 0, 4800), 0.05f);
+}
+
+}  // namespace
+}  // namespace fw
