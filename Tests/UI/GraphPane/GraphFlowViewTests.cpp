@@ -18,6 +18,7 @@
 #include "UI/Graph/Grid/GraphGridDropIndicator.hpp"
 #include "UI/Graph/Lanes/SpurLaneFootItem.hpp"
 #include "UI/Graph/Menus/AddMenuButton.hpp"
+#include "UI/Graph/Pane/GraphCardMenus.hpp"
 #include "UI/Graph/Pane/GraphFlowView.hpp"
 #include "UI/Graph/Pane/GraphLaneItems.hpp"
 #include "UI/Graph/Pane/GraphPaneCables.hpp"
@@ -204,6 +205,43 @@ TEST_F(GraphFlowViewTest, DraggingFromPortToPortConnects) {
     ASSERT_NE(made, routes.end());
     VirtualTime::advance(400ms);
     EXPECT_GT(hardware.outputLevel(DenseFlowPatch::output(4), 0, 4800), 0.05f);
+}
+
+// The cards' context menus: the chain a source runs through, its group, the device's rate.
+TEST_F(GraphFlowViewTest, CardMenusChooseChainGroupAndRate) {
+    const auto outline = [](const GraphCardMenus::Menu& menu) {
+        std::vector<std::string> lines;
+        for (const auto& sub : menu) {
+            lines.push_back("# " + sub.title);
+            for (const auto& entry : sub.entries) lines.push_back((entry.separatorBefore ? "— " : "") + entry.text);
+        }
+        return lines;
+    };
+    const auto entry = [](const GraphCardMenus::Menu& menu, const std::string& text) {
+        for (const auto& sub : menu)
+            for (const auto& e : sub.entries)
+                if (e.text == text) return e;
+        throw std::out_of_range(text);
+    };
+    const PatchEndpoint browser = store->sources()[10];
+    auto menu = GraphCardMenus::sourceMenu(*store, browser, false);
+    EXPECT_EQ(outline(menu), (std::vector<std::string>{"# Filter", "✓ Direkt (ohne Filter)", "Stimme", "Gäste", "Musik",
+                                                       "# Gruppe", "Neue Gruppe mit Browser …"}));
+    entry(menu, "Gäste").action();
+    EXPECT_EQ(store->sources()[10].chainID, store->chains()[1].id);
+    entry(menu, "Neue Gruppe mit Browser …").action();
+    menu = GraphCardMenus::sourceMenu(*store, store->sources()[10], false);
+    EXPECT_EQ(entry(menu, "✓ Gäste").text, "✓ Gäste");
+    EXPECT_EQ(outline(menu).back(), "— Aus Gruppe entfernen");
+    entry(menu, "Aus Gruppe entfernen").action();
+    EXPECT_FALSE(store->linkGroup(browser.uid));
+
+    // A member of a group has no "Filter"; an output without a name offers "Ausgang".
+    EXPECT_EQ(GraphCardMenus::sourceMenu(*store, browser, true).front().title, "Gruppe");
+    PatchEndpoint unnamed = store->sinks()[0];
+    unnamed.displayName.reset();
+    const auto output = GraphCardMenus::outputMenu(*store, unnamed);
+    EXPECT_EQ(output.front().entries.back().text, "Neue Gruppe mit Ausgang …");
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <QGraphicsPathItem>
 #include <QGraphicsProxyWidget>
+#include <QContextMenuEvent>
 #include <QGraphicsView>
+#include <QMenu>
 #include <QLabel>
 #include <QNativeGestureEvent>
 #include <QPainterPath>
@@ -33,6 +35,7 @@
 #include "UI/Graph/Lanes/SpurLaneFootItem.hpp"
 #include "UI/Graph/Menus/AddMenuButton.hpp"
 #include "UI/Graph/Pane/CardFocusTreatment.hpp"
+#include "UI/Graph/Pane/GraphCardMenus.hpp"
 #include "UI/Graph/Pane/GraphCardGrid.hpp"
 #include "UI/Graph/Pane/GraphLaneItems.hpp"
 #include "UI/Graph/Pane/GraphPaneCables.hpp"
@@ -770,6 +773,10 @@ bool GraphFlowView::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
+    if (event->type() == QEvent::ContextMenu) {
+        auto* request = static_cast<QContextMenuEvent*>(event);
+        if (showCardMenu(view_->mapToScene(request->pos()), request->globalPos())) return true;
+    }
     if (event->type() == QEvent::NativeGesture) {
         auto* gesture = static_cast<QNativeGestureEvent*>(event);
         if (gesture->gestureType() == Qt::ZoomNativeGesture && std::abs(gesture->value()) > 0.05) {
@@ -779,6 +786,28 @@ bool GraphFlowView::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool GraphFlowView::showCardMenu(QPointF scenePoint, QPoint globalPoint) {
+    for (QGraphicsItem* item : scene_.items(scenePoint)) {
+        for (QGraphicsItem* up = item; up; up = up->parentItem()) {
+            auto* card = dynamic_cast<PatchEndpointCardItem*>(up);
+            if (!card) continue;
+            const bool source = card->side() == PatchEndpointCardItem::Side::source;
+            const auto& list = source ? store_.sources() : store_.sinks();
+            const auto found = std::find_if(list.begin(), list.end(), [&](const PatchEndpoint& e) { return e.uid == card->uid(); });
+            if (found == list.end()) return false;
+            // Members of a source group have no drag grip and no "Filter" of their own.
+            const bool member = source && card->connectorEdges() == CardConnectorEdges{};
+            auto* menu = new QMenu(view_);
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            GraphCardMenus::fill(*menu, source ? GraphCardMenus::sourceMenu(store_, *found, member)
+                                               : GraphCardMenus::outputMenu(store_, *found));
+            menu->popup(globalPoint);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool GraphFlowView::isSelected(const GraphInspectorSelection& selection) const {

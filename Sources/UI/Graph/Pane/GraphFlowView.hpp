@@ -127,6 +127,8 @@ private:
     void applyZoom(GraphZoom::Settings next);
     /// Keeps a measured width (the content's or the viewport's) and lays out again when it moved.
     void measure(double& stored, double width);
+    /// The context menu of the source or output card under the pointer; false when there is none.
+    bool showCardMenu(QPointF scenePoint, QPoint globalPoint);
     bool isSelected(const GraphInspectorSelection& selection) const;
     void select(const GraphInspectorSelection& selection);
     QWidget* addMenu(int stage, double slot);

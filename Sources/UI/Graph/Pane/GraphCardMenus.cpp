@@ -1,0 +1,99 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "UI/Graph/Pane/GraphCardMenus.hpp"
+
+#include <QMenu>
+
+#include "App/PatchRuntime/GraphStore.hpp"
+#include "Foundation/Localization.hpp"
+#include "UI/Foundation/QtText.hpp"
+#include "UI/GraphWindow/GraphWindowRules.hpp"
+#include "UI/Symbols/Symbols.hpp"
+#include "UI/Theme/Palette.hpp"
+
+namespace fw::GraphCardMenus {
+namespace {
+
+std::string marked(bool mark, const std::string& name) { return mark ? "✓ " + name : name; }
+
+Submenu groupMenu(GraphStore& store, const PatchEndpoint& endpoint, LinkGroup::Kind kind) {
+    Submenu menu{localized("Gruppe"), {}};
+    const auto current = store.linkGroup(endpoint.uid);
+    for (const auto& group : store.linkGroups()) {
+        if (group.kind != kind) continue;
+        menu.entries.push_back({.text = marked(current && current->id == group.id, group.name),
+                                .action = [&store, id = group.id, uid = endpoint.uid] { store.addToLinkGroup(id, uid); }});
+    }
+    const std::string fallback = localized(kind == LinkGroup::Kind::source ? "Quelle" : "Ausgang");
+    menu.entries.push_back({.text = localizedFormat("Neue Gruppe mit %s …", endpoint.displayName.value_or(fallback)),
+                            .action = [&store, kind, uid = endpoint.uid] {
+                                store.createLinkGroup(kind, std::nullopt, {uid});
+                            }});
+    if (current)
+        menu.entries.push_back({.text = localized("Aus Gruppe entfernen"),
+                                .separatorBefore = true,
+                                .destructive = true,
+                                .action = [&store, uid = endpoint.uid] { store.removeFromLinkGroup(uid); }});
+    return menu;
+}
+
+std::optional<Submenu> sampleRateMenu(GraphStore& store, const PatchEndpoint& endpoint) {
+    if (endpoint.kind != PatchEndpoint::Kind::device) return std::nullopt;
+    const auto rates = store.availableSampleRates(endpoint.uid);
+    if (rates.empty()) return std::nullopt;
+    double current = 0;
+    for (const auto* list : {&store.inputs(), &store.outputs()}) {
+        const auto found = std::find_if(list->begin(), list->end(), [&](const AudioDevice& d) { return d.uid == endpoint.uid; });
+        if (found != list->end()) {
+            current = found->sampleRate;
+            break;
+        }
+    }
+    Submenu menu{localized("Sample-Rate"), {}};
+    for (const auto& item : GraphWindow::sampleRateItems(rates, current))
+        menu.entries.push_back({.text = marked(item.current, item.text),
+                                .action = [&store, uid = endpoint.uid, rate = item.rate] {
+                                    store.setDeviceSampleRate(uid, rate);
+                                }});
+    return menu;
+}
+
+}  // namespace
+
+Menu sourceMenu(GraphStore& store, const PatchEndpoint& source, bool member) {
+    Menu menu;
+    if (!member) {
+        Submenu filter{localized("Filter"), {}};
+        filter.entries.push_back({.text = marked(!source.chainID, localized("Direkt (ohne Filter)")),
+                                  .action = [&store, uid = source.uid] { store.setSourceChain(uid, std::nullopt); }});
+        for (const auto& chain : store.chains())
+            filter.entries.push_back({.text = marked(source.chainID == chain.id, chain.name),
+                                      .action = [&store, uid = source.uid, id = chain.id] { store.setSourceChain(uid, id); }});
+        menu.push_back(std::move(filter));
+    }
+    menu.push_back(groupMenu(store, source, LinkGroup::Kind::source));
+    if (auto rates = sampleRateMenu(store, source)) menu.push_back(std::move(*rates));
+    return menu;
+}
+
+Menu outputMenu(GraphStore& store, const PatchEndpoint& sink) {
+    Menu menu{groupMenu(store, sink, LinkGroup::Kind::sink)};
+    if (auto rates = sampleRateMenu(store, sink)) menu.push_back(std::move(*rates));
+    return menu;
+}
+
+void fill(QMenu& menu, const Menu& submenus) {
+    // An entry's "&" is text, not the mark of a keyboard shortcut.
+    const auto label = [](const std::string& text) { return qs(text).replace(QStringLiteral("&"), QStringLiteral("&&")); };
+    for (const auto& submenu : submenus) {
+        QMenu* sub = menu.addMenu(label(submenu.title));
+        for (const auto& entry : submenu.entries) {
+            if (entry.separatorBefore) sub->addSeparator();
+            QAction* action = sub->addAction(label(entry.text));
+            if (entry.destructive) action->setIcon(Symbols::icon("trash", Color::fwAlert(), 14));
+            QObject::connect(action, &QAction::triggered, &menu, [run = entry.action] { if (run) run(); });
+        }
+    }
+}
+
+}  // namespace fw::GraphCardMenus

@@ -1,0 +1,48 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "App/PatchModel/PatchEndpoint.hpp"
+
+class QMenu;
+
+namespace fw {
+
+class GraphStore;
+
+/// The context menus of the graph's source and output cards: which chain a source runs through
+/// ("Filter"), which link group it belongs to ("Gruppe") and the device's sample rate. Each entry is one
+/// store operation. Thread: main queue.
+namespace GraphCardMenus {
+
+struct Entry {
+    std::string text;
+    /// A line above the entry.
+    bool separatorBefore = false;
+    /// Drawn as removing something.
+    bool destructive = false;
+    std::function<void()> action;
+};
+
+struct Submenu {
+    std::string title;
+    std::vector<Entry> entries;
+};
+
+using Menu = std::vector<Submenu>;
+
+/// "Filter" (direct or one of the chains; a group's member has none), "Gruppe", and "Sample-Rate" for a
+/// device whose rate can be set.
+Menu sourceMenu(GraphStore& store, const PatchEndpoint& source, bool member);
+/// "Gruppe" and "Sample-Rate".
+Menu outputMenu(GraphStore& store, const PatchEndpoint& sink);
+
+void fill(QMenu& menu, const Menu& submenus);
+
+}  // namespace GraphCardMenus
+}  // namespace fw
