@@ -113,6 +113,22 @@ TEST_F(GraphFlowViewTest, StagesFollowTheFlowInBothDirections) {
     }
 }
 
+// A fader drag changes one card: the graph is not laid out again, only that card repaints.
+TEST_F(GraphFlowViewTest, AFaderDragRedrawsOnlyItsCard) {
+    show(false, 0.7);
+    const int layouts = flow->layoutCount();
+    for (const float gain : {0.9f, 0.8f, 0.7f}) {
+        store->setSourceGain(DenseFlowPatch::input(0), gain);
+        test::settle();
+    }
+    EXPECT_EQ(flow->layoutCount(), layouts);
+    store->removeSource(DenseFlowPatch::input(3));
+    test::settle();
+    EXPECT_GT(flow->layoutCount(), layouts);
+    EXPECT_FALSE(flow->sourceCard(DenseFlowPatch::input(3)));
+    EXPECT_EQ(scenePos(flow->sourceCard(DenseFlowPatch::input(4))), toQt(flow->layout().cellOrigin(0, 3)));
+}
+
 // The zoom bar steps, fits and locks; the view draws at the zoom × 0.85 and scrolls both ways.
 TEST_F(GraphFlowViewTest, ZoomScrollAndTheLock) {
     show(false, 0.5);

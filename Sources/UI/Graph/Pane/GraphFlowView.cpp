@@ -207,6 +207,7 @@ void GraphFlowView::layOutNow() { layOut(); }
 
 void GraphFlowView::layOut() {
     layoutPending_ = false;
+    ++layoutCount_;
     const GraphZoom::Settings settings = GraphZoom::Settings::read(UserDefaults::standard());
     zoom_ = GraphZoom::fitted(settings, naturalWidth_, viewportWidth_);
     const double scale = GraphZoom::drawScale(zoom_);
@@ -557,8 +558,8 @@ void GraphFlowView::placeOutputs(std::vector<const PortPublisher*>& publishers) 
         context.settingsSelected = isSelected(GraphInspectorSelection::output(sink.uid));
         auto*& card = sinks_[sink.uid];
         if (!card) {
-            card = new PatchEndpointCardItem(*feed_, PatchEndpointCardItem::Side::sink, sink.uid, static_cast<int>(i),
-                                             context);
+            card = new PatchEndpointCardItem(*feed_, PatchEndpointCardItem::Side::sink, sink.uid,
+                                             static_cast<int>(i), context);
             scene_.addItem(card);
         } else {
             card->setIndex(static_cast<int>(i));

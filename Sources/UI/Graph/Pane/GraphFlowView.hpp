@@ -88,6 +88,8 @@ public:
     AddLaneItem* addLaneItem() const noexcept { return addLane_; }
     GraphGridDropIndicator& dropIndicator() const { return *indicator_; }
     GraphGridDropDelegate& dropDelegate() { return drop_; }
+    /// How often the graph was laid out: a change of one card's values must not do it.
+    int layoutCount() const noexcept { return layoutCount_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -167,6 +169,7 @@ private:
     double viewportWidth_ = 0;
     bool addLaneHovered_ = false;
     bool layoutPending_ = false;
+    int layoutCount_ = 0;
     /// What the lanes of sources and outputs were last derived from.
     std::optional<std::tuple<std::string, int, std::size_t>> laneInputs_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

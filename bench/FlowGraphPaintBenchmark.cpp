@@ -1,0 +1,102 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QGraphicsView>
+#include <QImage>
+#include <QThreadPool>
+
+#include "App/PatchRuntime/GraphStore.hpp"
+#include "App/PatchRuntime/GraphStoreServices.hpp"
+#include "FerrowaveCore/Devices/AudioDevice.hpp"
+#include "CoreAudio/SimulatedHardware.hpp"
+#include "Foundation/UserDefaults.hpp"
+#include "Support/UI/DenseFlowPatch.hpp"
+#include "UI/Graph/Pane/GraphFlowView.hpp"
+#include "UI/Graph/Pane/GraphZoom.hpp"
+#include "UI/Theme/FerrowaveBrand.hpp"
+
+// The flow graph of a busy patch — 12 sources, 3 chains, 6 outputs, 4 lanes with their real cards and
+// cables — in a view of the main window's size (1620 × 780) at zoom 0.5, rendered offscreen on one
+// thread: a whole frame, and the frame after one source's gain moved (a fader drag).
+
+namespace fw {
+namespace {
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "FerrowaveBenchmarks";
+    static char* argv[] = {name, nullptr};
+    if (!QApplication::instance()) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static auto* app = new QApplication(argc, argv);
+    FerrowaveBrand::registerFonts();
+    return *app;
+}
+
+struct DenseFlowGraph {
+    struct OneThread {
+        int threads = QThreadPool::globalInstance()->maxThreadCount();
+        OneThread() { QThreadPool::globalInstance()->setMaxThreadCount(1); }
+        ~OneThread() { QThreadPool::globalInstance()->setMaxThreadCount(threads); }
+    } oneThread;
+    std::unique_ptr<GraphStore> store;
+    std::unique_ptr<GraphFlowView> flow;
+    QImage frame{1620, 780, QImage::Format_ARGB32_Premultiplied};
+
+    DenseFlowGraph() {
+        SimulatedHardware::shared().reset();
+        test::DenseFlowPatch::addDevices(SimulatedHardware::shared());
+        store = std::make_unique<GraphStore>(test::DenseFlowPatch::config(), GraphStoreServices::standard());
+        std::vector<AudioDevice> inputs, outputs;
+        for (const auto& device : AudioDeviceLister::allDevices()) {
+            if (device.isInput()) inputs.push_back(device);
+            if (device.isOutput()) outputs.push_back(device);
+        }
+        store->setInputs(std::move(inputs));
+        store->setOutputs(std::move(outputs));
+        UserDefaults::standard().set(GraphZoom::autoFitKey, false);
+        UserDefaults::standard().set(GraphZoom::uiZoomKey, 0.5);
+        flow = std::make_unique<GraphFlowView>(*store, false);
+        flow->resize(frame.size());
+        flow->show();
+        QCoreApplication::processEvents();
+        flow->layOutNow();
+        QCoreApplication::processEvents();
+    }
+    ~DenseFlowGraph() {
+        flow.reset();
+        store.reset();
+        SimulatedHardware::shared().reset();
+    }
+
+    void render() {
+        flow->view().viewport()->render(&frame);
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+};
+
+void BM_PaintFlowGraphFrame(benchmark::State& state) {
+    application();
+    DenseFlowGraph graph;
+    for (auto _ : state) graph.render();
+    state.SetLabel("whole window (goal: < 8 ms)");
+}
+BENCHMARK(BM_PaintFlowGraphFrame)->Unit(benchmark::kMillisecond);
+
+void BM_PaintFlowGraphAfterFaderMove(benchmark::State& state) {
+    application();
+    DenseFlowGraph graph;
+    float gain = 1;
+    for (auto _ : state) {
+        gain = gain > 0.5f ? gain - 0.01f : 1.0f;
+        graph.store->setSourceGain(test::DenseFlowPatch::input(0), gain);
+        QCoreApplication::processEvents();
+        graph.render();
+    }
+    state.SetLabel("one source's gain moved, then the whole window");
+}
+BENCHMARK(BM_PaintFlowGraphAfterFaderMove)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace fw
