@@ -62,7 +62,8 @@ TEST_F(PipeWireDevices, DevicesComingGoingAndANewDefaultReachTheWatchers) {
     });
 
     test::run("pw-cli create-node adapter '{ factory.name = support.null-audio-sink node.name = ferrowave-test-plugged "
-              "node.description = \"Plugged\" media.class = Audio/Sink audio.position = [ FL FR ] object.linger = true }'");
+              "node.description = \"Plugged\" media.class = Audio/Sink audio.position = [ FL FR ] object.linger = true "
+              "session.suspend-timeout-seconds = 0 }'");
     ASSERT_TRUE(waitUntil([&] { return device("ferrowave-test-plugged").has_value() && changes.load() >= 1; }));
     EXPECT_EQ(device("ferrowave-test-plugged")->outputChannels, 2);
 

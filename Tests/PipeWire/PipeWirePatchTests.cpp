@@ -2,10 +2,8 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gmock/gmock.h>
 
-#include "App/PatchRuntime/GraphStore.hpp"
-#include "App/Support/GraphStoreFixture.hpp"
 #include "PipeWire/MonitorRecorder.hpp"
-#include "PipeWire/PipeWireTest.hpp"
+#include "PipeWire/PipeWirePatchTest.hpp"
 
 namespace fw {
 namespace {
@@ -17,29 +15,7 @@ using test::kMicrophoneLevel;
 using test::kSpeakersA;
 using test::kSpeakersB;
 
-/// Patch stores running on the PipeWire back end, with the device store's services faked.
-class PipeWirePatch : public test::PipeWireTest {
-protected:
-    std::unique_ptr<GraphStore> patch(PatchConfig config) {
-        auto store = std::make_unique<GraphStore>(std::move(config),
-                                                  GraphStoreServices{driver, sounds, airPlay, editors, monitors});
-        std::vector<AudioDevice> inputs, outputs;
-        for (const auto& d : AudioDeviceLister::allDevices()) {
-            if (d.uid.starts_with(AggregateDevice::uidPrefix)) continue;
-            if (d.isInput()) inputs.push_back(d);
-            if (d.isOutput()) outputs.push_back(d);
-        }
-        store->setInputs(std::move(inputs));
-        store->setOutputs(std::move(outputs));
-        return store;
-    }
-
-    test::FakeDriverInstall driver;
-    test::RecordingSoundFeedback sounds;
-    test::FakeAirPlayDiscovery airPlay;
-    test::RecordingEditors editors;
-    test::FakeMonitorVolume monitors;
-};
+class PipeWirePatch : public test::PipeWirePatchTest {};
 
 TEST_F(PipeWirePatch, APatchTakesTheMicrophoneToASpeakerAtTheLevelOfItsRoutes) {
     test::MonitorRecorder atA(kSpeakersA, 2);

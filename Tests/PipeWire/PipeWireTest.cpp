@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "PipeWire/PipeWireTest.hpp"
 
+#include <cstdlib>
+#include <memory>
 #include <regex>
 #include <sstream>
 
@@ -16,10 +18,31 @@ std::string run(const std::string& command) { return runCommand(command); }
 
 PipeWireTest::PipeWireTest() { VirtualTime::deactivate(); }
 
+namespace {
+
+// The microphone's tone plays for the whole run.
+std::unique_ptr<ToneSource>& microphoneTone() {
+    static std::unique_ptr<ToneSource> tone;
+    return tone;
+}
+
+}  // namespace
+
+bool PipeWireTest::restartDaemon() {
+    const char* session = std::getenv("FERROWAVE_PIPEWIRE_SESSION");
+    if (!session) return false;
+    microphoneTone().reset();
+    const std::string output =
+        run(std::string(FW_SOURCE_DIR) + "/scripts/pipewire-session restart " + session + " 2>&1 && echo restarted");
+    if (output.find("restarted") == std::string::npos) return false;
+    microphoneTone() = std::make_unique<ToneSource>(kMicrophone, kMicrophoneFrequency, kMicrophoneAmplitude);
+    return microphoneTone()->isLinked();
+}
+
 void PipeWireTest::SetUp() {
-    // The microphone's tone plays for the whole run.
-    static ToneSource tone(kMicrophone, kMicrophoneFrequency, kMicrophoneAmplitude);
-    ASSERT_TRUE(tone.isLinked()) << "the test tone could not be linked into " << kMicrophone;
+    auto& tone = microphoneTone();
+    if (!tone) tone = std::make_unique<ToneSource>(kMicrophone, kMicrophoneFrequency, kMicrophoneAmplitude);
+    ASSERT_TRUE(tone->isLinked()) << "the test tone could not be linked into " << kMicrophone;
     auto backend = PipeWireBackend::connect();
     ASSERT_TRUE(backend) << "no PipeWire daemon answers: run the suite through scripts/pipewire-session run";
     AudioBackends::install(std::move(backend));

@@ -59,6 +59,10 @@ protected:
     static std::optional<AudioDevice> device(const std::string& uid);
     /// The daemon's id of the node named `name`, as the session's tools show it.
     static std::string nodeID(const std::string& name);
+
+    /// Restarts the session's PipeWire and WirePlumber, as a user's service restart does; the tone the
+    /// suite plays into the microphone is played anew.
+    static bool restartDaemon();
 };
 
 }  // namespace fw::test

@@ -43,15 +43,18 @@ std::string_view DriverInstall::toRaw(DriverState state) {
 
 DriverInstall::Locations DriverInstall::Locations::standard() {
     const std::filesystem::path resources = Paths::resources();
-    return {Paths::halPlugIns() / embeddedBundleName, {resources, resources.parent_path() / "PlugIns"}};
+    return {AudioServer::plugInFolder() / embeddedBundleName, {resources, resources.parent_path() / "PlugIns"}};
 }
 
 DriverInstall::DriverInstall(Locations locations, PrivilegedRunner& runner)
     : locations_(std::move(locations)), runner_(runner) {}
 
 DriverInstall& DriverInstall::shared() {
-    static PolkitRunner runner;
-    static DriverInstall install(Locations::standard(), runner);
+    // An administrator is asked only where the audio server's plug-in folder is not the user's own.
+    static PolkitRunner polkit;
+    static ShellRunner shell;
+    static DriverInstall install(Locations::standard(),
+                                 AudioServer::plugInsNeedAdministrator() ? static_cast<PrivilegedRunner&>(polkit) : shell);
     return install;
 }
 

@@ -52,7 +52,7 @@ public:
         /// Folders that may hold the shipped "Ferrowave.driver", tried in order.
         std::vector<std::filesystem::path> embeddedFolders;
 
-        /// The program's: the bundle in Paths::halPlugIns(); the shipped copy in the program's
+        /// The program's: the bundle in the audio server's plug-in folder; the shipped copy in the program's
         /// resources, else in the "PlugIns" folder beside them.
         static Locations standard();
     };
@@ -84,7 +84,8 @@ public:
     DriverInstall(const DriverInstall&) = delete;
     DriverInstall& operator=(const DriverInstall&) = delete;
 
-    /// The program's: the standard locations and the polkit runner.
+    /// The program's: the standard locations, and the polkit runner where the plug-in folder needs an
+    /// administrator.
     static DriverInstall& shared();
 
     /// In this order: missing without a file or folder at the installed path, outdated when an update

@@ -49,4 +49,11 @@ private:
     std::string pkexec_;
 };
 
+/// Runs "/bin/sh -c <command>" as the user: what the program uses when the audio server's plug-in
+/// folder is the user's own and needs no administrator.
+class ShellRunner final : public PrivilegedRunner {
+public:
+    PrivilegedResult run(const std::string& command) override;
+};
+
 }  // namespace fw

@@ -192,6 +192,7 @@ OSStatus AudioOutputUnit::createIO() {
         proc);
     if (status != HALStatus::noError) return status;
     if (proc == 0) return HALStatus::unspecified;
+    ignoreInput(proc);
     status = HAL::startDevice(device_, proc);
     if (status != HALStatus::noError) {
         HAL::destroyIOProcID(device_, proc);
@@ -200,6 +201,15 @@ OSStatus AudioOutputUnit::createIO() {
     ioProc_ = proc;
     ioDevice_ = device_;
     return AUStatus::noErr;
+}
+
+void AudioOutputUnit::ignoreInput(AudioDeviceIOProcID proc) {
+    // The unit only plays: its procedure asks for none of the device's input, so none is captured for it.
+    const AudioObjectPropertyAddress address{HALSelector::ioProcStreamUsage, HALScope::input, HALElement::main};
+    IOProcStreamUsage usage;
+    if (HAL::getProperty(device_, address, usage, proc) != HALStatus::noError || usage.streamIsOn.empty()) return;
+    usage.streamIsOn.assign(usage.streamIsOn.size(), false);
+    HAL::setPropertyData(device_, address, usage);
 }
 
 void AudioOutputUnit::destroyIO() {

@@ -61,6 +61,7 @@ public:
 private:
     struct State;
     OSStatus createIO();
+    void ignoreInput(AudioDeviceIOProcID proc);
     void destroyIO();
 
     AudioObjectID device_ = kAudioObjectUnknown;

@@ -55,6 +55,10 @@ namespace AudioServer {
 
 void restart() { AudioBackends::current().restartAudioServer(); }
 
+std::filesystem::path plugInFolder() { return AudioBackends::current().plugInFolder(); }
+
+bool plugInsNeedAdministrator() { return AudioBackends::current().plugInsNeedAdministrator(); }
+
 }  // namespace AudioServer
 
 namespace RunningApplications {

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -47,8 +48,10 @@ public:
     virtual OSStatus createProcessTap(const HAL::ProcessTapDescription& description, AudioObjectID& tap) = 0;
     virtual OSStatus destroyProcessTap(AudioObjectID tap) = 0;
 
-    /// The audio server loads its plug-ins again (AudioServer::restart).
+    /// The audio server loads its plug-ins again (AudioServer::restart), from plugInFolder().
     virtual void restartAudioServer() = 0;
+    virtual std::filesystem::path plugInFolder() = 0;
+    virtual bool plugInsNeedAdministrator() = 0;
 
     // What the desktop knows of running programs (RunningApplications).
     virtual std::optional<RunningApplications::Application> application(std::int32_t pid) = 0;

@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "CoreAudio/SimulatedHardwareImpl.hpp"
+#include "Foundation/Paths.hpp"
 
 // The simulated hardware's answers to the hardware layer's property and listener calls; its I/O,
 // aggregates, taps and programs are in the other SimulatedHardware.*.cpp files.
@@ -101,5 +102,10 @@ OSStatus SimulatedBackend::removePropertyListener(AudioObjectID object, const Au
 }
 
 void SimulatedBackend::restartAudioServer() { SimulatedHardware::shared().restartAudioServer(); }
+
+// The simulated server keeps its plug-ins where the platform's system keeps them: an administrator's.
+std::filesystem::path SimulatedBackend::plugInFolder() { return Paths::halPlugIns(); }
+
+bool SimulatedBackend::plugInsNeedAdministrator() { return true; }
 
 }  // namespace fw

@@ -1,11 +1,9 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <algorithm>
-#include <filesystem>
-#include <set>
 
+#include "CoreAudio/CompanionDriver.hpp"
 #include "CoreAudio/SimulatedHardwareImpl.hpp"
-#include "Foundation/FileIO.hpp"
 #include "Foundation/Paths.hpp"
 
 // The companion driver: a plug-in object with a version and a device configuration, a 16-channel clock
@@ -14,7 +12,7 @@
 namespace fw {
 namespace {
 
-constexpr std::uint32_t kDriverChannels = 16;
+constexpr std::uint32_t kDriverChannels = CompanionDriver::channels;
 
 std::unique_ptr<SimDevice> makeDriverDevice(SimDevice::Role role, std::string uid, std::string name) {
     auto d = std::make_unique<SimDevice>();
@@ -36,56 +34,10 @@ std::unique_ptr<SimDevice> makeDriverDevice(SimDevice::Role role, std::string ui
     return d;
 }
 
-struct ConfiguredDevice {
-    std::string uid;
-    std::string name;
-};
-
-// The first entries of "devices" that carry a uid and a name; anything malformed is passed over, as a
-// driver must not fall over on a bad configuration.
-std::vector<ConfiguredDevice> configuredDevices(const PlistValue& configuration) {
-    std::vector<ConfiguredDevice> result;
-    const PlistValue* devices = configuration.find("devices");
-    if (!devices || !devices->array()) return result;
-    std::set<std::string> seen;
-    for (const PlistValue& entry : *devices->array()) {
-        if (result.size() == SimulatedHardware::maxDriverDevices) break;
-        const PlistValue* uid = entry.find("uid");
-        const PlistValue* name = entry.find("name");
-        if (!uid || !name || !uid->string() || !name->string()) continue;
-        if (*uid->string() == SimulatedHardware::clockDeviceUID || !seen.insert(*uid->string()).second) continue;
-        result.push_back({*uid->string(), *name->string()});
-    }
-    return result;
-}
-
-struct DriverBundle {
-    std::optional<std::string> version;
-};
-
-// The first bundle of the folder, by name, that declares itself the driver; anything else there is
-// not the server's to load.
-std::optional<DriverBundle> findDriverBundle(const std::filesystem::path& folder) {
-    std::error_code ec;
-    std::vector<std::filesystem::path> bundles;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
-        if (entry.path().extension() == ".driver") bundles.push_back(entry.path());
-    std::sort(bundles.begin(), bundles.end());
-    for (const auto& bundle : bundles) {
-        const auto bytes = FileIO::read(bundle / "Contents/Info.plist");
-        const auto info = bytes ? PlistValue::parse(*bytes) : std::nullopt;
-        const PlistValue* identifier = info ? info->find("CFBundleIdentifier") : nullptr;
-        if (!identifier || identifier->string() != SimulatedHardware::driverBundleID) continue;
-        const PlistValue* version = info->find("CFBundleShortVersionString");
-        return DriverBundle{version ? version->string() : std::nullopt};
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 void SimulatedHardware::Impl::publishDriverDevices(const PlistValue& configuration) {
-    const auto wanted = configuredDevices(configuration);
+    const auto wanted = CompanionDriver::devices(configuration);
     std::vector<AudioObjectID> withdrawn;
     for (AudioObjectID id : deviceOrder) {
         SimDevice* d = device(id);
@@ -118,7 +70,8 @@ void SimulatedHardware::installDriver(std::optional<std::string> version, std::o
     SimPlugIn& p = *plugIn;
     impl_->objects.emplace(p.id, std::move(plugIn));
     impl_->insertDevice(
-        makeDriverDevice(SimDevice::Role::driverClock, std::string(clockDeviceUID), "Ferrowave 16ch"));
+        makeDriverDevice(SimDevice::Role::driverClock, std::string(clockDeviceUID),
+                                              std::string(CompanionDriver::clockDeviceName)));
     if (configuration && configuration->isDictionary()) {
         p.configuration = *configuration;
         impl_->publishDriverDevices(*configuration);
@@ -138,7 +91,7 @@ void SimulatedHardware::removeDriver() {
 }
 
 void SimulatedHardware::restartAudioServer() {
-    const auto bundle = findDriverBundle(Paths::halPlugIns());
+    const auto bundle = CompanionDriver::findBundle(Paths::halPlugIns());
     Impl::Transaction tx(*impl_);
     if (SimPlugIn* p = impl_->plugIn(impl_->driverPlugIn)) impl_->keptDriverConfiguration = p->configuration;
     removeDriver();

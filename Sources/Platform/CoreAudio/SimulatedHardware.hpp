@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "CoreAudio/CompanionDriver.hpp"
 #include "CoreAudio/CoreAudioTypes.hpp"
 #include "CoreAudio/PropertyValue.hpp"
 #include "CoreAudio/SimulatedSignal.hpp"
@@ -196,9 +197,9 @@ public:
 
     // --- The companion driver ---------------------------------------------------------------------
 
-    static constexpr std::string_view driverBundleID = "design.kelvane.ferrowave.driver";
-    static constexpr std::string_view clockDeviceUID = "Ferrowave16ch_UID";
-    static constexpr std::size_t maxDriverDevices = 7;
+    static constexpr std::string_view driverBundleID = CompanionDriver::bundleID;
+    static constexpr std::string_view clockDeviceUID = CompanionDriver::clockDeviceUID;
+    static constexpr std::size_t maxDriverDevices = CompanionDriver::maxDevices;
 
     /// Installs the driver: its plug-in object (with the version property unless `version` is none)
     /// and its 16-channel clock device; then publishes the devices of `configuration` ({"devices":

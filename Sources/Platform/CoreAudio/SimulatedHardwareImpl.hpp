@@ -353,6 +353,8 @@ public:
     OSStatus destroyProcessTap(AudioObjectID tap) override;
 
     void restartAudioServer() override;
+    std::filesystem::path plugInFolder() override;
+    bool plugInsNeedAdministrator() override;
 
     std::optional<RunningApplications::Application> application(std::int32_t pid) override;
     std::int32_t responsiblePID(std::int32_t pid) override;

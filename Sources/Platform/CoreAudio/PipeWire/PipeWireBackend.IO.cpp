@@ -58,7 +58,11 @@ void PipeWireBackend::Impl::reconcile() {
 }
 
 void PipeWireBackend::Impl::reconcile(PipeWireDevice& d) {
-    const bool present = d.isAggregate() || nodeOf(d) != nullptr;
+    bool present = d.isAggregate() || nodeOf(d) != nullptr;
+    // An aggregate waits for sub-devices lost with the daemon, so that its streams come back whole.
+    if (d.isAggregate())
+        for (const std::string& uid : d.aggregate.subDeviceUIDs)
+            if (const PipeWireDevice* sub = deviceByUID(uid); sub && sub->awaiting) present = false;
     if (!graph->isConnected() || !present || !d.anyStarted()) {
         d.io.reset();
         return;
@@ -71,11 +75,19 @@ void PipeWireBackend::Impl::reconcile(PipeWireDevice& d) {
         d.io = std::make_unique<PipeWireIONode>(*graph, d.id, ioProperties(d), layout);
         d.io->setProcs(d.procs);
     }
+    // Only what a started procedure reads is linked: a stream every procedure switched off is not.
+    const auto read = [&](std::size_t stream) {
+        return std::any_of(d.procs.begin(), d.procs.end(), [&](const auto& proc) {
+            return proc->started.load(std::memory_order_acquire) &&
+                   (stream >= proc->inputStreamOn.size() || proc->inputStreamOn[stream]);
+        });
+    };
     std::vector<std::pair<std::uint32_t, std::uint32_t>> inputLinks, outputLinks;
     std::uint32_t channel = 0;
-    for (const PipeWireStream& stream : inputs)
-        for (const auto& ports : stream.ports) {
-            for (std::uint32_t port : ports) inputLinks.emplace_back(port, channel);
+    for (std::size_t k = 0; k < inputs.size(); ++k)
+        for (const auto& ports : inputs[k].ports) {
+            if (read(k))
+                for (std::uint32_t port : ports) inputLinks.emplace_back(port, channel);
             ++channel;
         }
     channel = 0;
@@ -148,8 +160,8 @@ OSStatus PipeWireBackend::destroyIOProcID(AudioObjectID deviceID, AudioDeviceIOP
 }
 
 OSStatus PipeWireBackend::startDevice(AudioObjectID deviceID, AudioDeviceIOProcID procID) {
+    // Started while the daemon is away, the procedure runs once it is back.
     return impl_->withProc(deviceID, procID, [&](PipeWireDevice& d, std::shared_ptr<PipeWireIOProc> proc) {
-        if (!impl_->graph->isConnected()) return HALStatus::notRunning;
         proc->started.store(true, std::memory_order_release);
         impl_->reconcile(d);
         return HALStatus::noError;

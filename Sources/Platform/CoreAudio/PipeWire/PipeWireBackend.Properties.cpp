@@ -5,6 +5,7 @@
 #include <string>
 
 #include "CoreAudio/PipeWire/PipeWireBackendImpl.hpp"
+#include "CoreAudio/CompanionDriver.hpp"
 #include "CoreAudio/PropertySets.hpp"
 
 // How the PipeWire back end's objects answer property reads and writes.
@@ -23,6 +24,9 @@ const T* as(const PropertyValue& value) {
 
 /// The scope a node device's volume and mute belong to.
 std::uint32_t controlScope(DeviceClass kind) { return kind == DeviceClass::source ? HALScope::input : HALScope::output; }
+
+constexpr std::uint32_t kVersionSelector = fourCC("nver");
+constexpr std::uint32_t kConfigSelector = fourCC("ncfg");
 
 std::string defaultJSON(const std::string& uid) {
     std::string escaped;
@@ -49,8 +53,18 @@ std::optional<std::string> sysfsPathOf(const PipeWireGraph& graph, const PipeWir
 
 // --- Existence ---------------------------------------------------------------------------------------
 
+bool PipeWireBackend::Impl::isObject(AudioObjectID id) {
+    return id == kAudioObjectSystemObject || device(id) || process(id) || taps.count(id) ||
+           (id != kAudioObjectUnknown && id == driverPlugIn);
+}
+
 bool PipeWireBackend::Impl::exists(AudioObjectID id, const AudioObjectPropertyAddress& a) {
     if (id == kAudioObjectSystemObject) return PropertySets::onSystemObject(a.selector);
+    if (id != kAudioObjectUnknown && id == driverPlugIn)
+        return a.selector == kConfigSelector || (a.selector == kVersionSelector && driverVersion().has_value());
+    if (process(id))
+        return a.selector == HALSelector::processPID || a.selector == HALSelector::processBundleID ||
+               a.selector == HALSelector::processIsRunning;
     PipeWireDevice* d = device(id);
     if (!d) return false;
     if (PropertySets::onEveryDevice(a.selector)) return true;
@@ -78,7 +92,7 @@ bool PipeWireBackend::Impl::exists(AudioObjectID id, const AudioObjectPropertyAd
 
 OSStatus PipeWireBackend::Impl::read(AudioObjectID id, const AudioObjectPropertyAddress& a,
                                      const PropertyQualifier& qualifier, PropertyValue& out) {
-    if (id != kAudioObjectSystemObject && !device(id)) return HALStatus::badObject;
+    if (!isObject(id)) return HALStatus::badObject;
     if (!exists(id, a)) return HALStatus::unknownProperty;
 
     if (id == kAudioObjectSystemObject) {
@@ -87,17 +101,38 @@ OSStatus PipeWireBackend::Impl::read(AudioObjectID id, const AudioObjectProperty
             case HALSelector::defaultOutputDevice:
             case HALSelector::defaultSystemOutputDevice: out = defaultOutput; return HALStatus::noError;
             case HALSelector::defaultInputDevice: out = defaultInput; return HALStatus::noError;
-            case HALSelector::processObjectList: out = std::vector<AudioObjectID>{}; return HALStatus::noError;
-            case HALSelector::translatePIDToProcessObject:
-                if (!std::holds_alternative<std::int32_t>(qualifier)) return HALStatus::badPropertySize;
-                out = AudioObjectID{kAudioObjectUnknown};
+            case HALSelector::processObjectList: out = processOrder; return HALStatus::noError;
+            case HALSelector::translatePIDToProcessObject: {
+                const auto* pid = std::get_if<std::int32_t>(&qualifier);
+                if (!pid) return HALStatus::badPropertySize;
+                const PipeWireProcess* p = processOfPID(*pid);
+                out = p ? p->id : AudioObjectID{kAudioObjectUnknown};
                 return HALStatus::noError;
-            case HALSelector::translateBundleIDToPlugIn:
-                if (!std::holds_alternative<std::string>(qualifier)) return HALStatus::badPropertySize;
-                out = AudioObjectID{kAudioObjectUnknown};
+            }
+            case HALSelector::translateBundleIDToPlugIn: {
+                const auto* bundleID = std::get_if<std::string>(&qualifier);
+                if (!bundleID) return HALStatus::badPropertySize;
+                out = *bundleID == CompanionDriver::bundleID ? driverPlugIn : AudioObjectID{kAudioObjectUnknown};
                 return HALStatus::noError;
+            }
         }
         return HALStatus::unknownProperty;
+    }
+    if (id == driverPlugIn) {
+        if (a.selector == kVersionSelector)
+            out = *driverVersion();
+        else
+            out = driverConfiguration.value_or(PlistValue(PlistDictionary{{"devices", PlistArray{}}}));
+        return HALStatus::noError;
+    }
+    if (const PipeWireProcess* p = process(id)) {
+        if (a.selector == HALSelector::processPID)
+            out = p->program.pid;
+        else if (a.selector == HALSelector::processBundleID)
+            out = p->program.bundleID;
+        else
+            out = std::uint32_t{p->playing};
+        return HALStatus::noError;
     }
 
     PipeWireDevice& d = *device(id);
@@ -126,7 +161,7 @@ OSStatus PipeWireBackend::Impl::read(AudioObjectID id, const AudioObjectProperty
             break;
         }
         case HALSelector::deviceIsRunningSomewhere: out = std::uint32_t{isRunning(d)}; break;
-        case HALSelector::deviceIsAlive: out = std::uint32_t{1}; break;
+        case HALSelector::deviceIsAlive: out = std::uint32_t{!d.awaiting}; break;
         case HALSelector::bufferFrameSize: out = bufferFrames(d); break;
         case HALSelector::sysfsPath: out = *sysfsPathOf(*graph, node); break;
         case HALSelector::volumeScalar: {
@@ -161,7 +196,7 @@ OSStatus PipeWireBackend::Impl::read(AudioObjectID id, const AudioObjectProperty
 // --- Settable ----------------------------------------------------------------------------------------
 
 OSStatus PipeWireBackend::Impl::settable(AudioObjectID id, const AudioObjectPropertyAddress& a, bool& out) {
-    if (id != kAudioObjectSystemObject && !device(id)) return HALStatus::badObject;
+    if (!isObject(id)) return HALStatus::badObject;
     if (!exists(id, a)) return HALStatus::unknownProperty;
     out = false;
     if (id == kAudioObjectSystemObject) {
@@ -169,6 +204,11 @@ OSStatus PipeWireBackend::Impl::settable(AudioObjectID id, const AudioObjectProp
               a.selector == HALSelector::defaultSystemOutputDevice;
         return HALStatus::noError;
     }
+    if (id == driverPlugIn) {
+        out = a.selector == kConfigSelector;
+        return HALStatus::noError;
+    }
+    if (process(id)) return HALStatus::noError;
     const PipeWireDevice& d = *device(id);
     switch (a.selector) {
         case HALSelector::aggregateTapList:
@@ -214,6 +254,21 @@ OSStatus PipeWireBackend::Impl::write(AudioObjectID id, const AudioObjectPropert
                 changed(id, {HALSelector::defaultSystemOutputDevice});
             }
         }
+        return HALStatus::noError;
+    }
+
+    if (id == driverPlugIn) {
+        const auto* configuration = as<PlistValue>(value);
+        if (!configuration || !configuration->isDictionary()) return HALStatus::illegalOperation;
+        // The list reaches the daemon's configuration first, so that what is published also comes back
+        // at the daemon's next start.
+        const auto previous = std::exchange(driverConfiguration, *configuration);
+        if (!writeDriverConfigurationFile(driverVersion())) {
+            driverConfiguration = previous;
+            return HALStatus::unspecified;
+        }
+        publishDriverDevices(false);
+        changed(id, a);
         return HALStatus::noError;
     }
 
@@ -300,6 +355,7 @@ OSStatus PipeWireBackend::Impl::write(AudioObjectID id, const AudioObjectPropert
             if (a.scope == HALScope::input) {
                 (*it)->inputStreamOn = usage->streamIsOn;
                 if (d.io) d.io->setProcs(d.procs);
+                reconcile(d);
             }
             return HALStatus::noError;
         }
@@ -353,7 +409,7 @@ OSStatus PipeWireBackend::addPropertyListener(AudioObjectID object, const AudioO
     if (impl_->refuseInsideIOBlock()) return HALStatus::illegalOperation;
     if (!listener) return HALStatus::paramError;
     auto lock = impl_->graph->lock();
-    if (object != kAudioObjectSystemObject && !impl_->device(object)) return HALStatus::badObject;
+    if (!impl_->isObject(object)) return HALStatus::badObject;
     impl_->listeners.add(object, address, queue, listener);
     return HALStatus::noError;
 }

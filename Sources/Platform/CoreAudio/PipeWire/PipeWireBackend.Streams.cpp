@@ -10,6 +10,9 @@ namespace {
 
 using PipeWireProperties::DeviceClass;
 
+/// A stream as a device lost with the daemon had it: its channels, nothing to link yet.
+PipeWireStream awaited(std::uint32_t channels) { return {channels, std::vector<std::vector<std::uint32_t>>(channels)}; }
+
 PipeWireStream streamOf(const std::vector<const PipeWireGraph::Port*>& ports, std::uint32_t declared) {
     PipeWireStream stream;
     stream.channels = ports.empty() ? declared : static_cast<std::uint32_t>(ports.size());
@@ -23,6 +26,8 @@ PipeWireStream streamOf(const std::vector<const PipeWireGraph::Port*>& ports, st
 std::vector<const PipeWireGraph::Port*> PipeWireBackend::Impl::capturePorts(const PipeWireDevice& d) const {
     const PipeWireGraph::Node* node = nodeOf(d);
     if (!node) return {};
+    // The driver's devices hand back what is played to them.
+    if (isDriverNode(*node)) return graph->ports(node->id, /*inputs=*/false, /*monitors=*/true);
     switch (PipeWireProperties::deviceClass(node->properties)) {
         case DeviceClass::source:
         case DeviceClass::duplex: {
@@ -47,9 +52,13 @@ std::vector<const PipeWireGraph::Port*> PipeWireBackend::Impl::playbackPorts(con
 std::vector<PipeWireStream> PipeWireBackend::Impl::inputStreams(const PipeWireDevice& d) {
     std::vector<PipeWireStream> streams;
     auto own = [&](const PipeWireDevice& device) {
+        if (device.awaiting) {
+            for (std::uint32_t channels : device.seen.input.channelsPerStream) streams.push_back(awaited(channels));
+            return;
+        }
         const DeviceClass kind = classOf(device);
-        if (kind != DeviceClass::source && kind != DeviceClass::duplex) return;
         const PipeWireGraph::Node* node = nodeOf(device);
+        if (kind != DeviceClass::source && kind != DeviceClass::duplex && !(node && isDriverNode(*node))) return;
         PipeWireStream stream = streamOf(capturePorts(device), PipeWireProperties::declaredChannels(node->properties));
         if (stream.channels > 0) streams.push_back(std::move(stream));
     };
@@ -59,12 +68,17 @@ std::vector<PipeWireStream> PipeWireBackend::Impl::inputStreams(const PipeWireDe
     }
     for (const std::string& uid : d.aggregate.subDeviceUIDs)
         if (const PipeWireDevice* sub = deviceByUID(uid); sub && !sub->isAggregate()) own(*sub);
+    for (const std::string& uid : d.aggregate.tapUIDs)
+        if (const PipeWireTap* tap = tapByUID(uid)) streams.push_back(tapStream(*tap));
     return streams;
 }
 
 std::vector<PipeWireStream> PipeWireBackend::Impl::outputStreams(const PipeWireDevice& d) {
     std::vector<PipeWireStream> streams;
     auto own = [&](const PipeWireDevice& device) -> PipeWireStream {
+        if (device.awaiting)
+            return device.seen.output.channelsPerStream.empty() ? PipeWireStream{}
+                                                                : awaited(device.seen.output.channelsPerStream.front());
         const DeviceClass kind = classOf(device);
         if (kind != DeviceClass::sink && kind != DeviceClass::duplex) return {};
         const PipeWireGraph::Node* node = nodeOf(device);
@@ -92,6 +106,7 @@ std::vector<PipeWireStream> PipeWireBackend::Impl::outputStreams(const PipeWireD
 }
 
 StreamConfiguration PipeWireBackend::Impl::streamConfiguration(const PipeWireDevice& d, std::uint32_t scope) {
+    if (d.awaiting) return scope == HALScope::input ? d.seen.input : d.seen.output;
     StreamConfiguration config;
     for (const PipeWireStream& stream : scope == HALScope::input ? inputStreams(d) : outputStreams(d))
         config.channelsPerStream.push_back(stream.channels);

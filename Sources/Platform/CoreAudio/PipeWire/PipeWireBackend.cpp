@@ -2,11 +2,8 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "CoreAudio/PipeWire/PipeWireBackend.hpp"
 
-#include <pipewire/keys.h>
-#include <signal.h>
-
+#include <pipewire/pipewire.h>
 #include <algorithm>
-#include <cerrno>
 
 #include "CoreAudio/PipeWire/PipeWireBackendImpl.hpp"
 
@@ -21,6 +18,9 @@ using PipeWireProperties::DeviceClass;
 
 /// Nodes of ours that are no devices of the hardware layer (I/O nodes, tap sinks).
 constexpr std::string_view kPrivateNodePrefix = "ferrowave.";
+/// How long a device lost with the daemon is kept: while the daemon is away, and once it is back.
+constexpr std::chrono::seconds kAwaitDaemon{60};
+constexpr std::chrono::seconds kAwaitDevices{5};
 
 std::optional<double> settingsNumber(const PipeWireGraph& graph, std::string_view key) {
     const auto text = graph.metadata("settings", 0, key);
@@ -50,8 +50,20 @@ std::unique_ptr<PipeWireBackend> PipeWireBackend::connect(std::chrono::milliseco
     auto lock = i.graph->lock();
     i.graph->setObserver([&i](const PipeWireGraph::Event& event) { i.onGraphEvent(event); });
     i.graph->setWakeHandler([&i] { i.stopWithinCycle(); });
+    i.awaitTimer = pw_loop_add_timer(
+        i.graph->loop(),
+        [](void* data, std::uint64_t) {
+            auto* impl = static_cast<Impl*>(data);
+            impl->forgetAwaitedDevices();
+            impl->flush();
+        },
+        &i);
     for (const auto& [id, node] : i.graph->nodes()) i.addNodeDevice(node);
     i.updateDefaults();
+    i.forgetStaleMuting();
+    i.refreshProcesses();
+    i.updateDriverPlugIn();
+    i.loadDriverConfiguration();
     i.pending.clear();  // nobody listens yet
     return std::unique_ptr<PipeWireBackend>(new PipeWireBackend(std::move(impl)));
 }
@@ -61,10 +73,16 @@ PipeWireBackend::~PipeWireBackend() {
         auto lock = impl_->graph->lock();
         impl_->graph->setObserver(nullptr);
         impl_->graph->setWakeHandler(nullptr);
+        if (impl_->awaitTimer) pw_loop_destroy_source(impl_->graph->loop(), impl_->awaitTimer);
         for (auto& [id, device] : impl_->devices) {
             for (auto& proc : device.procs) proc->started.store(false, std::memory_order_release);
             device.io.reset();
         }
+        // Muted programs are heard on their outputs again; the driver's devices stay.
+        impl_->taps.clear();
+        impl_->updateMuting();
+        for (pw_proxy* proxy : impl_->driverProxies) pw_proxy_destroy(proxy);
+        impl_->driverProxies.clear();
         if (impl_->forcedRate) impl_->graph->setMetadata("settings", 0, "clock.force-rate", "", "0");
         // What was asked of the daemon last (a volume, a default) reaches it before the connection goes.
         impl_->graph->sync(std::chrono::seconds(1));
@@ -87,6 +105,7 @@ PipeWireDevice* PipeWireBackend::Impl::deviceByUID(std::string_view uid) {
 }
 
 PipeWireDevice* PipeWireBackend::Impl::deviceOfNode(std::uint32_t node) {
+    if (node == 0) return nullptr;
     for (auto& [id, d] : devices)
         if (d.kind == PipeWireDevice::Kind::node && d.node == node) return &d;
     return nullptr;
@@ -123,6 +142,13 @@ void PipeWireBackend::Impl::addNodeDevice(const PipeWireGraph::Node& node) {
                                      ? !graph->ports(node.id, false).empty() || !graph->ports(node.id, false, true).empty()
                                      : !graph->ports(node.id, true).empty();
     if (!playsOrCaptures) return;
+    // Back with the daemon, it is plugged in anew: the one that waited for it goes, and listeners see
+    // the list change once the daemon is there to play on.
+    if (PipeWireDevice* back = deviceByUID(uid); back && back->awaiting) {
+        const AudioObjectID old = back->id;
+        devices.erase(old);
+        deviceOrder.erase(std::remove(deviceOrder.begin(), deviceOrder.end(), old), deviceOrder.end());
+    }
     PipeWireDevice d;
     d.id = nextObjectID++;
     d.kind = PipeWireDevice::Kind::node;
@@ -141,6 +167,15 @@ void PipeWireBackend::Impl::addNodeDevice(const PipeWireGraph::Node& node) {
 void PipeWireBackend::Impl::removeNodeDevice(std::uint32_t node) {
     PipeWireDevice* d = deviceOfNode(node);
     if (!d) return;
+    if (!graph->isConnected()) {
+        // The daemon went: the device waits for it to come back (a while), so that the patches are not
+        // torn down in the moment it is away, and are made anew on its devices once it is back.
+        d->io.reset();
+        d->node = 0;
+        d->awaiting = true;
+        changed(d->id, {HALSelector::deviceIsAlive});
+        return;
+    }
     const AudioObjectID id = d->id;
     // Procedures on the device stop with it; their owners destroy them later.
     for (auto& proc : d->procs) proc->started.store(false, std::memory_order_release);
@@ -161,6 +196,8 @@ void PipeWireBackend::Impl::announceStreams(PipeWireDevice& d) {
 }
 
 void PipeWireBackend::Impl::updateDefaults() {
+    // While the daemon is away its metadata is too: the defaults stay what they were.
+    if (!graph->isConnected()) return;
     auto lookup = [&](std::string_view key) {
         const auto value = graph->metadata("default", 0, key);
         const auto name = value ? PipeWireProperties::nameInJSON(*value) : std::nullopt;
@@ -180,25 +217,67 @@ void PipeWireBackend::Impl::updateDefaults() {
     }
 }
 
+void PipeWireBackend::Impl::forgetAwaitedDevices() {
+    std::vector<AudioObjectID> gone;
+    for (const auto& [id, d] : devices)
+        if (d.awaiting) gone.push_back(id);
+    for (AudioObjectID id : gone) {
+        devices.erase(id);
+        deviceOrder.erase(std::remove(deviceOrder.begin(), deviceOrder.end(), id), deviceOrder.end());
+    }
+    if (gone.empty()) return;
+    changed(kAudioObjectSystemObject, {HALSelector::devices});
+    updateDefaults();
+    for (auto& [id, d] : devices) announceStreams(d);
+    reconcile();
+}
+
+void PipeWireBackend::Impl::onConnectionChanged() {
+    // Devices that do not come back with the daemon, or while it stays away, are gone after a while.
+    timespec grace{(graph->isConnected() ? kAwaitDevices : kAwaitDaemon).count(), 0};
+    pw_loop_update_timer(graph->loop(), awaitTimer, &grace, nullptr, false);
+    if (!graph->isConnected()) {
+        // Everything of ours on the old connection goes with it; the driver's devices linger in the daemon.
+        if (mutedSink) pw_proxy_destroy(mutedSink);
+        mutedSink = nullptr;
+        mutedStreams.clear();
+        for (pw_proxy* proxy : driverProxies) pw_proxy_destroy(proxy);
+        driverProxies.clear();
+    } else {
+        forgetStaleMuting();
+    }
+    refreshProcesses();
+    updateDriverPlugIn();
+    reconcile();
+}
+
+void PipeWireBackend::Impl::onNodeGone(std::uint32_t node) {
+    removeNodeDevice(node);
+    // A muted stream's move goes with it: a new node given its id must not be muted.
+    if (mutedStreams.erase(node)) graph->setMetadata("default", node, "target.object", "", nullptr);
+    updateDefaults();
+    refreshProcesses();
+    updateDriverPlugIn();
+    updateMuting();
+    for (auto& [id, d] : devices) announceStreams(d);
+    reconcile();
+}
+
 void PipeWireBackend::Impl::onGraphEvent(const PipeWireGraph::Event& event) {
     using Change = PipeWireGraph::Change;
     switch (event.change) {
-        case Change::connection:
-            // Lost: the I/O nodes go with the connection. Back: they are made anew.
-            reconcile();
-            break;
+        case Change::connection: onConnectionChanged(); break;
         case Change::nodeAdded:
             if (const PipeWireGraph::Node* node = graph->node(event.id)) addNodeDevice(*node);
             updateDefaults();
+            refreshProcesses();
+            updateDriverPlugIn();
+            updateMuting();
             reconcile();
             break;
-        case Change::nodeRemoved:
-            removeNodeDevice(event.id);
-            updateDefaults();
-            for (auto& [id, d] : devices) announceStreams(d);
-            reconcile();
-            break;
+        case Change::nodeRemoved: onNodeGone(event.id); break;
         case Change::nodeProperties:
+            // The full properties come after the node: its name, its program, whether it is the driver's.
             if (PipeWireDevice* d = deviceOfNode(event.id)) {
                 const PipeWireGraph::Node* node = nodeOf(*d);
                 const std::string name = PipeWireProperties::displayName(node->properties, node->serial);
@@ -207,9 +286,15 @@ void PipeWireBackend::Impl::onGraphEvent(const PipeWireGraph::Event& event) {
                     changed(d->id, {HALSelector::name});
                 }
             }
+            refreshProcesses();
+            updateDriverPlugIn();
+            updateMuting();
+            for (auto& [id, d] : devices) announceStreams(d);
+            reconcile();
             break;
         case Change::nodeState:
             if (PipeWireDevice* d = deviceOfNode(event.id)) announceRunning(*d);
+            refreshProcesses();
             break;
         case Change::nodeVolume:
             if (PipeWireDevice* d = deviceOfNode(event.id)) {
@@ -229,6 +314,10 @@ void PipeWireBackend::Impl::onGraphEvent(const PipeWireGraph::Event& event) {
             for (auto& [id, d] : devices) announceStreams(d);
             reconcile();
             break;
+        case Change::clients:
+            refreshProcesses();
+            updateMuting();
+            break;
         case Change::metadata:
             if (event.name == "default") updateDefaults();
             if (event.name == "settings" && event.key.starts_with("clock.")) {
@@ -240,7 +329,6 @@ void PipeWireBackend::Impl::onGraphEvent(const PipeWireGraph::Event& event) {
             }
             break;
         case Change::deviceProperties:
-        case Change::clients:
         case Change::links: break;
     }
     flush();
@@ -274,6 +362,7 @@ std::uint32_t PipeWireBackend::Impl::bufferFrames(const PipeWireDevice& d) const
 }
 
 bool PipeWireBackend::Impl::isRunning(const PipeWireDevice& d) const {
+    if (d.awaiting) return false;
     if (d.io && d.anyStarted()) return true;
     const PipeWireGraph::Node* node = nodeOf(d);
     return node && node->running;
@@ -281,24 +370,9 @@ bool PipeWireBackend::Impl::isRunning(const PipeWireDevice& d) const {
 
 // --- The desktop -------------------------------------------------------------------------------------
 
-std::optional<RunningApplications::Application> PipeWireBackend::application(std::int32_t) { return std::nullopt; }
-
-std::int32_t PipeWireBackend::responsiblePID(std::int32_t pid) { return pid; }
-
-bool PipeWireBackend::isAlive(std::int32_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
-
 // No privacy database guards capture on this desktop: the daemon's own access rules apply.
 int PipeWireBackend::privacyPreflight(std::string_view) { return 0; }
 
 void PipeWireBackend::privacyRequest(std::string_view, std::function<void(bool)> completion) { completion(true); }
-
-void PipeWireBackend::restartAudioServer() {}
-
-OSStatus PipeWireBackend::createProcessTap(const HAL::ProcessTapDescription&, AudioObjectID& tap) {
-    tap = kAudioObjectUnknown;
-    return HALStatus::unsupportedOperation;
-}
-
-OSStatus PipeWireBackend::destroyProcessTap(AudioObjectID) { return HALStatus::badObject; }
 
 }  // namespace fw

@@ -4,7 +4,9 @@
 
 // The PipeWire back end's state. Included only by the back end's own sources.
 
+#include <filesystem>
 #include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +18,8 @@
 #include "CoreAudio/PipeWire/PipeWireIONode.hpp"
 #include "CoreAudio/PropertyListenerRegistry.hpp"
 
+struct spa_source;
+
 namespace fw {
 
 /// A device of the hardware layer on PipeWire: a node of the daemon, or an aggregate of ours.
@@ -25,8 +29,10 @@ struct PipeWireDevice {
     AudioObjectID id = kAudioObjectUnknown;
     Kind kind = Kind::node;
     std::string uid;
-    /// The node it is (Kind::node), 0 once the node has gone.
+    /// The node it is (Kind::node); 0 while it waits for the daemon to come back.
     std::uint32_t node = 0;
+    /// Lost with the daemon and kept for it to come back: not alive, its streams as they were.
+    bool awaiting = false;
 
     AggregateDescription aggregate;
 
@@ -47,6 +53,20 @@ struct PipeWireDevice {
     bool anyStarted() const;
 };
 
+/// A program of the session: the process behind one or more output streams (or this program itself).
+struct PipeWireProcess {
+    AudioObjectID id = kAudioObjectUnknown;
+    PipeWireProperties::Program program;
+    bool playing = false;
+};
+
+/// A process tap: what it captures is worked out from the graph whenever an aggregate links it.
+struct PipeWireTap {
+    AudioObjectID id = kAudioObjectUnknown;
+    std::string uid;
+    HAL::ProcessTapDescription description;
+};
+
 /// One stream of a device as its I/O node links it: per channel, the peer ports it reads (input) or
 /// plays to (output; several when a stack plays one set of channels on every sub-device).
 struct PipeWireStream {
@@ -60,6 +80,7 @@ struct PipeWireBackend::Impl {
     std::vector<PropertyListenerRegistry::Change> pending;
 
     AudioObjectID nextObjectID = 2;
+    spa_source* awaitTimer = nullptr;
     AudioDeviceIOProcID nextProcID = 1;
     std::map<AudioObjectID, PipeWireDevice> devices;
     std::vector<AudioObjectID> deviceOrder;
@@ -69,6 +90,21 @@ struct PipeWireBackend::Impl {
     bool forcedRate = false;
     /// Hardware-layer calls I/O blocks made, refused.
     std::atomic<std::size_t> callsFromIOBlocks{0};
+
+    // Programs and taps
+    std::map<AudioObjectID, PipeWireProcess> processes;
+    std::vector<AudioObjectID> processOrder;
+    std::map<AudioObjectID, PipeWireTap> taps;
+    /// Streams this program moved to its muted sink, by node id.
+    std::set<std::uint32_t> mutedStreams;
+    pw_proxy* mutedSink = nullptr;
+    std::string mutedSinkName;
+
+    // The companion driver
+    std::optional<PlistValue> driverConfiguration;
+    AudioObjectID driverPlugIn = kAudioObjectUnknown;
+    /// Proxies of the driver's devices made in this run; the devices outlive them.
+    std::vector<pw_proxy*> driverProxies;
 
     // Lookup (lock held)
     PipeWireDevice* device(AudioObjectID id);
@@ -87,6 +123,9 @@ struct PipeWireBackend::Impl {
 
     // Graph and settings (PipeWireBackend.cpp)
     void onGraphEvent(const PipeWireGraph::Event& event);
+    void onConnectionChanged();
+    void forgetAwaitedDevices();
+    void onNodeGone(std::uint32_t node);
     void addNodeDevice(const PipeWireGraph::Node& node);
     void removeNodeDevice(std::uint32_t node);
     void updateDefaults();
@@ -112,7 +151,36 @@ struct PipeWireBackend::Impl {
     template <typename Action>
     OSStatus withProc(AudioObjectID device, AudioDeviceIOProcID procID, Action&& action);
 
+    // Programs and taps (PipeWireBackend.Programs.cpp)
+    PipeWireProcess* process(AudioObjectID id);
+    PipeWireProcess* processOfPID(std::int32_t pid);
+    /// The program a stream node belongs to, if it says.
+    std::optional<PipeWireProperties::Program> programOf(const PipeWireGraph::Node& stream) const;
+    /// Makes the process list match the session's program streams; announces what came, went or
+    /// started or stopped playing.
+    void refreshProcesses();
+    /// The output streams a tap takes (node ids).
+    std::vector<std::uint32_t> tappedStreams(const PipeWireTap& tap);
+    /// The stereo stream an aggregate reads for a tap.
+    PipeWireStream tapStream(const PipeWireTap& tap);
+    PipeWireTap* tapByUID(std::string_view uid);
+    /// Moves every stream a muting tap takes to the muted sink, and every other stream it moved back.
+    void updateMuting();
+    void forgetStaleMuting();
+
+    // The companion driver (PipeWire/PipeWireBackend.Driver.cpp)
+    std::filesystem::path driverConfigurationFile() const;
+    void loadDriverConfiguration();
+    void updateDriverPlugIn();
+    bool isDriverNode(const PipeWireGraph::Node& node) const;
+    /// Makes the driver's devices in the daemon match its configuration list; `recreate` makes every
+    /// one anew, as a restart of the server does.
+    void publishDriverDevices(bool recreate);
+    bool writeDriverConfigurationFile(const std::optional<std::string>& version);
+    std::optional<std::string> driverVersion() const;
+
     // Properties (PipeWireBackend.Properties.cpp)
+    bool isObject(AudioObjectID id);
     bool exists(AudioObjectID id, const AudioObjectPropertyAddress& address);
     OSStatus read(AudioObjectID id, const AudioObjectPropertyAddress& address, const PropertyQualifier& qualifier,
                   PropertyValue& out);

@@ -267,6 +267,7 @@ void PipeWireGraph::Impl::addGlobal(std::uint32_t id, const char* type, std::uin
         port.isMonitor = PipeWireProperties::flag(properties, PW_KEY_PORT_MONITOR);
         port.index = static_cast<std::uint32_t>(PipeWireProperties::integer(properties, PW_KEY_PORT_ID).value_or(0));
         port.name = std::string(PipeWireProperties::find(properties, PW_KEY_PORT_NAME).value_or(""));
+        port.channel = std::string(PipeWireProperties::find(properties, PW_KEY_AUDIO_CHANNEL).value_or(""));
         const std::uint32_t node = port.node;
         ports.insert_or_assign(id, std::move(port));
         emit(Change::ports, node);
@@ -651,12 +652,12 @@ pw_proxy* PipeWireGraph::createObject(std::string_view factory, std::string_view
 }
 
 pw_proxy* PipeWireGraph::createLink(const Port& output, const Port& input) {
-    return createObject("link-factory", PW_TYPE_INTERFACE_Link, PW_VERSION_LINK,
-                        {{PW_KEY_LINK_OUTPUT_NODE, std::to_string(output.node)},
-                         {PW_KEY_LINK_OUTPUT_PORT, std::to_string(output.id)},
-                         {PW_KEY_LINK_INPUT_NODE, std::to_string(input.node)},
-                         {PW_KEY_LINK_INPUT_PORT, std::to_string(input.id)},
-                         {PW_KEY_OBJECT_LINGER, "false"}});
+    Properties properties{{PW_KEY_LINK_OUTPUT_NODE, std::to_string(output.node)},
+                          {PW_KEY_LINK_OUTPUT_PORT, std::to_string(output.id)},
+                          {PW_KEY_LINK_INPUT_NODE, std::to_string(input.node)},
+                          {PW_KEY_LINK_INPUT_PORT, std::to_string(input.id)},
+                          {PW_KEY_OBJECT_LINGER, "false"}};
+    return createObject("link-factory", PW_TYPE_INTERFACE_Link, PW_VERSION_LINK, properties);
 }
 
 void PipeWireGraph::destroyGlobal(std::uint32_t id) {

@@ -41,6 +41,8 @@ public:
         bool isMonitor = false;
         std::uint32_t index = 0;
         std::string name;
+        /// The channel it carries (FL, FR, MONO, AUX0, …); empty when the port does not say.
+        std::string channel;
     };
 
     struct Node {

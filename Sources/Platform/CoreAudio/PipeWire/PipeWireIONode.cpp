@@ -267,8 +267,18 @@ void PipeWireIONode::setLinks(const std::vector<std::pair<std::uint32_t, std::ui
     auto want = [&](const PipeWireGraph::Port* output, const PipeWireGraph::Port* input) {
         if (output && input) wanted[{output->id, input->id}] = {output, input};
     };
-    for (const auto& [peer, channel] : inputs) want(graph_.port(peer), ownPort(true, channel));
-    for (const auto& [channel, peer] : outputs) want(ownPort(false, channel), graph_.port(peer));
+    // A node it reads is not also played to: the loop would stall the graph (a virtual device hands
+    // back what it is played), and what the node reads is what its procedures asked for.
+    std::set<std::uint32_t> readNodes;
+    for (const auto& [peer, channel] : inputs) {
+        const PipeWireGraph::Port* port = graph_.port(peer);
+        want(port, ownPort(true, channel));
+        if (port) readNodes.insert(port->node);
+    }
+    for (const auto& [channel, peer] : outputs) {
+        const PipeWireGraph::Port* port = graph_.port(peer);
+        if (port && !readNodes.count(port->node)) want(ownPort(false, channel), port);
+    }
 
     // Links no longer wanted, or that the server removed or refused, go.
     for (auto it = links_.begin(); it != links_.end();) {

@@ -70,6 +70,8 @@ public:
 
     /// Links from our ports: (peer output port, our input channel) and (our output channel, peer input
     /// port), by port id. Makes the links that are wanted and missing and removes the ones not wanted.
+    /// The node does not play to a node it reads (a virtual device handing back what it is played): the
+    /// loop would stall the graph.
     void setLinks(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& inputs,
                   const std::vector<std::pair<std::uint32_t, std::uint32_t>>& outputs);
 

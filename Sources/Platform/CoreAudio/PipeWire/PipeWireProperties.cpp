@@ -8,6 +8,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "CoreAudio/CoreAudioTypes.hpp"
@@ -125,6 +126,37 @@ float linearFromScalar(float scalar) {
     if (!(scalar > 0.0f)) return 0.0f;
     const float v = std::min(scalar, 1.0f);
     return v * v * v;
+}
+
+std::optional<Program> program(const Properties& stream, const Properties* client) {
+    auto either = [&](std::string_view key) -> std::optional<std::string_view> {
+        if (auto value = find(stream, key); value && !value->empty()) return value;
+        if (client)
+            if (auto value = find(*client, key); value && !value->empty()) return value;
+        return std::nullopt;
+    };
+    std::optional<std::int64_t> pid = integer(stream, "application.process.id");
+    if (!pid && client) pid = integer(*client, "application.process.id");
+    if (!pid && client) pid = integer(*client, "pipewire.sec.pid");
+    if (!pid || *pid < 1 || *pid > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
+    Program p;
+    p.pid = static_cast<std::int32_t>(*pid);
+    for (const char* key : {"pipewire.access.portal.app_id", "application.id", "application.process.binary",
+                            "application.name"})
+        if (auto value = either(key)) {
+            p.bundleID = std::string(*value);
+            break;
+        }
+    p.name = std::string(either("application.name").value_or(p.bundleID));
+    p.iconName = std::string(either("application.icon-name").value_or(either("application.icon_name").value_or("")));
+    return p;
+}
+
+Side sideOf(std::string_view channel) {
+    if (channel == "MONO" || channel.size() < 2) return Side::both;
+    if (channel.back() == 'L' || channel == "FLC") return Side::left;
+    if (channel.back() == 'R' || channel == "FRC") return Side::right;
+    return Side::both;
 }
 
 std::optional<std::string> nameInJSON(std::string_view json) {

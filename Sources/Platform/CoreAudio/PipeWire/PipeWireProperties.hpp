@@ -49,6 +49,22 @@ std::uint32_t declaredChannels(const Properties& node);
 float scalarFromLinear(float linear);
 float linearFromScalar(float scalar);
 
+/// Who a program stream belongs to, from its node's properties and those of its client (if known).
+struct Program {
+    std::int32_t pid = 0;
+    /// The desktop-file id where the program states it, else its binary's name.
+    std::string bundleID;
+    std::string name;
+    std::string iconName;
+};
+/// None when neither says which process it is.
+std::optional<Program> program(const Properties& stream, const Properties* client);
+
+/// Which side of a stereo pair a channel feeds: left (FL, RL, SL, …), right, or both (mono, centre,
+/// anything unknown).
+enum class Side { left, right, both };
+Side sideOf(std::string_view channel);
+
 /// The node name in a metadata value such as {"name":"alsa_output.pci"}; none when it names none.
 std::optional<std::string> nameInJSON(std::string_view json);
 /// The whole numbers in a list value such as "[ 44100 48000 ]" (the server's relaxed JSON).

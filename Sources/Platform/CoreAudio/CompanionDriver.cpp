@@ -1,0 +1,45 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "CoreAudio/CompanionDriver.hpp"
+
+#include <algorithm>
+#include <set>
+
+#include "Foundation/FileIO.hpp"
+
+namespace fw::CompanionDriver {
+
+std::vector<Device> devices(const PlistValue& configuration) {
+    std::vector<Device> result;
+    const PlistValue* list = configuration.find("devices");
+    if (!list || !list->array()) return result;
+    std::set<std::string> seen;
+    for (const PlistValue& entry : *list->array()) {
+        if (result.size() == maxDevices) break;
+        const PlistValue* uid = entry.find("uid");
+        const PlistValue* name = entry.find("name");
+        if (!uid || !name || !uid->string() || !name->string()) continue;
+        if (*uid->string() == clockDeviceUID || !seen.insert(*uid->string()).second) continue;
+        result.push_back({*uid->string(), *name->string()});
+    }
+    return result;
+}
+
+std::optional<Bundle> findBundle(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::vector<std::filesystem::path> bundles;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+        if (entry.path().extension() == ".driver") bundles.push_back(entry.path());
+    std::sort(bundles.begin(), bundles.end());
+    for (const auto& bundle : bundles) {
+        const auto bytes = FileIO::read(bundle / "Contents/Info.plist");
+        const auto info = bytes ? PlistValue::parse(*bytes) : std::nullopt;
+        const PlistValue* identifier = info ? info->find("CFBundleIdentifier") : nullptr;
+        if (!identifier || identifier->string() != bundleID) continue;
+        const PlistValue* version = info->find("CFBundleShortVersionString");
+        return Bundle{version ? version->string() : std::nullopt};
+    }
+    return std::nullopt;
+}
+
+}  // namespace fw::CompanionDriver

@@ -1,0 +1,204 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include <pipewire/pipewire.h>
+
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "CoreAudio/CompanionDriver.hpp"
+#include "CoreAudio/PipeWire/PipeWireBackendImpl.hpp"
+#include "Foundation/FileIO.hpp"
+
+// The companion driver on PipeWire. Its plug-in folder is the user's PipeWire configuration folder
+// (pipewire.conf.d): installing puts the driver's bundle there, with no administrator needed. The driver
+// itself is a configuration fragment beside it, "ferrowave-driver.conf", which makes the 16-channel clock
+// device and one device per entry of the configuration list at every start of the daemon; each is a null
+// sink whose monitor hands back what is played to it. Restarting the audio server makes the devices
+// anew from the bundle and the list, without restarting the daemon; writing the list writes the fragment
+// and makes, renames (makes anew) and removes the devices at once.
+
+namespace fw {
+namespace {
+
+constexpr std::string_view kConfigurationFile = "ferrowave-driver.conf";
+constexpr std::string_view kConfigurationMarker = "# ferrowave-driver-configuration: ";
+constexpr std::string_view kDriverKey = "ferrowave.driver";
+constexpr std::string_view kDeviceKey = "ferrowave.driver.device";
+constexpr std::string_view kVersionKey = "ferrowave.driver.version";
+
+std::filesystem::path userConfigurationFolder() {
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config) return config;
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home ? home : "/") / ".config";
+}
+
+std::string positions() {
+    std::string text = "[ FL FR";
+    for (std::uint32_t channel = 2; channel < CompanionDriver::channels; ++channel)
+        text += " AUX" + std::to_string(channel);
+    return text + " ]";
+}
+
+std::string quoted(const std::string& text) {
+    return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+/// A device of the driver: a 16-channel null sink, never chosen as a default while a device is there.
+PipeWireGraph::Properties deviceProperties(const std::string& uid, const std::string& name,
+                                           const std::optional<std::string>& version) {
+    PipeWireGraph::Properties properties{{"factory.name", "support.null-audio-sink"},
+                                         {PW_KEY_NODE_NAME, uid},
+                                         {PW_KEY_NODE_DESCRIPTION, name},
+                                         {PW_KEY_MEDIA_CLASS, "Audio/Sink"},
+                                         {"audio.channels", std::to_string(CompanionDriver::channels)},
+                                         {"audio.position", positions()},
+                                         {PW_KEY_PRIORITY_SESSION, "1"},
+                                         // Made anew on a rename: never suspended, as the session manager of
+                                         // Debian 12 crashes on suspending a node that has gone.
+                                         {"session.suspend-timeout-seconds", "0"}};
+    if (uid == CompanionDriver::clockDeviceUID) {
+        properties[std::string(kDriverKey)] = "true";
+        if (version) properties[std::string(kVersionKey)] = *version;
+    } else {
+        properties[std::string(kDeviceKey)] = "true";
+    }
+    return properties;
+}
+
+}  // namespace
+
+std::filesystem::path PipeWireBackend::plugInFolder() { return userConfigurationFolder() / "pipewire/pipewire.conf.d"; }
+
+bool PipeWireBackend::plugInsNeedAdministrator() { return false; }
+
+std::filesystem::path PipeWireBackend::Impl::driverConfigurationFile() const {
+    return userConfigurationFolder() / "pipewire/pipewire.conf.d" / kConfigurationFile;
+}
+
+bool PipeWireBackend::Impl::isDriverNode(const PipeWireGraph::Node& node) const {
+    return PipeWireProperties::flag(node.properties, kDriverKey) ||
+           PipeWireProperties::flag(node.properties, kDeviceKey);
+}
+
+std::optional<std::string> PipeWireBackend::Impl::driverVersion() const {
+    const PipeWireGraph::Node* clock = graph->nodeNamed(CompanionDriver::clockDeviceUID);
+    if (!clock || !PipeWireProperties::flag(clock->properties, kDriverKey)) return std::nullopt;
+    const auto version = PipeWireProperties::find(clock->properties, kVersionKey);
+    return version ? std::optional<std::string>(*version) : std::nullopt;
+}
+
+void PipeWireBackend::Impl::updateDriverPlugIn() {
+    const PipeWireGraph::Node* clock = graph->nodeNamed(CompanionDriver::clockDeviceUID);
+    const bool loaded = clock && PipeWireProperties::flag(clock->properties, kDriverKey);
+    if (loaded && driverPlugIn == kAudioObjectUnknown) driverPlugIn = nextObjectID++;
+    if (!loaded && driverPlugIn != kAudioObjectUnknown) {
+        listeners.forget(driverPlugIn);
+        driverPlugIn = kAudioObjectUnknown;
+    }
+}
+
+void PipeWireBackend::Impl::loadDriverConfiguration() {
+    const auto text = FileIO::readText(driverConfigurationFile());
+    if (!text) return;
+    std::istringstream lines(*text);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with(kConfigurationMarker)) continue;
+        const auto json = nlohmann::json::parse(line.substr(kConfigurationMarker.size()), nullptr, false);
+        if (json.is_discarded() || !json.is_object() || !json.contains("devices") || !json["devices"].is_array())
+            return;
+        PlistArray devices;
+        for (const auto& entry : json["devices"])
+            if (entry.is_object() && entry.value("uid", nlohmann::json()).is_string() &&
+                entry.value("name", nlohmann::json()).is_string())
+                devices.push_back(PlistDictionary{{"uid", entry["uid"].get<std::string>()},
+                                                  {"name", entry["name"].get<std::string>()}});
+        driverConfiguration = PlistValue(PlistDictionary{{"devices", std::move(devices)}});
+        return;
+    }
+}
+
+bool PipeWireBackend::Impl::writeDriverConfigurationFile(const std::optional<std::string>& version) {
+    const auto wanted = CompanionDriver::devices(driverConfiguration.value_or(PlistValue(PlistDictionary{})));
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& device : wanted) list.push_back({{"uid", device.uid}, {"name", device.name}});
+    std::string text = "# Ferrowave's companion driver: its devices, made at every start of the daemon.\n"
+                       "# Written by Ferrowave; installing, updating and removing the driver in Ferrowave keep it.\n";
+    text += std::string(kConfigurationMarker) +
+            nlohmann::json{{"devices", list}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+            "\ncontext.objects = [\n";
+    auto entry = [&](const PipeWireGraph::Properties& properties) {
+        text += "  { factory = adapter args = {";
+        for (const auto& [key, value] : properties)
+            text += " " + key + " = " + (value.starts_with("[") ? value : quoted(value));
+        text += " } }\n";
+    };
+    entry(deviceProperties(std::string(CompanionDriver::clockDeviceUID), std::string(CompanionDriver::clockDeviceName),
+                           version));
+    for (const auto& device : wanted) entry(deviceProperties(device.uid, device.name, std::nullopt));
+    text += "]\n";
+    try {
+        FileIO::writeAtomically(driverConfigurationFile(), text);
+        return true;
+    } catch (const std::exception&) {
+        return false;  // the caller reports the write refused
+    }
+}
+
+void PipeWireBackend::Impl::publishDriverDevices(bool recreate) {
+    if (!graph->isConnected()) return;
+    const auto wanted = CompanionDriver::devices(driverConfiguration.value_or(PlistValue(PlistDictionary{})));
+    // What no longer matches the list goes first, so that a device renamed is made anew under its uid.
+    bool removed = false;
+    for (const auto& [id, node] : graph->nodes()) {
+        if (!PipeWireProperties::flag(node.properties, kDeviceKey)) continue;
+        const std::string uid = PipeWireProperties::uid(node.properties, node.serial);
+        const auto want = std::find_if(wanted.begin(), wanted.end(), [&](const auto& w) { return w.uid == uid; });
+        if (recreate || want == wanted.end() || PipeWireProperties::displayName(node.properties, node.serial) != want->name) {
+            graph->destroyGlobal(id);
+            removed = true;
+        }
+    }
+    if (removed) graph->sync(std::chrono::seconds(1));
+    for (const auto& device : wanted) {
+        // A uid that another device already has is not the driver's to publish.
+        if (graph->nodeNamed(device.uid)) continue;
+        auto properties = deviceProperties(device.uid, device.name, std::nullopt);
+        properties[PW_KEY_OBJECT_LINGER] = "true";
+        if (pw_proxy* proxy = graph->createObject("adapter", PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, properties))
+            driverProxies.push_back(proxy);
+    }
+}
+
+void PipeWireBackend::restartAudioServer() {
+    if (impl_->refuseInsideIOBlock()) return;
+    auto lock = impl_->graph->lock();
+    Impl& i = *impl_;
+    if (!i.graph->isConnected()) return;
+    const auto bundle = CompanionDriver::findBundle(plugInFolder());
+    if (!i.driverConfiguration) i.loadDriverConfiguration();
+    // The driver unloads with its devices, then loads again from what the folder holds now.
+    bool removed = false;
+    for (const auto& [id, node] : i.graph->nodes())
+        if (i.isDriverNode(node)) {
+            i.graph->destroyGlobal(id);
+            removed = true;
+        }
+    if (removed) i.graph->sync(std::chrono::seconds(1));
+    if (!bundle) {
+        std::error_code ec;
+        std::filesystem::remove(i.driverConfigurationFile(), ec);
+        return;
+    }
+    i.writeDriverConfigurationFile(bundle->version);
+    auto clock = deviceProperties(std::string(CompanionDriver::clockDeviceUID),
+                                  std::string(CompanionDriver::clockDeviceName), bundle->version);
+    clock[PW_KEY_OBJECT_LINGER] = "true";
+    if (pw_proxy* proxy = i.graph->createObject("adapter", PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, clock))
+        i.driverProxies.push_back(proxy);
+    i.publishDriverDevices(false);
+    i.graph->sync(std::chrono::seconds(1));
+    i.flush();
+}
+
+}  // namespace fw

@@ -1,0 +1,154 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include <gmock/gmock.h>
+
+#include "App/DeviceStore/DriverInstall.hpp"
+#include "CoreAudio/AudioServer.hpp"
+#include "FerrowaveCore/Devices/DriverProbe.hpp"
+#include "Foundation/FileIO.hpp"
+#include "Foundation/Json.hpp"
+#include "Foundation/Paths.hpp"
+#include "PipeWire/MonitorRecorder.hpp"
+#include "PipeWire/PipeWirePatchTest.hpp"
+#include "PipeWire/Player.hpp"
+#include "Support/Logging/LogCapture.hpp"
+#include "Support/TestEnvironment.hpp"
+
+namespace fw {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using State = DriverInstall::DriverState;
+using test::kMicrophone;
+using test::kMicrophoneFrequency;
+using test::kMicrophoneLevel;
+using test::kSpeakersB;
+
+const UUID kP = *UUID::fromString("0A5C4F3E-1111-4000-8000-0000000000A1");
+const UUID kQ = *UUID::fromString("0A5C4F3E-2222-4000-8000-0000000000A2");
+
+/// The companion driver installed into the session's PipeWire configuration, as the program installs
+/// it (no administrator asked), and removed again afterwards.
+class PipeWireDriver : public test::PipeWirePatchTest {
+protected:
+    void SetUp() override {
+        PipeWirePatchTest::SetUp();
+        if (HasFatalFailure()) return;
+        // The plug-in folder is the one of the back end now serving.
+        install_.emplace(DriverInstall::Locations{AudioServer::plugInFolder() / DriverInstall::embeddedBundleName,
+                                                  {Paths::resources()}},
+                         runner);
+        DriverInstall& install = *install_;
+        if (install.currentState() != State::missing) install.remove();
+        ASSERT_EQ(install.currentState(), State::missing);
+        ASSERT_TRUE(install.install(*install.embeddedDriverURL()).succeeded());
+        ASSERT_TRUE(waitUntil([&] { return install.currentState() == State::running; }));
+    }
+    void TearDown() override {
+        if (install_ && !AudioBackends::isSimulated()) install_->remove();
+    }
+
+    static std::filesystem::path fragment() { return AudioServer::plugInFolder() / "ferrowave-driver.conf"; }
+
+    static void storePatches(const std::vector<PatchConfig>& patches) {
+        FileIO::writeAtomically(Paths::applicationSupport() / "devices.json", JsonCoding::encode(patches).dump());
+    }
+
+    ShellRunner runner;
+    std::optional<DriverInstall> install_;
+};
+
+TEST_F(PipeWireDriver, InstalledInTheUsersConfigurationItIsLoadedWithItsClockAndGoesWithItsRemoval) {
+    EXPECT_EQ(DriverProbe::driverVersion(), "1.0.0");
+    EXPECT_EQ(DriverProbe::config(), (PlistDictionary{{"devices", PlistArray{}}}));
+    ASSERT_TRUE(waitUntil([] { return device(std::string(CompanionDriver::clockDeviceUID)).has_value(); }));
+    const auto clock = device(std::string(CompanionDriver::clockDeviceUID));
+    EXPECT_EQ(clock->name, "Ferrowave 16ch");
+    EXPECT_EQ(clock->inputChannels, 16);
+    EXPECT_EQ(clock->outputChannels, 16);
+    EXPECT_TRUE(std::filesystem::exists(fragment()));
+
+    ASSERT_TRUE(install_->remove().succeeded());
+    EXPECT_TRUE(waitUntil([] { return !device(std::string(CompanionDriver::clockDeviceUID)); }));
+    EXPECT_EQ(install_->currentState(), State::missing);
+    EXPECT_FALSE(DriverProbe::isDriverLoaded());
+    EXPECT_FALSE(std::filesystem::exists(fragment()));
+}
+
+TEST_F(PipeWireDriver, APatchsVirtualDeviceIsASinkProgramsPlayToThatFollowsThePatch) {
+    const std::string ownP = "FW-" + kP.uuidString();
+    PatchConfig p{.id = kP, .name = "Podcast"};
+    PatchConfig q{.id = kQ, .name = "Stream", .sources = {endpoint(ownP)}, .sinks = {endpoint(kSpeakersB)}};
+    storePatches({p, q});
+    auto devices = devicesStore();
+    ASSERT_TRUE(waitUntil([&] { return device(ownP).has_value(); }, 10s)) << "the driver did not publish " << ownP;
+    EXPECT_EQ(device(ownP)->name, "Podcast");
+    EXPECT_THAT(FileIO::readText(fragment()).value_or(""), HasSubstr(ownP));
+
+    // What another program plays to it arrives through the patch that takes it, at its output.
+    test::MonitorRecorder atB(kSpeakersB, 2);
+    // The device store reads the new device into its patches' lists a moment after it appeared, and
+    // settles the driver's list before it starts a patch on it.
+    ASSERT_TRUE(waitUntil([&] { return devices->devices()[1]->inputDevice(ownP).has_value(); }, 10s));
+    pump(2s);  // the driver list's settling, after which patches on changed devices restart
+    devices->start(kQ);
+    ASSERT_TRUE(waitUntil([&] { return devices->devices()[1]->isRunning(); }, 10s));
+    test::Player player(test::testHome(), 1000, 0.5f, ownP);
+    ASSERT_TRUE(waitUntil([&] { return atB.level(0, 4800) > 0.3f; }, 10s)) << "nothing played to " << ownP << " at B";
+    pump(1s);
+    EXPECT_NEAR(atB.level(0), 0.35355339f, 0.02f);
+    EXPECT_GT(atB.toneShare(0, 1000), 0.99);
+
+    devices->devices()[0]->setName("Podcast live");
+    EXPECT_TRUE(waitUntil([&] { return device(ownP) && device(ownP)->name == "Podcast live"; }, 10s));
+    EXPECT_THAT(test::run("pw-cli ls Node"), HasSubstr("node.description = \"Podcast live\""));
+
+    devices->remove(kP);
+    EXPECT_TRUE(waitUntil([&] { return !device(ownP).has_value(); }, 10s));
+    EXPECT_THAT(FileIO::readText(fragment()).value_or(""), Not(HasSubstr(ownP)));
+    devices->stopAll();
+}
+
+TEST_F(PipeWireDriver, ARestartedDaemonBringsTheDriversDevicesBackAndThePatchesPlayOnThemAgain) {
+    PatchConfig r{.id = kP, .name = "Radio", .sources = {endpoint(kMicrophone)}, .sinks = {endpoint(kSpeakersB)}};
+    storePatches({r});
+    auto devices = devicesStore();
+    const std::string ownR = "FW-" + kP.uuidString();
+    ASSERT_TRUE(waitUntil([&] { return device(ownR).has_value(); }, 10s));
+    pump(2s);  // the driver list's settling, after which patches on changed devices restart
+    devices->start(kP);
+    ASSERT_TRUE(waitUntil([&] { return devices->devices()[0]->isRunning(); }, 10s));
+    {
+        test::MonitorRecorder atB(kSpeakersB, 2);
+        ASSERT_TRUE(waitUntil([&] { return atB.level(0, 4800) > 0.5f * kMicrophoneLevel; }, 10s));
+    }
+
+    test::LogCapture log;
+    ASSERT_TRUE(restartDaemon());
+    // The back end finds the daemon again; the driver's devices come back from its configuration, and
+    // the device store rebuilds the patch on the devices as they are now.
+    ASSERT_TRUE(waitUntil([&] { return device(ownR).has_value() && device(kSpeakersB).has_value(); }, 15s));
+    const auto rebuiltAndRunning = [&] {
+        const auto messages = log.messages(FWLog::Category::graph);
+        const auto rebuilt = std::find(messages.begin(), messages.end(), "rebuild[Radio] ← HAL-Gerätewechsel");
+        return rebuilt != messages.end() && std::any_of(rebuilt, messages.end(), [](const std::string& m) {
+                   return m.starts_with("rebuild[Radio] läuft");
+               });
+    };
+    ASSERT_TRUE(waitUntil(rebuiltAndRunning, 15s));
+    EXPECT_TRUE(device(std::string(CompanionDriver::clockDeviceUID)).has_value());
+    EXPECT_EQ(device(ownR)->name, "Radio");
+    test::MonitorRecorder atB(kSpeakersB, 2);
+    EXPECT_TRUE(waitUntil([&] { return atB.level(0, 4800) > 0.5f * kMicrophoneLevel; }, 15s))
+        << "the patch did not play again after the daemon came back";
+    pump(1s);
+    EXPECT_NEAR(atB.level(0), kMicrophoneLevel, 0.02f);
+    EXPECT_GT(atB.toneShare(0, kMicrophoneFrequency), 0.99);
+    EXPECT_TRUE(devices->devices()[0]->isRunning());
+    devices->stopAll();
+}
+
+}  // namespace
+}  // namespace fw

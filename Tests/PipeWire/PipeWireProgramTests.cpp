@@ -1,0 +1,111 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include <gmock/gmock.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <thread>
+
+#include "CoreAudio/AudioBackend.hpp"
+#include "CoreAudio/PipeWire/PipeWireBackend.hpp"
+#include "FerrowaveCore/Devices/AudioProcessLister.hpp"
+#include "FerrowaveCore/Devices/ProcessTap.hpp"
+#include "PipeWire/MonitorRecorder.hpp"
+#include "PipeWire/PipeWirePatchTest.hpp"
+#include "PipeWire/Player.hpp"
+#include "Support/TestEnvironment.hpp"
+
+extern char** environ;
+
+namespace fw {
+namespace {
+
+using namespace std::chrono_literals;
+using test::kSpeakersA;
+using test::kSpeakersB;
+
+constexpr double kProgramFrequency = 1000;
+constexpr float kProgramAmplitude = 0.5f;
+constexpr float kProgramLevel = 0.35355339f;
+
+class PipeWirePrograms : public test::PipeWirePatchTest {
+protected:
+    static bool playing(std::string_view bundleID) {
+        const auto process = AudioProcessLister::process(bundleID);
+        return process && process->audioActive;
+    }
+};
+
+TEST_F(PipeWirePrograms, AProgramIsHeardThroughThePatchThatTapsItAndOnItsOwnOutputAgainAfterwards) {
+    struct Case {
+        const char* what;
+        PatchEndpoint source;
+    };
+    const Case cases[] = {{"the program", program("pw-cat")},
+                          {"system audio", program(std::string(GraphStore::systemAudioUID))}};
+    test::Player player(test::testHome(), kProgramFrequency, kProgramAmplitude);
+    test::MonitorRecorder atA(kSpeakersA, 2);
+    test::MonitorRecorder atB(kSpeakersB, 2);
+    ASSERT_TRUE(waitUntil([] { return playing("pw-cat"); })) << "pw-cat is not listed as a program playing";
+    const auto listed = AudioProcessLister::process("pw-cat");
+    EXPECT_EQ(listed->pid, player.pid());
+    EXPECT_EQ(listed->name, "pw-cat");
+
+    for (const Case& c : cases) {
+        // On its own output, the default one, before it is tapped.
+        ASSERT_TRUE(waitUntil([&] { return atA.level(0, 4800) > 0.8f * kProgramLevel; })) << c.what;
+        auto store = patch(PatchConfig{.name = "P", .sources = {c.source}, .sinks = {endpoint(kSpeakersB)}});
+        store->rebuild("Start");
+        ASSERT_TRUE(waitUntil([&] { return store->isRunning(); })) << c.what << ": " << store->errorMessage().value_or("");
+
+        ASSERT_TRUE(waitUntil([&] { return atB.level(0, 4800) > 0.8f * kProgramLevel; })) << c.what;
+        pump(500ms);
+        for (std::uint32_t channel : {0u, 1u}) {
+            EXPECT_NEAR(atB.level(channel), kProgramLevel, 0.02f) << c.what;
+            EXPECT_GT(atB.toneShare(channel, kProgramFrequency), 0.99) << c.what;
+            EXPECT_LT(atA.level(channel), 1e-3f) << c.what << ": still heard on its own output while tapped";
+        }
+
+        store->stop();
+        EXPECT_TRUE(waitUntil([&] { return atA.level(0, 4800) > 0.8f * kProgramLevel; }))
+            << c.what << ": not heard on its own output after the patch stopped";
+        EXPECT_TRUE(waitUntil([&] { return atB.level(0, 4800) < 1e-3f; })) << c.what;
+    }
+}
+
+TEST_F(PipeWirePrograms, ATappedProgramIsHeardAgainWhenTheProgramHoldingTheTapDies) {
+    test::Player player(test::testHome(), kProgramFrequency, kProgramAmplitude);
+    test::MonitorRecorder atA(kSpeakersA, 2);
+    ASSERT_TRUE(waitUntil([&] { return atA.level(0, 4800) > 0.8f * kProgramLevel; }));
+
+    // Another run of this suite holds a tap on the player, and is killed without a chance to let go.
+    std::string self = "/proc/self/exe", filter = "--gtest_filter=PipeWireTapHolder.*",
+                disabled = "--gtest_also_run_disabled_tests";
+    char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
+    pid_t holder = 0;
+    ASSERT_EQ(posix_spawn(&holder, argv[0], nullptr, nullptr, argv, environ), 0);
+    const bool muted = waitUntil([&] { return atA.level(0, 4800) < 1e-3f; }, 10s);
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    ASSERT_TRUE(muted) << "the other run's tap never muted the player";
+    EXPECT_TRUE(waitUntil([&] { return atA.level(0, 4800) > 0.8f * kProgramLevel; }))
+        << "the player stayed muted after the program holding the tap died";
+}
+
+// Run only by the test above, in a process of its own: taps the player and waits to be killed.
+TEST(PipeWireTapHolder, DISABLED_HoldsATapOnThePlayerUntilKilled) {
+    VirtualTime::deactivate();
+    AudioBackends::install(PipeWireBackend::connect());
+    std::vector<AudioObjectID> processes;
+    for (int tries = 0; tries < 500 && processes.empty(); ++tries) {
+        processes = AudioProcessLister::processObjectIDs("pw-cat");
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_FALSE(processes.empty());
+    const auto tap = ProcessTap::make(processes);
+    for (;;) std::this_thread::sleep_for(1s);
+}
+
+}  // namespace
+}  // namespace fw

@@ -1,0 +1,29 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace fw::test {
+
+/// Another program of the session: pw-cat playing a steady stereo sine (a 60 s file it writes first), to
+/// the default output or to `target`. Ended when it goes.
+class Player {
+public:
+    Player(const std::filesystem::path& folder, double frequency, float amplitude,
+           std::optional<std::string> target = std::nullopt);
+    ~Player();
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = 0;
+};
+
+}  // namespace fw::test
