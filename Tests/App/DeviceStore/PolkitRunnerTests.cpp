@@ -62,5 +62,15 @@ TEST(PolkitRunnerTest, TellsSuccessCancelAndFailureApart) {
     EXPECT_EQ(PolkitRunner(standIn("exec \"$@\"")).run("exit 4"), (PrivilegedResult{Outcome::failed, 4}));
 }
 
+TEST(ShellRunnerTest, RunsTheCommandAsTheUserAndReportsHowItEnded) {
+    const std::string out = (testHome() / "out").string();
+    ShellRunner runner;
+    EXPECT_TRUE(runner.run("printf '%s' done > '" + out + "'").succeeded());
+    EXPECT_EQ(FileIO::readText(out), "done");
+    // No password dialog here: a status of 126 is a plain failure.
+    EXPECT_EQ(runner.run("exit 126"), (PrivilegedResult{Outcome::failed, 126}));
+    EXPECT_EQ(runner.run("kill -TERM $$"), (PrivilegedResult{Outcome::failed, 128 + 15}));
+}
+
 }  // namespace
 }  // namespace fw::test

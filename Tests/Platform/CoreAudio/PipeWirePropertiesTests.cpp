@@ -70,6 +70,45 @@ TEST(PipeWireProperties, ANodeMissingItsNamesOrChannelsStillReadsSensibly) {
     EXPECT_EQ(PipeWireProperties::deviceClass({}), DeviceClass::none);
 }
 
+TEST(PipeWireProperties, AStreamsProgramIsItsProcessWithTheBestNameItGives) {
+    using Program = PipeWireProperties::Program;
+    struct Case {
+        const char* what;
+        Properties stream;
+        std::optional<Properties> client;
+        std::optional<Program> program;
+    };
+    const Case cases[] = {
+        {"a flatpak: its desktop-file id",
+         {{"application.process.id", "4100"}, {"pipewire.access.portal.app_id", "org.gnome.Totem"},
+          {"application.process.binary", "totem"}, {"application.name", "Videos"}},
+         std::nullopt,
+         Program{4100, "org.gnome.Totem", "Videos", {}}},
+        {"the binary's name when no id is given", {{"application.process.id", "77"}, {"application.process.binary", "pw-cat"}},
+         std::nullopt, Program{77, "pw-cat", "pw-cat", {}}},
+        {"what the client says, when the stream says nothing",
+         {{"client.id", "31"}},
+         Properties{{"pipewire.sec.pid", "912"}, {"application.name", "Firefox"}, {"application.icon-name", "firefox"}},
+         Program{912, "Firefox", "Firefox", "firefox"}},
+        {"no process", {{"application.name", "Ghost"}}, std::nullopt, std::nullopt},
+        {"a process id that is none", {{"application.process.id", "-4"}}, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto program = PipeWireProperties::program(c.stream, c.client ? &*c.client : nullptr);
+        ASSERT_EQ(program.has_value(), c.program.has_value()) << c.what;
+        if (!program) continue;
+        EXPECT_EQ(program->pid, c.program->pid) << c.what;
+        EXPECT_EQ(program->bundleID, c.program->bundleID) << c.what;
+        EXPECT_EQ(program->name, c.program->name) << c.what;
+        EXPECT_EQ(program->iconName, c.program->iconName) << c.what;
+    }
+
+    using Side = PipeWireProperties::Side;
+    for (const char* left : {"FL", "RL", "SL", "FLC"}) EXPECT_EQ(PipeWireProperties::sideOf(left), Side::left) << left;
+    for (const char* right : {"FR", "RR", "SR", "FRC"}) EXPECT_EQ(PipeWireProperties::sideOf(right), Side::right) << right;
+    for (const char* both : {"MONO", "FC", "LFE", "AUX3", ""}) EXPECT_EQ(PipeWireProperties::sideOf(both), Side::both) << both;
+}
+
 TEST(PipeWireProperties, VolumesAreShownInTheMixersCubicScale) {
     EXPECT_FLOAT_EQ(PipeWireProperties::scalarFromLinear(0.125f), 0.5f);
     EXPECT_FLOAT_EQ(PipeWireProperties::linearFromScalar(0.5f), 0.125f);
