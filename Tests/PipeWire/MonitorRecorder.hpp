@@ -25,7 +25,7 @@ public:
     /// The last `frames` frames of `channel` (fewer when fewer were recorded).
     std::vector<float> last(std::uint32_t channel, std::size_t frames) const;
     /// Root mean square of last().
-    float level(std::uint32_t channel, std::size_t frames = 9600) const;
+    float level(std::uint32_t channel, std::size_t frames = 24000) const;
     /// toneShare() of last().
     double toneShare(std::uint32_t channel, double frequency, std::size_t frames = 24000) const;
 

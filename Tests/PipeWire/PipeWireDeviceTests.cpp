@@ -67,8 +67,9 @@ TEST_F(PipeWireDevices, DevicesComingGoingAndANewDefaultReachTheWatchers) {
     ASSERT_TRUE(waitUntil([&] { return device("ferrowave-test-plugged").has_value() && changes.load() >= 1; }));
     EXPECT_EQ(device("ferrowave-test-plugged")->outputChannels, 2);
 
+    // The session manager makes the choice the default; on a loaded machine it takes its time.
     test::run("pw-metadata -n default 0 default.configured.audio.sink '{\"name\":\"ferrowave-test-plugged\"}' Spa:String:JSON");
-    EXPECT_TRUE(waitUntil([&] { return AudioDeviceLister::defaultOutputUID() == "ferrowave-test-plugged"; }));
+    EXPECT_TRUE(waitUntil([&] { return AudioDeviceLister::defaultOutputUID() == "ferrowave-test-plugged"; }, 15s));
     EXPECT_TRUE(waitUntil([&] { return defaultChanges.load() >= 1; }));
 
     const int before = changes;
@@ -76,7 +77,7 @@ TEST_F(PipeWireDevices, DevicesComingGoingAndANewDefaultReachTheWatchers) {
     ASSERT_TRUE(waitUntil([&] { return !device("ferrowave-test-plugged").has_value(); }));
     EXPECT_TRUE(waitUntil([&] { return changes.load() > before; }));
     // The session manager moves the default to what is left.
-    EXPECT_TRUE(waitUntil([&] { return AudioDeviceLister::defaultOutputUID() != "ferrowave-test-plugged"; }));
+    EXPECT_TRUE(waitUntil([&] { return AudioDeviceLister::defaultOutputUID() != "ferrowave-test-plugged"; }, 15s));
     test::run("pw-metadata -n default 0 default.configured.audio.sink");
 }
 

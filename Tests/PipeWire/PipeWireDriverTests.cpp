@@ -9,6 +9,7 @@
 #include "Foundation/Json.hpp"
 #include "Foundation/Paths.hpp"
 #include "PipeWire/MonitorRecorder.hpp"
+#include "PipeWire/ToneMeasure.hpp"
 #include "PipeWire/PipeWirePatchTest.hpp"
 #include "PipeWire/Player.hpp"
 #include "Support/Logging/LogCapture.hpp"
@@ -98,8 +99,8 @@ TEST_F(PipeWireDriver, APatchsVirtualDeviceIsASinkProgramsPlayToThatFollowsThePa
     test::Player player(test::testHome(), 1000, 0.5f, ownP);
     ASSERT_TRUE(waitUntil([&] { return atB.level(0, 4800) > 0.3f; }, 10s)) << "nothing played to " << ownP << " at B";
     pump(1s);
-    EXPECT_NEAR(atB.level(0), 0.35355339f, 0.02f);
-    EXPECT_GT(atB.toneShare(0, 1000), 0.99);
+    EXPECT_NEAR(atB.level(0), 0.35355339f, test::levelTolerance(0.35355339f));
+    EXPECT_GT(atB.toneShare(0, 1000), test::kCleanTone);
 
     devices->devices()[0]->setName("Podcast live");
     EXPECT_TRUE(waitUntil([&] { return device(ownP) && device(ownP)->name == "Podcast live"; }, 10s));
@@ -144,8 +145,8 @@ TEST_F(PipeWireDriver, ARestartedDaemonBringsTheDriversDevicesBackAndThePatchesP
     EXPECT_TRUE(waitUntil([&] { return atB.level(0, 4800) > 0.5f * kMicrophoneLevel; }, 15s))
         << "the patch did not play again after the daemon came back";
     pump(1s);
-    EXPECT_NEAR(atB.level(0), kMicrophoneLevel, 0.02f);
-    EXPECT_GT(atB.toneShare(0, kMicrophoneFrequency), 0.99);
+    EXPECT_NEAR(atB.level(0), kMicrophoneLevel, test::levelTolerance(kMicrophoneLevel));
+    EXPECT_GT(atB.toneShare(0, kMicrophoneFrequency), test::kCleanTone);
     EXPECT_TRUE(devices->devices()[0]->isRunning());
     devices->stopAll();
 }

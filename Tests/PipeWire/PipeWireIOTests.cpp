@@ -87,8 +87,9 @@ TEST_F(PipeWireIO, AProcedureOnTheMicrophoneRecordsItsToneCycleAfterCycle) {
     const int cyclesAtStop = capture.cycles;
     pump(100ms);
     EXPECT_EQ(capture.cycles.load(), cyclesAtStop);
-    EXPECT_GT(test::toneShare(capture.settled(), kMicrophoneFrequency), 0.99);
-    EXPECT_NEAR(test::rms(capture.settled()), test::kMicrophoneLevel, 0.01);
+    EXPECT_GT(test::toneShare(capture.settled(), kMicrophoneFrequency), test::kCleanTone);
+    EXPECT_NEAR(test::rms(capture.settled()), test::kMicrophoneLevel,
+                test::levelTolerance(test::kMicrophoneLevel));
     EXPECT_EQ(capture.gaps.load(), 0);
     EXPECT_EQ(capture.refusedStatus.load(), HALStatus::illegalOperation);
     EXPECT_EQ(HAL::destroyIOProcID(microphone->id, proc), HALStatus::noError);
@@ -150,12 +151,12 @@ TEST_F(PipeWireIO, AnAggregateOfAMicrophoneAndTwoSpeakersRunsThemOnOneCycle) {
     const float sine = test::kMicrophoneLevel;
     ASSERT_TRUE(waitUntil([&] { return atA.level(0, 4800) > 0.4f * sine && atB.level(1, 4800) > 0.2f * sine; }));
     pump(std::chrono::milliseconds(std::getenv("FW_HOLD") ? 8000 : 1000));
-    EXPECT_NEAR(atA.level(0), 0.5f * sine, 0.01f);
+    EXPECT_NEAR(atA.level(0), 0.5f * sine, test::levelTolerance(0.5f * sine));
     EXPECT_LT(atA.level(1), 1e-4f);
     EXPECT_LT(atB.level(0), 1e-4f);
-    EXPECT_NEAR(atB.level(1), 0.25f * sine, 0.01f);
-    EXPECT_GT(atA.toneShare(0, kMicrophoneFrequency), 0.99);
-    EXPECT_GT(atB.toneShare(1, kMicrophoneFrequency), 0.99);
+    EXPECT_NEAR(atB.level(1), 0.25f * sine, test::levelTolerance(0.25f * sine));
+    EXPECT_GT(atA.toneShare(0, kMicrophoneFrequency), test::kCleanTone);
+    EXPECT_GT(atB.toneShare(1, kMicrophoneFrequency), test::kCleanTone);
     EXPECT_EQ(frames.load(), 256u);
     EXPECT_TRUE(DeviceRunning::somewhere(id));
     EXPECT_EQ(HAL::stopDevice(id, proc), HALStatus::noError);

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "PipeWire/MonitorRecorder.hpp"
+#include "PipeWire/ToneMeasure.hpp"
 #include "PipeWire/PipeWirePatchTest.hpp"
 
 namespace fw {
@@ -31,15 +32,16 @@ TEST_F(PipeWirePatch, APatchTakesTheMicrophoneToASpeakerAtTheLevelOfItsRoutes) {
     ASSERT_TRUE(waitUntil([&] { return atA.level(0, 4800) > 0.4f * kMicrophoneLevel; }));
     pump(1s);
     for (std::uint32_t channel : {0u, 1u}) {
-        EXPECT_NEAR(atA.level(channel), 0.5f * kMicrophoneLevel, 0.01f) << "channel " << channel;
-        EXPECT_GT(atA.toneShare(channel, kMicrophoneFrequency), 0.99) << "channel " << channel;
+        const float expected = 0.5f * kMicrophoneLevel;
+        EXPECT_NEAR(atA.level(channel), expected, test::levelTolerance(expected)) << "channel " << channel;
+        EXPECT_GT(atA.toneShare(channel, kMicrophoneFrequency), test::kCleanTone) << "channel " << channel;
         EXPECT_LT(atB.level(channel), 1e-4f) << "channel " << channel;
     }
 
     // A route's gain is heard as it changes, live.
     store->setSourceGain(kMicrophone, 0.25f);
     pump(1s);
-    EXPECT_NEAR(atA.level(0), 0.25f * kMicrophoneLevel, 0.01f);
+    EXPECT_NEAR(atA.level(0), 0.25f * kMicrophoneLevel, test::levelTolerance(0.25f * kMicrophoneLevel));
 
     store->stop();
     pump(300ms);

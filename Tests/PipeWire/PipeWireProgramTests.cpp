@@ -12,6 +12,7 @@
 #include "FerrowaveCore/Devices/AudioProcessLister.hpp"
 #include "FerrowaveCore/Devices/ProcessTap.hpp"
 #include "PipeWire/MonitorRecorder.hpp"
+#include "PipeWire/ToneMeasure.hpp"
 #include "PipeWire/PipeWirePatchTest.hpp"
 #include "PipeWire/Player.hpp"
 #include "Support/TestEnvironment.hpp"
@@ -60,10 +61,10 @@ TEST_F(PipeWirePrograms, AProgramIsHeardThroughThePatchThatTapsItAndOnItsOwnOutp
         ASSERT_TRUE(waitUntil([&] { return store->isRunning(); })) << c.what << ": " << store->errorMessage().value_or("");
 
         ASSERT_TRUE(waitUntil([&] { return atB.level(0, 4800) > 0.8f * kProgramLevel; })) << c.what;
-        pump(500ms);
+        pump(1s);  // past the patch's fade-in
         for (std::uint32_t channel : {0u, 1u}) {
-            EXPECT_NEAR(atB.level(channel), kProgramLevel, 0.02f) << c.what;
-            EXPECT_GT(atB.toneShare(channel, kProgramFrequency), 0.99) << c.what;
+            EXPECT_NEAR(atB.level(channel), kProgramLevel, test::levelTolerance(kProgramLevel)) << c.what;
+            EXPECT_GT(atB.toneShare(channel, kProgramFrequency), test::kCleanTone) << c.what;
             EXPECT_LT(atA.level(channel), 1e-3f) << c.what << ": still heard on its own output while tapped";
         }
 

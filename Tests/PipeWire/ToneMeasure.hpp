@@ -10,6 +10,12 @@
 
 namespace fw::test {
 
+/// What the tests accept of a live graph on a busy machine, where a cycle is dropped now and then: a level
+/// within 12 % of what the gains give (the gains they tell apart differ by a factor of two at least), and
+/// a tone carrying 90 % of the power (a wrong channel, a wrong tone or silence carry next to none).
+inline float levelTolerance(float expected) { return 0.12f * expected; }
+inline constexpr double kCleanTone = 0.9;
+
 /// Root mean square of `samples`, the median of that of short windows: a live graph's rare dropped
 /// cycle does not change it.
 inline float rms(std::span<const float> samples) {

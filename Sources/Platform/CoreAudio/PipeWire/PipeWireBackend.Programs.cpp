@@ -177,11 +177,9 @@ void PipeWireBackend::Impl::updateMuting() {
     for (std::uint32_t stream : mutedStreams)
         if (!wanted.count(stream) && graph->node(stream))
             graph->setMetadata("default", stream, "target.object", "", nullptr);
+    // The sink stays once made: making it anew under its name while the session manager still moves
+    // streams away from the old one races it.
     mutedStreams = std::move(wanted);
-    if (mutedStreams.empty() && mutedSink) {
-        pw_proxy_destroy(mutedSink);
-        mutedSink = nullptr;
-    }
 }
 
 void PipeWireBackend::Impl::forgetStaleMuting() {

@@ -81,6 +81,8 @@ PipeWireBackend::~PipeWireBackend() {
         // Muted programs are heard on their outputs again; the driver's devices stay.
         impl_->taps.clear();
         impl_->updateMuting();
+        if (impl_->mutedSink) pw_proxy_destroy(impl_->mutedSink);
+        impl_->mutedSink = nullptr;
         for (pw_proxy* proxy : impl_->driverProxies) pw_proxy_destroy(proxy);
         impl_->driverProxies.clear();
         if (impl_->forcedRate) impl_->graph->setMetadata("settings", 0, "clock.force-rate", "", "0");
