@@ -113,7 +113,9 @@ TEST_F(PipeWireDriver, APatchsVirtualDeviceIsASinkProgramsPlayToThatFollowsThePa
 }
 
 TEST_F(PipeWireDriver, ARestartedDaemonBringsTheDriversDevicesBackAndThePatchesPlayOnThemAgain) {
-    PatchConfig r{.id = kP, .name = "Radio", .sources = {endpoint(kMicrophone)}, .sinks = {endpoint(kSpeakersB)}};
+    // A name the daemon's configuration would read as a list were it not quoted.
+    const std::string name = "[Radio] \"Ö1\" { live }";
+    PatchConfig r{.id = kP, .name = name, .sources = {endpoint(kMicrophone)}, .sinks = {endpoint(kSpeakersB)}};
     storePatches({r});
     auto devices = devicesStore();
     const std::string ownR = "FW-" + kP.uuidString();
@@ -133,14 +135,14 @@ TEST_F(PipeWireDriver, ARestartedDaemonBringsTheDriversDevicesBackAndThePatchesP
     ASSERT_TRUE(waitUntil([&] { return device(ownR).has_value() && device(kSpeakersB).has_value(); }, 15s));
     const auto rebuiltAndRunning = [&] {
         const auto messages = log.messages(FWLog::Category::graph);
-        const auto rebuilt = std::find(messages.begin(), messages.end(), "rebuild[Radio] ← HAL-Gerätewechsel");
-        return rebuilt != messages.end() && std::any_of(rebuilt, messages.end(), [](const std::string& m) {
-                   return m.starts_with("rebuild[Radio] läuft");
+        const auto rebuilt = std::find(messages.begin(), messages.end(), "rebuild[" + name + "] ← HAL-Gerätewechsel");
+        return rebuilt != messages.end() && std::any_of(rebuilt, messages.end(), [&](const std::string& m) {
+                   return m.starts_with("rebuild[" + name + "] läuft");
                });
     };
     ASSERT_TRUE(waitUntil(rebuiltAndRunning, 15s));
     EXPECT_TRUE(device(std::string(CompanionDriver::clockDeviceUID)).has_value());
-    EXPECT_EQ(device(ownR)->name, "Radio");
+    EXPECT_EQ(device(ownR)->name, name);
     test::MonitorRecorder atB(kSpeakersB, 2);
     EXPECT_TRUE(waitUntil([&] { return atB.level(0, 4800) > 0.5f * kMicrophoneLevel; }, 15s))
         << "the patch did not play again after the daemon came back";

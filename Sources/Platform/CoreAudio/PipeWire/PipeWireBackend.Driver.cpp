@@ -27,10 +27,16 @@ constexpr std::string_view kDriverKey = "ferrowave.driver";
 constexpr std::string_view kDeviceKey = "ferrowave.driver.device";
 constexpr std::string_view kVersionKey = "ferrowave.driver.version";
 
-std::filesystem::path userConfigurationFolder() {
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config) return config;
-    const char* home = std::getenv("HOME");
-    return std::filesystem::path(home ? home : "/") / ".config";
+// The user's PipeWire configuration fragments, read at every start of the daemon.
+std::filesystem::path fragmentFolder() {
+    std::filesystem::path config;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
+        config = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        config = std::filesystem::path(home ? home : "/") / ".config";
+    }
+    return config / "pipewire/pipewire.conf.d";
 }
 
 std::string positions() {
@@ -68,12 +74,12 @@ PipeWireGraph::Properties deviceProperties(const std::string& uid, const std::st
 
 }  // namespace
 
-std::filesystem::path PipeWireBackend::plugInFolder() { return userConfigurationFolder() / "pipewire/pipewire.conf.d"; }
+std::filesystem::path PipeWireBackend::plugInFolder() { return fragmentFolder(); }
 
 bool PipeWireBackend::plugInsNeedAdministrator() { return false; }
 
 std::filesystem::path PipeWireBackend::Impl::driverConfigurationFile() const {
-    return userConfigurationFolder() / "pipewire/pipewire.conf.d" / kConfigurationFile;
+    return fragmentFolder() / kConfigurationFile;
 }
 
 bool PipeWireBackend::Impl::isDriverNode(const PipeWireGraph::Node& node) const {
@@ -130,7 +136,9 @@ bool PipeWireBackend::Impl::writeDriverConfigurationFile(const std::optional<std
     auto entry = [&](const PipeWireGraph::Properties& properties) {
         text += "  { factory = adapter args = {";
         for (const auto& [key, value] : properties)
-            text += " " + key + " = " + (value.starts_with("[") ? value : quoted(value));
+            // Only the channel positions are a list; every other value is quoted, a name that looks
+            // like a list included, or the daemon would not start on the fragment.
+            text += " " + key + " = " + (key == "audio.position" ? value : quoted(value));
         text += " } }\n";
     };
     entry(deviceProperties(std::string(CompanionDriver::clockDeviceUID), std::string(CompanionDriver::clockDeviceName),
