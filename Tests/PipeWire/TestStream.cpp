@@ -18,7 +18,18 @@ TestStream::TestStream(pw_properties* properties, pw_direction direction, std::u
         auto* stream = static_cast<TestStream*>(self);
         stream->process_(stream->stream_, stream->data_);
     };
-    stream_ = pw_stream_new_simple(pw_thread_loop_get_loop(loop_), "ferrowave-test", properties, &events_, this);
+    // A real-time data thread, as the program's own client has: on a busy machine a starved test client
+    // would break the tone it plays or records, and the test would measure the client instead of the patch.
+    context_ = pw_context_new(pw_thread_loop_get_loop(loop_),
+                              pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", nullptr), 0);
+    core_ = context_ ? pw_context_connect(context_, nullptr, 0) : nullptr;
+    if (!core_) {
+        pw_properties_free(properties);
+        pw_thread_loop_unlock(loop_);
+        return;
+    }
+    stream_ = pw_stream_new(core_, "ferrowave-test", properties);
+    pw_stream_add_listener(stream_, &listener_, &events_, this);
     std::uint8_t buffer[1024];
     spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
     spa_audio_info_raw info{};
@@ -38,9 +49,11 @@ TestStream::TestStream(pw_properties* properties, pw_direction direction, std::u
 
 TestStream::~TestStream() {
     pw_thread_loop_lock(loop_);
-    pw_stream_destroy(stream_);
+    if (stream_) pw_stream_destroy(stream_);
+    if (core_) pw_core_disconnect(core_);
     pw_thread_loop_unlock(loop_);
     pw_thread_loop_stop(loop_);
+    if (context_) pw_context_destroy(context_);
     pw_thread_loop_destroy(loop_);
 }
 

@@ -25,8 +25,11 @@ public:
 
 private:
     pw_thread_loop* loop_ = nullptr;
+    pw_context* context_ = nullptr;
+    pw_core* core_ = nullptr;
     pw_stream* stream_ = nullptr;
     pw_stream_events events_{};
+    spa_hook listener_{};
     Process process_ = nullptr;
     void* data_ = nullptr;
 };

@@ -54,4 +54,38 @@ inline double toneShare(std::span<const float> samples, double frequency) {
     return shares[shares.size() / 2];
 }
 
+/// What breaks a steady tone: clicks (a step from one sample to the next well above the steepest the
+/// tone itself takes) and gaps (runs of silence a listener hears as a drop-out).
+struct Breaks {
+    int clicks = 0;
+    int gaps = 0;
+    /// Frame of the first break, or −1.
+    std::ptrdiff_t first = -1;
+};
+
+/// The breaks in `samples` (at 48 kHz) of a sine of `frequency` and peak `amplitude`. A gap is a run of
+/// at least 48 samples (1 ms) near silence; a click is counted once however many steps it spans.
+inline Breaks breaks(std::span<const float> samples, double frequency, float amplitude) {
+    const double steepest = amplitude * 2 * std::numbers::pi * frequency / 48000.0;
+    const double clickStep = 3 * steepest;
+    const float quiet = 0.02f * amplitude;
+    constexpr std::size_t kGapRun = 48;
+    Breaks found;
+    auto note = [&](int& count, std::size_t at) {
+        ++count;
+        if (found.first < 0) found.first = static_cast<std::ptrdiff_t>(at);
+    };
+    std::size_t quietRun = 0;
+    std::size_t lastClick = 0;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        quietRun = std::fabs(samples[i]) < quiet ? quietRun + 1 : 0;
+        if (quietRun == kGapRun) note(found.gaps, i + 1 - kGapRun);
+        if (i > 0 && std::fabs(samples[i] - samples[i - 1]) > clickStep) {
+            if (lastClick == 0 || i - lastClick > kGapRun) note(found.clicks, i);
+            lastClick = i;
+        }
+    }
+    return found;
+}
+
 }  // namespace fw::test
