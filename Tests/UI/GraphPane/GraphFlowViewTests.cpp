@@ -103,7 +103,7 @@ TEST_F(GraphFlowViewTest, StagesFollowTheFlowInBothDirections) {
         EXPECT_EQ(flow->addCards(2).size(), 14u);
 
         const auto& points = flow->cables().overlay()->model().portPoints();
-        for (const char* id : {"src0.out", "src11.out", "ch2.in", "ch2.out", "out5.in", "pair3.out"})
+        for (const char* id : {"src0.out", "src11.out", "ch2.in", "ch2.out", "out5.in", "pair3.in", "pair3.out"})
             EXPECT_TRUE(points.contains(id)) << id;
         std::set<std::string> cables;
         for (const auto& c : flow->cables().cables()) cables.insert(c.id());

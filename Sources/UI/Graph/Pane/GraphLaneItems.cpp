@@ -51,8 +51,11 @@ QPointF LaneFootPorts::outward(double distance) const {
 }
 
 void LaneFootPorts::publishPorts(PortPrefs& prefs) const {
-    prefs.merge(PortPrefs::port(lanePort(pair_, PortId::outSuffix), fromQt(foot_.mapToScene(outward(portOffset))),
-                                laneForkGap));
+    // Both ends of a lane meet at the edge that faces the outputs: what feeds the lane plugs in there,
+    // and its monitor cables leave from there.
+    const GraphPoint port = fromQt(foot_.mapToScene(outward(portOffset)));
+    prefs.merge(PortPrefs::port(lanePort(pair_, PortId::inSuffix), port, laneForkGap));
+    prefs.merge(PortPrefs::port(lanePort(pair_, PortId::outSuffix), port, laneForkGap));
     prefs.addZone(lanePort(pair_, PortId::inSuffix), fromQt(foot_.sceneBoundingRect()));
 }
 

@@ -15,8 +15,8 @@ namespace fw {
 class GraphStore;
 class SpurLaneFootItem;
 
-/// The ports of a lane's foot: its bounds as the lane's input zone, its output 3 points outside the
-/// edge that faces the outputs, and the empty jack 31 points out, green while the lane is live and red
+/// The ports of a lane's foot: its bounds as the lane's input zone, its input and output 3 points outside
+/// the edge that faces the outputs, and the empty jack 31 points out, green while the lane is live and red
 /// otherwise. Drawn behind the foot; takes no pointer. Thread: GUI thread.
 class LaneFootPorts final : public QGraphicsItem, public PortPublisher {
 public:
