@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include "App/Support/GraphStoreFixture.hpp"
 #include "Foundation/UserDefaults.hpp"
@@ -149,6 +150,23 @@ TEST_F(GraphFlowViewTest, ZoomScrollAndTheLock) {
     EXPECT_GT(flow->view().horizontalScrollBar()->maximum(), 0);
     EXPECT_GT(flow->view().verticalScrollBar()->maximum(), 0);
     test::saveScreenshot(*flow, "graph-flow-zoom-120");
+
+    // While a touchpad scrolls, the cards take no pointer; the scroll's end gives it back.
+    for (const auto phase : {Qt::ScrollBegin, Qt::ScrollUpdate, Qt::ScrollEnd}) {
+        QWheelEvent wheel(QPointF(200, 200), QPointF(200, 200), QPoint(0, -4), QPoint(0, -30), Qt::NoButton,
+                          Qt::NoModifier, phase, false);
+        QApplication::sendEvent(flow->view().viewport(), &wheel);
+        EXPECT_EQ(flow->isScrolling(), phase != Qt::ScrollEnd);
+        EXPECT_EQ(flow->view().isInteractive(), phase == Qt::ScrollEnd);
+    }
+    // Ctrl and the wheel zoom by steps.
+    QWheelEvent ctrlWheel(QPointF(200, 200), QPointF(200, 200), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(flow->view().viewport(), &ctrlWheel);
+    test::settle();
+    EXPECT_DOUBLE_EQ(flow->zoom(), 1.1);
+    UserDefaults::standard().set(GraphZoom::uiZoomKey, 1.2);
+    test::settle();
 
     // Locked, the graph keeps its zoom while the shared one changes elsewhere.
     flow->zoomBar().lockButton()->click();

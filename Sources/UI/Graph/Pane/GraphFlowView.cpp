@@ -30,6 +30,7 @@
 #include "UI/Graph/Grid/GraphGridColumns.hpp"
 #include "UI/Graph/Grid/GraphGridDropArea.hpp"
 #include "UI/Graph/Grid/GraphGridDropIndicator.hpp"
+#include "UI/Graph/Grid/GraphHoverTracker.hpp"
 #include "UI/Graph/Lanes/LaneNames.hpp"
 #include "UI/Graph/Lanes/SpurLaneBackground.hpp"
 #include "UI/Graph/Lanes/SpurLaneFootItem.hpp"
@@ -773,6 +774,8 @@ bool GraphFlowView::eventFilter(QObject* watched, QEvent* event) {
                                          viewportWidth_));
             return true;
         }
+        // While a touchpad scrolls the canvas, cards under the moving pointer neither hover nor take clicks.
+        if (wheel->phase() != Qt::NoScrollPhase) setScrolling(wheel->phase() != Qt::ScrollEnd);
     }
     if (event->type() == QEvent::ContextMenu) {
         auto* request = static_cast<QContextMenuEvent*>(event);
@@ -787,6 +790,13 @@ bool GraphFlowView::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void GraphFlowView::setScrolling(bool scrolling) {
+    if (scrolling == scrolling_) return;
+    scrolling_ = scrolling;
+    GraphHoverTracker::setSuspended(scrolling);
+    view_->setInteractive(!scrolling);
 }
 
 bool GraphFlowView::showCardMenu(QPointF scenePoint, QPoint globalPoint) {

@@ -90,6 +90,8 @@ public:
     GraphGridDropDelegate& dropDelegate() { return drop_; }
     /// How often the graph was laid out: a change of one card's values must not do it.
     int layoutCount() const noexcept { return layoutCount_; }
+    /// A touchpad is scrolling the canvas.
+    bool isScrolling() const noexcept { return scrolling_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -129,6 +131,7 @@ private:
     void applyZoom(GraphZoom::Settings next);
     /// Keeps a measured width (the content's or the viewport's) and lays out again when it moved.
     void measure(double& stored, double width);
+    void setScrolling(bool scrolling);
     /// The context menu of the source or output card under the pointer; false when there is none.
     bool showCardMenu(QPointF scenePoint, QPoint globalPoint);
     bool isSelected(const GraphInspectorSelection& selection) const;
@@ -168,6 +171,7 @@ private:
     double naturalWidth_ = 0;
     double viewportWidth_ = 0;
     bool addLaneHovered_ = false;
+    bool scrolling_ = false;
     bool layoutPending_ = false;
     int layoutCount_ = 0;
     /// What the lanes of sources and outputs were last derived from.
