@@ -12,20 +12,7 @@ resources=$2
 screenshots=$3
 mkdir -p "$screenshots"
 
-if [[ -z "${FW_SCREEN_TEST_INNER:-}" ]]; then
-  export FW_SCREEN_TEST_INNER=1
-  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"
-fi
-
-work=$(mktemp -d)
-program_pid=
-cleanup() {
-  [[ -n "$program_pid" ]] && kill -KILL "$program_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export FERROWAVE_HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" FERROWAVE_AUDIO=simulated FERROWAVE_CONTROL_PORT=0
-mkdir -m 700 -p "$FERROWAVE_HOME" "$XDG_RUNTIME_DIR"
+source "$(dirname "$0")/x-session.sh"
 # The companion driver is installed, one empty patch is saved, and the graph is shown at 100 % so that
 # its cards stand where this script expects them.
 mkdir -p "$FERROWAVE_HOME/Audio/Plug-Ins/HAL" "$FERROWAVE_HOME/config"

@@ -1,0 +1,18 @@
+# Sourced by the tests that run the program on a virtual X server: runs the calling script again under
+# xvfb-run (1920 × 1080), then gives it a work folder that goes on exit (with the program, once
+# `program_pid` names it), the simulated hardware, and the control server on a free port: the run meets
+# nothing on this machine.
+if [[ -z "${FW_SCREEN_TEST_INNER:-}" ]]; then
+  export FW_SCREEN_TEST_INNER=1
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"
+fi
+
+work=$(mktemp -d)
+program_pid=
+cleanup() {
+  [[ -n "$program_pid" ]] && kill -KILL "$program_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export FERROWAVE_HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" FERROWAVE_AUDIO=simulated FERROWAVE_CONTROL_PORT=0
+mkdir -m 700 -p "$FERROWAVE_HOME" "$XDG_RUNTIME_DIR"
