@@ -78,8 +78,20 @@ gain = routes[0]["gain"] if routes else 0
 print(int(patch["running"]), level(patch["sources"], "org.example.MusicPlayer") * gain * volume,
       level(patch["sinks"], "BuiltInSpeakerDevice"), len(routes))'
 }
+# "<program's level> <speakers' level>", each the mean of six readings 0.2 s apart: music's level moves,
+# and the two meters do not read at the same instant.
+levels() {
+  local expected=0 speakers=0 e p
+  for _ in 1 2 3 4 5 6; do
+    read -r _ e p _ < <(state)
+    expected=$(python3 -c "print($expected + $e / 6)")
+    speakers=$(python3 -c "print($speakers + $p / 6)")
+    sleep 0.2
+  done
+  echo "$expected" "$speakers"
+}
 heard() {
-  python3 -c "import sys; sys.exit(0 if $1 > 0.01 and abs($2 - $1) <= 0.25 * $1 + 0.005 else 1)"
+  python3 -c "import sys; sys.exit(0 if $1 > 0.01 and 0.6 * $1 <= $2 <= 1.6 * $1 else 1)"
 }
 click_plus() {
   # The "+" shows under the pointer; its menu opens on a press and is worked with the keys.
@@ -108,9 +120,10 @@ import -window root "$screenshots/graph-flow-added.png"
 # The patch on, with its power button in the sidebar: the program plays at the speakers.
 xdotool mousemove 34 285 click 1
 sleep 2.5
-read -r running music speakers routes < <(state)
+read -r running _ _ routes < <(state)
 ((running == 1)) || fail "the patch did not start"
 ((routes == 1)) || fail "adding the program made $routes routes to the speakers, not 1"
+read -r music speakers < <(levels)
 heard "$music" "$speakers" || fail "the speakers play $speakers where the program plays $music"
 
 # A click on its cable silences the speakers.
@@ -133,8 +146,9 @@ sleep 0.3
 xdotool mouseup 1
 sleep 2
 import -window root "$screenshots/graph-flow-drawn.png"
-read -r _ music speakers routes < <(state)
+read -r _ _ _ routes < <(state)
 ((routes == 1)) || fail "drawing the cable made $routes routes"
+read -r music speakers < <(levels)
 heard "$music" "$speakers" || fail "the speakers play $speakers where the program plays $music"
 
 # Cut again, then quit as a user does.
