@@ -14,6 +14,7 @@
 #include "Foundation/UserDefaults.hpp"
 #include "UI/Graph/Cables/PortsAndCablesOverlay.hpp"
 #include "UI/Graph/Cards/ChainCardItem.hpp"
+#include "UI/Graph/Cards/DimEffect.hpp"
 #include "UI/Graph/Cards/PatchEndpointCardItem.hpp"
 #include "UI/Graph/GraphQt.hpp"
 #include "UI/Graph/Grid/GraphGridDropIndicator.hpp"
@@ -126,6 +127,15 @@ TEST_F(GraphFlowViewTest, AFaderDragRedrawsOnlyItsCard) {
     store->removeSource(DenseFlowPatch::input(3));
     test::settle();
     EXPECT_GT(flow->layoutCount(), layouts);
+
+    // A muted lane's foot stands back, greyed.
+    const auto dimming = [&](int pair) {
+        return dynamic_cast<DimEffect*>(flow->foot(pair)->graphicsEffect())->dimming();
+    };
+    EXPECT_EQ(dimming(1), CardDimming{});
+    store->setPairMuted(store->ownDeviceUID(), 1, true);
+    test::settle();
+    EXPECT_EQ(dimming(1), (CardDimming{.saturation = 0.3, .opacity = 0.55}));
     EXPECT_FALSE(flow->sourceCard(DenseFlowPatch::input(3)));
     EXPECT_EQ(scenePos(flow->sourceCard(DenseFlowPatch::input(4))), toQt(flow->layout().cellOrigin(0, 3)));
 }

@@ -22,6 +22,7 @@
 #include "Foundation/UserDefaults.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Graph/Cards/ChainCardItem.hpp"
+#include "UI/Graph/Cards/DimEffect.hpp"
 #include "UI/Graph/Cards/LinkGroupCard.hpp"
 #include "UI/Graph/Cards/LinkGroupCardItem.hpp"
 #include "UI/Graph/Cards/PatchCardFeed.hpp"
@@ -286,6 +287,8 @@ void GraphFlowView::placeLanes(std::vector<const PortPublisher*>& publishers) {
             foot.band->setZValue(-18);
             scene_.addItem(foot.band);
             foot.item = new SpurLaneFootItem(*feed_, p, context);
+            foot.dim = new DimEffect();
+            foot.item->setGraphicsEffect(foot.dim);
             scene_.addItem(foot.item);
             foot.ports = new LaneFootPorts(*foot.item, p);
             foot.ports->setZValue(-1);
@@ -301,7 +304,8 @@ void GraphFlowView::placeLanes(std::vector<const PortPublisher*>& publishers) {
         foot.band->update();
         foot.item->setSize(toQt(footSize));
         foot.item->setPos(toQt(layout_.cellOrigin(3, p)));
-        foot.item->setOpacity(live ? 1.0 : 0.55);
+        // A lane nothing audible reaches stands back, greyed.
+        foot.dim->setDimming(live ? CardDimming{} : CardDimming{.saturation = 0.3, .opacity = 0.55});
         foot.ports->setFlow(vertical);
         foot.ports->setLive(live);
         foot.ports->setPos(0, 0);

@@ -30,6 +30,7 @@ namespace fw {
 
 class AddLaneItem;
 class ChainCardItem;
+class DimEffect;
 class GraphGridBackdropItem;
 class GraphGridDropArea;
 class GraphGridDropIndicator;
@@ -114,6 +115,8 @@ private:
     };
     struct Foot {
         SpurLaneFootItem* item = nullptr;
+        /// Owned by the item.
+        DimEffect* dim = nullptr;
         LaneFootPorts* ports = nullptr;
         SpurLaneBackground* band = nullptr;
     };
