@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <set>
 
-#include "App/AirPlay/AirPlayDiscovery.hpp"
+#include "FerrowaveCore/AirPlay/AirPlayDiscovery.hpp"
 #include "FerrowaveCore/AirPlay/AirPlayTarget.hpp"
 #include "Foundation/TextCompare.hpp"
 

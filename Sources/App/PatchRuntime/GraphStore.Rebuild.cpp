@@ -8,8 +8,8 @@
 #include <chrono>
 #include <numeric>
 
-#include "App/AirPlay/AirPlayDiscovery.hpp"
 #include "App/DeviceStore/DriverInstall.hpp"
+#include "FerrowaveCore/AirPlay/AirPlayDiscovery.hpp"
 #include "FerrowaveCore/AirPlay/AirPlayTarget.hpp"
 #include "FerrowaveCore/Devices/DeviceControls.hpp"
 #include "FerrowaveCore/Devices/DriverProbe.hpp"
@@ -274,8 +274,11 @@ void GraphStore::configure(PatchEngine& engine, const std::vector<std::string>& 
                            const std::vector<std::string>& engineSources,
                            const std::vector<std::string>& engineSinks) {
     engine.echoReference = echoReferenceConfig(deviceSources);
-    engine.airPlayResolver = [&discovery = services_.airPlay](const std::string& deviceID) {
-        return discovery.endpoint(deviceID);
+    engine.airPlayResolver = [&discovery = services_.airPlay](
+                                 const std::string& deviceID) -> std::optional<AirPlaySinkFeeder::Endpoint> {
+        const auto endpoint = discovery.endpoint(deviceID);
+        if (!endpoint) return std::nullopt;
+        return AirPlaySinkFeeder::Endpoint{endpoint->host, endpoint->port};
     };
     // Called on a feeder's queue: it only hands the state to the main queue.
     engine.setOnAirPlayStateChange(

@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
-#include "App/AirPlay/AirPlayDiscovery.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "AudioEngine/AudioUnitNode.hpp"
+#include "FerrowaveCore/AirPlay/AirPlayDiscovery.hpp"
 #include "FerrowaveCore/AirPlay/AirPlayTarget.hpp"
 #include "Foundation/TextCompare.hpp"
 

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "App/PatchRuntime/GraphStoreServices.hpp"
 
-#include "App/AirPlay/AirPlayDiscovery.hpp"
+#include "App/AirPlay/AirPlayTargetsModel.hpp"
 #include "App/DeviceStore/DriverInstall.hpp"
 #include "App/Ducking/DuckCoordinator.hpp"
 #include "App/EffectEditors/AUEditor.hpp"

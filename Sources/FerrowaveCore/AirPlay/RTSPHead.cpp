@@ -3,8 +3,9 @@
 #include "FerrowaveCore/AirPlay/RTSPHead.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <string_view>
+
+#include "FerrowaveCore/AirPlay/DecimalText.hpp"
 
 namespace fw {
 namespace {
@@ -56,16 +57,6 @@ std::string lowercasedASCII(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::int64_t> parseDecimal(std::string_view text) {
-    const bool plus = !text.empty() && text.front() == '+';
-    if (plus) text.remove_prefix(1);
-    if (text.empty() || (plus && text.front() == '-')) return std::nullopt;
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
 std::optional<RTSPHead> RTSPHead::read(std::span<const std::uint8_t> buffer) {
     const std::string_view bytes(reinterpret_cast<const char*>(buffer.data()), buffer.size());
     const std::size_t end = bytes.find("\r\n\r\n");
@@ -78,7 +69,8 @@ std::optional<RTSPHead> RTSPHead::read(std::span<const std::uint8_t> buffer) {
     std::size_t start = 0;
     for (bool first = true;; first = false) {
         const std::size_t lineEnd = head.find(kCRLF, start);
-        const std::string_view line = head.substr(start, lineEnd == std::string_view::npos ? head.npos : lineEnd - start);
+        const std::string_view line =
+            head.substr(start, lineEnd == std::string_view::npos ? head.npos : lineEnd - start);
         if (first) {
             result.firstLine = std::string(line);
         } else if (const std::size_t colon = line.find(": "); colon != std::string_view::npos) {

@@ -26,7 +26,4 @@ struct RTSPHead {
     std::size_t contentLength() const;
 };
 
-/// A whole decimal number with an optional sign and nothing else.
-std::optional<std::int64_t> parseDecimal(std::string_view text);
-
 }  // namespace fw

@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "FerrowaveCore/AirPlay/DecimalText.hpp"
 #include "FerrowaveCore/AirPlay/RTSPHead.hpp"
 
 namespace fw {

@@ -6,7 +6,9 @@
 #include <QIcon>
 #include <filesystem>
 
+#include "App/AirPlay/AirPlayTargetsModel.hpp"
 #include "Foundation/Paths.hpp"
+#include "Foundation/UserDefaults.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Shell/FerrowaveApp.hpp"
 #include "UI/Shell/SingleInstance.hpp"
@@ -15,6 +17,8 @@ namespace fw {
 
 void FerrowaveAppDelegate::applicationDidFinishLaunching() {
     applyDockIcon();
+    // Before onboarding the program does not look into the network on its own.
+    if (UserDefaults::standard().boolValue("onboardingShownV1").value_or(false)) AirPlayTargetsModel::shared().start();
     if (SingleInstance* guard = app_.singleInstance())
         QObject::connect(guard, &SingleInstance::showRequested, guard, [this] { showExisting(); });
 }

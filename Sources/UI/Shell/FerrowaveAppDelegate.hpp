@@ -19,8 +19,8 @@ public:
     /// replaced at every appearance and never cleared.
     std::function<void()> showMainWindow;
 
-    /// The program's icon, then the show requests of later starts are heard. (AirPlay discovery,
-    /// started here once onboarding was done, is not built yet.)
+    /// The program's icon, AirPlay discovery once onboarding was done, then the show requests of later
+    /// starts are heard.
     void applicationDidFinishLaunching();
 
     /// Another start asked for this instance: regular application, its icon, the main window when it

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "App/AirPlay/AirPlayDiscovery.hpp"
 #include "App/DeviceStore/DriverInstall.hpp"
 #include "App/EffectEditors/AUEditor.hpp"
 #include "App/HardwareControl/MonitorVolume.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "App/Shell/AppSoundFeedback.hpp"
 #include "AudioEngine/AudioUnitNode.hpp"
+#include "FerrowaveCore/AirPlay/AirPlayDiscovery.hpp"
 #include "FerrowaveCore/Devices/AggregateDevice.hpp"
 #include "FerrowaveCore/Devices/AudioDevice.hpp"
 #include "FerrowaveCore/Devices/DriverProbe.hpp"
@@ -51,12 +51,12 @@ public:
     void play(Event event) override { played.push_back(event); }
 };
 
-/// Knows the receivers a test resolves.
+/// Knows the receivers a test resolves; never browses.
 class FakeAirPlayDiscovery final : public AirPlayDiscovery {
 public:
-    void resolve(const std::string& deviceID, Endpoint endpoint) {
+    void resolve(const std::string& deviceID, const AirPlaySinkFeeder::Endpoint& address) {
         std::lock_guard lock(mutex_);
-        endpoints_[deviceID] = std::move(endpoint);
+        endpoints_[deviceID] = Endpoint{{deviceID, deviceID}, address.host, address.port};
     }
     std::optional<Endpoint> endpoint(const std::string& deviceID) const override {
         std::lock_guard lock(mutex_);
