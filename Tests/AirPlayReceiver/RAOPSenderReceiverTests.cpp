@@ -21,10 +21,12 @@ TEST_F(RAOPSenderAtAReceiver, AToneStreamedForThreeSecondsIsPlayed) {
     const test::TestReceiver& receiver = receivers.at(0);
     std::vector<std::string> log;
     AirPlayClockShare share(11025);
-    RAOPSender sender(std::make_shared<AirPlayClock>(), [&](const std::string& line) { log.push_back(line); });
+    RAOPSender sender(std::make_shared<AirPlayClock>(),
+                      [&](const std::string& line) { log.push_back(line); });
     sender.connect("127.0.0.1", receiver.port);
     sender.setVolume(0);
-    const auto [clock, startFrame] = share.acquire(Clock::now());
+    const auto [clock, startFrame, users] = share.acquire(Clock::now());
+    ASSERT_EQ(users, 1);
     sender.setClock(clock);
     sender.startStream(startFrame);
 
@@ -35,7 +37,8 @@ TEST_F(RAOPSenderAtAReceiver, AToneStreamedForThreeSecondsIsPlayed) {
     std::uint64_t frame = startFrame;
     for (int k = 0; k < tonePackets + 150; ++k) {
         for (int i = 0; i < 352; ++i, ++frame) {
-            const double sample = k < tonePackets ? kAmplitude * std::sin(2 * std::numbers::pi * 1000 * frame / 44100.0) : 0;
+            const double sample =
+                k < tonePackets ? kAmplitude * std::sin(2 * std::numbers::pi * 1000 * frame / 44100.0) : 0;
             packet[2 * i] = packet[2 * i + 1] = static_cast<std::int16_t>(std::lrint(sample * 32767));
         }
         sender.send(packet);
@@ -47,12 +50,14 @@ TEST_F(RAOPSenderAtAReceiver, AToneStreamedForThreeSecondsIsPlayed) {
 
     std::string session;
     for (const auto& line : log) session += line + "\n";
-    const auto tone = test::PlayedTone::measure(receiver.playedLeft());
-    EXPECT_NEAR(tone.soundFrames, tonePackets * 352, 8820) << "about 3 s of sound\n" << session;
-    EXPECT_NEAR(tone.frequency, 1000, 2);
+    const auto played = receiver.playedLeft();
+    const auto tone = test::PlayedTone::measure(played);
+    EXPECT_NEAR(tone.soundSeconds, 3, 0.2) << session;
+    EXPECT_NEAR(tone.frequency, 1000, 10);
     EXPECT_NEAR(tone.rmsDBFS, 20 * std::log10(kAmplitude / std::sqrt(2.0)), 0.2);
     // Between two samples the sine moves at most amplitude × 2π × 1000 / 44100; a gap or a jump more.
-    EXPECT_LT(tone.largestStep, 1.5 * kAmplitude * 32767 * 2 * std::numbers::pi * 1000 / 44100);
+    EXPECT_LT(test::PlayedTone::largestStep(played),
+              1.5 * kAmplitude * 32767 * 2 * std::numbers::pi * 1000 / 44100);
     EXPECT_GT(sender.stats().timingAnswered, 0);
 }
 

@@ -4,15 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Foundation/VirtualTime.hpp"
@@ -25,10 +28,13 @@ struct TestReceiver {
     std::string name;
     std::uint16_t port = 0;
     std::filesystem::path output;
+    /// Where in the file this test's audio begins: the receivers play for every test of the run.
+    std::uintmax_t startOffset = 0;
 
-    /// Every frame played so far, left channel.
+    /// Every frame played since the test began, left channel.
     std::vector<std::int16_t> playedLeft() const {
         std::ifstream file(output, std::ios::binary);
+        file.seekg(static_cast<std::streamoff>(startOffset));
         std::vector<std::int16_t> left;
         std::int16_t frame[2];
         while (file.read(reinterpret_cast<char*>(frame), sizeof frame)) left.push_back(frame[0]);
@@ -49,60 +55,100 @@ struct TestReceiver {
     }
 };
 
-/// What a stretch of played audio holds: its sound between the first and the last sample above a
-/// threshold, the frequency by zero crossings, the level, and the largest step between samples.
+/// What a stretch of played audio holds, measured in windows of 50 ms: how long it sounds (the windows
+/// above −50 dBFS), and the typical frequency (by zero crossings) and level of those windows. Windows
+/// are used, not the whole, so that a short dropout of the simulated devices, which run on threads of
+/// their own here, does not hide what the receiver plays.
 struct PlayedTone {
-    std::size_t soundFrames = 0;
+    double soundSeconds = 0;
     double frequency = 0;
     double rmsDBFS = -200;
-    int largestStep = 0;
 
-    static PlayedTone measure(const std::vector<std::int16_t>& samples, int threshold = 300) {
-        PlayedTone tone;
-        std::size_t first = samples.size(), last = 0;
-        for (std::size_t i = 0; i < samples.size(); ++i)
-            if (std::abs(samples[i]) > threshold) {
-                first = std::min(first, i);
-                last = i;
+    static constexpr std::size_t window = 2205;
+
+    static PlayedTone measure(const std::vector<std::int16_t>& samples, std::size_t from = 0,
+                              std::size_t to = std::numeric_limits<std::size_t>::max()) {
+        to = std::min(to, samples.size());
+        std::vector<double> frequencies, levels;
+        for (std::size_t start = from; start + window <= to; start += window) {
+            double sum = 0;
+            int crossings = 0;
+            for (std::size_t i = start; i < start + window; ++i) {
+                sum += double(samples[i]) * samples[i];
+                if (i + 1 < start + window && (samples[i] < 0) != (samples[i + 1] < 0)) ++crossings;
             }
-        if (first >= last) return tone;
-        tone.soundFrames = last - first + 1;
-        // The middle, away from the receiver's fades at the edges.
-        const std::size_t margin = tone.soundFrames / 10;
-        const std::size_t from = first + margin, to = last - margin;
-        double sum = 0;
-        int crossings = 0;
-        for (std::size_t i = from; i < to; ++i) {
-            sum += double(samples[i]) * samples[i];
-            if ((samples[i] < 0) != (samples[i + 1] < 0)) ++crossings;
-            tone.largestStep = std::max(tone.largestStep, std::abs(samples[i + 1] - samples[i]));
+            const double dB = 10 * std::log10(sum / window / (32768.0 * 32768.0) + 1e-20);
+            if (dB < -50) continue;
+            levels.push_back(dB);
+            frequencies.push_back(crossings / 2.0 / (double(window) / 44100));
         }
-        const double seconds = double(to - from) / 44100;
-        tone.frequency = crossings / 2.0 / seconds;
-        tone.rmsDBFS = 10 * std::log10(sum / double(to - from) / (32768.0 * 32768.0));
+        PlayedTone tone;
+        tone.soundSeconds = double(levels.size() * window) / 44100;
+        if (levels.empty()) return tone;
+        tone.frequency = median(frequencies);
+        tone.rmsDBFS = median(levels);
         return tone;
     }
+
+    /// Where sound is, as (first, last) sample index of stretches that a second without sound separates.
+    static std::vector<std::pair<std::size_t, std::size_t>> sounds(const std::vector<std::int16_t>& samples) {
+        std::vector<std::pair<std::size_t, std::size_t>> segments;
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            if (std::abs(samples[i]) <= 300) continue;
+            if (!segments.empty() && i - segments.back().second < 44100)
+                segments.back().second = i;
+            else
+                segments.emplace_back(i, i);
+        }
+        return segments;
+    }
+
+    /// The largest step between two neighbouring samples in the sound.
+    static int largestStep(const std::vector<std::int16_t>& samples) {
+        const auto segments = sounds(samples);
+        int largest = 0;
+        for (const auto& [first, last] : segments)
+            for (std::size_t i = first + 441; i + 441 < last; ++i)  // the receiver fades the edges
+                largest = std::max(largest, std::abs(samples[i + 1] - samples[i]));
+        return largest;
+    }
+
+private:
+    static double median(std::vector<double> values) {
+        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+        return values[values.size() / 2];
+    }
 };
+
+/// The receivers of FW_AIRPLAY_TEST_RECEIVERS; none when the binary was not started by
+/// scripts/airplay-receivers.
+inline std::vector<TestReceiver> testReceivers() {
+    std::vector<TestReceiver> receivers;
+    const char* list = std::getenv("FW_AIRPLAY_TEST_RECEIVERS");
+    if (!list) return receivers;
+    std::stringstream entries(list);
+    for (std::string entry; std::getline(entries, entry, ';');) {
+        std::stringstream fields(entry);
+        TestReceiver receiver;
+        std::string port, path;
+        std::getline(fields, receiver.name, '|');
+        std::getline(fields, port, '|');
+        std::getline(fields, path);
+        receiver.port = static_cast<std::uint16_t>(std::stoi(port));
+        receiver.output = path;
+        receiver.startOffset = std::filesystem::file_size(receiver.output) / 4 * 4;
+        receivers.push_back(receiver);
+    }
+    return receivers;
+}
 
 /// A test on the machine's clock against the receivers of FW_AIRPLAY_TEST_RECEIVERS; skipped when
 /// there are none (the binary was not started by scripts/airplay-receivers).
 class ReceiverTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* list = std::getenv("FW_AIRPLAY_TEST_RECEIVERS");
-        if (!list || !*list) GTEST_SKIP() << "no AirPlay receivers: run through scripts/airplay-receivers";
-        std::stringstream entries(list);
-        for (std::string entry; std::getline(entries, entry, ';');) {
-            std::stringstream fields(entry);
-            TestReceiver receiver;
-            std::string port, path;
-            std::getline(fields, receiver.name, '|');
-            std::getline(fields, port, '|');
-            std::getline(fields, path);
-            receiver.port = static_cast<std::uint16_t>(std::stoi(port));
-            receiver.output = path;
-            receivers.push_back(receiver);
-        }
+        receivers = testReceivers();
+        if (receivers.empty()) GTEST_SKIP() << "no AirPlay receivers: run through scripts/airplay-receivers";
         VirtualTime::deactivate();
     }
 

@@ -12,6 +12,7 @@
 #include "App/PatchModel/EditRanges.hpp"
 #include "App/Shell/AppSoundFeedback.hpp"
 #include "CoreAudio/HAL.hpp"
+#include "FerrowaveCore/AirPlay/AirPlayTarget.hpp"
 #include "FerrowaveCore/Devices/DeviceControls.hpp"
 #include "FerrowaveCore/Logging/FWLog.hpp"
 #include "Foundation/DispatchQueue.hpp"
@@ -236,11 +237,7 @@ double GraphStore::airPlayDB(std::string_view sinkUID) const {
         return kSilenceDB;
     const auto volume = outputVolumes_.find(uid);
     if (volume == outputVolumes_.end()) return kUnknownVolumeDB;
-    const float v = volume->second;
-    if (!(v > 0)) return kSilenceDB;
-    if (v >= 1) return 0;
-    // 0…1 spans −30…0 dB.
-    return 30.0 * v - 30.0;
+    return AirPlayTarget::volumeDB(volume->second);
 }
 
 void GraphStore::syncAirPlayVolumeState() {

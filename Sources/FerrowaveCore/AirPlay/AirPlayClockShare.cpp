@@ -15,12 +15,12 @@ AirPlayClockShare::Acquired AirPlayClockShare::acquire(MonoTime now) {
     std::lock_guard lock(lock_);
     if (clock_ && userCount_ > 0) {
         ++userCount_;
-        return {clock_, clock_->frameOffset(now)};
+        return {clock_, clock_->frameOffset(now), userCount_};
     }
     fresh->start(NTP::now(), now);
     clock_ = std::move(fresh);
     userCount_ = 1;
-    return {clock_, 0};
+    return {clock_, 0, 1};
 }
 
 void AirPlayClockShare::release() {

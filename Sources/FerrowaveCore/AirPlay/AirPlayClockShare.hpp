@@ -24,6 +24,8 @@ public:
     struct Acquired {
         std::shared_ptr<AirPlayClock> clock;
         std::uint64_t startFrame = 0;
+        /// The users of the clock with this one, counted at the same moment.
+        std::int64_t users = 0;
     };
 
     /// Joins the current clock, or starts a new one whose frame 0 is `now` (monotonic; the NTP start

@@ -2,18 +2,39 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "FerrowaveCore/AirPlay/AirPlaySinkFeeder.hpp"
 
-#include <mutex>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <limits>
 #include <utility>
 
 #include "CoreAudio/PCMBuffer.hpp"
+#include "FerrowaveCore/AirPlay/DecimalText.hpp"
+#include "FerrowaveCore/AirPlay/RAOPSender.hpp"
 #include "FerrowaveCore/Logging/FWLog.hpp"
 #include "Foundation/Clock.hpp"
 #include "Foundation/DispatchQueue.hpp"
 
 namespace fw {
 namespace {
-// The speaker queue's idle pace.
+
+using Category = FWLog::Category;
+
+// How often a speaker without a session looks at the level.
 constexpr auto kIdleStep = std::chrono::milliseconds(20);
+constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::min();
+
+std::int64_t ticks(MonoTime time) noexcept {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+}
+
+/// Packets leave on time only if the speaker is not kept waiting behind ordinary work. Where the
+/// system refuses, it runs at the ordinary priority.
+void raiseSpeakerPriority() noexcept {
+    if (Clock::isVirtual()) return;
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -10);
+}
+
 }  // namespace
 
 std::string_view AirPlaySinkFeeder::toRaw(State state) {
@@ -28,7 +49,8 @@ std::string_view AirPlaySinkFeeder::toRaw(State state) {
 }
 
 std::optional<AirPlaySinkFeeder::State> AirPlaySinkFeeder::stateFromRaw(std::string_view raw) {
-    for (State s : {State::waitingForSound, State::connecting, State::playing, State::busy, State::unreachable})
+    for (State s :
+         {State::waitingForSound, State::connecting, State::playing, State::busy, State::unreachable})
         if (toRaw(s) == raw) return s;
     return std::nullopt;
 }
@@ -41,15 +63,21 @@ AirPlaySinkFeeder::AirPlaySinkFeeder(std::string uid, std::int64_t channelOffset
       silenceTimeout_(silenceTimeout),
       clockShare_(std::move(clockShare)),
       resolve_(std::move(resolve)),
-      volumeDB_(volumeDB) {}
+      lastSoundAt_(kNever),
+      volumeDB_(volumeDB),
+      gate_{silenceTimeout, true} {}
 
-AirPlaySinkFeeder::~AirPlaySinkFeeder() { stop(); }
+AirPlaySinkFeeder::~AirPlaySinkFeeder() {
+    stop();
+}
 
-void AirPlaySinkFeeder::push(const PCMBuffer& buffer) {
+// --- Any thread -------------------------------------------------------------------------------------
+
+void AirPlaySinkFeeder::push(const PCMBuffer& buffer) noexcept {
     const float peak = source_.push(buffer);
-    std::lock_guard lock(lock_);
-    lastPeak_ = peak;
-    if (peak > silenceThreshold_) lastSoundAt_ = Clock::wallNow();
+    lastPeak_.store(peak, std::memory_order_relaxed);
+    if (peak > silenceThreshold_.load(std::memory_order_relaxed))
+        lastSoundAt_.store(ticks(Clock::now()), std::memory_order_release);
 }
 
 void AirPlaySinkFeeder::start() {
@@ -58,9 +86,14 @@ void AirPlaySinkFeeder::start() {
         if (running_) return;
         running_ = true;
     }
-    gateArmed_ = true;
+    stopRequested_.store(false, std::memory_order_release);
+    gate_ = AirPlaySilenceGate{silenceTimeout_, true};
     queue_ = std::make_unique<DispatchQueue>("AirPlay " + uid_);
-    idle_ = std::make_unique<RepeatingTimer>(*queue_, kIdleStep, [this] { pass(); });
+    speaker_ = queue_.get();
+    speaker_->async([this] {
+        raiseSpeakerPriority();
+        pass();
+    });
 }
 
 void AirPlaySinkFeeder::stop() {
@@ -68,8 +101,11 @@ void AirPlaySinkFeeder::stop() {
         std::lock_guard lock(lock_);
         running_ = false;
     }
-    idle_.reset();
-    queue_.reset();  // waits for a pass in progress
+    stopRequested_.store(true, std::memory_order_release);
+    // Ends after the pass in progress, whose network waits the stop request cuts short; what the
+    // queue had not started yet is dropped, so the session's end is done here.
+    queue_.reset();
+    if (session_) endSession();
     source_.endCapture();
 }
 
@@ -84,34 +120,181 @@ void AirPlaySinkFeeder::rearm() {
     rearmRequested_ = true;
 }
 
+AirPlaySinkFeeder::State AirPlaySinkFeeder::state() const {
+    std::lock_guard lock(lock_);
+    return state_;
+}
+
+float AirPlaySinkFeeder::lastPeak() const noexcept {
+    return lastPeak_.load(std::memory_order_relaxed);
+}
+
+std::optional<std::string> AirPlaySinkFeeder::lastError() const {
+    std::lock_guard lock(lock_);
+    return lastError_;
+}
+
+std::optional<MonoTime> AirPlaySinkFeeder::lastSoundAt() const noexcept {
+    const std::int64_t at = lastSoundAt_.load(std::memory_order_acquire);
+    if (at == kNever) return std::nullopt;
+    return MonoTime(std::chrono::nanoseconds(at));
+}
+
+std::optional<double> AirPlaySinkFeeder::secondsSinceSound() const noexcept {
+    const auto at = lastSoundAt();
+    if (!at) return std::nullopt;
+    return toSeconds(Clock::now() - *at);
+}
+
+double AirPlaySinkFeeder::volumeDB() const {
+    std::lock_guard lock(lock_);
+    return volumeDB_;
+}
+
+float AirPlaySinkFeeder::silenceThreshold() const noexcept {
+    return silenceThreshold_.load(std::memory_order_relaxed);
+}
+
+void AirPlaySinkFeeder::setSilenceThreshold(float threshold) noexcept {
+    silenceThreshold_.store(threshold, std::memory_order_relaxed);
+}
+
+bool AirPlaySinkFeeder::isRunning() const {
+    std::lock_guard lock(lock_);
+    return running_;
+}
+
+// --- The speaker queue ----------------------------------------------------------------------------
+
 void AirPlaySinkFeeder::pass() {
-    const WallTime now = Clock::wallNow();
-    bool recent = false;
+    if (!isRunning()) {
+        if (session_) endSession();
+        source_.endCapture();
+        return;
+    }
+    bool rearmed = false;
     {
         std::lock_guard lock(lock_);
-        if (!running_) return;
-        if (std::exchange(rearmRequested_, false)) gateArmed_ = true;
-        recent = lastSoundAt_ && toSeconds(now - *lastSoundAt_) < silenceTimeout_;
+        rearmed = std::exchange(rearmRequested_, false);
     }
-    if (recent && gateArmed_) {
-        gateArmed_ = false;
-        connect();
-    } else if (!recent && !gateArmed_) {
-        gateArmed_ = true;  // silence long enough: the next sound connects again
+    if (rearmed && !session_) gate_ = AirPlaySilenceGate{silenceTimeout_, true};
+
+    const auto event = gate_.feed(lastSoundAt(), Clock::now());
+    if (event == AirPlaySilenceGate::Event::silenceTimeout) {
+        if (session_) teardown();
+        idle();
+    } else if (session_) {
+        playPacket();
+    } else if (event == AirPlaySilenceGate::Event::soundStarted) {
+        connectSession();
+    } else {
+        idle();
     }
 }
 
-void AirPlaySinkFeeder::connect() {
+void AirPlaySinkFeeder::connectSession() {
     source_.beginCapture();
     setState(State::connecting);
     const auto endpoint = resolve_ ? resolve_() : std::nullopt;
-    source_.endCapture();
     if (!endpoint) {
+        source_.endCapture();
         fail(State::unreachable, "kein Host für " + uid_ + " — Gerät nicht in Bonjour");
+        idle();
         return;
     }
-    fail(State::unreachable,
-         "Streaming an " + endpoint->host + ":" + std::to_string(endpoint->port) + " ist in dieser Version nicht möglich");
+
+    auto sender = std::make_unique<RAOPSender>(
+        std::make_shared<AirPlayClock>(),
+        [uid = uid_](const std::string& line) { FWLog::debug(Category::airplay, "[" + uid + "] " + line); },
+        &stopRequested_);
+    bool acquired = false;
+    try {
+        sender->connect(endpoint->host, endpoint->port);
+        double dB = 0;
+        {
+            std::lock_guard lock(lock_);
+            volumeDirty_ = false;
+            dB = volumeDB_;
+        }
+        sender->setVolume(dB);
+        // The users are counted as the clock is joined: another receiver may join right after.
+        const auto [clock, startFrame, users] = clockShare_->acquire(Clock::now());
+        acquired = true;
+        sender->setClock(clock);
+        // A late joiner starts at the packet due now: what was stored while connecting is behind it.
+        if (startFrame > 0) source_.discard(static_cast<std::int64_t>(startFrame));
+        sender->startStream(startFrame);
+        session_ = std::move(sender);
+        clock_ = clock;
+        framesSent_ = startFrame;
+        setState(State::playing);
+        FWLog::info(Category::airplay, "[" + uid_ + "] Uhr geteilt: Einstieg bei Frame " +
+                                           std::to_string(startFrame) + ", Nutzer " + std::to_string(users));
+        FWLog::info(Category::airplay, "[" + uid_ + "] spielt → " + endpoint->host + ":" +
+                                           std::to_string(endpoint->port) + ", Tap-Rate " +
+                                           decimalText(source_.inputSampleRate().value_or(0)) +
+                                           " Hz → 44100 Hz");
+    } catch (const std::exception& error) {
+        sender->disconnect();
+        if (acquired) clockShare_->release();
+        source_.endCapture();
+        // A stop ends the loop here, leaving the state as it is.
+        if (!isRunning()) return;
+        const auto* failure = dynamic_cast<const RAOPFailure*>(&error);
+        fail(failure && failure->kind() == RAOPFailure::Kind::receiverClosed ? State::busy
+                                                                             : State::unreachable,
+             failure ? failure->description() : error.what());
+        idle();
+        return;
+    }
+    playPacket();
+}
+
+void AirPlaySinkFeeder::playPacket() {
+    try {
+        std::optional<double> volume;
+        {
+            std::lock_guard lock(lock_);
+            if (std::exchange(volumeDirty_, false)) volume = volumeDB_;
+        }
+        if (volume) session_->setVolume(*volume);
+        session_->send(source_.nextPacket());
+    } catch (const std::exception& error) {
+        endSession();
+        if (!isRunning()) return;
+        const auto* failure = dynamic_cast<const RAOPFailure*>(&error);
+        fail(failure && failure->kind() == RAOPFailure::Kind::receiverClosed ? State::busy
+                                                                             : State::unreachable,
+             failure ? failure->description() : error.what());
+        speaker_->async([this] { pass(); });
+        return;
+    }
+    framesSent_ += RAOPAudio::framesPerPacket;
+    // Paced on the shared clock: every receiver of the patch sends frame f at the same instant, and a
+    // late speaker catches up without waiting.
+    speaker_->asyncAt(clock_->deadline(framesSent_), [this] { pass(); });
+}
+
+void AirPlaySinkFeeder::teardown() {
+    endSession();
+    setState(State::waitingForSound);
+    FWLog::info(
+        Category::airplay,
+        "[" + uid_ + "] " + std::to_string(static_cast<long long>(silenceTimeout_)) + " s Stille → TEARDOWN");
+}
+
+void AirPlaySinkFeeder::endSession() noexcept {
+    if (session_) {
+        session_->disconnect();
+        session_.reset();
+        clockShare_->release();
+        clock_.reset();
+    }
+    source_.endCapture();
+}
+
+void AirPlaySinkFeeder::idle() {
+    speaker_->asyncAfter(kIdleStep, [this] { pass(); });
 }
 
 void AirPlaySinkFeeder::fail(State kind, const std::string& text) {
@@ -119,7 +302,7 @@ void AirPlaySinkFeeder::fail(State kind, const std::string& text) {
         std::lock_guard lock(lock_);
         lastError_ = text;
     }
-    FWLog::warn(FWLog::Category::airplay, "[" + uid_ + "] " + std::string(toRaw(kind)) + ": " + text);
+    FWLog::warn(Category::airplay, "[" + uid_ + "] " + std::string(toRaw(kind)) + ": " + text);
     setState(kind);
 }
 
@@ -129,42 +312,6 @@ void AirPlaySinkFeeder::setState(State state) {
         state_ = state;
     }
     if (onStateChange) onStateChange(state);
-}
-
-AirPlaySinkFeeder::State AirPlaySinkFeeder::state() const {
-    std::lock_guard lock(lock_);
-    return state_;
-}
-
-float AirPlaySinkFeeder::lastPeak() const {
-    std::lock_guard lock(lock_);
-    return lastPeak_;
-}
-
-std::optional<std::string> AirPlaySinkFeeder::lastError() const {
-    std::lock_guard lock(lock_);
-    return lastError_;
-}
-
-std::optional<double> AirPlaySinkFeeder::secondsSinceSound() const {
-    std::lock_guard lock(lock_);
-    if (!lastSoundAt_) return std::nullopt;
-    return toSeconds(Clock::wallNow() - *lastSoundAt_);
-}
-
-double AirPlaySinkFeeder::volumeDB() const {
-    std::lock_guard lock(lock_);
-    return volumeDB_;
-}
-
-float AirPlaySinkFeeder::silenceThreshold() const {
-    std::lock_guard lock(lock_);
-    return silenceThreshold_;
-}
-
-void AirPlaySinkFeeder::setSilenceThreshold(float threshold) {
-    std::lock_guard lock(lock_);
-    silenceThreshold_ = threshold;
 }
 
 }  // namespace fw

@@ -2,31 +2,32 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "FerrowaveCore/AirPlay/AirPlayClockShare.hpp"
 #include "FerrowaveCore/AirPlay/AirPlayPacketSource.hpp"
+#include "FerrowaveCore/AirPlay/AirPlaySilenceGate.hpp"
 #include "Foundation/Time.hpp"
-#include "Foundation/UnfairLock.hpp"
 
 namespace fw {
 
 class DispatchQueue;
 class PCMBuffer;
-class RepeatingTimer;
+class RAOPSender;
 
-/// One AirPlay receiver a running patch plays to: fed by the engine's output tap, it watches the
-/// level and, when sound begins, connects to the receiver on its own speaker queue ("AirPlay <uid>"),
-/// reporting its state through `onStateChange`.
-///
-/// This build has no network sender yet: a feeder finds its receiver through the resolver and, when it
-/// cannot stream to it, reports the receiver unreachable with the reason; the patch's other outputs
-/// play on unaffected.
+/// One AirPlay receiver a running patch plays to. The engine's output tap feeds it; when sound begins,
+/// its speaker queue ("AirPlay <uid>") connects to the receiver and streams to it on the patch's shared
+/// clock, one packet when each falls due, sends volume changes, and tears the session down after
+/// `silenceTimeout` seconds without sound. Its state (waiting for sound, connecting, playing, busy,
+/// unreachable) goes to `onStateChange`. After busy or unreachable it tries again when sound comes
+/// back after a silence, or at once after rearm().
 class AirPlaySinkFeeder {
 public:
     enum class State { waitingForSound, connecting, playing, busy, unreachable };
@@ -34,13 +35,15 @@ public:
     static std::optional<State> stateFromRaw(std::string_view raw);
 
     struct Endpoint {
+        /// Dotted IPv4 address.
         std::string host;
         std::uint16_t port = 0;
         friend bool operator==(const Endpoint&, const Endpoint&) = default;
     };
+    /// The receiver's current address, or nothing. Called on the speaker queue.
     using Resolve = std::function<std::optional<Endpoint>()>;
 
-    /// Thread: main queue. Nothing runs until start().
+    /// Nothing runs until start(). Thread: main queue.
     AirPlaySinkFeeder(std::string uid, std::int64_t channelOffset, double volumeDB, double silenceTimeout,
                       std::shared_ptr<AirPlayClockShare> clockShare, Resolve resolve);
     ~AirPlaySinkFeeder();
@@ -50,55 +53,75 @@ public:
     /// Called after every state change, on the speaker queue. Set before start().
     std::function<void(State)> onStateChange;
 
-    /// Thread: the engine's tap thread.
-    void push(const PCMBuffer& buffer);
+    /// Thread: the engine's tap (real time). Must not: allocate, log, throw, wait.
+    void push(const PCMBuffer& buffer) noexcept;
     /// Thread: main queue.
     void start();
-    /// Returns when the speaker queue has finished its work. Thread: main queue.
+    /// Ends the speaker queue, cutting short any wait on the network, and returns within about 100 ms; a
+    /// playing session is torn down and its clock released. The state stays as it was.
+    /// Thread: main queue.
     void stop();
     /// Thread: any.
     void setVolume(double dB);
+    /// Lets the next pass with sound connect again, while no session runs. Thread: any.
     void rearm();
 
     const std::string& uid() const noexcept { return uid_; }
     AirPlayPacketSource& source() noexcept { return source_; }
     /// Thread: any.
     State state() const;
-    float lastPeak() const;
+    float lastPeak() const noexcept;
     std::optional<std::string> lastError() const;
-    std::optional<double> secondsSinceSound() const;
+    std::optional<double> secondsSinceSound() const noexcept;
     double volumeDB() const;
-    float silenceThreshold() const;
-    void setSilenceThreshold(float threshold);
+    float silenceThreshold() const noexcept;
+    void setSilenceThreshold(float threshold) noexcept;
 
 private:
+    bool isRunning() const;
+    std::optional<MonoTime> lastSoundAt() const noexcept;
+    /// One pass of the speaker loop.
     void pass();
-    void connect();
+    void connectSession();
+    void playPacket();
+    void teardown();
+    /// Disconnects the session, releases its clock and ends the capture.
+    void endSession() noexcept;
+    void idle();
     void fail(State kind, const std::string& text);
     void setState(State state);
 
     const std::string uid_;
     AirPlayPacketSource source_;
     const double silenceTimeout_;
-    std::shared_ptr<AirPlayClockShare> clockShare_;
-    Resolve resolve_;
+    const std::shared_ptr<AirPlayClockShare> clockShare_;
+    const Resolve resolve_;
 
-    mutable UnfairLock lock_;
-    // Guarded by lock_:
-    float silenceThreshold_ = 0.0001f;
+    // Written by the tap, read anywhere.
+    std::atomic<float> silenceThreshold_{0.0001f};
+    std::atomic<float> lastPeak_{0};
+    /// Monotonic nanoseconds; kNever before the first sound.
+    std::atomic<std::int64_t> lastSoundAt_;
+    /// Cuts the session's network waits short.
+    std::atomic<bool> stopRequested_{false};
+
+    mutable std::mutex lock_;
+    // Guarded by lock_, held only to read or write them:
     State state_ = State::waitingForSound;
     std::optional<std::string> lastError_;
-    std::optional<WallTime> lastSoundAt_;
-    float lastPeak_ = 0;
     double volumeDB_;
     bool volumeDirty_ = false;
     bool running_ = false;
     bool rearmRequested_ = false;
 
-    // The speaker queue's own state.
-    bool gateArmed_ = true;
+    // The speaker queue's own (and stop()'s, once the queue is gone).
+    AirPlaySilenceGate gate_;
+    std::unique_ptr<RAOPSender> session_;
+    std::shared_ptr<AirPlayClock> clock_;
+    std::uint64_t framesSent_ = 0;
     std::unique_ptr<DispatchQueue> queue_;
-    std::unique_ptr<RepeatingTimer> idle_;
+    /// The queue as its own passes reach it: set before the first pass, never written while one runs.
+    DispatchQueue* speaker_ = nullptr;
 };
 
 }  // namespace fw

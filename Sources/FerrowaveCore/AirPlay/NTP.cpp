@@ -13,7 +13,9 @@ constexpr std::uint64_t kUnixEpochOffset = 2208988800ull;
 constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
 }  // namespace
 
-std::uint64_t now() { return fromWallTime(Clock::wallNow()); }
+std::uint64_t now() {
+    return fromWallTime(Clock::wallNow());
+}
 
 std::uint64_t fromWallTime(WallTime time) {
     const std::int64_t nanos =
@@ -24,8 +26,10 @@ std::uint64_t fromWallTime(WallTime time) {
         rest += kNanosPerSecond;
         --seconds;
     }
-    const auto secondsField = static_cast<std::uint32_t>(static_cast<std::uint64_t>(seconds) + kUnixEpochOffset);
-    const auto fraction = static_cast<std::uint32_t>((static_cast<std::uint64_t>(rest) << 32) / kNanosPerSecond);
+    const auto secondsField =
+        static_cast<std::uint32_t>(static_cast<std::uint64_t>(seconds) + kUnixEpochOffset);
+    const auto fraction =
+        static_cast<std::uint32_t>((static_cast<std::uint64_t>(rest) << 32) / kNanosPerSecond);
     return (static_cast<std::uint64_t>(secondsField) << 32) | fraction;
 }
 

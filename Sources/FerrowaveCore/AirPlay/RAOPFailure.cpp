@@ -14,7 +14,8 @@ RAOPFailure RAOPFailure::posix(std::string operation, int error) {
     char buffer[256];
     // The GNU strerror_r returns the text, which need not be in the buffer.
     const char* text = strerror_r(error, buffer, sizeof buffer);
-    std::string description = operation + " fehlgeschlagen: " + text + " (errno " + std::to_string(error) + ")";
+    std::string description =
+        operation + " fehlgeschlagen: " + text + " (errno " + std::to_string(error) + ")";
     return {Kind::posix, std::move(operation), error, std::move(description)};
 }
 
@@ -22,7 +23,9 @@ RAOPFailure RAOPFailure::badAddress(std::string host) {
     return {Kind::badAddress, host, 0, "keine IPv4-Adresse: " + host};
 }
 
-RAOPFailure RAOPFailure::timeout(std::string what) { return {Kind::timeout, what, 0, "Timeout: " + what}; }
+RAOPFailure RAOPFailure::timeout(std::string what) {
+    return {Kind::timeout, what, 0, "Timeout: " + what};
+}
 
 RAOPFailure RAOPFailure::rtsp(std::string method, std::int64_t code) {
     return {Kind::rtsp, method, code, method + " → RTSP " + std::to_string(code)};
@@ -37,9 +40,12 @@ RAOPFailure RAOPFailure::notConnected() {
 }
 
 RAOPFailure RAOPFailure::receiverClosed() {
-    return {Kind::receiverClosed, "", 0, "Empfänger hat die Verbindung geschlossen (belegt durch anderen Sender)"};
+    return {Kind::receiverClosed, "", 0,
+            "Empfänger hat die Verbindung geschlossen (belegt durch anderen Sender)"};
 }
 
-RAOPFailure RAOPFailure::stopped() { return {Kind::stopped, "", 0, "angehalten"}; }
+RAOPFailure RAOPFailure::stopped() {
+    return {Kind::stopped, "", 0, "angehalten"};
+}
 
 }  // namespace fw

@@ -75,7 +75,8 @@ std::vector<std::uint8_t> sync(bool first, std::uint32_t rtpTime, std::uint64_t 
     return packet;
 }
 
-std::optional<std::vector<std::uint8_t>> timingReply(std::span<const std::uint8_t> request, std::uint64_t now) {
+std::optional<std::vector<std::uint8_t>> timingReply(std::span<const std::uint8_t> request,
+                                                     std::uint64_t now) {
     if (request.size() < 32 || (request[1] & 0x7F) != kTimingRequestType) return std::nullopt;
     std::vector<std::uint8_t> reply;
     reply.reserve(32);

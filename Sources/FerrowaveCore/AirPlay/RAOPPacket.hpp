@@ -22,7 +22,8 @@ std::vector<std::uint8_t> sync(bool first, std::uint32_t rtpTime, std::uint64_t 
 
 /// The 32-byte reply to a timing request (at least 32 bytes, type 82), stamped `now` as both its
 /// receive and transmit time; nothing for any other datagram.
-std::optional<std::vector<std::uint8_t>> timingReply(std::span<const std::uint8_t> request, std::uint64_t now);
+std::optional<std::vector<std::uint8_t>> timingReply(std::span<const std::uint8_t> request,
+                                                     std::uint64_t now);
 
 /// The payload type of a control datagram (byte 1 without the marker bit); nothing below 2 bytes.
 std::optional<std::uint8_t> controlType(std::span<const std::uint8_t> datagram);

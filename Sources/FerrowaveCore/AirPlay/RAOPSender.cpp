@@ -5,14 +5,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cassert>
 #include <chrono>
 #include <utility>
 
+#include "FerrowaveCore/AirPlay/DecimalText.hpp"
 #include "FerrowaveCore/AirPlay/NTP.hpp"
 #include "FerrowaveCore/AirPlay/RAOPMessages.hpp"
 #include "FerrowaveCore/AirPlay/RAOPPacket.hpp"
-#include "FerrowaveCore/AirPlay/RTSPHead.hpp"
 #include "FerrowaveCore/AirPlay/RTSPRequest.hpp"
 #include "FerrowaveCore/AirPlay/SocketAddress.hpp"
 #include "Foundation/SystemRandom.hpp"
@@ -24,14 +23,15 @@ constexpr std::uint64_t kSyncIntervalFrames = RAOPAudio::sampleRate;
 // The receiver forgets a sender that has not posted feedback for about 30 s.
 constexpr std::uint64_t kFeedbackIntervalFrames = 25ull * RAOPAudio::sampleRate;
 // A reply to the TEARDOWN of a session being stopped is awaited only this long.
-constexpr double kStoppingReplySeconds = 0.05;
+constexpr double kStoppingReplySeconds = 0.025;
 
 std::uint32_t nonZeroRandom() {
     for (;;)
         if (const auto value = SystemRandom::value<std::uint32_t>(); value != 0) return value;
 }
 
-std::optional<std::uint16_t> portOption(const std::map<std::string, std::string>& options, const std::string& name) {
+std::optional<std::uint16_t> portOption(const std::map<std::string, std::string>& options,
+                                        const std::string& name) {
     const auto found = options.find(name);
     if (found == options.end()) return std::nullopt;
     const auto value = parseDecimal(found->second);
@@ -65,7 +65,9 @@ bool RAOPSender::stopping() const noexcept {
     return stopRequested_ && stopRequested_->load(std::memory_order_acquire);
 }
 
-std::string RAOPSender::defaultURI() const { return "rtsp://" + localIP_ + "/" + std::to_string(sessionID_); }
+std::string RAOPSender::defaultURI() const {
+    return "rtsp://" + localIP_ + "/" + std::to_string(sessionID_);
+}
 
 void RAOPSender::connect(const std::string& host, std::uint16_t port) {
     remoteHost_ = host;
@@ -87,10 +89,12 @@ void RAOPSender::connect(const std::string& host, std::uint16_t port) {
     }
 
     const std::string sdp = RAOPMessages::announceSDP(sessionID_, localIP_, host, clock_->latencyFrames());
-    exchange("ANNOUNCE", std::nullopt, "application/sdp", {}, std::vector<std::uint8_t>(sdp.begin(), sdp.end()));
+    exchange("ANNOUNCE", std::nullopt, "application/sdp", {},
+             std::vector<std::uint8_t>(sdp.begin(), sdp.end()));
 
-    const std::string transport = fmt::format("RTP/AVP/UDP;unicast;interleaved=0-1;mode=record;control_port={};timing_port={}",
-                                              control_.port, timing_.port);
+    const std::string transport =
+        fmt::format("RTP/AVP/UDP;unicast;interleaved=0-1;mode=record;control_port={};timing_port={}",
+                    control_.port, timing_.port);
     const RTSPResponse setup = exchange("SETUP", std::nullopt, std::nullopt, {{"Transport", transport}}, {});
     const auto header = setup.header("transport");
     const auto options = RAOPMessages::transportOptions(header.value_or(""));
@@ -107,7 +111,8 @@ void RAOPSender::connect(const std::string& host, std::uint16_t port) {
 
 void RAOPSender::setVolume(double dB) {
     const std::string body = RAOPMessages::volumeBody(dB);
-    exchange("SET_PARAMETER", std::nullopt, "text/parameters", {}, std::vector<std::uint8_t>(body.begin(), body.end()));
+    exchange("SET_PARAMETER", std::nullopt, "text/parameters", {},
+             std::vector<std::uint8_t>(body.begin(), body.end()));
 }
 
 void RAOPSender::startStream(std::uint64_t atFrame) {
@@ -138,9 +143,10 @@ void RAOPSender::startStream(std::uint64_t atFrame) {
     nextFeedbackAtFrames_ = atFrame + kFeedbackIntervalFrames;
 }
 
-void RAOPSender::send(std::span<const std::int16_t, static_cast<std::size_t>(RAOPAudio::samplesPerPacket)> frames) {
-    const auto packet = RAOPPacket::audio(seq_, clock_->rtpTime(stats_.framesSent), sessionID_, !sentFirstPacket_,
-                                          RAOPPacket::alacRaw(frames));
+void RAOPSender::send(
+    std::span<const std::int16_t, static_cast<std::size_t>(RAOPAudio::samplesPerPacket)> frames) {
+    const auto packet = RAOPPacket::audio(seq_, clock_->rtpTime(stats_.framesSent), sessionID_,
+                                          !sentFirstPacket_, RAOPPacket::alacRaw(frames));
     audio_.send(packet, SocketAddress::withPort(remote_, serverPort_));
     sentFirstPacket_ = true;
     ++seq_;
@@ -153,8 +159,8 @@ void RAOPSender::disconnect() noexcept {
     if (rtsp_) {
         try {
             const double wait = stopping() ? kStoppingReplySeconds : timeouts_.replySeconds;
-            const std::int64_t code =
-                writeAndRead("TEARDOWN", defaultURI(), std::nullopt, {{"Session", rtspSession_}}, {}, wait, false);
+            const std::int64_t code = writeAndRead("TEARDOWN", defaultURI(), std::nullopt,
+                                                   {{"Session", rtspSession_}}, {}, wait, false);
             log_("TEARDOWN → " + std::to_string(code));
         } catch (...) {
             // The session ends either way.
@@ -189,7 +195,8 @@ void RAOPSender::serviceSockets() {
         if (auto data = rtsp_->read(0)) readBuffer_.insert(readBuffer_.end(), data->begin(), data->end());
     }
     while (const auto datagram = control_.receive())
-        if (RAOPPacket::controlType(datagram->bytes) == RAOPPacket::retransmitRequestType) ++stats_.retransmitRequests;
+        if (RAOPPacket::controlType(datagram->bytes) == RAOPPacket::retransmitRequestType)
+            ++stats_.retransmitRequests;
     if (stats_.framesSent >= nextSyncAtFrames_) {
         sendSync(false);
         nextSyncAtFrames_ += kSyncIntervalFrames;
@@ -214,8 +221,9 @@ RTSPResponse RAOPSender::exchange(const std::string& method, std::optional<std::
                                   std::optional<std::string> contentType, Headers headers,
                                   std::vector<std::uint8_t> body) {
     RTSPResponse reply;
-    const std::int64_t code = writeAndRead(method, uri ? *uri : defaultURI(), std::move(contentType),
-                                           std::move(headers), std::move(body), timeouts_.replySeconds, true, &reply);
+    const std::int64_t code =
+        writeAndRead(method, uri ? *uri : defaultURI(), std::move(contentType), std::move(headers),
+                     std::move(body), timeouts_.replySeconds, true, &reply);
     log_(method + " → " + std::to_string(code));
     if (code != 200) throw Failure::rtsp(method, code);
     return reply;
@@ -256,7 +264,8 @@ RTSPResponse RAOPSender::readResponse(double timeoutSeconds, bool stoppable) {
             log_("Anfrage des Empfängers übergangen: " + request->request.method);
             continue;
         }
-        const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now());
+        const auto remaining =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now());
         if (remaining.count() <= 0) throw Failure::timeout("RTSP-Antwort");
         if (stoppable && stopping()) throw Failure::stopped();
         answerTimingRequests();

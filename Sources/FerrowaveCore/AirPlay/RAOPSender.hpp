@@ -57,7 +57,8 @@ public:
     };
 
     /// `log` receives the session's log lines, on the owner's thread. No I/O yet.
-    RAOPSender(std::shared_ptr<AirPlayClock> clock, Log log, const std::atomic<bool>* stopRequested = nullptr);
+    RAOPSender(std::shared_ptr<AirPlayClock> clock, Log log,
+               const std::atomic<bool>* stopRequested = nullptr);
     RAOPSender(std::shared_ptr<AirPlayClock> clock, Log log, const std::atomic<bool>* stopRequested,
                Timeouts timeouts);
     /// Closes what is still open, without a TEARDOWN.
@@ -92,7 +93,8 @@ private:
     using Headers = std::map<std::string, std::string>;
 
     RTSPResponse exchange(const std::string& method, std::optional<std::string> uri,
-                          std::optional<std::string> contentType, Headers headers, std::vector<std::uint8_t> body);
+                          std::optional<std::string> contentType, Headers headers,
+                          std::vector<std::uint8_t> body);
     /// Writes the request with the session headers; returns the code of its reply (not checked).
     std::int64_t writeAndRead(const std::string& method, const std::string& uri,
                               std::optional<std::string> contentType, Headers headers,

@@ -21,7 +21,9 @@ namespace {
 // Waits are cut into slices this long, so that a stop request is seen soon.
 constexpr int kSliceMs = 50;
 
-bool stopping(const std::atomic<bool>* flag) { return flag && flag->load(std::memory_order_acquire); }
+bool stopping(const std::atomic<bool>* flag) {
+    return flag && flag->load(std::memory_order_acquire);
+}
 
 [[noreturn]] void failAndClose(int fd, RAOPFailure failure) {
     ::close(fd);
@@ -30,8 +32,8 @@ bool stopping(const std::atomic<bool>* flag) { return flag && flag->load(std::me
 
 }  // namespace
 
-TCPSocket TCPSocket::connect(const sockaddr_in& to, double timeoutSeconds, const std::atomic<bool>* stopRequested,
-                             double sendTimeoutSeconds) {
+TCPSocket TCPSocket::connect(const sockaddr_in& to, double timeoutSeconds,
+                             const std::atomic<bool>* stopRequested, double sendTimeoutSeconds) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) throw RAOPFailure::posix("socket", errno);
     // Writes wait in slices too: a receiver that stops reading cannot hold the sender.
@@ -49,8 +51,10 @@ TCPSocket TCPSocket::connect(const sockaddr_in& to, double timeoutSeconds, const
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
     for (;;) {
         if (stopping(stopRequested)) failAndClose(fd, RAOPFailure::stopped());
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) failAndClose(fd, RAOPFailure::timeout("connect nach " + decimalText(timeoutSeconds) + " s"));
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            failAndClose(fd, RAOPFailure::timeout("connect nach " + decimalText(timeoutSeconds) + " s"));
         pollfd p{fd, POLLOUT, 0};
         const int ready = ::poll(&p, 1, static_cast<int>(std::min<long>(left.count(), kSliceMs)));
         if (ready < 0) {
@@ -82,7 +86,9 @@ TCPSocket& TCPSocket::operator=(TCPSocket&& other) noexcept {
     return *this;
 }
 
-TCPSocket::~TCPSocket() { close(); }
+TCPSocket::~TCPSocket() {
+    close();
+}
 
 void TCPSocket::close() noexcept {
     if (fd_ >= 0) ::close(std::exchange(fd_, -1));
@@ -129,7 +135,8 @@ void TCPSocket::write(std::span<const std::uint8_t> bytes) {
         const bool wouldBlock = n < 0 && (error == EAGAIN || error == EWOULDBLOCK || error == EINTR);
         if (!wouldBlock) throw RAOPFailure::posix("send", error);
         if (stopping(stopRequested_)) throw RAOPFailure::stopped();
-        if (std::chrono::steady_clock::now() - lastProgress > std::chrono::duration<double>(sendTimeoutSeconds_))
+        if (std::chrono::steady_clock::now() - lastProgress >
+            std::chrono::duration<double>(sendTimeoutSeconds_))
             throw RAOPFailure::posix("send", error);
     }
 }

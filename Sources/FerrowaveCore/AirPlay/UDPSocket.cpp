@@ -20,7 +20,8 @@ void UDPSocket::open() {
     any.sin_family = AF_INET;
     any.sin_addr.s_addr = htonl(INADDR_ANY);
     any.sin_port = 0;
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0) throw RAOPFailure::posix("bind", errno);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0)
+        throw RAOPFailure::posix("bind", errno);
     sockaddr_in bound{};
     socklen_t length = sizeof bound;
     if (::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length) != 0)
@@ -30,8 +31,8 @@ void UDPSocket::open() {
 }
 
 void UDPSocket::send(std::span<const std::uint8_t> bytes, const sockaddr_in& to) const {
-    const ssize_t n =
-        ::sendto(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    const ssize_t n = ::sendto(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL,
+                               reinterpret_cast<const sockaddr*>(&to), sizeof to);
     if (n != static_cast<ssize_t>(bytes.size())) throw RAOPFailure::posix("sendto", errno);
 }
 

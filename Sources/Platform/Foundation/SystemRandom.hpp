@@ -15,8 +15,7 @@ void fill(std::span<std::uint8_t> bytes);
 
 /// A random value of an integer type.
 template <typename T>
-    requires std::is_integral_v<T>
-T value() {
+requires std::is_integral_v<T> T value() {
     std::uint8_t bytes[sizeof(T)];
     fill(bytes);
     T result;

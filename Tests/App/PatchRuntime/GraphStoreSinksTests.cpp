@@ -5,6 +5,7 @@
 #include "App/Support/GraphStoreEditingFixture.hpp"
 #include "FerrowaveCore/Devices/DeviceControls.hpp"
 #include "Foundation/Localization.hpp"
+#include "Support/AirPlay/FakeRAOPReceiver.hpp"
 
 namespace fw {
 namespace {
@@ -200,6 +201,27 @@ TEST_F(GraphStoreSinks, AnAirPlaySinksCardSaysWhetherItsReceiverIsThereAndWhatIt
                                       : std::map<std::string, State>{});
         EXPECT_EQ(store->airPlayStatusText("airplay:ABC"), text);
     }
+}
+
+TEST_F(GraphStoreSinks, AnAirPlaySinksCardFollowsItsSpeaker) {
+    test::FakeRAOPReceiver receiver;
+    airPlay.resolve("ABC", {"127.0.0.1", receiver.port()});
+    auto store = patch({device("mic")}, {device("spk"), PatchEndpoint{.uid = "airplay:ABC", .kind = PatchEndpoint::Kind::airplay}});
+    start(*store);
+    ASSERT_TRUE(store->isRunning());
+    VirtualTime::advance(200ms);
+    EXPECT_EQ(store->airPlayStates().at("airplay:ABC"), State::playing);
+    EXPECT_EQ(store->airPlayStatusText("airplay:ABC"), "spielt");
+    EXPECT_THAT(log.messages(Category::airplay), Contains("Karte airplay:ABC → playing"));
+    // The receiver's volume is the card's: 0.5 → −15 dB.
+    const auto requests = receiver.requests();
+    ASSERT_GE(requests.size(), 4u);
+    EXPECT_EQ(std::string(requests[3].body.begin(), requests[3].body.end()), "volume: -15.0");
+
+    hardware.setInputSignal("mic", SimulatedSignal::silence());
+    VirtualTime::advance(10500ms);
+    EXPECT_EQ(store->airPlayStatusText("airplay:ABC"), "wartet auf Ton");
+    store->stop();
 }
 
 TEST_F(GraphStoreSinks, AnExclusiveOutputSwitchesTheOthersOffWhileItIsThere) {

@@ -47,6 +47,7 @@ TEST(AirPlayClockShare, LateJoinersStartAtThePacketDueNow) {
     const auto late = share.acquire(Clock::now());
     EXPECT_EQ(late.clock, first.clock);
     EXPECT_EQ(late.startFrame, 440704u);
+    EXPECT_EQ(late.users, 3);
     EXPECT_EQ(share.users(), 3);
 }
 

@@ -25,15 +25,8 @@ using ::testing::Not;
 using Reply = test::FakeRAOPReceiver::Reply;
 using Packet = std::array<std::int16_t, 704>;
 
-std::string text(const std::vector<std::uint8_t>& data) { return {data.begin(), data.end()}; }
-
-std::uint32_t be32(const std::vector<std::uint8_t>& data, std::size_t at) {
-    return std::uint32_t{data[at]} << 24 | std::uint32_t{data[at + 1]} << 16 | std::uint32_t{data[at + 2]} << 8 |
-           data[at + 3];
-}
-
-std::uint64_t be64(const std::vector<std::uint8_t>& data, std::size_t at) {
-    return std::uint64_t{be32(data, at)} << 32 | be32(data, at + 4);
+std::string text(const std::vector<std::uint8_t>& data) {
+    return {data.begin(), data.end()};
 }
 
 std::shared_ptr<AirPlayClock> startedClock(std::uint32_t latency) {
@@ -46,8 +39,9 @@ std::shared_ptr<AirPlayClock> startedClock(std::uint32_t latency) {
 class RAOPSenderTest : public ::testing::Test {
 protected:
     RAOPSender makeSender(RAOPSender::Timeouts timeouts = {}) {
-        return RAOPSender(std::make_shared<AirPlayClock>(), [this](const std::string& line) { log.push_back(line); },
-                          &stop, timeouts);
+        return RAOPSender(
+            std::make_shared<AirPlayClock>(), [this](const std::string& line) { log.push_back(line); }, &stop,
+            timeouts);
     }
 
     /// Connects, sets the volume and starts streaming at `frame` on a clock of latency 11025.
@@ -103,9 +97,11 @@ TEST_F(RAOPSenderTest, ASessionFromConnectToTeardown) {
     }
     EXPECT_EQ(requests[0].body, RAOPMessages::authSetupBody());
     EXPECT_EQ(header(requests[0], "content-type"), "application/octet-stream");
-    EXPECT_EQ(text(requests[1].body), RAOPMessages::announceSDP(sender.sessionID(), "127.0.0.1", "127.0.0.1", 66150));
+    EXPECT_EQ(text(requests[1].body),
+              RAOPMessages::announceSDP(sender.sessionID(), "127.0.0.1", "127.0.0.1", 66150));
     const auto transport = RAOPMessages::transportOptions(header(requests[2], "transport"));
-    EXPECT_THAT(header(requests[2], "transport"), ::testing::StartsWith("RTP/AVP/UDP;unicast;interleaved=0-1;mode=record;"));
+    EXPECT_THAT(header(requests[2], "transport"),
+                ::testing::StartsWith("RTP/AVP/UDP;unicast;interleaved=0-1;mode=record;"));
     EXPECT_EQ(text(requests[3].body), "volume: -20.0");
     EXPECT_EQ(header(requests[3], "content-type"), "text/parameters");
     EXPECT_EQ(header(requests[5], "range"), "npt=0-");
@@ -114,12 +110,14 @@ TEST_F(RAOPSenderTest, ASessionFromConnectToTeardown) {
     EXPECT_EQ(text(requests[6].body), "progress: 0/0/0\r\n");
     EXPECT_EQ(header(requests[7], "session"), test::FakeRAOPReceiver::session);
 
-    EXPECT_THAT(log, ElementsAre("verbunden 127.0.0.1:" + std::to_string(receiver.port()) + " ← lokal 127.0.0.1, control=" +
-                                     transport.at("control_port") + " timing=" + transport.at("timing_port"),
+    EXPECT_THAT(log, ElementsAre("verbunden 127.0.0.1:" + std::to_string(receiver.port()) +
+                                     " ← lokal 127.0.0.1, control=" + transport.at("control_port") +
+                                     " timing=" + transport.at("timing_port"),
                                  "POST → 200", "auth-setup → 200", "ANNOUNCE → 200", "SETUP → 200",
                                  "SETUP ok: server_port=" + std::to_string(receiver.audioPort()) +
-                                     " control_port=" + std::to_string(receiver.controlPort()) + " timing_port=" +
-                                     std::to_string(receiver.timingPort()) + " session=DEADBEEF;timeout=60",
+                                     " control_port=" + std::to_string(receiver.controlPort()) +
+                                     " timing_port=" + std::to_string(receiver.timingPort()) +
+                                     " session=DEADBEEF;timeout=60",
                                  "SET_PARAMETER → 200", "POST → 200", "RECORD → 200", "SET_PARAMETER → 200",
                                  "TEARDOWN → 200"));
 
@@ -129,8 +127,8 @@ TEST_F(RAOPSenderTest, ASessionFromConnectToTeardown) {
         ASSERT_EQ(audio[k].size(), 1428u);
         EXPECT_EQ(audio[k][1], k == 0 ? 0xE0 : 0x60) << k;
         EXPECT_EQ((audio[k][2] << 8 | audio[k][3]), static_cast<std::uint16_t>(firstSeq + k)) << k;
-        EXPECT_EQ(be32(audio[k], 4), 11025 + 352 * k) << k;
-        EXPECT_EQ(be32(audio[k], 8), sender.sessionID());
+        EXPECT_EQ(test::FakeRAOPReceiver::be32(audio[k], 4), 11025 + 352 * k) << k;
+        EXPECT_EQ(test::FakeRAOPReceiver::be32(audio[k], 8), sender.sessionID());
     }
 
     // Syncs with the stream start and after the 126th and 251st packets.
@@ -140,14 +138,14 @@ TEST_F(RAOPSenderTest, ASessionFromConnectToTeardown) {
     const std::uint32_t positions[] = {0, 44352, 88352};
     for (std::size_t s = 0; s < 3; ++s) {
         EXPECT_EQ(syncs[s][0], s == 0 ? 0x90 : 0x80);
-        EXPECT_EQ(be32(syncs[s], 4), positions[s]);
-        EXPECT_EQ(be64(syncs[s], 8), sender.clock()->ntp(positions[s]));
-        EXPECT_EQ(be32(syncs[s], 16), positions[s] + 11025);
+        EXPECT_EQ(test::FakeRAOPReceiver::be32(syncs[s], 4), positions[s]);
+        EXPECT_EQ(test::FakeRAOPReceiver::be64(syncs[s], 8), sender.clock()->ntp(positions[s]));
+        EXPECT_EQ(test::FakeRAOPReceiver::be32(syncs[s], 16), positions[s] + 11025);
     }
 
     ASSERT_EQ(receiver.timingReplies().size(), 1u);
-    EXPECT_EQ(be64(receiver.timingReplies()[0], 8), 0x1122334455667788ull);
-    EXPECT_EQ(be64(receiver.timingReplies()[0], 16), NTP::now());
+    EXPECT_EQ(test::FakeRAOPReceiver::be64(receiver.timingReplies()[0], 8), 0x1122334455667788ull);
+    EXPECT_EQ(test::FakeRAOPReceiver::be64(receiver.timingReplies()[0], 16), NTP::now());
     EXPECT_EQ(sender.stats(), (RAOPSender::Stats{.framesSent = 251 * 352,
                                                  .packetsSent = 251,
                                                  .syncsSent = 3,
@@ -203,20 +201,36 @@ TEST_F(RAOPSenderTest, ConnectFailuresAndWhatIsPassedOver) {
         std::optional<std::string> failure;
         std::vector<std::string> logged;
     } cases[] = {
-        {"auth-setup refused", "127.0.0.1", {{"/auth-setup", Reply{.code = 403}}}, std::nullopt,
+        {"auth-setup refused",
+         "127.0.0.1",
+         {{"/auth-setup", Reply{.code = 403}}},
+         std::nullopt,
          {"POST → 403", "ANNOUNCE → 200"}},
-        {"auth-setup not answered", "127.0.0.1", {{"/auth-setup", Reply{.silent = true}}}, std::nullopt,
+        {"auth-setup not answered",
+         "127.0.0.1",
+         {{"/auth-setup", Reply{.silent = true}}},
+         std::nullopt,
          {"ANNOUNCE → 200"}},
-        {"announce refused", "127.0.0.1", {{"ANNOUNCE", Reply{.code = 453}}}, "ANNOUNCE → RTSP 453",
+        {"announce refused",
+         "127.0.0.1",
+         {{"ANNOUNCE", Reply{.code = 453}}},
+         "ANNOUNCE → RTSP 453",
          {"ANNOUNCE → 453"}},
-        {"setup without Transport", "127.0.0.1", {{"SETUP", Reply{}}}, "SETUP ohne server_port/control_port: <fehlt>",
+        {"setup without Transport",
+         "127.0.0.1",
+         {{"SETUP", Reply{}}},
+         "SETUP ohne server_port/control_port: <fehlt>",
          {"SETUP → 200"}},
-        {"setup without control port", "127.0.0.1",
+        {"setup without control port",
+         "127.0.0.1",
          {{"SETUP", Reply{.headers = {{"Transport", "RTP/AVP/UDP;unicast;server_port=6000"}}}}},
-         "SETUP ohne server_port/control_port: RTP/AVP/UDP;unicast;server_port=6000", {}},
-        {"setup with a port out of range", "127.0.0.1",
+         "SETUP ohne server_port/control_port: RTP/AVP/UDP;unicast;server_port=6000",
+         {}},
+        {"setup with a port out of range",
+         "127.0.0.1",
          {{"SETUP", Reply{.headers = {{"Transport", "server_port=70000;control_port=6001"}}}}},
-         "SETUP ohne server_port/control_port: server_port=70000;control_port=6001", {}},
+         "SETUP ohne server_port/control_port: server_port=70000;control_port=6001",
+         {}},
         {"a name, not an address", "receiver.local", {}, "keine IPv4-Adresse: receiver.local", {}},
     };
     for (const auto& c : cases) {
@@ -264,8 +278,9 @@ TEST_F(RAOPSenderTest, ARefusedConnectionNamesTheSystemsReason) {
 TEST_F(RAOPSenderTest, WithoutASessionHeaderTheSessionIsOne) {
     receiver.setScript([&](const RTSPRequest& request) -> std::optional<Reply> {
         if (request.method != "SETUP") return std::nullopt;
-        return Reply{.headers = {{"Transport", "server_port=" + std::to_string(receiver.audioPort()) +
-                                                   ";control_port=" + std::to_string(receiver.controlPort())}}};
+        return Reply{
+            .headers = {{"Transport", "server_port=" + std::to_string(receiver.audioPort()) +
+                                          ";control_port=" + std::to_string(receiver.controlPort())}}};
     });
     RAOPSender sender = makeSender();
     startSession(sender);
@@ -305,7 +320,8 @@ TEST_F(RAOPSenderTest, AReceiverThatClosesTheConnectionIsBusy) {
     }
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->kind(), RAOPFailure::Kind::receiverClosed);
-    EXPECT_EQ(failure->description(), "Empfänger hat die Verbindung geschlossen (belegt durch anderen Sender)");
+    EXPECT_EQ(failure->description(),
+              "Empfänger hat die Verbindung geschlossen (belegt durch anderen Sender)");
     sender.disconnect();  // the TEARDOWN meets a closed connection: no signal ends the process
     sender.disconnect();
 }
@@ -336,7 +352,7 @@ TEST_F(RAOPSenderTest, TimingRequestsAreAnsweredWhileAReplyIsAwaited) {
     receiver.sendOnConnection("RTSP/1.0 200 OK\r\nCSeq: 3\r\n\r\n");
     volume.get();
     EXPECT_EQ(sender.stats().timingAnswered, 1);
-    EXPECT_EQ(be64(receiver.timingReplies()[0], 8), 7u);
+    EXPECT_EQ(test::FakeRAOPReceiver::be64(receiver.timingReplies()[0], 8), 7u);
     sender.disconnect();
 }
 

@@ -17,35 +17,44 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::Pair;
 
-std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
-std::string text(const std::vector<std::uint8_t>& data) { return {data.begin(), data.end()}; }
+std::vector<std::uint8_t> bytes(std::string_view text) {
+    return {text.begin(), text.end()};
+}
+std::string text(const std::vector<std::uint8_t>& data) {
+    return {data.begin(), data.end()};
+}
 
 TEST(RTSPRequest, EncodesTheRequestLineSortedHeadersAndTheBody) {
-    const RTSPRequest setup{"SETUP",
-                            "rtsp://127.0.0.1/3735928559",
-                            {{"User-Agent", "AirPlay/550.10"},
-                             {"CSeq", "2"},
-                             {"Transport", "RTP/AVP/UDP;unicast;interleaved=0-1;mode=record;control_port=6001;timing_port=6002"},
-                             {"DACP-ID", "00000000DEADBEEF"},
-                             {"Client-Instance", "00000000DEADBEEF"},
-                             {"Active-Remote", "17"}},
-                            {}};
-    EXPECT_EQ(text(setup.encode()),
-              "SETUP rtsp://127.0.0.1/3735928559 RTSP/1.0\r\n"
-              "Active-Remote: 17\r\n"
-              "CSeq: 2\r\n"
-              "Client-Instance: 00000000DEADBEEF\r\n"
-              "DACP-ID: 00000000DEADBEEF\r\n"
-              "Transport: RTP/AVP/UDP;unicast;interleaved=0-1;mode=record;control_port=6001;timing_port=6002\r\n"
-              "User-Agent: AirPlay/550.10\r\n"
-              "\r\n");
+    const RTSPRequest setup{
+        "SETUP",
+        "rtsp://127.0.0.1/3735928559",
+        {{"User-Agent", "AirPlay/550.10"},
+         {"CSeq", "2"},
+         {"Transport", "RTP/AVP/UDP;unicast;interleaved=0-1;mode=record;control_port=6001;timing_port=6002"},
+         {"DACP-ID", "00000000DEADBEEF"},
+         {"Client-Instance", "00000000DEADBEEF"},
+         {"Active-Remote", "17"}},
+        {}};
+    EXPECT_EQ(
+        text(setup.encode()),
+        "SETUP rtsp://127.0.0.1/3735928559 RTSP/1.0\r\n"
+        "Active-Remote: 17\r\n"
+        "CSeq: 2\r\n"
+        "Client-Instance: 00000000DEADBEEF\r\n"
+        "DACP-ID: 00000000DEADBEEF\r\n"
+        "Transport: RTP/AVP/UDP;unicast;interleaved=0-1;mode=record;control_port=6001;timing_port=6002\r\n"
+        "User-Agent: AirPlay/550.10\r\n"
+        "\r\n");
 
     // Content-Length only with a body, and between CSeq-like capitals and lower-case-led names.
-    const RTSPRequest announce{"ANNOUNCE", "u", {{"Content-Type", "application/sdp"}, {"CSeq", "1"}},
+    const RTSPRequest announce{"ANNOUNCE",
+                               "u",
+                               {{"Content-Type", "application/sdp"}, {"CSeq", "1"}},
                                std::vector<std::uint8_t>(33, 0x41)};
-    EXPECT_EQ(text(announce.encode()),
-              "ANNOUNCE u RTSP/1.0\r\nCSeq: 1\r\nContent-Length: 33\r\nContent-Type: application/sdp\r\n\r\n" +
-                  std::string(33, 'A'));
+    EXPECT_EQ(
+        text(announce.encode()),
+        "ANNOUNCE u RTSP/1.0\r\nCSeq: 1\r\nContent-Length: 33\r\nContent-Type: application/sdp\r\n\r\n" +
+            std::string(33, 'A'));
 }
 
 TEST(RTSPResponse, ParsesOnlyCompleteWellFormedReplies) {
@@ -107,8 +116,8 @@ TEST(RTSPResponse, CutsOneReplyWithItsBodyAndLeavesTheNext) {
 }
 
 TEST(RTSPRequest, ParsesARequestAReceiverSendsOnItsOwn) {
-    const auto parsed =
-        RTSPRequest::parse(bytes("POST /feedback RTSP/1.0\r\nCSeq: 9\r\nContent-Length: 2\r\n\r\nokRTSP/1.0 200 OK\r\n\r\n"));
+    const auto parsed = RTSPRequest::parse(
+        bytes("POST /feedback RTSP/1.0\r\nCSeq: 9\r\nContent-Length: 2\r\n\r\nokRTSP/1.0 200 OK\r\n\r\n"));
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->request.method, "POST");
     EXPECT_EQ(parsed->request.uri, "/feedback");

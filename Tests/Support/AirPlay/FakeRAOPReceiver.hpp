@@ -57,6 +57,10 @@ public:
         port_ = boundPort(listener_);
         for (int* fd : {&audio_, &control_, &timing_}) {
             *fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            // Room for a burst of packets, which a test on virtual time sends faster than real time.
+            const int room = 4 << 20;
+            if (::setsockopt(*fd, SOL_SOCKET, SO_RCVBUFFORCE, &room, sizeof room) != 0)
+                ::setsockopt(*fd, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
             sockaddr_in any = loopback(0);
             ::bind(*fd, reinterpret_cast<sockaddr*>(&any), sizeof any);
         }
@@ -86,7 +90,8 @@ public:
     }
     std::vector<std::string> methods() const {
         std::vector<std::string> out;
-        for (const auto& r : requests()) out.push_back(r.method + (r.uri.starts_with("/") ? " " + r.uri : ""));
+        for (const auto& r : requests())
+            out.push_back(r.method + (r.uri.starts_with("/") ? " " + r.uri : ""));
         return out;
     }
     std::vector<std::vector<std::uint8_t>> audioPackets() const {
@@ -103,7 +108,8 @@ public:
     }
 
     /// Waits (in real time, at most `limit`) until `done()` holds; `done` may read the receiver.
-    bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    bool waitFor(const std::function<bool()>& done,
+                 std::chrono::milliseconds limit = std::chrono::seconds(5)) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (!done()) {
             std::unique_lock lock(mutex_);
@@ -120,6 +126,31 @@ public:
     }
     bool waitForRequests(std::size_t count) {
         return waitFor([&] { return requests().size() >= count; });
+    }
+
+    /// The big-endian field of 32 or 64 bits at byte `at` of a datagram.
+    static std::uint32_t be32(const std::vector<std::uint8_t>& data, std::size_t at) {
+        return std::uint32_t{data[at]} << 24 | std::uint32_t{data[at + 1]} << 16 |
+               std::uint32_t{data[at + 2]} << 8 | data[at + 3];
+    }
+    static std::uint64_t be64(const std::vector<std::uint8_t>& data, std::size_t at) {
+        return std::uint64_t{be32(data, at)} << 32 | be32(data, at + 4);
+    }
+
+    /// The 16-bit samples of an audio packet's escape frame (the receiver's decoding).
+    static std::vector<std::int16_t> samples(const std::vector<std::uint8_t>& packet) {
+        std::vector<std::int16_t> out;
+        if (packet.size() < 12 + 7) return out;
+        const auto bit = [&](std::size_t n) { return (packet[12 + n / 8] >> (7 - n % 8)) & 1; };
+        std::uint32_t length = 0;
+        for (std::size_t n = 23; n < 55; ++n) length = length << 1 | bit(n);
+        for (std::size_t s = 0; s < 2 * length && 12 + (55 + 16 * (s + 1) + 7) / 8 <= packet.size(); ++s) {
+            std::uint16_t value = 0;
+            for (std::size_t n = 0; n < 16; ++n)
+                value = static_cast<std::uint16_t>(value << 1 | bit(55 + 16 * s + n));
+            out.push_back(static_cast<std::int16_t>(value));
+        }
+        return out;
     }
 
     /// A timing request (type 82) to the sender's timing port, carrying `origin` in bytes 24…31.
@@ -166,7 +197,8 @@ private:
         for (const auto& r : requests_)
             if (r.method == "SETUP")
                 if (const auto t = r.headers.find("transport"); t != r.headers.end())
-                    return static_cast<std::uint16_t>(std::stoi(RAOPMessages::transportOptions(t->second).at(option)));
+                    return static_cast<std::uint16_t>(
+                        std::stoi(RAOPMessages::transportOptions(t->second).at(option)));
         return 0;
     }
     static void sendTo(int fd, std::uint16_t port, const std::vector<std::uint8_t>& bytes) {
@@ -182,8 +214,11 @@ private:
                 std::lock_guard lock(mutex_);
                 connection = connection_;
             }
-            pollfd fds[5] = {{listener_, POLLIN, 0}, {audio_, POLLIN, 0}, {control_, POLLIN, 0},
-                             {timing_, POLLIN, 0}, {connection, POLLIN, 0}};
+            pollfd fds[5] = {{listener_, POLLIN, 0},
+                             {audio_, POLLIN, 0},
+                             {control_, POLLIN, 0},
+                             {timing_, POLLIN, 0},
+                             {connection, POLLIN, 0}};
             if (::poll(fds, connection >= 0 ? 5 : 4, 10) <= 0) continue;
             if (fds[0].revents & POLLIN) {
                 const int accepted = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -235,9 +270,10 @@ private:
         std::optional<Reply> chosen = script ? script(request) : std::nullopt;
         Reply reply = chosen.value_or(Reply{});
         if (!chosen && request.method == "SETUP") {
-            reply.headers["Transport"] = "RTP/AVP/UDP;unicast;mode=record;server_port=" + std::to_string(audioPort()) +
-                                         ";control_port=" + std::to_string(controlPort()) +
-                                         ";timing_port=" + std::to_string(timingPort());
+            reply.headers["Transport"] =
+                "RTP/AVP/UDP;unicast;mode=record;server_port=" + std::to_string(audioPort()) +
+                ";control_port=" + std::to_string(controlPort()) +
+                ";timing_port=" + std::to_string(timingPort());
             reply.headers["Session"] = session;
         }
         if (reply.silent) return;
@@ -246,7 +282,8 @@ private:
             return;
         }
         const auto cseq = request.headers.find("cseq");
-        std::string text = "RTSP/1.0 " + std::to_string(reply.code) + " " + (reply.code == 200 ? "OK" : "Error") + "\r\n";
+        std::string text =
+            "RTSP/1.0 " + std::to_string(reply.code) + " " + (reply.code == 200 ? "OK" : "Error") + "\r\n";
         text += "CSeq: " + (cseq != request.headers.end() ? cseq->second : std::string("0")) + "\r\n";
         for (const auto& [name, value] : reply.headers) text += name + ": " + value + "\r\n";
         text += "Server: FakeReceiver/1.0\r\n\r\n";

@@ -1,0 +1,164 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include <gmock/gmock.h>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <thread>
+
+#include "App/AirPlay/AirPlayTargetsModel.hpp"
+#include "App/Support/GraphStoreFixture.hpp"
+#include "FerrowaveCore/AirPlay/AirPlayTarget.hpp"
+#include "Foundation/DispatchQueue.hpp"
+#include "ReceiverFixture.hpp"
+
+namespace fw {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using State = AirPlaySinkFeeder::State;
+
+/// Patches on the simulated hardware, on the machine's clock, whose AirPlay outputs are the real
+/// receivers, found through the program's discovery. The test's thread plays the main queue.
+class PatchAtReceivers : public test::GraphStoreTest {
+protected:
+    void SetUp() override {
+        receivers = test::testReceivers();
+        if (receivers.empty()) GTEST_SKIP() << "no AirPlay receivers: run through scripts/airplay-receivers";
+        VirtualTime::deactivate();
+        hardware.reset();
+        hardware.installDriver();
+        addDevice(inputDevice("mic"));
+        addDevice(outputDevice("spk"));
+        hardware.setInputSignal("mic", SimulatedSignal::sine(1000, 0.5f));
+        AirPlayTargetsModel::shared().start();
+        ASSERT_TRUE(runUntil([&] {
+            return AirPlayTargetsModel::discovery().endpoints().size() >= receivers.size();
+        })) << "the receivers were not discovered";
+    }
+
+    /// Plays the main queue until `done()` holds or `limit` has passed.
+    static bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 15s) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            DispatchQueue::main().drain();
+            std::this_thread::sleep_for(5ms);
+        }
+        return true;
+    }
+    static void runFor(std::chrono::milliseconds span) {
+        runUntil([] { return false; }, span);
+    }
+
+    /// The output uid of the receiver announced as `name`.
+    static std::string sinkUID(const std::string& name) {
+        for (const auto& e : AirPlayTargetsModel::discovery().endpoints())
+            if (e.info.name == name) return AirPlayTarget::uid(e.info.deviceID);
+        return {};
+    }
+
+    std::unique_ptr<GraphStore> startPatch(const std::vector<std::string>& airPlaySinks) {
+        std::vector<PatchEndpoint> sinks = {device("spk")};
+        for (const auto& uid : airPlaySinks)
+            sinks.push_back(PatchEndpoint{.uid = uid, .kind = PatchEndpoint::Kind::airplay});
+        auto store = std::make_unique<GraphStore>(
+            PatchConfig{.name = "P", .sources = {device("mic")}, .sinks = std::move(sinks)},
+            GraphStoreServices{driver, sounds, AirPlayTargetsModel::discovery(), editors, monitors});
+        publishOwnDevice(*store);
+        showDevices(*store);
+        store->rebuild("Start");
+        EXPECT_TRUE(runUntil([&] { return store->isRunning(); }));
+        return store;
+    }
+
+    /// Silence long enough for the receivers to play what they hold, then the patch stops.
+    void playOut(GraphStore& store) {
+        hardware.setInputSignal("mic", SimulatedSignal::silence());
+        runFor(1500ms);
+        store.stop();
+    }
+
+    static State stateOf(const GraphStore& store, const std::string& uid) {
+        const auto found = store.airPlayStates().find(uid);
+        return found == store.airPlayStates().end() ? State::waitingForSound : found->second;
+    }
+
+    std::vector<test::TestReceiver> receivers;
+};
+
+TEST_F(PatchAtReceivers, TheProgramsDiscoveryListsTheReceiversByName) {
+    AirPlayTargetsModel& model = AirPlayTargetsModel::shared();
+    ASSERT_TRUE(runUntil([&] { return model.endpoints().size() == receivers.size(); }));
+    for (std::size_t i = 0; i < receivers.size(); ++i) {
+        const auto& endpoint = model.endpoints()[i];
+        EXPECT_EQ(endpoint.info.name, receivers[i].name);
+        EXPECT_EQ(endpoint.host, "127.0.0.1");
+        EXPECT_EQ(endpoint.port, receivers[i].port);
+        EXPECT_TRUE(endpoint.info.supportsPlainRAOP());
+        EXPECT_EQ(AirPlayTargetsModel::unsupportedReason(endpoint), std::nullopt);
+        EXPECT_EQ(model.endpoint(endpoint.info.deviceID), endpoint);
+    }
+}
+
+TEST_F(PatchAtReceivers, AMicrophonePlaysThroughAReceiverUntilASilenceAndAgainAfterIt) {
+    const test::TestReceiver& receiver = receivers.at(0);
+    const std::string uid = sinkUID(receiver.name);
+    auto store = startPatch({uid});
+    ASSERT_TRUE(runUntil([&] { return stateOf(*store, uid) == State::playing; }));
+    EXPECT_EQ(store->airPlayStatusText(uid), "spielt");
+    runFor(3s);
+
+    hardware.setInputSignal("mic", SimulatedSignal::silence());
+    ASSERT_TRUE(runUntil([&] { return stateOf(*store, uid) == State::waitingForSound; }, 13s));
+    EXPECT_THAT(log.messages(FWLog::Category::airplay), Contains("[" + uid + "] 10 s Stille → TEARDOWN"));
+
+    hardware.setInputSignal("mic", SimulatedSignal::sine(1000, 0.5f));
+    ASSERT_TRUE(runUntil([&] { return stateOf(*store, uid) == State::playing; }));
+    runFor(2s);
+    playOut(*store);
+    receiver.waitUntilPlayedOut();
+
+    const auto played = receiver.playedLeft();
+    const auto sounds = test::PlayedTone::sounds(played);
+    ASSERT_EQ(sounds.size(), 2u) << "a tone, a silence, the tone again";
+    const double lengths[] = {3, 2};
+    for (std::size_t s = 0; s < 2; ++s) {
+        const auto tone = test::PlayedTone::measure(played, sounds[s].first, sounds[s].second + 1);
+        EXPECT_NEAR(tone.soundSeconds, lengths[s], 0.5) << s;
+        EXPECT_NEAR(tone.frequency, 1000, 10) << s;
+        EXPECT_NEAR(tone.rmsDBFS, 20 * std::log10(0.5 / std::sqrt(2.0)), 0.5) << s;
+    }
+}
+
+TEST_F(PatchAtReceivers, TwoReceiversOfOnePatchStartOnOneClock) {
+    ASSERT_GE(receivers.size(), 2u);
+    const std::string first = sinkUID(receivers[0].name), second = sinkUID(receivers[1].name);
+    auto store = startPatch({first, second});
+    ASSERT_TRUE(runUntil([&] {
+        return stateOf(*store, first) == State::playing && stateOf(*store, second) == State::playing;
+    }));
+    runFor(3s);
+    playOut(*store);
+
+    // One started the clock, the other joined it at a packet boundary.
+    std::vector<std::string> joins;
+    for (const auto& message : log.messages(FWLog::Category::airplay))
+        if (message.find("Uhr geteilt") != std::string::npos) joins.push_back(message);
+    ASSERT_EQ(joins.size(), 2u);
+    EXPECT_THAT(joins, Contains(HasSubstr("Einstieg bei Frame 0, Nutzer 1")));
+    EXPECT_THAT(joins, Contains(HasSubstr(", Nutzer 2")));
+    for (const auto& receiver : receivers) {
+        receiver.waitUntilPlayedOut();
+        const auto tone = test::PlayedTone::measure(receiver.playedLeft());
+        EXPECT_NEAR(tone.soundSeconds, 3, 0.5) << receiver.name;
+        EXPECT_NEAR(tone.frequency, 1000, 10) << receiver.name;
+        EXPECT_NEAR(tone.rmsDBFS, 20 * std::log10(0.5 / std::sqrt(2.0)), 0.5) << receiver.name;
+    }
+}
+
+}  // namespace
+}  // namespace fw

@@ -1,0 +1,248 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <map>
+#include <numbers>
+
+#include "CoreAudio/PCMBuffer.hpp"
+#include "FerrowaveCore/AirPlay/AirPlaySinkFeeder.hpp"
+#include "FerrowaveCore/AirPlay/AirPlayTarget.hpp"
+#include "Foundation/VirtualTime.hpp"
+#include "Support/AirPlay/FakeRAOPReceiver.hpp"
+#include "Support/Logging/LogCapture.hpp"
+
+namespace fw {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using State = AirPlaySinkFeeder::State;
+using namespace std::chrono_literals;
+
+constexpr Duration kTapBlock = std::chrono::microseconds(21333);  // 1024 frames at 48 kHz
+
+/// Feeders on virtual time against fake receivers on loopback: the test plays the engine's tap,
+/// pushing a 1024-frame block per 21.3 ms of virtual time, and the speaker queues run as time advances.
+class AirPlaySinkFeederTest : public ::testing::Test {
+protected:
+    std::unique_ptr<AirPlaySinkFeeder> makeFeeder(const std::string& uid, test::FakeRAOPReceiver* receiver) {
+        auto feeder = std::make_unique<AirPlaySinkFeeder>(
+            uid, 0, -20, 10, share, [receiver]() -> std::optional<AirPlaySinkFeeder::Endpoint> {
+                if (!receiver) return std::nullopt;
+                return AirPlaySinkFeeder::Endpoint{"127.0.0.1", receiver->port()};
+            });
+        feeder->onStateChange = [this, uid](State state) { states[uid].push_back(state); };
+        return feeder;
+    }
+
+    /// `seconds` of the tap into every feeder: a sine of peak `amplitude` (0 is silence).
+    void play(std::initializer_list<AirPlaySinkFeeder*> feeders, double seconds, float amplitude) {
+        PCMBuffer block(AudioFormat::standard(48000, 2), 1024);
+        block.setFrameLength(1024);
+        for (double t = 0; t < seconds; t += toSeconds(kTapBlock)) {
+            for (std::uint32_t i = 0; i < 1024; ++i, ++tapFrame_) {
+                const auto sample =
+                    amplitude *
+                    static_cast<float>(std::sin(2 * std::numbers::pi * 1000 * double(tapFrame_) / 48000));
+                block.floatChannelData()[0][i] = block.floatChannelData()[1][i] = sample;
+            }
+            for (auto* feeder : feeders) feeder->push(block);
+            VirtualTime::advance(kTapBlock);
+        }
+    }
+
+    std::vector<std::string> airplayLog() const {
+        std::vector<std::string> lines;
+        for (const auto& entry : log.entries(FWLog::Category::airplay))
+            if (entry.level != "debug") lines.push_back(entry.level + " " + entry.message);
+        return lines;
+    }
+
+    std::shared_ptr<AirPlayClockShare> share = std::make_shared<AirPlayClockShare>(11025);
+    std::map<std::string, std::vector<State>> states;
+    test::LogCapture log;
+
+private:
+    std::int64_t tapFrame_ = 0;
+};
+
+TEST_F(AirPlaySinkFeederTest, AReceiverNotFoundIsUnreachableUntilARetry) {
+    auto feeder = makeFeeder("airplay:AB12", nullptr);
+    feeder->start();
+    play({feeder.get()}, 0.5, 0.5f);
+    EXPECT_THAT(states["airplay:AB12"], ElementsAre(State::connecting, State::unreachable));
+    EXPECT_EQ(feeder->lastError(), "kein Host für airplay:AB12 — Gerät nicht in Bonjour");
+    EXPECT_THAT(
+        airplayLog(),
+        ElementsAre("warn [airplay:AB12] unreachable: kein Host für airplay:AB12 — Gerät nicht in Bonjour"));
+
+    play({feeder.get()}, 2, 0.5f);  // while the sound goes on, no further attempt
+    EXPECT_EQ(states["airplay:AB12"].size(), 2u);
+    feeder->rearm();
+    play({feeder.get()}, 0.1, 0.5f);
+    EXPECT_THAT(states["airplay:AB12"],
+                ElementsAre(State::connecting, State::unreachable, State::connecting, State::unreachable));
+    feeder->stop();
+}
+
+TEST_F(AirPlaySinkFeederTest, SoundConnectsStreamsOnTheClockAndSilenceTearsDown) {
+    test::FakeRAOPReceiver receiver;
+    auto feeder = makeFeeder("airplay:AB12", &receiver);
+    feeder->start();
+    play({feeder.get()}, 0.2, 0.0f);
+    EXPECT_THAT(states["airplay:AB12"], IsEmpty());
+    EXPECT_TRUE(receiver.requests().empty());
+
+    play({feeder.get()}, 1.0, 0.5f);
+    EXPECT_THAT(states["airplay:AB12"], ElementsAre(State::connecting, State::playing));
+    EXPECT_EQ(share->users(), 1);
+    EXPECT_THAT(airplayLog(),
+                ElementsAre("info [airplay:AB12] Uhr geteilt: Einstieg bei Frame 0, Nutzer 1",
+                            "info [airplay:AB12] spielt → 127.0.0.1:" + std::to_string(receiver.port()) +
+                                ", Tap-Rate 48000.0 Hz → 44100 Hz"));
+    EXPECT_THAT(receiver.methods(), ElementsAre("POST /auth-setup", "ANNOUNCE", "SETUP", "SET_PARAMETER",
+                                                "POST /feedback", "RECORD", "SET_PARAMETER"));
+    const auto volume = receiver.requests()[3].body;
+    EXPECT_EQ(std::string(volume.begin(), volume.end()), "volume: -20.0");
+
+    // One packet per 352 frames of the clock: about a second's 125, the last one due now.
+    ASSERT_TRUE(receiver.waitForAudioPackets(125));
+    const auto packets = receiver.audioPackets();
+    EXPECT_NEAR(static_cast<double>(packets.size()), 1.0 * 44100 / 352, 2);
+    EXPECT_EQ(test::FakeRAOPReceiver::be32(packets.front(), 4), 11025u);
+    EXPECT_EQ(test::FakeRAOPReceiver::be32(packets.back(), 4), 11025u + 352 * (packets.size() - 1));
+    EXPECT_EQ(feeder->state(), State::playing);
+    // What the receiver decodes is the tap's tone at 44.1 kHz and at its level, once the stream has
+    // its cushion (the first few packets are silence), faded in rather than clicking in.
+    std::vector<std::int16_t> left;
+    for (const auto& packet : packets) {
+        const auto samples = test::FakeRAOPReceiver::samples(packet);
+        for (std::size_t i = 0; i < samples.size(); i += 2) left.push_back(samples[i]);
+    }
+    int crossings = 0, largest = 0, largestStep = 0;
+    const std::size_t from = 12 * 352;
+    for (std::size_t i = 0; i + 1 < left.size(); ++i) {
+        largestStep = std::max(largestStep, std::abs(left[i + 1] - left[i]));
+        if (i < from) continue;
+        crossings += (left[i] < 0) != (left[i + 1] < 0);
+        largest = std::max(largest, std::abs(int{left[i]}));
+    }
+    EXPECT_NEAR(crossings / 2.0 / (double(left.size() - from) / 44100), 1000, 10);
+    EXPECT_NEAR(largest, 0.5 * 32767, 200);
+    // No gap and no jump: the sine never moves further between two samples than its slope allows.
+    EXPECT_LT(largestStep, 1.1 * 0.5 * 32767 * 2 * std::numbers::pi * 1000 / 44100);
+
+    // A volume change goes out before the next packet.
+    feeder->setVolume(-7);
+    play({feeder.get()}, 0.05, 0.5f);
+    const auto requests = receiver.requests();
+    EXPECT_EQ(requests.back().method, "SET_PARAMETER");
+    EXPECT_EQ(std::string(requests.back().body.begin(), requests.back().body.end()), "volume: -7.0");
+
+    log.clear();
+    play({feeder.get()}, 9.9, 0.0f);
+    EXPECT_EQ(feeder->state(), State::playing);
+    play({feeder.get()}, 0.2, 0.0f);
+    EXPECT_EQ(feeder->state(), State::waitingForSound);
+    EXPECT_THAT(airplayLog(), ElementsAre("info [airplay:AB12] 10 s Stille → TEARDOWN"));
+    ASSERT_TRUE(receiver.waitFor([&] { return receiver.requests().back().method == "TEARDOWN"; }));
+    EXPECT_EQ(share->users(), 0);
+
+    play({feeder.get()}, 0.1, 0.5f);  // sound again: a new session
+    EXPECT_THAT(states["airplay:AB12"], ElementsAre(State::connecting, State::playing, State::waitingForSound,
+                                                    State::connecting, State::playing));
+    feeder->stop();
+}
+
+TEST_F(AirPlaySinkFeederTest, OnlyAPeakAboveTheThresholdIsSound) {
+    auto feeder = makeFeeder("airplay:AB12", nullptr);
+    EXPECT_EQ(feeder->secondsSinceSound(), std::nullopt);
+    feeder->start();
+    play({feeder.get()}, 1, 0.0001f);
+    EXPECT_EQ(feeder->secondsSinceSound(), std::nullopt);
+    EXPECT_THAT(states["airplay:AB12"], IsEmpty());
+    EXPECT_NEAR(feeder->lastPeak(), 0.0001f, 1e-6f);
+    play({feeder.get()}, 0.1, 0.00011f);
+    EXPECT_NEAR(feeder->secondsSinceSound().value_or(-1), toSeconds(kTapBlock), 1e-6);
+    EXPECT_THAT(states["airplay:AB12"], ElementsAre(State::connecting, State::unreachable));
+    feeder->stop();
+}
+
+TEST_F(AirPlaySinkFeederTest, AReceiverThatClosesIsBusyUntilASilenceOrARetry) {
+    test::FakeRAOPReceiver receiver;
+    auto feeder = makeFeeder("airplay:AB12", &receiver);
+    feeder->start();
+    play({feeder.get()}, 0.3, 0.5f);
+    ASSERT_EQ(feeder->state(), State::playing);
+    receiver.closeConnection();
+    // The close reaches the speaker with the read after its next packet.
+    for (int i = 0; i < 100 && feeder->state() != State::busy; ++i) play({feeder.get()}, 0.02, 0.5f);
+    ASSERT_EQ(feeder->state(), State::busy);
+    EXPECT_EQ(feeder->lastError(), "Empfänger hat die Verbindung geschlossen (belegt durch anderen Sender)");
+    EXPECT_EQ(share->users(), 0);
+
+    play({feeder.get()}, 2, 0.5f);  // the sound goes on: no new attempt
+    EXPECT_EQ(feeder->state(), State::busy);
+    feeder->rearm();
+    play({feeder.get()}, 0.1, 0.5f);
+    EXPECT_EQ(feeder->state(), State::playing);
+    EXPECT_THAT(states["airplay:AB12"], ElementsAre(State::connecting, State::playing, State::busy,
+                                                    State::connecting, State::playing));
+    feeder->stop();
+}
+
+TEST_F(AirPlaySinkFeederTest, ALaterReceiverJoinsTheFirstOnesClock) {
+    test::FakeRAOPReceiver kitchen, bath;
+    auto first = makeFeeder("airplay:K", &kitchen);
+    auto second = makeFeeder("airplay:B", &bath);
+    first->start();
+    play({first.get()}, 10, 0.5f);
+    second->start();
+    play({first.get(), second.get()}, 0.1, 0.5f);
+    EXPECT_EQ(share->users(), 2);
+    // It starts at the packet of the shared clock that is due when it joins, about 10 s in.
+    std::uint32_t startFrame = 0;
+    const std::string joined = "info [airplay:B] Uhr geteilt: Einstieg bei Frame ";
+    for (const auto& line : airplayLog())
+        if (line.starts_with(joined))
+            startFrame = static_cast<std::uint32_t>(std::stoul(line.substr(joined.size())));
+    EXPECT_THAT(airplayLog(), Contains(joined + std::to_string(startFrame) + ", Nutzer 2"));
+    EXPECT_EQ(startFrame % 352, 0u);
+    EXPECT_NEAR(startFrame, 441000, 2000);
+    const auto record = bath.requests().at(5);
+    ASSERT_EQ(record.method, "RECORD");
+    EXPECT_THAT(record.headers.at("rtp-info"),
+                ::testing::EndsWith(";rtptime=" + std::to_string(startFrame + 11025)));
+    ASSERT_TRUE(bath.waitForAudioPackets(1));
+    EXPECT_EQ(test::FakeRAOPReceiver::be32(bath.audioPackets().front(), 4), startFrame + 11025u);
+
+    // The last one out drops the clock; stopping leaves the state as it was.
+    first->stop();
+    EXPECT_EQ(share->users(), 1);
+    second->stop();
+    EXPECT_EQ(share->users(), 0);
+    EXPECT_EQ(second->state(), State::playing);
+    ASSERT_TRUE(bath.waitFor([&] { return bath.requests().back().method == "TEARDOWN"; }));
+    EXPECT_EQ(second->source().bufferedFrames(), 0);
+}
+
+TEST(AirPlayTarget, UidsAndVolumes) {
+    EXPECT_EQ(AirPlayTarget::uid("AB12"), "airplay:AB12");
+    EXPECT_EQ(AirPlayTarget::deviceID("airplay:AB12"), "AB12");
+    EXPECT_EQ(AirPlayTarget::deviceID("airplay:"), std::nullopt);
+    EXPECT_FALSE(AirPlayTarget::isUID("AirPlay:AB12"));
+    const std::pair<float, double> volumes[] = {
+        {0.5f, -15}, {0, -144}, {-1, -144}, {2, 0}, {1, 0}, {std::numeric_limits<float>::quiet_NaN(), -144}};
+    for (const auto& [linear, dB] : volumes) EXPECT_DOUBLE_EQ(AirPlayTarget::volumeDB(linear), dB) << linear;
+}
+
+}  // namespace
+}  // namespace fw
