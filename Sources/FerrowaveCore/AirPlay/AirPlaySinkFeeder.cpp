@@ -240,10 +240,7 @@ void AirPlaySinkFeeder::connectSession() {
         source_.endCapture();
         // A stop ends the loop here, leaving the state as it is.
         if (!isRunning()) return;
-        const auto* failure = dynamic_cast<const RAOPFailure*>(&error);
-        fail(failure && failure->kind() == RAOPFailure::Kind::receiverClosed ? State::busy
-                                                                             : State::unreachable,
-             failure ? failure->description() : error.what());
+        fail(error);
         idle();
         return;
     }
@@ -262,10 +259,7 @@ void AirPlaySinkFeeder::playPacket() {
     } catch (const std::exception& error) {
         endSession();
         if (!isRunning()) return;
-        const auto* failure = dynamic_cast<const RAOPFailure*>(&error);
-        fail(failure && failure->kind() == RAOPFailure::Kind::receiverClosed ? State::busy
-                                                                             : State::unreachable,
-             failure ? failure->description() : error.what());
+        fail(error);
         speaker_->async([this] { pass(); });
         return;
     }
@@ -304,6 +298,13 @@ void AirPlaySinkFeeder::fail(State kind, const std::string& text) {
     }
     FWLog::warn(Category::airplay, "[" + uid_ + "] " + std::string(toRaw(kind)) + ": " + text);
     setState(kind);
+}
+
+void AirPlaySinkFeeder::fail(const std::exception& error) {
+    // The receiver closing on us means another sender holds it; everything else is unreachable.
+    const auto* failure = dynamic_cast<const RAOPFailure*>(&error);
+    fail(failure && failure->kind() == RAOPFailure::Kind::receiverClosed ? State::busy : State::unreachable,
+         failure ? failure->description() : error.what());
 }
 
 void AirPlaySinkFeeder::setState(State state) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -89,6 +90,8 @@ private:
     void endSession() noexcept;
     void idle();
     void fail(State kind, const std::string& text);
+    /// The failure step for a session's error: busy when the receiver closed, else unreachable.
+    void fail(const std::exception& error);
     void setState(State state);
 
     const std::string uid_;

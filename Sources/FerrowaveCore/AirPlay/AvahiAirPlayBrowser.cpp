@@ -7,6 +7,7 @@
 #include <avahi-common/malloc.h>
 #include <avahi-common/strlst.h>
 #include <avahi-common/thread-watch.h>
+#include <avahi-common/timeval.h>
 
 #include <algorithm>
 #include <map>
@@ -16,13 +17,16 @@
 
 // The AirPlay browser over the Avahi daemon. Avahi reports services one by one (new, removed) and gives
 // a service's TXT record and address only to a resolver, so this keeps the set of services, resolves each
-// new one once for its TXT record, and reports the services whose record it knows. Every Avahi callback
-// runs on the threaded poll's own thread; calls from other threads take the poll's lock.
+// new one for its TXT record (again a little later when that fails), and reports the services whose
+// record it knows. Every Avahi callback runs on the threaded poll's own thread; calls from other threads
+// take the poll's lock.
 
 namespace fw {
 namespace {
 
 constexpr const char* kServiceType = "_raop._tcp";
+// A receiver whose TXT record could not be read (asleep, a lost answer) is asked again this much later.
+constexpr unsigned kTXTRetryMilliseconds = 5000;
 
 class AvahiAirPlayBrowser final : public AirPlayBrowser {
 public:
@@ -38,6 +42,8 @@ public:
         results_ = std::move(results);
         poll_ = avahi_threaded_poll_new();
         if (!poll_) return;
+        const AvahiPoll* api = avahi_threaded_poll_get(poll_);
+        txtRetry_ = api->timeout_new(api, nullptr, &retryTXT, this);
         connect();
         avahi_threaded_poll_start(poll_);
     }
@@ -152,9 +158,19 @@ private:
             if (event == AVAHI_RESOLVER_FOUND) {
                 found->second.txt = record(txt);
                 self->report();
+            } else if (self->txtRetry_) {
+                timeval when{};
+                avahi_elapse_time(&when, kTXTRetryMilliseconds, 0);
+                avahi_threaded_poll_get(self->poll_)->timeout_update(self->txtRetry_, &when);
             }
         }
         avahi_service_resolver_free(resolver);
+    }
+
+    static void retryTXT(AvahiTimeout* timeout, void* context) {
+        auto* self = static_cast<AvahiAirPlayBrowser*>(context);
+        avahi_threaded_poll_get(self->poll_)->timeout_update(timeout, nullptr);
+        for (auto& [serviceName, service] : self->services_) self->resolveTXT(serviceName, service);
     }
 
     static void addressResolved(AvahiServiceResolver* resolver, AvahiIfIndex, AvahiProtocol,
@@ -200,6 +216,8 @@ private:
     AvahiThreadedPoll* poll_ = nullptr;
     AvahiClient* client_ = nullptr;
     AvahiServiceBrowser* browser_ = nullptr;
+    /// Armed while a TXT record is to be asked for again; the poll frees it.
+    AvahiTimeout* txtRetry_ = nullptr;
     std::map<std::string, Service> services_;
     std::map<AvahiServiceResolver*, Address> probes_;
 };
