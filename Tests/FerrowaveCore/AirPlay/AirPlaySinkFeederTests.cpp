@@ -162,6 +162,41 @@ TEST_F(AirPlaySinkFeederTest, SoundConnectsStreamsOnTheClockAndSilenceTearsDown)
     feeder->stop();
 }
 
+// A failed connect leaves no session and no clock behind: a receiver that closes is busy, any other
+// refusal unreachable, each with its text, and the sound going on does not try again.
+TEST_F(AirPlaySinkFeederTest, AFailedConnectIsBusyOrUnreachableAndReleasesTheClock) {
+    using Reply = test::FakeRAOPReceiver::Reply;
+    const struct {
+        const char* method;
+        Reply reply;
+        State state;
+        const char* error;
+    } cases[] = {
+        {"ANNOUNCE", {.code = 403}, State::unreachable, "ANNOUNCE → RTSP 403"},
+        {"SETUP", {.close = true}, State::busy,
+         "Empfänger hat die Verbindung geschlossen (belegt durch anderen Sender)"},
+        // After the clock was joined.
+        {"RECORD", {.code = 500}, State::unreachable, "RECORD → RTSP 500"},
+    };
+    for (const auto& c : cases) {
+        test::FakeRAOPReceiver receiver;
+        receiver.setScript([&](const RTSPRequest& request) -> std::optional<Reply> {
+            if (request.method == c.method) return c.reply;
+            return std::nullopt;
+        });
+        auto feeder = makeFeeder(c.method, &receiver);
+        feeder->start();
+        play({feeder.get()}, 0.5, 0.5f);
+        EXPECT_THAT(states[c.method], ElementsAre(State::connecting, c.state)) << c.method;
+        EXPECT_EQ(feeder->lastError(), c.error);
+        EXPECT_EQ(share->users(), 0) << c.method;
+        EXPECT_EQ(feeder->source().bufferedFrames(), 0) << c.method;
+        play({feeder.get()}, 1, 0.5f);
+        EXPECT_EQ(states[c.method].size(), 2u) << c.method;
+        feeder->stop();
+    }
+}
+
 TEST_F(AirPlaySinkFeederTest, OnlyAPeakAboveTheThresholdIsSound) {
     auto feeder = makeFeeder("airplay:AB12", nullptr);
     EXPECT_EQ(feeder->secondsSinceSound(), std::nullopt);
