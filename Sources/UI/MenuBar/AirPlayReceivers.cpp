@@ -2,21 +2,38 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "UI/MenuBar/AirPlayReceivers.hpp"
 
+#include "App/AirPlay/AirPlayTargetsModel.hpp"
+
 namespace fw {
 namespace {
 
-// The program browses for no receivers yet; the row then lists only the system's AirPlay devices.
-class NoReceivers final : public AirPlayReceivers {
+class ModelReceivers final : public AirPlayReceivers {
 public:
-    void start() override {}
-    std::vector<Receiver> receivers() const override { return {}; }
+    explicit ModelReceivers(AirPlayTargetsModel& model)
+        : model_(model), subscription_(model.endpointsChanged.connect([this] { changed(); })) {}
+
+    void start() override { model_.start(); }
+    std::vector<Receiver> receivers() const override {
+        std::vector<Receiver> list;
+        for (const auto& endpoint : model_.endpoints())
+            list.push_back({endpoint.info.deviceID, endpoint.info.name});
+        return list;
+    }
+
+private:
+    AirPlayTargetsModel& model_;
+    Subscription subscription_;
 };
 
 }  // namespace
 
 AirPlayReceivers& AirPlayReceivers::shared() {
-    static NoReceivers none;
-    return none;
+    static const auto receivers = of(AirPlayTargetsModel::shared());
+    return *receivers;
+}
+
+std::unique_ptr<AirPlayReceivers> AirPlayReceivers::of(AirPlayTargetsModel& model) {
+    return std::make_unique<ModelReceivers>(model);
 }
 
 }  // namespace fw

@@ -7,8 +7,10 @@
 #include <QScreen>
 #include <QShowEvent>
 
+#include "App/AirPlay/AirPlayTargetsModel.hpp"
 #include "App/DeviceStore/DevicesStore.hpp"
 #include "UI/Foundation/QtText.hpp"
+#include "UI/Graph/Menus/AddMenus.hpp"
 #include "UI/Graph/Pane/GraphFlowView.hpp"
 #include "UI/Shell/CheckForUpdatesCommand.hpp"
 #include "UI/Shell/ConfigTransferDialogs.hpp"
@@ -27,6 +29,7 @@ QWidget* graphContent(GraphStore& store, GraphWindow::GraphContent content, QWid
     GraphPane* pane = nullptr;
     for (QWidget* w = parent; w && !pane; w = w->parentWidget()) pane = dynamic_cast<GraphPane*>(w);
     GraphFlowView::Services services;
+    services.airPlay = [] { return AddMenus::airPlayChoices(AirPlayTargetsModel::shared()); };
     if (pane) {
         services.selectInspector = [pane](const GraphInspectorSelection& selection) { pane->selectInspector(selection); };
         services.inspected = [pane] { return pane->inspector().selection; };

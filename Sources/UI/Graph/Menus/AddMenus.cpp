@@ -11,6 +11,7 @@
 #include <fmt/printf.h>
 #include <map>
 
+#include "App/AirPlay/AirPlayTargetsModel.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "FerrowaveCore/AirPlay/AirPlayTarget.hpp"
 #include "Foundation/Localization.hpp"
@@ -131,6 +132,14 @@ AddMenu sourceMenu(GraphStore& store, OnAdded onAdded) {
     }
     if (programs.items.empty()) programs.items.push_back(disabled(localized("Keine laufenden Apps — ↻ oben aktualisiert")));
     return {std::move(system), std::move(inputs), std::move(programs)};
+}
+
+AirPlayMenuChoices airPlayChoices(AirPlayTargetsModel& model) {
+    AirPlayMenuChoices choices{.started = model.started(), .start = [&model] { model.start(); }};
+    for (const auto& endpoint : model.endpoints())
+        choices.receivers.push_back({endpoint.info.deviceID, endpoint.info.name, endpoint.info.model,
+                                     AirPlayTargetsModel::unsupportedReason(endpoint)});
+    return choices;
 }
 
 AddMenu targetMenu(GraphStore& store, const AirPlayMenuChoices& airPlay, OnAdded onAdded) {

@@ -15,6 +15,7 @@ class QMenu;
 
 namespace fw {
 
+class AirPlayTargetsModel;
 class GraphStore;
 
 /// One entry of an add menu: its text, symbol or device label, whether it can be chosen, and what
@@ -78,6 +79,8 @@ std::vector<AppEntry> availableApps(const std::vector<AudioProcessInfo>& process
 
 /// "System", "Hardware-Eingänge", "Programm-Audio".
 AddMenu sourceMenu(GraphStore& store, OnAdded onAdded);
+/// The receivers `model` lists now, whether it was started, and its start() as the search.
+AirPlayMenuChoices airPlayChoices(AirPlayTargetsModel& model);
 /// "Ausgang (Hardware)", "AirPlay", "Dado (nach draußen: OBS/DAW)".
 AddMenu targetMenu(GraphStore& store, const AirPlayMenuChoices& airPlay, OnAdded onAdded);
 
