@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "App/PatchRuntime/GraphStore.hpp"
+#include "FerrowaveCore/Devices/DriverProbe.hpp"
 #include "FerrowaveCore/Devices/SystemAudioPermission.hpp"
 #include "Foundation/DispatchQueue.hpp"
 #include "Foundation/UserDefaults.hpp"
@@ -17,6 +18,9 @@ constexpr auto resumeDelay = std::chrono::milliseconds(400);
 }  // namespace
 
 void DevicesStore::requestMicAndRefreshAll() {
+    // A driver installed after the launch's retries gave up gets the patches' devices here: the refresh
+    // after an install, and the refresh button, would otherwise leave every patch without its device.
+    if (DriverProbe::plugInObjectID() != kAudioObjectUnknown) syncDriverDevices(0);
     for (const auto& patch : devices_) patch->requestMicAndRefresh();
     DispatchQueue::main().asyncAfter(resumeDelay, [weak = weakRef()] {
         DevicesStore* self = weak.get();

@@ -207,6 +207,25 @@ TEST_F(DevicesStoreDriverSync, ARetryWritesThePatchesAsTheyAreWhenTheDriverComes
     EXPECT_THAT(log.lines(Category::driverSync), ElementsAre("info ncfg geschrieben — 1 Geräte: A2"));
 }
 
+TEST_F(DevicesStoreDriverSync, ADriverInstalledAfterTheRetriesGaveUpGetsThePatchesAtTheNextRefresh) {
+    hardware.removeDriver();
+    writeDevicesFile({named("A")});
+    const auto store = makeDevices();
+    VirtualTime::advance(12s);
+    ASSERT_THAT(store->lastDriverSync(), IsEmpty());
+    // Without a loaded driver a refresh does not start another round of retries.
+    log.clear();
+    store->requestMicAndRefreshAll();
+    VirtualTime::advance(12s);
+    EXPECT_THAT(log.lines(Category::driverSync), IsEmpty());
+
+    hardware.installDriver();
+    store->requestMicAndRefreshAll();
+    VirtualTime::advance(2s);
+    EXPECT_THAT(driverNames(), ElementsAre("A"));
+    EXPECT_THAT(virtualDevices(), ElementsAre("A"));
+}
+
 TEST_F(DevicesStoreDriverSync, AMalformedDriverListIsReplaced) {
     const std::vector<PlistValue> malformed{
         PlistValue(PlistDictionary{{"devices", PlistValue("none")}}),
