@@ -152,8 +152,9 @@ void DriverStatusBadge::performAction() {
             return;
         }
         ask(localized("Treiber installieren?"),
-            localized("Installiert den Ferrowave-Audiotreiber nach /Library/Audio/Plug-Ins/HAL und startet das "
-                      "Audio-System neu (Admin-Passwort nötig, unterbricht kurz das System-Audio)."),
+            localizedFormat("Installiert den Ferrowave-Audiotreiber nach %s und startet das Audio-System "
+                            "neu (Admin-Passwort nötig, unterbricht kurz das System-Audio).",
+                            services_.driver.installedDriverPath().parent_path().string()),
             localized("Installieren"), [this] {
                 busy_ = true;
                 services_.driver.installEmbeddedDriverAndRecover(services_.patches, services_.alerts);
