@@ -19,6 +19,11 @@ std::vector<std::string> uidsOf(const PlistDictionary& dict, std::string_view ke
     return uids;
 }
 
+bool flag(const PlistDictionary& dict, std::string_view key) {
+    auto it = dict.find(key);
+    return it != dict.end() && (it->second.integer().value_or(0) != 0 || it->second.boolean().value_or(false));
+}
+
 }  // namespace
 
 std::optional<AggregateDescription> AggregateDescription::read(const PlistDictionary& description) {
@@ -28,8 +33,8 @@ std::optional<AggregateDescription> AggregateDescription::read(const PlistDictio
     d.uid = *uid;
     d.name = stringOf(description, "name").value_or("");
     d.masterUID = stringOf(description, "master").value_or("");
-    if (auto it = description.find("stacked"); it != description.end())
-        d.stacked = it->second.integer().value_or(0) != 0 || it->second.boolean().value_or(false);
+    d.stacked = flag(description, "stacked");
+    d.isPrivate = flag(description, "private");
     d.subDeviceUIDs = uidsOf(description, "subdevices");
     d.tapUIDs = uidsOf(description, "taps");
     d.dictionary = description;

@@ -20,10 +20,15 @@ struct AggregateDescription {
     std::vector<std::string> subDeviceUIDs;
     std::vector<std::string> tapUIDs;
     bool stacked = false;
+    /// Seen by this program only; without the key an aggregate is public.
+    bool isPrivate = false;
     PlistDictionary dictionary;
 
     /// None when the description names no uid.
     static std::optional<AggregateDescription> read(const PlistDictionary& description);
+
+    /// An output group: one device for every program, playing the same channels on every sub-device.
+    bool isPublicStack() const { return stacked && !isPrivate; }
 
     /// The composition property: the description with the taps the aggregate holds now.
     PlistValue composition() const;

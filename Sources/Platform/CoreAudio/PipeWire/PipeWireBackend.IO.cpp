@@ -32,7 +32,8 @@ bool PipeWireBackend::Impl::refuseInsideIOBlock() noexcept {
 PipeWireGraph::Properties PipeWireBackend::Impl::ioProperties(const PipeWireDevice& d) const {
     PipeWireGraph::Properties properties;
     if (d.isAggregate()) {
-        properties[PW_KEY_NODE_NAME] = d.uid;
+        // A public stack's uid names its sink, which other programs find it by.
+        properties[PW_KEY_NODE_NAME] = d.aggregate.isPublicStack() ? "ferrowave.io." + d.uid : d.uid;
         properties[PW_KEY_NODE_DESCRIPTION] = d.aggregate.name;
         // One group per clock: every aggregate of one master is scheduled by the same driver, so that
         // what one captures and another plays never drift apart.
@@ -58,6 +59,7 @@ void PipeWireBackend::Impl::reconcile() {
 }
 
 void PipeWireBackend::Impl::reconcile(PipeWireDevice& d) {
+    reconcileGroupSink(d);
     bool present = d.isAggregate() || nodeOf(d) != nullptr;
     // An aggregate waits for sub-devices lost with the daemon, so that its streams come back whole.
     if (d.isAggregate())
@@ -201,6 +203,7 @@ OSStatus PipeWireBackend::createAggregateDevice(const PlistDictionary& descripti
     PipeWireDevice& added = impl_->devices.at(deviceID);
     added.seen = {added.aggregate.name, impl_->streamConfiguration(added, HALScope::input),
                   impl_->streamConfiguration(added, HALScope::output), false};
+    impl_->reconcile(added);
     impl_->changed(kAudioObjectSystemObject, {HALSelector::devices});
     impl_->flush();
     return HALStatus::noError;
@@ -218,6 +221,8 @@ OSStatus PipeWireBackend::destroyAggregateDevice(AudioObjectID deviceID) {
     order.erase(std::remove(order.begin(), order.end(), deviceID), order.end());
     impl_->listeners.forget(deviceID);
     impl_->changed(kAudioObjectSystemObject, {HALSelector::devices});
+    // A group that was the default output is no longer; the session manager names the next one.
+    impl_->updateDefaults();
     impl_->flush();
     return HALStatus::noError;
 }

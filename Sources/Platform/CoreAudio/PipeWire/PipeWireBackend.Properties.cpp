@@ -235,7 +235,9 @@ OSStatus PipeWireBackend::Impl::write(AudioObjectID id, const AudioObjectPropert
         if (!target) return HALStatus::badPropertySize;
         const bool input = a.selector == HALSelector::defaultInputDevice;
         PipeWireDevice* d = device(*target);
-        if (!d || d->isAggregate() || streamConfiguration(*d, input ? HALScope::input : HALScope::output).totalChannels() == 0)
+        // Of our aggregates, only an output group has a node the session can play into.
+        const bool playable = d && (!d->isAggregate() || (!input && d->sink));
+        if (!playable || streamConfiguration(*d, input ? HALScope::input : HALScope::output).totalChannels() == 0)
             return HALStatus::illegalOperation;
         // As the desktop's sound settings do: the user's choice, which the session manager then applies.
         const std::string json = defaultJSON(d->uid);

@@ -77,6 +77,7 @@ PipeWireBackend::~PipeWireBackend() {
         for (auto& [id, device] : impl_->devices) {
             for (auto& proc : device.procs) proc->started.store(false, std::memory_order_release);
             device.io.reset();
+            device.sink.reset();
         }
         // Muted programs are heard on their outputs again; the driver's devices stay.
         impl_->taps.clear();
@@ -139,6 +140,8 @@ void PipeWireBackend::Impl::addNodeDevice(const PipeWireGraph::Node& node) {
     if (kind == DeviceClass::none) return;
     const std::string uid = PipeWireProperties::uid(node.properties, node.serial);
     if (uid.starts_with(kPrivateNodePrefix) || deviceOfNode(node.id)) return;
+    // A group's sink is the group itself.
+    if (const PipeWireDevice* group = deviceByUID(uid); group && group->isAggregate()) return;
     // A device is shown once its channels are there, as a plugged-in device appears whole.
     const bool playsOrCaptures = kind == DeviceClass::source
                                      ? !graph->ports(node.id, false).empty() || !graph->ports(node.id, false, true).empty()

@@ -15,6 +15,7 @@
 #include "CoreAudio/AggregateDescription.hpp"
 #include "CoreAudio/PipeWire/PipeWireBackend.hpp"
 #include "CoreAudio/PipeWire/PipeWireGraph.hpp"
+#include "CoreAudio/PipeWire/PipeWireGroupSink.hpp"
 #include "CoreAudio/PipeWire/PipeWireIONode.hpp"
 #include "CoreAudio/PropertyListenerRegistry.hpp"
 
@@ -40,6 +41,8 @@ struct PipeWireDevice {
     std::vector<std::shared_ptr<PipeWireIOProc>> procs;
     std::unique_ptr<PipeWireIONode> io;
     std::optional<std::uint32_t> bufferFrames;
+    /// A public stack's sink, through which the session plays into it.
+    std::unique_ptr<PipeWireGroupSink> sink;
 
     /// What listeners were last told, to announce only real changes.
     struct Seen {
@@ -143,6 +146,9 @@ struct PipeWireBackend::Impl {
     void reconcile();
     void reconcile(PipeWireDevice& device);
     PipeWireGraph::Properties ioProperties(const PipeWireDevice& device) const;
+    /// Makes a public stack's sink, links it to the members present and lets go of it with the daemon
+    /// (PipeWireBackend.Groups.cpp).
+    void reconcileGroupSink(PipeWireDevice& device);
     void stopWithinCycle();
     bool refuseInsideIOBlock() noexcept;
     void announceRunning(PipeWireDevice& device);

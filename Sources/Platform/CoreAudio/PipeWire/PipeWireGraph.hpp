@@ -146,8 +146,9 @@ public:
     /// object unless it lingers.
     pw_proxy* createObject(std::string_view factory, std::string_view type, std::uint32_t version,
                            const Properties& properties);
-    /// A link from an output port to an input port, removed with its proxy.
-    pw_proxy* createLink(const Port& output, const Port& input);
+    /// A link from an output port to an input port, removed with its proxy; a passive one does not keep
+    /// its nodes running on its own.
+    pw_proxy* createLink(const Port& output, const Port& input, bool passive = false);
     /// Asks the server to remove a global object.
     void destroyGlobal(std::uint32_t id);
 

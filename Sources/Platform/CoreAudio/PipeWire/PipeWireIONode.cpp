@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 namespace fw {
 namespace {
@@ -45,33 +46,13 @@ struct PipeWireIONode::Listener {
     pw_filter_events events{};
 };
 
-struct PipeWireIONode::LinkProxy {
-    pw_proxy* proxy = nullptr;
-    spa_hook hook{};
-    bool refused = false;
-    bool gone = false;
-
-    ~LinkProxy() {
-        spa_hook_remove(&hook);
-        pw_proxy_destroy(proxy);
-    }
-};
-
-namespace {
-
-const pw_proxy_events kLinkEvents = [] {
-    pw_proxy_events events{};
-    events.version = PW_VERSION_PROXY_EVENTS;
-    events.removed = [](void* data) { static_cast<PipeWireIONode::LinkProxy*>(data)->gone = true; };
-    events.error = [](void* data, int, int, const char*) { static_cast<PipeWireIONode::LinkProxy*>(data)->refused = true; };
-    return events;
-}();
-
-}  // namespace
-
 PipeWireIONode::PipeWireIONode(PipeWireGraph& graph, AudioObjectID device, PipeWireGraph::Properties properties,
                                Layout layout)
-    : graph_(graph), device_(device), layout_(std::move(layout)), listener_(std::make_unique<Listener>()) {
+    : graph_(graph),
+      device_(device),
+      layout_(std::move(layout)),
+      listener_(std::make_unique<Listener>()),
+      links_(std::make_unique<PipeWireLinks>(graph)) {
     nodeName_ = properties[PW_KEY_NODE_NAME];
     properties.try_emplace(PW_KEY_MEDIA_TYPE, "Audio");
     properties.try_emplace(PW_KEY_MEDIA_CATEGORY, "Duplex");
@@ -106,7 +87,7 @@ PipeWireIONode::PipeWireIONode(PipeWireGraph& graph, AudioObjectID device, PipeW
 }
 
 PipeWireIONode::~PipeWireIONode() {
-    links_.clear();
+    links_->clear();
     if (filter_) {
         plan_.store(nullptr, std::memory_order_release);
         graph_.waitForDataThread();
@@ -259,46 +240,23 @@ void PipeWireIONode::process(spa_io_position* position) noexcept {
 void PipeWireIONode::setLinks(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& inputs,
                               const std::vector<std::pair<std::uint32_t, std::uint32_t>>& outputs) {
     const std::uint32_t self = nodeID();
-    using Ends = std::pair<const PipeWireGraph::Port*, const PipeWireGraph::Port*>;
-    std::map<std::pair<std::uint32_t, std::uint32_t>, Ends> wanted;
+    std::vector<PipeWireLinks::Ends> wanted;
     auto ownPort = [&](bool input, std::uint32_t channel) {
         return self ? graph_.portNamed(self, portName(input, channel)) : nullptr;
-    };
-    auto want = [&](const PipeWireGraph::Port* output, const PipeWireGraph::Port* input) {
-        if (output && input) wanted[{output->id, input->id}] = {output, input};
     };
     // A node it reads is not also played to: the loop would stall the graph (a virtual device hands
     // back what it is played), and what the node reads is what its procedures asked for.
     std::set<std::uint32_t> readNodes;
     for (const auto& [peer, channel] : inputs) {
         const PipeWireGraph::Port* port = graph_.port(peer);
-        want(port, ownPort(true, channel));
+        wanted.emplace_back(port, ownPort(true, channel));
         if (port) readNodes.insert(port->node);
     }
     for (const auto& [channel, peer] : outputs) {
         const PipeWireGraph::Port* port = graph_.port(peer);
-        if (port && !readNodes.count(port->node)) want(ownPort(false, channel), port);
+        if (port && !readNodes.count(port->node)) wanted.emplace_back(ownPort(false, channel), port);
     }
-
-    // Links no longer wanted, or that the server removed or refused, go.
-    for (auto it = links_.begin(); it != links_.end();) {
-        if (it->second->refused) refusedLinks_.insert(it->first);
-        if (!wanted.count(it->first) || it->second->refused || it->second->gone)
-            it = links_.erase(it);
-        else
-            ++it;
-    }
-    std::erase_if(refusedLinks_, [&](const auto& key) { return !wanted.count(key); });
-    for (const auto& [key, ends] : wanted) {
-        if (links_.count(key) || refusedLinks_.count(key)) continue;
-        const auto& [output, input] = ends;
-        pw_proxy* proxy = graph_.createLink(*output, *input);
-        if (!proxy) continue;
-        auto link = std::make_unique<LinkProxy>();
-        link->proxy = proxy;
-        pw_proxy_add_listener(proxy, &link->hook, &kLinkEvents, link.get());
-        links_[key] = std::move(link);
-    }
+    links_->set(wanted);
 }
 
 }  // namespace fw

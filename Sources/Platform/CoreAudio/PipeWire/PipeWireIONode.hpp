@@ -4,18 +4,16 @@
 
 #include <atomic>
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "CoreAudio/HAL.hpp"
 #include "CoreAudio/PipeWire/PipeWireGraph.hpp"
+#include "CoreAudio/PipeWire/PipeWireLinks.hpp"
 
 struct pw_filter;
-struct pw_proxy;
 struct spa_io_position;
 
 namespace fw {
@@ -84,7 +82,6 @@ public:
     static bool stopWithinCycle(AudioDeviceIOProcID procID) noexcept;
 
     struct Plan;
-    struct LinkProxy;
 
 private:
     static void onProcess(void* data, ::spa_io_position* position);
@@ -104,10 +101,7 @@ private:
     std::uint64_t samplePosition_ = 0;  // data thread
     std::unique_ptr<Plan> ownedPlan_;
 
-    /// By (output port id, input port id).
-    std::map<std::pair<std::uint32_t, std::uint32_t>, std::unique_ptr<LinkProxy>> links_;
-    /// Links the server refused; not tried again until the ports change.
-    std::set<std::pair<std::uint32_t, std::uint32_t>> refusedLinks_;
+    std::unique_ptr<PipeWireLinks> links_;
 };
 
 }  // namespace fw

@@ -1,0 +1,67 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "CoreAudio/PipeWire/PipeWireLinks.hpp"
+
+#include <pipewire/pipewire.h>
+
+namespace fw {
+
+struct PipeWireLinks::LinkProxy {
+    pw_proxy* proxy = nullptr;
+    spa_hook hook{};
+    bool refused = false;
+    bool gone = false;
+
+    ~LinkProxy() {
+        spa_hook_remove(&hook);
+        pw_proxy_destroy(proxy);
+    }
+};
+
+namespace {
+
+const pw_proxy_events kLinkEvents = [] {
+    pw_proxy_events events{};
+    events.version = PW_VERSION_PROXY_EVENTS;
+    events.removed = [](void* data) { static_cast<PipeWireLinks::LinkProxy*>(data)->gone = true; };
+    events.error = [](void* data, int, int, const char*) { static_cast<PipeWireLinks::LinkProxy*>(data)->refused = true; };
+    return events;
+}();
+
+}  // namespace
+
+PipeWireLinks::PipeWireLinks(PipeWireGraph& graph, bool passive) : graph_(graph), passive_(passive) {}
+
+PipeWireLinks::~PipeWireLinks() { clear(); }
+
+void PipeWireLinks::clear() {
+    links_.clear();
+    refused_.clear();
+}
+
+void PipeWireLinks::set(const std::vector<Ends>& wantedEnds) {
+    std::map<std::pair<std::uint32_t, std::uint32_t>, Ends> wanted;
+    for (const Ends& ends : wantedEnds)
+        if (ends.first && ends.second) wanted[{ends.first->id, ends.second->id}] = ends;
+
+    // Links no longer wanted, or that the server removed or refused, go.
+    for (auto it = links_.begin(); it != links_.end();) {
+        if (it->second->refused) refused_.insert(it->first);
+        if (!wanted.count(it->first) || it->second->refused || it->second->gone)
+            it = links_.erase(it);
+        else
+            ++it;
+    }
+    std::erase_if(refused_, [&](const auto& key) { return !wanted.count(key); });
+    for (const auto& [key, ends] : wanted) {
+        if (links_.count(key) || refused_.count(key)) continue;
+        pw_proxy* proxy = graph_.createLink(*ends.first, *ends.second, passive_);
+        if (!proxy) continue;
+        auto link = std::make_unique<LinkProxy>();
+        link->proxy = proxy;
+        pw_proxy_add_listener(proxy, &link->hook, &kLinkEvents, link.get());
+        links_[key] = std::move(link);
+    }
+}
+
+}  // namespace fw

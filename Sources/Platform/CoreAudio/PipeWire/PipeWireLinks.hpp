@@ -1,0 +1,45 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "CoreAudio/PipeWire/PipeWireGraph.hpp"
+
+namespace fw {
+
+/// Links of ours between ports, kept to the set wanted: missing ones are made, unwanted ones removed. A
+/// link the server removed (a port went) is made again once wanted ports are there; one it refused is not
+/// tried again until it stops being wanted. Every link goes with this object, and with our connection.
+///
+/// Thread: the loop, or with the graph's lock held.
+class PipeWireLinks {
+public:
+    /// (output port, input port)
+    using Ends = std::pair<const PipeWireGraph::Port*, const PipeWireGraph::Port*>;
+
+    /// `passive` links do not keep their nodes running on their own: only what else plays into them does.
+    explicit PipeWireLinks(PipeWireGraph& graph, bool passive = false);
+    ~PipeWireLinks();
+    PipeWireLinks(const PipeWireLinks&) = delete;
+    PipeWireLinks& operator=(const PipeWireLinks&) = delete;
+
+    void set(const std::vector<Ends>& wanted);
+    void clear();
+
+    struct LinkProxy;
+
+private:
+    PipeWireGraph& graph_;
+    bool passive_;
+    /// By (output port id, input port id).
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::unique_ptr<LinkProxy>> links_;
+    std::set<std::pair<std::uint32_t, std::uint32_t>> refused_;
+};
+
+}  // namespace fw
