@@ -2,6 +2,11 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <numbers>
+
+#include "CoreAudio/HAL.hpp"
+
 #include "FerrowaveCore/Engine/OutputFanout.hpp"
 #include "PipeWire/MonitorRecorder.hpp"
 #include "PipeWire/PipeWireTest.hpp"
@@ -19,6 +24,7 @@ using test::kSpeakersB;
 constexpr double kFrequency = 1000;
 constexpr float kAmplitude = 0.5f;
 constexpr float kLevel = 0.35355339f;
+constexpr double kOwnFrequency = 440;
 
 class PipeWireOutputGroups : public test::PipeWireTest {
 protected:
@@ -35,18 +41,47 @@ TEST_F(PipeWireOutputGroups, AGroupIsTheSessionsDefaultOutputAndPlaysOnEveryMemb
     ASSERT_TRUE(waitUntil([&] { return isDefaultSink(*uid); })) << "the session manager did not take the group";
     EXPECT_EQ(AudioDeviceLister::defaultOutputUID(), *uid);
 
-    // Another program plays to the default output and is heard on both members.
     test::MonitorRecorder atA(kSpeakersA, 2);
     test::MonitorRecorder atB(kSpeakersB, 2);
+    auto heardOnBoth = [&](double frequency, const char* what) {
+        for (const auto* at : {&atA, &atB})
+            ASSERT_TRUE(waitUntil([&] { return at->level(0, 4800) > 0.8f * kLevel; })) << what;
+        pump(500ms);
+        for (const auto* at : {&atA, &atB})
+            for (std::uint32_t channel : {0u, 1u}) {
+                EXPECT_NEAR(at->level(channel), kLevel, test::levelTolerance(kLevel)) << what << (at == &atA ? " A" : " B");
+                EXPECT_GT(at->toneShare(channel, frequency), test::kCleanTone) << what << (at == &atA ? " A" : " B");
+            }
+    };
+
+    // This program's own procedure on the group, as a patch playing to it does.
+    const auto group = device(*uid);
+    ASSERT_TRUE(group);
+    double phase = 0;
+    AudioDeviceIOProcID proc = 0;
+    ASSERT_EQ(HAL::createIOProcIDWithBlock(
+                  group->id,
+                  [&](const AudioTimeStamp*, const AudioBufferList*, const AudioTimeStamp*, AudioBufferList* output,
+                      const AudioTimeStamp*) {
+                      const AudioBuffer& out = output->buffers[0];
+                      auto* samples = static_cast<float*>(out.data);
+                      for (std::uint32_t i = 0; i < out.dataByteSize / (4 * out.numberChannels); ++i) {
+                          for (std::uint32_t c = 0; c < out.numberChannels; ++c)
+                              samples[i * out.numberChannels + c] = kAmplitude * static_cast<float>(std::sin(phase));
+                          phase += 2 * std::numbers::pi * kOwnFrequency / 48000.0;
+                      }
+                  },
+                  proc),
+              HALStatus::noError);
+    ASSERT_EQ(HAL::startDevice(group->id, proc), HALStatus::noError);
+    heardOnBoth(kOwnFrequency, "the group's own procedure");
+    EXPECT_EQ(HAL::stopDevice(group->id, proc), HALStatus::noError);
+    EXPECT_EQ(HAL::destroyIOProcID(group->id, proc), HALStatus::noError);
+    ASSERT_TRUE(waitUntil([&] { return atA.level(0, 4800) < 1e-3f && atB.level(0, 4800) < 1e-3f; }));
+
+    // Another program plays to the default output and is heard on both members.
     test::Player player(test::testHome(), kFrequency, kAmplitude);
-    for (const auto* at : {&atA, &atB})
-        ASSERT_TRUE(waitUntil([&] { return at->level(0, 4800) > 0.8f * kLevel; }));
-    pump(500ms);
-    for (const auto* at : {&atA, &atB})
-        for (std::uint32_t channel : {0u, 1u}) {
-            EXPECT_NEAR(at->level(channel), kLevel, test::levelTolerance(kLevel)) << (at == &atA ? "A" : "B");
-            EXPECT_GT(at->toneShare(channel, kFrequency), test::kCleanTone) << (at == &atA ? "A" : "B");
-        }
+    heardOnBoth(kFrequency, "another program");
 
     // Removed, the group leaves the session; the program goes on at the next default output alone.
     ASSERT_TRUE(OutputGroups::destroy(*uid));

@@ -70,8 +70,16 @@ void PipeWireBackend::Impl::reconcile(PipeWireDevice& d) {
         return;
     }
     const auto inputs = inputStreams(d);
-    const auto outputs = outputStreams(d);
+    auto outputs = outputStreams(d);
     const PipeWireIONode::Layout layout = layoutOf(inputs, outputs);
+    // A group plays through its sink like every other program, so that its monitor carries all it plays.
+    if (d.sink && !outputs.empty())
+        if (const PipeWireGraph::Node* sink = d.sink->node()) {
+            const auto ports = graph->ports(sink->id, /*inputs=*/true);
+            for (std::size_t k = 0; k < outputs.front().ports.size(); ++k)
+                outputs.front().ports[k] = k < ports.size() ? std::vector<std::uint32_t>{ports[k]->id}
+                                                            : std::vector<std::uint32_t>{};
+        }
     if (!d.io || d.io->layout() != layout) {
         d.io.reset();
         d.io = std::make_unique<PipeWireIONode>(*graph, d.id, ioProperties(d), layout);

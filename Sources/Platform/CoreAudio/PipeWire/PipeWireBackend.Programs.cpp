@@ -129,7 +129,8 @@ PipeWireStream PipeWireBackend::Impl::tapStream(const PipeWireTap& tap) {
     if (tap.description.kind == HAL::ProcessTapDescription::Kind::deviceStream) {
         // What the device plays, from its monitor: its one stream, as a stereo pair.
         const PipeWireDevice* d = deviceByUID(tap.description.deviceUID);
-        const PipeWireGraph::Node* node = d ? nodeOf(*d) : nullptr;
+        // A group plays what it plays through its sink.
+        const PipeWireGraph::Node* node = d ? (d->sink ? d->sink->node() : nodeOf(*d)) : nullptr;
         if (!node || tap.description.stream != 0) return stream;
         const auto monitors = graph->ports(node->id, /*inputs=*/false, /*monitors=*/true);
         if (monitors.empty()) return stream;

@@ -33,7 +33,7 @@ PipeWireGroupSink::~PipeWireGroupSink() {
 }
 
 void PipeWireGroupSink::fanOut(const std::vector<std::vector<std::uint32_t>>& members) {
-    const PipeWireGraph::Node* node = graph_.nodeNamed(uid_);
+    const PipeWireGraph::Node* node = this->node();
     std::vector<PipeWireLinks::Ends> wanted;
     seen_ = seen_ || node;
     if (node) {
@@ -45,6 +45,8 @@ void PipeWireGroupSink::fanOut(const std::vector<std::vector<std::uint32_t>>& me
     links_.set(wanted);
 }
 
-bool PipeWireGroupSink::vanished() const { return seen_ && !graph_.nodeNamed(uid_); }
+const PipeWireGraph::Node* PipeWireGroupSink::node() const { return graph_.nodeNamed(uid_); }
+
+bool PipeWireGroupSink::vanished() const { return seen_ && !node(); }
 
 }  // namespace fw

@@ -31,6 +31,8 @@ public:
     /// Plays the sink's channel k on every port of `members[k]` (port ids), as far as the sink has
     /// channels; links to ports that went are made again when they are back.
     void fanOut(const std::vector<std::vector<std::uint32_t>>& members);
+    /// The sink's node, once the daemon shows it.
+    const PipeWireGraph::Node* node() const;
     /// Whether the daemon showed the sink and then removed it (someone else destroyed it).
     bool vanished() const;
 
