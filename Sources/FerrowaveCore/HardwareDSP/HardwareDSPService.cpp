@@ -19,14 +19,16 @@ HardwareDSPService::TransportFactory HardwareDSPService::hidTransports() {
     return [](const HIDDeviceMatch& match) { return HIDReportTransport::make(match); };
 }
 
+// Never destroyed: a controller let go during exit would stop its transport on a new thread while the
+// HID layer it uses is being torn down beside it.
 HardwareDSPService& HardwareDSPService::shared() {
-    static HardwareDSPService service;
-    return service;
+    static HardwareDSPService* const service = new HardwareDSPService;
+    return *service;
 }
 
 HardwareDSPService& HardwareDSPService::none() {
-    static HardwareDSPService service{TransportFactory{}};
-    return service;
+    static HardwareDSPService* const service = new HardwareDSPService{TransportFactory{}};
+    return *service;
 }
 
 std::shared_ptr<ShureMV7Controller> HardwareDSPService::controller(const AudioDevice& device) {

@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "FerrowaveCore/Devices/AudioDevice.hpp"
 #include "FerrowaveCore/HardwareDSP/HardwareDSPService.hpp"
 #include "Foundation/VirtualTime.hpp"
@@ -106,6 +108,25 @@ TEST_F(HardwareDSPServiceTest, AMicrophoneOnTheHIDLayerIsSynchronisedWrittenAndU
     hidService.shutdown();
     VirtualTime::advance(10ms);
     EXPECT_EQ(SimulatedHID::shared().connections(mv7.info.path), 0);
+}
+
+// The program's service is still in use while the process ends: a microphone connected at exit must
+// not have its transport stopped on a new thread that races the HID layer's own teardown.
+TEST_F(HardwareDSPServiceTest, AMicrophoneStillConnectedAtExitLeavesNoThreadBehind) {
+    EXPECT_EXIT(
+        {
+            SimulatedMV7 mv7("1-3.2");
+            mv7.plugIn();
+            {
+                const auto controller = lookUp(mv7AudioInput("mv7"), HardwareDSPService::shared());
+                controller->connect();
+                VirtualTime::advance(1s);
+                if (controller->linkState() != DSPLinkState{DSPLinkState::Case::ready}) std::_Exit(2);
+            }
+            VirtualTime::deactivate();  // as after the last test, or in the running program
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "FerrowaveCore/HardwareDSP/HardwareDSPService.hpp"
 #include "FerrowaveCore/Logging/FWLog.hpp"
 #include "FerrowaveCore/Units/PluginCrashGuard.hpp"
+#include "Foundation/VirtualTime.hpp"
 #include "HID/SimulatedHID.hpp"
 #include "Support/TestEnvironment.hpp"
 
@@ -19,6 +20,9 @@ const bool registered = fw::test::resetBeforeEachTest([] {
     fw::SimulatedHID::shared().reset();
     fw::HIDSystem::install(&fw::SimulatedHID::shared());
     fw::HardwareDSPService::shared().shutdown();
+    // A transport keeps itself alive until its stop has run on its queue: let it run, or the work is
+    // dropped with the test's virtual time and the transport leaks.
+    fw::VirtualTime::advance(fw::Duration::zero());
     fw::HardwareDSPService::shared().setTransportFactory(fw::HardwareDSPService::hidTransports());
 });
 
