@@ -7,13 +7,17 @@
 #include <algorithm>
 #include <limits>
 
+#include "App/AirPlay/AirPlayDiscovery.hpp"
 #include "App/Control/ControlServers.hpp"
 #include "App/Control/StandardControlServers.hpp"
 #include "App/Ducking/DuckCoordinator.hpp"
+#include "App/EffectEditors/AUEditor.hpp"
+#include "App/HardwareControl/MonitorVolume.hpp"
 #include "App/HardwareControl/HardwareDSPService.hpp"
 #include "App/Hotkeys/GlobalHotkeys.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "App/Shell/AppLifecycle.hpp"
+#include "App/Shell/AppSoundFeedback.hpp"
 #include "AudioEngine/AudioUnitNode.hpp"
 #include "FerrowaveCore/Devices/HardwareWatchers.hpp"
 #include "FerrowaveCore/Engine/PatchEngine.hpp"
@@ -23,7 +27,10 @@
 namespace fw {
 
 DevicesStoreServices DevicesStoreServices::standard() {
-    return {GraphStoreServices::standard(), DuckCoordinator::shared(),    GlobalHotkeys::shared(),
+    const GraphStoreServices patches{DriverInstall::shared(),  AppSoundFeedback::shared(),
+                                     AirPlayTargetsModel::discovery(), AUEditor::shared(),
+                                     MonitorVolume::shared(),  DuckCoordinator::shared()};
+    return {patches,          DuckCoordinator::shared(),    GlobalHotkeys::shared(),
             StandardControlServers::shared(), HardwareDSPService::shared(), AppLifecycle::shared()};
 }
 
@@ -172,6 +179,12 @@ void DevicesStore::start(const UUID& id) {
 
 void DevicesStore::stop(const UUID& id) {
     if (GraphStore* patch = device(id)) patch->stop();
+}
+
+std::vector<DuckPatch*> DevicesStore::duckPatches() const {
+    std::vector<DuckPatch*> patches;
+    for (const auto& patch : devices_) patches.push_back(patch.get());
+    return patches;
 }
 
 void DevicesStore::disableSaving() {

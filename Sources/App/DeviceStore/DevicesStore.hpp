@@ -13,9 +13,10 @@
 #include "App/DeviceStore/AudioDeviceLandscape.hpp"
 #include "App/DeviceStore/DriverInstall.hpp"
 #include "App/DeviceStore/PatchHotkeys.hpp"
-#include "App/DeviceStore/ScenarioHardware.hpp"
+#include "App/PatchModel/ScenarioHardware.hpp"
 #include "App/DeviceStore/ScenarioStore.hpp"
 #include "App/DeviceStore/StoredFile.hpp"
+#include "App/Ducking/DuckPatches.hpp"
 #include "App/PatchModel/PatchConfig.hpp"
 #include "App/PatchRuntime/GraphStoreServices.hpp"
 #include "Foundation/Signal.hpp"
@@ -46,7 +47,9 @@ struct DevicesStoreServices {
     HardwareDSPService& hardwareDSP;
     AppLifecycle& lifecycle;
 
-    /// The program's own.
+    /// The program's own, the patches' included: DriverInstall::shared(), AppSoundFeedback::shared(),
+    /// AirPlayTargetsModel::discovery(), AUEditor::shared(), MonitorVolume::shared() and
+    /// DuckCoordinator::shared().
     static DevicesStoreServices standard();
 };
 
@@ -67,9 +70,9 @@ struct LaunchOptions {
 /// getter plus a `<value>Changed` signal; `changed` fires after any change of the store or of one of its
 /// patches, for views that redraw on everything. Delayed work holds the store through weakRef() and does
 /// nothing once it is gone. The store implements what installing and removing the driver do with the
-/// patches (DriverInstall::Devices).
+/// patches (DriverInstall::Devices) and hands the duck coordinator its patches (DuckPatches).
 /// Thread: main queue for every member.
-class DevicesStore final : public DriverInstall::Devices {
+class DevicesStore final : public DriverInstall::Devices, public DuckPatches {
 public:
     static constexpr std::string_view fileName = "devices.json";
     /// At most this many patches are published by the driver as virtual devices.
@@ -181,6 +184,9 @@ public:
     void requestMicAndRefreshAll() override;
     void disableSaving() override;
     bool isSavingDisabled() const noexcept { return savingDisabled_; }
+
+    // DuckPatches
+    std::vector<DuckPatch*> duckPatches() const override;
 
     // ======================================================================================
     // Driver device list (DevicesStore.DriverSync.cpp)

@@ -31,16 +31,6 @@ bool existsAt(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::string_view DriverInstall::toRaw(DriverState state) {
-    switch (state) {
-        case DriverState::running: return "running";
-        case DriverState::outdated: return "outdated";
-        case DriverState::installedNotLoaded: return "installedNotLoaded";
-        case DriverState::missing: return "missing";
-    }
-    return "missing";
-}
-
 DriverInstall::Locations DriverInstall::Locations::standard() {
     const std::filesystem::path resources = Paths::resources();
     return {AudioServer::plugInFolder() / embeddedBundleName, {resources, resources.parent_path() / "PlugIns"}};

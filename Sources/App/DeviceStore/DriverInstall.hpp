@@ -11,6 +11,7 @@
 
 #include "App/DeviceStore/ModalAlerts.hpp"
 #include "App/DeviceStore/PrivilegedRunner.hpp"
+#include "App/PatchRuntime/DriverStatus.hpp"
 #include "Foundation/UUID.hpp"
 
 namespace fw {
@@ -21,24 +22,12 @@ namespace fw {
 /// rights, restarts the audio server so that it loads it, and brings the patches that were running
 /// back afterwards.
 ///
-/// Nothing is stored: the state is decided afresh on every call. Patch stores take it by reference, so
-/// tests hand them one in any state.
+/// Nothing is stored: the state is decided afresh on every call. Patch stores see it as their
+/// `DriverStatus`.
 /// Thread: main queue.
-class DriverInstall {
+class DriverInstall : public DriverStatus {
 public:
-    enum class DriverState {
-        /// Installed, not older than the shipped copy (or a version is unreadable), and loaded.
-        running,
-        /// Installed, and the shipped copy is newer; loaded or not.
-        outdated,
-        /// Installed, not older than the shipped copy (or a version is unreadable), but not loaded.
-        installedNotLoaded,
-        /// Nothing at the installed driver's path.
-        missing,
-    };
-
-    /// The case name: "running", "outdated", "installedNotLoaded", "missing".
-    static std::string_view toRaw(DriverState state);
+    using DriverState = DriverStatus::State;
 
     static constexpr std::string_view embeddedBundleName = "Ferrowave.driver";
     /// Where a bundle states its version, below the bundle's folder.
@@ -80,7 +69,7 @@ public:
     };
 
     DriverInstall(Locations locations, PrivilegedRunner& runner);
-    virtual ~DriverInstall() = default;
+    ~DriverInstall() override = default;
     DriverInstall(const DriverInstall&) = delete;
     DriverInstall& operator=(const DriverInstall&) = delete;
 
@@ -91,7 +80,7 @@ public:
     /// In this order: missing without a file or folder at the installed path, outdated when an update
     /// is available, installedNotLoaded while the audio server has no plug-in object for the driver,
     /// else running.
-    virtual DriverState currentState() const;
+    DriverState currentState() const override;
 
     /// True when both versions can be read and the shipped copy's is greater by numeric comparison
     /// (1.10 after 1.9); an older shipped copy never counts.

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "App/DeviceStore/ScenarioDeviceState.hpp"
-#include "App/DeviceStore/ScenarioHardware.hpp"
+#include "App/PatchModel/ScenarioHardware.hpp"
 #include "App/PatchModel/PatchConfig.hpp"
 #include "Foundation/Json.hpp"
 #include "Foundation/UUID.hpp"

@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "App/Ducking/DuckBadge.hpp"
+#include "App/PatchModel/DuckBadge.hpp"
 #include "Foundation/UUID.hpp"
 
 namespace fw {

@@ -4,7 +4,7 @@
 
 namespace fw {
 
-class DevicesStore;
+class DuckPatches;
 
 /// What the device store asks of the duck coordinator, which places every patch's ducking rules on the
 /// shared duck buses. The default does nothing, for a program (or a test) without cross-patch ducking.
@@ -13,8 +13,8 @@ class DuckCoordination {
 public:
     virtual ~DuckCoordination() = default;
 
-    /// The store whose patches the coordinator walks, held without ownership; null lets go.
-    virtual void setDevices(DevicesStore* devices) { (void)devices; }
+    /// The patches the coordinator walks (the device store), held without ownership; null lets go.
+    virtual void setDevices(DuckPatches* devices) { (void)devices; }
     /// Turns the older per-source duck settings of every patch into rules.
     virtual void migrateLegacy() {}
     /// Places the rules anew after a change of the patches.

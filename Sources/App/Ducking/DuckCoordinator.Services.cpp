@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "App/Ducking/DuckCoordinator.hpp"
-#include "App/PatchRuntime/GraphStore.hpp"
+#include "App/Ducking/DuckPatch.hpp"
 #include "FerrowaveCore/Ducking/DuckBus.hpp"
 #include "FerrowaveCore/Logging/FWLog.hpp"
 #include "Foundation/Json.hpp"
@@ -36,7 +36,7 @@ std::string DuckCoordinator::title(Group group) {
 void DuckCoordinator::migrateLegacy() {
     const auto stores = patchStores();
     if (!stores) return;
-    for (GraphStore* store : *stores) {
+    for (DuckPatch* store : *stores) {
         // The sources as listed when the store's turn begins; each edit below replaces the store's list.
         const std::vector<PatchEndpoint> listed = store->sources();
         for (const PatchEndpoint& ducked : listed) {
@@ -72,9 +72,9 @@ std::vector<DuckCoordinator::CatalogEntry> DuckCoordinator::catalog(const UUID& 
     const auto stores = patchStores();
     if (!stores) return {};
     std::vector<CatalogEntry> entries;
-    for (const GraphStore* store : *stores)
+    for (const DuckPatch* store : *stores)
         entries.push_back({DuckTarget::patch(store->id()), Group::patches, store->name(), localized("ganzer Patch")});
-    for (const GraphStore* store : *stores) {
+    for (const DuckPatch* store : *stores) {
         const std::string detail = localizedFormat("in %s", store->name());
         for (const PatchEndpoint& sink : store->sinks()) {
             std::string label = sink.displayName ? *sink.displayName : "";

@@ -8,8 +8,8 @@
 #include <set>
 #include <utility>
 
-#include "App/DeviceStore/DevicesStore.hpp"
-#include "App/PatchRuntime/GraphStore.hpp"
+#include "App/Ducking/DuckPatch.hpp"
+#include "App/Ducking/DuckPatches.hpp"
 #include "FerrowaveCore/Ducking/DuckBus.hpp"
 #include "FerrowaveCore/Logging/FWLog.hpp"
 #include "Foundation/DispatchQueue.hpp"
@@ -17,8 +17,8 @@
 namespace fw {
 namespace {
 
-GraphStore* storeWithID(const std::vector<GraphStore*>& stores, const UUID& id) {
-    const auto found = std::find_if(stores.begin(), stores.end(), [&](GraphStore* s) { return s->id() == id; });
+DuckPatch* storeWithID(const std::vector<DuckPatch*>& stores, const UUID& id) {
+    const auto found = std::find_if(stores.begin(), stores.end(), [&](DuckPatch* s) { return s->id() == id; });
     return found == stores.end() ? nullptr : *found;
 }
 
@@ -26,7 +26,7 @@ bool hasEndpoint(const std::vector<PatchEndpoint>& endpoints, std::string_view u
     return std::any_of(endpoints.begin(), endpoints.end(), [&](const PatchEndpoint& e) { return e.uid == uid; });
 }
 
-std::string ownerName(const GraphStore& store, const PatchEndpoint& mic) {
+std::string ownerName(const DuckPatch& store, const PatchEndpoint& mic) {
     if (mic.displayName) return *mic.displayName;
     if (const auto device = store.inputDevice(mic.uid)) return device->name;
     return mic.uid;
@@ -43,18 +43,13 @@ DuckCoordinator::DuckCoordinator(DuckBus& bus) : bus_(bus) {}
 
 DuckCoordinator::~DuckCoordinator() { heartbeat_.cancel(); }
 
-void DuckCoordinator::setDevices(DevicesStore* devices) {
+void DuckCoordinator::setDevices(DuckPatches* devices) {
+    // The device store lets go in its destructor, so the plain pointer never outlives it.
     if (!devices) {
         devices_ = nullptr;
         return;
     }
-    devices_ = [weak = devices->weakRef()]() -> std::optional<std::vector<GraphStore*>> {
-        const DevicesStore* store = weak.get();
-        if (!store) return std::nullopt;
-        std::vector<GraphStore*> stores;
-        for (const auto& patch : store->devices()) stores.push_back(patch.get());
-        return stores;
-    };
+    devices_ = [devices]() -> std::optional<std::vector<DuckPatch*>> { return devices->duckPatches(); };
 }
 
 void DuckCoordinator::forgetShared() { shared().forgetEverything(); }
@@ -79,14 +74,14 @@ const DuckSidechain* DuckCoordinator::sidechain(const UUID& ruleID) const {
     return found == sidechains_.end() ? nullptr : found->second.get();
 }
 
-std::optional<std::vector<GraphStore*>> DuckCoordinator::patchStores() const {
+std::optional<std::vector<DuckPatch*>> DuckCoordinator::patchStores() const {
     if (!devices_) return std::nullopt;
     return devices_();
 }
 
 bool DuckCoordinator::isValid(const DuckTarget& target, std::string_view ownerUID,
-                              const std::vector<GraphStore*>& stores) {
-    const GraphStore* store = storeWithID(stores, target.patchId());
+                              const std::vector<DuckPatch*>& stores) {
+    const DuckPatch* store = storeWithID(stores, target.patchId());
     if (!store) return false;
     if (const auto* sink = std::get_if<DuckTarget::Sink>(&target.target))
         return hasEndpoint(store->sinks(), sink->sinkUID);
@@ -117,7 +112,7 @@ void DuckCoordinator::refresh(bool retryUnavailable) {
     // Gather, in the patches' order and their sources' order: the first rule of an id wins.
     std::vector<Gathered> gathered;
     std::set<UUID> gatheredIDs;
-    for (GraphStore* store : *stores) {
+    for (DuckPatch* store : *stores) {
         for (const PatchEndpoint& source : store->sources()) {
             if (source.kind != PatchEndpoint::Kind::device || !source.duckRule || !source.duckRule->enabled)
                 continue;
@@ -152,7 +147,7 @@ void DuckCoordinator::refresh(bool retryUnavailable) {
     for (const Gathered& rule : gathered)
         if (serve(rule, retryUnavailable)) addMasks(next, rule, slotByRule_.at(rule.rule.id), *stores);
 
-    for (GraphStore* store : *stores) {
+    for (DuckPatch* store : *stores) {
         const auto entry = next.find(store->id());
         if (entry == next.end())
             store->setExternalDucks({}, {});
@@ -222,7 +217,7 @@ bool DuckCoordinator::serve(const Gathered& gathered, bool retryUnavailable) {
 }
 
 void DuckCoordinator::addMasks(std::map<UUID, Masks>& next, const Gathered& gathered, int slot,
-                               const std::vector<GraphStore*>& stores) const {
+                               const std::vector<DuckPatch*>& stores) const {
     const std::uint64_t bit = std::uint64_t{1} << slot;
     for (const DuckTarget& target : gathered.rule.targets) {
         Masks& masks = next[target.patchId()];
@@ -259,10 +254,10 @@ void DuckCoordinator::beat() {
     refresh(true);
 }
 
-std::vector<std::string> DuckCoordinator::catalogPrint(const std::vector<GraphStore*>& stores) {
+std::vector<std::string> DuckCoordinator::catalogPrint(const std::vector<DuckPatch*>& stores) {
     // Uid and name stay separate entries, so that no two different catalogues print alike.
     std::vector<std::string> print;
-    for (const GraphStore* store : stores) {
+    for (const DuckPatch* store : stores) {
         print.push_back(store->id().uuidString());
         print.push_back(store->name());
         for (const PatchEndpoint& sink : store->sinks()) {

@@ -13,11 +13,11 @@
 #include <string_view>
 #include <vector>
 
-#include "App/Ducking/DuckBadge.hpp"
+#include "App/PatchModel/DuckBadge.hpp"
 #include "App/Ducking/DuckBadgeSource.hpp"
 #include "App/Ducking/DuckCoordination.hpp"
-#include "App/Ducking/DuckRule.hpp"
-#include "App/Ducking/DuckTarget.hpp"
+#include "App/PatchModel/DuckRule.hpp"
+#include "App/PatchModel/DuckTarget.hpp"
 #include "FerrowaveCore/Ducking/DuckSidechain.hpp"
 #include "Foundation/Signal.hpp"
 #include "Foundation/TaskHandle.hpp"
@@ -26,7 +26,7 @@
 namespace fw {
 
 class DuckBus;
-class GraphStore;
+class DuckPatch;
 
 /// Turns the ducking rules stored on the microphones of all patches into running machinery: each
 /// enabled rule with a target that still exists holds one duck-bus slot, runs one sidechain on its
@@ -42,7 +42,7 @@ class GraphStore;
 class DuckCoordinator final : public DuckCoordination, public DuckBadgeSource {
 public:
     /// The patch stores in the user's order, or nothing once the device store has gone.
-    using PatchList = std::function<std::optional<std::vector<GraphStore*>>()>;
+    using PatchList = std::function<std::optional<std::vector<DuckPatch*>>()>;
 
     /// The microphone that owns a slot.
     struct Owner {
@@ -98,9 +98,9 @@ public:
     DuckCoordinator(const DuckCoordinator&) = delete;
     DuckCoordinator& operator=(const DuckCoordinator&) = delete;
 
-    /// Walks the device store's patches, holding the store weakly; null lets go. The device store sets
-    /// it once it has loaded its patches.
-    void setDevices(DevicesStore* devices) override;
+    /// Walks the device store's patches; null lets go. The device store sets it once it has loaded its
+    /// patches and lets go before it is destroyed.
+    void setDevices(DuckPatches* devices) override;
     /// Walks whatever list `devices` gives (tests, or a program without a device store).
     void setPatchList(PatchList devices) { devices_ = std::move(devices); }
 
@@ -167,10 +167,10 @@ private:
         Owner owner;
     };
 
-    std::optional<std::vector<GraphStore*>> patchStores() const;
+    std::optional<std::vector<DuckPatch*>> patchStores() const;
     /// Whether the target still exists among `stores`; a microphone never lowers itself.
     static bool isValid(const DuckTarget& target, std::string_view ownerUID,
-                        const std::vector<GraphStore*>& stores);
+                        const std::vector<DuckPatch*>& stores);
     /// The lowest slot no owner holds.
     std::optional<int> freeSlot() const;
     /// Stops the rule's sidechain and forgets everything of it; its slot reads 1.0 again.
@@ -178,11 +178,11 @@ private:
     /// Slot, sidechain and masks of one gathered rule; false when it lowers nothing this time.
     bool serve(const Gathered& gathered, bool retryUnavailable);
     void addMasks(std::map<UUID, Masks>& next, const Gathered& gathered, int slot,
-                  const std::vector<GraphStore*>& stores) const;
+                  const std::vector<DuckPatch*>& stores) const;
     void scheduleHeartbeat();
     void beat();
     /// What the rule editor's menu shows: ids, names and endpoints of every patch, in order.
-    static std::vector<std::string> catalogPrint(const std::vector<GraphStore*>& stores);
+    static std::vector<std::string> catalogPrint(const std::vector<DuckPatch*>& stores);
     DuckBadge badge(std::uint64_t mask) const;
     void forgetEverything();
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "App/Ducking/DuckBadge.hpp"
+#include "App/PatchModel/DuckBadge.hpp"
 #include "Foundation/Signal.hpp"
 
 namespace fw {

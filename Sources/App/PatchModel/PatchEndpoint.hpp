@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "App/Ducking/DuckRule.hpp"
+#include "App/PatchModel/DuckRule.hpp"
 #include "Foundation/Json.hpp"
 #include "Foundation/UUID.hpp"
 

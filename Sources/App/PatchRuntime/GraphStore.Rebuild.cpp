@@ -8,7 +8,7 @@
 #include <chrono>
 #include <numeric>
 
-#include "App/DeviceStore/DriverInstall.hpp"
+#include "App/PatchRuntime/DriverStatus.hpp"
 #include "FerrowaveCore/AirPlay/AirPlayDiscovery.hpp"
 #include "FerrowaveCore/AirPlay/AirPlayTarget.hpp"
 #include "FerrowaveCore/Devices/DeviceControls.hpp"
@@ -45,18 +45,18 @@ long long wholeMilliseconds(Duration span) {
 
 // The text that stops a patch for the driver's state; none lets it run. An outdated driver that is
 // still loaded keeps working, so only one the audio system has not loaded stops the patch.
-std::optional<std::string> driverStopText(DriverInstall::DriverState state) {
+std::optional<std::string> driverStopText(DriverStatus::State state) {
     switch (state) {
-        case DriverInstall::DriverState::running: return std::nullopt;
-        case DriverInstall::DriverState::missing:
+        case DriverStatus::State::running: return std::nullopt;
+        case DriverStatus::State::missing:
             return localized(
                 "Audiotreiber nicht installiert — oben in der Titelleiste „Treiber fehlt“ klicken, um ihn zu "
                 "installieren.");
-        case DriverInstall::DriverState::installedNotLoaded:
+        case DriverStatus::State::installedNotLoaded:
             return localized(
                 "Audiotreiber installiert, aber nicht geladen — oben in der Titelleiste „Treiber gestoppt“ "
                 "klicken.");
-        case DriverInstall::DriverState::outdated:
+        case DriverStatus::State::outdated:
             if (DriverProbe::isDriverLoaded()) return std::nullopt;
             return localized(
                 "Audiotreiber veraltet und nicht geladen — oben in der Titelleiste „Treiber veraltet“ "
@@ -92,7 +92,7 @@ void GraphStore::rebuild(const std::string& reason) {
     if (auto text = driverStopText(driverState)) {
         stop();
         FWLog::warn(Category::graph,
-                    tag + " gestoppt — Treiber-Zustand: " + std::string(DriverInstall::toRaw(driverState)));
+                    tag + " gestoppt — Treiber-Zustand: " + std::string(DriverStatus::toRaw(driverState)));
         setErrorMessage(std::move(*text));
         return;
     }

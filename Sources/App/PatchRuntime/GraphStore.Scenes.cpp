@@ -8,7 +8,7 @@
 #include <cmath>
 #include <set>
 
-#include "App/DeviceStore/ScenarioHardware.hpp"
+#include "App/PatchModel/ScenarioHardware.hpp"
 #include "App/EffectEditors/AUEditor.hpp"
 #include "AudioEngine/AudioUnitNode.hpp"
 #include "FerrowaveCore/Logging/FWLog.hpp"

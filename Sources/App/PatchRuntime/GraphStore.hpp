@@ -19,6 +19,7 @@
 #include "App/PatchModel/PatchConfig.hpp"
 #include "App/PatchModel/PatchEndpoint.hpp"
 #include "App/PatchModel/RouteConfig.hpp"
+#include "App/Ducking/DuckPatch.hpp"
 #include "App/PatchRuntime/GraphStoreServices.hpp"
 #include "FerrowaveCore/AirPlay/AirPlaySinkFeeder.hpp"
 #include "FerrowaveCore/Devices/AudioDevice.hpp"
@@ -53,7 +54,7 @@ class RepeatingTimer;
 /// Delayed work and callbacks hold the store through weakRef() and do nothing once it is gone;
 /// destroying a store stops nothing (the device store stops it first).
 /// Thread: main queue for every member.
-class GraphStore {
+class GraphStore final : public DuckPatch {
 public:
     using Flags = std::map<std::string, bool>;
     using Volumes = std::map<std::string, float>;
@@ -88,15 +89,13 @@ public:
 
     /// A new patch; `seedDefaults` gives it the voice chain "Stimme" (high-pass, voice isolation,
     /// units still to load) and marks it for its first input at the next device refresh.
-    GraphStore(std::string name, bool seedDefaults,
-               GraphStoreServices services = GraphStoreServices::standard());
+    GraphStore(std::string name, bool seedDefaults, GraphStoreServices services);
     /// A patch restored from its stored form, with every load-time migration: legacy filters become a
     /// chain "Filter", loopback sinks that are also sources are dropped, an unknown icon or colour
     /// takes the default, the own device sink is re-enabled or appended, and stored lanes become routes
     /// once. Never fails.
-    explicit GraphStore(const PatchConfig& config,
-                        GraphStoreServices services = GraphStoreServices::standard());
-    ~GraphStore();
+    GraphStore(const PatchConfig& config, GraphStoreServices services);
+    ~GraphStore() override;
     GraphStore(const GraphStore&) = delete;
     GraphStore& operator=(const GraphStore&) = delete;
 
@@ -109,23 +108,23 @@ public:
     // Identity and patch model (published; persisted through the snapshot)
     // ======================================================================================
 
-    const UUID& id() const noexcept { return id_; }
+    const UUID& id() const noexcept override { return id_; }
     /// "FW-" + the id: the uid of the patch's own virtual device and of its sink.
     std::string ownDeviceUID() const;
 
-    const std::string& name() const noexcept { return name_; }
+    const std::string& name() const noexcept override { return name_; }
     /// Calls the mutation hook.
     void setName(std::string name);
     Signal<const std::string&> nameChanged;
 
-    const std::vector<PatchEndpoint>& sources() const noexcept { return sources_; }
+    const std::vector<PatchEndpoint>& sources() const noexcept override { return sources_; }
     void setSources(std::vector<PatchEndpoint> sources) {
         publish(sources_, std::move(sources), sourcesChanged);
     }
     Signal<const std::vector<PatchEndpoint>&> sourcesChanged;
 
     /// Always holds the own device sink.
-    const std::vector<PatchEndpoint>& sinks() const noexcept { return sinks_; }
+    const std::vector<PatchEndpoint>& sinks() const noexcept override { return sinks_; }
     void setSinks(std::vector<PatchEndpoint> sinks) { publish(sinks_, std::move(sinks), sinksChanged); }
     Signal<const std::vector<PatchEndpoint>&> sinksChanged;
 
@@ -424,9 +423,9 @@ public:
     float pairGain(std::string_view sinkUID, int pair) const;
     bool isPairMuted(std::string_view sinkUID, int pair) const;
     /// The first input device with the uid.
-    std::optional<AudioDevice> inputDevice(std::string_view uid) const;
+    std::optional<AudioDevice> inputDevice(std::string_view uid) const override;
     /// The first output device with the uid.
-    std::optional<AudioDevice> outputDevice(std::string_view uid) const;
+    std::optional<AudioDevice> outputDevice(std::string_view uid) const override;
     /// The configuration's sinks without each one that is also a source and names a loopback device
     /// ("Ferrowave", case-sensitive, or "BlackHole", any case): it would feed the patch back into itself.
     static std::vector<PatchEndpoint> loopbackSafeSinks(const PatchConfig& config);
@@ -465,7 +464,7 @@ public:
     /// Bypasses every loaded unit whose patch, chain or slot is switched off; unbypasses the others.
     void applyBypasses();
     /// Clears the source's older duck setting (moved into a ducking rule), re-applies the ducks, saves.
-    void clearLegacyDuck(std::string_view sourceUID);
+    void clearLegacyDuck(std::string_view sourceUID) override;
 
     // ======================================================================================
     // Rebuild (GraphStore.Rebuild.cpp, taps in GraphStore.Taps.cpp)
@@ -845,9 +844,9 @@ public:
     /// Stores both maps and hands them to the running engine: every input's duck setting, one mask per
     /// matrix output (0 for a sink without one). Unchanged maps do nothing; never the mutation hook.
     void setExternalDucks(std::map<std::string, std::uint64_t> sources,
-                          std::map<std::string, std::uint64_t> sinks);
+                          std::map<std::string, std::uint64_t> sinks) override;
     /// The source's ducking rule; the mutation hook, no engine work (the duck coordinator follows).
-    void setDuckRule(const std::string& sourceUID, const std::optional<DuckRule>& rule);
+    void setDuckRule(const std::string& sourceUID, const std::optional<DuckRule>& rule) override;
     /// Switches the source's echo cancellation; the mutation hook, then a rebuild while running (the
     /// canceller is placed only by a rebuild).
     void setEchoCancel(const std::string& sourceUID, bool enabled);

@@ -9,14 +9,14 @@ namespace fw {
 class AUEditor;
 class AirPlayDiscovery;
 class AppSoundFeedback;
-class DriverInstall;
+class DriverStatus;
 class MonitorVolume;
 
 /// What a patch store uses of the program's other parts, handed in at construction so that tests
 /// pass their own. Each must outlive the stores (and their engines) that use it.
 struct GraphStoreServices {
     /// Asked before an engine starts.
-    DriverInstall& driver;
+    DriverStatus& driver;
     /// Cable and volume sounds.
     AppSoundFeedback& sounds;
     /// Resolves the receivers of AirPlay sinks; asked from the feeders' queues.
@@ -27,11 +27,6 @@ struct GraphStoreServices {
     MonitorVolume& monitors;
     /// The ducking indicators the meters show.
     DuckBadgeSource& duckBadges = DuckBadgeSource::none();
-
-    /// The program's own: DriverInstall::shared(), AppSoundFeedback::shared(),
-    /// AirPlayTargetsModel::discovery(), AUEditor::shared(), MonitorVolume::shared(),
-    /// DuckCoordinator::shared().
-    static GraphStoreServices standard();
 };
 
 }  // namespace fw

@@ -52,9 +52,9 @@ struct DuckingTestValues {
 class DuckCoordinatorTest : public GraphStoreTest, public DuckingTestValues {
 protected:
     DuckCoordinatorTest() {
-        coordinator.setPatchList([this]() -> std::optional<std::vector<GraphStore*>> {
+        coordinator.setPatchList([this]() -> std::optional<std::vector<DuckPatch*>> {
             if (devicesGone) return std::nullopt;
-            std::vector<GraphStore*> stores;
+            std::vector<DuckPatch*> stores;
             for (const auto& patch : patches) stores.push_back(patch.get());
             return stores;
         });

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "App/DeviceStore/ScenarioHardware.hpp"
+#include "App/PatchModel/ScenarioHardware.hpp"
 #include "App/PatchModel/HardwareDSPStatusModel.hpp"
 #include "Support/HardwareDSP/FakeMV7Transport.hpp"
 #include "App/Support/GraphStoreFixture.hpp"

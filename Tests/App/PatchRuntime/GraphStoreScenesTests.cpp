@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "App/DeviceStore/ScenarioHardware.hpp"
+#include "App/PatchModel/ScenarioHardware.hpp"
 #include "App/PatchModel/HardwareDSPStatusModel.hpp"
 #include "Support/HardwareDSP/FakeMV7Transport.hpp"
 #include "App/Support/GraphStoreEditingFixture.hpp"

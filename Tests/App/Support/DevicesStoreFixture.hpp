@@ -22,9 +22,9 @@ namespace fw::test {
 /// Remembers what the device store asked of the duck coordinator, in order.
 class RecordingDucking final : public DuckCoordination {
 public:
-    DevicesStore* devices = nullptr;
+    DuckPatches* devices = nullptr;
     std::vector<std::string> calls;
-    void setDevices(DevicesStore* store) override { devices = store; }
+    void setDevices(DuckPatches* store) override { devices = store; }
     void migrateLegacy() override { calls.push_back("migrateLegacy"); }
     void refresh(bool retryUnavailable) override {
         calls.push_back(retryUnavailable ? "refresh(retry)" : "refresh");

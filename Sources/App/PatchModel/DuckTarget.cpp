@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
-#include "App/Ducking/DuckTarget.hpp"
+#include "App/PatchModel/DuckTarget.hpp"
 
 #include <array>
 #include <string_view>

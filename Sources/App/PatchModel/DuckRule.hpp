@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "App/Ducking/DuckTarget.hpp"
+#include "App/PatchModel/DuckTarget.hpp"
 #include "FerrowaveCore/Ducking/DuckSidechain.hpp"
 #include "Foundation/Json.hpp"
 #include "Foundation/UUID.hpp"

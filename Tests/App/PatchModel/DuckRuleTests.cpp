@@ -6,7 +6,7 @@
 #include <limits>
 #include <unordered_set>
 
-#include "App/Ducking/DuckRule.hpp"
+#include "App/PatchModel/DuckRule.hpp"
 
 namespace fw {
 namespace {

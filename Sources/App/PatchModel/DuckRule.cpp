@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
-#include "App/Ducking/DuckRule.hpp"
+#include "App/PatchModel/DuckRule.hpp"
 
 #include <algorithm>
 #include <cmath>

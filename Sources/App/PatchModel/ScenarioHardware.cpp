@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
-#include "App/DeviceStore/ScenarioHardware.hpp"
+#include "App/PatchModel/ScenarioHardware.hpp"
 
 #include <cmath>
 
