@@ -9,6 +9,8 @@ function(fw_configure_warnings_and_sanitizers)
   if(FW_WERROR)
     add_compile_options(-Werror)
   endif()
+  # Checks of the program's own contracts (store signals on the main queue) in every build but Release.
+  add_compile_definitions($<$<NOT:$<CONFIG:Release>>:FW_DEBUG_CHECKS>)
   if(FW_SANITIZE STREQUAL "address")
     # Undefined behaviour fails the run like a memory error does, instead of printing and going on.
     add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)

@@ -160,6 +160,14 @@ bool DispatchQueue::isCurrent() const noexcept {
     return false;
 }
 
+bool DispatchQueue::isMainThread() noexcept {
+    const State* main = DispatchQueue::main().state_.get();
+    if (tlsCurrentQueue) return tlsCurrentQueue == main;
+    if (VirtualTime::isActive()) return VirtualTime::isTestThread();
+    std::lock_guard lock(main->mutex);
+    return main->pumpThread == std::thread::id() || main->pumpThread == std::this_thread::get_id();
+}
+
 void DispatchQueue::setWakeHandler(std::function<void()> wake) {
     std::lock_guard lock(state_->mutex);
     state_->wake = std::move(wake);

@@ -46,6 +46,11 @@ public:
     /// program: on the thread that pumps it).
     bool isCurrent() const noexcept;
 
+    /// Whether the calling code runs where the main queue's work runs: a main-queue task, or outside
+    /// any queue's task on the thread that pumps it (under virtual time, the test's thread). Before an
+    /// event loop first pumps it, any thread outside a queue's task counts. Thread: any.
+    static bool isMainThread() noexcept;
+
     // --- Event-loop face of the main queue (running program only) ------------------------------------
 
     /// `wake` is called, from any thread, whenever work was added; the event loop then calls drain() on

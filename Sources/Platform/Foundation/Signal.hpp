@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "Foundation/MainThreadCheck.hpp"
 #include "Foundation/Subscription.hpp"
 
 namespace fw {
@@ -17,7 +18,7 @@ namespace fw {
 /// connect or disconnect handlers (itself included) while the signal is being emitted: one connected
 /// during an emission is first called by the next one, one disconnected is not called again. A
 /// subscription may outlive its signal.
-/// Thread: main queue.
+/// Thread: main queue; debug builds (FW_DEBUG_CHECKS) end the process when a signal is emitted elsewhere.
 template <typename... Args>
 class Signal {
 public:
@@ -36,6 +37,9 @@ public:
     }
 
     void operator()(Args... args) const {
+#ifdef FW_DEBUG_CHECKS
+        requireMainThread("Signal emitted");
+#endif
         // Walk a copy: handlers may change the list. A slot removed meanwhile is skipped.
         const auto slots = state_->slots;
         for (const auto& slot : slots) {

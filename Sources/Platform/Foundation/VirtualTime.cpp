@@ -7,6 +7,7 @@
 #include <cassert>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "Foundation/Clock.hpp"
@@ -25,6 +26,7 @@ struct State {
     std::atomic<bool> active{false};
     std::atomic<std::int64_t> nowNs{kMonoOriginNs};
     std::atomic<std::int64_t> wallOriginNs{0};
+    std::atomic<std::thread::id> testThread;
     std::mutex mutex;
     std::vector<Entry> heap;
     std::uint64_t nextSeq = 0;
@@ -53,6 +55,7 @@ void VirtualTime::activate(WallTime wallOrigin) {
     s.nowNs.store(kMonoOriginNs, std::memory_order_relaxed);
     s.wallOriginNs.store(std::chrono::duration_cast<Duration>(wallOrigin.time_since_epoch()).count(),
                          std::memory_order_relaxed);
+    s.testThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
     s.active.store(true, std::memory_order_release);
 }
 
@@ -68,6 +71,10 @@ void VirtualTime::deactivate() {
 }
 
 bool VirtualTime::isActive() noexcept { return state().active.load(std::memory_order_acquire); }
+
+bool VirtualTime::isTestThread() noexcept {
+    return state().testThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
+}
 
 void VirtualTime::advance(Duration span) {
     State& s = state();

@@ -31,6 +31,10 @@ public:
 
     static bool isActive() noexcept;
 
+    /// Whether the calling thread is the one that activated virtual time: the test's thread, which
+    /// also runs the scheduled work when it advances the clock.
+    static bool isTestThread() noexcept;
+
     /// Runs every piece of work due until now + span, each at its due time, including work that the
     /// running work schedules within the span; the clock then stands at now + span.
     /// Thread: the test's thread; must not be called from scheduled work.

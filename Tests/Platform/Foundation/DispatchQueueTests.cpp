@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Foundation/Clock.hpp"
@@ -89,6 +90,20 @@ TEST(VirtualTimeTest, IsCurrentOnlyInsideTheQueuesOwnWork) {
     EXPECT_FALSE(DispatchQueue::main().isCurrent());
 }
 
+// Where the stores may notify their views (debug builds check it at every signal).
+TEST(VirtualTimeTest, TheMainThreadIsTheTestsOwnAndTheMainQueuesWork) {
+    DispatchQueue worker("design.kelvane.ferrowave.main-thread");
+    bool inMainTask = false, inWorkerTask = true, onOtherThread = true;
+    DispatchQueue::main().async([&] { inMainTask = DispatchQueue::isMainThread(); });
+    worker.async([&] { inWorkerTask = DispatchQueue::isMainThread(); });
+    VirtualTime::runPending();
+    std::thread([&] { onOtherThread = DispatchQueue::isMainThread(); }).join();
+    EXPECT_TRUE(DispatchQueue::isMainThread());
+    EXPECT_TRUE(inMainTask);
+    EXPECT_FALSE(inWorkerTask);
+    EXPECT_FALSE(onOtherThread);
+}
+
 TEST(RepeatingTimerTest, FiresOncePerIntervalOverASpan) {
     int ticks = 0;
     RepeatingTimer timer(DispatchQueue::main(), 50ms, [&] { ++ticks; });
@@ -130,8 +145,10 @@ TEST(DispatchQueueMachineTimeTest, SerialQueueRunsInOrderOnItsWorkerAndMainLoopQ
     for (int i = 0; i < 5; ++i)
         worker.async([&order, i] { order.push_back(i); });
     worker.async([&] {
+        EXPECT_FALSE(DispatchQueue::isMainThread());
         DispatchQueue::main().async([&] {
             EXPECT_TRUE(DispatchQueue::main().isCurrent());
+            EXPECT_TRUE(DispatchQueue::isMainThread());
             DispatchQueue::main().quit();
         });
     });
