@@ -42,13 +42,21 @@ protected:
                                                   {Paths::resources()}},
                          runner);
         DriverInstall& install = *install_;
-        if (install.currentState() != State::missing) install.remove();
+        if (install.currentState() != State::missing) ended([&](auto done) { install.remove(std::move(done)); });
         ASSERT_EQ(install.currentState(), State::missing);
-        ASSERT_TRUE(install.install(*install.embeddedDriverURL()).succeeded());
+        ASSERT_TRUE(ended([&](auto done) { install.install(*install.embeddedDriverURL(), std::move(done)); }).succeeded());
         ASSERT_TRUE(waitUntil([&] { return install.currentState() == State::running; }));
     }
     void TearDown() override {
-        if (install_ && !AudioBackends::isSimulated()) install_->remove();
+        if (install_ && !AudioBackends::isSimulated()) ended([&](auto done) { install_->remove(std::move(done)); });
+    }
+
+    /// Starts a step of the installation and plays the main queue until its completion came.
+    static PrivilegedResult ended(const std::function<void(DriverInstall::Completion)>& step) {
+        std::optional<PrivilegedResult> result;
+        step([&](PrivilegedResult r) { result = r; });
+        waitUntil([&] { return result.has_value(); }, 30s);
+        return result.value_or(PrivilegedResult{PrivilegedResult::Outcome::failed, -1});
     }
 
     static std::filesystem::path fragment() { return AudioServer::plugInFolder() / "ferrowave-driver.conf"; }
@@ -71,7 +79,7 @@ TEST_F(PipeWireDriver, InstalledInTheUsersConfigurationItIsLoadedWithItsClockAnd
     EXPECT_EQ(clock->outputChannels, 16);
     EXPECT_TRUE(std::filesystem::exists(fragment()));
 
-    ASSERT_TRUE(install_->remove().succeeded());
+    ASSERT_TRUE(ended([&](auto done) { install_->remove(std::move(done)); }).succeeded());
     EXPECT_TRUE(waitUntil([] { return !device(std::string(CompanionDriver::clockDeviceUID)); }));
     EXPECT_EQ(install_->currentState(), State::missing);
     EXPECT_FALSE(DriverProbe::isDriverLoaded());

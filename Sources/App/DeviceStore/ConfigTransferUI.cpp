@@ -10,7 +10,8 @@ namespace fw::ConfigTransferUI {
 namespace {
 
 void showFailure(ModalAlerts& alerts, std::string_view prefix, std::string_view description) {
-    alerts.runModal(ModalAlert{.title = localized(prefix) + std::string(description), .style = ModalAlert::Style::warning});
+    alerts.show(ModalAlert{.title = localized(prefix) + std::string(description), .style = ModalAlert::Style::warning},
+                {});
 }
 
 }  // namespace
@@ -27,14 +28,19 @@ void runExport(const DevicesStore& devices, ModalAlerts& alerts, const std::opti
 void runImport(DevicesStore& devices, ModalAlerts& alerts, const std::optional<std::filesystem::path>& file) {
     if (!file) return;
     try {
-        const auto data = ConfigTransfer::readArchiveFile(*file);
+        auto data = ConfigTransfer::readArchiveFile(*file);
         (void)ConfigTransfer::decode(data);
-        if (!confirm(alerts, localized("Konfiguration importieren?"),
-                     localized("Ersetzt alle virtuellen Geräte, Einstellungen und Presets. Die aktuelle Konfiguration "
-                               "wird vorher als Sicherung abgelegt."),
-                     localized("Importieren")))
-            return;
-        ConfigTransfer::importData(data, devices);
+        confirm(alerts, localized("Konfiguration importieren?"),
+                localized("Ersetzt alle virtuellen Geräte, Einstellungen und Presets. Die aktuelle Konfiguration "
+                          "wird vorher als Sicherung abgelegt."),
+                localized("Importieren"), [&devices, &alerts, data = std::move(data)](bool confirmed) {
+                    if (!confirmed) return;
+                    try {
+                        ConfigTransfer::importData(data, devices);
+                    } catch (const std::exception& error) {
+                        showFailure(alerts, "Import fehlgeschlagen: ", error.what());
+                    }
+                });
     } catch (const std::exception& error) {
         showFailure(alerts, "Import fehlgeschlagen: ", error.what());
     }

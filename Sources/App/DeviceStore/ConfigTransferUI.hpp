@@ -20,8 +20,8 @@ namespace ConfigTransferUI {
 /// Writes the whole configuration to `file`; a failure is shown as "Export fehlgeschlagen: …".
 void runExport(const DevicesStore& devices, ModalAlerts& alerts, const std::optional<std::filesystem::path>& file);
 
-/// Reads and checks `file`, asks for confirmation and imports it; a failure is shown as
-/// "Import fehlgeschlagen: …".
+/// Reads and checks `file`, asks for confirmation and imports it once confirmed; a failure is shown as
+/// "Import fehlgeschlagen: …". `devices` and `alerts` must outlive the confirmation.
 void runImport(DevicesStore& devices, ModalAlerts& alerts, const std::optional<std::filesystem::path>& file);
 
 }  // namespace ConfigTransferUI

@@ -113,47 +113,58 @@ std::string DriverInstall::installCommand(const std::filesystem::path& source) c
 
 std::string DriverInstall::removeCommand() const { return "rm -rf " + shellQuoted(locations_.installedDriver.string()); }
 
-PrivilegedResult DriverInstall::runPrivileged(const std::string& command) { return runner_.run(command); }
-
-PrivilegedResult DriverInstall::install(const std::filesystem::path& source) {
-    const PrivilegedResult result = runPrivileged(installCommand(source));
-    if (result.succeeded()) restartAudioService();
-    return result;
+void DriverInstall::runPrivileged(const std::string& command, Completion completion) {
+    runner_.run(command, std::move(completion));
 }
 
-PrivilegedResult DriverInstall::remove() {
-    const PrivilegedResult result = runPrivileged(removeCommand());
-    if (result.succeeded()) restartAudioService();
-    return result;
+void DriverInstall::install(const std::filesystem::path& source, Completion completion) {
+    runPrivileged(installCommand(source), [this, completion = std::move(completion)](PrivilegedResult result) {
+        if (result.succeeded()) restartAudioService();
+        if (completion) completion(result);
+    });
+}
+
+void DriverInstall::remove(Completion completion) {
+    runPrivileged(removeCommand(), [this, completion = std::move(completion)](PrivilegedResult result) {
+        if (result.succeeded()) restartAudioService();
+        if (completion) completion(result);
+    });
 }
 
 void DriverInstall::restartAudioService() { AudioServer::restart(); }
 
 // --- Install and recover -----------------------------------------------------------------------------
 
-void DriverInstall::installEmbeddedDriverAndRecover(const std::shared_ptr<Devices>& devices, ModalAlerts& alerts) {
+void DriverInstall::installEmbeddedDriverAndRecover(const std::shared_ptr<Devices>& devices, ModalAlerts& alerts,
+                                                    std::function<void()> finished) {
     std::vector<UUID> wereRunning;
     for (const auto& patch : devices->patches())
         if (patch.isRunning) wereRunning.push_back(patch.id);
     const auto source = embeddedDriverURL();
-    if (!source) return;
+    if (!source) {
+        if (finished) finished();
+        return;
+    }
 
-    const PrivilegedResult result = install(*source);
-    DispatchQueue::main().asyncAfter(kRefreshAfterInstall, [weak = std::weak_ptr(devices), wereRunning] {
-        const auto store = weak.lock();
-        if (!store) return;
-        store->requestMicAndRefreshAll();
-        DispatchQueue::main().asyncAfter(kRestartAfterRefresh, [weak, wereRunning] {
+    install(*source, [weak = std::weak_ptr(devices), wereRunning, &alerts,
+                      finished = std::move(finished)](PrivilegedResult result) mutable {
+        DispatchQueue::main().asyncAfter(kRefreshAfterInstall, [weak, wereRunning] {
             const auto store = weak.lock();
             if (!store) return;
-            for (const auto& patch : store->patches()) {
-                const bool remembered = std::find(wereRunning.begin(), wereRunning.end(), patch.id) != wereRunning.end();
-                if (remembered && !patch.isRunning) store->start(patch.id);
-            }
+            store->requestMicAndRefreshAll();
+            DispatchQueue::main().asyncAfter(kRestartAfterRefresh, [weak, wereRunning] {
+                const auto store = weak.lock();
+                if (!store) return;
+                for (const auto& patch : store->patches()) {
+                    const bool remembered =
+                        std::find(wereRunning.begin(), wereRunning.end(), patch.id) != wereRunning.end();
+                    if (remembered && !patch.isRunning) store->start(patch.id);
+                }
+            });
         });
+        // After scheduling: the recovery counts from the install's end, not from when the alert closes.
+        reportInstallFailure(alerts, result, std::move(finished));
     });
-    // After scheduling: the recovery counts from the install's end, not from when the alert closes.
-    reportInstallFailure(alerts, result);
 }
 
 void DriverInstall::offerInstallIfMissing(const std::shared_ptr<Devices>& devices, ModalAlerts& alerts) {
@@ -178,12 +189,18 @@ void DriverInstall::offerInstallIfMissing(const std::shared_ptr<Devices>& device
                      {localized("Aktualisieren"), localized("Später")}};
             break;
     }
-    if (alerts.runModal(offer) == 0) installEmbeddedDriverAndRecover(devices, alerts);
+    alerts.show(offer, [this, devices, &alerts](std::size_t button) {
+        if (button == 0) installEmbeddedDriverAndRecover(devices, alerts);
+    });
 }
 
-void DriverInstall::reportInstallFailure(ModalAlerts& alerts, const PrivilegedResult& result) {
+void DriverInstall::reportInstallFailure(ModalAlerts& alerts, const PrivilegedResult& result,
+                                         std::function<void()> then) {
     using Outcome = PrivilegedResult::Outcome;
-    if (result.outcome == Outcome::succeeded) return;
+    if (result.outcome == Outcome::succeeded) {
+        if (then) then();
+        return;
+    }
     ModalAlert alert;
     alert.style = ModalAlert::Style::warning;
     if (result.outcome == Outcome::cancelled) {
@@ -198,7 +215,9 @@ void DriverInstall::reportInstallFailure(ModalAlerts& alerts, const PrivilegedRe
             "Der Installationsbefehl endete mit Status %d — das Audio-System wurde nicht neu gestartet.", result.status);
     }
     FWLog::warn(FWLog::Category::app, alert.title + ": " + alert.message);
-    alerts.runModal(alert);
+    alerts.show(alert, [then = std::move(then)](std::size_t) {
+        if (then) then();
+    });
 }
 
 }  // namespace fw

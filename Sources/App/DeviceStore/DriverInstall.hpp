@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,7 +21,7 @@ namespace fw {
 /// folder, from which the server publishes every patch's virtual device. Decides in which state the
 /// installed driver is, installs or updates it from the copy the program ships with administrator
 /// rights, restarts the audio server so that it loads it, and brings the patches that were running
-/// back afterwards.
+/// back afterwards. Nothing here waits on the main queue: each step goes on in its completion.
 ///
 /// Nothing is stored: the state is decided afresh on every call. Patch stores see it as their
 /// `DriverStatus`.
@@ -97,28 +98,35 @@ public:
     /// A version for the user: the version, or "?" when there is none.
     static std::string versionText(const std::optional<std::string>& version);
 
-    /// Runs the command with administrator rights and waits for it.
-    PrivilegedResult runPrivileged(const std::string& command);
+    using Completion = PrivilegedRunner::Completion;
+
+    /// Runs the command with administrator rights; `completion` learns how it ended.
+    void runPrivileged(const std::string& command, Completion completion);
     /// Replaces the installed driver by the bundle at `source` and, when that succeeded, restarts the
-    /// audio server. The copy goes to a temporary path first, so a failed copy leaves the installed
-    /// driver as it was.
-    PrivilegedResult install(const std::filesystem::path& source);
-    /// Removes the installed driver and, when that succeeded, restarts the audio server.
-    PrivilegedResult remove();
+    /// audio server, then calls `completion`. The copy goes to a temporary path first, so a failed
+    /// copy leaves the installed driver as it was.
+    void install(const std::filesystem::path& source, Completion completion);
+    /// Removes the installed driver and, when that succeeded, restarts the audio server, then calls
+    /// `completion`.
+    void remove(Completion completion);
     /// The audio server loads its plug-ins again. It belongs to the user, so no rights are asked for.
     void restartAudioService();
 
     /// Installs the shipped copy, keeps which patches ran, and brings them back: 2.5 s after the
     /// install every patch is refreshed, 1.5 s later the remembered patches that do not run by then
-    /// are started. Both steps run also when the install failed, which is reported through `alerts`.
-    /// Without a shipped copy nothing happens.
-    void installEmbeddedDriverAndRecover(const std::shared_ptr<Devices>& devices, ModalAlerts& alerts);
+    /// are started. Both steps run also when the install failed, which is reported through `alerts`;
+    /// `finished` (which may be empty) is called once that report is answered. Without a shipped copy
+    /// nothing happens and `finished` is called at once. `alerts` must outlive the install.
+    void installEmbeddedDriverAndRecover(const std::shared_ptr<Devices>& devices, ModalAlerts& alerts,
+                                         std::function<void()> finished = {});
     /// At launch: offers to install a missing driver or to update an outdated one; silent without a
-    /// shipped copy and for the other states.
+    /// shipped copy and for the other states. `alerts` must outlive the offer and the install.
     void offerInstallIfMissing(const std::shared_ptr<Devices>& devices, ModalAlerts& alerts);
 
-    /// Tells the user that an install or update was cancelled or failed; nothing for a success.
-    static void reportInstallFailure(ModalAlerts& alerts, const PrivilegedResult& result);
+    /// Tells the user that an install or update was cancelled or failed, then calls `then` (which may
+    /// be empty) once the alert is answered; for a success only `then`.
+    static void reportInstallFailure(ModalAlerts& alerts, const PrivilegedResult& result,
+                                     std::function<void()> then = {});
 
     /// The path in single quotes, each single quote inside written as '\''.
     static std::string shellQuoted(std::string_view path);

@@ -70,43 +70,57 @@ void DriverStatusBadge::setBusy(bool busy) {
 
 void DriverStatusBadge::performAction() {
     if (!isEnabled()) return;
+    // The alert and the install answer later; by then the badge may be gone.
+    const auto whileAlive = [weak = std::weak_ptr(self_)](auto step) {
+        return [weak, step = std::move(step)](auto&&... args) {
+            if (const auto self = weak.lock()) step(**self, std::forward<decltype(args)>(args)...);
+        };
+    };
+    const auto installing = whileAlive([](DriverStatusBadge& badge, bool confirmed) {
+        if (!confirmed) return;
+        badge.setBusy(true);
+        badge.install_.installEmbeddedDriverAndRecover(badge.devices_, badge.alerts_,
+                                                       [weak = std::weak_ptr(badge.self_)] {
+                                                           if (const auto self = weak.lock()) (*self)->finished();
+                                                       });
+    });
     switch (state_) {
         case DriverState::running: return;
         case DriverState::outdated:
-            if (!confirm(alerts_, localized("Treiber aktualisieren?"),
-                         localizedFormat("Ersetzt Treiber %s durch die mitgelieferte Version %s und startet das "
-                                         "Audio-System neu (Admin-Passwort nötig, unterbricht kurz das System-Audio).",
-                                         DriverInstall::versionText(install_.installedVersion()),
-                                         DriverInstall::versionText(install_.embeddedVersion())),
-                         localized("Aktualisieren")))
-                return;
-            setBusy(true);
-            install_.installEmbeddedDriverAndRecover(devices_, alerts_);
+            confirm(alerts_, localized("Treiber aktualisieren?"),
+                    localizedFormat("Ersetzt Treiber %s durch die mitgelieferte Version %s und startet das "
+                                    "Audio-System neu (Admin-Passwort nötig, unterbricht kurz das System-Audio).",
+                                    DriverInstall::versionText(install_.installedVersion()),
+                                    DriverInstall::versionText(install_.embeddedVersion())),
+                    localized("Aktualisieren"), installing);
             break;
         case DriverState::installedNotLoaded:
-            if (!confirm(alerts_, localized("Audio-System neu starten?"),
-                         localized("Lädt den installierten Treiber, unterbricht dafür kurz das gesamte System-Audio."),
-                         localized("Neu starten")))
-                return;
-            setBusy(true);
-            install_.restartAudioService();
+            confirm(alerts_, localized("Audio-System neu starten?"),
+                    localized("Lädt den installierten Treiber, unterbricht dafür kurz das gesamte System-Audio."),
+                    localized("Neu starten"), whileAlive([](DriverStatusBadge& badge, bool confirmed) {
+                        if (!confirmed) return;
+                        badge.setBusy(true);
+                        badge.install_.restartAudioService();
+                        badge.finished();
+                    }));
             break;
         case DriverState::missing:
             if (!install_.embeddedDriverURL()) {
-                alerts_.runModal({localized("Eingebetteter Treiber fehlt in dieser App-Version."), {}, {},
-                                  ModalAlert::Style::warning});
+                alerts_.show({localized("Eingebetteter Treiber fehlt in dieser App-Version."), {}, {},
+                              ModalAlert::Style::warning},
+                             {});
                 return;
             }
-            if (!confirm(alerts_, localized("Treiber installieren?"),
-                         localizedFormat("Installiert den Ferrowave-Audiotreiber nach %s und startet das Audio-System "
-                                         "neu (Admin-Passwort nötig, unterbricht kurz das System-Audio).",
-                                         install_.installedDriverPath().parent_path().string()),
-                         localized("Installieren")))
-                return;
-            setBusy(true);
-            install_.installEmbeddedDriverAndRecover(devices_, alerts_);
+            confirm(alerts_, localized("Treiber installieren?"),
+                    localizedFormat("Installiert den Ferrowave-Audiotreiber nach %s und startet das Audio-System "
+                                    "neu (Admin-Passwort nötig, unterbricht kurz das System-Audio).",
+                                    install_.installedDriverPath().parent_path().string()),
+                    localized("Installieren"), installing);
             break;
     }
+}
+
+void DriverStatusBadge::finished() {
     setBusy(false);
     afterPrivileged();
 }

@@ -53,12 +53,15 @@ public:
     void disappeared();
 
     /// The click, by the state shown: asks for confirmation, then updates, restarts the audio server or
-    /// installs, and looks at the state again 2.5 s later. Nothing while not clickable.
+    /// installs, and looks at the state again 2.5 s after that step has ended. Nothing while not
+    /// clickable. `alerts` answers later; the badge is busy from the confirmation to the step's end.
     void performAction();
 
 private:
     void refresh();
     void setBusy(bool busy);
+    /// The privileged step has ended.
+    void finished();
     void afterPrivileged();
 
     DriverInstall& install_;

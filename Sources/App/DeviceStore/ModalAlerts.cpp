@@ -6,9 +6,10 @@
 
 namespace fw {
 
-bool confirm(ModalAlerts& alerts, std::string title, std::string message, std::string action) {
+void confirm(ModalAlerts& alerts, std::string title, std::string message, std::string action,
+             std::function<void(bool confirmed)> then) {
     ModalAlert alert{std::move(title), std::move(message), {std::move(action), localized("Abbrechen")}};
-    return alerts.runModal(alert) == 0;
+    alerts.show(alert, [then = std::move(then)](std::size_t button) { then(button == 0); });
 }
 
 }  // namespace fw

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,18 +24,24 @@ struct ModalAlert {
 };
 
 /// Shows modal alerts and reports the user's choice. The user interface implements it; tests answer
-/// it from a script.
+/// it from a script. The logic never waits for an answer: what follows the choice runs in the answer.
 class ModalAlerts {
 public:
+    /// The index of the chosen button: 0 for the first, and for the default button of an alert without
+    /// buttons.
+    using Answer = std::function<void(std::size_t button)>;
+
     virtual ~ModalAlerts() = default;
 
-    /// Shows the alert and waits for the user: the index of the chosen button (0 for the first, and
-    /// for the default button of an alert without buttons). Thread: main queue.
-    virtual std::size_t runModal(const ModalAlert& alert) = 0;
+    /// Shows the alert and returns; `answer` (which may be empty) is called once the user has chosen,
+    /// on the main queue, at the latest when the alert goes. Thread: main queue.
+    virtual void show(const ModalAlert& alert, Answer answer) = 0;
 };
 
-/// A confirmation with the buttons `action` and "Abbrechen", in the standard style: true exactly when
-/// the user chose `action`. The texts are shown as given (already localised). Thread: main queue.
-bool confirm(ModalAlerts& alerts, std::string title, std::string message, std::string action);
+/// A confirmation with the buttons `action` and "Abbrechen", in the standard style: `then` learns
+/// whether the user chose `action`. The texts are shown as given (already localised).
+/// Thread: main queue.
+void confirm(ModalAlerts& alerts, std::string title, std::string message, std::string action,
+             std::function<void(bool confirmed)> then);
 
 }  // namespace fw

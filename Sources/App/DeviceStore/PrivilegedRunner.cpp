@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FerrowaveCore/Logging/FWLog.hpp"
+#include "Foundation/DispatchQueue.hpp"
 
 extern char** environ;
 
@@ -17,20 +18,8 @@ namespace {
 
 constexpr int kDialogDismissed = 126;
 
-}  // namespace
-
-PolkitRunner::PolkitRunner(std::string pkexec) : pkexec_(std::move(pkexec)) {}
-
-namespace {
-
-// Runs `argv` and waits for it; `what` names it in the log when it cannot be started.
-PrivilegedResult runAndWait(std::vector<char*> argv, const std::string& what) {
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (const int error = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ); error != 0) {
-        FWLog::error(FWLog::Category::app, what + " ließ sich nicht starten (errno " + std::to_string(error) + ")");
-        return {PrivilegedResult::Outcome::failed, -1};
-    }
+// Waits for the child to end. Thread: the runner's own queue.
+PrivilegedResult awaitEnd(pid_t pid) {
     int wstatus = 0;
     while (waitpid(pid, &wstatus, 0) < 0) {
         if (errno != EINTR) return {PrivilegedResult::Outcome::failed, -1};
@@ -41,24 +30,60 @@ PrivilegedResult runAndWait(std::vector<char*> argv, const std::string& what) {
     return {PrivilegedResult::Outcome::failed, status};
 }
 
-}  // namespace
-
-PrivilegedResult PolkitRunner::run(const std::string& command) {
+// Starts "/bin/sh -c <command>", behind `launcher` when one is given, and hands its end, as `judge`
+// reads it, to `completion` on the main queue. The child is awaited on `waiter`, so a password dialog
+// that stays up for minutes never holds up the main queue.
+void spawnAndAwait(const std::string* launcher, const std::string& command, DispatchQueue& waiter,
+                   PrivilegedResult (*judge)(PrivilegedResult), PrivilegedRunner::Completion completion) {
     std::string shell = "/bin/sh";
     std::string flag = "-c";
     std::string text = command;
-    const PrivilegedResult result =
-        runAndWait({pkexec_.data(), shell.data(), flag.data(), text.data()}, "Administratorrechte: " + pkexec_);
+    std::string program = launcher ? *launcher : shell;
+    std::vector<char*> argv;
+    if (launcher) argv.push_back(program.data());
+    for (std::string* argument : {&shell, &flag, &text}) argv.push_back(argument->data());
+    argv.push_back(nullptr);
+
+    const auto finish = [completion = std::move(completion)](PrivilegedResult result) mutable {
+        DispatchQueue::main().async([result, completion = std::move(completion)] {
+            if (completion) completion(result);
+        });
+    };
+    pid_t pid = 0;
+    if (const int error = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ); error != 0) {
+        const std::string what = launcher ? "Administratorrechte: " + program : program;
+        FWLog::error(FWLog::Category::app, what + " ließ sich nicht starten (errno " + std::to_string(error) + ")");
+        finish({PrivilegedResult::Outcome::failed, -1});
+        return;
+    }
+    waiter.async([pid, judge, finish = std::move(finish)]() mutable { finish(judge(awaitEnd(pid))); });
+}
+
+PrivilegedResult asPolkitReports(PrivilegedResult result) {
     if (result.outcome == PrivilegedResult::Outcome::failed && result.status == kDialogDismissed)
         return {PrivilegedResult::Outcome::cancelled, result.status};
     return result;
 }
 
-PrivilegedResult ShellRunner::run(const std::string& command) {
-    std::string shell = "/bin/sh";
-    std::string flag = "-c";
-    std::string text = command;
-    return runAndWait({shell.data(), flag.data(), text.data()}, shell);
+PrivilegedResult asItEnded(PrivilegedResult result) { return result; }
+
+}  // namespace
+
+PolkitRunner::PolkitRunner(std::string pkexec)
+    : pkexec_(std::move(pkexec)), waiter_(std::make_unique<DispatchQueue>("design.kelvane.ferrowave.privileged")) {}
+
+PolkitRunner::~PolkitRunner() = default;
+
+void PolkitRunner::run(const std::string& command, Completion completion) {
+    spawnAndAwait(&pkexec_, command, *waiter_, asPolkitReports, std::move(completion));
+}
+
+ShellRunner::ShellRunner() : waiter_(std::make_unique<DispatchQueue>("design.kelvane.ferrowave.shell")) {}
+
+ShellRunner::~ShellRunner() = default;
+
+void ShellRunner::run(const std::string& command, Completion completion) {
+    spawnAndAwait(nullptr, command, *waiter_, asItEnded, std::move(completion));
 }
 
 }  // namespace fw

@@ -2,9 +2,13 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 
 namespace fw {
+
+class DispatchQueue;
 
 /// How a command run with administrator rights ended.
 struct PrivilegedResult {
@@ -24,36 +28,48 @@ struct PrivilegedResult {
     friend bool operator==(const PrivilegedResult&, const PrivilegedResult&) = default;
 };
 
-/// Runs a shell command with administrator rights: asks for an administrator's password, runs the
-/// command and waits until it has ended. Tests hand the driver installation one that records what it
-/// was asked to run.
+/// Runs a shell command with administrator rights: asks for an administrator's password and runs the
+/// command, reporting how it ended. Tests hand the driver installation one that records what it was
+/// asked to run.
 class PrivilegedRunner {
 public:
+    using Completion = std::function<void(PrivilegedResult)>;
+
     virtual ~PrivilegedRunner() = default;
 
-    /// Thread: main queue (blocks it until the password dialog is answered and the command ended).
-    virtual PrivilegedResult run(const std::string& command) = 0;
+    /// Starts the command and returns; `completion` is called on the main queue once the password
+    /// dialog is answered and the command has ended. Thread: main queue.
+    virtual void run(const std::string& command, Completion completion) = 0;
 };
 
 /// The program's runner: polkit's pkexec asks for the password and runs "/bin/sh -c <command>"; the
 /// command is passed as one argument, so it reaches the shell unchanged. pkexec reports a dismissed
-/// dialog as status 126 and a refused authorisation as 127.
+/// dialog as status 126 and a refused authorisation as 127. The end of the command is awaited on a
+/// queue of its own, so the main queue goes on meanwhile.
 class PolkitRunner final : public PrivilegedRunner {
 public:
     /// `pkexec`: the program to run, looked up in PATH when it has no slash.
     explicit PolkitRunner(std::string pkexec = "pkexec");
+    ~PolkitRunner() override;
 
-    PrivilegedResult run(const std::string& command) override;
+    void run(const std::string& command, Completion completion) override;
 
 private:
     std::string pkexec_;
+    std::unique_ptr<DispatchQueue> waiter_;
 };
 
 /// Runs "/bin/sh -c <command>" as the user: what the program uses when the audio server's plug-in
-/// folder is the user's own and needs no administrator.
+/// folder is the user's own and needs no administrator. Awaited off the main queue like PolkitRunner.
 class ShellRunner final : public PrivilegedRunner {
 public:
-    PrivilegedResult run(const std::string& command) override;
+    ShellRunner();
+    ~ShellRunner() override;
+
+    void run(const std::string& command, Completion completion) override;
+
+private:
+    std::unique_ptr<DispatchQueue> waiter_;
 };
 
 }  // namespace fw

@@ -39,6 +39,22 @@ ModalAlert trashOutcome(const std::optional<std::string>& error) {
             ModalAlert::Style::warning};
 }
 
+// Everything after the driver's removal: nothing is saved any more, the data goes, the program ends.
+void removeTheRest(const std::shared_ptr<DriverInstall::Devices>& devices, ModalAlerts& alerts, Desktop& desktop) {
+    // Saving now would bring back the files about to be deleted, at the latest when the program ends.
+    devices->disableSaving();
+    desktop.unregisterLoginItem();
+    std::error_code ec;
+    std::filesystem::remove_all(Paths::applicationSupport(), ec);
+    UserDefaults::standard().removeAll();
+
+    desktop.moveApplicationToTrash([&alerts, &desktop](std::optional<std::string> error) {
+        DispatchQueue::main().async([&alerts, &desktop, error = std::move(error)] {
+            alerts.show(trashOutcome(error), [&desktop](std::size_t) { desktop.terminate(); });
+        });
+    });
+}
+
 }  // namespace
 
 void run(DriverInstall& install, const std::shared_ptr<DriverInstall::Devices>& devices, ModalAlerts& alerts,
@@ -49,32 +65,25 @@ void run(DriverInstall& install, const std::shared_ptr<DriverInstall::Devices>& 
                   "virtueller Geräte — danach wird die App in den Papierkorb gelegt und beendet."),
         {localized("Deinstallieren"), localized("Abbrechen")},
         ModalAlert::Style::warning};
-    if (alerts.runModal(question) != 0) return;
+    alerts.show(question, [&install, devices, &alerts, &desktop](std::size_t button) {
+        if (button != 0) return;
+        for (const auto& patch : devices->patches())
+            if (patch.isRunning) devices->stop(patch.id);
 
-    for (const auto& patch : devices->patches())
-        if (patch.isRunning) devices->stop(patch.id);
-
-    std::error_code ec;
-    if (std::filesystem::exists(install.installedDriverPath(), ec)) {
-        // Without the driver gone, deleting the program would leave it behind with nothing to remove it.
-        if (const PrivilegedResult removal = install.remove(); !removal.succeeded()) {
-            const ModalAlert failure = removalFailure(removal);
-            FWLog::warn(FWLog::Category::app, failure.title + ": " + failure.message);
-            alerts.runModal(failure);
+        std::error_code ec;
+        if (!std::filesystem::exists(install.installedDriverPath(), ec)) {
+            removeTheRest(devices, alerts, desktop);
             return;
         }
-    }
-
-    // Saving now would bring back the files about to be deleted, at the latest when the program ends.
-    devices->disableSaving();
-    desktop.unregisterLoginItem();
-    std::filesystem::remove_all(Paths::applicationSupport(), ec);
-    UserDefaults::standard().removeAll();
-
-    desktop.moveApplicationToTrash([&alerts, &desktop](std::optional<std::string> error) {
-        DispatchQueue::main().async([&alerts, &desktop, error = std::move(error)] {
-            alerts.runModal(trashOutcome(error));
-            desktop.terminate();
+        // Without the driver gone, deleting the program would leave it behind with nothing to remove it.
+        install.remove([devices, &alerts, &desktop](PrivilegedResult removal) {
+            if (!removal.succeeded()) {
+                const ModalAlert failure = removalFailure(removal);
+                FWLog::warn(FWLog::Category::app, failure.title + ": " + failure.message);
+                alerts.show(failure, {});
+                return;
+            }
+            removeTheRest(devices, alerts, desktop);
         });
     });
 }

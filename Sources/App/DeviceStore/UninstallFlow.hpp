@@ -32,7 +32,8 @@ public:
 /// rights (a cancelled or failed removal is reported and ends the flow, so nothing else is lost);
 /// turns the device store's saving off; unregisters the login item; deletes the data folder and the
 /// settings; moves the program to the trash and, once the user has read how that went, terminates.
-/// `alerts` and `desktop` must outlive the move to the trash. Thread: main queue.
+/// Each step goes on in the answer before it; `install`, `alerts` and `desktop` must outlive the flow.
+/// Thread: main queue.
 void run(DriverInstall& install, const std::shared_ptr<DriverInstall::Devices>& devices, ModalAlerts& alerts,
          Desktop& desktop);
 

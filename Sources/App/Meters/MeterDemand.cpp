@@ -2,11 +2,36 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "App/Meters/MeterDemand.hpp"
 
+#include <utility>
+
 namespace fw {
 
 MeterDemand& MeterDemand::shared() {
     static MeterDemand demand;
     return demand;
+}
+
+MeterDemand::Token MeterDemand::watch() {
+    ++watchers_;
+    return Token(this);
+}
+
+MeterDemand::Token::Token(Token&& other) noexcept : demand_(std::exchange(other.demand_, nullptr)) {}
+
+MeterDemand::Token& MeterDemand::Token::operator=(Token&& other) noexcept {
+    if (this != &other) {
+        reset();
+        demand_ = std::exchange(other.demand_, nullptr);
+    }
+    return *this;
+}
+
+MeterDemand::Token::~Token() { reset(); }
+
+void MeterDemand::Token::reset() noexcept {
+    // A demand put back to its start meanwhile (tests) has no watcher left to give back.
+    if (demand_ && demand_->watchers_ > 0) --demand_->watchers_;
+    demand_ = nullptr;
 }
 
 }  // namespace fw

@@ -13,18 +13,40 @@ namespace fw {
 /// Thread: main queue.
 class MeterDemand {
 public:
+    /// Held by a view while it shows meters; the views' demand ends with the last token. Move-only; an
+    /// empty token holds nothing.
+    class Token {
+    public:
+        Token() = default;
+        Token(Token&& other) noexcept;
+        Token& operator=(Token&& other) noexcept;
+        Token(const Token&) = delete;
+        Token& operator=(const Token&) = delete;
+        ~Token();
+
+        /// Gives the demand back; the token is empty afterwards.
+        void reset() noexcept;
+        bool isHeld() const noexcept { return demand_ != nullptr; }
+
+    private:
+        friend class MeterDemand;
+        explicit Token(MeterDemand* demand) : demand_(demand) {}
+        MeterDemand* demand_ = nullptr;
+    };
+
     static MeterDemand& shared();
 
-    /// A meter view is visible (or the menu-bar panel is open).
-    bool isUIWatching() const noexcept { return uiWatching_; }
-    void setUIWatching(bool watching) noexcept { uiWatching_ = watching; }
+    /// A view begins to show meters; it keeps the token while they are visible.
+    [[nodiscard]] Token watch();
+    /// Some view holds a token.
+    bool isUIWatching() const noexcept { return watchers_ > 0; }
 
     /// When a control client last read the state (monotonic time); none before the first read.
     const std::optional<MonoTime>& lastClientAccess() const noexcept { return lastClientAccess_; }
     void setLastClientAccess(std::optional<MonoTime> time) noexcept { lastClientAccess_ = time; }
 
 private:
-    bool uiWatching_ = false;
+    int watchers_ = 0;
     std::optional<MonoTime> lastClientAccess_;
 };
 

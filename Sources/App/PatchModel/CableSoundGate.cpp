@@ -4,11 +4,6 @@
 
 namespace fw {
 
-CableSoundGate& CableSoundGate::shared() {
-    static CableSoundGate gate;
-    return gate;
-}
-
 void CableSoundGate::setHasSound(bool hasSound) {
     if (hasSound == hasSound_) return;
     hasSound_ = hasSound;

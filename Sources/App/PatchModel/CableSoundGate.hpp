@@ -6,16 +6,14 @@
 
 namespace fw {
 
-/// Whether some source of the most recently metered patch has sound; the cable overlay lets its cables
-/// flow while it does. With several patches metering, the last one to report wins.
+/// Whether some source of one patch has sound; that patch's cable overlay lets its cables flow while it
+/// does. Each patch's meters keep their own (LevelModel::cableSound()); a view showing several patches
+/// combines theirs.
 /// Thread: main queue.
 class CableSoundGate {
 public:
-    /// The one gate of the process, made on first use.
-    static CableSoundGate& shared();
-
     bool hasSound() const noexcept { return hasSound_; }
-    /// Written by the level models only; notifies only a change.
+    /// Written by the patch's level model only; notifies only a change.
     void setHasSound(bool hasSound);
     Signal<bool> hasSoundChanged;
 

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "App/PatchModel/CableSoundGate.hpp"
-
 namespace fw {
 namespace {
 
@@ -65,7 +63,7 @@ void LevelModel::update(const Levels& sourceLevels, const std::vector<float>& ou
     const bool sound = std::any_of(sourceLevels_.begin(), sourceLevels_.end(), [](const auto& entry) {
         return std::any_of(entry.second.begin(), entry.second.end(), [](float level) { return level > 0; });
     });
-    CableSoundGate::shared().setHasSound(sound);
+    cableSound_.setHasSound(sound);
 }
 
 void LevelModel::setDuckBadges(Badges badges) {

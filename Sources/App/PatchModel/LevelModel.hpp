@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "App/PatchModel/CableSoundGate.hpp"
 #include "App/PatchModel/DuckBadge.hpp"
 #include "Foundation/Signal.hpp"
 
@@ -30,9 +31,12 @@ public:
     /// The loudest source levels, left and right; empty when every source is silent.
     const std::vector<float>& rawMix() const noexcept { return rawMix_; }
     const Badges& duckBadges() const noexcept { return duckBadges_; }
+    /// Whether a source of this patch has sound, for its cables.
+    CableSoundGate& cableSound() noexcept { return cableSound_; }
+    const CableSoundGate& cableSound() const noexcept { return cableSound_; }
 
-    /// Snaps every reading and publishes what changed, then tells the cable sound gate whether a source
-    /// has sound. Empty readings and 0 clear the meters.
+    /// Snaps every reading and publishes what changed, then tells the patch's cable sound gate whether a
+    /// source has sound. Empty readings and 0 clear the meters.
     void update(const Levels& sourceLevels, const std::vector<float>& outputLevels, float outputLevel,
                 const Levels& sinkLevels, const std::vector<float>& outputPreLevels);
     /// Publishes the ducking indicators when they differ from the shown ones.
@@ -59,6 +63,7 @@ private:
     float outputLevel_ = 0;
     std::vector<float> rawMix_;
     Badges duckBadges_;
+    CableSoundGate cableSound_;
 };
 
 }  // namespace fw

@@ -39,6 +39,12 @@ bool MeterWatch::isUIWatching() const {
     return menuBar_.isOpen();
 }
 
-void MeterWatch::publish() { demand_.setUIWatching(isUIWatching()); }
+void MeterWatch::publish() {
+    // One token for all meter views: held while they are seen, given back when none is.
+    if (!isUIWatching())
+        token_.reset();
+    else if (!token_.isHeld())
+        token_ = demand_.watch();
+}
 
 }  // namespace fw

@@ -5,17 +5,17 @@
 #include <QMetaObject>
 #include <cstdint>
 
+#include "App/Meters/MeterDemand.hpp"
 #include "Foundation/Subscription.hpp"
 
 namespace fw {
 
 class MenuBarPresence;
-class MeterDemand;
 class WindowVisibility;
 
-/// The user interface's side of meter demand: counts the meter views on screen and tells the
-/// patches' level timers (MeterDemand) whether anyone watches — a meter view while a regular window
-/// is visible, or the open menu-bar panel on its own. The one place the views reach MeterDemand.
+/// The user interface's side of meter demand: counts the meter views on screen and holds one
+/// MeterDemand token for the patches' level timers while anyone watches — a meter view while a regular
+/// window is visible, or the open menu-bar panel on its own. The one place the views reach MeterDemand.
 /// Thread: main queue.
 class MeterWatch {
 public:
@@ -43,6 +43,7 @@ private:
     WindowVisibility& windows_;
     MenuBarPresence& menuBar_;
     MeterDemand& demand_;
+    MeterDemand::Token token_;
     std::int64_t viewCount_ = 0;
     QMetaObject::Connection windowsChanged_;
     Subscription menuBarChanged_;

@@ -66,8 +66,10 @@ void DriverSection::refresh() {
 }
 
 void DriverSection::install() {
-    services_.driver.installEmbeddedDriverAndRecover(services_.driverDevices, services_.alerts);
-    refresh();
+    services_.driver.installEmbeddedDriverAndRecover(services_.driverDevices, services_.alerts,
+                                                     [self = QPointer(this)] {
+                                                         if (self) self->refresh();
+                                                     });
 }
 
 void DriverSection::askToRemove() {
@@ -78,24 +80,25 @@ void DriverSection::askToRemove() {
 }
 
 void DriverSection::remove() {
-    const PrivilegedResult result = services_.driver.remove();
-    // A cancelled password dialog is the user's own answer; a command that failed is not silent.
-    if (result.outcome == PrivilegedResult::Outcome::failed) {
-        const ModalAlert failure{localized("Treiber-Entfernung fehlgeschlagen"),
-                                 result.status < 0
-                                     ? localized("Administratorrechte ließen sich nicht anfordern — der Treiber bleibt installiert.")
-                                     : localizedFormat("Der Befehl endete mit Status %d — der Treiber bleibt installiert.",
-                                                       result.status),
-                                 {},
-                                 ModalAlert::Style::warning};
-        FWLog::warn(FWLog::Category::app, failure.title + ": " + failure.message);
-        showAlert(this, failure);
-    }
-    // The patches re-read their devices once the audio server is back, whatever the outcome.
-    DispatchQueue::main().asyncAfter(fromSeconds(refreshAfterRemovalSeconds), [weak = std::weak_ptr(services_.driverDevices)] {
-        if (const auto devices = weak.lock()) devices->requestMicAndRefreshAll();
+    services_.driver.remove([self = QPointer(this), weak = std::weak_ptr(services_.driverDevices)](PrivilegedResult result) {
+        // A cancelled password dialog is the user's own answer; a command that failed is not silent.
+        if (self && result.outcome == PrivilegedResult::Outcome::failed) {
+            const ModalAlert failure{
+                localized("Treiber-Entfernung fehlgeschlagen"),
+                result.status < 0
+                    ? localized("Administratorrechte ließen sich nicht anfordern — der Treiber bleibt installiert.")
+                    : localizedFormat("Der Befehl endete mit Status %d — der Treiber bleibt installiert.", result.status),
+                {},
+                ModalAlert::Style::warning};
+            FWLog::warn(FWLog::Category::app, failure.title + ": " + failure.message);
+            showAlert(self, failure);
+        }
+        // The patches re-read their devices once the audio server is back, whatever the outcome.
+        DispatchQueue::main().asyncAfter(fromSeconds(refreshAfterRemovalSeconds), [weak] {
+            if (const auto devices = weak.lock()) devices->requestMicAndRefreshAll();
+        });
+        if (self) self->refresh();
     });
-    refresh();
 }
 
 }  // namespace fw

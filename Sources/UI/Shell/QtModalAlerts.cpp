@@ -2,28 +2,15 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "UI/Shell/QtModalAlerts.hpp"
 
-#include <QMessageBox>
-
-#include "FerrowaveCore/Logging/FWLog.hpp"
-#include "UI/Foundation/QtText.hpp"
+#include "UI/Shell/AlertBox.hpp"
 
 namespace fw {
 
 QtModalAlerts::QtModalAlerts(QWidget* parent) : parent_(parent) {}
 
-std::size_t QtModalAlerts::runModal(const ModalAlert& alert) {
-    if (alert.buttons.size() > 1) {
-        FWLog::warn(FWLog::Category::app, "Frage ohne Antwortweg abgebrochen: " + alert.title);
-        return alert.buttons.size() - 1;
-    }
-    auto* box = new QMessageBox(alert.style == ModalAlert::Style::warning ? QMessageBox::Warning : QMessageBox::Information,
-                                qs(alert.title), qs(alert.message), QMessageBox::NoButton, parent_);
-    box->setText(qs(alert.title));
-    if (!alert.message.empty()) box->setInformativeText(qs(alert.message));
-    box->addButton(alert.buttons.empty() ? QStringLiteral("OK") : qs(alert.buttons.front()), QMessageBox::AcceptRole);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
-    return 0;
+void QtModalAlerts::show(const ModalAlert& alert, Answer answer) {
+    // Window-modal and returning at once: what follows the answer runs in `answer`, never nested here.
+    showAlert(parent_, alert, std::move(answer));
 }
 
 }  // namespace fw

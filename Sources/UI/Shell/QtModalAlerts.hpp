@@ -9,17 +9,16 @@
 
 namespace fw {
 
-/// Shows the logic's alerts as message boxes over `parent`'s window. The one place the user
-/// interface answers ModalAlerts. An alert without a choice (at most one button) is shown without
-/// waiting for it, so the main queue never runs nested inside the caller; a question waits for the
-/// completion interface of the application layer and is answered with its last button (the
-/// cancelling one) until then.
+/// Shows the logic's alerts as window-modal message boxes over `parent`'s window and answers through
+/// the alert's completion once the user has chosen, so the main queue never runs nested inside the
+/// caller. The first button is the default one; Escape or closing the box chooses the last. The one
+/// place the user interface answers ModalAlerts.
 /// Thread: main queue.
 class QtModalAlerts final : public ModalAlerts {
 public:
     explicit QtModalAlerts(QWidget* parent = nullptr);
 
-    std::size_t runModal(const ModalAlert& alert) override;
+    void show(const ModalAlert& alert, Answer answer) override;
 
 private:
     QPointer<QWidget> parent_;

@@ -85,7 +85,9 @@ TEST_F(DriverStateTest, TheProgramShipsALoadableDriver) {
     const auto shipped = program.embeddedVersion();
     ASSERT_TRUE(shipped);
 
-    ASSERT_TRUE(program.install(*program.embeddedDriverURL()).succeeded());
+    std::optional<PrivilegedResult> ended;
+    program.install(*program.embeddedDriverURL(), [&](PrivilegedResult result) { ended = result; });
+    ASSERT_TRUE(ended && ended->succeeded());
     EXPECT_EQ(program.currentState(), State::running);
     EXPECT_EQ(DriverProbe::driverVersion(), shipped);
 }
@@ -107,7 +109,7 @@ TEST_F(DriverInstallCommandTest, InstallCopiesBesideTheDriverThenSwapsAndRestart
     const std::string folder = Paths::halPlugIns().string();
     const std::string target = installedPath().string();
 
-    ASSERT_TRUE(install.install(source).succeeded());
+    ASSERT_TRUE(installing(source).succeeded());
 
     const std::string quotedSource = "'" + testHome().string() + "/Ann'\\''s Programs/Fw Resources/Ferrowave.driver'";
     EXPECT_THAT(runner.commands, ElementsAre("mkdir -p '" + folder + "' && rm -rf '" + target + ".new' && cp -R " +
@@ -124,7 +126,7 @@ TEST_F(DriverInstallCommandTest, AFailedCopyKeepsTheInstalledDriverAndTheAudioSe
     hardware.installDriver("1.0");
     const AudioObjectID loaded = DriverProbe::plugInObjectID();
 
-    const PrivilegedResult result = install.install(testHome() / "nowhere/Ferrowave.driver");
+    const PrivilegedResult result = installing(testHome() / "nowhere/Ferrowave.driver");
 
     EXPECT_EQ(result.outcome, PrivilegedResult::Outcome::failed);
     EXPECT_NE(result.status, 0);
@@ -134,10 +136,10 @@ TEST_F(DriverInstallCommandTest, AFailedCopyKeepsTheInstalledDriverAndTheAudioSe
 
 TEST_F(DriverInstallCommandTest, RemovalDeletesTheBundleAndRestartsTheAudioServer) {
     shipDriver("1.0");
-    ASSERT_TRUE(install.install(*install.embeddedDriverURL()).succeeded());
+    ASSERT_TRUE(installing(*install.embeddedDriverURL()).succeeded());
     runner.commands.clear();
 
-    ASSERT_TRUE(install.remove().succeeded());
+    ASSERT_TRUE(removing().succeeded());
 
     EXPECT_THAT(runner.commands, ElementsAre("rm -rf '" + installedPath().string() + "'"));
     EXPECT_EQ(DriverProbe::plugInObjectID(), kAudioObjectUnknown);

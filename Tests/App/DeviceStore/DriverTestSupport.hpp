@@ -3,8 +3,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -24,6 +27,8 @@
 #include "Support/HAL/SimulatedHardwareFixture.hpp"
 #include "Support/TestEnvironment.hpp"
 
+extern char** environ;
+
 namespace fw::test {
 
 /// What the fakes were asked to do, in order, across all of them.
@@ -40,9 +45,9 @@ inline std::filesystem::path writeDriverBundle(const std::filesystem::path& fold
     return bundle;
 }
 
-/// Answers alerts from a script: each alert with more than one button takes the next scripted answer
-/// (a button index); alerts with one button or none are answered with their default. An alert the
-/// script did not expect fails the test and is declined.
+/// Answers alerts from a script, at once: each alert with more than one button takes the next scripted
+/// answer (a button index); alerts with one button or none are answered with their default. An alert
+/// the script did not expect fails the test and is declined.
 class ScriptedAlerts final : public ModalAlerts {
 public:
     explicit ScriptedAlerts(Journal* journal = nullptr) : journal_(journal) {}
@@ -52,7 +57,19 @@ public:
     /// Called while an alert is up, before it is answered.
     std::function<void(const ModalAlert&)> whileShown;
 
-    std::size_t runModal(const ModalAlert& alert) override {
+    void show(const ModalAlert& alert, Answer answer) override {
+        const std::size_t button = choose(alert);
+        if (answer) answer(button);
+    }
+
+    std::vector<std::string> titles() const {
+        std::vector<std::string> result;
+        for (const auto& alert : shown) result.push_back(alert.title);
+        return result;
+    }
+
+private:
+    std::size_t choose(const ModalAlert& alert) {
         shown.push_back(alert);
         if (journal_) journal_->push_back("alert " + alert.title);
         if (whileShown) whileShown(alert);
@@ -66,17 +83,10 @@ public:
         return answer;
     }
 
-    std::vector<std::string> titles() const {
-        std::vector<std::string> result;
-        for (const auto& alert : shown) result.push_back(alert.title);
-        return result;
-    }
-
-private:
     Journal* journal_;
 };
 
-/// The test form of administrator rights: records each command's exact text, then answers as
+/// The test form of administrator rights: records each command's exact text, then answers at once as
 /// scripted or, without a script, runs the command through the shell with the test's own rights.
 class RecordingRunner final : public PrivilegedRunner {
 public:
@@ -87,17 +97,29 @@ public:
     /// Called before the command runs.
     std::function<void()> whileRunning;
 
-    PrivilegedResult run(const std::string& command) override {
+    void run(const std::string& command, Completion completion) override {
         commands.push_back(command);
         if (journal_) journal_->push_back("run " + command);
         if (whileRunning) whileRunning();
-        if (answer) return *answer;
-        return shell_.run(command);
+        const PrivilegedResult result = answer ? *answer : runInShell(command);
+        if (completion) completion(result);
     }
 
 private:
+    static PrivilegedResult runInShell(const std::string& command) {
+        std::string shell = "/bin/sh", flag = "-c", text = command;
+        char* argv[] = {shell.data(), flag.data(), text.data(), nullptr};
+        pid_t pid = 0;
+        if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, environ) != 0) return {PrivilegedResult::Outcome::failed, -1};
+        int wstatus = 0;
+        while (waitpid(pid, &wstatus, 0) < 0)
+            if (errno != EINTR) return {PrivilegedResult::Outcome::failed, -1};
+        const int status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+        if (status == 0) return {};
+        return {PrivilegedResult::Outcome::failed, status};
+    }
+
     Journal* journal_;
-    PolkitRunner shell_{"env"};
 };
 
 /// The device store's patches as installation and removal see them; each call is journalled with the
@@ -159,6 +181,18 @@ protected:
     std::filesystem::path installedPath() const { return Paths::halPlugIns() / DriverInstall::embeddedBundleName; }
 
     DriverInstall::Locations locations() const { return {installedPath(), {resources(), builtInPlugIns()}}; }
+
+    /// How an install (a removal) ended; the test runner answers at once.
+    PrivilegedResult installing(const std::filesystem::path& source) {
+        std::optional<PrivilegedResult> ended;
+        install.install(source, [&](PrivilegedResult result) { ended = result; });
+        return ended.value();
+    }
+    PrivilegedResult removing() {
+        std::optional<PrivilegedResult> ended;
+        install.remove([&](PrivilegedResult result) { ended = result; });
+        return ended.value();
+    }
 
     /// Puts a driver bundle into the plug-in folder without loading it.
     void placeInstalledDriver(std::optional<std::string> version) { writeDriverBundle(Paths::halPlugIns(), version); }

@@ -4,6 +4,7 @@
 
 #include "App/DeviceStore/PrivilegedRunner.hpp"
 #include "Foundation/FileIO.hpp"
+#include "Foundation/VirtualTime.hpp"
 #include "Support/TestEnvironment.hpp"
 
 namespace fw::test {
@@ -22,6 +23,14 @@ std::string standIn(std::string_view behaviour) {
     return script.string();
 }
 
+// Runs the command and lets the runner's queue and the main queue deliver its end.
+PrivilegedResult ran(PrivilegedRunner&& runner, const std::string& command) {
+    std::optional<PrivilegedResult> ended;
+    runner.run(command, [&](PrivilegedResult result) { ended = result; });
+    VirtualTime::runPending();
+    return ended.value();
+}
+
 std::vector<std::string> argumentsReceived() {
     std::vector<std::string> lines;
     std::string text = FileIO::readText(testHome() / "arguments").value_or("");
@@ -35,7 +44,13 @@ TEST(PolkitRunnerTest, HandsTheCommandToTheShellAsOneUnchangedArgument) {
     const std::string command = "printf '%s' \"a \\\"quoted\\\" \\\\ path\" > '" + out + "'";
     PolkitRunner runner(standIn("exec \"$@\""));
 
-    EXPECT_TRUE(runner.run(command).succeeded());
+    // The main queue is never held up by the password dialog: the end comes as a task of its own.
+    std::optional<PrivilegedResult> ended;
+    runner.run(command, [&](PrivilegedResult result) { ended = result; });
+    EXPECT_EQ(ended, std::nullopt);
+    VirtualTime::runPending();
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(ended->succeeded());
 
     EXPECT_THAT(argumentsReceived(), ElementsAre("/bin/sh", "-c", command));
     EXPECT_EQ(FileIO::readText(out), "a \"quoted\" \\ path");
@@ -55,21 +70,19 @@ TEST(PolkitRunnerTest, TellsSuccessCancelAndFailureApart) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.behaviour);
-        PolkitRunner runner(standIn(c.behaviour));
-        EXPECT_EQ(runner.run("true"), c.expected);
+        EXPECT_EQ(ran(PolkitRunner(standIn(c.behaviour)), "true"), c.expected);
     }
-    EXPECT_EQ(PolkitRunner((testHome() / "no-such-pkexec").string()).run("true"), (PrivilegedResult{Outcome::failed, -1}));
-    EXPECT_EQ(PolkitRunner(standIn("exec \"$@\"")).run("exit 4"), (PrivilegedResult{Outcome::failed, 4}));
+    EXPECT_EQ(ran(PolkitRunner((testHome() / "no-such-pkexec").string()), "true"), (PrivilegedResult{Outcome::failed, -1}));
+    EXPECT_EQ(ran(PolkitRunner(standIn("exec \"$@\"")), "exit 4"), (PrivilegedResult{Outcome::failed, 4}));
 }
 
 TEST(ShellRunnerTest, RunsTheCommandAsTheUserAndReportsHowItEnded) {
     const std::string out = (testHome() / "out").string();
-    ShellRunner runner;
-    EXPECT_TRUE(runner.run("printf '%s' done > '" + out + "'").succeeded());
+    EXPECT_TRUE(ran(ShellRunner(), "printf '%s' done > '" + out + "'").succeeded());
     EXPECT_EQ(FileIO::readText(out), "done");
     // No password dialog here: a status of 126 is a plain failure.
-    EXPECT_EQ(runner.run("exit 126"), (PrivilegedResult{Outcome::failed, 126}));
-    EXPECT_EQ(runner.run("kill -TERM $$"), (PrivilegedResult{Outcome::failed, 128 + 15}));
+    EXPECT_EQ(ran(ShellRunner(), "exit 126"), (PrivilegedResult{Outcome::failed, 126}));
+    EXPECT_EQ(ran(ShellRunner(), "kill -TERM $$"), (PrivilegedResult{Outcome::failed, 128 + 15}));
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ protected:
 
     void installDriver() {
         shipDriver("1.0");
-        ASSERT_TRUE(install.install(*install.embeddedDriverURL()).succeeded());
+        ASSERT_TRUE(installing(*install.embeddedDriverURL()).succeeded());
         journal.clear();
         runner.commands.clear();
     }

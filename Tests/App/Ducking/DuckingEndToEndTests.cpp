@@ -131,7 +131,7 @@ TEST_F(DuckingEndToEnd, AMicrophoneLowersItsTargetsInBothPatchesWithItsAttackAnd
     EXPECT_NEAR(ducked.at("spk2"), before.at("spk2"), 0.05);
     EXPECT_NEAR(ducked.at("spkB2"), before.at("spkB2"), 0.05);
     // The meters of a watched patch show who lowers what.
-    MeterDemand::shared().setUIWatching(true);
+    const auto view = MeterDemand::shared().watch();
     VirtualTime::advance(100ms);
     EXPECT_EQ(a().levels().duckBadges(), (LevelModel::Badges{{"sink:spk1", {-18, "mic"}}}));
     EXPECT_EQ(devices->devices()[1]->levels().duckBadges(),

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <limits>
 
-#include "App/PatchModel/CableSoundGate.hpp"
 #include "App/PatchModel/LevelModel.hpp"
 
 namespace fw {
@@ -62,7 +61,7 @@ TEST(LevelModel, PublishesOnlyWhatVisiblyMovedAndClearsOnEmptyReadings) {
 
 TEST(LevelModel, OnlySourcesTellTheCablesThatSoundFlows) {
     LevelModel model;
-    auto& gate = CableSoundGate::shared();
+    auto& gate = model.cableSound();
     model.update({}, {}, 0, {}, {});
     int changes = 0;
     const auto watch = gate.hasSoundChanged.connect([&](bool) { ++changes; });
@@ -74,9 +73,13 @@ TEST(LevelModel, OnlySourcesTellTheCablesThatSoundFlows) {
     model.update({{"mic", {0, 0.0005f}}, {"app", {0.31f}}}, {}, 0, {}, {});
     EXPECT_EQ(changes, 1);
 
-    // Whichever patch reports last decides; a stopped one clears it.
+    // Each patch has its own: another patch's silent meters leave this one's cables flowing.
     LevelModel other;
     other.update({}, {}, 0, {}, {});
+    other.update({{"mic", {0}}}, {}, 0, {}, {});
+    EXPECT_TRUE(gate.hasSound());
+    EXPECT_FALSE(other.cableSound().hasSound());
+    model.update({}, {}, 0, {}, {});  // stopped
     EXPECT_FALSE(gate.hasSound());
     EXPECT_EQ(changes, 2);
 }

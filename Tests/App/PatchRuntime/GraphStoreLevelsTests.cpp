@@ -75,9 +75,12 @@ TEST_F(GraphStoreLevels, MetersRunFastWhileAViewOrARecentClientWatchesElseTwiceA
     auto& demand = MeterDemand::shared();
 
     EXPECT_EQ(publicationsIn(1s), 2);
-    demand.setUIWatching(true);
+    auto view = demand.watch();
+    auto other = demand.watch();
     EXPECT_EQ(publicationsIn(1s), 10);
-    demand.setUIWatching(false);
+    view.reset();
+    EXPECT_EQ(publicationsIn(1s), 10) << "one view still shows meters";
+    other.reset();
 
     // A client that read the state 2.4 s ago watches for another 0.6 s; one 3.0 s ago no longer does.
     demand.setLastClientAccess(Clock::now() - 2400ms);
@@ -107,7 +110,7 @@ TEST_F(GraphStoreLevels, MetersShowTheSourceTheOutputAfterThePatchGainAndEachSin
 TEST_F(GraphStoreLevels, HardwareChangesOnTheDevicesArePickedUpEveryTwentyPublications) {
     auto store = patch();
     start(*store);
-    MeterDemand::shared().setUIWatching(true);  // 20 publications = 2 s
+    const auto view = MeterDemand::shared().watch();  // 20 publications = 2 s
     ASSERT_FLOAT_EQ(store->outputVolumes().at("spk"), 0.5f);
 
     hardware.changeProperty(spkID, {HALSelector::volumeScalar, HALScope::output, 0}, 0.503f);

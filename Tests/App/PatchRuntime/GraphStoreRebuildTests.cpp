@@ -20,7 +20,7 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 using Category = FWLog::Category;
-using State = DriverInstall::DriverState;
+using State = DriverStatus::State;
 
 const UUID kChain = *UUID::fromString("6F1C2A7E-0000-4000-8000-0000000000C1");
 

@@ -115,10 +115,10 @@ TEST_F(GraphStoreRunControl, AStoppedPatchLetsItsProgramsPlayOnTheirOwnOutput) {
          }},
         {"the driver gone",
          [&](GraphStore& s) {
-             driver.state = DriverInstall::DriverState::missing;
+             driver.state = DriverStatus::State::missing;
              s.rebuild("Routen-Mutation");
          },
-         [&](GraphStore&) { driver.state = DriverInstall::DriverState::running; }},
+         [&](GraphStore&) { driver.state = DriverStatus::State::running; }},
         {"an engine that fails to start",
          [&](GraphStore& s) {
              hardware.failNextDeviceStart(HALStatus::unspecified);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "App/DeviceStore/DriverInstall.hpp"
+#include "App/PatchRuntime/DriverStatus.hpp"
 #include "App/EffectEditors/AUEditor.hpp"
 #include "App/HardwareControl/MonitorVolume.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
@@ -26,22 +26,11 @@
 
 namespace fw::test {
 
-/// The driver in whatever state a test needs; asked to install anything, it is refused.
-class FakeDriverInstall final : public DriverInstall {
+/// The driver in whatever state a test needs.
+class FakeDriverInstall final : public DriverStatus {
 public:
-    FakeDriverInstall() : DriverInstall({}, refusing()) {}
-
-    DriverState state = DriverState::running;
-    DriverState currentState() const override { return state; }
-
-private:
-    static PrivilegedRunner& refusing() {
-        struct Refusing final : PrivilegedRunner {
-            PrivilegedResult run(const std::string&) override { return {PrivilegedResult::Outcome::failed, -1}; }
-        };
-        static Refusing runner;
-        return runner;
-    }
+    State state = State::running;
+    State currentState() const override { return state; }
 };
 
 /// Remembers every sound it was asked to play.

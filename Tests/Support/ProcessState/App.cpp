@@ -4,23 +4,20 @@
 #include "App/HardwareControl/DDCVolume.hpp"
 #include "App/Hotkeys/GlobalHotkeys.hpp"
 #include "App/Meters/MeterDemand.hpp"
-#include "App/PatchModel/CableSoundGate.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "Foundation/MainBundle.hpp"
 #include "Support/TestEnvironment.hpp"
 
 // What the application module keeps for the whole process, put back before every test of a binary that
 // links it: the patch stores' shared effect catalogue, their default pair names (a test may switch the
-// language), the cable overlay's sound flag, who watches the meters, the program's info a test may have
-// replaced, the duck coordinator, the monitor service (which finds no displays in tests) and the global
-// hot keys' registry.
+// language), who watches the meters, the program's info a test may have replaced, the duck coordinator,
+// the monitor service (which finds no displays in tests) and the global hot keys' registry.
 
 namespace {
 
 const bool registered = fw::test::resetBeforeEachTest([] {
     fw::GraphStore::forgetSharedUnitCatalog();
     fw::GraphStore::forgetDefaultPairNames();
-    fw::CableSoundGate::shared().setHasSound(false);
     fw::MainBundle::overrideInfoForTesting(std::nullopt);
     fw::MeterDemand::shared() = {};
     fw::DuckCoordinator::forgetShared();

@@ -1,0 +1,71 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <optional>
+
+#include "UI/Shell/QtModalAlerts.hpp"
+#include "UI/Support/UITest.hpp"
+
+namespace fw {
+namespace {
+
+class QtModalAlertsTest : public test::UITest {
+protected:
+    static QMessageBox* shownBox() {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) return box;
+        return nullptr;
+    }
+};
+
+// A question returns at once and is answered when the user clicks; Escape takes the declining button.
+TEST_F(QtModalAlertsTest, AQuestionIsAnsweredByTheButtonTheUserChoosesWithoutWaitingForIt) {
+    QWidget window;
+    window.show();
+    QtModalAlerts alerts(&window);
+    const ModalAlert question{"Treiber installieren?", "Admin-Passwort nötig.", {"Installieren", "Später"}};
+    struct Case {
+        const char* name;
+        std::function<void(QMessageBox&)> choose;
+        std::size_t answer;
+    };
+    const Case cases[] = {
+        {"the first button", [](QMessageBox& box) { QTest::mouseClick(box.buttons().front(), Qt::LeftButton); }, 0},
+        {"the second button",
+         [](QMessageBox& box) {
+             for (QAbstractButton* button : box.buttons())
+                 if (button->text() == QStringLiteral("Später")) QTest::mouseClick(button, Qt::LeftButton);
+         },
+         1},
+        {"Escape", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<std::size_t> answered;
+        alerts.show(question, [&](std::size_t button) { answered = button; });
+        test::settle();
+        EXPECT_EQ(answered, std::nullopt) << "answered before the user chose";
+        QMessageBox* box = shownBox();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(), QStringLiteral("Treiber installieren?"));
+        c.choose(*box);
+        test::settle();
+        EXPECT_EQ(answered, c.answer);
+    }
+
+    std::optional<std::size_t> acknowledged;
+    alerts.show(ModalAlert{.title = "Export fehlgeschlagen: voll"}, [&](std::size_t button) { acknowledged = button; });
+    test::settle();
+    ASSERT_NE(shownBox(), nullptr);
+    QTest::keyClick(shownBox(), Qt::Key_Return);
+    test::settle();
+    EXPECT_EQ(acknowledged, 0u);
+}
+
+}  // namespace
+}  // namespace fw
