@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #pragma once
 
-#include "App/Control/ControlServers.hpp"
+#include "App/DeviceStore/ControlServers.hpp"
 
 namespace fw {
 

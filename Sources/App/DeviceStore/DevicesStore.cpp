@@ -8,8 +8,8 @@
 #include <limits>
 
 #include "App/AirPlay/AirPlayDiscovery.hpp"
-#include "App/Control/ControlServers.hpp"
 #include "App/Control/StandardControlServers.hpp"
+#include "App/DeviceStore/ControlServers.hpp"
 #include "App/Ducking/DuckCoordinator.hpp"
 #include "App/EffectEditors/AUEditor.hpp"
 #include "App/HardwareControl/MonitorVolume.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "App/Control/ControlServers.hpp"
+#include "App/DeviceStore/ControlServers.hpp"
 #include "App/DeviceStore/DevicesStore.hpp"
 #include "App/Ducking/DuckCoordination.hpp"
 #include "App/HardwareControl/HardwareDSPService.hpp"
