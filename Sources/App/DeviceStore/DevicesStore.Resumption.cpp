@@ -35,8 +35,7 @@ void DevicesStore::requestMicAndRefreshAll() {
         for (const auto& patch : self->devices_) {
             if (!patch->shouldAutoResume()) continue;
             patch->setShouldAutoResume(false);
-            if (!patch->excludedSourceUIDs().empty()) patch->setExcludedSourceUIDs({});
-            patch->rebuild("Start");
+            patch->start();
         }
     });
 }

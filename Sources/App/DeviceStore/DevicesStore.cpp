@@ -171,10 +171,7 @@ std::vector<DriverInstall::Devices::Patch> DevicesStore::patches() const {
 }
 
 void DevicesStore::start(const UUID& id) {
-    GraphStore* patch = device(id);
-    if (!patch) return;
-    if (!patch->excludedSourceUIDs().empty()) patch->setExcludedSourceUIDs({});
-    patch->rebuild("Start");
+    if (GraphStore* patch = device(id)) patch->start();
 }
 
 void DevicesStore::stop(const UUID& id) {

@@ -28,50 +28,54 @@ std::shared_ptr<AUParameterTree> parametersOf(const FilterSlot& slot) {
 // --- Switching filters and chains -----------------------------------------------------------------------
 
 void GraphStore::setFilterEnabled(const UUID& slotID, bool enabled) {
+    const auto scope = edit();
     const auto at = slotIndex(slotID);
-    if (!at || chains_[at->chain].slots[at->slot].enabled == enabled) return;
-    auto chains = chains_;
+    if (!at || document_.chains()[at->chain].slots[at->slot].enabled == enabled) return;
+    auto chains = document_.chains();
     chains[at->chain].slots[at->slot].enabled = enabled;
     setChains(std::move(chains));
     applyBypasses();
 }
 
 void GraphStore::toggleFilter(const UUID& slotID) {
-    if (const auto at = slotIndex(slotID)) setFilterEnabled(slotID, !chains_[at->chain].slots[at->slot].enabled);
+    const auto scope = edit();
+    if (const auto at = slotIndex(slotID)) setFilterEnabled(slotID, !document_.chains()[at->chain].slots[at->slot].enabled);
 }
 
 void GraphStore::holdFilter(const UUID& slotID, bool held) {
     const auto at = slotIndex(slotID);
     if (!at) return;
-    const FilterChain& chain = chains_[at->chain];
+    const FilterChain& chain = document_.chains()[at->chain];
     const FilterSlot& slot = chain.slots[at->slot];
     if (!slot.unit) return;
-    slot.unit->audioUnit()->setShouldBypassEffect(isBypassed_ || !chain.enabled || (!held && !slot.enabled));
+    slot.unit->audioUnit()->setShouldBypassEffect(document_.isBypassed() || !chain.enabled || (!held && !slot.enabled));
 }
 
 void GraphStore::holdBypass(const UUID& slotID, bool held) {
     const auto at = slotIndex(slotID);
     if (!at) return;
-    const FilterChain& chain = chains_[at->chain];
+    const FilterChain& chain = document_.chains()[at->chain];
     const FilterSlot& slot = chain.slots[at->slot];
     if (slot.unit) slot.unit->audioUnit()->setShouldBypassEffect(held || bypassRule(chain, slot));
 }
 
 void GraphStore::setChainEnabled(const UUID& chainID, bool enabled) {
+    const auto scope = edit();
     const auto index = chainIndex(chainID);
-    if (!index || chains_[*index].enabled == enabled) return;
-    auto chains = chains_;
+    if (!index || document_.chains()[*index].enabled == enabled) return;
+    auto chains = document_.chains();
     chains[*index].enabled = enabled;
     setChains(std::move(chains));
     applyBypasses();
 }
 
 void GraphStore::toggleChainEnabled(const UUID& chainID) {
-    if (const auto index = chainIndex(chainID)) setChainEnabled(chainID, !chains_[*index].enabled);
+    const auto scope = edit();
+    if (const auto index = chainIndex(chainID)) setChainEnabled(chainID, !document_.chains()[*index].enabled);
 }
 
 bool GraphStore::bypassRule(const FilterChain& chain, const FilterSlot& slot) const {
-    return isBypassed_ || !chain.enabled || !slot.enabled;
+    return document_.isBypassed() || !chain.enabled || !slot.enabled;
 }
 
 // --- Parameters ---------------------------------------------------------------------------------------
@@ -80,7 +84,7 @@ bool GraphStore::setFilterParameter(const UUID& slotID, const std::string& param
     if (!std::isfinite(value)) return false;
     const auto at = slotIndex(slotID);
     if (!at) return false;
-    const FilterSlot& slot = chains_[at->chain].slots[at->slot];
+    const FilterSlot& slot = document_.chains()[at->chain].slots[at->slot];
     const auto tree = parametersOf(slot);
     if (!tree) return false;
 
@@ -102,7 +106,7 @@ bool GraphStore::setFilterParameter(const UUID& slotID, const std::string& param
 std::optional<float> GraphStore::filterParameterValue(const UUID& slotID, const std::string& parameterID) const {
     const auto at = slotIndex(slotID);
     if (!at) return std::nullopt;
-    const FilterSlot& slot = chains_[at->chain].slots[at->slot];
+    const FilterSlot& slot = document_.chains()[at->chain].slots[at->slot];
     const auto tree = parametersOf(slot);
     if (!tree) return std::nullopt;
 
@@ -120,17 +124,18 @@ std::optional<float> GraphStore::filterParameterValue(const UUID& slotID, const 
 
 PatchEngine::Unit GraphStore::effectUnit(const UUID& slotID) const {
     const auto at = slotIndex(slotID);
-    return at ? chains_[at->chain].slots[at->slot].unit : nullptr;
+    return at ? document_.chains()[at->chain].slots[at->slot].unit : nullptr;
 }
 
 // --- Chain gain and name --------------------------------------------------------------------------------
 
 void GraphStore::setChainGain(const UUID& chainID, float gain) {
+    const auto scope = edit();
     const auto index = chainIndex(chainID);
     if (!index) return;
     const float limited = std::isnan(gain) ? 0.0f : std::clamp(gain, 0.0f, 2.0f);
-    if (limited == chains_[*index].gain) return;
-    auto chains = chains_;
+    if (limited == document_.chains()[*index].gain) return;
+    auto chains = document_.chains();
     chains[*index].gain = limited;
     setChains(std::move(chains));
     services_.sounds.play(AppSoundFeedback::Event::volumeChanged);
@@ -138,10 +143,11 @@ void GraphStore::setChainGain(const UUID& chainID, float gain) {
 }
 
 void GraphStore::renameChain(const UUID& chainID, const std::string& name) {
+    const auto scope = edit();
     const auto index = chainIndex(chainID);
     std::string trimmed = trimmingWhitespace(name);
     if (!index || trimmed.empty()) return;
-    auto chains = chains_;
+    auto chains = document_.chains();
     chains[*index].name = std::move(trimmed);
     setChains(std::move(chains));
 }
@@ -149,11 +155,13 @@ void GraphStore::renameChain(const UUID& chainID, const std::string& name) {
 // --- Adding chains and filters ----------------------------------------------------------------------------
 
 void GraphStore::addChain() {
-    const auto number = static_cast<long long>(chains_.size()) + 1;
+    const auto scope = edit();
+    const auto number = static_cast<long long>(document_.chains().size()) + 1;
     appendChain(FilterChain{.name = localizedFormat("Filter %lld", number)});
 }
 
 void GraphStore::addVoiceChain() {
+    const auto scope = edit();
     FilterChain voice{.name = localized("Stimme"),
                       .slots = {FilterSlot{.descriptor = AudioUnitDescriptor::highPass()},
                                 FilterSlot{.descriptor = AudioUnitDescriptor::voiceIsolation()}}};
@@ -164,6 +172,7 @@ void GraphStore::addVoiceChain() {
 }
 
 void GraphStore::addFilter(const AudioUnitDescriptor& descriptor, const UUID& chainID) {
+    const auto scope = edit();
     const auto index = chainIndex(chainID);
     if (!index) return;
     // Adding a unit by hand is the way back for one skipped after a crash.
@@ -172,6 +181,7 @@ void GraphStore::addFilter(const AudioUnitDescriptor& descriptor, const UUID& ch
 }
 
 void GraphStore::addCuratedFilter(const CuratedFilter& curated, const UUID& chainID) {
+    const auto scope = edit();
     if (const auto index = chainIndex(chainID))
         appendSlot(*index, FilterSlot{.descriptor = curated.descriptor, .curatedID = curated.id});
 }
@@ -180,7 +190,7 @@ void GraphStore::appendSlot(std::size_t chain, FilterSlot slot) {
     const UUID id = slot.id;
     const AudioUnitDescriptor descriptor = slot.descriptor;
     addedSlotIDs_.insert(id);
-    auto chains = chains_;
+    auto chains = document_.chains();
     chains[chain].slots.push_back(std::move(slot));
     setChains(std::move(chains));
     loadUnit(id, descriptor);
@@ -188,18 +198,19 @@ void GraphStore::appendSlot(std::size_t chain, FilterSlot slot) {
 
 void GraphStore::appendChain(FilterChain chain) {
     const UUID id = chain.id;
-    auto chains = chains_;
+    auto chains = document_.chains();
     chains.push_back(std::move(chain));
     setChains(std::move(chains));
-    addDefaultRoutesForChain(id);
+    edit().addDefaultRoutesForChain(id);
 }
 
 // --- Removing ---------------------------------------------------------------------------------------------
 
 void GraphStore::removeFilter(const UUID& slotID) {
+    const auto scope = edit();
     const auto at = slotIndex(slotID);
     if (!at) return;
-    auto chains = chains_;
+    auto chains = document_.chains();
     auto& slots = chains[at->chain].slots;
     const PatchEngine::Unit unit = slots[at->slot].unit;
     slots.erase(slots.begin() + static_cast<std::ptrdiff_t>(at->slot));
@@ -217,15 +228,16 @@ void GraphStore::removeFilter(const UUID& slotID) {
 }
 
 void GraphStore::removeChain(const UUID& chainID) {
+    const auto scope = edit();
     const auto index = chainIndex(chainID);
     if (!index) return;
 
     // The sources the chain fed keep its targets through direct routes of their own.
-    auto routes = routes_;
+    auto routes = document_.routes();
     std::vector<RouteConfig> chainRoutes;
-    std::copy_if(routes_.begin(), routes_.end(), std::back_inserter(chainRoutes),
+    std::copy_if(document_.routes().begin(), document_.routes().end(), std::back_inserter(chainRoutes),
                  [&](const RouteConfig& r) { return r.fromChain == chainID; });
-    for (const auto& s : sources_) {
+    for (const auto& s : document_.sources()) {
         if (s.chainID != chainID) continue;
         for (const auto& chainRoute : chainRoutes) {
             const bool direct = std::any_of(routes.begin(), routes.end(), [&](const RouteConfig& r) {
@@ -236,22 +248,22 @@ void GraphStore::removeChain(const UUID& chainID) {
         }
     }
     std::erase_if(routes, [&](const RouteConfig& r) { return r.fromChain == chainID; });
-    if (routes != routes_) setRoutes(std::move(routes));
+    if (routes != document_.routes()) setRoutes(std::move(routes));
 
     std::vector<PatchEngine::Unit> units;
-    for (const auto& slot : chains_[*index].slots) {
+    for (const auto& slot : document_.chains()[*index].slots) {
         if (slot.unit) units.push_back(slot.unit);
         addedSlotIDs_.erase(slot.id);
     }
-    auto chains = chains_;
+    auto chains = document_.chains();
     chains.erase(chains.begin() + *index);
     setChains(std::move(chains));
     if (!units.empty()) services_.editors.close(units);
 
-    auto sources = sources_;
+    auto sources = document_.sources();
     for (auto& s : sources)
         if (s.chainID == chainID) s.chainID.reset();
-    if (sources != sources_) setSources(std::move(sources));
+    if (sources != document_.sources()) setSources(std::move(sources));
 
     structuralEnding();
 }

@@ -26,6 +26,7 @@ void GraphStore::setExternalDucks(std::map<std::string, std::uint64_t> sources,
 }
 
 void GraphStore::setDuckRule(const std::string& sourceUID, const std::optional<DuckRule>& rule) {
+    const auto scope = edit();
     const bool changed = editSource(sourceUID, [&](PatchEndpoint& s) {
         if (s.duckRule == rule) return false;
         s.duckRule = rule;
@@ -35,6 +36,7 @@ void GraphStore::setDuckRule(const std::string& sourceUID, const std::optional<D
 }
 
 void GraphStore::setEchoCancel(const std::string& sourceUID, bool enabled) {
+    const auto scope = edit();
     const bool changed = editSource(sourceUID, [&](PatchEndpoint& s) {
         if (s.echoCancelEnabled == enabled) return false;
         s.echoCancelEnabled = enabled;
@@ -47,6 +49,7 @@ void GraphStore::setEchoCancel(const std::string& sourceUID, bool enabled) {
 }
 
 void GraphStore::setEchoOutput(const std::string& sourceUID, const std::optional<std::string>& outputUID) {
+    const auto scope = edit();
     bool cancelling = false;
     const bool changed = editSource(sourceUID, [&](PatchEndpoint& s) {
         if (s.echoOutputUID == outputUID) return false;
@@ -62,7 +65,7 @@ void GraphStore::setEchoOutput(const std::string& sourceUID, const std::optional
 bool GraphStore::echoWouldCancelVoice(const std::string& sourceUID) const {
     const auto reference = echoOutputUID(sourceUID);
     if (!reference) return false;
-    return std::any_of(sinks_.begin(), sinks_.end(), [&](const PatchEndpoint& s) {
+    return std::any_of(document_.sinks().begin(), document_.sinks().end(), [&](const PatchEndpoint& s) {
         return s.uid == *reference && s.enabled && s.connected;
     });
 }

@@ -10,10 +10,11 @@
 namespace fw {
 
 void GraphStore::setSourceChain(const std::string& sourceUID, const std::optional<UUID>& chainID) {
+    const auto scope = edit();
     // Grouped sources share one chain, as they share their gain and cables.
     const auto group = linkGroup(sourceUID);
     const std::vector<std::string> members = group ? group->memberUIDs : std::vector{sourceUID};
-    auto sources = sources_;
+    auto sources = document_.sources();
     bool changed = false;
     for (const auto& member : members) {
         const auto found = std::find_if(sources.begin(), sources.end(),
@@ -29,14 +30,15 @@ void GraphStore::setSourceChain(const std::string& sourceUID, const std::optiona
 }
 
 void GraphStore::weaveChain(const UUID& chainID, int lane) {
+    const auto scope = edit();
     if (!chainIndex(chainID)) return;
     std::set<std::string> laneOutputs;
-    for (const auto& k : sinks_)
+    for (const auto& k : document_.sinks())
         if (k.laneIndex == lane) laneOutputs.insert(k.uid);
     if (laneOutputs.empty()) return;
 
-    auto sources = sources_;
-    auto routes = routes_;
+    auto sources = document_.sources();
+    auto routes = document_.routes();
     bool changed = false;
     for (auto& s : sources) {
         if (s.laneIndex != lane || s.chainID) continue;
@@ -64,6 +66,7 @@ void GraphStore::weaveChain(const UUID& chainID, int lane) {
 }
 
 void GraphStore::setSourceLane(const std::string& sourceUID, std::optional<int> lane) {
+    const auto scope = edit();
     const PatchEndpoint* found = source(sourceUID);
     if (!found || found->laneIndex == lane) return;
     const std::optional<int> oldLane = found->laneIndex;
@@ -79,16 +82,17 @@ void GraphStore::setSourceLane(const std::string& sourceUID, std::optional<int> 
 
     if (oldLane) {
         const bool stillNeeded =
-            chain && std::any_of(sources_.begin(), sources_.end(), [&](const PatchEndpoint& s) {
+            chain && std::any_of(document_.sources().begin(), document_.sources().end(), [&](const PatchEndpoint& s) {
                 return s.chainID == chain && s.laneIndex == oldLane;
             });
-        if (!stillNeeded) removeUntouchedRoute(origin, chain, std::nullopt, own, *oldLane);
+        if (!stillNeeded) edit().removeUntouchedRoute(origin, chain, std::nullopt, own, *oldLane);
     }
     if (lane) ensureRoute(origin, chain, std::nullopt, own, *lane);
     matrixEnding();
 }
 
 void GraphStore::setSinkLane(const std::string& sinkUID, std::optional<int> lane) {
+    const auto scope = edit();
     // The own device carries the lanes; it cannot monitor one of them.
     if (sinkUID == ownDeviceUID()) return;
     const PatchEndpoint* found = sink(sinkUID);
@@ -98,7 +102,7 @@ void GraphStore::setSinkLane(const std::string& sinkUID, std::optional<int> lane
         s.laneIndex = lane;
         return true;
     });
-    if (oldLane) removeUntouchedRoute(std::nullopt, std::nullopt, oldLane, sinkUID, 0);
+    if (oldLane) edit().removeUntouchedRoute(std::nullopt, std::nullopt, oldLane, sinkUID, 0);
     if (lane) ensureRoute(std::nullopt, std::nullopt, lane, sinkUID, 0);
     matrixEnding();
 }

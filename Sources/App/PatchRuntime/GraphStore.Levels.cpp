@@ -58,6 +58,7 @@ void GraphStore::startLevelPolling() {
 
 void GraphStore::levelTimerFired() {
     if (!engine_) return;
+    const auto scope = edit();
     if (levelTick_ % kTicksPerStallCheck == 0) {
         checkRingStall(*engine_);
         // The check may have rebuilt the patch: the engine is another one now, or none.
@@ -73,11 +74,11 @@ void GraphStore::levelTimerFired() {
 }
 
 void GraphStore::publishMeters(const PatchEngine& engine) {
-    if (auto badges = services_.duckBadges.badges(id_); badges != levels_.duckBadges())
+    if (auto badges = services_.duckBadges.badges(document_.id()); badges != levels_.duckBadges())
         levels_.setDuckBadges(std::move(badges));
 
     const std::vector<float> pre = engine.outputLevels();
-    const float gain = outputMuted_ ? 0.0f : outputGain_;
+    const float gain = document_.outputMuted() ? 0.0f : document_.outputGain();
     std::vector<float> output;
     output.reserve(pre.size());
     for (const float level : pre) output.push_back(level * gain);
@@ -115,44 +116,36 @@ void GraphStore::publishMeters(const PatchEngine& engine) {
 }
 
 void GraphStore::rereadHardwareControls() {
-    const auto differs = [](const Volumes& known, const std::string& uid, float value) {
-        const auto found = known.find(uid);
-        return std::fabs(value - (found == known.end() ? -1.0f : found->second)) > kHardwareVolumeStep;
+    const auto scope = edit();
+    const auto differs = [](std::optional<float> known, float value) {
+        return std::fabs(value - known.value_or(-1.0f)) > kHardwareVolumeStep;
     };
-    const auto flag = [](const Flags& flags, const std::string& uid) {
-        const auto found = flags.find(uid);
-        return found != flags.end() && found->second;
-    };
-
     for (const auto& device : outputDevices()) {
         // A muted output keeps the volume it had before.
-        if (flag(outputHWMuted_, device.uid)) continue;
+        const OutputControls known = outputControlsOf(device.uid);
+        if (known.muted.value_or(false)) continue;
         const auto v = DeviceVolume::get(device.id, HALScope::output);
-        if (!v || !differs(outputVolumes_, device.uid, *v)) continue;
-        auto volumes = outputVolumes_;
-        volumes[device.uid] = *v;
-        setOutputVolumes(std::move(volumes));
+        if (!v || !differs(known.volume, *v)) continue;
+        editOutputControls(device.uid, [v](OutputControls& c) { c.volume = *v; });
     }
     for (const auto& device : activeSources()) {
-        if (flag(inputVolumeSupport_, device.uid)) {
-            if (const auto v = DeviceVolume::get(device.id, HALScope::input); v && differs(inputHWVolumes_, device.uid, *v)) {
-                auto volumes = inputHWVolumes_;
-                volumes[device.uid] = *v;
-                setInputHWVolumes(std::move(volumes));
-            }
+        const InputControls known = inputControlsOf(device.uid);
+        if (known.volumeSupported.value_or(false)) {
+            if (const auto v = DeviceVolume::get(device.id, HALScope::input); v && differs(known.volume, *v))
+                editInputControls(device.uid, [v](InputControls& c) { c.volume = *v; });
         }
-        if (!flag(inputHWMuteSupport_, device.uid)) continue;
+        if (!known.muteSupported.value_or(false)) continue;
         const auto muted = DeviceMute::get(device.id, HALScope::input);
-        if (!muted || *muted == flag(inputHWMuted_, device.uid)) continue;
-        auto flags = inputHWMuted_;
-        flags[device.uid] = *muted;
-        setInputHWMuted(std::move(flags));  // a muted input gets gain 0 at once
+        if (!muted || *muted == known.muted.value_or(false)) continue;
+        editInputControls(device.uid, [muted](InputControls& c) { c.muted = *muted; });
+        applySourceGains();  // a muted input gets gain 0 at once
     }
 }
 
 // --- Ring-stall watchdog -------------------------------------------------------------------------------
 
 void GraphStore::checkRingStall(PatchEngine& engine) {
+    const auto scope = edit();
     if (!isRunning_) return;
     const auto progress = engine.ringProgress();
     if (!progress) return;
@@ -196,7 +189,7 @@ void GraphStore::checkRingStall(PatchEngine& engine) {
 void GraphStore::startAggregateWatchdog() {
     watchdogTask_.cancel();
     std::vector<AudioDevice> candidates;
-    for (const auto& s : sources_) {
+    for (const auto& s : document_.sources()) {
         if (s.kind != PatchEndpoint::Kind::device || excludedSourceUIDs_.contains(s.uid)) continue;
         if (auto device = inputDevice(s.uid)) candidates.push_back(std::move(*device));
     }
@@ -210,6 +203,7 @@ void GraphStore::startAggregateWatchdog() {
 }
 
 void GraphStore::aggregateWatchdogCheck(TaskHandle task, std::vector<AudioDevice> candidates, bool last) {
+    const auto scope = edit();
     if (task.isCancelled() || !isRunning_ || !engine_ || engine_->captureCallCount() != 0) return;
     if (!last) {
         DispatchQueue::main().asyncAfter(kWatchdogSecondLook, [weak = weakRef(), task, candidates = std::move(candidates)] {

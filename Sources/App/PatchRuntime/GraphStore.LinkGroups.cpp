@@ -3,7 +3,6 @@
 #include "App/PatchRuntime/GraphStore.hpp"
 
 #include <algorithm>
-#include <utility>
 
 #include "App/PatchModel/GainTaper.hpp"
 #include "App/Shell/AppSoundFeedback.hpp"
@@ -25,24 +24,19 @@ void GraphStore::applyLinkGroups() {
     notifyMutation();
 }
 
-const LinkGroup* GraphStore::linkGroupWithID(const UUID& groupID) const {
-    const auto found = std::find_if(linkGroups_.begin(), linkGroups_.end(),
-                                    [&](const LinkGroup& g) { return g.id == groupID; });
-    return found == linkGroups_.end() ? nullptr : &*found;
-}
-
-bool GraphStore::editLinkGroup(const UUID& groupID, const std::function<bool(LinkGroup&)>& edit) {
-    const LinkGroup* found = linkGroupWithID(groupID);
+bool GraphStore::editLinkGroup(const UUID& groupID, const std::function<bool(LinkGroup&)>& change) {
+    const LinkGroup* found = document_.linkGroupWithID(groupID);
     if (!found) return false;
-    auto groups = linkGroups_;
-    if (!edit(groups[static_cast<std::size_t>(found - linkGroups_.data())])) return false;
+    auto groups = document_.linkGroups();
+    if (!change(groups[static_cast<std::size_t>(found - document_.linkGroups().data())])) return false;
     setLinkGroups(std::move(groups));
     return true;
 }
 
 UUID GraphStore::createLinkGroup(LinkGroup::Kind kind, const std::optional<std::string>& name,
                                  const std::vector<std::string>& members) {
-    const auto sameKind = std::count_if(linkGroups_.begin(), linkGroups_.end(),
+    const auto scope = edit();
+    const auto sameKind = std::count_if(document_.linkGroups().begin(), document_.linkGroups().end(),
                                         [&](const LinkGroup& g) { return g.kind == kind; });
     LinkGroup group{
         .name = name ? *name
@@ -52,7 +46,7 @@ UUID GraphStore::createLinkGroup(LinkGroup::Kind kind, const std::optional<std::
         .kind = kind,
     };
     const UUID id = group.id;
-    auto groups = linkGroups_;
+    auto groups = document_.linkGroups();
     groups.push_back(std::move(group));
     setLinkGroups(std::move(groups));
     for (const auto& uid : members) addToLinkGroup(id, uid);
@@ -61,6 +55,7 @@ UUID GraphStore::createLinkGroup(LinkGroup::Kind kind, const std::optional<std::
 }
 
 void GraphStore::setLinkGroupGain(const UUID& groupID, float gain) {
+    const auto scope = edit();
     const float limited = GainTaper::limited(gain);
     const bool changed = editLinkGroup(groupID, [&](LinkGroup& g) {
         if (g.gain == limited) return false;
@@ -73,6 +68,7 @@ void GraphStore::setLinkGroupGain(const UUID& groupID, float gain) {
 }
 
 void GraphStore::setLinkGroupMuted(const UUID& groupID, bool muted) {
+    const auto scope = edit();
     const bool changed = editLinkGroup(groupID, [&](LinkGroup& g) {
         if (g.muted == muted) return false;
         g.muted = muted;
@@ -82,11 +78,13 @@ void GraphStore::setLinkGroupMuted(const UUID& groupID, bool muted) {
 }
 
 void GraphStore::toggleLinkGroupMuted(const UUID& groupID) {
-    if (const LinkGroup* group = linkGroupWithID(groupID)) setLinkGroupMuted(groupID, !group->muted);
+    const auto scope = edit();
+    if (const LinkGroup* group = document_.linkGroupWithID(groupID)) setLinkGroupMuted(groupID, !group->muted);
 }
 
 void GraphStore::addToLinkGroup(const UUID& groupID, const std::string& uid) {
-    const LinkGroup* found = linkGroupWithID(groupID);
+    const auto scope = edit();
+    const LinkGroup* found = document_.linkGroupWithID(groupID);
     if (!found) return;
     // The own device's sink carries the lanes; it never shares a fader with the outputs.
     const bool fits = found->kind == LinkGroup::Kind::source ? source(uid) != nullptr
@@ -94,9 +92,9 @@ void GraphStore::addToLinkGroup(const UUID& groupID, const std::string& uid) {
     if (!fits || lists(*found, uid)) return;
 
     // A uid belongs to one group at most; the group it leaves stays, also when it is left empty.
-    auto groups = linkGroups_;
+    auto groups = document_.linkGroups();
     for (auto& g : groups) std::erase(g.memberUIDs, uid);
-    const auto group = groups.begin() + (found - linkGroups_.data());
+    const auto group = groups.begin() + (found - document_.linkGroups().data());
     group->memberUIDs.push_back(uid);
     const LinkGroup joined = *group;
     setLinkGroups(std::move(groups));
@@ -105,7 +103,8 @@ void GraphStore::addToLinkGroup(const UUID& groupID, const std::string& uid) {
 }
 
 void GraphStore::removeFromLinkGroup(const std::string& uid) {
-    auto groups = linkGroups_;
+    const auto scope = edit();
+    auto groups = document_.linkGroups();
     const auto found =
         std::find_if(groups.begin(), groups.end(), [&](const LinkGroup& g) { return lists(g, uid); });
     if (found == groups.end()) return;
@@ -115,13 +114,15 @@ void GraphStore::removeFromLinkGroup(const std::string& uid) {
 }
 
 void GraphStore::removeLinkGroup(const UUID& groupID) {
-    auto groups = linkGroups_;
+    const auto scope = edit();
+    auto groups = document_.linkGroups();
     if (std::erase_if(groups, [&](const LinkGroup& g) { return g.id == groupID; }) == 0) return;
     setLinkGroups(std::move(groups));
     applyLinkGroups();
 }
 
 void GraphStore::renameLinkGroup(const UUID& groupID, const std::string& name) {
+    const auto scope = edit();
     const std::string trimmed = trimmingWhitespace(name);
     if (trimmed.empty()) return;
     const bool changed = editLinkGroup(groupID, [&](LinkGroup& g) {
@@ -133,30 +134,8 @@ void GraphStore::renameLinkGroup(const UUID& groupID, const std::string& name) {
 }
 
 void GraphStore::syncGroupRoutes(const LinkGroup& group) {
-    if (group.kind != LinkGroup::Kind::source) return;
-    const auto direct = [](const RouteConfig& r) { return r.fromSource && !r.fromChain && !r.fromPair; };
-
-    // Every (sink, pair) a member's direct route reaches, in order of first appearance.
-    std::vector<std::pair<std::string, int>> targets;
-    for (const auto& r : routes_) {
-        if (!direct(r) || !lists(group, *r.fromSource)) continue;
-        std::pair target{r.toUID, r.toPair};
-        if (std::find(targets.begin(), targets.end(), target) == targets.end())
-            targets.push_back(std::move(target));
-    }
-
-    auto routes = routes_;
-    for (const auto& member : group.memberUIDs) {
-        for (const auto& [to, pair] : targets) {
-            const bool present = std::any_of(routes.begin(), routes.end(), [&](const RouteConfig& r) {
-                return direct(r) && *r.fromSource == member && r.toUID == to && r.toPair == pair;
-            });
-            if (!present) routes.push_back(RouteConfig{.fromSource = member, .toUID = to, .toPair = pair});
-        }
-    }
-    if (routes.size() == routes_.size()) return;
-    setRoutes(std::move(routes));
-    if (engine_) engine_->applyMatrixRoutes(resolveRoutes());
+    const auto scope = edit();
+    if (edit().syncGroupRoutes(group) && engine_) engine_->applyMatrixRoutes(resolveRoutes());
 }
 
 }  // namespace fw

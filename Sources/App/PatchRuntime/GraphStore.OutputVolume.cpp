@@ -47,24 +47,22 @@ constexpr float kAirPlayLeastRememberedVolume = 0.05f;
 }  // namespace
 
 void GraphStore::setOutputGain(float gain) {
-    const float previous = outputGain_;
-    outputGain_ = gain;
+    const auto scope = edit();
+    const float previous = document_.outputGain();
+    edit().setOutputGain(gain);
     if (std::abs(gain - previous) > kAudibleGainChange)
         services_.sounds.play(AppSoundFeedback::Event::volumeChanged);
     applyOutputVolume();
     scheduleDriverVolumeSync();
     notifyMutation();
-    outputGainChanged(outputGain_);
-    publishedChanged();
 }
 
 void GraphStore::setOutputMuted(bool muted) {
-    outputMuted_ = muted;
+    const auto scope = edit();
+    edit().setOutputMuted(muted);
     applyOutputVolume();
     syncDriverMute();
     notifyMutation();
-    outputMutedChanged(outputMuted_);
-    publishedChanged();
 }
 
 void GraphStore::applyOutputVolume() {
@@ -97,7 +95,7 @@ void GraphStore::syncDriverVolume() {
     const AudioDevice* device = ownVirtualDevice();
     if (!device) return;
     suppressDriverVolumeEcho_ = true;
-    const float volume = std::clamp(outputGain_, 0.0f, 1.0f);
+    const float volume = std::clamp(document_.outputGain(), 0.0f, 1.0f);
     DeviceVolume::set(device->id, volume, HALScope::input);
     DeviceVolume::set(device->id, volume, HALScope::output);
     startEchoWindow();
@@ -108,8 +106,8 @@ void GraphStore::syncDriverMute() {
     const AudioDevice* device = ownVirtualDevice();
     if (!device) return;
     suppressDriverVolumeEcho_ = true;
-    DeviceMute::set(device->id, outputMuted_, HALScope::input);
-    DeviceMute::set(device->id, outputMuted_, HALScope::output);
+    DeviceMute::set(device->id, document_.outputMuted(), HALScope::input);
+    DeviceMute::set(device->id, document_.outputMuted(), HALScope::output);
     startEchoWindow();
 }
 
@@ -157,21 +155,23 @@ void GraphStore::installDriverVolumeListener() {
 }
 
 void GraphStore::driverVolumeChanged() {
+    const auto scope = edit();
     if (suppressDriverVolumeEcho_) return;
     const AudioDevice* device = ownVirtualDevice();
     if (!device) return;
     // Judged by the output scope, whichever scope moved: both carry the fader.
     const auto volume = DeviceVolume::get(device->id, HALScope::output);
     if (!volume) return;
-    if (std::abs(*volume - std::min(outputGain_, 1.0f)) > kDriverVolumeChange) setOutputGain(*volume);
+    if (std::abs(*volume - std::min(document_.outputGain(), 1.0f)) > kDriverVolumeChange) setOutputGain(*volume);
 }
 
 void GraphStore::driverMuteChanged() {
+    const auto scope = edit();
     if (suppressDriverVolumeEcho_) return;
     const AudioDevice* device = ownVirtualDevice();
     if (!device) return;
     const auto muted = DeviceMute::get(device->id, HALScope::output);
-    if (muted && *muted != outputMuted_) setOutputMuted(*muted);
+    if (muted && *muted != document_.outputMuted()) setOutputMuted(*muted);
 }
 
 // --- Monitors over DDC/CI --------------------------------------------------------------------------------
@@ -203,56 +203,48 @@ std::optional<std::string> GraphStore::sinkOfMonitor(const std::string& displayU
 }
 
 void GraphStore::monitorMeasured(const std::string& displayUUID, float volume) {
+    const auto scope = edit();
     const auto uid = sinkOfMonitor(displayUUID);
     if (!uid) return;
-    if (ddcUnreachable_.contains(*uid)) {
-        auto unreachable = ddcUnreachable_;
-        unreachable.erase(*uid);
-        setDdcUnreachable(std::move(unreachable));
-    }
-    const auto published = outputVolumes_.find(*uid);
-    const float wanted = published == outputVolumes_.end() ? -1.0f : published->second;
+    editOutputControls(*uid, [](OutputControls& c) { c.monitorUnreachable = false; });
+    const float wanted = outputControlsOf(*uid).volume.value_or(-1.0f);
     if (!(std::abs(wanted - volume) > kMonitorReportChange)) return;
     FWLog::info(FWLog::Category::graph,
                 fmt::format("DDC[{}]: gewünscht {}, gemessen {}", *uid, wanted, volume));
-    auto volumes = outputVolumes_;
-    volumes[*uid] = volume;
-    setOutputVolumes(std::move(volumes));
+    editOutputControls(*uid, [volume](OutputControls& c) { c.volume = volume; });
     setOutputHWMutedEntry(*uid, volume <= kMonitorSilence);
 }
 
 void GraphStore::monitorUnreachable(const std::string& displayUUID) {
-    const auto uid = sinkOfMonitor(displayUUID);
-    if (!uid || ddcUnreachable_.contains(*uid)) return;
-    auto unreachable = ddcUnreachable_;
-    unreachable.insert(*uid);
-    setDdcUnreachable(std::move(unreachable));
+    const auto scope = edit();
+    if (const auto uid = sinkOfMonitor(displayUUID))
+        editOutputControls(*uid, [](OutputControls& c) { c.monitorUnreachable = true; });
 }
 
 // --- AirPlay ---------------------------------------------------------------------------------------------
 
 double GraphStore::airPlayDB(std::string_view sinkUID) const {
-    const std::string uid(sinkUID);
-    if (const auto muted = outputHWMuted_.find(uid); muted != outputHWMuted_.end() && muted->second)
-        return kSilenceDB;
-    const auto volume = outputVolumes_.find(uid);
-    if (volume == outputVolumes_.end()) return kUnknownVolumeDB;
-    return AirPlayTarget::volumeDB(volume->second);
+    const OutputControls controls = outputControlsOf(sinkUID);
+    if (controls.muted.value_or(false)) return kSilenceDB;
+    if (!controls.volume) return kUnknownVolumeDB;
+    return AirPlayTarget::volumeDB(*controls.volume);
 }
 
 void GraphStore::syncAirPlayVolumeState() {
-    auto support = outputVolumeSupport_;
-    auto volumes = outputVolumes_;
-    auto muted = outputHWMuted_;
-    for (const auto& s : sinks_) {
+    const auto scope = edit();
+    bool mutedChanged = false;
+    for (const auto& s : document_.sinks()) {
         if (s.kind != PatchEndpoint::Kind::airplay) continue;
-        support[s.uid] = true;
-        volumes.try_emplace(s.uid, s.airPlayVolume);
-        muted.try_emplace(s.uid, false);
+        editOutputControls(s.uid, [&](OutputControls& c) {
+            c.volumeSupported = true;
+            if (!c.volume) c.volume = s.airPlayVolume;
+            if (!c.muted) {
+                c.muted = false;
+                mutedChanged = true;
+            }
+        });
     }
-    if (support != outputVolumeSupport_) setOutputVolumeSupport(std::move(support));
-    if (volumes != outputVolumes_) setOutputVolumes(std::move(volumes));
-    if (muted != outputHWMuted_) setOutputHWMuted(std::move(muted));
+    if (mutedChanged && engine_) engine_->applyMatrixRoutes(resolveRoutes());
 }
 
 // --- A sink's own volume and mute ----------------------------------------------------------------------
@@ -267,16 +259,13 @@ bool GraphStore::writeHWVolume(const AudioDevice& device, const std::string& sin
 }
 
 void GraphStore::setOutputHWMutedEntry(const std::string& sinkUID, bool muted) {
-    if (const auto found = outputHWMuted_.find(sinkUID);
-        found != outputHWMuted_.end() && found->second == muted)
-        return;
-    auto flags = outputHWMuted_;
-    flags[sinkUID] = muted;
-    // Its observer re-applies the routes: a muted sink is silent whatever its device did.
-    setOutputHWMuted(std::move(flags));
+    // A muted sink is silent whatever its device did.
+    if (editOutputControls(sinkUID, [muted](OutputControls& c) { c.muted = muted; }) && engine_)
+        engine_->applyMatrixRoutes(resolveRoutes());
 }
 
 void GraphStore::setOutputVolume(const std::string& sinkUID, float volume) {
+    const auto scope = edit();
     const float v = EditRanges::ceilingFirst(volume, EditRanges::maxLevel);
     if (isAirPlaySink(sinkUID)) {
         // A speaker's volume belongs to the patch and is saved with it.
@@ -284,9 +273,7 @@ void GraphStore::setOutputVolume(const std::string& sinkUID, float volume) {
             s.airPlayVolume = v;
             return true;
         });
-        auto volumes = outputVolumes_;
-        volumes[sinkUID] = v;
-        setOutputVolumes(std::move(volumes));
+        editOutputControls(sinkUID, [v](OutputControls& c) { c.volume = v; });
         if (v > 0) setOutputHWMutedEntry(sinkUID, false);
         if (engine_) engine_->setAirPlayVolume(sinkUID, airPlayDB(sinkUID));
         services_.sounds.play(AppSoundFeedback::Event::volumeChanged);
@@ -296,43 +283,38 @@ void GraphStore::setOutputVolume(const std::string& sinkUID, float volume) {
     // A device's volume lives in the device, not in the patch.
     const auto device = outputDevice(sinkUID);
     if (!device || !writeHWVolume(*device, sinkUID, v)) return;
-    auto volumes = outputVolumes_;
-    volumes[sinkUID] = v;
-    setOutputVolumes(std::move(volumes));
+    editOutputControls(sinkUID, [v](OutputControls& c) { c.volume = v; });
     if (v > 0) setOutputHWMutedEntry(sinkUID, false);
     services_.sounds.play(AppSoundFeedback::Event::volumeChanged);
 }
 
 void GraphStore::setOutputChannelVolume(const std::string& sinkUID, int channel, float volume) {
+    const auto scope = edit();
     const auto device = outputDevice(sinkUID);
     if (!device) return;
     const float v = EditRanges::ceilingFirst(volume, EditRanges::maxLevel);
     if (!DeviceVolume::setChannel(device->id, channel, v, HALScope::output)) return;
-    auto channels = outputChannelVolumes_;
-    const auto known = channels.find(sinkUID);
-    std::vector<float> list =
-        known != channels.end() ? known->second : DeviceVolume::channelValues(device->id, HALScope::output);
+    const auto known = outputControlsOf(sinkUID).channelVolumes;
+    std::vector<float> list = known ? *known : DeviceVolume::channelValues(device->id, HALScope::output);
     if (channel >= 0 && static_cast<std::size_t>(channel) < list.size())
         list[static_cast<std::size_t>(channel)] = v;
-    channels[sinkUID] = list;
-    setOutputChannelVolumes(std::move(channels));
+    editOutputControls(sinkUID, [&list](OutputControls& c) { c.channelVolumes = list; });
     if (!list.empty()) {
         // The card shows one volume: the channels' mean, not the value just written.
         float sum = 0;
         for (const float c : list) sum += c;
         const float mean = sum / static_cast<float>(list.size());
-        auto volumes = outputVolumes_;
-        volumes[sinkUID] = mean;
-        setOutputVolumes(std::move(volumes));
+        editOutputControls(sinkUID, [mean](OutputControls& c) { c.volume = mean; });
         if (mean > 0) setOutputHWMutedEntry(sinkUID, false);
     }
     services_.sounds.play(AppSoundFeedback::Event::volumeChanged);
 }
 
 void GraphStore::toggleOutputMute(const std::string& sinkUID) {
+    const auto scope = edit();
     const bool airPlay = isAirPlaySink(sinkUID);
-    const auto mutedEntry = outputHWMuted_.find(sinkUID);
-    if (mutedEntry != outputHWMuted_.end() && mutedEntry->second) {
+    const OutputControls controls = outputControlsOf(sinkUID);
+    if (controls.muted.value_or(false)) {
         setOutputHWMutedEntry(sinkUID, false);
         const auto remembered = volumeBeforeMute_.find(sinkUID);
         setOutputVolume(sinkUID, remembered != volumeBeforeMute_.end()
@@ -340,9 +322,9 @@ void GraphStore::toggleOutputMute(const std::string& sinkUID) {
                                      : (airPlay ? kAirPlayUnmuteVolume : kDeviceUnmuteVolume));
         return;
     }
-    const auto current = outputVolumes_.find(sinkUID);
+    const std::optional<float> current = controls.volume;
     if (airPlay) {
-        const float volume = current != outputVolumes_.end() ? current->second : kAirPlayUnmuteVolume;
+        const float volume = current.value_or(kAirPlayUnmuteVolume);
         volumeBeforeMute_[sinkUID] = std::max(volume, kAirPlayLeastRememberedVolume);
         setOutputHWMutedEntry(sinkUID, true);
         if (engine_) engine_->setAirPlayVolume(sinkUID, airPlayDB(sinkUID));
@@ -353,22 +335,19 @@ void GraphStore::toggleOutputMute(const std::string& sinkUID) {
     const auto device = outputDevice(sinkUID);
     if (!device) return;
     if (writeHWVolume(*device, sinkUID, 0)) {
-        volumeBeforeMute_[sinkUID] =
-            current != outputVolumes_.end() && current->second > 0 ? current->second : kDeviceUnmuteVolume;
-        auto volumes = outputVolumes_;
-        volumes[sinkUID] = 0;
-        setOutputVolumes(std::move(volumes));
+        volumeBeforeMute_[sinkUID] = current && *current > 0 ? *current : kDeviceUnmuteVolume;
+        editOutputControls(sinkUID, [](OutputControls& c) { c.volume = 0.0f; });
     }
     setOutputHWMutedEntry(sinkUID, true);
 }
 
 void GraphStore::setOutputHWMute(const std::string& sinkUID, bool muted) {
-    const auto found = outputHWMuted_.find(sinkUID);
-    const bool isMuted = found != outputHWMuted_.end() && found->second;
-    if (isMuted != muted) toggleOutputMute(sinkUID);
+    const auto scope = edit();
+    if (outputControlsOf(sinkUID).muted.value_or(false) != muted) toggleOutputMute(sinkUID);
 }
 
 void GraphStore::toggleSinkSplit(const std::string& sinkUID) {
+    const auto scope = edit();
     bool joined = false;
     if (!editSink(sinkUID, [&joined](PatchEndpoint& s) {
             s.splitVolume = !s.splitVolume;
@@ -377,23 +356,16 @@ void GraphStore::toggleSinkSplit(const std::string& sinkUID) {
         }))
         return;
     if (joined) {
-        const auto split = outputChannelSplitSupport_.find(sinkUID);
-        if (split != outputChannelSplitSupport_.end() && split->second) {
+        const OutputControls controls = outputControlsOf(sinkUID);
+        if (controls.channelSplitSupported.value_or(false)) {
             // The hardware's channels join at the loudest of them.
-            const auto channels = outputChannelVolumes_.find(sinkUID);
-            const auto volume = outputVolumes_.find(sinkUID);
-            const float loudest =
-                channels != outputChannelVolumes_.end() && !channels->second.empty()
-                    ? *std::max_element(channels->second.begin(), channels->second.end())
-                    : (volume != outputVolumes_.end() ? volume->second : kDeviceUnmuteVolume);
+            const float loudest = controls.channelVolumes && !controls.channelVolumes->empty()
+                                      ? *std::max_element(controls.channelVolumes->begin(), controls.channelVolumes->end())
+                                      : controls.volume.value_or(kDeviceUnmuteVolume);
             setOutputVolume(sinkUID, loudest);
             if (const auto device = outputDevice(sinkUID)) {
-                if (auto values = DeviceVolume::channelValues(device->id, HALScope::output);
-                    !values.empty()) {
-                    auto all = outputChannelVolumes_;
-                    all[sinkUID] = std::move(values);
-                    setOutputChannelVolumes(std::move(all));
-                }
+                if (auto values = DeviceVolume::channelValues(device->id, HALScope::output); !values.empty())
+                    editOutputControls(sinkUID, [&values](OutputControls& c) { c.channelVolumes = std::move(values); });
             }
         } else {
             editSink(sinkUID, [](PatchEndpoint& s) {

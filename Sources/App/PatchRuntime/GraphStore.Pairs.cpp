@@ -14,12 +14,11 @@ namespace {
 
 // The most stereo pairs a sink offers: the own device's lanes.
 constexpr int kMaxPairs = 8;
-// A route at or below this gain feeds nothing audible.
-constexpr float kAudibleRouteGain = 0.001f;
 
 }  // namespace
 
 void GraphStore::setSinkPairCount(const std::string& sinkUID, int count) {
+    const auto scope = edit();
     // A sink that is no listed device (AirPlay, or one that is gone) has one pair.
     const auto device = outputDevice(sinkUID);
     const int limit = device ? std::max(1, device->outputChannels / 2) : 1;
@@ -30,6 +29,7 @@ void GraphStore::setSinkPairCount(const std::string& sinkUID, int count) {
 }
 
 void GraphStore::setPairGain(const std::string& sinkUID, int pair, float gain) {
+    const auto scope = edit();
     if (pair < 0) return;
     const float g = EditRanges::floorFirst(gain, EditRanges::maxGain);
     const auto p = static_cast<std::size_t>(pair);
@@ -46,6 +46,7 @@ void GraphStore::setPairGain(const std::string& sinkUID, int pair, float gain) {
 }
 
 void GraphStore::setPairMuted(const std::string& sinkUID, int pair, bool muted) {
+    const auto scope = edit();
     const bool changed = editSink(sinkUID, [pair, muted](PatchEndpoint& s) {
         if (pair < 0 || pair >= s.pairCount) return false;
         const bool isMuted = std::find(s.pairMuted.begin(), s.pairMuted.end(), pair) != s.pairMuted.end();
@@ -60,6 +61,7 @@ void GraphStore::setPairMuted(const std::string& sinkUID, int pair, bool muted) 
 }
 
 void GraphStore::setPairName(const std::string& sinkUID, int pair, const std::string& name) {
+    const auto scope = edit();
     if (pair < 0) return;
     const auto p = static_cast<std::size_t>(pair);
     // An empty name restores the default one.
@@ -83,20 +85,6 @@ std::string GraphStore::pairName(const std::string& sinkUID, int pair) const {
 
 void GraphStore::forgetDefaultPairNames() {
     defaultPairNames_.clear();
-}
-
-bool GraphStore::hasCustomPairName(const std::string& sinkUID, int pair) const {
-    const PatchEndpoint* s = sink(sinkUID);
-    return s && pair >= 0 && static_cast<std::size_t>(pair) < s->pairNames.size() &&
-           !trimmingWhitespace(s->pairNames[static_cast<std::size_t>(pair)]).empty();
-}
-
-bool GraphStore::pairIsFed(int pair) const {
-    // Direct routes only: a lane's own forwarding to an output does not feed it.
-    const std::string own = ownDeviceUID();
-    return std::any_of(routes_.begin(), routes_.end(), [&](const RouteConfig& r) {
-        return r.toUID == own && r.toPair == pair && !r.fromPair && !r.muted && r.gain > kAudibleRouteGain;
-    });
 }
 
 }  // namespace fw

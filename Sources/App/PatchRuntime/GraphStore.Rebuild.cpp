@@ -68,6 +68,7 @@ std::optional<std::string> driverStopText(DriverStatus::State state) {
 }  // namespace
 
 void GraphStore::rebuild(const std::string& reason) {
+    const auto scope = edit();
     const std::string tag = tagged("rebuild");
     FWLog::info(Category::graph, tag + " ← " + reason);
 
@@ -127,6 +128,8 @@ void GraphStore::retireEngine(std::function<void(Duration, Duration)> next) {
         PatchEngine::retire(std::move(engine_), [weak = weakRef()](Duration stop, Duration release) {
             GraphStore* self = weak.get();
             if (!self) return;
+            // What follows the fade (usually the new engine's start) is one change of its own.
+            const auto scope = self->edit();
             self->engineRetiring_ = false;
             if (auto waiting = std::exchange(self->afterRetirement_, nullptr)) waiting(stop, release);
         });
@@ -139,6 +142,7 @@ void GraphStore::retireEngine(std::function<void(Duration, Duration)> next) {
 void GraphStore::startEngine(const std::string& tag, const std::vector<std::string>& deviceSources,
                              const std::vector<std::string>& engineSinks, const GatheredTaps& taps,
                              const SystemAudioNotices& notices) {
+    const auto scope = edit();
     std::vector<std::string> engineSources = deviceSources;
     engineSources.insert(engineSources.end(), taps.sourceUIDs.begin(), taps.sourceUIDs.end());
     EngineBuses buses = assignBuses(engineSources);
@@ -172,7 +176,7 @@ void GraphStore::startEngine(const std::string& tag, const std::vector<std::stri
                             std::accumulate(engineMatrixChannelCounts_.begin(),
                                             engineMatrixChannelCounts_.end(), 0)));
     engine_ = std::move(engine);
-    for (const auto& s : sinks_)
+    for (const auto& s : document_.sinks())
         if (s.kind == PatchEndpoint::Kind::airplay) engine_->setAirPlayVolume(s.uid, airPlayDB(s.uid));
     setIsRunning(true);
     fadeInOutput();
@@ -226,7 +230,7 @@ bool GraphStore::stoppedWithoutSource(const std::string& tag, const std::vector<
 
 bool GraphStore::stoppedWithoutCarryingOutput(const std::string& tag,
                                               const std::vector<std::string>& engineSinks) {
-    const bool carrying = std::any_of(sinks_.begin(), sinks_.end(), [&](const PatchEndpoint& s) {
+    const bool carrying = std::any_of(document_.sinks().begin(), document_.sinks().end(), [&](const PatchEndpoint& s) {
         return s.enabled && s.connected &&
                (s.kind == PatchEndpoint::Kind::airplay ||
                 std::any_of(outputs_.begin(), outputs_.end(),
@@ -249,7 +253,7 @@ GraphStore::EngineBuses GraphStore::assignBuses(const std::vector<std::string>& 
     // One bus per chain (switched-off chains and slots included: bypass is applied later), then one
     // per source without a chain; sources of one chain share its bus.
     EngineBuses buses;
-    for (const auto& chain : chains_) {
+    for (const auto& chain : document_.chains()) {
         std::vector<PatchEngine::Unit> units;
         for (const auto& slot : chain.slots)
             if (slot.unit) units.push_back(slot.unit);
@@ -312,7 +316,7 @@ void GraphStore::configure(PatchEngine& engine, const std::vector<std::string>& 
 }
 
 bool GraphStore::unitsStillLoading() const {
-    return std::any_of(chains_.begin(), chains_.end(), [](const FilterChain& chain) {
+    return std::any_of(document_.chains().begin(), document_.chains().end(), [](const FilterChain& chain) {
         return std::any_of(chain.slots.begin(), chain.slots.end(),
                            [](const FilterSlot& slot) { return !slot.unit && !slot.loadFailed; });
     });
@@ -324,7 +328,7 @@ std::vector<std::string> GraphStore::presentEngineSinks() const {
     if (matrixUnit_) {
         candidates = engineSinkUIDs();
     } else {
-        for (const auto& s : sinks_)
+        for (const auto& s : document_.sinks())
             if (s.enabled && s.connected) candidates.push_back(s.uid);
     }
     std::vector<std::string> present;
@@ -374,6 +378,7 @@ void GraphStore::loadMatrixIfNeeded() {
 }
 
 void GraphStore::resumePendingStartIfReady() {
+    const auto scope = edit();
     if (!pendingStart_ || unitsStillLoading() || (!matrixUnit_ && !matrixLoadFailed_)) return;
     pendingStart_ = false;
     if (warning_ == localized(kUnitsLoading)) setWarning(std::nullopt);
@@ -383,46 +388,7 @@ void GraphStore::resumePendingStartIfReady() {
 // --- Routes -----------------------------------------------------------------------------------------
 
 void GraphStore::syncRoutes() {
-    const PatchEndpoint* own = sink(ownDeviceUID());
-    const int lanes = std::max(1, own ? own->pairCount : 1);
-    const auto stale = [&](const RouteConfig& route) {
-        if (route.fromChain && !chainIndex(*route.fromChain)) return true;
-        if (route.fromSource) {
-            const PatchEndpoint* s = source(*route.fromSource);
-            // A source on a chain reaches its targets through the chain's routes.
-            if (!s || (s->chainID && chainIndex(*s->chainID))) return true;
-        }
-        if (!route.fromSource && !route.fromChain && !route.fromPair) return true;
-        if (route.fromPair && *route.fromPair >= lanes) return true;
-        const PatchEndpoint* target = sink(route.toUID);
-        return !target || route.toPair >= std::max(1, target->pairCount);
-    };
-    std::vector<RouteConfig> kept;
-    std::copy_if(routes_.begin(), routes_.end(), std::back_inserter(kept),
-                 [&](const RouteConfig& r) { return !stale(r); });
-
-    // A patch without routes is given its default ones once; a list the user emptied stays empty.
-    if (!routesMigrated_) {
-        routesMigrated_ = true;
-        if (kept.empty()) {
-            for (const auto& target : sinks_) {
-                RouteConfig route{.toUID = target.uid};
-                for (const auto& chain : chains_) {
-                    route.id = UUID::random();
-                    route.fromChain = chain.id;
-                    kept.push_back(route);
-                }
-                route.fromChain.reset();
-                for (const auto& s : sources_) {
-                    if (s.chainID && chainIndex(*s.chainID)) continue;
-                    route.id = UUID::random();
-                    route.fromSource = s.uid;
-                    kept.push_back(route);
-                }
-            }
-        }
-    }
-    if (kept != routes_) setRoutes(std::move(kept));
+    edit().syncRoutes();
 }
 
 // --- Fade-in ------------------------------------------------------------------------------------------

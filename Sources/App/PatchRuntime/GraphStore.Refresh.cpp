@@ -33,6 +33,7 @@ const AudioDevice* deviceWithUID(const std::vector<AudioDevice>& devices, std::s
 }  // namespace
 
 void GraphStore::refresh() {
+    const auto scope = edit();
     std::vector<AudioDevice> inputs, outputs;
     for (auto& device : AudioDeviceLister::allDevices()) {
         // The program's own aggregates and the system's default-device aggregates are no choice to offer.
@@ -71,7 +72,7 @@ void GraphStore::refreshDisplayNames() {
         endpoint.displayName = name;
         return true;
     };
-    auto sources = sources_;
+    auto sources = document_.sources();
     bool sourcesRenamed = false;
     for (auto& s : sources)
         if (const AudioDevice* device = deviceWithUID(inputs_, s.uid); device && s.kind == PatchEndpoint::Kind::device)
@@ -79,7 +80,7 @@ void GraphStore::refreshDisplayNames() {
     if (sourcesRenamed) setSources(std::move(sources));
 
     const std::string own = ownDeviceUID();
-    auto sinks = sinks_;
+    auto sinks = document_.sinks();
     bool sinksRenamed = false;
     bool ownNamed = false;
     for (auto& s : sinks) {
@@ -87,7 +88,7 @@ void GraphStore::refreshDisplayNames() {
             if (const AudioDevice* device = deviceWithUID(outputs_, s.uid)) sinksRenamed |= rename(s, device->name);
         } else if (!ownNamed) {
             ownNamed = true;
-            sinksRenamed |= rename(s, name_);
+            sinksRenamed |= rename(s, document_.name());
         }
     }
     if (sinksRenamed) setSinks(std::move(sinks));
@@ -95,7 +96,7 @@ void GraphStore::refreshDisplayNames() {
 
 void GraphStore::seedFirstSource() {
     if (!seedDefaults_) return;
-    if (sources_.empty()) {
+    if (document_.sources().empty()) {
         // A USB microphone is the likelier one to speak into; failing that, the first input. Never one
         // of the driver's devices: its clock is silent and a patch's own device would feed it back.
         const auto first = [&](bool usbOnly) -> const AudioDevice* {
@@ -110,13 +111,14 @@ void GraphStore::seedFirstSource() {
         if (chosen) setSources({PatchEndpoint{.uid = chosen->uid}});
     }
     // Tried once: a patch on a machine without inputs is not seeded later.
-    if (!sources_.empty() || !sinks_.empty()) {
+    if (!document_.sources().empty() || !document_.sinks().empty()) {
         seedDefaults_ = false;
         notifyMutation();
     }
 }
 
 void GraphStore::refreshOutputVolumes() {
+    const auto scope = edit();
     installDDCHook();
     MonitorVolume& monitors = services_.monitors;
     const bool overDisplayCable = monitors.isAvailable();
@@ -131,11 +133,7 @@ void GraphStore::refreshOutputVolumes() {
         ddcDisplaySignature_ = std::move(signature);
     }
 
-    auto volumes = outputVolumes_;
-    auto support = outputVolumeSupport_;
-    auto split = outputChannelSplitSupport_;
-    auto channelVolumes = outputChannelVolumes_;
-    auto muted = outputHWMuted_;
+    bool mutesChanged = false;
     for (const auto& device : outputDevices()) {
         bool supported = DeviceVolume::isSupported(device.id, HALScope::output);
         if (!supported && overDisplayCable && isMonitorTransport(device.transportType)) {
@@ -145,21 +143,22 @@ void GraphStore::refreshOutputVolumes() {
                 if (ddcOutputs_.try_emplace(device.uid, *display).second) readMonitorVolume(device.uid, *display);
             }
         }
-        support[device.uid] = supported;
-        split[device.uid] = DeviceVolume::supportsChannelSplit(device.id, HALScope::output);
-        if (const auto v = DeviceVolume::get(device.id, HALScope::output)) {
-            volumes[device.uid] = *v;
-            muted[device.uid] = *v <= mutedVolume;
-        }
-        if (auto values = DeviceVolume::channelValues(device.id, HALScope::output); !values.empty())
-            channelVolumes[device.uid] = std::move(values);
+        const bool split = DeviceVolume::supportsChannelSplit(device.id, HALScope::output);
+        const auto volume = DeviceVolume::get(device.id, HALScope::output);
+        auto channelValues = DeviceVolume::channelValues(device.id, HALScope::output);
+        editOutputControls(device.uid, [&](OutputControls& c) {
+            c.volumeSupported = supported;
+            c.channelSplitSupported = split;
+            if (volume) {
+                c.volume = *volume;
+                mutesChanged = mutesChanged || c.muted != (*volume <= mutedVolume);
+                c.muted = *volume <= mutedVolume;
+            }
+            if (!channelValues.empty()) c.channelVolumes = std::move(channelValues);
+        });
     }
-    // Views redraw on every assignment; assign only what changed.
-    if (support != outputVolumeSupport_) setOutputVolumeSupport(std::move(support));
-    if (split != outputChannelSplitSupport_) setOutputChannelSplitSupport(std::move(split));
-    if (volumes != outputVolumes_) setOutputVolumes(std::move(volumes));
-    if (channelVolumes != outputChannelVolumes_) setOutputChannelVolumes(std::move(channelVolumes));
-    if (muted != outputHWMuted_) setOutputHWMuted(std::move(muted));
+    // A sink muted or unmuted on its device is silenced or heard in the running matrix.
+    if (mutesChanged && engine_) engine_->applyMatrixRoutes(resolveRoutes());
 }
 
 void GraphStore::readMonitorVolume(const std::string& sinkUID, const std::string& displayUUID) {
@@ -168,56 +167,52 @@ void GraphStore::readMonitorVolume(const std::string& sinkUID, const std::string
         if (!volume) return;
         DispatchQueue::main().async([weak, sinkUID, v = *volume] {
             GraphStore* self = weak.get();
-            if (!self || self->outputVolumes_.contains(sinkUID)) return;
-            auto volumes = self->outputVolumes_;
-            volumes[sinkUID] = v;
-            self->setOutputVolumes(std::move(volumes));
+            if (!self || self->outputControlsOf(sinkUID).volume) return;
+            const auto scope = self->edit();
+            self->editOutputControls(sinkUID, [v](OutputControls& c) { c.volume = v; });
             self->setOutputHWMutedEntry(sinkUID, v <= mutedVolume);
         });
     });
 }
 
 void GraphStore::refreshInputControls() {
+    const auto scope = edit();
     installDriverVolumeListener();
-    auto volumeSupport = inputVolumeSupport_;
-    auto volumes = inputHWVolumes_;
-    auto muteSupport = inputHWMuteSupport_;
-    auto muted = inputHWMuted_;
-    auto thruSupport = inputPlayThruSupport_;
-    auto thru = inputPlayThru_;
-    auto headphoneSupport = inputHeadphoneSupport_;
-    auto headphone = inputHeadphoneVolumes_;
+    bool mutesChanged = false;
     auto dspModels = hardwareDSPModels_;
-    for (const auto& s : sources_) {
+    for (const auto& s : document_.sources()) {
         if (s.kind != PatchEndpoint::Kind::device) continue;
         const AudioDevice* device = deviceWithUID(inputs_, s.uid);
         if (!device) continue;
-        volumeSupport[s.uid] = DeviceVolume::isSupported(device->id, HALScope::input);
-        if (const auto v = DeviceVolume::get(device->id, HALScope::input)) volumes[s.uid] = *v;
+        const auto volume = DeviceVolume::get(device->id, HALScope::input);
         const auto mute = DeviceMute::get(device->id, HALScope::input);
-        muteSupport[s.uid] = mute.has_value();
-        if (mute) muted[s.uid] = *mute;
-        thruSupport[s.uid] = DevicePlayThru::isSupported(device->id);
-        if (const auto t = DevicePlayThru::get(device->id)) thru[s.uid] = *t;
-        headphoneSupport[s.uid] = DeviceVolume::isSupported(device->id, HALScope::output);
-        if (const auto v = DeviceVolume::get(device->id, HALScope::output)) headphone[s.uid] = *v;
+        const auto thru = DevicePlayThru::get(device->id);
+        const auto headphone = DeviceVolume::get(device->id, HALScope::output);
+        editInputControls(s.uid, [&](InputControls& c) {
+            c.volumeSupported = DeviceVolume::isSupported(device->id, HALScope::input);
+            if (volume) c.volume = *volume;
+            c.muteSupported = mute.has_value();
+            if (mute) {
+                mutesChanged = mutesChanged || c.muted != *mute;
+                c.muted = *mute;
+            }
+            c.playThruSupported = DevicePlayThru::isSupported(device->id);
+            if (thru) c.playThru = *thru;
+            c.headphoneSupported = DeviceVolume::isSupported(device->id, HALScope::output);
+            if (headphone) c.headphoneVolume = *headphone;
+        });
         // A microphone with a DSP of its own gets its model once; it keeps it while its card stays.
         if (!dspModels.contains(s.uid))
             if (auto controller = HardwareDSPRegistry::controller(*device))
                 dspModels[s.uid] = std::make_shared<HardwareDSPStatusModel>(std::move(controller));
     }
-    if (volumeSupport != inputVolumeSupport_) setInputVolumeSupport(std::move(volumeSupport));
-    if (volumes != inputHWVolumes_) setInputHWVolumes(std::move(volumes));
-    if (muteSupport != inputHWMuteSupport_) setInputHWMuteSupport(std::move(muteSupport));
-    if (muted != inputHWMuted_) setInputHWMuted(std::move(muted));
-    if (thruSupport != inputPlayThruSupport_) setInputPlayThruSupport(std::move(thruSupport));
-    if (thru != inputPlayThru_) setInputPlayThru(std::move(thru));
-    if (headphoneSupport != inputHeadphoneSupport_) setInputHeadphoneSupport(std::move(headphoneSupport));
-    if (headphone != inputHeadphoneVolumes_) setInputHeadphoneVolumes(std::move(headphone));
-    if (dspModels != hardwareDSPModels_) setHardwareDSPModels(std::move(dspModels));
+    // A microphone muted or unmuted on its device is silent or heard at once.
+    if (mutesChanged) applySourceGains();
+    setHardwareDSPModels(std::move(dspModels));
 }
 
 void GraphStore::updateWarning() {
+    const auto scope = edit();
     if (!excludedSourceUIDs_.empty()) {
         std::vector<std::string> names;
         for (const auto& uid : excludedSourceUIDs_) {
@@ -240,7 +235,7 @@ void GraphStore::updateWarning() {
     // A plain device may be both a source and an output (a headset's microphone and earphones), but
     // what the microphone hears of it comes back round: said for as long as no rate problem is.
     const auto withoutRateProblem = [this] {
-        const bool bothSides = std::any_of(sources_.begin(), sources_.end(), [&](const PatchEndpoint& s) {
+        const bool bothSides = std::any_of(document_.sources().begin(), document_.sources().end(), [&](const PatchEndpoint& s) {
             return s.kind == PatchEndpoint::Kind::device && sink(s.uid);
         });
         setWarning(bothSides

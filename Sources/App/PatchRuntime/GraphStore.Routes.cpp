@@ -54,8 +54,8 @@ int indexOf(const std::vector<std::string>& list, const std::string& uid) {
 
 bool GraphStore::outputMuteGated(std::string_view sinkUID) const {
     if (sinkUID == ownDeviceUID()) return false;
-    const auto found = outputHWMuted_.find(std::string(sinkUID));
-    return found != outputHWMuted_.end() && found->second;
+    const auto found = outputControls_.find(std::string(sinkUID));
+    return found != outputControls_.end() && found->second.muted.value_or(false);
 }
 
 std::vector<MatrixRoute> GraphStore::resolveRoutes() const {
@@ -85,7 +85,7 @@ std::vector<MatrixRoute> GraphStore::resolveRoutes() const {
     };
 
     std::vector<MatrixRoute> direct;
-    for (const auto& route : routes_) {
+    for (const auto& route : document_.routes()) {
         if (route.fromPair) continue;
         int bus = -1;
         float chainFactor = 1.0f;
@@ -93,7 +93,7 @@ std::vector<MatrixRoute> GraphStore::resolveRoutes() const {
             const auto index = chainIndex(*route.fromChain);
             if (!index) continue;
             bus = *index;
-            chainFactor = nonNegative(chains_[static_cast<std::size_t>(*index)].gain);
+            chainFactor = nonNegative(document_.chains()[static_cast<std::size_t>(*index)].gain);
         } else if (route.fromSource) {
             const auto found = engineDirectBuses_.find(*route.fromSource);
             if (found == engineDirectBuses_.end()) continue;
@@ -122,7 +122,7 @@ std::vector<MatrixRoute> GraphStore::resolveRoutes() const {
     std::vector<MatrixRoute> resolved = direct;
     const int own = indexOf(engineMatrixSinkUIDs_, ownDeviceUID());
     if (own < 0) return resolved;
-    for (const auto& route : routes_) {
+    for (const auto& route : document_.routes()) {
         if (!route.fromPair) continue;
         const auto t = target(route);
         if (!t) continue;
@@ -152,7 +152,8 @@ std::vector<float> GraphStore::effectiveGainPair(std::string_view sourceUID) con
     const PatchEndpoint* s = source(sourceUID);
     if (!s) return {1.0f, 1.0f};
     if (!s->enabled || !s->connected || s->muted) return {0.0f, 0.0f};
-    if (const auto muted = inputHWMuted_.find(s->uid); muted != inputHWMuted_.end() && muted->second)
+    if (const auto controls = inputControls_.find(s->uid);
+        controls != inputControls_.end() && controls->second.muted.value_or(false))
         return {0.0f, 0.0f};
     const auto group = linkGroup(sourceUID);
     const float g = !group ? 1.0f : group->muted ? 0.0f : nonNegative(group->gain);
@@ -189,11 +190,11 @@ std::optional<std::string> GraphStore::echoOutputUID(std::string_view sourceUID)
 
 std::optional<PatchEngine::EchoReferenceConfig> GraphStore::echoReferenceConfig(
     const std::vector<std::string>& sourceUIDs) const {
-    const auto first = std::find_if(sources_.begin(), sources_.end(), [&](const PatchEndpoint& s) {
+    const auto first = std::find_if(document_.sources().begin(), document_.sources().end(), [&](const PatchEndpoint& s) {
         return s.kind == PatchEndpoint::Kind::device && s.echoCancelEnabled &&
                std::find(sourceUIDs.begin(), sourceUIDs.end(), s.uid) != sourceUIDs.end();
     });
-    if (first == sources_.end()) return std::nullopt;
+    if (first == document_.sources().end()) return std::nullopt;
     auto output = echoOutputUID(first->uid);
     if (!output) return std::nullopt;
     return PatchEngine::EchoReferenceConfig{.micUID = first->uid, .outputUID = std::move(*output)};
@@ -227,18 +228,19 @@ void GraphStore::applySourceAGC() {
 }
 
 void GraphStore::applyBypasses() {
-    for (const auto& chain : chains_)
+    for (const auto& chain : document_.chains())
         for (const auto& slot : chain.slots)
             if (slot.unit)
                 slot.unit->audioUnit()->setShouldBypassEffect(bypassRule(chain, slot));
 }
 
 void GraphStore::clearLegacyDuck(std::string_view sourceUID) {
-    const auto found = std::find_if(sources_.begin(), sources_.end(),
+    const auto scope = edit();
+    const auto found = std::find_if(document_.sources().begin(), document_.sources().end(),
                                     [&](const PatchEndpoint& s) { return s.uid == sourceUID; });
-    if (found == sources_.end() || !found->duckControlUID) return;
-    auto sources = sources_;
-    sources[static_cast<std::size_t>(found - sources_.begin())].duckControlUID.reset();
+    if (found == document_.sources().end() || !found->duckControlUID) return;
+    auto sources = document_.sources();
+    sources[static_cast<std::size_t>(found - document_.sources().begin())].duckControlUID.reset();
     setSources(std::move(sources));
     applySourceDucks();
     notifyMutation();

@@ -13,6 +13,7 @@
 namespace fw {
 
 void GraphStore::stop() {
+    const auto scope = edit();
     pendingStart_ = false;
     tapRebuildWork_.cancel();
     watchdogTask_.cancel();
@@ -49,16 +50,21 @@ void GraphStore::releaseProgramTaps() {
 }
 
 void GraphStore::toggleRun() {
-    if (isRunning_) {
+    if (isRunning_)
         stop();
-        return;
-    }
+    else
+        start();
+}
+
+void GraphStore::start() {
+    const auto scope = edit();
     // A start by hand tries every device source again, also those the watchdog left out.
-    if (!excludedSourceUIDs_.empty()) setExcludedSourceUIDs({});
+    setExcludedSourceUIDs({});
     rebuild("Start");
 }
 
 void GraphStore::requestMicAndRefresh() {
+    const auto scope = edit();
     switch (MicrophonePermission::status()) {
         case MicrophonePermission::Status::restricted:
         case MicrophonePermission::Status::denied:
@@ -75,6 +81,7 @@ void GraphStore::requestMicAndRefresh() {
                 DispatchQueue::main().async([weak, granted] {
                     GraphStore* self = weak.get();
                     if (!self) return;
+                    const auto scope = self->edit();
                     self->setMicDenied(!granted);
                     self->refresh();
                 });
@@ -84,21 +91,23 @@ void GraphStore::requestMicAndRefresh() {
 }
 
 void GraphStore::releaseHardwareDSPObservers() {
+    const auto scope = edit();
     for (const auto& [uid, model] : hardwareDSPModels_)
         if (model) model->stopObserving();
     setHardwareDSPModels({});
 }
 
 bool GraphStore::reloadUnit(const AudioUnitNode& unit) {
+    const auto scope = edit();
     std::optional<UUID> slotID;
-    for (const auto& chain : chains_)
+    for (const auto& chain : document_.chains())
         for (const auto& slot : chain.slots)
             if (!slotID && slot.unit.get() == &unit) slotID = slot.id;
     const auto at = slotID ? slotIndex(*slotID) : std::nullopt;
     if (!at) return false;
 
     // The settings go with the slot, so the unit loaded anew starts where this one stands.
-    auto chains = chains_;
+    auto chains = document_.chains();
     FilterSlot& slot = chains[at->chain].slots[at->slot];
     slot.savedState = filterState(slot);
     const PatchEngine::Unit old = slot.unit;

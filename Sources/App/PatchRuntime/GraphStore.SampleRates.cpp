@@ -66,7 +66,8 @@ const AudioDevice* replacementInput(const std::vector<AudioDevice>& inputs) {
 // --- Held sample rates ---------------------------------------------------------------------------------
 
 void GraphStore::enforceHeldSampleRates() {
-    for (const auto& s : sinks_) {
+    const auto scope = edit();
+    for (const auto& s : document_.sinks()) {
         if (!s.holdSampleRate) continue;
         const auto device = outputDevice(s.uid);
         if (!device) continue;
@@ -90,7 +91,7 @@ void GraphStore::enforceHeldSampleRates() {
             const auto defaultInput = AudioDeviceLister::defaultInputUID();
             if (defaultInput && defaultInput->starts_with(address)) {
                 const bool ownSource =
-                    std::any_of(sources_.begin(), sources_.end(), [&](const PatchEndpoint& e) {
+                    std::any_of(document_.sources().begin(), document_.sources().end(), [&](const PatchEndpoint& e) {
                         return e.kind == PatchEndpoint::Kind::device && e.enabled &&
                                e.uid.starts_with(address);
                     });
@@ -114,6 +115,7 @@ void GraphStore::enforceHeldSampleRates() {
         auto setRate = [weak = weakRef(), id = device->id, held, name = device->name, current] {
             GraphStore* self = weak.get();
             if (!self) return;
+            const auto scope = self->edit();
             const bool set = DeviceSampleRate::set(id, held);
             FWLog::info(Category::hw,
                         fmt::format("48-kHz-Halten[{}]: {} → {} Hz {}", name, wholeNumber(current),
@@ -132,6 +134,7 @@ void GraphStore::settleAfterRateChange() {
     DispatchQueue::main().asyncAfter(kSettleDelay, [weak = weakRef()] {
         GraphStore* self = weak.get();
         if (!self) return;
+        const auto scope = self->edit();
         self->refresh();
         if (self->isRunning()) self->rebuild("Sample-Rate-Wechsel");
     });
@@ -147,12 +150,14 @@ std::vector<double> GraphStore::availableSampleRates(const std::string& deviceUI
 }
 
 void GraphStore::setDeviceSampleRate(const std::string& deviceUID, double rate) {
+    const auto scope = edit();
     const AudioDevice* device = firstWithUID(inputs_, deviceUID);
     if (!device) device = firstWithUID(outputs_, deviceUID);
     if (device && DeviceSampleRate::set(device->id, rate)) settleAfterRateChange();
 }
 
 void GraphStore::alignSampleRates() {
+    const auto scope = edit();
     if (!sampleRateFixTarget_) return;
     const double target = *sampleRateFixTarget_;
     auto devices = activeSources();
@@ -171,58 +176,62 @@ void GraphStore::alignSampleRates() {
 // --- Output mutes released from outside ---------------------------------------------------------------
 
 void GraphStore::releaseRaisedOutputMutes() {
+    const auto scope = edit();
     const std::string own = ownDeviceUID();
-    auto volumes = outputVolumes_;
-    auto muted = outputHWMuted_;
-    for (auto& [uid, isMuted] : muted) {
-        if (!isMuted || uid == own) continue;
+    std::vector<std::pair<std::string, float>> raised;
+    for (const auto& [uid, controls] : outputControls_) {
+        if (!controls.muted.value_or(false) || uid == own) continue;
         const AudioDevice* device = firstWithUID(outputs_, uid);
         if (!device) continue;
         // A device without a volume of its own stays muted: only its volume tells it was raised.
         const auto volume = DeviceVolume::get(device->id, HALScope::output);
         if (!volume || !(*volume > kMutedVolume)) continue;
-        volumes[uid] = *volume;
-        isMuted = false;
+        raised.emplace_back(uid, *volume);
     }
-    if (muted == outputHWMuted_) return;
-    setOutputVolumes(std::move(volumes));
-    // Its observer re-applies the routes: the output is heard again.
-    setOutputHWMuted(std::move(muted));
+    if (raised.empty()) return;
+    for (const auto& [uid, volume] : raised)
+        editOutputControls(uid, [volume](OutputControls& c) {
+            c.volume = volume;
+            c.muted = false;
+        });
+    // The outputs are heard again.
+    if (engine_) engine_->applyMatrixRoutes(resolveRoutes());
 }
 
 // --- Exclusive outputs -----------------------------------------------------------------------------------
 
 void GraphStore::enforceExclusiveOutputs() {
+    const auto scope = edit();
     const auto present = [this](const PatchEndpoint& s) { return outputDevice(s.uid).has_value(); };
-    const auto exclusive = std::find_if(sinks_.begin(), sinks_.end(), [&](const PatchEndpoint& s) {
+    const auto exclusive = std::find_if(document_.sinks().begin(), document_.sinks().end(), [&](const PatchEndpoint& s) {
         return s.exclusiveWhenConnected && present(s);
     });
 
-    if (exclusive == sinks_.end()) {
-        if (!exclusiveRestoreUIDs_) return;
-        const std::vector<std::string> restore = std::move(*exclusiveRestoreUIDs_);
-        exclusiveRestoreUIDs_.reset();
+    if (exclusive == document_.sinks().end()) {
+        if (!document_.exclusiveRestoreUIDs()) return;
+        const std::vector<std::string> restore = *document_.exclusiveRestoreUIDs();
+        edit().setExclusiveRestoreUIDs(std::nullopt);
         for (const auto& uid : restore) setSinkEnabled(uid, true);
         FWLog::info(Category::graph,
-                    fmt::format("Exklusiv[{}]: getrennt — {} Ausgänge wieder an", name_, restore.size()));
+                    fmt::format("Exklusiv[{}]: getrennt — {} Ausgänge wieder an", document_.name(), restore.size()));
         notifyMutation();
         return;
     }
     // Active already: sinks the user switched on meanwhile stay on.
-    if (exclusiveRestoreUIDs_) return;
+    if (document_.exclusiveRestoreUIDs()) return;
 
     const std::string exclusiveUID = exclusive->uid;
     const std::string label = exclusive->displayName.value_or(exclusiveUID);
     const std::string own = ownDeviceUID();
     std::vector<std::string> others;
-    for (const auto& s : sinks_)
+    for (const auto& s : document_.sinks())
         if (s.enabled && s.uid != exclusiveUID && s.uid != own) others.push_back(s.uid);
     // Remembered before anything is switched, so a rebuild on the way finds the state active.
-    exclusiveRestoreUIDs_ = others;
+    edit().setExclusiveRestoreUIDs(others);
     for (const auto& uid : others) setSinkEnabled(uid, false);
     if (const PatchEndpoint* e = sink(exclusiveUID); e && !e->enabled) setSinkEnabled(exclusiveUID, true);
     FWLog::info(Category::graph,
-                fmt::format("Exklusiv[{}]: {} verbunden — {} Ausgänge aus", name_, label, others.size()));
+                fmt::format("Exklusiv[{}]: {} verbunden — {} Ausgänge aus", document_.name(), label, others.size()));
     notifyMutation();
 }
 

@@ -21,41 +21,13 @@ constexpr float kSilentVolume = 0.0001f;
 // Hardware within this of a stored volume is left alone: a scene switch writes no rounding noise.
 constexpr float kVolumeTolerance = 0.005f;
 
-// Copies `values[uid]` into `record[uid]` when the device's control can be set and the record has no
-// value for it yet: the first patch to record a shared device wins.
+// Copies the value into `record[uid]` when the device's control can be set and the record has no value
+// for it yet: the first patch to record a shared device wins.
 template <typename Value>
-void captureInto(std::map<std::string, Value>& record, const std::string& uid,
-                 const GraphStore::Flags& support, const std::map<std::string, Value>& values) {
-    const auto supported = support.find(uid);
-    if (supported == support.end() || !supported->second || record.contains(uid)) return;
-    if (const auto value = values.find(uid); value != values.end()) record.emplace(uid, value->second);
-}
-
-bool isSet(const GraphStore::Flags& flags, const std::string& uid) {
-    const auto found = flags.find(uid);
-    return found != flags.end() && found->second;
-}
-
-template <typename Value>
-Value valueOr(const std::map<std::string, Value>& values, const std::string& uid, Value fallback) {
-    const auto found = values.find(uid);
-    return found == values.end() ? fallback : found->second;
-}
-
-std::string joined(const std::vector<std::string>& items) {
-    return fmt::format("{}", fmt::join(items, ","));
-}
-
-std::string optionalText(const std::optional<std::string>& text) {
-    return text ? *text : "-";
-}
-
-std::string optionalText(const std::optional<UUID>& id) {
-    return id ? id->uuidString() : "-";
-}
-
-std::string optionalText(const std::optional<int>& number) {
-    return number ? std::to_string(*number) : "-";
+void captureInto(std::map<std::string, Value>& record, const std::string& uid, std::optional<bool> supported,
+                 std::optional<Value> value) {
+    if (!supported.value_or(false) || record.contains(uid) || !value) return;
+    record.emplace(uid, *value);
 }
 
 // The current slots by id, a later duplicate replacing an earlier one.
@@ -91,70 +63,33 @@ FilterSlot sceneSlot(const PatchConfig::Filter& filter, const SlotIndex& current
 
 void GraphStore::captureSceneHardware(ScenarioHardware& record) const {
     const std::string own = ownDeviceUID();
-    for (const auto& s : sinks_)
-        if (s.uid != own) captureInto(record.outputVolumes, s.uid, outputVolumeSupport_, outputVolumes_);
-    for (const auto& s : sources_) {
+    for (const auto& s : document_.sinks()) {
+        if (s.uid == own) continue;
+        const OutputControls controls = outputControlsOf(s.uid);
+        captureInto(record.outputVolumes, s.uid, controls.volumeSupported, controls.volume);
+    }
+    for (const auto& s : document_.sources()) {
         if (s.kind != PatchEndpoint::Kind::device) continue;
-        captureInto(record.inputVolumes, s.uid, inputVolumeSupport_, inputHWVolumes_);
-        captureInto(record.inputMuted, s.uid, inputHWMuteSupport_, inputHWMuted_);
+        const InputControls controls = inputControlsOf(s.uid);
+        captureInto(record.inputVolumes, s.uid, controls.volumeSupported, controls.volume);
+        captureInto(record.inputMuted, s.uid, controls.muteSupported, controls.muted);
     }
-}
-
-std::vector<std::string> GraphStore::sceneTopology() const {
-    std::vector<std::string> topology;
-    topology.push_back("src:" + joined(engineSourceUIDs()));
-
-    std::vector<std::string> apps;
-    for (const auto& app : engineAppSources()) apps.push_back(app.uid);
-    std::sort(apps.begin(), apps.end());
-    topology.push_back("app:" + joined(apps));
-
-    auto engineSinks = engineSinkUIDs();
-    std::sort(engineSinks.begin(), engineSinks.end());
-    topology.push_back("sink:" + joined(engineSinks));
-
-    std::vector<std::string> group;
-    for (const auto& s : sources_) {
-        const std::string echo = !s.echoCancelEnabled ? "-" : s.echoOutputUID.value_or("std");
-        group.push_back("s:" + s.uid + ">" + optionalText(s.chainID) + "|" + echo);
-    }
-    std::sort(group.begin(), group.end());
-    topology.insert(topology.end(), group.begin(), group.end());
-
-    group.clear();
-    for (const auto& s : sinks_)
-        group.push_back(fmt::format("k:{}|{}|{}", s.uid, s.connected ? "true" : "false", s.pairCount));
-    std::sort(group.begin(), group.end());
-    topology.insert(topology.end(), group.begin(), group.end());
-
-    for (const auto& chain : chains_) {
-        std::vector<std::string> slots;
-        for (const auto& slot : chain.slots) slots.push_back(slot.id.uuidString());
-        topology.push_back("c:" + chain.id.uuidString() + "|" + joined(slots));
-    }
-    for (const auto& r : routes_)
-        topology.push_back(fmt::format("r:{}|{}|{}|{}|{}|{}", r.id.uuidString(), optionalText(r.fromSource),
-                                       optionalText(r.fromChain), optionalText(r.fromPair), r.toUID,
-                                       r.toPair));
-    return topology;
 }
 
 void GraphStore::applyScene(const PatchConfig& config) {
+    const auto scope = edit();
     const auto before = sceneTopology();
 
-    for (const auto& s : sources_) {
+    for (const auto& s : document_.sources()) {
         const bool stays = std::any_of(config.sources.begin(), config.sources.end(),
                                        [&](const PatchEndpoint& e) { return e.uid == s.uid; });
         if (!stays) removeHardwareDSPModel(s.uid);
     }
-    setSources(config.sources);
-    sinks_ = loopbackSafeSinks(config);
-    ensureOwnDeviceSink();
-    sinksChanged(sinks_);
+    edit().takeOverScene(config);
 
     // Loaded units survive wherever the stored filter keeps its slot's id and unit type.
     SlotIndex current;
-    for (const auto& chain : chains_)
+    for (const auto& chain : document_.chains())
         for (const auto& slot : chain.slots) current[slot.id] = &slot;
     std::set<const FilterSlot*> reused;
     std::vector<FilterChain> chains;
@@ -168,22 +103,15 @@ void GraphStore::applyScene(const PatchConfig& config) {
         chains.push_back(std::move(chain));
     }
     std::vector<std::shared_ptr<AudioUnitNode>> dropped;
-    for (const auto& chain : chains_)
+    for (const auto& chain : document_.chains())
         for (const auto& slot : chain.slots)
             if (slot.unit && !reused.contains(&slot)) dropped.push_back(slot.unit);
     setChains(std::move(chains));
     // The dropped units' engine nodes go with the rebuild that a changed chain brings.
     if (!dropped.empty()) services_.editors.close(dropped);
 
-    setRoutes(config.routes);
-    setLinkGroups(config.linkGroups);
-    exclusiveRestoreUIDs_ = config.exclusiveRestoreUIDs;
-    // A scene never takes a migration back: it would run again on a configuration that has had it.
-    routesMigrated_ = routesMigrated_ || config.routesMigrated || !config.routes.empty();
-    laneRoutesMigrated_ = laneRoutesMigrated_ || config.laneRoutesMigrated;
-
-    if (config.outputGain != outputGain_) setOutputGain(config.outputGain);
-    if (config.outputMuted != outputMuted_) setOutputMuted(config.outputMuted);
+    if (config.outputGain != document_.outputGain()) setOutputGain(config.outputGain);
+    if (config.outputMuted != document_.outputMuted()) setOutputMuted(config.outputMuted);
 
     loadPendingUnits();
     refreshOutputVolumes();
@@ -213,29 +141,32 @@ void GraphStore::applyScene(const PatchConfig& config) {
 }
 
 void GraphStore::applySceneHardware(const ScenarioHardware& hardware) {
-    for (const auto& s : sinks_) {
-        if (!isSet(outputVolumeSupport_, s.uid)) continue;
+    const auto scope = edit();
+    for (const auto& s : document_.sinks()) {
+        const OutputControls controls = outputControlsOf(s.uid);
+        if (!controls.volumeSupported.value_or(false)) continue;
         const auto stored = hardware.outputVolumes.find(s.uid);
         if (stored == hardware.outputVolumes.end()) continue;
         const float v = stored->second;
-        const bool muted = isSet(outputHWMuted_, s.uid);
+        const bool muted = controls.muted.value_or(false);
         if (v <= kSilentVolume) {
             if (!muted) toggleOutputMute(s.uid);
-        } else if (muted || std::abs(valueOr(outputVolumes_, s.uid, -1.0f) - v) > kVolumeTolerance) {
+        } else if (muted || std::abs(controls.volume.value_or(-1.0f) - v) > kVolumeTolerance) {
             setOutputVolume(s.uid, v);
         }
     }
-    for (const auto& s : sources_) {
+    for (const auto& s : document_.sources()) {
         if (s.kind != PatchEndpoint::Kind::device) continue;
-        if (isSet(inputVolumeSupport_, s.uid)) {
+        const InputControls controls = inputControlsOf(s.uid);
+        if (controls.volumeSupported.value_or(false)) {
             if (const auto v = hardware.inputVolumes.find(s.uid);
                 v != hardware.inputVolumes.end() &&
-                std::abs(valueOr(inputHWVolumes_, s.uid, -1.0f) - v->second) > kVolumeTolerance)
+                std::abs(controls.volume.value_or(-1.0f) - v->second) > kVolumeTolerance)
                 setInputVolume(s.uid, v->second);
         }
-        if (isSet(inputHWMuteSupport_, s.uid)) {
+        if (controls.muteSupported.value_or(false)) {
             if (const auto m = hardware.inputMuted.find(s.uid);
-                m != hardware.inputMuted.end() && isSet(inputHWMuted_, s.uid) != m->second)
+                m != hardware.inputMuted.end() && controls.muted.value_or(false) != m->second)
                 toggleInputHWMute(s.uid);
         }
     }

@@ -26,6 +26,7 @@ constexpr float kSilentMixGain = 0.0001f;
 // --- Enabling -------------------------------------------------------------------------------------------
 
 void GraphStore::setSinkEnabled(const std::string& sinkUID, bool enabled) {
+    const auto scope = edit();
     if (!assignField(Side::sink, sinkUID, &PatchEndpoint::enabled, enabled)) return;
     // A speaker that gave up as busy or unreachable tries again.
     if (enabled && engine_ && sink(sinkUID)->kind == PatchEndpoint::Kind::airplay)
@@ -35,10 +36,10 @@ void GraphStore::setSinkEnabled(const std::string& sinkUID, bool enabled) {
     // as it was built with the sink and something still carries the patch.
     const bool inRunningMatrix = std::find(engineMatrixSinkUIDs_.begin(), engineMatrixSinkUIDs_.end(),
                                            sinkUID) != engineMatrixSinkUIDs_.end();
-    const bool carrying = std::any_of(sinks_.begin(), sinks_.end(),
+    const bool carrying = std::any_of(document_.sinks().begin(), document_.sinks().end(),
                                       [](const PatchEndpoint& s) { return s.enabled && s.connected; });
     if (isRunning_ && engine_ && matrixUnit_ && inRunningMatrix && carrying) {
-        FWLog::info(FWLog::Category::graph, fmt::format("Sink-Toggle[{}] {} → {} — live, ohne Rebuild", name_,
+        FWLog::info(FWLog::Category::graph, fmt::format("Sink-Toggle[{}] {} → {} — live, ohne Rebuild", document_.name(),
                                                         sinkUID, enabled ? "an" : "aus"));
         engine_->applyMatrixRoutes(resolveRoutes());
         updateWarning();
@@ -49,12 +50,14 @@ void GraphStore::setSinkEnabled(const std::string& sinkUID, bool enabled) {
 }
 
 void GraphStore::toggleSinkEnabled(const std::string& sinkUID) {
+    const auto scope = edit();
     if (const PatchEndpoint* s = sink(sinkUID)) setSinkEnabled(sinkUID, !s->enabled);
 }
 
 // --- Mix gain and mute ----------------------------------------------------------------------------------
 
 void GraphStore::setSinkMixGain(const std::string& sinkUID, float gain) {
+    const auto scope = edit();
     const float g = EditRanges::floorFirst(gain, maxLevel);
     const bool changed = editSink(sinkUID, [g](PatchEndpoint& s) {
         const float current = std::max(s.gainL, s.gainR);
@@ -79,6 +82,7 @@ float GraphStore::sinkMixGain(const std::string& sinkUID) const {
 }
 
 void GraphStore::setSinkChannelMixGain(const std::string& sinkUID, int channel, float gain) {
+    const auto scope = edit();
     const auto field = channel == 0 ? &PatchEndpoint::gainL : &PatchEndpoint::gainR;
     if (!assignField(Side::sink, sinkUID, field, EditRanges::ceilingFirst(gain, maxLevel))) return;
     services_.sounds.play(Sound::volumeChanged);
@@ -86,12 +90,14 @@ void GraphStore::setSinkChannelMixGain(const std::string& sinkUID, int channel, 
 }
 
 void GraphStore::setSinkMuted(const std::string& sinkUID, bool muted) {
+    const auto scope = edit();
     if (assignField(Side::sink, sinkUID, &PatchEndpoint::muted, muted)) matrixEnding();
 }
 
 // --- Device services --------------------------------------------------------------------------------------
 
 void GraphStore::setSinkHoldSampleRate(const std::string& sinkUID, std::optional<double> rate) {
+    const auto scope = edit();
     if (!editSink(sinkUID, [rate](PatchEndpoint& s) {
             s.holdSampleRate = rate;
             return true;
@@ -104,6 +110,7 @@ void GraphStore::setSinkHoldSampleRate(const std::string& sinkUID, std::optional
 }
 
 void GraphStore::setSinkExclusive(const std::string& sinkUID, bool exclusive) {
+    const auto scope = edit();
     if (!assignField(Side::sink, sinkUID, &PatchEndpoint::exclusiveWhenConnected, exclusive)) return;
     notifyMutation();
     enforceExclusiveOutputs();
@@ -112,6 +119,7 @@ void GraphStore::setSinkExclusive(const std::string& sinkUID, bool exclusive) {
 // --- Fader range, tint and icon ---------------------------------------------------------------------------
 
 void GraphStore::setSinkGainScale(const std::string& sinkUID, float scale) {
+    const auto scope = edit();
     if (assignField(Side::sink, sinkUID, &PatchEndpoint::gainScaleMax, EditRanges::faderScale(scale)))
         notifyMutation();
 }
@@ -122,16 +130,19 @@ float GraphStore::gainScale(const std::string& sinkUID) const {
 }
 
 void GraphStore::setSinkTint(const std::string& sinkUID, std::optional<std::string> key) {
+    const auto scope = edit();
     setCardKey(Side::sink, sinkUID, &PatchEndpoint::tintKey, std::move(key));
 }
 
 void GraphStore::setSinkIcon(const std::string& sinkUID, std::optional<std::string> key) {
+    const auto scope = edit();
     setCardKey(Side::sink, sinkUID, &PatchEndpoint::iconKey, std::move(key));
 }
 
 // --- Adding, removing, replacing --------------------------------------------------------------------------
 
 void GraphStore::addSink(const std::string& deviceUID) {
+    const auto scope = edit();
     if (deviceUID.empty() || sink(deviceUID) || refusedAsFeedback(Side::sink, deviceUID)) return;
     // A plain device on both sides is allowed; the warning line says so (updateWarning).
     const auto device = outputDevice(deviceUID);
@@ -139,11 +150,12 @@ void GraphStore::addSink(const std::string& deviceUID) {
                    PatchEndpoint{.uid = deviceUID,
                                  .kind = PatchEndpoint::Kind::device,
                                  .displayName = device ? std::optional(device->name) : std::nullopt});
-    addDefaultRoutesToSink(deviceUID);
+    edit().addDefaultRoutesToSink(deviceUID);
     structuralEnding();
 }
 
 void GraphStore::addAirPlaySink(const std::string& deviceID, const std::string& name) {
+    const auto scope = edit();
     const std::string uid = AirPlayTarget::uid(deviceID);
     if (deviceID.empty() || sink(uid)) return;
     appendEndpoint(
@@ -151,11 +163,12 @@ void GraphStore::addAirPlaySink(const std::string& deviceID, const std::string& 
         PatchEndpoint{
             .uid = uid, .kind = PatchEndpoint::Kind::airplay, .displayName = name, .airPlayVolume = 0.5f});
     syncAirPlayVolumeState();
-    addDefaultRoutesToSink(uid);
+    edit().addDefaultRoutesToSink(uid);
     structuralEnding();
 }
 
 void GraphStore::removeSink(const std::string& sinkUID) {
+    const auto scope = edit();
     // The patch's own device always stays: its pairs are the patch's lanes.
     if (sinkUID == ownDeviceUID() || !sink(sinkUID)) return;
     // Its routes stay until the next route sync drops them.
@@ -164,6 +177,7 @@ void GraphStore::removeSink(const std::string& sinkUID) {
 }
 
 void GraphStore::replaceSink(const std::string& sinkUID, const std::string& newUID) {
+    const auto scope = edit();
     // The own device is as irreplaceable as it is irremovable.
     if (newUID.empty() || sinkUID == ownDeviceUID() || !sink(sinkUID) || sink(newUID) ||
         refusedAsFeedback(Side::sink, newUID))
@@ -171,12 +185,14 @@ void GraphStore::replaceSink(const std::string& sinkUID, const std::string& newU
     // The sink's cables, group, place in the exclusive restore list and role as echo reference stay
     // with it; the route sync would otherwise drop its cables as orphans.
     renameEndpoint(Side::sink, sinkUID, newUID);
-    if (exclusiveRestoreUIDs_)
-        std::replace(exclusiveRestoreUIDs_->begin(), exclusiveRestoreUIDs_->end(), sinkUID, newUID);
-    auto sources = sources_;
+    if (auto restore = document_.exclusiveRestoreUIDs()) {
+        std::replace(restore->begin(), restore->end(), sinkUID, newUID);
+        edit().setExclusiveRestoreUIDs(std::move(restore));
+    }
+    auto sources = document_.sources();
     for (auto& s : sources)
         if (s.echoOutputUID == sinkUID) s.echoOutputUID = newUID;
-    if (sources != sources_) setSources(std::move(sources));
+    if (sources != document_.sources()) setSources(std::move(sources));
     structuralEnding();
 }
 

@@ -22,6 +22,7 @@ using EditRanges::maxLevel;
 // --- Gains, mutes and flags -------------------------------------------------------------------------
 
 void GraphStore::setSourceGain(const std::string& sourceUID, float gain) {
+    const auto scope = edit();
     const float g = EditRanges::floorFirst(gain, maxGain);
     const bool changed = editSource(sourceUID, [g](PatchEndpoint& s) {
         if (s.gainL == g && s.gainR == g) return false;
@@ -35,6 +36,7 @@ void GraphStore::setSourceGain(const std::string& sourceUID, float gain) {
 }
 
 void GraphStore::setSourceChannelGain(const std::string& sourceUID, int channel, float gain) {
+    const auto scope = edit();
     const auto field = channel == 0 ? &PatchEndpoint::gainL : &PatchEndpoint::gainR;
     if (!assignField(Side::source, sourceUID, field, EditRanges::floorFirst(gain, maxGain))) return;
     services_.sounds.play(Sound::volumeChanged);
@@ -42,14 +44,17 @@ void GraphStore::setSourceChannelGain(const std::string& sourceUID, int channel,
 }
 
 void GraphStore::setSourceMuted(const std::string& sourceUID, bool muted) {
+    const auto scope = edit();
     if (assignField(Side::source, sourceUID, &PatchEndpoint::muted, muted)) gainsEnding();
 }
 
 void GraphStore::toggleSourceMuted(const std::string& sourceUID) {
+    const auto scope = edit();
     if (const PatchEndpoint* s = source(sourceUID)) setSourceMuted(sourceUID, !s->muted);
 }
 
 void GraphStore::setSourceEnabled(const std::string& sourceUID, bool enabled) {
+    const auto scope = edit();
     if (!assignField(Side::source, sourceUID, &PatchEndpoint::enabled, enabled)) return;
     if (!isRunning_) {
         structuralEnding();
@@ -62,10 +67,12 @@ void GraphStore::setSourceEnabled(const std::string& sourceUID, bool enabled) {
 }
 
 void GraphStore::toggleSourceEnabled(const std::string& sourceUID) {
+    const auto scope = edit();
     if (const PatchEndpoint* s = source(sourceUID)) setSourceEnabled(sourceUID, !s->enabled);
 }
 
 void GraphStore::toggleSourceSplit(const std::string& sourceUID) {
+    const auto scope = edit();
     bool joined = false;
     const bool found = editSource(sourceUID, [&joined](PatchEndpoint& s) {
         s.splitVolume = !s.splitVolume;
@@ -80,6 +87,7 @@ void GraphStore::toggleSourceSplit(const std::string& sourceUID) {
 
 void GraphStore::setSourceAGC(const std::string& sourceUID, std::optional<bool> enabled,
                               std::optional<float> target) {
+    const auto scope = edit();
     if (!source(sourceUID)) return;
     if (enabled || target) {
         editSource(sourceUID, [&](PatchEndpoint& s) {
@@ -94,67 +102,69 @@ void GraphStore::setSourceAGC(const std::string& sourceUID, std::optional<bool> 
 }
 
 void GraphStore::setSourceGainScale(const std::string& sourceUID, float scale) {
+    const auto scope = edit();
     // Only the range of the card's fader: nothing reaches the engine.
     if (assignField(Side::source, sourceUID, &PatchEndpoint::gainScaleMax, EditRanges::faderScale(scale)))
         notifyMutation();
 }
 
 void GraphStore::setSourceTint(const std::string& sourceUID, std::optional<std::string> key) {
+    const auto scope = edit();
     setCardKey(Side::source, sourceUID, &PatchEndpoint::tintKey, std::move(key));
 }
 
 void GraphStore::setSourceIcon(const std::string& sourceUID, std::optional<std::string> key) {
+    const auto scope = edit();
     setCardKey(Side::source, sourceUID, &PatchEndpoint::iconKey, std::move(key));
 }
 
 // --- The input device behind a source -----------------------------------------------------------------
 
 void GraphStore::setInputVolume(const std::string& deviceUID, float volume) {
+    const auto scope = edit();
     const auto device = inputDevice(deviceUID);
     if (!device) return;
     const float v = EditRanges::ceilingFirst(volume, maxLevel);
     if (!DeviceVolume::set(device->id, v, HALScope::input)) return;
-    auto volumes = inputHWVolumes_;
-    volumes[deviceUID] = v;
-    setInputHWVolumes(std::move(volumes));
+    editInputControls(deviceUID, [v](InputControls& c) { c.volume = v; });
     services_.sounds.play(Sound::volumeChanged);
 }
 
 void GraphStore::setInputHeadphoneVolume(const std::string& deviceUID, float volume) {
+    const auto scope = edit();
     const auto device = inputDevice(deviceUID);
     if (!device) return;
     const float v = EditRanges::floorFirst(volume, maxLevel);
     if (!DeviceVolume::set(device->id, v, HALScope::output)) return;
-    auto volumes = inputHeadphoneVolumes_;
-    volumes[deviceUID] = v;
-    setInputHeadphoneVolumes(std::move(volumes));
+    editInputControls(deviceUID, [v](InputControls& c) { c.headphoneVolume = v; });
     services_.sounds.play(Sound::volumeChanged);
 }
 
 void GraphStore::toggleInputHWMute(const std::string& deviceUID) {
+    const auto scope = edit();
     const auto device = inputDevice(deviceUID);
     if (!device) return;
-    auto muted = inputHWMuted_;
-    const bool mute = !muted[deviceUID];
+    const auto known = inputControls_.find(deviceUID);
+    const bool mute = !(known != inputControls_.end() && known->second.muted.value_or(false));
     if (!DeviceMute::set(device->id, mute, HALScope::input)) return;
-    muted[deviceUID] = mute;
-    // Its observer hands the engine the new gains: a muted input is silent at once.
-    setInputHWMuted(std::move(muted));
+    // A muted input is silent at once.
+    if (editInputControls(deviceUID, [mute](InputControls& c) { c.muted = mute; })) applySourceGains();
 }
 
 void GraphStore::toggleInputPlayThru(const std::string& deviceUID) {
+    const auto scope = edit();
     const auto device = inputDevice(deviceUID);
     if (!device) return;
-    auto thru = inputPlayThru_;
-    const bool on = !thru[deviceUID];
+    const auto known = inputControls_.find(deviceUID);
+    const bool on = !(known != inputControls_.end() && known->second.playThru.value_or(false));
     if (!DevicePlayThru::set(device->id, on)) return;
-    thru[deviceUID] = on;
-    setInputPlayThru(std::move(thru));
+    editInputControls(deviceUID, [on](InputControls& c) { c.playThru = on; });
 }
 
 // --- Adding, removing, replacing ------------------------------------------------------------------------
 
 void GraphStore::addSource(const std::string& deviceUID) {
+    const auto scope = edit();
     if (deviceUID.empty() || source(deviceUID) || refusedAsFeedback(Side::source, deviceUID)) return;
     // A plain device on both sides is allowed; the warning line says so (updateWarning).
     const auto device = inputDevice(deviceUID);
@@ -162,23 +172,26 @@ void GraphStore::addSource(const std::string& deviceUID) {
                    PatchEndpoint{.uid = deviceUID,
                                  .kind = PatchEndpoint::Kind::device,
                                  .displayName = device ? std::optional(device->name) : std::nullopt});
-    addDefaultRoutesForSource(deviceUID);
+    edit().addDefaultRoutesForSource(deviceUID);
     structuralEnding();
 }
 
 void GraphStore::addAppSource(const std::string& bundleID, const std::string& name) {
+    const auto scope = edit();
     if (bundleID.empty() || source(bundleID)) return;
     appendEndpoint(Side::source,
                    PatchEndpoint{.uid = bundleID, .kind = PatchEndpoint::Kind::app, .displayName = name});
-    addDefaultRoutesForSource(bundleID);
+    edit().addDefaultRoutesForSource(bundleID);
     structuralEnding();
 }
 
 void GraphStore::addSystemAudioSource() {
+    const auto scope = edit();
     addAppSource(std::string(systemAudioUID), localized("System-Audio"));
 }
 
 void GraphStore::removeSource(const std::string& sourceUID) {
+    const auto scope = edit();
     if (!source(sourceUID)) return;
     removeHardwareDSPModel(sourceUID);
     // Its routes stay until the next route sync drops them.
@@ -187,6 +200,7 @@ void GraphStore::removeSource(const std::string& sourceUID) {
 }
 
 void GraphStore::replaceSource(const std::string& sourceUID, const std::string& newUID) {
+    const auto scope = edit();
     if (newUID.empty() || !source(sourceUID) || source(newUID) || refusedAsFeedback(Side::source, newUID))
         return;
     removeHardwareDSPModel(sourceUID);
@@ -198,13 +212,13 @@ void GraphStore::replaceSource(const std::string& sourceUID, const std::string& 
 // --- Helpers shared with the sink side -----------------------------------------------------------------
 
 bool GraphStore::editEndpoint(Side side, std::string_view uid,
-                              const std::function<bool(PatchEndpoint&)>& edit) {
-    const auto& list = side == Side::source ? sources_ : sinks_;
+                              const std::function<bool(PatchEndpoint&)>& change) {
+    const auto& list = side == Side::source ? document_.sources() : document_.sinks();
     const auto found =
         std::find_if(list.begin(), list.end(), [&](const PatchEndpoint& e) { return e.uid == uid; });
     if (found == list.end()) return false;
     PatchEndpoint edited = *found;
-    if (!edit(edited)) return false;
+    if (!change(edited)) return false;
     auto changed = list;
     changed[static_cast<std::size_t>(found - list.begin())] = std::move(edited);
     if (side == Side::source)
@@ -215,7 +229,7 @@ bool GraphStore::editEndpoint(Side side, std::string_view uid,
 }
 
 void GraphStore::appendEndpoint(Side side, PatchEndpoint endpoint) {
-    auto list = side == Side::source ? sources_ : sinks_;
+    auto list = side == Side::source ? document_.sources() : document_.sinks();
     list.push_back(std::move(endpoint));
     if (side == Side::source)
         setSources(std::move(list));
@@ -224,15 +238,15 @@ void GraphStore::appendEndpoint(Side side, PatchEndpoint endpoint) {
 }
 
 void GraphStore::removeEndpoint(Side side, const std::string& uid) {
-    auto list = side == Side::source ? sources_ : sinks_;
+    auto list = side == Side::source ? document_.sources() : document_.sinks();
     std::erase_if(list, [&](const PatchEndpoint& e) { return e.uid == uid; });
     if (side == Side::source)
         setSources(std::move(list));
     else
         setSinks(std::move(list));
-    auto groups = linkGroups_;
+    auto groups = document_.linkGroups();
     for (auto& group : groups) std::erase(group.memberUIDs, uid);
-    if (groups != linkGroups_) setLinkGroups(std::move(groups));
+    if (groups != document_.linkGroups()) setLinkGroups(std::move(groups));
 }
 
 void GraphStore::setCardKey(Side side, std::string_view uid, std::optional<std::string> PatchEndpoint::*field,
@@ -261,7 +275,7 @@ void GraphStore::renameEndpoint(Side side, const std::string& oldUID, const std:
         e.uid = newUID;
         return true;
     });
-    auto routes = routes_;
+    auto routes = document_.routes();
     if (side == Side::source) {
         std::erase_if(routes, [&](const RouteConfig& r) { return r.fromSource == newUID; });
         for (auto& r : routes)
@@ -271,11 +285,11 @@ void GraphStore::renameEndpoint(Side side, const std::string& oldUID, const std:
         for (auto& r : routes)
             if (r.toUID == oldUID) r.toUID = newUID;
     }
-    if (routes != routes_) setRoutes(std::move(routes));
+    if (routes != document_.routes()) setRoutes(std::move(routes));
 
-    auto groups = linkGroups_;
+    auto groups = document_.linkGroups();
     for (auto& group : groups) std::replace(group.memberUIDs.begin(), group.memberUIDs.end(), oldUID, newUID);
-    if (groups != linkGroups_) setLinkGroups(std::move(groups));
+    if (groups != document_.linkGroups()) setLinkGroups(std::move(groups));
 }
 
 void GraphStore::removeHardwareDSPModel(const std::string& sourceUID) {

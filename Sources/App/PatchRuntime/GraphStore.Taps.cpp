@@ -123,6 +123,7 @@ void GraphStore::refreshProgramLists() {
 }
 
 void GraphStore::processLandscapeChanged() {
+    const auto scope = edit();
     refreshProgramLists();
     if (!isRunning_) return;
 
@@ -165,6 +166,7 @@ void GraphStore::processLandscapeChanged() {
 }
 
 void GraphStore::refreshTapsInPlace() {
+    const auto scope = edit();
     if (!isRunning_ || !engine_) return;
     const MonoTime began = Clock::now();
     PatchEngine::Taps taps;

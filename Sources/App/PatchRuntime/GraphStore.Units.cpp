@@ -35,16 +35,10 @@ std::pair<std::string, bool> describeFailure(const std::exception_ptr& error, co
 
 }  // namespace
 
-std::optional<GraphStore::SlotPosition> GraphStore::slotIndex(const UUID& slotID) const {
-    for (std::size_t c = 0; c < chains_.size(); ++c)
-        for (std::size_t s = 0; s < chains_[c].slots.size(); ++s)
-            if (chains_[c].slots[s].id == slotID) return SlotPosition{c, s};
-    return std::nullopt;
-}
-
 // --- The shared catalogue -------------------------------------------------------------------------------
 
 void GraphStore::loadAvailableUnitsIfNeeded() {
+    const auto scope = edit();
     if (!availableUnits_.empty()) return;
     if (!sharedUnitCatalog_.empty()) {
         setAvailableUnits(sharedUnitCatalog_);
@@ -85,6 +79,7 @@ void GraphStore::loadUnit(const UUID& slotID, const AudioUnitDescriptor& descrip
     descriptor.instantiate([weak = weakRef(), slotID, descriptor, foreign](std::shared_ptr<AudioUnit> unit,
                                                                           std::exception_ptr error) {
         if (GraphStore* self = weak.get()) {
+            const auto scope = self->edit();
             if (unit)
                 self->unitLoaded(slotID, descriptor, std::move(unit));
             else
@@ -96,8 +91,9 @@ void GraphStore::loadUnit(const UUID& slotID, const AudioUnitDescriptor& descrip
 }
 
 void GraphStore::loadPendingUnits() {
+    const auto scope = edit();
     std::vector<std::pair<UUID, AudioUnitDescriptor>> pending;
-    for (const auto& chain : chains_)
+    for (const auto& chain : document_.chains())
         for (const auto& slot : chain.slots)
             if (!slot.unit && !loadingUnitIDs_.contains(slot.id)) pending.emplace_back(slot.id, slot.descriptor);
     for (const auto& [id, descriptor] : pending) loadUnit(id, descriptor);
@@ -113,7 +109,7 @@ void GraphStore::unitLoaded(const UUID& slotID, const AudioUnitDescriptor& descr
         return;
     }
 
-    auto chains = chains_;
+    auto chains = document_.chains();
     FilterSlot& slot = chains[at->chain].slots[at->slot];
     slot.unit = std::make_shared<AudioUnitNode>(std::move(loaded));
     slot.loadFailed = false;
@@ -147,7 +143,7 @@ void GraphStore::unitFailed(const UUID& slotID, const AudioUnitDescriptor& descr
     // failed, so that a plug-in missing for a while does not cost the user the filter and its settings.
     const bool justAdded = addedSlotIDs_.erase(slotID) > 0;
     if (const auto at = slotIndex(slotID)) {
-        auto chains = chains_;
+        auto chains = document_.chains();
         auto& slots = chains[at->chain].slots;
         if (keepsSlot || !justAdded)
             slots[at->slot].loadFailed = true;

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -13,14 +14,18 @@
 #include <string_view>
 #include <vector>
 
+#include "App/Ducking/DuckPatch.hpp"
 #include "App/PatchModel/FilterChain.hpp"
 #include "App/PatchModel/LevelModel.hpp"
 #include "App/PatchModel/LinkGroup.hpp"
+#include "App/PatchModel/PatchChange.hpp"
 #include "App/PatchModel/PatchConfig.hpp"
+#include "App/PatchModel/PatchDocument.hpp"
 #include "App/PatchModel/PatchEndpoint.hpp"
 #include "App/PatchModel/RouteConfig.hpp"
-#include "App/Ducking/DuckPatch.hpp"
 #include "App/PatchRuntime/GraphStoreServices.hpp"
+#include "App/PatchRuntime/InputControls.hpp"
+#include "App/PatchRuntime/OutputControls.hpp"
 #include "FerrowaveCore/AirPlay/AirPlaySinkFeeder.hpp"
 #include "FerrowaveCore/Devices/AudioDevice.hpp"
 #include "FerrowaveCore/Devices/AudioProcessLister.hpp"
@@ -29,6 +34,7 @@
 #include "FerrowaveCore/Engine/PatchEngine.hpp"
 #include "FerrowaveCore/Units/AudioUnitDescriptor.hpp"
 #include "Foundation/Signal.hpp"
+#include "Foundation/Subscription.hpp"
 #include "Foundation/TaskHandle.hpp"
 #include "Foundation/Time.hpp"
 #include "Foundation/UUID.hpp"
@@ -42,14 +48,16 @@ struct CuratedFilter;
 struct ScenarioHardware;
 class RepeatingTimer;
 
-/// The store of one patch: its description (sources, sinks, chains, routes, link groups, output gain
-/// and mute), the devices and hardware controls its cards show, and while it runs the `PatchEngine`
-/// built from it, with the supervision and device-service state around that engine.
+/// The store of one patch: its description (a `PatchDocument`: sources, sinks, chains, routes, link
+/// groups, output gain and mute), the devices and hardware controls its cards show, and while it runs
+/// the `PatchEngine` built from it, with the supervision and device-service state around that engine.
 ///
-/// Every published property is a getter, a setter that does the property's own work (re-applying
-/// settings to the running engine, the mutation hook) and then a `<property>Changed` signal carrying
-/// the new value; assigning notifies even when nothing changed. The editing and runtime operations
-/// are members split by concern over GraphStore.<Concern>.cpp, each section below naming its file.
+/// Every operation is one edit of the document: whatever it changes, the patch's stored lists and the
+/// store's own state alike, is told once when it ends, as one `PatchChange` (`changed`) preceded by
+/// the `<property>Changed` signal of each property it changed and followed by `publishedChanged`. An
+/// operation that is refused or changes nothing tells nothing; one called inside another joins it. The
+/// editing and runtime operations are members split by concern over GraphStore.<Concern>.cpp, each
+/// section below naming its file.
 ///
 /// Delayed work and callbacks hold the store through weakRef() and do nothing once it is gone;
 /// destroying a store stops nothing (the device store stops it first).
@@ -101,91 +109,94 @@ public:
 
     WeakRef weakRef() { return WeakRef(this, alive_); }
 
-    /// After any published property changed, following its own signal: for observers of the whole store.
+    /// The stored patch and its rules, read-only; every change goes through the store's operations.
+    const PatchDocument& document() const noexcept { return document_; }
+
+    /// Once per operation that changed something, naming what it changed: the patch's lists and their
+    /// items, its devices and hardware controls, its status. Follows the per-property signals below.
+    Signal<const PatchChange&> changed;
+    /// After any published property changed, once per operation, after `changed`: for observers of the
+    /// whole store.
     Signal<> publishedChanged;
 
     // ======================================================================================
     // Identity and patch model (published; persisted through the snapshot)
     // ======================================================================================
+    // Each `<property>Changed` signal below is emitted at most once per operation, with the value it
+    // ended with, and only when the operation changed it.
 
-    const UUID& id() const noexcept override { return id_; }
+    const UUID& id() const noexcept override { return document_.id(); }
     /// "FW-" + the id: the uid of the patch's own virtual device and of its sink.
-    std::string ownDeviceUID() const;
+    std::string ownDeviceUID() const { return document_.ownDeviceUID(); }
 
-    const std::string& name() const noexcept override { return name_; }
+    const std::string& name() const noexcept override { return document_.name(); }
     /// Calls the mutation hook.
     void setName(std::string name);
     Signal<const std::string&> nameChanged;
 
-    const std::vector<PatchEndpoint>& sources() const noexcept override { return sources_; }
-    void setSources(std::vector<PatchEndpoint> sources) {
-        publish(sources_, std::move(sources), sourcesChanged);
-    }
+    const std::vector<PatchEndpoint>& sources() const noexcept override { return document_.sources(); }
+    void setSources(std::vector<PatchEndpoint> sources) { edit().setSources(std::move(sources)); }
     Signal<const std::vector<PatchEndpoint>&> sourcesChanged;
 
     /// Always holds the own device sink.
-    const std::vector<PatchEndpoint>& sinks() const noexcept override { return sinks_; }
-    void setSinks(std::vector<PatchEndpoint> sinks) { publish(sinks_, std::move(sinks), sinksChanged); }
+    const std::vector<PatchEndpoint>& sinks() const noexcept override { return document_.sinks(); }
+    void setSinks(std::vector<PatchEndpoint> sinks) { edit().setSinks(std::move(sinks)); }
     Signal<const std::vector<PatchEndpoint>&> sinksChanged;
 
     /// Every filter of the patch bypassed; not persisted.
-    bool isBypassed() const noexcept { return isBypassed_; }
+    bool isBypassed() const noexcept { return document_.isBypassed(); }
     /// Re-applies the bypass flags; no mutation hook.
     void setIsBypassed(bool bypassed);
     Signal<bool> bypassedChanged;
 
-    float outputGain() const noexcept { return outputGain_; }
+    float outputGain() const noexcept { return document_.outputGain(); }
     /// The volume sound for a change above 1e-4, the engine's output volume, the virtual device's
     /// volume 33 ms later, the mutation hook (GraphStore.OutputVolume.cpp).
     void setOutputGain(float gain);
     Signal<float> outputGainChanged;
 
-    bool outputMuted() const noexcept { return outputMuted_; }
+    bool outputMuted() const noexcept { return document_.outputMuted(); }
     /// The engine's output volume, the virtual device's mute, the mutation hook.
     void setOutputMuted(bool muted);
     Signal<bool> outputMutedChanged;
 
-    const std::vector<RouteConfig>& routes() const noexcept { return routes_; }
-    void setRoutes(std::vector<RouteConfig> routes) { publish(routes_, std::move(routes), routesChanged); }
+    const std::vector<RouteConfig>& routes() const noexcept { return document_.routes(); }
+    void setRoutes(std::vector<RouteConfig> routes) { edit().setRoutes(std::move(routes)); }
     Signal<const std::vector<RouteConfig>&> routesChanged;
 
-    const std::vector<LinkGroup>& linkGroups() const noexcept { return linkGroups_; }
-    void setLinkGroups(std::vector<LinkGroup> groups) {
-        publish(linkGroups_, std::move(groups), linkGroupsChanged);
-    }
+    const std::vector<LinkGroup>& linkGroups() const noexcept { return document_.linkGroups(); }
+    void setLinkGroups(std::vector<LinkGroup> groups) { edit().setLinkGroups(std::move(groups)); }
     Signal<const std::vector<LinkGroup>&> linkGroupsChanged;
 
     /// View state, not persisted.
-    const std::set<UUID>& collapsedLinkGroups() const noexcept { return collapsedLinkGroups_; }
-    void setCollapsedLinkGroups(std::set<UUID> ids) {
-        publish(collapsedLinkGroups_, std::move(ids), collapsedLinkGroupsChanged);
-    }
+    const std::set<UUID>& collapsedLinkGroups() const noexcept { return document_.collapsedLinkGroups(); }
+    void setCollapsedLinkGroups(std::set<UUID> ids) { edit().setCollapsedLinkGroups(std::move(ids)); }
     Signal<const std::set<UUID>&> collapsedLinkGroupsChanged;
 
-    const std::vector<FilterChain>& chains() const noexcept { return chains_; }
+    const std::vector<FilterChain>& chains() const noexcept { return document_.chains(); }
     /// Calls the mutation hook.
     void setChains(std::vector<FilterChain> chains);
     Signal<const std::vector<FilterChain>&> chainsChanged;
 
     /// Symbol name of the patch's icon; "waveform" by default.
-    const std::string& iconName() const noexcept { return iconName_; }
+    const std::string& iconName() const noexcept { return document_.iconName(); }
     /// Calls the mutation hook.
     void setIconName(std::string iconName);
     Signal<const std::string&> iconNameChanged;
 
     /// A DeviceThemeColor raw value; "teal" by default.
-    const std::string& colorKey() const noexcept { return colorKey_; }
+    const std::string& colorKey() const noexcept { return document_.colorKey(); }
     /// Calls the mutation hook.
     void setColorKey(std::string colorKey);
     Signal<const std::string&> colorKeyChanged;
 
-    bool routesMigrated() const noexcept { return routesMigrated_; }
-    bool laneRoutesMigrated() const noexcept { return laneRoutesMigrated_; }
+    bool routesMigrated() const noexcept { return document_.routesMigrated(); }
+    bool laneRoutesMigrated() const noexcept { return document_.laneRoutesMigrated(); }
     /// A new patch still to get its first input from the device refresh; not persisted.
     bool seedDefaults() const noexcept { return seedDefaults_; }
     /// Sinks an exclusive output switched off, to switch on again.
     const std::optional<std::vector<std::string>>& exclusiveRestoreUIDs() const noexcept {
-        return exclusiveRestoreUIDs_;
+        return document_.exclusiveRestoreUIDs();
     }
 
     // ======================================================================================
@@ -194,141 +205,131 @@ public:
 
     /// Input-capable devices.
     const std::vector<AudioDevice>& inputs() const noexcept { return inputs_; }
-    void setInputs(std::vector<AudioDevice> devices) { publish(inputs_, std::move(devices), inputsChanged); }
+    void setInputs(std::vector<AudioDevice> devices) {
+        publish(inputs_, std::move(devices), PatchChange::Property::inputs);
+    }
     Signal<const std::vector<AudioDevice>&> inputsChanged;
 
     /// Output-capable devices, the driver's virtual devices included.
     const std::vector<AudioDevice>& outputs() const noexcept { return outputs_; }
     void setOutputs(std::vector<AudioDevice> devices) {
-        publish(outputs_, std::move(devices), outputsChanged);
+        publish(outputs_, std::move(devices), PatchChange::Property::outputs);
     }
     Signal<const std::vector<AudioDevice>&> outputsChanged;
 
     const std::vector<AudioProcessInfo>& availableProcesses() const noexcept { return availableProcesses_; }
     void setAvailableProcesses(std::vector<AudioProcessInfo> processes) {
-        publish(availableProcesses_, std::move(processes), availableProcessesChanged);
+        publish(availableProcesses_, std::move(processes), PatchChange::Property::availableProcesses);
     }
     Signal<const std::vector<AudioProcessInfo>&> availableProcessesChanged;
 
+    /// The hardware controls of each sink (device, monitor or AirPlay speaker) the store has read or
+    /// written, by sink uid; `outputControlsChanged(uid)` once per operation that really changed them.
+    const std::map<std::string, OutputControls>& outputControls() const noexcept { return outputControls_; }
+    Signal<const std::string&> outputControlsChanged;
+    /// The same for the input device of each device source, by source uid.
+    const std::map<std::string, InputControls>& inputControls() const noexcept { return inputControls_; }
+    Signal<const std::string&> inputControlsChanged;
+
+    // The hardware controls one value at a time, by uid, for views and callers that want one column
+    // (GraphStore.Controls.cpp). Each signal follows a change of its column. Writing a column replaces
+    // it for every uid: the setters are the device refresh's and tests' way in.
+
     /// Output volume 0…1 per sink uid (device, monitor or AirPlay).
-    const Volumes& outputVolumes() const noexcept { return outputVolumes_; }
-    void setOutputVolumes(Volumes volumes) {
-        publish(outputVolumes_, std::move(volumes), outputVolumesChanged);
-    }
+    Volumes outputVolumes() const;
+    void setOutputVolumes(const Volumes& volumes);
     Signal<const Volumes&> outputVolumesChanged;
 
     /// Per-channel hardware volumes of split sinks.
-    const std::map<std::string, std::vector<float>>& outputChannelVolumes() const noexcept {
-        return outputChannelVolumes_;
-    }
-    void setOutputChannelVolumes(std::map<std::string, std::vector<float>> volumes) {
-        publish(outputChannelVolumes_, std::move(volumes), outputChannelVolumesChanged);
-    }
+    std::map<std::string, std::vector<float>> outputChannelVolumes() const;
+    void setOutputChannelVolumes(const std::map<std::string, std::vector<float>>& volumes);
     Signal<const std::map<std::string, std::vector<float>>&> outputChannelVolumesChanged;
 
-    const Flags& outputChannelSplitSupport() const noexcept { return outputChannelSplitSupport_; }
-    void setOutputChannelSplitSupport(Flags flags) {
-        publish(outputChannelSplitSupport_, std::move(flags), outputChannelSplitSupportChanged);
-    }
+    Flags outputChannelSplitSupport() const;
+    void setOutputChannelSplitSupport(const Flags& flags);
     Signal<const Flags&> outputChannelSplitSupportChanged;
 
-    const Flags& outputVolumeSupport() const noexcept { return outputVolumeSupport_; }
-    void setOutputVolumeSupport(Flags flags) {
-        publish(outputVolumeSupport_, std::move(flags), outputVolumeSupportChanged);
-    }
+    Flags outputVolumeSupport() const;
+    void setOutputVolumeSupport(const Flags& flags);
     Signal<const Flags&> outputVolumeSupportChanged;
 
     /// Hardware (or monitor) mute per sink uid. A change re-applies the matrix routes to the running
     /// engine: a muted sink's routes carry nothing.
-    const Flags& outputHWMuted() const noexcept { return outputHWMuted_; }
-    void setOutputHWMuted(Flags muted);
+    Flags outputHWMuted() const;
+    void setOutputHWMuted(const Flags& muted);
     Signal<const Flags&> outputHWMutedChanged;
 
     /// Sinks whose monitor stopped answering.
-    const std::set<std::string>& ddcUnreachable() const noexcept { return ddcUnreachable_; }
-    void setDdcUnreachable(std::set<std::string> uids) {
-        publish(ddcUnreachable_, std::move(uids), ddcUnreachableChanged);
-    }
+    std::set<std::string> ddcUnreachable() const;
+    void setDdcUnreachable(const std::set<std::string>& uids);
     Signal<const std::set<std::string>&> ddcUnreachableChanged;
 
-    const Volumes& inputHWVolumes() const noexcept { return inputHWVolumes_; }
-    void setInputHWVolumes(Volumes volumes) {
-        publish(inputHWVolumes_, std::move(volumes), inputHWVolumesChanged);
-    }
+    Volumes inputHWVolumes() const;
+    void setInputHWVolumes(const Volumes& volumes);
     Signal<const Volumes&> inputHWVolumesChanged;
 
-    const Flags& inputVolumeSupport() const noexcept { return inputVolumeSupport_; }
-    void setInputVolumeSupport(Flags flags) {
-        publish(inputVolumeSupport_, std::move(flags), inputVolumeSupportChanged);
-    }
+    Flags inputVolumeSupport() const;
+    void setInputVolumeSupport(const Flags& flags);
     Signal<const Flags&> inputVolumeSupportChanged;
 
     /// Hardware input mute per source uid. A change re-applies the source gains: a muted input gets 0.
-    const Flags& inputHWMuted() const noexcept { return inputHWMuted_; }
-    void setInputHWMuted(Flags muted);
+    Flags inputHWMuted() const;
+    void setInputHWMuted(const Flags& muted);
     Signal<const Flags&> inputHWMutedChanged;
 
-    const Flags& inputHWMuteSupport() const noexcept { return inputHWMuteSupport_; }
-    void setInputHWMuteSupport(Flags flags) {
-        publish(inputHWMuteSupport_, std::move(flags), inputHWMuteSupportChanged);
-    }
+    Flags inputHWMuteSupport() const;
+    void setInputHWMuteSupport(const Flags& flags);
     Signal<const Flags&> inputHWMuteSupportChanged;
 
     /// Direct monitoring per source uid.
-    const Flags& inputPlayThru() const noexcept { return inputPlayThru_; }
-    void setInputPlayThru(Flags flags) { publish(inputPlayThru_, std::move(flags), inputPlayThruChanged); }
+    Flags inputPlayThru() const;
+    void setInputPlayThru(const Flags& flags);
     Signal<const Flags&> inputPlayThruChanged;
 
-    const Flags& inputPlayThruSupport() const noexcept { return inputPlayThruSupport_; }
-    void setInputPlayThruSupport(Flags flags) {
-        publish(inputPlayThruSupport_, std::move(flags), inputPlayThruSupportChanged);
-    }
+    Flags inputPlayThruSupport() const;
+    void setInputPlayThruSupport(const Flags& flags);
     Signal<const Flags&> inputPlayThruSupportChanged;
 
     /// Headphone (output-scope) volume of an input device per source uid.
-    const Volumes& inputHeadphoneVolumes() const noexcept { return inputHeadphoneVolumes_; }
-    void setInputHeadphoneVolumes(Volumes volumes) {
-        publish(inputHeadphoneVolumes_, std::move(volumes), inputHeadphoneVolumesChanged);
-    }
+    Volumes inputHeadphoneVolumes() const;
+    void setInputHeadphoneVolumes(const Volumes& volumes);
     Signal<const Volumes&> inputHeadphoneVolumesChanged;
 
-    const Flags& inputHeadphoneSupport() const noexcept { return inputHeadphoneSupport_; }
-    void setInputHeadphoneSupport(Flags flags) {
-        publish(inputHeadphoneSupport_, std::move(flags), inputHeadphoneSupportChanged);
-    }
+    Flags inputHeadphoneSupport() const;
+    void setInputHeadphoneSupport(const Flags& flags);
     Signal<const Flags&> inputHeadphoneSupportChanged;
 
     /// The hardware-DSP model of each source whose microphone has one.
     const HardwareDSPModels& hardwareDSPModels() const noexcept { return hardwareDSPModels_; }
     void setHardwareDSPModels(HardwareDSPModels models) {
-        publish(hardwareDSPModels_, std::move(models), hardwareDSPModelsChanged);
+        publish(hardwareDSPModels_, std::move(models), PatchChange::Property::hardwareDSPModels);
     }
     Signal<const HardwareDSPModels&> hardwareDSPModelsChanged;
 
     /// Program sources that got a process tap in the last rebuild, in source order.
     const std::vector<std::string>& activeTapBundleIDs() const noexcept { return activeTapBundleIDs_; }
     void setActiveTapBundleIDs(std::vector<std::string> uids) {
-        publish(activeTapBundleIDs_, std::move(uids), activeTapBundleIDsChanged);
+        publish(activeTapBundleIDs_, std::move(uids), PatchChange::Property::activeTapBundleIDs);
     }
     Signal<const std::vector<std::string>&> activeTapBundleIDsChanged;
 
     /// Device sources the capture watchdog left out until the next stop.
     const std::set<std::string>& excludedSourceUIDs() const noexcept { return excludedSourceUIDs_; }
     void setExcludedSourceUIDs(std::set<std::string> uids) {
-        publish(excludedSourceUIDs_, std::move(uids), excludedSourceUIDsChanged);
+        publish(excludedSourceUIDs_, std::move(uids), PatchChange::Property::excludedSourceUIDs);
     }
     Signal<const std::set<std::string>&> excludedSourceUIDsChanged;
 
     const std::set<std::string>& runningAppBundleIDs() const noexcept { return runningAppBundleIDs_; }
     void setRunningAppBundleIDs(std::set<std::string> ids) {
-        publish(runningAppBundleIDs_, std::move(ids), runningAppBundleIDsChanged);
+        publish(runningAppBundleIDs_, std::move(ids), PatchChange::Property::runningAppBundleIDs);
     }
     Signal<const std::set<std::string>&> runningAppBundleIDsChanged;
 
     /// The installed effect units, from the catalogue all stores share.
     const std::vector<AudioUnitDescriptor>& availableUnits() const noexcept { return availableUnits_; }
     void setAvailableUnits(std::vector<AudioUnitDescriptor> units) {
-        publish(availableUnits_, std::move(units), availableUnitsChanged);
+        publish(availableUnits_, std::move(units), PatchChange::Property::availableUnits);
     }
     Signal<const std::vector<AudioUnitDescriptor>&> availableUnitsChanged;
 
@@ -341,36 +342,38 @@ public:
         return airPlayStates_;
     }
     void setAirPlayStates(std::map<std::string, AirPlaySinkFeeder::State> states) {
-        publish(airPlayStates_, std::move(states), airPlayStatesChanged);
+        publish(airPlayStates_, std::move(states), PatchChange::Property::airPlayStates);
     }
     Signal<const std::map<std::string, AirPlaySinkFeeder::State>&> airPlayStatesChanged;
 
     /// The engine runs.
     bool isRunning() const noexcept { return isRunning_; }
-    void setIsRunning(bool running) { publish(isRunning_, running, runningChanged); }
+    void setIsRunning(bool running) { publish(isRunning_, running, PatchChange::Property::running); }
     Signal<bool> runningChanged;
 
     /// The patch's yellow line.
     const std::optional<std::string>& warning() const noexcept { return warning_; }
-    void setWarning(std::optional<std::string> text) { publish(warning_, std::move(text), warningChanged); }
+    void setWarning(std::optional<std::string> text) {
+        publish(warning_, std::move(text), PatchChange::Property::warning);
+    }
     Signal<const std::optional<std::string>&> warningChanged;
 
     /// The rate offered for aligning the devices.
     std::optional<double> sampleRateFixTarget() const noexcept { return sampleRateFixTarget_; }
     void setSampleRateFixTarget(std::optional<double> rate) {
-        publish(sampleRateFixTarget_, rate, sampleRateFixTargetChanged);
+        publish(sampleRateFixTarget_, rate, PatchChange::Property::sampleRateFixTarget);
     }
     Signal<std::optional<double>> sampleRateFixTargetChanged;
 
     /// The patch's red line.
     const std::optional<std::string>& errorMessage() const noexcept { return errorMessage_; }
     void setErrorMessage(std::optional<std::string> text) {
-        publish(errorMessage_, std::move(text), errorMessageChanged);
+        publish(errorMessage_, std::move(text), PatchChange::Property::errorMessage);
     }
     Signal<const std::optional<std::string>&> errorMessageChanged;
 
     bool micDenied() const noexcept { return micDenied_; }
-    void setMicDenied(bool denied) { publish(micDenied_, denied, micDeniedChanged); }
+    void setMicDenied(bool denied) { publish(micDenied_, denied, PatchChange::Property::micDenied); }
     Signal<bool> micDeniedChanged;
 
     // ======================================================================================
@@ -409,26 +412,20 @@ public:
     std::vector<AudioDevice> activeSources() const;
     /// The same for engineSinkUIDs() over `outputs`.
     std::vector<AudioDevice> outputDevices() const;
-    /// Every device source, enabled or not, sorted by uid: the order of the engine's device inputs.
-    std::vector<std::string> engineSourceUIDs() const;
-    /// Empty unless some sink is enabled and connected; then every connected sink, in sink order.
-    std::vector<std::string> engineSinkUIDs() const;
-    /// The program sources (single programs and system audio), in source order, enabled or not.
-    std::vector<PatchEndpoint> engineAppSources() const;
-    /// Every slot of every chain, in order.
-    std::vector<FilterSlot> allFilterSlots() const;
-    /// The first link group, of either kind, whose members include the uid.
-    std::optional<LinkGroup> linkGroup(std::string_view uid) const;
-    /// The sink's gain of the pair; 1 beyond its list or for no such sink.
-    float pairGain(std::string_view sinkUID, int pair) const;
-    bool isPairMuted(std::string_view sinkUID, int pair) const;
+    std::vector<std::string> engineSourceUIDs() const { return document_.engineSourceUIDs(); }
+    std::vector<std::string> engineSinkUIDs() const { return document_.engineSinkUIDs(); }
+    std::vector<PatchEndpoint> engineAppSources() const { return document_.engineAppSources(); }
+    std::vector<FilterSlot> allFilterSlots() const { return document_.allFilterSlots(); }
+    std::optional<LinkGroup> linkGroup(std::string_view uid) const { return document_.linkGroup(uid); }
+    float pairGain(std::string_view sinkUID, int pair) const { return document_.pairGain(sinkUID, pair); }
+    bool isPairMuted(std::string_view sinkUID, int pair) const { return document_.isPairMuted(sinkUID, pair); }
     /// The first input device with the uid.
     std::optional<AudioDevice> inputDevice(std::string_view uid) const override;
     /// The first output device with the uid.
     std::optional<AudioDevice> outputDevice(std::string_view uid) const override;
-    /// The configuration's sinks without each one that is also a source and names a loopback device
-    /// ("Ferrowave", case-sensitive, or "BlackHole", any case): it would feed the patch back into itself.
-    static std::vector<PatchEndpoint> loopbackSafeSinks(const PatchConfig& config);
+    static std::vector<PatchEndpoint> loopbackSafeSinks(const PatchConfig& config) {
+        return PatchDocument::loopbackSafeSinks(config);
+    }
 
     // ======================================================================================
     // Route resolution and live engine settings (GraphStore.Routes.cpp)
@@ -476,7 +473,7 @@ public:
     void rebuild(const std::string& reason);
     /// Starts making the matrix mixer, once per store.
     void loadMatrixIfNeeded();
-    /// Drops stale routes, seeds default routes once, publishes only a changed list.
+    /// Drops stale routes, seeds default routes once (PatchDocument::Edit::syncRoutes()).
     void syncRoutes();
     /// Ramps the engine's output volume up in 12 steps of 20 ms; every step aims at the output's current
     /// target (0 while muted), so a change during the ramp is kept.
@@ -493,8 +490,10 @@ public:
     /// Stops and drops the engine and the supervision, lets go of the program taps (a tap keeps its
     /// programs off their own outputs) and clears the meters; logs and saves when the patch was running.
     void stop();
-    /// Stops a running patch; starts a stopped one with every device source included again.
+    /// Stops a running patch; starts a stopped one.
     void toggleRun();
+    /// Includes every device source again (the capture watchdog's exclusions end), then rebuilds "Start".
+    void start();
     /// Reads the microphone permission into micDenied, asking the user when nobody has decided yet,
     /// then refreshes; an answer that comes after the store is gone is dropped.
     void requestMicAndRefresh();
@@ -584,12 +583,10 @@ public:
     /// The stored form of the patch as it is now: each slot with its unit's current state, legacy
     /// filters empty, running while it runs, waits for its units or is still to resume.
     PatchConfig snapshot() const;
-    /// The state to store for a slot: its loaded unit's full state as a binary property list, else the
-    /// state it was restored with (none for neither).
-    static std::optional<std::vector<std::uint8_t>> filterState(const FilterSlot& slot);
-    /// Whether the device plays back what is sent to it as an input: a uid containing "Ferrowave",
-    /// beginning "FW-" or containing "BlackHole" in any case.
-    static bool isLoopbackDevice(std::string_view uid);
+    static std::optional<std::vector<std::uint8_t>> filterState(const FilterSlot& slot) {
+        return PatchDocument::filterState(slot);
+    }
+    static bool isLoopbackDevice(std::string_view uid) { return PatchDocument::isLoopbackDevice(uid); }
     /// Whether the receiver of an "airplay:" sink is seen on the network now.
     bool isAirPlayPresent(std::string_view uid) const;
 
@@ -706,9 +703,10 @@ public:
     /// Forgets the default pair names built so far, so that the next ones follow the current language.
     /// The program relaunches to change its language; a process that changes it in place calls this.
     static void forgetDefaultPairNames();
-    bool hasCustomPairName(const std::string& sinkUID, int pair) const;
-    /// Some audible route (not muted, gain above 0.001, not from a lane) feeds the own device's pair.
-    bool pairIsFed(int pair) const;
+    bool hasCustomPairName(const std::string& sinkUID, int pair) const {
+        return document_.hasCustomPairName(sinkUID, pair);
+    }
+    bool pairIsFed(int pair) const { return document_.pairIsFed(pair); }
 
     // Output volume outside the engine (GraphStore.OutputVolume.cpp): the device's volume, or the
     // monitor's over DDC/CI, is hardware only (no mutation hook); an AirPlay sink's volume belongs to
@@ -744,14 +742,13 @@ public:
     /// compared); a connect sound and the matrix ending when something was added, else nothing.
     void ensureRoute(const std::optional<std::string>& fromSource, const std::optional<UUID>& fromChain,
                      std::optional<int> fromPair, const std::string& to, int toPair);
-    /// The members of the source link group that lists the uid, in their order; else the uid alone.
-    std::vector<std::string> routingSiblings(const std::string& sourceUID) const;
-    /// Whether `candidate` goes together with the removed route `removed`: a direct route of one of
-    /// the removed source route's routing siblings to the same pair, from the same lane (if any).
-    bool removedWith(const RouteConfig& removed, const RouteConfig& candidate) const;
-    /// A route nobody edited: both channels "both", gain exactly 1, not muted. Only those are ever
-    /// removed automatically.
-    static bool isUntouched(const RouteConfig& route);
+    std::vector<std::string> routingSiblings(const std::string& sourceUID) const {
+        return document_.routingSiblings(sourceUID);
+    }
+    bool removedWith(const RouteConfig& removed, const RouteConfig& candidate) const {
+        return document_.removedWith(removed, candidate);
+    }
+    static bool isUntouched(const RouteConfig& route) { return PatchDocument::isUntouched(route); }
     /// Next `fromChannel` of the route: both → left → right → both; the matrix ending.
     void cycleRouteChannels(const UUID& routeID);
     /// Cycles the source between both channels, left only and right only by its two gains; the gains
@@ -803,9 +800,8 @@ public:
     void removeLinkGroup(const UUID& groupID);
     /// The name trimmed of white space; a blank or unchanged name changes nothing. The mutation hook.
     void renameLinkGroup(const UUID& groupID, const std::string& name);
-    /// Gives every member of a source group a direct route to each (sink, pair) any member's direct
-    /// route reaches; only adds. The running engine's crosspoints when something was added; no sound,
-    /// no hook (the caller ends the edit). A sink group is left alone.
+    /// The group's routes (PatchDocument::Edit::syncGroupRoutes()), then the running engine's crosspoints
+    /// when something was added; no sound, no hook (the caller ends the edit).
     void syncGroupRoutes(const LinkGroup& group);
 
     // ======================================================================================
@@ -879,14 +875,8 @@ public:
     // Unit loading and the shared catalogue (GraphStore.Units.cpp)
     // ======================================================================================
 
-    /// Where a slot is: its chain's and its own position.
-    struct SlotPosition {
-        std::size_t chain;
-        std::size_t slot;
-        friend bool operator==(const SlotPosition&, const SlotPosition&) = default;
-    };
-    /// The first slot with the id, chains and slots in order.
-    std::optional<SlotPosition> slotIndex(const UUID& slotID) const;
+    using SlotPosition = PatchDocument::SlotPosition;
+    std::optional<SlotPosition> slotIndex(const UUID& slotID) const { return document_.slotIndex(slotID); }
     /// Slots whose unit is being loaded: one load per slot at a time.
     const std::set<UUID>& loadingUnitIDs() const noexcept { return loadingUnitIDs_; }
     /// Gives availableUnits the installed effects, scanned once per process in the background; stores
@@ -953,18 +943,21 @@ public:
     /// sources to a scenario's values; values within 0.005 of the device's are not written, and a
     /// volume at or below 1e-4 mutes the sink instead of being written.
     void applySceneHardware(const ScenarioHardware& hardware);
-    /// What only a rebuild of the engine can change, as one line per element: the engine's sources,
-    /// programs and outputs, each source's chain and echo cancelling, each sink's cable and pair count,
-    /// each chain's slots, each route's ends. Equal lists mean a scene can be taken over live.
-    std::vector<std::string> sceneTopology() const;
+    std::vector<std::string> sceneTopology() const { return document_.sceneTopology(); }
 
 private:
-    template <typename T, typename S>
-    void publish(T& field, T value, S& changed) {
+    /// An edit of the document, inside the operation's own when one is open: every change of the store,
+    /// its own state's included, goes through one, so an operation is told as one change.
+    PatchDocument::Edit edit() { return PatchDocument::Edit(document_); }
+    /// Assigns a runtime property and marks it in the operation's change when it differs.
+    template <typename T>
+    void publish(T& field, T value, PatchChange::Property property) {
+        if (field == value) return;
         field = std::move(value);
-        changed(field);
-        publishedChanged();
+        edit().mark(property);
     }
+    /// The per-property signals, `changed` and `publishedChanged` of one committed change.
+    void committed(const PatchChange& change);
 
     /// What kept program sources silent in a rebuild; shown on the patch after its start.
     struct SystemAudioNotices {
@@ -983,24 +976,24 @@ private:
 
     void notifyMutation() const;
     std::string tagged(std::string_view tag) const;
-    const PatchEndpoint* source(std::string_view uid) const;
-    const PatchEndpoint* sink(std::string_view uid) const;
-    std::optional<int> chainIndex(const UUID& chainID) const;
+    const PatchEndpoint* source(std::string_view uid) const { return document_.source(uid); }
+    const PatchEndpoint* sink(std::string_view uid) const { return document_.sink(uid); }
+    std::optional<int> chainIndex(const UUID& chainID) const { return document_.chainIndex(chainID); }
     /// 0 while muted, else the output gain.
     float outputTarget() const;
 
-    // Route edits: the default routes a new endpoint or chain gets (only added, never removed; any
-    // pair, channels or gain of an existing route count as present), and the automatic removal.
-    void addDefaultRoutesToSink(const std::string& sinkUID);
-    void addDefaultRoutesForSource(const std::string& sourceUID);
-    void addDefaultRoutesForChain(const UUID& chainID);
-    /// Removes the matching routes that are untouched; no sound, no hook, no engine call.
-    void removeUntouchedRoute(const std::optional<std::string>& fromSource, const std::optional<UUID>& fromChain,
-                              std::optional<int> fromPair, const std::string& to, int toPair);
-
-    // Construction.
-    void ensureOwnDeviceSink();
-    void migrateLaneRoutesIfNeeded();
+    // Hardware controls (GraphStore.Controls.cpp): one entry edited, its changed columns noted for their
+    // signals, the uid marked in the operation's change. False when nothing changed.
+    OutputControls outputControlsOf(std::string_view uid) const;
+    InputControls inputControlsOf(std::string_view uid) const;
+    bool editOutputControls(const std::string& uid, const std::function<void(OutputControls&)>& edit);
+    bool editInputControls(const std::string& uid, const std::function<void(InputControls&)>& edit);
+    /// The column signals of the controls changed since the last commit.
+    void emitControlColumns();
+    template <typename Value>
+    void replaceOutputColumn(const std::map<std::string, Value>& values, std::optional<Value> OutputControls::*field);
+    template <typename Value>
+    void replaceInputColumn(const std::map<std::string, Value>& values, std::optional<Value> InputControls::*field);
 
     // Route resolution.
     std::vector<std::string> liveSourceOrder() const;
@@ -1050,23 +1043,21 @@ private:
     std::vector<std::uint64_t> engineSinkDuckMasks() const;
     /// Lets go of every program tap: a stopped patch must not keep its programs off their own outputs.
     void releaseProgramTaps();
-    const RouteConfig* routeWithID(const UUID& routeID) const;
     /// Edits the route with the id, if there is one; publishes the routes when `edit` returns true.
-    bool editRoute(const UUID& routeID, const std::function<bool(RouteConfig&)>& edit);
-    const LinkGroup* linkGroupWithID(const UUID& groupID) const;
+    bool editRoute(const UUID& routeID, const std::function<bool(RouteConfig&)>& change);
     /// Edits the group with the id, if there is one; publishes the groups when `edit` returns true.
-    bool editLinkGroup(const UUID& groupID, const std::function<bool(LinkGroup&)>& edit);
+    bool editLinkGroup(const UUID& groupID, const std::function<bool(LinkGroup&)>& change);
 
     // Sources, sinks and their output volume: editing helpers.
     enum class Side { source, sink };
     /// Edits a copy of the first endpoint with the uid and publishes its list when `edit` reports a
     /// change; false when there is no such endpoint or nothing changed.
-    bool editEndpoint(Side side, std::string_view uid, const std::function<bool(PatchEndpoint&)>& edit);
-    bool editSource(std::string_view uid, const std::function<bool(PatchEndpoint&)>& edit) {
-        return editEndpoint(Side::source, uid, edit);
+    bool editEndpoint(Side side, std::string_view uid, const std::function<bool(PatchEndpoint&)>& change);
+    bool editSource(std::string_view uid, const std::function<bool(PatchEndpoint&)>& change) {
+        return editEndpoint(Side::source, uid, change);
     }
-    bool editSink(std::string_view uid, const std::function<bool(PatchEndpoint&)>& edit) {
-        return editEndpoint(Side::sink, uid, edit);
+    bool editSink(std::string_view uid, const std::function<bool(PatchEndpoint&)>& change) {
+        return editEndpoint(Side::sink, uid, change);
     }
     /// Writes one field of the endpoint when it holds another value; true when it did.
     template <typename T>
@@ -1143,44 +1134,21 @@ private:
     GraphStoreServices services_;
     std::shared_ptr<const void> alive_ = std::make_shared<int>(0);
 
-    // Identity and patch model.
-    UUID id_;
-    std::string name_;
-    std::vector<PatchEndpoint> sources_;
-    std::vector<PatchEndpoint> sinks_;
-    bool isBypassed_ = false;
-    float outputGain_ = 1.0f;
-    bool outputMuted_ = false;
-    std::vector<RouteConfig> routes_;
-    std::vector<LinkGroup> linkGroups_;
-    std::set<UUID> collapsedLinkGroups_;
-    bool routesMigrated_ = false;
-    bool laneRoutesMigrated_ = false;
-    std::vector<FilterChain> chains_;
-    std::string iconName_ = "waveform";
-    std::string colorKey_ = "teal";
+    // The stored patch; the subscription that turns its commits into the store's signals.
+    PatchDocument document_;
+    Subscription documentChanges_;
     bool seedDefaults_ = false;
     bool shouldAutoResume_ = false;
-    std::optional<std::vector<std::string>> exclusiveRestoreUIDs_;
 
     // Device lists and hardware controls.
     std::vector<AudioDevice> inputs_;
     std::vector<AudioDevice> outputs_;
     std::vector<AudioProcessInfo> availableProcesses_;
-    Volumes outputVolumes_;
-    std::map<std::string, std::vector<float>> outputChannelVolumes_;
-    Flags outputChannelSplitSupport_;
-    Flags outputVolumeSupport_;
-    Flags outputHWMuted_;
-    std::set<std::string> ddcUnreachable_;
-    Volumes inputHWVolumes_;
-    Flags inputVolumeSupport_;
-    Flags inputHWMuted_;
-    Flags inputHWMuteSupport_;
-    Flags inputPlayThru_;
-    Flags inputPlayThruSupport_;
-    Volumes inputHeadphoneVolumes_;
-    Flags inputHeadphoneSupport_;
+    std::map<std::string, OutputControls> outputControls_;
+    std::map<std::string, InputControls> inputControls_;
+    /// The columns of the controls changed since the last commit, for their signals.
+    std::bitset<6> changedOutputColumns_;
+    std::bitset<8> changedInputColumns_;
     HardwareDSPModels hardwareDSPModels_;
     std::vector<std::string> activeTapBundleIDs_;
     std::set<std::string> excludedSourceUIDs_;

@@ -401,10 +401,10 @@ TEST_F(GraphStoreRebuild, AnUnansweredPermissionIsAskedForAndItsGrantRestartsThe
     const auto subscription = store->warningChanged.connect([&](const auto& w) { warnings.push_back(w); });
     start(*store);
     EXPECT_TRUE(store->isRunning());
-    EXPECT_THAT(
-        warnings,
-        Contains(std::optional<std::string>(
-            "macOS fragt gerade die System-Audio-Freigabe ab — App-Quellen starten danach automatisch.")));
+    // The question's line goes with the start that raised it: one operation, so observers never see it.
+    EXPECT_THAT(warnings, ElementsAre(std::optional<std::string>("Filter laden noch — das Gerät startet gleich "
+                                                                 "automatisch."),
+                                      std::nullopt));
     EXPECT_EQ(store->warning(), std::nullopt);
     EXPECT_THAT(log.messages(Category::graph), Contains("rebuild[P] ← System-Audio-Freigabe erteilt"));
 }

@@ -1,0 +1,120 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include <gmock/gmock.h>
+
+#include <vector>
+
+#include "App/PatchModel/PatchDocument.hpp"
+#include "App/Support/PatchChangeDescription.hpp"
+
+namespace fw {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+PatchEndpoint endpoint(std::string uid, float gain = 1.0f) {
+    return PatchEndpoint{.uid = std::move(uid), .gainL = gain, .gainR = gain};
+}
+
+class PatchDocumentTest : public ::testing::Test {
+protected:
+    PatchDocumentTest() {
+        watching = document.changed.connect([this](const PatchChange& change) { changes.push_back(change); });
+    }
+
+    std::vector<std::string> described() const {
+        std::vector<std::string> result;
+        for (const auto& change : changes) result.push_back(test::describe(change));
+        return result;
+    }
+
+    PatchDocument document{PatchConfig{.name = "P", .sources = {endpoint("a"), endpoint("b")}}};
+    std::vector<PatchChange> changes;
+    Subscription watching;
+};
+
+// Nested edits commit once, at the end of the outermost, with every item change folded together.
+TEST_F(PatchDocumentTest, NestedEditsCommitOnceWithTheNetChangeOfEachItem) {
+    {
+        PatchDocument::Edit outer(document);
+        outer.setSources({endpoint("a", 0.5f), endpoint("b"), endpoint("c")});
+        {
+            PatchDocument::Edit inner(document);
+            // "c" came and goes again, "b" goes and comes back edited, "d" is new.
+            inner.setSources({endpoint("a", 0.5f), endpoint("d")});
+            inner.setSources({endpoint("a", 0.5f), endpoint("d"), endpoint("b", 2.0f)});
+        }
+        EXPECT_THAT(changes, IsEmpty()) << "committed while the outer edit is open";
+        outer.setName("Q");
+    }
+    EXPECT_THAT(described(), ElementsAre("name sources{+d ~a ~b}"));
+    EXPECT_EQ(changes[0].sources.added, std::set<std::string>{"d"});
+}
+
+TEST_F(PatchDocumentTest, AnEditThatChangesNothingTellsNothing) {
+    {
+        PatchDocument::Edit edit(document);
+        edit.setSources(document.sources());
+        edit.setName("P");
+        edit.setOutputGain(1.0f);
+        edit.setOutputMuted(true);
+    }
+    EXPECT_THAT(described(), ElementsAre("outputMuted"));
+    changes.clear();
+    { PatchDocument::Edit idle(document); }
+    EXPECT_THAT(changes, IsEmpty());
+}
+
+// Slots count as edited on their own; a chain only when its own fields or its slot list change.
+TEST_F(PatchDocumentTest, ChainsAndTheirSlotsAreToldApart) {
+    auto chains = document.chains();
+    chains.push_back(FilterChain{.name = "Stimme", .slots = {FilterSlot{}, FilterSlot{}}});
+    PatchDocument::Edit(document).setChains(chains);
+    chains[0].slots[1].enabled = false;
+    PatchDocument::Edit(document).setChains(chains);
+    chains[0].slots.pop_back();
+    PatchDocument::Edit(document).setChains(chains);
+    EXPECT_THAT(described(), ElementsAre("chains{+1} slots{+2}", "chains slots{~1}", "chains{~1} slots{-1}"));
+}
+
+// The route rules of the model, each as one change: a new sink's default routes, a group's shared
+// routes, a source route removed with its siblings, the sync dropping what no longer has both ends.
+TEST_F(PatchDocumentTest, RouteRulesChangeOnlyTheRoutesTheyMust) {
+    const std::string own = document.ownDeviceUID();
+    {
+        PatchDocument::Edit edit(document);
+        edit.syncRoutes();  // the defaults, once: a and b to the own device
+    }
+    ASSERT_EQ(document.routes().size(), 2u);
+    {
+        PatchDocument::Edit edit(document);
+        edit.setSinks({document.sinks()[0], endpoint("spk")});
+        edit.addDefaultRoutesToSink("spk");
+        edit.addDefaultRoutesToSink("spk");  // only what is missing
+    }
+    EXPECT_EQ(document.routes().size(), 4u);
+
+    const LinkGroup group{.name = "G", .memberUIDs = {"a", "b"}};
+    PatchDocument::Edit(document).setLinkGroups({group});
+    auto routes = document.routes();
+    routes.push_back(RouteConfig{.fromSource = "a", .toUID = own, .toPair = 1});
+    PatchDocument::Edit(document).setRoutes(routes);
+    EXPECT_TRUE(PatchDocument::Edit(document).syncGroupRoutes(group));
+    EXPECT_FALSE(PatchDocument::Edit(document).syncGroupRoutes(group));
+    EXPECT_EQ(document.routes().size(), 6u);
+
+    const UUID pairRoute = document.routes()[4].id;
+    EXPECT_TRUE(PatchDocument::Edit(document).removeRoute(pairRoute));
+    EXPECT_EQ(document.routes().size(), 4u) << "b's route to pair 1 goes with a's";
+    EXPECT_FALSE(PatchDocument::Edit(document).removeRoute(pairRoute));
+
+    PatchDocument::Edit(document).setSources({endpoint("a")});
+    PatchDocument::Edit(document).syncRoutes();
+    EXPECT_EQ(document.routes().size(), 2u);
+    EXPECT_THAT(described(), ElementsAre("routes{+2}", "sinks{+spk} routes{+2}", "linkGroups{+1}", "routes{+1}",
+                                         "routes{+1}", "routes{-2}", "sources{-b}", "routes{-2}"));
+}
+
+}  // namespace
+}  // namespace fw
