@@ -13,6 +13,7 @@
 #include "App/Control/StandardControlServers.hpp"
 #include "App/DeviceStore/DevicesStore.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
+#include "App/Program/ProgramServices.hpp"
 #include "CoreAudio/SimulatedHardware.hpp"
 #include "FerrowaveCore/Units/BuiltIn/BuiltInAudioUnits.hpp"
 #include "Foundation/DispatchQueue.hpp"
@@ -101,7 +102,7 @@ int main() {
 
     SquareIcons icons;
     StandardControlServers::shared().setIconRenderer(&icons);
-    DevicesStore devices;
+    DevicesStore devices(ProgramServices::devicesStore());
     GraphStore& patch = *devices.devices().front();
     patch.setName("Host");
     patch.addSource("Mikrofon");

@@ -24,8 +24,9 @@
 #include <nlohmann/json.hpp>
 
 #include "App/Control/ControlServer.hpp"
-#include "App/Control/ControlServers.hpp"
+#include "App/DeviceStore/ControlServers.hpp"
 #include "App/DeviceStore/DevicesStore.hpp"
+#include "App/Program/ProgramServices.hpp"
 #include "CoreAudio/SimulatedHardware.hpp"
 #include "Foundation/DispatchQueue.hpp"
 #include "Foundation/FileIO.hpp"
@@ -177,7 +178,7 @@ int main(int argc, char** argv) {
     speaker.outputStreams = {2};
     hardware.addDevice(speaker);
 
-    const auto standard = DevicesStoreServices::standard();
+    const auto standard = ProgramServices::devicesStore();
     DevicesStore devices(DevicesStoreServices{standard.patches, standard.ducking, standard.hotkeys,
                                               ControlServers::none(), standard.hardwareDSP, standard.lifecycle});
     devices.devices().front()->addSource("Mikrofon");

@@ -7,17 +7,12 @@
 #include <algorithm>
 #include <limits>
 
-#include "App/AirPlay/AirPlayDiscovery.hpp"
-#include "App/Control/StandardControlServers.hpp"
 #include "App/DeviceStore/ControlServers.hpp"
 #include "App/Ducking/DuckCoordinator.hpp"
-#include "App/EffectEditors/AUEditor.hpp"
-#include "App/HardwareControl/MonitorVolume.hpp"
 #include "App/HardwareControl/HardwareDSPService.hpp"
-#include "App/Hotkeys/GlobalHotkeys.hpp"
+#include "App/Hotkeys/HotkeyHookup.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "App/Shell/AppLifecycle.hpp"
-#include "App/Shell/AppSoundFeedback.hpp"
 #include "AudioEngine/AudioUnitNode.hpp"
 #include "FerrowaveCore/Devices/HardwareWatchers.hpp"
 #include "FerrowaveCore/Engine/PatchEngine.hpp"
@@ -25,14 +20,6 @@
 #include "FerrowaveCore/Units/PluginCrashGuard.hpp"
 
 namespace fw {
-
-DevicesStoreServices DevicesStoreServices::standard() {
-    const GraphStoreServices patches{DriverInstall::shared(),  AppSoundFeedback::shared(),
-                                     AirPlayTargetsModel::discovery(), AUEditor::shared(),
-                                     MonitorVolume::shared(),  DuckCoordinator::shared()};
-    return {patches,          DuckCoordinator::shared(),    GlobalHotkeys::shared(),
-            StandardControlServers::shared(), HardwareDSPService::shared(), AppLifecycle::shared()};
-}
 
 DevicesStore::DevicesStore(DevicesStoreServices services, LaunchOptions launch)
     : services_(services), scenarios_(std::make_unique<ScenarioStore>()) {

@@ -37,7 +37,7 @@ class HotkeyHookup;
 class ProcessListWatcher;
 
 /// What the device store uses of the program's other parts, handed in at construction so that tests
-/// pass their own. Each must outlive the store.
+/// pass their own (the program's: ProgramServices::devicesStore()). Each must outlive the store.
 struct DevicesStoreServices {
     /// Handed to every patch store the device store makes.
     GraphStoreServices patches;
@@ -46,11 +46,6 @@ struct DevicesStoreServices {
     ControlServers& servers;
     HardwareDSPService& hardwareDSP;
     AppLifecycle& lifecycle;
-
-    /// The program's own, the patches' included: DriverInstall::shared(), AppSoundFeedback::shared(),
-    /// AirPlayTargetsModel::discovery(), AUEditor::shared(), MonitorVolume::shared() and
-    /// DuckCoordinator::shared().
-    static DevicesStoreServices standard();
 };
 
 /// How the program was started, as far as the device store cares.
@@ -113,8 +108,7 @@ public:
     /// The scenario store first, the safe-mode check and the crash suspects' log lines, the patches
     /// from the file, the scenario migration, hot keys, servers, the first driver sync and the two
     /// observers. Starts no patch: they resume through requestMicAndRefreshAll().
-    explicit DevicesStore(DevicesStoreServices services = DevicesStoreServices::standard(),
-                          LaunchOptions launch = {});
+    explicit DevicesStore(DevicesStoreServices services, LaunchOptions launch = {});
     ~DevicesStore() override;
     DevicesStore(const DevicesStore&) = delete;
     DevicesStore& operator=(const DevicesStore&) = delete;

@@ -8,6 +8,7 @@
 #include "App/Control/StandardControlServers.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "App/Hotkeys/GlobalHotkeys.hpp"
+#include "App/Program/ProgramServices.hpp"
 #include "App/Shell/AppLifecycle.hpp"
 #include "App/Shell/AppSoundFeedback.hpp"
 #include "App/Shell/LoginItem.hpp"
@@ -98,7 +99,7 @@ DevicesStore& FerrowaveApp::devices() {
     if (devices_) return *devices_;
     // The control API's icon assets are drawn here; the server is made with the store.
     StandardControlServers::shared().setIconRenderer(&AppIconProvider::shared());
-    devices_ = std::make_unique<DevicesStore>(DevicesStoreServices::standard(), options_.launch);
+    devices_ = std::make_unique<DevicesStore>(ProgramServices::devicesStore(), options_.launch);
     followProgramLists();
     programListsFollowed_ = devices_->devicesChanged.connect([this] { followProgramLists(); });
     return *devices_;

@@ -11,6 +11,7 @@
 #include "App/DeviceStore/DevicesStore.hpp"
 #include "App/DeviceStore/DriverTestSupport.hpp"
 #include "App/Hotkeys/GlobalHotkeys.hpp"
+#include "App/Program/ProgramServices.hpp"
 #include "App/Shell/AppSoundFeedback.hpp"
 #include "App/Shell/LoginItem.hpp"
 #include "Foundation/UserDefaults.hpp"
@@ -69,7 +70,7 @@ protected:
         return *window;
     }
 
-    DevicesStore devices;
+    DevicesStore devices{ProgramServices::devicesStore()};
     Journal journal;
     RecordingRunner runner{&journal};
     ScriptedAlerts alerts{&journal};
