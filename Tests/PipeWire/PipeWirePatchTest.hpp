@@ -7,6 +7,7 @@
 
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "App/Support/DevicesStoreFixture.hpp"
+#include "App/Support/GraphStoreInternals.hpp"
 #include "PipeWire/PipeWireTest.hpp"
 
 namespace fw::test {
@@ -25,8 +26,8 @@ protected:
             if (d.isInput()) inputs.push_back(d);
             if (d.isOutput()) outputs.push_back(d);
         }
-        store->setInputs(std::move(inputs));
-        store->setOutputs(std::move(outputs));
+        internals(*store).setInputs(std::move(inputs));
+        internals(*store).setOutputs(std::move(outputs));
         return store;
     }
 

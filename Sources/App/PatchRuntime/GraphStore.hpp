@@ -41,6 +41,10 @@
 
 namespace fw {
 
+namespace test {
+class GraphStoreInternals;
+}
+
 class AudioUnit;
 class HardwareDSPStatusModel;
 class ProcessTap;
@@ -135,12 +139,10 @@ public:
     Signal<const std::string&> nameChanged;
 
     const std::vector<PatchEndpoint>& sources() const noexcept override { return document_.sources(); }
-    void setSources(std::vector<PatchEndpoint> sources) { edit().setSources(std::move(sources)); }
     Signal<const std::vector<PatchEndpoint>&> sourcesChanged;
 
     /// Always holds the own device sink.
     const std::vector<PatchEndpoint>& sinks() const noexcept override { return document_.sinks(); }
-    void setSinks(std::vector<PatchEndpoint> sinks) { edit().setSinks(std::move(sinks)); }
     Signal<const std::vector<PatchEndpoint>&> sinksChanged;
 
     /// Every filter of the patch bypassed; not persisted.
@@ -161,11 +163,9 @@ public:
     Signal<bool> outputMutedChanged;
 
     const std::vector<RouteConfig>& routes() const noexcept { return document_.routes(); }
-    void setRoutes(std::vector<RouteConfig> routes) { edit().setRoutes(std::move(routes)); }
     Signal<const std::vector<RouteConfig>&> routesChanged;
 
     const std::vector<LinkGroup>& linkGroups() const noexcept { return document_.linkGroups(); }
-    void setLinkGroups(std::vector<LinkGroup> groups) { edit().setLinkGroups(std::move(groups)); }
     Signal<const std::vector<LinkGroup>&> linkGroupsChanged;
 
     /// View state, not persisted.
@@ -174,8 +174,6 @@ public:
     Signal<const std::set<UUID>&> collapsedLinkGroupsChanged;
 
     const std::vector<FilterChain>& chains() const noexcept { return document_.chains(); }
-    /// Calls the mutation hook.
-    void setChains(std::vector<FilterChain> chains);
     Signal<const std::vector<FilterChain>&> chainsChanged;
 
     /// Symbol name of the patch's icon; "waveform" by default.
@@ -205,22 +203,13 @@ public:
 
     /// Input-capable devices.
     const std::vector<AudioDevice>& inputs() const noexcept { return inputs_; }
-    void setInputs(std::vector<AudioDevice> devices) {
-        publish(inputs_, std::move(devices), PatchChange::Property::inputs);
-    }
     Signal<const std::vector<AudioDevice>&> inputsChanged;
 
     /// Output-capable devices, the driver's virtual devices included.
     const std::vector<AudioDevice>& outputs() const noexcept { return outputs_; }
-    void setOutputs(std::vector<AudioDevice> devices) {
-        publish(outputs_, std::move(devices), PatchChange::Property::outputs);
-    }
     Signal<const std::vector<AudioDevice>&> outputsChanged;
 
     const std::vector<AudioProcessInfo>& availableProcesses() const noexcept { return availableProcesses_; }
-    void setAvailableProcesses(std::vector<AudioProcessInfo> processes) {
-        publish(availableProcesses_, std::move(processes), PatchChange::Property::availableProcesses);
-    }
     Signal<const std::vector<AudioProcessInfo>&> availableProcessesChanged;
 
     /// The hardware controls of each sink (device, monitor or AirPlay speaker) the store has read or
@@ -231,106 +220,76 @@ public:
     const std::map<std::string, InputControls>& inputControls() const noexcept { return inputControls_; }
     Signal<const std::string&> inputControlsChanged;
 
-    // The hardware controls one value at a time, by uid, for views and callers that want one column
-    // (GraphStore.Controls.cpp). Each signal follows a change of its column. Writing a column replaces
-    // it for every uid: the setters are the device refresh's and tests' way in.
+    // The hardware controls one value at a time, by uid, for callers that want one column
+    // (GraphStore.Controls.cpp). Each signal follows a change of its column.
 
     /// Output volume 0…1 per sink uid (device, monitor or AirPlay).
     Volumes outputVolumes() const;
-    void setOutputVolumes(const Volumes& volumes);
     Signal<const Volumes&> outputVolumesChanged;
 
     /// Per-channel hardware volumes of split sinks.
     std::map<std::string, std::vector<float>> outputChannelVolumes() const;
-    void setOutputChannelVolumes(const std::map<std::string, std::vector<float>>& volumes);
     Signal<const std::map<std::string, std::vector<float>>&> outputChannelVolumesChanged;
 
     Flags outputChannelSplitSupport() const;
-    void setOutputChannelSplitSupport(const Flags& flags);
     Signal<const Flags&> outputChannelSplitSupportChanged;
 
     Flags outputVolumeSupport() const;
-    void setOutputVolumeSupport(const Flags& flags);
     Signal<const Flags&> outputVolumeSupportChanged;
 
     /// Hardware (or monitor) mute per sink uid. A change re-applies the matrix routes to the running
     /// engine: a muted sink's routes carry nothing.
     Flags outputHWMuted() const;
-    void setOutputHWMuted(const Flags& muted);
     Signal<const Flags&> outputHWMutedChanged;
 
     /// Sinks whose monitor stopped answering.
     std::set<std::string> ddcUnreachable() const;
-    void setDdcUnreachable(const std::set<std::string>& uids);
     Signal<const std::set<std::string>&> ddcUnreachableChanged;
 
     Volumes inputHWVolumes() const;
-    void setInputHWVolumes(const Volumes& volumes);
     Signal<const Volumes&> inputHWVolumesChanged;
 
     Flags inputVolumeSupport() const;
-    void setInputVolumeSupport(const Flags& flags);
     Signal<const Flags&> inputVolumeSupportChanged;
 
     /// Hardware input mute per source uid. A change re-applies the source gains: a muted input gets 0.
     Flags inputHWMuted() const;
-    void setInputHWMuted(const Flags& muted);
     Signal<const Flags&> inputHWMutedChanged;
 
     Flags inputHWMuteSupport() const;
-    void setInputHWMuteSupport(const Flags& flags);
     Signal<const Flags&> inputHWMuteSupportChanged;
 
     /// Direct monitoring per source uid.
     Flags inputPlayThru() const;
-    void setInputPlayThru(const Flags& flags);
     Signal<const Flags&> inputPlayThruChanged;
 
     Flags inputPlayThruSupport() const;
-    void setInputPlayThruSupport(const Flags& flags);
     Signal<const Flags&> inputPlayThruSupportChanged;
 
     /// Headphone (output-scope) volume of an input device per source uid.
     Volumes inputHeadphoneVolumes() const;
-    void setInputHeadphoneVolumes(const Volumes& volumes);
     Signal<const Volumes&> inputHeadphoneVolumesChanged;
 
     Flags inputHeadphoneSupport() const;
-    void setInputHeadphoneSupport(const Flags& flags);
     Signal<const Flags&> inputHeadphoneSupportChanged;
 
     /// The hardware-DSP model of each source whose microphone has one.
     const HardwareDSPModels& hardwareDSPModels() const noexcept { return hardwareDSPModels_; }
-    void setHardwareDSPModels(HardwareDSPModels models) {
-        publish(hardwareDSPModels_, std::move(models), PatchChange::Property::hardwareDSPModels);
-    }
     Signal<const HardwareDSPModels&> hardwareDSPModelsChanged;
 
     /// Program sources that got a process tap in the last rebuild, in source order.
     const std::vector<std::string>& activeTapBundleIDs() const noexcept { return activeTapBundleIDs_; }
-    void setActiveTapBundleIDs(std::vector<std::string> uids) {
-        publish(activeTapBundleIDs_, std::move(uids), PatchChange::Property::activeTapBundleIDs);
-    }
     Signal<const std::vector<std::string>&> activeTapBundleIDsChanged;
 
     /// Device sources the capture watchdog left out until the next stop.
     const std::set<std::string>& excludedSourceUIDs() const noexcept { return excludedSourceUIDs_; }
-    void setExcludedSourceUIDs(std::set<std::string> uids) {
-        publish(excludedSourceUIDs_, std::move(uids), PatchChange::Property::excludedSourceUIDs);
-    }
     Signal<const std::set<std::string>&> excludedSourceUIDsChanged;
 
     const std::set<std::string>& runningAppBundleIDs() const noexcept { return runningAppBundleIDs_; }
-    void setRunningAppBundleIDs(std::set<std::string> ids) {
-        publish(runningAppBundleIDs_, std::move(ids), PatchChange::Property::runningAppBundleIDs);
-    }
     Signal<const std::set<std::string>&> runningAppBundleIDsChanged;
 
     /// The installed effect units, from the catalogue all stores share.
     const std::vector<AudioUnitDescriptor>& availableUnits() const noexcept { return availableUnits_; }
-    void setAvailableUnits(std::vector<AudioUnitDescriptor> units) {
-        publish(availableUnits_, std::move(units), PatchChange::Property::availableUnits);
-    }
     Signal<const std::vector<AudioUnitDescriptor>&> availableUnitsChanged;
 
     // ======================================================================================
@@ -341,39 +300,25 @@ public:
     const std::map<std::string, AirPlaySinkFeeder::State>& airPlayStates() const noexcept {
         return airPlayStates_;
     }
-    void setAirPlayStates(std::map<std::string, AirPlaySinkFeeder::State> states) {
-        publish(airPlayStates_, std::move(states), PatchChange::Property::airPlayStates);
-    }
     Signal<const std::map<std::string, AirPlaySinkFeeder::State>&> airPlayStatesChanged;
 
     /// The engine runs.
     bool isRunning() const noexcept { return isRunning_; }
-    void setIsRunning(bool running) { publish(isRunning_, running, PatchChange::Property::running); }
     Signal<bool> runningChanged;
 
     /// The patch's yellow line.
     const std::optional<std::string>& warning() const noexcept { return warning_; }
-    void setWarning(std::optional<std::string> text) {
-        publish(warning_, std::move(text), PatchChange::Property::warning);
-    }
     Signal<const std::optional<std::string>&> warningChanged;
 
     /// The rate offered for aligning the devices.
     std::optional<double> sampleRateFixTarget() const noexcept { return sampleRateFixTarget_; }
-    void setSampleRateFixTarget(std::optional<double> rate) {
-        publish(sampleRateFixTarget_, rate, PatchChange::Property::sampleRateFixTarget);
-    }
     Signal<std::optional<double>> sampleRateFixTargetChanged;
 
     /// The patch's red line.
     const std::optional<std::string>& errorMessage() const noexcept { return errorMessage_; }
-    void setErrorMessage(std::optional<std::string> text) {
-        publish(errorMessage_, std::move(text), PatchChange::Property::errorMessage);
-    }
     Signal<const std::optional<std::string>&> errorMessageChanged;
 
     bool micDenied() const noexcept { return micDenied_; }
-    void setMicDenied(bool denied) { publish(micDenied_, denied, PatchChange::Property::micDenied); }
     Signal<bool> micDeniedChanged;
 
     // ======================================================================================
@@ -386,17 +331,6 @@ public:
     /// The running engine; null while stopped.
     PatchEngine* engine() noexcept { return engine_.get(); }
     const PatchEngine* engine() const noexcept { return engine_.get(); }
-    /// The matrix mixer, made once per store at the first rebuild; null until then or when it failed.
-    const PatchEngine::Unit& matrixUnit() const noexcept { return matrixUnit_; }
-    /// A start waits for effect units or the matrix mixer still loading.
-    bool pendingStart() const noexcept { return pendingStart_; }
-    const std::map<std::string, TapCacheEntry>& tapCache() const noexcept { return tapCache_; }
-    const std::set<AudioObjectID>& activeTapObjectIDs() const noexcept { return activeTapObjectIDs_; }
-    /// The engine's own bus of each source without a chain, as of the last rebuild.
-    const std::map<std::string, int>& engineDirectBuses() const noexcept { return engineDirectBuses_; }
-    /// The engine's outputs (matrix targets) in order, as of the last rebuild.
-    const std::vector<std::string>& engineMatrixSinkUIDs() const noexcept { return engineMatrixSinkUIDs_; }
-    const std::vector<int>& engineMatrixChannelCounts() const noexcept { return engineMatrixChannelCounts_; }
 
     /// The persistence hook; every committed edit calls it. Null until the device store sets it.
     void setOnMutation(std::function<void()> onMutation) { onMutation_ = std::move(onMutation); }
@@ -405,87 +339,31 @@ public:
     void setShouldAutoResume(bool resume) { shouldAutoResume_ = resume; }
 
     // ======================================================================================
-    // Model queries (GraphStore.Queries.cpp)
+    // Model queries (GraphStore.Queries.cpp; the rest on document())
     // ======================================================================================
 
-    /// The device of each engine source uid, in that order; uids without a present device left out.
-    std::vector<AudioDevice> activeSources() const;
-    /// The same for engineSinkUIDs() over `outputs`.
-    std::vector<AudioDevice> outputDevices() const;
     std::vector<std::string> engineSourceUIDs() const { return document_.engineSourceUIDs(); }
     std::vector<std::string> engineSinkUIDs() const { return document_.engineSinkUIDs(); }
-    std::vector<PatchEndpoint> engineAppSources() const { return document_.engineAppSources(); }
     std::vector<FilterSlot> allFilterSlots() const { return document_.allFilterSlots(); }
-    std::optional<LinkGroup> linkGroup(std::string_view uid) const { return document_.linkGroup(uid); }
     float pairGain(std::string_view sinkUID, int pair) const { return document_.pairGain(sinkUID, pair); }
     bool isPairMuted(std::string_view sinkUID, int pair) const { return document_.isPairMuted(sinkUID, pair); }
     /// The first input device with the uid.
     std::optional<AudioDevice> inputDevice(std::string_view uid) const override;
     /// The first output device with the uid.
     std::optional<AudioDevice> outputDevice(std::string_view uid) const override;
-    static std::vector<PatchEndpoint> loopbackSafeSinks(const PatchConfig& config) {
-        return PatchDocument::loopbackSafeSinks(config);
-    }
-
-    // ======================================================================================
-    // Route resolution and live engine settings (GraphStore.Routes.cpp)
-    // ======================================================================================
-
-    /// The matrix crosspoints of the routes against the last rebuild's buses and outputs: direct
-    /// routes first, then what lane routes forward from the own device's pairs. Muted or gated routes
-    /// give crosspoints of gain 0, so a mute changes gains and never the crosspoint set.
-    std::vector<MatrixRoute> resolveRoutes() const;
-    /// (left, right): the source's gains times its link group's, 0 when it is off, unplugged, muted or
-    /// hardware-muted; (1, 1) for no such source.
-    std::vector<float> effectiveGainPair(std::string_view sourceUID) const;
-    /// The in-patch ducking of a source by another one in `order` (engine indices), with the duck
-    /// coordinator's mask; neutral (−1, 0.05, 1) unless the older setting names a source in the order.
-    InputBridge::DuckSetting duckSetting(std::string_view sourceUID,
-                                         const std::vector<std::string>& order) const;
-    /// (enabled, target limited to 0…1); (false, 0.3) for no such source.
-    InputBridge::AGCSetting agcSetting(std::string_view sourceUID) const;
-    /// The source's echo output, else the system's default output.
+    /// The source's echo output, else the system's default output (GraphStore.Routes.cpp).
     std::optional<std::string> echoOutputUID(std::string_view sourceUID) const;
-    /// The first echo-cancelling device source among `sourceUIDs`, with its output; a patch cleans at
-    /// most one microphone.
-    std::optional<PatchEngine::EchoReferenceConfig> echoReferenceConfig(
-        const std::vector<std::string>& sourceUIDs) const;
-    /// Whether the sink's routes are silenced by its hardware mute; never the own device sink.
-    bool outputMuteGated(std::string_view sinkUID) const;
-
-    /// The live settings handed to a running engine, in the live source order (device sources, then
-    /// the program sources tapped in the last rebuild); nothing without an engine.
-    void applySourceGains();
-    void applySourceDucks();
-    void applySourceAGC();
-    /// Bypasses every loaded unit whose patch, chain or slot is switched off; unbypasses the others.
-    void applyBypasses();
-    /// Clears the source's older duck setting (moved into a ducking rule), re-applies the ducks, saves.
-    void clearLegacyDuck(std::string_view sourceUID) override;
 
     // ======================================================================================
-    // Rebuild (GraphStore.Rebuild.cpp, taps in GraphStore.Taps.cpp)
+    // Run control (GraphStore.RunControl.cpp, GraphStore.Rebuild.cpp)
     // ======================================================================================
 
     /// Restarts the patch from its description: postponed while units load, stopped with a message
     /// when the driver, a source or a carrying output is missing, otherwise a new engine with the
     /// taps, buses, routes and live settings, faded in. `reason` is only logged.
     void rebuild(const std::string& reason);
-    /// Starts making the matrix mixer, once per store.
-    void loadMatrixIfNeeded();
     /// Drops stale routes, seeds default routes once (PatchDocument::Edit::syncRoutes()).
     void syncRoutes();
-    /// Ramps the engine's output volume up in 12 steps of 20 ms; every step aims at the output's current
-    /// target (0 while muted), so a change during the ramp is kept.
-    void fadeInOutput();
-    /// Runs a postponed start once every unit and the matrix mixer has loaded or failed.
-    void resumePendingStartIfReady();
-    /// Drops the cached taps of program sources that left the patch; the programs play directly again.
-    void pruneTapsToOwnedCards();
-
-    // ======================================================================================
-    // Run control (GraphStore.RunControl.cpp)
-    // ======================================================================================
 
     /// Stops and drops the engine and the supervision, lets go of the program taps (a tap keeps its
     /// programs off their own outputs) and clears the meters; logs and saves when the patch was running.
@@ -505,33 +383,6 @@ public:
     bool reloadUnit(const AudioUnitNode& unit);
     /// The hardware-DSP model of the source, or null.
     std::shared_ptr<HardwareDSPStatusModel> hardwareDSPModel(std::string_view sourceUID) const;
-
-    // ======================================================================================
-    // Output volume (GraphStore.OutputVolume.cpp)
-    // ======================================================================================
-
-    /// The engine's output volume from the gain and mute, as far as the fade-in has come.
-    void applyOutputVolume();
-    /// The AirPlay volume of a sink in dB: −144 for silence, −15 when no volume is known.
-    double airPlayDB(std::string_view sinkUID) const;
-    /// Gives every AirPlay sink volume support, and its stored volume and an unmuted state where none
-    /// is published yet.
-    void syncAirPlayVolumeState();
-
-    // ======================================================================================
-    // Level polling and watchdogs (GraphStore.Levels.cpp)
-    // ======================================================================================
-
-    /// (Re)starts the 50 ms level timer: meters 10 times a second while someone watches, else twice;
-    /// the hardware volumes and mutes every 20 publications; the ring-stall check once a second.
-    void startLevelPolling();
-    /// One ring-stall check: a render that stands while the capture writes, three checks in a row,
-    /// rebuilds the patch, at most three times until the render has run for 30 s; then it gives up
-    /// with the patch's warning.
-    void checkRingStall(PatchEngine& engine);
-    /// (Re)starts the capture watchdog: no capture callback 1.5 s and again 3.5 s after the start
-    /// excludes the device sources whose devices do not run and rebuilds without them.
-    void startAggregateWatchdog();
 
     // ======================================================================================
     // Chains and filters: editing, bypass holds, parameters (GraphStore.Chains.cpp)
@@ -577,7 +428,7 @@ public:
     void removeChain(const UUID& chainID);
 
     // ======================================================================================
-    // Snapshot and loopback rules (GraphStore.Snapshot.cpp)
+    // Snapshot (GraphStore.Snapshot.cpp)
     // ======================================================================================
 
     /// The stored form of the patch as it is now: each slot with its unit's current state, legacy
@@ -586,7 +437,6 @@ public:
     static std::optional<std::vector<std::uint8_t>> filterState(const FilterSlot& slot) {
         return PatchDocument::filterState(slot);
     }
-    static bool isLoopbackDevice(std::string_view uid) { return PatchDocument::isLoopbackDevice(uid); }
     /// Whether the receiver of an "airplay:" sink is seen on the network now.
     bool isAirPlayPresent(std::string_view uid) const;
 
@@ -727,28 +577,12 @@ public:
     // Route edits and link groups (GraphStore.RouteEdits.cpp, GraphStore.LinkGroups.cpp)
     // ======================================================================================
 
-    /// Every editing operation finishes with one of three endings, which decide whether the change
-    /// reaches a running engine live or by a rebuild.
-    /// The matrix ending: the mutation hook, then the running engine's crosspoints from resolveRoutes().
-    void matrixEnding();
-    /// The gains ending: the running engine's per-source gains, then the mutation hook.
-    void gainsEnding();
-    /// The structural ending: output volumes, input controls and the warning refreshed, the mutation
-    /// hook, then a rebuild (for `reason`) while running, else the taps no card owns are dropped.
-    void structuralEnding(const std::string& reason = "Routen-Mutation");
 
     /// Creates the route from the origin to the sink's pair for every routing sibling of `fromSource`
     /// (or once for a chain or lane origin) unless it is there already (channels, gain and mute not
     /// compared); a connect sound and the matrix ending when something was added, else nothing.
     void ensureRoute(const std::optional<std::string>& fromSource, const std::optional<UUID>& fromChain,
                      std::optional<int> fromPair, const std::string& to, int toPair);
-    std::vector<std::string> routingSiblings(const std::string& sourceUID) const {
-        return document_.routingSiblings(sourceUID);
-    }
-    bool removedWith(const RouteConfig& removed, const RouteConfig& candidate) const {
-        return document_.removedWith(removed, candidate);
-    }
-    static bool isUntouched(const RouteConfig& route) { return PatchDocument::isUntouched(route); }
     /// Next `fromChannel` of the route: both → left → right → both; the matrix ending.
     void cycleRouteChannels(const UUID& routeID);
     /// Cycles the source between both channels, left only and right only by its two gains; the gains
@@ -800,9 +634,6 @@ public:
     void removeLinkGroup(const UUID& groupID);
     /// The name trimmed of white space; a blank or unchanged name changes nothing. The mutation hook.
     void renameLinkGroup(const UUID& groupID, const std::string& name);
-    /// The group's routes (PatchDocument::Edit::syncGroupRoutes()), then the running engine's crosspoints
-    /// when something was added; no sound, no hook (the caller ends the edit).
-    void syncGroupRoutes(const LinkGroup& group);
 
     // ======================================================================================
     // Chains and lanes (GraphStore.Lanes.cpp)
@@ -841,6 +672,8 @@ public:
     /// matrix output (0 for a sink without one). Unchanged maps do nothing; never the mutation hook.
     void setExternalDucks(std::map<std::string, std::uint64_t> sources,
                           std::map<std::string, std::uint64_t> sinks) override;
+    /// Clears the source's older duck setting (moved into a ducking rule), re-applies the ducks, saves.
+    void clearLegacyDuck(std::string_view sourceUID) override;
     /// The source's ducking rule; the mutation hook, no engine work (the duck coordinator follows).
     void setDuckRule(const std::string& sourceUID, const std::optional<DuckRule>& rule) override;
     /// Switches the source's echo cancellation; the mutation hook, then a rebuild while running (the
@@ -863,32 +696,12 @@ public:
     /// after their devices, seeds a new patch's first source, starts unit loads, then the hardware
     /// controls and the warning. Lists and controls are published only when they changed.
     void refresh();
-    /// Support, volume, mute and channel volumes of every carrying device sink, from the hardware.
-    void refreshOutputVolumes();
-    /// Volume, mute, play-through and headphone volume of every device source's input device.
-    void refreshInputControls();
-    /// The patch's yellow line and the rate offered for aligning the devices: excluded sources, then
-    /// mixed rates, then a uniform rate other than 48 kHz, then a device that is source and output.
-    void updateWarning();
 
     // ======================================================================================
     // Unit loading and the shared catalogue (GraphStore.Units.cpp)
     // ======================================================================================
 
     using SlotPosition = PatchDocument::SlotPosition;
-    std::optional<SlotPosition> slotIndex(const UUID& slotID) const { return document_.slotIndex(slotID); }
-    /// Slots whose unit is being loaded: one load per slot at a time.
-    const std::set<UUID>& loadingUnitIDs() const noexcept { return loadingUnitIDs_; }
-    /// Gives availableUnits the installed effects, scanned once per process in the background; stores
-    /// that ask while the scan runs all get its result.
-    void loadAvailableUnitsIfNeeded();
-    /// Loads the slot's unit in the background unless it is loading already. The unit gets the slot's
-    /// saved state, else a curated filter's starting state, and its bypass; a running patch then
-    /// rebuilds once nothing else is loading. A unit that fails keeps its slot, marked failed, unless
-    /// the user has just added it.
-    void loadUnit(const UUID& slotID, const AudioUnitDescriptor& descriptor);
-    /// Starts a load for every slot without a unit that is not loading, failed ones included.
-    void loadPendingUnits();
     /// Test hook: forgets the shared catalogue and its waiters, as a new process starts without them.
     static void forgetSharedUnitCatalog();
 
@@ -906,12 +719,6 @@ public:
     // Sample-rate hold and exclusive outputs (GraphStore.SampleRates.cpp)
     // ======================================================================================
 
-    /// Sets every held sink's device back to its held rate (when it offers it), at most every 5 s per
-    /// sink; a running patch rebuilds 0.4 s after a change.
-    void enforceHeldSampleRates();
-    /// The first connected exclusive sink switches the patch's other enabled sinks off (own device
-    /// excepted) and remembers them; once none is connected, they are switched on again.
-    void enforceExclusiveOutputs();
     /// The rates the device (first in inputs, then outputs) can be set to; empty when its rate is not
     /// settable or no listed device has the uid.
     std::vector<double> availableSampleRates(const std::string& deviceUID) const;
@@ -921,9 +728,6 @@ public:
     /// The fix of the rate warning: every source and output device that can is set to the offered rate,
     /// then the patch settles as after any rate change.
     void alignSampleRates();
-    /// An output muted by its volume at 0 whose device was turned up from outside is unmuted, with the
-    /// new volume. Called by the level poll now and then.
-    void releaseRaisedOutputMutes();
 
     // ======================================================================================
     // Scenes (GraphStore.Scenes.cpp)
@@ -943,9 +747,195 @@ public:
     /// sources to a scenario's values; values within 0.005 of the device's are not written, and a
     /// volume at or below 1e-4 mutes the sink instead of being written.
     void applySceneHardware(const ScenarioHardware& hardware);
-    std::vector<std::string> sceneTopology() const { return document_.sceneTopology(); }
 
 private:
+    friend class test::GraphStoreInternals;
+
+    // ======================================================================================
+    // Raw setters, steps and bookkeeping: the operations above keep the store's rules around them.
+    // Tests reach them through test::GraphStoreInternals.
+    // ======================================================================================
+
+    void setSources(std::vector<PatchEndpoint> sources) { edit().setSources(std::move(sources)); }
+    void setSinks(std::vector<PatchEndpoint> sinks) { edit().setSinks(std::move(sinks)); }
+    void setRoutes(std::vector<RouteConfig> routes) { edit().setRoutes(std::move(routes)); }
+    void setLinkGroups(std::vector<LinkGroup> groups) { edit().setLinkGroups(std::move(groups)); }
+    /// Calls the mutation hook.
+    void setChains(std::vector<FilterChain> chains);
+    void setInputs(std::vector<AudioDevice> devices) {
+        publish(inputs_, std::move(devices), PatchChange::Property::inputs);
+    }
+    void setOutputs(std::vector<AudioDevice> devices) {
+        publish(outputs_, std::move(devices), PatchChange::Property::outputs);
+    }
+    void setAvailableProcesses(std::vector<AudioProcessInfo> processes) {
+        publish(availableProcesses_, std::move(processes), PatchChange::Property::availableProcesses);
+    }
+    void setOutputVolumes(const Volumes& volumes);
+    void setOutputChannelVolumes(const std::map<std::string, std::vector<float>>& volumes);
+    void setOutputChannelSplitSupport(const Flags& flags);
+    void setOutputVolumeSupport(const Flags& flags);
+    void setOutputHWMuted(const Flags& muted);
+    void setDdcUnreachable(const std::set<std::string>& uids);
+    void setInputHWVolumes(const Volumes& volumes);
+    void setInputVolumeSupport(const Flags& flags);
+    void setInputHWMuted(const Flags& muted);
+    void setInputHWMuteSupport(const Flags& flags);
+    void setInputPlayThru(const Flags& flags);
+    void setInputPlayThruSupport(const Flags& flags);
+    void setInputHeadphoneVolumes(const Volumes& volumes);
+    void setInputHeadphoneSupport(const Flags& flags);
+    void setHardwareDSPModels(HardwareDSPModels models) {
+        publish(hardwareDSPModels_, std::move(models), PatchChange::Property::hardwareDSPModels);
+    }
+    void setActiveTapBundleIDs(std::vector<std::string> uids) {
+        publish(activeTapBundleIDs_, std::move(uids), PatchChange::Property::activeTapBundleIDs);
+    }
+    void setExcludedSourceUIDs(std::set<std::string> uids) {
+        publish(excludedSourceUIDs_, std::move(uids), PatchChange::Property::excludedSourceUIDs);
+    }
+    void setRunningAppBundleIDs(std::set<std::string> ids) {
+        publish(runningAppBundleIDs_, std::move(ids), PatchChange::Property::runningAppBundleIDs);
+    }
+    void setAvailableUnits(std::vector<AudioUnitDescriptor> units) {
+        publish(availableUnits_, std::move(units), PatchChange::Property::availableUnits);
+    }
+    void setAirPlayStates(std::map<std::string, AirPlaySinkFeeder::State> states) {
+        publish(airPlayStates_, std::move(states), PatchChange::Property::airPlayStates);
+    }
+    void setIsRunning(bool running) { publish(isRunning_, running, PatchChange::Property::running); }
+    void setWarning(std::optional<std::string> text) {
+        publish(warning_, std::move(text), PatchChange::Property::warning);
+    }
+    void setSampleRateFixTarget(std::optional<double> rate) {
+        publish(sampleRateFixTarget_, rate, PatchChange::Property::sampleRateFixTarget);
+    }
+    void setErrorMessage(std::optional<std::string> text) {
+        publish(errorMessage_, std::move(text), PatchChange::Property::errorMessage);
+    }
+    void setMicDenied(bool denied) { publish(micDenied_, denied, PatchChange::Property::micDenied); }
+    /// The matrix mixer, made once per store at the first rebuild; null until then or when it failed.
+    const PatchEngine::Unit& matrixUnit() const noexcept { return matrixUnit_; }
+    /// A start waits for effect units or the matrix mixer still loading.
+    bool pendingStart() const noexcept { return pendingStart_; }
+    const std::map<std::string, TapCacheEntry>& tapCache() const noexcept { return tapCache_; }
+    const std::set<AudioObjectID>& activeTapObjectIDs() const noexcept { return activeTapObjectIDs_; }
+    /// The engine's own bus of each source without a chain, as of the last rebuild.
+    const std::map<std::string, int>& engineDirectBuses() const noexcept { return engineDirectBuses_; }
+    /// The engine's outputs (matrix targets) in order, as of the last rebuild.
+    const std::vector<std::string>& engineMatrixSinkUIDs() const noexcept { return engineMatrixSinkUIDs_; }
+    const std::vector<int>& engineMatrixChannelCounts() const noexcept { return engineMatrixChannelCounts_; }
+    /// The device of each engine source uid, in that order; uids without a present device left out.
+    std::vector<AudioDevice> activeSources() const;
+    /// The same for engineSinkUIDs() over `outputs`.
+    std::vector<AudioDevice> outputDevices() const;
+    std::vector<PatchEndpoint> engineAppSources() const { return document_.engineAppSources(); }
+    std::optional<LinkGroup> linkGroup(std::string_view uid) const { return document_.linkGroup(uid); }
+    static std::vector<PatchEndpoint> loopbackSafeSinks(const PatchConfig& config) {
+        return PatchDocument::loopbackSafeSinks(config);
+    }
+    /// The matrix crosspoints of the routes against the last rebuild's buses and outputs: direct
+    /// routes first, then what lane routes forward from the own device's pairs. Muted or gated routes
+    /// give crosspoints of gain 0, so a mute changes gains and never the crosspoint set.
+    std::vector<MatrixRoute> resolveRoutes() const;
+    /// (left, right): the source's gains times its link group's, 0 when it is off, unplugged, muted or
+    /// hardware-muted; (1, 1) for no such source.
+    std::vector<float> effectiveGainPair(std::string_view sourceUID) const;
+    /// The in-patch ducking of a source by another one in `order` (engine indices), with the duck
+    /// coordinator's mask; neutral (−1, 0.05, 1) unless the older setting names a source in the order.
+    InputBridge::DuckSetting duckSetting(std::string_view sourceUID,
+                                         const std::vector<std::string>& order) const;
+    /// (enabled, target limited to 0…1); (false, 0.3) for no such source.
+    InputBridge::AGCSetting agcSetting(std::string_view sourceUID) const;
+    /// The first echo-cancelling device source among `sourceUIDs`, with its output; a patch cleans at
+    /// most one microphone.
+    std::optional<PatchEngine::EchoReferenceConfig> echoReferenceConfig(
+        const std::vector<std::string>& sourceUIDs) const;
+    /// Whether the sink's routes are silenced by its hardware mute; never the own device sink.
+    bool outputMuteGated(std::string_view sinkUID) const;
+    /// The live settings handed to a running engine, in the live source order (device sources, then
+    /// the program sources tapped in the last rebuild); nothing without an engine.
+    void applySourceGains();
+    void applySourceDucks();
+    void applySourceAGC();
+    /// Bypasses every loaded unit whose patch, chain or slot is switched off; unbypasses the others.
+    void applyBypasses();
+    /// Starts making the matrix mixer, once per store.
+    void loadMatrixIfNeeded();
+    /// Ramps the engine's output volume up in 12 steps of 20 ms; every step aims at the output's current
+    /// target (0 while muted), so a change during the ramp is kept.
+    void fadeInOutput();
+    /// Runs a postponed start once every unit and the matrix mixer has loaded or failed.
+    void resumePendingStartIfReady();
+    /// Drops the cached taps of program sources that left the patch; the programs play directly again.
+    void pruneTapsToOwnedCards();
+    /// The engine's output volume from the gain and mute, as far as the fade-in has come.
+    void applyOutputVolume();
+    /// The AirPlay volume of a sink in dB: −144 for silence, −15 when no volume is known.
+    double airPlayDB(std::string_view sinkUID) const;
+    /// Gives every AirPlay sink volume support, and its stored volume and an unmuted state where none
+    /// is published yet.
+    void syncAirPlayVolumeState();
+    /// (Re)starts the 50 ms level timer: meters 10 times a second while someone watches, else twice;
+    /// the hardware volumes and mutes every 20 publications; the ring-stall check once a second.
+    void startLevelPolling();
+    /// One ring-stall check: a render that stands while the capture writes, three checks in a row,
+    /// rebuilds the patch, at most three times until the render has run for 30 s; then it gives up
+    /// with the patch's warning.
+    void checkRingStall(PatchEngine& engine);
+    /// (Re)starts the capture watchdog: no capture callback 1.5 s and again 3.5 s after the start
+    /// excludes the device sources whose devices do not run and rebuilds without them.
+    void startAggregateWatchdog();
+    static bool isLoopbackDevice(std::string_view uid) { return PatchDocument::isLoopbackDevice(uid); }
+    /// Every editing operation finishes with one of three endings, which decide whether the change
+    /// reaches a running engine live or by a rebuild.
+    /// The matrix ending: the mutation hook, then the running engine's crosspoints from resolveRoutes().
+    void matrixEnding();
+    /// The gains ending: the running engine's per-source gains, then the mutation hook.
+    void gainsEnding();
+    /// The structural ending: output volumes, input controls and the warning refreshed, the mutation
+    /// hook, then a rebuild (for `reason`) while running, else the taps no card owns are dropped.
+    void structuralEnding(const std::string& reason = "Routen-Mutation");
+    std::vector<std::string> routingSiblings(const std::string& sourceUID) const {
+        return document_.routingSiblings(sourceUID);
+    }
+    bool removedWith(const RouteConfig& removed, const RouteConfig& candidate) const {
+        return document_.removedWith(removed, candidate);
+    }
+    static bool isUntouched(const RouteConfig& route) { return PatchDocument::isUntouched(route); }
+    /// The group's routes (PatchDocument::Edit::syncGroupRoutes()), then the running engine's crosspoints
+    /// when something was added; no sound, no hook (the caller ends the edit).
+    void syncGroupRoutes(const LinkGroup& group);
+    /// Support, volume, mute and channel volumes of every carrying device sink, from the hardware.
+    void refreshOutputVolumes();
+    /// Volume, mute, play-through and headphone volume of every device source's input device.
+    void refreshInputControls();
+    /// The patch's yellow line and the rate offered for aligning the devices: excluded sources, then
+    /// mixed rates, then a uniform rate other than 48 kHz, then a device that is source and output.
+    void updateWarning();
+    std::optional<SlotPosition> slotIndex(const UUID& slotID) const { return document_.slotIndex(slotID); }
+    /// Slots whose unit is being loaded: one load per slot at a time.
+    const std::set<UUID>& loadingUnitIDs() const noexcept { return loadingUnitIDs_; }
+    /// Gives availableUnits the installed effects, scanned once per process in the background; stores
+    /// that ask while the scan runs all get its result.
+    void loadAvailableUnitsIfNeeded();
+    /// Loads the slot's unit in the background unless it is loading already. The unit gets the slot's
+    /// saved state, else a curated filter's starting state, and its bypass; a running patch then
+    /// rebuilds once nothing else is loading. A unit that fails keeps its slot, marked failed, unless
+    /// the user has just added it.
+    void loadUnit(const UUID& slotID, const AudioUnitDescriptor& descriptor);
+    /// Starts a load for every slot without a unit that is not loading, failed ones included.
+    void loadPendingUnits();
+    /// Sets every held sink's device back to its held rate (when it offers it), at most every 5 s per
+    /// sink; a running patch rebuilds 0.4 s after a change.
+    void enforceHeldSampleRates();
+    /// The first connected exclusive sink switches the patch's other enabled sinks off (own device
+    /// excepted) and remembers them; once none is connected, they are switched on again.
+    void enforceExclusiveOutputs();
+    /// An output muted by its volume at 0 whose device was turned up from outside is unmuted, with the
+    /// new volume. Called by the level poll now and then.
+    void releaseRaisedOutputMutes();
+    std::vector<std::string> sceneTopology() const { return document_.sceneTopology(); }
     /// An edit of the document, inside the operation's own when one is open: every change of the store,
     /// its own state's included, goes through one, so an operation is told as one change.
     PatchDocument::Edit edit() { return PatchDocument::Edit(document_); }

@@ -89,7 +89,7 @@ TEST_F(DevicesStoreScenarios, ApplyingStopsThenTakesOverThenStartsThenRestoresTh
     EXPECT_FALSE(eins.isRunning());
     EXPECT_EQ(eins.sinks().front().uid, "spkB");
     EXPECT_THAT(rebuildReasons("Eins"), IsEmpty());  // stopped before its configuration changed
-    EXPECT_TRUE(zwei.isRunning() || zwei.pendingStart());
+    EXPECT_TRUE(zwei.isRunning() || test::internals(zwei).pendingStart());
     EXPECT_THAT(rebuildReasons("Zwei"), ElementsAre("Start"));  // started once, on the new configuration
     EXPECT_EQ(drei.engine(), dreiEngine);
     EXPECT_THAT(rebuildReasons("Drei"), IsEmpty());

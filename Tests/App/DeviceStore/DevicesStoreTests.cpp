@@ -274,7 +274,7 @@ TEST_F(DevicesStoreTests, ARemovedPatchStopsAndClosesItsEditorsAndAnUnknownIdCha
     const auto store = makeDevices();
     GraphStore& live = *store->devices().front();
     const FilterSlot slot = gainSlot(1.0f);
-    live.setChains({FilterChain{.name = "Kette", .slots = {slot}}});
+    test::internals(live).setChains({FilterChain{.name = "Kette", .slots = {slot}}});
     store->requestMicAndRefreshAll();
     live.toggleRun();
     VirtualTime::advance(400ms);
@@ -401,8 +401,8 @@ TEST_F(DevicesStoreTests, AUnitToReloadOutOfProcessIsReloadedByThePatchThatHolds
     writeDevicesFile({named("A"), named("B"), named("C")});
     const auto store = makeDevices();
     const FilterSlot slot = gainSlot(1.0f);
-    store->devices()[1]->setChains({FilterChain{.name = "Kette", .slots = {slot}}});
-    store->devices()[2]->setChains({FilterChain{.name = "Kette", .slots = {slot}}});
+    test::internals(*store->devices()[1]).setChains({FilterChain{.name = "Kette", .slots = {slot}}});
+    test::internals(*store->devices()[2]).setChains({FilterChain{.name = "Kette", .slots = {slot}}});
     log.clear();
 
     lifecycle.needsOutOfProcessReload(nullptr);
@@ -423,7 +423,7 @@ TEST_F(DevicesStoreTests, ObserversHearOfEveryChangeOfTheListTheSelectionAndTheP
         std::function<void()> make;
     } cases[] = {
         {"a patch renamed", [&] { store->devices()[1]->setName("B2"); }},
-        {"a patch's warning", [&] { store->devices()[2]->setWarning("Achtung"); }},
+        {"a patch's warning", [&] { test::internals(*store->devices()[2]).setWarning("Achtung"); }},
         {"the selection", [&] { store->setSelectedID(store->devices()[2]->id()); }},
         {"a patch added", [&] { store->addDevice(); }},
         {"a patch removed", [&] { store->remove(store->devices()[0]->id()); }},

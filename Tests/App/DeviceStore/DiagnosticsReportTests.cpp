@@ -157,14 +157,14 @@ TEST_F(DiagnosticsReportTest, ReportOfARunningPatchMatchesTheGoldenFile) {
     FilterSlot failed{.descriptor = {.name = "Kaputt", .manufacturerName = "Acme"}, .loadFailed = true};
     FilterSlot gain = gainSlot(1.0f);
     gain.descriptor.manufacturerName = "Test";
-    store->setChains({FilterChain{.name = "Stimme", .slots = {gain, failed}}});
+    test::internals(*store).setChains({FilterChain{.name = "Stimme", .slots = {gain, failed}}});
     start(*store);
     ASSERT_TRUE(store->isRunning());
     // An effect added while the patch runs, its unit still on the way.
-    store->setChains({FilterChain{.name = "Stimme", .slots = {gain, loading, failed}},
+    test::internals(*store).setChains({FilterChain{.name = "Stimme", .slots = {gain, loading, failed}},
                       FilterChain{.name = "Leer", .enabled = false}});
-    store->setExcludedSourceUIDs({"usb-mic"});
-    store->setWarning("Sample-Raten ungleich");
+    test::internals(*store).setExcludedSourceUIDs({"usb-mic"});
+    test::internals(*store).setWarning("Sample-Raten ungleich");
     auto stopped = makeStore(PatchConfig{.name = "Chat"});
 
     FWLog::forgetRecent();

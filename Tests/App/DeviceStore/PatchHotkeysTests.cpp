@@ -239,7 +239,7 @@ TEST_F(PatchHotkeysTest, PatchActionsActOnTheResolvedPatch) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        b().setIsRunning(c.runB);
+        test::internals(b()).setIsRunning(c.runB);
         GraphStore* selected = c.selectB ? &b() : nullptr;
         EXPECT_EQ(PatchHotkeys::resolve(c.target, patches, selected), c.expected);
         perform(Action::masterMute, true, c.target, selected);
@@ -248,7 +248,7 @@ TEST_F(PatchHotkeysTest, PatchActionsActOnTheResolvedPatch) {
         perform(Action::masterMute, false, c.target, selected);  // releases do nothing
         if (c.expected) c.expected->setOutputMuted(false);
     }
-    b().setIsRunning(false);
+    test::internals(b()).setIsRunning(false);
     EXPECT_EQ(PatchHotkeys::activeDevice({}, nullptr), nullptr);
 
     // The patch toggle stops a running patch and starts a stopped one with every source tried again.
@@ -256,7 +256,7 @@ TEST_F(PatchHotkeysTest, PatchActionsActOnTheResolvedPatch) {
     ASSERT_TRUE(a().isRunning());
     perform(Action::patchToggle, true, HotkeyTarget::device(kA));
     EXPECT_FALSE(a().isRunning());
-    a().setExcludedSourceUIDs({"mic1"});
+    test::internals(a()).setExcludedSourceUIDs({"mic1"});
     log.clear();
     perform(Action::patchToggle, true, HotkeyTarget::device(kA));
     letFadeOutPlay();  // the start waits for the stopped engine's fade

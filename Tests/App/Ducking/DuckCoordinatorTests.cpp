@@ -109,7 +109,7 @@ TEST_F(DuckCoordinatorMasks, RemovedTargetsAndRulesClearTheirMasksAtTheNextRefre
 
     // The output of B goes: the rule keeps its other target and its slot.
     GraphStore& b = *patches[1];
-    b.setSinks({});
+    test::internals(b).setSinks({});
     coordinator.refresh(false);
     EXPECT_EQ(b.externalSinkDucks(), (std::map<std::string, std::uint64_t>{}));
     EXPECT_EQ(coordinator.masks(), (std::map<UUID, Masks>{{kA, {.sinks = {{"spk2", 1}}}}}));
@@ -197,7 +197,7 @@ TEST_F(DuckCoordinatorSlots, BeyondSixtyFourRulesARuleGetsNoSlotAndSaysSoAtEvery
         ids.push_back(UUID::random());
         mics.push_back(mic("usb-" + std::to_string(i), rule({DuckTarget::sink(kA, "spk1")}, ids.back())));
     }
-    a().setSources(mics);
+    test::internals(a()).setSources(mics);
     log.clear();
     coordinator.refresh(false);
     const std::string warning = "warn Absenken: mehr als 64 Regeln — Regel " + ids[64].uuidString() + " ignoriert";
@@ -212,7 +212,7 @@ TEST_F(DuckCoordinatorSlots, BeyondSixtyFourRulesARuleGetsNoSlotAndSaysSoAtEvery
 
     // A rule goes; the next refresh serves the one that waited, in the freed slot.
     mics.erase(mics.begin() + 10);
-    a().setSources(mics);
+    test::internals(a()).setSources(mics);
     log.clear();
     coordinator.refresh(false);
     EXPECT_THAT(log.lines(Category::graph), IsEmpty());
@@ -238,13 +238,13 @@ TEST_F(DuckCoordinatorSlots, RevisionRisesWhenTheCatalogueOrTheUnavailableRulesC
         {"a sink's name", [&] {
              auto sinks = a().sinks();
              sinks[0].displayName = "Boxen";
-             a().setSinks(sinks);
+             test::internals(a()).setSinks(sinks);
              coordinator.refresh(false);
          }, 1},
         {"the microphone moves to a device that is not there", [&] {
              auto sources = a().sources();
              sources[0].uid = "usb-mic";
-             a().setSources(sources);
+             test::internals(a()).setSources(sources);
              coordinator.refresh(false);
          }, 1},
         {"another refresh of the unavailable rule", [&] { coordinator.refresh(false); }, 0},
@@ -264,7 +264,7 @@ TEST_F(DuckCoordinatorSlots, WithoutADeviceStoreNothingHappens) {
     setRule("m0", rule({DuckTarget::sink(kA, "spk1")}));
     devicesGone = true;
     const int revision = coordinator.revision();
-    a().setSources({});
+    test::internals(a()).setSources({});
     coordinator.refresh(false);
     EXPECT_EQ(coordinator.slotByRule().size(), 1u);
     EXPECT_EQ(coordinator.revision(), revision);
@@ -275,7 +275,7 @@ TEST_F(DuckCoordinatorSlots, WithoutADeviceStoreNothingHappens) {
 TEST_F(DuckCoordinatorSlots, TheHeartbeatRetriesMissingMicrophonesAndDropsVanishedOnes) {
     SimulatedDeviceSpec usb = inputDevice("usb");
     const DuckRule r = rule({DuckTarget::sink(kA, "spk1")});
-    a().setSources({mic("usb", r)});
+    test::internals(a()).setSources({mic("usb", r)});
     coordinator.refresh(false);
     EXPECT_EQ(coordinator.unavailable().at(r.id), "usb");
     EXPECT_EQ(coordinator.slotByRule().at(r.id), 0);
@@ -306,7 +306,7 @@ TEST_F(DuckCoordinatorSlots, TheHeartbeatRetriesMissingMicrophonesAndDropsVanish
     EXPECT_THAT(coordinator.masks(), IsEmpty());
 
     // No rule left: no heartbeat.
-    a().setSources({});
+    test::internals(a()).setSources({});
     coordinator.refresh(false);
     EXPECT_FALSE(coordinator.heartbeatPending());
 }

@@ -47,7 +47,7 @@ protected:
         mic.chainID = kChain;
         auto store = makeStore(PatchConfig{.name = "P", .sources = {mic}, .sinks = {device("spkA")}});
         // Slots with units loaded already: a configuration holds only their state.
-        store->setChains({FilterChain{.id = kChain, .name = "Kette", .slots = std::move(slots)}});
+        test::internals(*store).setChains({FilterChain{.id = kChain, .name = "Kette", .slots = std::move(slots)}});
         showDevices(*store);
         store->setOnMutation([this] { ++mutations; });
         return store;
@@ -70,11 +70,11 @@ TEST_F(GraphStoreChains, FiltersAddedToARunningChainLoadInTheBackgroundAreHeardA
     store->addFilter(kEqualizer, kChain);
     const UUID eq = lastSlot(*store).id;
     EXPECT_FALSE(lastSlot(*store).unit);
-    EXPECT_TRUE(store->loadingUnitIDs().contains(eq));
+    EXPECT_TRUE(test::internals(*store).loadingUnitIDs().contains(eq));
     VirtualTime::advance(400ms);
     ASSERT_TRUE(store->effectUnit(eq));
     EXPECT_THAT(rebuildReasons(), ElementsAre("AU geladen: Equalizer"));
-    EXPECT_THAT(store->loadingUnitIDs(), IsEmpty());
+    EXPECT_THAT(test::internals(*store).loadingUnitIDs(), IsEmpty());
     auto* equalizer = dynamic_cast<EqualizerAU*>(store->effectUnit(eq)->audioUnit().get());
     ASSERT_TRUE(equalizer);
     equalizer->setBands({EQBand{.frequency = 1000, .gainDB = -12, .q = 1}});
@@ -132,7 +132,7 @@ TEST_F(GraphStoreChains, FiltersAddedToARunningChainLoadInTheBackgroundAreHeardA
     auto restored = makeStore(stored);
     showDevices(*restored);
     EXPECT_TRUE(restored->shouldAutoResume());
-    restored->loadPendingUnits();
+    test::internals(*restored).loadPendingUnits();
     start(*restored);
     ASSERT_TRUE(restored->isRunning());
     EXPECT_NEAR(decibels(level("spkA", 0) / kSineRMS), -12, 0.5f);
@@ -150,7 +150,7 @@ TEST_F(GraphStoreChains, ParameterWritesAcceptOnlyWhatTheSlotTakes) {
     const UUID stray = lastSlot(*store).id;
     auto chains = store->chains();
     chains[0].slots[2].curatedID = "fw.gibtsnicht";
-    store->setChains(chains);
+    test::internals(*store).setChains(chains);
     store->addFilter(AudioUnitDescriptor::highPass(), kChain);
     const UUID notLoaded = lastSlot(*store).id;
     EXPECT_FALSE(store->setFilterParameter(notLoaded, "0", 100));  // still loading
@@ -288,7 +288,7 @@ TEST_F(GraphStoreChains, RemovingAFilterUnhooksItLiveWhereTheEngineCanElseRebuil
     start(*store);
     auto chains = store->chains();
     chains[0].slots.push_back(gainSlot(0.25f));
-    store->setChains(chains);
+    test::internals(*store).setChains(chains);
     log.clear();
     store->removeFilter(chains[0].slots[1].id);
     EXPECT_THAT(rebuildReasons(), ElementsAre("Filter entfernt"));
@@ -308,7 +308,7 @@ TEST_F(GraphStoreChains, RemovingAChainGivesItsSourcesItsTargetsDirectly) {
                    RouteConfig{.fromSource = "b", .toUID = "spkB", .toPair = 1, .gain = 0.3f},
                    RouteConfig{.fromChain = kOther, .toUID = "spkA"}},
         .routesMigrated = true});
-    store->setChains({FilterChain{.id = kChain, .slots = {gainSlot(1)}}, FilterChain{.id = kOther}});
+    test::internals(*store).setChains({FilterChain{.id = kChain, .slots = {gainSlot(1)}}, FilterChain{.id = kOther}});
     const auto unit = store->chains()[0].slots[0].unit;
     store->setOnMutation([this] { ++mutations; });
 
@@ -360,7 +360,7 @@ TEST_F(GraphStoreChains, ChainsAreAddedNamedAndLevelled) {
     EXPECT_THAT(targets, ElementsAre("spkA", store->ownDeviceUID()));
     auto chains = store->chains();
     chains.erase(chains.begin() + 1);
-    store->setChains(chains);
+    test::internals(*store).setChains(chains);
     store->addChain();  // counts chains, not names
     EXPECT_EQ(store->chains().back().name, "Filter 3");
 
@@ -408,7 +408,7 @@ TEST_F(GraphStoreChains, TheVoiceChainLoadsItsTwoUnitsAndAddingByHandAdmitsASkip
     ASSERT_EQ(voice.slots.size(), 2u);
     EXPECT_EQ(voice.slots[0].descriptor, AudioUnitDescriptor::highPass());
     EXPECT_EQ(voice.slots[1].descriptor, AudioUnitDescriptor::voiceIsolation());
-    EXPECT_EQ(store->loadingUnitIDs().size(), 2u);
+    EXPECT_EQ(test::internals(*store).loadingUnitIDs().size(), 2u);
     VirtualTime::runPending();
     EXPECT_TRUE(store->chains()[1].slots[0].unit);
     EXPECT_TRUE(store->chains()[1].slots[1].unit);

@@ -61,7 +61,7 @@ protected:
 
 TEST_F(GraphStoreDucking, TheCoordinatorsMasksReachTheEngineByPositionAndAreNotSaved) {
     auto store = runningPatch();
-    ASSERT_THAT(store->engineMatrixSinkUIDs(), ElementsAre("spkA", "spkB", kOwn));
+    ASSERT_THAT(test::internals(*store).engineMatrixSinkUIDs(), ElementsAre("spkA", "spkB", kOwn));
     const Masks sources{{"micB", 4}, {"elsewhere", 1}};
     const Masks sinks{{"spkB", 1u << 5}, {"gone", 7}};
     store->setExternalDucks(sources, sinks);

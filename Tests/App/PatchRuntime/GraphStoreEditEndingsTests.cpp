@@ -151,8 +151,8 @@ TEST_F(GraphStoreEditEndings, EachEditIsLiveOrRebuildsWithItsReasonAndPlaysItsSo
                 ASSERT_TRUE(store->isRunning());
             }
             // As the device store keeps them: the hardware read, so the endings report only what changes.
-            store->refreshOutputVolumes();
-            store->refreshInputControls();
+            test::internals(*store).refreshOutputVolumes();
+            test::internals(*store).refreshInputControls();
             const PatchEngine* engine = store->engine();
             log.clear();
             sounds.played.clear();

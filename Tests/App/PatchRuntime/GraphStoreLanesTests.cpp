@@ -107,7 +107,7 @@ TEST_F(GraphStoreLanes, AChainWovenIntoALaneTakesOverItsSourcesRoutesToTheLanesO
     EXPECT_THAT(cables(*store), ElementsAre("a>own:1", "a>phones:0", "chain>spk:1", "e>spk:0"));
     const auto& woven = *std::find_if(store->routes().begin(), store->routes().end(),
                                       [](const RouteConfig& r) { return r.fromChain.has_value(); });
-    EXPECT_TRUE(GraphStore::isUntouched(woven));
+    EXPECT_TRUE(PatchDocument::isUntouched(woven));
     EXPECT_THAT(sounds.played, ElementsAre(Sound::cableConnected));
     EXPECT_EQ(mutations, 1);
 

@@ -125,7 +125,7 @@ TEST_F(GraphStoreLinkGroups, ASourceGroupsMembersReceiveTheDirectTargetsOfEachOt
         std::vector<std::string> result;
         for (std::size_t i = before.size(); i < store->routes().size(); ++i) {
             const auto& r = store->routes()[i];
-            EXPECT_TRUE(GraphStore::isUntouched(r));
+            EXPECT_TRUE(PatchDocument::isUntouched(r));
             EXPECT_FALSE(r.fromChain || r.fromPair);
             result.push_back(r.fromSource.value_or("-") + "→" + r.toUID + ":" + std::to_string(r.toPair));
         }
@@ -133,14 +133,14 @@ TEST_F(GraphStoreLinkGroups, ASourceGroupsMembersReceiveTheDirectTargetsOfEachOt
     };
 
     // Every member gets what any member reaches, in member order; nothing is taken away.
-    store->syncGroupRoutes(group(*store, kGroupA));
+    test::internals(*store).syncGroupRoutes(group(*store, kGroupA));
     EXPECT_THAT(added(), ElementsAre("a→" + kOwn + ":0", "b→spk:0"));
     EXPECT_TRUE(std::equal(before.begin(), before.end(), store->routes().begin()));
     EXPECT_EQ(mutations, 0);  // the caller ends the edit
 
     // Again: nothing missing. An output group's routes are never touched.
     const auto synced = store->routes();
-    store->syncGroupRoutes(group(*store, kGroupA));
+    test::internals(*store).syncGroupRoutes(group(*store, kGroupA));
     store->addToLinkGroup(kOutputs, "spk");
     store->addToLinkGroup(kOutputs, "hp");
     EXPECT_EQ(store->routes(), synced);
@@ -222,7 +222,7 @@ TEST_F(GraphStoreLinkGroups, ANewGroupIsNumberedAfterTheGroupsOfItsKind) {
 
     store->removeLinkGroup(outputs);
     EXPECT_EQ(store->linkGroups().size(), 5u);
-    EXPECT_EQ(store->linkGroup("spk"), std::nullopt);
+    EXPECT_EQ(store->document().linkGroup("spk"), std::nullopt);
     EXPECT_EQ(mutations, 6);
 }
 

@@ -127,7 +127,7 @@ TEST_F(GraphStoreOutputVolume, AMutedSinkIsSilentEvenWhenItsDeviceHasNoVolume) {
 TEST_F(GraphStoreOutputVolume, AnAirPlaySpeakersVolumeIsThePatchsAndReachesItInDecibels) {
     auto store = patch({device("mic")},
                        {device("spk"), PatchEndpoint{.uid = kSpeaker, .kind = PatchEndpoint::Kind::airplay}});
-    store->syncAirPlayVolumeState();
+    test::internals(*store).syncAirPlayVolumeState();
     start(*store);
     ASSERT_EQ(store->engine()->airPlayFeeders().size(), 1u);
     EXPECT_EQ(speakerDB(*store), -15);
@@ -161,7 +161,7 @@ TEST_F(GraphStoreOutputVolume, AnAirPlaySpeakersVolumeIsThePatchsAndReachesItInD
     // Without a remembered volume, a speaker comes back at half.
     auto fresh =
         patch({device("mic")}, {PatchEndpoint{.uid = "airplay:NEW", .kind = PatchEndpoint::Kind::airplay}});
-    fresh->setOutputHWMuted({{"airplay:NEW", true}});
+    test::internals(*fresh).setOutputHWMuted({{"airplay:NEW", true}});
     fresh->toggleOutputMute("airplay:NEW");
     EXPECT_EQ(fresh->outputVolumes().at("airplay:NEW"), 0.5f);
     store->stop();
@@ -172,7 +172,7 @@ TEST_F(GraphStoreOutputVolume, PerChannelVolumesJoinAtTheLoudest) {
     wide.outputVolume = SimulatedDeviceSpec::channelVolumes(2, 0.8f);
     addDevice(wide);
     auto store = patch({device("mic")}, {device("wide")});
-    store->refreshOutputVolumes();
+    test::internals(*store).refreshOutputVolumes();
     ASSERT_TRUE(store->outputChannelSplitSupport().at("wide"));
     const AudioObjectID id = *hardware.deviceID("wide");
 
@@ -211,7 +211,7 @@ TEST_F(GraphStoreOutputVolume, TheFaderAndTheVirtualDeviceMirrorEachOther) {
     // The device starts from the patch's values, whatever it was left at.
     DeviceVolume::set(own, 0.3f, HALScope::output);
     DeviceMute::set(own, true, HALScope::output);
-    store->refreshInputControls();
+    test::internals(*store).refreshInputControls();
     EXPECT_EQ(deviceVolume(kOwn), 1.0f);
     EXPECT_EQ(DeviceMute::get(own, HALScope::output), false);
     EXPECT_EQ(store->outputGain(), 1.0f);
@@ -268,7 +268,7 @@ TEST_F(GraphStoreOutputVolume, TheMirrorWaitsForTheVirtualDevice) {
     auto store = makeStore(PatchConfig{.id = kPatch, .name = "Edit", .outputGain = 0.5f});
     store->setOnMutation([this] { ++mutations; });
     showDevices(*store);
-    store->refreshInputControls();
+    test::internals(*store).refreshInputControls();
     store->setOutputGain(0.7f);
     VirtualTime::advance(100ms);
 
@@ -278,7 +278,7 @@ TEST_F(GraphStoreOutputVolume, TheMirrorWaitsForTheVirtualDevice) {
     DeviceVolume::set(own, 0.2f, HALScope::output);
     VirtualTime::runPending();
     EXPECT_EQ(store->outputGain(), 0.7f);
-    store->refreshInputControls();
+    test::internals(*store).refreshInputControls();
     EXPECT_FLOAT_EQ(deviceVolume(kOwn), 0.7f);
     VirtualTime::advance(200ms);
     DeviceVolume::set(own, 0.2f, HALScope::output);
@@ -298,10 +298,10 @@ TEST_F(GraphStoreOutputVolume, AnAirPlaySpeakersDecibelsFollowItsVolumeAndMute) 
     auto store = patch();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.volume.value_or(-99));
-        store->setOutputVolumes(c.volume ? GraphStore::Volumes{{kSpeaker, *c.volume}}
+        test::internals(*store).setOutputVolumes(c.volume ? GraphStore::Volumes{{kSpeaker, *c.volume}}
                                          : GraphStore::Volumes{});
-        store->setOutputHWMuted({{kSpeaker, c.muted}});
-        EXPECT_NEAR(store->airPlayDB(kSpeaker), c.dB, 1e-5);
+        test::internals(*store).setOutputHWMuted({{kSpeaker, c.muted}});
+        EXPECT_NEAR(test::internals(*store).airPlayDB(kSpeaker), c.dB, 1e-5);
     }
 }
 
@@ -313,7 +313,7 @@ TEST_F(GraphStoreOutputVolume, MonitorReportsReachEveryPatchThatUsesTheMonitor) 
     auto a = patch({device("mic")}, {device("tvA")});
     auto b = makeStore(PatchConfig{.name = "Zweiter", .sinks = {device("tvB")}});
     showDevices(*b);
-    for (GraphStore* store : {a.get(), b.get()}) store->refreshOutputVolumes();
+    for (GraphStore* store : {a.get(), b.get()}) test::internals(*store).refreshOutputVolumes();
     VirtualTime::runPending();
     EXPECT_TRUE(a->outputVolumeSupport().at("tvA"));
     EXPECT_TRUE(b->outputVolumeSupport().at("tvB"));
@@ -350,7 +350,7 @@ TEST_F(GraphStoreOutputVolume, MonitorReportsReachEveryPatchThatUsesTheMonitor) 
     // Another monitor plugged in: the service searches the displays again.
     addMonitor("tvC", "D-C", std::nullopt);
     showDevices(*a);
-    a->refreshOutputVolumes();
+    test::internals(*a).refreshOutputVolumes();
     EXPECT_EQ(monitors.searchesForgotten, 1);
 
     // A store that is gone hears nothing more.
@@ -373,7 +373,7 @@ TEST_F(GraphStoreOutputVolume, AMonitorWithoutItsOwnVolumeFollowsTheOutputOverIt
     GraphStore store(PatchConfig{.name = "P", .sinks = {device("tv")}},
                      GraphStoreServices{base.driver, base.sounds, base.airPlay, base.editors, ddc});
     showDevices(store);
-    store.refreshOutputVolumes();
+    test::internals(store).refreshOutputVolumes();
     VirtualTime::advance(500ms);
     EXPECT_TRUE(store.outputVolumeSupport().at("tv"));
     EXPECT_FLOAT_EQ(store.outputVolumes().at("tv"), 0.3f);

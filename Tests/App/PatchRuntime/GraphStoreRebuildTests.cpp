@@ -85,18 +85,18 @@ TEST_F(GraphStoreRebuild, AMicrophonePlaysThroughItsChainAndTheSeededRoutesAtThe
     mic.gainL = mic.gainR = 0.5f;
     mic.chainID = kChain;
     auto store = patch({mic});
-    store->setChains({FilterChain{.id = kChain, .slots = {gainSlot(0.5f)}, .gain = 0.5f}});
+    test::internals(*store).setChains({FilterChain{.id = kChain, .slots = {gainSlot(0.5f)}, .gain = 0.5f}});
     log.clear();
     store->rebuild("Start");
-    EXPECT_TRUE(store->pendingStart());  // the matrix mixer is still being made
+    EXPECT_TRUE(test::internals(*store).pendingStart());  // the matrix mixer is still being made
     EXPECT_EQ(store->warning(), "Filter laden noch — das Gerät startet gleich automatisch.");
     VirtualTime::advance(400ms);
 
     ASSERT_TRUE(store->isRunning());
-    EXPECT_FALSE(store->pendingStart());
+    EXPECT_FALSE(test::internals(*store).pendingStart());
     EXPECT_EQ(store->warning(), std::nullopt);
     EXPECT_EQ(store->errorMessage(), std::nullopt);
-    EXPECT_TRUE(store->matrixUnit());
+    EXPECT_TRUE(test::internals(*store).matrixUnit());
     EXPECT_NEAR(level("spkA", 0), kSineRMS * 0.5f * 0.5f * 0.5f, 2e-3f);
     EXPECT_NEAR(level("spkA", 1), kSineRMS * 0.5f * 0.5f * 0.5f, 2e-3f);
     EXPECT_LT(level("spkB", 0), 1e-6f);
@@ -147,25 +147,25 @@ TEST_F(GraphStoreRebuild, GatesStopThePatchWithTheirMessage) {
          "rebuild[P] gestoppt — Treiber-Zustand: outdated"},
         {"driver outdated but loaded: it still works", [&](GraphStore&) { driver.state = State::outdated; },
          true, std::nullopt, std::nullopt},
-        {"no source", [](GraphStore& s) { s.setSources({}); }, false,
+        {"no source", [](GraphStore& s) { test::internals(s).setSources({}); }, false,
          "Keine Quelle angeschlossen — gestoppt.", "rebuild[P] gestoppt — keine Quelle angeschlossen"},
-        {"the only source unplugged", [](GraphStore& s) { s.setSources({device("usb-mic")}); }, false,
+        {"the only source unplugged", [](GraphStore& s) { test::internals(s).setSources({device("usb-mic")}); }, false,
          "Keine Quelle angeschlossen — gestoppt.", "rebuild[P] gestoppt — keine Quelle angeschlossen"},
-        {"the only source excluded by the watchdog", [](GraphStore& s) { s.setExcludedSourceUIDs({"mic"}); },
+        {"the only source excluded by the watchdog", [](GraphStore& s) { test::internals(s).setExcludedSourceUIDs({"mic"}); },
          false, "Keine Quelle angeschlossen — gestoppt.", "rebuild[P] gestoppt — keine Quelle angeschlossen"},
         {"an unplugged source beside a present one keeps its slot",
          [](GraphStore& s) {
-             s.setSources({device("usb-mic"), device("mic")});
+             test::internals(s).setSources({device("usb-mic"), device("mic")});
          },
          true, std::nullopt, std::nullopt},
         {"a program that does not run still counts as a source",
-         [](GraphStore& s) { s.setSources({program("org.example.closed")}); }, true, std::nullopt,
+         [](GraphStore& s) { test::internals(s).setSources({program("org.example.closed")}); }, true, std::nullopt,
          std::nullopt},
         {"every sink off",
          [](GraphStore& s) {
              auto sinks = s.sinks();
              for (auto& sink : sinks) sink.enabled = false;
-             s.setSinks(sinks);
+             test::internals(s).setSinks(sinks);
          },
          false, "Kein tragender Ausgang (an + verkabelt) — gestoppt.",
          "rebuild[P] gestoppt — kein tragender Ausgang (konfiguriert: 0, angeschlossen tragend: false)"},
@@ -211,10 +211,10 @@ TEST_F(GraphStoreRebuild, APendingStartKeepsTheOldEngineSilentUntilTheUnitsHaveL
 
     // A slot still loading holds the start back; the old engine keeps running at volume 0.
     FilterChain chain{.id = kChain, .slots = {FilterSlot{.descriptor = {.name = "Hall"}}}};
-    store->setChains({chain});
+    test::internals(*store).setChains({chain});
     log.clear();
     store->rebuild("Routen-Mutation");
-    EXPECT_TRUE(store->pendingStart());
+    EXPECT_TRUE(test::internals(*store).pendingStart());
     EXPECT_TRUE(store->isRunning());
     EXPECT_EQ(store->engine(), running);
     EXPECT_EQ(store->engine()->outputVolume(), 0);
@@ -223,13 +223,13 @@ TEST_F(GraphStoreRebuild, APendingStartKeepsTheOldEngineSilentUntilTheUnitsHaveL
     EXPECT_LT(level("spkA", 0), 1e-6f);
 
     // Nothing happens while something still loads; the last unit resumes the start.
-    store->resumePendingStartIfReady();
-    EXPECT_TRUE(store->pendingStart());
+    test::internals(*store).resumePendingStartIfReady();
+    EXPECT_TRUE(test::internals(*store).pendingStart());
     chain.slots[0] = gainSlot(0.5f);
-    store->setChains({chain});
-    store->resumePendingStartIfReady();
+    test::internals(*store).setChains({chain});
+    test::internals(*store).resumePendingStartIfReady();
     VirtualTime::advance(400ms);
-    EXPECT_FALSE(store->pendingStart());
+    EXPECT_FALSE(test::internals(*store).pendingStart());
     EXPECT_EQ(store->warning(), std::nullopt);
     EXPECT_NE(store->engine(), nullptr);
     EXPECT_NEAR(level("spkA", 0), kSineRMS, 2e-3f);  // the mic has no chain: it plays on its own bus
@@ -242,9 +242,9 @@ TEST_F(GraphStoreRebuild, APendingStartKeepsTheOldEngineSilentUntilTheUnitsHaveL
 
     // A slot that failed to load does not hold a start back.
     chain.slots.push_back(FilterSlot{.descriptor = {.name = "Fremd"}, .loadFailed = true});
-    store->setChains({chain});
+    test::internals(*store).setChains({chain});
     start(*store, "Routen-Mutation");
-    EXPECT_FALSE(store->pendingStart());
+    EXPECT_FALSE(test::internals(*store).pendingStart());
     EXPECT_TRUE(store->isRunning());
 }
 
@@ -279,7 +279,7 @@ TEST_F(GraphStoreRebuild, ProgramTapsAreMadeOnceReusedAndReleasedWithTheirSource
     start(*store);
     ASSERT_TRUE(store->isRunning());
     EXPECT_THAT(store->activeTapBundleIDs(), ElementsAre("org.example.player"));
-    EXPECT_EQ(store->activeTapObjectIDs(), std::set<AudioObjectID>{player});
+    EXPECT_EQ(test::internals(*store).activeTapObjectIDs(), std::set<AudioObjectID>{player});
     EXPECT_EQ(hardware.counters().tapsCreated, 1);
     EXPECT_THAT(log.lines(Category::taps),
                 ElementsAre("info org.example.player: Tap wird NEU erzeugt — erster Tap"));
@@ -302,19 +302,19 @@ TEST_F(GraphStoreRebuild, ProgramTapsAreMadeOnceReusedAndReleasedWithTheirSource
         log.lines(Category::taps),
         ElementsAre(
             "info org.example.player: Tap wird NEU erzeugt — neue Prozess-Objekte 1, alter Tap stirbt"));
-    EXPECT_EQ(store->activeTapObjectIDs(), (std::set<AudioObjectID>{player, helper}));
+    EXPECT_EQ(test::internals(*store).activeTapObjectIDs(), (std::set<AudioObjectID>{player, helper}));
     EXPECT_EQ(hardware.counters().tapsCreated, 2);
     EXPECT_EQ(hardware.counters().tapsDestroyed, 1);
 
     // Its source leaves the patch: the tap is released and the program plays directly again.
     log.clear();
-    store->setSources({device("mic")});
+    test::internals(*store).setSources({device("mic")});
     start(*store, "Routen-Mutation");
     EXPECT_THAT(
         log.lines(Category::taps),
         ElementsAre("info Taps freigegeben (Karte weg) — org.example.player: Apps spielen wieder direkt"));
     EXPECT_THAT(store->activeTapBundleIDs(), IsEmpty());
-    EXPECT_TRUE(store->tapCache().empty());
+    EXPECT_TRUE(test::internals(*store).tapCache().empty());
     EXPECT_EQ(hardware.counters().tapsDestroyed, 2);
     EXPECT_LT(level("spkA", 0), 1e-6f);
     EXPECT_GT(level("spkB", 0), 0.1f);
@@ -419,10 +419,10 @@ TEST_F(GraphStoreRebuild, SourcesOfOneChainShareItsBusAndRoutesAreCleanedAgainst
     micA.chainID = micB.chainID = kChain;
     micC.chainID = gone;
     auto store = patch({micA, micB, micC});
-    store->setChains({FilterChain{.id = kChain, .slots = {gainSlot(1)}}});
+    test::internals(*store).setChains({FilterChain{.id = kChain, .slots = {gainSlot(1)}}});
     const RouteConfig chain{.fromChain = kChain, .toUID = "spkA"};
     const RouteConfig direct{.fromSource = "micC", .toUID = "spkA"};
-    store->setRoutes({
+    test::internals(*store).setRoutes({
         chain,
         RouteConfig{.fromChain = gone, .toUID = "spkA"},
         direct,
@@ -441,14 +441,14 @@ TEST_F(GraphStoreRebuild, SourcesOfOneChainShareItsBusAndRoutesAreCleanedAgainst
     EXPECT_EQ(store->routes()[1], direct);
     EXPECT_EQ(store->routes()[2].fromPair, 0);
     EXPECT_TRUE(store->routesMigrated());
-    EXPECT_EQ(store->engineDirectBuses(), (std::map<std::string, int>{{"micC", 1}}));
+    EXPECT_EQ(test::internals(*store).engineDirectBuses(), (std::map<std::string, int>{{"micC", 1}}));
     EXPECT_THAT(log.messages(Category::graph),
                 Contains("rebuild[P] läuft — quellen=3(+0 taps) sinks=1 busse=2 clientCh=2"));
     // micC plays on its own bus after the chain's.
     EXPECT_NEAR(level("spkA", 0), kSineRMS, 2e-3f);
 
     // A list the user emptied is never seeded again.
-    store->setRoutes({});
+    test::internals(*store).setRoutes({});
     start(*store, "Routen-Mutation");
     EXPECT_THAT(store->routes(), IsEmpty());
     EXPECT_LT(level("spkA", 0), 1e-6f);
@@ -460,7 +460,7 @@ TEST_F(GraphStoreRebuild, DefaultRoutesAreSeededPerSinkFromEveryChainThenEveryUn
     chained.chainID = kChain;
     auto store = patch({device("mic"), chained}, {device("spkA"), device("spkB")});
     const UUID second = UUID::random();
-    store->setChains({FilterChain{.id = kChain}, FilterChain{.id = second}});
+    test::internals(*store).setChains({FilterChain{.id = kChain}, FilterChain{.id = second}});
     store->syncRoutes();
     std::vector<std::string> seeded;
     for (const auto& r : store->routes()) {
@@ -556,7 +556,7 @@ TEST_F(GraphStoreRebuild, AirPlaySinksGetTheirVolumeAndReportTheirStateToTheStor
     hardware.setInputSignal("mic", SimulatedSignal::sine(1000, 0.5f));
     PatchEndpoint speaker{.uid = "airplay:ABC", .kind = Kind::airplay};
     auto store = patch({device("mic")}, {device("spkA"), speaker});
-    store->setOutputVolumes({{"airplay:ABC", 0.5f}});
+    test::internals(*store).setOutputVolumes({{"airplay:ABC", 0.5f}});
     start(*store);
     ASSERT_TRUE(store->isRunning());
     ASSERT_EQ(store->engine()->airPlayFeeders().size(), 1u);
@@ -573,10 +573,10 @@ TEST_F(GraphStoreRebuild, AirPlaySinksGetTheirVolumeAndReportTheirStateToTheStor
     } cases[] = {{0.5f, false, -15},   {1.0f, false, 0},           {1.5f, false, 0},  {0.0f, false, -144},
                  {-0.5f, false, -144}, {std::nullopt, false, -15}, {0.5f, true, -144}};
     for (const auto& c : cases) {
-        store->setOutputVolumes(c.volume ? GraphStore::Volumes{{"airplay:ABC", *c.volume}}
+        test::internals(*store).setOutputVolumes(c.volume ? GraphStore::Volumes{{"airplay:ABC", *c.volume}}
                                          : GraphStore::Volumes{});
-        store->setOutputHWMuted({{"airplay:ABC", c.muted}});
-        EXPECT_EQ(store->airPlayDB("airplay:ABC"), c.dB) << c.volume.value_or(-1) << " " << c.muted;
+        test::internals(*store).setOutputHWMuted({{"airplay:ABC", c.muted}});
+        EXPECT_EQ(test::internals(*store).airPlayDB("airplay:ABC"), c.dB) << c.volume.value_or(-1) << " " << c.muted;
     }
 }
 

@@ -76,21 +76,21 @@ TEST_F(GraphStoreRouteEdits, ARemovedSourceRouteTakesTheSameCableOfEveryMemberWh
                                RouteConfig{.fromSource = "b", .toUID = kOwn}});
     const auto& routes = store->routes();
     std::vector<bool> removed;
-    for (const auto& r : routes) removed.push_back(store->removedWith(routes[0], r));
+    for (const auto& r : routes) removed.push_back(store->document().removedWith(routes[0], r));
     EXPECT_THAT(removed, ElementsAre(true, true, false, false, false));
 
     // A chain route goes alone, even when a source route has the same target.
     const RouteConfig chain{.fromChain = UUID::random(), .toUID = "spk"};
-    EXPECT_FALSE(store->removedWith(chain, routes[0]));
-    EXPECT_FALSE(store->removedWith(routes[0], chain));
+    EXPECT_FALSE(store->document().removedWith(chain, routes[0]));
+    EXPECT_FALSE(store->document().removedWith(routes[0], chain));
 }
 
 TEST_F(GraphStoreRouteEdits, OnlyRoutesNobodyEditedCountAsUntouched) {
-    EXPECT_TRUE(GraphStore::isUntouched(RouteConfig{.toUID = "x"}));
-    EXPECT_FALSE(GraphStore::isUntouched(RouteConfig{.toUID = "x", .gain = 0.999f}));
-    EXPECT_FALSE(GraphStore::isUntouched(RouteConfig{.toUID = "x", .toChannel = "left"}));
-    EXPECT_FALSE(GraphStore::isUntouched(RouteConfig{.fromChannel = "right", .toUID = "x"}));
-    EXPECT_FALSE(GraphStore::isUntouched(RouteConfig{.toUID = "x", .muted = true}));
+    EXPECT_TRUE(PatchDocument::isUntouched(RouteConfig{.toUID = "x"}));
+    EXPECT_FALSE(PatchDocument::isUntouched(RouteConfig{.toUID = "x", .gain = 0.999f}));
+    EXPECT_FALSE(PatchDocument::isUntouched(RouteConfig{.toUID = "x", .toChannel = "left"}));
+    EXPECT_FALSE(PatchDocument::isUntouched(RouteConfig{.fromChannel = "right", .toUID = "x"}));
+    EXPECT_FALSE(PatchDocument::isUntouched(RouteConfig{.toUID = "x", .muted = true}));
 }
 
 TEST_F(GraphStoreRouteEdits, ChannelCyclesOfRoutesAndSources) {
@@ -111,7 +111,7 @@ TEST_F(GraphStoreRouteEdits, ChannelCyclesOfRoutesAndSources) {
                          Case{0.7f, 0, 0, 0.7f, true}, Case{0, 0.7f, 0.7f, 0.7f, false}}) {
         auto sources = store->sources();
         sources[3].gainL = c.gainL, sources[3].gainR = c.gainR;
-        store->setSources(sources);
+        test::internals(*store).setSources(sources);
         store->cycleSourceChannels("d");
         const auto& d = store->sources()[3];
         EXPECT_FLOAT_EQ(d.gainL, c.wantL) << c.gainL << "/" << c.gainR;
@@ -181,20 +181,20 @@ TEST_F(GraphStoreRouteEdits, TheWarningNamesExcludedSourcesThenMixedRatesThenAUn
                                        .sinks = {device("spk")}});
     showDevices(*store);
 
-    store->updateWarning();
+    test::internals(*store).updateWarning();
     EXPECT_EQ(store->warning(), "Sample-Raten ungleich — Studio-Mikro: 44100 Hz vs. spk: 48000 Hz. Kann "
                                 "Stille/Knacken geben.");
     EXPECT_EQ(store->sampleRateFixTarget(), 48000.0);
 
     ASSERT_TRUE(DeviceSampleRate::set(spk, 44100));
     showDevices(*store);
-    store->updateWarning();
+    test::internals(*store).updateWarning();
     EXPECT_EQ(store->warning(), "Geräte laufen einheitlich auf 44100 Hz — Ferrowave verarbeitet intern 48 kHz "
                                 "und resampelt permanent. Besser: alle auf 48 kHz.");
     EXPECT_EQ(store->sampleRateFixTarget(), 48000.0);
 
-    store->setExcludedSourceUIDs({"mic", "gone"});
-    store->updateWarning();
+    test::internals(*store).setExcludedSourceUIDs({"mic", "gone"});
+    test::internals(*store).updateWarning();
     EXPECT_EQ(store->warning(), "Studio-Mikro, gone: liefert kein Signal und blockiert den Patch — vorübergehend "
                                 "ausgeschlossen (Neustart versucht es erneut).");
     EXPECT_EQ(store->sampleRateFixTarget(), std::nullopt);
@@ -211,8 +211,8 @@ TEST_F(GraphStoreRouteEdits, HardwareControlsAreReadFromTheDevices) {
     auto store = makeStore(PatchConfig{.id = kPatch, .name = "Regler", .sources = {device("mic")},
                                        .sinks = {device("spk")}});
     showDevices(*store);
-    store->refreshInputControls();
-    store->refreshOutputVolumes();
+    test::internals(*store).refreshInputControls();
+    test::internals(*store).refreshOutputVolumes();
     EXPECT_FLOAT_EQ(store->inputHWVolumes().at("mic"), 0.25f);
     EXPECT_TRUE(store->inputVolumeSupport().at("mic"));
     EXPECT_TRUE(store->inputHWMuteSupport().at("mic"));
@@ -272,7 +272,7 @@ TEST_F(GraphStoreRouteEdits, AdjustingARouteMovesItsGainAlongTheFaderTaper) {
         UserDefaults::standard().set("gainTaperLinear", PlistValue(c.linear));
         auto routes = store->routes();
         routes[0].gain = c.gain;  // as a file may hold it, past the operations' clamp
-        store->setRoutes(routes);
+        test::internals(*store).setRoutes(routes);
         store->adjustRouteGain(store->routes()[0].id, c.delta);
         EXPECT_NEAR(store->routes()[0].gain, c.result, 1e-5f);
     }

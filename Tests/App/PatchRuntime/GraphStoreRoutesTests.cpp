@@ -54,25 +54,25 @@ protected:
     }
 
     void restoreBaseline() {
-        store->setSinks(baseSinks);
-        store->setChains(baseChains);
-        store->setLinkGroups({});
-        store->setOutputHWMuted({});
-        store->setInputHWMuted({});
+        test::internals(*store).setSinks(baseSinks);
+        test::internals(*store).setChains(baseChains);
+        test::internals(*store).setLinkGroups({});
+        test::internals(*store).setOutputHWMuted({});
+        test::internals(*store).setInputHWMuted({});
     }
 
     void editSink(const std::string& uid, const std::function<void(PatchEndpoint&)>& edit) {
         auto sinks = store->sinks();
         for (auto& s : sinks)
             if (s.uid == uid) edit(s);
-        store->setSinks(std::move(sinks));
+        test::internals(*store).setSinks(std::move(sinks));
     }
 
     void editSource(const std::string& uid, const std::function<void(PatchEndpoint&)>& edit) {
         auto sources = store->sources();
         for (auto& s : sources)
             if (s.uid == uid) edit(s);
-        store->setSources(std::move(sources));
+        test::internals(*store).setSources(std::move(sources));
     }
 
     std::unique_ptr<GraphStore> store;
@@ -82,16 +82,16 @@ protected:
 
 TEST_F(GraphStoreMix, TheLastRebuildGaveTheIndexMaps) {
     ASSERT_TRUE(store->isRunning());
-    EXPECT_THAT(store->engineMatrixSinkUIDs(), ElementsAre("spkA", "spkB", kOwn));
-    EXPECT_THAT(store->engineMatrixChannelCounts(), ElementsAre(2, 4, 4));
-    EXPECT_EQ(store->engineDirectBuses(), (std::map<std::string, int>{{"micA", 1}}));
+    EXPECT_THAT(test::internals(*store).engineMatrixSinkUIDs(), ElementsAre("spkA", "spkB", kOwn));
+    EXPECT_THAT(test::internals(*store).engineMatrixChannelCounts(), ElementsAre(2, 4, 4));
+    EXPECT_EQ(test::internals(*store).engineDirectBuses(), (std::map<std::string, int>{{"micA", 1}}));
     const auto uids = [](const std::vector<AudioDevice>& devices) {
         std::vector<std::string> result;
         for (const auto& d : devices) result.push_back(d.uid);
         return result;
     };
-    EXPECT_THAT(uids(store->activeSources()), ElementsAre("micA", "micB"));
-    EXPECT_THAT(uids(store->outputDevices()), ElementsAre("spkA", "spkB", kOwn));
+    EXPECT_THAT(uids(test::internals(*store).activeSources()), ElementsAre("micA", "micB"));
+    EXPECT_THAT(uids(test::internals(*store).outputDevices()), ElementsAre("spkA", "spkB", kOwn));
 }
 
 TEST_F(GraphStoreMix, ChannelModesGiveTheirCrosspointsWithTheTargetsChannelGains) {
@@ -117,11 +117,11 @@ TEST_F(GraphStoreMix, ChannelModesGiveTheirCrosspointsWithTheTargetsChannelGains
         RouteConfig route = chainRoute("spkA");
         route.fromChannel = c.from;
         route.toChannel = c.to;
-        store->setRoutes({route});
+        test::internals(*store).setRoutes({route});
         std::vector<MatrixRoute> expected;
         for (const auto& [from, to] : c.crosspoints)
             expected.push_back({0, from, 0, 0, to, to == C::left ? 1.0f : 0.5f});
-        EXPECT_EQ(store->resolveRoutes(), expected) << c.from << " → " << c.to;
+        EXPECT_EQ(test::internals(*store).resolveRoutes(), expected) << c.from << " → " << c.to;
     }
 }
 
@@ -129,10 +129,10 @@ TEST_F(GraphStoreMix, EveryFactorMultipliesAndAGateZeroesTheGainButKeepsTheCross
     const auto setChainGain = [this](float gain) {
         auto chains = store->chains();
         chains[0].gain = gain;
-        store->setChains(std::move(chains));
+        test::internals(*store).setChains(std::move(chains));
     };
     const auto sinkGroup = [this](bool muted, float gain) {
-        store->setLinkGroups(
+        test::internals(*store).setLinkGroups(
             {LinkGroup{.kind = LinkGroup::Kind::sink, .memberUIDs = {"spkA"}, .gain = gain, .muted = muted}});
     };
     const struct {
@@ -154,7 +154,7 @@ TEST_F(GraphStoreMix, EveryFactorMultipliesAndAGateZeroesTheGainButKeepsTheCross
          [&](RouteConfig&) { editSink("spkA", [](PatchEndpoint& s) { s.enabled = false; }); }, 0, 0},
         {"hardware-muted output",
          [&](RouteConfig&) {
-             store->setOutputHWMuted({{"spkA", true}});
+             test::internals(*store).setOutputHWMuted({{"spkA", true}});
          },
          0, 0},
         {"muted output group", [&](RouteConfig&) { sinkGroup(true, 1); }, 0, 0},
@@ -177,18 +177,18 @@ TEST_F(GraphStoreMix, EveryFactorMultipliesAndAGateZeroesTheGainButKeepsTheCross
         restoreBaseline();
         RouteConfig route = chainRoute("spkA");
         c.edit(route);
-        store->setRoutes({route});
-        EXPECT_EQ(store->resolveRoutes(), (std::vector<MatrixRoute>{{0, C::left, 0, 0, C::left, c.left},
+        test::internals(*store).setRoutes({route});
+        EXPECT_EQ(test::internals(*store).resolveRoutes(), (std::vector<MatrixRoute>{{0, C::left, 0, 0, C::left, c.left},
                                                                     {0, C::right, 0, 0, C::right, c.right}}))
             << c.what;
     }
 
     // The own device is never silenced by a hardware mute.
     restoreBaseline();
-    store->setOutputHWMuted({{kOwn, true}});
-    EXPECT_FALSE(store->outputMuteGated(kOwn));
-    store->setRoutes({chainRoute(kOwn)});
-    EXPECT_EQ(store->resolveRoutes(),
+    test::internals(*store).setOutputHWMuted({{kOwn, true}});
+    EXPECT_FALSE(test::internals(*store).outputMuteGated(kOwn));
+    test::internals(*store).setRoutes({chainRoute(kOwn)});
+    EXPECT_EQ(test::internals(*store).resolveRoutes(),
               (std::vector<MatrixRoute>{{0, C::left, 2, 0, C::left, 1}, {0, C::right, 2, 0, C::right, 1}}));
 }
 
@@ -216,8 +216,8 @@ TEST_F(GraphStoreMix, RoutesWithoutABusOrAnOutputResolveToNothing) {
          {{0, C::left, 0, 0, C::left, 1}, {0, C::right, 0, 0, C::right, 1}}},
     };
     for (const auto& c : cases) {
-        store->setRoutes({c.route});
-        EXPECT_EQ(store->resolveRoutes(), c.expected) << c.what;
+        test::internals(*store).setRoutes({c.route});
+        EXPECT_EQ(test::internals(*store).resolveRoutes(), c.expected) << c.what;
     }
 }
 
@@ -229,9 +229,9 @@ TEST_F(GraphStoreMix, ALaneForwardsWhatReachesTheOwnDevicesPair) {
                      .toPair = 1,
                      .toChannel = "right",
                      .gain = 0.5f};
-    store->setRoutes({chainRoute(kOwn, 1, 0.5f), lane, RouteConfig{.fromSource = "micA", .toUID = kOwn},
+    test::internals(*store).setRoutes({chainRoute(kOwn, 1, 0.5f), lane, RouteConfig{.fromSource = "micA", .toUID = kOwn},
                       chainRoute("spkA")});
-    EXPECT_EQ(store->resolveRoutes(), (std::vector<MatrixRoute>{
+    EXPECT_EQ(test::internals(*store).resolveRoutes(), (std::vector<MatrixRoute>{
                                           {0, C::left, 2, 1, C::left, 0.5f},
                                           {0, C::right, 2, 1, C::right, 0.5f},
                                           {1, C::left, 2, 0, C::left, 1},
@@ -245,18 +245,18 @@ TEST_F(GraphStoreMix, ALaneForwardsWhatReachesTheOwnDevicesPair) {
 
     // A muted lane keeps its crosspoints at 0.
     lane.muted = true;
-    store->setRoutes({chainRoute(kOwn, 1), lane});
-    const auto muted = store->resolveRoutes();
+    test::internals(*store).setRoutes({chainRoute(kOwn, 1), lane});
+    const auto muted = test::internals(*store).resolveRoutes();
     ASSERT_EQ(muted.size(), 4u);
     EXPECT_EQ(muted[2].gain, 0);
     EXPECT_EQ(muted[3].gain, 0);
 
     // Without the own device among the outputs, lanes forward nothing.
     editSink(kOwn, [](PatchEndpoint& s) { s.connected = false; });
-    store->setRoutes({chainRoute(kOwn, 1), lane, chainRoute("spkA")});
+    test::internals(*store).setRoutes({chainRoute(kOwn, 1), lane, chainRoute("spkA")});
     start(*store, "Routen-Mutation");
-    EXPECT_THAT(store->engineMatrixSinkUIDs(), ElementsAre("spkA", "spkB"));
-    EXPECT_EQ(store->resolveRoutes(),
+    EXPECT_THAT(test::internals(*store).engineMatrixSinkUIDs(), ElementsAre("spkA", "spkB"));
+    EXPECT_EQ(test::internals(*store).resolveRoutes(),
               (std::vector<MatrixRoute>{{0, C::left, 0, 0, C::left, 1}, {0, C::right, 0, 0, C::right, 1}}));
 }
 
@@ -288,38 +288,38 @@ TEST_F(GraphStoreMix, EffectiveGainPairs) {
         {"muted", [&] { editSource("micA", [](PatchEndpoint& s) { s.muted = true; }); }, "micA", {0, 0}},
         {"hardware-muted",
          [&] {
-             store->setInputHWMuted({{"micA", true}});
+             test::internals(*store).setInputHWMuted({{"micA", true}});
          },
          "micA",
          {0, 0}},
         {"hardware mute off",
          [&] {
-             store->setInputHWMuted({{"micA", false}});
+             test::internals(*store).setInputHWMuted({{"micA", false}});
          },
          "micA",
          {1, 1}},
         {"group at 0.5",
          [&] {
              editSource("micA", [](PatchEndpoint& s) { s.gainL = 0.8f; });
-             store->setLinkGroups({LinkGroup{.memberUIDs = {"micB", "micA"}, .gain = 0.5f}});
+             test::internals(*store).setLinkGroups({LinkGroup{.memberUIDs = {"micB", "micA"}, .gain = 0.5f}});
          },
          "micA",
          {0.4f, 0.5f}},
         {"muted group",
-         [&] { store->setLinkGroups({LinkGroup{.memberUIDs = {"micA"}, .muted = true}}); },
+         [&] { test::internals(*store).setLinkGroups({LinkGroup{.memberUIDs = {"micA"}, .muted = true}}); },
          "micA",
          {0, 0}},
         {"negative group gain",
-         [&] { store->setLinkGroups({LinkGroup{.memberUIDs = {"micA"}, .gain = -1}}); },
+         [&] { test::internals(*store).setLinkGroups({LinkGroup{.memberUIDs = {"micA"}, .gain = -1}}); },
          "micA",
          {0, 0}},
     };
     const auto baseSources = store->sources();
     for (const auto& c : cases) {
-        store->setSources(baseSources);
+        test::internals(*store).setSources(baseSources);
         restoreBaseline();
         c.edit();
-        EXPECT_EQ(store->effectiveGainPair(c.uid), c.pair) << c.what;
+        EXPECT_EQ(test::internals(*store).effectiveGainPair(c.uid), c.pair) << c.what;
     }
 }
 
@@ -331,7 +331,7 @@ TEST_F(GraphStoreMix, OlderDuckSettingsAndLevellingPerSource) {
             s.duckAmount = amount;
             s.duckThreshold = threshold;
         });
-        return store->duckSetting("micB", order);
+        return test::internals(*store).duckSetting("micB", order);
     };
     const InputBridge::DuckSetting neutral{-1, 0.05f, 1.0f, 0};
     EXPECT_EQ(duck(std::nullopt, 0.4f), neutral);
@@ -339,7 +339,7 @@ TEST_F(GraphStoreMix, OlderDuckSettingsAndLevellingPerSource) {
     EXPECT_EQ(duck("micZ", 0.4f), neutral) << "outside the order";
     EXPECT_EQ(duck("micA", 0), neutral) << "no amount";
     EXPECT_EQ(duck("micA", kNaN), neutral) << "amount NaN";
-    EXPECT_EQ(store->duckSetting("nobody", order), neutral);
+    EXPECT_EQ(test::internals(*store).duckSetting("nobody", order), neutral);
 
     const auto normal = duck("org.example.app", 0.4f);
     EXPECT_EQ(normal.control, 2);
@@ -350,14 +350,14 @@ TEST_F(GraphStoreMix, OlderDuckSettingsAndLevellingPerSource) {
     EXPECT_NEAR(duck("micA", 3, -1).floor, 0.0316f, 5e-5f);
     EXPECT_EQ(duck("micA", 3, -1).threshold, 0.0f);
 
-    EXPECT_EQ(store->agcSetting("nobody"), (InputBridge::AGCSetting{false, 0.3f}));
+    EXPECT_EQ(test::internals(*store).agcSetting("nobody"), (InputBridge::AGCSetting{false, 0.3f}));
     editSource("micA", [](PatchEndpoint& s) {
         s.agcEnabled = true;
         s.agcTarget = 1.5f;
     });
-    EXPECT_EQ(store->agcSetting("micA"), (InputBridge::AGCSetting{true, 1.0f}));
+    EXPECT_EQ(test::internals(*store).agcSetting("micA"), (InputBridge::AGCSetting{true, 1.0f}));
     editSource("micA", [](PatchEndpoint& s) { s.agcTarget = kNaN; });
-    EXPECT_EQ(store->agcSetting("micA").target, 0.0f);
+    EXPECT_EQ(test::internals(*store).agcSetting("micA").target, 0.0f);
 }
 
 TEST_F(GraphStoreMix, OnlyTheFirstEchoCancellingMicrophoneGetsTheReference) {
@@ -367,15 +367,15 @@ TEST_F(GraphStoreMix, OnlyTheFirstEchoCancellingMicrophoneGetsTheReference) {
             s.echoOutputUID = output;
         });
     };
-    EXPECT_EQ(store->echoReferenceConfig({"micA", "micB"}), std::nullopt);
+    EXPECT_EQ(test::internals(*store).echoReferenceConfig({"micA", "micB"}), std::nullopt);
 
     hardware.setDefaultOutputDevice("spkB");
     EXPECT_EQ(store->echoOutputUID("nobody"), "spkB");
     echo("micB", "spkA");
     echo("micA", std::nullopt);
-    EXPECT_EQ(store->echoReferenceConfig({"micA", "micB"}),
+    EXPECT_EQ(test::internals(*store).echoReferenceConfig({"micA", "micB"}),
               (PatchEngine::EchoReferenceConfig{"micA", "spkB"}));
-    EXPECT_EQ(store->echoReferenceConfig({"micB"}), (PatchEngine::EchoReferenceConfig{"micB", "spkA"}));
+    EXPECT_EQ(test::internals(*store).echoReferenceConfig({"micB"}), (PatchEngine::EchoReferenceConfig{"micB", "spkA"}));
 
     // The first one's output resolves to nothing: no echo cancellation at all.
     store->stop();
@@ -383,43 +383,43 @@ TEST_F(GraphStoreMix, OnlyTheFirstEchoCancellingMicrophoneGetsTheReference) {
     hardware.removeDevice("spkB");
     hardware.removeDriver();
     EXPECT_EQ(AudioDeviceLister::defaultOutputUID(), std::nullopt);
-    EXPECT_EQ(store->echoReferenceConfig({"micA", "micB"}), std::nullopt);
+    EXPECT_EQ(test::internals(*store).echoReferenceConfig({"micA", "micB"}), std::nullopt);
 }
 
 TEST_F(GraphStoreMix, LiveSettingsReachTheRunningEngineAndTheOutputs) {
     int mutations = 0;
     store->setOnMutation([&] { ++mutations; });
-    store->setRoutes({RouteConfig{.fromSource = "micA", .toUID = "spkA"},
+    test::internals(*store).setRoutes({RouteConfig{.fromSource = "micA", .toUID = "spkA"},
                       RouteConfig{.fromSource = "micA", .toUID = "spkB"}});
-    store->engine()->applyMatrixRoutes(store->resolveRoutes());
+    store->engine()->applyMatrixRoutes(test::internals(*store).resolveRoutes());
     VirtualTime::advance(200ms);
     EXPECT_NEAR(level("spkA", 0), kSineRMS, 2e-3f);
 
     // A hardware-muted input gets gain 0; only a change re-applies.
-    store->setInputHWMuted({{"micA", true}});
+    test::internals(*store).setInputHWMuted({{"micA", true}});
     EXPECT_THAT(store->engine()->sourceGains(), ElementsAre(0, 0, 1, 1));
     VirtualTime::advance(200ms);
     EXPECT_LT(level("spkA", 0), 1e-4f);
-    store->setInputHWMuted({});
+    test::internals(*store).setInputHWMuted({});
     VirtualTime::advance(200ms);
     EXPECT_NEAR(level("spkA", 0), kSineRMS, 2e-3f);
 
     // A hardware-muted output silences its routes only.
-    store->setOutputHWMuted({{"spkA", true}});
+    test::internals(*store).setOutputHWMuted({{"spkA", true}});
     VirtualTime::advance(200ms);
     EXPECT_LT(level("spkA", 0), 1e-4f);
     EXPECT_NEAR(level("spkB", 0), kSineRMS, 2e-3f);
 
     editSource("micA", [](PatchEndpoint& s) { s.agcEnabled = true; });
-    store->applySourceAGC();
+    test::internals(*store).applySourceAGC();
     EXPECT_TRUE(store->engine()->sourceAGC().at(0).enabled);
-    store->applySourceDucks();
+    test::internals(*store).applySourceDucks();
     EXPECT_EQ(store->engine()->sourceDucks().size(), 2u);
     EXPECT_EQ(mutations, 0);
 
     // Clearing an older duck setting re-applies the ducks and saves.
     editSource("micB", [](PatchEndpoint& s) { s.duckControlUID = "micA"; });
-    store->applySourceDucks();
+    test::internals(*store).applySourceDucks();
     EXPECT_EQ(store->engine()->sourceDucks().at(1).control, 0);
     store->clearLegacyDuck("micB");
     EXPECT_EQ(store->sources()[1].duckControlUID, std::nullopt);
@@ -432,7 +432,7 @@ TEST_F(GraphStoreMix, LiveSettingsReachTheRunningEngineAndTheOutputs) {
 TEST_F(GraphStoreMix, BypassFollowsThePatchTheChainAndTheSlot) {
     auto chains = store->chains();
     chains[0].slots = {gainSlot(0.5f), gainSlot(0.5f)};
-    store->setChains(chains);
+    test::internals(*store).setChains(chains);
     const auto bypassed = [&] {
         std::vector<bool> flags;
         for (const auto& slot : store->chains()[0].slots)
@@ -442,18 +442,18 @@ TEST_F(GraphStoreMix, BypassFollowsThePatchTheChainAndTheSlot) {
     int mutations = 0;
     store->setOnMutation([&] { ++mutations; });
 
-    store->applyBypasses();
+    test::internals(*store).applyBypasses();
     EXPECT_THAT(bypassed(), ElementsAre(false, false));
     chains[0].slots[1].enabled = false;
-    store->setChains(chains);
-    store->applyBypasses();
+    test::internals(*store).setChains(chains);
+    test::internals(*store).applyBypasses();
     EXPECT_THAT(bypassed(), ElementsAre(false, true));
     store->setIsBypassed(true);
     EXPECT_THAT(bypassed(), ElementsAre(true, true));
     store->setIsBypassed(false);
     chains[0].enabled = false;
-    store->setChains(chains);
-    store->applyBypasses();
+    test::internals(*store).setChains(chains);
+    test::internals(*store).applyBypasses();
     EXPECT_THAT(bypassed(), ElementsAre(true, true));
     EXPECT_EQ(mutations, 2);  // the chains' assignments; the patch-wide bypass is not saved
 }

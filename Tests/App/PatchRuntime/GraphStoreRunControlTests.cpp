@@ -105,13 +105,13 @@ TEST_F(GraphStoreRunControl, AStoppedPatchLetsItsProgramsPlayOnTheirOwnOutput) {
          [](GraphStore& s) {
              auto sinks = s.sinks();
              for (auto& sink : sinks) sink.enabled = false;
-             s.setSinks(sinks);
+             test::internals(s).setSinks(sinks);
              s.rebuild("Routen-Mutation");
          },
          [](GraphStore& s) {
              auto sinks = s.sinks();
              for (auto& sink : sinks) sink.enabled = true;
-             s.setSinks(sinks);
+             test::internals(s).setSinks(sinks);
          }},
         {"the driver gone",
          [&](GraphStore& s) {
@@ -139,9 +139,9 @@ TEST_F(GraphStoreRunControl, AStoppedPatchLetsItsProgramsPlayOnTheirOwnOutput) {
         c.stop(*store);
         VirtualTime::advance(200ms);
         EXPECT_FALSE(store->isRunning());
-        EXPECT_TRUE(store->tapCache().empty());
+        EXPECT_TRUE(test::internals(*store).tapCache().empty());
         EXPECT_THAT(store->activeTapBundleIDs(), IsEmpty());
-        EXPECT_TRUE(store->activeTapObjectIDs().empty());
+        EXPECT_TRUE(test::internals(*store).activeTapObjectIDs().empty());
         EXPECT_EQ(hardware.counters().tapsDestroyed, before.tapsDestroyed + 1);
         EXPECT_THAT(
             log.lines(Category::taps),
@@ -164,12 +164,12 @@ TEST_F(GraphStoreRunControl, AStoppedPatchLetsItsProgramsPlayOnTheirOwnOutput) {
 
 TEST_F(GraphStoreRunControl, StartingByHandTriesTheExcludedSourcesAgain) {
     auto store = patch();
-    store->setExcludedSourceUIDs({"mic"});
+    test::internals(*store).setExcludedSourceUIDs({"mic"});
     store->rebuild("Start");
     VirtualTime::advance(400ms);
     ASSERT_FALSE(store->isRunning());  // the watchdog's exclusion leaves no source
 
-    store->setExcludedSourceUIDs({"mic"});
+    test::internals(*store).setExcludedSourceUIDs({"mic"});
     store->toggleRun();
     VirtualTime::advance(400ms);
     EXPECT_TRUE(store->isRunning());
@@ -199,7 +199,7 @@ TEST_F(GraphStoreRunControl, TheMicrophonePermissionIsReadOrAskedForThenTheDevic
         hardware.setMicrophonePermission(c.permission, c.grants);
         auto store =
             makeStore(PatchConfig{.name = "P", .sources = {device("mic")}, .sinks = {device("spkA")}});
-        store->setMicDenied(true);
+        test::internals(*store).setMicDenied(true);
         store->requestMicAndRefresh();
         EXPECT_EQ(store->micDenied(), c.deniedAtOnce);
         EXPECT_EQ(store->inputs().empty(), !c.refreshedAtOnce);
@@ -222,7 +222,7 @@ TEST_F(GraphStoreRunControl, TheEngineTakesEveryDeviceSourceByUidAndEveryConnect
     auto store = patch();
     PatchEndpoint off = device("z-mic");
     off.enabled = false;
-    store->setSources({off, program(kPlayer), device("a-mic"), program("fw.system-audio"), device("M-mic")});
+    test::internals(*store).setSources({off, program(kPlayer), device("a-mic"), program("fw.system-audio"), device("M-mic")});
     EXPECT_THAT(store->engineSourceUIDs(), ElementsAre("M-mic", "a-mic", "z-mic"));
 
     const auto sink = [](std::string uid, bool enabled, bool connected) {
@@ -245,7 +245,7 @@ TEST_F(GraphStoreRunControl, TheEngineTakesEveryDeviceSourceByUidAndEveryConnect
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        store->setSinks(c.sinks);
+        test::internals(*store).setSinks(c.sinks);
         EXPECT_EQ(store->engineSinkUIDs(), c.engineSinks);
     }
 }
@@ -255,16 +255,16 @@ TEST_F(GraphStoreRunControl, AScenarioRecordsTheSettableLevelsOfTheFirstPatchToN
                            GraphStore::Flags muted) {
         GraphStore::Flags support;
         for (const auto& [uid, v] : out) support[uid] = uid != "fixed";
-        store.setOutputVolumeSupport(support);
-        store.setOutputVolumes(std::move(out));
+        test::internals(store).setOutputVolumeSupport(support);
+        test::internals(store).setOutputVolumes(std::move(out));
         support.clear();
         for (const auto& [uid, v] : in) support[uid] = uid != "fixed";
-        store.setInputVolumeSupport(support);
-        store.setInputHWVolumes(std::move(in));
+        test::internals(store).setInputVolumeSupport(support);
+        test::internals(store).setInputHWVolumes(std::move(in));
         support.clear();
         for (const auto& [uid, m] : muted) support[uid] = true;
-        store.setInputHWMuteSupport(support);
-        store.setInputHWMuted(std::move(muted));
+        test::internals(store).setInputHWMuteSupport(support);
+        test::internals(store).setInputHWMuted(std::move(muted));
     };
     auto first = makeStore(PatchConfig{.name = "Erster",
                                        .sources = {device("mic"), device("fixed"), program(kPlayer)},
@@ -334,7 +334,7 @@ TEST_F(GraphStoreRunControl, AUnitIsReloadedInPlaceWithItsSettings) {
         .chains = {PatchConfig::Chain{.id = chain, .filters = {PatchConfig::Filter{.id = slot, .descriptor = descriptor}}}}});
     showDevices(*store);
     store->setOnMutation([this] { ++mutations; });
-    store->loadPendingUnits();
+    test::internals(*store).loadPendingUnits();
     start(*store);
     ASSERT_TRUE(store->isRunning());
     const PatchEngine::Unit unit = store->effectUnit(slot);
@@ -379,7 +379,7 @@ TEST_F(GraphStoreRunControl, ReleasingTheHardwareObserversUnregistersEveryModel)
     auto observing = std::make_shared<HardwareDSPStatusModel>(controller);
     auto stopped = std::make_shared<HardwareDSPStatusModel>(controller);
     stopped->stopObserving();
-    store->setHardwareDSPModels({{"mic", observing}, {"cam", stopped}});
+    test::internals(*store).setHardwareDSPModels({{"mic", observing}, {"cam", stopped}});
     EXPECT_EQ(store->hardwareDSPModel("mic"), observing);
     EXPECT_EQ(store->hardwareDSPModel("nobody"), nullptr);
 

@@ -59,7 +59,7 @@ TEST_F(GraphStoreSampleRates, AHeldRateIsSetBackWithinItsToleranceAndAtMostEvery
         addDevice(speaker);
         rateChangedOutside("spk2", c.current);
         auto store = holding();
-        store->enforceHeldSampleRates();
+        test::internals(*store).enforceHeldSampleRates();
         if (c.attempted)
             EXPECT_THAT(log.lines(Category::hw),
                         ElementsAre("info 48-kHz-Halten[spk2]: 44100 → 48000 Hz gesetzt"));
@@ -155,7 +155,7 @@ TEST_F(GraphStoreSampleRates, AHeadsetIsFreedOfItsMicrophoneBeforeItsRateIsHeld)
         ASSERT_TRUE(store->isRunning());
         log.clear();
 
-        store->enforceHeldSampleRates();
+        test::internals(*store).enforceHeldSampleRates();
         EXPECT_EQ(AudioDeviceLister::defaultInputUID(), c.defaultInput);
         if (c.rateAfter > 0s) {
             VirtualTime::advance(c.rateAfter - 1ms);
@@ -185,7 +185,7 @@ TEST_F(GraphStoreSampleRates, RatesSetByHandSettleIntoARestart) {
     EXPECT_THAT(store->availableSampleRates("fixed"), IsEmpty());
     EXPECT_THAT(store->availableSampleRates("nobody"), IsEmpty());
     start(*store);
-    store->updateWarning();
+    test::internals(*store).updateWarning();
     ASSERT_EQ(store->sampleRateFixTarget(), 48000);
     log.clear();
 
@@ -215,7 +215,7 @@ TEST_F(GraphStoreSampleRates, AnExclusiveOutputsRestoreListSurvivesAReload) {
     PatchEndpoint phones = device("phones");
     phones.exclusiveWhenConnected = true;
     auto store = patch({device("mic")}, {device("spk"), device("spk2"), phones});
-    store->enforceExclusiveOutputs();
+    test::internals(*store).enforceExclusiveOutputs();
     ASSERT_THAT(*store->exclusiveRestoreUIDs(), ElementsAre("spk", "spk2"));
     const PatchConfig saved = store->snapshot();
     store.reset();
@@ -224,14 +224,14 @@ TEST_F(GraphStoreSampleRates, AnExclusiveOutputsRestoreListSurvivesAReload) {
     showDevices(*reloaded);
     log.clear();
     ASSERT_FALSE(endpoint(reloaded->sinks(), "spk").enabled);
-    reloaded->enforceExclusiveOutputs();
+    test::internals(*reloaded).enforceExclusiveOutputs();
     EXPECT_THAT(log.messages(Category::graph), IsEmpty());
     EXPECT_THAT(*reloaded->exclusiveRestoreUIDs(), ElementsAre("spk", "spk2"));
     EXPECT_FALSE(endpoint(reloaded->sinks(), "spk").enabled);
 
     hardware.removeDevice("phones");
     showDevices(*reloaded);
-    reloaded->enforceExclusiveOutputs();
+    test::internals(*reloaded).enforceExclusiveOutputs();
     EXPECT_TRUE(endpoint(reloaded->sinks(), "spk").enabled);
     EXPECT_TRUE(endpoint(reloaded->sinks(), "spk2").enabled);
     EXPECT_EQ(reloaded->exclusiveRestoreUIDs(), std::nullopt);
@@ -241,7 +241,7 @@ TEST_F(GraphStoreSampleRates, AnExclusiveOutputsRestoreListSurvivesAReload) {
     auto alone = makeStore(PatchConfig{.name = "Allein", .exclusiveRestoreUIDs = std::vector<std::string>{}});
     showDevices(*alone);
     log.clear();
-    alone->enforceExclusiveOutputs();
+    test::internals(*alone).enforceExclusiveOutputs();
     EXPECT_EQ(alone->exclusiveRestoreUIDs(), std::nullopt);
     EXPECT_THAT(log.messages(Category::graph),
                 ElementsAre("Exklusiv[Allein]: getrennt — 0 Ausgänge wieder an"));
@@ -253,8 +253,8 @@ TEST_F(GraphStoreSampleRates, AnOutputTurnedUpFromOutsideIsUnmuted) {
     start(*store);
     const AudioObjectID spk = *hardware.deviceID("spk");
     hardware.changeProperty(spk, {HALSelector::volumeScalar, HALScope::output}, 0.0f);
-    store->refreshOutputVolumes();
-    store->setOutputHWMuted({{"spk", true}, {"phones", true}, {kOwn, true}});
+    test::internals(*store).refreshOutputVolumes();
+    test::internals(*store).setOutputHWMuted({{"spk", true}, {"phones", true}, {kOwn, true}});
     VirtualTime::advance(200ms);
     ASSERT_LT(level("spk", 0), 1e-4f);
 

@@ -62,7 +62,7 @@ protected:
         mic.chainID = kChain;
         auto store = patch({mic});
         unit = std::make_shared<LevelUnit>(level);
-        store->setChains({FilterChain{
+        test::internals(*store).setChains({FilterChain{
             .id = kChain,
             .name = "Kette",
             .slots = {FilterSlot{
@@ -107,7 +107,7 @@ TEST_F(GraphStoreScenes, TheTopologyNamesEverythingOnlyARebuildChanges) {
         .laneRoutesMigrated = true});
 
     const std::string c1 = kChain.uuidString(), d1 = kSlot.uuidString();
-    EXPECT_THAT(store->sceneTopology(),
+    EXPECT_THAT(store->document().sceneTopology(),
                 ElementsAre("src:cam,mic", "app:com.example.player", "sink:" + kOwn + ",spk", "s:cam>-|spk",
                             "s:com.example.player>-|-", "s:mic>" + c1 + "|std", "k:" + kOwn + "|true|1",
                             "k:phones|false|1", "k:spk|true|2", "c:" + c1 + "|" + d1,
@@ -263,7 +263,7 @@ TEST_F(GraphStoreScenes, LoadedUnitsSurviveASceneThatKeepsTheirSlot) {
 // own, the own device sink is always there and on, and a migration is never taken back.
 TEST_F(GraphStoreScenes, AStoppedPatchTakesTheConfigurationAndStaysStopped) {
     auto store = patch({device("mic")}, {device("spk")}, {RouteConfig{.fromSource = "mic", .toUID = "spk"}});
-    store->setChains({FilterChain{
+    test::internals(*store).setChains({FilterChain{
         .id = kChain,
         .slots = {FilterSlot{.id = kSlot,
                              .descriptor = kLevelUnit,
@@ -320,7 +320,7 @@ TEST_F(GraphStoreScenes, ASourceTheSceneRemovesLetsGoOfItsHardwareModel) {
     auto store = patch({device("mic"), device("phones")});
     auto leaving = std::make_shared<HardwareDSPStatusModel>(controller);
     auto staying = std::make_shared<HardwareDSPStatusModel>(controller);
-    store->setHardwareDSPModels({{"phones", leaving}, {"mic", staying}});
+    test::internals(*store).setHardwareDSPModels({{"phones", leaving}, {"mic", staying}});
 
     PatchConfig scene = store->snapshot();
     scene.sources = {device("mic")};
@@ -351,8 +351,8 @@ TEST_F(GraphStoreScenes, HardwareLevelsComeBackWhereTheyDiffer) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto store = patch({device("mic")}, {device("spk"), device("phones")});
-        store->refreshOutputVolumes();
-        store->refreshInputControls();
+        test::internals(*store).refreshOutputVolumes();
+        test::internals(*store).refreshInputControls();
         store->setOutputVolume("spk", c.current);
         if (c.muted) store->setOutputHWMute("spk", true);
         ASSERT_EQ(store->outputHWMuted().at("spk"), c.muted);

@@ -103,7 +103,7 @@ TEST_F(GraphStoreSinks, AddingRemovingAndReplacingAreGuarded) {
     EXPECT_EQ(
         store->errorMessage(),
         "Loopback-Gerät ist schon Quelle dieses Patches — Ausgang darauf wäre eine Endlos-Rückkopplung.");
-    store->setErrorMessage(std::nullopt);
+    test::internals(*store).setErrorMessage(std::nullopt);
     store->replaceSink("spk", "BlackHole 2ch");
     EXPECT_EQ(
         store->errorMessage(),
@@ -117,7 +117,7 @@ TEST_F(GraphStoreSinks, AddingRemovingAndReplacingAreGuarded) {
     EXPECT_EQ(mutations, 0);
 
     // A plain device on both sides is allowed, with the warning line; the name comes from the outputs.
-    store->setErrorMessage(std::nullopt);
+    test::internals(*store).setErrorMessage(std::nullopt);
     store->addSink("mic");
     store->addSink("phones");
     store->addSink("phones");
@@ -184,7 +184,7 @@ TEST_F(GraphStoreSinks, ReplacingTheDeviceBehindASinkKeepsItsCablesGroupRestoreL
 TEST_F(GraphStoreSinks, AnAirPlaySinksCardSaysWhetherItsReceiverIsThereAndWhatItDoes) {
     auto store =
         patch({device("mic")}, {PatchEndpoint{.uid = "airplay:ABC", .kind = PatchEndpoint::Kind::airplay}});
-    store->setAirPlayStates({{"airplay:ABC", State::playing}});
+    test::internals(*store).setAirPlayStates({{"airplay:ABC", State::playing}});
     EXPECT_EQ(store->airPlayStatusText("airplay:ABC"), "nicht im Netz");
     EXPECT_FALSE(store->isAirPlayPresent("airplay:"));
     EXPECT_FALSE(store->isAirPlayPresent("spk"));
@@ -197,7 +197,7 @@ TEST_F(GraphStoreSinks, AnAirPlaySinksCardSaysWhetherItsReceiverIsThereAndWhatIt
         {State::busy, "belegt — Ton pausiert"}, {State::unreachable, "nicht erreichbar"},
     };
     for (const auto& [state, text] : cases) {
-        store->setAirPlayStates(state ? std::map<std::string, State>{{"airplay:ABC", *state}}
+        test::internals(*store).setAirPlayStates(state ? std::map<std::string, State>{{"airplay:ABC", *state}}
                                       : std::map<std::string, State>{});
         EXPECT_EQ(store->airPlayStatusText("airplay:ABC"), text);
     }
@@ -243,12 +243,12 @@ TEST_F(GraphStoreSinks, AnExclusiveOutputSwitchesTheOthersOffWhileItIsThere) {
 
     // Active already: a sink switched on meanwhile stays on.
     store->setSinkEnabled("spk2", true);
-    store->enforceExclusiveOutputs();
+    test::internals(*store).enforceExclusiveOutputs();
     EXPECT_TRUE(endpoint(store->sinks(), "spk2").enabled);
 
     hardware.removeDevice("phones");
     showDevices(*store);
-    store->enforceExclusiveOutputs();
+    test::internals(*store).enforceExclusiveOutputs();
     EXPECT_TRUE(endpoint(store->sinks(), "spk").enabled);
     EXPECT_TRUE(endpoint(store->sinks(), "airplay:ABC").enabled);
     EXPECT_EQ(store->exclusiveRestoreUIDs(), std::nullopt);
@@ -341,7 +341,7 @@ TEST_F(GraphStoreSinks, PairGainsMutesAndNames) {
     auto sinks = store->sinks();
     for (auto& s : sinks)
         if (s.uid == kOwn) s.pairCount = 3, s.pairMuted = {1, 0, 1};
-    store->setSinks(sinks);
+    test::internals(*store).setSinks(sinks);
     store->setPairMuted(kOwn, 1, false);
     EXPECT_THAT(endpoint(store->sinks(), kOwn).pairMuted, ElementsAre(0));
     store->setPairMuted(kOwn, 2, true);

@@ -129,7 +129,7 @@ TEST_F(GraphStoreSnapshot, AFilterStoresItsUnitsStateElseTheStateItWasRestoredWi
                                                   PatchConfig::Filter{.descriptor = AudioUnitDescriptor::highPass()}}}}});
     // Only the first slot's unit loads.
     const FilterSlot first = store->chains()[0].slots[0];
-    store->loadUnit(first.id, first.descriptor);
+    test::internals(*store).loadUnit(first.id, first.descriptor);
     VirtualTime::runPending();
     const auto unit = store->effectUnit(first.id);
     ASSERT_TRUE(unit);
@@ -157,7 +157,7 @@ TEST_F(GraphStoreSnapshot, LoopbackDevicesAreToldByTheirUid) {
         {"Ferrowave16ch_UID", true},  {"com.ferrowave.virtual", false}, {"BuiltInSpeakerDevice", false},
         {"fw-lowercase", false},      {"", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(GraphStore::isLoopbackDevice(c.uid), c.loopback) << c.uid;
+    for (const auto& c : cases) EXPECT_EQ(PatchDocument::isLoopbackDevice(c.uid), c.loopback) << c.uid;
 }
 
 TEST_F(GraphStoreSnapshot, ARestoredPatchDropsTheSinksThatWouldFeedItBackIntoItself) {
@@ -178,7 +178,7 @@ TEST_F(GraphStoreSnapshot, ARestoredPatchDropsTheSinksThatWouldFeedItBackIntoIts
         PatchConfig config{.id = kPatch, .name = "P"};
         for (const auto& uid : c.sources) config.sources.push_back(device(uid));
         for (const auto& uid : c.sinks) config.sinks.push_back(device(uid));
-        EXPECT_EQ(uids(GraphStore::loopbackSafeSinks(config)), c.kept);
+        EXPECT_EQ(uids(PatchDocument::loopbackSafeSinks(config)), c.kept);
         // The store takes the safe list and always holds its own device.
         auto kept = c.kept;
         if (std::find(kept.begin(), kept.end(), kOwn) == kept.end()) kept.push_back(kOwn);

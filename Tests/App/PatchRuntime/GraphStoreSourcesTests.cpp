@@ -182,13 +182,13 @@ TEST_F(GraphStoreSources, AddingGuardsAgainstFeedbackAndSaysWhenADeviceIsOnBothS
     EXPECT_THAT(uids(store->sources()), ElementsAre("mic"));
 
     // A plain device is allowed on both sides, and the line saying so outlasts the structural ending.
-    store->setErrorMessage(std::nullopt);
+    test::internals(*store).setErrorMessage(std::nullopt);
     store->addSource("spk");
     EXPECT_THAT(uids(store->sources()), ElementsAre("mic", "spk"));
     EXPECT_EQ(endpoint(store->sources(), "spk").displayName, std::nullopt);  // no input device "spk"
     EXPECT_EQ(store->warning(), kBothSides);
     EXPECT_EQ(store->errorMessage(), std::nullopt);
-    store->updateWarning();
+    test::internals(*store).updateWarning();
     EXPECT_EQ(store->warning(), kBothSides);
     store->removeSource("spk");
     EXPECT_EQ(store->warning(), std::nullopt);
@@ -236,7 +236,7 @@ TEST_F(GraphStoreSources, ReplacingTheDeviceBehindASourceKeepsItsRoutesAndGroup)
                         RouteConfig{.fromSource = "mic2", .toUID = "spk2"}});  // stale: mic2 is no source
     auto groups = store->linkGroups();
     groups.push_back(LinkGroup{.kind = LinkGroup::Kind::source, .memberUIDs = {"other", "mic"}});
-    store->setLinkGroups(groups);
+    test::internals(*store).setLinkGroups(groups);
 
     store->replaceSource("mic", "other");  // already a source
     EXPECT_EQ(store->sources()[0].uid, "mic");

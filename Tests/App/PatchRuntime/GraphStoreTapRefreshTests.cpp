@@ -73,7 +73,7 @@ TEST_F(GraphStoreTapRefresh, ANewProcessOfATappedProgramIsSwappedInLiveWithoutAR
     EXPECT_THAT(rebuildReasons(), IsEmpty());
     EXPECT_THAT(log.messages(Category::graph), ElementsAre(StartsWith("tap-swap[P] org.example.player in ")));
     EXPECT_THAT(log.messages(Category::graph)[0], testing::EndsWith(" ms — kein Neuaufbau"));
-    EXPECT_EQ(store->activeTapObjectIDs(), (std::set<AudioObjectID>{main, helper}));
+    EXPECT_EQ(test::internals(*store).activeTapObjectIDs(), (std::set<AudioObjectID>{main, helper}));
     VirtualTime::advance(200ms);
     EXPECT_LT(level("spkB", 0), 1e-4f);  // the new tap took it off its own output
     EXPECT_GT(level("spkA", 0), 0.1f);
@@ -83,7 +83,7 @@ TEST_F(GraphStoreTapRefresh, ANewProcessOfATappedProgramIsSwappedInLiveWithoutAR
     log.clear();
     programsChanged(*store);
     EXPECT_THAT(log.messages(Category::graph), IsEmpty());
-    EXPECT_EQ(store->activeTapObjectIDs(), (std::set<AudioObjectID>{main, helper}));
+    EXPECT_EQ(test::internals(*store).activeTapObjectIDs(), (std::set<AudioObjectID>{main, helper}));
 }
 
 TEST_F(GraphStoreTapRefresh, AProgramLaunchedAfterTheStartRebuildsOnceAndIsHeard) {
@@ -101,7 +101,7 @@ TEST_F(GraphStoreTapRefresh, AProgramLaunchedAfterTheStartRebuildsOnceAndIsHeard
     VirtualTime::advance(900ms);
     EXPECT_THAT(rebuildReasons(), ElementsAre("Tap-Nachführung: Apps geändert"));
     EXPECT_THAT(store->activeTapBundleIDs(), ElementsAre(kPlayer));
-    EXPECT_EQ(store->activeTapObjectIDs(), std::set<AudioObjectID>{player});
+    EXPECT_EQ(test::internals(*store).activeTapObjectIDs(), std::set<AudioObjectID>{player});
     VirtualTime::advance(300ms);
     EXPECT_GT(level("spkA", 0), 0.1f);
     EXPECT_LT(level("spkB", 0), 1e-4f);
@@ -128,7 +128,7 @@ TEST_F(GraphStoreTapRefresh, AProgramThatQuitsKeepsItsSlotAndComesBackByASwap) {
     programsChanged(*store);
     EXPECT_THAT(rebuildReasons(), IsEmpty());
     EXPECT_THAT(log.messages(Category::graph), ElementsAre(StartsWith("tap-swap[P] org.example.player")));
-    EXPECT_TRUE(store->activeTapObjectIDs().contains(again));
+    EXPECT_TRUE(test::internals(*store).activeTapObjectIDs().contains(again));
     VirtualTime::advance(200ms);
     EXPECT_GT(level("spkA", 0), 0.1f);
 }
@@ -148,7 +148,7 @@ TEST_F(GraphStoreTapRefresh, ABurstOfChangesEndsInOneReactionASecondAfterTheLast
     EXPECT_THAT(log.messages(Category::graph), IsEmpty());
     VirtualTime::advance(200ms);
     EXPECT_THAT(log.messages(Category::graph), ElementsAre(StartsWith("tap-swap[P] org.example.player in ")));
-    EXPECT_EQ(store->activeTapObjectIDs().size(), 3u);
+    EXPECT_EQ(test::internals(*store).activeTapObjectIDs().size(), 3u);
 }
 
 TEST_F(GraphStoreTapRefresh, AStoppedPatchOnlyUpdatesItsProgramLists) {
@@ -176,7 +176,7 @@ TEST_F(GraphStoreTapRefresh, WhenNoReplacementTapCanBeMadeThePatchRebuilds) {
                                 ") — Rückfall auf Neuaufbau"));
     EXPECT_THAT(rebuildReasons(), ElementsAre("Tap-Nachführung (Fallback: Tap)"));
     EXPECT_TRUE(store->isRunning());
-    EXPECT_EQ(store->activeTapObjectIDs().size(), 2u);
+    EXPECT_EQ(test::internals(*store).activeTapObjectIDs().size(), 2u);
 }
 
 }  // namespace

@@ -126,7 +126,7 @@ TEST_F(GraphStoreUnits, ALoadedUnitGetsItsSavedStateElseItsCuratedStartElseItsDe
                                                    .descriptor = CuratedFilters::waerme().descriptor,
                                                    .state = c.state,
                                                    .curatedID = c.curatedID}});
-        store->loadPendingUnits();
+        test::internals(*store).loadPendingUnits();
         VirtualTime::runPending();
         ASSERT_TRUE(store->effectUnit(kSlot));
         EXPECT_NEAR(valueAt(*store, kSlot, kCutoff), c.cutoff, 1e-4f);
@@ -148,7 +148,7 @@ TEST_F(GraphStoreUnits, AUnitComesUpBypassedWhenItsPatchChainOrSlotIsOff) {
             {PatchConfig::Filter{.id = kSlot, .descriptor = AudioUnitDescriptor::highPass(), .enabled = c.slotOn}},
             c.chainOn);
         store->setIsBypassed(c.patchBypassed);
-        store->loadPendingUnits();
+        test::internals(*store).loadPendingUnits();
         VirtualTime::runPending();
         ASSERT_TRUE(store->effectUnit(kSlot));
         EXPECT_EQ(store->effectUnit(kSlot)->audioUnit()->shouldBypassEffect(), c.bypassed);
@@ -157,15 +157,15 @@ TEST_F(GraphStoreUnits, AUnitComesUpBypassedWhenItsPatchChainOrSlotIsOff) {
 
 TEST_F(GraphStoreUnits, EachSlotLoadsOnceAtATimeAndLoadedSlotsAreLeftAlone) {
     auto store = restored({PatchConfig::Filter{.id = kSlot, .descriptor = AudioUnitDescriptor::highPass()}});
-    store->loadUnit(kSlot, AudioUnitDescriptor::highPass());
-    store->loadUnit(kSlot, AudioUnitDescriptor::highPass());
-    store->loadPendingUnits();
-    EXPECT_THAT(store->loadingUnitIDs(), ElementsAre(kSlot));
+    test::internals(*store).loadUnit(kSlot, AudioUnitDescriptor::highPass());
+    test::internals(*store).loadUnit(kSlot, AudioUnitDescriptor::highPass());
+    test::internals(*store).loadPendingUnits();
+    EXPECT_THAT(test::internals(*store).loadingUnitIDs(), ElementsAre(kSlot));
     VirtualTime::runPending();
-    EXPECT_THAT(store->loadingUnitIDs(), IsEmpty());
+    EXPECT_THAT(test::internals(*store).loadingUnitIDs(), IsEmpty());
     const auto unit = store->effectUnit(kSlot);
     ASSERT_TRUE(unit);
-    store->loadPendingUnits();
+    test::internals(*store).loadPendingUnits();
     VirtualTime::runPending();
     EXPECT_EQ(store->effectUnit(kSlot), unit);
     const auto loads = log.messages(Category::engine);
@@ -179,16 +179,16 @@ TEST_F(GraphStoreUnits, APostponedStartResumesOnceEveryUnitHasLoaded) {
                            PatchConfig::Filter{.descriptor = CuratedFilters::waerme().descriptor, .curatedID = "fw.waerme"}});
     log.clear();
     store->rebuild("Start");
-    EXPECT_TRUE(store->pendingStart());
+    EXPECT_TRUE(test::internals(*store).pendingStart());
     EXPECT_EQ(store->warning(), "Filter laden noch — das Gerät startet gleich automatisch.");
     EXPECT_TRUE(store->snapshot().running);  // meant to run, so it resumes at the next launch
     VirtualTime::advance(1s);
     EXPECT_FALSE(store->isRunning());  // nothing asked for the units yet
 
-    store->loadPendingUnits();
+    test::internals(*store).loadPendingUnits();
     VirtualTime::advance(400ms);
     ASSERT_TRUE(store->isRunning());
-    EXPECT_FALSE(store->pendingStart());
+    EXPECT_FALSE(test::internals(*store).pendingStart());
     EXPECT_EQ(store->warning(), std::nullopt);
     EXPECT_THAT(rebuildReasons(), ElementsAre("Start", "pendingStart eingelöst — Units bereit"));
     EXPECT_GT(level("spk", 0), 0.3f);
@@ -208,14 +208,14 @@ TEST_F(GraphStoreUnits, TwoUnitsLoadingWhileRunningRebuildOnceWhenTheLastHasLoad
     VirtualTime::advance(400ms);
     // The first to load only marks the start as pending; the patch plays on.
     EXPECT_TRUE(store->chains()[0].slots[0].unit);
-    EXPECT_TRUE(store->pendingStart());
+    EXPECT_TRUE(test::internals(*store).pendingStart());
     EXPECT_TRUE(store->isRunning());
     EXPECT_THAT(rebuildReasons(), IsEmpty());
 
     // Once nothing is loading any more, one rebuild brings the loaded unit in.
     store->removeFilter(hung);
     EXPECT_THAT(rebuildReasons(), ElementsAre("Filter entfernt"));
-    EXPECT_FALSE(store->pendingStart());
+    EXPECT_FALSE(test::internals(*store).pendingStart());
     letFadeOutPlay();
     ASSERT_TRUE(store->engine());
     EXPECT_THAT(store->engine()->effectUnits(), ElementsAre(store->chains()[0].slots[0].unit));
@@ -263,13 +263,13 @@ TEST_F(GraphStoreUnits, AFailedUnitKeepsItsSlotAndStateUnlessTheUserHasJustAdded
         if (c.addedByUser)
             store->addFilter(c.descriptor, kChain);
         else
-            store->loadPendingUnits();
+            test::internals(*store).loadPendingUnits();
         VirtualTime::runPending();
 
         EXPECT_EQ(store->errorMessage(), c.message);
         EXPECT_THAT(log.lines(Category::engine),
                     ElementsAre("info Filter laden fehlgeschlagen: " + c.descriptor.name + " — " + c.message));
-        EXPECT_THAT(store->loadingUnitIDs(), IsEmpty());
+        EXPECT_THAT(test::internals(*store).loadingUnitIDs(), IsEmpty());
         ASSERT_EQ(store->chains()[0].slots.size(), c.slotKept ? 1u : 0u);
         if (c.slotKept) {
             const FilterSlot& slot = store->chains()[0].slots[0];
@@ -300,11 +300,11 @@ TEST_F(GraphStoreUnits, AStartThatWaitedGoesAheadWhenTheUnitFailsOrItsSlotIsRemo
         SCOPED_TRACE(c.what);
         auto store = restored({PatchConfig::Filter{.id = kSlot, .descriptor = c.descriptor}});
         store->rebuild("Start");
-        store->loadPendingUnits();
+        test::internals(*store).loadPendingUnits();
         if (c.removeWhileLoading) store->removeFilter(kSlot);
         VirtualTime::advance(400ms);
         EXPECT_TRUE(store->isRunning());
-        EXPECT_FALSE(store->pendingStart());
+        EXPECT_FALSE(test::internals(*store).pendingStart());
         ASSERT_TRUE(store->engine());
         EXPECT_THAT(store->engine()->effectUnits(), IsEmpty());
         store->stop();
@@ -345,10 +345,10 @@ TEST_F(GraphStoreUnits, StoresAskingWhileTheCatalogueLoadsShareItsOneScan) {
     auto first = makeStore("A");
     auto second = makeStore("B");
     auto gone = makeStore("C");
-    first->loadAvailableUnitsIfNeeded();
-    first->loadAvailableUnitsIfNeeded();
-    second->loadAvailableUnitsIfNeeded();
-    gone->loadAvailableUnitsIfNeeded();
+    test::internals(*first).loadAvailableUnitsIfNeeded();
+    test::internals(*first).loadAvailableUnitsIfNeeded();
+    test::internals(*second).loadAvailableUnitsIfNeeded();
+    test::internals(*gone).loadAvailableUnitsIfNeeded();
     gone.reset();
     EXPECT_THAT(first->availableUnits(), IsEmpty());
     VirtualTime::runPending();
@@ -363,7 +363,7 @@ TEST_F(GraphStoreUnits, StoresAskingWhileTheCatalogueLoadsShareItsOneScan) {
     const Subscription later =
         SimulatedPlugIn::install(plugIn("nu01", kForeignMaker, "Andere: Neu", SimulatedPlugIn::Load::succeeds));
     auto third = makeStore("D");
-    third->loadAvailableUnitsIfNeeded();
+    test::internals(*third).loadAvailableUnitsIfNeeded();
     EXPECT_EQ(third->availableUnits(), installed);
 }
 

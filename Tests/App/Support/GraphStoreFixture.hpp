@@ -13,6 +13,7 @@
 #include "App/EffectEditors/AUEditor.hpp"
 #include "App/HardwareControl/MonitorVolume.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
+#include "App/Support/GraphStoreInternals.hpp"
 #include "App/Shell/AppSoundFeedback.hpp"
 #include "AudioEngine/AudioUnitNode.hpp"
 #include "FerrowaveCore/AirPlay/AirPlayDiscovery.hpp"
@@ -133,8 +134,8 @@ protected:
             if (device.isInput()) inputs.push_back(device);
             if (device.isOutput()) outputs.push_back(device);
         }
-        store.setInputs(std::move(inputs));
-        store.setOutputs(std::move(outputs));
+        test::internals(store).setInputs(std::move(inputs));
+        test::internals(store).setOutputs(std::move(outputs));
     }
 
     /// Starts the patch as the device store does, and lets the matrix mixer load, the fade-in end and
