@@ -74,7 +74,8 @@ void DevicesStore::audioDevicesChanged() {
         return;
     }
     FWLog::info(Category::hw, "HAL-Gerätewechsel erkannt — Gerätelisten werden neu gelesen");
-    for (const auto& patch : devices_) patch->refresh();
+    const AudioDeviceLists lists = AudioDeviceLists::current();
+    for (const auto& patch : devices_) patch->refresh(lists);
 
     for (const auto& patch : devices_) {
         if (!restartIDs.contains(patch->id()) || !patch->isRunning()) continue;

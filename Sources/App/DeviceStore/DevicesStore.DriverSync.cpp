@@ -97,8 +97,9 @@ void DevicesStore::syncDriverDevices(int attempt) {
         DispatchQueue::main().asyncAfter(settleDelay, [weak = weakRef(), changed] {
             DevicesStore* self = weak.get();
             if (!self) return;
+            const AudioDeviceLists lists = AudioDeviceLists::current();
             for (const auto& patch : self->devices_) {
-                patch->refresh();
+                patch->refresh(lists);
                 if (!patch->isRunning() || !usesAny(*patch, changed)) continue;
                 FWLog::info(FWLog::Category::driverSync, "Engine-Neustart nach ncfg-Diff: " + patch->name());
                 patch->rebuild("ncfg-Diff-Restart");

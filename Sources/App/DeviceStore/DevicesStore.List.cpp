@@ -29,7 +29,7 @@ void DevicesStore::addDevice() {
     const UUID id = patch->id();
     auto devices = std::move(devices_);
     devices.push_back(std::move(patch));
-    setDevices(std::move(devices));
+    setDevices(std::move(devices), [this] { patchInserted(devices_.size() - 1); });
     setSelectedID(id);
     listChanged(true);
 }
@@ -53,10 +53,10 @@ void DevicesStore::duplicate(const UUID& id) {
     const UUID copyID = copy->id();
     // Looked up again: the refresh above may have changed the list.
     const auto at = indexOf(id);
+    const std::size_t inserted = at ? *at + 1 : devices_.size();
     auto devices = std::move(devices_);
-    devices.insert(at ? devices.begin() + static_cast<std::ptrdiff_t>(*at) + 1 : devices.end(),
-                   std::move(copy));
-    setDevices(std::move(devices));
+    devices.insert(devices.begin() + static_cast<std::ptrdiff_t>(inserted), std::move(copy));
+    setDevices(std::move(devices), [this, inserted] { patchInserted(inserted); });
     setSelectedID(copyID);
     listChanged(true);
 }
@@ -72,7 +72,7 @@ void DevicesStore::moveDevice(const UUID& id, const UUID& target) {
         std::rotate(first + *from, first + *from + 1, first + *to + 1);
     else
         std::rotate(first + *to, first + *from, first + *from + 1);
-    setDevices(std::move(devices));
+    setDevices(std::move(devices), [this, from = *from, to = *to] { patchMoved(from, to); });
     listChanged(false);
 }
 
@@ -92,7 +92,7 @@ void DevicesStore::remove(UUID id) {
     // Destroyed after the list is published without it: nobody sees a patch that is gone.
     auto removed = std::move(devices[*index]);
     devices.erase(devices.begin() + static_cast<std::ptrdiff_t>(*index));
-    setDevices(std::move(devices));
+    setDevices(std::move(devices), [this, at = *index] { patchRemoved(at); });
     removed.reset();
 
     if (devices_.empty()) {
@@ -109,7 +109,8 @@ void DevicesStore::replaceAllDevices(const std::vector<PatchConfig>& configs) {
     std::vector<std::unique_ptr<GraphStore>> devices;
     for (const auto& config : configs) devices.push_back(makePatch(config));
     for (const auto& patch : devices) wire(*patch);
-    setDevices(std::move(devices));
+    const std::size_t before = devices_.size();
+    setDevices(std::move(devices), [this, before] { replaced(before); });
     services_.ducking.migrateLegacy();
     services_.ducking.refresh(false);
     setSelectedID(devices_.empty() ? std::nullopt : std::optional(devices_.front()->id()));

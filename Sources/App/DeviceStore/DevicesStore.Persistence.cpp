@@ -38,7 +38,7 @@ void DevicesStore::load() {
     }
     if (devices.empty()) devices.push_back(makePatch(defaultPatchName, true));
     for (const auto& patch : devices) wire(*patch);
-    setDevices(std::move(devices));
+    setDevices(std::move(devices), [this] { replaced(0); });
 
     services_.ducking.setDevices(this);
     services_.ducking.migrateLegacy();

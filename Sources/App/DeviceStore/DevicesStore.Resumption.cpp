@@ -21,7 +21,9 @@ void DevicesStore::requestMicAndRefreshAll() {
     // A driver installed after the launch's retries gave up gets the patches' devices here: the refresh
     // after an install, and the refresh button, would otherwise leave every patch without its device.
     if (DriverProbe::plugInObjectID() != kAudioObjectUnknown) syncDriverDevices(0);
-    for (const auto& patch : devices_) patch->requestMicAndRefresh();
+    // One reading of the hardware's devices for all patches.
+    const AudioDeviceLists lists = AudioDeviceLists::current();
+    for (const auto& patch : devices_) patch->requestMicAndRefresh(&lists);
     DispatchQueue::main().asyncAfter(resumeDelay, [weak = weakRef()] {
         DevicesStore* self = weak.get();
         if (!self) return;

@@ -99,10 +99,16 @@ void DevicesStore::bumpControlRevision() {
     if (controlRevision_ != std::numeric_limits<std::uint64_t>::max()) ++controlRevision_;
 }
 
-void DevicesStore::setDevices(std::vector<std::unique_ptr<GraphStore>> devices) {
+void DevicesStore::setDevices(std::vector<std::unique_ptr<GraphStore>> devices, const std::function<void()>& tell) {
     devices_ = std::move(devices);
+    tell();
     devicesChanged();
     changed();
+}
+
+void DevicesStore::replaced(std::size_t before) {
+    for (std::size_t i = before; i-- > 0;) patchRemoved(i);
+    for (std::size_t i = 0; i < devices_.size(); ++i) patchInserted(i);
 }
 
 std::unique_ptr<GraphStore> DevicesStore::makePatch(const PatchConfig& config) const {
@@ -121,9 +127,15 @@ void DevicesStore::wire(GraphStore& patch) {
         }
         ducking.refresh(false);
     });
-    childSubs_.insert_or_assign(patch.id(), patch.publishedChanged.connect([weak = weakRef()] {
+    std::vector<Subscription> subscriptions;
+    subscriptions.push_back(patch.changed.connect([weak = weakRef(), id = patch.id()](const PatchChange& change) {
+        // A patch refreshed before it joins the list is told by its insertion.
+        if (DevicesStore* self = weak.get(); self && self->indexOf(id)) self->patchChanged(id, change);
+    }));
+    subscriptions.push_back(patch.publishedChanged.connect([weak = weakRef()] {
         if (DevicesStore* self = weak.get()) self->changed();
     }));
+    childSubs_.insert_or_assign(patch.id(), std::move(subscriptions));
 }
 
 void DevicesStore::reloadOutOfProcess(AudioUnitNode* unit) {

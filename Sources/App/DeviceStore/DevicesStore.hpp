@@ -117,6 +117,15 @@ public:
 
     /// The patches in the user's order; every one wired to the store.
     const std::vector<std::unique_ptr<GraphStore>>& devices() const noexcept { return devices_; }
+    /// What a list view follows: a patch inserted at an index, removed from one, moved from one index
+    /// to another, or changed itself (its id and its change). Each comes before `devicesChanged`; a
+    /// list replaced whole (an import) tells every old patch removed, last first, then every new one
+    /// inserted.
+    Signal<std::size_t> patchInserted;
+    Signal<std::size_t> patchRemoved;
+    Signal<std::size_t, std::size_t> patchMoved;
+    Signal<const UUID&, const PatchChange&> patchChanged;
+    /// After any change of the list, for observers of the whole list.
     Signal<> devicesChanged;
     /// The patch with the id, or null.
     GraphStore* device(const UUID& id) const;
@@ -248,7 +257,10 @@ private:
     std::unique_ptr<GraphStore> makePatch(const PatchConfig& config) const;
     std::unique_ptr<GraphStore> makePatch(std::string name, bool seedDefaults) const;
     std::optional<std::size_t> indexOf(const UUID& id) const;
-    void setDevices(std::vector<std::unique_ptr<GraphStore>> devices);
+    /// Puts `devices` in place of the list; `tell` sends the list signals for the difference.
+    void setDevices(std::vector<std::unique_ptr<GraphStore>> devices, const std::function<void()>& tell);
+    /// The list signals of a list replaced whole that held `before` patches.
+    void replaced(std::size_t before);
     /// The revision, a save and the duck coordinator's refresh: how every list change ends.
     void listChanged(bool refreshDucking);
     void reloadOutOfProcess(AudioUnitNode* unit);
@@ -264,7 +276,7 @@ private:
     StoredFile file_{std::string(fileName)};
     TaskHandle saveTask_;
     bool savingDisabled_ = false;
-    std::map<UUID, Subscription> childSubs_;
+    std::map<UUID, std::vector<Subscription>> childSubs_;
     Subscription terminateObserver_;
     Subscription reloadObserver_;
     std::shared_ptr<void> debugServer_;

@@ -7,7 +7,6 @@
 #include "App/HardwareControl/MonitorVolume.hpp"
 #include "App/PatchModel/HardwareDSPStatusModel.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
-#include "FerrowaveCore/Devices/AggregateDevice.hpp"
 #include "FerrowaveCore/Devices/DeviceControls.hpp"
 #include "FerrowaveCore/HardwareDSP/HardwareDSPRegistry.hpp"
 #include "Foundation/DispatchQueue.hpp"
@@ -33,23 +32,13 @@ const AudioDevice* deviceWithUID(const std::vector<AudioDevice>& devices, std::s
 }  // namespace
 
 void GraphStore::refresh() {
+    refresh(AudioDeviceLists::current());
+}
+
+void GraphStore::refresh(const AudioDeviceLists& devices) {
     const auto scope = edit();
-    std::vector<AudioDevice> inputs, outputs;
-    for (auto& device : AudioDeviceLister::allDevices()) {
-        // The program's own aggregates and the system's default-device aggregates are no choice to offer.
-        if (device.uid.starts_with(AggregateDevice::uidPrefix) || device.uid.starts_with("CADefaultDevice") ||
-            device.name.starts_with("CADefaultDevice"))
-            continue;
-        if (device.isInput()) inputs.push_back(device);
-        if (device.isOutput()) outputs.push_back(std::move(device));
-    }
-    const auto byName = [](const AudioDevice& a, const AudioDevice& b) {
-        return localizedCaseInsensitiveCompare(a.name, b.name) < 0;
-    };
-    std::stable_sort(inputs.begin(), inputs.end(), byName);
-    std::stable_sort(outputs.begin(), outputs.end(), byName);
-    if (inputs != inputs_) setInputs(std::move(inputs));
-    if (outputs != outputs_) setOutputs(std::move(outputs));
+    setInputs(devices.inputs);
+    setOutputs(devices.outputs);
 
     enforceHeldSampleRates();
     enforceExclusiveOutputs();

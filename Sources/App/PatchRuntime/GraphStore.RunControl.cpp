@@ -63,17 +63,23 @@ void GraphStore::start() {
     rebuild("Start");
 }
 
-void GraphStore::requestMicAndRefresh() {
+void GraphStore::requestMicAndRefresh(const AudioDeviceLists* devices) {
     const auto scope = edit();
+    const auto refreshed = [&] {
+        if (devices)
+            refresh(*devices);
+        else
+            refresh();
+    };
     switch (MicrophonePermission::status()) {
         case MicrophonePermission::Status::restricted:
         case MicrophonePermission::Status::denied:
             setMicDenied(true);
-            refresh();
+            refreshed();
             break;
         case MicrophonePermission::Status::authorized:
             setMicDenied(false);
-            refresh();
+            refreshed();
             break;
         case MicrophonePermission::Status::notDetermined:
             // The answer comes from another thread, possibly after the patch was removed.

@@ -23,6 +23,7 @@
 #include "App/PatchModel/PatchDocument.hpp"
 #include "App/PatchModel/PatchEndpoint.hpp"
 #include "App/PatchModel/RouteConfig.hpp"
+#include "App/PatchRuntime/AudioDeviceLists.hpp"
 #include "App/PatchRuntime/GraphStoreServices.hpp"
 #include "App/PatchRuntime/InputControls.hpp"
 #include "App/PatchRuntime/OutputControls.hpp"
@@ -373,8 +374,9 @@ public:
     /// Includes every device source again (the capture watchdog's exclusions end), then rebuilds "Start".
     void start();
     /// Reads the microphone permission into micDenied, asking the user when nobody has decided yet,
-    /// then refreshes; an answer that comes after the store is gone is dropped.
-    void requestMicAndRefresh();
+    /// then refreshes (on `devices` when given and the permission is known, else on a reading of its own);
+    /// an answer that comes after the store is gone is dropped.
+    void requestMicAndRefresh(const AudioDeviceLists* devices = nullptr);
     /// Unregisters every hardware-DSP model from its controller and drops the models.
     void releaseHardwareDSPObservers();
     /// Loads the slot holding this very unit anew, with the unit's current state, out of process where
@@ -696,6 +698,8 @@ public:
     /// after their devices, seeds a new patch's first source, starts unit loads, then the hardware
     /// controls and the warning. Lists and controls are published only when they changed.
     void refresh();
+    /// The same with device lists read once for several patches.
+    void refresh(const AudioDeviceLists& devices);
 
     // ======================================================================================
     // Unit loading and the shared catalogue (GraphStore.Units.cpp)

@@ -64,7 +64,10 @@ OSStatus SimulatedHardware::Impl::read(AudioObjectID id, const AudioObjectProper
 
     if (id == kAudioObjectSystemObject) {
         switch (a.selector) {
-            case HALSelector::devices: out = deviceOrder; return HALStatus::noError;
+            case HALSelector::devices:
+                ++counters.deviceListReads;
+                out = deviceOrder;
+                return HALStatus::noError;
             case HALSelector::defaultOutputDevice: out = defaultOutput; return HALStatus::noError;
             case HALSelector::defaultInputDevice: out = defaultInput; return HALStatus::noError;
             case HALSelector::defaultSystemOutputDevice: out = defaultSystemOutput; return HALStatus::noError;

@@ -192,6 +192,8 @@ public:
         int aggregatesDestroyed = 0;
         int tapsCreated = 0;
         int tapsDestroyed = 0;
+        /// Reads of the system's device list.
+        int deviceListReads = 0;
     };
     Counters counters() const;
 

@@ -121,7 +121,13 @@ TEST_F(DevicesStoreChanges, ABurstOfEventsIsOneReactionAndAnUnusedDeviceRebuilds
         addDevice(inputDevice(uid));
         VirtualTime::advance(100ms);
     }
-    VirtualTime::advance(1s);
+    VirtualTime::advance(600ms);
+    ASSERT_THAT(hwLines(), IsEmpty());
+    const int readsBefore = hardware.counters().deviceListReads;
+    VirtualTime::advance(400ms);
+    // Two enumerations, each reading the list's size and then the list: the landscape's and one that all
+    // three patches share (one of their own each would make it eight reads).
+    EXPECT_EQ(hardware.counters().deviceListReads - readsBefore, 4);
     EXPECT_THAT(hwLines(),
                 ElementsAre(kChangeSeen,
                             "debug rebuild[A] übersprungen — Patch nutzt keines der geänderten Geräte",

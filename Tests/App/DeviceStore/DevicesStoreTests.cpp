@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "App/Support/DevicesStoreFixture.hpp"
+#include "App/Support/PatchChangeDescription.hpp"
 #include "FerrowaveCore/Units/PluginCrashGuard.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "Support/TestEnvironment.hpp"
@@ -433,6 +434,33 @@ TEST_F(DevicesStoreTests, ObserversHearOfEveryChangeOfTheListTheSelectionAndTheP
         c.make();
         EXPECT_GT(changes, 0) << c.what;
     }
+}
+
+// A list view follows inserts, removals and moves by index, and each patch's own changes by its id.
+TEST_F(DevicesStoreTests, ListViewsLearnWhereAPatchCameWentOrMovedAndWhichOneChanged) {
+    const auto store = loadABC();
+    std::vector<std::string> told;
+    std::vector<Subscription> watching;
+    watching.push_back(store->patchInserted.connect([&](std::size_t at) { told.push_back("+" + std::to_string(at)); }));
+    watching.push_back(store->patchRemoved.connect([&](std::size_t at) { told.push_back("-" + std::to_string(at)); }));
+    watching.push_back(store->patchMoved.connect(
+        [&](std::size_t from, std::size_t to) { told.push_back(std::to_string(from) + ">" + std::to_string(to)); }));
+    watching.push_back(store->patchChanged.connect([&](const UUID& id, const PatchChange& change) {
+        told.push_back(store->device(id)->name() + ": " + test::describe(change));
+    }));
+    const auto id = [&](std::size_t at) { return store->devices()[at]->id(); };
+
+    store->devices()[1]->setName("B2");
+    store->duplicate(id(0));  // A, A Kopie, B2, C
+    store->moveDevice(id(0), id(3));  // A Kopie, B2, C, A
+    store->moveDevice(id(2), id(0));  // C, A Kopie, B2, A
+    store->remove(id(1));  // C, B2, A
+    store->addDevice();
+    EXPECT_THAT(told, ElementsAre("B2: name", "+1", "0>3", "2>0", "-1", "+3"));
+
+    told.clear();
+    store->replaceAllDevices({named("X")});
+    EXPECT_THAT(told, ElementsAre("-3", "-2", "-1", "-0", "+0"));
 }
 
 TEST_F(DevicesStoreTests, DisabledSavingWritesNeitherTheFilesNorTheDriverList) {
