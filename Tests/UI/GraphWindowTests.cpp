@@ -266,19 +266,19 @@ TEST_F(GraphWindowTest, TheSwitchesWriteTheirSettingsAndThePaneShowsTheNotice) {
     EXPECT_EQ(UserDefaults::standard().stringValue("graphCardDensity"), "minimal");
 
     GraphStore& eins = *devices->devices()[0];
-    eins.setWarning("Sample-Rate passt nicht");
-    eins.setSampleRateFixTarget(48000);
+    test::internals(eins).setWarning("Sample-Rate passt nicht");
+    test::internals(eins).setSampleRateFixTarget(48000);
     test::settle();
     NoticeBar& notice = view->pane()->noticeBar();
     EXPECT_EQ(notice.text(), QStringLiteral("Sample-Rate passt nicht"));
     ASSERT_TRUE(notice.actionButton());
     EXPECT_EQ(notice.actionButton()->text(), QStringLiteral("Alle auf 48000 Hz stellen"));
-    eins.setErrorMessage("Kein Ausgang");
+    test::internals(eins).setErrorMessage("Kein Ausgang");
     test::settle();
     EXPECT_EQ(notice.text(), QStringLiteral("Kein Ausgang"));
     EXPECT_FALSE(notice.actionButton()) << "an error bar has no button";
-    eins.setErrorMessage(std::nullopt);
-    eins.setWarning(std::nullopt);
+    test::internals(eins).setErrorMessage(std::nullopt);
+    test::internals(eins).setWarning(std::nullopt);
     test::settle();
     EXPECT_TRUE(notice.isHidden());
 
@@ -301,8 +301,8 @@ TEST_F(GraphWindowTest, ScreenshotOfThreePatches) {
     spiele.levels().setDuckBadges({{"__patch__", {-12, "Headset-Mikro"}}});
     chat.setColorKey("orange");
     chat.setIconName("bubble.left.and.bubble.right.fill");
-    chat.setWarning("Sample-Rates unterschiedlich: Headset 44100 Hz, Lautsprecher 48000 Hz — Knacken möglich.");
-    chat.setSampleRateFixTarget(48000);
+    test::internals(chat).setWarning("Sample-Rates unterschiedlich: Headset 44100 Hz, Lautsprecher 48000 Hz — Knacken möglich.");
+    test::internals(chat).setSampleRateFixTarget(48000);
     devices->recordNewScenario("Streaming", "video.fill");
     devices->recordNewScenario("Feierabend", "house.fill");
     devices->setSelectedID(chat.id());

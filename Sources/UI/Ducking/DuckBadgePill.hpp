@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "App/Ducking/DuckBadge.hpp"
+#include "App/PatchModel/DuckBadge.hpp"
 #include "Foundation/Subscription.hpp"
 
 namespace fw {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "App/Ducking/DuckBadge.hpp"
+#include "App/PatchModel/DuckBadge.hpp"
 #include "App/PatchModel/LevelModel.hpp"
 
 class QPainter;

@@ -130,9 +130,12 @@ void DriverStatusBadge::performAction() {
                 localized(" und startet das Audio-System neu (Admin-Passwort nötig, unterbricht kurz das System-Audio)."),
             localized("Aktualisieren"), [this] {
                 busy_ = true;
-                services_.driver.installEmbeddedDriverAndRecover(services_.patches, services_.alerts);
-                busy_ = false;
-                afterPrivileged();
+                services_.driver.installEmbeddedDriverAndRecover(services_.patches, services_.alerts,
+                                                                 [self = QPointer(this)] {
+                                                                     if (!self) return;
+                                                                     self->busy_ = false;
+                                                                     self->afterPrivileged();
+                                                                 });
             });
         return;
     case State::installedNotLoaded:
@@ -147,8 +150,9 @@ void DriverStatusBadge::performAction() {
         return;
     case State::missing:
         if (!services_.driver.embeddedDriverURL()) {
-            services_.alerts.runModal({.title = localized("Eingebetteter Treiber fehlt in dieser App-Version."),
-                                       .style = ModalAlert::Style::warning});
+            services_.alerts.show({.title = localized("Eingebetteter Treiber fehlt in dieser App-Version."),
+                                   .style = ModalAlert::Style::warning},
+                                  {});
             return;
         }
         ask(localized("Treiber installieren?"),
@@ -157,9 +161,12 @@ void DriverStatusBadge::performAction() {
                             services_.driver.installedDriverPath().parent_path().string()),
             localized("Installieren"), [this] {
                 busy_ = true;
-                services_.driver.installEmbeddedDriverAndRecover(services_.patches, services_.alerts);
-                busy_ = false;
-                afterPrivileged();
+                services_.driver.installEmbeddedDriverAndRecover(services_.patches, services_.alerts,
+                                                                 [self = QPointer(this)] {
+                                                                     if (!self) return;
+                                                                     self->busy_ = false;
+                                                                     self->afterPrivileged();
+                                                                 });
             });
         return;
     }

@@ -23,10 +23,8 @@ constexpr double glyph = 14;
 TransportControls::TransportControls(GraphStore& store, QWidget* parent) : QAbstractButton(parent), store_(store) {
     setToolTip(uiText("A/B: roh gegen verarbeitet vergleichen"));
     setCursor(Qt::PointingHandCursor);
-    connect(this, &QAbstractButton::clicked, this, [this] {
-        store_.setIsBypassed(!store_.isBypassed());
-        store_.applyBypasses();
-    });
+    // The store re-applies every unit's bypass itself.
+    connect(this, &QAbstractButton::clicked, this, [this] { store_.setIsBypassed(!store_.isBypassed()); });
     subscriptions_.push_back(store_.bypassedChanged.connect([this](bool) { follow(); }));
     subscriptions_.push_back(store_.runningChanged.connect([this](bool) { follow(); }));
     follow();

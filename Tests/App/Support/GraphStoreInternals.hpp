@@ -41,6 +41,7 @@ public:
     }
     void setIsRunning(bool running) { store_.setIsRunning(running); }
     void setWarning(std::optional<std::string> text) { store_.setWarning(std::move(text)); }
+    void setSampleRateFixTarget(std::optional<double> rate) { store_.setSampleRateFixTarget(rate); }
     void setErrorMessage(std::optional<std::string> text) { store_.setErrorMessage(std::move(text)); }
     void setMicDenied(bool denied) { store_.setMicDenied(denied); }
 

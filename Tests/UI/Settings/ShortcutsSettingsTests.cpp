@@ -49,7 +49,7 @@ protected:
         SimulatedDeviceSpec mic{.uid = "usb-mic", .name = "USB Mic", .inputStreams = {1}};
         SimulatedHardware::shared().addDevice(mic);
         writePatches();
-        auto store = std::make_unique<DevicesStore>();
+        auto store = std::make_unique<DevicesStore>(ProgramServices::devicesStore());
         store->requestMicAndRefreshAll();
         settle();
         return store;
