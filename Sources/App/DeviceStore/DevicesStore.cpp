@@ -30,7 +30,12 @@ DevicesStore::DevicesStore(DevicesStoreServices services, LaunchOptions launch)
         for (const auto& patch : devices_) base.push_back(patch->snapshot());
         scenarios_->migrateLegacy(base);
     }
-    services_.hotkeys.connect(*this);
+    services_.hotkeys.connect({.action = [weak = weakRef()](HotkeyAction action, bool pressed) {
+                                   if (DevicesStore* self = weak.get()) self->perform(action, pressed);
+                               },
+                               .card = [weak = weakRef()](const HotkeyCard& card) {
+                                   if (DevicesStore* self = weak.get()) self->performCard(card);
+                               }});
     controlServer_ = services_.servers.makeControlServer(*this);
     debugServer_ = services_.servers.makeDebugServer(*this);
     watchDeviceAndProgramChanges();

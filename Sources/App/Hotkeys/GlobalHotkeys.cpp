@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 
-#include "App/DeviceStore/DevicesStore.hpp"
 #include "App/Hotkeys/HotkeyDefaults.hpp"
 #include "Foundation/DispatchQueue.hpp"
 #include "Foundation/UserDefaults.hpp"
@@ -215,13 +214,9 @@ void GlobalHotkeys::releaseAllHeld() {
     stopWatchdog();
 }
 
-void GlobalHotkeys::connect(DevicesStore& devices) {
-    onAction = [weak = devices.weakRef()](HotkeyAction action, bool pressed) {
-        if (DevicesStore* store = weak.get()) store->perform(action, pressed);
-    };
-    onCard = [weak = devices.weakRef()](const HotkeyCard& card) {
-        if (DevicesStore* store = weak.get()) store->performCard(card);
-    };
+void GlobalHotkeys::connect(Handlers handlers) {
+    onAction = std::move(handlers.action);
+    onCard = std::move(handlers.card);
     syncFromDefaults();
 }
 

@@ -107,8 +107,8 @@ public:
     /// The number an action is registered under.
     static std::uint32_t number(HotkeyAction action);
 
-    // HotkeyHookup: actions and card keys go to `devices` (held weakly), then the first registration.
-    void connect(DevicesStore& devices) override;
+    // HotkeyHookup: actions and card keys go to the handlers, then the first registration.
+    void connect(Handlers handlers) override;
 
     /// The held-key watchdog's period and how many polls in a row must find the key up.
     static constexpr double watchdogSeconds = 0.3;
