@@ -19,7 +19,8 @@ class GraphStoreEditEndings : public test::GraphStoreEditingTest {};
 
 // Every source and sink edit on a running and on a stopped patch: whether it rebuilds (and why) or
 // keeps the running engine, the sound it plays, whether it is saved, and the one change it tells its
-// observers (stopped, running), in the form of describe() with the own device as "OWN".
+// observers (stopped, running), in the form of describe() with the own device as "OWN". A rebuild's
+// new engine starts once the old one has faded out; what that start changes is a change of its own.
 TEST_F(GraphStoreEditEndings, EachEditIsLiveOrRebuildsWithItsReasonAndPlaysItsSound) {
     struct Row {
         const char* name;
@@ -30,6 +31,8 @@ TEST_F(GraphStoreEditEndings, EachEditIsLiveOrRebuildsWithItsReasonAndPlaysItsSo
         bool saved;
         const char* stoppedChange;
         const char* runningChange;
+        /// Told by the running patch's new engine once the old one faded out.
+        const char* rebuiltChange = nullptr;
     };
     const std::string mutation = "Routen-Mutation";
     const std::vector<Sound> tick = {Sound::volumeChanged};
@@ -73,10 +76,12 @@ TEST_F(GraphStoreEditEndings, EachEditIsLiveOrRebuildsWithItsReasonAndPlaysItsSo
          "inputControls{mic}"},
         {"add source", [](GraphStore& s) { s.addSystemAudioSource(); }, mutation, {}, true,
          "sources{+fw.system-audio} routes{+4}",
-         "sources{+fw.system-audio} routes{+4} errorMessage"},
+         "sources{+fw.system-audio} routes{+4}",
+         "errorMessage"},
         {"remove source", [](GraphStore& s) { s.removeSource("mic2"); }, mutation, {}, true,
          "sources{-mic2}",
-         "sources{-mic2} routes{-4}"},
+         "sources{-mic2}",
+         "routes{-4}"},
         {"replace source", [](GraphStore& s) { s.replaceSource("mic2", "mic3"); }, mutation, {}, true,
          "sources{+mic3 -mic2}",
          "sources{+mic3 -mic2} routes{~4}"},
@@ -117,7 +122,8 @@ TEST_F(GraphStoreEditEndings, EachEditIsLiveOrRebuildsWithItsReasonAndPlaysItsSo
          "sinks{+airplay:ABC} routes{+2} outputControls{airplay:ABC}"},
         {"remove sink", [](GraphStore& s) { s.removeSink("spk2"); }, mutation, {}, true,
          "sinks{-spk2}",
-         "sinks{-spk2} routes{-2}"},
+         "sinks{-spk2}",
+         "routes{-2}"},
         {"replace sink", [](GraphStore& s) { s.replaceSink("spk2", "phones"); }, mutation, {}, true,
          "sinks{+phones -spk2} outputControls{phones}",
          "sinks{+phones -spk2} routes{~2} outputControls{phones}"},
@@ -169,6 +175,12 @@ TEST_F(GraphStoreEditEndings, EachEditIsLiveOrRebuildsWithItsReasonAndPlaysItsSo
             row.edit(*store);
             EXPECT_THAT(changes, ElementsAre(running ? row.runningChange : row.stoppedChange));
             EXPECT_EQ(published, 1);
+            letFadeOutPlay();
+            if (!changes.empty()) changes.erase(changes.begin());
+            if (running && row.rebuiltChange)
+                EXPECT_THAT(changes, ElementsAre(row.rebuiltChange));
+            else
+                EXPECT_THAT(changes, IsEmpty());
             EXPECT_THAT(sounds.played, ElementsAreArray(row.sounds));
             EXPECT_EQ(mutations > 0, row.saved);
             if (running && row.rebuild) {
