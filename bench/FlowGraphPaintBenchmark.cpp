@@ -8,7 +8,8 @@
 #include <QThreadPool>
 
 #include "App/PatchRuntime/GraphStore.hpp"
-#include "App/PatchRuntime/GraphStoreServices.hpp"
+#include "App/Program/ProgramServices.hpp"
+#include "App/Support/GraphStoreInternals.hpp"
 #include "FerrowaveCore/Devices/AudioDevice.hpp"
 #include "CoreAudio/SimulatedHardware.hpp"
 #include "Foundation/UserDefaults.hpp"
@@ -47,14 +48,14 @@ struct DenseFlowGraph {
     DenseFlowGraph() {
         SimulatedHardware::shared().reset();
         test::DenseFlowPatch::addDevices(SimulatedHardware::shared());
-        store = std::make_unique<GraphStore>(test::DenseFlowPatch::config(), GraphStoreServices::standard());
+        store = std::make_unique<GraphStore>(test::DenseFlowPatch::config(), ProgramServices::devicesStore().patches);
         std::vector<AudioDevice> inputs, outputs;
         for (const auto& device : AudioDeviceLister::allDevices()) {
             if (device.isInput()) inputs.push_back(device);
             if (device.isOutput()) outputs.push_back(device);
         }
-        store->setInputs(std::move(inputs));
-        store->setOutputs(std::move(outputs));
+        test::internals(*store).setInputs(std::move(inputs));
+        test::internals(*store).setOutputs(std::move(outputs));
         UserDefaults::standard().set(GraphZoom::autoFitKey, false);
         UserDefaults::standard().set(GraphZoom::uiZoomKey, 0.5);
         flow = std::make_unique<GraphFlowView>(*store, false);

@@ -44,7 +44,7 @@ void spawnAndAwait(const std::string* launcher, const std::string& command, Disp
     for (std::string* argument : {&shell, &flag, &text}) argv.push_back(argument->data());
     argv.push_back(nullptr);
 
-    const auto finish = [completion = std::move(completion)](PrivilegedResult result) mutable {
+    auto finish = [completion = std::move(completion)](PrivilegedResult result) mutable {
         DispatchQueue::main().async([result, completion = std::move(completion)] {
             if (completion) completion(result);
         });

@@ -278,7 +278,7 @@ TEST_F(GraphFlowViewTest, CardMenusChooseChainGroupAndRate) {
     EXPECT_EQ(entry(menu, "✓ Gäste").text, "✓ Gäste");
     EXPECT_EQ(outline(menu).back(), "— Aus Gruppe entfernen");
     entry(menu, "Aus Gruppe entfernen").action();
-    EXPECT_FALSE(store->linkGroup(browser.uid));
+    EXPECT_FALSE(store->document().linkGroup(browser.uid));
 
     // A member of a group has no "Filter"; an output without a name offers "Ausgang".
     EXPECT_EQ(GraphCardMenus::sourceMenu(*store, browser, true).front().title, "Gruppe");

@@ -18,7 +18,7 @@ std::string marked(bool mark, const std::string& name) { return mark ? "✓ " + 
 
 Submenu groupMenu(GraphStore& store, const PatchEndpoint& endpoint, LinkGroup::Kind kind) {
     Submenu menu{localized("Gruppe"), {}};
-    const auto current = store.linkGroup(endpoint.uid);
+    const auto current = store.document().linkGroup(endpoint.uid);
     for (const auto& group : store.linkGroups()) {
         if (group.kind != kind) continue;
         menu.entries.push_back({.text = marked(current && current->id == group.id, group.name),

@@ -139,7 +139,8 @@ GraphFlowView::GraphFlowView(GraphStore& store, bool horizontal, Services servic
     preview_->hide();
     scene_.addItem(preview_);
 
-    cables_ = std::make_unique<GraphPaneCables>(store_, CableSoundGate::shared());
+    // The LEDs run while this patch has sound, whatever other patches do.
+    cables_ = std::make_unique<GraphPaneCables>(store_, store_.levels().cableSound());
     scene_.addItem(cables_->overlay());
     cables_->overlay()->attachScrollHost(*view_->viewport());
     subscriptions_.push_back(cables_->highlightChanged.connect([this] { showFocus(); }));
@@ -546,7 +547,7 @@ void GraphFlowView::placeOutputs(std::vector<const PortPublisher*>& publishers) 
 
     std::set<std::string> keep;
     for (const PatchEndpoint* sink : visible) {
-        const auto group = store_.linkGroup(sink->uid);
+        const auto group = store_.document().linkGroup(sink->uid);
         if (!(group && group->kind == LinkGroup::Kind::sink && collapsed.contains(group->id))) keep.insert(sink->uid);
     }
     // The strips are the cards' children and go with them.
@@ -585,7 +586,7 @@ void GraphFlowView::placeOutputs(std::vector<const PortPublisher*>& publishers) 
                                     .inserting(CardConnectorEdge::trailing, horizontal_));
         card->setPos(toQt(layout_.cellOrigin(2, positions.at(key))));
         // A member of an output group shows the group's colour on its leading edge.
-        const auto group = store_.linkGroup(sink.uid);
+        const auto group = store_.document().linkGroup(sink.uid);
         QGraphicsPathItem*& strip = sinkStrips_[sink.uid];
         if (group && group->kind == LinkGroup::Kind::sink) {
             if (!strip) {
