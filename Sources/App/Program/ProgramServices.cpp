@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "App/Program/ProgramServices.hpp"
 
-#include "App/AirPlay/AirPlayDiscovery.hpp"
+#include "App/AirPlay/AirPlayTargetsModel.hpp"
 #include "App/Control/StandardControlServers.hpp"
 #include "App/DeviceStore/DriverInstall.hpp"
 #include "App/Ducking/DuckCoordinator.hpp"
