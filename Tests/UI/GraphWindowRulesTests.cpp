@@ -7,7 +7,6 @@
 #include "UI/Scenarios/ScenarioViewRules.hpp"
 #include "UI/Sidebar/DeviceRowReorder.hpp"
 #include "UI/Sidebar/DeviceRowRules.hpp"
-#include "UI/Sidebar/PatchListBinding.hpp"
 #include "UI/Sidebar/SidebarOutputRules.hpp"
 #include "UI/Support/UITest.hpp"
 #include "UI/Theme/Palette.hpp"
@@ -91,46 +90,6 @@ TEST_F(GraphWindowRulesTest, ARowsBorderNameAndColourFollowItsState) {
     EXPECT_EQ(DeviceRowRules::committedName(" Studio \n"), "Studio");
     EXPECT_EQ(DeviceRowRules::committedName(" \t "), std::nullopt) << "a blank name is not written";
     EXPECT_EQ(DeviceRowRules::committedName("Chat Clean"), "Chat Clean");
-}
-
-TEST_F(GraphWindowRulesTest, PatchListStepsTurnTheShownListIntoTheStoresOne) {
-    const GraphStore* p[5] = {};
-    std::vector<PatchListBinding::Key> keys;
-    for (int i = 0; i < 5; ++i) keys.emplace_back(UUID::random(), reinterpret_cast<const GraphStore*>(&p[i]));
-    const auto [a, b, c, d, e] = std::array{keys[0], keys[1], keys[2], keys[3], keys[4]};
-    using Kind = PatchListBinding::Step::Kind;
-    using Step = PatchListBinding::Step;
-    struct Case {
-        const char* what;
-        std::vector<PatchListBinding::Key> shown, now;
-        std::vector<Step> steps;
-    };
-    const Case cases[] = {
-        {"append", {a, b}, {a, b, c}, {{Kind::inserted, 2, 2}}},
-        {"duplicate after", {a, b, c}, {a, e, b, c}, {{Kind::inserted, 1, 1}}},
-        {"remove", {a, b, c}, {a, c}, {{Kind::removed, 1, 1}}},
-        {"A onto C", {a, b, c, d}, {b, c, a, d}, {{Kind::moved, 1, 0}, {Kind::moved, 2, 1}}},
-        {"D onto B", {a, b, c, d}, {a, d, b, c}, {{Kind::moved, 3, 1}}},
-        {"all replaced", {a, b}, {c}, {{Kind::removed, 1, 1}, {Kind::removed, 0, 0}, {Kind::inserted, 0, 0}}},
-        // The same id with another store is another patch (an import of the same file).
-        {"same id, new store", {a}, {{a.first, nullptr}}, {{Kind::removed, 0, 0}, {Kind::inserted, 0, 0}}},
-    };
-    for (const Case& c : cases) {
-        const auto steps = PatchListBinding::diff(c.shown, c.now);
-        EXPECT_EQ(steps, c.steps) << c.what;
-        // Replaying the steps gives the store's list.
-        auto list = c.shown;
-        for (const Step& step : steps) {
-            if (step.kind == Kind::removed) list.erase(list.begin() + static_cast<long>(step.from));
-            if (step.kind == Kind::inserted) list.insert(list.begin() + static_cast<long>(step.to), c.now[step.to]);
-            if (step.kind == Kind::moved) {
-                const auto key = list[step.from];
-                list.erase(list.begin() + static_cast<long>(step.from));
-                list.insert(list.begin() + static_cast<long>(step.to), key);
-            }
-        }
-        EXPECT_EQ(list, c.now) << c.what;
-    }
 }
 
 TEST_F(GraphWindowRulesTest, ARowDragMovesOnEveryEntryAndADragFromElsewhereMovesNothing) {

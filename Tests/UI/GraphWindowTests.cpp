@@ -166,6 +166,14 @@ TEST_F(GraphWindowTest, DraggingARowMovesThePatchOnEntryAndKeepsTheRows) {
     EXPECT_EQ(rowNames(), (std::vector<std::string>{"B", "C", "A", "D"}));
 }
 
+// An import replaces the whole list: every row goes and the new patches get rows of their own.
+TEST_F(GraphWindowTest, AnImportedListReplacesEveryRow) {
+    open({patch("A"), patch("B")});
+    devices->replaceAllDevices({patch("X"), patch("Y"), patch("Z")});
+    test::settle();
+    EXPECT_EQ(rowNames(), (std::vector<std::string>{"X", "Y", "Z"}));
+}
+
 TEST_F(GraphWindowTest, TheBottomBarAndTheRowMenuCreateRenameAndDeletePatches) {
     open({patch("Eins")});
     QTest::mouseClick(&sidebar().newPatchButton(), Qt::LeftButton);

@@ -76,7 +76,7 @@ QLabel* header(QWidget* parent) {
 }  // namespace
 
 DeviceListSidebar::DeviceListSidebar(DevicesStore& devices, std::function<void()> openSettings, QWidget* parent)
-    : QWidget(parent), devices_(devices), binding_(devices) {
+    : QWidget(parent), devices_(devices) {
     setAutoFillBackground(true);
     QPalette back = palette();
     back.setColor(QPalette::Window, Color::withOpacity(Color::fwInk(), 0.96));
@@ -110,7 +110,10 @@ DeviceListSidebar::DeviceListSidebar(DevicesStore& devices, std::function<void()
     column->addLayout(bottom);
 
     for (const auto& patch : devices_.devices()) rows_.push_back(makeRow(*patch));
-    stepped_ = binding_.stepped.connect([this](const PatchListBinding::Step& step) { onStep(step); });
+    listSteps_.push_back(devices_.patchInserted.connect([this](std::size_t at) { onInserted(at); }));
+    listSteps_.push_back(devices_.patchRemoved.connect([this](std::size_t at) { onRemoved(at); }));
+    listSteps_.push_back(
+        devices_.patchMoved.connect([this](std::size_t from, std::size_t to) { onMoved(from, to); }));
     selectionChanged_ = devices_.selectedIDChanged.connect([this](const auto&) { showSelection(); });
     showSelection();
     layoutRows(false);
@@ -138,31 +141,30 @@ DeviceRow* DeviceListSidebar::makeRow(GraphStore& store) {
     return created;
 }
 
-void DeviceListSidebar::onStep(const PatchListBinding::Step& step) {
-    using Kind = PatchListBinding::Step::Kind;
-    switch (step.kind) {
-    case Kind::removed: {
-        DeviceRow* gone = rows_[step.from];
-        rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(step.from));
-        // Its store may already be gone: the row is hidden at once and never drawn again.
-        gone->hide();
-        gone->deleteLater();
-        break;
-    }
-    case Kind::inserted: {
-        GraphStore* store = devices_.devices()[step.to].get();
-        DeviceRow* row = makeRow(*store);
-        rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(step.to), row);
-        row->show();
-        break;
-    }
-    case Kind::moved: {
-        DeviceRow* moved = rows_[step.from];
-        rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(step.from));
-        rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(step.to), moved);
-        break;
-    }
-    }
+void DeviceListSidebar::onInserted(std::size_t at) {
+    DeviceRow* row = makeRow(*devices_.devices()[at]);
+    rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(at), row);
+    row->show();
+    settle();
+}
+
+void DeviceListSidebar::onRemoved(std::size_t at) {
+    DeviceRow* gone = rows_[at];
+    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(at));
+    // Its store may already be gone: the row is hidden at once and never drawn again.
+    gone->hide();
+    gone->deleteLater();
+    settle();
+}
+
+void DeviceListSidebar::onMoved(std::size_t from, std::size_t to) {
+    DeviceRow* moved = rows_[from];
+    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(from));
+    rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(to), moved);
+    settle();
+}
+
+void DeviceListSidebar::settle() {
     showSelection();
     showDragState();
     layoutRows(true);

@@ -9,7 +9,6 @@
 
 #include "Foundation/Subscription.hpp"
 #include "UI/Sidebar/DeviceRowReorder.hpp"
-#include "UI/Sidebar/PatchListBinding.hpp"
 
 class QAbstractButton;
 class QMimeData;
@@ -19,6 +18,7 @@ namespace fw {
 
 class DeviceRow;
 class DevicesStore;
+class GraphStore;
 class ScenarioBar;
 
 /// The column of patches beside the graph: the scenario bar, "VIRTUELLE GERÄTE", one row per patch in
@@ -51,14 +51,17 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void onStep(const PatchListBinding::Step& step);
+    void onInserted(std::size_t at);
+    void onRemoved(std::size_t at);
+    void onMoved(std::size_t from, std::size_t to);
+    /// What every step of the list ends with: selection, drag state, rows slid into place.
+    void settle();
     DeviceRow* makeRow(GraphStore& store);
     void layoutRows(bool animate);
     void showDragState();
     void showSelection();
 
     DevicesStore& devices_;
-    PatchListBinding binding_;
     DeviceRowReorder reorder_;
     ScenarioBar* scenarioBar_;
     QScrollArea* scroll_;
@@ -66,7 +69,7 @@ private:
     QAbstractButton* newPatch_;
     QAbstractButton* gear_;
     std::vector<DeviceRow*> rows_;
-    Subscription stepped_;
+    std::vector<Subscription> listSteps_;
     Subscription selectionChanged_;
 };
 

@@ -2,111 +2,89 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "UI/Graph/Cards/PatchCardFeed.hpp"
 
-#include <algorithm>
-
 #include "App/PatchRuntime/GraphStore.hpp"
 
 namespace fw {
+namespace {
+
+using Property = PatchChange::Property;
+
+template <typename List, typename KeyOf>
+auto keys(const List& list, KeyOf keyOf) {
+    std::vector<decltype(keyOf(list.front()))> result;
+    for (const auto& item : list) result.push_back(keyOf(item));
+    return result;
+}
+
+const auto uidOf = [](const PatchEndpoint& e) { return e.uid; };
+const auto idOf = [](const auto& item) { return item.id; };
+
+// The list gained, lost or reordered items; the edited ones go into `items`.
+template <typename Key>
+void follow(const PatchChange::Items<Key>& told, std::vector<Key> now, std::vector<Key>& shown, bool& listChanged,
+            std::set<Key>& items) {
+    if (now != shown) listChanged = true;
+    shown = std::move(now);
+    items.insert(told.updated.begin(), told.updated.end());
+}
+
+}  // namespace
 
 bool CardChange::empty() const {
     return !sourceListChanged && !sinkListChanged && !chainListChanged && !groupListChanged &&
            sources.empty() && sinks.empty() && chains.empty() && groups.empty() && !allSources && !allSinks &&
-           !allChains && !allGroups;
+           !allChains && !allGroups && !routes;
 }
 
-template <typename List, typename KeyOf, typename Key>
-void PatchCardFeed::diff(const List& before, const List& after, KeyOf keyOf, bool& listChanged,
-                         std::set<Key>& items) {
-    const bool sameOrder = before.size() == after.size() &&
-                           std::equal(before.begin(), before.end(), after.begin(),
-                                      [&](const auto& a, const auto& b) { return keyOf(a) == keyOf(b); });
-    if (!sameOrder) listChanged = true;
-    for (const auto& item : after) {
-        const auto old = std::find_if(before.begin(), before.end(),
-                                      [&](const auto& b) { return keyOf(b) == keyOf(item); });
-        if (old == before.end() || !(*old == item)) items.insert(keyOf(item));
+PatchCardFeed::Order PatchCardFeed::orderOf(const GraphStore& store) {
+    return {keys(store.sources(), uidOf), keys(store.sinks(), uidOf), keys(store.chains(), idOf),
+            keys(store.linkGroups(), idOf)};
+}
+
+CardChange PatchCardFeed::cardsOf(const PatchChange& change, const GraphStore& store, Order& order) {
+    CardChange cards;
+    if (change.contains(Property::sources)) {
+        follow(change.sources, keys(store.sources(), uidOf), order.sources, cards.sourceListChanged, cards.sources);
+        // Chains show the levels and state of the sources routed through them.
+        if (!cards.sources.empty() || cards.sourceListChanged) cards.allChains = true;
     }
-}
+    if (change.contains(Property::sinks))
+        follow(change.sinks, keys(store.sinks(), uidOf), order.sinks, cards.sinkListChanged, cards.sinks);
+    if (change.contains(Property::chains)) {
+        follow(change.chains, keys(store.chains(), idOf), order.chains, cards.chainListChanged, cards.chains);
+        // An edited slot redraws the chain that holds it.
+        for (const UUID& slot : change.slots.updated)
+            if (const auto at = store.document().slotIndex(slot)) cards.chains.insert(store.chains()[at->chain].id);
+    }
+    if (change.contains(Property::linkGroups))
+        follow(change.linkGroups, keys(store.linkGroups(), idOf), order.groups, cards.groupListChanged,
+               cards.groups);
+    if (change.contains(Property::routes)) cards.routes = true;
 
-PatchCardFeed::PatchCardFeed(GraphStore& store)
-    : store_(store),
-      sources_(store.sources()),
-      sinks_(store.sinks()),
-      chains_(store.chains()),
-      groups_(store.linkGroups()) {
-    const auto uidOf = [](const PatchEndpoint& e) { return e.uid; };
-    const auto idOf = [](const auto& item) { return item.id; };
-    subscriptions_.push_back(
-        store.sourcesChanged.connect([this, uidOf](const std::vector<PatchEndpoint>& now) {
-            CardChange change;
-            diff(sources_, now, uidOf, change.sourceListChanged, change.sources);
-            sources_ = now;
-            // Chains show the levels and state of the sources routed through them.
-            if (!change.sources.empty() || change.sourceListChanged) change.allChains = true;
-            tell(std::move(change));
-        }));
-    subscriptions_.push_back(store.sinksChanged.connect([this, uidOf](const std::vector<PatchEndpoint>& now) {
-        CardChange change;
-        diff(sinks_, now, uidOf, change.sinkListChanged, change.sinks);
-        sinks_ = now;
-        tell(std::move(change));
-    }));
-    subscriptions_.push_back(store.chainsChanged.connect([this, idOf](const std::vector<FilterChain>& now) {
-        CardChange change;
-        diff(chains_, now, idOf, change.chainListChanged, change.chains);
-        chains_ = now;
-        tell(std::move(change));
-    }));
-    subscriptions_.push_back(store.linkGroupsChanged.connect([this, idOf](const std::vector<LinkGroup>& now) {
-        CardChange change;
-        diff(groups_, now, idOf, change.groupListChanged, change.groups);
-        groups_ = now;
-        tell(std::move(change));
-    }));
-    const auto every = [this](bool sources, bool sinks, bool chains, bool groups) {
-        return [this, sources, sinks, chains, groups](const auto&...) {
-            CardChange change;
-            change.allSources = sources;
-            change.allSinks = sinks;
-            change.allChains = chains;
-            change.allGroups = groups;
-            tell(std::move(change));
-        };
-    };
+    // The hardware controls of single devices.
+    cards.sources.insert(change.inputControls.begin(), change.inputControls.end());
+    cards.sinks.insert(change.outputControls.begin(), change.outputControls.end());
+    // The own device's card is named after the patch.
+    if (change.contains(Property::name)) cards.sinks.insert(store.ownDeviceUID());
+
     // What every source card reads.
-    subscriptions_.push_back(store.inputsChanged.connect(every(true, false, false, false)));
-    subscriptions_.push_back(store.availableProcessesChanged.connect(every(true, false, false, false)));
-    subscriptions_.push_back(store.runningAppBundleIDsChanged.connect(every(true, false, false, false)));
-    subscriptions_.push_back(store.inputHWVolumesChanged.connect(every(true, false, false, false)));
-    subscriptions_.push_back(store.inputVolumeSupportChanged.connect(every(true, false, false, false)));
-    subscriptions_.push_back(store.inputHWMutedChanged.connect(every(true, false, false, false)));
-    subscriptions_.push_back(store.inputHWMuteSupportChanged.connect(every(true, false, false, false)));
-    subscriptions_.push_back(store.inputPlayThruChanged.connect(every(true, false, false, false)));
-    subscriptions_.push_back(store.inputPlayThruSupportChanged.connect(every(true, false, false, false)));
-    subscriptions_.push_back(store.hardwareDSPModelsChanged.connect(every(true, false, false, false)));
+    for (const Property p : {Property::inputs, Property::availableProcesses, Property::runningAppBundleIDs,
+                             Property::hardwareDSPModels})
+        if (change.contains(p)) cards.allSources = true;
     // What every output card reads.
-    subscriptions_.push_back(store.outputsChanged.connect(every(false, true, false, false)));
-    subscriptions_.push_back(store.outputVolumesChanged.connect(every(false, true, false, false)));
-    subscriptions_.push_back(store.outputChannelVolumesChanged.connect(every(false, true, false, false)));
-    subscriptions_.push_back(
-        store.outputChannelSplitSupportChanged.connect(every(false, true, false, false)));
-    subscriptions_.push_back(store.outputVolumeSupportChanged.connect(every(false, true, false, false)));
-    subscriptions_.push_back(store.outputHWMutedChanged.connect(every(false, true, false, false)));
-    subscriptions_.push_back(store.ddcUnreachableChanged.connect(every(false, true, false, false)));
-    subscriptions_.push_back(store.airPlayStatesChanged.connect(every(false, true, false, false)));
-    subscriptions_.push_back(store.nameChanged.connect(every(false, true, false, false)));
-    subscriptions_.push_back(store.routesChanged.connect([this](const auto&) {
-        CardChange change;
-        change.routes = true;
-        tell(std::move(change));
-    }));
+    for (const Property p : {Property::outputs, Property::airPlayStates})
+        if (change.contains(p)) cards.allSinks = true;
     // Every card shows whether the patch runs.
-    subscriptions_.push_back(store.runningChanged.connect(every(true, true, true, true)));
-    subscriptions_.push_back(store.collapsedLinkGroupsChanged.connect(every(false, false, false, true)));
+    if (change.contains(Property::running)) cards.allSources = cards.allSinks = cards.allChains = cards.allGroups = true;
+    if (change.contains(Property::collapsedLinkGroups)) cards.allGroups = true;
+    return cards;
 }
 
-void PatchCardFeed::tell(CardChange change) {
-    if (!change.empty()) changed(change);
+PatchCardFeed::PatchCardFeed(GraphStore& store) : store_(store), order_(orderOf(store)) {
+    changes_ = store.changed.connect([this](const PatchChange& change) {
+        const CardChange cards = cardsOf(change, store_, order_);
+        if (!cards.empty()) changed(cards);
+    });
 }
 
 }  // namespace fw

@@ -6,9 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "App/PatchModel/FilterChain.hpp"
-#include "App/PatchModel/LinkGroup.hpp"
-#include "App/PatchModel/PatchEndpoint.hpp"
+#include "App/PatchModel/PatchChange.hpp"
 #include "Foundation/Signal.hpp"
 #include "Foundation/Subscription.hpp"
 #include "Foundation/UUID.hpp"
@@ -57,18 +55,21 @@ public:
     GraphStore& store() const noexcept { return store_; }
     Signal<const CardChange&> changed;
 
-private:
-    void tell(CardChange change);
-    template <typename List, typename KeyOf, typename Key>
-    static void diff(const List& before, const List& after, KeyOf keyOf, bool& listChanged,
-                     std::set<Key>& items);
+    /// The cards one change of the store touches. `order` holds the source, sink, chain and group
+    /// order last seen and is brought up to date: a move names no item, so it is told by the order.
+    struct Order {
+        std::vector<std::string> sources;
+        std::vector<std::string> sinks;
+        std::vector<UUID> chains;
+        std::vector<UUID> groups;
+    };
+    static CardChange cardsOf(const PatchChange& change, const GraphStore& store, Order& order);
+    static Order orderOf(const GraphStore& store);
 
+private:
     GraphStore& store_;
-    std::vector<PatchEndpoint> sources_;
-    std::vector<PatchEndpoint> sinks_;
-    std::vector<FilterChain> chains_;
-    std::vector<LinkGroup> groups_;
-    std::vector<Subscription> subscriptions_;
+    Order order_;
+    Subscription changes_;
 };
 
 }  // namespace fw
