@@ -2,12 +2,16 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
 #include <QGuiApplication>
-#include <QTest>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QScreen>
+#include <QTest>
 
+#include "App/DeviceStore/ConfigTransferUI.hpp"
 #include "App/DeviceStore/DevicesStore.hpp"
 #include "App/PatchModel/PatchConfig.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
@@ -162,7 +166,7 @@ TEST_F(FerrowaveAppTest, TheMenusHoldTheCommandsWithWhatIsBuiltEnabled) {
 
     const std::map<QString, std::pair<bool, QKeySequence>> expected = {
         {QStringLiteral("Konfiguration exportieren …"), {true, QKeySequence(QStringLiteral("Ctrl+Shift+E"))}},
-        {QStringLiteral("Konfiguration importieren …"), {false, {}}},
+        {QStringLiteral("Konfiguration importieren …"), {true, {}}},
         {QStringLiteral("Einstellungen …"), {true, QKeySequence(QStringLiteral("Ctrl+,"))}},
         {QStringLiteral("Beenden"), {true, QKeySequence::Quit}},
         {QStringLiteral("Stream-Pult"), {true, {}}},
@@ -174,6 +178,43 @@ TEST_F(FerrowaveAppTest, TheMenusHoldTheCommandsWithWhatIsBuiltEnabled) {
         {QStringLiteral("Ferrowave deinstallieren …"), {false, {}}},
     };
     EXPECT_EQ(items, expected);
+}
+
+// The menu's import: the file dialog and the question come and go without a nested wait, and the
+// confirmed import replaces the patches with the file's.
+TEST_F(FerrowaveAppTest, TheMenusImportAsksThenReplacesThePatches) {
+    auto app = makeApp();
+    app->start();
+    test::settle();
+    const auto file = test::testHome() / "Ferrowave.ferrowave";
+    app->devices().devices()[0]->setName("Exportiert");
+    ConfigTransferUI::runExport(app->devices(), app->alerts(), file);
+    ASSERT_TRUE(std::filesystem::exists(file));
+    app->devices().devices()[0]->setName("Verworfen");
+
+    MainWindow* window = mainWindow(*app);
+    for (QAction* menu : window->menuBar()->actions())
+        for (QAction* item : menu->menu()->actions())
+            if (item->text() == QStringLiteral("Konfiguration importieren …")) item->trigger();
+    test::settle();
+    auto* dialog = window->findChild<QFileDialog*>();
+    ASSERT_TRUE(dialog && dialog->isVisible());
+    // What the dialog reports when the user opens the file.
+    Q_EMIT dialog->fileSelected(QString::fromStdString(file.string()));
+    dialog->close();
+    test::settle();
+    QMessageBox* question = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) question = box;
+    for (QMessageBox* box : window->findChildren<QMessageBox*>())
+        if (box->isVisible()) question = box;
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->text(), QStringLiteral("Konfiguration importieren?"));
+    EXPECT_EQ(app->devices().devices()[0]->name(), "Verworfen") << "nothing replaced before the answer";
+    QTest::mouseClick(question->buttons().front(), Qt::LeftButton);
+    test::settle();
+    ASSERT_EQ(app->devices().devices().size(), 1u);
+    EXPECT_EQ(app->devices().devices()[0]->name(), "Exportiert");
 }
 
 TEST_F(FerrowaveAppTest, TheSettingsOpenFromTheMenuTheShortcutAndTheTrayAsOneWindow) {

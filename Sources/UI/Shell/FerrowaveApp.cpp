@@ -149,7 +149,8 @@ SettingsServices& FerrowaveApp::settingsServices() {
             .relaunch = [this] { AppRelaunch::relaunch([this] { terminate(); }); },
             .exportConfiguration =
                 [this] { ConfigTransferDialogs::runExport(router_.window("settings"), devices(), alerts()); },
-            .importConfiguration = {},
+            .importConfiguration =
+                [this] { ConfigTransferDialogs::runImport(router_.window("settings"), devices(), alerts()); },
         });
     }
     return *settingsServices_;

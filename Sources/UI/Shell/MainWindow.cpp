@@ -66,9 +66,9 @@ void MainWindow::buildMenus() {
         ConfigTransferDialogs::runExport(this, app_.devices(), app_.alerts());
     });
     exportAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
-    // Import and uninstall ask the user before they act; they wait for the application layer's
-    // completion interface, so that no question runs a nested event loop.
-    file->addAction(uiText("Konfiguration importieren …"))->setEnabled(false);
+    file->addAction(uiText("Konfiguration importieren …"), this, [this] {
+        ConfigTransferDialogs::runImport(this, app_.devices(), app_.alerts());
+    });
     file->addSeparator();
     QAction* settings = file->addAction(uiText("Einstellungen …"), this, [this] { app_.openSettings(); });
     settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));

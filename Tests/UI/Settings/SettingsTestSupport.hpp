@@ -83,6 +83,7 @@ protected:
     int iconSwitchedOff = 0;
     int relaunches = 0;
     int exports = 0;
+    int imports = 0;
     SettingsServices services{
         .devices = devices,
         .driver = driver,
@@ -95,7 +96,7 @@ protected:
         .menuBarIconSwitchedOff = [this] { ++iconSwitchedOff; },
         .relaunch = [this] { ++relaunches; },
         .exportConfiguration = [this] { ++exports; },
-        .importConfiguration = {},
+        .importConfiguration = [this] { ++imports; },
     };
     std::unique_ptr<SettingsWindow> window;
 };
