@@ -75,8 +75,11 @@ struct DispatchQueue::State {
             if (!wait) return std::nullopt;
             if (heap.empty())
                 changed.wait(lock);
-            else
-                changed.wait_until(lock, heap.front().due);
+            else {
+                // A copy: the wait reads the time again after waking, and a push meanwhile may move the heap.
+                const auto due = heap.front().due;
+                changed.wait_until(lock, due);
+            }
         }
     }
 

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -154,6 +155,23 @@ TEST(DispatchQueueMachineTimeTest, SerialQueueRunsInOrderOnItsWorkerAndMainLoopQ
     });
     DispatchQueue::main().run();  // returns once the worker's last task has reached the main queue
     EXPECT_THAT(order, ElementsAre(0, 1, 2, 3, 4));
+}
+
+// The worker waits for a task due much later while new work grows the queue under it; an
+// address-sanitizer build reports a wait that still reads the moved task's time.
+TEST(DispatchQueueMachineTimeTest, WorkArrivingWhileTheWorkerWaitsForALaterTaskRuns) {
+    VirtualTime::deactivate();
+    for (int round = 0; round < 200; ++round) {
+        DispatchQueue worker("design.kelvane.ferrowave.machine");
+        worker.asyncAfter(1h, [] {});
+        std::atomic<int> ran = 0;
+        worker.async([&ran] { ++ran; });
+        while (ran < 1) std::this_thread::yield();
+        // The worker is going back to wait for the later task; two more outgrow the queue's storage.
+        worker.async([&ran] { ++ran; });
+        worker.async([&ran] { ++ran; });
+        while (ran < 3) std::this_thread::yield();
+    }
 }
 
 }  // namespace
