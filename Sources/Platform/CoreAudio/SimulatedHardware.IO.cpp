@@ -347,4 +347,13 @@ std::optional<std::int64_t> SimulatedHardware::firstSoundFrame(std::string_view 
     return std::nullopt;
 }
 
+std::size_t SimulatedHardware::keptOutputBytes() const {
+    Impl::Transaction tx(*impl_);
+    std::size_t bytes = 0;
+    for (AudioObjectID id : impl_->deviceOrder)
+        if (const SimDevice* d = impl_->device(id))
+            bytes += d->sink.channels.size() * static_cast<std::size_t>(d->sink.capacity) * sizeof(float);
+    return bytes;
+}
+
 }  // namespace fw

@@ -159,6 +159,8 @@ public:
     /// the kept four seconds.
     std::optional<std::int64_t> firstSoundFrame(std::string_view uid, std::uint32_t channel,
                                                 float threshold = 1e-6f) const;
+    /// Bytes the devices hold for what they played (the memory behind recentOutput()).
+    std::size_t keptOutputBytes() const;
 
     // --- Programs -----------------------------------------------------------------------------------
 
