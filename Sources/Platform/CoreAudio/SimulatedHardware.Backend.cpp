@@ -10,11 +10,17 @@ namespace fw {
 namespace {
 
 SimulatedHardware::Impl& hardware() { return SimulatedHardware::shared().impl(); }
+using Transaction = SimulatedHardware::Impl::Transaction;
+
+// A control's value: no device starts or stops for it, and no cycle changes its make-up.
+bool keepsRunState(std::uint32_t selector) {
+    return selector == HALSelector::volumeScalar || selector == HALSelector::mute || selector == HALSelector::playThru;
+}
 
 OSStatus readProperty(SimulatedHardware::Impl& hw, AudioObjectID object,
                       const AudioObjectPropertyAddress& address, PropertyValue& value,
                       const PropertyQualifier& qualifier) {
-    SimulatedHardware::Impl::Transaction tx(hw);
+    Transaction tx(hw, Transaction::RunState::unchanged);
     if (const PropertyFault* f = hw.fault(object, address)) {
         if (f->missing) return HALStatus::unknownProperty;
         if (f->readStatus) return *f->readStatus;
@@ -32,7 +38,7 @@ SimulatedBackend& simulatedBackend() {
 bool SimulatedBackend::hasProperty(AudioObjectID object, const AudioObjectPropertyAddress& address) {
     auto& hw = hardware();
     if (hw.refuseInsideIOBlock("HAL::hasProperty")) return false;
-    SimulatedHardware::Impl::Transaction tx(hw);
+    Transaction tx(hw, Transaction::RunState::unchanged);
     if (const PropertyFault* f = hw.fault(object, address); f && f->missing) return false;
     return hw.exists(object, address);
 }
@@ -41,7 +47,7 @@ OSStatus SimulatedBackend::isPropertySettable(AudioObjectID object, const AudioO
                                               bool& settable) {
     auto& hw = hardware();
     if (hw.refuseInsideIOBlock("HAL::isPropertySettable")) return HALStatus::illegalOperation;
-    SimulatedHardware::Impl::Transaction tx(hw);
+    Transaction tx(hw, Transaction::RunState::unchanged);
     const PropertyFault* f = hw.fault(object, address);
     if (f && f->missing) return HALStatus::unknownProperty;
     const OSStatus status = hw.settable(object, address, settable);
@@ -70,7 +76,8 @@ OSStatus SimulatedBackend::setPropertyData(AudioObjectID object, const AudioObje
                                            const PropertyValue& value) {
     auto& hw = hardware();
     if (hw.refuseInsideIOBlock("HAL::setPropertyData")) return HALStatus::illegalOperation;
-    SimulatedHardware::Impl::Transaction tx(hw);
+    Transaction tx(hw, keepsRunState(address.selector) ? Transaction::RunState::unchanged
+                                                       : Transaction::RunState::mayChange);
     if (const PropertyFault* f = hw.fault(object, address)) {
         if (f->missing) return HALStatus::unknownProperty;
         if (f->writeStatus) return *f->writeStatus;
@@ -85,7 +92,7 @@ OSStatus SimulatedBackend::addPropertyListener(AudioObjectID object, const Audio
                                                DispatchQueue& queue, const HAL::PropertyListener& listener) {
     auto& hw = hardware();
     if (hw.refuseInsideIOBlock("HAL::addPropertyListener")) return HALStatus::illegalOperation;
-    SimulatedHardware::Impl::Transaction tx(hw);
+    Transaction tx(hw, Transaction::RunState::unchanged);
     if (!listener) return HALStatus::paramError;
     if (const PropertyFault* f = hw.fault(object, address); f && f->listenerStatus) return *f->listenerStatus;
     if (object != kAudioObjectSystemObject && !hw.object(object)) return HALStatus::badObject;
@@ -97,7 +104,7 @@ OSStatus SimulatedBackend::removePropertyListener(AudioObjectID object, const Au
                                                   DispatchQueue& queue, const HAL::PropertyListener& listener) {
     auto& hw = hardware();
     if (hw.refuseInsideIOBlock("HAL::removePropertyListener")) return HALStatus::illegalOperation;
-    SimulatedHardware::Impl::Transaction tx(hw);
+    Transaction tx(hw, Transaction::RunState::unchanged);
     return hw.listeners.remove(object, address, queue, listener) ? HALStatus::noError : HALStatus::unknownProperty;
 }
 

@@ -99,12 +99,12 @@ void SimulatedHardware::restartAudioServer() {
 }
 
 bool SimulatedHardware::isDriverInstalled() const {
-    Impl::Transaction tx(*impl_);
+    Impl::Transaction tx(*impl_, Impl::Transaction::RunState::unchanged);
     return impl_->driverPlugIn != kAudioObjectUnknown;
 }
 
 std::optional<PlistValue> SimulatedHardware::driverConfiguration() const {
-    Impl::Transaction tx(*impl_);
+    Impl::Transaction tx(*impl_, Impl::Transaction::RunState::unchanged);
     SimPlugIn* p = impl_->plugIn(impl_->driverPlugIn);
     return p ? std::optional<PlistValue>(p->configuration) : std::nullopt;
 }

@@ -309,14 +309,14 @@ void SimulatedHardware::setInputSignal(std::string_view uid, std::uint32_t chann
 }
 
 std::int64_t SimulatedHardware::currentFrame(std::string_view uid) const {
-    Impl::Transaction tx(*impl_);
+    Impl::Transaction tx(*impl_, Impl::Transaction::RunState::unchanged);
     SimDevice* d = impl_->deviceByUID(uid);
     return d ? impl_->positionNow(*d) : 0;
 }
 
 std::vector<float> SimulatedHardware::recentOutput(std::string_view uid, std::uint32_t channel,
                                                    std::size_t frames) const {
-    Impl::Transaction tx(*impl_);
+    Impl::Transaction tx(*impl_, Impl::Transaction::RunState::unchanged);
     std::vector<float> samples(frames, 0.0f);
     SimDevice* d = impl_->deviceByUID(uid);
     if (!d) return samples;
@@ -336,7 +336,7 @@ float SimulatedHardware::outputLevel(std::string_view uid, std::uint32_t channel
 
 std::optional<std::int64_t> SimulatedHardware::firstSoundFrame(std::string_view uid, std::uint32_t channel,
                                                                float threshold) const {
-    Impl::Transaction tx(*impl_);
+    Impl::Transaction tx(*impl_, Impl::Transaction::RunState::unchanged);
     SimDevice* d = impl_->deviceByUID(uid);
     if (!d) return std::nullopt;
     const SimSink& sink = d->sink;
@@ -348,7 +348,7 @@ std::optional<std::int64_t> SimulatedHardware::firstSoundFrame(std::string_view 
 }
 
 std::size_t SimulatedHardware::keptOutputBytes() const {
-    Impl::Transaction tx(*impl_);
+    Impl::Transaction tx(*impl_, Impl::Transaction::RunState::unchanged);
     std::size_t bytes = 0;
     for (AudioObjectID id : impl_->deviceOrder)
         if (const SimDevice* d = impl_->device(id))

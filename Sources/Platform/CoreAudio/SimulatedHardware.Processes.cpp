@@ -50,7 +50,7 @@ void SimulatedHardware::setProcessPlaying(std::int32_t pid, bool playing) {
 }
 
 std::optional<AudioObjectID> SimulatedHardware::processObjectID(std::int32_t pid) const {
-    Impl::Transaction tx(*impl_);
+    Impl::Transaction tx(*impl_, Impl::Transaction::RunState::unchanged);
     SimProcess* p = impl_->processByPID(pid);
     return p ? std::optional<AudioObjectID>(p->id) : std::nullopt;
 }
@@ -127,7 +127,7 @@ OSStatus SimulatedBackend::destroyProcessTap(AudioObjectID tapID) {
 
 std::optional<RunningApplications::Application> SimulatedBackend::application(std::int32_t pid) {
     auto& hw = SimulatedHardware::shared().impl();
-    SimulatedHardware::Impl::Transaction tx(hw);
+    SimulatedHardware::Impl::Transaction tx(hw, SimulatedHardware::Impl::Transaction::RunState::unchanged);
     SimProcess* p = hw.processByPID(pid);
     if (!p || !p->program.isApplication) return std::nullopt;
     return RunningApplications::Application{p->program.localizedName, p->program.applicationBundleID,
@@ -136,14 +136,14 @@ std::optional<RunningApplications::Application> SimulatedBackend::application(st
 
 std::int32_t SimulatedBackend::responsiblePID(std::int32_t pid) {
     auto& hw = SimulatedHardware::shared().impl();
-    SimulatedHardware::Impl::Transaction tx(hw);
+    SimulatedHardware::Impl::Transaction tx(hw, SimulatedHardware::Impl::Transaction::RunState::unchanged);
     SimProcess* p = hw.processByPID(pid);
     return p && p->program.responsiblePID > 0 ? p->program.responsiblePID : pid;
 }
 
 bool SimulatedBackend::isAlive(std::int32_t pid) {
     auto& hw = SimulatedHardware::shared().impl();
-    SimulatedHardware::Impl::Transaction tx(hw);
+    SimulatedHardware::Impl::Transaction tx(hw, SimulatedHardware::Impl::Transaction::RunState::unchanged);
     return hw.processByPID(pid) != nullptr;
 }
 
@@ -153,7 +153,7 @@ int SimulatedBackend::privacyPreflight(std::string_view service) {
     using namespace PrivacyAccess;
     if (service != audioCaptureService && service != microphoneService) return 0;
     auto& hw = SimulatedHardware::shared().impl();
-    SimulatedHardware::Impl::Transaction tx(hw);
+    SimulatedHardware::Impl::Transaction tx(hw, SimulatedHardware::Impl::Transaction::RunState::unchanged);
     switch (service == microphoneService ? hw.microphonePermission : hw.permission) {
         case SimulatedHardware::Permission::authorized: return 0;
         case SimulatedHardware::Permission::denied: return 1;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "CoreAudio/SimulatedHardwareImpl.hpp"
 #include "Foundation/Clock.hpp"
@@ -57,8 +58,10 @@ std::optional<SimulatedControl>* SimDevice::muteControl(std::uint32_t scope) {
 
 // --- Impl helpers ------------------------------------------------------------------------------------
 
-SimulatedHardware::Impl::Transaction::Transaction(Impl& impl) : impl_(impl), lock_(impl.mutex) {
+SimulatedHardware::Impl::Transaction::Transaction(Impl& impl, RunState runState)
+    : impl_(impl), lock_(impl.mutex) {
     ++impl_.transactionDepth;
+    if (runState == RunState::mayChange) impl_.runStateStale = true;
 }
 
 SimulatedHardware::Impl::Transaction::~Transaction() {
@@ -66,7 +69,7 @@ SimulatedHardware::Impl::Transaction::~Transaction() {
         --impl_.transactionDepth;
         return;
     }
-    impl_.updateRunningDevices();
+    if (std::exchange(impl_.runStateStale, false)) impl_.updateRunningDevices();
     impl_.listeners.post(impl_.pendingChanges);
     impl_.pendingChanges.clear();
     --impl_.transactionDepth;
@@ -308,7 +311,7 @@ bool SimulatedHardware::removeDevice(std::string_view uid) {
 }
 
 std::optional<AudioObjectID> SimulatedHardware::deviceID(std::string_view uid) const {
-    Impl::Transaction tx(*impl_);
+    Impl::Transaction tx(*impl_, Impl::Transaction::RunState::unchanged);
     SimDevice* d = impl_->deviceByUID(uid);
     return d ? std::optional<AudioObjectID>(d->id) : std::nullopt;
 }
@@ -361,7 +364,7 @@ void SimulatedHardware::clearFaults() {
 }
 
 std::vector<PropertyWrite> SimulatedHardware::writes() const {
-    Impl::Transaction tx(*impl_);
+    Impl::Transaction tx(*impl_, Impl::Transaction::RunState::unchanged);
     return impl_->writeLog;
 }
 
@@ -418,7 +421,7 @@ void SimulatedHardware::failNextDeviceStart(OSStatus status) {
 }
 
 SimulatedHardware::Counters SimulatedHardware::counters() const {
-    Impl::Transaction tx(*impl_);
+    Impl::Transaction tx(*impl_, Impl::Transaction::RunState::unchanged);
     return impl_->counters;
 }
 

@@ -192,6 +192,8 @@ struct SimulatedHardware::Impl {
     // take it to capture and to play, never while they call the I/O blocks.
     std::recursive_mutex mutex;
     int transactionDepth = 0;
+    /// A change since the devices' run state was last settled: the outermost transaction settles it.
+    bool runStateStale = false;
     /// Signalled when a cycle has called its I/O blocks, and when device threads are to stop.
     std::condition_variable_any cycleEnded;
     std::condition_variable_any runnerStopped;
@@ -236,10 +238,13 @@ struct SimulatedHardware::Impl {
     /// starts and stops device cycles as the changes require, posts the notifications, waits for the
     /// cycles that may still call what the call let go of, and then frees that and joins the threads of
     /// stopped devices after letting go of the lock. Made from inside an I/O block, it waits for
-    /// nothing and frees nothing: the block's own cycle is still running.
+    /// nothing and frees nothing: the block's own cycle is still running. Only a call that may change
+    /// which devices run has them settled, so that the cost of the others (reads, listeners, control
+    /// values) does not grow with the number of devices.
     class Transaction {
     public:
-        explicit Transaction(Impl& impl);
+        enum class RunState { mayChange, unchanged };
+        explicit Transaction(Impl& impl, RunState runState = RunState::mayChange);
         ~Transaction();
         Transaction(const Transaction&) = delete;
         Transaction& operator=(const Transaction&) = delete;
