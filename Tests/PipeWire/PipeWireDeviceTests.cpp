@@ -40,6 +40,9 @@ TEST_F(PipeWireDevices, TheSessionsNodesAreDevicesWithTheirProperties) {
     EXPECT_TRUE(DeviceBufferSize::get(speakers->id).has_value());
     // The drivers and nodes of the daemon that are no audio devices are not listed.
     for (const auto& d : AudioDeviceLister::allDevices()) EXPECT_NE(d.uid, "Dummy-Driver");
+    // One device is found by its uid alone, as the list has it.
+    EXPECT_EQ(AudioDeviceLister::device(kSpeakersA), speakers);
+    EXPECT_EQ(AudioDeviceLister::deviceID("Dummy-Driver"), std::nullopt);
 }
 
 TEST_F(PipeWireDevices, TheProgramChoosesPipeWireWhenItsDaemonAnswers) {

@@ -25,6 +25,15 @@ constexpr std::string_view kOwnBundleID = "design.kelvane.ferrowave";
 // Process changes come in bursts (a program starting spawns helpers); one reaction after the last.
 constexpr Duration kTapReactionDelay = 1s;
 
+// The process objects of every program source, from one reading of the process list.
+std::map<std::string, std::vector<AudioObjectID>, std::less<>> programObjects(
+    const std::vector<PatchEndpoint>& apps) {
+    std::vector<std::string> uids;
+    for (const auto& app : apps)
+        if (app.uid != GraphStore::systemAudioUID) uids.push_back(app.uid);
+    return AudioProcessLister::processObjectIDs(uids);
+}
+
 }  // namespace
 
 std::optional<std::string> GraphStore::SystemAudioNotices::strongest() const {
@@ -45,6 +54,7 @@ GraphStore::GatheredTaps GraphStore::gatherTaps(const std::vector<PatchEndpoint>
         if (!notices.tapError) notices.tapError = error.description();
     };
 
+    const auto objectsByProgram = programObjects(appSources);
     for (const auto& app : appSources) {
         const std::string& uid = app.uid;
         if (uid == systemAudioUID) {
@@ -73,7 +83,7 @@ GraphStore::GatheredTaps GraphStore::gatherTaps(const std::vector<PatchEndpoint>
             continue;
         }
 
-        const std::vector<AudioObjectID> ids = AudioProcessLister::processObjectIDs(uid);
+        const std::vector<AudioObjectID>& ids = objectsByProgram.at(uid);
         if (ids.empty()) continue;  // not running: it gets its tap when it starts
         const std::set<AudioObjectID> objects(ids.begin(), ids.end());
         const auto cached = tapCache_.find(uid);
@@ -129,12 +139,14 @@ void GraphStore::processLandscapeChanged() {
 
     std::set<std::string> live;
     std::set<AudioObjectID> objects;
-    for (const auto& app : engineAppSources()) {
+    const auto apps = engineAppSources();
+    const auto objectsByProgram = programObjects(apps);
+    for (const auto& app : apps) {
         if (app.uid == systemAudioUID) {
             live.insert(app.uid);
             continue;
         }
-        const auto ids = AudioProcessLister::processObjectIDs(app.uid);
+        const auto& ids = objectsByProgram.at(app.uid);
         if (ids.empty()) continue;
         live.insert(app.uid);
         objects.insert(ids.begin(), ids.end());
@@ -175,7 +187,9 @@ void GraphStore::refreshTapsInPlace() {
     std::set<AudioObjectID> objects;
     std::vector<std::string> uids;
 
-    for (const auto& app : engineAppSources()) {
+    const auto apps = engineAppSources();
+    const auto objectsByProgram = programObjects(apps);
+    for (const auto& app : apps) {
         const std::string& uid = app.uid;
         const auto cached = tapCache_.find(uid);
         if (uid == systemAudioUID) {
@@ -188,7 +202,7 @@ void GraphStore::refreshTapsInPlace() {
             uids.push_back(uid);
             continue;
         }
-        const auto ids = AudioProcessLister::processObjectIDs(uid);
+        const auto& ids = objectsByProgram.at(uid);
         if (ids.empty()) {
             // Quit: its tap stays in place until the program returns or its card goes.
             if (cached == tapCache_.end()) continue;

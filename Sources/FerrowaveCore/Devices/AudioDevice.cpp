@@ -20,6 +20,22 @@ std::optional<std::string> uidOfDefault(std::uint32_t selector) {
     return stringProperty(id, HALSelector::deviceUID);
 }
 
+// The device's record; none when its uid or name cannot be read.
+std::optional<AudioDevice> describe(AudioObjectID id) {
+    auto uid = stringProperty(id, HALSelector::deviceUID);
+    if (!uid) return std::nullopt;
+    auto name = stringProperty(id, HALSelector::name);
+    if (!name) return std::nullopt;
+    AudioDevice device{id, std::move(*uid), std::move(*name)};
+    device.inputChannels = channelCount(id, HALScope::input);
+    device.outputChannels = channelCount(id, HALScope::output);
+    if (HAL::getProperty(id, {HALSelector::nominalSampleRate}, device.sampleRate) != HALStatus::noError)
+        device.sampleRate = 0;
+    if (HAL::getProperty(id, {HALSelector::transportType}, device.transportType) != HALStatus::noError)
+        device.transportType = 0;
+    return device;
+}
+
 bool setDefault(std::string_view uid, std::uint32_t selector, bool wantsOutput) {
     for (const AudioDevice& device : allDevices()) {
         if (device.uid != uid || (wantsOutput ? device.outputChannels : device.inputChannels) <= 0) continue;
@@ -40,21 +56,23 @@ std::vector<AudioDevice> allDevices() {
     if (HAL::getProperty(kAudioObjectSystemObject, address, ids) != HALStatus::noError) return devices;
     ids.resize(std::min<std::size_t>(ids.size(), size / 4));
 
-    for (AudioObjectID id : ids) {
-        auto uid = stringProperty(id, HALSelector::deviceUID);
-        if (!uid) continue;
-        auto name = stringProperty(id, HALSelector::name);
-        if (!name) continue;
-        AudioDevice device{id, std::move(*uid), std::move(*name)};
-        device.inputChannels = channelCount(id, HALScope::input);
-        device.outputChannels = channelCount(id, HALScope::output);
-        if (HAL::getProperty(id, {HALSelector::nominalSampleRate}, device.sampleRate) != HALStatus::noError)
-            device.sampleRate = 0;
-        if (HAL::getProperty(id, {HALSelector::transportType}, device.transportType) != HALStatus::noError)
-            device.transportType = 0;
-        devices.push_back(std::move(device));
-    }
+    for (AudioObjectID id : ids)
+        if (auto device = describe(id)) devices.push_back(std::move(*device));
     return devices;
+}
+
+std::optional<AudioDevice> device(std::string_view uid) {
+    const auto id = deviceID(uid);
+    return id ? describe(*id) : std::nullopt;
+}
+
+std::optional<AudioObjectID> deviceID(std::string_view uid) {
+    AudioObjectID id = kAudioObjectUnknown;
+    if (HAL::getProperty(kAudioObjectSystemObject, {HALSelector::translateUIDToDevice}, id, std::string(uid)) !=
+            HALStatus::noError ||
+        id == kAudioObjectUnknown)
+        return std::nullopt;
+    return id;
 }
 
 std::optional<std::string> sysfsPath(AudioObjectID device) { return stringProperty(device, HALSelector::sysfsPath); }

@@ -46,6 +46,11 @@ namespace AudioDeviceLister {
 
 /// Every device in the hardware layer's order; devices whose uid or name cannot be read are left out.
 std::vector<AudioDevice> allDevices();
+/// The device with this uid, read alone (as allDevices() lists it): its cost does not grow with the
+/// number of devices.
+std::optional<AudioDevice> device(std::string_view uid);
+/// The object of the device with this uid, without reading anything else of it.
+std::optional<AudioObjectID> deviceID(std::string_view uid);
 std::optional<std::string> defaultOutputUID();
 std::optional<std::string> defaultInputUID();
 /// Makes the first listed device with this uid and output channels the default output.

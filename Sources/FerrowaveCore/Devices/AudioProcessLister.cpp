@@ -77,6 +77,19 @@ std::optional<AudioProcessInfo> describe(AudioObjectID objectID, bool onlyWithAu
     return info;
 }
 
+std::vector<AudioObjectID> objectsOf(std::string_view appBundleID, const std::vector<AudioProcessInfo>& processes) {
+    const auto aliasEntry = serviceAliases().find(appBundleID);
+    const std::vector<std::string>* aliases = aliasEntry == serviceAliases().end() ? nullptr : &aliasEntry->second;
+    std::vector<AudioObjectID> ids;
+    for (const AudioProcessInfo& info : processes) {
+        const bool matches =
+            info.bundleID == appBundleID || info.ownerBundleID == appBundleID ||
+            (aliases && info.bundleID && std::find(aliases->begin(), aliases->end(), *info.bundleID) != aliases->end());
+        if (matches && RunningApplications::isAlive(info.pid)) ids.push_back(info.objectID);
+    }
+    return ids;
+}
+
 }  // namespace
 
 std::vector<AudioProcessInfo> runningProcesses(bool onlyWithAudio) {
@@ -104,16 +117,16 @@ std::optional<AudioProcessInfo> process(std::string_view bundleID) {
 }
 
 std::vector<AudioObjectID> processObjectIDs(std::string_view appBundleID) {
-    const auto aliasEntry = serviceAliases().find(appBundleID);
-    const std::vector<std::string>* aliases = aliasEntry == serviceAliases().end() ? nullptr : &aliasEntry->second;
-    std::vector<AudioObjectID> ids;
-    for (const AudioProcessInfo& info : runningProcesses(false)) {
-        const bool matches =
-            info.bundleID == appBundleID || info.ownerBundleID == appBundleID ||
-            (aliases && info.bundleID && std::find(aliases->begin(), aliases->end(), *info.bundleID) != aliases->end());
-        if (matches && RunningApplications::isAlive(info.pid)) ids.push_back(info.objectID);
-    }
-    return ids;
+    return objectsOf(appBundleID, runningProcesses(false));
+}
+
+std::map<std::string, std::vector<AudioObjectID>, std::less<>> processObjectIDs(
+    const std::vector<std::string>& appBundleIDs) {
+    std::map<std::string, std::vector<AudioObjectID>, std::less<>> objects;
+    if (appBundleIDs.empty()) return objects;
+    const auto processes = runningProcesses(false);
+    for (const auto& app : appBundleIDs) objects[app] = objectsOf(app, processes);
+    return objects;
 }
 
 std::optional<AudioObjectID> ownProcessObjectID() {

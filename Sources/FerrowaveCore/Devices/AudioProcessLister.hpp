@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +43,10 @@ std::optional<AudioProcessInfo> process(std::string_view bundleID);
 /// The process objects to tap for an application: its own, its helpers' and its known services',
 /// leaving out processes that have ended.
 std::vector<AudioObjectID> processObjectIDs(std::string_view appBundleID);
+/// The same for several applications at once, from one reading of the process list; every application
+/// asked has an entry.
+std::map<std::string, std::vector<AudioObjectID>, std::less<>> processObjectIDs(
+    const std::vector<std::string>& appBundleIDs);
 /// This program's own process object.
 std::optional<AudioObjectID> ownProcessObjectID();
 

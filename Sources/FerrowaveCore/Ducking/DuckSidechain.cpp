@@ -26,12 +26,9 @@ DuckSidechain::Params cleaned(DuckSidechain::Params params) {
 
 std::unique_ptr<DuckSidechain> DuckSidechain::create(std::string deviceUID, int slot, const Params& params,
                                                      DuckBus& bus) {
-    const auto devices = AudioDeviceLister::allDevices();
     // A device of that uid without inputs is passed over: only a microphone can drive a rule.
-    const auto device = std::find_if(devices.begin(), devices.end(), [&](const AudioDevice& d) {
-        return d.uid == deviceUID && d.inputChannels > 0;
-    });
-    if (device == devices.end()) return nullptr;
+    const auto device = AudioDeviceLister::device(deviceUID);
+    if (!device || device->inputChannels <= 0) return nullptr;
     const double rate =
         std::isfinite(device->sampleRate) && device->sampleRate > 0 ? device->sampleRate : fallbackSampleRate;
     return std::unique_ptr<DuckSidechain>(

@@ -95,16 +95,14 @@ InputBridge::InputBridge(const std::vector<std::string>& deviceUIDs, const std::
     meterScratch_.assign(2 * sources, 0.0f);
 
     // Device layout: each present device contributes one buffer per input stream, in source order.
-    const auto devices = AudioDeviceLister::allDevices();
+    // Only the sources' own devices are read, so a build does not grow with the other patches'.
     deviceBufferRanges_.assign(deviceUIDs.size(), std::nullopt);
     for (std::size_t j = 0; j < deviceUIDs.size(); ++j) {
         const std::string& uid = deviceUIDs[j];
         if (excludedUIDs.count(uid)) continue;
-        const auto device =
-            std::find_if(devices.begin(), devices.end(), [&](const auto& d) { return d.uid == uid; });
-        if (device == devices.end()) continue;
-        const int streams =
-            static_cast<int>(AudioDeviceLister::streamChannels(device->id, HALScope::input).size());
+        const auto device = AudioDeviceLister::deviceID(uid);
+        if (!device) continue;
+        const int streams = static_cast<int>(AudioDeviceLister::streamChannels(*device, HALScope::input).size());
         if (streams == 0) continue;
         deviceBufferRanges_[j] = std::make_pair(deviceBufferCount_, streams);
         deviceBufferCount_ += streams;

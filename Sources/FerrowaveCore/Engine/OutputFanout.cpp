@@ -22,6 +22,20 @@ void appendSilentTail(std::vector<std::int32_t>& map, const std::vector<std::str
     if (clockUID) map.insert(map.end(), outputChannels(*clockUID, devices), -1);
 }
 
+// Only the devices a map names: reading every device would make one patch's build grow with the others'.
+std::vector<AudioDevice> namedDevices(const std::vector<std::string>& outputUIDs,
+                                      const std::vector<std::string>& inputUIDs,
+                                      const std::optional<std::string>& clockUID) {
+    std::vector<AudioDevice> devices;
+    const auto add = [&devices](const std::string& uid) {
+        if (auto device = AudioDeviceLister::device(uid)) devices.push_back(std::move(*device));
+    };
+    for (const auto& uid : outputUIDs) add(uid);
+    for (const auto& uid : inputUIDs) add(uid);
+    if (clockUID) add(*clockUID);
+    return devices;
+}
+
 bool needsMap(const std::vector<std::string>& outputUIDs) {
     return !outputUIDs.empty() && !(outputUIDs.size() == 1 && !outputUIDs[0].starts_with("airplay:"));
 }
@@ -65,15 +79,16 @@ std::vector<std::int32_t> layoutChannelMap(const std::vector<std::string>& outpu
 Result apply(AudioUnit& outputUnit, const std::vector<std::string>& outputUIDs,
              const std::vector<std::string>& inputUIDs, const std::optional<std::string>& clockUID) {
     if (!needsMap(outputUIDs)) return Result::notNeeded();
-    return setMap(channelMap(outputUIDs, inputUIDs, clockUID, AudioDeviceLister::allDevices()), outputUnit,
-                  static_cast<int>(outputUIDs.size()));
+    return setMap(channelMap(outputUIDs, inputUIDs, clockUID, namedDevices(outputUIDs, inputUIDs, clockUID)),
+                  outputUnit, static_cast<int>(outputUIDs.size()));
 }
 
 Result applyLayout(AudioUnit& outputUnit, const std::vector<std::string>& outputUIDs,
                    const std::vector<int>& channelCounts, const std::vector<std::string>& inputUIDs,
                    const std::optional<std::string>& clockUID) {
     if (!needsMap(outputUIDs)) return Result::notNeeded();
-    return setMap(layoutChannelMap(outputUIDs, channelCounts, inputUIDs, clockUID, AudioDeviceLister::allDevices()),
+    return setMap(layoutChannelMap(outputUIDs, channelCounts, inputUIDs, clockUID,
+                                   namedDevices(outputUIDs, inputUIDs, clockUID)),
                   outputUnit, static_cast<int>(outputUIDs.size()));
 }
 
@@ -95,9 +110,8 @@ std::optional<std::string> create(const std::string& name, const std::vector<std
 
 bool destroy(const std::string& uid) {
     if (!uid.starts_with(uidPrefix)) return false;
-    for (const AudioDevice& device : AudioDeviceLister::allDevices())
-        if (device.uid == uid) return HAL::destroyAggregateDevice(device.id) == HALStatus::noError;
-    return false;
+    const auto device = AudioDeviceLister::deviceID(uid);
+    return device && HAL::destroyAggregateDevice(*device) == HALStatus::noError;
 }
 
 }  // namespace OutputGroups

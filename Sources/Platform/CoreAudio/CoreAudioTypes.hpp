@@ -66,6 +66,8 @@ inline constexpr std::uint32_t defaultSystemOutputDevice = fourCC("sOut");
 inline constexpr std::uint32_t processObjectList = fourCC("prs#");
 inline constexpr std::uint32_t translatePIDToProcessObject = fourCC("id2p");
 inline constexpr std::uint32_t translateBundleIDToPlugIn = fourCC("bidp");
+/// The device of a uid (the qualifier, a string); kAudioObjectUnknown when none has it.
+inline constexpr std::uint32_t translateUIDToDevice = fourCC("uidd");
 // Devices
 inline constexpr std::uint32_t deviceUID = fourCC("uid ");
 inline constexpr std::uint32_t name = fourCC("lnam");

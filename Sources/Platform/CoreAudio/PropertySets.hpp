@@ -18,7 +18,8 @@ inline bool onSystemObject(std::uint32_t selector) {
         case HALSelector::defaultSystemOutputDevice:
         case HALSelector::processObjectList:
         case HALSelector::translatePIDToProcessObject:
-        case HALSelector::translateBundleIDToPlugIn: return true;
+        case HALSelector::translateBundleIDToPlugIn:
+        case HALSelector::translateUIDToDevice: return true;
         default: return false;
     }
 }

@@ -79,6 +79,13 @@ OSStatus SimulatedHardware::Impl::read(AudioObjectID id, const AudioObjectProper
                 out = p ? p->id : AudioObjectID{kAudioObjectUnknown};
                 return HALStatus::noError;
             }
+            case HALSelector::translateUIDToDevice: {
+                const auto* uid = std::get_if<std::string>(&qualifier);
+                if (!uid) return HALStatus::badPropertySize;
+                SimDevice* d = deviceByUID(*uid);
+                out = d ? d->id : AudioObjectID{kAudioObjectUnknown};
+                return HALStatus::noError;
+            }
             case HALSelector::translateBundleIDToPlugIn: {
                 const auto* bundleID = std::get_if<std::string>(&qualifier);
                 if (!bundleID) return HALStatus::badPropertySize;

@@ -25,7 +25,7 @@ protected:
     }
 };
 
-TEST_F(AudioDeviceTest, ListsDevicesInOrderAndSkipsThoseWithoutUidOrName) {
+TEST_F(AudioDeviceTest, ListsDevicesInOrderFindsOneByUidAndSkipsThoseWithoutUidOrName) {
     SimulatedDeviceSpec headset = outputDevice("headset");
     headset.inputStreams = {1};
     headset.outputStreams = {2, 2};
@@ -45,6 +45,12 @@ TEST_F(AudioDeviceTest, ListsDevicesInOrderAndSkipsThoseWithoutUidOrName) {
     EXPECT_EQ(devices[1], (AudioDevice{noRate, "no-rate", "no-rate", 1, 0, 0, 0}));
     EXPECT_THAT(AudioDeviceLister::streamChannels(a, HALScope::output), ElementsAre(2, 2));
     EXPECT_THAT(AudioDeviceLister::streamChannels(999, HALScope::output), IsEmpty());
+
+    EXPECT_EQ(AudioDeviceLister::device("no-rate"), devices[1]);
+    EXPECT_EQ(AudioDeviceLister::device("no-name"), std::nullopt);
+    EXPECT_EQ(AudioDeviceLister::device("unplugged"), std::nullopt);
+    EXPECT_EQ(AudioDeviceLister::deviceID("no-name"), noName);
+    EXPECT_EQ(AudioDeviceLister::deviceID("unplugged"), std::nullopt);
 }
 
 TEST_F(AudioDeviceTest, DerivedKindsFollowTransportAndUid) {

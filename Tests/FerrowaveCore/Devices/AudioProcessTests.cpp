@@ -13,6 +13,8 @@ namespace fw {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::Pair;
 
 class AudioProcessTest : public test::SimulatedHardwareTest {
 protected:
@@ -88,10 +90,15 @@ TEST_F(AudioProcessTest, ProcessObjectsForAnAppIncludeHelpersAndAliasesButNotEnd
     const AudioObjectID facetime = start(20, "com.apple.FaceTime", "FaceTime", true);
     const AudioObjectID service = start(21, "com.apple.avconferenced", std::nullopt, true, false);
     const AudioObjectID helper = start(22, "com.apple.FaceTime.helper", std::nullopt, false, false, 20);
-    start(23, "com.example.Else", "Else", true);
+    const AudioObjectID other = start(23, "com.example.Else", "Else", true);
 
     EXPECT_THAT(AudioProcessLister::processObjectIDs("com.apple.FaceTime"),
                 ElementsAre(facetime, service, helper));
+    // Several programs at once, each with its entry.
+    EXPECT_THAT(AudioProcessLister::processObjectIDs(
+                    std::vector<std::string>{"com.apple.FaceTime", "com.example.Else", "com.example.Missing"}),
+                ElementsAre(Pair("com.apple.FaceTime", ElementsAre(facetime, service, helper)),
+                            Pair("com.example.Else", ElementsAre(other)), Pair("com.example.Missing", IsEmpty())));
     // A program that ended between listing and the probe is left out.
     hardware.quitProcess(22);
     EXPECT_THAT(AudioProcessLister::processObjectIDs("com.apple.FaceTime"), ElementsAre(facetime, service));

@@ -109,6 +109,13 @@ OSStatus PipeWireBackend::Impl::read(AudioObjectID id, const AudioObjectProperty
                 out = p ? p->id : AudioObjectID{kAudioObjectUnknown};
                 return HALStatus::noError;
             }
+            case HALSelector::translateUIDToDevice: {
+                const auto* uid = std::get_if<std::string>(&qualifier);
+                if (!uid) return HALStatus::badPropertySize;
+                const PipeWireDevice* d = deviceByUID(*uid);
+                out = d ? d->id : AudioObjectID{kAudioObjectUnknown};
+                return HALStatus::noError;
+            }
             case HALSelector::translateBundleIDToPlugIn: {
                 const auto* bundleID = std::get_if<std::string>(&qualifier);
                 if (!bundleID) return HALStatus::badPropertySize;
