@@ -29,6 +29,8 @@ namespace {
 
 const AudioFormat kFormat48 = AudioFormat::standard(48000, 2);
 constexpr std::string_view kClockUID = InputBridge::clockMasterUID;
+// The smallest slice the engine's render resources are sized for, whatever the cycle.
+constexpr int kMinimumRenderSlice = 1024;
 
 std::string bracketed(const std::vector<int>& values) {
     return "[" + fmt::format("{}", fmt::join(values, ", ")) + "]";
@@ -182,6 +184,10 @@ void PatchEngine::start() {
             DeviceBufferSize::set(aggregate_->deviceID(), static_cast<std::uint32_t>(tuning.ioBufferFrames));
         const int cycleFrames = DeviceBufferSize::get(aggregate_->deviceID()).value_or(std::max(tuning.ioBufferFrames, 512));
         ioCycle_ = fromSeconds(cycleFrames / kFormat48.sampleRate);
+        // Render resources for a few of these cycles rather than the largest render there is: a device
+        // that grows its cycle beyond them is rendered in slices.
+        engine_->setMaximumFramesToRender(static_cast<std::uint32_t>(
+            std::clamp(4 * cycleFrames, kMinimumRenderSlice, static_cast<int>(AudioEngine::maximumFramesToRender))));
         setEngineDevice(aggregate_->deviceID());
         if (const auto& unit = engine_->outputNode()->audioUnit()) {
             std::weak_ptr<Alive> alive = alive_;

@@ -182,8 +182,12 @@ const std::shared_ptr<AudioMixerNode>& AudioEngine::mainMixerNode() {
     return mainMixer_;
 }
 
+void AudioEngine::setMaximumFramesToRender(std::uint32_t frames) {
+    maximumFrames_ = std::clamp<std::uint32_t>(frames, 1, maximumFramesToRender);
+}
+
 std::uint32_t AudioEngine::renderSlice() const {
-    std::uint32_t slice = maximumFramesToRender;
+    std::uint32_t slice = maximumFrames_;
     for (const auto& node : attached_) slice = std::min(slice, std::max(node->maximumFramesPerRender(), 1u));
     return slice;
 }
@@ -248,7 +252,7 @@ void AudioEngine::publishPlan() { plans_.publish(compilePlan()); }
 
 void AudioEngine::startRendering(AudioNode& node) {
     if (node.rendering_) return;
-    node.willStartRendering(maximumFramesToRender);
+    node.willStartRendering(maximumFrames_);
     node.rendering_ = true;
 }
 

@@ -77,6 +77,11 @@ public:
     /// A mixer connected to the output node (48 kHz stereo), made on first use.
     const std::shared_ptr<AudioMixerNode>& mainMixerNode();
 
+    /// The most frames one slice of a render has, and so what every node's render resources are sized
+    /// for: at most maximumFramesToRender, which it is unless set. A device cycle longer than that is
+    /// rendered in several slices. Takes effect at the next start. Thread: main queue.
+    void setMaximumFramesToRender(std::uint32_t frames);
+
     /// Sizes the graph's render resources; start() does it too. Throws AudioEngineError when a node
     /// cannot prepare (its units' resources are then freed again).
     void prepare();
@@ -112,6 +117,7 @@ private:
     std::shared_ptr<AudioOutputNode> outputNode_;
     std::shared_ptr<AudioMixerNode> mainMixer_;
     bool running_ = false;
+    std::uint32_t maximumFrames_ = maximumFramesToRender;
     PlanExchange<RenderPlan> plans_;
 
     // Taps: the worker drains them under tapMutex_, so a removed tap's block is never called later.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace fw {
 
@@ -54,7 +55,17 @@ void AudioUnitNode::willConnectOutput(std::uint32_t bus, const AudioFormat& form
 
 void AudioUnitNode::willStartRendering(std::uint32_t maximumFrames) {
     AudioNode::willStartRendering(maximumFrames);
-    if (!unit_->renderResourcesAllocated()) unit_->allocateRenderResources();
+    if (!unit_->renderResourcesAllocated()) {
+        // Sized for the engine's slices while it renders, never beyond what the unit itself can take.
+        unitMaximumFrames_ = unit_->maximumFramesToRender();
+        unit_->setMaximumFramesToRender(std::min(*unitMaximumFrames_, maximumFrames));
+        try {
+            unit_->allocateRenderResources();
+        } catch (...) {
+            restoreUnitMaximumFrames();
+            throw;
+        }
+    }
     maximumFrames_ = maximumFrames;
     dry_.assign(static_cast<std::size_t>(kMaximumChannels) * maximumFrames, 0.0f);
     wetGains_.assign(maximumFrames, 0.0f);
@@ -65,6 +76,11 @@ void AudioUnitNode::willStartRendering(std::uint32_t maximumFrames) {
 
 void AudioUnitNode::didStopRendering() {
     if (unit_->renderResourcesAllocated()) unit_->deallocateRenderResources();
+    restoreUnitMaximumFrames();
+}
+
+void AudioUnitNode::restoreUnitMaximumFrames() {
+    if (unitMaximumFrames_) unit_->setMaximumFramesToRender(*std::exchange(unitMaximumFrames_, std::nullopt));
 }
 
 std::uint32_t AudioUnitNode::maximumFramesPerRender() const { return unit_->maximumFramesToRender(); }

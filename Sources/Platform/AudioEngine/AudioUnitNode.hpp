@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "Accelerate/SmoothedValue.hpp"
@@ -36,6 +37,9 @@ protected:
     std::uint32_t maximumFramesPerRender() const override;
 
 private:
+    /// Gives the unit back the limit it had before the engine's slices held it lower.
+    void restoreUnitMaximumFrames();
+
     /// Renders the unit while the bypass crossfade runs: the input it pulls is kept as the dry signal and
     /// mixed in by the share the crossfade has reached.
     /// Thread: render thread (real time). Must not: allocate, log, throw, wait.
@@ -51,6 +55,8 @@ private:
     bool keepingDry_ = false;        // the pull block copies input bus 0 into dry_
     std::uint32_t dryChannels_ = 0;  // channels of the kept input, 0 until the unit pulls it
     std::uint32_t maximumFrames_ = 0;
+    /// The unit's own limit while the engine's slices hold it lower; given back when rendering stops.
+    std::optional<AUAudioFrameCount> unitMaximumFrames_;
     std::vector<float> dry_;         // kMaximumChannels × maximumFrames_
     std::vector<float> wetGains_;    // maximumFrames_
 };

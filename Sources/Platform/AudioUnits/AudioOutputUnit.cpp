@@ -20,6 +20,7 @@ constexpr std::size_t kMaxDeviceChannels = 512;
 struct AudioOutputUnit::State {
     RenderSource source;
     std::uint32_t clientChannels = 2;
+    std::uint32_t sliceFrames = kMaxFrames;  // the most frames the source renders at once
     std::vector<float> clientSamples;
     std::vector<AudioBuffer> clientBuffers;
 
@@ -36,8 +37,9 @@ struct AudioOutputUnit::State {
     std::uint32_t fadeDone = 0;
     bool faded = false;                         // I/O thread: the fade has reached silence
 
-    void prepare() {
-        clientSamples.assign(static_cast<std::size_t>(clientChannels) * kMaxFrames, 0.0f);
+    void prepare(std::uint32_t maximumFrames) {
+        sliceFrames = std::clamp<std::uint32_t>(maximumFrames, 1, kMaxFrames);
+        clientSamples.assign(static_cast<std::size_t>(clientChannels) * sliceFrames, 0.0f);
         clientBuffers.assign(clientChannels, AudioBuffer{});
         fadeRequest.store(0, std::memory_order_relaxed);
         silent.store(false, std::memory_order_relaxed);
@@ -69,9 +71,9 @@ struct AudioOutputUnit::State {
         AudioTimeStamp sliceTime = time ? *time : AudioTimeStamp{};
         const bool quiet = faded;
         for (std::uint32_t done = 0; done < frames;) {
-            const std::uint32_t n = std::min(frames - done, kMaxFrames);
+            const std::uint32_t n = std::min(frames - done, sliceFrames);
             for (std::uint32_t c = 0; c < clientChannels; ++c)
-                clientBuffers[c] = {1, n * 4u, clientSamples.data() + static_cast<std::size_t>(c) * kMaxFrames};
+                clientBuffers[c] = {1, n * 4u, clientSamples.data() + static_cast<std::size_t>(c) * sliceFrames};
             AudioBufferList client{clientChannels, clientBuffers.data()};
             // Once faded out, the graph is no longer rendered: only silence is left to play.
             if (faded || !source || source(sliceTime, n, client) != 0)
@@ -180,7 +182,7 @@ bool AudioOutputUnit::isFadedOut() const noexcept {
 
 OSStatus AudioOutputUnit::createIO() {
     if (device_ == kAudioObjectUnknown) return HALStatus::badDevice;
-    state_->prepare();
+    state_->prepare(maximumFramesToRender());
     AudioDeviceIOProcID proc = 0;
     OSStatus status = HAL::createIOProcIDWithBlock(
         device_,

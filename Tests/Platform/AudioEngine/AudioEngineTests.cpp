@@ -114,6 +114,42 @@ TEST_F(AudioEngineTest, GraphThroughEffectAndMatrixPlaysTheExpectedLevelsOnTheMa
     EXPECT_NEAR(level("spkA", 0), kSineRMS, 1e-3f);
 }
 
+// An engine sized for short slices renders a longer device cycle slice by slice: every node and unit
+// is asked for no more than the slice, and what plays is the unbroken signal at its level.
+TEST_F(AudioEngineTest, AnEngineSizedForShortSlicesPlaysALongerDeviceCycleWithoutAGap) {
+    SimulatedDeviceSpec speakers = outputDevice("spk");
+    speakers.bufferFrameSize = 1024;
+    const AudioObjectID device = hardware.addDevice(speakers);
+
+    AudioEngine engine;
+    engine.setMaximumFramesToRender(256);
+    setDevice(engine, device);
+    auto sine = sineSource(48000, 500, 0.5f);
+    std::uint32_t largestRender = 0;
+    auto source = std::make_shared<AudioSourceNode>(
+        sine->format(), [&largestRender, render = sine->renderBlock()](bool* silence, const AudioTimeStamp* time,
+                                                                        std::uint32_t frames, AudioBufferList* out) {
+            largestRender = std::max(largestRender, frames);
+            return render(silence, time, frames, out);
+        });
+    auto gain = std::make_shared<GainUnit>(0.5f);
+    auto effect = std::make_shared<AudioUnitNode>(gain);
+    engine.attach(source);
+    engine.attach(effect);
+    engine.connect(source, effect, source->format());
+    engine.connect(effect, engine.outputNode(), source->format());
+    engine.start();
+    EXPECT_EQ(gain->maximumFramesToRender(), 256u);
+    VirtualTime::advance(300ms);
+
+    EXPECT_EQ(largestRender, 256u);
+    EXPECT_NEAR(level("spk", 0), 0.5f * kSineRMS, 1e-3f);
+    const auto played = hardware.recentOutput("spk", 0, 4800);
+    float largestStep = 0;
+    for (std::size_t i = 1; i < played.size(); ++i) largestStep = std::max(largestStep, std::fabs(played[i] - played[i - 1]));
+    EXPECT_LT(largestStep, 0.25f * 2 * std::numbers::pi_v<float> * 500 / 48000 * 1.01f);
+}
+
 TEST_F(AudioEngineTest, MatrixOutputIsMasterTimesOutputVolumeTimesTheSumOfWeightedInputs) {
     addOutput("spk", 2);
     AudioEngine engine;
