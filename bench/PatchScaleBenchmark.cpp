@@ -117,9 +117,13 @@ public:
         store_ = std::make_unique<DevicesStore>(DevicesStoreServices{
             GraphStoreServices{driver_, sounds_, airPlay_, editors_, monitors_, ducking_}, ducking_,
             HotkeyHookup::none(), ControlServers::none(), hardwareDSP_, lifecycle_});
+        // The store starts with a patch of its own; it goes once the measured ones are in.
+        std::vector<UUID> initial;
+        for (const auto& patch : store_->devices()) initial.push_back(patch->id());
         for (const Devices& own : devices_) {
             store_->addDevice();
             GraphStore& patch = *store_->devices().back();
+            patches_.push_back(&patch);
             for (const auto& uid : own.outputs) patch.addSink(uid);
             patch.addVoiceChain();
             const UUID chain = patch.chains().back().id;
@@ -129,9 +133,10 @@ public:
             }
             for (const auto& uid : own.programs) patch.addAppSource(uid, uid);
         }
+        for (const UUID& id : initial) store_->remove(id);
         // Units load, the driver publishes the patches' devices, then every patch starts.
         VirtualTime::advance(3s);
-        for (const auto& patch : store_->devices()) {
+        for (GraphStore* patch : patches_) {
             store_->start(patch->id());
             VirtualTime::advance(100ms);
         }
@@ -150,8 +155,8 @@ public:
     }
 
     bool allRunning() const {
-        return std::all_of(store_->devices().begin(), store_->devices().end(),
-                           [](const auto& patch) { return patch->isRunning(); });
+        return store_->devices().size() == patches_.size() &&
+               std::all_of(patches_.begin(), patches_.end(), [](const GraphStore* patch) { return patch->isRunning(); });
     }
 
     /// The refresh after a microphone no patch uses is plugged in: timed over the instant its debounce
@@ -169,17 +174,18 @@ public:
 
     /// Starting the first patch from stopped: the whole build of its engine, without the old one's fade.
     Sample rebuild() {
-        GraphStore& patch = *store_->devices().front();
+        GraphStore& patch = *patches_.front();
         store_->stop(patch.id());
         VirtualTime::advance(500ms);
         const Sample sample = measure([&] { store_->start(patch.id()); });
+        restarted_ = restarted_ && patch.isRunning();
         VirtualTime::advance(500ms);
         return sample;
     }
 
     /// One fader edit of a microphone of the first patch, averaged over a burst of edits.
     Sample faderEdit() {
-        GraphStore& patch = *store_->devices().front();
+        GraphStore& patch = *patches_.front();
         constexpr int kEdits = 200;
         Sample sample = measure([&] {
             for (int i = 0; i < kEdits; ++i) patch.setSourceGain(devices_.front().microphones.front(), i % 2 ? 0.5f : 0.6f);
@@ -192,6 +198,8 @@ public:
     }
 
     double memoryMB() const { return memoryMB_; }
+    /// Whether every rebuild measured left its patch running.
+    bool restarted() const { return restarted_; }
 
 private:
     std::string addMicrophone(std::string uid) {
@@ -235,7 +243,9 @@ private:
     test::RecordingLifecycle lifecycle_;
     DuckCoordinator ducking_{DuckBus::shared()};
     std::unique_ptr<DevicesStore> store_;
+    std::vector<GraphStore*> patches_;  // the measured patches, the store's own
     double memoryMB_ = 0;
+    bool restarted_ = true;
 };
 
 void BM_PatchScale(benchmark::State& state) {
@@ -258,6 +268,10 @@ void BM_PatchScale(benchmark::State& state) {
             rebuildCalls.push_back(build.calls);
             rebuildOwn.push_back(build.ownUs());
             faderOwn.push_back(rig.faderEdit().ownUs());
+        }
+        if (!rig.restarted()) {
+            state.SkipWithError("a rebuild left its patch stopped");
+            return;
         }
         state.counters["hotplug_calls"] = median(plugCalls);
         state.counters["hotplug_own_us"] = median(plugOwn);
