@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <utility>
 
@@ -100,6 +101,12 @@ public:
             inner_.restartAudioServer();
             return 0;
         });
+    }
+    std::filesystem::path plugInFolder() override {
+        return counted([&] { return inner_.plugInFolder(); });
+    }
+    bool plugInsNeedAdministrator() override {
+        return counted([&] { return inner_.plugInsNeedAdministrator(); });
     }
     std::optional<RunningApplications::Application> application(std::int32_t pid) override {
         return counted([&] { return inner_.application(pid); });
