@@ -383,13 +383,7 @@ void GraphFlowView::placeSources(std::vector<const PortPublisher*>& publishers) 
         if (member) {
             item->setDragProvider({});
         } else {
-            const std::string key = GraphCardGrid::sourceKey(source.uid);
-            item->setDragProvider(
-                [this, key]() -> std::optional<std::string> {
-                    drop_.begin(key);
-                    return key;
-                },
-                [this] { drop_.end(); });
+            dragsAsGridCard(*item, GraphCardGrid::sourceKey(source.uid));
         }
         publishers.push_back(item);
         return item;
@@ -514,18 +508,9 @@ void GraphFlowView::placeChains(std::vector<const PortPublisher*>& publishers) {
             card->setContext(context);
         }
         const std::string key = keys[i];
-        card->setDragProvider(
-            [this, key]() -> std::optional<std::string> {
-                drop_.begin(key);
-                return key;
-            },
-            [this] { drop_.end(); });
+        dragsAsGridCard(*card, key);
         card->setSize(toQt(layout_.card));
-        card->setConnectorEdges(CardConnectorEdges{}
-                                    .inserting(CardConnectorEdge::top, !horizontal_)
-                                    .inserting(CardConnectorEdge::bottom, !horizontal_)
-                                    .inserting(CardConnectorEdge::leading, horizontal_)
-                                    .inserting(CardConnectorEdge::trailing, horizontal_));
+        card->setConnectorEdges(throughEdges());
         const auto found = positions.find(key);
         card->setPos(toQt(layout_.cellOrigin(1, found != positions.end() ? found->second : static_cast<int>(i))));
         publishers.push_back(card);
@@ -534,6 +519,23 @@ void GraphFlowView::placeChains(std::vector<const PortPublisher*>& publishers) {
     std::vector<double> slots;
     for (const int free : grid.freeGridSlots(positions, cross)) slots.push_back(free);
     placeAddCards(1, slots);
+}
+
+void GraphFlowView::dragsAsGridCard(GraphCardShellItem& card, const std::string& key) {
+    card.setDragProvider(
+        [this, key]() -> std::optional<std::string> {
+            drop_.begin(key);
+            return key;
+        },
+        [this] { drop_.end(); });
+}
+
+CardConnectorEdges GraphFlowView::throughEdges() const {
+    return CardConnectorEdges{}
+        .inserting(CardConnectorEdge::top, !horizontal_)
+        .inserting(CardConnectorEdge::bottom, !horizontal_)
+        .inserting(CardConnectorEdge::leading, horizontal_)
+        .inserting(CardConnectorEdge::trailing, horizontal_);
 }
 
 void GraphFlowView::placeOutputs(std::vector<const PortPublisher*>& publishers) {
@@ -572,18 +574,9 @@ void GraphFlowView::placeOutputs(std::vector<const PortPublisher*>& publishers) 
             card->setContext(context);
         }
         const std::string key = keys[i];
-        card->setDragProvider(
-            [this, key]() -> std::optional<std::string> {
-                drop_.begin(key);
-                return key;
-            },
-            [this] { drop_.end(); });
+        dragsAsGridCard(*card, key);
         card->setSize(toQt(layout_.card));
-        card->setConnectorEdges(CardConnectorEdges{}
-                                    .inserting(CardConnectorEdge::top, !horizontal_)
-                                    .inserting(CardConnectorEdge::bottom, !horizontal_)
-                                    .inserting(CardConnectorEdge::leading, horizontal_)
-                                    .inserting(CardConnectorEdge::trailing, horizontal_));
+        card->setConnectorEdges(throughEdges());
         card->setPos(toQt(layout_.cellOrigin(2, positions.at(key))));
         // A member of an output group shows the group's colour on its leading edge.
         const auto group = store_.document().linkGroup(sink.uid);

@@ -15,6 +15,7 @@
 
 #include "Foundation/Subscription.hpp"
 #include "UI/Graph/Cables/PortPrefs.hpp"
+#include "UI/Graph/Cards/GraphCardShape.hpp"
 #include "UI/Graph/GraphInspectorSelection.hpp"
 #include "UI/Graph/Grid/GraphAddCard.hpp"
 #include "UI/Graph/Grid/GraphGridDrop.hpp"
@@ -31,6 +32,7 @@ namespace fw {
 class AddLaneItem;
 class ChainCardItem;
 class DimEffect;
+class GraphCardShellItem;
 class GraphGridBackdropItem;
 class GraphGridDropArea;
 class GraphGridDropIndicator;
@@ -128,6 +130,10 @@ private:
     void placeOutputs(std::vector<const PortPublisher*>& publishers);
     void placeLanes(std::vector<const PortPublisher*>& publishers);
     void placeAddCards(int stage, const std::vector<double>& slots);
+    /// A card dragged by its grip moves in the grid under its key.
+    void dragsAsGridCard(GraphCardShellItem& card, const std::string& key);
+    /// Chains and outputs take cables in on one side and out on the other.
+    CardConnectorEdges throughEdges() const;
     void showFocus();
     void showDropTarget();
     void showZoom();
