@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Foundation/UUID.hpp"
-#include "UI/Graph/GraphInspectorSelection.hpp"
+#include "UI/Graph/GraphPaneSelection.hpp"
 
 /// The graph window's rules without a screen: the title bar's status, switches and A/B control, the
 /// sidebar's width, and the pane's settings, notice strip, inspector width and selection, and

@@ -19,7 +19,7 @@ bool existsAt(const std::filesystem::path& path) {
     return std::filesystem::exists(path, ec);
 }
 
-// $XDG_DATA_DIRS, or the default the XDG base directory specification gives when it is unset.
+// $XDG_DATA_DIRS, or the freedesktop default folders when it is unset.
 std::vector<std::filesystem::path> systemDataFolders() {
     const char* value = std::getenv("XDG_DATA_DIRS");
     const std::string_view dirs = value && *value ? value : "/usr/local/share:/usr/share";

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "FerrowaveCore/Units/BuiltIn/BuiltInUnit.hpp"
-#include "FerrowaveCore/Units/BuiltIn/SpectralDenoiseState.hpp"
+#include "FerrowaveCore/Units/BuiltIn/DenoiseRenderState.hpp"
 
 namespace fw {
 

@@ -16,7 +16,7 @@
 #include "Foundation/Subscription.hpp"
 #include "UI/Graph/Cables/PortPrefs.hpp"
 #include "UI/Graph/Cards/GraphCardShape.hpp"
-#include "UI/Graph/GraphInspectorSelection.hpp"
+#include "UI/Graph/GraphPaneSelection.hpp"
 #include "UI/Graph/Grid/GraphAddCard.hpp"
 #include "UI/Graph/Grid/GraphGridDrop.hpp"
 #include "UI/Graph/Menus/AddMenus.hpp"
