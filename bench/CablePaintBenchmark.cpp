@@ -6,11 +6,10 @@
 #include <QGraphicsView>
 #include <QImage>
 #include <QPainter>
-#include <QThreadPool>
 
 #include "App/PatchModel/CableSoundGate.hpp"
 #include "Support/UI/CableFixtureScene.hpp"
-#include "UI/Theme/FerrowaveBrand.hpp"
+#include "OffscreenPaint.hpp"
 
 // The graph of a busy patch — 12 sources, 3 chains, 6 outputs, 4 lanes and 25 cables over placeholder
 // cards — in a view of the main window's size (1620 × 780) fitted to the whole graph, rendered
@@ -22,22 +21,8 @@
 namespace fw {
 namespace {
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "FerrowaveBenchmarks";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static auto* app = new QApplication(argc, argv);
-    FerrowaveBrand::registerFonts();
-    return *app;
-}
-
 struct DenseGraphView {
-    struct OneThread {
-        int threads = QThreadPool::globalInstance()->maxThreadCount();
-        OneThread() { QThreadPool::globalInstance()->setMaxThreadCount(1); }
-        ~OneThread() { QThreadPool::globalInstance()->setMaxThreadCount(threads); }
-    } oneThread;
+    bench::OneRasterThread oneThread;
     test::CableFixtureScene fixture;
     CableSoundGate sound;
     PortsAndCablesOverlay* overlay;
@@ -64,7 +49,7 @@ struct DenseGraphView {
 };
 
 void BM_PaintDenseGraphAfterChange(benchmark::State& state) {
-    application();
+    bench::offscreenApplication();
     DenseGraphView graph;
     auto inputs = graph.fixture.inputs();
     bool flip = false;
@@ -79,7 +64,7 @@ void BM_PaintDenseGraphAfterChange(benchmark::State& state) {
 BENCHMARK(BM_PaintDenseGraphAfterChange)->Unit(benchmark::kMillisecond);
 
 void BM_PaintDenseGraphSteadyFrame(benchmark::State& state) {
-    application();
+    bench::offscreenApplication();
     DenseGraphView graph;
     graph.render();
     for (auto _ : state) graph.render();

@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QGraphicsView>
 #include <QImage>
-#include <QThreadPool>
 
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "App/Program/ProgramServices.hpp"
@@ -16,7 +15,7 @@
 #include "Support/UI/DenseFlowPatch.hpp"
 #include "UI/Graph/Pane/GraphFlowView.hpp"
 #include "UI/Graph/Pane/GraphZoom.hpp"
-#include "UI/Theme/FerrowaveBrand.hpp"
+#include "OffscreenPaint.hpp"
 
 // The flow graph of a busy patch — 12 sources, 3 chains, 6 outputs, 4 lanes with their real cards and
 // cables — in a view of the main window's size (1620 × 780) at zoom 0.5, rendered offscreen on one
@@ -25,22 +24,8 @@
 namespace fw {
 namespace {
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "FerrowaveBenchmarks";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static auto* app = new QApplication(argc, argv);
-    FerrowaveBrand::registerFonts();
-    return *app;
-}
-
 struct DenseFlowGraph {
-    struct OneThread {
-        int threads = QThreadPool::globalInstance()->maxThreadCount();
-        OneThread() { QThreadPool::globalInstance()->setMaxThreadCount(1); }
-        ~OneThread() { QThreadPool::globalInstance()->setMaxThreadCount(threads); }
-    } oneThread;
+    bench::OneRasterThread oneThread;
     std::unique_ptr<GraphStore> store;
     std::unique_ptr<GraphFlowView> flow;
     QImage frame{1620, 780, QImage::Format_ARGB32_Premultiplied};
@@ -78,7 +63,7 @@ struct DenseFlowGraph {
 };
 
 void BM_PaintFlowGraphFrame(benchmark::State& state) {
-    application();
+    bench::offscreenApplication();
     DenseFlowGraph graph;
     for (auto _ : state) graph.render();
     state.SetLabel("whole window (goal: < 8 ms)");
@@ -86,7 +71,7 @@ void BM_PaintFlowGraphFrame(benchmark::State& state) {
 BENCHMARK(BM_PaintFlowGraphFrame)->Unit(benchmark::kMillisecond);
 
 void BM_PaintFlowGraphAfterFaderMove(benchmark::State& state) {
-    application();
+    bench::offscreenApplication();
     DenseFlowGraph graph;
     float gain = 1;
     for (auto _ : state) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "UI/Meters/MeterStripView.hpp"
-#include "UI/Theme/FerrowaveBrand.hpp"
+#include "OffscreenPaint.hpp"
 
 // A window full of meters: 100 two-channel meter strips with labels and a volume line, all levels
 // new in every frame, drawn offscreen the way a meter tick redraws them.
@@ -18,18 +18,8 @@
 namespace fw {
 namespace {
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "FerrowaveBenchmarks";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static auto* app = new QApplication(argc, argv);
-    FerrowaveBrand::registerFonts();
-    return *app;
-}
-
 void BM_PaintHundredMeterStrips(benchmark::State& state) {
-    application();
+    bench::offscreenApplication();
     QWidget window;
     auto* grid = new QGridLayout(&window);
     std::vector<HorizontalMeterVolumeStack*> strips;
