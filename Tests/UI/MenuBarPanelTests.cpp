@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
 #include "App/DeviceStore/ConfigTransfer.hpp"
@@ -349,6 +350,41 @@ TEST_F(MenuBarPanelTest, TheSystemOutputRowSwitchesTheDefaultOutputAndMakesAndDe
         test::settle();
     }
     for (const AudioDevice& d : AudioDeviceLister::allDevices()) EXPECT_FALSE(d.isOutputGroup());
+}
+
+TEST_F(MenuBarPanelTest, ManyOutputsScrollInsideTheNewGroupDialog) {
+    for (int i = 1; i <= 20; ++i) {
+        SimulatedDeviceSpec output = outputDevice("out" + std::to_string(i));
+        output.name = "Ausgang " + std::to_string(i);
+        addDevice(output);
+    }
+    open({patch("Podcast")});
+    panel->systemOutputRow()->createGroupDialog();
+    test::settle();
+    AccessoryAlert* alert = openAlert();
+    ASSERT_TRUE(alert);
+    alert->adjustSize();
+    test::saveScreenshot(*alert, "new-output-group-many");
+
+    // The dialog is as tall as with ten candidates; the list scrolls within it.
+    auto* list = alert->findChild<QScrollArea*>();
+    ASSERT_TRUE(list);
+    EXPECT_LE(list->mapTo(alert, QPoint(0, list->height())).y(), alert->height());
+    EXPECT_LT(alert->height(), 24 * 20);
+    QCheckBox* last = alert->findChildren<QCheckBox*>().last();
+    ASSERT_EQ(last->text(), QStringLiteral("Ausgang 20"));
+    EXPECT_GT(last->mapTo(list->viewport(), QPoint(0, 0)).y(), list->viewport()->height());
+    list->ensureWidgetVisible(last);
+    EXPECT_LE(last->mapTo(list->viewport(), QPoint(0, last->height())).y(), list->viewport()->height());
+
+    last->setChecked(true);
+    alert->buttons().front()->click();
+    test::settle();
+    std::optional<AudioDevice> made;
+    for (const AudioDevice& d : AudioDeviceLister::allDevices())
+        if (d.isOutputGroup()) made = d;
+    ASSERT_TRUE(made) << "the ticked output far down the list makes the group";
+    EXPECT_EQ(made->name, "Ausgabe-Gruppe");
 }
 
 TEST_F(MenuBarPanelTest, TheProfilesRowSavesSwitchesAndDeletesProfiles) {

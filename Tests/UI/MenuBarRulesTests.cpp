@@ -192,6 +192,7 @@ TEST(SystemOutputRulesTest, TheMenuSortsOutputsIntoPlainOnesGroupsAndAirPlayAndO
     EXPECT_EQ(SystemOutputRules::label(outputs, std::nullopt), "—");
     EXPECT_EQ(SystemOutputRules::label(outputs, "unplugged"), "—");
     EXPECT_EQ(SystemOutputRules::accessoryHeight(3), 102);
+    EXPECT_EQ(SystemOutputRules::accessoryHeight(20), SystemOutputRules::accessoryHeight(10));
 }
 
 TEST(SystemOutputRulesTest, AReceiverIsOfferedUntilAnAirPlayDevicesNameContainsItsName) {

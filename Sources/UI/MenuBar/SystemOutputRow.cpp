@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QProcess>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "FerrowaveCore/Engine/OutputFanout.hpp"
@@ -127,16 +128,29 @@ void SystemOutputRow::createGroupDialog() {
         auto* column = new QVBoxLayout(accessory);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(6);
-        column->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         auto* name = new QLineEdit(accessory);
         name->setPlaceholderText(uiText("Name der Gruppe"));
         name->setFixedSize(220, 24);
-        column->addWidget(name);
+        column->addWidget(name, 0, Qt::AlignLeft);
+        // The accessory's height stops growing after a few candidates; the rest scroll into view.
+        auto* scroll = new QScrollArea(accessory);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidgetResizable(true);
+        scroll->viewport()->setAutoFillBackground(false);
+        auto* list = new QWidget;
+        list->setAutoFillBackground(false);
+        auto* rows = new QVBoxLayout(list);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setSpacing(6);
         std::vector<QCheckBox*> boxes;
         for (const AudioDevice& device : candidates) {
-            boxes.push_back(new QCheckBox(qs(device.name), accessory));
-            column->addWidget(boxes.back());
+            boxes.push_back(new QCheckBox(qs(device.name), list));
+            rows->addWidget(boxes.back());
         }
+        rows->addStretch();
+        scroll->setWidget(list);
+        column->addWidget(scroll, 1);
         AccessoryAlert::open(uiText("Neue Ausgabe-Gruppe"),
                              uiText("Spielt Audio auf allen gewählten Geräten gleichzeitig ab (Multi-Output)."), accessory,
                              {uiText("Erstellen"), uiText("Abbrechen")}, [=](std::size_t button) {

@@ -3,6 +3,7 @@
 #include "UI/MenuBar/SystemOutputRules.hpp"
 
 #include <QString>
+#include <algorithm>
 
 #include "Foundation/Localization.hpp"
 #include "UI/Foundation/QtText.hpp"
@@ -42,7 +43,7 @@ std::string label(const std::vector<AudioDevice>& outputs, const std::optional<s
     return "—";
 }
 
-int accessoryHeight(int candidates) { return 24 * candidates + 30; }
+int accessoryHeight(int candidates) { return 24 * std::min(candidates, visibleCandidates) + 30; }
 
 std::optional<NewGroup> newGroup(const std::string& typedName, const std::vector<AudioDevice>& candidates,
                                  const std::vector<bool>& ticked) {

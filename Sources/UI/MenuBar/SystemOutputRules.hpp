@@ -33,8 +33,10 @@ std::vector<AirPlayReceivers::Receiver> unlistedReceivers(const std::vector<AirP
 /// The menu's title: the default output's name, "—" when there is none or it is not listed.
 std::string label(const std::vector<AudioDevice>& outputs, const std::optional<std::string>& defaultUID);
 
-/// The new-group dialog's accessory: 240 wide and 24 per candidate + 30 high.
+/// The new-group dialog's accessory: 240 wide and 24 per candidate + 30 high. Beyond
+/// `visibleCandidates` the list scrolls inside that height, so the dialog stays on the screen.
 inline constexpr int accessoryWidth = 240;
+inline constexpr int visibleCandidates = 10;
 int accessoryHeight(int candidates);
 
 /// What a confirmed dialog creates: the name as typed ("Ausgabe-Gruppe" when empty) and the ticked
