@@ -7,9 +7,9 @@
 #include <QTest>
 #include <QWheelEvent>
 #include <cmath>
-#include <fmt/format.h>
 
 #include "App/PatchModel/CableSoundGate.hpp"
+#include "Support/UI/CableCallbackLog.hpp"
 #include "Support/UI/CableFixtureScene.hpp"
 #include "UI/Support/UITest.hpp"
 
@@ -23,21 +23,9 @@ class CableOverlayTest : public test::UITest {
 protected:
     explicit CableOverlayTest(GraphFlowDirection flow = GraphFlowDirection::down) : fixture(flow) {}
 
-    CableOverlayCallbacks callbacks() {
-        CableOverlayCallbacks c;
-        c.onCut = [this](const Cable& cable) { log.push_back("cut " + cable.id()); };
-        c.onAltCut = [this](const Cable& cable) { log.push_back("altCut " + cable.id()); };
-        c.onConnect = [this](const std::string& a, const std::string& b) { log.push_back("connect " + a + " " + b); };
-        c.onPortHover = [this](const std::optional<std::string>& port) { log.push_back("hover " + port.value_or("-")); };
-        c.onAdjustGain = [this](const Cable& cable, float delta) {
-            log.push_back(fmt::format("gain {} {:.2f}", cable.id(), delta));
-        };
-        return c;
-    }
-
     /// The graph in a window at `zoom`, the whole scene in view.
     void show(double zoom) {
-        overlay = fixture.addOverlay(callbacks(), sound);
+        overlay = fixture.addOverlay(test::loggingCallbacks(log), sound);
         view = std::make_unique<QGraphicsView>(&fixture.scene);
         view->setFrameShape(QFrame::NoFrame);
         view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

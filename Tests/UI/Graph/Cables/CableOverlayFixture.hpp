@@ -2,11 +2,10 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #pragma once
 
-#include <fmt/format.h>
-
 #include <string>
 #include <vector>
 
+#include "Support/UI/CableCallbackLog.hpp"
 #include "UI/Graph/Cables/CableGestureController.hpp"
 #include "UI/Graph/Cables/CableOverlayModel.hpp"
 
@@ -64,17 +63,7 @@ struct CableOverlayFixture {
         model.setSize({800, 400});
     }
 
-    CableOverlayCallbacks callbacks() {
-        CableOverlayCallbacks c;
-        c.onCut = [this](const Cable& cable) { log.push_back("cut " + cable.id()); };
-        c.onAltCut = [this](const Cable& cable) { log.push_back("altCut " + cable.id()); };
-        c.onConnect = [this](const std::string& a, const std::string& b) { log.push_back("connect " + a + " " + b); };
-        c.onPortHover = [this](const std::optional<std::string>& port) { log.push_back("hover " + port.value_or("-")); };
-        c.onAdjustGain = [this](const Cable& cable, float delta) {
-            log.push_back(fmt::format("gain {} {:.2f}", cable.id(), delta));
-        };
-        return c;
-    }
+    CableOverlayCallbacks callbacks() { return loggingCallbacks(log); }
 
     /// Press on `port`'s grip, move through `path`, release at the last point.
     void drag(const std::string& port, std::vector<GraphPoint> path) {
