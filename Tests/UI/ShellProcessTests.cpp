@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QLockFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -41,19 +40,16 @@ TEST(SingleInstance, ALaterStartFindsTheFirstAndAsksItToShowItself) {
 TEST(SingleInstance, ALockLeftByAnEndedInstanceIsFree) {
     const QString lockPath = testFolder() + QStringLiteral("/ferrowave-test.lock");
     QDir().mkpath(testFolder());
-    const pid_t child = fork();
-    if (child == 0) {
-        // An instance that ends without letting go of its lock.
-        QLockFile lock(lockPath);
-        lock.tryLock(0);
-        _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    QProcess ended;
+    ended.start(QStringLiteral(FW_ABANDONED_LOCK), {lockPath});
+    ASSERT_TRUE(ended.waitForFinished(10000));
+    ASSERT_EQ(ended.exitStatus(), QProcess::NormalExit);
+    ASSERT_EQ(ended.exitCode(), 0) << ended.readAllStandardError().toStdString();
     ASSERT_TRUE(QFile::exists(lockPath));
 
     SingleInstance next(testFolder(), QStringLiteral("ferrowave-test"));
     EXPECT_TRUE(next.claim());
+    EXPECT_EQ(next.runningPID(), QCoreApplication::applicationPid());
 }
 
 TEST(AppRelaunch, TheWaiterStartsTheProgramOnceTheOldProcessIsGoneWhateverItsPath) {
