@@ -116,7 +116,7 @@ TEST_F(GraphWindowTest, RowsSelectStartStopMuteAndSetTheMasterGain) {
     test::settle();
     EXPECT_NEAR(spiele.outputGain(), 0.125f, 0.01f);
     EXPECT_EQ(row(1).outputModule().valueText(), QStringLiteral("50%"));
-    QTest::mouseDClick(&meter, Qt::LeftButton, {}, QPoint(5, 5));
+    test::doubleClick(meter, QPoint(5, 5));
     test::settle();
     EXPECT_EQ(spiele.outputGain(), 1.0f);
 

@@ -98,7 +98,7 @@ protected:
         QTest::mouseClick(&widget, Qt::LeftButton, {}, QPoint(static_cast<int>(fraction * widget.width()), widget.height() / 2));
     }
     static void doubleClick(QWidget& widget) {
-        QTest::mouseDClick(&widget, Qt::LeftButton, {}, QPoint(widget.width() / 2, widget.height() / 2));
+        test::doubleClick(widget, QPoint(widget.width() / 2, widget.height() / 2));
     }
     static QAction* action(QMenu& menu, const QString& text) {
         for (QAction* a : menu.actions()) {

@@ -85,13 +85,6 @@ struct Owner {
     }
 };
 
-// What the desktop delivers for a double click: press, release, double click, release.
-void doubleClick(QWidget& widget, QPoint at) {
-    QTest::mouseClick(&widget, Qt::LeftButton, {}, at);
-    QTest::mouseDClick(&widget, Qt::LeftButton, {}, at);
-    QTest::mouseRelease(&widget, Qt::LeftButton, {}, at);
-}
-
 class MeterStripGestureTest : public test::UITest {
 protected:
     MeterStripGestureTest() {
@@ -116,7 +109,7 @@ TEST_F(MeterStripGestureTest, DraggingSetsTheGainTheTaperGives) {
 }
 
 TEST_F(MeterStripGestureTest, ADoubleClickSetsEachClickThenAsksForTheReset) {
-    doubleClick(strip, QPoint(10, 20));
+    test::doubleClick(strip, QPoint(10, 20));
     EXPECT_EQ(owner.positions.size(), 2u) << "each click sets the place";
     EXPECT_EQ(owner.resets, 1);
 }
@@ -158,7 +151,7 @@ TEST_F(MeterStripGestureTest, TheWheelStepsThePositionAndNothingActsWhenDisabled
     owner.positions.clear();
     QTest::mousePress(&strip, Qt::LeftButton, {}, QPoint(10, 50));
     QTest::mouseRelease(&strip, Qt::LeftButton, {}, QPoint(10, 50));
-    doubleClick(strip, QPoint(10, 50));
+    test::doubleClick(strip, QPoint(10, 50));
     wheel(QPoint(0, 120));
     EXPECT_TRUE(owner.positions.empty());
     EXPECT_EQ(owner.resets, 0);

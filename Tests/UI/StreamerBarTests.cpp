@@ -102,7 +102,7 @@ TEST_F(StreamerBarTest, TheStreamMixFaderSetsPairZeroOfTheOwnDeviceAlongTheTaper
     test::settle();
     EXPECT_NEAR(p.pairGain(own, 0), 0.5f, 0.01f);
     UserDefaults::standard().set("gainTaperLinear", false);
-    QTest::mouseDClick(bar().streamFader(), Qt::LeftButton, {}, QPoint(60, 10));
+    test::doubleClick(*bar().streamFader(), QPoint(60, 10));
     test::settle();
     EXPECT_EQ(p.pairGain(own, 0), 1.0f);
 

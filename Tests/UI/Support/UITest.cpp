@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QTest>
 #include <cstdlib>
 #include <memory>
 
@@ -68,6 +69,12 @@ void advanceUI(Duration span) {
     VirtualTime::advance(span);
     if (animations) animations->tick();
     settle();
+}
+
+void doubleClick(QWidget& widget, QPoint at) {
+    QTest::mouseClick(&widget, Qt::LeftButton, {}, at);
+    QTest::mouseDClick(&widget, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(&widget, Qt::LeftButton, {}, at);
 }
 
 QImage saveScreenshot(QWidget& widget, const std::string& name) {

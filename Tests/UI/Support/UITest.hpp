@@ -20,6 +20,10 @@ void settle();
 /// time, then settles.
 void advanceUI(Duration span);
 
+/// What the desktop delivers for a double click at `at`: press, release, double click, release. QTest's
+/// double click alone ends with the button still held, and every later pointer move of the process drags.
+void doubleClick(QWidget& widget, QPoint at);
+
 /// Renders `widget` and saves it as "<name>.png" in the build folder's screenshot directory.
 QImage saveScreenshot(QWidget& widget, const std::string& name);
 
