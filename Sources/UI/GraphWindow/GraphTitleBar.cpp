@@ -81,7 +81,7 @@ std::optional<std::string> setting(std::string_view key) { return UserDefaults::
 
 }  // namespace
 
-GraphTitleBar::GraphTitleBar(DevicesStore& devices, std::optional<DriverStatusBadge::Services> driver, QWidget* parent)
+GraphTitleBar::GraphTitleBar(DevicesStore& devices, std::optional<DriverStatusBadgeView::Services> driver, QWidget* parent)
     : QWidget(parent), devices_(devices) {
     setFixedHeight(52);
     row_ = new QHBoxLayout(this);
@@ -103,7 +103,7 @@ GraphTitleBar::GraphTitleBar(DevicesStore& devices, std::optional<DriverStatusBa
     wordmark->setPalette(paper);
     row_->addWidget(wordmark, 0, Qt::AlignVCenter);
     if (driver) {
-        driverBadge_ = new DriverStatusBadge(std::move(*driver), this);
+        driverBadge_ = new DriverStatusBadgeView(std::move(*driver), this);
         row_->addWidget(driverBadge_, 0, Qt::AlignVCenter);
     }
     auto* status = new StatusPill(this);

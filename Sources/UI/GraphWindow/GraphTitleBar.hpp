@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Foundation/Subscription.hpp"
-#include "UI/GraphWindow/DriverStatusBadge.hpp"
+#include "UI/GraphWindow/DriverStatusBadgeView.hpp"
 #include "UI/GraphWindow/TransportControls.hpp"
 
 class QAbstractButton;
@@ -27,7 +27,7 @@ class TitlebarIconSwitch;
 /// Thread: GUI thread.
 class GraphTitleBar final : public QWidget {
 public:
-    GraphTitleBar(DevicesStore& devices, std::optional<DriverStatusBadge::Services> driver, QWidget* parent = nullptr);
+    GraphTitleBar(DevicesStore& devices, std::optional<DriverStatusBadgeView::Services> driver, QWidget* parent = nullptr);
 
     QString statusText() const;
     TitlebarIconSwitch& viewModeSwitch() const { return *viewMode_; }
@@ -35,7 +35,7 @@ public:
     QAbstractButton& refreshButton() const { return *refresh_; }
     /// The selected patch's A/B control; null while no patch is selected.
     TransportControls* transport() const { return transport_.data(); }
-    DriverStatusBadge* driverBadge() const { return driverBadge_; }
+    DriverStatusBadgeView* driverBadge() const { return driverBadge_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -46,7 +46,7 @@ private:
 
     DevicesStore& devices_;
     FerrowaveMark* mark_;
-    DriverStatusBadge* driverBadge_ = nullptr;
+    DriverStatusBadgeView* driverBadge_ = nullptr;
     QWidget* status_;
     TitlebarIconSwitch* viewMode_;
     TitlebarIconSwitch* density_;

@@ -40,7 +40,7 @@ QWidget* graphContent(GraphStore& store, GraphWindow::GraphContent content, QWid
 NodeGraphView::Services graphViewServices(FerrowaveApp& app) {
     return {.devices = app.devices(),
             .openSettings = [&app] { app.openSettings(); },
-            .driver = DriverStatusBadge::Services{app.devices(), DriverInstall::shared(), app.driverDevices(), app.alerts()},
+            .driver = DriverStatusBadgeView::Services{DriverInstall::shared(), app.driverDevices(), app.alerts()},
             .graphContent = graphContent};
 }
 

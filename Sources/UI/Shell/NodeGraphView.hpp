@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Foundation/Subscription.hpp"
-#include "UI/GraphWindow/DriverStatusBadge.hpp"
+#include "UI/GraphWindow/DriverStatusBadgeView.hpp"
 #include "UI/GraphWindow/GraphPane.hpp"
 
 namespace fw {
@@ -31,7 +31,7 @@ public:
         DevicesStore& devices;
         std::function<void()> openSettings;
         /// The title bar's driver badge; none leaves it out.
-        std::optional<DriverStatusBadge::Services> driver;
+        std::optional<DriverStatusBadgeView::Services> driver;
         /// The stage's content; empty: the patch's name.
         GraphPane::ContentFactory graphContent;
     };
