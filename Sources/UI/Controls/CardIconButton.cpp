@@ -100,6 +100,7 @@ void GraphIconPressStyle::paint(QPainter& painter, const QRectF& rect, const std
     painter.translate(rect.center());
     painter.scale(scale(), scale());
     painter.translate(-rect.center());
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(rect.topLeft(), label);
     painter.restore();
 }

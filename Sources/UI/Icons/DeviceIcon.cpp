@@ -39,7 +39,10 @@ void DeviceIcon::paint(QPainter& painter, const QRectF& tile, const Model& model
         if (const auto icon = icons.icon(*model.bundleID)) {
             const double inset = 0.035 * tile.width();
             const QRectF area = tile.adjusted(inset, inset, -inset, -inset);
+            painter.save();
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
             icon->paint(&painter, area.toAlignedRect(), Qt::AlignCenter);
+            painter.restore();
             return;
         }
     }

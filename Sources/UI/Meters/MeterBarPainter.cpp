@@ -62,6 +62,8 @@ void paint(QPainter& painter, const MeterBarLayout::Bar& bar, const std::optiona
     }
     flush();
     if (bar.line) painter.fillRect(*bar.line, Color::withOpacity(bar.lineColor, bar.lineOpacity));
+    // The label's picture is scaled where the meter is zoomed (the graph's cards).
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     if (bar.labelBlock)
         painter.drawPixmap(bar.labelBlock->topLeft(), labelBlock(label.value_or(""), *bar.labelBlock, bar.labelEdge,
                                                                 painter.device()->devicePixelRatioF()));

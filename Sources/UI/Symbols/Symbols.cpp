@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "UI/Symbols/Symbols.hpp"
 
+#include <QCache>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -153,14 +154,25 @@ void paint(QPainter& painter, const QRectF& rect, std::string_view name, const Q
     const qreal scale = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const int pixels = static_cast<int>(std::ceil(std::max(rect.width(), rect.height()) * scale));
     if (pixels <= 0) return;
-    QImage picture = image(name, pixels, color);
-    picture.setDevicePixelRatio(scale);
     const QSizeF size(pixels / scale, pixels / scale);
-    painter.drawImage(QRectF(rect.center() - QPointF(size.width() / 2, size.height() / 2), size), picture);
+    // The whole picture into the square: its own pixel ratio plays no part. Zoomed views scale it.
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(rect.center() - QPointF(size.width() / 2, size.height() / 2), size),
+                      image(name, pixels, color));
+    painter.restore();
 }
 
 QImage image(std::string_view name, int pixels, const QColor& color) {
-    return templateImage(renderer(pictureFor(name)), pixels, color);
+    // Cards draw dozens of symbols every frame; rendering the vector picture each time was most of it.
+    // Colours that animate make new entries, so the cache is bounded by the pixels it holds.
+    static QCache<QString, QImage> pictures(4 << 20);
+    QString key = QString::number(pixels) + u'|' + QString::number(color.rgba64(), 16) + u'|' + qs(name);
+    if (const QImage* cached = pictures.object(key)) return *cached;
+    QImage picture = templateImage(renderer(pictureFor(name)), pixels, color);
+    const auto cost = static_cast<qsizetype>(picture.sizeInBytes());
+    pictures.insert(std::move(key), new QImage(picture), cost);
+    return picture;
 }
 
 QIcon icon(std::string_view name, const QColor& color, int size) {

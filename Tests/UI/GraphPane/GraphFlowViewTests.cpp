@@ -115,6 +115,54 @@ TEST_F(GraphFlowViewTest, StagesFollowTheFlowInBothDirections) {
     }
 }
 
+// Cards are drawn from pictures kept between frames: after a change, what the view draws is what a view
+// made afresh draws, not the picture from before.
+TEST_F(GraphFlowViewTest, KeptPicturesFollowWhatTheCardsShow) {
+    show(false, 0.7);
+    const auto frame = [](GraphFlowView& view) {
+        QImage image(view.view().viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        view.view().viewport()->render(&image);
+        return image;
+    };
+    const auto area = [&](GraphFlowView& view, const std::string& uid) {
+        return view.view().mapFromScene(view.sourceCard(uid)->sceneBoundingRect()).boundingRect() &
+               view.view().viewport()->rect();
+    };
+    // Pixels that differ by more than anti-aliasing does.
+    const auto differing = [](const QImage& a, const QImage& b, QRect rect) {
+        int count = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x) {
+                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                if (std::abs(qRed(p) - qRed(q)) > 24 || std::abs(qGreen(p) - qGreen(q)) > 24 ||
+                    std::abs(qBlue(p) - qBlue(q)) > 24)
+                    ++count;
+            }
+        return count;
+    };
+    const std::string faded = DenseFlowPatch::input(0), switchedOff = DenseFlowPatch::input(1);
+    const QImage before = frame(*flow);
+    store->setSourceGain(faded, 0.5f);
+    store->setSourceEnabled(switchedOff, false);
+    test::settle();
+    const QImage after = frame(*flow);
+
+    GraphFlowView fresh(*store, false);
+    fresh.resize(flow->size());
+    fresh.show();
+    test::settle();
+    fresh.layOutNow();
+    test::settle();
+    const QImage expected = frame(fresh);
+    for (const std::string& uid : {faded, switchedOff}) {
+        const QRect rect = area(*flow, uid);
+        ASSERT_EQ(rect, area(fresh, uid)) << uid;
+        EXPECT_GT(differing(before, after, rect), 20) << uid;
+        EXPECT_EQ(differing(after, expected, rect), 0) << uid;
+    }
+}
+
 // A fader drag changes one card: the graph is not laid out again, only that card repaints.
 TEST_F(GraphFlowViewTest, AFaderDragRedrawsOnlyItsCard) {
     show(false, 0.7);

@@ -67,6 +67,7 @@ void CardIconTile::paintEvent(QPaintEvent*) {
             DeviceIcon::paint(p, tile, {t.bundleID, t.symbol, t.programTint, tile.width()}, icons_);
             p.end();
             CardDimming{0, 1}.apply(picture);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
             painter.drawImage(tile, picture);
         } else {
             DeviceIcon::paint(painter, tile, {t.bundleID, t.symbol, t.programTint, tile.width()}, icons_);

@@ -141,6 +141,10 @@ GraphCardShellItem::GraphCardShellItem(QGraphicsItem* parent)
     // Card drags are dropped on the graph behind the card, never on its widgets.
     proxy_->setAcceptDrops(false);
     chrome_ = new ChromeItem(*this);
+    // The fill, texts and border change far less often than frames are drawn; each is kept as a picture
+    // at the device's scale and drawn again only after an update.
+    setCacheMode(DeviceCoordinateCache);
+    chrome_->setCacheMode(DeviceCoordinateCache);
     duckRing_.setDuration(static_cast<int>(DuckIndicators::ringFadeSeconds * 1000));
     duckRing_.setEasingCurve(QEasingCurve::OutCubic);
     duckRing_.setStartValue(0.0);
@@ -323,6 +327,10 @@ void GraphCardShellItem::rebuildButtons(const Model& previous) {
 
 void GraphCardShellItem::applyDimming() {
     const CardDimming d = dimming();
+    // The widgets are drawn from a picture kept at the device's scale until one of them changes: painting
+    // them all every frame was most of a frame. A dimmed card draws them through its effects instead, as
+    // widget effects are misplaced inside a cached picture.
+    proxy_->setCacheMode(d.isIdentity() ? QGraphicsItem::DeviceCoordinateCache : QGraphicsItem::NoCache);
     for (QWidget* widget : {icon_, title_, module_, statusAccessory_, accessory_, content_, footer_})
         if (DimEffect* effect = dimEffect(widget)) effect->setDimming(d);
 }

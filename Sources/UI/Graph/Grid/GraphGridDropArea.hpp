@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QGraphicsObject>
+#include <QImage>
+#include <QTransform>
 #include <functional>
 
 #include "UI/Graph/Cards/GraphCardMetrics.hpp"
@@ -47,8 +49,21 @@ public:
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 private:
+    void paintLines(QPainter& painter) const;
+
+    /// The grid as last drawn: the visible part, at the device's scale and sub-pixel offset.
+    struct Picture {
+        QImage image;
+        /// The device transform less its whole-pixel offset; `area` is in its coordinates.
+        QTransform transform;
+        QRect area;
+        QRectF rect;
+        qreal ratio = 0;
+    };
+
     double spacing_;
     QRectF rect_;
+    Picture picture_;
 };
 
 }  // namespace fw

@@ -37,11 +37,14 @@ SpurLaneBackground::SpurLaneBackground(int pair, std::string name, bool horizont
     setAcceptedMouseButtons(Qt::NoButton);
     setAcceptHoverEvents(false);
     setZValue(-1.5);
+    // A band as tall as the graph costs a full fill per frame; its picture is kept until it changes.
+    setCacheMode(DeviceCoordinateCache);
 }
 
 void SpurLaneBackground::setRect(const QRectF& rect) {
     prepareGeometryChange();
     rect_ = rect;
+    update();
 }
 
 void SpurLaneBackground::setName(std::string name) {

@@ -6,6 +6,7 @@
 #include <QGraphicsProxyWidget>
 #include <QContextMenuEvent>
 #include <QGraphicsView>
+#include <QPixmapCache>
 #include <QMenu>
 #include <QLabel>
 #include <QNativeGestureEvent>
@@ -103,7 +104,9 @@ GraphFlowView::GraphFlowView(GraphStore& store, bool horizontal, Services servic
     view_ = new QGraphicsView(&scene_, this);
     view_->setFrameShape(QFrame::NoFrame);
     view_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    view_->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    // No smooth pixmap hint here: the cards' cached pictures are copied 1:1, and with the hint on the
+    // raster engine copies them through its general (threaded) path. What scales a picture asks for it.
+    view_->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     view_->setViewportUpdateMode(QGraphicsView::SmartViewportUpdate);
     view_->setTransformationAnchor(QGraphicsView::NoAnchor);
     view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -115,6 +118,10 @@ GraphFlowView::GraphFlowView(GraphStore& store, bool horizontal, Services servic
     view_->viewport()->installEventFilter(this);
     view_->viewport()->grabGesture(Qt::PinchGesture);
     column->addWidget(view_);
+
+    // Cards keep their pictures in the shared pixmap cache, three per card; Qt's default of 10 MB holds
+    // too few of them at a high zoom on a dense screen, and evicted pictures are drawn again every frame.
+    QPixmapCache::setCacheLimit(std::max(QPixmapCache::cacheLimit(), 96 * 1024));
 
     backdrop_ = new GraphGridBackdropItem(32);
     backdrop_->setZValue(-20);
