@@ -11,6 +11,7 @@
 #include "App/Support/GraphStoreInternals.hpp"
 #include "FerrowaveCore/Devices/AudioDevice.hpp"
 #include "CoreAudio/SimulatedHardware.hpp"
+#include "Foundation/DispatchQueue.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "Support/UI/DenseFlowPatch.hpp"
 #include "UI/Graph/Pane/GraphFlowView.hpp"
@@ -77,6 +78,8 @@ void BM_PaintFlowGraphAfterFaderMove(benchmark::State& state) {
     for (auto _ : state) {
         gain = gain > 0.5f ? gain - 0.01f : 1.0f;
         graph.store->setSourceGain(test::DenseFlowPatch::input(0), gain);
+        // The card reads its new value at the main queue's next turn, as in the program.
+        DispatchQueue::main().drain();
         QCoreApplication::processEvents();
         graph.render();
     }

@@ -381,6 +381,8 @@ void GraphCardShellItem::relayout() {
     for (QWidget* button : std::initializer_list<QWidget*>{power_, settings_, close_})
         if (button) button->raise();
     update();
+    // The border follows the outline and the ducking bar its slot.
+    chrome_->update();
 }
 
 void GraphCardShellItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
