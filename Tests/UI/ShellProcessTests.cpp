@@ -52,6 +52,15 @@ TEST(SingleInstance, ALockLeftByAnEndedInstanceIsFree) {
     EXPECT_EQ(next.runningPID(), QCoreApplication::applicationPid());
 }
 
+TEST(SingleInstance, AFolderWhereNoLockCanBeMadeLetsTheProgramStartUnguarded) {
+    // A regular file where the folder should be: neither the folder nor the lock can be made, even as root.
+    const auto blocker = test::testHome() / "not-a-folder";
+    FileIO::writeAtomically(blocker, "x", 0644);
+    SingleInstance instance(qs((blocker / "run").string()), QStringLiteral("ferrowave-test"));
+    EXPECT_TRUE(instance.claim()) << "a start that cannot lock must not end as if another instance ran";
+    EXPECT_EQ(instance.runningPID(), 0);
+}
+
 TEST(AppRelaunch, TheWaiterStartsTheProgramOnceTheOldProcessIsGoneWhateverItsPath) {
     // A program whose path the shell would mangle if it were part of the script's text.
     const auto folder = test::testHome() / "odd \"name\" $HOME `id` \\ dir";

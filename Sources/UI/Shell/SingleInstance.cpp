@@ -49,7 +49,14 @@ bool SingleInstance::claim() {
     lock_ = std::make_unique<QLockFile>(QDir(directory_).filePath(key_ + QStringLiteral(".lock")));
     // A lock whose process is gone is taken over at once; a live holder keeps it however old it is.
     lock_->setStaleLockTime(0);
-    if (!lock_->tryLock(0)) return false;
+    if (!lock_->tryLock(0)) {
+        if (lock_->error() == QLockFile::LockFailedError) return false;
+        // A folder we cannot write must not keep the program from starting; it runs without the guard.
+        FWLog::warn(FWLog::Category::app, "Einzelinstanz-Sperre nicht anlegbar in " + utf8(directory_) +
+                                              " — Start ohne Schutz vor einer zweiten Instanz.");
+        lock_.reset();
+        return true;
+    }
     QLocalServer::removeServer(socketPath());
     server_.setSocketOptions(QLocalServer::UserAccessOption);
     server_.listen(socketPath());

@@ -29,6 +29,7 @@ public:
     static QString defaultKey();
 
     /// Takes the lock; true when this process is now the one instance, which then hears show requests.
+    /// Also true, unguarded, when the lock cannot be made at all (the folder is not writable).
     bool claim();
     /// The process holding the lock (after a failed claim); 0 when unknown.
     qint64 runningPID() const;
