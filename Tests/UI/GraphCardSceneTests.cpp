@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QDragMoveEvent>
+#include <QGraphicsScene>
+#include <QPainter>
 #include <QMenu>
 #include <QMimeData>
 
@@ -14,6 +16,7 @@
 #include "UI/Controls/PowerButton.hpp"
 #include "UI/Graph/Cards/CardIconTile.hpp"
 #include "UI/Graph/Cards/CardPillButton.hpp"
+#include "UI/Graph/Cards/DimEffect.hpp"
 #include "UI/Graph/Cards/MissingDeviceWarning.hpp"
 #include "UI/Graph/Grid/GraphGridColumns.hpp"
 #include "UI/Meters/MeterStripView.hpp"
@@ -224,6 +227,50 @@ TEST_F(GraphCardSceneTest, CardsMoveToAnotherSlotByDragAndDropAndTheOrderIsSaved
               (GraphGridColumns::Map{{"source|fw.system-audio", 0}, {std::string("source|") + micUID, 2}}));
     EXPECT_EQ(sourceCard(micUID)->scenePos().x(), 28 + 2 * 396);
     EXPECT_EQ(sourceCard("fw.system-audio")->scenePos().x(), 28);
+}
+
+// A dimmed part of a card is drawn where, and as large as, the zoomed card shows it: not cut from a copy
+// rendered at full size into the zoomed picture's smaller square.
+TEST(DimEffectTest, ADimmedWidgetIsDrawnAtTheZoomedScale) {
+    // Red on its left half, blue on its right.
+    class Halves final : public QWidget {
+    public:
+        using QWidget::QWidget;
+
+    protected:
+        void paintEvent(QPaintEvent*) override {
+            QPainter painter(this);
+            painter.fillRect(QRect(0, 0, width() / 2, height()), Qt::red);
+            painter.fillRect(QRect(width() / 2, 0, width() - width() / 2, height()), Qt::blue);
+        }
+    };
+    QGraphicsScene scene;
+    auto* container = new QWidget();
+    container->setAttribute(Qt::WA_NoSystemBackground);
+    container->setAttribute(Qt::WA_TranslucentBackground);
+    container->resize(200, 100);
+    auto* halves = new Halves(container);
+    halves->setGeometry(20, 20, 100, 40);
+    auto* effect = new DimEffect(halves);
+    halves->setGraphicsEffect(effect);
+    effect->setDimming({.saturation = 1, .opacity = 0.5});
+    scene.addWidget(container);
+
+    QImage image(100, 50, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        scene.render(&painter, QRectF(0, 0, 100, 50), QRectF(0, 0, 200, 100));
+    }
+    // At half size the widget covers 10…60 × 10…30: red, then blue, each at half opacity.
+    const auto at = [&](int x, int y) { return image.pixelColor(x, y); };
+    EXPECT_GT(at(22, 20).red(), 100);
+    EXPECT_EQ(at(22, 20).blue(), 0);
+    EXPECT_GT(at(47, 20).blue(), 100);
+    EXPECT_EQ(at(47, 20).red(), 0);
+    EXPECT_NEAR(at(47, 20).alpha(), 128, 2);
+    EXPECT_EQ(at(70, 20).alpha(), 0);
+    EXPECT_EQ(at(40, 40).alpha(), 0);
 }
 
 }  // namespace
