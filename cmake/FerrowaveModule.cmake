@@ -27,14 +27,20 @@ endfunction()
 
 set(FW_SOURCE_ROOT "${CMAKE_SOURCE_DIR}/Sources")
 
-# fw_add_library(<target> [DEPS ...]): a static library of every .c/.cpp below the calling folder.
+# fw_add_library(<target> [VECTORIZE] [DEPS ...]): a static library of every .c/.cpp below the calling
+# folder. VECTORIZE marks a module whose loops run on the audio threads: g++ at -O2 leaves every loop
+# scalar whose length is only known at run time (a cycle's frames), so such modules ask it to weigh
+# vector code as -O3 does. Element-wise float code gives the same results either way.
 function(fw_add_library target)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "VECTORIZE" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.c")
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC "${FW_SOURCE_ROOT}" "${FW_SOURCE_ROOT}/Platform")
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  if(ARG_VECTORIZE)
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANG_AND_ID:CXX,GNU>:-fvect-cost-model=dynamic>)
+  endif()
 endfunction()
 
 # fw_add_test(<target> [DEPS ...] [RESETS ...] [EXCLUDE <regex>]): a GoogleTest executable of every .cpp

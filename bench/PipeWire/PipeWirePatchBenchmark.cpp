@@ -98,33 +98,47 @@ public:
     void reset() {
         std::lock_guard lock(mutex_);
         busy_.clear();
+        nodeBusy_.clear();
+        quanta_.clear();
         xrunsAtStart_ = xruns_;
-        watchedSeen_.clear();
     }
+    /// Shares of the period, in per cent.
+    struct Spread {
+        double mean = 0, median = 0, p99 = 0, max = 0;
+    };
     struct Result {
         std::size_t cycles = 0;
-        double meanShare = 0, p99Share = 0, maxShare = 0;
+        Spread busy;
         std::int64_t xruns = 0;
-        std::vector<std::string> nodes;
+        std::map<std::string, Spread> nodes;
+        /// Cycles by their length in frames: all should be 256.
+        std::map<std::int64_t, std::size_t> quanta;
     };
     Result result() {
         std::lock_guard lock(mutex_);
         Result r;
-        std::vector<double> busy = busy_;
-        r.cycles = busy.size();
+        r.cycles = busy_.size();
         r.xruns = xruns_ - xrunsAtStart_;
-        r.nodes.assign(watchedSeen_.begin(), watchedSeen_.end());
-        if (busy.empty()) return r;
-        std::sort(busy.begin(), busy.end());
-        double sum = 0;
-        for (double b : busy) sum += b;
-        r.meanShare = 100.0 * sum / static_cast<double>(busy.size()) / kPeriodNs;
-        r.p99Share = 100.0 * busy[busy.size() * 99 / 100] / kPeriodNs;
-        r.maxShare = 100.0 * busy.back() / kPeriodNs;
+        r.busy = spread(busy_);
+        for (const auto& [node, busy] : nodeBusy_) r.nodes[node] = spread(busy);
+        r.quanta = quanta_;
         return r;
     }
 
 private:
+    static Spread spread(std::vector<double> busy) {
+        Spread s;
+        if (busy.empty()) return s;
+        std::sort(busy.begin(), busy.end());
+        double sum = 0;
+        for (double b : busy) sum += b;
+        s.mean = 100.0 * sum / static_cast<double>(busy.size()) / kPeriodNs;
+        s.median = 100.0 * busy[busy.size() / 2] / kPeriodNs;
+        s.p99 = 100.0 * busy[busy.size() * 99 / 100] / kPeriodNs;
+        s.max = 100.0 * busy.back() / kPeriodNs;
+        return s;
+    }
+
     /// One event carries the cycles since the last: one profiler object per cycle of a driver.
     void profile(const spa_pod* pod) {
         if (!spa_pod_is_struct(pod)) return;
@@ -139,6 +153,8 @@ private:
         double cycleBusy = 0;
         bool watched = false;
         std::int64_t xruns = -1;
+        std::int64_t duration = 0;
+        std::vector<std::pair<std::string, double>> nodes;
         const spa_pod_prop* prop = nullptr;
         SPA_POD_OBJECT_FOREACH(reinterpret_cast<const spa_pod_object*>(object), prop) {
             spa_pod_parser parser;
@@ -151,6 +167,15 @@ private:
                                               SPA_POD_Float(&medium), SPA_POD_Float(&slow),
                                               SPA_POD_Int(&xrunCount)) >= 0)
                     xruns = xrunCount;
+            } else if (prop->key == SPA_PROFILER_clock) {
+                std::int32_t flags = 0, id = 0;
+                const char* name = nullptr;
+                std::int64_t nsec = 0, position = 0;
+                spa_fraction rate{};
+                if (spa_pod_parser_get_struct(&parser, SPA_POD_Int(&flags), SPA_POD_Int(&id), SPA_POD_String(&name),
+                                              SPA_POD_Long(&nsec), SPA_POD_Fraction(&rate), SPA_POD_Long(&position),
+                                              SPA_POD_Long(&duration)) < 0)
+                    duration = 0;
             } else if (prop->key == SPA_PROFILER_followerBlock || prop->key == SPA_PROFILER_driverBlock) {
                 std::int32_t id = 0, status = 0;
                 const char* name = nullptr;
@@ -165,8 +190,7 @@ private:
                     if (n.starts_with(prefix) && finish > awake) {
                         cycleBusy += static_cast<double>(finish - awake);
                         watched = true;
-                        std::lock_guard lock(mutex_);
-                        watchedSeen_.insert(std::string(n));
+                        nodes.emplace_back(n, static_cast<double>(finish - awake));
                     }
             }
         }
@@ -176,7 +200,11 @@ private:
             if (lastDriverXruns_ >= 0 && xruns > lastDriverXruns_) xruns_ += xruns - lastDriverXruns_;
             lastDriverXruns_ = xruns;
         }
-        if (watched) busy_.push_back(cycleBusy);
+        if (watched) {
+            busy_.push_back(cycleBusy);
+            for (auto& [node, busy] : nodes) nodeBusy_[node].push_back(busy);
+            ++quanta_[duration];
+        }
     }
 
     std::vector<std::string> prefixes_;
@@ -190,7 +218,8 @@ private:
     std::mutex mutex_;
     std::vector<double> busy_;
     std::int64_t xruns_ = 0, xrunsAtStart_ = 0, lastDriverXruns_ = -1;
-    std::set<std::string> watchedSeen_;
+    std::map<std::string, std::vector<double>> nodeBusy_;
+    std::map<std::int64_t, std::size_t> quanta_;
 };
 
 void pumpFor(std::chrono::seconds span) {
@@ -202,10 +231,12 @@ void pumpFor(std::chrono::seconds span) {
 }
 
 void report(const char* what, const Profiler::Result& r) {
-    std::printf("%s: %zu cycles, busy per 256-frame cycle mean %.3f %% / p99 %.3f %% / max %.3f %% of the period, "
-                "%lld xruns\n",
-                what, r.cycles, r.meanShare, r.p99Share, r.maxShare, static_cast<long long>(r.xruns));
-    for (const auto& node : r.nodes) std::printf("  node %s\n", node.c_str());
+    std::printf("%s: %zu cycles, busy per 256-frame cycle mean %.3f %% / median %.3f %% / p99 %.3f %% / max %.3f %% "
+                "of the period, %lld xruns\n",
+                what, r.cycles, r.busy.mean, r.busy.median, r.busy.p99, r.busy.max, static_cast<long long>(r.xruns));
+    for (const auto& [node, busy] : r.nodes)
+        std::printf("  node %s: mean %.3f %% / median %.3f %% / p99 %.3f %%\n", node.c_str(), busy.mean, busy.median, busy.p99);
+    for (const auto& [frames, cycles] : r.quanta) std::printf("  %zu cycles of %lld frames\n", cycles, static_cast<long long>(frames));
 }
 
 const char* kSources[] = {"ferrowave-test-microphone", "ferrowave-bench-source-2", "ferrowave-bench-source-3"};

@@ -2,7 +2,10 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "FerrowaveCore/Engine/InputBridge.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 #include "Accelerate/VectorOps.hpp"
 #include "FerrowaveCore/Ducking/DuckBus.hpp"
@@ -41,6 +44,56 @@ std::int64_t framesIn(const AudioBuffer& buffer) noexcept {
 void storeMilliDB(std::atomic<std::int64_t>& into, double ratio) noexcept {
     const double value = 10000.0 * std::log10(ratio);
     if (std::isfinite(value)) into.store(static_cast<std::int64_t>(value), std::memory_order_release);
+}
+
+/// Reads `count` frames of one source; a mono source is heard on both sides.
+template <typename Stride>
+void readFrames(const float* sample, Stride stride, bool stereo, float* left, float* right, std::uint32_t count) noexcept {
+    if (stereo) {
+        for (std::uint32_t k = 0; k < count; ++k) {
+            left[k] = finiteOrZero(sample[k * stride]);
+            right[k] = finiteOrZero(sample[k * stride + 1]);
+        }
+    } else {
+        for (std::uint32_t k = 0; k < count; ++k) left[k] = right[k] = finiteOrZero(sample[k * stride]);
+    }
+}
+
+/// Up to four sources whose envelopes (and sums of squares for the meters) one pass follows: each is a
+/// step-by-step recurrence, and side by side they overlap instead of each waiting on its own last step.
+constexpr int kEnvelopeLanes = 4;
+struct Envelopes {
+    const float* left[kEnvelopeLanes];
+    const float* right[kEnvelopeLanes];
+    float* envelope[kEnvelopeLanes];  // the level after each frame
+    float level[kEnvelopeLanes];
+    float sumLeft[kEnvelopeLanes];
+    float sumRight[kEnvelopeLanes];
+};
+
+template <int Lanes>
+void follow(Envelopes& group, std::uint32_t n) noexcept {
+    float level[Lanes], sumLeft[Lanes], sumRight[Lanes];
+    for (int j = 0; j < Lanes; ++j) {
+        level[j] = group.level[j];
+        sumLeft[j] = group.sumLeft[j];
+        sumRight[j] = group.sumRight[j];
+    }
+    for (std::uint32_t k = 0; k < n; ++k)
+        for (int j = 0; j < Lanes; ++j) {
+            const float left = group.left[j][k], right = group.right[j][k];
+            sumLeft[j] += left * left;
+            sumRight[j] += right * right;
+            const float peak = std::max(std::fabs(left), std::fabs(right));
+            const float c = level[j] < peak ? kEnvAtk : kEnvRel;
+            level[j] = level[j] * c + peak * (1 - c);
+            group.envelope[j][k] = level[j];
+        }
+    for (int j = 0; j < Lanes; ++j) {
+        group.level[j] = level[j];
+        group.sumLeft[j] = sumLeft[j];
+        group.sumRight[j] = sumRight[j];
+    }
 }
 
 // One step of the per-callback power smoothing; a power made non-finite by bad input starts over.
@@ -105,67 +158,20 @@ void InputBridge::capture(const AudioBufferList& input) noexcept {
     std::fill(sumSquaresScratch_.begin(), sumSquaresScratch_.end(), 0.0f);
     BusRings& rings = *rings_;
     const std::int64_t w0 = rings.writeIndex.load(std::memory_order_acquire);
-
-    for (std::int64_t f = 0; f < frames; ++f) {
-        std::fill(busMixL_.begin(), busMixL_.end(), 0.0f);
-        std::fill(busMixR_.begin(), busMixR_.end(), 0.0f);
-
-        // Every source's sample and envelope, before any gain: the envelopes drive the ducking below.
-        for (int i = 0; i < sourceCount_; ++i) {
-            const SourceInput& in = inputScratch_[i];
-            float left = 0, right = 0;
-            if (i == echoSource) {
-                left = right = finiteOrZero(echoMic_[static_cast<std::size_t>(f)]);
-            } else if (in.data && f < in.frames) {
-                const float* sample = in.data + f * in.stride;
-                left = finiteOrZero(sample[0]);
-                right = in.stereo ? finiteOrZero(sample[1]) : left;
-            }
-            frameL_[i] = left;
-            frameR_[i] = right;
-            sumSquaresScratch_[2 * i] += left * left;
-            sumSquaresScratch_[2 * i + 1] += right * right;
-            const float peak = std::max(std::fabs(left), std::fabs(right));
-            const float c = controlEnv_[i] < peak ? kEnvAtk : kEnvRel;
-            controlEnv_[i] = controlEnv_[i] * c + peak * (1 - c);
-        }
-
-        for (int i = 0; i < sourceCount_; ++i) {
-            if (!inputScratch_[i].hasBuffer) continue;
-            const float gL = gainsApplying_[2 * i].next();
-            const float gR = gainsApplying_[2 * i + 1].next();
-
-            const DuckSetting& duck = duckScratch_[i];
-            float target = 1;
-            if (duck.control >= 0 && duck.control < sourceCount_ && duck.floor < 1)
-                target = duck.threshold <= controlEnv_[duck.control] ? duck.floor : 1.0f;
-            const float dc = target < duckGain_[i] ? kDuckAtk : kDuckRel;
-            duckGain_[i] = duckGain_[i] * dc + target * (1 - dc);
-
-            if (agcScratch_[i].enabled) {
-                const float envelope = controlEnv_[i];
-                if (envelope > kAgcGate) {
-                    const float wanted =
-                        std::clamp(agcScratch_[i].target / envelope, kAgcMinGain, kAgcMaxGain);
-                    const float ac = wanted < agcGain_[i] ? kAgcAtk : kAgcRel;
-                    agcGain_[i] = agcGain_[i] * ac + wanted * (1 - ac);
-                }
-            } else {
-                agcGain_[i] = agcGain_[i] * kAgcRel + (1 - kAgcRel);
-            }
-
-            extGain_[i] = kExtSmooth * extGain_[i] + (1 - kExtSmooth) * extTarget_[i];
-
-            const float g = duckGain_[i] * agcGain_[i] * extGain_[i];
-            const int b = busBySource_[i];
-            busMixL_[b] += gL * g * frameL_[i];
-            busMixR_[b] += gR * g * frameR_[i];
-        }
-
-        const std::size_t p = BusRings::slotOf(w0 + f);
+    // A slice at a time, so that what one slice works on stays in the cache whatever the block size.
+    for (std::int64_t done = 0; done < frames; done += captureSlice) {
+        const auto n = static_cast<std::uint32_t>(std::min<std::int64_t>(captureSlice, frames - done));
+        readSlice(done, n, echoSource);
+        mixSlice(n);
+        const std::size_t slot = BusRings::slotOf(w0 + done);
+        const std::size_t first = std::min<std::size_t>(n, static_cast<std::size_t>(ringFrames) - slot);
         for (int b = 0; b < busCount_; ++b) {
-            rings.leftOf(b)[p] = busMixL_[b];
-            rings.rightOf(b)[p] = busMixR_[b];
+            const float* mixed[2] = {sliceBus(b, 0), sliceBus(b, 1)};
+            float* ring[2] = {rings.leftOf(b), rings.rightOf(b)};
+            for (int side = 0; side < 2; ++side) {
+                std::memcpy(ring[side] + slot, mixed[side], first * sizeof(float));
+                std::memcpy(ring[side], mixed[side] + first, (n - first) * sizeof(float));
+            }
         }
     }
 
@@ -177,6 +183,124 @@ void InputBridge::capture(const AudioBufferList& input) noexcept {
     for (std::size_t k = 0; k < meterScratch_.size(); ++k)
         meterScratch_[k] = std::sqrt(sumSquaresScratch_[k] / static_cast<float>(frames));
     sourceMeter_.update(meterScratch_);
+}
+
+void InputBridge::readSlice(std::int64_t start, std::uint32_t n, int echoSource) noexcept {
+    // Every source's samples, then their envelopes, before any gain: the envelopes drive the ducking.
+    for (int i = 0; i < sourceCount_; ++i) {
+        float* left = sliceSource(i, 0);
+        float* right = sliceSource(i, 1);
+        const SourceInput& in = inputScratch_[i];
+        std::uint32_t filled = 0;
+        if (i == echoSource) {
+            for (; filled < n; ++filled) left[filled] = right[filled] = finiteOrZero(echoMic_[start + filled]);
+        } else if (in.data && in.frames > start) {
+            filled = static_cast<std::uint32_t>(std::min<std::int64_t>(n, in.frames - start));
+            const float* sample = in.data + start * in.stride;
+            // The usual strides as constants, so that the compiler can read them in vector registers.
+            if (in.stride == 2)
+                readFrames(sample, std::integral_constant<std::uint32_t, 2>{}, in.stereo, left, right, filled);
+            else if (in.stride == 1)
+                readFrames(sample, std::integral_constant<std::uint32_t, 1>{}, in.stereo, left, right, filled);
+            else
+                readFrames(sample, in.stride, in.stereo, left, right, filled);
+        }
+        std::fill(left + filled, left + n, 0.0f);
+        std::fill(right + filled, right + n, 0.0f);
+    }
+    for (int first = 0; first < sourceCount_; first += kEnvelopeLanes) {
+        const int lanes = std::min(kEnvelopeLanes, sourceCount_ - first);
+        Envelopes group;
+        for (int j = 0; j < lanes; ++j) {
+            const int i = first + j;
+            group.left[j] = sliceSource(i, 0);
+            group.right[j] = sliceSource(i, 1);
+            group.envelope[j] = sliceSource(i, 2);
+            group.level[j] = controlEnv_[i];
+            group.sumLeft[j] = sumSquaresScratch_[2 * i];
+            group.sumRight[j] = sumSquaresScratch_[2 * i + 1];
+        }
+        switch (lanes) {
+            case 4: follow<4>(group, n); break;
+            case 3: follow<3>(group, n); break;
+            case 2: follow<2>(group, n); break;
+            default: follow<1>(group, n); break;
+        }
+        for (int j = 0; j < lanes; ++j) {
+            const int i = first + j;
+            controlEnv_[i] = group.level[j];
+            sumSquaresScratch_[2 * i] = group.sumLeft[j];
+            sumSquaresScratch_[2 * i + 1] = group.sumRight[j];
+        }
+    }
+}
+
+void InputBridge::mixSlice(std::uint32_t n) noexcept {
+    for (int b = 0; b < busCount_; ++b) {
+        std::fill_n(sliceBus(b, 0), n, 0.0f);
+        std::fill_n(sliceBus(b, 1), n, 0.0f);
+    }
+    // Source by source, in source order, so every frame of a bus sums its sources as before.
+    for (int i = 0; i < sourceCount_; ++i) {
+        if (!inputScratch_[i].hasBuffer) continue;
+        const float* left = sliceSource(i, 0);
+        const float* right = sliceSource(i, 1);
+        const float* ownEnvelope = sliceSource(i, 2);
+        float* busLeft = sliceBus(busBySource_[i], 0);
+        float* busRight = sliceBus(busBySource_[i], 1);
+        SmoothedValue& gainLeft = gainsApplying_[2 * i];
+        SmoothedValue& gainRight = gainsApplying_[2 * i + 1];
+        const DuckSetting& duck = duckScratch_[i];
+        const float* controlEnvelope = duck.control >= 0 && duck.control < sourceCount_ && duck.floor < 1
+                                           ? sliceSource(duck.control, 2)
+                                           : nullptr;
+        const bool levelling = agcScratch_[i].enabled;
+        const float agcTarget = agcScratch_[i].target;
+        const float extTarget = extTarget_[i];
+        float duckGain = duckGain_[i], agcGain = agcGain_[i], extGain = extGain_[i];
+
+        auto duckStep = [](float gain, float target) {
+            const float dc = target < gain ? kDuckAtk : kDuckRel;
+            return gain * dc + target * (1 - dc);
+        };
+        auto agcRelease = [](float gain) { return gain * kAgcRel + (1 - kAgcRel); };
+        auto extStep = [extTarget](float gain) { return kExtSmooth * gain + (1 - kExtSmooth) * extTarget; };
+
+        // Settled: every per-frame gain would come out as it stands, so the slice is one product per side.
+        if (gainLeft.isSettled() && gainRight.isSettled() && !controlEnvelope && duckStep(duckGain, 1.0f) == duckGain &&
+            !levelling && agcRelease(agcGain) == agcGain && extStep(extGain) == extGain) {
+            const float g = duckGain * agcGain * extGain;
+            const float gl = gainLeft.value() * g;
+            const float gr = gainRight.value() * g;
+            for (std::uint32_t k = 0; k < n; ++k) busLeft[k] += gl * left[k];
+            for (std::uint32_t k = 0; k < n; ++k) busRight[k] += gr * right[k];
+            continue;
+        }
+        for (std::uint32_t k = 0; k < n; ++k) {
+            const float gL = gainLeft.next();
+            const float gR = gainRight.next();
+            float target = 1;
+            if (controlEnvelope) target = duck.threshold <= controlEnvelope[k] ? duck.floor : 1.0f;
+            duckGain = duckStep(duckGain, target);
+            if (levelling) {
+                const float envelope = ownEnvelope[k];
+                if (envelope > kAgcGate) {
+                    const float wanted = std::clamp(agcTarget / envelope, kAgcMinGain, kAgcMaxGain);
+                    const float ac = wanted < agcGain ? kAgcAtk : kAgcRel;
+                    agcGain = agcGain * ac + wanted * (1 - ac);
+                }
+            } else {
+                agcGain = agcRelease(agcGain);
+            }
+            extGain = extStep(extGain);
+            const float g = duckGain * agcGain * extGain;
+            busLeft[k] += gL * g * left[k];
+            busRight[k] += gR * g * right[k];
+        }
+        duckGain_[i] = duckGain;
+        agcGain_[i] = agcGain;
+        extGain_[i] = extGain;
+    }
 }
 
 int InputBridge::runEchoPath(const AudioBufferList& input, std::int64_t frames) noexcept {

@@ -72,8 +72,8 @@ InputBridge::InputBridge(const std::vector<std::string>& deviceUIDs, const std::
         busBySource_[i] = std::clamp(busAssignment[i], 0, busCount_ - 1);
 
     // Every scratch array the capture callback touches is sized here, never on the audio thread.
-    busMixL_.assign(static_cast<std::size_t>(busCount_), 0.0f);
-    busMixR_.assign(static_cast<std::size_t>(busCount_), 0.0f);
+    sliceSources_.assign(3 * sources * captureSlice, 0.0f);
+    sliceBuses_.assign(2 * static_cast<std::size_t>(busCount_) * captureSlice, 0.0f);
     bufferIndexScratch_.assign(sources, -1);
     inputScratch_.assign(sources, SourceInput{});
     sumSquaresScratch_.assign(2 * sources, 0.0f);
@@ -88,8 +88,6 @@ InputBridge::InputBridge(const std::vector<std::string>& deviceUIDs, const std::
     duckGain_.assign(sources, 1.0f);
     extTarget_.assign(sources, 1.0f);
     extGain_.assign(sources, 1.0f);
-    frameL_.assign(sources, 0.0f);
-    frameR_.assign(sources, 0.0f);
     agcScratch_.assign(sources, AGCSetting{});
     agcGain_.assign(sources, 1.0f);
     meterScratch_.assign(2 * sources, 0.0f);

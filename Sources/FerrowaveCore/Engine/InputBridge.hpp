@@ -223,6 +223,19 @@ private:
     /// the meter's locks are only tried (a callback that finds one taken keeps its last settings, or
     /// leaves the levels of the callback before).
     void capture(const AudioBufferList& input) noexcept;
+    /// Reads `n` frames from frame `start` of every source into the slice, with its envelope after each.
+    /// Thread: capture I/O thread (real time). Must not: allocate, log, throw, wait.
+    void readSlice(std::int64_t start, std::uint32_t n, int echoSource) noexcept;
+    /// Sums the slice's sources into its buses through their gains, ducking and levelling.
+    /// Thread: capture I/O thread (real time). Must not: allocate, log, throw, wait.
+    void mixSlice(std::uint32_t n) noexcept;
+    /// Side 0 left, 1 right, 2 the envelope after each frame.
+    float* sliceSource(int source, int side) noexcept {
+        return sliceSources_.data() + (3 * static_cast<std::size_t>(source) + static_cast<std::size_t>(side)) * captureSlice;
+    }
+    float* sliceBus(int bus, int side) noexcept {
+        return sliceBuses_.data() + (2 * static_cast<std::size_t>(bus) + static_cast<std::size_t>(side)) * captureSlice;
+    }
     /// The echo path of one callback; returns the cleaned source's index, or −1.
     /// Thread: capture I/O thread (real time). Must not: allocate, log, throw, wait.
     int runEchoPath(const AudioBufferList& input, std::int64_t frames) noexcept;
@@ -252,7 +265,10 @@ private:
     int sourceCount_ = 0;
 
     // Capture state: owned by the capture callback once started; sized at construction.
-    std::vector<float> busMixL_, busMixR_;
+    /// Frames the callback works through at a time.
+    static constexpr std::int64_t captureSlice = 256;
+    std::vector<float> sliceSources_;  // per source: left, right, envelope; captureSlice frames each
+    std::vector<float> sliceBuses_;    // per bus: left, right
     std::vector<int> bufferIndexScratch_;
     std::vector<SourceInput> inputScratch_;
     std::vector<float> sumSquaresScratch_;
@@ -264,7 +280,6 @@ private:
     HandOverBuffer<DuckSetting> ducks_;
     std::vector<DuckSetting> duckScratch_;
     std::vector<float> controlEnv_, duckGain_, extTarget_, extGain_;
-    std::vector<float> frameL_, frameR_;
     HandOverBuffer<AGCSetting> agc_;
     std::vector<AGCSetting> agcScratch_;
     std::vector<float> agcGain_;

@@ -62,11 +62,20 @@ OSStatus AudioMixerNode::render(std::uint32_t, std::uint32_t frames, const Audio
     const std::uint32_t outChannels = output.numberBuffers;
     float* outPointers[kMaximumOutputChannels];
     const std::uint32_t usable = std::min(outChannels, kMaximumOutputChannels);
+    bool allWritable = true;
     for (std::uint32_t c = 0; c < usable; ++c) {
         outPointers[c] = static_cast<float*>(output.buffers[c].data);
-        if (outPointers[c]) std::memset(outPointers[c], 0, frames * sizeof(float));
+        allWritable = allWritable && outPointers[c];
         output.buffers[c].dataByteSize = frames * 4u;
     }
+    std::uint32_t directBus = 0;
+    if (frames <= maximumFrames_ && allWritable && soleDirectInput(usable, directBus)) {
+        renderDirect(directBus, frames, time, outPointers);
+        applyVolume(outPointers, usable, frames);
+        return 0;
+    }
+    for (std::uint32_t c = 0; c < usable; ++c)
+        if (outPointers[c]) std::memset(outPointers[c], 0, frames * sizeof(float));
     if (frames > maximumFrames_) return AUStatus::tooManyFramesToProcess;
     for (std::uint32_t bus = 0; bus < renderInputCount(); ++bus) {
         auto* state = static_cast<InputState*>(inputState(bus));
@@ -88,19 +97,48 @@ OSStatus AudioMixerNode::render(std::uint32_t, std::uint32_t frames, const Audio
         }
         ChannelMixing::addConverted(state->pointers.data(), state->channels, outPointers, usable, frames, 1.0f);
     }
+    applyVolume(outPointers, usable, frames);
+    return 0;
+}
+
+bool AudioMixerNode::soleDirectInput(std::uint32_t outChannels, std::uint32_t& bus) const noexcept {
+    // One input of the output's width at the output's rate: summing it into silence would only copy it.
+    const InputState* sole = nullptr;
+    for (std::uint32_t b = 0; b < renderInputCount(); ++b) {
+        const auto* state = static_cast<const InputState*>(inputState(b));
+        if (!state) continue;
+        if (sole) return false;
+        sole = state;
+        bus = b;
+    }
+    return sole && !sole->converter && sole->channels == outChannels && outChannels > 0;
+}
+
+void AudioMixerNode::renderDirect(std::uint32_t bus, std::uint32_t frames, const AudioTimeStamp& time,
+                                  float* const* out) noexcept {
+    auto* state = static_cast<InputState*>(inputState(bus));
+    for (std::uint32_t c = 0; c < state->channels; ++c) state->buffers[c] = {1, frames * 4u, out[c]};
+    AudioBufferList list{state->channels, state->buffers.data()};
+    pullInput(bus, frames, time, list);
+    // A source may have pointed its buffers elsewhere.
+    for (std::uint32_t c = 0; c < state->channels; ++c)
+        if (state->buffers[c].data != out[c] && state->buffers[c].data)
+            std::memcpy(out[c], state->buffers[c].data, frames * sizeof(float));
+}
+
+void AudioMixerNode::applyVolume(float* const* out, std::uint32_t channels, std::uint32_t frames) noexcept {
     volume_.setTarget(outputVolume());
     if (volume_.isSettled()) {
         if (volume_.value() != 1.0f)
-            for (std::uint32_t c = 0; c < usable; ++c)
-                if (outPointers[c]) volume_.scale(outPointers[c], frames);
-        return 0;
+            for (std::uint32_t c = 0; c < channels; ++c)
+                if (out[c]) volume_.scale(out[c], frames);
+        return;
     }
     for (std::uint32_t i = 0; i < frames; ++i) {
         const float gain = volume_.next();
-        for (std::uint32_t c = 0; c < usable; ++c)
-            if (outPointers[c]) outPointers[c][i] *= gain;
+        for (std::uint32_t c = 0; c < channels; ++c)
+            if (out[c]) out[c][i] *= gain;
     }
-    return 0;
 }
 
 }  // namespace fw

@@ -35,6 +35,13 @@ protected:
 private:
     struct InputState;
 
+    /// The only connected input, when it needs no conversion to the output's `outChannels` channels.
+    bool soleDirectInput(std::uint32_t outChannels, std::uint32_t& bus) const noexcept;
+    /// Renders input `bus` straight into the output buffers `out`.
+    void renderDirect(std::uint32_t bus, std::uint32_t frames, const AudioTimeStamp& time, float* const* out) noexcept;
+    /// Scales the output by the volume as it moves toward its target.
+    void applyVolume(float* const* out, std::uint32_t channels, std::uint32_t frames) noexcept;
+
     std::atomic<float> outputVolume_{1.0f};
     std::uint32_t maximumFrames_ = 4096;
     SmoothedValue volume_;  // the render thread's

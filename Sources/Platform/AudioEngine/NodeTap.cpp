@@ -3,6 +3,7 @@
 #include "AudioEngine/NodeTap.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 namespace fw {
 
@@ -20,10 +21,19 @@ void NodeTap::write(const AudioBufferList& data, std::uint32_t frames, double sa
         dropped_.fetch_add(frames, std::memory_order_relaxed);
         return;
     }
+    // Up to the ring's end, then from its start.
+    const auto start = static_cast<std::size_t>(w % capacity_);
+    const std::size_t first = std::min<std::size_t>(frames, capacity_ - start);
     for (std::uint32_t c = 0; c < channels_; ++c) {
         const auto* src = c < data.numberBuffers ? static_cast<const float*>(data.buffers[c].data) : nullptr;
         float* dst = ring_.data() + static_cast<std::size_t>(c) * capacity_;
-        for (std::uint32_t i = 0; i < frames; ++i) dst[(w + i) % capacity_] = src ? src[i] : 0.0f;
+        if (src) {
+            std::memcpy(dst + start, src, first * sizeof(float));
+            std::memcpy(dst, src + first, (frames - first) * sizeof(float));
+        } else {
+            std::memset(dst + start, 0, first * sizeof(float));
+            std::memset(dst, 0, (frames - first) * sizeof(float));
+        }
     }
     lastSampleTime_.store(sampleTime + frames, std::memory_order_relaxed);
     lastWriteEnd_.store(w + frames, std::memory_order_relaxed);
@@ -37,10 +47,13 @@ void NodeTap::drain() {
         const std::uint64_t r = read_.load(std::memory_order_relaxed);
         if (w - r < size) return;
         buffer_.setFrameLength(size);
+        const auto start = static_cast<std::size_t>(r % capacity_);
+        const std::size_t first = std::min<std::size_t>(size, capacity_ - start);
         for (std::uint32_t c = 0; c < channels_; ++c) {
             const float* src = ring_.data() + static_cast<std::size_t>(c) * capacity_;
             float* dst = buffer_.floatChannelData()[c];
-            for (std::uint32_t i = 0; i < size; ++i) dst[i] = src[(r + i) % capacity_];
+            std::memcpy(dst, src + start, first * sizeof(float));
+            std::memcpy(dst + first, src, (size - first) * sizeof(float));
         }
         read_.store(r + size, std::memory_order_release);
         // The first frame's time, from the newest write: the ring holds contiguous render output.

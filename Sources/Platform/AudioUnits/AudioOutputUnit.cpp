@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Accelerate/Interleaving.hpp"
 #include "CoreAudio/HAL.hpp"
 #include "Foundation/HandOverBuffer.hpp"
 #include "Foundation/RealtimeScope.hpp"
@@ -86,6 +87,8 @@ struct AudioOutputUnit::State {
                 AudioBuffer& buffer = out->buffers[s];
                 const std::uint32_t channels = buffer.numberChannels;
                 auto* data = static_cast<float*>(buffer.data);
+                float* frame = data ? data + static_cast<std::size_t>(done) * channels : nullptr;
+                const float* pair[2] = {nullptr, nullptr};
                 for (std::uint32_t c = 0; c < channels; ++c, ++deviceChannel) {
                     std::int32_t from = -1;
                     if (hasMap) {
@@ -93,15 +96,17 @@ struct AudioOutputUnit::State {
                     } else if (deviceChannel < clientChannels) {
                         from = static_cast<std::int32_t>(deviceChannel);
                     }
-                    if (!data) continue;
-                    float* dst = data + static_cast<std::size_t>(done) * channels + c;
-                    if (from < 0 || static_cast<std::uint32_t>(from) >= clientChannels) {
-                        for (std::uint32_t i = 0; i < n; ++i) dst[i * channels] = 0.0f;
-                        continue;
-                    }
-                    const auto* src = static_cast<const float*>(clientBuffers[static_cast<std::size_t>(from)].data);
-                    for (std::uint32_t i = 0; i < n; ++i) dst[i * channels] = src[i];
+                    if (!frame) continue;
+                    // A channel without a client channel plays silence.
+                    const float* src = from < 0 || static_cast<std::uint32_t>(from) >= clientChannels
+                                           ? nullptr
+                                           : static_cast<const float*>(clientBuffers[static_cast<std::size_t>(from)].data);
+                    if (channels == 2)
+                        pair[c] = src;
+                    else
+                        Interleaving::toChannel(src, c, channels, frame, n);
                 }
+                if (frame && channels == 2) Interleaving::interleave(pair, 2, frame, n);
             }
             done += n;
             sliceTime.sampleTime += n;

@@ -2,11 +2,14 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <random>
 
 #include "FerrowaveCore/Ducking/DuckBus.hpp"
 #include "FerrowaveCore/Engine/InputBridge.hpp"
+#include "Accelerate/SmoothedValue.hpp"
 #include "FerrowaveCore/Engine/InputBridgeTestSupport.hpp"
 #include "Support/Audio/EchoRoom.hpp"
 #include "Support/HAL/SimulatedHardwareFixture.hpp"
@@ -62,6 +65,160 @@ protected:
 
     DuckBus duckBus;
 };
+
+/// The capture mix as a plain frame-by-frame reading of its rules: every source's envelope first, then
+/// each source's gain pair, ducking, levelling and duck-bus gain, summed into its bus in source order.
+class CaptureModel {
+public:
+    CaptureModel(int sources, std::vector<int> busOf, int buses)
+        : busOf_(std::move(busOf)), buses_(buses), env_(sources), duck_(sources, 1), agc_(sources, 1),
+          ext_(sources, 1), gains_(2 * static_cast<std::size_t>(sources)) {
+        for (auto& gain : gains_) {
+            gain.prepare(48000, SmoothedValue::gainTimeConstant);
+            gain.reset(1);
+        }
+    }
+
+    /// One callback: `in[i]` is source i's left and right (empty: no buffer); returns each bus.
+    std::vector<Stereo> block(const std::vector<Stereo>& in, std::size_t frames, const std::vector<float>& gains,
+                              const std::vector<InputBridge::DuckSetting>& ducks,
+                              const std::vector<InputBridge::AGCSetting>& agc, const std::vector<float>& extTargets) {
+        for (std::size_t k = 0; k < gains_.size(); ++k) applied_ ? gains_[k].setTarget(gains[k]) : gains_[k].reset(gains[k]);
+        applied_ = true;
+        const auto sources = env_.size();
+        std::vector<Stereo> out(static_cast<std::size_t>(buses_), Stereo{std::vector<float>(frames), std::vector<float>(frames)});
+        std::vector<float> left(sources), right(sources);
+        for (std::size_t f = 0; f < frames; ++f) {
+            for (std::size_t i = 0; i < sources; ++i) {
+                left[i] = in[i].left.empty() ? 0.0f : in[i].left[f];
+                right[i] = in[i].left.empty() ? 0.0f : in[i].right[f];
+                const float peak = std::max(std::fabs(left[i]), std::fabs(right[i]));
+                const float c = env_[i] < peak ? attack(0.005) : attack(0.120);
+                env_[i] = env_[i] * c + peak * (1 - c);
+            }
+            for (std::size_t i = 0; i < sources; ++i) {
+                if (in[i].left.empty() && in[i].right.empty()) continue;
+                const float gL = gains_[2 * i].next(), gR = gains_[2 * i + 1].next();
+                const auto& duck = ducks[i];
+                float target = 1;
+                if (duck.control >= 0 && duck.control < static_cast<int>(sources) && duck.floor < 1)
+                    target = duck.threshold <= env_[static_cast<std::size_t>(duck.control)] ? duck.floor : 1.0f;
+                const float dc = target < duck_[i] ? attack(0.020) : attack(0.300);
+                duck_[i] = duck_[i] * dc + target * (1 - dc);
+                if (agc[i].enabled) {
+                    if (env_[i] > 0.03f) {
+                        const float wanted = std::clamp(agc[i].target / env_[i], 0.25f, 4.0f);
+                        const float ac = wanted < agc_[i] ? attack(0.120) : attack(1.5);
+                        agc_[i] = agc_[i] * ac + wanted * (1 - ac);
+                    }
+                } else {
+                    agc_[i] = agc_[i] * attack(1.5) + (1 - attack(1.5));
+                }
+                ext_[i] = attack(0.005) * ext_[i] + (1 - attack(0.005)) * extTargets[i];
+                const float g = duck_[i] * agc_[i] * ext_[i];
+                Stereo& bus = out[static_cast<std::size_t>(busOf_[i])];
+                bus.left[f] += gL * g * left[i];
+                bus.right[f] += gR * g * right[i];
+            }
+        }
+        return out;
+    }
+
+private:
+    static float attack(double tau) { return static_cast<float>(std::exp(-1.0 / (tau * 48000.0))); }
+
+    std::vector<int> busOf_;
+    int buses_;
+    std::vector<float> env_, duck_, agc_, ext_;
+    std::vector<SmoothedValue> gains_;
+    bool applied_ = false;
+};
+
+// The callback's mix, block by block through ramps, ducking, levelling and odd block sizes, sample for
+// sample what the frame-by-frame model gives.
+TEST_F(InputBridgeCaptureTest, TheMixIsTheFrameByFrameModelsToTheBit) {
+    using Duck = InputBridge::DuckSetting;
+    using AGC = InputBridge::AGCSetting;
+    const struct {
+        const char* what;
+        std::vector<std::vector<float>> gainSteps;  // one setting per block, repeated from the last
+        std::vector<Duck> ducks;
+        std::vector<AGC> agc;
+        bool badSamples;
+    } cases[] = {
+        {"steady gains", {{1, 1, 0.5f, 0.25f, 2, 1}}, {{}, {}, {}}, {{}, {}, {}}, false},
+        {"gains ramping between blocks", {{1, 1, 1, 1, 1, 1}, {0.2f, 3, 1, 0, 0.7f, 0.7f}, {1, 1, 0.5f, 2, 0, 1}},
+         {{}, {}, {}}, {{}, {}, {}}, false},
+        {"ducked by another source and the duck bus, levelled, while the gains ramp",
+         {{1, 1, 1, 1, 1, 1}, {0.5f, 2, 1, 0.7f, 3, 0.3f}},
+         {{}, {0, 0.05f, 0.1f, 0}, {-1, 0.05f, 1.0f, 1ull << 3}},
+         {{true, 0.3f}, {}, {true, 0.1f}},
+         false},
+        {"samples that are no sound and a short stream", {{1, 1, 1, 1, 1, 1}}, {{}, {0, 0.02f, 0.3f, 0}, {}},
+         {{true, 0.2f}, {}, {}}, true},
+    };
+    const std::vector<std::int64_t> blockFrames{512, 100, 1000, 256, 37, 300, 512, 4096};
+    for (const auto& c : cases) {
+        duckBus.set(3, 0.5f);
+        auto bridge = makeBridge({"mic", "duo"}, {"TAP-A"}, {0, 1, 0}, 2);
+        bridge->setDucks(c.ducks);
+        bridge->setAGC(c.agc);
+        CaptureModel model(3, {0, 1, 0}, 2);
+        std::mt19937 random(7);
+        std::uniform_real_distribution<float> noise(-0.6f, 0.6f);
+        std::vector<Stereo> expected(2), heard(2);
+        for (std::size_t b = 0; b < blockFrames.size(); ++b) {
+            const auto& gains = c.gainSteps[std::min(b, c.gainSteps.size() - 1)];
+            bridge->setGains(gains);
+            const std::int64_t n = blockFrames[b];
+            // mic (mono), duo (stereo, short by a third when asked), the clock's stream, the tap (stereo).
+            const std::int64_t duoFrames = c.badSamples && b % 2 == 1 ? n - n / 3 : n;
+            std::vector<float> mic(static_cast<std::size_t>(n)), duo(2 * static_cast<std::size_t>(duoFrames)),
+                tap(2 * static_cast<std::size_t>(n));
+            for (auto* samples : {&mic, &duo, &tap})
+                for (float& v : *samples) v = noise(random);
+            if (c.badSamples) {
+                mic[static_cast<std::size_t>(n / 2)] = std::nanf("");
+                tap[1] = INFINITY;
+            }
+            InputList in;
+            in.stream(1, n, [&](std::uint32_t, std::int64_t f) { return mic[f]; })
+                .stream(2, duoFrames, [&](std::uint32_t ch, std::int64_t f) { return duo[2 * f + ch]; })
+                .switchedOff(16, n)
+                .stream(2, n, [&](std::uint32_t ch, std::int64_t f) { return tap[2 * f + ch]; });
+            auto clean = [](float v) { return std::isfinite(v) ? v : 0.0f; };
+            std::vector<Stereo> sources(3, Stereo{std::vector<float>(n), std::vector<float>(n)});
+            for (std::int64_t f = 0; f < n; ++f) {
+                sources[0].left[f] = sources[0].right[f] = clean(mic[f]);
+                sources[1].left[f] = f < duoFrames ? clean(duo[2 * f]) : 0.0f;
+                sources[1].right[f] = f < duoFrames ? clean(duo[2 * f + 1]) : 0.0f;
+                sources[2].left[f] = clean(tap[2 * f]);
+                sources[2].right[f] = clean(tap[2 * f + 1]);
+            }
+            const auto modelled = model.block(sources, static_cast<std::size_t>(n), gains, c.ducks, c.agc,
+                                              {duckBus.minGain(c.ducks[0].externalMask), duckBus.minGain(c.ducks[1].externalMask),
+                                               duckBus.minGain(c.ducks[2].externalMask)});
+            bridge->captureForTesting(in.list());
+            for (int bus = 0; bus < 2; ++bus) {
+                const auto read = renderBus(*bridge, bus, static_cast<std::uint32_t>(n));
+                auto append = [](std::vector<float>& to, const std::vector<float>& from) {
+                    to.insert(to.end(), from.begin(), from.end());
+                };
+                append(expected[bus].left, modelled[bus].left);
+                append(expected[bus].right, modelled[bus].right);
+                append(heard[bus].left, read.left);
+                append(heard[bus].right, read.right);
+            }
+        }
+        // The reader fades in over its first 64 frames; everything after is the ring as written.
+        for (int bus = 0; bus < 2; ++bus) {
+            const std::vector<float> wantL(expected[bus].left.begin() + 64, expected[bus].left.end());
+            const std::vector<float> wantR(expected[bus].right.begin() + 64, expected[bus].right.end());
+            EXPECT_EQ(std::vector<float>(heard[bus].left.begin() + 64, heard[bus].left.end()), wantL) << c.what << " bus " << bus;
+            EXPECT_EQ(std::vector<float>(heard[bus].right.begin() + 64, heard[bus].right.end()), wantR) << c.what << " bus " << bus;
+        }
+    }
+}
 
 // Sources: 0 mic (1 ch), 1 spk (no input), 2 duo (2 ch), 3 gone (missing), 4 multi (2 + 4 ch),
 // 5 skip (excluded), 6 TAP-A, 7 TAP-B. The aggregate delivers mic, duo, multi's two streams, the

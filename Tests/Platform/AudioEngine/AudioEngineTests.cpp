@@ -214,16 +214,21 @@ TEST_F(AudioEngineTest, A44kSourceReachesA48kOutputAtThePitchAndLevelItHad) {
     EXPECT_NEAR(level("spk", 0), kSineRMS, 0.01f);
 }
 
+// The source counts its frames, so a delivered buffer shows whether the tap's ring handed over every
+// frame once and in order; 1000 frames do not divide the ring, so buffers straddle its end.
 TEST_F(AudioEngineTest, TapsDeliverBuffersOfTheirSizeAndFormatOffTheRenderPath) {
     addOutput("spk", 2);
     AudioEngine engine;
     setDevice(engine, *hardware.deviceID("spk"));
     thread_local bool inRender = false;
     auto source = std::make_shared<AudioSourceNode>(
-        AudioFormat::standard(48000, 2), [](bool*, const AudioTimeStamp*, std::uint32_t n, AudioBufferList* out) {
+        AudioFormat::standard(48000, 2),
+        [counted = 0.0f](bool*, const AudioTimeStamp*, std::uint32_t n, AudioBufferList* out) mutable {
             inRender = true;
             for (std::uint32_t b = 0; b < out->numberBuffers; ++b)
-                for (std::uint32_t i = 0; i < n; ++i) static_cast<float*>(out->buffers[b].data)[i] = 0.25f;
+                for (std::uint32_t i = 0; i < n; ++i)
+                    static_cast<float*>(out->buffers[b].data)[i] = counted + static_cast<float>(i) + 0.5f * b;
+            counted += static_cast<float>(n);
             inRender = false;
             return OSStatus{0};
         });
@@ -233,24 +238,28 @@ TEST_F(AudioEngineTest, TapsDeliverBuffersOfTheirSizeAndFormatOffTheRenderPath) 
     std::vector<std::uint32_t> sizes;
     std::vector<double> times;
     bool anyInRender = false, anyOnMain = false;
-    float lastSample = 0;
-    mixer->installTap(0, 1024, std::nullopt, [&](PCMBuffer& buffer, const AudioTimeStamp& when) {
+    std::vector<float> left, right;
+    mixer->installTap(0, 1000, std::nullopt, [&](PCMBuffer& buffer, const AudioTimeStamp& when) {
         sizes.push_back(buffer.frameLength());
         times.push_back(when.sampleTime);
         anyInRender |= inRender;
         anyOnMain |= DispatchQueue::main().isCurrent();
         EXPECT_EQ(buffer.channelCount(), 2u);
-        lastSample = buffer.floatChannelData()[1][1023];
+        left.insert(left.end(), buffer.floatChannelData()[0], buffer.floatChannelData()[0] + buffer.frameLength());
+        right.insert(right.end(), buffer.floatChannelData()[1], buffer.floatChannelData()[1] + buffer.frameLength());
     });
     engine.start();
-    VirtualTime::advance(200ms);
+    VirtualTime::advance(800ms);
 
-    ASSERT_GE(sizes.size(), 8u);
-    EXPECT_THAT(sizes, ::testing::Each(1024u));
-    for (std::size_t i = 1; i < times.size(); ++i) EXPECT_EQ(times[i] - times[i - 1], 1024.0);
+    ASSERT_GE(sizes.size(), 30u);
+    EXPECT_THAT(sizes, ::testing::Each(1000u));
+    for (std::size_t i = 1; i < times.size(); ++i) EXPECT_EQ(times[i] - times[i - 1], 1000.0);
     EXPECT_FALSE(anyInRender);
     EXPECT_FALSE(anyOnMain);
-    EXPECT_EQ(lastSample, 0.25f);
+    for (std::size_t i = 1; i < left.size(); ++i) {
+        ASSERT_EQ(left[i], left[i - 1] + 1) << i;
+        ASSERT_EQ(right[i], left[i] + 0.5f) << i;
+    }
 
     const std::size_t before = sizes.size();
     mixer->removeTap(0);

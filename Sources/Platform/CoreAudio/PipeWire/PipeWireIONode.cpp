@@ -9,6 +9,8 @@
 #include <cstring>
 #include <set>
 
+#include "Accelerate/Interleaving.hpp"
+
 namespace fw {
 namespace {
 
@@ -166,10 +168,15 @@ void PipeWireIONode::process(spa_io_position* position) noexcept {
     for (std::size_t k = 0; serves && k < layout_.inputStreams.size(); ++k) {
         const std::uint32_t channels = layout_.inputStreams[k];
         float* interleaved = plan->inputSamples.data() + offset;
+        const float* planes[2] = {nullptr, nullptr};
         for (std::uint32_t c = 0; c < channels; ++c, ++channel) {
             const auto* in = static_cast<const float*>(pw_filter_get_dsp_buffer(inputPorts_[channel], frames));
-            for (std::uint32_t i = 0; i < frames; ++i) interleaved[i * channels + c] = in ? in[i] : 0.0f;
+            if (channels == 2)
+                planes[c] = in;
+            else
+                Interleaving::toChannel(in, c, channels, interleaved, frames);
         }
+        if (channels == 2) Interleaving::interleave(planes, 2, interleaved, frames);
         plan->inputBuffers[k] = {channels, frames * channels * 4u, interleaved};
         offset += static_cast<std::size_t>(frames) * channels;
     }
@@ -221,16 +228,19 @@ void PipeWireIONode::process(spa_io_position* position) noexcept {
     channel = 0;
     for (std::size_t k = 0; k < layout_.outputStreams.size(); ++k) {
         const std::uint32_t channels = layout_.outputStreams[k];
+        const float* interleaved = serves ? plan->outputMix.data() + offset : nullptr;
+        float* planes[2] = {nullptr, nullptr};
         for (std::uint32_t c = 0; c < channels; ++c, ++channel) {
             auto* out = static_cast<float*>(pw_filter_get_dsp_buffer(outputPorts_[channel], frames));
             if (!out) continue;
-            if (!serves) {
+            if (!serves)
                 std::memset(out, 0, frames * sizeof(float));
-                continue;
-            }
-            const float* interleaved = plan->outputMix.data() + offset;
-            for (std::uint32_t i = 0; i < frames; ++i) out[i] = interleaved[i * channels + c];
+            else if (channels == 2)
+                planes[c] = out;
+            else
+                Interleaving::fromChannel(interleaved, c, channels, out, frames);
         }
+        if (serves && channels == 2) Interleaving::deinterleave(interleaved, 2, planes, frames);
         offset += static_cast<std::size_t>(frames) * channels;
     }
 }
