@@ -5,7 +5,9 @@
 // (one through a pass-through effect), the matrix, three stereo outputs, 256 frames at 48 kHz. Then the
 // same three stereo streams routed to the same three outputs by PipeWire's filter-chain (a copy per input
 // channel, a mixer per output channel), for comparison. Reports the busy time per cycle of the nodes each
-// run adds, as a share of the period, and the xruns the drivers counted. Run by hand in the test session:
+// run adds, as a share of the period (mean, median and tail, in all and per node), the lengths of the
+// cycles measured, so that both runs are seen at the same quantum, and the xruns the drivers counted. The
+// machine's other load shows in the tail: compare medians of several runs. Run by hand in the test session:
 //
 //   scripts/pipewire-session run build/bench/PipeWire/PipeWirePatchBenchmark [seconds per run, default 60]
 
