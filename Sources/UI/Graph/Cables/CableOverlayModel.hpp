@@ -44,6 +44,8 @@ struct CableOverlayInputs {
     double gridGap = 32;
     /// Lanes of the patch's own device that are fed and not muted.
     std::set<int> fedPairs;
+
+    friend bool operator==(const CableOverlayInputs&, const CableOverlayInputs&) = default;
 };
 
 /// The pointer state of the layer; only the gestures change it.

@@ -8,6 +8,7 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
 #include <QPainterPathStroker>
+#include <QStyleOptionGraphicsItem>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -17,6 +18,7 @@
 #include "Foundation/DispatchQueue.hpp"
 #include "UI/Controls/ScrollWheelCatcher.hpp"
 #include "UI/Graph/GraphQt.hpp"
+#include "UI/Graph/VisiblePartPicture.hpp"
 #include "UI/Graph/Cables/CableHitTests.hpp"
 #include "UI/Graph/Cables/CableLightsPainter.hpp"
 #include "UI/Graph/Cables/CableMarkPainter.hpp"
@@ -63,6 +65,8 @@ struct PortsAndCablesOverlay::Picture {
         QPointF badgeCentre;
     };
 
+    /// Counts the rebuilds: the kept pictures of the strokes and marks follow it.
+    std::uint64_t revision = 0;
     bool overview = false;
     std::vector<Bus> buses;
     std::vector<PaintedStroke> strokes;
@@ -95,8 +99,6 @@ public:
     explicit StrokesItem(PortsAndCablesOverlay& overlay) : QGraphicsItem(&overlay), overlay_(overlay) {
         setZValue(strokesZ);
         setAcceptedMouseButtons(Qt::NoButton);
-        // Strokes change with the cables, not with the LEDs' frames: keep them as one picture.
-        setCacheMode(DeviceCoordinateCache);
     }
 
     void changed() {
@@ -106,21 +108,28 @@ public:
 
     QRectF boundingRect() const override { return overlay_.picture_->strokesBounds; }
 
-    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
-        const Picture& picture = *overlay_.picture_;
-        painter->setRenderHint(QPainter::Antialiasing);
-        // Every badge over every bus, so that no bus runs across another's name.
-        for (const auto& bus : picture.buses) CableStrokePainter::paint(*painter, bus.stroke);
-        for (const auto& bus : picture.buses) FlowBusBadgePainter::paint(*painter, bus.badge, bus.badgeCentre);
-        if (picture.overview) return;  // the cables themselves are hidden under the buses
-        painter->setClipRegion(picture.area);
-        for (const auto& stroke : picture.strokes) CableStrokePainter::paint(*painter, stroke);
-        if (picture.preview) CableStrokePainter::paint(*painter, *picture.preview);
-        if (picture.snapPoint) CableStrokePainter::paintSnapRing(*painter, *picture.snapPoint);
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override {
+        // Strokes change with the cables, not with the LEDs' frames: they are kept as one picture.
+        cached_.paint(*painter, boundingRect(), *option, widget, overlay_.picture_->revision,
+                      [this](QPainter& p) { draw(p); });
     }
 
 private:
+    void draw(QPainter& painter) const {
+        const Picture& picture = *overlay_.picture_;
+        painter.setRenderHint(QPainter::Antialiasing);
+        // Every badge over every bus, so that no bus runs across another's name.
+        for (const auto& bus : picture.buses) CableStrokePainter::paint(painter, bus.stroke);
+        for (const auto& bus : picture.buses) FlowBusBadgePainter::paint(painter, bus.badge, bus.badgeCentre);
+        if (picture.overview) return;  // the cables themselves are hidden under the buses
+        painter.setClipRegion(picture.area);
+        for (const auto& stroke : picture.strokes) CableStrokePainter::paint(painter, stroke);
+        if (picture.preview) CableStrokePainter::paint(painter, *picture.preview);
+        if (picture.snapPoint) CableStrokePainter::paintSnapRing(painter, *picture.snapPoint);
+    }
+
     PortsAndCablesOverlay& overlay_;
+    VisiblePartPicture cached_;
 };
 
 class PortsAndCablesOverlay::LightsItem final : public QGraphicsItem {
@@ -155,7 +164,6 @@ public:
     explicit MarksItem(PortsAndCablesOverlay& overlay) : QGraphicsItem(&overlay), overlay_(overlay) {
         setZValue(marksZ);
         setAcceptedMouseButtons(Qt::NoButton);
-        setCacheMode(DeviceCoordinateCache);
     }
 
     void changed() {
@@ -165,12 +173,15 @@ public:
 
     QRectF boundingRect() const override { return overlay_.picture_->marksBounds; }
 
-    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
-        painter->setRenderHint(QPainter::Antialiasing);
-        for (const auto& item : overlay_.picture_->marks) {
-            painter->setOpacity(item.opacity);
-            std::visit([&](const auto& mark) { paintMark(*painter, mark); }, item.mark);
-        }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override {
+        cached_.paint(*painter, boundingRect(), *option, widget, overlay_.picture_->revision, [this](QPainter& p) {
+            p.setRenderHint(QPainter::Antialiasing);
+            const double opacity = p.opacity();
+            for (const auto& item : overlay_.picture_->marks) {
+                p.setOpacity(opacity * item.opacity);
+                std::visit([&](const auto& mark) { paintMark(p, mark); }, item.mark);
+            }
+        });
     }
 
 private:
@@ -191,6 +202,7 @@ private:
     }
 
     PortsAndCablesOverlay& overlay_;
+    VisiblePartPicture cached_;
 };
 
 /// The band around every cuttable cable in which the pointer hovers, clicks and scrolls cables.
@@ -343,6 +355,8 @@ void PortsAndCablesOverlay::setInputs(CableOverlayInputs inputs) {
         pendingInputs_ = std::move(inputs);
         return;
     }
+    // The host hands the same inputs again after many store changes (a fader move): nothing to redraw.
+    if (inputs == model_.inputs()) return;
     model_.setInputs(std::move(inputs));
     ++inputsRevision_;
     refresh();
@@ -444,6 +458,7 @@ void PortsAndCablesOverlay::rebuildPicture() {
     pictureState_ = model_.state();
     Picture& picture = *picture_;
     const CableOverlayState& state = model_.state();
+    ++picture.revision;
 
     picture.overview = model_.inputs().overview;
     picture.buses.clear();

@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
 #include <QWidget>
-#include <cmath>
 
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Graph/GraphQt.hpp"
@@ -59,40 +58,16 @@ GraphGridBackdropItem::GraphGridBackdropItem(double spacing, QGraphicsItem* pare
 }
 
 void GraphGridBackdropItem::setRect(const QRectF& rect) {
+    if (rect == rect_) return;
     prepareGeometryChange();
     rect_ = rect;
+    ++revision_;
 }
 
 void GraphGridBackdropItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) {
-    const QTransform device = painter->worldTransform();
-    if (device.type() > QTransform::TxScale) return paintLines(*painter);
     // Some hundred faint lines, each as tall or wide as the view, cost more than a frame's other parts
-    // together: they are drawn once into a picture of the visible part and copied from it while the
-    // zoom, the sub-pixel offset and the rectangle stay; scrolling by whole pixels keeps it too.
-    const QPointF origin = device.map(QPointF());
-    const QPoint whole(static_cast<int>(std::floor(origin.x())), static_cast<int>(std::floor(origin.y())));
-    const QTransform local = device * QTransform::fromTranslate(-whole.x(), -whole.y());
-    QRect visible = device.mapRect(rect_).toAlignedRect();
-    visible &= widget ? widget->rect() : device.mapRect(option->exposedRect).toAlignedRect();
-    if (visible.isEmpty()) return;
-    const QRect wanted = visible.translated(-whole);
-    const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
-    if (picture_.transform != local || picture_.rect != rect_ || picture_.ratio != ratio ||
-        !picture_.area.contains(wanted)) {
-        picture_ = {QImage(wanted.size() * ratio, QImage::Format_ARGB32_Premultiplied), local, wanted, rect_, ratio};
-        picture_.image.setDevicePixelRatio(ratio);
-        picture_.image.fill(Qt::transparent);
-        QPainter lines(&picture_.image);
-        lines.setRenderHints(painter->renderHints());
-        lines.setWorldTransform(local * QTransform::fromTranslate(-wanted.left(), -wanted.top()));
-        paintLines(lines);
-    }
-    const QPoint from = wanted.topLeft() - picture_.area.topLeft();
-    painter->save();
-    painter->setWorldTransform(QTransform());
-    painter->drawImage(QRectF(visible), picture_.image,
-                       QRectF(QPointF(from) * ratio, QSizeF(wanted.size()) * ratio));
-    painter->restore();
+    // together: they are drawn once for the visible part and copied while it stays.
+    picture_.paint(*painter, rect_, *option, widget, revision_, [this](QPainter& lines) { paintLines(lines); });
 }
 
 void GraphGridBackdropItem::paintLines(QPainter& painter) const {

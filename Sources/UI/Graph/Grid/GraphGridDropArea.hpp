@@ -3,11 +3,11 @@
 #pragma once
 
 #include <QGraphicsObject>
-#include <QImage>
-#include <QTransform>
+#include <cstdint>
 #include <functional>
 
 #include "UI/Graph/Cards/GraphCardMetrics.hpp"
+#include "UI/Graph/VisiblePartPicture.hpp"
 
 namespace fw {
 
@@ -51,19 +51,10 @@ public:
 private:
     void paintLines(QPainter& painter) const;
 
-    /// The grid as last drawn: the visible part, at the device's scale and sub-pixel offset.
-    struct Picture {
-        QImage image;
-        /// The device transform less its whole-pixel offset; `area` is in its coordinates.
-        QTransform transform;
-        QRect area;
-        QRectF rect;
-        qreal ratio = 0;
-    };
-
     double spacing_;
     QRectF rect_;
-    Picture picture_;
+    std::uint64_t revision_ = 0;
+    VisiblePartPicture picture_;
 };
 
 }  // namespace fw

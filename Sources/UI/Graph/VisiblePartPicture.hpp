@@ -1,0 +1,39 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <QTransform>
+#include <cstdint>
+#include <functional>
+
+class QPainter;
+class QStyleOptionGraphicsItem;
+class QWidget;
+
+namespace fw {
+
+/// What a scene item larger than the view draws, kept as a picture of the part the view shows, at the
+/// device's scale: drawn again only when the owner's revision, the zoom, the sub-pixel offset or the
+/// visible part leaves it, copied otherwise (scrolling by whole pixels keeps it). Everything the
+/// picture depends on is in its key: Qt's own device cache keeps only the visible part of such an item
+/// too, and after the item's bounds change it places that part wrong.
+/// Thread: GUI thread.
+class VisiblePartPicture {
+public:
+    /// Paints the item through the picture. `bounds` is the item's bounding rectangle, `revision` names
+    /// what `draw` draws (in item coordinates): a new one draws the picture again.
+    void paint(QPainter& painter, const QRectF& bounds, const QStyleOptionGraphicsItem& option, QWidget* widget,
+               std::uint64_t revision, const std::function<void(QPainter&)>& draw);
+
+private:
+    QImage image_;
+    /// The device transform less its whole-pixel offset; `area_` is in its coordinates.
+    QTransform transform_;
+    QRect area_;
+    std::uint64_t revision_ = 0;
+    qreal ratio_ = 0;
+};
+
+}  // namespace fw
