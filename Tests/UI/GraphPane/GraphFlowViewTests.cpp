@@ -6,6 +6,7 @@
 #include <QGraphicsView>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -15,6 +16,7 @@
 #include "UI/Graph/Cables/PortsAndCablesOverlay.hpp"
 #include "UI/Graph/Cards/ChainCardItem.hpp"
 #include "UI/Graph/Cards/DimEffect.hpp"
+#include "UI/Graph/Cards/PatchCardFeed.hpp"
 #include "UI/Graph/Cards/PatchEndpointCardItem.hpp"
 #include "UI/Graph/GraphQt.hpp"
 #include "UI/Graph/Grid/GraphGridDropIndicator.hpp"
@@ -163,14 +165,37 @@ TEST_F(GraphFlowViewTest, KeptPicturesFollowWhatTheCardsShow) {
     }
 }
 
-// A fader drag changes one card: the graph is not laid out again, only that card repaints.
+/// The parts of a widget it was asked to paint again.
+class RepaintRecorder final : public QObject {
+public:
+    explicit RepaintRecorder(QWidget& widget) { widget.installEventFilter(this); }
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+// A fader drag changes one card: the graph is not laid out again, and only that card repaints — not the
+// chain it feeds, not the cables.
 TEST_F(GraphFlowViewTest, AFaderDragRedrawsOnlyItsCard) {
     show(false, 0.7);
     const int layouts = flow->layoutCount();
+    RepaintRecorder recorder(*flow->view().viewport());
+    // The card's bounds in the viewport, with the margin the view keeps for anti-aliased edges.
+    const QRect card = flow->view().mapFromScene(flow->sourceCard(DenseFlowPatch::input(0))->sceneBoundingRect())
+                           .boundingRect()
+                           .adjusted(-4, -4, 4, 4);
     for (const float gain : {0.9f, 0.8f, 0.7f}) {
         store->setSourceGain(DenseFlowPatch::input(0), gain);
         test::settle();
     }
+    const QRect beyond = (recorder.painted - card).boundingRect();
+    EXPECT_FALSE(recorder.painted.isEmpty());
+    EXPECT_TRUE(beyond.isEmpty()) << "painted beyond the card: " << beyond.x() << "," << beyond.y() << " "
+                                  << beyond.width() << "×" << beyond.height();
     EXPECT_EQ(flow->layoutCount(), layouts);
     store->removeSource(DenseFlowPatch::input(3));
     test::settle();
@@ -186,6 +211,34 @@ TEST_F(GraphFlowViewTest, AFaderDragRedrawsOnlyItsCard) {
     EXPECT_EQ(dimming(1), (CardDimming{.saturation = 0.3, .opacity = 0.55}));
     EXPECT_FALSE(flow->sourceCard(DenseFlowPatch::input(3)));
     EXPECT_EQ(scenePos(flow->sourceCard(DenseFlowPatch::input(4))), toQt(flow->layout().cellOrigin(0, 3)));
+}
+
+// The chain cards redraw for what they show of the sources routed through them — whether one is on and
+// present, and which chain it goes through — and not for a source's fader.
+TEST_F(GraphFlowViewTest, ChainCardsRedrawForTheSourcesTheyCarry) {
+    PatchCardFeed feed(*store);
+    std::optional<CardChange> told;
+    const auto subscription = feed.changed.connect([&](const CardChange& change) { told = change; });
+    const UUID voice = store->chains()[0].id, guests = store->chains()[1].id;
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::set<UUID> chains;
+    };
+    const std::vector<Case> cases = {
+        {"fader", [&] { store->setSourceGain(DenseFlowPatch::input(0), 0.5f); }, {}},
+        {"switched off", [&] { store->setSourceEnabled(DenseFlowPatch::input(1), false); }, {voice}},
+        {"unplugged", [&] { store->setSourceConnected(DenseFlowPatch::input(0), false); }, {voice}},
+        {"moved to another chain", [&] { store->setSourceChain(DenseFlowPatch::input(2), voice); }, {voice, guests}},
+        {"removed", [&] { store->removeSource(DenseFlowPatch::input(3)); }, {guests}},
+    };
+    for (const auto& c : cases) {
+        told.reset();
+        c.change();
+        ASSERT_TRUE(told) << c.what;
+        EXPECT_FALSE(told->allChains) << c.what;
+        EXPECT_EQ(told->chains, c.chains) << c.what;
+    }
 }
 
 // The zoom bar steps, fits and locks; the view draws at the zoom × 0.85 and scrolls both ways.

@@ -19,6 +19,22 @@ auto keys(const List& list, KeyOf keyOf) {
 const auto uidOf = [](const PatchEndpoint& e) { return e.uid; };
 const auto idOf = [](const auto& item) { return item.id; };
 
+std::map<std::string, PatchCardFeed::ChainSource> chainSourcesOf(const GraphStore& store) {
+    std::map<std::string, PatchCardFeed::ChainSource> result;
+    for (const PatchEndpoint& source : store.sources())
+        result[source.uid] = {source.chainID, source.enabled, source.connected};
+    return result;
+}
+
+// Adds the chains of the sources whose entry in `from` differs in (or is missing from) `to`.
+void chainsOfChanged(const std::map<std::string, PatchCardFeed::ChainSource>& from,
+                     const std::map<std::string, PatchCardFeed::ChainSource>& to, std::set<UUID>& chains) {
+    for (const auto& [uid, seen] : from) {
+        const auto other = to.find(uid);
+        if (seen.chainID && (other == to.end() || other->second != seen)) chains.insert(*seen.chainID);
+    }
+}
+
 // The list gained, lost or reordered items; the edited ones go into `items`.
 template <typename Key>
 void follow(const PatchChange::Items<Key>& told, std::vector<Key> now, std::vector<Key>& shown, bool& listChanged,
@@ -38,16 +54,20 @@ bool CardChange::empty() const {
 
 PatchCardFeed::Order PatchCardFeed::orderOf(const GraphStore& store) {
     return {keys(store.sources(), uidOf), keys(store.sinks(), uidOf), keys(store.chains(), idOf),
-            keys(store.linkGroups(), idOf)};
+            keys(store.linkGroups(), idOf), chainSourcesOf(store)};
 }
 
 CardChange PatchCardFeed::cardsOf(const PatchChange& change, const GraphStore& store, Order& order) {
     CardChange cards;
-    if (change.contains(Property::sources)) {
+    if (change.contains(Property::sources))
         follow(change.sources, keys(store.sources(), uidOf), order.sources, cards.sourceListChanged, cards.sources);
-        // Chains show the levels and state of the sources routed through them.
-        if (!cards.sources.empty() || cards.sourceListChanged) cards.allChains = true;
-    }
+    // A chain shows whether a source routed through it is on and present: a change of that, or of the
+    // chain a source goes through, redraws the chains before and after it, whichever property told it.
+    // A source's other values (a fader move) redraw no chain.
+    auto chainSources = chainSourcesOf(store);
+    chainsOfChanged(order.chainSources, chainSources, cards.chains);
+    chainsOfChanged(chainSources, order.chainSources, cards.chains);
+    order.chainSources = std::move(chainSources);
     if (change.contains(Property::sinks))
         follow(change.sinks, keys(store.sinks(), uidOf), order.sinks, cards.sinkListChanged, cards.sinks);
     if (change.contains(Property::chains)) {

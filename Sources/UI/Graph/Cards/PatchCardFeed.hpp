@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #pragma once
 
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -55,13 +57,23 @@ public:
     GraphStore& store() const noexcept { return store_; }
     Signal<const CardChange&> changed;
 
+    /// What a chain card reads of a source routed through it.
+    struct ChainSource {
+        std::optional<UUID> chainID;
+        bool enabled = false;
+        bool connected = false;
+        friend bool operator==(const ChainSource&, const ChainSource&) = default;
+    };
     /// The cards one change of the store touches. `order` holds the source, sink, chain and group
     /// order last seen and is brought up to date: a move names no item, so it is told by the order.
+    /// It also holds what the chains last read of each source, so that a source's own values (its
+    /// gain) redraw no chain.
     struct Order {
         std::vector<std::string> sources;
         std::vector<std::string> sinks;
         std::vector<UUID> chains;
         std::vector<UUID> groups;
+        std::map<std::string, ChainSource> chainSources;
     };
     static CardChange cardsOf(const PatchChange& change, const GraphStore& store, Order& order);
     static Order orderOf(const GraphStore& store);
