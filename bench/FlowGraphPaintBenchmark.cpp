@@ -50,6 +50,9 @@ struct DenseFlowGraph {
         QCoreApplication::processEvents();
         flow->layOutNow();
         QCoreApplication::processEvents();
+        // From here on only `render()` paints: the shown window would otherwise paint what changed once
+        // more by itself in `processEvents`. The scene still takes every item's update.
+        flow->view().viewport()->setUpdatesEnabled(false);
     }
     ~DenseFlowGraph() {
         flow.reset();
