@@ -163,6 +163,13 @@ TEST_F(GraphFlowViewTest, KeptPicturesFollowWhatTheCardsShow) {
         EXPECT_GT(differing(before, after, rect), 20) << uid;
         EXPECT_EQ(differing(after, expected, rect), 0) << uid;
     }
+
+    // The cable layer and the grid are larger than the view and keep the part it shows: asked to draw
+    // everything again, the view draws what it drew.
+    const QImage kept = frame(*flow);
+    for (QGraphicsItem* item : flow->scene().items()) item->update();
+    test::settle();
+    EXPECT_EQ(differing(kept, frame(*flow), flow->view().viewport()->rect()), 0);
 }
 
 /// The parts of a widget it was asked to paint again.
