@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 
 namespace fw::FileIO {
@@ -69,19 +68,18 @@ void writeAtomically(const std::filesystem::path& path, std::string_view text, u
 }
 
 std::optional<std::vector<std::uint8_t>> read(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
+    // Not through a stream: its buffer throws when the read itself fails (a folder at the path).
+    try {
+        return readExisting(path);
+    } catch (const FileError&) {
+        return std::nullopt;
+    }
 }
 
 std::optional<std::string> readText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return text;
+    auto bytes = read(path);
+    if (!bytes) return std::nullopt;
+    return std::string(bytes->begin(), bytes->end());
 }
 
 std::optional<std::vector<std::uint8_t>> readExisting(const std::filesystem::path& path) {

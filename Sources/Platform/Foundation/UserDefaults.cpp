@@ -110,9 +110,20 @@ std::filesystem::path UserDefaults::file() const {
 }
 
 void UserDefaults::loadLocked() {
-    auto text = FileIO::readText(file_);
-    if (!text) return;
-    json root = json::parse(*text, nullptr, /*allow_exceptions=*/false);
+    kept_ = false;
+    std::optional<std::vector<std::uint8_t>> bytes;
+    try {
+        bytes = FileIO::readExisting(file_);
+    } catch (const FileError& error) {
+        // Starting empty and writing through would replace the user's settings with defaults.
+        kept_ = true;
+        logError(fmt::format("Einstellungen nicht lesbar, die Datei bleibt unverändert und bis zum nächsten Start "
+                             "wird nichts gesichert: {}",
+                             error.what()));
+        return;
+    }
+    if (!bytes) return;
+    json root = json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
     if (root.is_object()) {
         if (auto converted = fromJson(root); converted && converted->dictionary())
             values_ = std::move(*converted->dictionary());
@@ -127,6 +138,7 @@ void UserDefaults::loadLocked() {
 }
 
 void UserDefaults::persistLocked() const {
+    if (kept_) return;
     try {
         FileIO::writeAtomically(file_, toJson(PlistValue(values_)).dump(2) + "\n");
     } catch (const FileError& error) {
@@ -221,7 +233,7 @@ void UserDefaults::removeAll() {
         for (const auto& entry : values_) removed.push_back(entry.first);
         values_.clear();
         std::error_code ec;
-        if (!std::filesystem::remove(file_, ec) && ec)
+        if (!kept_ && !std::filesystem::remove(file_, ec) && ec)
             logError(fmt::format("Einstellungen nicht entfernt: {} ({})", file_.string(), ec.message()));
     }
     for (auto& key : removed) notify(std::move(key));

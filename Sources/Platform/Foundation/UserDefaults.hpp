@@ -25,7 +25,8 @@ namespace fw {
 /// Reads are typed: a key holding a value of another type reads as absent, so the caller's default
 /// applies. Registered defaults answer for keys that hold nothing; they are never written to the file.
 /// A file that cannot be read as JSON is set aside as "<name>.corrupt-<unix time>" and the store starts
-/// empty, so nothing the user had is deleted.
+/// empty, so nothing the user had is deleted. A file that exists but cannot be read at all (no
+/// permission, a folder in its place) is left alone: the store starts empty and writes nothing this run.
 ///
 /// Thread: any. Observers are called on the main queue.
 class UserDefaults {
@@ -77,6 +78,7 @@ private:
     std::filesystem::path file_;
     PlistDictionary values_;
     PlistDictionary registered_;
+    bool kept_ = false;  // the file could not be read and must not be replaced
     std::shared_ptr<ObserverList> observers_;
 };
 

@@ -95,6 +95,22 @@ TEST_F(UserDefaultsTest, ACorruptFileIsSetAsideAndTheStoreStartsEmpty) {
     EXPECT_EQ(UserDefaults(file).boolValue("flag"), true);
 }
 
+TEST_F(UserDefaultsTest, AFileThatCannotBeReadIsKeptAndNeverWrittenOver) {
+    // A folder where the file should be: opening works, reading fails.
+    std::filesystem::create_directories(file / "inside");
+    EXPECT_EQ(FileIO::readText(file), std::nullopt);
+
+    UserDefaults defaults(file);
+    EXPECT_EQ(defaults.boolValue("flag"), std::nullopt);
+    defaults.set("flag", true);
+    EXPECT_EQ(defaults.boolValue("flag"), true);
+    defaults.removeAll();
+
+    EXPECT_TRUE(std::filesystem::is_directory(file / "inside"));
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
+        EXPECT_EQ(entry.path(), file) << "nothing is set aside or written beside it";
+}
+
 TEST_F(UserDefaultsTest, ObserversHearRealChangesOnTheMainQueueUntilReleased) {
     UserDefaults defaults(file);
     int calls = 0;
