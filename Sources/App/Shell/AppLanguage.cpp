@@ -58,8 +58,10 @@ void install(std::string_view language, const std::filesystem::path& folder) {
     Localization::setTable(std::move(table));
 }
 
-void applyAtLaunch() {
-    install(launchLanguage(UserDefaults::standard(), Locale::preferredLanguages()), Paths::resources() / "Localization");
+std::string applyAtLaunch() {
+    auto language = launchLanguage(UserDefaults::standard(), Locale::preferredLanguages());
+    install(language, Paths::resources() / "Localization");
+    return language;
 }
 
 }  // namespace fw::AppLanguage

@@ -39,7 +39,7 @@ std::string launchLanguage(const UserDefaults& defaults, const std::vector<std::
 void install(std::string_view language, const std::filesystem::path& folder);
 
 /// At start, before any text is made: the launch language of the standard settings and the system's
-/// languages, installed from the program's resources.
-void applyAtLaunch();
+/// languages, installed from the program's resources. Returns that language.
+std::string applyAtLaunch();
 
 }  // namespace fw::AppLanguage

@@ -9,6 +9,7 @@
 #include "UI/Foundation/MainQueuePump.hpp"
 #include "UI/Program/AudioBackEnd.hpp"
 #include "UI/Shell/FerrowaveApp.hpp"
+#include "UI/Shell/QtTranslations.hpp"
 #include "UI/Shell/TerminationSignals.hpp"
 
 int main(int argc, char** argv) {
@@ -18,7 +19,7 @@ int main(int argc, char** argv) {
     // The program lives on in the tray when its last window closes.
     QApplication::setQuitOnLastWindowClosed(false);
     // Before any text is made: the language chosen in the settings, else the system's.
-    fw::AppLanguage::applyAtLaunch();
+    fw::QtTranslations::install(fw::AppLanguage::applyAtLaunch());
 
     fw::MainQueuePump mainQueue(fw::DispatchQueue::main());
     fw::ClockAnimationDriver animations;
