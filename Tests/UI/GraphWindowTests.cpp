@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -15,6 +16,7 @@
 #include "Foundation/UserDefaults.hpp"
 #include "UI/Controls/PowerButton.hpp"
 #include "UI/Ducking/DuckBadgePill.hpp"
+#include "UI/GraphWindow/GraphPane.hpp"
 #include "UI/GraphWindow/GraphTitleBar.hpp"
 #include "UI/GraphWindow/NoticeBar.hpp"
 #include "UI/GraphWindow/TitlebarIconSwitch.hpp"
@@ -172,6 +174,30 @@ TEST_F(GraphWindowTest, AnImportedListReplacesEveryRow) {
     devices->replaceAllDevices({patch("X"), patch("Y"), patch("Z")});
     test::settle();
     EXPECT_EQ(rowNames(), (std::vector<std::string>{"X", "Y", "Z"}));
+}
+
+// The pane's deferred work (its cables follow a stop a moment later) reads its patch: a pane whose patch
+// leaves the list goes with it, not at some later turn of the event loop when the patch is freed.
+TEST_F(GraphWindowTest, APaneWhosePatchIsReplacedOrDeletedGoesAtOnce) {
+    auto running = patch("Live", true);
+    open({running});
+    ASSERT_TRUE(devices->devices().front()->isRunning());
+    QPointer<GraphPane> old(view->pane());
+    ASSERT_TRUE(old);
+
+    // An import of the same patch, as the export wrote it: a new store of the same id.
+    devices->replaceAllDevices({devices->devices().front()->snapshot()});
+    EXPECT_FALSE(old) << "the pane of the replaced store is gone before anything else runs";
+    ASSERT_TRUE(view->pane());
+    EXPECT_EQ(&view->pane()->store(), devices->devices().front().get());
+    test::settle();
+
+    old = view->pane();
+    devices->remove(devices->devices().front()->id());
+    EXPECT_FALSE(old);
+    test::settle();
+    ASSERT_TRUE(view->pane());
+    EXPECT_EQ(&view->pane()->store(), devices->devices().front().get());
 }
 
 TEST_F(GraphWindowTest, TheBottomBarAndTheRowMenuCreateRenameAndDeletePatches) {

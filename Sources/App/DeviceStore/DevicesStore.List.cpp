@@ -110,7 +110,10 @@ void DevicesStore::replaceAllDevices(const std::vector<PatchConfig>& configs) {
     for (const auto& config : configs) devices.push_back(makePatch(config));
     for (const auto& patch : devices) wire(*patch);
     const std::size_t before = devices_.size();
+    // Destroyed after the new list is published: views of the old patches let go of them first.
+    auto old = std::move(devices_);
     setDevices(std::move(devices), [this, before] { replaced(before); });
+    old.clear();
     services_.ducking.migrateLegacy();
     services_.ducking.refresh(false);
     setSelectedID(devices_.empty() ? std::nullopt : std::optional(devices_.front()->id()));

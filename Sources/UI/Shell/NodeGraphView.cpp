@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "App/DeviceStore/DevicesStore.hpp"
@@ -93,8 +94,15 @@ void NodeGraphView::followSelection() {
     GraphStore* selected = services_.devices.selected();
     if (pane_ && selected == paneStore_) return;
     if (pane_) {
-        pane_->hide();
-        pane_->deleteLater();
+        const bool listed = std::ranges::any_of(services_.devices.devices(),
+                                                [this](const auto& patch) { return patch.get() == paneStore_; });
+        if (listed) {
+            pane_->hide();
+            pane_->deleteLater();
+        } else {
+            // Its patch is leaving: the pane's deferred work must not outlive it.
+            delete pane_.data();
+        }
     }
     paneStore_ = selected;
     // A fresh pane per patch: its inspector and other view state start anew.
