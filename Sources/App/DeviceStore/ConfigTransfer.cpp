@@ -375,6 +375,13 @@ void backUp(const DevicesStore& devices) {
     writeBackup(archive);
 }
 
+// The new patches start without their device lists; they get them, and those stored as running start
+// again, as after a launch.
+void replaceAndResume(const std::vector<PatchConfig>& patches, DevicesStore& devices) {
+    devices.replaceAllDevices(patches);
+    devices.requestMicAndRefreshAll();
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> exportData(const DevicesStore& devices) { return encode(makeArchive(snapshots(devices))); }
@@ -384,7 +391,7 @@ void importData(const std::vector<std::uint8_t>& data, DevicesStore& devices) {
     backUp(devices);
     restorePresets(archive.presets);
     applySettings(archive.settings);
-    devices.replaceAllDevices(archive.devices);
+    replaceAndResume(archive.devices, devices);
 }
 
 void saveProfile(std::string_view name, const DevicesStore& devices) {
@@ -401,7 +408,7 @@ void loadProfile(std::string_view name, DevicesStore& devices) {
     if (!file) throw FileError(fmt::format("{}: {}", name, std::generic_category().message(ENOENT)));
     const Archive archive = decode(readArchiveFile(*file));
     backUp(devices);
-    devices.replaceAllDevices(archive.devices);
+    replaceAndResume(archive.devices, devices);
 }
 
 }  // namespace fw::ConfigTransfer

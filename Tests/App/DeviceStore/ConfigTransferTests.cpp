@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "App/DeviceStore/ConfigTransfer.hpp"
@@ -295,6 +296,30 @@ TEST_F(ConfigTransferDevicesTest, AnExportImportedIntoAFreshDataFolderBringsBack
     EXPECT_EQ(names(archivedPatches(Paths::applicationSupport() / backups()[1])), std::vector<std::string>{"Chat Clean"});
     EXPECT_EQ(names(archivedPatches(Paths::applicationSupport() / backups()[0])),
               (std::vector<std::string>{"Chat", "Musik"}));
+}
+
+// Imported and loaded patches see their devices at once, and one that was running plays again, as
+// it would after a restart.
+TEST_F(ConfigTransferDevicesTest, ImportedPatchesFindTheirDevicesAndResumeWhenTheyWereRunning) {
+    addDevice(inputDevice("mic"));
+    addDevice(outputDevice("spk"));
+    writeDevicesFile({PatchConfig{.name = "Live", .sources = {device("mic")}, .sinks = {device("spk")}, .running = true}});
+    auto devices = makeDevices();
+    const auto exported = exportData(*devices);
+    saveProfile("Live", *devices);
+
+    for (const bool profile : {false, true}) {
+        SCOPED_TRACE(profile ? "profile" : "import");
+        devices->replaceAllDevices({named("Anders")});
+        if (profile)
+            loadProfile("Live", *devices);
+        else
+            importData(exported, *devices);
+        const GraphStore& live = *devices->devices().front();
+        EXPECT_TRUE(std::ranges::any_of(live.inputs(), [](const AudioDevice& d) { return d.uid == "mic"; }));
+        VirtualTime::advance(std::chrono::seconds(1));
+        EXPECT_TRUE(live.isRunning());
+    }
 }
 
 TEST_F(ConfigTransferDevicesTest, NothingIsReplacedWhenTheArchiveIsRejectedOrTheBackupCannotBeWritten) {
