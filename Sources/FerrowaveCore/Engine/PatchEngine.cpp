@@ -18,6 +18,7 @@
 #include "FerrowaveCore/Ducking/SinkDuckApplier.hpp"
 #include "FerrowaveCore/Logging/FWLog.hpp"
 #include "FerrowaveCore/Engine/OutputFanout.hpp"
+#include "FerrowaveCore/Engine/MeterWindow.hpp"
 #include "FerrowaveCore/Engine/PatchEngineError.hpp"
 #include "FerrowaveCore/Devices/ProcessTap.hpp"
 #include "Foundation/DispatchQueue.hpp"
@@ -31,6 +32,8 @@ const AudioFormat kFormat48 = AudioFormat::standard(48000, 2);
 constexpr std::string_view kClockUID = InputBridge::clockMasterUID;
 // The smallest slice the engine's render resources are sized for, whatever the cycle.
 constexpr int kMinimumRenderSlice = 1024;
+// Frames of each output level, and of each buffer the AirPlay feeders get.
+constexpr std::uint32_t kMeterFrames = 1024;
 
 std::string bracketed(const std::vector<int>& values) {
     return "[" + fmt::format("{}", fmt::join(values, ", ")) + "]";
@@ -295,12 +298,18 @@ void PatchEngine::start() {
             engine_->mainMixerNode()->setOutputVolume(outputVolume_);
             tapped = sumMixer_;
         }
-        // The tap block keeps the feeders and the meter; stop() removes it before either goes.
-        tapped->installTap(0, 1024, std::nullopt,
-                           [meter = outputMeter_, feeders = airPlayFeeders_](PCMBuffer& buffer, const AudioTimeStamp&) {
-                               meter->update(buffer);
-                               for (const auto& feeder : feeders) feeder->push(buffer);
-                           });
+        // The tap block keeps the feeders and the meter; stop() removes it before either goes. With no
+        // feeder the meter alone listens, and its levels are worked out as the audio renders.
+        if (airPlayFeeders_.empty()) {
+            auto window = std::make_shared<MeterWindow>(outputMeter_, tapped->outputFormat(0).channelCount, kMeterFrames);
+            tapped->installRenderTap(0, [window](const AudioBufferList& data, std::uint32_t frames) { window->add(data, frames); });
+        } else {
+            tapped->installTap(0, kMeterFrames, std::nullopt,
+                               [meter = outputMeter_, feeders = airPlayFeeders_](PCMBuffer& buffer, const AudioTimeStamp&) {
+                                   meter->update(buffer);
+                                   for (const auto& feeder : feeders) feeder->push(buffer);
+                               });
+        }
         outputTapInstalled_ = true;
 
         applyOutputChannelMap();

@@ -328,7 +328,8 @@ OSStatus AudioEngine::render(const AudioTimeStamp& time, std::uint32_t frames, A
 
 void AudioEngine::installTap(AudioNode& node, std::uint32_t bus, std::shared_ptr<NodeTap> tap) {
     if (node.outputs_[bus].tap) throw std::logic_error("the bus has a tap already");
-    {
+    // A render tap has nothing for the worker to hand over.
+    if (tap->drains()) {
         std::lock_guard lock(tapMutex_);
         taps_.push_back(tap);
         if (!tapQueue_) tapQueue_ = std::make_unique<DispatchQueue>("design.kelvane.ferrowave.engine.taps");

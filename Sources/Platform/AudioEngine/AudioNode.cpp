@@ -34,6 +34,12 @@ void AudioNode::installTap(std::uint32_t bus, std::uint32_t bufferSize, std::opt
                                                                std::move(block)));
 }
 
+void AudioNode::installRenderTap(std::uint32_t bus, RenderTapBlock block) {
+    if (!engine_) throw std::logic_error("installRenderTap on a node that is not attached");
+    if (bus >= numberOfOutputs()) throw std::logic_error("installRenderTap on a bus the node does not have");
+    engine_->installTap(*this, bus, std::make_shared<NodeTap>(std::move(block)));
+}
+
 void AudioNode::removeTap(std::uint32_t bus) {
     if (engine_) engine_->removeTap(*this, bus);
 }

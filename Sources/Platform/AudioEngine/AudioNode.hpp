@@ -31,6 +31,9 @@ public:
     /// Called with buffers of `bufferSize` frames of the tapped bus's format.
     /// Thread: a worker thread of the engine (not the render thread).
     using TapBlock = std::function<void(PCMBuffer& buffer, const AudioTimeStamp& when)>;
+    /// Called with each slice the tapped bus renders, as rendered.
+    /// Thread: render thread (real time). Must not: allocate, log, throw, wait.
+    using RenderTapBlock = std::function<void(const AudioBufferList& data, std::uint32_t frames)>;
 
     virtual ~AudioNode();
     AudioNode(const AudioNode&) = delete;
@@ -58,6 +61,9 @@ public:
     /// engine. One tap per bus; the node must be attached. Throws std::logic_error otherwise.
     /// Thread: main queue.
     void installTap(std::uint32_t bus, std::uint32_t bufferSize, std::optional<AudioFormat> format, TapBlock block);
+    /// Hands what output bus `bus` renders to `block` on the render thread itself: nothing is copied for
+    /// a worker. One tap per bus, as for installTap(). Thread: main queue.
+    void installRenderTap(std::uint32_t bus, RenderTapBlock block);
     /// After it returns, the tap's block is not called again. Thread: main queue.
     void removeTap(std::uint32_t bus);
 

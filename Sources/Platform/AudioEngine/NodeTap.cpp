@@ -11,10 +11,16 @@ NodeTap::NodeTap(const AudioFormat& format, std::uint32_t bufferSize, AudioNode:
     : channels_(format.channelCount),
       capacity_(std::max<std::uint32_t>(16 * bufferSize, 16384)),
       ring_(static_cast<std::size_t>(channels_) * capacity_, 0.0f),
-      buffer_(format, std::max(bufferSize, 1u)),
+      buffer_(std::in_place, format, std::max(bufferSize, 1u)),
       block_(std::move(block)) {}
 
+NodeTap::NodeTap(AudioNode::RenderTapBlock block) : renderBlock_(std::move(block)) {}
+
 void NodeTap::write(const AudioBufferList& data, std::uint32_t frames, double sampleTime) noexcept {
+    if (renderBlock_) {
+        renderBlock_(data, frames);
+        return;
+    }
     const std::uint64_t w = written_.load(std::memory_order_relaxed);
     const std::uint64_t r = read_.load(std::memory_order_acquire);
     if (w - r + frames > capacity_) {
@@ -41,17 +47,19 @@ void NodeTap::write(const AudioBufferList& data, std::uint32_t frames, double sa
 }
 
 void NodeTap::drain() {
-    const std::uint32_t size = buffer_.frameCapacity();
+    if (!buffer_) return;
+    PCMBuffer& buffer = *buffer_;
+    const std::uint32_t size = buffer.frameCapacity();
     for (;;) {
         const std::uint64_t w = written_.load(std::memory_order_acquire);
         const std::uint64_t r = read_.load(std::memory_order_relaxed);
         if (w - r < size) return;
-        buffer_.setFrameLength(size);
+        buffer.setFrameLength(size);
         const auto start = static_cast<std::size_t>(r % capacity_);
         const std::size_t first = std::min<std::size_t>(size, capacity_ - start);
         for (std::uint32_t c = 0; c < channels_; ++c) {
             const float* src = ring_.data() + static_cast<std::size_t>(c) * capacity_;
-            float* dst = buffer_.floatChannelData()[c];
+            float* dst = buffer.floatChannelData()[c];
             std::memcpy(dst, src + start, first * sizeof(float));
             std::memcpy(dst + first, src, (size - first) * sizeof(float));
         }
@@ -60,7 +68,7 @@ void NodeTap::drain() {
         const double end = lastSampleTime_.load(std::memory_order_relaxed);
         const std::uint64_t endIndex = lastWriteEnd_.load(std::memory_order_relaxed);
         const AudioTimeStamp when{end - static_cast<double>(endIndex - r), 0};
-        if (block_) block_(buffer_, when);
+        if (block_) block_(buffer, when);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "FerrowaveCore/Engine/EngineTuning.hpp"
 #include "FerrowaveCore/Engine/MatrixRoute.hpp"
 #include "FerrowaveCore/Engine/MeterBuffer.hpp"
+#include "FerrowaveCore/Engine/MeterWindow.hpp"
 #include "FerrowaveCore/Engine/PatchEngineError.hpp"
 
 namespace fw {
@@ -33,6 +34,44 @@ TEST(MeterBufferTest, PublishesTheRootMeanSquareOfEachChannel) {
     // Left a full-scale square wave, right silent.
     meter.update(bufferOf(2, 256, [](auto c, auto i) { return c == 0 ? (i % 2 ? -1.0f : 1.0f) : 0.0f; }));
     EXPECT_THAT(meter.read(), ElementsAre(FloatEq(1.0f), FloatEq(0.0f)));
+}
+
+// Slices of any length, as a render hands them over, give the levels the meter gives for the whole
+// windows they add up to, to the bit; a channel a slice lacks is silence for its frames.
+TEST(MeterWindowTest, SlicesGiveTheLevelsOfTheirWholeWindows) {
+    auto sliced = std::make_shared<MeterBuffer>();
+    MeterBuffer whole;
+    MeterWindow window(sliced, 3, 1024);
+    std::uint32_t seed = 7;
+    auto noise = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24) - 0.5f;
+    };
+    PCMBuffer buffer({48000, 3}, 1024);
+    buffer.setFrameLength(1024);
+    std::uint32_t filled = 0;
+    int windows = 0;
+    for (const std::uint32_t frames : {256u, 100u, 700u, 1500u, 37u, 2048u, 455u, 1u, 1023u}) {
+        std::vector<std::vector<float>> slice(3, std::vector<float>(frames));
+        for (std::uint32_t i = 0; i < frames; ++i)
+            for (auto& channel : slice) channel[i] = noise();
+        // Every third slice lacks its last channel.
+        const bool lacksOne = windows % 3 == 2;
+        AudioBuffer buffers[3];
+        for (std::uint32_t c = 0; c < 3; ++c) buffers[c] = {1, frames * 4, slice[c].data()};
+        window.add({lacksOne ? 2u : 3u, buffers}, frames);
+        for (std::uint32_t i = 0; i < frames; ++i) {
+            for (std::uint32_t c = 0; c < 3; ++c)
+                buffer.floatChannelData()[c][filled] = lacksOne && c == 2 ? 0.0f : slice[c][i];
+            if (++filled < 1024) continue;
+            filled = 0;
+            whole.update(buffer);
+            ++windows;
+        }
+        EXPECT_EQ(sliced->read(), whole.read()) << "after a slice of " << frames;
+    }
+    EXPECT_EQ(windows, 5);
+    EXPECT_EQ(sliced->read().size(), 3u);
 }
 
 TEST(MeterBufferTest, EmptyBuffersChangeNothingAndChannelCountChangesResize) {

@@ -267,6 +267,40 @@ TEST_F(AudioEngineTest, TapsDeliverBuffersOfTheirSizeAndFormatOffTheRenderPath) 
     EXPECT_EQ(sizes.size(), before);
 }
 
+TEST_F(AudioEngineTest, ARenderTapSeesEverySliceOnTheRenderThreadUntilRemoved) {
+    addOutput("spk", 2);
+    AudioEngine engine;
+    setDevice(engine, *hardware.deviceID("spk"));
+    thread_local bool inRender = false;
+    auto source = std::make_shared<AudioSourceNode>(
+        AudioFormat::standard(48000, 2), [](bool*, const AudioTimeStamp*, std::uint32_t n, AudioBufferList* out) {
+            inRender = true;
+            for (std::uint32_t b = 0; b < out->numberBuffers; ++b)
+                for (std::uint32_t i = 0; i < n; ++i) static_cast<float*>(out->buffers[b].data)[i] = 0.25f;
+            return OSStatus{0};
+        });
+    auto mixer = engine.mainMixerNode();
+    engine.attach(source);
+    engine.connect(source, mixer, source->format());
+    std::uint64_t frames = 0;
+    bool allInRender = true, allSeen = true;
+    mixer->installRenderTap(0, [&](const AudioBufferList& data, std::uint32_t n) {
+        allInRender &= inRender;
+        allSeen &= data.numberBuffers == 2 && static_cast<const float*>(data.buffers[1].data)[n - 1] == 0.25f;
+        frames += n;
+    });
+    engine.start();
+    VirtualTime::advance(200ms);
+    EXPECT_NEAR(static_cast<double>(frames), 0.2 * 48000, 1024);
+    EXPECT_TRUE(allInRender);
+    EXPECT_TRUE(allSeen);
+
+    mixer->removeTap(0);
+    const std::uint64_t before = frames;
+    VirtualTime::advance(200ms);
+    EXPECT_EQ(frames, before);
+}
+
 OSStatus recordAndHalve(void* refCon, AudioUnitRenderActionFlags* flags, const AudioTimeStamp*, std::uint32_t bus,
                         std::uint32_t frames, AudioBufferList* data) {
     auto* seen = static_cast<std::vector<AudioUnitRenderActionFlags>*>(refCon);
