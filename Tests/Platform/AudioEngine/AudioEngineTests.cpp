@@ -15,6 +15,7 @@
 #include "AudioUnits/MatrixMixerUnit.hpp"
 #include "CoreAudio/HAL.hpp"
 #include "Foundation/DispatchQueue.hpp"
+#include "Foundation/RealtimeScope.hpp"
 #include "Foundation/VirtualTime.hpp"
 #include "Support/AudioUnits/GainUnit.hpp"
 #include "Support/HAL/SimulatedHardwareFixture.hpp"
@@ -44,6 +45,20 @@ std::shared_ptr<AudioUnitNode> makeMatrix(std::uint32_t buses) {
     auto matrix = std::make_shared<MatrixMixerUnit>(MatrixMixerUnit::description, AudioComponentInstantiationOptions::none);
     EXPECT_EQ(matrix->setProperty(AudioUnitProperty::elementCount, AudioUnitScopes::input, 0, buses), 0);
     return std::make_shared<AudioUnitNode>(matrix);
+}
+
+/// A stereo source that counts its frames: the left channel holds each frame's number, the right that
+/// number plus one half, so a tap's buffer shows where its frames came from.
+std::shared_ptr<AudioSourceNode> countingSource() {
+    return std::make_shared<AudioSourceNode>(
+        AudioFormat::standard(48000, 2),
+        [counted = 0.0f](bool*, const AudioTimeStamp*, std::uint32_t n, AudioBufferList* out) mutable {
+            for (std::uint32_t b = 0; b < out->numberBuffers; ++b)
+                for (std::uint32_t i = 0; i < n; ++i)
+                    static_cast<float*>(out->buffers[b].data)[i] = counted + static_cast<float>(i) + 0.5f * b;
+            counted += static_cast<float>(n);
+            return OSStatus{0};
+        });
 }
 
 class AudioEngineTest : public test::SimulatedHardwareTest {
@@ -220,18 +235,7 @@ TEST_F(AudioEngineTest, TapsDeliverBuffersOfTheirSizeAndFormatOffTheRenderPath) 
     addOutput("spk", 2);
     AudioEngine engine;
     setDevice(engine, *hardware.deviceID("spk"));
-    thread_local bool inRender = false;
-    auto source = std::make_shared<AudioSourceNode>(
-        AudioFormat::standard(48000, 2),
-        [counted = 0.0f](bool*, const AudioTimeStamp*, std::uint32_t n, AudioBufferList* out) mutable {
-            inRender = true;
-            for (std::uint32_t b = 0; b < out->numberBuffers; ++b)
-                for (std::uint32_t i = 0; i < n; ++i)
-                    static_cast<float*>(out->buffers[b].data)[i] = counted + static_cast<float>(i) + 0.5f * b;
-            counted += static_cast<float>(n);
-            inRender = false;
-            return OSStatus{0};
-        });
+    auto source = countingSource();
     auto mixer = engine.mainMixerNode();
     engine.attach(source);
     engine.connect(source, mixer, source->format());
@@ -242,7 +246,7 @@ TEST_F(AudioEngineTest, TapsDeliverBuffersOfTheirSizeAndFormatOffTheRenderPath) 
     mixer->installTap(0, 1000, std::nullopt, [&](PCMBuffer& buffer, const AudioTimeStamp& when) {
         sizes.push_back(buffer.frameLength());
         times.push_back(when.sampleTime);
-        anyInRender |= inRender;
+        anyInRender |= RealtimeScope::isActive();
         anyOnMain |= DispatchQueue::main().isCurrent();
         EXPECT_EQ(buffer.channelCount(), 2u);
         left.insert(left.end(), buffer.floatChannelData()[0], buffer.floatChannelData()[0] + buffer.frameLength());
@@ -271,22 +275,17 @@ TEST_F(AudioEngineTest, ARenderTapSeesEverySliceOnTheRenderThreadUntilRemoved) {
     addOutput("spk", 2);
     AudioEngine engine;
     setDevice(engine, *hardware.deviceID("spk"));
-    thread_local bool inRender = false;
-    auto source = std::make_shared<AudioSourceNode>(
-        AudioFormat::standard(48000, 2), [](bool*, const AudioTimeStamp*, std::uint32_t n, AudioBufferList* out) {
-            inRender = true;
-            for (std::uint32_t b = 0; b < out->numberBuffers; ++b)
-                for (std::uint32_t i = 0; i < n; ++i) static_cast<float*>(out->buffers[b].data)[i] = 0.25f;
-            return OSStatus{0};
-        });
+    auto source = countingSource();
     auto mixer = engine.mainMixerNode();
     engine.attach(source);
     engine.connect(source, mixer, source->format());
     std::uint64_t frames = 0;
     bool allInRender = true, allSeen = true;
     mixer->installRenderTap(0, [&](const AudioBufferList& data, std::uint32_t n) {
-        allInRender &= inRender;
-        allSeen &= data.numberBuffers == 2 && static_cast<const float*>(data.buffers[1].data)[n - 1] == 0.25f;
+        allInRender &= RealtimeScope::isActive();
+        // The slice as rendered: the frames counted so far, the right channel half a step above.
+        allSeen &= data.numberBuffers == 2 && static_cast<const float*>(data.buffers[0].data)[0] == frames &&
+                   static_cast<const float*>(data.buffers[1].data)[n - 1] == frames + n - 0.5f;
         frames += n;
     });
     engine.start();
