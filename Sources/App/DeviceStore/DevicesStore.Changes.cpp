@@ -47,7 +47,8 @@ void DevicesStore::scheduleProcessSync() {
     processChangeTask_ = DispatchQueue::main().asyncAfter(kProcessDebounce, [weak = weakRef()] {
         DevicesStore* self = weak.get();
         if (!self) return;
-        for (const auto& patch : self->devices_) patch->processLandscapeChanged();
+        const auto programs = self->readProgramLists();
+        for (const auto& patch : self->devices_) patch->processLandscapeChanged(programs);
     });
 }
 
@@ -62,6 +63,16 @@ void DevicesStore::scheduleAudioDeviceSync(bool defaultRouteChanged) {
     });
 }
 
+DevicesStore::HardwareLists DevicesStore::readHardwareLists() {
+    deviceLists_ = AudioDeviceLists::current(std::move(deviceLists_));
+    return {deviceLists_, readProgramLists()};
+}
+
+std::shared_ptr<const ProgramLists> DevicesStore::readProgramLists() {
+    programLists_ = ProgramLists::current(std::move(programLists_));
+    return programLists_;
+}
+
 void DevicesStore::audioDevicesChanged() {
     AudioDeviceLandscape landscape = AudioDeviceLandscape::current();
     const std::set<std::string> changed = lastAudioDeviceLandscape_.changedUIDs(landscape);
@@ -74,8 +85,8 @@ void DevicesStore::audioDevicesChanged() {
         return;
     }
     FWLog::info(Category::hw, "HAL-Gerätewechsel erkannt — Gerätelisten werden neu gelesen");
-    const AudioDeviceLists lists = AudioDeviceLists::current();
-    for (const auto& patch : devices_) patch->refresh(lists);
+    const auto lists = readHardwareLists();
+    for (const auto& patch : devices_) patch->refresh(lists.devices, lists.programs);
 
     for (const auto& patch : devices_) {
         if (!restartIDs.contains(patch->id()) || !patch->isRunning()) continue;

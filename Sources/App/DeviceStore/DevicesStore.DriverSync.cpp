@@ -97,9 +97,9 @@ void DevicesStore::syncDriverDevices(int attempt) {
         DispatchQueue::main().asyncAfter(settleDelay, [weak = weakRef(), changed] {
             DevicesStore* self = weak.get();
             if (!self) return;
-            const AudioDeviceLists lists = AudioDeviceLists::current();
+            const auto lists = self->readHardwareLists();
             for (const auto& patch : self->devices_) {
-                patch->refresh(lists);
+                patch->refresh(lists.devices, lists.programs);
                 if (!patch->isRunning() || !usesAny(*patch, changed)) continue;
                 FWLog::info(FWLog::Category::driverSync, "Engine-Neustart nach ncfg-Diff: " + patch->name());
                 patch->rebuild("ncfg-Diff-Restart");

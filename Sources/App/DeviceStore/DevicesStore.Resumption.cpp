@@ -21,9 +21,9 @@ void DevicesStore::requestMicAndRefreshAll() {
     // A driver installed after the launch's retries gave up gets the patches' devices here: the refresh
     // after an install, and the refresh button, would otherwise leave every patch without its device.
     if (DriverProbe::plugInObjectID() != kAudioObjectUnknown) syncDriverDevices(0);
-    // One reading of the hardware's devices for all patches.
-    const AudioDeviceLists lists = AudioDeviceLists::current();
-    for (const auto& patch : devices_) patch->requestMicAndRefresh(&lists);
+    // One reading of the hardware's devices and programs for all patches.
+    const auto lists = readHardwareLists();
+    for (const auto& patch : devices_) patch->requestMicAndRefresh(lists.devices, lists.programs);
     DispatchQueue::main().asyncAfter(resumeDelay, [weak = weakRef()] {
         DevicesStore* self = weak.get();
         if (!self) return;

@@ -125,18 +125,21 @@ std::unique_ptr<GraphStore> DevicesStore::makePatch(std::string name, bool seedD
 }
 
 void DevicesStore::wire(GraphStore& patch) {
-    patch.setOnMutation([weak = weakRef(), &ducking = services_.ducking] {
+    patch.setOnMutation([weak = weakRef()] {
         if (DevicesStore* self = weak.get()) {
             self->bumpControlRevision();
             self->scheduleSave();
         }
-        ducking.refresh(false);
     });
     std::vector<Subscription> subscriptions;
-    subscriptions.push_back(patch.changed.connect([weak = weakRef(), id = patch.id()](const PatchChange& change) {
-        // A patch refreshed before it joins the list is told by its insertion.
-        if (DevicesStore* self = weak.get(); self && self->indexOf(id)) self->patchChanged(id, change);
-    }));
+    subscriptions.push_back(patch.changed.connect(
+        [weak = weakRef(), &patch, &ducking = services_.ducking](const PatchChange& change) {
+            // A patch refreshed before it joins the list is told by its insertion.
+            DevicesStore* self = weak.get();
+            if (!self || !self->indexOf(patch.id())) return;
+            ducking.patchChanged(patch, change);
+            self->patchChanged(patch.id(), change);
+        }));
     subscriptions.push_back(patch.publishedChanged.connect([weak = weakRef()] {
         if (DevicesStore* self = weak.get()) self->changed();
     }));

@@ -18,7 +18,9 @@
 #include "App/DeviceStore/StoredFile.hpp"
 #include "App/Ducking/DuckPatches.hpp"
 #include "App/PatchModel/PatchConfig.hpp"
+#include "App/PatchRuntime/AudioDeviceLists.hpp"
 #include "App/PatchRuntime/GraphStoreServices.hpp"
+#include "App/PatchRuntime/ProgramLists.hpp"
 #include "Foundation/Signal.hpp"
 #include "Foundation/Subscription.hpp"
 #include "Foundation/TaskHandle.hpp"
@@ -291,11 +293,22 @@ private:
     void scheduleAudioDeviceSync(bool defaultRouteChanged);
     /// The debounced reaction to device-list changes.
     void audioDevicesChanged();
+    /// One reading of the devices and programs for every patch a refresh goes through.
+    struct HardwareLists {
+        std::shared_ptr<const AudioDeviceLists> devices;
+        std::shared_ptr<const ProgramLists> programs;
+    };
+    HardwareLists readHardwareLists();
+    std::shared_ptr<const ProgramLists> readProgramLists();
     TaskHandle processChangeTask_;
     TaskHandle audioDeviceChangeTask_;
     AudioDeviceLandscape lastAudioDeviceLandscape_;
     bool pendingDefaultRouteChange_ = false;
     std::set<UUID> pendingAudioRestartIDs_;
+    /// The last readings: a reading equal to its last is that very one, so that the patches holding it
+    /// compare nothing.
+    std::shared_ptr<const AudioDeviceLists> deviceLists_;
+    std::shared_ptr<const ProgramLists> programLists_;
     std::unique_ptr<ProcessListWatcher> processWatcher_;
     std::unique_ptr<AudioDeviceListWatcher> deviceWatcher_;
 

@@ -2,8 +2,11 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #pragma once
 
+#include "App/PatchModel/PatchChange.hpp"
+
 namespace fw {
 
+class DuckPatch;
 class DuckPatches;
 
 /// What the device store asks of the duck coordinator, which places every patch's ducking rules on the
@@ -19,6 +22,11 @@ public:
     virtual void migrateLegacy() {}
     /// Places the rules anew after a change of the patches.
     virtual void refresh(bool retryUnavailable) { (void)retryUnavailable; }
+    /// One patch of the list committed `change`; the rules are placed anew when it touched what they read.
+    virtual void patchChanged(const DuckPatch& patch, const PatchChange& change) {
+        (void)patch;
+        (void)change;
+    }
 
     static DuckCoordination& none() {
         static DuckCoordination coordination;

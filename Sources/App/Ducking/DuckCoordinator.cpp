@@ -32,6 +32,13 @@ std::string ownerName(const DuckPatch& store, const PatchEndpoint& mic) {
     return mic.uid;
 }
 
+// The name of the device a rule's microphone is shown by, when it has no name of its own.
+std::string deviceNameOfOwner(const DuckPatch& store, const PatchEndpoint& e) {
+    if (e.kind != PatchEndpoint::Kind::device || !e.duckRule || e.displayName) return {};
+    const auto device = store.inputDevice(e.uid);
+    return device ? device->name : std::string();
+}
+
 }  // namespace
 
 DuckCoordinator& DuckCoordinator::shared() {
@@ -65,6 +72,7 @@ void DuckCoordinator::forgetEverything() {
     params_.clear();
     unavailable_.clear();
     masks_.clear();
+    seen_.clear();
     revision_ = 0;
     lastCatalogPrint_.clear();
 }
@@ -155,6 +163,8 @@ void DuckCoordinator::refresh(bool retryUnavailable) {
             store->setExternalDucks(entry->second.sources, entry->second.sinks);
     }
     masks_ = std::move(next);
+    seen_.clear();
+    for (const DuckPatch* store : *stores) seen_.insert_or_assign(store->id(), seen(*store));
 
     std::set<UUID> unavailableNow;
     for (const auto& [rule, uid] : unavailable_) unavailableNow.insert(rule);
@@ -166,6 +176,39 @@ void DuckCoordinator::refresh(bool retryUnavailable) {
     }
 
     scheduleHeartbeat();
+}
+
+void DuckCoordinator::patchChanged(const DuckPatch& patch, const PatchChange& change) {
+    using Property = PatchChange::Property;
+    // A device's name counts only for a rule's microphone without a name of its own.
+    if (!change.contains(Property::name) && !change.contains(Property::sources) &&
+        !change.contains(Property::sinks) && !change.contains(Property::inputs))
+        return;
+    if (const auto last = seen_.find(patch.id()); last != seen_.end() && readsAsSeen(patch, last->second)) return;
+    refresh(false);
+}
+
+DuckCoordinator::SeenPatch DuckCoordinator::seen(const DuckPatch& store) {
+    const auto endpoints = [&](const std::vector<PatchEndpoint>& list) {
+        std::vector<SeenEndpoint> seen;
+        seen.reserve(list.size());
+        for (const PatchEndpoint& e : list)
+            seen.push_back({e.uid, e.kind, e.displayName, e.duckRule, deviceNameOfOwner(store, e)});
+        return seen;
+    };
+    return {store.name(), endpoints(store.sources()), endpoints(store.sinks())};
+}
+
+bool DuckCoordinator::readsAsSeen(const DuckPatch& store, const SeenPatch& seen) {
+    // Compared in place: a fader move must not copy the patch's endpoints to find that nothing changed.
+    const auto same = [&](const std::vector<PatchEndpoint>& list, const std::vector<SeenEndpoint>& last) {
+        return std::equal(list.begin(), list.end(), last.begin(), last.end(),
+                          [&](const PatchEndpoint& e, const SeenEndpoint& s) {
+                              return e.uid == s.uid && e.kind == s.kind && e.displayName == s.displayName &&
+                                     e.duckRule == s.duckRule && deviceNameOfOwner(store, e) == s.deviceName;
+                          });
+    };
+    return store.name() == seen.name && same(store.sources(), seen.sources) && same(store.sinks(), seen.sinks);
 }
 
 bool DuckCoordinator::serve(const Gathered& gathered, bool retryUnavailable) {

@@ -18,6 +18,7 @@
 #include "App/Ducking/DuckCoordination.hpp"
 #include "App/PatchModel/DuckRule.hpp"
 #include "App/PatchModel/DuckTarget.hpp"
+#include "App/PatchModel/PatchEndpoint.hpp"
 #include "FerrowaveCore/Ducking/DuckSidechain.hpp"
 #include "Foundation/Signal.hpp"
 #include "Foundation/TaskHandle.hpp"
@@ -115,6 +116,11 @@ public:
     /// An unavailable microphone is tried again only when `retryUnavailable` (the heartbeat) or when
     /// the rule's microphone changes. Nothing without a device store.
     void refresh(bool retryUnavailable) override;
+    /// Places the rules anew (as refresh(false)) only when the change touched what the last placement read
+    /// of the patch (its name, its endpoints' order, uids, kinds, names and rules, the device name of a
+    /// rule's microphone that has no name of its own) and that now reads otherwise. A fader move, a start
+    /// or a stop places nothing: the rules read neither gains nor running state.
+    void patchChanged(const DuckPatch& patch, const PatchChange& change) override;
 
     /// Raised by 1 when the target catalogue or the set of unavailable rules changes; the rule editor
     /// redraws on it.
@@ -166,6 +172,24 @@ private:
         DuckRule rule;
         Owner owner;
     };
+    /// What a placement read of one endpoint.
+    struct SeenEndpoint {
+        std::string uid;
+        PatchEndpoint::Kind kind;
+        std::optional<std::string> displayName;
+        std::optional<DuckRule> duckRule;
+        /// The device's name of a rule's microphone without a name of its own; else empty.
+        std::string deviceName;
+    };
+    /// What a placement read of one patch.
+    struct SeenPatch {
+        std::string name;
+        std::vector<SeenEndpoint> sources;
+        std::vector<SeenEndpoint> sinks;
+    };
+    static SeenPatch seen(const DuckPatch& store);
+    /// Whether the patch reads now as it did at the last placement.
+    static bool readsAsSeen(const DuckPatch& store, const SeenPatch& seen);
 
     std::optional<std::vector<DuckPatch*>> patchStores() const;
     /// Whether the target still exists among `stores`; a microphone never lowers itself.
@@ -194,6 +218,8 @@ private:
     std::map<UUID, DuckSidechain::Params> params_;
     std::map<UUID, std::string> unavailable_;
     std::map<UUID, Masks> masks_;
+    /// Per patch id, what the last placement read.
+    std::map<UUID, SeenPatch> seen_;
     int revision_ = 0;
     std::vector<std::string> lastCatalogPrint_;
     TaskHandle heartbeat_;

@@ -174,6 +174,35 @@ void PatchDocument::Edit::setSinks(std::vector<PatchEndpoint> sinks) {
     document_.pending_.mark(Property::sinks);
 }
 
+void PatchDocument::Edit::setSource(std::size_t index, PatchEndpoint endpoint) {
+    replaceEndpoint(document_.sources_, document_.pending_.sources, Property::sources, index, std::move(endpoint));
+}
+
+void PatchDocument::Edit::setSink(std::size_t index, PatchEndpoint endpoint) {
+    replaceEndpoint(document_.sinks_, document_.pending_.sinks, Property::sinks, index, std::move(endpoint));
+}
+
+void PatchDocument::Edit::replaceEndpoint(std::vector<PatchEndpoint>& list, PatchChange::Items<std::string>& items,
+                                          Property property, std::size_t index, PatchEndpoint endpoint) {
+    PatchEndpoint& current = list.at(index);
+    if (endpoint == current) return;
+    // The diff of the whole list names an endpoint by the first of its uid; only a later namesake or a
+    // new uid needs it.
+    const auto first = std::find_if(list.begin(), list.end(), [&](const PatchEndpoint& e) { return e.uid == current.uid; });
+    if (endpoint.uid != current.uid || first != list.begin() + static_cast<std::ptrdiff_t>(index)) {
+        auto changed = list;
+        changed[index] = std::move(endpoint);
+        if (&list == &document_.sources_)
+            setSources(std::move(changed));
+        else
+            setSinks(std::move(changed));
+        return;
+    }
+    items.update(current.uid);
+    current = std::move(endpoint);
+    document_.pending_.mark(property);
+}
+
 void PatchDocument::Edit::setChains(std::vector<FilterChain> chains) {
     if (chains == document_.chains_) return;
     // A chain counts as edited by its own fields and its slot list; a slot by its own fields.

@@ -180,6 +180,10 @@ public:
     void setName(std::string name);
     void setSources(std::vector<PatchEndpoint> sources);
     void setSinks(std::vector<PatchEndpoint> sinks);
+    /// The source (sink) at `index` replaced by `endpoint`, as setSources() with the list so changed
+    /// would; an edit of one endpoint under its own uid neither copies nor compares the others.
+    void setSource(std::size_t index, PatchEndpoint endpoint);
+    void setSink(std::size_t index, PatchEndpoint endpoint);
     void setChains(std::vector<FilterChain> chains);
     void setRoutes(std::vector<RouteConfig> routes);
     void setLinkGroups(std::vector<LinkGroup> groups);
@@ -236,6 +240,8 @@ public:
 private:
     template <typename T>
     bool assign(T& field, T value, PatchChange::Property property);
+    void replaceEndpoint(std::vector<PatchEndpoint>& list, PatchChange::Items<std::string>& items,
+                         PatchChange::Property property, std::size_t index, PatchEndpoint endpoint);
 
     PatchDocument& document_;
 };

@@ -73,10 +73,7 @@ void GraphStore::applyOutputVolume() {
 // --- The patch's own virtual device ------------------------------------------------------------------------
 
 const AudioDevice* GraphStore::ownVirtualDevice() const {
-    const std::string own = ownDeviceUID();
-    const auto found =
-        std::find_if(outputs_.begin(), outputs_.end(), [&](const AudioDevice& d) { return d.uid == own; });
-    return found == outputs_.end() ? nullptr : &*found;
+    return deviceLists_->output(ownDeviceUID());
 }
 
 void GraphStore::scheduleDriverVolumeSync() {

@@ -7,40 +7,36 @@
 namespace fw {
 namespace {
 
-std::vector<AudioDevice> devicesOf(const std::vector<std::string>& uids,
-                                   const std::vector<AudioDevice>& devices) {
+// The listed devices of the uids, in their order; uids without one are left out.
+template <typename Lookup>
+std::vector<AudioDevice> devicesOf(const std::vector<std::string>& uids, Lookup lookup) {
     std::vector<AudioDevice> result;
-    for (const auto& uid : uids) {
-        const auto found =
-            std::find_if(devices.begin(), devices.end(), [&](const AudioDevice& d) { return d.uid == uid; });
-        if (found != devices.end()) result.push_back(*found);
-    }
+    for (const auto& uid : uids)
+        if (const AudioDevice* device = lookup(uid)) result.push_back(*device);
     return result;
 }
 
-std::optional<AudioDevice> firstWithUID(const std::vector<AudioDevice>& devices, std::string_view uid) {
-    const auto found =
-        std::find_if(devices.begin(), devices.end(), [&](const AudioDevice& d) { return d.uid == uid; });
-    if (found == devices.end()) return std::nullopt;
-    return *found;
+std::optional<AudioDevice> copied(const AudioDevice* device) {
+    if (!device) return std::nullopt;
+    return *device;
 }
 
 }  // namespace
 
 std::vector<AudioDevice> GraphStore::activeSources() const {
-    return devicesOf(engineSourceUIDs(), inputs_);
+    return devicesOf(engineSourceUIDs(), [&](std::string_view uid) { return deviceLists_->input(uid); });
 }
 
 std::vector<AudioDevice> GraphStore::outputDevices() const {
-    return devicesOf(engineSinkUIDs(), outputs_);
+    return devicesOf(engineSinkUIDs(), [&](std::string_view uid) { return deviceLists_->output(uid); });
 }
 
 std::optional<AudioDevice> GraphStore::inputDevice(std::string_view uid) const {
-    return firstWithUID(inputs_, uid);
+    return copied(deviceLists_->input(uid));
 }
 
 std::optional<AudioDevice> GraphStore::outputDevice(std::string_view uid) const {
-    return firstWithUID(outputs_, uid);
+    return copied(deviceLists_->output(uid));
 }
 
 }  // namespace fw

@@ -232,9 +232,7 @@ bool GraphStore::stoppedWithoutCarryingOutput(const std::string& tag,
                                               const std::vector<std::string>& engineSinks) {
     const bool carrying = std::any_of(document_.sinks().begin(), document_.sinks().end(), [&](const PatchEndpoint& s) {
         return s.enabled && s.connected &&
-               (s.kind == PatchEndpoint::Kind::airplay ||
-                std::any_of(outputs_.begin(), outputs_.end(),
-                            [&](const AudioDevice& d) { return d.uid == s.uid; }));
+               (s.kind == PatchEndpoint::Kind::airplay || deviceLists_->output(s.uid));
     });
     if (carrying && !engineSinks.empty()) return false;
     const std::size_t configured = engineSinkUIDs().size();
@@ -333,10 +331,7 @@ std::vector<std::string> GraphStore::presentEngineSinks() const {
     }
     std::vector<std::string> present;
     for (auto& uid : candidates) {
-        const bool found =
-            AirPlayTarget::isUID(uid) ||
-            std::any_of(outputs_.begin(), outputs_.end(), [&](const AudioDevice& d) { return d.uid == uid; });
-        if (found) present.push_back(std::move(uid));
+        if (AirPlayTarget::isUID(uid) || deviceLists_->output(uid)) present.push_back(std::move(uid));
     }
     return present;
 }
@@ -346,9 +341,8 @@ EngineTuning GraphStore::engineTuning(const std::vector<std::string>& engineSink
     int ioBufferFrames = static_cast<int>(defaults.integerValue("ioBufferFrames").value_or(256));
     const int primeFrames = static_cast<int>(defaults.integerValue("primeFrames").value_or(0));
     for (const auto& uid : engineSinks) {
-        const auto device = std::find_if(outputs_.begin(), outputs_.end(),
-                                         [&](const AudioDevice& d) { return d.uid == uid; });
-        if (device == outputs_.end() || !DeviceTransport::isBluetooth(device->id)) continue;
+        const AudioDevice* device = deviceLists_->output(uid);
+        if (!device || !DeviceTransport::isBluetooth(device->id)) continue;
         // Bluetooth outputs drop out with small buffers.
         if (ioBufferFrames < 1024) {
             FWLog::info(Category::graph, fmt::format("{} Bluetooth-Ziel erkannt — IO-Puffer 1024 statt {}",

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "App/HardwareControl/MonitorVolume.hpp"
 #include "App/PatchModel/HardwareDSPStatusModel.hpp"
@@ -24,28 +26,36 @@ bool isMonitorTransport(std::uint32_t transport) {
     return transport == HALTransport::hdmi || transport == HALTransport::displayPort;
 }
 
-const AudioDevice* deviceWithUID(const std::vector<AudioDevice>& devices, std::string_view uid) {
-    const auto found = std::find_if(devices.begin(), devices.end(), [&](const AudioDevice& d) { return d.uid == uid; });
-    return found == devices.end() ? nullptr : &*found;
+// The endpoints, each named as `nameOf` says (null leaves it alone), in their order; nothing when no name
+// changes, so that a refresh copies no list it leaves as it is.
+template <typename NameOf>
+std::optional<std::vector<PatchEndpoint>> renamed(const std::vector<PatchEndpoint>& endpoints, NameOf nameOf) {
+    std::optional<std::vector<PatchEndpoint>> result;
+    for (std::size_t i = 0; i < endpoints.size(); ++i) {
+        const std::string* name = nameOf(endpoints[i]);
+        if (!name || endpoints[i].displayName == *name) continue;
+        if (!result) result = endpoints;
+        (*result)[i].displayName = *name;
+    }
+    return result;
 }
 
 }  // namespace
 
 void GraphStore::refresh() {
-    refresh(AudioDeviceLists::current());
+    refresh(AudioDeviceLists::current(deviceLists_), ProgramLists::current(programLists_));
 }
 
-void GraphStore::refresh(const AudioDeviceLists& devices) {
+void GraphStore::refresh(std::shared_ptr<const AudioDeviceLists> devices, std::shared_ptr<const ProgramLists> programs) {
     const auto scope = edit();
-    setInputs(devices.inputs);
-    setOutputs(devices.outputs);
+    setDeviceLists(std::move(devices));
 
     enforceHeldSampleRates();
     enforceExclusiveOutputs();
     syncAirPlayVolumeState();
     refreshDisplayNames();
     seedFirstSource();
-    refreshProgramLists();
+    setProgramLists(std::move(programs));
 
     loadAvailableUnitsIfNeeded();
     loadPendingUnits();
@@ -54,33 +64,33 @@ void GraphStore::refresh(const AudioDeviceLists& devices) {
     updateWarning();
 }
 
+void GraphStore::setDeviceLists(std::shared_ptr<const AudioDeviceLists> lists) {
+    if (lists == deviceLists_) return;
+    const bool inputsChanged = lists->inputs() != inputs();
+    const bool outputsChanged = lists->outputs() != outputs();
+    // Taken even when equal: the patches refreshed together then hold one reading.
+    deviceLists_ = std::move(lists);
+    if (inputsChanged) edit().mark(PatchChange::Property::inputs);
+    if (outputsChanged) edit().mark(PatchChange::Property::outputs);
+}
+
 void GraphStore::refreshDisplayNames() {
     // Names follow the devices; they are saved with the next edit, so no mutation hook here.
-    const auto rename = [](PatchEndpoint& endpoint, const std::string& name) {
-        if (endpoint.displayName == name) return false;
-        endpoint.displayName = name;
-        return true;
-    };
-    auto sources = document_.sources();
-    bool sourcesRenamed = false;
-    for (auto& s : sources)
-        if (const AudioDevice* device = deviceWithUID(inputs_, s.uid); device && s.kind == PatchEndpoint::Kind::device)
-            sourcesRenamed |= rename(s, device->name);
-    if (sourcesRenamed) setSources(std::move(sources));
+    if (auto sources = renamed(document_.sources(), [&](const PatchEndpoint& s) -> const std::string* {
+            if (s.kind != PatchEndpoint::Kind::device) return nullptr;
+            const AudioDevice* device = deviceLists_->input(s.uid);
+            return device ? &device->name : nullptr;
+        }))
+        setSources(std::move(*sources));
 
     const std::string own = ownDeviceUID();
-    auto sinks = document_.sinks();
-    bool sinksRenamed = false;
     bool ownNamed = false;
-    for (auto& s : sinks) {
-        if (s.uid != own) {
-            if (const AudioDevice* device = deviceWithUID(outputs_, s.uid)) sinksRenamed |= rename(s, device->name);
-        } else if (!ownNamed) {
-            ownNamed = true;
-            sinksRenamed |= rename(s, document_.name());
-        }
-    }
-    if (sinksRenamed) setSinks(std::move(sinks));
+    if (auto sinks = renamed(document_.sinks(), [&](const PatchEndpoint& s) -> const std::string* {
+            if (s.uid == own) return std::exchange(ownNamed, true) ? nullptr : &document_.name();
+            const AudioDevice* device = deviceLists_->output(s.uid);
+            return device ? &device->name : nullptr;
+        }))
+        setSinks(std::move(*sinks));
 }
 
 void GraphStore::seedFirstSource() {
@@ -89,7 +99,7 @@ void GraphStore::seedFirstSource() {
         // A USB microphone is the likelier one to speak into; failing that, the first input. Never one
         // of the driver's devices: its clock is silent and a patch's own device would feed it back.
         const auto first = [&](bool usbOnly) -> const AudioDevice* {
-            for (const auto& device : inputs_) {
+            for (const auto& device : inputs()) {
                 if (device.uid.starts_with("FW-") || device.uid == InputBridge::clockMasterUID) continue;
                 if (!usbOnly || localizedCaseInsensitiveContains(device.name, "USB")) return &device;
             }
@@ -114,7 +124,7 @@ void GraphStore::refreshOutputVolumes() {
     // A monitor plugged, unplugged or renumbered: the monitor service searches its displays anew.
     std::vector<std::string> signature;
     if (overDisplayCable)
-        for (const auto& device : outputs_)
+        for (const auto& device : outputs())
             if (isMonitorTransport(device.transportType)) signature.push_back(fmt::format("{}#{}", device.uid, device.id));
     std::sort(signature.begin(), signature.end());
     if (signature != ddcDisplaySignature_) {
@@ -171,7 +181,7 @@ void GraphStore::refreshInputControls() {
     auto dspModels = hardwareDSPModels_;
     for (const auto& s : document_.sources()) {
         if (s.kind != PatchEndpoint::Kind::device) continue;
-        const AudioDevice* device = deviceWithUID(inputs_, s.uid);
+        const AudioDevice* device = deviceLists_->input(s.uid);
         if (!device) continue;
         const auto volume = DeviceVolume::get(device->id, HALScope::input);
         const auto mute = DeviceMute::get(device->id, HALScope::input);

@@ -148,14 +148,41 @@ std::vector<std::string> GraphStore::liveSourceOrder() const {
     return order;
 }
 
-std::vector<float> GraphStore::effectiveGainPair(std::string_view sourceUID) const {
-    const PatchEndpoint* s = source(sourceUID);
+std::vector<const PatchEndpoint*> GraphStore::liveSources() const {
+    // Every source by uid, namesakes in list order: each run of a uid starts with the one source() finds.
+    const auto& sources = document_.sources();
+    std::vector<const PatchEndpoint*> byUID;
+    byUID.reserve(sources.size());
+    for (const auto& s : sources) byUID.push_back(&s);
+    const auto lessUID = [](const PatchEndpoint* a, const PatchEndpoint* b) { return a->uid < b->uid; };
+    std::stable_sort(byUID.begin(), byUID.end(), lessUID);
+
+    std::vector<const PatchEndpoint*> live;
+    live.reserve(byUID.size() + activeTapBundleIDs_.size());
+    const PatchEndpoint* first = nullptr;
+    for (const PatchEndpoint* s : byUID) {
+        if (!first || first->uid != s->uid) first = s;
+        if (s->kind == PatchEndpoint::Kind::device) live.push_back(first);
+    }
+    for (const auto& uid : activeTapBundleIDs_) {
+        const auto found = std::lower_bound(byUID.begin(), byUID.end(), uid,
+                                            [](const PatchEndpoint* s, const std::string& u) { return s->uid < u; });
+        live.push_back(found != byUID.end() && (*found)->uid == uid ? *found : nullptr);
+    }
+    return live;
+}
+
+std::array<float, 2> GraphStore::effectiveGainPair(std::string_view sourceUID) const {
+    return gainPair(source(sourceUID));
+}
+
+std::array<float, 2> GraphStore::gainPair(const PatchEndpoint* s) const {
     if (!s) return {1.0f, 1.0f};
     if (!s->enabled || !s->connected || s->muted) return {0.0f, 0.0f};
     if (const auto controls = inputControls_.find(s->uid);
         controls != inputControls_.end() && controls->second.muted.value_or(false))
         return {0.0f, 0.0f};
-    const auto group = linkGroup(sourceUID);
+    const auto group = linkGroup(s->uid);
     const float g = !group ? 1.0f : group->muted ? 0.0f : nonNegative(group->gain);
     // The source's own gains are kept in range by its editors and passed on as they are.
     return {s->gainL * g, s->gainR * g};
@@ -204,9 +231,13 @@ std::optional<PatchEngine::EchoReferenceConfig> GraphStore::echoReferenceConfig(
 
 void GraphStore::applySourceGains() {
     if (!engine_) return;
+    // Looked up once for all sources: a fader move sends every gain, and finding each by its uid
+    // would cost the square of the sources.
+    const auto live = liveSources();
     std::vector<float> gains;
-    for (const auto& uid : liveSourceOrder()) {
-        const auto pair = effectiveGainPair(uid);
+    gains.reserve(2 * live.size());
+    for (const PatchEndpoint* s : live) {
+        const auto pair = gainPair(s);
         gains.insert(gains.end(), pair.begin(), pair.end());
     }
     engine_->setSourceGains(std::move(gains));

@@ -63,13 +63,13 @@ void GraphStore::start() {
     rebuild("Start");
 }
 
-void GraphStore::requestMicAndRefresh(const AudioDeviceLists* devices) {
+void GraphStore::requestMicAndRefresh(std::shared_ptr<const AudioDeviceLists> devices,
+                                      std::shared_ptr<const ProgramLists> programs) {
     const auto scope = edit();
     const auto refreshed = [&] {
-        if (devices)
-            refresh(*devices);
-        else
-            refresh();
+        if (!devices) devices = AudioDeviceLists::current(deviceLists_);
+        if (!programs) programs = ProgramLists::current(programLists_);
+        refresh(std::move(devices), std::move(programs));
     };
     switch (MicrophonePermission::status()) {
         case MicrophonePermission::Status::restricted:

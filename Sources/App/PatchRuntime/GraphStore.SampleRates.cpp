@@ -45,16 +45,11 @@ std::string addressPrefix(const std::string& uid) {
     return uid;
 }
 
-const AudioDevice* firstWithUID(const std::vector<AudioDevice>& devices, std::string_view uid) {
-    const auto found =
-        std::find_if(devices.begin(), devices.end(), [&](const AudioDevice& d) { return d.uid == uid; });
-    return found == devices.end() ? nullptr : &*found;
-}
-
 // An input to make the default instead of a headset's microphone: the built-in microphone, else any
 // plain input that is neither wireless, virtual nor a patch's own device.
-const AudioDevice* replacementInput(const std::vector<AudioDevice>& inputs) {
-    if (const AudioDevice* builtIn = firstWithUID(inputs, kBuiltInMicrophone)) return builtIn;
+const AudioDevice* replacementInput(const AudioDeviceLists& devices) {
+    if (const AudioDevice* builtIn = devices.input(kBuiltInMicrophone)) return builtIn;
+    const auto& inputs = devices.inputs();
     const auto found = std::find_if(inputs.begin(), inputs.end(), [](const AudioDevice& d) {
         return !d.isBluetooth() && !d.isVirtual() && !d.uid.starts_with("FW-");
     });
@@ -102,7 +97,7 @@ void GraphStore::enforceHeldSampleRates() {
                                             device->name));
                     continue;
                 }
-                if (const AudioDevice* replacement = replacementInput(inputs_)) {
+                if (const AudioDevice* replacement = replacementInput(*deviceLists_)) {
                     released = AudioDeviceLister::setDefaultInput(replacement->uid);
                     FWLog::info(
                         Category::hw,
@@ -143,16 +138,16 @@ void GraphStore::settleAfterRateChange() {
 // --- Rates set by hand -----------------------------------------------------------------------------------
 
 std::vector<double> GraphStore::availableSampleRates(const std::string& deviceUID) const {
-    const AudioDevice* device = firstWithUID(inputs_, deviceUID);
-    if (!device) device = firstWithUID(outputs_, deviceUID);
+    const AudioDevice* device = deviceLists_->input(deviceUID);
+    if (!device) device = deviceLists_->output(deviceUID);
     if (!device || !DeviceSampleRate::isSettable(device->id)) return {};
     return DeviceSampleRate::available(device->id);
 }
 
 void GraphStore::setDeviceSampleRate(const std::string& deviceUID, double rate) {
     const auto scope = edit();
-    const AudioDevice* device = firstWithUID(inputs_, deviceUID);
-    if (!device) device = firstWithUID(outputs_, deviceUID);
+    const AudioDevice* device = deviceLists_->input(deviceUID);
+    if (!device) device = deviceLists_->output(deviceUID);
     if (device && DeviceSampleRate::set(device->id, rate)) settleAfterRateChange();
 }
 
@@ -181,7 +176,7 @@ void GraphStore::releaseRaisedOutputMutes() {
     std::vector<std::pair<std::string, float>> raised;
     for (const auto& [uid, controls] : outputControls_) {
         if (!controls.muted.value_or(false) || uid == own) continue;
-        const AudioDevice* device = firstWithUID(outputs_, uid);
+        const AudioDevice* device = deviceLists_->output(uid);
         if (!device) continue;
         // A device without a volume of its own stays muted: only its volume tells it was raised.
         const auto volume = DeviceVolume::get(device->id, HALScope::output);

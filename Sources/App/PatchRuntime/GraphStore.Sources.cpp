@@ -219,12 +219,11 @@ bool GraphStore::editEndpoint(Side side, std::string_view uid,
     if (found == list.end()) return false;
     PatchEndpoint edited = *found;
     if (!change(edited)) return false;
-    auto changed = list;
-    changed[static_cast<std::size_t>(found - list.begin())] = std::move(edited);
+    const auto index = static_cast<std::size_t>(found - list.begin());
     if (side == Side::source)
-        setSources(std::move(changed));
+        edit().setSource(index, std::move(edited));
     else
-        setSinks(std::move(changed));
+        edit().setSink(index, std::move(edited));
     return true;
 }
 

@@ -12,7 +12,6 @@
 #include "Foundation/Clock.hpp"
 #include "Foundation/DispatchQueue.hpp"
 #include "Foundation/Localization.hpp"
-#include "CoreAudio/RunningApplications.hpp"
 
 namespace fw {
 namespace {
@@ -20,8 +19,6 @@ namespace {
 using namespace std::chrono_literals;
 using Category = FWLog::Category;
 
-// The program's own identifier: its own sound is never offered as a source.
-constexpr std::string_view kOwnBundleID = "design.kelvane.ferrowave";
 // Process changes come in bursts (a program starting spawns helpers); one reaction after the last.
 constexpr Duration kTapReactionDelay = 1s;
 
@@ -119,22 +116,21 @@ GraphStore::GatheredTaps GraphStore::gatherTaps(const std::vector<PatchEndpoint>
 
 // --- Program changes --------------------------------------------------------------------------------------
 
-void GraphStore::refreshProgramLists() {
-    std::vector<AudioProcessInfo> available;
-    std::set<std::string> running;
-    for (auto& process : AudioProcessLister::runningProcesses(false)) {
-        if (const auto app = RunningApplications::application(process.pid); app && app->bundleIdentifier)
-            running.insert(*app->bundleIdentifier);
-        if (!process.bundleID || *process.bundleID == kOwnBundleID) continue;
-        if (process.audioActive || process.isRegularApp) available.push_back(std::move(process));
-    }
-    if (available != availableProcesses_) setAvailableProcesses(std::move(available));
-    if (running != runningAppBundleIDs_) setRunningAppBundleIDs(std::move(running));
+void GraphStore::setProgramLists(std::shared_ptr<const ProgramLists> lists) {
+    if (lists == programLists_) return;
+    const bool availableChanged = lists->available != availableProcesses();
+    const bool runningChanged = lists->running != runningAppBundleIDs();
+    // Taken even when equal: the patches refreshed together then hold one reading.
+    programLists_ = std::move(lists);
+    if (availableChanged) edit().mark(PatchChange::Property::availableProcesses);
+    if (runningChanged) edit().mark(PatchChange::Property::runningAppBundleIDs);
 }
 
-void GraphStore::processLandscapeChanged() {
+void GraphStore::processLandscapeChanged() { processLandscapeChanged(ProgramLists::current(programLists_)); }
+
+void GraphStore::processLandscapeChanged(std::shared_ptr<const ProgramLists> programs) {
     const auto scope = edit();
-    refreshProgramLists();
+    setProgramLists(std::move(programs));
     if (!isRunning_) return;
 
     std::set<std::string> live;

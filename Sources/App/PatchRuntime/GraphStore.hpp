@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #pragma once
 
+#include <array>
 #include <bitset>
 #include <cstdint>
 #include <exception>
@@ -27,6 +28,7 @@
 #include "App/PatchRuntime/GraphStoreServices.hpp"
 #include "App/PatchRuntime/InputControls.hpp"
 #include "App/PatchRuntime/OutputControls.hpp"
+#include "App/PatchRuntime/ProgramLists.hpp"
 #include "FerrowaveCore/AirPlay/AirPlaySinkFeeder.hpp"
 #include "FerrowaveCore/Devices/AudioDevice.hpp"
 #include "FerrowaveCore/Devices/AudioProcessLister.hpp"
@@ -203,14 +205,14 @@ public:
     // ======================================================================================
 
     /// Input-capable devices.
-    const std::vector<AudioDevice>& inputs() const noexcept { return inputs_; }
+    const std::vector<AudioDevice>& inputs() const noexcept { return deviceLists_->inputs(); }
     Signal<const std::vector<AudioDevice>&> inputsChanged;
 
     /// Output-capable devices, the driver's virtual devices included.
-    const std::vector<AudioDevice>& outputs() const noexcept { return outputs_; }
+    const std::vector<AudioDevice>& outputs() const noexcept { return deviceLists_->outputs(); }
     Signal<const std::vector<AudioDevice>&> outputsChanged;
 
-    const std::vector<AudioProcessInfo>& availableProcesses() const noexcept { return availableProcesses_; }
+    const std::vector<AudioProcessInfo>& availableProcesses() const noexcept { return programLists_->available; }
     Signal<const std::vector<AudioProcessInfo>&> availableProcessesChanged;
 
     /// The hardware controls of each sink (device, monitor or AirPlay speaker) the store has read or
@@ -286,7 +288,7 @@ public:
     const std::set<std::string>& excludedSourceUIDs() const noexcept { return excludedSourceUIDs_; }
     Signal<const std::set<std::string>&> excludedSourceUIDsChanged;
 
-    const std::set<std::string>& runningAppBundleIDs() const noexcept { return runningAppBundleIDs_; }
+    const std::set<std::string>& runningAppBundleIDs() const noexcept { return programLists_->running; }
     Signal<const std::set<std::string>&> runningAppBundleIDsChanged;
 
     /// The installed effect units, from the catalogue all stores share.
@@ -374,9 +376,10 @@ public:
     /// Includes every device source again (the capture watchdog's exclusions end), then rebuilds "Start".
     void start();
     /// Reads the microphone permission into micDenied, asking the user when nobody has decided yet,
-    /// then refreshes (on `devices` when given and the permission is known, else on a reading of its own);
-    /// an answer that comes after the store is gone is dropped.
-    void requestMicAndRefresh(const AudioDeviceLists* devices = nullptr);
+    /// then refreshes (on `devices` and `programs` when given and the permission is known, else on a
+    /// reading of its own); an answer that comes after the store is gone is dropped.
+    void requestMicAndRefresh(std::shared_ptr<const AudioDeviceLists> devices = nullptr,
+                              std::shared_ptr<const ProgramLists> programs = nullptr);
     /// Unregisters every hardware-DSP model from its controller and drops the models.
     void releaseHardwareDSPObservers();
     /// Loads the slot holding this very unit anew, with the unit's current state, out of process where
@@ -698,8 +701,8 @@ public:
     /// after their devices, seeds a new patch's first source, starts unit loads, then the hardware
     /// controls and the warning. Lists and controls are published only when they changed.
     void refresh();
-    /// The same with device lists read once for several patches.
-    void refresh(const AudioDeviceLists& devices);
+    /// The same with the device and program lists read once for several patches.
+    void refresh(std::shared_ptr<const AudioDeviceLists> devices, std::shared_ptr<const ProgramLists> programs);
 
     // ======================================================================================
     // Unit loading and the shared catalogue (GraphStore.Units.cpp)
@@ -718,6 +721,8 @@ public:
     /// gets a new tap swapped in without a rebuild; a program that quit keeps its tap and its slot.
     /// A further change within the second replaces the pending reaction.
     void processLandscapeChanged();
+    /// The same with the program lists read once for several patches.
+    void processLandscapeChanged(std::shared_ptr<const ProgramLists> programs);
 
     // ======================================================================================
     // Sample-rate hold and exclusive outputs (GraphStore.SampleRates.cpp)
@@ -766,15 +771,16 @@ private:
     void setLinkGroups(std::vector<LinkGroup> groups) { edit().setLinkGroups(std::move(groups)); }
     /// Calls the mutation hook.
     void setChains(std::vector<FilterChain> chains);
+    /// Takes the lists, marking inputs and outputs each when it differs.
+    void setDeviceLists(std::shared_ptr<const AudioDeviceLists> lists);
     void setInputs(std::vector<AudioDevice> devices) {
-        publish(inputs_, std::move(devices), PatchChange::Property::inputs);
+        setDeviceLists(std::make_shared<const AudioDeviceLists>(std::move(devices), outputs()));
     }
     void setOutputs(std::vector<AudioDevice> devices) {
-        publish(outputs_, std::move(devices), PatchChange::Property::outputs);
+        setDeviceLists(std::make_shared<const AudioDeviceLists>(inputs(), std::move(devices)));
     }
-    void setAvailableProcesses(std::vector<AudioProcessInfo> processes) {
-        publish(availableProcesses_, std::move(processes), PatchChange::Property::availableProcesses);
-    }
+    /// Takes the lists, marking available programs and running applications each when it differs.
+    void setProgramLists(std::shared_ptr<const ProgramLists> lists);
     void setOutputVolumes(const Volumes& volumes);
     void setOutputChannelVolumes(const std::map<std::string, std::vector<float>>& volumes);
     void setOutputChannelSplitSupport(const Flags& flags);
@@ -797,9 +803,6 @@ private:
     }
     void setExcludedSourceUIDs(std::set<std::string> uids) {
         publish(excludedSourceUIDs_, std::move(uids), PatchChange::Property::excludedSourceUIDs);
-    }
-    void setRunningAppBundleIDs(std::set<std::string> ids) {
-        publish(runningAppBundleIDs_, std::move(ids), PatchChange::Property::runningAppBundleIDs);
     }
     void setAvailableUnits(std::vector<AudioUnitDescriptor> units) {
         publish(availableUnits_, std::move(units), PatchChange::Property::availableUnits);
@@ -844,7 +847,9 @@ private:
     std::vector<MatrixRoute> resolveRoutes() const;
     /// (left, right): the source's gains times its link group's, 0 when it is off, unplugged, muted or
     /// hardware-muted; (1, 1) for no such source.
-    std::vector<float> effectiveGainPair(std::string_view sourceUID) const;
+    std::array<float, 2> effectiveGainPair(std::string_view sourceUID) const;
+    /// The same of a source found already; (1, 1) for none.
+    std::array<float, 2> gainPair(const PatchEndpoint* source) const;
     /// The in-patch ducking of a source by another one in `order` (engine indices), with the duck
     /// coordinator's mask; neutral (−1, 0.05, 1) unless the older setting names a source in the order.
     InputBridge::DuckSetting duckSetting(std::string_view sourceUID,
@@ -991,6 +996,8 @@ private:
 
     // Route resolution.
     std::vector<std::string> liveSourceOrder() const;
+    /// For each uid of liveSourceOrder(), its source as source() finds it, or null.
+    std::vector<const PatchEndpoint*> liveSources() const;
 
     // Rebuild.
     /// The engine's buses: the chains' units, then a bus per source without a chain.
@@ -1100,8 +1107,6 @@ private:
     void readMonitorVolume(const std::string& sinkUID, const std::string& displayUUID);
 
     // Program changes and live tap refresh.
-    /// Publishes the programs that may be tapped and the running applications, each when it changed.
-    void refreshProgramLists();
     /// Swaps taps over the programs' current processes into the running engine; rebuilds when the
     /// tapped programs changed or the engine refuses.
     void refreshTapsInPlace();
@@ -1135,9 +1140,9 @@ private:
     bool shouldAutoResume_ = false;
 
     // Device lists and hardware controls.
-    std::vector<AudioDevice> inputs_;
-    std::vector<AudioDevice> outputs_;
-    std::vector<AudioProcessInfo> availableProcesses_;
+    // Shared with the other patches refreshed from the same reading.
+    std::shared_ptr<const AudioDeviceLists> deviceLists_ = AudioDeviceLists::none();
+    std::shared_ptr<const ProgramLists> programLists_ = ProgramLists::none();
     std::map<std::string, OutputControls> outputControls_;
     std::map<std::string, InputControls> inputControls_;
     /// The columns of the controls changed since the last commit, for their signals.
@@ -1146,7 +1151,6 @@ private:
     HardwareDSPModels hardwareDSPModels_;
     std::vector<std::string> activeTapBundleIDs_;
     std::set<std::string> excludedSourceUIDs_;
-    std::set<std::string> runningAppBundleIDs_;
     std::vector<AudioUnitDescriptor> availableUnits_;
 
     // Status.

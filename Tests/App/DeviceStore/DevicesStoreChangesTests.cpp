@@ -12,6 +12,7 @@ namespace {
 using namespace std::chrono_literals;
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::Field;
 using ::testing::IsEmpty;
 using ::testing::Not;
 using Category = FWLog::Category;
@@ -134,7 +135,7 @@ TEST_F(DevicesStoreChanges, ABurstOfEventsIsOneReactionAndAnUnusedDeviceRebuilds
                             "debug rebuild[B] übersprungen — Patch nutzt keines der geänderten Geräte"));
     EXPECT_THAT(rebuildReasons("A"), IsEmpty());
     EXPECT_THAT(rebuildReasons("B"), IsEmpty());
-    EXPECT_TRUE(patch(2).inputDevice("usb4"));
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_TRUE(patch(i).inputDevice("usb4")) << patch(i).name();
 }
 
 TEST_F(DevicesStoreChanges, ADefaultOutputChangeRebuildsEveryRunningPatch) {
@@ -173,7 +174,13 @@ TEST_F(DevicesStoreChanges, AProgramLaunchedReachesTheRunningPatchesThatTapIt) {
     VirtualTime::advance(200ms);
     EXPECT_THAT(rebuildReasons("B"), ElementsAre("Tap-Nachführung: Apps geändert"));
     EXPECT_THAT(patch(1).activeTapBundleIDs(), ElementsAre("org.example.player"));
-    EXPECT_TRUE(patch(0).runningAppBundleIDs().contains("org.example.player"));
+    // Every patch, running or not, offers the program and knows it runs.
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_TRUE(patch(i).runningAppBundleIDs().contains("org.example.player")) << patch(i).name();
+        EXPECT_THAT(patch(i).availableProcesses(),
+                    Contains(Field(&AudioProcessInfo::bundleID, std::optional<std::string>("org.example.player"))))
+            << patch(i).name();
+    }
 }
 
 TEST_F(DevicesStoreChanges, SavedRunningPatchesResumeOnceAndLaterPassesOnlyRefresh) {

@@ -312,7 +312,7 @@ TEST_F(DevicesStoreTests, ReplacingAllStopsTheOldPatchesAndStartsNoneOfTheNew) {
     EXPECT_EQ(store->runningCount(), 0);
     EXPECT_EQ(store->selected()->id(), imported.id);
     EXPECT_EQ(hardwareDSP.shutdowns, 1);
-    EXPECT_THAT(ducking.calls, ElementsAre("refresh", "migrateLegacy", "refresh"));
+    EXPECT_THAT(ducking.calls, ElementsAre("migrateLegacy", "refresh"));
     VirtualTime::advance(500ms);
     EXPECT_THAT(names(storedPatches()), ElementsAre("Importiert", "Zwei"));
 

@@ -48,11 +48,13 @@ struct DuckingTestValues {
 };
 
 /// Patch stores in a list, as the device store keeps them, with a coordinator of their own on the
-/// shared duck bus (the one the engines read) and every store's mutation hook refreshing it.
+/// shared duck bus (the one the engines read), told every store's committed changes as the device store
+/// tells them. `walks` counts the coordinator's walks of the list, each placement of the rules one.
 class DuckCoordinatorTest : public GraphStoreTest, public DuckingTestValues {
 protected:
     DuckCoordinatorTest() {
         coordinator.setPatchList([this]() -> std::optional<std::vector<DuckPatch*>> {
+            ++walks;
             if (devicesGone) return std::nullopt;
             std::vector<DuckPatch*> stores;
             for (const auto& patch : patches) stores.push_back(patch.get());
@@ -65,12 +67,15 @@ protected:
         GraphStore& store = *patches.back();
         publishOwnDevice(store);
         showDevices(store);
-        store.setOnMutation([this] { coordinator.refresh(false); });
+        wiring.push_back(store.changed.connect(
+            [this, &store](const PatchChange& change) { coordinator.patchChanged(store, change); }));
         return store;
     }
 
     bool devicesGone = false;
+    int walks = 0;
     std::vector<std::unique_ptr<GraphStore>> patches;
+    std::vector<Subscription> wiring;
     DuckBus& bus = DuckBus::shared();
     // Last, so that it goes first: its sidechains stop while the stores and the hardware still stand.
     DuckCoordinator coordinator{DuckBus::shared()};

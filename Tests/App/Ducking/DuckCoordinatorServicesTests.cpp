@@ -102,7 +102,7 @@ TEST_F(DuckCoordinatorServices, OlderDuckingBecomesRulesOfTheControllingMicropho
             EXPECT_EQ(made.attackMs, 20);
             EXPECT_EQ(made.releaseMs, 300);
         }
-        // The edits went through the mutation hook: the new rule is already served.
+        // The edits were told to the coordinator: the new rule is already served.
         EXPECT_TRUE(coordinator.slotByRule().contains(made.id));
 
         // Nothing is left to migrate.

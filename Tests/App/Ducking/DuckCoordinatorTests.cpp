@@ -125,6 +125,82 @@ TEST_F(DuckCoordinatorMasks, RemovedTargetsAndRulesClearTheirMasksAtTheNextRefre
     EXPECT_FALSE(coordinator.heartbeatPending());
 }
 
+TEST_F(DuckCoordinatorMasks, TheRulesArePlacedAnewOnEveryChangeOfWhatTheyReadAndOnNoOther) {
+    addDevice(inputDevice("mic2"));
+    addDevice(outputDevice("spk3"));
+    DuckRule r = rule({DuckTarget::sink(kA, "spk1"), DuckTarget::patch(kB)});
+    twoPatches(r);
+    GraphStore& a = *patches[0];
+    GraphStore& b = *patches[1];
+    coordinator.refresh(false);
+    const Masks lowerA{.sinks = {{"spk1", 1}}};
+    const auto lowerB = [](std::map<std::string, std::uint64_t> sources) {
+        return Masks{.sources = std::move(sources), .patchBadge = 1};
+    };
+    const std::map<UUID, Masks> first{{kA, lowerA}, {kB, lowerB({{"org.example.music", 1}, {"guest", 1}})}};
+    // The rule edited where it is: on the microphone's source, wherever that has moved.
+    const auto withRule = [&](const std::function<void(DuckRule&)>& change) {
+        change(r);
+        const auto owner = std::find_if(a.sources().begin(), a.sources().end(),
+                                        [](const PatchEndpoint& s) { return s.duckRule.has_value(); });
+        ASSERT_NE(owner, a.sources().end());
+        a.setDuckRule(std::string(owner->uid), r);
+    };
+    // Each case with whether the rules were placed anew, the masks after it, and the microphone whose
+    // sidechain runs.
+    const struct {
+        const char* what;
+        std::function<void()> edit;
+        bool placed;
+        std::map<UUID, Masks> masks;
+        const char* microphone;
+    } cases[] = {
+        {"a fader on a lowered source", [&] { b.setSourceGain("guest", 0.5f); }, false, first, "mic"},
+        {"a fader on the microphone", [&] { a.setSourceGain("mic", 0.5f); }, false, first, "mic"},
+        {"a fader on the lowered output", [&] { a.setSinkMixGain("spk1", 0.5f); }, false, first, "mic"},
+        {"the microphone's patch started", [&] { start(a); }, false, first, "mic"},
+        {"and stopped", [&] { a.stop(); }, false, first, "mic"},
+        {"the patch renamed", [&] { a.setName("Stream"); }, true, first, "mic"},
+        {"the rule's threshold", [&] { withRule([](DuckRule& x) { x.thresholdDb = -40; }); }, true, first, "mic"},
+        {"a source added to the lowered patch",
+         [&] { b.addSource("mic2"); },
+         true,
+         {{kA, lowerA}, {kB, lowerB({{"org.example.music", 1}, {"guest", 1}, {"mic2", 1}})}},
+         "mic"},
+        {"a lowered source removed",
+         [&] { b.removeSource("guest"); },
+         true,
+         {{kA, lowerA}, {kB, lowerB({{"org.example.music", 1}, {"mic2", 1}})}},
+         "mic"},
+        {"the lowered output moved to another device",
+         [&] { a.replaceSink("spk1", "spk3"); },
+         true,
+         {{kB, lowerB({{"org.example.music", 1}, {"mic2", 1}})}},
+         "mic"},
+        {"the microphone moved to another device",
+         [&] { a.replaceSource("mic", "guest"); },
+         true,
+         {{kB, lowerB({{"org.example.music", 1}, {"mic2", 1}})}},
+         "guest"},
+        {"a target added to the rule",
+         [&] { withRule([](DuckRule& x) { x.targets.push_back(DuckTarget::sink(kA, "spk3")); }); },
+         true,
+         {{kA, {.sinks = {{"spk3", 1}}}}, {kB, lowerB({{"org.example.music", 1}, {"mic2", 1}})}},
+         "guest"},
+        {"the rule switched off", [&] { withRule([](DuckRule& x) { x.enabled = false; }); }, true, {}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = walks;
+        c.edit();
+        EXPECT_EQ(walks - before, c.placed ? 1 : 0);
+        EXPECT_EQ(coordinator.masks(), c.masks);
+        EXPECT_EQ(b.externalSourceDucks(), c.masks.contains(kB) ? c.masks.at(kB).sources : Masks{}.sources);
+        const DuckSidechain* sidechain = coordinator.sidechain(r.id);
+        EXPECT_EQ(sidechain ? sidechain->deviceUID() : "", c.microphone);
+    }
+}
+
 // Microphones m0…m3, each in patch A with an output "spk1".
 class DuckCoordinatorSlots : public test::DuckCoordinatorTest {
 protected:
@@ -143,7 +219,7 @@ TEST_F(DuckCoordinatorSlots, ARuleKeepsItsSlotAndSidechainAndAFreedSlotGoesToThe
     std::vector<DuckRule> rules;
     for (int i = 0; i < 3; ++i) {
         rules.push_back(rule({DuckTarget::sink(kA, "spk1")}));
-        setRule("m" + std::to_string(i), rules.back());  // each edit refreshes through the mutation hook
+        setRule("m" + std::to_string(i), rules.back());  // each edit is told to the coordinator
     }
     for (int i = 0; i < 3; ++i) EXPECT_EQ(coordinator.slotByRule().at(rules[i].id), i);
     EXPECT_EQ(coordinator.masks().at(kA).sinks.at("spk1"), 0b111u);

@@ -115,7 +115,7 @@ TEST_F(DuckingEndToEnd, AMicrophoneLowersItsTargetsInBothPatchesWithItsAttackAnd
 
     const float floor = std::pow(10.0f, -18.0f / 20);
     const float full = hardware.outputLevel("spk1", 0, 240);
-    // Stored through the patch's mutation hook, which lets the coordinator follow.
+    // The device store tells the coordinator the patch's change, and it follows.
     a().setDuckRule("mic", rule({DuckTarget::sink(kA, "spk1"), DuckTarget::source(kB, "org.example.music")}));
     VirtualTime::advance(500ms);
     // A silent microphone lowers nothing.

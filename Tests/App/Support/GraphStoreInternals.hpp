@@ -63,7 +63,10 @@ public:
 
     // --- Route resolution and engine bookkeeping --------------------------------------------------------
     std::vector<MatrixRoute> resolveRoutes() const { return store_.resolveRoutes(); }
-    std::vector<float> effectiveGainPair(std::string_view sourceUID) const { return store_.effectiveGainPair(sourceUID); }
+    std::vector<float> effectiveGainPair(std::string_view sourceUID) const {
+        const auto pair = store_.effectiveGainPair(sourceUID);
+        return {pair.begin(), pair.end()};
+    }
     InputBridge::DuckSetting duckSetting(std::string_view sourceUID, const std::vector<std::string>& order) const {
         return store_.duckSetting(sourceUID, order);
     }
