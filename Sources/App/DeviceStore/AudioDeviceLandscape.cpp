@@ -11,9 +11,11 @@
 
 namespace fw {
 
-AudioDeviceLandscape AudioDeviceLandscape::current() {
+AudioDeviceLandscape AudioDeviceLandscape::current() { return of(AudioDeviceLister::allDevices()); }
+
+AudioDeviceLandscape AudioDeviceLandscape::of(const std::vector<AudioDevice>& devices) {
     AudioDeviceLandscape landscape;
-    for (const auto& device : AudioDeviceLister::allDevices()) {
+    for (const auto& device : devices) {
         if (device.uid.starts_with(AggregateDevice::uidPrefix) || device.uid.starts_with("FW-") ||
             device.uid == InputBridge::clockMasterUID || device.name.starts_with("CADefaultDevice") ||
             device.uid.starts_with("CADefaultDevice"))

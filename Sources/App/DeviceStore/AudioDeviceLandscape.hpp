@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CoreAudio/CoreAudioTypes.hpp"
+#include "FerrowaveCore/Devices/AudioDevice.hpp"
 
 namespace fw {
 
@@ -28,6 +29,8 @@ struct AudioDeviceLandscape {
 
     /// The devices present now. Thread: main queue.
     static AudioDeviceLandscape current();
+    /// The same from a reading of the hardware's device list.
+    static AudioDeviceLandscape of(const std::vector<AudioDevice>& devices);
     /// The uids present on one side only, and those whose devices differ (count, id or channels).
     std::set<std::string> changedUIDs(const AudioDeviceLandscape& other) const;
 };

@@ -63,8 +63,10 @@ void DevicesStore::scheduleAudioDeviceSync(bool defaultRouteChanged) {
     });
 }
 
-DevicesStore::HardwareLists DevicesStore::readHardwareLists() {
-    deviceLists_ = AudioDeviceLists::current(std::move(deviceLists_));
+DevicesStore::HardwareLists DevicesStore::readHardwareLists() { return hardwareLists(AudioDeviceLister::allDevices()); }
+
+DevicesStore::HardwareLists DevicesStore::hardwareLists(std::vector<AudioDevice> devices) {
+    deviceLists_ = AudioDeviceLists::of(std::move(devices), std::move(deviceLists_));
     return {deviceLists_, readProgramLists()};
 }
 
@@ -74,7 +76,9 @@ std::shared_ptr<const ProgramLists> DevicesStore::readProgramLists() {
 }
 
 void DevicesStore::audioDevicesChanged() {
-    AudioDeviceLandscape landscape = AudioDeviceLandscape::current();
+    // One reading of the devices tells what changed and gives every patch its lists.
+    std::vector<AudioDevice> devices = AudioDeviceLister::allDevices();
+    AudioDeviceLandscape landscape = AudioDeviceLandscape::of(devices);
     const std::set<std::string> changed = lastAudioDeviceLandscape_.changedUIDs(landscape);
     const bool defaultRouteChanged = std::exchange(pendingDefaultRouteChange_, false);
     const std::set<UUID> restartIDs = std::exchange(pendingAudioRestartIDs_, {});
@@ -85,7 +89,7 @@ void DevicesStore::audioDevicesChanged() {
         return;
     }
     FWLog::info(Category::hw, "HAL-Gerätewechsel erkannt — Gerätelisten werden neu gelesen");
-    const auto lists = readHardwareLists();
+    const auto lists = hardwareLists(std::move(devices));
     for (const auto& patch : devices_) patch->refresh(lists.devices, lists.programs);
 
     for (const auto& patch : devices_) {

@@ -299,6 +299,8 @@ private:
         std::shared_ptr<const ProgramLists> programs;
     };
     HardwareLists readHardwareLists();
+    /// The same with the devices of a reading taken already.
+    HardwareLists hardwareLists(std::vector<AudioDevice> devices);
     std::shared_ptr<const ProgramLists> readProgramLists();
     TaskHandle processChangeTask_;
     TaskHandle audioDeviceChangeTask_;

@@ -16,9 +16,14 @@ AudioDeviceLists::AudioDeviceLists(std::vector<AudioDevice> inputs, std::vector<
       outputIndex_(indexed(outputs_)) {}
 
 std::shared_ptr<const AudioDeviceLists> AudioDeviceLists::current(std::shared_ptr<const AudioDeviceLists> previous) {
+    return of(AudioDeviceLister::allDevices(), std::move(previous));
+}
+
+std::shared_ptr<const AudioDeviceLists> AudioDeviceLists::of(std::vector<AudioDevice> devices,
+                                                             std::shared_ptr<const AudioDeviceLists> previous) {
     std::vector<AudioDevice> inputs;
     std::vector<AudioDevice> outputs;
-    for (auto& device : AudioDeviceLister::allDevices()) {
+    for (auto& device : devices) {
         // The program's own aggregates and the system's default-device aggregates are no choice to offer.
         if (device.uid.starts_with(AggregateDevice::uidPrefix) || device.uid.starts_with("CADefaultDevice") ||
             device.name.starts_with("CADefaultDevice"))

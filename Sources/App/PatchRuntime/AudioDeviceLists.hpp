@@ -29,6 +29,9 @@ public:
     /// Reads the hardware's device list once; gives `previous` itself when it lists the same devices, so
     /// that patches holding it see no change without comparing. Thread: main queue.
     static std::shared_ptr<const AudioDeviceLists> current(std::shared_ptr<const AudioDeviceLists> previous = nullptr);
+    /// The same from a reading of the hardware's device list.
+    static std::shared_ptr<const AudioDeviceLists> of(std::vector<AudioDevice> devices,
+                                                      std::shared_ptr<const AudioDeviceLists> previous = nullptr);
     /// The shared empty lists.
     static const std::shared_ptr<const AudioDeviceLists>& none();
 

@@ -126,9 +126,9 @@ TEST_F(DevicesStoreChanges, ABurstOfEventsIsOneReactionAndAnUnusedDeviceRebuilds
     ASSERT_THAT(hwLines(), IsEmpty());
     const int readsBefore = hardware.counters().deviceListReads;
     VirtualTime::advance(400ms);
-    // Two enumerations, each reading the list's size and then the list: the landscape's and one that all
-    // three patches share (one of their own each would make it eight reads).
-    EXPECT_EQ(hardware.counters().deviceListReads - readsBefore, 4);
+    // One enumeration, reading the list's size and then the list: it tells what changed and gives all
+    // three patches their lists (one of their own each would make it eight reads).
+    EXPECT_EQ(hardware.counters().deviceListReads - readsBefore, 2);
     EXPECT_THAT(hwLines(),
                 ElementsAre(kChangeSeen,
                             "debug rebuild[A] übersprungen — Patch nutzt keines der geänderten Geräte",
