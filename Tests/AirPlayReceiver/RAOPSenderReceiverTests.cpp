@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <thread>
 
@@ -21,9 +23,21 @@ TEST_F(RAOPSenderAtAReceiver, AToneStreamedForThreeSecondsIsPlayed) {
     const test::TestReceiver& receiver = receivers.at(0);
     std::vector<std::string> log;
     AirPlayClockShare share(11025);
-    RAOPSender sender(std::make_shared<AirPlayClock>(),
-                      [&](const std::string& line) { log.push_back(line); });
-    sender.connect("127.0.0.1", receiver.port);
+    // A receiver still closing the previous test's session answers 453 (busy) for a moment.
+    std::unique_ptr<RAOPSender> made;
+    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);;) {
+        made = std::make_unique<RAOPSender>(std::make_shared<AirPlayClock>(),
+                                            [&](const std::string& line) { log.push_back(line); });
+        try {
+            made->connect("127.0.0.1", receiver.port);
+            break;
+        } catch (const RAOPFailure& failure) {
+            const bool busy = failure.kind() == RAOPFailure::Kind::rtsp && failure.number() == 453;
+            if (!busy || std::chrono::steady_clock::now() > deadline) throw;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    }
+    RAOPSender& sender = *made;
     sender.setVolume(0);
     const auto [clock, startFrame, users] = share.acquire(Clock::now());
     ASSERT_EQ(users, 1);
