@@ -14,7 +14,7 @@
 #include "FerrowaveCore/Units/AudioUnitDescriptor.hpp"
 #include "FerrowaveCore/Units/BuiltIn/AirwindowsAU.hpp"
 #include "FerrowaveCore/Units/BuiltIn/EqualizerAU.hpp"
-#include "FerrowaveCore/Units/BuiltIn/SpectralDenoiseAU.hpp"
+#include "FerrowaveCore/Units/BuiltIn/DenoiseUnit.hpp"
 #include "Foundation/LogBackend.hpp"
 #include "Foundation/VirtualTime.hpp"
 #include "RealtimeProbe.hpp"

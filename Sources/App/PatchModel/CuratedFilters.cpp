@@ -12,7 +12,7 @@
 #include "AudioUnits/AudioComponent.hpp"
 #include "FerrowaveCore/Units/BuiltIn/AirwindowsAU.hpp"
 #include "FerrowaveCore/Units/BuiltIn/EqualizerAU.hpp"
-#include "FerrowaveCore/Units/BuiltIn/SpectralDenoiseAU.hpp"
+#include "FerrowaveCore/Units/BuiltIn/DenoiseUnit.hpp"
 #include "Foundation/Localization.hpp"
 
 namespace fw::CuratedFilters {

@@ -14,7 +14,7 @@
 #include "FerrowaveCore/Logging/FWLog.hpp"
 #include "FerrowaveCore/Units/BuiltIn/AirwindowsAU.hpp"
 #include "FerrowaveCore/Units/BuiltIn/EqualizerAU.hpp"
-#include "FerrowaveCore/Units/BuiltIn/SpectralDenoiseAU.hpp"
+#include "FerrowaveCore/Units/BuiltIn/DenoiseUnit.hpp"
 #include "FerrowaveCore/Units/PluginCrashGuard.hpp"
 #include "Foundation/Clock.hpp"
 #include "Foundation/DispatchQueue.hpp"

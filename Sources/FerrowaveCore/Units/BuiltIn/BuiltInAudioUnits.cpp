@@ -6,7 +6,7 @@
 
 #include "FerrowaveCore/Units/BuiltIn/AirwindowsAU.hpp"
 #include "FerrowaveCore/Units/BuiltIn/EqualizerAU.hpp"
-#include "FerrowaveCore/Units/BuiltIn/SpectralDenoiseAU.hpp"
+#include "FerrowaveCore/Units/BuiltIn/DenoiseUnit.hpp"
 
 namespace fw {
 

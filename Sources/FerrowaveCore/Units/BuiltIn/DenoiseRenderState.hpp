@@ -7,7 +7,7 @@
 
 #include "AudioUnits/AURenderTypes.hpp"
 #include "CoreAudio/AudioFormat.hpp"
-#include "FerrowaveCore/Units/BuiltIn/SpectralChannel.hpp"
+#include "FerrowaveCore/Units/BuiltIn/DenoiseChannel.hpp"
 #include "FerrowaveCore/Units/BuiltIn/UnitShell.hpp"
 
 namespace fw {

@@ -14,7 +14,7 @@
 #include "FerrowaveCore/Units/BuiltIn/AirwindowsAU.hpp"
 #include "FerrowaveCore/Units/BuiltIn/BuiltInAudioUnits.hpp"
 #include "FerrowaveCore/Units/BuiltIn/EqualizerAU.hpp"
-#include "FerrowaveCore/Units/BuiltIn/SpectralDenoiseAU.hpp"
+#include "FerrowaveCore/Units/BuiltIn/DenoiseUnit.hpp"
 #include "FerrowaveCore/Units/BuiltIn/UnitRenderer.hpp"
 #include "Foundation/VirtualTime.hpp"
 #include "Support/Audio/ClickEnergy.hpp"

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
-#include "FerrowaveCore/Units/BuiltIn/SpectralChannel.hpp"
+#include "FerrowaveCore/Units/BuiltIn/DenoiseChannel.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
-#include "FerrowaveCore/Units/BuiltIn/SpectralDenoiseAU.hpp"
+#include "FerrowaveCore/Units/BuiltIn/DenoiseUnit.hpp"
 
 #include "FerrowaveCore/Units/AudioUnitDescriptor.hpp"
 #include "Foundation/Localization.hpp"

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gmock/gmock.h>
 
-#include "FerrowaveCore/Units/BuiltIn/SpectralDenoiseAU.hpp"
+#include "FerrowaveCore/Units/BuiltIn/DenoiseUnit.hpp"
 #include "FerrowaveCore/Units/BuiltIn/UnitRenderer.hpp"
 #include "Support/Audio/SpeechLike.hpp"
 
