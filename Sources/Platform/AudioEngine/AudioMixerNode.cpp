@@ -70,7 +70,7 @@ OSStatus AudioMixerNode::render(std::uint32_t, std::uint32_t frames, const Audio
     }
     std::uint32_t directBus = 0;
     if (frames <= maximumFrames_ && allWritable && soleDirectInput(usable, directBus)) {
-        renderDirect(directBus, frames, time, outPointers);
+        pullInto(directBus, frames, time, outPointers);
         applyVolume(outPointers, usable, frames);
         return 0;
     }
@@ -82,18 +82,10 @@ OSStatus AudioMixerNode::render(std::uint32_t, std::uint32_t frames, const Audio
         if (!state) continue;
         if (state->converter) {
             state->converter->convert(state->pointers.data(), frames, [&](std::uint32_t n, float* const* channels) {
-                for (std::uint32_t c = 0; c < state->channels; ++c) state->buffers[c] = {1, n * 4u, channels[c]};
-                AudioBufferList list{state->channels, state->buffers.data()};
-                pullInput(bus, n, time, list);
+                pullInto(bus, n, time, channels);
             });
         } else {
-            for (std::uint32_t c = 0; c < state->channels; ++c) state->buffers[c] = {1, frames * 4u, state->pointers[c]};
-            AudioBufferList list{state->channels, state->buffers.data()};
-            pullInput(bus, frames, time, list);
-            // A source may have pointed its buffers elsewhere.
-            for (std::uint32_t c = 0; c < state->channels; ++c)
-                if (state->buffers[c].data != state->pointers[c] && state->buffers[c].data)
-                    std::memcpy(state->pointers[c], state->buffers[c].data, frames * sizeof(float));
+            pullInto(bus, frames, time, state->pointers.data());
         }
         ChannelMixing::addConverted(state->pointers.data(), state->channels, outPointers, usable, frames, 1.0f);
     }
@@ -114,8 +106,8 @@ bool AudioMixerNode::soleDirectInput(std::uint32_t outChannels, std::uint32_t& b
     return sole && !sole->converter && sole->channels == outChannels && outChannels > 0;
 }
 
-void AudioMixerNode::renderDirect(std::uint32_t bus, std::uint32_t frames, const AudioTimeStamp& time,
-                                  float* const* out) noexcept {
+void AudioMixerNode::pullInto(std::uint32_t bus, std::uint32_t frames, const AudioTimeStamp& time,
+                              float* const* out) noexcept {
     auto* state = static_cast<InputState*>(inputState(bus));
     for (std::uint32_t c = 0; c < state->channels; ++c) state->buffers[c] = {1, frames * 4u, out[c]};
     AudioBufferList list{state->channels, state->buffers.data()};

@@ -37,8 +37,9 @@ private:
 
     /// The only connected input, when it needs no conversion to the output's `outChannels` channels.
     bool soleDirectInput(std::uint32_t outChannels, std::uint32_t& bus) const noexcept;
-    /// Renders input `bus` straight into the output buffers `out`.
-    void renderDirect(std::uint32_t bus, std::uint32_t frames, const AudioTimeStamp& time, float* const* out) noexcept;
+    /// Pulls input `bus` into the buffers `out` (the converter's, the input's scratch, or the output itself
+    /// when that input is the only one); a source that pointed its buffers elsewhere is copied back.
+    void pullInto(std::uint32_t bus, std::uint32_t frames, const AudioTimeStamp& time, float* const* out) noexcept;
     /// Scales the output by the volume as it moves toward its target.
     void applyVolume(float* const* out, std::uint32_t channels, std::uint32_t frames) noexcept;
 
