@@ -1,0 +1,38 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "Foundation/Signal.hpp"
+
+namespace fw {
+
+/// Which of the user's stored files could not be saved, from a failed save until one succeeds, so the
+/// program can tell the user that what they see is not stored. Every writer of user data reports here.
+/// Thread: main queue.
+class SaveHealth {
+public:
+    static SaveHealth& shared();
+
+    /// The last save of `fileName` failed; `message` says why, in the user's words.
+    void failed(const std::string& fileName, const std::string& message);
+    /// The last save of `fileName` succeeded (a no-op unless it had failed).
+    void succeeded(const std::string& fileName);
+
+    /// File name → why its last save failed; empty while everything is stored.
+    const std::map<std::string, std::string>& failures() const noexcept { return failures_; }
+    bool healthy() const noexcept { return failures_.empty(); }
+
+    /// After every change of failures().
+    Signal<> changed;
+
+    /// Forgets every failure without notifying (tests).
+    void reset() { failures_.clear(); }
+
+private:
+    std::map<std::string, std::string> failures_;
+};
+
+}  // namespace fw
