@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,35 +19,102 @@
 namespace fw {
 namespace {
 
-QString testFolder() { return qs((test::testHome() / "run").string()); }
+std::filesystem::path dataFolder() { return test::testHome() / "data"; }
+
+/// The guard in a process of its own, with the data folder and runtime folder it is given.
+class Instance {
+public:
+    Instance(const std::string& dataFolder, const std::filesystem::path& runtimeFolder) {
+        std::filesystem::create_directories(runtimeFolder);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("FERROWAVE_HOME"), qs(dataFolder));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), qs(runtimeFolder.string()));
+        process_.setProcessEnvironment(environment);
+        process_.start(QStringLiteral(FW_INSTANCE_HOLDER), {});
+    }
+    ~Instance() {
+        process_.kill();
+        process_.waitForFinished(10000);
+    }
+
+    /// The next line it prints ("held <pid>", "shown"); empty when it ended or printed none in time.
+    std::string nextLine() {
+        while (!process_.canReadLine())
+            if (!process_.waitForReadyRead(10000)) return {};
+        return process_.readLine().trimmed().toStdString();
+    }
+    /// Ends it the way a crash would, leaving its lock file behind.
+    void kill() {
+        process_.kill();
+        process_.waitForFinished(10000);
+    }
+    QProcess& process() { return process_; }
+
+private:
+    QProcess process_;
+};
 
 TEST(SingleInstance, ALaterStartFindsTheFirstAndAsksItToShowItself) {
-    SingleInstance first(testFolder(), QStringLiteral("ferrowave-test"));
+    SingleInstance first(dataFolder());
     ASSERT_TRUE(first.claim());
     QSignalSpy shown(&first, &SingleInstance::showRequested);
 
-    SingleInstance second(testFolder(), QStringLiteral("ferrowave-test"));
+    SingleInstance second(dataFolder());
     EXPECT_FALSE(second.claim());
     EXPECT_EQ(second.runningPID(), QCoreApplication::applicationPid());
     EXPECT_TRUE(second.requestShow());
     EXPECT_TRUE(shown.wait(2000));
     EXPECT_EQ(shown.size(), 1);
 
-    SingleInstance otherData(testFolder(), QStringLiteral("ferrowave-other"));
+    SingleInstance otherData(test::testHome() / "other");
     EXPECT_TRUE(otherData.claim()) << "instances over other data folders do not meet";
 }
 
-TEST(SingleInstance, ALockLeftByAnEndedInstanceIsFree) {
-    const QString lockPath = testFolder() + QStringLiteral("/ferrowave-test.lock");
-    QDir().mkpath(testFolder());
-    QProcess ended;
-    ended.start(QStringLiteral(FW_ABANDONED_LOCK), {lockPath});
-    ASSERT_TRUE(ended.waitForFinished(10000));
-    ASSERT_EQ(ended.exitStatus(), QProcess::NormalExit);
-    ASSERT_EQ(ended.exitCode(), 0) << ended.readAllStandardError().toStdString();
-    ASSERT_TRUE(QFile::exists(lockPath));
+TEST(SingleInstance, EverySpellingOfTheDataFolderMeetsTheRunningInstance) {
+    const auto home = test::testHome();
+    std::filesystem::create_directories(dataFolder() / "sub");
+    std::filesystem::create_directory_symlink(dataFolder(), home / "link");
+    const struct {
+        const char* name;
+        std::string spelling;
+        const char* runtime;
+        bool meets;
+    } cases[] = {
+        {"the same path", dataFolder().string(), "run", true},
+        {"a trailing slash", dataFolder().string() + "/", "run", true},
+        {"'..' segments", (dataFolder() / "sub" / ".." / ".." / "data").string(), "run", true},
+        {"a symbolic link", (home / "link").string(), "run", true},
+        {"another runtime folder", dataFolder().string(), "run-elsewhere", true},
+        {"another data folder", (home / "other").string(), "run", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Instance first(dataFolder().string(), home / "run");
+        const std::string held = first.nextLine();
+        ASSERT_TRUE(held.starts_with("held ")) << held;
 
-    SingleInstance next(testFolder(), QStringLiteral("ferrowave-test"));
+        Instance later(c.spelling, home / c.runtime);
+        if (!c.meets) {
+            EXPECT_TRUE(later.nextLine().starts_with("held "));
+            continue;
+        }
+        ASSERT_TRUE(later.process().waitForFinished(10000));
+        EXPECT_EQ(later.process().exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(later.process().exitCode(), 0);
+        const std::string log = later.process().readAllStandardError().toStdString();
+        EXPECT_THAT(log, testing::HasSubstr("Zweite Instanz gestartet"));
+        EXPECT_THAT(log, testing::HasSubstr("laufende PID " + held.substr(5) + " "));
+        EXPECT_EQ(first.nextLine(), "shown");
+    }
+}
+
+TEST(SingleInstance, AnInstanceThatWasKilledHoldsNothing) {
+    Instance killed(dataFolder().string(), test::testHome() / "run");
+    ASSERT_TRUE(killed.nextLine().starts_with("held "));
+    killed.kill();
+    ASSERT_TRUE(std::filesystem::exists(dataFolder() / SingleInstance::lockFileName));
+
+    SingleInstance next(dataFolder());
     EXPECT_TRUE(next.claim());
     EXPECT_EQ(next.runningPID(), QCoreApplication::applicationPid());
 }
@@ -56,7 +123,7 @@ TEST(SingleInstance, AFolderWhereNoLockCanBeMadeLetsTheProgramStartUnguarded) {
     // A regular file where the folder should be: neither the folder nor the lock can be made, even as root.
     const auto blocker = test::testHome() / "not-a-folder";
     FileIO::writeAtomically(blocker, "x", 0644);
-    SingleInstance instance(qs((blocker / "run").string()), QStringLiteral("ferrowave-test"));
+    SingleInstance instance(blocker / "data");
     EXPECT_TRUE(instance.claim()) << "a start that cannot lock must not end as if another instance ran";
     EXPECT_EQ(instance.runningPID(), 0);
 }

@@ -2,21 +2,35 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "UI/Shell/SingleInstance.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
-#include <QCryptographicHash>
-#include <QDir>
 #include <QLocalSocket>
-#include <QStandardPaths>
+#include <cerrno>
+#include <charconv>
 #include <cstdlib>
+#include <cstring>
 
 #include "FerrowaveCore/Logging/FWLog.hpp"
-#include "Foundation/Paths.hpp"
 #include "UI/Foundation/QtText.hpp"
 
 namespace fw {
+namespace {
 
-SingleInstance::SingleInstance(QString directory, QString key)
-    : directory_(std::move(directory)), key_(std::move(key)) {
+qint64 pidIn(int fd) {
+    char text[32] = {};
+    const ssize_t got = ::pread(fd, text, sizeof text - 1, 0);
+    qint64 pid = 0;
+    if (got > 0) std::from_chars(text, text + got, pid);
+    return pid > 0 ? pid : 0;
+}
+
+}  // namespace
+
+SingleInstance::SingleInstance(std::filesystem::path dataFolder) : dataFolder_(std::move(dataFolder)) {
     connect(&server_, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* connection = server_.nextPendingConnection()) {
             connection->disconnectFromServer();
@@ -28,51 +42,68 @@ SingleInstance::SingleInstance(QString directory, QString key)
 
 SingleInstance::~SingleInstance() {
     server_.close();
-    if (lock_) lock_->unlock();
+    // Closing lets the lock go; the file stays, as removing it could split a waiting start's lock from ours.
+    if (lockFD_ >= 0) ::close(lockFD_);
 }
 
-QString SingleInstance::defaultDirectory() {
-    QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return runtime.isEmpty() ? QDir::tempPath() : runtime;
-}
-
-QString SingleInstance::defaultKey() {
-    const QByteArray folder = QByteArray::fromStdString(Paths::applicationSupport().string());
-    const QByteArray digest = QCryptographicHash::hash(folder, QCryptographicHash::Sha1).toHex().left(12);
-    return QStringLiteral("ferrowave-") + QString::fromLatin1(digest);
-}
-
-QString SingleInstance::socketPath() const { return QDir(directory_).filePath(key_ + QStringLiteral(".socket")); }
-
-bool SingleInstance::claim() {
-    QDir().mkpath(directory_);
-    lock_ = std::make_unique<QLockFile>(QDir(directory_).filePath(key_ + QStringLiteral(".lock")));
-    // A lock whose process is gone is taken over at once; a live holder keeps it however old it is.
-    lock_->setStaleLockTime(0);
-    if (!lock_->tryLock(0)) {
-        if (lock_->error() == QLockFile::LockFailedError) return false;
-        // A folder we cannot write must not keep the program from starting; it runs without the guard.
-        FWLog::warn(FWLog::Category::app, "Einzelinstanz-Sperre nicht anlegbar in " + utf8(directory_) +
-                                              " — Start ohne Schutz vor einer zweiten Instanz.");
-        lock_.reset();
-        return true;
-    }
-    QLocalServer::removeServer(socketPath());
-    server_.setSocketOptions(QLocalServer::UserAccessOption);
-    server_.listen(socketPath());
+bool SingleInstance::startUnguarded(const std::string& reason) {
+    // A folder we cannot lock in must not keep the program from starting; it runs without the guard.
+    FWLog::warn(FWLog::Category::app, "Einzelinstanz-Sperre nicht anlegbar in " + dataFolder_.string() + " (" + reason +
+                                          ") — Start ohne Schutz vor einer zweiten Instanz.");
     return true;
 }
 
-qint64 SingleInstance::runningPID() const {
-    qint64 pid = 0;
-    QString host, application;
-    if (lock_ && lock_->getLockInfo(&pid, &host, &application)) return pid;
-    return 0;
+bool SingleInstance::claim() {
+    std::error_code ignored;
+    std::filesystem::create_directories(dataFolder_, ignored);
+    // The folder's identity, not its spelling, names the socket: every path to it meets the same instance.
+    struct stat folder {};
+    if (::stat(dataFolder_.c_str(), &folder) != 0) return startUnguarded(std::strerror(errno));
+    if (!S_ISDIR(folder.st_mode)) return startUnguarded(std::strerror(ENOTDIR));
+    socketName_ = QStringLiteral("ferrowave-%1-%2-%3")
+                      .arg(::getuid())
+                      .arg(static_cast<qulonglong>(folder.st_dev), 0, 16)
+                      .arg(static_cast<qulonglong>(folder.st_ino), 0, 16);
+
+    const std::filesystem::path lockPath = dataFolder_ / lockFileName;
+    // Close-on-exec: a program we start (the restart script) must not keep holding the lock after we end.
+    int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const bool writable = fd >= 0;
+    // A read-only folder that already holds the file still guards: a lock needs no write access.
+    if (fd < 0) fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return startUnguarded(std::strerror(errno));
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        const int error = errno;
+        if (error == EWOULDBLOCK) {
+            runningPID_ = pidIn(fd);
+            ::close(fd);
+            return false;
+        }
+        ::close(fd);
+        return startUnguarded(std::strerror(error));
+    }
+    lockFD_ = fd;
+    runningPID_ = QCoreApplication::applicationPid();
+    if (writable) {
+        const std::string pid = std::to_string(runningPID_) + "\n";
+        // Only informs the log of a later start; a failed write leaves the guard intact.
+        if (::ftruncate(fd, 0) == 0) {
+            [[maybe_unused]] const auto written = ::pwrite(fd, pid.data(), pid.size(), 0);
+        }
+    }
+    server_.setSocketOptions(QLocalServer::AbstractNamespaceOption);
+    if (!server_.listen(socketName_))
+        FWLog::warn(FWLog::Category::app, "Einzelinstanz: Anfragen späterer Starts kommen nicht an (" +
+                                              utf8(server_.errorString()) + ").");
+    return true;
 }
 
 bool SingleInstance::requestShow(int timeoutMilliseconds) const {
+    if (socketName_.isEmpty()) return false;
     QLocalSocket socket;
-    socket.connectToServer(socketPath());
+    socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
+    socket.connectToServer(socketName_);
     if (!socket.waitForConnected(timeoutMilliseconds)) return false;
     socket.disconnectFromServer();
     return true;

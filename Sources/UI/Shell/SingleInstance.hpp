@@ -3,36 +3,36 @@
 #pragma once
 
 #include <QLocalServer>
-#include <QLockFile>
 #include <QObject>
 #include <QString>
-#include <memory>
+#include <filesystem>
+
+#include "Foundation/Paths.hpp"
 
 namespace fw {
 
-/// Keeps one instance of the program running per user and data folder. The first instance holds a
-/// lock file and listens on a local socket beside it; a later start finds the lock held by a live
-/// process, asks that instance to show its main window, and ends. A lock left by an instance that
-/// is gone counts as free.
+/// Keeps one instance of the program running per data folder, however the folder's path is spelt
+/// (a trailing slash, ".." segments, a symbolic link) and whatever the runtime folder is. The first
+/// instance holds a lock on a file inside the data folder itself and listens on a local socket named
+/// after the folder's device and inode; a later start finds the lock held, asks that instance to show
+/// its main window, and ends. The lock is the kernel's, so an instance that is gone, even killed,
+/// holds nothing.
 /// Thread: GUI thread.
 class SingleInstance final : public QObject {
     Q_OBJECT
 
 public:
-    /// `directory`: where the lock and the socket live; `key`: their name.
-    SingleInstance(QString directory = defaultDirectory(), QString key = defaultKey());
+    /// The lock file's name inside the data folder.
+    static constexpr const char* lockFileName = "instance.lock";
+
+    explicit SingleInstance(std::filesystem::path dataFolder = Paths::applicationSupport());
     ~SingleInstance() override;
 
-    /// The user's runtime folder ($XDG_RUNTIME_DIR), else the temporary folder.
-    static QString defaultDirectory();
-    /// "ferrowave-" and a digest of the data folder: instances over different data never meet.
-    static QString defaultKey();
-
     /// Takes the lock; true when this process is now the one instance, which then hears show requests.
-    /// Also true, unguarded, when the lock cannot be made at all (the folder is not writable).
+    /// Also true, unguarded, when the lock cannot be taken at all (no folder, a file system without locks).
     bool claim();
     /// The process holding the lock (after a failed claim); 0 when unknown.
-    qint64 runningPID() const;
+    qint64 runningPID() const { return runningPID_; }
     /// Asks the running instance to show itself; true when it received the request.
     bool requestShow(int timeoutMilliseconds = 2000) const;
 
@@ -46,11 +46,13 @@ Q_SIGNALS:
     void showRequested();
 
 private:
-    QString socketPath() const;
+    bool startUnguarded(const std::string& reason);
 
-    QString directory_;
-    QString key_;
-    std::unique_ptr<QLockFile> lock_;
+    std::filesystem::path dataFolder_;
+    /// The socket's name, from the data folder's identity; empty until claim() found the folder.
+    QString socketName_;
+    int lockFD_ = -1;
+    qint64 runningPID_ = 0;
     QLocalServer server_;
 };
 
