@@ -17,6 +17,22 @@ namespace fw {
 
 using FWLog::Category;
 
+namespace {
+
+// Takes away a discovery file that names a port or token this run does not answer on.
+void withdrawDiscovery(const std::filesystem::path& file) {
+    std::error_code error;
+    if (std::filesystem::remove(file, error))
+        FWLog::warn(Category::server, "ControlServer-Discovery entfernt: " + file.string() +
+                                          " nannte einen Port oder Token, auf den dieser Lauf nicht antwortet.");
+    else if (error)
+        FWLog::error(Category::server, "ControlServer-Discovery nicht entfernbar: " + file.string() +
+                                           " nennt weiter einen Port oder Token, auf den dieser Lauf nicht antwortet (" +
+                                           error.message() + ").");
+}
+
+}  // namespace
+
 struct ControlServer::Network {
     NetworkThread thread{"fw.control-net"};
     std::unique_ptr<LoopbackListener> listener;
@@ -62,17 +78,25 @@ std::filesystem::path ControlServer::discoveryURL() { return Paths::applicationS
 void ControlServer::writeDiscovery() const {
     const std::filesystem::path file = discoveryURL();
     const std::filesystem::path folder = file.parent_path();
+    const std::uint16_t port = listeningPort().value_or(options_.port);
+    const std::string text = ControlProtocol::encode(ControlDiscovery{.port = port, .token = token_});
     try {
         std::filesystem::create_directories(folder);
-        // Also narrows a folder that existed with wider permissions.
-        if (::chmod(folder.c_str(), 0700) != 0)
+        // Group and other lose their rights, the owner keeps what it had: a new folder becomes 0700, a
+        // read-only one stays read-only (and the write below then fails for what it is).
+        struct stat info {};
+        if (::stat(folder.c_str(), &info) != 0)
+            throw std::filesystem::filesystem_error("stat", folder, std::error_code(errno, std::generic_category()));
+        const mode_t narrowed = info.st_mode & 07700;
+        if ((info.st_mode & 07777) != narrowed && ::chmod(folder.c_str(), narrowed) != 0)
             throw std::filesystem::filesystem_error("chmod", folder, std::error_code(errno, std::generic_category()));
-        const std::uint16_t port = listeningPort().value_or(options_.port);
-        FileIO::writeAtomically(file, ControlProtocol::encode(ControlDiscovery{.port = port, .token = token_}), 0600);
-        if (::chmod(file.c_str(), 0600) != 0)
-            throw std::filesystem::filesystem_error("chmod", file, std::error_code(errno, std::generic_category()));
+        // The mode is set on the new file before it replaces the old one, never wider than either.
+        FileIO::writeAtomically(file, text, 0600);
     } catch (const std::exception& error) {
         FWLog::error(Category::server, std::string("ControlServer-Discovery konnte nicht geschrieben werden: ") + error.what());
+        // A file of an earlier run (or one naming another port) would send controllers to a port and
+        // token this run does not answer on; one that already says what this run would write stays.
+        if (FileIO::readText(file) != text) withdrawDiscovery(file);
     }
 }
 
@@ -98,6 +122,9 @@ void ControlServer::start(int attempt) {
 void ControlServer::retry(int attempt) {
     if (attempt >= lastAttempt) {
         FWLog::error(Category::server, "ControlServer nach 10 Bind-Versuchen nicht verfügbar");
+        // Nothing of this run will listen: the file written at construction must not keep pointing there.
+        if (FileIO::readText(discoveryURL()).value_or("").find(token_) != std::string::npos)
+            withdrawDiscovery(discoveryURL());
         return;
     }
     DispatchQueue::main().asyncAfter(options_.retryDelay, [this, alive = std::weak_ptr<const void>(alive_), attempt] {

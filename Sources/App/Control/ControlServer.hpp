@@ -99,7 +99,8 @@ public:
     static std::string makeToken();
     /// "control.json" in the Application Support folder.
     static std::filesystem::path discoveryURL();
-    /// Writes the discovery file (folder 0700, file 0600, atomically); failures are logged.
+    /// Writes the discovery file atomically, file 0600 in a folder that loses its group and other
+    /// rights (0700 when new; never widened); failures are logged and a stale file is taken away.
     void writeDiscovery() const;
     /// The router: 404 outside /v1/, then the token, then path, method and content type.
     ControlHTTPResponse route(const ControlHTTPRequest& request);

@@ -34,6 +34,8 @@ void writeAtomically(const std::filesystem::path& path, const void* bytes, std::
         ::unlink(temp.c_str());
         fail(path, what, error);
     };
+    // Never more rights than the file it replaces: one the user narrowed stays narrow.
+    if (struct stat replaced {}; ::stat(path.c_str(), &replaced) == 0) mode &= replaced.st_mode & 0777;
     if (::fchmod(fd, mode) != 0) abandon("cannot set the mode of");
     const auto* cursor = static_cast<const char*>(bytes);
     std::size_t left = size;

@@ -22,7 +22,8 @@ namespace FileIO {
 
 /// Writes `bytes` so that readers see either the old or the complete new file: a temporary file in
 /// the same folder, flushed to disk, then renamed over the target. Creates missing parent folders.
-/// `mode` applies to the new file. Throws FileError. Thread: any (not real time).
+/// `mode` applies to the new file, less any right the replaced file did not have. Throws FileError.
+/// Thread: any (not real time).
 void writeAtomically(const std::filesystem::path& path, const void* bytes, std::size_t size, unsigned mode = 0644);
 void writeAtomically(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes, unsigned mode = 0644);
 void writeAtomically(const std::filesystem::path& path, std::string_view text, unsigned mode = 0644);

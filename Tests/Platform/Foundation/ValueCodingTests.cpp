@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gmock/gmock.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <limits>
@@ -296,6 +297,28 @@ TEST(FileIOTest, AtomicWriteCreatesFoldersReplacesContentAndLeavesNoTemporaryFil
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path.parent_path()), {}), 1);
     EXPECT_EQ(FileIO::read(test::testHome() / "missing"), std::nullopt);
+}
+
+TEST(FileIOTest, AReplacedFileNeverGainsRightsItDidNotHave) {
+    const auto path = test::testHome() / "file.txt";
+    const struct {
+        unsigned before, asked, after;
+    } cases[] = {
+        {0600, 0644, 0600},  // narrowed by the user: stays narrow
+        {0444, 0644, 0444},  // read-only stays read-only
+        {0644, 0600, 0600},  // the writer may narrow
+        {0640, 0604, 0600},
+    };
+    for (const auto& c : cases) {
+        FileIO::writeAtomically(path, std::string_view("old"), 0644);
+        ASSERT_EQ(::chmod(path.c_str(), c.before), 0);
+        FileIO::writeAtomically(path, std::string_view("new"), c.asked);
+        struct stat info {};
+        ASSERT_EQ(::stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, c.after) << std::oct << c.before << " asked " << c.asked;
+        EXPECT_EQ(FileIO::readText(path), "new");
+        std::filesystem::remove(path);
+    }
 }
 
 }  // namespace
