@@ -4,17 +4,23 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
+#include <csignal>
+
+#include <QApplication>
+#include <QIcon>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "Foundation/FileIO.hpp"
+#include "Foundation/Paths.hpp"
 #include "Support/TestEnvironment.hpp"
 #include "UI/Support/UITest.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Shell/AppRelaunch.hpp"
+#include "UI/Shell/FerrowaveAppDelegate.hpp"
 #include "UI/Shell/SingleInstance.hpp"
+#include "UI/Shell/TerminationSignals.hpp"
 
 namespace fw {
 namespace {
@@ -126,6 +132,29 @@ TEST(SingleInstance, AFolderWhereNoLockCanBeMadeLetsTheProgramStartUnguarded) {
     SingleInstance instance(blocker / "data");
     EXPECT_TRUE(instance.claim()) << "a start that cannot lock must not end as if another instance ran";
     EXPECT_EQ(instance.runningPID(), 0);
+}
+
+TEST(StartUp, ASignalInTheFirstMomentsEndsTheProgramThroughItsTermination) {
+    // Caught before the program exists: without it the signal would end this process on the spot.
+    TerminationSignals::catchEarly();
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    int terminations = 0;
+    TerminationSignals signals([&] { ++terminations; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return terminations == 1; }, 2000));
+    ASSERT_EQ(::raise(SIGHUP), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return terminations == 2; }, 2000));
+}
+
+TEST(StartUp, AMissingOrDamagedIconLeavesTheStartGoingOn) {
+    const auto home = test::testHome();
+    std::filesystem::create_directory_symlink(home / "loop", home / "loop");  // its every path fails to resolve
+    FileIO::writeAtomically(home / "damaged.svg", "<svg", 0644);
+    const QIcon before = QApplication::windowIcon();
+    for (const auto& file : {home / "missing.svg", home / "loop" / "AppIcon.svg", home / "damaged.svg", home}) {
+        EXPECT_FALSE(FerrowaveAppDelegate::applyDockIcon(file)) << file;
+        EXPECT_EQ(QApplication::windowIcon().cacheKey(), before.cacheKey()) << file;
+    }
+    EXPECT_TRUE(FerrowaveAppDelegate::applyDockIcon(Paths::resources() / "AppIcon.svg"));
 }
 
 TEST(AppRelaunch, TheWaiterStartsTheProgramOnceTheOldProcessIsGoneWhateverItsPath) {

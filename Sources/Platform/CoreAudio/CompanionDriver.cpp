@@ -28,8 +28,10 @@ std::vector<Device> devices(const PlistValue& configuration) {
 std::optional<Bundle> findBundle(const std::filesystem::path& folder) {
     std::error_code ec;
     std::vector<std::filesystem::path> bundles;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
-        if (entry.path().extension() == ".driver") bundles.push_back(entry.path());
+    // Stepped through error codes: an unreadable plug-in folder means no driver, never an ended start.
+    std::filesystem::directory_iterator entry(folder, ec);
+    for (; !ec && entry != std::filesystem::directory_iterator(); entry.increment(ec))
+        if (entry->path().extension() == ".driver") bundles.push_back(entry->path());
     std::sort(bundles.begin(), bundles.end());
     for (const auto& bundle : bundles) {
         const auto bytes = FileIO::read(bundle / "Contents/Info.plist");

@@ -13,6 +13,9 @@
 #include "UI/Shell/TerminationSignals.hpp"
 
 int main(int argc, char** argv) {
+    // Before anything slow (the display connection, the stored files): a signal in the first moments
+    // then ends the program through its ordinary, saving termination.
+    fw::TerminationSignals::catchEarly();
     QApplication qtApp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ferrowave"));
     QApplication::setDesktopFileName(QStringLiteral("design.kelvane.Ferrowave"));

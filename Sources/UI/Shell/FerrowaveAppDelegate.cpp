@@ -4,9 +4,12 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QSvgRenderer>
 #include <filesystem>
+#include <utility>
 
 #include "App/AirPlay/AirPlayTargetsModel.hpp"
+#include "FerrowaveCore/Logging/FWLog.hpp"
 #include "Foundation/Paths.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "UI/Foundation/QtText.hpp"
@@ -29,11 +32,23 @@ void FerrowaveAppDelegate::showExisting() {
     if (showMainWindow) showMainWindow();
 }
 
-void FerrowaveAppDelegate::applyDockIcon() {
-    const auto file = Paths::resources() / "AppIcon.svg";
-    if (!std::filesystem::exists(file)) return;
-    const QIcon icon(qs(file.string()));
-    if (!icon.isNull()) QApplication::setWindowIcon(icon);
+void FerrowaveAppDelegate::applyDockIcon() { applyDockIcon(Paths::resources() / "AppIcon.svg"); }
+
+bool FerrowaveAppDelegate::applyDockIcon(const std::filesystem::path& file) {
+    // Checked through error codes: a folder that cannot be searched must not end the program.
+    std::error_code error;
+    const bool found = std::filesystem::is_regular_file(file, error);
+    // An icon engine accepts any file name; only the renderer tells a picture from damage.
+    if (found && QSvgRenderer(qs(file.string())).isValid()) {
+        QApplication::setWindowIcon(QIcon(qs(file.string())));
+        return true;
+    }
+    static bool reported = false;
+    if (!std::exchange(reported, true))
+        FWLog::warn(FWLog::Category::app, "Programmsymbol fehlt oder ist unlesbar: " + file.string() +
+                                              (error ? " (" + error.message() + ")" : std::string()) +
+                                              " — es bleibt das Symbol des Systems.");
+    return false;
 }
 
 }  // namespace fw

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #pragma once
 
+#include <filesystem>
 #include <functional>
 
 namespace fw {
@@ -30,6 +31,9 @@ public:
     /// Sets the program's icon (the window and taskbar icon) from the resources' "AppIcon.svg";
     /// nothing when the file is missing.
     static void applyDockIcon();
+    /// Sets the program's icon from `file`; false, with the icon unchanged and the start going on,
+    /// when the file is missing, unreadable or no picture (logged once per process).
+    static bool applyDockIcon(const std::filesystem::path& file);
 
 private:
     FerrowaveApp& app_;

@@ -11,6 +11,8 @@
 namespace fw {
 namespace {
 
+constexpr int caught[] = {SIGTERM, SIGINT, SIGHUP};
+int readEnd = -1;
 int writeEnd = -1;
 
 void onSignal(int) {
@@ -21,29 +23,39 @@ void onSignal(int) {
 
 }  // namespace
 
-TerminationSignals::TerminationSignals(std::function<void()> terminate) : terminate_(std::move(terminate)) {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, fds_) != 0) return;
-    writeEnd = fds_[0];
-    notifier_ = std::make_unique<QSocketNotifier>(fds_[1], QSocketNotifier::Read);
-    connect(notifier_.get(), &QSocketNotifier::activated, this, [this] {
-        char buffer[16];
-        while (::read(fds_[1], buffer, sizeof buffer) > 0) {
-        }
-        terminate_();
-    });
+void TerminationSignals::catchEarly() {
+    if (writeEnd >= 0) return;
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, fds) != 0) return;
+    writeEnd = fds[0];
+    readEnd = fds[1];
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
+    for (int signal : caught) ::sigaction(signal, &action, nullptr);
+}
+
+TerminationSignals::TerminationSignals(std::function<void()> terminate) : terminate_(std::move(terminate)) {
+    catchEarly();
+    if (readEnd < 0) return;
+    // A byte already waiting (a signal before this point) wakes the notifier on the loop's first pass.
+    notifier_ = std::make_unique<QSocketNotifier>(readEnd, QSocketNotifier::Read);
+    connect(notifier_.get(), &QSocketNotifier::activated, this, [this] {
+        char buffer[16];
+        while (::read(readEnd, buffer, sizeof buffer) > 0) {
+        }
+        terminate_();
+    });
 }
 
 TerminationSignals::~TerminationSignals() {
-    for (int signal : {SIGTERM, SIGINT, SIGHUP}) ::signal(signal, SIG_DFL);
+    for (int signal : caught) ::signal(signal, SIG_DFL);
     notifier_.reset();
-    writeEnd = -1;
-    for (int fd : fds_)
-        if (fd >= 0) ::close(fd);
+    for (int* fd : {&writeEnd, &readEnd}) {
+        if (*fd >= 0) ::close(*fd);
+        *fd = -1;
+    }
 }
 
 }  // namespace fw

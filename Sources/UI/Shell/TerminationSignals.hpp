@@ -15,12 +15,16 @@ namespace fw {
 /// Thread: GUI thread; one instance per process.
 class TerminationSignals final : public QObject {
 public:
+    /// Catches the signals from now on, before the program has anything to terminate: a signal that
+    /// comes this early is kept and acted on once an instance exists and the event loop runs, instead
+    /// of ending the process on the spot. Call first thing in main; a second call does nothing.
+    static void catchEarly();
+
     explicit TerminationSignals(std::function<void()> terminate);
     ~TerminationSignals() override;
 
 private:
     std::function<void()> terminate_;
-    int fds_[2] = {-1, -1};
     std::unique_ptr<QSocketNotifier> notifier_;
 };
 

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QSvgRenderer>
 
+#include "FerrowaveCore/Logging/FWLog.hpp"
 #include "Foundation/Paths.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Theme/TemplateImage.hpp"
@@ -50,10 +51,15 @@ QFont systemFont(double size, int weight) {
 int registerFontsFrom(const std::filesystem::path& folder) {
     std::error_code error;
     int registered = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        if (entry.path().extension() != ".ttf") continue;
-        if (QFontDatabase::addApplicationFont(qs(entry.path().string())) >= 0) ++registered;
+    // Stepped through error codes: an unreadable folder leaves the system's fonts, it never ends the start.
+    std::filesystem::directory_iterator entry(folder, error);
+    for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+        if (entry->path().extension() != ".ttf") continue;
+        if (QFontDatabase::addApplicationFont(qs(entry->path().string())) >= 0) ++registered;
     }
+    if (error)
+        FWLog::warn(FWLog::Category::app, "Schriften nicht lesbar in " + folder.string() + ": " + error.message() +
+                                              " — es gelten die Schriften des Systems.");
     // The symbols the brand faces lack come from DejaVu.
     QFont::insertSubstitution(qs(sansFamily), QStringLiteral("DejaVu Sans"));
     QFont::insertSubstitution(qs(monoFamily), QStringLiteral("DejaVu Sans Mono"));
