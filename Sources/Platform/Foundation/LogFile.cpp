@@ -159,8 +159,11 @@ bool LogFile::open() {
         ::close(fd_);
         fd_ = -1;
     }
+    // The folder is the user's alone, like the data folder it sits in: logs name devices and programs.
+    const fs::path folder = options_.file.parent_path();
     std::error_code error;
-    fs::create_directories(options_.file.parent_path(), error);
+    fs::create_directories(folder.parent_path(), error);
+    if (!error && ::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) error = std::error_code(errno, std::generic_category());
     if (error) {
         fail(error.message());
         return false;

@@ -35,6 +35,7 @@ TEST(LogFile, RotatesAtTheCapAndKeepsItsGenerations) {
         EXPECT_EQ(contents(LogFile::generation(file, 2)), stampedLine(2) + stampedLine(3));
         EXPECT_FALSE(fs::exists(LogFile::generation(file, 3))) << "the oldest lines are gone";
         EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(fs::status(file.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
 
         EXPECT_THAT(LogFile::lastLines(file, 2, 3),
                     ElementsAre(stampedLine(4).substr(0, 49), stampedLine(5).substr(0, 49), stampedLine(6).substr(0, 49)));
