@@ -191,6 +191,31 @@ TEST_F(GraphWindowRulesTest, ThePaneReadsItsSettingsAndChoosesItsNotice) {
     EXPECT_EQ(GraphWindow::notice(std::nullopt, std::nullopt, 48000), std::nullopt);
 }
 
+TEST_F(GraphWindowRulesTest, TheSaveNoticeNamesEveryFailingFileGroupedByReason) {
+    const std::string full = "Kein Speicherplatz auf dem Gerät";
+    const std::string denied = "Keine Berechtigung";
+    const struct {
+        std::map<std::string, std::string> failures;
+        const char* text;
+    } cases[] = {
+        {{{"devices.json", full}}, "Änderungen werden nicht gespeichert — devices.json: Kein Speicherplatz auf dem Gerät"},
+        {{{"scenarios.json", full}, {"devices.json", full}},
+         "Änderungen werden nicht gespeichert — devices.json, scenarios.json: Kein Speicherplatz auf dem Gerät"},
+        {{{"scenarios.json", full}, {"defaults.json", denied}, {"devices.json", full}},
+         "Änderungen werden nicht gespeichert — defaults.json: Keine Berechtigung · devices.json, scenarios.json: "
+         "Kein Speicherplatz auf dem Gerät"},
+        {{{"devices.json", ""}}, "Änderungen werden nicht gespeichert — devices.json"},
+    };
+    for (const auto& c : cases) {
+        const auto notice = GraphWindow::saveNotice(c.failures);
+        ASSERT_TRUE(notice) << c.text;
+        EXPECT_EQ(notice->text, c.text);
+        EXPECT_EQ(notice->color, Color::fwAlert());
+        EXPECT_EQ(notice->actionLabel, std::nullopt);
+    }
+    EXPECT_EQ(GraphWindow::saveNotice({}), std::nullopt) << "nothing while every file is stored";
+}
+
 TEST_F(GraphWindowRulesTest, TheInspectorTogglesAndTakesItsWidth) {
     const UUID chain = UUID::random(), slot = UUID::random(), first = UUID::random();
     using Selection = GraphInspectorSelection;

@@ -13,6 +13,7 @@
 #include "App/DeviceStore/ScenarioStore.hpp"
 #include "App/PatchModel/LevelModel.hpp"
 #include "App/Support/DevicesStoreFixture.hpp"
+#include "Foundation/SaveHealth.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "UI/Controls/PowerButton.hpp"
 #include "UI/Ducking/DuckBadgePill.hpp"
@@ -321,6 +322,51 @@ TEST_F(GraphWindowTest, TheSwitchesWriteTheirSettingsAndThePaneShowsTheNotice) {
     EXPECT_EQ(view->sidebarWidth(), 180);
     view->setSidebarWidth(1000);
     EXPECT_EQ(view->sidebarWidth(), 400);
+}
+
+TEST_F(GraphWindowTest, AFailedSaveShowsAboveThePaneUntilEverySaveSucceeds) {
+    NodeGraphView& window = open({patch("Podcast"), patch("Spiele")});
+    devices->setSelectedID(devices->devices()[1]->id());
+    test::internals(*devices->devices()[1]).setWarning("Sample-Rate passt nicht");
+    test::settle();
+    NoticeBar& saveBar = window.saveNoticeBar();
+    EXPECT_TRUE(saveBar.isHidden());
+
+    SaveHealth::shared().failed("devices.json", "Kein Speicherplatz auf dem Gerät");
+    SaveHealth::shared().failed("scenarios.json", "Kein Speicherplatz auf dem Gerät");
+    test::settle();
+    EXPECT_EQ(saveBar.text(),
+              QStringLiteral("Änderungen werden nicht gespeichert — devices.json, scenarios.json: Kein Speicherplatz auf dem Gerät"));
+    EXPECT_FALSE(saveBar.actionButton());
+    ASSERT_TRUE(window.pane());
+    EXPECT_EQ(window.pane()->noticeBar().text(), QStringLiteral("Sample-Rate passt nicht")) << "the patch's own notice stays";
+    EXPECT_LT(saveBar.geometry().bottom(), window.pane()->geometry().top());
+    EXPECT_EQ(saveBar.width(), window.pane()->width());
+    test::saveScreenshot(window, "graph-window-save-failed");
+
+    // Another patch's pane shows it too; it goes when the last failing file is saved.
+    devices->setSelectedID(devices->devices()[0]->id());
+    test::settle();
+    SaveHealth::shared().succeeded("devices.json");
+    test::settle();
+    EXPECT_EQ(saveBar.text(), QStringLiteral("Änderungen werden nicht gespeichert — scenarios.json: Kein Speicherplatz auf dem Gerät"));
+    SaveHealth::shared().succeeded("scenarios.json");
+    test::settle();
+    EXPECT_TRUE(saveBar.isHidden());
+
+    // A window made while a save fails shows it at once, also with no patch selected.
+    SaveHealth::shared().failed("defaults.json", "Schreibgeschützter Ordner");
+    view.reset();
+    devices->setSelectedID(std::nullopt);
+    view = std::make_unique<NodeGraphView>(*devices);
+    view->resize(1400, 820);
+    view->show();
+    test::settle();
+    NodeGraphView& empty = *view;
+    EXPECT_EQ(empty.pane(), nullptr);
+    EXPECT_TRUE(empty.saveNoticeBar().isVisible());
+    EXPECT_EQ(empty.saveNoticeBar().geometry().top(), 0) << "at the top of the area, below the title bar";
+    test::saveScreenshot(empty, "graph-window-save-failed-no-patch");
 }
 
 TEST_F(GraphWindowTest, ScreenshotOfThreePatches) {

@@ -15,6 +15,7 @@
 #include "App/PatchModel/LevelModel.hpp"
 #include "App/Support/DevicesStoreFixture.hpp"
 #include "FerrowaveCore/Devices/DeviceControls.hpp"
+#include "Foundation/SaveHealth.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "UI/MenuBar/AirPlayReceivers.hpp"
 #include "UI/MenuBar/MenuBarEndpointRow.hpp"
@@ -24,6 +25,7 @@
 #include "UI/MenuBar/MenuBarPatchRow.hpp"
 #include "UI/MenuBar/PanelButton.hpp"
 #include "UI/MenuBar/QuickConfigRow.hpp"
+#include "UI/MenuBar/SaveFailureRow.hpp"
 #include "UI/MenuBar/SystemOutputRow.hpp"
 #include "UI/Meters/MeterWatch.hpp"
 #include "UI/Shell/AccessoryAlert.hpp"
@@ -463,6 +465,42 @@ TEST_F(MenuBarPanelTest, ThePanelWindowCountsOnceAsOpenAndAsAMeterView) {
 
 namespace fw {
 namespace {
+
+TEST_F(MenuBarPanelTest, AFailedSaveShowsUnderTheHeaderUntilItSucceeds) {
+    SaveHealth::shared().failed("devices.json", "Kein Speicherplatz auf dem Gerät");
+    writeDevicesFile(std::vector<PatchConfig>{patch("Podcast", true), patch("Spiele")});
+    devices = makeDevices();
+    devices->requestMicAndRefreshAll();
+    test::advanceUI(3s);
+    MenuBarPanelWindow window(presence, MeterWatch::shared(), [this]() -> DevicesStore& { return *devices; }, receivers,
+                              {});
+    window.showAt(QPoint(40, 40));
+    test::advanceUI(700ms);
+    SaveFailureRow* row = window.panel().saveFailureRow();
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->text(), QStringLiteral("Änderungen werden nicht gespeichert — devices.json: Kein Speicherplatz auf dem Gerät"));
+    EXPECT_TRUE(row->isVisible());
+    EXPECT_LT(row->geometry().bottom(), window.panel().patchRows().front()->geometry().top());
+    const QImage failing = test::saveScreenshot(window, "menu-bar-panel-save-failed");
+    EXPECT_EQ(failing.width(), MenuBarPanel::panelWidth);
+
+    SaveHealth::shared().failed("scenarios.json", "Keine Berechtigung");
+    test::settle();
+    EXPECT_EQ(row->text(), QStringLiteral("Änderungen werden nicht gespeichert — devices.json: Kein Speicherplatz auf dem "
+                                          "Gerät · scenarios.json: Keine Berechtigung"));
+    SaveHealth::shared().succeeded("devices.json");
+    SaveHealth::shared().succeeded("scenarios.json");
+    test::advanceUI(100ms);
+    EXPECT_TRUE(row->isHidden());
+    EXPECT_LT(test::saveScreenshot(window, "menu-bar-panel-saved").height(), failing.height()) << "the panel shrinks back";
+
+    // Closed, nothing of it exists and nothing follows the failures.
+    presence.setOpen(false);
+    test::settle();
+    EXPECT_EQ(window.panel().saveFailureRow(), nullptr);
+    SaveHealth::shared().failed("devices.json", "Kein Speicherplatz auf dem Gerät");
+    EXPECT_EQ(SaveHealth::shared().changed.connectionCount(), 0u);
+}
 
 TEST_F(MenuBarPanelTest, ScreenshotsOfThePanelFoldedAndUnfolded) {
     PatchConfig podcast = patch("Podcast", true);

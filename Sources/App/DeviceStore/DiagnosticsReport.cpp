@@ -26,6 +26,7 @@
 #include "Foundation/FourCC.hpp"
 #include "Foundation/ISO8601.hpp"
 #include "Foundation/Locale.hpp"
+#include "Foundation/LogFile.hpp"
 #include "Foundation/MainBundle.hpp"
 #include "Foundation/Paths.hpp"
 #include "Foundation/ProcessInfo.hpp"
@@ -41,6 +42,8 @@ namespace {
 constexpr std::size_t ruleWidth = 40;
 constexpr std::size_t crashReportCount = 5;
 constexpr int logLineCount = 500;
+// The log file reaches back over earlier runs, a crashed one among them, which the ring never saw.
+constexpr std::size_t logFileLineCount = 1000;
 // Component flag of units built on the newer plug-in interface.
 constexpr std::uint32_t version3Flag = 4;
 
@@ -228,6 +231,13 @@ void appendLogs(std::string& out) {
         out += fmt::format("{} {} [{}] {}\n", localClockTime(entry.time), entry.level, entry.category, entry.message);
 }
 
+void appendLogFile(std::string& out) {
+    out += header(fmt::format("Log-Datei (letzte {} Zeilen)", logFileLineCount));
+    const auto lines = LogFile::lastLines(Paths::logFile(), LogFile::Options{}.generations, logFileLineCount);
+    if (lines.empty()) out += "(keine)\n";
+    for (const auto& line : lines) out += line + "\n";
+}
+
 }  // namespace
 
 Host Host::current() {
@@ -245,6 +255,7 @@ std::string collect(const std::vector<const GraphStore*>& patches, std::string_v
     appendPlugins(out);
     appendCrashReports(out);
     appendLogs(out);
+    appendLogFile(out);
     return out;
 }
 

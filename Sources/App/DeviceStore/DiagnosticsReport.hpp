@@ -14,7 +14,8 @@ class GraphStore;
 
 /// The plain-text report that goes with a bug report: versions, driver and permissions, the settings that
 /// shape the audio path, the live structure of every patch, the audio devices, the installed effects of
-/// other makers, recent crash reports and the last 500 log lines, with the user's description on top.
+/// other makers, recent crash reports, the last 500 log lines and the last 1000 lines of the log file
+/// (earlier runs included), with the user's description on top.
 /// Built from the live state on every call; nothing of it is kept. Nothing in it can fail: every missing
 /// value has a fallback text. Thread: main queue.
 namespace DiagnosticsReport {

@@ -5,8 +5,13 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+
+#include "Foundation/Clock.hpp"
+#include "Foundation/LogFile.hpp"
 
 namespace fw::LogBackend {
 namespace {
@@ -14,6 +19,7 @@ namespace {
 struct State {
     std::mutex mutex;
     Sink sink;
+    std::unique_ptr<LogFile> file;
     std::atomic<bool> debugEnabled{std::getenv("FERROWAVE_LOG_DEBUG") != nullptr};
 };
 
@@ -40,15 +46,38 @@ bool isEnabled(Type type) {
 void write(std::string_view subsystem, std::string_view category, Type type, std::string_view message) {
     State& s = state();
     std::lock_guard lock(s.mutex);
+    std::string line;
+    if (s.file || !s.sink) {
+        line.reserve(subsystem.size() + category.size() + message.size() + 16);
+        line.append(subsystem).append("[").append(category).append("] ").append(typeName(type)).append(": ");
+        line.append(message);
+    }
+    if (s.file) s.file->append(Clock::wallNow(), line);
     if (s.sink) {
         s.sink(subsystem, category, type, message);
         return;
     }
-    std::string line;
-    line.reserve(subsystem.size() + category.size() + message.size() + 16);
-    line.append(subsystem).append("[").append(category).append("] ").append(typeName(type)).append(": ");
-    line.append(message).append("\n");
+    line.append("\n");
     std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+void openFile(const std::filesystem::path& file, std::function<void(const std::string&)> report) {
+    auto opened = std::make_unique<LogFile>(LogFile::Options{.file = file, .report = std::move(report)});
+    std::unique_ptr<LogFile> previous;
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    previous = std::exchange(s.file, std::move(opened));
+}
+
+void closeFile() {
+    std::unique_ptr<LogFile> closed;
+    {
+        State& s = state();
+        std::lock_guard lock(s.mutex);
+        closed = std::move(s.file);
+    }
+    // Its destructor writes what is queued, outside the lock: the writer may be reporting a failure,
+    // which logs.
 }
 
 void setSink(Sink sink) {

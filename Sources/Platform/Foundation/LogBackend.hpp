@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,13 @@ void write(std::string_view subsystem, std::string_view category, Type type, std
 using Sink = std::function<void(std::string_view subsystem, std::string_view category, Type type,
                                 std::string_view message)>;
 void setSink(Sink sink);
+
+/// From now on every message also goes to `file`, rotated at its size cap with three older generations
+/// kept; written by a thread of its own, so a caller never waits on the disk. Why the file cannot be
+/// written goes to `report` (on that thread), once until it can again. Thread: any.
+void openFile(const std::filesystem::path& file, std::function<void(const std::string&)> report = {});
+/// Writes what is still queued and closes the file; messages then go to standard error only.
+void closeFile();
 
 /// Turns debug messages on or off for the rest of the process.
 void setDebugEnabled(bool enabled);

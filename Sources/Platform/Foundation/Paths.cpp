@@ -60,6 +60,8 @@ std::filesystem::path diagnosticReports() {
     return xdg("XDG_STATE_HOME", ".local/state") / "Ferrowave/DiagnosticReports";
 }
 
+std::filesystem::path logFile() { return applicationSupport() / "Logs/ferrowave.log"; }
+
 std::filesystem::path resources() { return FW_RESOURCES_DIR; }
 
 }  // namespace fw::Paths

@@ -34,6 +34,10 @@ std::filesystem::path autostart();
 /// Not created here.
 std::filesystem::path diagnosticReports();
 
+/// The program's log file, in the Application Support folder: Logs/ferrowave.log (older generations
+/// beside it as ferrowave.log.1, …). Not created here.
+std::filesystem::path logFile();
+
 /// The program's resources (fonts, sounds, release notes, the shipped driver): the Resources folder of
 /// the source tree the program was built from.
 std::filesystem::path resources();

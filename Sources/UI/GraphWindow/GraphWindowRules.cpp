@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "Foundation/Localization.hpp"
+#include "UI/Foundation/SaveFailureText.hpp"
 #include "UI/Theme/Palette.hpp"
 
 namespace fw::GraphWindow {
@@ -73,6 +74,11 @@ std::optional<Notice> notice(const std::optional<std::string>& errorMessage, con
     if (sampleRateFixTarget && std::isfinite(*sampleRateFixTarget))
         bar.actionLabel = localizedFormat("Alle auf %lld Hz stellen", static_cast<long long>(*sampleRateFixTarget));
     return bar;
+}
+
+std::optional<Notice> saveNotice(const std::map<std::string, std::string>& failures) {
+    if (failures.empty()) return std::nullopt;
+    return Notice{SaveFailureText::text(failures), "exclamationmark.octagon.fill", Color::fwAlert(), std::nullopt};
 }
 
 double preferredInspectorWidth(GraphInspectorSelection::Kind kind) {

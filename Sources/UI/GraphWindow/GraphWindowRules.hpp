@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QColor>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -83,6 +84,9 @@ struct Notice {
 /// offers a target rate), else nothing.
 std::optional<Notice> notice(const std::optional<std::string>& errorMessage, const std::optional<std::string>& warning,
                              std::optional<double> sampleRateFixTarget);
+/// While saves fail (file name → why): which files and why, in red with the error's symbol and no
+/// button, from the failed save until a save of each succeeds; nothing while every file is stored.
+std::optional<Notice> saveNotice(const std::map<std::string, std::string>& failures);
 inline constexpr std::string_view noticeActionTooltip =
     "Hardware-Rate aller Patch-Geräte angleichen (wie im Audio-MIDI-Setup)";
 

@@ -14,6 +14,7 @@
 #include "UI/MenuBar/PanelButton.hpp"
 #include "UI/MenuBar/PanelStyle.hpp"
 #include "UI/MenuBar/QuickConfigRow.hpp"
+#include "UI/MenuBar/SaveFailureRow.hpp"
 #include "UI/MenuBar/SystemOutputRow.hpp"
 #include "UI/Scenarios/ScenarioMenuRow.hpp"
 #include "UI/Settings/SettingsForm.hpp"
@@ -71,6 +72,8 @@ void MenuBarPanel::build() {
 
     buildHeader(*column);
     column->addWidget(PanelStyle::divider(column_));
+    saveFailure_ = new SaveFailureRow(column_);
+    column->addWidget(saveFailure_);
     column->addWidget(new ScenarioMenuRow(*devices_, column_));
     patchArea_ = new QVBoxLayout;
     patchArea_->setSpacing(0);
@@ -99,6 +102,7 @@ void MenuBarPanel::tearDown() {
     devices_ = nullptr;
     mute_ = nullptr;
     status_ = nullptr;
+    saveFailure_ = nullptr;
     patchArea_ = nullptr;
     patchRows_.clear();
     systemOutput_ = nullptr;

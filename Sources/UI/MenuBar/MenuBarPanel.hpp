@@ -22,10 +22,12 @@ class MenuBarPatchRow;
 class MenuBarPresence;
 class PanelButton;
 class QuickConfigRow;
+class SaveFailureRow;
 class SystemOutputRow;
 
 /// The content of the menu-bar panel, 340 points wide. While the panel is open it shows, top to
-/// bottom: the header (mark, name, the microphones' mute, how many patches run), the scenes, one row
+/// bottom: the header (mark, name, the microphones' mute, how many patches run), while saves fail the
+/// files that could not be saved and why, the scenes, one row
 /// per patch in the user's order, the system output, the profiles and the footer (open the graph, the
 /// settings, relaunch, quit). While it is closed nothing of it exists but an empty point: no row,
 /// meter or device query. Which patch rows are unfolded outlives closing.
@@ -55,6 +57,7 @@ public:
     // What the open panel shows.
     PanelButton* muteButton() const noexcept { return mute_; }
     QLabel* statusLabel() const noexcept { return status_; }
+    SaveFailureRow* saveFailureRow() const noexcept { return saveFailure_; }
     const std::vector<MenuBarPatchRow*>& patchRows() const noexcept { return patchRows_; }
     SystemOutputRow* systemOutputRow() const noexcept { return systemOutput_; }
     QuickConfigRow* quickConfigRow() const noexcept { return quickConfig_; }
@@ -84,6 +87,7 @@ private:
     QWidget* placeholder_;
     PanelButton* mute_ = nullptr;
     QLabel* status_ = nullptr;
+    SaveFailureRow* saveFailure_ = nullptr;
     QVBoxLayout* patchArea_ = nullptr;
     std::vector<MenuBarPatchRow*> patchRows_;
     SystemOutputRow* systemOutput_ = nullptr;

@@ -4,7 +4,10 @@
 #include <QGuiApplication>
 
 #include "App/Shell/AppLanguage.hpp"
+#include "FerrowaveCore/Logging/FWLog.hpp"
 #include "Foundation/DispatchQueue.hpp"
+#include "Foundation/LogBackend.hpp"
+#include "Foundation/Paths.hpp"
 #include "UI/Foundation/ClockAnimationDriver.hpp"
 #include "UI/Foundation/MainQueuePump.hpp"
 #include "UI/Program/AudioBackEnd.hpp"
@@ -16,6 +19,15 @@ int main(int argc, char** argv) {
     // Before anything slow (the display connection, the stored files): a signal in the first moments
     // then ends the program through its ordinary, saving termination.
     fw::TerminationSignals::catchEarly();
+    // The log also goes to a file in the data folder, which outlives a crash for the next bug report;
+    // closed last, so what the program logs while it ends is in it too.
+    struct LogFile {
+        LogFile() {
+            fw::LogBackend::openFile(fw::Paths::logFile(),
+                                     [](const std::string& why) { fw::FWLog::warn(fw::FWLog::Category::app, why); });
+        }
+        ~LogFile() { fw::LogBackend::closeFile(); }
+    } logFile;
     QApplication qtApp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ferrowave"));
     QApplication::setDesktopFileName(QStringLiteral("design.kelvane.Ferrowave"));

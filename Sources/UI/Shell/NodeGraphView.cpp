@@ -12,8 +12,10 @@
 
 #include "App/DeviceStore/DevicesStore.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
+#include "Foundation/SaveHealth.hpp"
 #include "UI/GraphWindow/GraphTitleBar.hpp"
 #include "UI/GraphWindow/GraphWindowRules.hpp"
+#include "UI/GraphWindow/NoticeBar.hpp"
 #include "UI/Sidebar/DeviceListSidebar.hpp"
 #include "UI/Theme/Palette.hpp"
 
@@ -70,8 +72,12 @@ NodeGraphView::NodeGraphView(Services services, QWidget* parent)
     handle_ = new SidebarHandle([this](double translation) { setSidebarWidth(sidebarWidth_ + translation); }, this);
     row->addWidget(handle_);
     paneArea_ = new QWidget(this);
-    auto* paneLayout = new QVBoxLayout(paneArea_);
+    paneLayout_ = new QVBoxLayout(paneArea_);
+    auto* paneLayout = paneLayout_;
     paneLayout->setContentsMargins(0, 0, 0, 0);
+    paneLayout->setSpacing(0);
+    saveNotice_ = new NoticeBar(paneArea_);
+    paneLayout->addWidget(saveNotice_, 0, Qt::AlignTop);
     row->addWidget(paneArea_, 1);
     column->addLayout(row, 1);
 
@@ -80,6 +86,11 @@ NodeGraphView::NodeGraphView(Services services, QWidget* parent)
         // The selected patch itself may have been replaced (an import, a removal).
         if (services_.devices.selected() != paneStore_) followSelection();
     }));
+    const auto showSaveNotice = [this] {
+        saveNotice_->showNotice(GraphWindow::saveNotice(SaveHealth::shared().failures()), {});
+    };
+    subscriptions_.push_back(SaveHealth::shared().changed.connect(showSaveNotice));
+    showSaveNotice();
     followSelection();
 }
 
@@ -108,7 +119,7 @@ void NodeGraphView::followSelection() {
     // A fresh pane per patch: its inspector and other view state start anew.
     if (selected) {
         pane_ = new GraphPane(*selected, services_.graphContent, paneArea_);
-        paneArea_->layout()->addWidget(pane_);
+        paneLayout_->addWidget(pane_, 1);
         pane_->show();
     }
 }

@@ -12,16 +12,21 @@
 #include "UI/GraphWindow/DriverStatusBadgeView.hpp"
 #include "UI/GraphWindow/GraphPane.hpp"
 
+class QVBoxLayout;
+
 namespace fw {
 
 class DeviceListSidebar;
 class DevicesStore;
 class GraphStore;
 class GraphTitleBar;
+class NoticeBar;
 
 /// The main window's content: the title bar across the top; below it the patch sidebar (250 points
 /// at first, dragged between 180 and 400 on the thin handle beside it) and the selected patch's pane,
-/// made anew for each selected patch (nothing but the background while none is). Each time it comes
+/// made anew for each selected patch (nothing but the background while none is). Above the pane, the
+/// notice strip says which files could not be saved, from a failed save until one succeeds, also while
+/// no patch is selected. Each time it comes
 /// on screen it starts the device store's permission-and-refresh pass, which resumes the patches that
 /// were running.
 /// Thread: GUI thread.
@@ -46,6 +51,8 @@ public:
     DeviceListSidebar& sidebar() const { return *sidebar_; }
     /// The selected patch's pane; null while none is selected.
     GraphPane* pane() const { return pane_.data(); }
+    /// The bar that tells of failed saves.
+    NoticeBar& saveNoticeBar() const { return *saveNotice_; }
     double sidebarWidth() const noexcept { return sidebarWidth_; }
     void setSidebarWidth(double width);
     QWidget& sidebarHandle() const { return *handle_; }
@@ -62,6 +69,8 @@ private:
     DeviceListSidebar* sidebar_;
     QWidget* handle_;
     QWidget* paneArea_;
+    QVBoxLayout* paneLayout_;
+    NoticeBar* saveNotice_;
     QPointer<GraphPane> pane_;
     const GraphStore* paneStore_ = nullptr;
     double sidebarWidth_;

@@ -12,6 +12,8 @@
 #include "FerrowaveCore/Units/AudioUnitDescriptor.hpp"
 #include "FerrowaveCore/Units/BuiltIn/BuiltInAudioUnits.hpp"
 #include "Foundation/FileIO.hpp"
+#include "Foundation/LogBackend.hpp"
+#include "Foundation/LogFile.hpp"
 #include "Foundation/MainBundle.hpp"
 #include "Foundation/Paths.hpp"
 #include "Foundation/UserDefaults.hpp"
@@ -186,6 +188,21 @@ TEST_F(DiagnosticsReportTest, ABlankDescriptionAndNoPatchesLeaveTheirFallbacks) 
     EXPECT_THAT(report, ::testing::HasSubstr("Sprache:  App=wie System · System=de-DE · Locale=de_DE\n"));
     EXPECT_THAT(report, ::testing::HasSubstr(" neueste 5) ────\n(keine)\n"));
     EXPECT_THAT(collect({}, "", Host{.localeIdentifier = "C"}), ::testing::HasSubstr("System=? · Locale=C\n"));
+}
+
+TEST_F(DiagnosticsReportTest, TheLogFileSectionReachesBackOverRotatedFilesOldestFirst) {
+    // An earlier run's lines, already rotated, and this run's line written through the log's own file.
+    const auto file = Paths::logFile();
+    FileIO::writeAtomically(LogFile::generation(file, 2), std::string_view("alt 1\nalt 2\n"));
+    FileIO::writeAtomically(LogFile::generation(file, 1), std::string_view("vorher ❌ devices.json nicht gesichert\n"));
+    LogBackend::openFile(file);
+    FWLog::info(FWLog::Category::app, "jetzt");
+    LogBackend::closeFile();
+
+    EXPECT_THAT(collect({}, "", host()),
+                ::testing::EndsWith("── Log-Datei (letzte 1000 Zeilen) ──────────\nalt 1\nalt 2\n"
+                                    "vorher ❌ devices.json nicht gesichert\n"
+                                    "2026-01-01T00:00:00.000Z design.kelvane.Ferrowave[app] default: jetzt\n"));
 }
 
 }  // namespace

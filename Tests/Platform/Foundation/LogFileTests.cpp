@@ -1,0 +1,113 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "Foundation/LogFile.hpp"
+
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <mutex>
+
+#include "Foundation/FileIO.hpp"
+#include "Foundation/VirtualTime.hpp"
+#include "Support/TestEnvironment.hpp"
+
+namespace fw {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+
+std::string contents(const fs::path& path) { return FileIO::readText(path).value_or("<none>"); }
+
+// "2026-01-01T00:00:00.000Z " and 24 characters of text and the line feed: 50 bytes.
+std::string line50(int n) { return fmt::format("Zeile {:02} ...............", n); }
+std::string stampedLine(int n) { return "2026-01-01T00:00:00.000Z " + line50(n) + "\n"; }
+
+TEST(LogFile, RotatesAtTheCapAndKeepsItsGenerations) {
+    const fs::path file = test::testHome() / "Logs/ferrowave.log";
+    {
+        LogFile log({.file = file, .maxBytes = 100, .generations = 2});
+        for (int n = 0; n < 7; ++n) log.append(VirtualTime::defaultWallOrigin(), line50(n));
+        log.flush();
+        EXPECT_EQ(contents(file), stampedLine(6));
+        EXPECT_EQ(contents(LogFile::generation(file, 1)), stampedLine(4) + stampedLine(5));
+        EXPECT_EQ(contents(LogFile::generation(file, 2)), stampedLine(2) + stampedLine(3));
+        EXPECT_FALSE(fs::exists(LogFile::generation(file, 3))) << "the oldest lines are gone";
+        EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(fs::status(file.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+
+        EXPECT_THAT(LogFile::lastLines(file, 2, 3),
+                    ElementsAre(stampedLine(4).substr(0, 49), stampedLine(5).substr(0, 49), stampedLine(6).substr(0, 49)));
+        EXPECT_EQ(LogFile::lastLines(file, 2, 100).size(), 5u);
+        EXPECT_EQ(LogFile::lastLines(file, 1, 100).size(), 3u) << "only the generations asked for";
+
+        // A line over the cap gets a file of its own rather than stopping the writer.
+        log.append(VirtualTime::defaultWallOrigin(), std::string(300, 'x'));
+        log.append(VirtualTime::defaultWallOrigin(), line50(7));
+        log.flush();
+        EXPECT_EQ(contents(file), stampedLine(7));
+        EXPECT_EQ(contents(LogFile::generation(file, 1)).size(), 25u + 300u + 1u);
+    }
+
+    // A new run appends to the file it finds and rotates it when it is full.
+    LogFile again({.file = file, .maxBytes = 100, .generations = 2});
+    again.append(VirtualTime::defaultWallOrigin(), line50(8));
+    again.append(VirtualTime::defaultWallOrigin(), line50(9));
+    again.flush();
+    EXPECT_EQ(contents(file), stampedLine(9));
+    EXPECT_EQ(contents(LogFile::generation(file, 1)), stampedLine(7) + stampedLine(8));
+}
+
+TEST(LogFile, AFullQueueDropsLinesAndTheFileSaysHowMany) {
+    const fs::path file = test::testHome() / "ferrowave.log";
+    LogFile log({.file = file, .queueCapacity = 3, .startWriter = false});
+    for (int n = 0; n < 5; ++n) log.append(VirtualTime::defaultWallOrigin(), line50(n));
+    EXPECT_EQ(log.droppedCount(), 2u);
+    log.start();
+    log.flush();
+    EXPECT_EQ(contents(file), stampedLine(0) + stampedLine(1) + stampedLine(2) +
+                                  "2026-01-01T00:00:00.000Z 2 Log-Zeilen verworfen: Warteschlange voll\n");
+}
+
+TEST(LogFile, AFileThatCannotBeWrittenIsReportedOnceAndWrittenWhenItCanBeAgain) {
+    const struct {
+        const char* name;
+        fs::path file;
+        fs::path blocker;  // a plain file where the folder should be, or a folder where the file should be
+        bool blockerIsFolder;
+    } cases[] = {
+        {"folder is a file", test::testHome() / "Logs/ferrowave.log", test::testHome() / "Logs", false},
+        {"file is a folder", test::testHome() / "ferrowave.log", test::testHome() / "ferrowave.log", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.blockerIsFolder)
+            fs::create_directories(c.blocker);
+        else
+            FileIO::writeAtomically(c.blocker, std::string_view("kein Ordner"));
+        std::mutex mutex;
+        std::vector<std::string> reports;
+        LogFile log({.file = c.file, .report = [&](const std::string& why) {
+                         std::lock_guard lock(mutex);
+                         reports.push_back(why);
+                     }});
+        for (int n = 0; n < 3; ++n) {
+            log.append(VirtualTime::defaultWallOrigin(), line50(n));
+            log.flush();
+        }
+        {
+            std::lock_guard lock(mutex);
+            ASSERT_EQ(reports.size(), 1u);
+            EXPECT_THAT(reports[0], ::testing::StartsWith("Log-Datei " + c.file.string() + " kann nicht geschrieben werden ("));
+        }
+        fs::remove_all(c.blocker);
+        log.append(VirtualTime::defaultWallOrigin(), line50(3));
+        log.flush();
+        EXPECT_EQ(contents(c.file), stampedLine(3));
+        fs::remove_all(c.file);
+    }
+}
+
+}  // namespace
+}  // namespace fw
