@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "App/Control/ControlJSONWriter.hpp"
+#include "Foundation/Json.hpp"
 
 namespace fw {
 
@@ -375,8 +376,13 @@ std::optional<ControlCommandValue> commandValue(const nlohmann::json& object) {
 }  // namespace
 
 std::optional<ControlCommandRequest> ControlCommandRequest::read(std::string_view body) {
-    const nlohmann::json json = nlohmann::json::parse(body, nullptr, false);
-    if (json.is_discarded() || !json.is_object()) return std::nullopt;
+    nlohmann::json json;
+    try {
+        json = JsonCoding::parseBounded<nlohmann::json>(body);
+    } catch (const DecodingError&) {
+        return std::nullopt;
+    }
+    if (!json.is_object()) return std::nullopt;
     try {
         ControlCommandRequest request;
         request.requestId = requiredString(json, "requestId");

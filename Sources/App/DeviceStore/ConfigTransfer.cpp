@@ -227,6 +227,9 @@ Json sortedKeys(const Json& value) {
     return sorted;
 }
 
+// An archive carries the presets whole, so it may be larger than the files it is made of.
+constexpr JsonCoding::Limits archiveLimits{.maxBytes = std::size_t{256} << 20};
+
 PresetEntry presetFromJson(const Json& json) {
     const JsonReader reader(json);
     PresetEntry preset{.path = reader.required<std::string>("path")};
@@ -268,7 +271,7 @@ Archive decode(const std::vector<std::uint8_t>& data) {
     Archive archive;
     // Whatever the decoder says about a file that is not an archive, the user learns only that.
     try {
-        const Json json = Json::parse(data.begin(), data.end());
+        const Json json = JsonCoding::parseBounded(data, archiveLimits);
         const JsonReader reader(json);
         archive.format = reader.required<std::string>("format");
         archive.version = reader.required<std::int64_t>("version");

@@ -117,6 +117,8 @@ void DevicesStore::replaceAllDevices(const std::vector<PatchConfig>& configs) {
     services_.ducking.migrateLegacy();
     services_.ducking.refresh(false);
     setSelectedID(devices_.empty() ? std::nullopt : std::optional(devices_.front()->id()));
+    // The user's own patches again: the active scenario follows them from here.
+    scenarios_->resumeRecording();
     scheduleSave();
 }
 

@@ -2,16 +2,24 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "App/DeviceStore/DevicesStore.hpp"
 
+#include <algorithm>
 #include <chrono>
+
+#include <fmt/format.h>
 
 #include "App/Ducking/DuckCoordination.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
+#include "FerrowaveCore/Logging/FWLog.hpp"
+#include "Foundation/Clock.hpp"
 #include "Foundation/DispatchQueue.hpp"
 
 namespace fw {
 namespace {
 
 constexpr auto saveDelay = std::chrono::milliseconds(500);
+// Edits that never pause for the delay are still saved this long after the first of them: a crash loses
+// no more.
+constexpr auto longestSaveWait = std::chrono::seconds(2);
 constexpr const char* defaultPatchName = "Chat Clean";
 
 }  // namespace
@@ -23,10 +31,8 @@ void DevicesStore::load() {
         std::vector<PatchConfig> configs;
         std::string problem;
         try {
-            configs = JsonCoding::decode<std::vector<PatchConfig>>(Json::parse(data->begin(), data->end()));
+            configs = JsonCoding::decode<std::vector<PatchConfig>>(JsonCoding::parseBounded(*data));
             if (configs.empty()) problem = "keine Geräte";
-        } catch (const Json::exception& error) {
-            problem = JsonCoding::decodingError(error).description();
         } catch (const DecodingError& error) {
             problem = error.description();
         }
@@ -36,7 +42,21 @@ void DevicesStore::load() {
             file_.setAside(problem);
         }
     }
-    if (devices.empty()) devices.push_back(makePatch(defaultPatchName, true));
+    if (devices.empty()) {
+        devices.push_back(makePatch(defaultPatchName, true));
+        // The scenarios hold the user's patches, this one is none of them: recorded into the active
+        // scenario it would take their place there too.
+        scenarios_->holdRecording();
+        const auto& list = scenarios_->scenarios();
+        const auto& activeID = scenarios_->activeID();
+        const auto active = std::ranges::find_if(list, [&](const Scenario& s) { return s.id == activeID; });
+        if (active != list.end())
+            FWLog::warn(FWLog::Category::app,
+                        fmt::format("Ohne gespeicherte Geräte gestartet: das aktive Szenario „{}“ bleibt "
+                                    "unverändert, bis ein Szenario aufgenommen oder eine Konfiguration "
+                                    "importiert wird",
+                                    active->name));
+    }
     for (const auto& patch : devices) wire(*patch);
     setDevices(std::move(devices), [this] { replaced(0); });
 
@@ -47,19 +67,30 @@ void DevicesStore::load() {
 }
 
 void DevicesStore::scheduleSave() {
+    const MonoTime now = Clock::now();
+    if (!firstUnsavedEdit_) firstUnsavedEdit_ = now;
+    const Duration left = *firstUnsavedEdit_ + longestSaveWait - now;
     saveTask_.cancel();
-    saveTask_ = DispatchQueue::main().asyncAfter(saveDelay, [weak = weakRef()] {
-        if (DevicesStore* self = weak.get()) self->save();
-    });
+    saveTask_ = DispatchQueue::main().asyncAfter(std::clamp<Duration>(left, Duration::zero(), saveDelay),
+                                                 [weak = weakRef()] {
+                                                     if (DevicesStore* self = weak.get()) self->save();
+                                                 });
 }
 
 void DevicesStore::save() {
+    firstUnsavedEdit_.reset();
     if (savingDisabled_) return;
     const SceneState state = sceneState();
-    scenarios_->recordActive(state.configs, state.hardware);
+    recordActiveScenario(state);
     // A failed write is logged by the file and leaves it as it was; the driver follows regardless.
     file_.write(JsonCoding::encode(state.configs));
     syncDriverDevices(0);
+}
+
+void DevicesStore::recordActiveScenario(const SceneState& state) {
+    // While the patch file is kept unwritten, the scenario is not written from the patches either.
+    if (savingDisabled_ || file_.isKept()) return;
+    scenarios_->recordActive(state.configs, state.hardware);
 }
 
 DevicesStore::SceneState DevicesStore::sceneState() const {

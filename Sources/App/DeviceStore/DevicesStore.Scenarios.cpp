@@ -18,8 +18,7 @@ void DevicesStore::applyScenario(UUID id) {
     if (named() == scenarios_->scenarios().end()) return;
 
     // What was changed under the scenario active now is kept in it before another one takes over.
-    const SceneState current = sceneState();
-    scenarios_->recordActive(current.configs, current.hardware);
+    recordActiveScenario(sceneState());
     const auto found = named();
     if (found == scenarios_->scenarios().end()) return;
     // A copy: the edits below reach the mutation hook, whose save rewrites the list.

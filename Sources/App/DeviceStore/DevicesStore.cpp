@@ -25,7 +25,8 @@ DevicesStore::DevicesStore(DevicesStoreServices services, LaunchOptions launch)
     : services_(services), scenarios_(std::make_unique<ScenarioStore>()) {
     logLaunchState(launch);
     load();
-    {
+    // Converted against the default patch, the older scenarios would lose every patch they hold.
+    if (!scenarios_->isRecordingHeld()) {
         std::vector<PatchConfig> base;
         for (const auto& patch : devices_) base.push_back(patch->snapshot());
         scenarios_->migrateLegacy(base);
@@ -194,6 +195,7 @@ std::vector<DuckPatch*> DevicesStore::duckPatches() const {
 void DevicesStore::disableSaving() {
     savingDisabled_ = true;
     saveTask_.cancel();
+    firstUnsavedEdit_.reset();
 }
 
 }  // namespace fw

@@ -24,6 +24,7 @@
 #include "Foundation/Signal.hpp"
 #include "Foundation/Subscription.hpp"
 #include "Foundation/TaskHandle.hpp"
+#include "Foundation/Time.hpp"
 #include "Foundation/UUID.hpp"
 
 namespace fw {
@@ -174,7 +175,8 @@ public:
     /// The snapshots of all patches and their hardware levels, as the scenario store records them.
     SceneState sceneState() const;
 
-    /// Saves 0.5 s from now, replacing a pending request: a burst of changes writes once.
+    /// Saves 0.5 s from now, replacing a pending request: a burst of changes writes once, but never later
+    /// than 2 s after the first change not yet saved.
     void scheduleSave();
 
     /// The termination: the pending save dropped, a save at once, every patch stopped, the plug-in crash
@@ -253,6 +255,9 @@ public:
 private:
     /// Writes the active scene, "devices.json" and then the driver's device list.
     void save();
+    /// Records the state into the active scenario, unless saving is refused (disabled, or the patch file
+    /// kept) or the scenario store holds recording (the start fell back to the default patch).
+    void recordActiveScenario(const SceneState& state);
     void load();
     /// Sets the patch's mutation hook and forwards its changes.
     void wire(GraphStore& patch);
@@ -277,6 +282,8 @@ private:
     std::uint64_t controlRevision_ = 1;
     StoredFile file_{std::string(fileName)};
     TaskHandle saveTask_;
+    /// When the oldest edit not yet saved was made; none while everything is saved.
+    std::optional<MonoTime> firstUnsavedEdit_;
     bool savingDisabled_ = false;
     std::map<UUID, std::vector<Subscription>> childSubs_;
     Subscription terminateObserver_;

@@ -29,9 +29,7 @@ void ScenarioStore::load() {
     const auto data = file_.read();
     if (!data) return;
     try {
-        scenarios_ = JsonCoding::decode<std::vector<Scenario>>(Json::parse(data->begin(), data->end()));
-    } catch (const Json::exception& error) {
-        file_.setAside(JsonCoding::decodingError(error).description());
+        scenarios_ = JsonCoding::decode<std::vector<Scenario>>(JsonCoding::parseBounded(*data));
     } catch (const DecodingError& error) {
         file_.setAside(error.description());
     }
@@ -66,7 +64,7 @@ std::optional<Scenario> ScenarioStore::scenario(std::string_view name) const {
 }
 
 void ScenarioStore::recordActive(const std::vector<PatchConfig>& configs, const ScenarioHardware& hardware) {
-    if (!activeID_) return;
+    if (!activeID_ || recordingHeld_) return;
     Scenario* active = find(*activeID_);
     if (!active) return;
     ScenarioHardware merged = active->hardware.value_or(ScenarioHardware{});
@@ -93,6 +91,7 @@ UUID ScenarioStore::recordNew(std::string name, std::string icon, const std::vec
     });
     scenariosChanged(scenarios_);
     setActive(id);
+    recordingHeld_ = false;
     save();
     return id;
 }

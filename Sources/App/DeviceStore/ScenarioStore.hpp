@@ -55,10 +55,17 @@ public:
     void recordActive(const std::vector<PatchConfig>& configs, const ScenarioHardware& hardware);
 
     /// Records the current state as a new scenario: first into the active one, so it keeps what was
-    /// changed under it, then as a new scenario at the end of the list, which becomes active; saves.
-    /// Returns the new scenario's id.
+    /// changed under it (unless recording is held), then as a new scenario at the end of the list, which
+    /// becomes active; saves and ends a hold. Returns the new scenario's id.
     UUID recordNew(std::string name, std::string icon, const std::vector<PatchConfig>& configs,
                    const ScenarioHardware& hardware);
+
+    /// Holds recordActive() while the patches are not those the scenarios were recorded from (the start
+    /// fell back to the default patch), so they never take the place of what a scenario keeps. Ended by
+    /// resumeRecording() or by recording a new scenario, which holds the patches of now.
+    void holdRecording() noexcept { recordingHeld_ = true; }
+    void resumeRecording() noexcept { recordingHeld_ = false; }
+    bool isRecordingHeld() const noexcept { return recordingHeld_; }
 
     /// Sets both fields and saves; an id that names no scenario does nothing.
     void rename(const UUID& id, std::string name, std::string icon);
@@ -85,6 +92,7 @@ private:
     StoredFile file_{std::string(fileName)};
     std::vector<Scenario> scenarios_;
     std::optional<UUID> activeID_;
+    bool recordingHeld_ = false;
 };
 
 }  // namespace fw

@@ -10,7 +10,9 @@
 #include "Foundation/Clock.hpp"
 #include "Foundation/FileIO.hpp"
 #include "Foundation/ISO8601.hpp"
+#include "Foundation/Localization.hpp"
 #include "Foundation/Paths.hpp"
+#include "Foundation/SaveHealth.hpp"
 
 namespace fw {
 
@@ -19,6 +21,10 @@ StoredFile::StoredFile(std::string fileName) : fileName_(std::move(fileName)) {}
 std::filesystem::path StoredFile::url() const { return Paths::applicationSupport() / fileName_; }
 
 std::optional<std::vector<std::uint8_t>> StoredFile::read() {
+    // The stores start once the single-instance guard is held: no other save of this file is under way.
+    for (const auto& leftover : FileIO::removeLeftoverTemporaries(url(), std::chrono::seconds(0)))
+        FWLog::info(FWLog::Category::app, fmt::format("Reste eines abgebrochenen Speicherns entfernt: {}",
+                                                      leftover.filename().string()));
     try {
         return FileIO::readExisting(url());
     } catch (const FileError& error) {
@@ -29,9 +35,15 @@ std::optional<std::vector<std::uint8_t>> StoredFile::read() {
 
 void StoredFile::setAside(std::string_view reason) {
     const auto source = url();
+    const std::string stem = ".corrupt-" + ISO8601::format(Clock::wallNow());
     auto aside = source;
-    aside += ".corrupt-" + ISO8601::format(Clock::wallNow());
+    aside += stem;
     std::error_code error;
+    // A copy set aside earlier within the same second keeps its name.
+    for (int n = 2; std::filesystem::exists(std::filesystem::symlink_status(aside, error)); ++n) {
+        aside = source;
+        aside += stem + "-" + std::to_string(n);
+    }
     std::filesystem::copy_file(source, aside, error);
     if (error) {
         keep(fmt::format("{} unlesbar ({}); Kopie {} fehlgeschlagen: {}", fileName_, reason,
@@ -47,6 +59,8 @@ bool StoredFile::write(const Json& content) {
         FWLog::error(FWLog::Category::app,
                      fmt::format("{} nicht gesichert: die Datei war beim Start nicht lesbar und wird nicht überschrieben",
                                  fileName_));
+        SaveHealth::shared().failed(fileName_, localized("Nicht gespeichert: Die Datei war beim Start nicht "
+                                                         "lesbar und bleibt bis zum nächsten Start unverändert"));
         return false;
     }
     std::string text;
@@ -54,14 +68,19 @@ bool StoredFile::write(const Json& content) {
         text = content.dump();
     } catch (const Json::exception& error) {
         FWLog::error(FWLog::Category::app, fmt::format("{} nicht gesichert: {}", fileName_, error.what()));
+        SaveHealth::shared().failed(fileName_,
+                                    localized("Speichern fehlgeschlagen: Ein Text ist kein gültiges UTF-8"));
         return false;
     }
     try {
         FileIO::writeAtomically(url(), text);
     } catch (const FileError& error) {
         FWLog::error(FWLog::Category::app, fmt::format("{} nicht gesichert: {}", fileName_, error.what()));
+        SaveHealth::shared().failed(fileName_,
+                                    localizedFormat("Speichern fehlgeschlagen: %s", FileIO::reason(error)));
         return false;
     }
+    SaveHealth::shared().succeeded(fileName_);
     return true;
 }
 

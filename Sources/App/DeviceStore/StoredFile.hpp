@@ -21,7 +21,8 @@ namespace fw {
 /// - a file that does not decode is copied aside, unchanged, as "<name>.corrupt-<ISO 8601 time>" before
 ///   its store starts from its defaults, and the next save replaces it; when even the copy fails, the
 ///   file is kept as an unreadable one is.
-/// Every failure is logged with FWLog.error; nothing is thrown.
+/// Every failure is logged with FWLog.error and every save's outcome told to SaveHealth, a refused save
+/// as a failure; nothing is thrown.
 /// Thread: main queue.
 class StoredFile {
 public:
@@ -32,7 +33,8 @@ public:
     std::filesystem::path url() const;
 
     /// The whole file; nothing when it does not exist, or when it exists but cannot be read — then the
-    /// file is kept (saves refused) and an error logged.
+    /// file is kept (saves refused) and an error logged. First removes the temporary files that
+    /// interrupted saves left beside it (the store starts once no other instance can be saving).
     std::optional<std::vector<std::uint8_t>> read();
 
     /// Copies the file the store could not decode beside itself, named after the current wall time;

@@ -15,8 +15,7 @@ std::optional<T> stored(std::string_view key) {
     const auto data = UserDefaults::standard().dataValue(key);
     if (!data) return std::nullopt;
     try {
-        return JsonCoding::decode<T>(Json::parse(data->begin(), data->end()));
-    } catch (const Json::exception&) {
+        return JsonCoding::decode<T>(JsonCoding::parseBounded(*data));
     } catch (const DecodingError&) {
     }
     return std::nullopt;

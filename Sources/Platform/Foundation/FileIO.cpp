@@ -6,15 +6,31 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
+
+#include "Foundation/Localization.hpp"
 
 namespace fw::FileIO {
 namespace {
 
 [[noreturn]] void fail(const std::filesystem::path& path, const char* what, int error) {
-    throw FileError(std::string(what) + " " + path.string() + ": " + std::strerror(error));
+    throw FileError(std::string(what) + " " + path.string() + ": " + std::strerror(error), error);
+}
+
+constexpr std::string_view kTemporaryInfix = ".tmp-";
+// mkstemp's "XXXXXX".
+constexpr std::size_t kTemporarySuffixLength = 6;
+
+bool isTemporaryOf(const std::string& name, const std::string& target) {
+    if (name.size() != target.size() + kTemporaryInfix.size() + kTemporarySuffixLength) return false;
+    if (!name.starts_with(target)) return false;
+    if (name.compare(target.size(), kTemporaryInfix.size(), kTemporaryInfix) != 0) return false;
+    for (std::size_t i = target.size() + kTemporaryInfix.size(); i < name.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+    return true;
 }
 
 }  // namespace
@@ -25,7 +41,9 @@ void writeAtomically(const std::filesystem::path& path, const void* bytes, std::
         std::filesystem::create_directories(path.parent_path(), ec);
         if (ec) fail(path.parent_path(), "cannot create folder", ec.value());
     }
-    std::string temp = path.string() + ".tmp-XXXXXX";
+    std::string temp = path.string();
+    temp += kTemporaryInfix;
+    temp.append(kTemporarySuffixLength, 'X');
     const int fd = mkstemp(temp.data());
     if (fd < 0) fail(path, "cannot create a temporary file for", errno);
     auto abandon = [&](const char* what) {
@@ -106,6 +124,46 @@ std::optional<std::vector<std::uint8_t>> readExisting(const std::filesystem::pat
     }
     ::close(fd);
     return bytes;
+}
+
+std::string reason(const FileError& error) {
+    switch (error.code()) {
+        case 0: return error.what();
+        case ENOSPC: return localized("Kein Speicherplatz auf dem Gerät");
+        case EDQUOT: return localized("Speicherkontingent überschritten");
+        case EROFS: return localized("Das Dateisystem ist schreibgeschützt");
+        case EACCES:
+        case EPERM: return localized("Keine Berechtigung");
+        case EIO: return localized("Ein-/Ausgabefehler");
+        case EISDIR: return localized("Ein Ordner steht an Stelle der Datei");
+        case ENOENT: return localized("Datei oder Ordner nicht gefunden");
+        case ENOTDIR: return localized("Ein Teil des Pfads ist kein Ordner");
+        case EMFILE:
+        case ENFILE: return localized("Zu viele offene Dateien");
+        case EFBIG: return localized("Die Datei ist zu groß");
+        default: return localizedFormat("Systemfehler %d (%s)", error.code(), std::strerror(error.code()));
+    }
+}
+
+std::vector<std::filesystem::path> removeLeftoverTemporaries(const std::filesystem::path& path,
+                                                             std::chrono::seconds minimumAge) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> removed;
+    const std::string target = path.filename().string();
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    const auto now = fs::file_time_type::clock::now();
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+        const fs::path& file = it->path();
+        if (!isTemporaryOf(file.filename().string(), target)) continue;
+        std::error_code ignored;
+        if (!it->is_regular_file(ignored) || it->is_symlink(ignored)) continue;
+        const auto written = fs::last_write_time(file, ignored);
+        if (ignored || now - written < minimumAge) continue;
+        if (fs::remove(file, ignored)) removed.push_back(file);
+    }
+    return removed;
 }
 
 }  // namespace fw::FileIO

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -16,6 +17,13 @@ namespace fw {
 class FileError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    FileError(const std::string& what, int code) : std::runtime_error(what), code_(code) {}
+
+    /// The system's error number (errno), 0 when there is none.
+    int code() const noexcept { return code_; }
+
+private:
+    int code_ = 0;
 };
 
 namespace FileIO {
@@ -36,6 +44,15 @@ std::optional<std::string> readText(const std::filesystem::path& path);
 /// permission, an I/O error, a folder in its place) throws FileError: a store must not mistake it for
 /// a missing file and save over it. Thread: any (not real time).
 std::optional<std::vector<std::uint8_t>> readExisting(const std::filesystem::path& path);
+
+/// Why a file operation failed, in the user's words ("Kein Speicherplatz auf dem Gerät").
+std::string reason(const FileError& error);
+
+/// Removes what interrupted writeAtomically() calls left beside `path` ("<name>.tmp-XXXXXX", regular
+/// files only) that were last written at least `minimumAge` ago: a write still under way elsewhere is
+/// younger. Returns the files removed. Thread: any (not real time).
+std::vector<std::filesystem::path> removeLeftoverTemporaries(const std::filesystem::path& path,
+                                                             std::chrono::seconds minimumAge);
 
 }  // namespace FileIO
 }  // namespace fw

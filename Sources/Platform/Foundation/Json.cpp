@@ -121,6 +121,17 @@ double JsonCoding::decodeDouble(const Json& value) {
     return value.get<double>();
 }
 
+void JsonCoding::checkText(std::string_view text, const Limits& limits) {
+    if (text.size() > limits.maxBytes)
+        throw DecodingError({}, fmt::format("zu groß ({} Bytes, höchstens {})", text.size(), limits.maxBytes));
+    if (const auto nul = text.find('\0'); nul != text.npos)
+        throw DecodingError({}, fmt::format("enthält ein NUL-Byte an Stelle {}", nul));
+}
+
+DecodingError JsonCoding::tooDeep(int maxDepth) {
+    return DecodingError({}, fmt::format("zu tief verschachtelt (mehr als {} Ebenen)", maxDepth));
+}
+
 // --- Reader and writer -------------------------------------------------------------------------------------
 
 JsonReader::JsonReader(const Json& json) : object_(json) {

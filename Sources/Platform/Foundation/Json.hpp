@@ -109,6 +109,47 @@ std::int64_t decodeInteger(const Json& value, std::int64_t min, std::int64_t max
 float decodeFloat(const Json& value);
 double decodeDouble(const Json& value);
 
+/// Bounds on JSON text read from a file or a request.
+struct Limits {
+    /// Containers within containers. Deeper text is refused while it is parsed, before anything deep
+    /// is built, so no recursive walk (our converters, the library's dump, copy or comparison) ever
+    /// meets an unbounded depth.
+    int maxDepth = 128;
+    std::size_t maxBytes = std::size_t{64} << 20;
+};
+
+/// Refuses text larger than `limits.maxBytes` and text holding a NUL byte (the library takes one for the
+/// end of the text and would ignore what follows). Throws DecodingError.
+void checkText(std::string_view text, const Limits& limits);
+/// The error of text nested deeper than `maxDepth`.
+DecodingError tooDeep(int maxDepth);
+
+/// Stored or received JSON text as a value, within `limits`: too large, holding a NUL byte, nested too
+/// deep or not JSON at all throws DecodingError saying which. Every reader of JSON from outside the
+/// program goes through here.
+template <typename BasicJson = Json>
+BasicJson parseBounded(std::string_view text, const Limits& limits = {}) {
+    checkText(text, limits);
+    const int maxDepth = limits.maxDepth;
+    using Event = typename BasicJson::parse_event_t;
+    const typename BasicJson::parser_callback_t guard = [maxDepth](int depth, Event event, BasicJson&) {
+        const bool opens = event == Event::object_start || event == Event::array_start;
+        if (opens && depth >= maxDepth) throw tooDeep(maxDepth);
+        return true;
+    };
+    try {
+        return BasicJson::parse(text, guard);
+    } catch (const nlohmann::json::exception& error) {
+        throw decodingError(error);
+    }
+}
+
+template <typename BasicJson = Json>
+BasicJson parseBounded(std::span<const std::uint8_t> bytes, const Limits& limits = {}) {
+    return parseBounded<BasicJson>(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), limits);
+}
+
 /// `value` as a T, strictly: Booleans, strings and numbers only from their own JSON types (no
 /// Boolean read as a number, no 1.5 read as an integer, no -1 read as unsigned), arrays element by
 /// element, dictionaries keyed by text from objects value by value, records through their from_json. Throws DecodingError naming the bad element.

@@ -10,8 +10,11 @@
 #include "Foundation/Clock.hpp"
 #include "Foundation/DispatchQueue.hpp"
 #include "Foundation/FileIO.hpp"
+#include "Foundation/Json.hpp"
+#include "Foundation/Localization.hpp"
 #include "Foundation/LogBackend.hpp"
 #include "Foundation/Paths.hpp"
+#include "Foundation/SaveHealth.hpp"
 
 namespace fw {
 
@@ -82,6 +85,10 @@ void logError(const std::string& message) {
     LogBackend::write("design.kelvane.Ferrowave", "app", LogBackend::Type::error, message);
 }
 
+// The settings load before the single-instance guard is taken: a temporary file younger than this may
+// belong to a save of another instance still under way.
+constexpr std::chrono::seconds kLeftoverAge{60};
+
 }  // namespace
 
 UserDefaults& UserDefaults::standard() {
@@ -111,6 +118,7 @@ std::filesystem::path UserDefaults::file() const {
 
 void UserDefaults::loadLocked() {
     kept_ = false;
+    FileIO::removeLeftoverTemporaries(file_, kLeftoverAge);
     std::optional<std::vector<std::uint8_t>> bytes;
     try {
         bytes = FileIO::readExisting(file_);
@@ -123,27 +131,69 @@ void UserDefaults::loadLocked() {
         return;
     }
     if (!bytes) return;
-    json root = json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
-    if (root.is_object()) {
-        if (auto converted = fromJson(root); converted && converted->dictionary())
-            values_ = std::move(*converted->dictionary());
-        return;
+    std::string problem;
+    try {
+        const json root = JsonCoding::parseBounded<json>(*bytes);
+        if (root.is_object()) {
+            if (auto converted = fromJson(root); converted && converted->dictionary())
+                values_ = std::move(*converted->dictionary());
+            return;
+        }
+        problem = fmt::format("{} statt eines Objekts", root.type_name());
+    } catch (const DecodingError& error) {
+        problem = error.description();
     }
     const auto stamp = std::chrono::duration_cast<std::chrono::seconds>(Clock::wallNow().time_since_epoch()).count();
     std::filesystem::path aside = file_;
     aside += fmt::format(".corrupt-{}", stamp);
     std::error_code ec;
+    // A rename replaces what has the name: a file set aside earlier within the same second keeps it.
+    for (int n = 2; std::filesystem::exists(std::filesystem::symlink_status(aside, ec)); ++n) {
+        aside = file_;
+        aside += fmt::format(".corrupt-{}-{}", stamp, n);
+    }
     std::filesystem::rename(file_, aside, ec);
-    logError(fmt::format("Einstellungen unlesbar, beiseitegelegt als {}", aside.string()));
+    if (ec) {
+        // Still in place: the first change would write over it.
+        kept_ = true;
+        logError(fmt::format("Einstellungen unlesbar ({}); Beiseitelegen als {} fehlgeschlagen: {} — die Datei bleibt "
+                             "unverändert und bis zum nächsten Start wird nichts gesichert",
+                             problem, aside.string(), ec.message()));
+        return;
+    }
+    logError(fmt::format("Einstellungen unlesbar ({}), beiseitegelegt als {}", problem, aside.string()));
 }
 
-void UserDefaults::persistLocked() const {
-    if (kept_) return;
+void UserDefaults::persistLocked() {
+    if (kept_) {
+        report(localized("Nicht gespeichert: Die Datei war beim Start nicht lesbar und bleibt bis zum nächsten Start "
+                         "unverändert"));
+        return;
+    }
     try {
         FileIO::writeAtomically(file_, toJson(PlistValue(values_)).dump(2) + "\n");
     } catch (const FileError& error) {
         logError(fmt::format("Einstellungen nicht gespeichert: {}", error.what()));
+        report(localizedFormat("Speichern fehlgeschlagen: %s", FileIO::reason(error)));
+        return;
+    } catch (const json::exception& error) {
+        logError(fmt::format("Einstellungen nicht gespeichert: {}", error.what()));
+        report(localized("Speichern fehlgeschlagen: Ein Text ist kein gültiges UTF-8"));
+        return;
     }
+    report(std::nullopt);
+}
+
+void UserDefaults::report(std::optional<std::string> failure) {
+    if (failure == reportedFailure_) return;
+    reportedFailure_ = failure;
+    // The health is kept on the main queue; settings change on any thread.
+    DispatchQueue::main().async([name = file_.filename().string(), failure = std::move(failure)] {
+        if (failure)
+            SaveHealth::shared().failed(name, *failure);
+        else
+            SaveHealth::shared().succeeded(name);
+    });
 }
 
 std::optional<PlistValue> UserDefaults::object(std::string_view key) const {
@@ -233,8 +283,15 @@ void UserDefaults::removeAll() {
         for (const auto& entry : values_) removed.push_back(entry.first);
         values_.clear();
         std::error_code ec;
-        if (!kept_ && !std::filesystem::remove(file_, ec) && ec)
+        if (kept_) {
+            persistLocked();
+        } else if (!std::filesystem::remove(file_, ec) && ec) {
             logError(fmt::format("Einstellungen nicht entfernt: {} ({})", file_.string(), ec.message()));
+            const FileError error(ec.message(), ec.value());
+            report(localizedFormat("Speichern fehlgeschlagen: %s", FileIO::reason(error)));
+        } else {
+            report(std::nullopt);
+        }
     }
     for (auto& key : removed) notify(std::move(key));
 }

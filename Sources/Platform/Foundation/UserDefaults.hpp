@@ -24,9 +24,11 @@ namespace fw {
 ///
 /// Reads are typed: a key holding a value of another type reads as absent, so the caller's default
 /// applies. Registered defaults answer for keys that hold nothing; they are never written to the file.
-/// A file that cannot be read as JSON is set aside as "<name>.corrupt-<unix time>" and the store starts
-/// empty, so nothing the user had is deleted. A file that exists but cannot be read at all (no
-/// permission, a folder in its place) is left alone: the store starts empty and writes nothing this run.
+/// A file that cannot be read as JSON (or is too large, holds a NUL byte, nests too deep, or is not an
+/// object) is set aside as "<name>.corrupt-<unix time>" and the store starts empty, so nothing the user
+/// had is deleted. A file that exists but cannot be read at all (no permission, a folder in its place),
+/// or could not be set aside, is left alone: the store starts empty and writes nothing this run. Every
+/// save's outcome goes to SaveHealth (on the main queue), a refused one as a failure.
 ///
 /// Thread: any. Observers are called on the main queue.
 class UserDefaults {
@@ -71,7 +73,9 @@ private:
     struct ObserverList;
 
     void loadLocked();
-    void persistLocked() const;
+    void persistLocked();
+    /// Tells SaveHealth when the outcome of saving differs from the last one told; nothing is a success.
+    void report(std::optional<std::string> failure);
     void notify(std::string key);
 
     mutable std::mutex mutex_;
@@ -79,6 +83,7 @@ private:
     PlistDictionary values_;
     PlistDictionary registered_;
     bool kept_ = false;  // the file could not be read and must not be replaced
+    std::optional<std::string> reportedFailure_;
     std::shared_ptr<ObserverList> observers_;
 };
 

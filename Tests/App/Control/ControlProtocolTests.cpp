@@ -136,6 +136,8 @@ TEST(ControlProtocol, CommandsAreReadStrictly) {
         body("", R"(,"sourceId":5)"),
         body("", R"(,"routeId":"not-a-uuid")"),
         "{\"requestId\":\"\xff\",\"command\":\"x\"," + target + "}}",
+        body(R"(,"extra":)" + std::string(30'000, '[') + std::string(30'000, ']')),
+        body("") + std::string(1, '\0') + "{}",
     };
     for (const auto& text : unreadable) EXPECT_FALSE(read(text)) << text;
 }

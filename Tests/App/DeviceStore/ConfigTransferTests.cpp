@@ -71,6 +71,11 @@ TEST(ConfigTransferArchive, DecodingAcceptsOlderVersionsAndRejectsWhatIsNoArchiv
         {R"({"format":"ferrowave-export","version":1})", notAnExportText},
         {"[]", notAnExportText},
         {"not json", notAnExportText},
+        // Nested far too deep, or cut short by a NUL byte: refused, never a crash.
+        {archive("ferrowave-export", "1", R"(,"settings":{},"presets":[],"x":)" + std::string(100'000, '[') +
+                                              std::string(100'000, ']')),
+         notAnExportText},
+        {archive("ferrowave-export", "1", settingsAndPresets) + std::string(1, '\0') + "garbage", notAnExportText},
     };
     for (const auto& c : cases) EXPECT_EQ(decodeOutcome(c.json), c.outcome) << c.json;
 }

@@ -6,6 +6,8 @@
 
 #include "Foundation/DispatchQueue.hpp"
 #include "Foundation/FileIO.hpp"
+#include "Foundation/LogBackend.hpp"
+#include "Foundation/SaveHealth.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "Foundation/VirtualTime.hpp"
 #include "Support/TestEnvironment.hpp"
@@ -14,11 +16,31 @@ namespace fw {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::Optional;
 
 class UserDefaultsTest : public ::testing::Test {
 protected:
+    UserDefaultsTest() {
+        SaveHealth::shared().reset();
+        LogBackend::setSink([this](std::string_view, std::string_view, LogBackend::Type, std::string_view message) {
+            log.emplace_back(message);
+        });
+    }
+    ~UserDefaultsTest() override { LogBackend::setSink({}); }
+
+    /// The files beside the settings file whose names start with "defaults.json.corrupt-".
+    std::vector<std::filesystem::path> setAside() const {
+        std::vector<std::filesystem::path> found;
+        for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
+            if (entry.path().filename().string().starts_with("defaults.json.corrupt-")) found.push_back(entry.path());
+        return found;
+    }
+
     std::filesystem::path file = test::testHome() / "config" / "defaults.json";
+    std::vector<std::string> log;
 };
 
 TEST_F(UserDefaultsTest, ReadsAreTypedAndAWrongTypeReadsAsAbsent) {
@@ -109,6 +131,103 @@ TEST_F(UserDefaultsTest, AFileThatCannotBeReadIsKeptAndNeverWrittenOver) {
     EXPECT_TRUE(std::filesystem::is_directory(file / "inside"));
     for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
         EXPECT_EQ(entry.path(), file) << "nothing is set aside or written beside it";
+}
+
+TEST_F(UserDefaultsTest, EveryDamagedFileStartsEmptyIsSetAsideOrKeptAndIsToldSo) {
+    namespace fs = std::filesystem;
+    const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+    const struct {
+        const char* label;
+        std::optional<std::string> text;  // none: made by `make`
+        bool kept;
+    } cases[] = {
+        {"truncated", R"({"flag": true, "count": 3)", false},
+        {"empty", "", false},
+        {"garbage", "\x89PNG\r\n\x1a\n", false},
+        {"wrong shape", R"([{"flag": true}])", false},
+        {"too deep", deep, false},
+        {"deep inside", R"({"flag": true, "x": )" + deep + "}", false},
+        {"NUL byte", std::string(R"({"flag": true})") + '\0' + R"({"count": 3})", false},
+        {"a folder", std::nullopt, true},
+        {"unreadable", std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(file.parent_path());
+        fs::create_directories(file.parent_path());
+        SaveHealth::shared().reset();
+        log.clear();
+        if (c.text) {
+            FileIO::writeAtomically(file, *c.text);
+        } else if (std::string_view(c.label) == "a folder") {
+            fs::create_directories(file / "inside");
+        } else {
+            fs::create_symlink(file.filename(), file);  // a link to itself: opening fails (ELOOP), even for root
+        }
+
+        UserDefaults defaults(file);
+        EXPECT_EQ(defaults.boolValue("flag"), std::nullopt);
+        ASSERT_EQ(log.size(), 1u);
+        defaults.set("flag", true);
+        VirtualTime::runPending();
+        if (c.kept) {
+            EXPECT_THAT(log[0], HasSubstr("bis zum nächsten Start wird nichts gesichert"));
+            EXPECT_THAT(setAside(), IsEmpty());
+            EXPECT_TRUE(fs::is_directory(fs::symlink_status(file)) || fs::is_symlink(fs::symlink_status(file)));
+            EXPECT_THAT(SaveHealth::shared().failures(),
+                        ElementsAre(std::pair<const std::string, std::string>(
+                            "defaults.json",
+                            "Nicht gespeichert: Die Datei war beim Start nicht lesbar und bleibt bis zum nächsten "
+                            "Start unverändert")));
+        } else {
+            EXPECT_THAT(log[0], HasSubstr("Einstellungen unlesbar ("));
+            EXPECT_THAT(log[0], HasSubstr("beiseitegelegt als"));
+            ASSERT_EQ(setAside().size(), 1u);
+            EXPECT_EQ(FileIO::readText(setAside()[0]), c.text);
+            EXPECT_EQ(UserDefaults(file).boolValue("flag"), true);
+            EXPECT_TRUE(SaveHealth::shared().healthy());
+        }
+    }
+}
+
+TEST_F(UserDefaultsTest, ADamagedFileThatCannotBeSetAsideIsKeptAndTheLogSaysSo) {
+    // A name so long that the one it would be set aside under is longer than a name may be.
+    file = file.parent_path() / (std::string(232, 'd') + ".json");
+    FileIO::writeAtomically(file, std::string_view("{\"flag\": tru"));
+
+    UserDefaults defaults(file);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_THAT(log[0], HasSubstr("fehlgeschlagen"));
+    EXPECT_THAT(log[0], Not(HasSubstr("beiseitegelegt")));
+    defaults.set("flag", true);
+    defaults.removeAll();
+    VirtualTime::runPending();
+    EXPECT_EQ(FileIO::readText(file), "{\"flag\": tru");
+    EXPECT_FALSE(SaveHealth::shared().healthy());
+}
+
+TEST_F(UserDefaultsTest, AFailedSaveIsToldUntilOneSucceedsAndOldLeftoversGoAtTheStart) {
+    namespace fs = std::filesystem;
+    const auto leftover = file.parent_path() / "defaults.json.tmp-Ab12Cd";
+    FileIO::writeAtomically(leftover, std::string_view("{"));
+    fs::last_write_time(leftover, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    UserDefaults defaults(file);
+    EXPECT_FALSE(fs::exists(leftover));
+
+    // A folder in the file's place: the new file cannot be renamed over it.
+    fs::create_directories(file / "inside");
+    defaults.set("flag", true);
+    VirtualTime::runPending();
+    EXPECT_THAT(SaveHealth::shared().failures(),
+                ElementsAre(std::pair<const std::string, std::string>(
+                    "defaults.json", "Speichern fehlgeschlagen: Ein Ordner steht an Stelle der Datei")));
+    EXPECT_EQ(defaults.boolValue("flag"), true);
+
+    fs::remove_all(file);
+    defaults.set("count", 2);
+    VirtualTime::runPending();
+    EXPECT_TRUE(SaveHealth::shared().healthy());
+    EXPECT_EQ(UserDefaults(file).boolValue("flag"), true);
 }
 
 TEST_F(UserDefaultsTest, ObserversHearRealChangesOnTheMainQueueUntilReleased) {

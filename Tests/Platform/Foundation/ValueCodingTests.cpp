@@ -288,6 +288,70 @@ TEST(TextCompareTest, ContainsIgnoresCaseButNotAccents) {
         EXPECT_EQ(localizedCaseInsensitiveContains(c.text, c.part), c.found) << c.text << " / " << c.part;
 }
 
+std::string nested(std::size_t depth, std::string_view inner = "0") {
+    return std::string(depth, '[') + std::string(inner) + std::string(depth, ']');
+}
+
+TEST(JsonCodingTest, BoundedParsingRefusesDeepLargeNulAndBrokenTextWithoutBuildingIt) {
+    const JsonCoding::Limits small{.maxDepth = 4, .maxBytes = 64};
+    const struct {
+        const char* label;
+        std::string text;
+        const char* error;  // empty: parsed
+    } cases[] = {
+        {"four levels", nested(4), ""},
+        {"five levels", nested(5), "zu tief verschachtelt (mehr als 4 Ebenen)"},
+        {"deep inside a valid object", R"({"a": 1, "b": )" + nested(5) + "}", "zu tief verschachtelt"},
+        {"deep objects", R"({"a":{"a":{"a":{"a":{"a":{}}}}}})", "zu tief verschachtelt"},
+        {"too large", "[" + std::string(70, ' ') + "]", "zu groß (72 Bytes, höchstens 64)"},
+        {"NUL after a whole value", std::string("[1]\0[2]", 7), "enthält ein NUL-Byte an Stelle 3"},
+        {"NUL inside", std::string("[\"a\0b\"]", 7), "NUL-Byte"},
+        {"truncated", "[[1, 2]", "parse error"},
+        {"empty", "", "parse error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (*c.error == 0) {
+            EXPECT_NO_THROW(JsonCoding::parseBounded(c.text, small));
+            continue;
+        }
+        try {
+            JsonCoding::parseBounded(c.text, small);
+            ADD_FAILURE() << "parsed";
+        } catch (const DecodingError& error) {
+            EXPECT_THAT(error.description(), ::testing::HasSubstr(c.error));
+        }
+    }
+    // A hundred thousand levels under the default limits: refused at once, nothing deep is built.
+    EXPECT_THROW(JsonCoding::parseBounded(nested(100'000)), DecodingError);
+    EXPECT_THROW(JsonCoding::parseBounded<nlohmann::json>(nested(100'000)), DecodingError);
+}
+
+TEST(FileIOTest, OnlyOldLeftoversOfTheFilesOwnAtomicWritesAreRemoved) {
+    namespace fs = std::filesystem;
+    const auto folder = test::testHome() / "data";
+    const auto target = folder / "devices.json";
+    FileIO::writeAtomically(target, std::string_view("[]"));
+    const auto make = [&](const char* name, std::chrono::seconds age) {
+        FileIO::writeAtomically(folder / name, std::string_view("{"));
+        fs::last_write_time(folder / name, fs::file_time_type::clock::now() - age);
+    };
+    make("devices.json.tmp-a1B2c3", std::chrono::hours(1));
+    make("devices.json.tmp-young1", std::chrono::seconds(0));
+    make("devices.json.tmp-toolong", std::chrono::hours(1));
+    make("scenarios.json.tmp-a1B2c3", std::chrono::hours(1));
+    fs::create_directories(folder / "devices.json.tmp-folder");
+
+    const auto removed = FileIO::removeLeftoverTemporaries(target, std::chrono::seconds(60));
+    EXPECT_THAT(removed, ::testing::ElementsAre(folder / "devices.json.tmp-a1B2c3"));
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder)) left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"devices.json", "devices.json.tmp-young1", "devices.json.tmp-toolong",
+                                           "scenarios.json.tmp-a1B2c3", "devices.json.tmp-folder"}));
+    EXPECT_THAT(FileIO::removeLeftoverTemporaries(target, std::chrono::seconds(0)),
+                ::testing::ElementsAre(folder / "devices.json.tmp-young1"));
+}
+
 TEST(FileIOTest, AtomicWriteCreatesFoldersReplacesContentAndLeavesNoTemporaryFile) {
     const auto path = test::testHome() / "a" / "b" / "file.txt";
     FileIO::writeAtomically(path, std::string_view("first"));

@@ -18,10 +18,12 @@ std::optional<PlistData> encodeBands(const std::vector<EQBand>& bands) {
 
 std::optional<std::vector<EQBand>> decodeBands(const PlistData& data) {
     try {
-        const Json json = Json::parse(data.begin(), data.end());
+        const Json json = JsonCoding::parseBounded(data);
         if (!json.is_array()) return std::nullopt;
         return json.get<std::vector<EQBand>>();
     } catch (const Json::exception&) {
+        return std::nullopt;
+    } catch (const DecodingError&) {
         return std::nullopt;
     }
 }

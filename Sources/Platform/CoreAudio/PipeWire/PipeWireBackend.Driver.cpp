@@ -9,6 +9,7 @@
 #include "CoreAudio/CompanionDriver.hpp"
 #include "CoreAudio/PipeWire/PipeWireBackendImpl.hpp"
 #include "Foundation/FileIO.hpp"
+#include "Foundation/Json.hpp"
 
 // The companion driver on PipeWire. Its plug-in folder is the user's PipeWire configuration folder
 // (pipewire.conf.d): installing puts the driver's bundle there, with no administrator needed. The driver
@@ -110,9 +111,14 @@ void PipeWireBackend::Impl::loadDriverConfiguration() {
     std::istringstream lines(*text);
     for (std::string line; std::getline(lines, line);) {
         if (!line.starts_with(kConfigurationMarker)) continue;
-        const auto json = nlohmann::json::parse(line.substr(kConfigurationMarker.size()), nullptr, false);
-        if (json.is_discarded() || !json.is_object() || !json.contains("devices") || !json["devices"].is_array())
+        nlohmann::json json;
+        try {
+            const std::string_view text = std::string_view(line).substr(kConfigurationMarker.size());
+            json = JsonCoding::parseBounded<nlohmann::json>(text);
+        } catch (const DecodingError&) {
             return;
+        }
+        if (!json.is_object() || !json.contains("devices") || !json["devices"].is_array()) return;
         PlistArray devices;
         for (const auto& entry : json["devices"])
             if (entry.is_object() && entry.value("uid", nlohmann::json()).is_string() &&

@@ -12,7 +12,12 @@
 namespace fw::GraphGridColumns {
 
 Map decode(std::string_view text) {
-    const Json json = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    Json json;
+    try {
+        json = JsonCoding::parseBounded(text);
+    } catch (const DecodingError&) {
+        return {};
+    }
     if (!json.is_object()) return {};
     Map map;
     for (const auto& [key, value] : json.items()) {
