@@ -35,15 +35,9 @@ std::optional<std::vector<std::uint8_t>> StoredFile::read() {
 
 void StoredFile::setAside(std::string_view reason) {
     const auto source = url();
-    const std::string stem = ".corrupt-" + ISO8601::format(Clock::wallNow());
     auto aside = source;
-    aside += stem;
+    aside += ".corrupt-" + ISO8601::format(Clock::wallNow());
     std::error_code error;
-    // A copy set aside earlier within the same second keeps its name.
-    for (int n = 2; std::filesystem::exists(std::filesystem::symlink_status(aside, error)); ++n) {
-        aside = source;
-        aside += stem + "-" + std::to_string(n);
-    }
     std::filesystem::copy_file(source, aside, error);
     if (error) {
         keep(fmt::format("{} unlesbar ({}); Kopie {} fehlgeschlagen: {}", fileName_, reason,
