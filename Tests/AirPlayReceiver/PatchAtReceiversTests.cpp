@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <functional>
 #include <thread>
 
@@ -38,6 +39,21 @@ protected:
         ASSERT_TRUE(runUntil([&] {
             return AirPlayTargetsModel::discovery().endpoints().size() >= receivers.size();
         })) << "the receivers were not discovered";
+    }
+
+    void TearDown() override {
+        // A receiver a test ended runs again for the next.
+        for (const auto& receiver : receivers)
+            if (!receiver.running()) {
+                receiver.start();
+                runUntil([&] { return listed(sinkUID(receiver.name)); });
+            }
+        test::GraphStoreTest::TearDown();
+    }
+
+    static bool listed(const std::string& uid) {
+        const auto deviceID = AirPlayTarget::deviceID(uid);
+        return deviceID && AirPlayTargetsModel::discovery().endpoint(*deviceID).has_value();
     }
 
     /// Plays the main queue until `done()` holds or `limit` has passed.
@@ -85,6 +101,25 @@ protected:
     static State stateOf(const GraphStore& store, const std::string& uid) {
         const auto found = store.airPlayStates().find(uid);
         return found == store.airPlayStates().end() ? State::waitingForSound : found->second;
+    }
+
+    /// Starts the receiver again; once it is listed the patch plays to it within 2 s, the sound goes on
+    /// for 2 s, and the receiver plays those 2 s of the tone.
+    void startAndExpectPlaying(GraphStore& store, const test::TestReceiver& receiver, const std::string& uid) {
+        const std::size_t before = receiver.playedLeft().size();
+        ASSERT_TRUE(receiver.start());
+        ASSERT_TRUE(runUntil([&] { return listed(uid); })) << "the receiver was not listed again";
+        const auto listedAt = std::chrono::steady_clock::now();
+        ASSERT_TRUE(runUntil([&] { return stateOf(store, uid) == State::playing; }, 2s))
+            << "not playing 2 s after the receiver was listed again";
+        EXPECT_LT(std::chrono::steady_clock::now() - listedAt, 2s);
+        runFor(2s);
+        playOut(store);
+        receiver.waitUntilPlayedOut();
+        const auto played = receiver.playedLeft();
+        const auto tone = test::PlayedTone::measure(played, before);
+        EXPECT_NEAR(tone.soundSeconds, 2, 0.5);
+        EXPECT_NEAR(tone.frequency, 1000, 10);
     }
 
     std::vector<test::TestReceiver> receivers;
@@ -157,6 +192,38 @@ TEST_F(PatchAtReceivers, TwoReceiversOfOnePatchStartOnOneClock) {
         EXPECT_NEAR(tone.soundSeconds, 3, 0.5) << receiver.name;
         EXPECT_NEAR(tone.frequency, 1000, 10) << receiver.name;
         EXPECT_NEAR(tone.rmsDBFS, 20 * std::log10(0.5 / std::sqrt(2.0)), 0.5) << receiver.name;
+    }
+}
+
+TEST_F(PatchAtReceivers, AReceiverSwitchedOnAfterThePatchStartedIsConnectedOnceListed) {
+    const test::TestReceiver& receiver = receivers.at(0);
+    const std::string uid = sinkUID(receiver.name);
+    ASSERT_TRUE(receiver.stop(SIGTERM));
+    ASSERT_TRUE(runUntil([&] { return !listed(uid); })) << "the ended receiver stayed listed";
+
+    auto store = startPatch({uid});
+    ASSERT_TRUE(runUntil([&] { return stateOf(*store, uid) == State::unreachable; }));
+    EXPECT_EQ(store->airPlayStatusText(uid), "nicht im Netz");
+    runFor(1s);
+    startAndExpectPlaying(*store, receiver, uid);
+}
+
+// Restarted (ended in order) or killed while the music plays, the receiver is unreachable, never busy,
+// and plays again once it is back, while the sound never paused.
+TEST_F(PatchAtReceivers, AReceiverRestartedOrKilledMidStreamPlaysAgainOnceListed) {
+    const test::TestReceiver& receiver = receivers.at(0);
+    const std::string uid = sinkUID(receiver.name);
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(signal == SIGTERM ? "restarted" : "killed");
+        hardware.setInputSignal("mic", SimulatedSignal::sine(1000, 0.5f));
+        auto store = startPatch({uid});
+        ASSERT_TRUE(runUntil([&] { return stateOf(*store, uid) == State::playing; }));
+        runFor(1s);
+        ASSERT_TRUE(receiver.stop(signal));
+        ASSERT_TRUE(runUntil([&] { return stateOf(*store, uid) == State::unreachable; }));
+        ASSERT_TRUE(runUntil([&] { return !listed(uid); })) << "the ended receiver stayed listed";
+        startAndExpectPlaying(*store, receiver, uid);
+        EXPECT_THAT(log.messages(FWLog::Category::airplay), ::testing::Not(Contains(HasSubstr("] busy:"))));
     }
 }
 
