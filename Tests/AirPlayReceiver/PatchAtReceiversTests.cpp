@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
+#include <iostream>
 #include <functional>
 #include <thread>
 
@@ -225,6 +227,70 @@ TEST_F(PatchAtReceivers, AReceiverRestartedOrKilledMidStreamPlaysAgainOnceListed
         startAndExpectPlaying(*store, receiver, uid);
         EXPECT_THAT(log.messages(FWLog::Category::airplay), ::testing::Not(Contains(HasSubstr("] busy:"))));
     }
+}
+
+/// The runs of at least 32 frames without sound (below 1 % of full scale) between the first and the last
+/// sound of `samples`, as (start, length) in frames.
+template <typename Sample>
+std::vector<std::pair<std::size_t, std::size_t>> silentRuns(const std::vector<Sample>& samples, double loud) {
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    const auto quiet = [&](std::size_t i) { return std::abs(double(samples[i])) < 0.01 * loud; };
+    std::size_t first = 0, last = samples.size();
+    while (first < samples.size() && quiet(first)) ++first;
+    while (last > first && quiet(last - 1)) --last;
+    for (std::size_t i = first; i < last;) {
+        std::size_t j = i;
+        while (j < last && quiet(j)) ++j;
+        if (j - i >= 32) runs.emplace_back(i, j - i);
+        i = j == i ? i + 1 : j;
+    }
+    return runs;
+}
+
+std::string describe(const std::vector<std::pair<std::size_t, std::size_t>>& runs, double rate) {
+    std::string text = std::to_string(runs.size()) + " runs of silence >= 32 frames";
+    for (const auto& [start, length] : runs)
+        text += "\n    at " + std::to_string(start / rate) + " s: " + std::to_string(length) + " frames";
+    return text;
+}
+
+// A measurement run by hand (bench/airplay-dropouts, on a loaded machine), not a check: with
+// FW_AIRPLAY_MEASURE_SECONDS set it plays a tone for that long to every receiver and prints the runs of
+// silence in what each receiver played and in what the engine played on its own output.
+TEST_F(PatchAtReceivers, MeasureDropouts) {
+    const char* seconds = std::getenv("FW_AIRPLAY_MEASURE_SECONDS");
+    if (!seconds) GTEST_SKIP() << "a measurement: set FW_AIRPLAY_MEASURE_SECONDS";
+    std::vector<std::string> uids;
+    for (const auto& receiver : receivers) uids.push_back(sinkUID(receiver.name));
+    auto store = startPatch(uids);
+    ASSERT_TRUE(runUntil([&] {
+        return std::all_of(uids.begin(), uids.end(),
+                           [&](const std::string& uid) { return stateOf(*store, uid) == State::playing; });
+    }));
+    std::int64_t from = hardware.currentFrame("spk");
+    std::vector<float> engine;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(std::stod(seconds));
+    while (std::chrono::steady_clock::now() < end) {
+        runFor(250ms);
+        const auto part = hardware.playedOutput("spk", 0, from);
+        engine.insert(engine.end(), part.begin(), part.end());
+    }
+    std::map<std::string, AirPlayPacketSource::Stats> stats;
+    for (const auto& uid : uids) stats[uid] = store->engine()->airPlayStats(uid).value_or(AirPlayPacketSource::Stats{});
+    playOut(*store);
+
+    std::cout << "engine output (spk, " << engine.size() / 48000.0 << " s): "
+              << describe(silentRuns(engine, 0.5), 48000) << "\n";
+    for (std::size_t r = 0; r < receivers.size(); ++r) {
+        receivers[r].waitUntilPlayedOut();
+        const auto played = receivers[r].playedLeft();
+        std::cout << receivers[r].name << " (" << played.size() / 44100.0 << " s, underruns "
+                  << stats[uids[r]].underruns << "): " << describe(silentRuns(played, 0.5 * 32767), 44100)
+                  << "\n";
+    }
+    for (const auto& message : log.messages(FWLog::Category::airplay))
+        if (message.find("unreachable") != std::string::npos || message.find("busy") != std::string::npos)
+            std::cout << "  " << message << "\n";
 }
 
 }  // namespace

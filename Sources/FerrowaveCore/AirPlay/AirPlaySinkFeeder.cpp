@@ -134,6 +134,11 @@ void AirPlaySinkFeeder::stop() {
     source_.endCapture();
 }
 
+void AirPlaySinkFeeder::setOnStateChange(std::function<void(State)> callback) {
+    std::lock_guard lock(callbackLock_);
+    onStateChange_ = std::move(callback);
+}
+
 void AirPlaySinkFeeder::setVolume(double dB) {
     std::lock_guard lock(lock_);
     volumeDB_ = dB;
@@ -392,7 +397,12 @@ void AirPlaySinkFeeder::setState(State state) {
         std::lock_guard lock(lock_);
         state_ = state;
     }
-    if (onStateChange) onStateChange(state);
+    std::function<void(State)> callback;
+    {
+        std::lock_guard lock(callbackLock_);
+        callback = onStateChange_;
+    }
+    if (callback) callback(state);
 }
 
 }  // namespace fw

@@ -58,8 +58,9 @@ public:
     AirPlaySinkFeeder(const AirPlaySinkFeeder&) = delete;
     AirPlaySinkFeeder& operator=(const AirPlaySinkFeeder&) = delete;
 
-    /// Called after every state change, on the speaker queue. Set before start().
-    std::function<void(State)> onStateChange;
+    /// Called after every state change, on the speaker queue. May be replaced while the speaker runs (a
+    /// feeder that a new engine of the patch carries on). Thread: any.
+    void setOnStateChange(std::function<void(State)> callback);
 
     /// Thread: the engine's tap (real time). Must not: allocate, log, throw, wait.
     void push(const PCMBuffer& buffer) noexcept;
@@ -75,6 +76,7 @@ public:
     void rearm();
 
     const std::string& uid() const noexcept { return uid_; }
+    const std::shared_ptr<AirPlayClockShare>& clockShare() const noexcept { return clockShare_; }
     AirPlayPacketSource& source() noexcept { return source_; }
     /// Thread: any.
     State state() const;
@@ -127,6 +129,9 @@ private:
     std::atomic<double> cushionSeconds_{0};
     /// Cuts the session's network waits short.
     std::atomic<bool> stopRequested_{false};
+
+    std::mutex callbackLock_;
+    std::function<void(State)> onStateChange_;  // guarded by callbackLock_, called without it
 
     mutable std::mutex lock_;
     // Guarded by lock_, held only to read or write them:

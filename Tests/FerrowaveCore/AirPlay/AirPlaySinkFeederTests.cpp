@@ -40,7 +40,7 @@ protected:
                 if (!receiver || !listed) return std::nullopt;
                 return AirPlaySinkFeeder::Endpoint{"127.0.0.1", receiver->port()};
             });
-        feeder->onStateChange = [this, uid](State state) { states[uid].push_back(state); };
+        feeder->setOnStateChange([this, uid](State state) { states[uid].push_back(state); });
         return feeder;
     }
 
