@@ -27,7 +27,7 @@ class RAOPSender;
 /// its speaker queue ("AirPlay <uid>") connects to the receiver and streams to it on the patch's shared
 /// clock, one packet when each falls due, sends volume changes, and tears the session down after
 /// `silenceTimeout` seconds without sound. Its state (waiting for sound, connecting, playing, busy,
-/// unreachable) goes to `onStateChange`: busy only when the receiver answers that another sender holds
+/// unreachable) goes to the state callback: busy only when the receiver answers that another sender holds
 /// it. After busy or unreachable it tries again when sound comes back after a silence, at once after
 /// rearm(), and at once when the resolver finds the receiver again after it was gone (or at a new
 /// address).
