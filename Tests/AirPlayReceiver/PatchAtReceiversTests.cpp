@@ -4,6 +4,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
 #include <functional>
 #include <thread>
 
@@ -38,6 +41,21 @@ protected:
         ASSERT_TRUE(runUntil([&] {
             return AirPlayTargetsModel::discovery().endpoints().size() >= receivers.size();
         })) << "the receivers were not discovered";
+    }
+
+    void TearDown() override {
+        // A receiver a test ended runs again for the next.
+        for (const auto& receiver : receivers)
+            if (!receiver.running()) {
+                receiver.start();
+                runUntil([&] { return listed(sinkUID(receiver.name)); });
+            }
+        test::GraphStoreTest::TearDown();
+    }
+
+    static bool listed(const std::string& uid) {
+        const auto deviceID = AirPlayTarget::deviceID(uid);
+        return deviceID && AirPlayTargetsModel::discovery().endpoint(*deviceID).has_value();
     }
 
     /// Plays the main queue until `done()` holds or `limit` has passed.
@@ -85,6 +103,25 @@ protected:
     static State stateOf(const GraphStore& store, const std::string& uid) {
         const auto found = store.airPlayStates().find(uid);
         return found == store.airPlayStates().end() ? State::waitingForSound : found->second;
+    }
+
+    /// Starts the receiver again; once it is listed the patch plays to it within 2 s, the sound goes on
+    /// for 2 s, and the receiver plays those 2 s of the tone.
+    void startAndExpectPlaying(GraphStore& store, const test::TestReceiver& receiver, const std::string& uid) {
+        const std::size_t before = receiver.playedLeft().size();
+        ASSERT_TRUE(receiver.start());
+        ASSERT_TRUE(runUntil([&] { return listed(uid); })) << "the receiver was not listed again";
+        const auto listedAt = std::chrono::steady_clock::now();
+        ASSERT_TRUE(runUntil([&] { return stateOf(store, uid) == State::playing; }, 2s))
+            << "not playing 2 s after the receiver was listed again";
+        EXPECT_LT(std::chrono::steady_clock::now() - listedAt, 2s);
+        runFor(2s);
+        playOut(store);
+        receiver.waitUntilPlayedOut();
+        const auto played = receiver.playedLeft();
+        const auto tone = test::PlayedTone::measure(played, before);
+        EXPECT_NEAR(tone.soundSeconds, 2, 0.5);
+        EXPECT_NEAR(tone.frequency, 1000, 10);
     }
 
     std::vector<test::TestReceiver> receivers;
@@ -158,6 +195,102 @@ TEST_F(PatchAtReceivers, TwoReceiversOfOnePatchStartOnOneClock) {
         EXPECT_NEAR(tone.frequency, 1000, 10) << receiver.name;
         EXPECT_NEAR(tone.rmsDBFS, 20 * std::log10(0.5 / std::sqrt(2.0)), 0.5) << receiver.name;
     }
+}
+
+TEST_F(PatchAtReceivers, AReceiverSwitchedOnAfterThePatchStartedIsConnectedOnceListed) {
+    const test::TestReceiver& receiver = receivers.at(0);
+    const std::string uid = sinkUID(receiver.name);
+    ASSERT_TRUE(receiver.stop(SIGTERM));
+    ASSERT_TRUE(runUntil([&] { return !listed(uid); })) << "the ended receiver stayed listed";
+
+    auto store = startPatch({uid});
+    ASSERT_TRUE(runUntil([&] { return stateOf(*store, uid) == State::unreachable; }));
+    EXPECT_EQ(store->airPlayStatusText(uid), "nicht im Netz");
+    runFor(1s);
+    startAndExpectPlaying(*store, receiver, uid);
+}
+
+// Restarted (ended in order) or killed while the music plays, the receiver is unreachable, never busy,
+// and plays again once it is back, while the sound never paused.
+TEST_F(PatchAtReceivers, AReceiverRestartedOrKilledMidStreamPlaysAgainOnceListed) {
+    const test::TestReceiver& receiver = receivers.at(0);
+    const std::string uid = sinkUID(receiver.name);
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(signal == SIGTERM ? "restarted" : "killed");
+        hardware.setInputSignal("mic", SimulatedSignal::sine(1000, 0.5f));
+        auto store = startPatch({uid});
+        ASSERT_TRUE(runUntil([&] { return stateOf(*store, uid) == State::playing; }));
+        runFor(1s);
+        ASSERT_TRUE(receiver.stop(signal));
+        ASSERT_TRUE(runUntil([&] { return stateOf(*store, uid) == State::unreachable; }));
+        ASSERT_TRUE(runUntil([&] { return !listed(uid); })) << "the ended receiver stayed listed";
+        startAndExpectPlaying(*store, receiver, uid);
+        EXPECT_THAT(log.messages(FWLog::Category::airplay), ::testing::Not(Contains(HasSubstr("] busy:"))));
+    }
+}
+
+/// The runs of at least 32 frames without sound (below 1 % of full scale) between the first and the last
+/// sound of `samples`, as (start, length) in frames.
+template <typename Sample>
+std::vector<std::pair<std::size_t, std::size_t>> silentRuns(const std::vector<Sample>& samples, double loud) {
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    const auto quiet = [&](std::size_t i) { return std::abs(double(samples[i])) < 0.01 * loud; };
+    std::size_t first = 0, last = samples.size();
+    while (first < samples.size() && quiet(first)) ++first;
+    while (last > first && quiet(last - 1)) --last;
+    for (std::size_t i = first; i < last;) {
+        std::size_t j = i;
+        while (j < last && quiet(j)) ++j;
+        if (j - i >= 32) runs.emplace_back(i, j - i);
+        i = j == i ? i + 1 : j;
+    }
+    return runs;
+}
+
+std::string describe(const std::vector<std::pair<std::size_t, std::size_t>>& runs, double rate) {
+    std::string text = std::to_string(runs.size()) + " runs of silence >= 32 frames";
+    for (const auto& [start, length] : runs)
+        text += "\n    at " + std::to_string(start / rate) + " s: " + std::to_string(length) + " frames";
+    return text;
+}
+
+// A measurement run by hand (bench/airplay-dropouts, on a loaded machine), not a check: with
+// FW_AIRPLAY_MEASURE_SECONDS set it plays a tone for that long to every receiver and prints the runs of
+// silence in what each receiver played and in what the engine played on its own output.
+TEST_F(PatchAtReceivers, MeasureDropouts) {
+    const char* seconds = std::getenv("FW_AIRPLAY_MEASURE_SECONDS");
+    if (!seconds) GTEST_SKIP() << "a measurement: set FW_AIRPLAY_MEASURE_SECONDS";
+    std::vector<std::string> uids;
+    for (const auto& receiver : receivers) uids.push_back(sinkUID(receiver.name));
+    auto store = startPatch(uids);
+    ASSERT_TRUE(runUntil([&] {
+        return std::all_of(uids.begin(), uids.end(),
+                           [&](const std::string& uid) { return stateOf(*store, uid) == State::playing; });
+    }));
+    std::int64_t from = hardware.currentFrame("spk");
+    std::vector<float> engine;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(std::stod(seconds));
+    while (std::chrono::steady_clock::now() < end) {
+        runFor(250ms);
+        const auto part = hardware.playedOutput("spk", 0, from);
+        engine.insert(engine.end(), part.begin(), part.end());
+    }
+    std::map<std::string, AirPlayPacketSource::Stats> stats;
+    for (const auto& uid : uids) stats[uid] = store->engine()->airPlayStats(uid).value_or(AirPlayPacketSource::Stats{});
+    playOut(*store);
+
+    std::cout << "engine output (spk, " << engine.size() / 48000.0 << " s): "
+              << describe(silentRuns(engine, 0.5), 48000) << "\n";
+    for (std::size_t r = 0; r < receivers.size(); ++r) {
+        receivers[r].waitUntilPlayedOut();
+        const auto played = receivers[r].playedLeft();
+        std::cout << receivers[r].name << " (" << played.size() / 44100.0 << " s, underruns "
+                  << stats[uids[r]].underruns << "): " << describe(silentRuns(played, 0.5 * 32767), 44100)
+                  << "\n";
+    }
+    for (const auto& message : log.messages(FWLog::Category::airplay))
+        if (message.find("unreachable") != std::string::npos || message.find("busy") != std::string::npos)
+            std::cout << "  " << message << "\n";
 }
 
 }  // namespace

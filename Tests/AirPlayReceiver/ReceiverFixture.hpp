@@ -3,6 +3,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <chrono>
@@ -23,11 +29,15 @@
 namespace fw::test {
 
 /// One receiver that scripts/airplay-receivers started: its announced name, its RTSP port on
-/// 127.0.0.1 and the file of what it plays (raw 16-bit 44.1 kHz stereo, little-endian).
+/// 127.0.0.1 and the file of what it plays (raw 16-bit 44.1 kHz stereo, little-endian); a test may end
+/// it and start it again from its configuration, appending to the same file.
 struct TestReceiver {
     std::string name;
     std::uint16_t port = 0;
     std::filesystem::path output;
+    std::filesystem::path config;
+    /// Holds the running receiver's process id.
+    std::filesystem::path pidFile;
     /// Where in the file this test's audio begins: the receivers play for every test of the run.
     std::uintmax_t startOffset = 0;
 
@@ -39,6 +49,58 @@ struct TestReceiver {
         std::int16_t frame[2];
         while (file.read(reinterpret_cast<char*>(frame), sizeof frame)) left.push_back(frame[0]);
         return left;
+    }
+
+    pid_t pid() const {
+        std::ifstream file(pidFile);
+        pid_t pid = 0;
+        file >> pid;
+        return pid;
+    }
+    /// Whether the receiver's process still runs (an ended one, not yet reaped, does not).
+    bool running() const {
+        const pid_t p = pid();
+        if (p <= 0 || ::kill(p, 0) != 0) return false;
+        std::ifstream stat("/proc/" + std::to_string(p) + "/stat");
+        std::string field, state;
+        stat >> field >> field >> state;  // pid, (name), state; the name holds no space here
+        return stat && state != "Z";
+    }
+
+    /// Ends the receiver with `signal` and waits until it is gone, at most 10 s.
+    bool stop(int signal) const {
+        const pid_t p = pid();
+        if (p <= 0) return false;
+        ::kill(p, signal);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (running()) {
+            int status = 0;
+            ::waitpid(p, &status, WNOHANG);  // reaps it when this process started it
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+
+    /// Starts the receiver again from its configuration; what it plays is appended to the output, which
+    /// first gets whole frames again should the ended one have stopped inside one.
+    bool start() const {
+        const auto size = std::filesystem::file_size(output);
+        if (size % 4 != 0) std::filesystem::resize_file(output, size + (4 - size % 4));
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_APPEND, 0);
+        const std::string log = output.string() + ".restart.log";
+        posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        const std::string configText = config.string();
+        char* const argv[] = {const_cast<char*>("shairport-sync"), const_cast<char*>("-c"),
+                              const_cast<char*>(configText.c_str()), const_cast<char*>("-u"), nullptr};
+        pid_t p = 0;
+        const int error = posix_spawnp(&p, "shairport-sync", &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (error != 0) return false;
+        std::ofstream(pidFile, std::ios::trunc) << p << "\n";
+        return true;
     }
 
     /// Waits until the output stops growing (the receiver has played out), at most `limit`.
@@ -130,12 +192,16 @@ inline std::vector<TestReceiver> testReceivers() {
     for (std::string entry; std::getline(entries, entry, ';');) {
         std::stringstream fields(entry);
         TestReceiver receiver;
-        std::string port, path;
+        std::string port, path, config, pidFile;
         std::getline(fields, receiver.name, '|');
         std::getline(fields, port, '|');
-        std::getline(fields, path);
+        std::getline(fields, path, '|');
+        std::getline(fields, config, '|');
+        std::getline(fields, pidFile);
         receiver.port = static_cast<std::uint16_t>(std::stoi(port));
         receiver.output = path;
+        receiver.config = config;
+        receiver.pidFile = pidFile;
         receiver.startOffset = std::filesystem::file_size(receiver.output) / 4 * 4;
         receivers.push_back(receiver);
     }

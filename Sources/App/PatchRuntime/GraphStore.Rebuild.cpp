@@ -114,10 +114,13 @@ void GraphStore::rebuild(const std::string& reason) {
     // Stop and release the old engine before the new one takes the devices and the units; its fade
     // plays first, so the new engine is built once that is over.
     levelTimer_.reset();
-    retireEngine([this, tag, deviceSources, engineSinks, taps, notices](Duration stop, Duration release) {
+    // The AirPlay sessions go on in the new engine rather than ending with the old one and connecting
+    // again.
+    auto airPlay = engine_ ? engine_->handOverAirPlayFeeders() : PatchEngine::AirPlayHandover{};
+    retireEngine([this, tag, deviceSources, engineSinks, taps, notices, airPlay](Duration stop, Duration release) {
         FWLog::debug(Category::graph, fmt::format("{} alte Engine: stop {} ms · Freigabe {} ms", tag,
                                                   wholeMilliseconds(stop), wholeMilliseconds(release)));
-        startEngine(tag, deviceSources, engineSinks, taps, notices);
+        startEngine(tag, deviceSources, engineSinks, taps, notices, airPlay);
     });
 }
 
@@ -141,7 +144,7 @@ void GraphStore::retireEngine(std::function<void(Duration, Duration)> next) {
 
 void GraphStore::startEngine(const std::string& tag, const std::vector<std::string>& deviceSources,
                              const std::vector<std::string>& engineSinks, const GatheredTaps& taps,
-                             const SystemAudioNotices& notices) {
+                             const SystemAudioNotices& notices, PatchEngine::AirPlayHandover airPlay) {
     const auto scope = edit();
     std::vector<std::string> engineSources = deviceSources;
     engineSources.insert(engineSources.end(), taps.sourceUIDs.begin(), taps.sourceUIDs.end());
@@ -160,6 +163,7 @@ void GraphStore::startEngine(const std::string& tag, const std::vector<std::stri
         deviceSources, engineSinks, taps.taps, std::move(buses.chains), std::move(buses.assignment),
         matrixUnit_, resolveRoutes(), engineMatrixChannelCounts_, excludedSourceUIDs_);
     configure(*engine, deviceSources, engineSources, engineSinks);
+    engine->takeOverAirPlayFeeders(std::move(airPlay));
     try {
         engine->start();
     } catch (const std::exception& error) {

@@ -1022,10 +1022,11 @@ private:
     /// released. `next` then runs with the times the stop and the release took — at once when no engine
     /// runs or fades; a later call, a rebuild or stop() replaces a `next` still waiting.
     void retireEngine(std::function<void(Duration, Duration)> next);
-    /// The rebuild once the old engine has gone: the new engine built, started and faded in.
+    /// The rebuild once the old engine has gone: the new engine built, started and faded in, carrying on
+    /// the old one's AirPlay sessions.
     void startEngine(const std::string& tag, const std::vector<std::string>& deviceSources,
                      const std::vector<std::string>& engineSinks, const GatheredTaps& taps,
-                     const SystemAudioNotices& notices);
+                     const SystemAudioNotices& notices, PatchEngine::AirPlayHandover airPlay);
     void fadeStep(int step, TaskHandle fade);
 
     // Chains, filters and unit loading (GraphStore.Chains.cpp, GraphStore.Units.cpp).

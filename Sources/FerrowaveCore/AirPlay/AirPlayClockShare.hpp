@@ -28,9 +28,10 @@ public:
         std::int64_t users = 0;
     };
 
-    /// Joins the current clock, or starts a new one whose frame 0 is `now` (monotonic; the NTP start
-    /// is read from the wall clock at the same moment).
-    Acquired acquire(MonoTime now);
+    /// Joins the current clock at the packet due `leadFrames` after `now`, or starts a new one whose
+    /// frame 0 is due then (monotonic; the NTP start is the wall clock read at the same moment, plus
+    /// the lead). The lead gives a receiver's sender that much audio in hand before its first packet.
+    Acquired acquire(MonoTime now, std::uint64_t leadFrames = 0);
     /// Leaves the clock; a release without a user changes nothing.
     void release();
     std::int64_t users() const;

@@ -107,7 +107,7 @@ void AirPlayPacketSource::pop(std::uint32_t frames, float* left, float* right) n
     std::fill(right + taken, right + frames, 0.0f);
     if (available < frames) {
         underruns_.fetch_add(1, std::memory_order_relaxed);
-        primed_ = false;
+        fadeInRemaining_ = kFadeInFrames;
     }
 }
 
@@ -133,16 +133,21 @@ void AirPlayPacketSource::makeConverter() {
 }
 
 AirPlayPacketSource::Packet AirPlayPacketSource::nextPacket() {
-    makeConverter();
-    if (!primed_ && converter_) {
-        if (bufferedFrames() < primeFrames) {
-            packetsPulled_.fetch_add(1, std::memory_order_relaxed);
-            return Packet{};
-        }
-        primed_ = true;
-        fadeInRemaining_ = kFadeInFrames;
-    }
     return convertPacket();
+}
+
+std::int64_t AirPlayPacketSource::readyFrames() const noexcept {
+    const double rate = inputRate_.load(std::memory_order_relaxed);
+    if (rate <= 0) return 0;
+    // The resampler pulls what one packet needs, and may pull again for the rest of it: twice that,
+    // with room for its smallest pulls, never leaves it short.
+    const auto pull = static_cast<std::int64_t>(std::ceil(RAOPAudio::framesPerPacket * rate / RAOPAudio::sampleRate));
+    return 2 * pull + 64;
+}
+
+bool AirPlayPacketSource::packetReady() const noexcept {
+    const std::int64_t needed = readyFrames();
+    return needed > 0 && bufferedFrames() >= needed;
 }
 
 AirPlayPacketSource::Packet AirPlayPacketSource::convertPacket() {
@@ -166,11 +171,15 @@ AirPlayPacketSource::Packet AirPlayPacketSource::convertPacket() {
 }
 
 void AirPlayPacketSource::discard(std::int64_t outputFrames) {
+    bool discarded = false;
     for (std::int64_t remaining = outputFrames; remaining >= RAOPAudio::framesPerPacket;
          remaining -= RAOPAudio::framesPerPacket) {
         if (bufferedFrames() < 1) break;
         convertPacket();
+        discarded = true;
     }
+    // The first packet sent after them begins the stream: it fades in.
+    if (discarded) fadeInRemaining_ = kFadeInFrames;
     // Lowered by the whole count even when fewer were made: the counter is only read for diagnostics.
     const std::int64_t pulled = packetsPulled_.load(std::memory_order_relaxed);
     packetsPulled_.store(std::max<std::int64_t>(pulled - outputFrames / RAOPAudio::framesPerPacket, 0),
@@ -178,7 +187,7 @@ void AirPlayPacketSource::discard(std::int64_t outputFrames) {
 }
 
 void AirPlayPacketSource::beginCapture() noexcept {
-    primed_ = false;
+    fadeInRemaining_ = kFadeInFrames;
     read_.store(written_.load(std::memory_order_acquire), std::memory_order_release);
     capturing_.store(true, std::memory_order_release);
 }

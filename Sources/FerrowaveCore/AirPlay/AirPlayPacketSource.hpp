@@ -49,12 +49,16 @@ public:
     float push(const PCMBuffer& buffer) noexcept;
 
     /// The next 352 frames at 44.1 kHz, interleaved; silence where the ring runs short or before the
-    /// first push. A capture starts, and restarts after running short, only once the ring holds
-    /// `primeFrames` (the tap delivers in blocks larger than a packet, and a stream begun on less would
-    /// run short between every two blocks), and then fades in over 10 ms. Makes the resampler on its first
-    /// call and allocates nothing after. Thread: the receiver's queue.
+    /// first push. A capture begins, and goes on after running short, with a fade of 10 ms rather than a
+    /// click. Makes the resampler on its first call and allocates nothing after.
+    /// Thread: the receiver's queue.
     Packet nextPacket();
-    static constexpr std::int64_t primeFrames = 3072;
+    /// The ring holds enough input for nextPacket() to make a whole packet without silence.
+    /// Thread: the receiver's queue.
+    bool packetReady() const noexcept;
+    /// Input frames packetReady() asks for: the most the resampler may pull for one packet. 0 before
+    /// the first push.
+    std::int64_t readyFrames() const noexcept;
     /// Throws away `outputFrames` frames of converted audio, in whole packets, while input is stored.
     /// Thread: the receiver's queue.
     void discard(std::int64_t outputFrames);
@@ -97,9 +101,7 @@ private:
     // The receiver's queue alone:
     std::unique_ptr<SampleRateConverter> converter_;
     bool converterFailed_ = false;
-    /// The ring has held primeFrames since the capture began or last ran short.
-    bool primed_ = false;
-    /// Frames of the fade that begins a primed stream still to go.
+    /// Frames of the fade that begins a capture, or follows a shortage, still to go.
     std::int64_t fadeInRemaining_ = 0;
     std::array<float, RAOPAudio::framesPerPacket> convertedLeft_{};
     std::array<float, RAOPAudio::framesPerPacket> convertedRight_{};

@@ -5,6 +5,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <utility>
 
@@ -22,6 +24,14 @@ using Category = FWLog::Category;
 
 // How often a speaker without a session looks at the level.
 constexpr auto kIdleStep = std::chrono::milliseconds(20);
+// How often a packet whose audio has not come yet looks again.
+constexpr auto kWaitStep = std::chrono::milliseconds(2);
+// How often the resolver is asked, after a failure, whether the receiver is back.
+constexpr auto kLookStep = std::chrono::milliseconds(100);
+// The tap's pauses are remembered for one to two windows this long.
+constexpr std::int64_t kGapWindowNanos = 5'000'000'000;
+// A packet that waits for its audio still leaves this long before the receiver plays it.
+constexpr double kPlayReserveSeconds = 0.05;
 constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::min();
 
 std::int64_t ticks(MonoTime time) noexcept {
@@ -64,6 +74,7 @@ AirPlaySinkFeeder::AirPlaySinkFeeder(std::string uid, std::int64_t channelOffset
       clockShare_(std::move(clockShare)),
       resolve_(std::move(resolve)),
       lastSoundAt_(kNever),
+      lastPushAt_(kNever),
       volumeDB_(volumeDB),
       gate_{silenceTimeout, true} {}
 
@@ -75,9 +86,23 @@ AirPlaySinkFeeder::~AirPlaySinkFeeder() {
 
 void AirPlaySinkFeeder::push(const PCMBuffer& buffer) noexcept {
     const float peak = source_.push(buffer);
+    const std::int64_t now = ticks(Clock::now());
     lastPeak_.store(peak, std::memory_order_relaxed);
     if (peak > silenceThreshold_.load(std::memory_order_relaxed))
-        lastSoundAt_.store(ticks(Clock::now()), std::memory_order_release);
+        lastSoundAt_.store(now, std::memory_order_release);
+
+    const std::int64_t last = lastPushAt_.exchange(now, std::memory_order_relaxed);
+    if (last == kNever) {
+        gapWindowStart_.store(now, std::memory_order_relaxed);
+        return;
+    }
+    if (now - gapWindowStart_.load(std::memory_order_relaxed) > kGapWindowNanos) {
+        previousGap_.store(currentGap_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        currentGap_.store(0, std::memory_order_relaxed);
+        gapWindowStart_.store(now, std::memory_order_relaxed);
+    }
+    if (now - last > currentGap_.load(std::memory_order_relaxed))
+        currentGap_.store(now - last, std::memory_order_relaxed);
 }
 
 void AirPlaySinkFeeder::start() {
@@ -107,6 +132,11 @@ void AirPlaySinkFeeder::stop() {
     queue_.reset();
     if (session_) endSession();
     source_.endCapture();
+}
+
+void AirPlaySinkFeeder::setOnStateChange(std::function<void(State)> callback) {
+    std::lock_guard lock(callbackLock_);
+    onStateChange_ = std::move(callback);
 }
 
 void AirPlaySinkFeeder::setVolume(double dB) {
@@ -151,6 +181,10 @@ double AirPlaySinkFeeder::volumeDB() const {
     return volumeDB_;
 }
 
+double AirPlaySinkFeeder::cushionSeconds() const noexcept {
+    return cushionSeconds_.load(std::memory_order_relaxed);
+}
+
 float AirPlaySinkFeeder::silenceThreshold() const noexcept {
     return silenceThreshold_.load(std::memory_order_relaxed);
 }
@@ -178,6 +212,7 @@ void AirPlaySinkFeeder::pass() {
         rearmed = std::exchange(rearmRequested_, false);
     }
     if (rearmed && !session_) gate_ = AirPlaySilenceGate{silenceTimeout_, true};
+    if (watching_ && !session_) watchForReturn();
 
     const auto event = gate_.feed(lastSoundAt(), Clock::now());
     if (event == AirPlaySilenceGate::Event::silenceTimeout) {
@@ -193,9 +228,11 @@ void AirPlaySinkFeeder::pass() {
 }
 
 void AirPlaySinkFeeder::connectSession() {
+    watching_ = false;
     source_.beginCapture();
     setState(State::connecting);
     const auto endpoint = resolve_ ? resolve_() : std::nullopt;
+    endpoint_ = endpoint;
     if (!endpoint) {
         source_.endCapture();
         fail(State::unreachable, "kein Host für " + uid_ + " — Gerät nicht in Bonjour");
@@ -217,14 +254,19 @@ void AirPlaySinkFeeder::connectSession() {
             dB = volumeDB_;
         }
         sender->setVolume(dB);
-        // The users are counted as the clock is joined: another receiver may join right after.
-        const auto [clock, startFrame, users] = clockShare_->acquire(Clock::now());
+        // The users are counted as the clock is joined: another receiver may join right after. The first
+        // packet is due a cushion from now, so that the audio of that span is in hand before it.
+        const std::uint64_t cushion = cushionFrames();
+        cushionSeconds_.store(static_cast<double>(cushion) / RAOPAudio::sampleRate, std::memory_order_relaxed);
+        const auto [clock, startFrame, users] = clockShare_->acquire(Clock::now(), cushion);
         acquired = true;
         sender->setClock(clock);
-        // A late joiner starts at the packet due now: what was stored while connecting is behind it.
+        // A late joiner starts at the packet due a cushion from now: what was stored while connecting is
+        // behind it.
         if (startFrame > 0) source_.discard(static_cast<std::int64_t>(startFrame));
         sender->startStream(startFrame);
         session_ = std::move(sender);
+        padding_ = false;
         clock_ = clock;
         framesSent_ = startFrame;
         setState(State::playing);
@@ -244,10 +286,24 @@ void AirPlaySinkFeeder::connectSession() {
         idle();
         return;
     }
-    playPacket();
+    speaker_->asyncAt(clock_->deadline(framesSent_), [this] { pass(); });
 }
 
 void AirPlaySinkFeeder::playPacket() {
+    // An engine that falls behind delivers its audio late, not never: the packet waits for it while the
+    // receiver can still play it in time, instead of going out with silence. Audio that never comes is
+    // padded, and then until the stream has a cushion's worth of that time in hand again.
+    const double latency = static_cast<double>(clock_->latencyFrames()) / RAOPAudio::sampleRate;
+    const Duration waitLimit = fromSeconds(latency - kPlayReserveSeconds);
+    const Duration late = Clock::now() - clock_->deadline(framesSent_);
+    if (padding_ && late <= waitLimit - fromSeconds(cushionSeconds())) padding_ = false;
+    if (!source_.packetReady()) {
+        if (!padding_ && late < waitLimit) {
+            speaker_->asyncAfter(kWaitStep, [this] { pass(); });
+            return;
+        }
+        padding_ = true;
+    }
     try {
         std::optional<double> volume;
         {
@@ -291,7 +347,35 @@ void AirPlaySinkFeeder::idle() {
     speaker_->asyncAfter(kIdleStep, [this] { pass(); });
 }
 
+std::uint64_t AirPlaySinkFeeder::cushionFrames() const {
+    const double gap = static_cast<double>(std::max(currentGap_.load(std::memory_order_relaxed),
+                                                    previousGap_.load(std::memory_order_relaxed))) /
+                       1e9;
+    const double rate = source_.inputSampleRate().value_or(RAOPAudio::sampleRate);
+    const double needed = static_cast<double>(source_.readyFrames()) / rate;
+    const double packet = static_cast<double>(RAOPAudio::framesPerPacket) / RAOPAudio::sampleRate;
+    // Half the latency at most: a packet that must wait still has the other half to reach the receiver.
+    const double limit = static_cast<double>(clockShare_->latencyFrames()) / RAOPAudio::sampleRate / 2;
+    const double seconds = std::clamp(gap + needed + packet, packet, std::max(limit, packet));
+    const auto packets = static_cast<std::uint64_t>(std::ceil(seconds / packet));
+    return packets * static_cast<std::uint64_t>(RAOPAudio::framesPerPacket);
+}
+
+void AirPlaySinkFeeder::watchForReturn() {
+    const MonoTime now = Clock::now();
+    if (now < nextLook_) return;
+    nextLook_ = now + kLookStep;
+    auto endpoint = resolve_ ? resolve_() : std::nullopt;
+    // Listed again after it was gone, or at another address: worth a new attempt while the sound goes on.
+    const bool returned = endpoint && endpoint != lastSeen_;
+    lastSeen_ = std::move(endpoint);
+    if (returned) gate_ = AirPlaySilenceGate{silenceTimeout_, true};
+}
+
 void AirPlaySinkFeeder::fail(State kind, const std::string& text) {
+    watching_ = true;
+    lastSeen_ = endpoint_;
+    nextLook_ = Clock::now() + kLookStep;
     {
         std::lock_guard lock(lock_);
         lastError_ = text;
@@ -301,9 +385,10 @@ void AirPlaySinkFeeder::fail(State kind, const std::string& text) {
 }
 
 void AirPlaySinkFeeder::fail(const std::exception& error) {
-    // The receiver closing on us means another sender holds it; everything else is unreachable.
+    // Busy only when the receiver says so; a connection it closed or reset (it ended or restarted) is as
+    // unreachable as any other failure.
     const auto* failure = dynamic_cast<const RAOPFailure*>(&error);
-    fail(failure && failure->kind() == RAOPFailure::Kind::receiverClosed ? State::busy : State::unreachable,
+    fail(failure && failure->isBusyAnswer() ? State::busy : State::unreachable,
          failure ? failure->description() : error.what());
 }
 
@@ -312,7 +397,12 @@ void AirPlaySinkFeeder::setState(State state) {
         std::lock_guard lock(lock_);
         state_ = state;
     }
-    if (onStateChange) onStateChange(state);
+    std::function<void(State)> callback;
+    {
+        std::lock_guard lock(callbackLock_);
+        callback = onStateChange_;
+    }
+    if (callback) callback(state);
 }
 
 }  // namespace fw

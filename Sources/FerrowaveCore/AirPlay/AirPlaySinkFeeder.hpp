@@ -27,8 +27,15 @@ class RAOPSender;
 /// its speaker queue ("AirPlay <uid>") connects to the receiver and streams to it on the patch's shared
 /// clock, one packet when each falls due, sends volume changes, and tears the session down after
 /// `silenceTimeout` seconds without sound. Its state (waiting for sound, connecting, playing, busy,
-/// unreachable) goes to `onStateChange`. After busy or unreachable it tries again when sound comes
-/// back after a silence, or at once after rearm().
+/// unreachable) goes to the state callback: busy only when the receiver answers that another sender holds
+/// it. After busy or unreachable it tries again when sound comes back after a silence, at once after
+/// rearm(), and at once when the resolver finds the receiver again after it was gone (or at a new
+/// address).
+///
+/// A session starts with a cushion of audio in hand, as long as the longest pause between two of the
+/// tap's buffers lately plus what one packet needs, at most half the receiver's latency. When the tap
+/// falls behind even so, a packet waits for its audio rather than going out with silence, for as long
+/// as the receiver can still play it in time.
 class AirPlaySinkFeeder {
 public:
     enum class State { waitingForSound, connecting, playing, busy, unreachable };
@@ -51,8 +58,9 @@ public:
     AirPlaySinkFeeder(const AirPlaySinkFeeder&) = delete;
     AirPlaySinkFeeder& operator=(const AirPlaySinkFeeder&) = delete;
 
-    /// Called after every state change, on the speaker queue. Set before start().
-    std::function<void(State)> onStateChange;
+    /// Called after every state change, on the speaker queue. May be replaced while the speaker runs (a
+    /// feeder that a new engine of the patch carries on). Thread: any.
+    void setOnStateChange(std::function<void(State)> callback);
 
     /// Thread: the engine's tap (real time). Must not: allocate, log, throw, wait.
     void push(const PCMBuffer& buffer) noexcept;
@@ -68,6 +76,7 @@ public:
     void rearm();
 
     const std::string& uid() const noexcept { return uid_; }
+    const std::shared_ptr<AirPlayClockShare>& clockShare() const noexcept { return clockShare_; }
     AirPlayPacketSource& source() noexcept { return source_; }
     /// Thread: any.
     State state() const;
@@ -75,6 +84,8 @@ public:
     std::optional<std::string> lastError() const;
     std::optional<double> secondsSinceSound() const noexcept;
     double volumeDB() const;
+    /// The audio in hand that the current (or last) session started with, in seconds; 0 before the first.
+    double cushionSeconds() const noexcept;
     float silenceThreshold() const noexcept;
     void setSilenceThreshold(float threshold) noexcept;
 
@@ -89,6 +100,10 @@ private:
     /// Disconnects the session, releases its clock and ends the capture.
     void endSession() noexcept;
     void idle();
+    /// How much audio a session starts with in hand, from the tap's pauses lately; in frames at 44.1 kHz.
+    std::uint64_t cushionFrames() const;
+    /// After a failure: re-arms the gate when the resolver finds the receiver again.
+    void watchForReturn();
     void fail(State kind, const std::string& text);
     /// The failure step for a session's error: busy when the receiver closed, else unreachable.
     void fail(const std::exception& error);
@@ -105,8 +120,18 @@ private:
     std::atomic<float> lastPeak_{0};
     /// Monotonic nanoseconds; kNever before the first sound.
     std::atomic<std::int64_t> lastSoundAt_;
+    // The tap's pauses: the longest gap between two pushes in this and in the previous window of a few
+    // seconds (nanoseconds), written by the tap alone.
+    std::atomic<std::int64_t> lastPushAt_;
+    std::atomic<std::int64_t> gapWindowStart_{0};
+    std::atomic<std::int64_t> currentGap_{0};
+    std::atomic<std::int64_t> previousGap_{0};
+    std::atomic<double> cushionSeconds_{0};
     /// Cuts the session's network waits short.
     std::atomic<bool> stopRequested_{false};
+
+    std::mutex callbackLock_;
+    std::function<void(State)> onStateChange_;  // guarded by callbackLock_, called without it
 
     mutable std::mutex lock_;
     // Guarded by lock_, held only to read or write them:
@@ -122,6 +147,15 @@ private:
     std::unique_ptr<RAOPSender> session_;
     std::shared_ptr<AirPlayClock> clock_;
     std::uint64_t framesSent_ = 0;
+    /// Audio was lost: packets go out padded, without waiting, until the stream is less late again.
+    bool padding_ = false;
+    /// A failure left no session: the resolver is watched for the receiver's return.
+    bool watching_ = false;
+    /// Where the last attempt went (nothing when the receiver was not found), and what the resolver
+    /// answered when last asked.
+    std::optional<Endpoint> endpoint_;
+    std::optional<Endpoint> lastSeen_;
+    MonoTime nextLook_{};
     std::unique_ptr<DispatchQueue> queue_;
     /// The queue as its own passes reach it: set before the first pass, never written while one runs.
     DispatchQueue* speaker_ = nullptr;

@@ -40,8 +40,7 @@ RAOPFailure RAOPFailure::notConnected() {
 }
 
 RAOPFailure RAOPFailure::receiverClosed() {
-    return {Kind::receiverClosed, "", 0,
-            "Empfänger hat die Verbindung geschlossen (belegt durch anderen Sender)"};
+    return {Kind::receiverClosed, "", 0, "Empfänger hat die Verbindung geschlossen"};
 }
 
 RAOPFailure RAOPFailure::stopped() {

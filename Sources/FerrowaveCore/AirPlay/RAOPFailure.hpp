@@ -18,7 +18,7 @@ public:
         rtsp,            // a reply other than 200
         badTransport,    // the SETUP reply named no audio or control port
         notConnected,    // no RTSP connection, or no started clock
-        receiverClosed,  // the receiver closed the connection: another sender holds it
+        receiverClosed,  // the receiver closed or reset the connection (it ended, or restarted)
         stopped,         // the session's owner is stopping it
     };
 
@@ -31,6 +31,9 @@ public:
     static RAOPFailure notConnected();
     static RAOPFailure receiverClosed();
     static RAOPFailure stopped();
+    /// The receiver's answer when another sender holds it: 453 (Not Enough Bandwidth).
+    static constexpr std::int64_t busyCode = 453;
+    bool isBusyAnswer() const noexcept { return kind_ == Kind::rtsp && number_ == busyCode; }
 
     Kind kind() const noexcept { return kind_; }
     /// The operation, host, what timed out, method or Transport text the failure carries.

@@ -9,19 +9,28 @@ namespace fw {
 
 void PatchEngine::makeAirPlayFeeders() {
     const std::vector<int> offsets = targetOffsets();
+    const auto offsetOf = [&](std::size_t i) -> std::int64_t { return matrixUnit_ ? offsets[i] : 0; };
+    // A feeder of the engine before goes on where this engine has its output at the same channels.
+    auto takenOver = std::exchange(takenOver_, {});
+    const auto carried = [&](std::size_t i) -> std::shared_ptr<AirPlaySinkFeeder> {
+        for (const auto& f : takenOver.feeders)
+            if (f && f->uid() == outputUIDs_[i] && f->source().channelOffset() == offsetOf(i)) return f;
+        return nullptr;
+    };
+    for (std::size_t i = 0; i < outputUIDs_.size(); ++i)
+        if (carried(i)) {
+            // Every receiver of the patch stays on one clock: the carried sessions' clock.
+            airPlayClockShare_ = takenOver.clockShare;
+            break;
+        }
+
     std::vector<std::shared_ptr<AirPlaySinkFeeder>> feeders;
     for (std::size_t i = 0; i < outputUIDs_.size(); ++i) {
         const std::string& uid = outputUIDs_[i];
         const auto deviceID = AirPlayTarget::deviceID(uid);
         if (!deviceID) continue;
-        // The resolver as it is now: later changes do not reach this feeder.
-        auto resolve = [resolver = airPlayResolver, id = *deviceID]() -> std::optional<AirPlaySinkFeeder::Endpoint> {
-            return resolver ? resolver(id) : std::nullopt;
-        };
-        auto feeder = std::make_shared<AirPlaySinkFeeder>(uid, matrixUnit_ ? offsets[i] : 0, -20.0, 10.0,
-                                                          airPlayClockShare_, std::move(resolve));
         std::weak_ptr<Alive> alive = alive_;
-        feeder->onStateChange = [this, alive, uid](AirPlaySinkFeeder::State state) {
+        auto forward = [this, alive, uid](AirPlaySinkFeeder::State state) {
             if (!alive.lock()) return;
             std::function<void(const std::string&, AirPlaySinkFeeder::State)> callback;
             {
@@ -30,9 +39,33 @@ void PatchEngine::makeAirPlayFeeders() {
             }
             if (callback) callback(uid, state);
         };
+        if (auto feeder = carried(i); feeder && feeder->clockShare() == airPlayClockShare_) {
+            feeder->setOnStateChange(std::move(forward));
+            std::erase(takenOver.feeders, feeder);
+            feeders.push_back(std::move(feeder));
+            continue;
+        }
+        // The resolver as it is now: later changes do not reach this feeder.
+        auto resolve = [resolver = airPlayResolver, id = *deviceID]() -> std::optional<AirPlaySinkFeeder::Endpoint> {
+            return resolver ? resolver(id) : std::nullopt;
+        };
+        auto feeder = std::make_shared<AirPlaySinkFeeder>(uid, offsetOf(i), -20.0, 10.0, airPlayClockShare_,
+                                                          std::move(resolve));
+        feeder->setOnStateChange(std::move(forward));
         feeders.push_back(std::move(feeder));
     }
+    // Outputs this engine no longer has at those channels: their sessions end.
+    for (const auto& f : takenOver.feeders)
+        if (f) f->stop();
     airPlayFeeders_ = std::move(feeders);
+}
+
+PatchEngine::AirPlayHandover PatchEngine::handOverAirPlayFeeders() {
+    return {std::exchange(airPlayFeeders_, {}), airPlayClockShare_};
+}
+
+void PatchEngine::takeOverAirPlayFeeders(AirPlayHandover handover) {
+    takenOver_ = std::move(handover);
 }
 
 AirPlaySinkFeeder* PatchEngine::feeder(const std::string& uid) const {

@@ -155,6 +155,19 @@ public:
     std::optional<AirPlayDiagnostics> airPlayDiagnostics(const std::string& uid) const;
     const std::vector<std::shared_ptr<AirPlaySinkFeeder>>& airPlayFeeders() const noexcept { return airPlayFeeders_; }
 
+    /// The AirPlay feeders of an engine, with their shared clock, passed on to the patch's next engine so
+    /// that a rebuild does not end their sessions.
+    struct AirPlayHandover {
+        std::vector<std::shared_ptr<AirPlaySinkFeeder>> feeders;
+        std::shared_ptr<AirPlayClockShare> clockShare;
+    };
+    /// Gives up this engine's feeders: its tap feeds them until it stops, and its stop leaves them
+    /// running. Thread: main queue.
+    AirPlayHandover handOverAirPlayFeeders();
+    /// Before start(): the feeders of the engine before, of which start() carries on each whose output
+    /// it has at the same channels, on their clock; it stops the others. Thread: main queue.
+    void takeOverAirPlayFeeders(AirPlayHandover handover);
+
 private:
     struct Alive {};
 
@@ -188,6 +201,7 @@ private:
     std::shared_ptr<AirPlayClockShare> airPlayClockShare_ = std::make_shared<AirPlayClockShare>(11025);
     std::mutex airPlayCallbackMutex_;
     std::function<void(const std::string&, AirPlaySinkFeeder::State)> onAirPlayStateChange_;
+    AirPlayHandover takenOver_;
 
     std::vector<std::string> inputUIDs_;
     std::vector<std::string> outputUIDs_;

@@ -326,6 +326,21 @@ std::vector<float> SimulatedHardware::recentOutput(std::string_view uid, std::ui
     return samples;
 }
 
+std::vector<float> SimulatedHardware::playedOutput(std::string_view uid, std::uint32_t channel,
+                                                   std::int64_t& from) const {
+    Impl::Transaction tx(*impl_, Impl::Transaction::RunState::unchanged);
+    SimDevice* d = impl_->deviceByUID(uid);
+    if (!d || channel >= d->sink.channels.size()) return {};
+    // Up to what is both due and written: a late cycle's frames are read once they are there.
+    const std::int64_t now = std::min(impl_->positionNow(*d), d->sink.channels[channel].horizon);
+    const std::int64_t start = std::max(from, now - d->sink.capacity);
+    if (now <= start) return {};
+    std::vector<float> samples(static_cast<std::size_t>(now - start), 0.0f);
+    d->sink.read(channel, start, samples.data(), 1, static_cast<std::uint32_t>(samples.size()));
+    from = now;
+    return samples;
+}
+
 float SimulatedHardware::outputLevel(std::string_view uid, std::uint32_t channel, std::size_t frames) const {
     const auto samples = recentOutput(uid, channel, frames);
     if (samples.empty()) return 0.0f;

@@ -153,6 +153,10 @@ public:
     /// The last `frames` frames that output `channel` of the device has played by now (the newest
     /// last); zeros where nothing was played. The device keeps the last four seconds.
     std::vector<float> recentOutput(std::string_view uid, std::uint32_t channel, std::size_t frames) const;
+    /// What output `channel` of the device has played from frame `from` (on its sample clock) until now,
+    /// as far as it is written and at most the kept four seconds; `from` moves on past it, so that calls
+    /// in turn read one unbroken recording.
+    std::vector<float> playedOutput(std::string_view uid, std::uint32_t channel, std::int64_t& from) const;
     /// Root mean square of recentOutput().
     float outputLevel(std::string_view uid, std::uint32_t channel, std::size_t frames) const;
     /// The frame (on the device's sample clock) of the first played sample above `threshold` within

@@ -9,6 +9,7 @@
 #include "CoreAudio/HAL.hpp"
 #include "FerrowaveCore/Devices/ProcessTap.hpp"
 #include "Foundation/UserDefaults.hpp"
+#include "Support/AirPlay/FakeRAOPReceiver.hpp"
 
 namespace fw {
 namespace {
@@ -458,7 +459,9 @@ TEST_F(GraphStoreRebuild, DefaultRoutesAreSeededPerSinkFromEveryChainThenEveryUn
     addDevice(inputDevice("micB"));
     PatchEndpoint chained = device("micB");
     chained.chainID = kChain;
-    auto store = patch({device("mic"), chained}, {device("spkA"), device("spkB")});
+    // An AirPlay speaker is an output like the others.
+    PatchEndpoint speaker{.uid = "airplay:ABC", .kind = PatchEndpoint::Kind::airplay};
+    auto store = patch({device("mic"), chained}, {device("spkA"), speaker, device("spkB")});
     const UUID second = UUID::random();
     test::internals(*store).setChains({FilterChain{.id = kChain}, FilterChain{.id = second}});
     store->syncRoutes();
@@ -469,8 +472,9 @@ TEST_F(GraphStoreRebuild, DefaultRoutesAreSeededPerSinkFromEveryChainThenEveryUn
         EXPECT_TRUE(r.fromChannel == "both" && r.toChannel == "both" && r.toPair == 0 && r.gain == 1 &&
                     !r.muted);
     }
-    EXPECT_THAT(seeded, ElementsAre("C1→spkA", "C2→spkA", "mic→spkA", "C1→spkB", "C2→spkB", "mic→spkB",
-                                    "C1→own", "C2→own", "mic→own"));
+    EXPECT_THAT(seeded, ElementsAre("C1→spkA", "C2→spkA", "mic→spkA", "C1→airplay:ABC", "C2→airplay:ABC",
+                                    "mic→airplay:ABC", "C1→spkB", "C2→spkB", "mic→spkB", "C1→own", "C2→own",
+                                    "mic→own"));
 }
 
 TEST_F(GraphStoreRebuild, ABluetoothOutputGetsALargerBuffer) {
@@ -578,6 +582,49 @@ TEST_F(GraphStoreRebuild, AirPlaySinksGetTheirVolumeAndReportTheirStateToTheStor
         test::internals(*store).setOutputHWMuted({{"airplay:ABC", c.muted}});
         EXPECT_EQ(test::internals(*store).airPlayDB("airplay:ABC"), c.dB) << c.volume.value_or(-1) << " " << c.muted;
     }
+}
+
+// A rebuild carries a playing AirPlay session over to the new engine: one handshake, no TEARDOWN, the
+// stream going on; a rebuild without that output ends it.
+TEST_F(GraphStoreRebuild, ARebuildKeepsTheAirPlaySessionsOfItsOutputs) {
+    test::FakeRAOPReceiver receiver;
+    airPlay.resolve("ABC", {"127.0.0.1", receiver.port()});
+    PatchEndpoint speaker{.uid = "airplay:ABC", .kind = Kind::airplay};
+    auto store = patch({device("mic")}, {device("spkA"), speaker});
+    start(*store);
+    VirtualTime::advance(1s);
+    ASSERT_EQ(store->airPlayStates().at("airplay:ABC"), AirPlaySinkFeeder::State::playing);
+    const auto feeder = store->engine()->airPlayFeeders().at(0);
+
+    store->rebuild("HAL-Gerätewechsel");
+    VirtualTime::advance(1s);
+    ASSERT_TRUE(store->isRunning());
+    EXPECT_EQ(store->engine()->airPlayFeeders().at(0), feeder);
+    EXPECT_EQ(feeder->state(), AirPlaySinkFeeder::State::playing);
+    const auto methods = receiver.methods();
+    EXPECT_EQ(std::count(methods.begin(), methods.end(), "ANNOUNCE"), 1);
+    EXPECT_EQ(std::count(methods.begin(), methods.end(), "TEARDOWN"), 0);
+    // The stream went on through the rebuild: it holds the two seconds since, its sequence unbroken.
+    const auto packets = receiver.audioPackets();
+    EXPECT_GT(packets.size(), static_cast<std::size_t>(2.0 * 44100 / 352));
+    const auto seq = [](const std::vector<std::uint8_t>& p) { return std::uint16_t(p[2] << 8 | p[3]); };
+    for (std::size_t i = 1; i < packets.size(); ++i)
+        ASSERT_EQ(std::uint16_t(seq(packets[i]) - seq(packets[i - 1])), 1) << i;
+
+    // Its states still reach the store.
+    receiver.closeConnection();
+    VirtualTime::advance(200ms);
+    EXPECT_EQ(store->airPlayStates().at("airplay:ABC"), AirPlaySinkFeeder::State::unreachable);
+    feeder->rearm();
+    VirtualTime::advance(200ms);
+    ASSERT_EQ(store->airPlayStates().at("airplay:ABC"), AirPlaySinkFeeder::State::playing);
+
+    // Without the output, the next engine ends its session.
+    test::internals(*store).setSinks({device("spkA")});
+    store->rebuild("Routen-Mutation");
+    VirtualTime::advance(1s);
+    EXPECT_TRUE(receiver.waitFor([&] { return receiver.requests().back().method == "TEARDOWN"; }));
+    EXPECT_TRUE(store->engine()->airPlayFeeders().empty());
 }
 
 TEST_F(GraphStoreRebuild, AnUnpluggedSourceKeepsItsSlotSoTheSettingsStayAligned) {

@@ -104,13 +104,16 @@ TEST(AirPlayPacketSource, APacketBeforeAnyInputIsSilence) {
 TEST(AirPlayPacketSource, ResamplesTheToneWithoutGapsAcrossPacketsAndCaptures) {
     AirPlayPacketSource source(2, 4);
     SineTap tap(0.5f, 4, 2);
+    EXPECT_FALSE(source.packetReady());
+    EXPECT_EQ(source.readyFrames(), 0);
     std::vector<std::int16_t> left, right;
+    double owed = 0;
+    // Packets as their time comes, the tap's pace against theirs being 1024 frames at 48 kHz per 940.8
+    // frames at 44.1 kHz; a packet whose input is not in hand yet waits for the next block.
     const auto run = [&](int blocks) {
-        // The tap's pace against the packets': 1024 frames at 48 kHz per 940.8 frames at 44.1 kHz.
-        double owed = 0;
         for (int b = 0; b < blocks; ++b) {
             source.push(tap.next());
-            for (owed += 1024 * 44100.0 / 48000; owed >= 352; owed -= 352) {
+            for (owed += 1024 * 44100.0 / 48000; owed >= 352 && source.packetReady(); owed -= 352) {
                 const auto packet = source.nextPacket();
                 for (std::size_t i = 0; i < packet.size(); i += 2) {
                     left.push_back(packet[i]);
@@ -120,10 +123,12 @@ TEST(AirPlayPacketSource, ResamplesTheToneWithoutGapsAcrossPacketsAndCaptures) {
         }
     };
     source.beginCapture();
-    run(100);
-    const auto underrunsAfterPriming = source.stats().underruns;
-    run(100);
-    EXPECT_EQ(source.stats().underruns, underrunsAfterPriming) << "the cushion of the priming holds";
+    source.push(tap.next());
+    EXPECT_EQ(source.readyFrames(), 2 * 384 + 64);
+    EXPECT_TRUE(source.packetReady());
+    run(200);
+    EXPECT_EQ(source.stats().underruns, 0) << "a packet made only when ready never runs short";
+    EXPECT_LT(owed, 3 * 352) << "and the packets keep the tap's pace";
 
     // The second half is a steady 1 kHz sine at the pushed level on the left, silence on the right.
     const std::size_t from = left.size() / 2;
@@ -140,10 +145,11 @@ TEST(AirPlayPacketSource, ResamplesTheToneWithoutGapsAcrossPacketsAndCaptures) {
     EXPECT_NEAR(std::sqrt(sum / double(left.size() - from)), 0.5 * 32767 / std::numbers::sqrt2, 30);
     EXPECT_LT(largestStep, 1.1 * 0.5 * 32767 * 2 * std::numbers::pi * 1000 / 44100);
 
-    // A new capture primes again and picks up where the resampler left off.
+    // A new capture picks up where the resampler left off.
     source.endCapture();
     source.beginCapture();
     left.clear();
+    owed = 0;
     run(50);
     EXPECT_TRUE(std::any_of(left.begin(), left.end(), [](std::int16_t s) { return std::abs(s) > 10000; }));
 }

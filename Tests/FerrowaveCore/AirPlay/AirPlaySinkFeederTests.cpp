@@ -31,32 +31,60 @@ constexpr Duration kTapBlock = std::chrono::microseconds(21333);  // 1024 frames
 
 /// Feeders on virtual time against fake receivers on loopback: the test plays the engine's tap,
 /// pushing a 1024-frame block per 21.3 ms of virtual time, and the speaker queues run as time advances.
+/// The resolver finds a receiver while `listed` holds.
 class AirPlaySinkFeederTest : public ::testing::Test {
 protected:
     std::unique_ptr<AirPlaySinkFeeder> makeFeeder(const std::string& uid, test::FakeRAOPReceiver* receiver) {
         auto feeder = std::make_unique<AirPlaySinkFeeder>(
-            uid, 0, -20, 10, share, [receiver]() -> std::optional<AirPlaySinkFeeder::Endpoint> {
-                if (!receiver) return std::nullopt;
+            uid, 0, -20, 10, share, [this, receiver]() -> std::optional<AirPlaySinkFeeder::Endpoint> {
+                if (!receiver || !listed) return std::nullopt;
                 return AirPlaySinkFeeder::Endpoint{"127.0.0.1", receiver->port()};
             });
-        feeder->onStateChange = [this, uid](State state) { states[uid].push_back(state); };
+        feeder->setOnStateChange([this, uid](State state) { states[uid].push_back(state); });
         return feeder;
     }
 
-    /// `seconds` of the tap into every feeder: a sine of peak `amplitude` (0 is silence).
-    void play(std::initializer_list<AirPlaySinkFeeder*> feeders, double seconds, float amplitude) {
-        PCMBuffer block(AudioFormat::standard(48000, 2), 1024);
-        block.setFrameLength(1024);
-        for (double t = 0; t < seconds; t += toSeconds(kTapBlock)) {
-            for (std::uint32_t i = 0; i < 1024; ++i, ++tapFrame_) {
-                const auto sample =
-                    amplitude *
-                    static_cast<float>(std::sin(2 * std::numbers::pi * 1000 * double(tapFrame_) / 48000));
-                block.floatChannelData()[0][i] = block.floatChannelData()[1][i] = sample;
-            }
-            for (auto* feeder : feeders) feeder->push(block);
-            VirtualTime::advance(kTapBlock);
+    /// `seconds` of the tap into every feeder in blocks of `blockFrames`: a sine of peak `amplitude`
+    /// (0 is silence).
+    void play(std::initializer_list<AirPlaySinkFeeder*> feeders, double seconds, float amplitude,
+              std::uint32_t blockFrames = 1024) {
+        const Duration step = fromSeconds(blockFrames / 48000.0);
+        for (double t = 0; t < seconds; t += toSeconds(step)) {
+            push(feeders, blockFrames, amplitude);
+            VirtualTime::advance(step);
         }
+    }
+    /// One block of the tap at once, without time passing.
+    void push(std::initializer_list<AirPlaySinkFeeder*> feeders, std::uint32_t frames, float amplitude) {
+        PCMBuffer block(AudioFormat::standard(48000, 2), frames);
+        block.setFrameLength(frames);
+        for (std::uint32_t i = 0; i < frames; ++i, ++tapFrame_) {
+            const auto sample =
+                amplitude * static_cast<float>(std::sin(2 * std::numbers::pi * 1000 * double(tapFrame_) / 48000));
+            block.floatChannelData()[0][i] = block.floatChannelData()[1][i] = sample;
+        }
+        for (auto* feeder : feeders) feeder->push(block);
+    }
+
+    /// The left channel of every audio packet the receiver got, in order.
+    static std::vector<std::int16_t> playedLeft(const test::FakeRAOPReceiver& receiver) {
+        std::vector<std::int16_t> left;
+        for (const auto& packet : receiver.audioPackets()) {
+            const auto samples = test::FakeRAOPReceiver::samples(packet);
+            for (std::size_t i = 0; i < samples.size(); i += 2) left.push_back(samples[i]);
+        }
+        return left;
+    }
+    /// The longest run of samples near zero after the first sound (the resampler's delay comes before
+    /// it): a 1 kHz sine has none longer than a few.
+    static std::size_t longestSilence(const std::vector<std::int16_t>& samples) {
+        std::size_t longest = 0, run = 0;
+        const auto first = std::find_if(samples.begin(), samples.end(), [](std::int16_t x) { return std::abs(x) >= 100; });
+        for (std::size_t i = static_cast<std::size_t>(first - samples.begin()); i < samples.size(); ++i) {
+            run = std::abs(samples[i]) < 100 ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        return longest;
     }
 
     std::vector<std::string> airplayLog() const {
@@ -67,6 +95,7 @@ protected:
     }
 
     std::shared_ptr<AirPlayClockShare> share = std::make_shared<AirPlayClockShare>(11025);
+    std::atomic<bool> listed{true};
     std::map<std::string, std::vector<State>> states;
     test::LogCapture log;
 
@@ -113,22 +142,22 @@ TEST_F(AirPlaySinkFeederTest, SoundConnectsStreamsOnTheClockAndSilenceTearsDown)
     const auto volume = receiver.requests()[3].body;
     EXPECT_EQ(std::string(volume.begin(), volume.end()), "volume: -20.0");
 
-    // One packet per 352 frames of the clock: about a second's 125, the last one due now.
-    ASSERT_TRUE(receiver.waitForAudioPackets(125));
+    // The stream begins a cushion after the connect: the tap's blocks of 21.3 ms, what one packet needs
+    // (17.3 ms) and a packet, in whole packets. From then on one packet per 352 frames of the clock.
+    EXPECT_NEAR(feeder->cushionSeconds(), 6 * 352 / 44100.0, 1e-9);
+    const double streamed = 1.0 - feeder->cushionSeconds();
+    ASSERT_TRUE(receiver.waitForAudioPackets(static_cast<std::size_t>(streamed * 44100 / 352) - 3));
     const auto packets = receiver.audioPackets();
-    EXPECT_NEAR(static_cast<double>(packets.size()), 1.0 * 44100 / 352, 2);
+    EXPECT_NEAR(static_cast<double>(packets.size()), streamed * 44100 / 352, 3);
     EXPECT_EQ(test::FakeRAOPReceiver::be32(packets.front(), 4), 11025u);
     EXPECT_EQ(test::FakeRAOPReceiver::be32(packets.back(), 4), 11025u + 352 * (packets.size() - 1));
     EXPECT_EQ(feeder->state(), State::playing);
-    // What the receiver decodes is the tap's tone at 44.1 kHz and at its level, once the stream has
-    // its cushion (the first few packets are silence), faded in rather than clicking in.
-    std::vector<std::int16_t> left;
-    for (const auto& packet : packets) {
-        const auto samples = test::FakeRAOPReceiver::samples(packet);
-        for (std::size_t i = 0; i < samples.size(); i += 2) left.push_back(samples[i]);
-    }
+    EXPECT_EQ(feeder->source().stats().underruns, 0);
+    // What the receiver decodes is the tap's tone at 44.1 kHz and at its level from the first packet on,
+    // faded in rather than clicking in, and no packet is silence.
+    const auto left = playedLeft(receiver);
     int crossings = 0, largest = 0, largestStep = 0;
-    const std::size_t from = 12 * 352;
+    const std::size_t from = 2 * 352;
     for (std::size_t i = 0; i + 1 < left.size(); ++i) {
         largestStep = std::max(largestStep, std::abs(left[i + 1] - left[i]));
         if (i < from) continue;
@@ -137,6 +166,7 @@ TEST_F(AirPlaySinkFeederTest, SoundConnectsStreamsOnTheClockAndSilenceTearsDown)
     }
     EXPECT_NEAR(crossings / 2.0 / (double(left.size() - from) / 44100), 1000, 10);
     EXPECT_NEAR(largest, 0.5 * 32767, 200);
+    EXPECT_LT(longestSilence(left), 8u);
     // No gap and no jump: the sine never moves further between two samples than its slope allows.
     EXPECT_LT(largestStep, 1.1 * 0.5 * 32767 * 2 * std::numbers::pi * 1000 / 44100);
 
@@ -162,8 +192,9 @@ TEST_F(AirPlaySinkFeederTest, SoundConnectsStreamsOnTheClockAndSilenceTearsDown)
     feeder->stop();
 }
 
-// A failed connect leaves no session and no clock behind: a receiver that closes is busy, any other
-// refusal unreachable, each with its text, and the sound going on does not try again.
+// A failed connect leaves no session and no clock behind: a receiver that answers 453 is busy, any other
+// refusal (a closed connection too) unreachable, each with its text, and the sound going on does not try
+// again while the receiver stays listed as it was.
 TEST_F(AirPlaySinkFeederTest, AFailedConnectIsBusyOrUnreachableAndReleasesTheClock) {
     using Reply = test::FakeRAOPReceiver::Reply;
     const struct {
@@ -173,8 +204,8 @@ TEST_F(AirPlaySinkFeederTest, AFailedConnectIsBusyOrUnreachableAndReleasesTheClo
         const char* error;
     } cases[] = {
         {"ANNOUNCE", {.code = 403}, State::unreachable, "ANNOUNCE → RTSP 403"},
-        {"SETUP", {.close = true}, State::busy,
-         "Empfänger hat die Verbindung geschlossen (belegt durch anderen Sender)"},
+        {"ANNOUNCE", {.code = 453}, State::busy, "ANNOUNCE → RTSP 453"},
+        {"SETUP", {.close = true}, State::unreachable, "Empfänger hat die Verbindung geschlossen"},
         // After the clock was joined.
         {"RECORD", {.code = 500}, State::unreachable, "RECORD → RTSP 500"},
     };
@@ -184,15 +215,16 @@ TEST_F(AirPlaySinkFeederTest, AFailedConnectIsBusyOrUnreachableAndReleasesTheClo
             if (request.method == c.method) return c.reply;
             return std::nullopt;
         });
-        auto feeder = makeFeeder(c.method, &receiver);
+        const std::string uid = c.error;
+        auto feeder = makeFeeder(uid, &receiver);
         feeder->start();
         play({feeder.get()}, 0.5, 0.5f);
-        EXPECT_THAT(states[c.method], ElementsAre(State::connecting, c.state)) << c.method;
+        EXPECT_THAT(states[uid], ElementsAre(State::connecting, c.state)) << c.error;
         EXPECT_EQ(feeder->lastError(), c.error);
-        EXPECT_EQ(share->users(), 0) << c.method;
-        EXPECT_EQ(feeder->source().bufferedFrames(), 0) << c.method;
+        EXPECT_EQ(share->users(), 0) << c.error;
+        EXPECT_EQ(feeder->source().bufferedFrames(), 0) << c.error;
         play({feeder.get()}, 1, 0.5f);
-        EXPECT_EQ(states[c.method].size(), 2u) << c.method;
+        EXPECT_EQ(states[uid].size(), 2u) << c.error;
         feeder->stop();
     }
 }
@@ -211,7 +243,10 @@ TEST_F(AirPlaySinkFeederTest, OnlyAPeakAboveTheThresholdIsSound) {
     feeder->stop();
 }
 
-TEST_F(AirPlaySinkFeederTest, AReceiverThatClosesIsBusyUntilASilenceOrARetry) {
+// A receiver that ends mid-stream is unreachable, not busy; while it stays listed as before the sound
+// going on does not try again, but once the resolver has lost it and finds it again (it restarted, or
+// was switched on only now) the next pass connects.
+TEST_F(AirPlaySinkFeederTest, AReceiverThatEndsIsUnreachableUntilItIsListedAgain) {
     test::FakeRAOPReceiver receiver;
     auto feeder = makeFeeder("airplay:AB12", &receiver);
     feeder->start();
@@ -219,18 +254,92 @@ TEST_F(AirPlaySinkFeederTest, AReceiverThatClosesIsBusyUntilASilenceOrARetry) {
     ASSERT_EQ(feeder->state(), State::playing);
     receiver.closeConnection();
     // The close reaches the speaker with the read after its next packet.
-    for (int i = 0; i < 100 && feeder->state() != State::busy; ++i) play({feeder.get()}, 0.02, 0.5f);
-    ASSERT_EQ(feeder->state(), State::busy);
-    EXPECT_EQ(feeder->lastError(), "Empfänger hat die Verbindung geschlossen (belegt durch anderen Sender)");
+    for (int i = 0; i < 100 && feeder->state() != State::unreachable; ++i) play({feeder.get()}, 0.02, 0.5f);
+    ASSERT_EQ(feeder->state(), State::unreachable);
+    EXPECT_EQ(feeder->lastError(), "Empfänger hat die Verbindung geschlossen");
     EXPECT_EQ(share->users(), 0);
 
-    play({feeder.get()}, 2, 0.5f);  // the sound goes on: no new attempt
-    EXPECT_EQ(feeder->state(), State::busy);
-    feeder->rearm();
-    play({feeder.get()}, 0.1, 0.5f);
+    play({feeder.get()}, 2, 0.5f);  // still listed at the same address: no new attempt
+    EXPECT_EQ(feeder->state(), State::unreachable);
+    listed = false;
+    play({feeder.get()}, 0.5, 0.5f);
+    EXPECT_EQ(feeder->state(), State::unreachable);
+    listed = true;
+    play({feeder.get()}, 0.2, 0.5f);
     EXPECT_EQ(feeder->state(), State::playing);
-    EXPECT_THAT(states["airplay:AB12"], ElementsAre(State::connecting, State::playing, State::busy,
+    EXPECT_THAT(states["airplay:AB12"], ElementsAre(State::connecting, State::playing, State::unreachable,
                                                     State::connecting, State::playing));
+    feeder->stop();
+
+    // Not listed yet when the sound starts (the network has not answered): connected once it is.
+    listed = false;
+    states.clear();
+    auto late = makeFeeder("airplay:CD34", &receiver);
+    late->start();
+    play({late.get()}, 1, 0.5f);
+    EXPECT_THAT(states["airplay:CD34"], ElementsAre(State::connecting, State::unreachable));
+    listed = true;
+    play({late.get()}, 0.2, 0.5f);
+    EXPECT_THAT(states["airplay:CD34"],
+                ElementsAre(State::connecting, State::unreachable, State::connecting, State::playing));
+    late->stop();
+}
+
+// The cushion follows the pauses the tap has shown lately, at most half the receiver's latency.
+TEST_F(AirPlaySinkFeederTest, TheCushionIsSizedToTheTapsPauses) {
+    const struct {
+        std::uint32_t blockFrames;
+        double cushionSeconds;
+    } cases[] = {
+        {256, 4 * 352 / 44100.0},    // 5.3 ms + 17.3 ms + 8 ms
+        {1024, 6 * 352 / 44100.0},   // 21.3 ms + 17.3 ms + 8 ms
+        {4096, 14 * 352 / 44100.0},  // 85.3 ms + 17.3 ms + 8 ms
+        {16384, 16 * 352 / 44100.0}, // 341 ms: 125 ms at most
+    };
+    for (const auto& c : cases) {
+        test::FakeRAOPReceiver receiver;
+        auto feeder = makeFeeder("airplay:AB12", &receiver);
+        feeder->start();
+        play({feeder.get()}, 0.7, 0.0f, c.blockFrames);
+        play({feeder.get()}, 0.7, 0.5f, c.blockFrames);
+        EXPECT_EQ(feeder->state(), State::playing) << c.blockFrames;
+        EXPECT_NEAR(feeder->cushionSeconds(), c.cushionSeconds, 1e-9) << c.blockFrames;
+        feeder->stop();
+    }
+}
+
+// A tap that falls behind and then delivers what it owes makes the packets wait, not go out as silence;
+// audio that never comes is padded only once the receiver could no longer play it in time.
+TEST_F(AirPlaySinkFeederTest, PacketsWaitForLateAudioInsteadOfSendingSilence) {
+    test::FakeRAOPReceiver receiver;
+    auto feeder = makeFeeder("airplay:AB12", &receiver);
+    feeder->start();
+    play({feeder.get()}, 1, 0.5f);
+    ASSERT_EQ(feeder->state(), State::playing);
+    ASSERT_TRUE(receiver.waitForAudioPackets(100));
+
+    // 150 ms without a block, then the seven owed at once.
+    VirtualTime::advance(std::chrono::milliseconds(150));
+    for (int b = 0; b < 7; ++b) push({feeder.get()}, 1024, 0.5f);
+    play({feeder.get()}, 1, 0.5f);
+    const std::size_t expected = static_cast<std::size_t>((2.15 - feeder->cushionSeconds()) * 44100 / 352) - 4;
+    ASSERT_TRUE(receiver.waitForAudioPackets(expected));
+    EXPECT_EQ(feeder->source().stats().underruns, 0);
+    const auto left = playedLeft(receiver);
+    EXPECT_LT(longestSilence(left), 8u);
+    int largestStep = 0;
+    for (std::size_t i = 0; i + 1 < left.size(); ++i)
+        largestStep = std::max(largestStep, std::abs(left[i + 1] - left[i]));
+    EXPECT_LT(largestStep, 1.1 * 0.5 * 32767 * 2 * std::numbers::pi * 1000 / 44100);
+
+    // 400 ms that the tap never delivers: the stream goes on past them with silence, and plays on, at
+    // most the wait's 200 ms behind its clock.
+    const std::size_t before = receiver.audioPackets().size();
+    VirtualTime::advance(std::chrono::milliseconds(400));
+    play({feeder.get()}, 1, 0.5f);
+    EXPECT_GT(feeder->source().stats().underruns, 0);
+    EXPECT_EQ(feeder->state(), State::playing);
+    ASSERT_TRUE(receiver.waitForAudioPackets(before + static_cast<std::size_t>(1.2 * 44100 / 352)));
     feeder->stop();
 }
 

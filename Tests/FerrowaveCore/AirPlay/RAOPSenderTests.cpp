@@ -321,7 +321,7 @@ TEST_F(RAOPSenderTest, AReceiverThatClosesTheConnectionIsBusy) {
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->kind(), RAOPFailure::Kind::receiverClosed);
     EXPECT_EQ(failure->description(),
-              "Empfänger hat die Verbindung geschlossen (belegt durch anderen Sender)");
+              "Empfänger hat die Verbindung geschlossen");
     sender.disconnect();  // the TEARDOWN meets a closed connection: no signal ends the process
     sender.disconnect();
 }
