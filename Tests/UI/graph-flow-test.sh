@@ -52,6 +52,9 @@ window=$(timeout "$patience" xdotool search --sync --onlyvisible --name '^Ferrow
   fail "no window within $patience s"
 control_ready() { [[ -f "$FERROWAVE_HOME/control.json" ]] && grep -q '"port": *[1-9]' "$FERROWAVE_HOME/control.json"; }
 until_ok "the control API never came up" control_ready
+# Read once: every state check would otherwise start two more interpreters on a busy machine.
+api_port=$(python3 -c "import json,sys;print(json.load(open(sys.argv[1]))['port'])" "$FERROWAVE_HOME/control.json")
+api_token=$(python3 -c "import json,sys;print(json.load(open(sys.argv[1]))['token'])" "$FERROWAVE_HOME/control.json")
 
 # Where the stage begins: right of the sidebar's handle, below the title bar's line; looked for until
 # the window has painted them.
@@ -83,10 +86,7 @@ in_port() { at $((28 + 396 * $1 + 180)) $((58 + 256 * $2 - 12)); }
 # "<running> <program's level> <speakers' level> <routes from the program to the speakers>"; the
 # program's level as the speakers should play it: through the route's gain and the speakers' volume.
 state() {
-  local port token
-  port=$(python3 -c "import json,sys;print(json.load(open(sys.argv[1]))['port'])" "$FERROWAVE_HOME/control.json")
-  token=$(python3 -c "import json,sys;print(json.load(open(sys.argv[1]))['token'])" "$FERROWAVE_HOME/control.json")
-  curl -sf -H "Authorization: Bearer $token" "http://127.0.0.1:$port/v1/state" | python3 -c '
+  curl -sf --max-time 30 -H "Authorization: Bearer $api_token" "http://127.0.0.1:$api_port/v1/state" | python3 -c '
 import json, sys
 patch = json.load(sys.stdin)["patches"][0]
 level = lambda items, uid: max([x for item in items if item["id"] == uid for x in item["levels"]] or [0])
@@ -129,10 +129,7 @@ field() {
 }
 is() { [[ "$(field "$1" 2>/dev/null)" == "$2" ]]; }
 has() {  # has <sinks|sources> <id>: the patch lists the endpoint
-  local port token
-  port=$(python3 -c "import json,sys;print(json.load(open(sys.argv[1]))['port'])" "$FERROWAVE_HOME/control.json")
-  token=$(python3 -c "import json,sys;print(json.load(open(sys.argv[1]))['token'])" "$FERROWAVE_HOME/control.json")
-  curl -sf -H "Authorization: Bearer $token" "http://127.0.0.1:$port/v1/state" |
+  curl -sf --max-time 30 -H "Authorization: Bearer $api_token" "http://127.0.0.1:$api_port/v1/state" |
     python3 -c "import json,sys; sys.exit(0 if any(e['id'] == sys.argv[2] for e in json.load(sys.stdin)['patches'][0][sys.argv[1]]) else 1)" "$1" "$2"
 }
 # How many windows the program shows: a menu that opens is one more.
