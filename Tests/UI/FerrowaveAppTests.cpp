@@ -217,6 +217,39 @@ TEST_F(FerrowaveAppTest, TheMenusImportAsksThenReplacesThePatches) {
     EXPECT_EQ(app->devices().devices()[0]->name(), "Exportiert");
 }
 
+// The next start shows the window where the user left it, with the same patch selected; the settings
+// open centred over the main window, not at the screen's corner.
+TEST_F(FerrowaveAppTest, TheWindowAndTheSelectedPatchComeBackAtTheNextStart) {
+    FileIO::writeAtomically(Paths::applicationSupport() / "devices.json",
+                            JsonCoding::encode(std::vector<PatchConfig>{{.name = "Podcast"}, {.name = "Spiele"}}).dump());
+    QRect placed;
+    {
+        auto app = makeApp();
+        app->start();
+        test::settle();
+        MainWindow* window = mainWindow(*app);
+        ASSERT_TRUE(window);
+        window->setGeometry(140, 120, 1000, 640);
+        test::settle();
+        placed = window->geometry();
+        app->devices().setSelectedID(app->devices().devices()[1]->id());
+
+        app->openSettings();
+        test::settle();
+        QWidget* settings = app->router().window("settings");
+        ASSERT_TRUE(settings);
+        EXPECT_TRUE(window->frameGeometry().contains(settings->frameGeometry().center()));
+        EXPECT_NE(settings->frameGeometry().topLeft(), QPoint(0, 0)) << "not at the screen's corner";
+    }
+    auto app = makeApp();
+    app->start();
+    test::settle();
+    EXPECT_EQ(mainWindow(*app)->geometry().size(), placed.size());
+    EXPECT_EQ(mainWindow(*app)->geometry().topLeft(), placed.topLeft());
+    ASSERT_TRUE(app->devices().selected());
+    EXPECT_EQ(app->devices().selected()->name(), "Spiele");
+}
+
 TEST_F(FerrowaveAppTest, TheSettingsOpenFromTheMenuTheShortcutAndTheTrayAsOneWindow) {
     auto app = makeApp();
     app->start();

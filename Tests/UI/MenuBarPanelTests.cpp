@@ -460,6 +460,33 @@ TEST_F(MenuBarPanelTest, ThePanelWindowCountsOnceAsOpenAndAsAMeterView) {
               QRect(100, 580, 340, 500));
 }
 
+// Like a menu: Escape closes the panel, and so does a click outside it; that click on the tray icon
+// does not open it again at once.
+TEST_F(MenuBarPanelTest, EscapeAndAClickElsewhereCloseThePanel) {
+    writeDevicesFile(std::vector<PatchConfig>{patch("Podcast")});
+    devices = makeDevices();
+    MenuBarPanelWindow window(presence, MeterWatch::shared(), [this]() -> DevicesStore& { return *devices; }, receivers,
+                              {});
+    window.showAt(QPoint(40, 40));
+    test::settle();
+    ASSERT_TRUE(window.isVisible());
+    QTest::keyClick(&window, Qt::Key_Escape);
+    test::settle();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(presence.isOpen());
+    EXPECT_TRUE(window.justClosed());
+
+    QWidget elsewhere;
+    elsewhere.setGeometry(600, 600, 200, 200);
+    elsewhere.show();
+    window.showAt(QPoint(40, 40));
+    test::settle();
+    ASSERT_TRUE(window.isVisible());
+    QTest::mouseClick(elsewhere.windowHandle(), Qt::LeftButton, {}, QPoint(100, 100));
+    test::settle();
+    EXPECT_FALSE(window.isVisible());
+}
+
 }  // namespace
 }  // namespace fw
 

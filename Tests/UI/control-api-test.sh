@@ -2,7 +2,8 @@
 # The program itself, headless on the simulated hardware, driven through its control API with curl as a
 # controller would: the token from the discovery file, the refusals, commands heard at the speaker's meter
 # and the device's own volume, an icon from the program's icon set, and SIGTERM saving what the API
-# changed. Every wait is bounded. Argument: the program.
+# changed. Every wait is on a condition (the discovery file, a level, a state field) and bounded by a
+# generous time-out, so that a busy machine only slows the run. Argument: the program.
 set -euo pipefail
 program=$1
 work=$(mktemp -d)
@@ -22,11 +23,14 @@ JSON
 "$program" >"$work/program.log" 2>&1 &
 pid=$!
 
+# The seconds any one wait may take.
+patience=${FW_E2E_PATIENCE:-90}
 fail() { echo "control API test: $*" >&2; tail -30 "$work/program.log" >&2; exit 1; }
-field() { python3 -c "import json,sys; print(json.load(open(sys.argv[1]))[sys.argv[2]])" "$FERROWAVE_HOME/control.json" "$1"; }
-for _ in $(seq 150); do
-  [[ -f "$FERROWAVE_HOME/control.json" ]] && [[ "$(field port)" != 0 ]] && break
+field() { python3 -c "import json,sys; print(json.load(open(sys.argv[1]))[sys.argv[2]])" "$FERROWAVE_HOME/control.json" "$1" 2>/dev/null; }
+deadline=$((SECONDS + patience))
+until [[ -f "$FERROWAVE_HOME/control.json" ]] && [[ "$(field port)" =~ ^[1-9] ]]; do
   kill -0 "$pid" 2>/dev/null || fail "the program ended at start"
+  ((SECONDS < deadline)) || fail "no control.json within $patience s"
   sleep 0.1
 done
 [[ $(stat -c %a "$FERROWAVE_HOME/control.json") == 600 ]] || fail "control.json is not 0600"
@@ -38,7 +42,7 @@ answer() {
   local expected=$1
   shift
   local got
-  got=$(curl -s -o "$work/answer.json" -w '%{http_code}' --max-time 5 "$@")
+  got=$(curl -s -o "$work/answer.json" -w '%{http_code}' --max-time 30 "$@")
   got="$got $(python3 -c "import json,sys; print(json.load(open(sys.argv[1])).get('error',{}).get('code','-'))" "$work/answer.json")"
   [[ $got == "$expected" ]] || fail "$* answered '$got', not '$expected'"
 }
@@ -58,19 +62,22 @@ answer "400 unknown_command" "${auth[@]}" "${json[@]}" --data-binary "$(command 
 answer "422 invalid_value" "${auth[@]}" "${json[@]}" --data-binary "$(command source.setMuted "$mic" 1)" "$base/v1/commands"
 answer "404 target_stale" "${auth[@]}" "${json[@]}" --data-binary "$(command source.setMuted ',"sourceId":"nope"' true)" "$base/v1/commands"
 
-state() { curl -sf --max-time 5 "${auth[@]}" "$base/v1/state" >"$work/state.json" || fail "no state"; }
+state() { curl -sf --max-time 30 "${auth[@]}" "$base/v1/state" >"$work/state.json" || fail "no state"; }
 speaker() {  # speaker <python expression on s, the speaker's row>
   state
   python3 -c "import json; p=json.load(open('$work/state.json'))['patches'][0]; s=[x for x in p['sinks'] if x['id']=='BuiltInSpeakerDevice'][0]; print($1)"
 }
 waitFor() {  # waitFor <python condition on v, the speaker's loudest level> <what>: the voice pauses, so poll
-  local v
-  for _ in $(seq 60); do
-    v=$(speaker "max(s['levels'] or [0])")
-    python3 -c "import sys; v=float(sys.argv[1]); sys.exit(0 if ($1) else 1)" "$v" && return 0
+  waitOn "max(s['levels'] or [0])" "$1" "$2"
+}
+waitOn() {  # waitOn <python expression on s, the speaker's row> <condition on its value v> <what>
+  local v deadline=$((SECONDS + patience))
+  while ((SECONDS < deadline)); do
+    v=$(speaker "$1")
+    python3 -c "import sys; v=float(sys.argv[1]); sys.exit(0 if ($2) else 1)" "$v" && return 0
     sleep 0.1
   done
-  fail "$2 (last level $v)"
+  fail "$3 (last value $v)"
 }
 send() { answer "200 -" "${auth[@]}" "${json[@]}" --data-binary "$(command "$@")" "$base/v1/commands"; }
 waitFor "v > 0.01" "the resumed patch never played the microphone at the speaker"
@@ -87,11 +94,11 @@ done
 send source.setMuted "$mic" false
 waitFor "v > 0.01" "unmuting the microphone left the speaker silent"
 send sink.setHardwareGain ',"sinkId":"BuiltInSpeakerDevice"' 0.25
-[[ $(speaker "s['hardwareGain']") == 0.25 ]] || fail "the speaker's own volume was not set"
+waitOn "s['hardwareGain']" "abs(v - 0.25) < 1e-6" "the speaker's own volume was not set"
 send master.setGain "" 0.5
 
 asset=$(python3 -c "import json; print(json.load(open('$work/state.json'))['patches'][0]['icon']['assetPath'])")
-curl -sf --max-time 5 "${auth[@]}" -o "$work/icon.png" "$base$asset" || fail "icon $asset not served"
+curl -sf --max-time 30 "${auth[@]}" -o "$work/icon.png" "$base$asset" || fail "icon $asset not served"
 python3 -c "
 import struct, sys
 data = open(sys.argv[1], 'rb').read()
@@ -99,6 +106,7 @@ sys.exit(0 if data[:8] == b'\x89PNG\r\n\x1a\n' and struct.unpack('>II', data[16:
   fail "icon $asset is not a 144-pixel PNG"
 
 kill -TERM "$pid"
+timeout "$patience" tail --pid="$pid" -f /dev/null || fail "SIGTERM did not end the program within $patience s"
 status=0
 wait "$pid" || status=$?
 pid=

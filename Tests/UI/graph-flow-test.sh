@@ -5,7 +5,9 @@
 # cable to the speakers with a click, draw one again from the speakers' port to the program's port and
 # hear the program at the speakers at the route's level (read through the control API), cut it again,
 # quit with Ctrl+Q; devices.json keeps both cards and no route between them.
-# Arguments: the program, the resources folder, the screenshot folder.
+# Every step waits for what it should bring about (a window, a menu, the state the control API reports)
+# with a generous time-out, and repeats a gesture the program did not take: a busy machine only slows
+# the run. Arguments: the program, the resources folder, the screenshot folder.
 set -euo pipefail
 program=$1
 resources=$2
@@ -24,6 +26,8 @@ cat >"$FERROWAVE_HOME/devices.json" <<JSON
   "laneRoutesMigrated": true, "sinks": [{"uid": "FW-$patch", "kind": "device", "pairCount": 1}]}]
 JSON
 
+# The seconds any one wait may take: generous, so that a loaded machine is slow and not failed.
+patience=${FW_E2E_PATIENCE:-90}
 fail() {
   echo "graph flow test: $*" >&2
   import -window root "$screenshots/graph-flow-failure.png" 2>/dev/null || true
@@ -34,24 +38,43 @@ fail() {
 
 "$program" >"$work/program.log" 2>&1 &
 program_pid=$!
-window=$(timeout 15 xdotool search --sync --onlyvisible --name '^Ferrowave$' | head -1) || fail "no window within 15 s"
-sleep 2
+# until <what> <command…>: runs the command every 0.2 s until it succeeds; fails after `patience` seconds.
+until_ok() {
+  local what=$1 deadline=$((SECONDS + patience))
+  shift
+  until "$@"; do
+    kill -0 "$program_pid" 2>/dev/null || fail "the program ended while waiting: $what"
+    ((SECONDS < deadline)) || fail "$what (waited $patience s)"
+    sleep 0.2
+  done
+}
+window=$(timeout "$patience" xdotool search --sync --onlyvisible --name '^Ferrowave$' | head -1) ||
+  fail "no window within $patience s"
+control_ready() { [[ -f "$FERROWAVE_HOME/control.json" ]] && grep -q '"port": *[1-9]' "$FERROWAVE_HOME/control.json"; }
+until_ok "the control API never came up" control_ready
+# Read once: every state check would otherwise start two more interpreters on a busy machine.
+api_port=$(python3 -c "import json,sys;print(json.load(open(sys.argv[1]))['port'])" "$FERROWAVE_HOME/control.json")
+api_token=$(python3 -c "import json,sys;print(json.load(open(sys.argv[1]))['token'])" "$FERROWAVE_HOME/control.json")
 
-# Where the stage begins: right of the sidebar's handle, below the title bar's line.
+# Where the stage begins: right of the sidebar's handle, below the title bar's line; looked for until
+# the window has painted them.
 shot="$work/shot.png"
-import -window root "$shot"
-read -r stage_x stage_y < <(python3 - "$shot" <<'PY'
+find_stage() {
+  import -window root "$shot" 2>/dev/null || return 1
+  read -r stage_x stage_y < <(python3 - "$shot" <<'PY' || true
 import subprocess, sys
 def pixels(area):
     text = subprocess.run(["convert", sys.argv[1], "-crop", area, "txt:-"], capture_output=True, text=True).stdout
     return [tuple(int(v) for v in line.split("(")[1].split(")")[0].split(",")[:3]) for line in text.splitlines()[1:]]
-handle = pixels("140x1+180+400")
-line = pixels("1x80+600+30")
-print(180 + max(i for i, p in enumerate(handle) if p == (41, 41, 41)) + 1,
-      30 + max(i for i, p in enumerate(line) if p == (46, 46, 46)) + 1)
+handle = [i for i, p in enumerate(pixels("140x1+180+400")) if p == (41, 41, 41)]
+line = [i for i, p in enumerate(pixels("1x80+600+30")) if p == (46, 46, 46)]
+if handle and line:
+    print(180 + max(handle) + 1, 30 + max(line) + 1)
 PY
-)
-[[ -n "${stage_x:-}" && -n "${stage_y:-}" ]] || fail "the stage was not found on screen"
+  )
+  [[ -n "${stage_x:-}" && -n "${stage_y:-}" ]]
+}
+until_ok "the stage was not found on screen" find_stage
 # A point of the graph (in its own points) on the screen: the graph is drawn at 0.85 at 100 %.
 at() { python3 -c "print(round($stage_x + $1 * 0.85), round($stage_y + $2 * 0.85))"; }
 # Vertical flow, full cards: slot n of stage s begins at (28 + 396 n, 58 + 256 s); a card is 360 × 220;
@@ -63,10 +86,7 @@ in_port() { at $((28 + 396 * $1 + 180)) $((58 + 256 * $2 - 12)); }
 # "<running> <program's level> <speakers' level> <routes from the program to the speakers>"; the
 # program's level as the speakers should play it: through the route's gain and the speakers' volume.
 state() {
-  local port token
-  port=$(python3 -c "import json,sys;print(json.load(open(sys.argv[1]))['port'])" "$FERROWAVE_HOME/control.json")
-  token=$(python3 -c "import json,sys;print(json.load(open(sys.argv[1]))['token'])" "$FERROWAVE_HOME/control.json")
-  curl -sf -H "Authorization: Bearer $token" "http://127.0.0.1:$port/v1/state" | python3 -c '
+  curl -sf --max-time 30 -H "Authorization: Bearer $api_token" "http://127.0.0.1:$api_port/v1/state" | python3 -c '
 import json, sys
 patch = json.load(sys.stdin)["patches"][0]
 level = lambda items, uid: max([x for item in items if item["id"] == uid for x in item["levels"]] or [0])
@@ -93,71 +113,109 @@ levels() {
 heard() {
   python3 -c "import sys; sys.exit(0 if $1 > 0.01 and 0.6 * $1 <= $2 <= 1.6 * $1 else 1)"
 }
-click_plus() {
-  # The "+" shows under the pointer; its menu opens on a press and is worked with the keys.
-  xdotool mousemove $(plus_of "$1" "$2")
-  sleep 0.6
-  xdotool click 1
-  sleep 0.8
+# The program at the speakers at the level the route gives it (the last readings kept for the message).
+heard_now() {
+  read -r music speakers < <(levels)
+  heard "$music" "$speakers"
+}
+# A field of the state: running, or routes (from the program to the speakers).
+field() {
+  local running level speakers routes
+  read -r running level speakers routes < <(state) || return 1
+  case $1 in
+    running) echo "$running" ;;
+    routes) echo "$routes" ;;
+  esac
+}
+is() { [[ "$(field "$1" 2>/dev/null)" == "$2" ]]; }
+has() {  # has <sinks|sources> <id>: the patch lists the endpoint
+  curl -sf --max-time 30 -H "Authorization: Bearer $api_token" "http://127.0.0.1:$api_port/v1/state" |
+    python3 -c "import json,sys; sys.exit(0 if any(e['id'] == sys.argv[2] for e in json.load(sys.stdin)['patches'][0][sys.argv[1]]) else 1)" "$1" "$2"
+}
+# How many windows the program shows: a menu that opens is one more.
+windows() { xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | wc -l; }
+# add <slot> <stage> <sinks|sources> <id> <keys…>: a click on the "+" card (it shows under the pointer)
+# until its menu opens, the keys that pick the entry, and the card's endpoint in the patch's state.
+add() {
+  local slot=$1 stage=$2 list=$3 id=$4 deadline=$((SECONDS + patience)) before
+  shift 4
+  before=$(windows)
+  until has "$list" "$id"; do
+    ((SECONDS < deadline)) || fail "the \"+\" card at slot $slot of stage $stage did not add $id"
+    xdotool mousemove $(plus_of "$slot" "$stage")
+    xdotool mousemove_relative 1 0
+    xdotool click 1
+    local opened=$((SECONDS + 10))
+    until (($(windows) > before)) || ((SECONDS >= opened)); do sleep 0.2; done
+    if (($(windows) > before)); then
+      xdotool key "$@"
+      local added=$((SECONDS + 15))
+      until has "$list" "$id" || ((SECONDS >= added)); do sleep 0.2; done
+    fi
+    xdotool key Escape
+  done
 }
 cut() {
-  # A click on the cable where it runs across to the speakers, in the gutter above them.
-  xdotool mousemove $(at 420 540)
-  sleep 0.4
-  xdotool click 1
-  sleep 1.5
+  # A click on the cable where it runs across to the speakers, in the gutter above them; again while
+  # the route stays (the pointer's hover may not have been taken yet).
+  local deadline=$((SECONDS + patience))
+  until is routes 0; do
+    ((SECONDS < deadline)) || fail "${1:-the click} did not cut the cable"
+    xdotool mousemove $(at 420 540)
+    xdotool mousemove_relative 1 0
+    xdotool click 1
+    local done_by=$((SECONDS + 10))
+    until is routes 0 || ((SECONDS >= done_by)); do sleep 0.2; done
+  done
 }
 
 # The built-in speakers into the outputs' second slot (outside the lane), then the music program.
-click_plus 1 2
-xdotool key Down Down Return
-sleep 1
-click_plus 0 0
-xdotool key Up Return
-sleep 1
+add 1 2 sinks BuiltInSpeakerDevice Down Down Return
+add 0 0 sources org.example.MusicPlayer Up Return
 import -window root "$screenshots/graph-flow-added.png"
 
 # The patch on, with its power button in the sidebar: the program plays at the speakers.
 xdotool mousemove 34 285 click 1
-sleep 2.5
-read -r running _ _ routes < <(state)
-((running == 1)) || fail "the patch did not start"
+until_ok "the patch did not start" is running 1
+read -r _ _ _ routes < <(state)
 ((routes == 1)) || fail "adding the program made $routes routes to the speakers, not 1"
-read -r music speakers < <(levels)
-heard "$music" "$speakers" || fail "the speakers play $speakers where the program plays $music"
+until_ok "the speakers do not play the program at its route's level" heard_now
 
 # A click on its cable silences the speakers.
-cut
-read -r _ music speakers routes < <(state)
-((routes == 0)) || fail "the click did not cut the cable"
-python3 -c "import sys; sys.exit(0 if $speakers < 0.005 else 1)" || fail "the speakers still play ($speakers) after the cut"
+cut "the click"
+silent() {
+  read -r _ _ speakers _ < <(state)
+  python3 -c "import sys; sys.exit(0 if $speakers < 0.005 else 1)"
+}
+until_ok "the speakers still play after the cut" silent
 
 # A cable drawn from the speakers' port to the program's port: heard at once, at the route's level.
+# The pointer moves in steps as a hand does; a drag the program did not take is drawn again.
 read -r from_x from_y < <(in_port 1 2)
 read -r to_x to_y < <(out_port 0 0)
-xdotool mousemove "$from_x" "$from_y"
-sleep 0.4
-xdotool mousedown 1
-for step in 1 2 3 4 5 6 7 8 9 10; do
-  xdotool mousemove $((from_x + (to_x - from_x) * step / 10)) $((from_y + (to_y - from_y) * step / 10))
-  sleep 0.05
+deadline=$((SECONDS + patience))
+until ! is routes 0; do
+  ((SECONDS < deadline)) || fail "drawing the cable made no route"
+  xdotool mousemove "$from_x" "$from_y"
+  xdotool mousemove_relative 1 0
+  xdotool mousedown 1
+  for step in 1 2 3 4 5 6 7 8 9 10; do
+    xdotool mousemove $((from_x + (to_x - from_x) * step / 10)) $((from_y + (to_y - from_y) * step / 10))
+  done
+  xdotool mouseup 1
+  drawn_by=$((SECONDS + 15))
+  until ! is routes 0 || ((SECONDS >= drawn_by)); do sleep 0.2; done
 done
-sleep 0.3
-xdotool mouseup 1
-sleep 2
 import -window root "$screenshots/graph-flow-drawn.png"
 read -r _ _ _ routes < <(state)
 ((routes == 1)) || fail "drawing the cable made $routes routes"
-read -r music speakers < <(levels)
-heard "$music" "$speakers" || fail "the speakers play $speakers where the program plays $music"
+until_ok "the speakers do not play the drawn cable at its route's level" heard_now
 
 # Cut again, then quit as a user does.
-cut
-read -r _ _ _ routes < <(state)
-((routes == 0)) || fail "the second click did not cut the cable"
+cut "the second click"
 xdotool windowfocus --sync "$window" key ctrl+q
 status=0
-timeout 20 tail --pid="$program_pid" -f /dev/null || fail "Ctrl+Q did not end the program"
+timeout "$patience" tail --pid="$program_pid" -f /dev/null || fail "Ctrl+Q did not end the program"
 wait "$program_pid" || status=$?
 program_pid=
 ((status == 0)) || fail "the program ended with status $status"

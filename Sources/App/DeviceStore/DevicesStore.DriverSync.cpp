@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <set>
+#include <utility>
 
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "FerrowaveCore/Devices/DriverProbe.hpp"
@@ -94,6 +95,7 @@ void DevicesStore::syncDriverDevices(int attempt) {
         FWLog::info(FWLog::Category::driverSync,
                     fmt::format("ncfg geschrieben — {} Geräte: {}", wanted.size(), fmt::join(names, ", ")));
         lastDriverSync_ = wanted;
+        driverAbsenceLogged_ = false;
         DispatchQueue::main().asyncAfter(settleDelay, [weak = weakRef(), changed] {
             DevicesStore* self = weak.get();
             if (!self) return;
@@ -108,15 +110,25 @@ void DevicesStore::syncDriverDevices(int attempt) {
         return;
     }
 
+    // Without the driver (not installed yet, or still loading) the patches simply have no virtual
+    // device: an expected state, told once. A loaded driver that refuses the list is a fault.
+    const bool loaded = DriverProbe::plugInObjectID() != kAudioObjectUnknown;
     if (attempt >= lastRetry) {
-        FWLog::error(FWLog::Category::driverSync,
-                     "ncfg-Sync endgültig gescheitert — Treiber-Geräte laufen auf altem Storage-Stand "
-                     "(UID-Drift möglich)");
+        if (loaded)
+            FWLog::error(FWLog::Category::driverSync,
+                         "ncfg-Sync endgültig gescheitert — Treiber-Geräte laufen auf altem Storage-Stand "
+                         "(UID-Drift möglich)");
+        else if (!std::exchange(driverAbsenceLogged_, true))
+            FWLog::info(FWLog::Category::driverSync,
+                        "Treiber nicht geladen — die Patches laufen ohne virtuelle Geräte, bis er da ist");
         return;
     }
-    FWLog::warn(FWLog::Category::driverSync,
-                fmt::format("ncfg-Write fehlgeschlagen (Treiber geladen: {}) — Retry {}/{}",
-                            DriverProbe::plugInObjectID() != kAudioObjectUnknown, attempt + 1, lastRetry));
+    const std::string retry = fmt::format("ncfg-Write fehlgeschlagen (Treiber geladen: {}) — Retry {}/{}", loaded,
+                                          attempt + 1, lastRetry);
+    if (loaded)
+        FWLog::warn(FWLog::Category::driverSync, retry);
+    else
+        FWLog::debug(FWLog::Category::driverSync, retry);
     DispatchQueue::main().asyncAfter(retryDelay, [weak = weakRef(), attempt] {
         if (DevicesStore* self = weak.get()) self->syncDriverDevices(attempt + 1);
     });

@@ -291,6 +291,8 @@ private:
     std::shared_ptr<void> debugServer_;
     std::shared_ptr<void> controlServer_;
     std::vector<DriverDevice> lastDriverSync_;
+    /// The absent driver was reported once; set again when a write reaches it.
+    bool driverAbsenceLogged_ = false;
 
     // Device and program changes, resumption.
     bool systemAudioAsked_ = false;

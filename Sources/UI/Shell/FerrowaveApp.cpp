@@ -3,6 +3,7 @@
 #include "UI/Shell/FerrowaveApp.hpp"
 
 #include <QApplication>
+#include <QScreen>
 #include <QTimer>
 
 #include "App/Control/StandardControlServers.hpp"
@@ -81,7 +82,16 @@ FerrowaveApp::FerrowaveApp(Options options) : options_(std::move(options)), dele
     accentSetting_ = UserDefaults::standard().observe(std::string(Color::accentKey), [] { applyApplicationPalette(); });
     connect(qApp, &QCoreApplication::aboutToQuit, this, [] { AppLifecycle::shared().willTerminate(); });
     router_.registerScene("main", [this] { return std::make_unique<MainWindow>(*this); });
-    router_.registerScene("settings", [this] { return std::make_unique<SettingsWindow>(settingsServices()); });
+    router_.registerScene("settings", [this] {
+        auto window = std::make_unique<SettingsWindow>(settingsServices());
+        // Over the main window, centred: without the window manager's placement it would open at the
+        // screen's corner.
+        const QWidget* main = router_.window("main");
+        if (main && main->isVisible() && main->screen())
+            window->move(MainWindow::centredOver(main->frameGeometry(), window->size(), main->screen()->availableGeometry())
+                             .topLeft());
+        return window;
+    });
     router_.registerScene("streamerPult", [this] { return std::make_unique<StreamerPultWindow>(devices()); });
 }
 
@@ -100,6 +110,13 @@ DevicesStore& FerrowaveApp::devices() {
     // The control API's icon assets are drawn here; the server is made with the store.
     StandardControlServers::shared().setIconRenderer(&AppIconProvider::shared());
     devices_ = std::make_unique<DevicesStore>(ProgramServices::devicesStore(), options_.launch);
+    // The patch selected when the program last ran is selected again, while it exists.
+    if (const auto kept = UserDefaults::standard().stringValue(selectedPatchKey))
+        if (const auto id = UUID::fromString(*kept); id && devices_->device(*id)) devices_->setSelectedID(id);
+    selectionKept_ = devices_->selectedIDChanged.connect([](const std::optional<UUID>& id) {
+        if (id && UserDefaults::standard().stringValue(selectedPatchKey) != id->uuidString())
+            UserDefaults::standard().set(selectedPatchKey, id->uuidString());
+    });
     followProgramLists();
     programListsFollowed_ = devices_->devicesChanged.connect([this] { followProgramLists(); });
     return *devices_;

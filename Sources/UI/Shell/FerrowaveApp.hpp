@@ -35,6 +35,8 @@ public:
     enum class ActivationPolicy { regular, accessory };
 
     static constexpr std::string_view menuBarIconEnabledKey = "menuBarIconEnabled";
+    /// The user default naming the patch selected last (its id), selected again at the next start.
+    static constexpr std::string_view selectedPatchKey = "selectedPatchID";
 
     struct Options {
         LaunchOptions launch;
@@ -109,6 +111,7 @@ private:
     ActivationPolicy activationPolicy_ = ActivationPolicy::regular;
     Subscription menuBarIconSetting_;
     Subscription programListsFollowed_;
+    Subscription selectionKept_;
     std::vector<Subscription> programLists_;
     Subscription accentSetting_;
 };

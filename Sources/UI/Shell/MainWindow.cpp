@@ -2,13 +2,17 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "UI/Shell/MainWindow.hpp"
 
+#include <algorithm>
+
 #include <QGuiApplication>
+#include <QHideEvent>
 #include <QMenuBar>
 #include <QScreen>
 #include <QShowEvent>
 
 #include "App/AirPlay/AirPlayTargetsModel.hpp"
 #include "App/DeviceStore/DevicesStore.hpp"
+#include "Foundation/UserDefaults.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Graph/Menus/AddMenus.hpp"
 #include "UI/Graph/Pane/GraphFlowView.hpp"
@@ -53,11 +57,29 @@ MainWindow::MainWindow(FerrowaveApp& app) : app_(app) {
     setCentralWidget(gate_);
     const QScreen* screen = QGuiApplication::primaryScreen();
     resize(initialSize(screen ? screen->availableGeometry() : QRect(QPoint(), defaultSize)));
+    // Where the user left it last time; Qt moves a place on a screen that has gone back onto one.
+    if (const auto kept = UserDefaults::standard().stringValue(geometryKey))
+        restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(*kept)));
     buildMenus();
+}
+
+MainWindow::~MainWindow() { keepGeometry(); }
+
+void MainWindow::keepGeometry() const {
+    const std::string geometry = saveGeometry().toBase64().toStdString();
+    if (UserDefaults::standard().stringValue(geometryKey) != geometry) UserDefaults::standard().set(geometryKey, geometry);
 }
 
 QSize MainWindow::initialSize(const QRect& available) {
     return defaultSize.boundedTo(available.size()).expandedTo(QSize(1, 1));
+}
+
+QRect MainWindow::centredOver(const QRect& owner, QSize size, const QRect& area) {
+    QRect placed(QPoint(), size);
+    placed.moveCenter(owner.center());
+    placed.moveLeft(std::clamp(placed.left(), area.left(), std::max(area.left(), area.right() + 1 - placed.width())));
+    placed.moveTop(std::clamp(placed.top(), area.top(), std::max(area.top(), area.bottom() + 1 - placed.height())));
+    return placed;
 }
 
 void MainWindow::buildMenus() {
@@ -97,6 +119,7 @@ void MainWindow::showEvent(QShowEvent* event) {
 
 void MainWindow::hideEvent(QHideEvent* event) {
     QMainWindow::hideEvent(event);
+    if (!event->spontaneous()) keepGeometry();
     if (!event->spontaneous()) app_.mainContentDisappeared();
 }
 

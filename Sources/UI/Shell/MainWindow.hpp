@@ -19,12 +19,18 @@ class MainWindow final : public QMainWindow {
 public:
     static constexpr QSize defaultSize{1620, 780};
 
+    /// The user default holding the window's place and size from the last time it closed.
+    static constexpr const char* geometryKey = "mainWindowGeometry";
+
     explicit MainWindow(FerrowaveApp& app);
+    ~MainWindow() override;
 
     MainWindowGate& gate() { return *gate_; }
 
     /// The window's first size: the default, within the screen's free area.
     static QSize initialSize(const QRect& available);
+    /// Where a window of `size` opens over `owner`: centred on it, within `area`.
+    static QRect centredOver(const QRect& owner, QSize size, const QRect& area);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -32,6 +38,7 @@ protected:
 
 private:
     void buildMenus();
+    void keepGeometry() const;
 
     FerrowaveApp& app_;
     MainWindowGate* gate_;

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -22,7 +23,9 @@ namespace fw {
 MenuBarPanelWindow::MenuBarPanelWindow(MenuBarPresence& presence, MeterWatch& meters,
                                        std::function<DevicesStore&()> devices, AirPlayReceivers& airPlay,
                                        MenuBarPanel::Actions actions)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+    // A popup takes the pointer and the keys while it is open, whatever the window manager allows: a
+    // click elsewhere and Escape close it, as they close a menu.
+    : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint),
       presence_(presence),
       meters_(meters) {
     setAutoFillBackground(true);
@@ -76,7 +79,18 @@ void MenuBarPanelWindow::showEvent(QShowEvent* event) {
 
 void MenuBarPanelWindow::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
+    hidden_.start();
     setOpen(false);
+}
+
+bool MenuBarPanelWindow::justClosed() const { return hidden_.isValid() && hidden_.elapsed() < 300; }
+
+void MenuBarPanelWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Cancel)) {
+        hide();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void MenuBarPanelWindow::resizeEvent(QResizeEvent* event) {
@@ -148,6 +162,8 @@ void MenuBarExtra::togglePanel() {
         panel_->hide();
         return;
     }
+    // The press on the icon already closed the open panel as a click outside it: that click closes.
+    if (panel_->justClosed()) return;
     // Beside the icon when the tray says where it is, else beside the pointer.
     const QRect icon = tray_ ? tray_->geometry() : QRect();
     panel_->showAt(icon.isValid() ? icon.bottomLeft() : QCursor::pos());

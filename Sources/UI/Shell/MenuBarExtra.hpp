@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #pragma once
 
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QMenu>
 #include <QObject>
@@ -19,7 +20,8 @@ class DevicesStore;
 class MenuBarPresence;
 class MeterWatch;
 
-/// The frameless window the menu-bar extra opens beside the pointer; it closes when it loses focus.
+/// The frameless popup the menu-bar extra opens beside the pointer; a click outside it, Escape or the
+/// loss of focus close it.
 /// While it shows, the menu-bar panel counts as open and as one meter view, each exactly once. Its
 /// content is the menu-bar panel, which exists only while it shows.
 class MenuBarPanelWindow final : public QWidget {
@@ -35,6 +37,8 @@ public:
     void showAt(QPoint anchor);
     /// Where a panel of `size` goes for `anchor` on a screen whose free area is `area`.
     static QRect frame(QPoint anchor, QSize size, const QRect& area);
+    /// Hidden a moment ago (by a click outside it, which may be the click on the tray icon).
+    bool justClosed() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -42,6 +46,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void setOpen(bool open);
@@ -51,6 +56,7 @@ private:
     MeterWatch& meters_;
     MenuBarPanel* panel_;
     QPoint anchor_;
+    QElapsedTimer hidden_;
 };
 
 /// The program in the desktop's tray (its "menu bar"): the mark as the icon; a click opens or closes

@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gmock/gmock.h>
 
+#include <algorithm>
+
 #include "App/Support/DevicesStoreFixture.hpp"
 #include "CoreAudio/HAL.hpp"
 
@@ -160,14 +162,17 @@ TEST_F(DevicesStoreDriverSync, AnEighthPatchIsNotPublished) {
     EXPECT_THAT(driverWrites(), ElementsAre(ElementsAre("Virtuelles Gerät 8", "1", "2", "3", "4", "5", "6")));
 }
 
+// A driver that refuses the list is a fault: five warnings 2 s apart, then the error. A driver that is
+// not there is expected: the same retries, quiet, then one info line, not repeated by later saves.
 TEST_F(DevicesStoreDriverSync, AWriteThatFailsIsRetriedFiveTimesTwoSecondsApart) {
-    const auto retry = [](const char* loaded, int n) {
-        return std::string("warn ncfg-Write fehlgeschlagen (Treiber geladen: ") + loaded + ") — Retry " +
+    const auto retry = [](const char* level, const char* loaded, int n) {
+        return std::string(level) + " ncfg-Write fehlgeschlagen (Treiber geladen: " + loaded + ") — Retry " +
                std::to_string(n) + "/5";
     };
-    const std::string finalLine =
+    const std::string fault =
         "error ncfg-Sync endgültig gescheitert — Treiber-Geräte laufen auf altem Storage-Stand (UID-Drift "
         "möglich)";
+    const std::string absent = "info Treiber nicht geladen — die Patches laufen ohne virtuelle Geräte, bis er da ist";
     for (const bool loaded : {false, true}) {
         SCOPED_TRACE(loaded ? "refused by the driver" : "no driver");
         hardware.reset();
@@ -179,17 +184,26 @@ TEST_F(DevicesStoreDriverSync, AWriteThatFailsIsRetriedFiveTimesTwoSecondsApart)
             hardware.removeDriver();
         log.clear();
         const auto store = makeDevices();
+        const char* level = loaded ? "warn" : "debug";
         const char* flag = loaded ? "true" : "false";
-        EXPECT_THAT(log.lines(Category::driverSync), ElementsAre(retry(flag, 1)));
+        EXPECT_THAT(log.lines(Category::driverSync), ElementsAre(retry(level, flag, 1)));
         VirtualTime::advance(1999ms);
         EXPECT_EQ(log.lines(Category::driverSync).size(), 1u);
         VirtualTime::advance(8001ms);
         EXPECT_THAT(log.lines(Category::driverSync),
-                    ElementsAre(retry(flag, 1), retry(flag, 2), retry(flag, 3), retry(flag, 4),
-                                retry(flag, 5), finalLine));
+                    ElementsAre(retry(level, flag, 1), retry(level, flag, 2), retry(level, flag, 3),
+                                retry(level, flag, 4), retry(level, flag, 5), loaded ? fault : absent));
         EXPECT_THAT(store->lastDriverSync(), IsEmpty());
         VirtualTime::advance(10s);
         EXPECT_EQ(log.lines(Category::driverSync).size(), 6u);
+
+        // A later save goes through the same round; only a refusing driver is reported again.
+        log.clear();
+        store->devices()[0]->setName("renamed");
+        VirtualTime::advance(14s);
+        const auto lines = log.lines(Category::driverSync);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), fault), loaded ? 1 : 0);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), absent), 0);
     }
 }
 

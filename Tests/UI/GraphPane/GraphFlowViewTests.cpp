@@ -305,6 +305,43 @@ TEST_F(GraphFlowViewTest, ZoomScrollAndTheLock) {
     EXPECT_TRUE(UserDefaults::standard().boolValue(GraphZoom::autoFitKey).value_or(false));
 }
 
+// A new patch in a window of the main window's size opens readable and stays so: auto-fit takes the
+// cards' width, not the spare slots nor the stretched content, and each stage shows where to add.
+TEST_F(GraphFlowViewTest, ANewPatchOpensReadableWithAVisiblePlaceToAdd) {
+    store = makeStore("Neu", true);
+    publishOwnDevice(*store);
+    store->refresh();
+    showDevices(*store);
+    UserDefaults::standard().set(GraphZoom::autoFitKey, true);
+    flow = std::make_unique<GraphFlowView>(*store, false);
+    flow->resize(1400, 740);
+    flow->show();
+    for (int i = 0; i < 6; ++i) test::settle();
+    const double opened = flow->zoom();
+    EXPECT_GE(opened, 0.75);
+    for (int i = 0; i < 6; ++i) {
+        flow->layOutNow();
+        test::settle();
+    }
+    EXPECT_DOUBLE_EQ(flow->zoom(), opened) << "the fit does not creep";
+    // A narrow window shrinks the graph; widened again, it grows back.
+    flow->resize(600, 740);
+    for (int i = 0; i < 6; ++i) test::settle();
+    EXPECT_LT(flow->zoom(), opened);
+    flow->resize(1400, 740);
+    for (int i = 0; i < 6; ++i) test::settle();
+    EXPECT_DOUBLE_EQ(flow->zoom(), opened);
+
+    test::advanceUI(300ms);
+    for (const int stage : {0, 1, 2}) {
+        const auto cards = flow->addCards(stage);
+        ASSERT_FALSE(cards.empty()) << stage;
+        EXPECT_GT(cards.front()->plateOpacity(), 0.3) << "the first add card of stage " << stage << " shows at rest";
+        for (std::size_t i = 1; i < cards.size(); ++i) EXPECT_EQ(cards[i]->plateOpacity(), 0) << stage;
+    }
+    test::saveScreenshot(*flow, "graph-flow-new-patch");
+}
+
 // A program added with the sources' "+" card gets its card at the end of the row; the next lane comes
 // from the slot after the last foot, which shows "NEUE SPUR" only under the pointer.
 TEST_F(GraphFlowViewTest, PlusCardsAddSourcesAndLanes) {

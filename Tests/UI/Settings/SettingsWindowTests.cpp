@@ -1,6 +1,8 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
+#include <QApplication>
 #include <QComboBox>
+#include <QWheelEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -113,6 +115,33 @@ TEST_F(GeneralSettingsTest, AStoredFrameCountOffTheStepsIsShownUntilTheSliderIsM
 
     QTest::keyClick(&tab().ioSlider(), Qt::Key_Right);
     EXPECT_EQ(defaults.integerValue("ioBufferFrames"), 128);
+}
+
+// The wheel over a slider the user has not picked scrolls the page past it; once focused, it turns it.
+TEST_F(GeneralSettingsTest, TheWheelScrollsPastASliderWithoutFocus) {
+    SettingsWindow& settings = open();
+    QSlider& prime = tab().primeSlider();
+    QScrollArea* page = nullptr;
+    for (QWidget* w = prime.parentWidget(); w && !page; w = w->parentWidget()) page = qobject_cast<QScrollArea*>(w);
+    ASSERT_NE(page, nullptr);
+    const int before = prime.value();
+    const auto saved = defaults.integerValue("primeFrames");
+    const auto turn = [&](int delta) {
+        QWheelEvent wheel(QPointF(5, 5), prime.mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&prime, &wheel);
+    };
+    turn(-120);
+    EXPECT_EQ(prime.value(), before);
+    EXPECT_EQ(defaults.integerValue("primeFrames"), saved) << "nothing is saved";
+    EXPECT_GT(page->verticalScrollBar()->value(), 0) << "the page scrolled instead";
+
+    settings.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&settings));
+    prime.setFocus();
+    ASSERT_TRUE(prime.hasFocus());
+    turn(120);
+    EXPECT_NE(prime.value(), before);
 }
 
 TEST_F(GeneralSettingsTest, AFailedLoginItemChangeShowsWhatTheDesktopWillDo) {

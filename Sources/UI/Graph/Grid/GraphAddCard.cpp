@@ -20,6 +20,8 @@ namespace {
 constexpr double menuScale = 1.4;
 constexpr double spacing = 12;
 constexpr double radius = 14;
+/// The plate of a beckoning card at rest: seen at a glance, yet below a hovered one.
+constexpr double beckoningOpacity = 0.55;
 
 QFont captionFont() {
     QFont font = FerrowaveBrand::mono(8.5, QFont::Bold);
@@ -144,9 +146,19 @@ void GraphAddCard::setHovered(bool hovered) {
     if (hovered == hovered_) return;
     hovered_ = hovered;
     hover_.report(hovered);
+    fadeTo(hovered ? 1.0 : beckoning_ ? beckoningOpacity : 0.0);
+}
+
+void GraphAddCard::setBeckoning(bool beckoning) {
+    if (beckoning == beckoning_) return;
+    beckoning_ = beckoning;
+    if (!hovered_) fadeTo(beckoning ? beckoningOpacity : 0.0);
+}
+
+void GraphAddCard::fadeTo(double opacity) {
     plate_.stop();
     plate_.setStartValue(plate_.currentValue());
-    plate_.setEndValue(hovered ? 1.0 : 0.0);
+    plate_.setEndValue(opacity);
     plate_.start();
 }
 

@@ -29,7 +29,8 @@ private:
 
 /// A free slot of a stage as a card-sized place to add a card: nothing shows until the pointer rests on
 /// it; then a dashed plate with the stage's add menu (the given widget, at 1.4 times its size) and the
-/// caption of what it adds fades in (0.14 s), and fades out 0.09 s after the pointer left.
+/// caption of what it adds fades in (0.14 s), and fades out 0.09 s after the pointer left. The stage's
+/// first add card beckons: its plate stays half shown, so that an empty stage still shows where to add.
 /// Thread: GUI thread.
 class GraphAddCard final : public QGraphicsObject {
 public:
@@ -39,6 +40,9 @@ public:
 
     /// Takes the card size of the density set now (the host calls it when the setting changes).
     void updateSize();
+    /// Shows the plate half while the pointer is elsewhere (the stage's first add card).
+    void setBeckoning(bool beckoning);
+    bool isBeckoning() const noexcept { return beckoning_; }
 
     bool isHovered() const noexcept { return hovered_; }
     /// The plate's opacity now.
@@ -57,6 +61,7 @@ protected:
 
 private:
     void setHovered(bool hovered);
+    void fadeTo(double opacity);
     QRectF captionRect() const;
     void placeMenu();
 
@@ -64,6 +69,7 @@ private:
     AddCardHover& hover_;
     QSizeF size_;
     bool hovered_ = false;
+    bool beckoning_ = false;
     GraphHoverTracker tracker_;
     QVariantAnimation plate_;
     QGraphicsProxyWidget* menu_ = nullptr;

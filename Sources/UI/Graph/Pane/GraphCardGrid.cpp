@@ -98,6 +98,13 @@ double GraphCardGrid::expandedCrossAxisLength(const GraphPatch& patch, double le
     return std::max(length, needed);
 }
 
+double GraphCardGrid::usedCrossAxisLength(const GraphPatch& patch) const {
+    int highest = -1;
+    for (const auto& [key, cell] : allGridCells(patch)) highest = std::max(highest, cell.slot);
+    const int count = highest + 2;
+    return cardExtent() * count + gap_ * (count - 1);
+}
+
 void GraphCardGrid::placeGridCard(const std::string& key, int column) const {
     auto raw = GraphGridColumns::read();
     raw[scoped(key)] = std::max(column, 0);

@@ -57,6 +57,9 @@ public:
     std::vector<int> freeGridSlots(const std::map<std::string, int>& positions, double length) const;
     /// The length across the flow that leaves room for eight slots past the last card of any stage.
     double expandedCrossAxisLength(const GraphPatch& patch, double length) const;
+    /// The length across the flow the cards take, with one slot more to add one: what the graph's
+    /// auto-fit fits into the window.
+    double usedCrossAxisLength(const GraphPatch& patch) const;
 
     /// Keeps a new card at `column` (added from an add card in that slot).
     void placeGridCard(const std::string& key, int column) const;

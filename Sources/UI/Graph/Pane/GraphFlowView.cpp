@@ -264,7 +264,11 @@ void GraphFlowView::layOut() {
 
     view_->setTransform(QTransform::fromScale(scale, scale));
     showZoom();
-    measure(naturalWidth_, content.width());
+    // Fitting takes the graph's own width: the cards with one slot to add, not the spare slots nor the
+    // viewport it was stretched to, which would shrink the graph a little more with every pass.
+    const GraphContentLayout bare = GraphContentLayout::base(!horizontal_, density, grid.gap(), {});
+    measure(naturalWidth_, horizontal_ ? bare.contentSize().width
+                                       : grid.usedCrossAxisLength(patch) + 2 * GraphContentLayout::inset);
 }
 
 void GraphFlowView::placeLanes(std::vector<const PortPublisher*>& publishers) {
@@ -711,6 +715,7 @@ void GraphFlowView::placeAddCards(int stage, const std::vector<double>& slots) {
         placed.back().card->setPos(toQt(layout_.cellOrigin(stage, slot)));
     }
     for (auto& old : mine) retire(old.card);
+    for (auto& added : placed) added.card->setBeckoning(added.slot == slots.front());
     kept.insert(kept.end(), placed.begin(), placed.end());
     addSlots_ = std::move(kept);
 }
@@ -770,6 +775,12 @@ void GraphFlowView::resizeEvent(QResizeEvent* event) {
 
 bool GraphFlowView::eventFilter(QObject* watched, QEvent* event) {
     if (watched != view_->viewport()) return QWidget::eventFilter(watched, event);
+    // The viewport takes its size after this widget's resize event: its width is measured here, or
+    // the first fit would follow a viewport not laid out yet.
+    if (event->type() == QEvent::Resize) {
+        measure(viewportWidth_, view_->viewport()->width());
+        scheduleLayout();
+    }
     if (event->type() == QEvent::Wheel) {
         auto* wheel = static_cast<QWheelEvent*>(event);
         // Ctrl and the wheel zoom by steps; the cables' own scroll (a route's gain) comes first.
