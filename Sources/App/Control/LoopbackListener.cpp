@@ -244,9 +244,9 @@ struct ListenerAcceptor {
             if (error == asio::error::operation_aborted || !self->acceptor.is_open() || !context || context->stopping)
                 return;
             if (error) {
-                if (!outOfDescriptors(error)) return self->acceptNext(self);
-                // Accepting again at once would fail again at once: free a descriptor and wait a moment.
-                closeOldestWaiting(*context);
+                // Out of descriptors, accepting again at once fails again at once: free one for the
+                // newcomer, or, with none to free, wait a moment.
+                if (!outOfDescriptors(error) || closeOldestWaiting(*context)) return self->acceptNext(self);
                 self->backoff.expires_after(std::chrono::milliseconds(50));
                 self->backoff.async_wait([self](std::error_code waited) {
                     if (!waited && self->acceptor.is_open()) self->acceptNext(self);
