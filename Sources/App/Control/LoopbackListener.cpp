@@ -92,12 +92,12 @@ void LoopbackConnection::closeSocket() {
 
 void LoopbackConnection::startRead(std::size_t maxBytes, std::function<void(std::string, bool)> delivered) {
     if (closed_ || !socket_) return;
-    auto buffer = std::make_shared<std::string>(maxBytes, '\0');
+    // One buffer for every read of the connection: only the bytes that came are copied out.
+    if (readBuffer_.size() < maxBytes) readBuffer_.resize(maxBytes);
     socket_->socket.async_read_some(
-        asio::buffer(*buffer), [self = shared_from_this(), buffer, delivered = std::move(delivered)](
-                                   std::error_code error, std::size_t n) {
-            buffer->resize(n);
-            delivered(std::move(*buffer), static_cast<bool>(error));
+        asio::buffer(readBuffer_.data(), maxBytes),
+        [self = shared_from_this(), delivered = std::move(delivered)](std::error_code error, std::size_t n) {
+            delivered(std::string(self->readBuffer_.data(), n), static_cast<bool>(error));
         });
 }
 
@@ -124,6 +124,11 @@ void LoopbackConnection::fill(std::uint64_t place, std::string bytes, bool close
         std::lock_guard lock(mutex_);
         queuedBytes_ += bytes.size();
         ready_.emplace(place, std::pair{std::move(bytes), close});
+    }
+    // An answer made on the network thread itself goes out without another trip through its loop.
+    if (const auto context = context_.lock(); context && context->io.get_executor().running_in_this_thread()) {
+        if (!context->stopping) sendReady();
+        return;
     }
     onNetwork([](LoopbackConnection& connection) { connection.sendReady(); });
 }

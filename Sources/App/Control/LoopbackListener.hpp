@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Foundation/Time.hpp"
 
@@ -101,6 +102,7 @@ private:
     std::size_t queuedBytes_ = 0;
     std::map<std::uint64_t, std::pair<std::string, bool>> ready_;
     // Network thread only.
+    std::vector<char> readBuffer_;
     std::string outgoing_;
     std::size_t writingBytes_ = 0;
     std::uint64_t writingUpTo_ = 0;
