@@ -98,7 +98,8 @@ void ControlServer::writeDiscovery() const {
 
 /// One connection's requests, read, parsed and (where no state is needed) answered on the network
 /// thread. While a request waits for the main queue the next one is not taken, so each answer shows
-/// the state between the requests before and after it; while the peer leaves answers untaken nothing more is read.
+/// the state between the requests before and after it; while the peer leaves too many answers
+/// untaken, nothing more is read.
 struct ControlServer::Session : std::enable_shared_from_this<Session> {
     Session(std::shared_ptr<LoopbackConnection> connection, std::shared_ptr<const Shared> shared)
         : connection(std::move(connection)), shared(std::move(shared)) {}
