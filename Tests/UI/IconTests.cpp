@@ -4,11 +4,13 @@
 
 #include <QImage>
 
+#include "App/Control/ControlServer.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "Support/Logging/LogCapture.hpp"
 #include "UI/Icons/AppIconProvider.hpp"
 #include "UI/Icons/DeviceIcons.hpp"
 #include "UI/Icons/DeviceMenuLabel.hpp"
+#include "UI/Menus/DeviceIconOptions.hpp"
 #include "UI/Support/UITest.hpp"
 #include "UI/Symbols/Symbols.hpp"
 #include "UI/Theme/Palette.hpp"
@@ -130,6 +132,19 @@ TEST(AppIconProvider, PngDataIsASquareOfTheAskedSizeWithThePictureInItsMargin) {
     EXPECT_TRUE(within(painted(app), 0.94));
     EXPECT_GT(painted(app).width(), 0.7 * 144);
     EXPECT_FALSE(icons.pngData("standard", "no.such.symbol", std::nullopt, 144));
+}
+
+TEST(AppIconProvider, EverySymbolTheControlStateCanNameIsDrawn) {
+    AppIconProvider icons([](const std::string&) { return std::nullopt; });
+    std::vector<std::string> keys = ControlServer::standardIconKeys();
+    for (const auto& option : deviceIconOptions()) keys.push_back(option.symbol);
+    for (const std::string& key : keys) {
+        EXPECT_TRUE(Symbols::isKnown(key)) << key;
+        const auto png = icons.pngData("standard", key, "accent", 144);
+        ASSERT_TRUE(png) << key;
+        const QImage picture = QImage::fromData(png->data(), static_cast<int>(png->size()), "PNG");
+        EXPECT_GT(painted(picture).width(), 0.3 * 144) << key;
+    }
 }
 
 TEST(Symbols, AnUnknownNameDrawsTheNeutralIconAndIsLoggedOnce) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "App/PatchModel/GainTaper.hpp"
 
@@ -22,15 +23,21 @@ double finiteNumber(const ControlCommandRequest& request) {
     throw failure(422, "invalid_value", "This command requires a finite numeric value.");
 }
 
+float finiteFloat(double value) {
+    // Converting a double beyond float's range is undefined: it is held within it first.
+    constexpr double largest = std::numeric_limits<float>::max();
+    return static_cast<float>(std::clamp(value, -largest, largest));
+}
+
 float gainAt(double position, float top) {
-    const float held = std::clamp(static_cast<float>(position), 0.0f, top);
+    const auto held = static_cast<float>(std::clamp(position, 0.0, static_cast<double>(top)));
     return GainTaper::gain(held, GainTaper::isLinear());
 }
 
 float gainMoved(float current, double delta, float top) {
     const bool linear = GainTaper::isLinear();
     const double position = GainTaper::position(current, linear) + delta;
-    return GainTaper::gain(std::clamp(static_cast<float>(position), 0.0f, top), linear);
+    return GainTaper::gain(static_cast<float>(std::clamp(position, 0.0, static_cast<double>(top))), linear);
 }
 
 }  // namespace fw::ControlCommandValues

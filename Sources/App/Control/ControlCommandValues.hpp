@@ -18,6 +18,9 @@ bool boolValue(const ControlCommandRequest& request);
 /// The finite number value, or the 422 for a missing, other or non-finite value.
 double finiteNumber(const ControlCommandRequest& request);
 
+/// A finite number as a float; one beyond float's range becomes its largest (or lowest) value.
+float finiteFloat(double value);
+
 /// The linear gain of a fader position held within 0…`top`, with the user's taper.
 float gainAt(double position, float top);
 /// The linear gain after moving the fader of `current` by `delta`, held within 0…`top`.

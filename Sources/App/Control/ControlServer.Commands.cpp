@@ -265,7 +265,7 @@ void ControlServer::routeSetGain(const ControlCommandRequest& request, GraphStor
 void ControlServer::routeAdjustGain(const ControlCommandRequest& request, GraphStore& patch) {
     const UUID id = routeID(request, patch);
     // The store moves the fader and keeps it within 0…2.
-    patch.adjustRouteGain(id, static_cast<float>(finiteNumber(request)));
+    patch.adjustRouteGain(id, finiteFloat(finiteNumber(request)));
 }
 
 void ControlServer::routeSetMuted(const ControlCommandRequest& request, GraphStore& patch) {

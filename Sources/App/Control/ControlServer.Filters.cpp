@@ -28,7 +28,7 @@ void ControlServer::filterSetParameter(const ControlCommandRequest& request, Gra
     const UUID slot = filterID(request, patch);
     const std::string id = parameterID(request);
     const double value = finiteNumber(request);
-    if (!patch.setFilterParameter(slot, id, static_cast<float>(value))) throw parameterUnavailable();
+    if (!patch.setFilterParameter(slot, id, finiteFloat(value))) throw parameterUnavailable();
 }
 
 void ControlServer::filterAdjustParameter(const ControlCommandRequest& request, GraphStore& patch) {
@@ -36,7 +36,7 @@ void ControlServer::filterAdjustParameter(const ControlCommandRequest& request, 
     const std::string id = parameterID(request);
     const auto current = patch.filterParameterValue(slot, id);
     if (!current) throw parameterUnavailable();
-    const float sum = *current + static_cast<float>(finiteNumber(request));
+    const float sum = *current + finiteFloat(finiteNumber(request));
     if (!patch.setFilterParameter(slot, id, sum)) throw parameterUnavailable();
 }
 

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "App/Control/ControlServer.hpp"
+#include "App/PatchModel/CuratedFilters.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "Foundation/Base64.hpp"
 
@@ -55,6 +56,14 @@ ControlIconDescriptor ControlServer::sourceIcon(const PatchEndpoint& source, con
         return "waveform";
     }();
     return iconDescriptor("standard", key, source.tintKey);
+}
+
+std::vector<std::string> ControlServer::standardIconKeys() {
+    std::vector<std::string> keys{"waveform",         "desktopcomputer",     "questionmark.circle", "square.on.square",
+                                  "cable.connector",  "mic.fill",            "speaker.wave.2.fill", "rectangle.split.2x1",
+                                  "link",             "slider.horizontal.3"};
+    for (const auto& curated : CuratedFilters::all()) keys.push_back(curated.symbol);
+    return keys;
 }
 
 ControlHTTPResponse ControlServer::iconResponse(const std::string& assetID) {

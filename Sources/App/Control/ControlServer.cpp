@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <array>
 
+#include "App/Control/ControlStateCache.hpp"
 #include "FerrowaveCore/Logging/FWLog.hpp"
 #include "Foundation/Base64.hpp"
+#include "Foundation/Clock.hpp"
 #include "Foundation/FileIO.hpp"
 #include "Foundation/Paths.hpp"
 
@@ -36,12 +38,21 @@ void withdrawDiscovery(const std::filesystem::path& file) {
 struct ControlServer::Network {
     NetworkThread thread{"fw.control-net"};
     std::unique_ptr<LoopbackListener> listener;
+    std::shared_ptr<ControlStateCache> stateCache;
+    std::unique_ptr<RepeatingTimer> staleSweep;
+    Subscription revisionWatch;
 };
 
 ControlServer::ControlServer(DevicesStore& devices, Options options)
     : devices_(devices.weakRef()), options_(std::move(options)), token_(makeToken()) {
     if (!options_.listen) return;
     network_ = std::make_unique<Network>();
+    network_->stateCache = std::make_shared<ControlStateCache>(options_.stateAnswerAge);
+    network_->stateCache->setRevision(devices.controlRevision());
+    network_->revisionWatch = devices.changed.connect([this] { publishRevision(); });
+    network_->staleSweep = std::make_unique<RepeatingTimer>(DispatchQueue::main(), std::chrono::seconds(1), [this] {
+        network_->thread.closeStale(Clock::now(), options_.requestTimeout);
+    });
     writeDiscovery();
     DispatchQueue::main().async([this, alive = std::weak_ptr<const void>(alive_)] {
         if (!alive.expired()) start(0);
@@ -50,6 +61,13 @@ ControlServer::ControlServer(DevicesStore& devices, Options options)
 
 ControlServer::~ControlServer() {
     for (const auto& [key, lease] : filterHoldLeases_) lease.cancel();
+    // Waiting requests hold their sessions, which hold the cache: the cycle is broken once the
+    // network thread, which adds them, has ended.
+    if (network_) {
+        const auto cache = network_->stateCache;
+        network_.reset();
+        cache->abandon();
+    }
 }
 
 std::optional<std::uint16_t> ControlServer::listeningPort() const {
@@ -100,20 +118,119 @@ void ControlServer::writeDiscovery() const {
     }
 }
 
+// --- Reading -----------------------------------------------------------------------------------------------
+
+/// One connection's requests, read, parsed and (where no state is needed) answered on the network
+/// thread. While a request waits for the main queue the next one is not taken, so each answer shows
+/// the state between the requests before and after it; while the peer leaves too many answers
+/// untaken, nothing more is read.
+struct ControlServer::Session : std::enable_shared_from_this<Session> {
+    Session(std::shared_ptr<LoopbackConnection> connection, std::shared_ptr<const Shared> shared)
+        : connection(std::move(connection)), shared(std::move(shared)) {}
+
+    std::shared_ptr<LoopbackConnection> connection;
+    std::shared_ptr<const Shared> shared;
+    // Network thread only.
+    std::string buffer;
+    bool finished = false;
+    bool awaitingMain = false;
+
+    void read() {
+        connection->readHere(16384, [self = shared_from_this()](std::string chunk, bool finished) {
+            self->received(std::move(chunk), finished);
+        });
+    }
+
+    void received(std::string chunk, bool ended) {
+        buffer += chunk;
+        finished = finished || ended;
+        // Closed only once the answers still being made have gone out.
+        if (finished && buffer.empty()) return connection->finish();
+        serve();
+    }
+
+    void answer(const ControlHTTPResponse& response, bool keep) {
+        connection->fill(connection->reserve(), response.bytes(keep), !keep);
+    }
+
+    void serve() {
+        while (!awaitingMain) {
+            if (connection->backlogged())
+                return connection->whenDrained([self = shared_from_this()] { self->serve(); });
+            ControlHTTPParseResult result = ControlHTTPParser::parse(buffer);
+            if (const auto* failure = std::get_if<ControlHTTPFailure>(&result))
+                return answer(encodedJSON(failure->status, ControlErrorResponse{.error = failure->error}), false);
+            if (std::holds_alternative<ControlHTTPIncomplete>(result)) {
+                if (finished) return answer(errorResponse(400, "invalid_request", "Incomplete HTTP request."), false);
+                return read();
+            }
+            ControlHTTPRequest& request = std::get<ControlHTTPRequest>(result);
+            const bool keep = request.keepAlive && !finished;
+            std::string rest = std::move(request.rest);
+            if (request.method == "GET" && routingPath(request.path) == "/v1/state" &&
+                authorised(request, shared->token))
+                serveState(keep);
+            else if (const auto response = answerWithoutState(request, shared->token))
+                answer(*response, keep);
+            else
+                serveOnMain(std::move(request), keep);
+            if (!keep) return;
+            buffer = std::move(rest);
+        }
+    }
+
+    void serveState(bool keep) {
+        ControlStateCache& cache = *shared->stateCache;
+        const std::uint64_t place = connection->reserve();
+        if (const auto entry = cache.current(Clock::now()))
+            return connection->fill(place, keep ? entry->keepAlive : entry->close, !keep);
+        // The next request waits for this answer, so a command after it cannot change what it shows.
+        awaitingMain = true;
+        auto give = [self = shared_from_this(), place, keep](const ControlStateCache::Entry& e) {
+            self->connection->fill(place, keep ? e.keepAlive : e.close, !keep);
+            self->connection->dispatch([self] {
+                self->awaitingMain = false;
+                self->serve();
+            });
+        };
+        if (cache.wait(std::move(give)))
+            DispatchQueue::main().async([shared = shared] {
+                if (!shared->alive.expired()) shared->server->makeStateAnswer();
+            });
+    }
+
+    void serveOnMain(ControlHTTPRequest request, bool keep) {
+        awaitingMain = true;
+        DispatchQueue::main().async(
+            [self = shared_from_this(), request = std::move(request), place = connection->reserve(), keep] {
+                if (self->shared->alive.expired()) return self->connection->cancel();
+                ControlServer& server = *self->shared->server;
+                const ControlHTTPResponse response = server.route(request);
+                server.publishRevision();
+                self->connection->fill(place, response.bytes(keep), !keep);
+                self->connection->dispatch([self] {
+                    self->awaitingMain = false;
+                    self->serve();
+                });
+            });
+    }
+};
+
 // --- Listening ---------------------------------------------------------------------------------------------
 
 void ControlServer::start(int attempt) {
     try {
-        network_->listener = std::make_unique<LoopbackListener>(network_->thread, options_.port);
+        network_->listener = std::make_unique<LoopbackListener>(network_->thread, options_.port, options_.maxConnections);
     } catch (const std::system_error& error) {
         network_->listener.reset();
         FWLog::warn(Category::server, "ControlServer-Bind fehlgeschlagen: " + error.code().message());
         retry(attempt);
         return;
     }
-    network_->listener->start([this, alive = std::weak_ptr<const void>(alive_)](std::shared_ptr<LoopbackConnection> c) {
-        if (alive.expired()) return c->cancel();
-        receive(std::move(c), {});
+    auto shared = std::make_shared<const Shared>(
+        Shared{this, alive_, token_, network_->stateCache});
+    network_->listener->startHere([shared](std::shared_ptr<LoopbackConnection> connection) {
+        std::make_shared<Session>(std::move(connection), shared)->read();
     });
     writeDiscovery();
     FWLog::info(Category::server, "ControlServer bereit auf 127.0.0.1:" + std::to_string(network_->listener->port()));
@@ -132,46 +249,27 @@ void ControlServer::retry(int attempt) {
     });
 }
 
-// --- Reading -----------------------------------------------------------------------------------------------
-
-void ControlServer::receive(std::shared_ptr<LoopbackConnection> connection, std::string buffer) {
-    connection->read(16384, [this, alive = std::weak_ptr<const void>(alive_), connection,
-                             buffer = std::move(buffer)](std::string chunk, bool finished) mutable {
-        if (alive.expired()) return connection->cancel();
-        buffer += chunk;
-        if (finished && buffer.empty()) return connection->cancel();
-        serve(connection, std::move(buffer), finished);
-    });
+void ControlServer::publishRevision() {
+    if (!network_) return;
+    if (DevicesStore* devices = devices_.get()) network_->stateCache->setRevision(devices->controlRevision());
 }
 
-void ControlServer::serve(const std::shared_ptr<LoopbackConnection>& connection, std::string buffer, bool finished) {
-    const auto answer = [&](const ControlHTTPResponse& response, bool keep) {
-        connection->fill(connection->reserve(), response.bytes(keep), !keep);
-    };
-    // A buffer may hold several pipelined requests: each is answered at once, in order.
-    while (true) {
-        ControlHTTPParseResult result = ControlHTTPParser::parse(buffer);
-        if (const auto* failure = std::get_if<ControlHTTPFailure>(&result))
-            return answer(encodedJSON(failure->status, ControlErrorResponse{.error = failure->error}), false);
-        if (std::holds_alternative<ControlHTTPIncomplete>(result)) {
-            if (finished) return answer(errorResponse(400, "invalid_request", "Incomplete HTTP request."), false);
-            return receive(connection, std::move(buffer));
-        }
-        ControlHTTPRequest& request = std::get<ControlHTTPRequest>(result);
-        const bool keep = request.keepAlive && !finished;
-        const std::string_view path = std::string_view(request.path).substr(0, request.path.find('?'));
-        if (request.method == "GET" && path == "/v1/state" && authorised(request)) {
-            const std::uint64_t place = connection->reserve();
-            encodeQueue().async([snapshot = state(), connection, place, keep] {
-                connection->fill(place, encodedJSON(200, snapshot).bytes(keep), !keep);
+void ControlServer::makeStateAnswer() {
+    publishRevision();
+    const std::shared_ptr<ControlStateCache> cache = network_->stateCache;
+    const std::uint64_t revision = cache->revision();
+    ControlState snapshot = state();
+    const MonoTime takenAt = Clock::now();
+    encodeQueue().async([this, alive = std::weak_ptr<const void>(alive_), cache, revision, takenAt,
+                         snapshot = std::move(snapshot)] {
+        const ControlHTTPResponse response = encodedJSON(200, snapshot);
+        auto entry = std::make_shared<const ControlStateCache::Entry>(
+            ControlStateCache::Entry{revision, takenAt, response.bytes(true), response.bytes(false)});
+        if (cache->store(std::move(entry)))
+            DispatchQueue::main().async([this, alive] {
+                if (!alive.expired()) makeStateAnswer();
             });
-        } else {
-            answer(route(request), keep);
-        }
-        if (!keep) return;
-        buffer = std::move(request.rest);
-        if (buffer.empty()) return receive(connection, {});
-    }
+    });
 }
 
 DispatchQueue& ControlServer::encodeQueue() {
@@ -186,9 +284,9 @@ ControlHTTPResponse ControlServer::errorResponse(int status, const char* code, c
     return encodedJSON(status, ControlErrorResponse{.error = {code, message}}, std::move(headers));
 }
 
-bool ControlServer::authorised(const ControlHTTPRequest& request) const {
+bool ControlServer::authorised(const ControlHTTPRequest& request, const std::string& token) {
     const std::string* value = request.header("authorization");
-    const std::string expected = "Bearer " + token_;
+    const std::string expected = "Bearer " + token;
     if (!value || value->size() != expected.size()) return false;
     // Compared in constant time: how long the comparison takes tells nothing of the token.
     unsigned char difference = 0;
@@ -197,33 +295,53 @@ bool ControlServer::authorised(const ControlHTTPRequest& request) const {
     return difference == 0;
 }
 
-ControlHTTPResponse ControlServer::route(const ControlHTTPRequest& request) {
-    // The routing path: the part before any "?"; a path of only "?" pieces is taken whole.
-    std::string path = request.path;
-    if (const auto query = path.find('?'); query != std::string::npos) {
-        std::string first = path.substr(0, query);
-        if (first.empty()) {
-            const std::size_t next = path.find_first_not_of('?');
-            if (next != std::string::npos) first = path.substr(next, path.find('?', next) - next);
-        }
-        if (!first.empty()) path = first;
+std::string ControlServer::routingPath(const std::string& path) {
+    // The part before any "?"; a path of only "?" pieces is taken whole.
+    const auto query = path.find('?');
+    if (query == std::string::npos) return path;
+    std::string first = path.substr(0, query);
+    if (first.empty()) {
+        const std::size_t next = path.find_first_not_of('?');
+        if (next != std::string::npos) first = path.substr(next, path.find('?', next) - next);
     }
+    return first.empty() ? path : first;
+}
+
+namespace {
+
+bool isIconPath(const std::string& path) {
+    return path.starts_with("/v1/icons/") && path.ends_with(".png") && path.size() >= 14;
+}
+
+}  // namespace
+
+std::optional<ControlHTTPResponse> ControlServer::answerWithoutState(const ControlHTTPRequest& request,
+                                                                    const std::string& token) {
+    const std::string path = routingPath(request.path);
     const std::string& method = request.method;
     if (!path.starts_with("/v1/")) return errorResponse(404, "not_found", "Endpoint not found.");
-    if (!authorised(request))
+    if (!authorised(request, token))
         return errorResponse(401, "unauthorized", "A valid bearer token is required.", {{"WWW-Authenticate", "Bearer"}});
-    if (path.starts_with("/v1/icons/") && path.ends_with(".png") && path.size() >= 14) {
+    if (isIconPath(path)) {
         if (method != "GET")
             return errorResponse(405, "method_not_allowed", "Use GET for icon assets.", {{"Allow", "GET"}});
-        return iconResponse(path.substr(10, path.size() - 14));
+        return std::nullopt;
     }
-    if (method == "GET" && path == "/v1/state") return encodedJSON(200, state());
-    if (method == "POST" && path == "/v1/commands") return commandResponse(request);
+    if (method == "GET" && path == "/v1/state") return std::nullopt;
+    if (method == "POST" && path == "/v1/commands") return std::nullopt;
     if (path == "/v1/state")
         return errorResponse(405, "method_not_allowed", "Use GET for /v1/state.", {{"Allow", "GET"}});
     if (path == "/v1/commands")
         return errorResponse(405, "method_not_allowed", "Use POST for /v1/commands.", {{"Allow", "POST"}});
     return errorResponse(404, "not_found", "Endpoint not found.");
+}
+
+ControlHTTPResponse ControlServer::route(const ControlHTTPRequest& request) {
+    if (auto answer = answerWithoutState(request, token_)) return std::move(*answer);
+    const std::string path = routingPath(request.path);
+    if (isIconPath(path)) return iconResponse(path.substr(10, path.size() - 14));
+    if (path == "/v1/state") return encodedJSON(200, state());
+    return commandResponse(request);
 }
 
 ControlHTTPResponse ControlServer::commandResponse(const ControlHTTPRequest& request) {

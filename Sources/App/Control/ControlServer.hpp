@@ -25,6 +25,7 @@
 
 namespace fw {
 
+class ControlStateCache;
 class GraphStore;
 class HardwareDSPStatusModel;
 struct FilterSlot;
@@ -44,6 +45,14 @@ struct ControlServerOptions {
     std::uint16_t port = 43218;
     /// Between a failed bind and the next attempt.
     Duration retryDelay = std::chrono::seconds(1);
+    /// How long a connection may take to send a whole request after it was accepted or answered,
+    /// and how long it may leave its answers untaken; then it is closed.
+    Duration requestTimeout = std::chrono::seconds(5);
+    /// The most connections open at once.
+    std::size_t maxConnections = LoopbackListener::defaultMaxConnections;
+    /// How long the written state answer is served before it is made anew with fresh meters,
+    /// when the revision has not changed before.
+    Duration stateAnswerAge = std::chrono::milliseconds(50);
 };
 
 /// The loopback HTTP server of the control API, version 1: a controller (a Stream Deck plug-in, a
@@ -51,8 +60,9 @@ struct ControlServerOptions {
 /// and a microphone's DSP. The device store makes the one server and keeps it for its life.
 ///
 /// It listens on 127.0.0.1 only, with a bearer token made anew for every run and published with the
-/// port in "control.json". Requests are read and routed on the main queue; only the polled snapshot is
-/// written on a queue of its own. Commands find the patch they name, resolve its element, check the
+/// port in "control.json". Requests are read and parsed on the server's network thread, which also
+/// answers what needs no state; commands and icons are answered on the main queue. The polled
+/// snapshot is served from its written answer, made on a queue of its own once per revision. Commands find the patch they name, resolve its element, check the
 /// value, turn fader positions into linear gains and call one operation of the patch store; every
 /// refusal is a CommandFailure thrown before anything changed.
 /// Thread: main queue for every member, except encodeQueue() and the static helpers (any).
@@ -104,6 +114,14 @@ public:
     void writeDiscovery() const;
     /// The router: 404 outside /v1/, then the token, then path, method and content type.
     ControlHTTPResponse route(const ControlHTTPRequest& request);
+    /// The router's answers that read no state (unknown paths, a missing token, a wrong method);
+    /// none for an authorised icon, state or command request. Thread: any.
+    static std::optional<ControlHTTPResponse> answerWithoutState(const ControlHTTPRequest& request,
+                                                                 const std::string& token);
+    /// The path before the query: the first non-empty piece between "?", or the whole path.
+    static std::string routingPath(const std::string& path);
+    /// Whether the request carries "Bearer <token>", compared in constant time. Thread: any.
+    static bool authorised(const ControlHTTPRequest& request, const std::string& token);
     /// A JSON answer; the fixed 500 body when a number is not finite.
     template <typename Record>
     static ControlHTTPResponse encodedJSON(int status, const Record& record,
@@ -152,6 +170,8 @@ public:
     ControlIconDescriptor sourceIcon(const PatchEndpoint& source, const GraphStore& patch);
     /// The PNG of an asset, or the 404 of an unknown or undrawable one.
     ControlHTTPResponse iconResponse(const std::string& assetID);
+    /// Every symbol the snapshot names as a "standard" icon: the fixed ones and the curated filters'.
+    static std::vector<std::string> standardIconKeys();
     /// The URL-safe, unpadded Base64 of "<kind> NUL <key> NUL <tint>": the same in every run.
     static std::string iconAssetID(const std::string& kind, const std::string& key,
                                    const std::optional<std::string>& tint);
@@ -174,12 +194,22 @@ public:
 
 private:
     struct Network;
+    struct Session;
+    /// What the network thread's sessions know of the server; the server is touched only on the main
+    /// queue and only while `alive` holds.
+    struct Shared {
+        ControlServer* server;
+        std::weak_ptr<const void> alive;
+        std::string token;
+        std::shared_ptr<ControlStateCache> stateCache;
+    };
     void start(int attempt);
     void retry(int attempt);
-    void receive(std::shared_ptr<LoopbackConnection> connection, std::string buffer);
-    void serve(const std::shared_ptr<LoopbackConnection>& connection, std::string buffer, bool finished);
+    /// Takes a snapshot and has its answer written on the encoding queue for the waiting requests.
+    void makeStateAnswer();
+    /// Tells the network thread the device store's revision, so older state answers are not served.
+    void publishRevision();
     ControlHTTPResponse commandResponse(const ControlHTTPRequest& request);
-    bool authorised(const ControlHTTPRequest& request) const;
 
     struct Command;
     using Handler = void (ControlServer::*)(const ControlCommandRequest&, GraphStore&);

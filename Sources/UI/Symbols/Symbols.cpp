@@ -58,6 +58,7 @@ const std::map<std::string_view, std::string_view>& table() {
         {"house.fill", "house-fill"},
         {"keyboard", "keyboard"},
         {"laptopcomputer", "laptop"},
+        {"link", "link"},
         {"lock.fill", "lock-fill"},
         {"lock.open", "lock-open-bold"},
         {"macwindow.badge.plus", "app-window"},

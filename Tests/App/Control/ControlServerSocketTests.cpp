@@ -2,12 +2,17 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gmock/gmock.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <fstream>
 
 #include <nlohmann/json.hpp>
 
 #include "App/Control/Support/ControlServerTestSupport.hpp"
 #include "App/Control/Support/LoopbackTestClient.hpp"
+#include "App/Meters/MeterDemand.hpp"
 #include "Foundation/FileIO.hpp"
 
 namespace fw {
@@ -16,6 +21,67 @@ namespace {
 using namespace std::chrono_literals;
 using test::HTTPAnswer;
 using test::LoopbackTestClient;
+
+/// The resident memory of this process (which runs the server).
+std::size_t residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t size = 0;
+    std::size_t resident = 0;
+    statm >> size >> resident;
+    return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+/// `count` connections to the port, made and held by a child process with descriptors enough, until
+/// the object goes.
+class ConnectionFlood {
+public:
+    ConnectionFlood(std::uint16_t port, int count) {
+        int ready[2];
+        int hold[2];
+        if (::pipe(ready) != 0 || ::pipe(hold) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {  // only calls that are safe after fork
+            ::close(ready[0]);
+            ::close(hold[1]);
+            rlimit limit{};
+            ::getrlimit(RLIMIT_NOFILE, &limit);
+            limit.rlim_cur = limit.rlim_max;
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(port);
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            char opened = 1;
+            for (int i = 0; i < count; ++i) {
+                const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+                if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) opened = 0;
+            }
+            [[maybe_unused]] const auto written = ::write(ready[1], &opened, 1);
+            [[maybe_unused]] const auto read = ::read(hold[0], &opened, 1);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(hold[0]);
+        hold_ = hold[1];
+        pollfd p{ready[0], POLLIN, 0};
+        char opened = 0;
+        if (::poll(&p, 1, 60000) == 1 && ::read(ready[0], &opened, 1) == 1) opened_ = opened == 1;
+        ::close(ready[0]);
+    }
+    ~ConnectionFlood() {
+        ::close(hold_);
+        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    }
+    ConnectionFlood(const ConnectionFlood&) = delete;
+    ConnectionFlood& operator=(const ConnectionFlood&) = delete;
+
+    bool opened() const { return opened_; }
+
+private:
+    pid_t pid_ = -1;
+    int hold_ = -1;
+    bool opened_ = false;
+};
 
 /// The control server listening on a port the system picks, over real loopback sockets.
 class ControlServerSockets : public test::ControlServerTest {
@@ -33,7 +99,11 @@ protected:
     }
     std::string authorised(const std::string& method, const std::string& path, const std::string& body = "",
                            const std::string& contentType = "application/json") const {
-        std::string request = method + " " + path + " HTTP/1.1\r\nAuthorization: Bearer " + server_().token() + "\r\n";
+        return authorisedFor(server_(), method, path, body, contentType);
+    }
+    static std::string authorisedFor(const ControlServer& server, const std::string& method, const std::string& path,
+                                     const std::string& body = "", const std::string& contentType = "application/json") {
+        std::string request = method + " " + path + " HTTP/1.1\r\nAuthorization: Bearer " + server.token() + "\r\n";
         if (!contentType.empty()) request += "Content-Type: " + contentType + "\r\n";
         if (!body.empty()) request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
         return request + "\r\n" + body;
@@ -215,6 +285,134 @@ TEST_F(ControlServerSockets, APortThatIsTakenIsTriedElevenTimesASecondApart) {
     EXPECT_EQ(count, 11);
     EXPECT_EQ(std::count(warnings.begin(), warnings.end(), "ControlServer nach 10 Bind-Versuchen nicht verfügbar"), 1);
     EXPECT_FALSE(second.listeningPort());
+}
+
+TEST_F(ControlServerSockets, AClientThatTakesNoAnswersIsHeldBackWhileOthersAreServed) {
+    const std::string read = authorised("GET", "/v1/state");
+    std::string burst;
+    burst.reserve(read.size() * 100000);
+    for (int i = 0; i < 100000; ++i) burst += read;
+    LoopbackTestClient warm(port);
+    warm.send(read);
+    ASSERT_EQ(warm.receive(1).size(), 1u);
+    const std::size_t before = residentBytes();
+
+    LoopbackTestClient greedy(port);
+    const std::size_t sent = greedy.sendWhileTaken(burst);
+    LoopbackTestClient other(port);
+    other.send(read);
+    EXPECT_EQ(other.receive(1).size(), 1u);
+    const std::size_t after = residentBytes();
+    EXPECT_LT(after > before ? after - before : 0, std::size_t{5} << 20) << sent << " bytes of requests sent";
+
+    // Once it reads, its answers come, in order and whole.
+    const auto answers = greedy.receive(100);
+    ASSERT_EQ(answers.size(), 100u);
+    EXPECT_EQ(answers.front().body, answers.back().body);
+}
+
+TEST_F(ControlServerSockets, ThousandsOfConnectionsUnderADescriptorLimitLeaveRoomForANormalClient) {
+    rlimit original{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
+    const auto openDescriptors = [] {
+        return static_cast<rlim_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                                 std::filesystem::directory_iterator{}));
+    };
+    const struct {
+        const char* name;
+        rlim_t limit;
+    } cases[] = {
+        {"the usual desktop limit: the connection cap holds", 1024},
+        {"a limit below the cap: accepting runs out of descriptors", openDescriptors() + 64},
+    };
+    for (const auto& c : cases) {
+        rlimit lowered = original;
+        lowered.rlim_cur = std::min(c.limit, original.rlim_max);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+        {
+            // Its descriptor is taken first: once the server holds every one, none would be left for it.
+            LoopbackTestClient normal(port, false);
+            ConnectionFlood flood(port, 2000);
+            EXPECT_TRUE(flood.opened()) << c.name;
+            ASSERT_TRUE(normal.connect()) << c.name;
+            normal.send(authorised("GET", "/v1/state"));
+            const auto answers = normal.receive(1);
+            ASSERT_EQ(answers.size(), 1u) << c.name;
+            EXPECT_EQ(answers[0].status, 200) << c.name;
+        }
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &original), 0);
+    }
+}
+
+TEST_F(ControlServerSockets, EveryWholeRequestIsAnsweredBeforeAHalfClosedConnectionCloses) {
+    // Every read makes its answer anew, so the end of the stream arrives while it is being made.
+    ControlServer::Options fresh = options;
+    fresh.stateAnswerAge = Duration::zero();
+    ControlServer remaking(*devices, fresh);
+    VirtualTime::runPending();
+    const std::uint16_t remakingPort = remaking.listeningPort().value_or(0);
+    const std::string read = authorisedFor(remaking, "GET", "/v1/state");
+    for (const int requests : {1, 4}) {
+        int whole = 0;
+        for (int round = 0; round < 200; ++round) {
+            LoopbackTestClient client(remakingPort);
+            std::string burst;
+            for (int i = 0; i < requests; ++i) burst += read;
+            client.send(burst);
+            client.finishSending();
+            const auto answers = client.receive(static_cast<std::size_t>(requests));
+            const bool allAnswered = answers.size() == static_cast<std::size_t>(requests) &&
+                                     std::ranges::all_of(answers, [](const HTTPAnswer& a) { return a.status == 200; });
+            if (allAnswered && client.closedByServer()) ++whole;
+        }
+        EXPECT_EQ(whole, 200) << requests << " request(s), then the end of the stream";
+    }
+}
+
+TEST_F(ControlServerSockets, TheStateAnswerIsWrittenOncePerRevisionAndAsTheRouterWritesIt) {
+    LoopbackTestClient client(port);
+    const std::string read = authorised("GET", "/v1/state");
+    client.send(read);
+    const auto first = client.receive(1).at(0);
+    EXPECT_EQ(first.body, ControlServer::encodedJSON(200, server().state()).body);
+
+    // The same revision: the written answer is served without taking a snapshot.
+    MeterDemand::shared().setLastClientAccess(std::nullopt);
+    client.send(read + read);
+    for (const auto& again : client.receive(2)) EXPECT_EQ(again.body, first.body);
+    EXPECT_FALSE(MeterDemand::shared().lastClientAccess());
+
+    // An edit made in the program raises the revision: the next read shows it at once.
+    patch->setName("Umbenannt");
+    client.send(read);
+    const auto renamed = nlohmann::json::parse(client.receive(1).at(0).body);
+    EXPECT_EQ(renamed.at("patches").at(0).at("name"), "Umbenannt");
+    EXPECT_GT(renamed.at("revision").get<std::uint64_t>(), nlohmann::json::parse(first.body).at("revision").get<std::uint64_t>());
+    EXPECT_TRUE(MeterDemand::shared().lastClientAccess());
+
+    // Meters move without a revision: an answer older than its age is made anew.
+    MeterDemand::shared().setLastClientAccess(std::nullopt);
+    VirtualTime::advance(ControlServer::Options{}.stateAnswerAge);
+    client.send(read);
+    EXPECT_EQ(client.receive(1).size(), 1u);
+    EXPECT_TRUE(MeterDemand::shared().lastClientAccess());
+}
+
+TEST_F(ControlServerSockets, ConnectionsThatSendNoWholeRequestInTimeAreClosed) {
+    const std::string read = authorised("GET", "/v1/state");
+    LoopbackTestClient slow(port);
+    LoopbackTestClient idle(port);
+    for (LoopbackTestClient* client : {&slow, &idle}) {
+        client->send(read);
+        ASSERT_EQ(client->receive(1).size(), 1u);
+    }
+    slow.send("GET /v1/state HTTP/1.1\r\nAuthoriz");
+    VirtualTime::advance(ControlServer::Options{}.requestTimeout + 1s);
+    EXPECT_TRUE(slow.closedByServer());
+    EXPECT_TRUE(idle.closedByServer());
+    LoopbackTestClient next(port);
+    next.send(read);
+    EXPECT_EQ(next.receive(1).size(), 1u);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gmock/gmock.h>
 
+#include <set>
+
 #include "App/Control/Support/ControlServerTestSupport.hpp"
 #include "App/Control/Support/Golden.hpp"
 #include "App/Meters/MeterDemand.hpp"
@@ -186,6 +188,31 @@ TEST_F(ControlState_, IconAssetsAreServedWhileTheNewestBuildNamesThem) {
     EXPECT_EQ(server().iconResponse(programID).status, 200);
     server().state();
     EXPECT_EQ(server().iconResponse(programID).status, 404);
+}
+
+TEST_F(ControlState_, EveryStandardIconOfASnapshotIsAmongTheListedSymbols) {
+    patch->addChain();
+    for (const auto& curated : CuratedFilters::all()) patch->addCuratedFilter(curated, patch->chains().back().id);
+    const ControlState state = server().state();
+    std::vector<const ControlIconDescriptor*> icons;
+    for (const auto& p : state.patches) {
+        icons.push_back(&p.icon);
+        for (const auto& row : p.sources) icons.push_back(&row.icon);
+        for (const auto& row : p.sinks) {
+            icons.push_back(&row.icon);
+            for (const auto& pair : row.pairs) icons.push_back(&pair.icon);
+        }
+        for (const auto& chain : p.chains)
+            for (const auto& filter : chain.filters) icons.push_back(&filter.icon);
+    }
+    const std::vector<std::string> listed = ControlServer::standardIconKeys();
+    std::set<std::string> named;
+    for (const ControlIconDescriptor* icon : icons)
+        if (icon->kind == "standard") {
+            named.insert(icon->key);
+            EXPECT_THAT(listed, ::testing::Contains(icon->key));
+        }
+    EXPECT_TRUE(named.contains("link") && named.contains("rectangle.split.2x1")) << "groups and pairs are shown";
 }
 
 }  // namespace

@@ -31,12 +31,18 @@ struct HTTPAnswer {
 /// lets the main queue's due work run, and it never waits longer than five seconds in all.
 class LoopbackTestClient {
 public:
-    explicit LoopbackTestClient(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    /// Connects at once, or, with `connectNow` false, only takes its socket (connect() later).
+    explicit LoopbackTestClient(std::uint16_t port, bool connectNow = true)
+        : fd_(::socket(AF_INET, SOCK_STREAM, 0)), port_(port) {
+        if (connectNow) connect();
+    }
+    bool connect() {
         sockaddr_in address{};
         address.sin_family = AF_INET;
-        address.sin_port = htons(port);
+        address.sin_port = htons(port_);
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        return connected_;
     }
     ~LoopbackTestClient() { ::close(fd_); }
     LoopbackTestClient(const LoopbackTestClient&) = delete;
@@ -49,6 +55,22 @@ public:
             if (n <= 0) return;
             bytes.remove_prefix(static_cast<std::size_t>(n));
         }
+    }
+    /// Sends as much of `bytes` as the server takes, letting the main queue's due work run, until it
+    /// took all or took nothing for half a second; the number of bytes sent.
+    std::size_t sendWhileTaken(std::string_view bytes) {
+        std::size_t sent = 0;
+        auto lastTaken = std::chrono::steady_clock::now();
+        while (sent < bytes.size() && std::chrono::steady_clock::now() - lastTaken < std::chrono::milliseconds(500)) {
+            VirtualTime::runPending();
+            pollfd p{fd_, POLLOUT, 0};
+            if (::poll(&p, 1, 2) <= 0) continue;
+            const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n <= 0) continue;
+            sent += static_cast<std::size_t>(n);
+            lastTaken = std::chrono::steady_clock::now();
+        }
+        return sent;
     }
     /// Ends the sending side; the server sees the end of the stream.
     void finishSending() { ::shutdown(fd_, SHUT_WR); }
@@ -106,6 +128,7 @@ private:
     }
 
     int fd_;
+    std::uint16_t port_;
     bool connected_ = false;
     bool closed_ = false;
     std::string buffer_;
