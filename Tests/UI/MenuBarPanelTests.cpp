@@ -494,11 +494,12 @@ namespace fw {
 namespace {
 
 TEST_F(MenuBarPanelTest, AFailedSaveShowsUnderTheHeaderUntilItSucceeds) {
-    SaveHealth::shared().failed("devices.json", "Kein Speicherplatz auf dem Gerät");
     writeDevicesFile(std::vector<PatchConfig>{patch("Podcast", true), patch("Spiele")});
     devices = makeDevices();
     devices->requestMicAndRefreshAll();
     test::advanceUI(3s);
+    // After the store's own start-up saves, which report themselves stored.
+    SaveHealth::shared().failed("devices.json", "Kein Speicherplatz auf dem Gerät");
     MenuBarPanelWindow window(presence, MeterWatch::shared(), [this]() -> DevicesStore& { return *devices; }, receivers,
                               {});
     window.showAt(QPoint(40, 40));
