@@ -10,7 +10,6 @@
 #include "Foundation/Clock.hpp"
 #include "Foundation/FileIO.hpp"
 #include "Foundation/ISO8601.hpp"
-#include "Foundation/Localization.hpp"
 #include "Foundation/Paths.hpp"
 #include "Foundation/SaveHealth.hpp"
 
@@ -53,8 +52,7 @@ bool StoredFile::write(const Json& content) {
         FWLog::error(FWLog::Category::app,
                      fmt::format("{} nicht gesichert: die Datei war beim Start nicht lesbar und wird nicht überschrieben",
                                  fileName_));
-        SaveHealth::shared().failed(fileName_, localized("Nicht gespeichert: Die Datei war beim Start nicht "
-                                                         "lesbar und bleibt bis zum nächsten Start unverändert"));
+        SaveHealth::shared().failed(fileName_, SaveFailure::keptUnreadable());
         return false;
     }
     std::string text;
@@ -62,16 +60,14 @@ bool StoredFile::write(const Json& content) {
         text = content.dump();
     } catch (const Json::exception& error) {
         FWLog::error(FWLog::Category::app, fmt::format("{} nicht gesichert: {}", fileName_, error.what()));
-        SaveHealth::shared().failed(fileName_,
-                                    localized("Speichern fehlgeschlagen: Ein Text ist kein gültiges UTF-8"));
+        SaveHealth::shared().failed(fileName_, SaveFailure::notUTF8());
         return false;
     }
     try {
         FileIO::writeAtomically(url(), text);
     } catch (const FileError& error) {
         FWLog::error(FWLog::Category::app, fmt::format("{} nicht gesichert: {}", fileName_, error.what()));
-        SaveHealth::shared().failed(fileName_,
-                                    localizedFormat("Speichern fehlgeschlagen: %s", FileIO::reason(error)));
+        SaveHealth::shared().failed(fileName_, SaveFailure::writeFailed(error));
         return false;
     }
     SaveHealth::shared().succeeded(fileName_);

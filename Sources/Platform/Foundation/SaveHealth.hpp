@@ -9,6 +9,8 @@
 
 namespace fw {
 
+class FileError;
+
 /// Which of the user's stored files could not be saved, from a failed save until one succeeds, so the
 /// program can tell the user that what they see is not stored. Every writer of user data reports here.
 /// Thread: main queue.
@@ -34,5 +36,15 @@ public:
 private:
     std::map<std::string, std::string> failures_;
 };
+
+/// Why a save did not happen, in the words the user is shown; every writer says it the same way.
+namespace SaveFailure {
+/// The file could not be read at start and is kept unchanged until the next one.
+std::string keptUnreadable();
+/// The content holds text that is not UTF-8.
+std::string notUTF8();
+/// The write failed for `error`'s reason.
+std::string writeFailed(const FileError& error);
+}  // namespace SaveFailure
 
 }  // namespace fw

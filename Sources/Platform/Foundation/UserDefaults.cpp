@@ -11,7 +11,6 @@
 #include "Foundation/DispatchQueue.hpp"
 #include "Foundation/FileIO.hpp"
 #include "Foundation/Json.hpp"
-#include "Foundation/Localization.hpp"
 #include "Foundation/LogBackend.hpp"
 #include "Foundation/Paths.hpp"
 #include "Foundation/SaveHealth.hpp"
@@ -166,19 +165,18 @@ void UserDefaults::loadLocked() {
 
 void UserDefaults::persistLocked() {
     if (kept_) {
-        report(localized("Nicht gespeichert: Die Datei war beim Start nicht lesbar und bleibt bis zum nächsten Start "
-                         "unverändert"));
+        report(SaveFailure::keptUnreadable());
         return;
     }
     try {
         FileIO::writeAtomically(file_, toJson(PlistValue(values_)).dump(2) + "\n");
     } catch (const FileError& error) {
         logError(fmt::format("Einstellungen nicht gespeichert: {}", error.what()));
-        report(localizedFormat("Speichern fehlgeschlagen: %s", FileIO::reason(error)));
+        report(SaveFailure::writeFailed(error));
         return;
     } catch (const json::exception& error) {
         logError(fmt::format("Einstellungen nicht gespeichert: {}", error.what()));
-        report(localized("Speichern fehlgeschlagen: Ein Text ist kein gültiges UTF-8"));
+        report(SaveFailure::notUTF8());
         return;
     }
     report(std::nullopt);
@@ -288,7 +286,7 @@ void UserDefaults::removeAll() {
         } else if (!std::filesystem::remove(file_, ec) && ec) {
             logError(fmt::format("Einstellungen nicht entfernt: {} ({})", file_.string(), ec.message()));
             const FileError error(ec.message(), ec.value());
-            report(localizedFormat("Speichern fehlgeschlagen: %s", FileIO::reason(error)));
+            report(SaveFailure::writeFailed(error));
         } else {
             report(std::nullopt);
         }

@@ -73,11 +73,10 @@ NodeGraphView::NodeGraphView(Services services, QWidget* parent)
     row->addWidget(handle_);
     paneArea_ = new QWidget(this);
     paneLayout_ = new QVBoxLayout(paneArea_);
-    auto* paneLayout = paneLayout_;
-    paneLayout->setContentsMargins(0, 0, 0, 0);
-    paneLayout->setSpacing(0);
+    paneLayout_->setContentsMargins(0, 0, 0, 0);
+    paneLayout_->setSpacing(0);
     saveNotice_ = new NoticeBar(paneArea_);
-    paneLayout->addWidget(saveNotice_, 0, Qt::AlignTop);
+    paneLayout_->addWidget(saveNotice_, 0, Qt::AlignTop);
     row->addWidget(paneArea_, 1);
     column->addLayout(row, 1);
 
