@@ -254,6 +254,34 @@ std::string describe(const std::vector<std::pair<std::size_t, std::size_t>>& run
     return text;
 }
 
+/// The receiver's runs of silence that the engine's output does not have: the two lists are walked in
+/// order, pairing runs of the same length (within 3 ms); what is left over at the receiver after the first
+/// pair was added on the way (before it, the receiver played what came before the engine's recording).
+std::string extraRuns(const std::vector<std::pair<std::size_t, std::size_t>>& engine,
+                      const std::vector<std::pair<std::size_t, std::size_t>>& played) {
+    const auto seconds = [](std::size_t frames, double rate) { return static_cast<double>(frames) / rate; };
+    const auto same = [&](std::size_t e, std::size_t r) {
+        return std::abs(seconds(engine[e].second, 48000) - seconds(played[r].second, 44100)) < 0.003;
+    };
+    std::size_t e = 0, count = 0;
+    bool paired = false;
+    std::string text;
+    for (std::size_t r = 0; r < played.size(); ++r) {
+        std::size_t ahead = e;
+        while (ahead < engine.size() && ahead < e + 3 && !same(ahead, r)) ++ahead;
+        if (ahead < engine.size() && ahead < e + 3) {
+            e = ahead + 1;
+            paired = true;
+            continue;
+        }
+        if (!paired) continue;
+        ++count;
+        text += "\n    at " + std::to_string(seconds(played[r].first, 44100)) + " s: " +
+                std::to_string(played[r].second) + " frames";
+    }
+    return std::to_string(count) + " runs not in the engine's output" + text;
+}
+
 // A measurement run by hand (bench/airplay-dropouts, on a loaded machine), not a check: with
 // FW_AIRPLAY_MEASURE_SECONDS set it plays a tone for that long to every receiver and prints the runs of
 // silence in what each receiver played and in what the engine played on its own output.
@@ -279,14 +307,16 @@ TEST_F(PatchAtReceivers, MeasureDropouts) {
     for (const auto& uid : uids) stats[uid] = store->engine()->airPlayStats(uid).value_or(AirPlayPacketSource::Stats{});
     playOut(*store);
 
-    std::cout << "engine output (spk, " << engine.size() / 48000.0 << " s): "
-              << describe(silentRuns(engine, 0.5), 48000) << "\n";
+    const auto engineRuns = silentRuns(engine, 0.5);
+    std::cout << "engine output (spk, " << engine.size() / 48000.0 << " s): " << describe(engineRuns, 48000)
+              << "\n";
     for (std::size_t r = 0; r < receivers.size(); ++r) {
         receivers[r].waitUntilPlayedOut();
         const auto played = receivers[r].playedLeft();
+        const auto playedRuns = silentRuns(played, 0.5 * 32767);
         std::cout << receivers[r].name << " (" << played.size() / 44100.0 << " s, underruns "
-                  << stats[uids[r]].underruns << "): " << describe(silentRuns(played, 0.5 * 32767), 44100)
-                  << "\n";
+                  << stats[uids[r]].underruns << "): " << describe(playedRuns, 44100) << "\n  "
+                  << extraRuns(engineRuns, playedRuns) << "\n";
     }
     for (const auto& message : log.messages(FWLog::Category::airplay))
         if (message.find("unreachable") != std::string::npos || message.find("busy") != std::string::npos)

@@ -23,9 +23,10 @@ TEST_F(RAOPSenderAtAReceiver, AToneStreamedForThreeSecondsIsPlayed) {
     const test::TestReceiver& receiver = receivers.at(0);
     std::vector<std::string> log;
     AirPlayClockShare share(11025);
-    // A receiver still closing the previous test's session answers 453 (busy) for a moment.
+    // A receiver still closing the previous test's session answers 453 (busy) until that session ends,
+    // on a busy machine as late as its session_timeout (20 s) after the last packet.
     std::unique_ptr<RAOPSender> made;
-    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);;) {
+    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);;) {
         made = std::make_unique<RAOPSender>(std::make_shared<AirPlayClock>(),
                                             [&](const std::string& line) { log.push_back(line); });
         try {
