@@ -16,6 +16,7 @@
 #include "UI/GraphWindow/GraphWindowRules.hpp"
 #include "UI/GraphWindow/TitlebarIconSwitch.hpp"
 #include "UI/GraphWindow/TransportControls.hpp"
+#include "UI/Tour/TourAnchors.hpp"
 #include "UI/Symbols/Symbols.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/FerrowaveMark.hpp"
@@ -104,6 +105,7 @@ GraphTitleBar::GraphTitleBar(DevicesStore& devices, std::optional<DriverStatusBa
     row_->addWidget(wordmark, 0, Qt::AlignVCenter);
     if (driver) {
         driverBadge_ = new DriverStatusBadgeView(std::move(*driver), this);
+        TourAnchors::mark(*driverBadge_, TourTarget::driverBadge);
         row_->addWidget(driverBadge_, 0, Qt::AlignVCenter);
     }
     auto* status = new StatusPill(this);
@@ -116,12 +118,14 @@ GraphTitleBar::GraphTitleBar(DevicesStore& devices, std::optional<DriverStatusBa
         [](const std::string& value) { UserDefaults::standard().set(GraphWindow::viewModeKey, value); }, this);
     viewMode_->setToolTip(uiText("Vertikaler oder horizontaler Signalfluss mit identischem Grid; Matrix zeigt alle Crosspoints"));
     row_->addWidget(viewMode_, 0, Qt::AlignVCenter);
+    TourAnchors::mark(*viewMode_, TourTarget::viewMode);
     density_ = new TitlebarIconSwitch(
         GraphWindow::densityOptions(), [] { return setting(GraphWindow::densityKey).value_or("full"); },
         [](const std::string& value) { UserDefaults::standard().set(GraphWindow::densityKey, value); }, this);
     density_->setToolTip(uiText("Karten-Dichte: Voll oder Minimal (Test)"));
     row_->addWidget(density_, 0, Qt::AlignVCenter);
     refresh_ = new RefreshButton(this);
+    TourAnchors::mark(*refresh_, TourTarget::refresh);
     connect(refresh_, &QAbstractButton::clicked, this, [this] { devices_.requestMicAndRefreshAll(); });
     row_->addWidget(refresh_, 0, Qt::AlignVCenter);
 
@@ -154,6 +158,7 @@ void GraphTitleBar::followSelection() {
     transportStore_ = selected;
     if (selected) {
         transport_ = new TransportControls(*selected, this);
+        TourAnchors::mark(*transport_, TourTarget::transportAB);
         row_->addWidget(transport_, 0, Qt::AlignVCenter);
     }
 }

@@ -6,16 +6,24 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "App/AirPlay/AirPlayTargetsModel.hpp"
 #include "App/Control/StandardControlServers.hpp"
+#include "App/DeviceStore/DriverInstall.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "App/Hotkeys/GlobalHotkeys.hpp"
 #include "App/Program/ProgramServices.hpp"
 #include "App/Shell/AppLifecycle.hpp"
 #include "App/Shell/AppSoundFeedback.hpp"
 #include "App/Shell/LoginItem.hpp"
+#include "App/Shell/WhatsNew.hpp"
+#include "FerrowaveCore/Devices/MicrophonePermission.hpp"
+#include "FerrowaveCore/Devices/SystemAudioPermission.hpp"
 #include "FerrowaveCore/Units/BuiltIn/BuiltInAudioUnits.hpp"
 #include "Foundation/DispatchQueue.hpp"
 #include "Foundation/UserDefaults.hpp"
+#include "UI/BugReport/BugReportSheet.hpp"
+#include "UI/FirstRun/OnboardingView.hpp"
+#include "UI/FirstRun/WhatsNewView.hpp"
 #include "UI/Icons/AppIconProvider.hpp"
 #include "UI/Hotkeys/HotKeyBackEnds.hpp"
 #include "UI/MenuBar/AirPlayReceivers.hpp"
@@ -33,6 +41,7 @@
 #include "UI/StreamerBar/StreamerPultWindow.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/Palette.hpp"
+#include "UI/Tour/GuidedTour.hpp"
 
 namespace fw {
 namespace {
@@ -45,7 +54,14 @@ bool menuBarIconEnabled() {
 
 }  // namespace
 
-FerrowaveApp::FerrowaveApp(Options options) : options_(std::move(options)), delegate_(*this) {
+FerrowaveApp::FerrowaveApp(Options options)
+    : options_(std::move(options)),
+      delegate_(*this),
+      launcher_(FirstRunLauncher::Steps{
+          .openOnboarding = [this] { openOnboarding(); },
+          .presentWhatsNew = [this] { showWhatsNew(); },
+          .offerDriver = [this] { DriverInstall::shared().offerInstallIfMissing(driverDevices(), alerts()); },
+      }) {
     if (options_.singleInstance) {
         singleInstance_ = std::make_unique<SingleInstance>();
         singleInstance_->terminateIfAlreadyRunning();
@@ -93,6 +109,7 @@ FerrowaveApp::FerrowaveApp(Options options) : options_(std::move(options)), dele
         return window;
     });
     router_.registerScene("streamerPult", [this] { return std::make_unique<StreamerPultWindow>(devices()); });
+    router_.registerScene("onboarding", [this] { return makeOnboarding(); });
 }
 
 FerrowaveApp::~FerrowaveApp() {
@@ -179,6 +196,89 @@ void FerrowaveApp::mainContentAppeared() {
     setActivationPolicy(ActivationPolicy::regular);
     DispatchQueue::main().async([] { FerrowaveAppDelegate::applyDockIcon(); });
     delegate_.showMainWindow = [this] { router_.open("main"); };
+    launcher_.mainContentAppeared(UserDefaults::standard(), WhatsNew::noteURLs());
+}
+
+QWidget* FerrowaveApp::bringMainForward() {
+    setActivationPolicy(ActivationPolicy::regular);
+    QWidget* main = router_.open("main");
+    if (main) main->activateWindow();
+    return main;
+}
+
+void FerrowaveApp::openOnboarding() { router_.open("onboarding"); }
+
+void FerrowaveApp::startTour() {
+    bringMainForward();
+    DispatchQueue::main().asyncAfter(fromSeconds(0.4), [] { GuidedTour::shared().setStepIndex(0); });
+}
+
+void FerrowaveApp::showWhatsNew() {
+    bringMainForward();
+    DispatchQueue::main().asyncAfter(fromSeconds(0.3), [this] {
+        QWidget* main = router_.window("main");
+        if (!main || main->findChild<WhatsNewView*>()) return;
+        auto* sheet = new WhatsNewView(WhatsNew::load(), main);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->show();
+    });
+}
+
+void FerrowaveApp::showBugReport() {
+    QWidget* main = bringMainForward();
+    if (!main || main->findChild<BugReportSheet*>()) return;
+    auto* sheet = new BugReportSheet(BugReportSheet::standardServices(devices(), alerts()), main);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->show();
+}
+
+std::unique_ptr<QWidget> FerrowaveApp::makeOnboarding() {
+    OnboardingView::Actions actions{
+        .readStatus =
+            [] {
+                return Onboarding::Status{MicrophonePermission::status(), SystemAudioPermission::status(),
+                                          DriverInstall::shared().currentState(), false};
+            },
+        .requestMicrophone =
+            [this](std::function<void()> done) {
+                MicrophonePermission::request([this, done = std::move(done)](bool) {
+                    DispatchQueue::main().async([this, done] {
+                        devices().requestMicAndRefreshAll();
+                        done();
+                    });
+                });
+            },
+        .requestSystemAudio =
+            [](std::function<void()> done) {
+                SystemAudioPermission::request([done = std::move(done)](bool) { DispatchQueue::main().async(done); });
+            },
+        .startDiscovery = [] { AirPlayTargetsModel::shared().start(); },
+        .installDriver =
+            [this](std::function<void()> done) {
+                DriverInstall::shared().installEmbeddedDriverAndRecover(driverDevices(), alerts(), std::move(done));
+            },
+        .restartAudioService =
+            [this](std::function<void()> done) {
+                DriverInstall::shared().restartAudioService();
+                // The audio system takes a moment to publish the driver's devices.
+                DispatchQueue::main().asyncAfter(fromSeconds(2.5), [this, done = std::move(done)] {
+                    devices().requestMicAndRefreshAll();
+                    done();
+                });
+            },
+        .finish =
+            [this](bool tour) {
+                UserDefaults::standard().set(onboardingShownKey, true);
+                if (QWidget* window = router_.window("onboarding")) window->close();
+                if (tour) startTour();
+            },
+    };
+    auto view = std::make_unique<OnboardingView>(std::move(actions));
+    const QWidget* main = router_.window("main");
+    if (main && main->isVisible() && main->screen())
+        view->move(MainWindow::centredOver(main->frameGeometry(), view->size(), main->screen()->availableGeometry())
+                       .topLeft());
+    return view;
 }
 
 void FerrowaveApp::mainContentDisappeared() {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "App/DeviceStore/DevicesStore.hpp"
+#include "App/Shell/FirstRunLauncher.hpp"
 #include "Foundation/Subscription.hpp"
 #include "UI/Shell/FerrowaveAppDelegate.hpp"
 #include "UI/Windows/WindowRouter.hpp"
@@ -24,9 +25,9 @@ struct SettingsServices;
 /// The application object: the start-up steps before any window exists, the one device store of the
 /// process, the scenes opened by id, the menu-bar extra and the activation policy.
 ///
-/// Scenes: "main" (the main window, the first one shown), "settings" (the settings window) and
-/// "streamerPult" (the floating stream bar, from the main window's "Fenster" menu). The onboarding is
-/// opened through the same router once it is built.
+/// Scenes: "main" (the main window, the first one shown), "settings" (the settings window),
+/// "streamerPult" (the floating stream bar, from the main window's "Fenster" menu) and "onboarding" (the
+/// first-run pager, opened by the first-run launcher and from the help menu).
 /// Thread: GUI thread (main queue).
 class FerrowaveApp final : public QObject {
 public:
@@ -74,6 +75,12 @@ public:
     SettingsServices& settingsServices();
     /// Opens the settings window, or raises it.
     void openSettings();
+    /// The help menu's entries: the onboarding, the guided tour over the main window (brought to the
+    /// front first), the release notes as a sheet on the main window, the bug report.
+    void openOnboarding();
+    void startTour();
+    void showWhatsNew();
+    void showBugReport();
 
     ActivationPolicy activationPolicy() const noexcept { return activationPolicy_; }
     void setActivationPolicy(ActivationPolicy policy) { activationPolicy_ = policy; }
@@ -93,6 +100,9 @@ public:
 
 private:
     void followProgramLists();
+    /// The main window, shown and raised.
+    QWidget* bringMainForward();
+    std::unique_ptr<QWidget> makeOnboarding();
 
     Options options_;
     FerrowaveAppDelegate delegate_;
@@ -107,6 +117,7 @@ private:
     std::unique_ptr<Updater> updater_;
     std::unique_ptr<SettingsServices> settingsServices_;
     WindowRouter router_;
+    FirstRunLauncher launcher_;
     std::unique_ptr<MenuBarExtra> menuBarExtra_;
     ActivationPolicy activationPolicy_ = ActivationPolicy::regular;
     Subscription menuBarIconSetting_;

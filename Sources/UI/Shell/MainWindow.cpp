@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include <QGraphicsView>
 #include <QGuiApplication>
 #include <QHideEvent>
 #include <QMenuBar>
@@ -22,6 +23,9 @@
 #include "UI/Shell/MainWindowGate.hpp"
 #include "UI/Shell/MenuBarExtra.hpp"
 #include "UI/Shell/NodeGraphView.hpp"
+#include "UI/Tour/GuidedTour.hpp"
+#include "UI/Tour/GuidedTourOverlay.hpp"
+#include "UI/Tour/TourAnchors.hpp"
 #include "UI/Windows/WindowVisibility.hpp"
 
 namespace fw {
@@ -38,7 +42,17 @@ QWidget* graphContent(GraphStore& store, GraphWindow::GraphContent content, QWid
         services.selectInspector = [pane](const GraphInspectorSelection& selection) { pane->selectInspector(selection); };
         services.inspected = [pane] { return pane->inspector().selection; };
     }
-    return new GraphFlowView(store, content == GraphWindow::GraphContent::horizontalFlow, std::move(services), parent);
+    auto* flow = new GraphFlowView(store, content == GraphWindow::GraphContent::horizontalFlow, std::move(services), parent);
+    // The tour points at the first "+" card of each stage.
+    TourAnchors::report(*flow->view().viewport(), [flow](TourTarget target) -> std::optional<QRectF> {
+        const int stage = target == TourTarget::addSource ? 0 : target == TourTarget::addChain ? 1
+                          : target == TourTarget::addOutput ? 2 : -1;
+        if (stage < 0) return std::nullopt;
+        const auto cards = flow->addCards(stage);
+        if (cards.empty()) return std::nullopt;
+        return QRectF(flow->view().mapFromScene(cards.front()->sceneBoundingRect()).boundingRect());
+    });
+    return flow;
 }
 
 NodeGraphView::Services graphViewServices(FerrowaveApp& app) {
@@ -61,6 +75,8 @@ MainWindow::MainWindow(FerrowaveApp& app) : app_(app) {
     if (const auto kept = UserDefaults::standard().stringValue(geometryKey))
         restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(*kept)));
     buildMenus();
+    // Over everything of the window, the menu bar included; shown only while the tour runs.
+    new GuidedTourOverlay(GuidedTour::shared(), *this);
 }
 
 MainWindow::~MainWindow() { keepGeometry(); }
@@ -104,8 +120,11 @@ void MainWindow::buildMenus() {
     windows->addAction(uiText("Menüleisten-Panel"), this, [this] { app_.menuBarExtra().togglePanel(); });
 
     QMenu* help = menuBar()->addMenu(uiText("Hilfe"));
-    for (const char* item : {"Erste Schritte …", "Geführte Tour starten", "Was ist neu …"})
-        help->addAction(uiText(item))->setEnabled(false);
+    help->addAction(uiText("Erste Schritte …"), this, [this] { app_.openOnboarding(); });
+    help->addAction(uiText("Geführte Tour starten"), this, [this] { app_.startTour(); });
+    help->addAction(uiText("Was ist neu …"), this, [this] { app_.showWhatsNew(); });
+    help->addSeparator();
+    help->addAction(uiText("Fehlerbericht senden …"), this, [this] { app_.showBugReport(); });
     help->addSeparator();
     new CheckForUpdatesCommand(*help->addAction(uiText("Nach Updates suchen …")), app_.updater());
     help->addSeparator();

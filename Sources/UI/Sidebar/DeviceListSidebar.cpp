@@ -25,6 +25,7 @@
 #include "UI/Symbols/Symbols.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/Palette.hpp"
+#include "UI/Tour/TourAnchors.hpp"
 
 namespace fw {
 namespace {
@@ -90,6 +91,7 @@ DeviceListSidebar::DeviceListSidebar(DevicesStore& devices, std::function<void()
     column->addWidget(header(this));
 
     scroll_ = new QScrollArea(this);
+    TourAnchors::mark(*scroll_, TourTarget::deviceList);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setWidgetResizable(true);

@@ -1,0 +1,29 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+/// What a bug report sends: the user's note, the diagnostics report as a file, and the mail that carries
+/// both to the maker's support.
+/// Thread: main queue.
+namespace fw::BugReport {
+
+inline constexpr std::string_view fileName = "Ferrowave-Diagnose.txt";
+inline constexpr std::string_view supportAddress = "support@kelvane.design";
+
+/// The note as typed when it holds more than spaces, tabs and line breaks; else the standard text.
+std::string messageText(std::string_view note);
+/// "Ferrowave Fehlerbericht — <version>".
+std::string subject(std::string_view appVersion);
+/// The mail address with the subject and the body, percent-encoded; `attached` says whether the body
+/// asks the user to attach the diagnostics file.
+std::string mailtoURL(std::string_view subject, std::string_view message, bool attached);
+
+/// Writes `report` to `path`, replacing a file there; the reason in the user's words when it fails.
+std::optional<std::string> write(const std::filesystem::path& path, std::string_view report);
+
+}  // namespace fw::BugReport

@@ -1,0 +1,63 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <QDialog>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace fw {
+
+class DevicesStore;
+class ModalAlerts;
+
+/// "Fehlerbericht senden": the user describes the problem, may look at the diagnostics report that goes
+/// with it, and copies it, saves it as a file or hands both to a mail program. What leaves the sheet is
+/// always built anew with the note as typed at that moment.
+/// Thread: main queue.
+class BugReportSheet final : public QDialog {
+public:
+    struct Services {
+        /// The diagnostics report with the user's note on top.
+        std::function<std::string(std::string_view note)> report;
+        /// Asks where to save; nothing when the user cancels.
+        std::function<std::optional<std::filesystem::path>(QWidget& parent)> chooseFile;
+        /// Hands the mail to the desktop's mail program with the file attached; false when there is none.
+        std::function<bool(const std::string& subject, const std::string& text, const std::filesystem::path& file)>
+            composeMail;
+        /// Shows the file in the file manager.
+        std::function<void(const std::filesystem::path& file)> reveal;
+        std::function<void(const std::string& url)> openURL;
+        std::function<void(const std::string& title, const std::string& message)> alert;
+        std::filesystem::path temporaryFolder;
+        std::string appVersion;
+    };
+    /// The desktop's own: the save dialog, xdg-email, the file manager, the default mail handler.
+    static Services standardServices(const DevicesStore& devices, ModalAlerts& alerts);
+
+    explicit BugReportSheet(Services services, QWidget* parent = nullptr);
+
+    QPlainTextEdit& note() const { return *note_; }
+    QLabel& preview() const { return *preview_; }
+    QPushButton& copyButton() const { return *copy_; }
+
+    void copy();
+    void saveFile();
+    void sendMail();
+
+private:
+    std::string currentReport() const;
+
+    Services services_;
+    QPlainTextEdit* note_;
+    QLabel* preview_;
+    QPushButton* copy_;
+};
+
+}  // namespace fw
