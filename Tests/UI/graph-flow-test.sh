@@ -20,6 +20,7 @@ source "$(dirname "$0")/x-session.sh"
 mkdir -p "$FERROWAVE_HOME/Audio/Plug-Ins/HAL" "$FERROWAVE_HOME/config"
 cp -r "$resources/Ferrowave.driver" "$FERROWAVE_HOME/Audio/Plug-Ins/HAL/"
 echo '{"graphAutoFit": false, "uiZoomV2": 1.0}' >"$FERROWAVE_HOME/config/defaults.json"
+first_run_done
 patch=7E57F10E-0000-4000-8000-000000000041
 cat >"$FERROWAVE_HOME/devices.json" <<JSON
 [{"id": "$patch", "name": "Probe", "sources": [], "chains": [], "routes": [], "routesMigrated": true,

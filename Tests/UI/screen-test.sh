@@ -9,6 +9,10 @@ screenshots=$2
 mkdir -p "$screenshots"
 
 source "$(dirname "$0")/x-session.sh"
+# A user past the first run, the driver installed: nothing opens over the main window on its own.
+first_run_done
+mkdir -p "$FERROWAVE_HOME/Audio/Plug-Ins/HAL"
+cp -r "$(dirname "$0")/../../Resources/Ferrowave.driver" "$FERROWAVE_HOME/Audio/Plug-Ins/HAL/"
 
 fail() {
   echo "screen test: $*" >&2

@@ -16,3 +16,19 @@ cleanup() {
 trap cleanup EXIT
 export FERROWAVE_HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" FERROWAVE_AUDIO=simulated FERROWAVE_CONTROL_PORT=0
 mkdir -m 700 -p "$FERROWAVE_HOME" "$XDG_RUNTIME_DIR"
+
+# A user who has been through the first run: the onboarding done and this version's release notes seen,
+# so that nothing opens over the main window on its own.
+first_run_done() {
+  local notes newest
+  notes="$(dirname "${BASH_SOURCE[0]}")/../../Resources/ReleaseNotes"
+  newest=$(find "$notes" -name '*.md' -printf '%f\n' | sed -E 's/\.[^.]+\.md$//' | sort -V | tail -1)
+  mkdir -p "$FERROWAVE_HOME/config"
+  python3 - "$FERROWAVE_HOME/config/defaults.json" "$newest" <<'PY'
+import json, os, sys
+path, newest = sys.argv[1], sys.argv[2]
+values = json.load(open(path)) if os.path.exists(path) else {}
+values.update({"onboardingShownV1": True, "whatsNewShownVersion": newest})
+json.dump(values, open(path, "w"))
+PY
+}

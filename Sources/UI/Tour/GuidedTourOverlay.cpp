@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "FerrowaveCore/Logging/FWLog.hpp"
 #include "UI/Controls/SheetStyle.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
@@ -94,12 +95,14 @@ std::optional<QRectF> GuidedTourOverlay::spotlight() const {
 
 void GuidedTourOverlay::refresh() {
     const TourStep* step = tour_.current();
+    const int count = static_cast<int>(tour_.steps().size());
     if (!step) {
+        if (isVisible()) FWLog::info(FWLog::Category::app, "Geführte Tour beendet.");
         hide();
         return;
     }
     const int index = *tour_.stepIndex();
-    const int count = static_cast<int>(tour_.steps().size());
+    FWLog::info(FWLog::Category::app, "Geführte Tour: Schritt " + GuidedTour::counter(index, count) + ".");
     title_->setText(qs(step->title));
     counter_->setText(qs(GuidedTour::counter(index, count)));
     body_->setText(qs(step->text));

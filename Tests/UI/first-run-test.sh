@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# A new user's first start on a virtual X server, with mouse and keys as a person would use them: the
+# onboarding "Erste Schritte" opens over the main window, Return walks through its five cards, the last
+# starts the guided tour, a click anywhere moves it on through all eight steps (each saved as a
+# screenshot), and the window is free again. The second start goes straight to the window, and the help
+# menu starts the tour again. Every wait is on a condition, bounded by a generous time-out.
+# Arguments: the program, the screenshot folder.
+set -euo pipefail
+program=$1
+screenshots=$2
+mkdir -p "$screenshots"
+resources="$(cd "$(dirname "$0")/../../Resources" && pwd)"
+
+source "$(dirname "$0")/x-session.sh"
+mkdir -p "$FERROWAVE_HOME/Audio/Plug-Ins/HAL"
+cp -r "$resources/Ferrowave.driver" "$FERROWAVE_HOME/Audio/Plug-Ins/HAL/"
+
+patience=${FW_E2E_PATIENCE:-90}
+log="$work/first.log"
+fail() {
+  echo "first-run test: $*" >&2
+  import -window root "$screenshots/first-run-failure.png" 2>/dev/null || true
+  echo "--- program log ---" >&2
+  tail -40 "$log" >&2 || true
+  exit 1
+}
+# Waits until the program's log holds `text` (a fixed string), at most `patience` seconds.
+await_log() {
+  local deadline=$((SECONDS + patience))
+  until grep -qF -- "$1" "$log"; do
+    ((SECONDS < deadline)) || fail "waited in vain for: $1"
+    kill -0 "$program_pid" 2>/dev/null || fail "the program ended while waiting for: $1"
+    sleep 0.1
+  done
+}
+window_named() { timeout "$patience" xdotool search --sync --onlyvisible --name "^$1\$" | head -1; }
+# Saves the screen once it shows more than a blank window.
+shoot() {
+  for _ in $(seq 1 50); do
+    import -window root "$screenshots/$1.png"
+    (($(convert "$screenshots/$1.png" -format '%k' info:) > 16)) && return
+    sleep 0.1
+  done
+}
+tour_through_all_steps() {
+  local main=$1 prefix=$2 step
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  for step in 1 2 3 4 5 6 7 8; do
+    await_log "Geführte Tour: Schritt $step/8."
+    [[ -n "$prefix" ]] && shoot "$prefix-$step"
+    # Near the bottom-left corner lies only the darkened window, never the step's card.
+    xdotool mousemove --sync $((X + 12)) $((Y + HEIGHT - 12)) click 1
+  done
+  await_log "Geführte Tour beendet."
+}
+
+"$program" >"$log" 2>&1 &
+program_pid=$!
+onboarding=$(window_named "Erste Schritte") || fail "the first start opened no onboarding"
+shoot onboarding-window
+xdotool windowactivate --sync "$onboarding" 2>/dev/null || xdotool windowfocus --sync "$onboarding"
+# Four cards on, then the closing card's "Geführte Tour starten".
+for _ in 1 2 3 4 5; do xdotool key --window "$onboarding" Return; done
+main=$(window_named Ferrowave) || fail "no main window"
+tour_through_all_steps "$main" tour-step
+xdotool search --onlyvisible --name '^Erste Schritte$' >/dev/null && fail "the onboarding is still open"
+
+kill -TERM "$program_pid"
+wait "$program_pid" || fail "the first run ended with status $?"
+grep -q '"onboardingShownV1": *true' "$FERROWAVE_HOME/config/defaults.json" || fail "the onboarding was not recorded"
+
+# The second start: straight to the window; the help menu starts the tour again.
+log="$work/second.log"
+"$program" >"$log" 2>&1 &
+program_pid=$!
+main=$(window_named Ferrowave) || fail "the second start opened no main window"
+xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+# The menu bar by keys: Alt highlights "Datei", two steps right is "Hilfe", its second item the tour.
+xdotool key --window "$main" alt Right Right Down Down Return
+tour_through_all_steps "$main" ""
+xdotool search --onlyvisible --name '^Erste Schritte$' >/dev/null && fail "the second start opened the onboarding"
+kill -TERM "$program_pid"
+wait "$program_pid" || fail "the second run ended with status $?"
+program_pid=
+echo "first-run test: passed"
