@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "AudioUnits/AURenderTypes.hpp"
 
@@ -42,6 +43,8 @@ struct AUParameterInfo {
     std::optional<std::string> unitName;
     bool readable = true;
     bool writable = true;
+    /// For an indexed parameter whose values are named: the name of each value from minValue up.
+    std::vector<std::string> valueStrings = {};
 };
 
 /// The address written as an unsigned decimal number ("42"), as full states and hosts name

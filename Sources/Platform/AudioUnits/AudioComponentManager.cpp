@@ -3,6 +3,7 @@
 #include "AudioUnits/AudioComponentManager.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace fw {
 namespace {
@@ -19,7 +20,19 @@ AudioComponentManager& AudioComponentManager::shared() {
     return instance;
 }
 
+void AudioComponentManager::addDeferredProvider(std::function<void()> provider) {
+    std::lock_guard lock(providersMutex_);
+    providers_.push_back(std::move(provider));
+}
+
+void AudioComponentManager::runDeferredProviders() const {
+    std::lock_guard lock(providersMutex_);
+    const auto due = std::exchange(providers_, {});
+    for (const auto& provider : due) provider();
+}
+
 std::vector<AudioComponent> AudioComponentManager::components(const AudioComponentDescription& query) const {
+    runDeferredProviders();
     std::lock_guard lock(mutex_);
     std::vector<AudioComponent> result;
     for (const Entry& entry : entries_) {
@@ -38,6 +51,7 @@ std::vector<AudioComponent> AudioComponentManager::components(const AudioCompone
 
 std::optional<AudioComponentManager::Registration> AudioComponentManager::find(
     const AudioComponentDescription& query) const {
+    runDeferredProviders();
     std::lock_guard lock(mutex_);
     for (const Entry& entry : entries_)
         if (query.matches(entry.registration.component.audioComponentDescription)) return entry.registration;

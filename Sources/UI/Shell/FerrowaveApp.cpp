@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "App/Control/StandardControlServers.hpp"
+#include "AudioUnits/LV2/LV2PlugIns.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "App/Hotkeys/GlobalHotkeys.hpp"
 #include "App/Program/ProgramServices.hpp"
@@ -52,6 +53,8 @@ FerrowaveApp::FerrowaveApp(Options options) : options_(std::move(options)), dele
     }
     FerrowaveBrand::registerFonts();
     registerBuiltInAudioUnits();
+    // The installed LV2 plug-ins join the catalogue when it is first read, off the main queue.
+    LV2PlugIns::enableDiscovery();
     migrateAccent(UserDefaults::standard());
 
     if (options_.globalHotKeys) {

@@ -1,0 +1,463 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "AudioUnits/LV2/LV2Unit.hpp"
+
+#include <lilv/lilv.h>
+#include <lv2/atom/atom.h>
+#include <lv2/presets/presets.h>
+#include <lv2/state/state.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <tuple>
+
+#include "Accelerate/BypassCrossfade.hpp"
+#include "Accelerate/VectorOps.hpp"
+#include "AudioUnits/AUError.hpp"
+#include "AudioUnits/LV2/LV2World.hpp"
+
+namespace fw {
+namespace {
+
+// Beyond ±10 000 (+80 dBFS) nothing is sound any more; no plug-in is handed more.
+constexpr float hottestSample = 10000.0f;
+constexpr std::uint32_t maximumChannels = 2;
+constexpr std::size_t atomCapacity = 8192;
+constexpr const char* stateSubject = "urn:ferrowave:state";
+
+struct LilvStateDeleter {
+    void operator()(LilvState* state) const noexcept { lilv_state_free(state); }
+};
+using OwnedState = std::unique_ptr<LilvState, LilvStateDeleter>;
+
+}  // namespace
+
+struct LV2Unit::State {
+    explicit State(std::shared_ptr<const LV2PlugInInfo> p) : plugIn(std::move(p)), values(plugIn->ports.size()) {
+        for (const LV2Port& port : plugIn->ports) values[port.index].store(port.defaultValue);
+    }
+
+    ~State() { destroyInstances(); }
+
+    std::shared_ptr<const LV2PlugInInfo> plugIn;
+    // One value per port: what the host set for control inputs, what the plug-in said for outputs.
+    std::vector<std::atomic<float>> values;
+    std::atomic<bool> bypassed{false};
+    std::atomic<float> latencyFrames{0};
+    // What a state save reads the control values from (main queue).
+    std::vector<float> savedValues = std::vector<float>(plugIn->ports.size());
+
+    // Held by the main queue while it changes the plug-ins' state; the render only tries it.
+    std::mutex instanceMutex;
+    std::atomic<bool> prepared{false};
+
+    // Built on the main queue (or the loader) while nothing renders.
+    struct Instance {
+        LilvInstance* instance = nullptr;
+        std::vector<float> controls;              // one per port
+        std::vector<std::vector<float>> inputs;   // per audio input port
+        std::vector<std::vector<float>> outputs;  // per audio output port
+        std::vector<std::vector<std::uint64_t>> atoms;
+    };
+    std::vector<Instance> instances;
+    LV2World::Features features;
+    bool active = false;
+    double sampleRate = 0;
+    std::uint32_t channels = 0;
+    std::uint32_t maxFrames = 0;
+    std::vector<float> input;     // maximumChannels × maxFrames
+    std::vector<float> fallback;  // output memory for a host that supplies none
+    BypassCrossfade bypassFade;
+
+    bool dualMono() const noexcept {
+        return plugIn->audioInputs == 1 && plugIn->audioOutputs == 1 && channels == 2;
+    }
+
+    void destroyInstances() {
+        for (Instance& i : instances) {
+            if (active) lilv_instance_deactivate(i.instance);
+            lilv_instance_free(i.instance);
+        }
+        instances.clear();
+        active = false;
+    }
+
+    /// Makes the plug-in's instances for this rate, channel count and block size. Throws AUError.
+    void build(double rate, std::uint32_t channelCount, std::uint32_t frames) {
+        destroyInstances();
+        sampleRate = rate;
+        channels = std::clamp<std::uint32_t>(channelCount, 1, maximumChannels);
+        maxFrames = frames;
+        input.assign(static_cast<std::size_t>(maximumChannels) * frames, 0.0f);
+        fallback.assign(static_cast<std::size_t>(maximumChannels) * frames, 0.0f);
+        LV2World& lv2 = LV2World::shared();
+        lv2.makeFeatures(features, rate, frames);
+        const std::size_t count = dualMono() ? 2 : 1;
+        for (std::size_t k = 0; k < count; ++k) {
+            Instance made;
+            {
+                const auto lock = lv2.lock();
+                made.instance = lilv_plugin_instantiate(plugIn->plugin, rate, features.list.data());
+            }
+            if (!made.instance) {
+                destroyInstances();
+                throw AUError::status(AUStatus::failedInitialization);
+            }
+            made.controls.assign(plugIn->ports.size(), 0.0f);
+            for (const LV2Port& port : plugIn->ports) made.controls[port.index] = values[port.index].load();
+            for (const LV2Port& port : plugIn->ports) {
+                void* buffer = nullptr;
+                switch (port.kind) {
+                    case LV2Port::Kind::controlInput:
+                    case LV2Port::Kind::controlOutput: buffer = &made.controls[port.index]; break;
+                    case LV2Port::Kind::audioInput:
+                        buffer = made.inputs.emplace_back(frames, 0.0f).data();
+                        break;
+                    case LV2Port::Kind::audioOutput:
+                        buffer = made.outputs.emplace_back(frames, 0.0f).data();
+                        break;
+                    case LV2Port::Kind::atomInput:
+                    case LV2Port::Kind::atomOutput:
+                        buffer = made.atoms.emplace_back(atomCapacity / sizeof(std::uint64_t), 0).data();
+                        break;
+                    case LV2Port::Kind::unconnected: break;
+                }
+                lilv_instance_connect_port(made.instance, port.index, buffer);
+            }
+            instances.push_back(std::move(made));
+        }
+    }
+
+    void activate() {
+        if (active) return;
+        for (Instance& i : instances) lilv_instance_activate(i.instance);
+        active = true;
+    }
+
+    void deactivate() {
+        if (!active) return;
+        for (Instance& i : instances) lilv_instance_deactivate(i.instance);
+        active = false;
+    }
+
+    // --- State (main queue, instanceMutex held) -----------------------------------------------------------
+
+    std::optional<std::string> saveState() {
+        if (!plugIn->hasState || instances.empty()) return std::nullopt;
+        LV2World& lv2 = LV2World::shared();
+        const auto lock = lv2.lock();
+        OwnedState state{lilv_state_new_from_instance(
+            plugIn->plugin, instances.front().instance, lv2.mapFeature(), nullptr, nullptr, nullptr, nullptr,
+            &State::portValue, this, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features.list.data())};
+        if (!state) return std::nullopt;
+        char* text = lilv_state_to_string(lv2.world(), lv2.mapFeature(), lv2.unmapFeature(), state.get(),
+                                          stateSubject, nullptr);
+        if (!text) return std::nullopt;
+        std::string saved(text);
+        lilv_free(text);
+        return saved;
+    }
+
+    void restore(const LilvState* state) {
+        for (Instance& i : instances)
+            lilv_state_restore(state, i.instance, &State::setPortValue, this, 0, features.list.data());
+    }
+
+    void restoreState(const std::string& text) {
+        LV2World& lv2 = LV2World::shared();
+        OwnedState state;
+        {
+            const auto lock = lv2.lock();
+            state.reset(lilv_state_new_from_string(lv2.world(), lv2.mapFeature(), text.c_str()));
+        }
+        if (state) restore(state.get());
+    }
+
+    static const void* portValue(const char* symbol, void* self, std::uint32_t* size, std::uint32_t* type) {
+        auto* state = static_cast<State*>(self);
+        for (const LV2Port& port : state->plugIn->ports) {
+            if (port.kind != LV2Port::Kind::controlInput || port.symbol != symbol) continue;
+            *size = sizeof(float);
+            *type = LV2World::shared().map(LV2_ATOM__Float);
+            float& saved = state->savedValues[port.index];
+            saved = state->values[port.index].load(std::memory_order_relaxed);
+            return &saved;
+        }
+        *size = 0;
+        *type = 0;
+        return nullptr;
+    }
+
+    static void setPortValue(const char* symbol, void* self, const void* value, std::uint32_t size,
+                             std::uint32_t type) {
+        auto* state = static_cast<State*>(self);
+        LV2World& lv2 = LV2World::shared();
+        double number = 0;
+        if (type == lv2.map(LV2_ATOM__Float) && size == sizeof(float)) number = *static_cast<const float*>(value);
+        else if (type == lv2.map(LV2_ATOM__Double) && size == sizeof(double)) number = *static_cast<const double*>(value);
+        else if (type == lv2.map(LV2_ATOM__Int) && size == sizeof(std::int32_t)) number = *static_cast<const std::int32_t*>(value);
+        else return;
+        for (const LV2Port& port : state->plugIn->ports)
+            if (port.kind == LV2Port::Kind::controlInput && port.symbol == symbol)
+                state->setValue(port, static_cast<float>(number));
+    }
+
+    void setValue(const LV2Port& port, float value) {
+        if (std::isnan(value)) return;
+        values[port.index].store(std::clamp(value, port.parameter.minValue, port.parameter.maxValue),
+                                 std::memory_order_relaxed);
+    }
+
+    // --- Render ---------------------------------------------------------------------------------------
+
+    void prepareAtoms(Instance& i) noexcept {
+        std::size_t a = 0;
+        for (const LV2Port& port : plugIn->ports) {
+            if (port.kind != LV2Port::Kind::atomInput && port.kind != LV2Port::Kind::atomOutput) continue;
+            auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(i.atoms[a++].data());
+            // An input is an empty sequence; an output offers the whole buffer.
+            sequence->atom.type = port.kind == LV2Port::Kind::atomInput ? features.sequenceType : features.chunkType;
+            sequence->atom.size = port.kind == LV2Port::Kind::atomInput
+                                      ? sizeof(LV2_Atom_Sequence_Body)
+                                      : static_cast<std::uint32_t>(atomCapacity - sizeof(LV2_Atom));
+            sequence->body.unit = 0;
+            sequence->body.pad = 0;
+        }
+    }
+
+    void runInstances(float* const* in, float* const* out, std::uint32_t n, std::uint32_t frames) noexcept {
+        const std::uint32_t ins = plugIn->audioInputs;
+        const std::uint32_t outs = plugIn->audioOutputs;
+        for (std::size_t k = 0; k < instances.size(); ++k) {
+            Instance& i = instances[k];
+            for (const LV2Port& port : plugIn->ports)
+                if (port.kind == LV2Port::Kind::controlInput)
+                    i.controls[port.index] = values[port.index].load(std::memory_order_relaxed);
+            prepareAtoms(i);
+            for (std::uint32_t p = 0; p < ins; ++p) {
+                float* to = i.inputs[p].data();
+                if (dualMono()) std::memcpy(to, in[k], frames * sizeof(float));
+                else if (ins == 1 && n == 2)
+                    for (std::uint32_t f = 0; f < frames; ++f) to[f] = 0.5f * (in[0][f] + in[1][f]);
+                else std::memcpy(to, in[std::min(p, n - 1)], frames * sizeof(float));
+            }
+            lilv_instance_run(i.instance, frames);
+            if (dualMono()) {
+                std::memcpy(out[k], i.outputs[0].data(), frames * sizeof(float));
+                continue;
+            }
+            for (std::uint32_t c = 0; c < n; ++c) {
+                if (outs == 2 && n == 1)
+                    for (std::uint32_t f = 0; f < frames; ++f) out[0][f] = 0.5f * (i.outputs[0][f] + i.outputs[1][f]);
+                else std::memcpy(out[c], i.outputs[std::min(c, outs - 1)].data(), frames * sizeof(float));
+            }
+        }
+        if (plugIn->latencyPort && !instances.empty()) {
+            const float reported = instances.front().controls[*plugIn->latencyPort];
+            latencyFrames.store(std::isfinite(reported) && reported > 0 ? reported : 0.0f, std::memory_order_relaxed);
+        }
+    }
+
+    OSStatus render(AudioUnitRenderActionFlags* flags, const AudioTimeStamp* time, std::uint32_t frames,
+                    AudioBufferList* output, const AURenderPullInputBlock* pull) noexcept {
+        if (!pull || !*pull) return AUStatus::noConnection;
+        if (!prepared.load(std::memory_order_acquire)) return AUStatus::uninitialized;
+        if (frames == 0 || frames > maxFrames) return AUStatus::tooManyFramesToProcess;
+        if (!output || output->numberBuffers == 0) return AUStatus::noErr;
+
+        const std::uint32_t n = std::min(output->numberBuffers, channels);
+        float* in[maximumChannels] = {};
+        AudioBuffer pulled[maximumChannels];
+        for (std::uint32_t c = 0; c < n; ++c) {
+            in[c] = input.data() + static_cast<std::size_t>(c) * maxFrames;
+            pulled[c] = {1, frames * 4u, in[c]};
+        }
+        AudioBufferList pullList{n, pulled};
+        if (const OSStatus status = (*pull)(flags, time, frames, 0, &pullList); status != AUStatus::noErr)
+            return status;
+        for (std::uint32_t c = 0; c < n; ++c) {
+            if (pulled[c].data != in[c]) {
+                if (pulled[c].data) std::memcpy(in[c], pulled[c].data, frames * sizeof(float));
+                else std::memset(in[c], 0, frames * sizeof(float));
+            }
+            VectorOps::clean(in[c], hottestSample, in[c], frames);
+        }
+        float* out[maximumChannels] = {};
+        for (std::uint32_t b = 0; b < output->numberBuffers; ++b) {
+            AudioBuffer& buffer = output->buffers[b];
+            if (!buffer.data && b < maximumChannels)
+                buffer.data = fallback.data() + static_cast<std::size_t>(b) * maxFrames;
+            buffer.dataByteSize = frames * 4u;
+            if (b < n) out[b] = static_cast<float*>(buffer.data);
+            else if (buffer.data) std::memset(buffer.data, 0, frames * sizeof(float));
+        }
+
+        std::unique_lock lock(instanceMutex, std::try_to_lock);
+        if (!lock) {
+            // The main queue is changing the plug-in's state: this one block is heard dry.
+            for (std::uint32_t c = 0; c < n; ++c)
+                if (out[c] != in[c]) std::memcpy(out[c], in[c], frames * sizeof(float));
+            return AUStatus::noErr;
+        }
+        runInstances(in, out, n, frames);
+        lock.unlock();
+
+        bool finite = true;
+        for (std::uint32_t c = 0; c < n; ++c) finite = finite && VectorOps::allFinite(out[c], frames);
+        if (!finite)
+            for (std::uint32_t c = 0; c < n; ++c) std::memset(out[c], 0, frames * sizeof(float));
+        bypassFade.process(bypassed.load(std::memory_order_acquire), in, out, n, frames);
+        return AUStatus::noErr;
+    }
+};
+
+LV2Unit::LV2Unit(const AudioComponentDescription& description, AudioComponentInstantiationOptions options,
+                 std::shared_ptr<const LV2PlugInInfo> plugIn)
+    : AudioUnit(description, options),
+      inputs_(AUAudioUnitBusType::input, {std::make_shared<AUAudioUnitBus>(AudioFormat::standard(48000, 2))}),
+      outputs_(AUAudioUnitBusType::output, {std::make_shared<AUAudioUnitBus>(AudioFormat::standard(48000, 2))}),
+      state_(std::make_shared<State>(std::move(plugIn))) {
+    setMaximumFramesToRender(maximumFrames);
+    state_->build(48000, 2, maximumFrames);
+
+    std::vector<std::shared_ptr<AUParameter>> children;
+    for (const LV2Port& port : state_->plugIn->ports) {
+        if (port.kind != LV2Port::Kind::controlInput) continue;
+        children.push_back(AUParameterTree::createParameter(port.parameter));
+        state_->setValue(port, port.defaultValue);
+    }
+    auto tree = AUParameterTree::createTree(std::move(children));
+    tree->setImplementorValueObserver([state = state_](AUParameter& parameter, AUValue value) {
+        if (parameter.address() < state->plugIn->ports.size())
+            state->setValue(state->plugIn->ports[parameter.address()], value);
+    });
+    tree->setImplementorValueProvider([state = state_](const AUParameter& parameter) {
+        return parameter.address() < state->values.size()
+                   ? state->values[parameter.address()].load(std::memory_order_relaxed)
+                   : AUValue{0};
+    });
+    AudioUnit::setParameterTree(std::move(tree));
+
+    LV2World& lv2 = LV2World::shared();
+    const auto lock = lv2.lock();
+    if (LilvNodes* related = lilv_plugin_get_related(state_->plugIn->plugin, lv2.uri(LV2_PRESETS__Preset))) {
+        LILV_FOREACH (nodes, i, related) {
+            const LilvNode* preset = lilv_nodes_get(related, i);
+            lilv_world_load_resource(lv2.world(), preset);
+            LilvNode* label = lilv_world_get(lv2.world(), preset, lv2.uri(LILV_NS_RDFS "label"), nullptr);
+            presets_.emplace_back(lilv_node_as_uri(preset), label ? lilv_node_as_string(label) : lilv_node_as_uri(preset));
+            lilv_node_free(label);
+        }
+        lilv_nodes_free(related);
+    }
+    std::sort(presets_.begin(), presets_.end(),
+              [](const auto& a, const auto& b) { return std::tie(a.second, a.first) < std::tie(b.second, b.first); });
+}
+
+LV2Unit::~LV2Unit() = default;
+
+const std::string& LV2Unit::plugInURI() const noexcept {
+    return state_->plugIn->uri;
+}
+
+bool LV2Unit::shouldBypassEffect() const {
+    return AudioUnit::shouldBypassEffect();
+}
+
+void LV2Unit::setShouldBypassEffect(bool bypass) {
+    AudioUnit::setShouldBypassEffect(bypass);
+    state_->bypassed.store(bypass);
+}
+
+double LV2Unit::latency() const {
+    const double rate = outputs_[0].format().sampleRate;
+    return rate > 0 ? state_->latencyFrames.load(std::memory_order_relaxed) / rate : 0.0;
+}
+
+void LV2Unit::setParameterTree(std::shared_ptr<AUParameterTree>) {}
+
+void LV2Unit::allocateRenderResources() {
+    AudioUnit::allocateRenderResources();
+    State& s = *state_;
+    const AudioFormat& format = outputs_[0].format();
+    const std::uint32_t channels = std::clamp<std::uint32_t>(format.channelCount, 1, maximumChannels);
+    try {
+        std::lock_guard lock(s.instanceMutex);
+        s.prepared.store(false, std::memory_order_release);
+        if (format.sampleRate != s.sampleRate || channels != s.channels || maximumFramesToRender() != s.maxFrames) {
+            // New instances for the new format take over what the old ones kept.
+            const auto kept = s.saveState();
+            s.build(format.sampleRate, channels, maximumFramesToRender());
+            if (kept) s.restoreState(*kept);
+        }
+        s.activate();
+        s.bypassFade.prepare(format.sampleRate, 0, s.bypassed.load());
+        s.prepared.store(true, std::memory_order_release);
+    } catch (...) {
+        AudioUnit::deallocateRenderResources();
+        throw;
+    }
+}
+
+void LV2Unit::deallocateRenderResources() {
+    {
+        std::lock_guard lock(state_->instanceMutex);
+        state_->prepared.store(false, std::memory_order_release);
+        state_->deactivate();
+    }
+    AudioUnit::deallocateRenderResources();
+}
+
+AUInternalRenderBlock LV2Unit::internalRenderBlock() {
+    return [state = state_](AudioUnitRenderActionFlags* flags, const AudioTimeStamp* time, AUAudioFrameCount frames,
+                            std::int64_t, AudioBufferList* output, const AURenderEvent*,
+                            const AURenderPullInputBlock* pull) { return state->render(flags, time, frames, output, pull); };
+}
+
+std::optional<PlistDictionary> LV2Unit::fullState() const {
+    auto state = AudioUnit::fullState();
+    if (!state) return state;
+    state->insert_or_assign(stateURIKey, PlistValue(state_->plugIn->uri));
+    std::lock_guard lock(state_->instanceMutex);
+    if (const auto saved = state_->saveState()) state->insert_or_assign(statePlugInStateKey, PlistValue(*saved));
+    return state;
+}
+
+void LV2Unit::setFullState(const std::optional<PlistDictionary>& state) {
+    if (!state) return;
+    if (const auto uri = state->find(stateURIKey); uri != state->end() && uri->second.string() &&
+                                                   *uri->second.string() != state_->plugIn->uri)
+        return;
+    AudioUnit::setFullState(state);
+    const auto saved = state->find(statePlugInStateKey);
+    if (saved == state->end() || !saved->second.string()) return;
+    std::lock_guard lock(state_->instanceMutex);
+    state_->restoreState(*saved->second.string());
+}
+
+std::vector<AUAudioUnitPreset> LV2Unit::factoryPresets() const {
+    std::vector<AUAudioUnitPreset> presets;
+    for (std::size_t i = 0; i < presets_.size(); ++i) presets.push_back({static_cast<std::int64_t>(i), presets_[i].second});
+    return presets;
+}
+
+void LV2Unit::setCurrentPreset(const std::optional<AUAudioUnitPreset>& preset) {
+    AudioUnit::setCurrentPreset(preset);
+    if (!preset || preset->number < 0 || static_cast<std::size_t>(preset->number) >= presets_.size()) return;
+    LV2World& lv2 = LV2World::shared();
+    OwnedState loaded;
+    {
+        const auto lock = lv2.lock();
+        LilvNode* uri = lilv_new_uri(lv2.world(), presets_[static_cast<std::size_t>(preset->number)].first.c_str());
+        loaded.reset(lilv_state_new_from_world(lv2.world(), lv2.mapFeature(), uri));
+        lilv_node_free(uri);
+    }
+    if (!loaded) return;
+    std::lock_guard lock(state_->instanceMutex);
+    state_->restore(loaded.get());
+}
+
+}  // namespace fw
