@@ -17,8 +17,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <tuple>
 
 #include "AudioUnits/AudioComponentManager.hpp"
+#include "AudioUnits/LV2/LV2HostedUnit.hpp"
 #include "AudioUnits/LV2/LV2Unit.hpp"
 #include "AudioUnits/LV2/LV2World.hpp"
 
@@ -233,7 +235,10 @@ void registerUsable() {
                      const AudioComponentManager::InstantiationCompletion& done) {
                 std::shared_ptr<AudioUnit> unit;
                 try {
-                    unit = std::make_shared<LV2Unit>(d, o, shared);
+                    if (o == AudioComponentInstantiationOptions::loadOutOfProcess)
+                        unit = std::make_shared<LV2HostedUnit>(d, o, shared);
+                    else
+                        unit = std::make_shared<LV2Unit>(d, o, shared);
                 } catch (...) {
                     done(nullptr, std::current_exception());
                     return;
@@ -272,6 +277,94 @@ std::vector<LV2PlugInInfo> LV2PlugIns::scan() {
 void LV2PlugIns::enableDiscovery() {
     static std::once_flag once;
     std::call_once(once, [] { AudioComponentManager::shared().addDeferredProvider(registerUsable); });
+}
+
+std::shared_ptr<AUParameterTree> LV2PlugIns::makeParameterTree(const std::shared_ptr<const LV2PlugInInfo>& plugIn,
+                                                               std::atomic<float>* values,
+                                                               std::shared_ptr<const void> owner) {
+    std::vector<std::shared_ptr<AUParameter>> children;
+    for (const LV2Port& port : plugIn->ports)
+        if (port.kind == LV2Port::Kind::controlInput) children.push_back(AUParameterTree::createParameter(port.parameter));
+    auto tree = AUParameterTree::createTree(std::move(children));
+    tree->setImplementorValueObserver([plugIn, values, owner](AUParameter& parameter, AUValue value) {
+        if (parameter.address() >= plugIn->ports.size() || std::isnan(value)) return;
+        const AUParameterInfo& info = plugIn->ports[parameter.address()].parameter;
+        values[parameter.address()].store(std::clamp(value, info.minValue, info.maxValue), std::memory_order_relaxed);
+    });
+    tree->setImplementorValueProvider([plugIn, values, owner](const AUParameter& parameter) {
+        return parameter.address() < plugIn->ports.size() ? values[parameter.address()].load(std::memory_order_relaxed)
+                                                          : AUValue{0};
+    });
+    return tree;
+}
+
+void LV2PlugIns::setControlFromState(const LV2PlugInInfo& plugIn, std::atomic<float>* values, const char* symbol,
+                                     const void* value, std::uint32_t size, std::uint32_t type) {
+    LV2World& lv2 = LV2World::shared();
+    double number = 0;
+    if (type == lv2.map(LV2_ATOM__Float) && size == sizeof(float)) number = *static_cast<const float*>(value);
+    else if (type == lv2.map(LV2_ATOM__Double) && size == sizeof(double)) number = *static_cast<const double*>(value);
+    else if (type == lv2.map(LV2_ATOM__Int) && size == sizeof(std::int32_t)) number = *static_cast<const std::int32_t*>(value);
+    else return;
+    for (const LV2Port& port : plugIn.ports)
+        if (port.kind == LV2Port::Kind::controlInput && port.symbol == symbol && !std::isnan(number))
+            values[port.index].store(std::clamp(static_cast<float>(number), port.parameter.minValue,
+                                                port.parameter.maxValue),
+                                     std::memory_order_relaxed);
+}
+
+std::vector<std::pair<std::string, std::string>> LV2PlugIns::presets(const LV2PlugInInfo& plugIn) {
+    std::vector<std::pair<std::string, std::string>> found;
+    LV2World& lv2 = LV2World::shared();
+    const auto lock = lv2.lock();
+    if (LilvNodes* related = lilv_plugin_get_related(plugIn.plugin, lv2.uri(LV2_PRESETS__Preset))) {
+        LILV_FOREACH (nodes, i, related) {
+            const LilvNode* preset = lilv_nodes_get(related, i);
+            lilv_world_load_resource(lv2.world(), preset);
+            Node label{lilv_world_get(lv2.world(), preset, lv2.uri(RDFS_LABEL), nullptr)};
+            found.emplace_back(lilv_node_as_uri(preset), label ? text(label.get()) : lilv_node_as_uri(preset));
+        }
+        lilv_nodes_free(related);
+    }
+    std::sort(found.begin(), found.end(),
+              [](const auto& a, const auto& b) { return std::tie(a.second, a.first) < std::tie(b.second, b.first); });
+    return found;
+}
+
+std::optional<std::string> LV2PlugIns::presetState(const std::string& presetURI) {
+    LV2World& lv2 = LV2World::shared();
+    const auto lock = lv2.lock();
+    Node uri{lilv_new_uri(lv2.world(), presetURI.c_str())};
+    LilvState* state = lilv_state_new_from_world(lv2.world(), lv2.mapFeature(), uri.get());
+    if (!state) return std::nullopt;
+    char* saved = lilv_state_to_string(lv2.world(), lv2.mapFeature(), lv2.unmapFeature(), state, presetURI.c_str(), nullptr);
+    lilv_state_free(state);
+    if (!saved) return std::nullopt;
+    std::string result(saved);
+    lilv_free(saved);
+    return result;
+}
+
+void LV2PlugIns::applyPortValues(const LV2PlugInInfo& plugIn, const std::string& stateText, std::atomic<float>* values) {
+    LV2World& lv2 = LV2World::shared();
+    LilvState* state = nullptr;
+    {
+        const auto lock = lv2.lock();
+        state = lilv_state_new_from_string(lv2.world(), lv2.mapFeature(), stateText.c_str());
+    }
+    if (!state) return;
+    struct Target {
+        const LV2PlugInInfo* plugIn;
+        std::atomic<float>* values;
+    } target{&plugIn, values};
+    lilv_state_restore(
+        state, nullptr,
+        [](const char* symbol, void* data, const void* value, std::uint32_t size, std::uint32_t type) {
+            auto* t = static_cast<Target*>(data);
+            setControlFromState(*t->plugIn, t->values, symbol, value, size, type);
+        },
+        &target, 0, nullptr);
+    lilv_state_free(state);
 }
 
 std::vector<LV2PlugInInfo> LV2PlugIns::unusable() {

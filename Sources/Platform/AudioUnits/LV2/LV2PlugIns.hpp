@@ -2,12 +2,15 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "AudioUnits/AUParameter.hpp"
+#include "AudioUnits/AUParameterTree.hpp"
 #include "AudioUnits/AudioComponent.hpp"
 
 typedef struct LilvPluginImpl LilvPlugin;
@@ -60,6 +63,25 @@ std::vector<LV2PlugInInfo> scan();
 /// Puts every usable plug-in into the component catalogue before its next lookup; the scan then runs on
 /// the thread of that lookup (the loader or the catalogue queue). Once per process. Thread: any.
 void enableDiscovery();
+
+/// The parameter tree of the plug-in's control inputs (address = port index) over `values`, one atomic
+/// per port index that `owner` keeps alive: writes clamp to the port's range, a NaN changes nothing.
+std::shared_ptr<AUParameterTree> makeParameterTree(const std::shared_ptr<const LV2PlugInInfo>& plugIn,
+                                                   std::atomic<float>* values, std::shared_ptr<const void> owner);
+
+/// Sets the control input `symbol` in `values` from a port value of a saved state (a float, double or
+/// integer atom); anything else is passed over. Thread: not real time.
+void setControlFromState(const LV2PlugInInfo& plugIn, std::atomic<float>* values, const char* symbol,
+                         const void* value, std::uint32_t size, std::uint32_t type);
+
+/// URI and label of each of the plug-in's presets, by label. Thread: any.
+std::vector<std::pair<std::string, std::string>> presets(const LV2PlugInInfo& plugIn);
+
+/// The preset `presetURI` as state text (Turtle), or none. Thread: any.
+std::optional<std::string> presetState(const std::string& presetURI);
+
+/// Sets `values` from the port values in a state text. Thread: any.
+void applyPortValues(const LV2PlugInInfo& plugIn, const std::string& stateText, std::atomic<float>* values);
 
 /// The plug-ins discovery found but no slot can take, with the reason; empty before discovery ran.
 /// Thread: any.

@@ -17,14 +17,13 @@
 #include "Accelerate/BypassCrossfade.hpp"
 #include "Accelerate/VectorOps.hpp"
 #include "AudioUnits/AUError.hpp"
+#include "AudioUnits/LV2/LV2RenderIO.hpp"
 #include "AudioUnits/LV2/LV2World.hpp"
 
 namespace fw {
 namespace {
 
-// Beyond ±10 000 (+80 dBFS) nothing is sound any more; no plug-in is handed more.
-constexpr float hottestSample = 10000.0f;
-constexpr std::uint32_t maximumChannels = 2;
+constexpr std::uint32_t maximumChannels = LV2RenderIO::maximumChannels;
 constexpr std::size_t atomCapacity = 8192;
 constexpr const char* stateSubject = "urn:ferrowave:state";
 
@@ -194,21 +193,7 @@ struct LV2Unit::State {
     static void setPortValue(const char* symbol, void* self, const void* value, std::uint32_t size,
                              std::uint32_t type) {
         auto* state = static_cast<State*>(self);
-        LV2World& lv2 = LV2World::shared();
-        double number = 0;
-        if (type == lv2.map(LV2_ATOM__Float) && size == sizeof(float)) number = *static_cast<const float*>(value);
-        else if (type == lv2.map(LV2_ATOM__Double) && size == sizeof(double)) number = *static_cast<const double*>(value);
-        else if (type == lv2.map(LV2_ATOM__Int) && size == sizeof(std::int32_t)) number = *static_cast<const std::int32_t*>(value);
-        else return;
-        for (const LV2Port& port : state->plugIn->ports)
-            if (port.kind == LV2Port::Kind::controlInput && port.symbol == symbol)
-                state->setValue(port, static_cast<float>(number));
-    }
-
-    void setValue(const LV2Port& port, float value) {
-        if (std::isnan(value)) return;
-        values[port.index].store(std::clamp(value, port.parameter.minValue, port.parameter.maxValue),
-                                 std::memory_order_relaxed);
+        LV2PlugIns::setControlFromState(*state->plugIn, state->values.data(), symbol, value, size, type);
     }
 
     // --- Render ---------------------------------------------------------------------------------------
@@ -268,48 +253,24 @@ struct LV2Unit::State {
         if (frames == 0 || frames > maxFrames) return AUStatus::tooManyFramesToProcess;
         if (!output || output->numberBuffers == 0) return AUStatus::noErr;
 
-        const std::uint32_t n = std::min(output->numberBuffers, channels);
-        float* in[maximumChannels] = {};
-        AudioBuffer pulled[maximumChannels];
-        for (std::uint32_t c = 0; c < n; ++c) {
-            in[c] = input.data() + static_cast<std::size_t>(c) * maxFrames;
-            pulled[c] = {1, frames * 4u, in[c]};
-        }
-        AudioBufferList pullList{n, pulled};
-        if (const OSStatus status = (*pull)(flags, time, frames, 0, &pullList); status != AUStatus::noErr)
+        LV2RenderIO::Block block;
+        block.channels = std::min(output->numberBuffers, channels);
+        if (const OSStatus status =
+                LV2RenderIO::pull(block, flags, time, frames, output, *pull, input.data(), fallback.data(), maxFrames);
+            status != AUStatus::noErr)
             return status;
-        for (std::uint32_t c = 0; c < n; ++c) {
-            if (pulled[c].data != in[c]) {
-                if (pulled[c].data) std::memcpy(in[c], pulled[c].data, frames * sizeof(float));
-                else std::memset(in[c], 0, frames * sizeof(float));
-            }
-            VectorOps::clean(in[c], hottestSample, in[c], frames);
-        }
-        float* out[maximumChannels] = {};
-        for (std::uint32_t b = 0; b < output->numberBuffers; ++b) {
-            AudioBuffer& buffer = output->buffers[b];
-            if (!buffer.data && b < maximumChannels)
-                buffer.data = fallback.data() + static_cast<std::size_t>(b) * maxFrames;
-            buffer.dataByteSize = frames * 4u;
-            if (b < n) out[b] = static_cast<float*>(buffer.data);
-            else if (buffer.data) std::memset(buffer.data, 0, frames * sizeof(float));
-        }
 
         std::unique_lock lock(instanceMutex, std::try_to_lock);
         if (!lock) {
             // The main queue is changing the plug-in's state: this one block is heard dry.
-            for (std::uint32_t c = 0; c < n; ++c)
-                if (out[c] != in[c]) std::memcpy(out[c], in[c], frames * sizeof(float));
+            LV2RenderIO::passThrough(block, frames);
             return AUStatus::noErr;
         }
-        runInstances(in, out, n, frames);
+        runInstances(block.in, block.out, block.channels, frames);
         lock.unlock();
 
-        bool finite = true;
-        for (std::uint32_t c = 0; c < n; ++c) finite = finite && VectorOps::allFinite(out[c], frames);
-        if (!finite)
-            for (std::uint32_t c = 0; c < n; ++c) std::memset(out[c], 0, frames * sizeof(float));
-        bypassFade.process(bypassed.load(std::memory_order_acquire), in, out, n, frames);
+        LV2RenderIO::silenceUnlessFinite(block, frames);
+        bypassFade.process(bypassed.load(std::memory_order_acquire), block.in, block.out, block.channels, frames);
         return AUStatus::noErr;
     }
 };
@@ -323,38 +284,8 @@ LV2Unit::LV2Unit(const AudioComponentDescription& description, AudioComponentIns
     setMaximumFramesToRender(maximumFrames);
     state_->build(48000, 2, maximumFrames);
 
-    std::vector<std::shared_ptr<AUParameter>> children;
-    for (const LV2Port& port : state_->plugIn->ports) {
-        if (port.kind != LV2Port::Kind::controlInput) continue;
-        children.push_back(AUParameterTree::createParameter(port.parameter));
-        state_->setValue(port, port.defaultValue);
-    }
-    auto tree = AUParameterTree::createTree(std::move(children));
-    tree->setImplementorValueObserver([state = state_](AUParameter& parameter, AUValue value) {
-        if (parameter.address() < state->plugIn->ports.size())
-            state->setValue(state->plugIn->ports[parameter.address()], value);
-    });
-    tree->setImplementorValueProvider([state = state_](const AUParameter& parameter) {
-        return parameter.address() < state->values.size()
-                   ? state->values[parameter.address()].load(std::memory_order_relaxed)
-                   : AUValue{0};
-    });
-    AudioUnit::setParameterTree(std::move(tree));
-
-    LV2World& lv2 = LV2World::shared();
-    const auto lock = lv2.lock();
-    if (LilvNodes* related = lilv_plugin_get_related(state_->plugIn->plugin, lv2.uri(LV2_PRESETS__Preset))) {
-        LILV_FOREACH (nodes, i, related) {
-            const LilvNode* preset = lilv_nodes_get(related, i);
-            lilv_world_load_resource(lv2.world(), preset);
-            LilvNode* label = lilv_world_get(lv2.world(), preset, lv2.uri(LILV_NS_RDFS "label"), nullptr);
-            presets_.emplace_back(lilv_node_as_uri(preset), label ? lilv_node_as_string(label) : lilv_node_as_uri(preset));
-            lilv_node_free(label);
-        }
-        lilv_nodes_free(related);
-    }
-    std::sort(presets_.begin(), presets_.end(),
-              [](const auto& a, const auto& b) { return std::tie(a.second, a.first) < std::tie(b.second, b.first); });
+    AudioUnit::setParameterTree(LV2PlugIns::makeParameterTree(state_->plugIn, state_->values.data(), state_));
+    presets_ = LV2PlugIns::presets(*state_->plugIn);
 }
 
 LV2Unit::~LV2Unit() = default;
@@ -447,17 +378,10 @@ std::vector<AUAudioUnitPreset> LV2Unit::factoryPresets() const {
 void LV2Unit::setCurrentPreset(const std::optional<AUAudioUnitPreset>& preset) {
     AudioUnit::setCurrentPreset(preset);
     if (!preset || preset->number < 0 || static_cast<std::size_t>(preset->number) >= presets_.size()) return;
-    LV2World& lv2 = LV2World::shared();
-    OwnedState loaded;
-    {
-        const auto lock = lv2.lock();
-        LilvNode* uri = lilv_new_uri(lv2.world(), presets_[static_cast<std::size_t>(preset->number)].first.c_str());
-        loaded.reset(lilv_state_new_from_world(lv2.world(), lv2.mapFeature(), uri));
-        lilv_node_free(uri);
-    }
-    if (!loaded) return;
+    const auto state = LV2PlugIns::presetState(presets_[static_cast<std::size_t>(preset->number)].first);
+    if (!state) return;
     std::lock_guard lock(state_->instanceMutex);
-    state_->restore(loaded.get());
+    state_->restoreState(*state);
 }
 
 }  // namespace fw
