@@ -2,15 +2,20 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gmock/gmock.h>
 
+#include <csignal>
 #include <cmath>
+#include <thread>
 #include <cstdlib>
 #include <numbers>
 
 #include "AudioEngine/AudioUnitNode.hpp"
 #include "AudioUnits/AudioUnit.hpp"
+#include "AudioUnits/LV2/LV2HostedUnit.hpp"
 #include "AudioUnits/LV2/LV2PlugIns.hpp"
 #include "FerrowaveCore/Engine/PatchEngine.hpp"
 #include "FerrowaveCore/Units/AudioUnitDescriptor.hpp"
+#include "FerrowaveCore/Units/PluginCrashGuard.hpp"
+#include "Foundation/UserDefaults.hpp"
 #include "Foundation/VirtualTime.hpp"
 #include "Support/HAL/SimulatedHardwareFixture.hpp"
 
@@ -19,8 +24,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Only the tests' own bundle is on the search path, whatever the machine has installed.
-const bool searchPathSet = [] { return setenv("LV2_PATH", FW_TEST_LV2_PATH, 1) == 0; }();
+// Only the tests' own bundle is on the search path, whatever the machine has installed, and the host
+// of plug-ins out of process is the one just built.
+const bool searchPathSet = [] {
+    return setenv("LV2_PATH", FW_TEST_LV2_PATH, 1) == 0 && setenv("FERROWAVE_LV2_HOST", FW_TEST_LV2_HOST, 1) == 0;
+}();
 
 class LV2InPatchTest : public test::SimulatedHardwareTest {
 protected:
@@ -76,6 +84,40 @@ TEST_F(LV2InPatchTest, AGainPlugInLoadedByItsDescriptorIsHeardOnATone) {
     VirtualTime::advance(1s);
     EXPECT_NEAR(levelDB(), sineDB, 0.3);
     engine.stop();
+}
+
+TEST_F(LV2InPatchTest, AHostThatCrashesWhilePlayingLeavesThePatchPlayingAndTheCrashGuardEscalates) {
+    UserDefaults::standard().set(AudioUnitDescriptor::outOfProcessDefaultsKey, PlistValue(true));
+    hardware.setInputSignal("mic", SimulatedSignal::sine(1000, 0.5f));
+    const AudioUnitDescriptor gain = installed("Testverstärker");
+    const float sineDB = 20 * std::log10(0.5f / std::numbers::sqrt2_v<float>);
+    for (const auto verdict : {PluginCrashGuard::Verdict::outOfProcess, PluginCrashGuard::Verdict::skipped}) {
+        const auto unit = std::dynamic_pointer_cast<LV2HostedUnit>(load(gain));
+        ASSERT_TRUE(unit);
+        unit->parameterTree()->parameterWithAddress(0)->setValue(-12);
+        PatchEngine engine(std::vector<std::string>{"mic"}, "spk",
+                           std::vector<PatchEngine::Unit>{std::make_shared<AudioUnitNode>(unit)});
+        engine.start();
+        // Virtual time runs far ahead of a real process: each step lets the host answer.
+        for (int step = 0; step < 200; ++step) {
+            VirtualTime::advance(5ms);
+            ASSERT_TRUE(unit->waitForHost(5s));
+        }
+        EXPECT_NEAR(levelDB(), sineDB - 12, 0.3);
+
+        ASSERT_EQ(kill(unit->hostProcessID(), SIGKILL), 0);
+        VirtualTime::advance(1s);
+        EXPECT_TRUE(unit->hostFailed());
+        EXPECT_NEAR(levelDB(), sineDB, 0.3);  // the patch plays on without the effect
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (unit->hostProcessID() != 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        VirtualTime::runPending();
+        if (verdict == PluginCrashGuard::Verdict::outOfProcess)
+            EXPECT_TRUE(AudioUnitDescriptor::isForcedOutOfProcess(gain.id()));
+        else
+            EXPECT_TRUE(PluginCrashGuard::isSkipped(gain.id()));
+        engine.stop();
+    }
 }
 
 }  // namespace

@@ -137,15 +137,17 @@ struct LV2HostedUnit::Shared {
         if (!hostEnded) kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
         if (pidfd >= 0) close(pidfd);
+        if (!stopping.load()) {
+            failed.store(true, std::memory_order_release);
+            // Told on the main queue; a unit gone by then hears nothing.
+            DispatchQueue::main().async([weak = std::weak_ptr<Shared>(self)] {
+                if (auto shared = weak.lock(); shared && shared->onFailure) shared->onFailure();
+            });
+        }
+        // Last: whoever sees the host gone finds the announcement queued already.
         pid.store(0);
         exited.store(true);
         futexWake(channel->hostReady);
-        if (stopping.load()) return;
-        failed.store(true, std::memory_order_release);
-        // Told on the main queue; a unit gone by then hears nothing.
-        DispatchQueue::main().async([weak = std::weak_ptr<Shared>(self)] {
-            if (auto shared = weak.lock(); shared && shared->onFailure) shared->onFailure();
-        });
     }
 
     void stop() {
