@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "AudioUnits/AURenderTypes.hpp"
 
@@ -43,8 +42,6 @@ struct AUParameterInfo {
     std::optional<std::string> unitName;
     bool readable = true;
     bool writable = true;
-    /// For an indexed parameter whose values are named: the name of each value from minValue up.
-    std::vector<std::string> valueStrings = {};
 };
 
 /// The address written as an unsigned decimal number ("42"), as full states and hosts name

@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "AudioUnits/AudioComponentManager.hpp"
 
+#include "AudioUnits/DeferredComponents.hpp"
+
 #include <algorithm>
 #include <utility>
 
@@ -13,22 +15,33 @@ bool sameComponent(const AudioComponentDescription& a, const AudioComponentDescr
            a.componentManufacturer == b.componentManufacturer;
 }
 
+// Held while providers run, so that a lookup racing the first scan sees its result.
+std::mutex& providersMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::vector<std::function<void()>>& providers() {
+    static std::vector<std::function<void()>> list;
+    return list;
+}
+
+void runDeferredProviders() {
+    std::lock_guard lock(providersMutex());
+    const auto due = std::exchange(providers(), {});
+    for (const auto& provider : due) provider();
+}
+
 }  // namespace
+
+void addDeferredComponentProvider(std::function<void()> provider) {
+    std::lock_guard lock(providersMutex());
+    providers().push_back(std::move(provider));
+}
 
 AudioComponentManager& AudioComponentManager::shared() {
     static AudioComponentManager instance;
     return instance;
-}
-
-void AudioComponentManager::addDeferredProvider(std::function<void()> provider) {
-    std::lock_guard lock(providersMutex_);
-    providers_.push_back(std::move(provider));
-}
-
-void AudioComponentManager::runDeferredProviders() const {
-    std::lock_guard lock(providersMutex_);
-    const auto due = std::exchange(providers_, {});
-    for (const auto& provider : due) provider();
 }
 
 std::vector<AudioComponent> AudioComponentManager::components(const AudioComponentDescription& query) const {

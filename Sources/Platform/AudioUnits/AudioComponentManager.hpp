@@ -52,11 +52,6 @@ public:
                            std::uint32_t version, Factory factory,
                            std::vector<std::uint32_t> alsoListedUnder = {}, AudioComponentDetails details = {});
 
-    /// Adds a source of components (the installed plug-ins) that is run once, before the next lookup, to
-    /// register what it finds. Lookups wait for it, so it is only ever run off the main queue as long as
-    /// the catalogue is read there only (installedEffects, instantiate).
-    void addDeferredProvider(std::function<void()> provider);
-
     /// Removes the component with this type, subtype and manufacturer (simulated plug-ins use this
     /// to leave the catalogue); units made from it stay valid.
     void unregisterComponent(const AudioComponentDescription& description);
@@ -67,13 +62,8 @@ private:
         std::vector<std::uint32_t> alsoListedUnder;
     };
 
-    void runDeferredProviders() const;
-
     mutable std::mutex mutex_;
     std::vector<Entry> entries_;
-    // Held while providers run, so that a lookup racing the first scan sees its result.
-    mutable std::mutex providersMutex_;
-    mutable std::vector<std::function<void()>> providers_;
 };
 
 }  // namespace fw

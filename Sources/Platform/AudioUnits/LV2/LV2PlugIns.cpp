@@ -20,6 +20,7 @@
 #include <tuple>
 
 #include "AudioUnits/AudioComponentManager.hpp"
+#include "AudioUnits/DeferredComponents.hpp"
 #include "AudioUnits/LV2/LV2HostedUnit.hpp"
 #include "AudioUnits/LV2/LV2Unit.hpp"
 #include "AudioUnits/LV2/LV2World.hpp"
@@ -142,7 +143,7 @@ void describeControl(LV2World& lv2, const LilvPlugin* plugin, const LilvPort* po
             bool complete = !labels.empty() && labels.size() == static_cast<std::size_t>(high - low + 1);
             for (int v = low; complete && v <= high; ++v) complete = labels.contains(v);
             if (complete)
-                for (auto& [value, label] : labels) info.valueStrings.push_back(std::move(label));
+                for (auto& [value, label] : labels) out.valueNames.push_back(std::move(label));
         }
     }
 }
@@ -276,7 +277,7 @@ std::vector<LV2PlugInInfo> LV2PlugIns::scan() {
 
 void LV2PlugIns::enableDiscovery() {
     static std::once_flag once;
-    std::call_once(once, [] { AudioComponentManager::shared().addDeferredProvider(registerUsable); });
+    std::call_once(once, [] { addDeferredComponentProvider(registerUsable); });
 }
 
 std::shared_ptr<AUParameterTree> LV2PlugIns::makeParameterTree(const std::shared_ptr<const LV2PlugInInfo>& plugIn,

@@ -26,6 +26,8 @@ struct LV2Port {
     /// For a control input: the parameter it becomes (address = port index) and its default.
     AUParameterInfo parameter;
     AUValue defaultValue = 0;
+    /// For an indexed control whose values are named: the name of each value from its minimum up.
+    std::vector<std::string> valueNames;
 };
 
 /// What discovery learnt of one installed LV2 plug-in.
