@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "AudioUnits/LV2/LV2HostedUnit.hpp"
 
+#include <fcntl.h>
 #include <linux/futex.h>
 #include <poll.h>
 #include <spawn.h>
@@ -55,11 +56,13 @@ struct LV2HostedUnit::Shared {
     ~Shared() {
         stop();
         if (channel) munmap(channel, sizeof(LV2HostChannel));
+        if (memory >= 0) close(memory);
         if (wake >= 0) close(wake);
     }
 
     std::shared_ptr<const LV2PlugInInfo> plugIn;
     LV2HostChannel* channel = nullptr;
+    int memory = -1;
     int wake = -1;  // eventfd: the render or the owner asks the monitor to end the host
     std::atomic<int> pid{0};
     std::atomic<bool> failed{false};
@@ -83,40 +86,62 @@ struct LV2HostedUnit::Shared {
     std::uint32_t misses = 0;
     std::atomic<std::uint32_t> lastFrames{0};
 
-    void start(const std::string& uri, double rate, std::uint32_t channelCount) {
-        const int memory = memfd_create("ferrowave-lv2", 0);
-        if (memory < 0 || ftruncate(memory, sizeof(LV2HostChannel)) != 0) {
-            if (memory >= 0) close(memory);
-            throw AUError::status(AUStatus::failedInitialization);
-        }
-        void* mapped = mmap(nullptr, sizeof(LV2HostChannel), PROT_READ | PROT_WRITE, MAP_SHARED, memory, 0);
-        if (mapped == MAP_FAILED) {
+    /// Makes the shared memory, which outlives every host started on it. Throws AUError.
+    void map() {
+        memory = memfd_create("ferrowave-lv2", MFD_CLOEXEC);
+        if (memory == 3) {
+            // The host's descriptor 3 must be a copy without close-on-exec, so ours is another number.
+            const int moved = fcntl(memory, F_DUPFD_CLOEXEC, 4);
             close(memory);
-            throw AUError::status(AUStatus::failedInitialization);
+            memory = moved;
         }
+        if (memory < 0 || ftruncate(memory, sizeof(LV2HostChannel)) != 0)
+            throw AUError::status(AUStatus::failedInitialization);
+        void* mapped = mmap(nullptr, sizeof(LV2HostChannel), PROT_READ | PROT_WRITE, MAP_SHARED, memory, 0);
+        if (mapped == MAP_FAILED) throw AUError::status(AUStatus::failedInitialization);
         channel = new (mapped) LV2HostChannel;
-        channel->channels = channelCount;
         for (const LV2Port& port : plugIn->ports) channel->ports[port.index].store(port.defaultValue);
         wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    }
+
+    /// Starts a host running the plug-in at this format and waits until it runs; throws AUError when it
+    /// does not within a few seconds. Thread: the loader or the main queue, while nothing renders.
+    void launch(double rate, std::uint32_t channelCount) {
+        sampleRate = rate;
+        channels = channelCount;
+        std::uint64_t drained = 0;
+        [[maybe_unused]] const auto read = ::read(wake, &drained, sizeof drained);
+        for (auto* counter : {&channel->requested, &channel->answered, &channel->hostReady, &channel->stateRequested,
+                              &channel->stateApplied})
+            counter->store(0);
+        channel->channels = channelCount;
+        stopping.store(false);
+        failed.store(false);
+        exited.store(false);
+        cycle = 0;
+        misses = 0;
 
         // The host is started from the monitor's thread: the kernel ends it when the thread that made it ends.
         std::atomic<int> spawnResult{-1};
-        monitor = std::thread([this, memory, uri, rate, channelCount, &spawnResult] {
+        monitor = std::thread([this, rate, channelCount, &spawnResult] {
             const std::string program = hostExecutable();
-            const std::string fd = std::to_string(memory), rateText = std::to_string(rate),
-                              channelsText = std::to_string(channelCount);
+            const std::string fd = "3", rateText = std::to_string(rate), channelsText = std::to_string(channelCount);
             char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(fd.c_str()),
-                            const_cast<char*>(uri.c_str()), const_cast<char*>(rateText.c_str()),
+                            const_cast<char*>(plugIn->uri.c_str()), const_cast<char*>(rateText.c_str()),
                             const_cast<char*>(channelsText.c_str()), nullptr};
+            // The memory reaches the host as its descriptor 3, and nothing else of ours does.
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_adddup2(&actions, memory, 3);
             pid_t child = 0;
-            const int result = posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ);
-            close(memory);
+            const int result = posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environ);
+            posix_spawn_file_actions_destroy(&actions);
             if (result == 0) pid.store(child);
             spawnResult.store(result == 0 ? 0 : 1);
             futexWake(channel->hostReady);
             if (result == 0) watch(child);
         });
-        // Instantiation runs on the loader, never on the main queue: waiting here for the host is fine.
+        // Never on the main queue at load (the loader instantiates); a format change waits here too.
         const auto deadline = std::chrono::steady_clock::now() + startTimeout;
         while (channel->hostReady.load(std::memory_order_acquire) == 0 && !exited.load() &&
                spawnResult.load() != 1 && std::chrono::steady_clock::now() < deadline)
@@ -163,15 +188,11 @@ struct LV2HostedUnit::Shared {
 
     OSStatus render(AudioUnitRenderActionFlags* flags, const AudioTimeStamp* time, std::uint32_t frames,
                     AudioBufferList* output, const AURenderPullInputBlock* pull) noexcept {
-        if (!pull || !*pull) return AUStatus::noConnection;
-        if (!prepared.load(std::memory_order_acquire)) return AUStatus::uninitialized;
-        if (frames == 0 || frames > maxFrames) return AUStatus::tooManyFramesToProcess;
-        if (!output || output->numberBuffers == 0) return AUStatus::noErr;
         LV2RenderIO::Block block;
-        block.channels = std::min(output->numberBuffers, channels);
         if (const OSStatus status =
-                LV2RenderIO::pull(block, flags, time, frames, output, *pull, input.data(), fallback.data(), maxFrames);
-            status != AUStatus::noErr)
+                LV2RenderIO::begin(block, prepared.load(std::memory_order_acquire), channels, maxFrames, flags, time,
+                                   frames, output, pull, input.data(), fallback.data());
+            status != AUStatus::noErr || block.channels == 0)
             return status;
 
         if (failed.load(std::memory_order_acquire) || exited.load(std::memory_order_relaxed)) {
@@ -234,7 +255,8 @@ LV2HostedUnit::LV2HostedUnit(const AudioComponentDescription& description, Audio
     if (shared_->plugIn->ports.size() > LV2HostChannel::maximumPorts) throw AUError::status(AUStatus::failedInitialization);
     shared_->self = shared_;
     setMaximumFramesToRender(LV2HostChannel::maximumFrames);
-    shared_->start(shared_->plugIn->uri, 48000, 2);
+    shared_->map();
+    shared_->launch(48000, 2);
     // The tree's values live in the shared memory; the host reads them each block.
     AudioUnit::setParameterTree(LV2PlugIns::makeParameterTree(
         shared_->plugIn, shared_->channel->ports, std::shared_ptr<const void>(shared_, shared_.get())));
@@ -274,9 +296,15 @@ void LV2HostedUnit::allocateRenderResources() {
     const std::uint32_t channels = std::clamp<std::uint32_t>(format.channelCount, 1, LV2RenderIO::maximumChannels);
     s.prepared.store(false, std::memory_order_release);
     if (format.sampleRate != s.sampleRate || channels != s.channels) {
-        // The host runs the plug-in at one format: a new format needs a new host, which takes the state along.
-        AudioUnit::deallocateRenderResources();
-        throw AUError::status(AUStatus::formatNotSupported);
+        // A host runs the plug-in at one format: a new one starts for the new format and takes the state along.
+        try {
+            s.stop();
+            s.launch(format.sampleRate, channels);
+        } catch (...) {
+            AudioUnit::deallocateRenderResources();
+            throw;
+        }
+        if (!s.lastState.empty()) s.sendState(s.lastState);
     }
     s.maxFrames = std::min<std::uint32_t>(maximumFramesToRender(), LV2HostChannel::maximumFrames);
     s.input.assign(static_cast<std::size_t>(LV2RenderIO::maximumChannels) * s.maxFrames, 0.0f);
@@ -305,19 +333,14 @@ std::optional<PlistDictionary> LV2HostedUnit::fullState() const {
 }
 
 void LV2HostedUnit::setFullState(const std::optional<PlistDictionary>& state) {
-    if (!state) return;
-    if (const auto uri = state->find(LV2Unit::stateURIKey);
-        uri != state->end() && uri->second.string() && *uri->second.string() != shared_->plugIn->uri)
-        return;
+    if (!state || !LV2PlugIns::mayRestore(*state, shared_->plugIn->uri)) return;
     AudioUnit::setFullState(state);
     const auto saved = state->find(LV2Unit::statePlugInStateKey);
     if (saved != state->end() && saved->second.string()) shared_->sendState(*saved->second.string());
 }
 
 std::vector<AUAudioUnitPreset> LV2HostedUnit::factoryPresets() const {
-    std::vector<AUAudioUnitPreset> presets;
-    for (std::size_t i = 0; i < presets_.size(); ++i) presets.push_back({static_cast<std::int64_t>(i), presets_[i].second});
-    return presets;
+    return LV2PlugIns::factoryPresets(presets_);
 }
 
 void LV2HostedUnit::setCurrentPreset(const std::optional<AUAudioUnitPreset>& preset) {

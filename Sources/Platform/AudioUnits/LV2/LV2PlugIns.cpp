@@ -332,6 +332,18 @@ std::vector<std::pair<std::string, std::string>> LV2PlugIns::presets(const LV2Pl
     return found;
 }
 
+std::vector<AUAudioUnitPreset> LV2PlugIns::factoryPresets(
+    const std::vector<std::pair<std::string, std::string>>& presets) {
+    std::vector<AUAudioUnitPreset> numbered;
+    for (std::size_t i = 0; i < presets.size(); ++i) numbered.push_back({static_cast<std::int64_t>(i), presets[i].second});
+    return numbered;
+}
+
+bool LV2PlugIns::mayRestore(const PlistDictionary& state, const std::string& uri) {
+    const auto saved = state.find(LV2Unit::stateURIKey);
+    return saved == state.end() || !saved->second.string() || *saved->second.string() == uri;
+}
+
 std::optional<std::string> LV2PlugIns::presetState(const std::string& presetURI) {
     LV2World& lv2 = LV2World::shared();
     const auto lock = lv2.lock();

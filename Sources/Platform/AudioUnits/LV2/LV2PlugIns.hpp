@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "AudioUnits/AUParameter.hpp"
+#include "AudioUnits/AUAudioUnitPreset.hpp"
 #include "AudioUnits/AUParameterTree.hpp"
 #include "AudioUnits/AudioComponent.hpp"
+#include "Foundation/PlistValue.hpp"
 
 typedef struct LilvPluginImpl LilvPlugin;
 
@@ -78,6 +80,12 @@ void setControlFromState(const LV2PlugInInfo& plugIn, std::atomic<float>* values
 
 /// URI and label of each of the plug-in's presets, by label. Thread: any.
 std::vector<std::pair<std::string, std::string>> presets(const LV2PlugInInfo& plugIn);
+
+/// The factory presets of a unit with these presets, numbered from 0 in their order.
+std::vector<AUAudioUnitPreset> factoryPresets(const std::vector<std::pair<std::string, std::string>>& presets);
+
+/// Whether a full state may be restored into the plug-in `uri`: not when it was saved from another one.
+bool mayRestore(const PlistDictionary& state, const std::string& uri);
 
 /// The preset `presetURI` as state text (Turtle), or none. Thread: any.
 std::optional<std::string> presetState(const std::string& presetURI);

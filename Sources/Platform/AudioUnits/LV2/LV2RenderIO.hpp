@@ -54,6 +54,22 @@ inline OSStatus pull(Block& block, AudioUnitRenderActionFlags* flags, const Audi
     return AUStatus::noErr;
 }
 
+/// What every render checks before it pulls: a connected input, prepared resources and a frame count
+/// within `maxFrames`; a call without output buffers renders nothing (noErr, `block.channels` 0). Then
+/// pull() for up to `channels` channels.
+/// Thread: render thread (real time). Must not: allocate, log, throw, wait.
+inline OSStatus begin(Block& block, bool prepared, std::uint32_t channels, std::uint32_t maxFrames,
+                      AudioUnitRenderActionFlags* flags, const AudioTimeStamp* time, std::uint32_t frames,
+                      AudioBufferList* output, const AURenderPullInputBlock* pullInput, float* input,
+                      float* fallback) noexcept {
+    if (!pullInput || !*pullInput) return AUStatus::noConnection;
+    if (!prepared) return AUStatus::uninitialized;
+    if (frames == 0 || frames > maxFrames) return AUStatus::tooManyFramesToProcess;
+    if (!output || output->numberBuffers == 0) return AUStatus::noErr;
+    block.channels = std::min(output->numberBuffers, channels);
+    return pull(block, flags, time, frames, output, *pullInput, input, fallback, maxFrames);
+}
+
 /// Silences a block whose output is not finite; true when it was.
 inline bool silenceUnlessFinite(const Block& block, std::uint32_t frames) noexcept {
     bool finite = true;

@@ -248,16 +248,11 @@ struct LV2Unit::State {
 
     OSStatus render(AudioUnitRenderActionFlags* flags, const AudioTimeStamp* time, std::uint32_t frames,
                     AudioBufferList* output, const AURenderPullInputBlock* pull) noexcept {
-        if (!pull || !*pull) return AUStatus::noConnection;
-        if (!prepared.load(std::memory_order_acquire)) return AUStatus::uninitialized;
-        if (frames == 0 || frames > maxFrames) return AUStatus::tooManyFramesToProcess;
-        if (!output || output->numberBuffers == 0) return AUStatus::noErr;
-
         LV2RenderIO::Block block;
-        block.channels = std::min(output->numberBuffers, channels);
         if (const OSStatus status =
-                LV2RenderIO::pull(block, flags, time, frames, output, *pull, input.data(), fallback.data(), maxFrames);
-            status != AUStatus::noErr)
+                LV2RenderIO::begin(block, prepared.load(std::memory_order_acquire), channels, maxFrames, flags, time,
+                                   frames, output, pull, input.data(), fallback.data());
+            status != AUStatus::noErr || block.channels == 0)
             return status;
 
         std::unique_lock lock(instanceMutex, std::try_to_lock);
@@ -358,10 +353,7 @@ std::optional<PlistDictionary> LV2Unit::fullState() const {
 }
 
 void LV2Unit::setFullState(const std::optional<PlistDictionary>& state) {
-    if (!state) return;
-    if (const auto uri = state->find(stateURIKey); uri != state->end() && uri->second.string() &&
-                                                   *uri->second.string() != state_->plugIn->uri)
-        return;
+    if (!state || !LV2PlugIns::mayRestore(*state, state_->plugIn->uri)) return;
     AudioUnit::setFullState(state);
     const auto saved = state->find(statePlugInStateKey);
     if (saved == state->end() || !saved->second.string()) return;
@@ -370,9 +362,7 @@ void LV2Unit::setFullState(const std::optional<PlistDictionary>& state) {
 }
 
 std::vector<AUAudioUnitPreset> LV2Unit::factoryPresets() const {
-    std::vector<AUAudioUnitPreset> presets;
-    for (std::size_t i = 0; i < presets_.size(); ++i) presets.push_back({static_cast<std::int64_t>(i), presets_[i].second});
-    return presets;
+    return LV2PlugIns::factoryPresets(presets_);
 }
 
 void LV2Unit::setCurrentPreset(const std::optional<AUAudioUnitPreset>& preset) {

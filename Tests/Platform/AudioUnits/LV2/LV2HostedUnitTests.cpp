@@ -112,6 +112,18 @@ TEST(LV2HostedUnit, SoundsAsInProcessOneBlockLaterAndSaysSoInItsLatency) {
     EXPECT_EQ(test::EffectHarness(restored, block).run(signal), expected);
 }
 
+TEST(LV2HostedUnit, AnotherFormatStartsANewHostThatKeepsThePlugInsState) {
+    auto hosted = make<LV2HostedUnit>(AudioComponentInstantiationOptions::loadOutOfProcess);
+    hosted->setCurrentPreset(AUAudioUnitPreset{0, "Halbiert"});
+    const int first = hosted->hostProcessID();
+    hosted->inputBusses()[0].setFormat(AudioFormat::standard(44100, 2));
+    hosted->outputBusses()[0].setFormat(AudioFormat::standard(44100, 2));
+    HostedHarness harness(hosted);
+    EXPECT_NE(hosted->hostProcessID(), first);
+    const Samples out = harness.run(test::sine(441, 0.5f, 40 * block));
+    EXPECT_NEAR(*std::max_element(out.begin() + 8 * block, out.end()), 0.5f * 0.5f * 0.501f, 0.002f);
+}
+
 TEST(LV2HostedUnit, AKilledOrStoppedHostIsFoundWithinAFewBlocksAndThePatchPlaysOn) {
     for (const int signal : {SIGKILL, SIGSTOP}) {
         SCOPED_TRACE(signal);
