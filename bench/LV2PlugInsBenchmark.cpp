@@ -62,6 +62,10 @@ std::shared_ptr<const LV2PlugInInfo> gainPlugIn() {
 enum class Host { none, audioThreadOnly, roundTrip, stopped };
 
 void renderGain(benchmark::State& state, std::shared_ptr<AudioUnit> unit, Host host = Host::none) {
+    if (!unit) {
+        state.SkipWithError("the tests' LV2 bundle is not on LV2_PATH");
+        return;
+    }
     unit->parameterTree()->parameterWithAddress(0)->setValue(-6);
     unit->allocateRenderResources();
     auto* hosted = dynamic_cast<LV2HostedUnit*>(unit.get());
@@ -101,10 +105,12 @@ void renderGain(benchmark::State& state, std::shared_ptr<AudioUnit> unit, Host h
 }
 
 std::shared_ptr<AudioUnit> lv2Gain(AudioComponentInstantiationOptions options) {
+    const auto plugIn = gainPlugIn();
+    if (!plugIn) return nullptr;
     const auto description = LV2PlugIns::componentDescription(gainURI);
     if (options == AudioComponentInstantiationOptions::loadOutOfProcess)
-        return std::make_shared<LV2HostedUnit>(description, options, gainPlugIn());
-    return std::make_shared<LV2Unit>(description, options, gainPlugIn());
+        return std::make_shared<LV2HostedUnit>(description, options, plugIn);
+    return std::make_shared<LV2Unit>(description, options, plugIn);
 }
 
 void BM_GainAsPlatformUnit(benchmark::State& s) { renderGain(s, std::make_shared<PlatformGainUnit>()); }
