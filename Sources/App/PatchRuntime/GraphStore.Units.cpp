@@ -6,6 +6,7 @@
 #include "App/PatchModel/CuratedFilters.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "AudioEngine/AudioUnitNode.hpp"
+#include "AudioUnits/LV2/LV2HostedUnit.hpp"
 #include "FerrowaveCore/Logging/FWLog.hpp"
 #include "FerrowaveCore/Units/PluginCrashGuard.hpp"
 #include "Foundation/DispatchQueue.hpp"
@@ -122,6 +123,20 @@ void GraphStore::unitLoaded(const UUID& slotID, const AudioUnitDescriptor& descr
     else if (const CuratedFilter* curated = CuratedFilters::filter(slot.curatedID))
         curated->applyInitialState(unit);
     unit.setShouldBypassEffect(bypassRule(chains[at->chain], slot));
+    // A plug-in whose host process failed passes its input on; its slot is marked as not loaded, as a
+    // failed load is, and keeps its saved state.
+    unit.addPropertyListener(AudioUnitProperty::outOfProcessHostFailed,
+                             [weak = weakRef(), slotID, name = descriptor.name](AudioUnitPropertyID, AudioUnitScope,
+                                                                                 AudioUnitElement) {
+                                 GraphStore* self = weak.get();
+                                 const auto where = self ? self->slotIndex(slotID) : std::nullopt;
+                                 if (!where) return;
+                                 const auto scope = self->edit();
+                                 auto marked = self->document_.chains();
+                                 marked[where->chain].slots[where->slot].loadFailed = true;
+                                 self->setChains(std::move(marked));
+                                 self->setErrorMessage(AudioUnitError::instantiationFailed(name).description());
+                             });
     setChains(std::move(chains));
 
     if (isRunning_) {

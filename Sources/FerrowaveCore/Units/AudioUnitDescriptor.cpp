@@ -11,6 +11,7 @@
 
 #include "AudioUnits/AudioComponentManager.hpp"
 #include "AudioUnits/AudioUnit.hpp"
+#include "AudioUnits/LV2/LV2HostedUnit.hpp"
 #include "FerrowaveCore/Logging/FWLog.hpp"
 #include "FerrowaveCore/Units/BuiltIn/AirwindowsAU.hpp"
 #include "FerrowaveCore/Units/BuiltIn/EqualizerAU.hpp"
@@ -177,6 +178,16 @@ void AudioUnitDescriptor::instantiate(InstantiateCompletion completion) const {
                 return;
             }
             if (foreign && unit->isLoadedInProcess()) PluginCrashGuard::setThirdPartyLoadedInProcess();
+            if (foreign && !unit->isLoadedInProcess())
+                unit->addPropertyListener(
+                    AudioUnitProperty::outOfProcessHostFailed,
+                    [id = descriptor.id(), name = descriptor.name](AudioUnitPropertyID, AudioUnitScope, AudioUnitElement) {
+                        const bool skipped = PluginCrashGuard::recordHostCrash(id) == PluginCrashGuard::Verdict::skipped;
+                        FWLog::info(FWLog::Category::engine,
+                                    "Plug-in-Prozess ausgefallen: " + name +
+                                        (skipped ? " — wird beim nächsten Laden übersprungen"
+                                                 : " — läuft künftig außerhalb des Prozesses"));
+                    });
             FWLog::info(
                 FWLog::Category::engine,
                 fmt::format(

@@ -116,6 +116,17 @@ void finishEnd(const std::string& id) {
     writeIDs(marker, ids);
 }
 
+// The escalation for one crash attributed to `id`: out of process from then on, or skipped when it
+// already ran out of process or was skipped.
+Verdict escalate(const std::string& id, std::set<std::string>& skipped) {
+    if (AudioUnitDescriptor::isForcedOutOfProcess(id) || skipped.contains(id)) {
+        skipped.insert(id);
+        return Verdict::skipped;
+    }
+    AudioUnitDescriptor::forceOutOfProcess(id);
+    return Verdict::outOfProcess;
+}
+
 }  // namespace
 
 bool safeModeThisLaunch() {
@@ -182,18 +193,19 @@ std::vector<Suspect> resolveSuspectsFromLastLaunch() {
     const auto stored = skipList();
     std::set<std::string> skipped(stored.begin(), stored.end());
     std::vector<Suspect> verdicts;
-    for (const std::string& id : suspects) {
-        if (AudioUnitDescriptor::isForcedOutOfProcess(id) || skipped.contains(id)) {
-            skipped.insert(id);
-            verdicts.push_back({id, Verdict::skipped});
-        } else {
-            AudioUnitDescriptor::forceOutOfProcess(id);
-            verdicts.push_back({id, Verdict::outOfProcess});
-        }
-    }
+    for (const std::string& id : suspects) verdicts.push_back({id, escalate(id, skipped)});
     storeSkipList(std::vector<std::string>(skipped.begin(), skipped.end()));
     writeIDs(marker, {});
     return verdicts;
+}
+
+Verdict recordHostCrash(const std::string& id) {
+    std::lock_guard guard(lock);
+    const auto stored = skipList();
+    std::set<std::string> skipped(stored.begin(), stored.end());
+    const Verdict verdict = escalate(id, skipped);
+    storeSkipList(std::vector<std::string>(skipped.begin(), skipped.end()));
+    return verdict;
 }
 
 void unskip(const std::string& id) {

@@ -63,6 +63,11 @@ void clearAll();
 /// Without a marker file: nothing, and the skip list is not touched. Thread: main queue.
 std::vector<Suspect> resolveSuspectsFromLastLaunch();
 
+/// The process hosting `id` out of process crashed or stopped answering: the same escalation as a crash
+/// found at start-up — forced out of process, or skipped when it already was — decided now, since the
+/// program lives on. The skip list is stored sorted. Thread: main queue.
+Verdict recordHostCrash(const std::string& id);
+
 /// Takes `id` off the skip list (the list is written even when it did not hold it). Thread: any.
 void unskip(const std::string& id);
 /// Whether the skip list holds `id`. Thread: any.

@@ -2,7 +2,10 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "AudioUnits/AudioComponentManager.hpp"
 
+#include "AudioUnits/DeferredComponents.hpp"
+
 #include <algorithm>
+#include <utility>
 
 namespace fw {
 namespace {
@@ -12,7 +15,29 @@ bool sameComponent(const AudioComponentDescription& a, const AudioComponentDescr
            a.componentManufacturer == b.componentManufacturer;
 }
 
+// Held while providers run, so that a lookup racing the first scan sees its result.
+std::mutex& providersMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::vector<std::function<void()>>& providers() {
+    static std::vector<std::function<void()>> list;
+    return list;
+}
+
+void runDeferredProviders() {
+    std::lock_guard lock(providersMutex());
+    const auto due = std::exchange(providers(), {});
+    for (const auto& provider : due) provider();
+}
+
 }  // namespace
+
+void addDeferredComponentProvider(std::function<void()> provider) {
+    std::lock_guard lock(providersMutex());
+    providers().push_back(std::move(provider));
+}
 
 AudioComponentManager& AudioComponentManager::shared() {
     static AudioComponentManager instance;
@@ -20,6 +45,7 @@ AudioComponentManager& AudioComponentManager::shared() {
 }
 
 std::vector<AudioComponent> AudioComponentManager::components(const AudioComponentDescription& query) const {
+    runDeferredProviders();
     std::lock_guard lock(mutex_);
     std::vector<AudioComponent> result;
     for (const Entry& entry : entries_) {
@@ -38,6 +64,7 @@ std::vector<AudioComponent> AudioComponentManager::components(const AudioCompone
 
 std::optional<AudioComponentManager::Registration> AudioComponentManager::find(
     const AudioComponentDescription& query) const {
+    runDeferredProviders();
     std::lock_guard lock(mutex_);
     for (const Entry& entry : entries_)
         if (query.matches(entry.registration.component.audioComponentDescription)) return entry.registration;

@@ -9,6 +9,7 @@
 #include "App/AirPlay/AirPlayTargetsModel.hpp"
 #include "App/Control/StandardControlServers.hpp"
 #include "App/DeviceStore/DriverInstall.hpp"
+#include "AudioUnits/LV2/LV2PlugIns.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "App/Hotkeys/GlobalHotkeys.hpp"
 #include "App/Program/ProgramServices.hpp"
@@ -68,6 +69,8 @@ FerrowaveApp::FerrowaveApp(Options options)
     }
     FerrowaveBrand::registerFonts();
     registerBuiltInAudioUnits();
+    // The installed LV2 plug-ins join the catalogue when it is first read, off the main queue.
+    LV2PlugIns::enableDiscovery();
     migrateAccent(UserDefaults::standard());
 
     if (options_.globalHotKeys) {

@@ -3,10 +3,14 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <thread>
 #include <functional>
 
 #include "App/PatchModel/CuratedFilters.hpp"
 #include "App/Support/GraphStoreFixture.hpp"
+#include "AudioUnits/LV2/LV2HostedUnit.hpp"
 #include "AudioUnits/SimulatedPlugIn.hpp"
 #include "FerrowaveCore/Units/BuiltIn/BuiltInAudioUnits.hpp"
 #include "FerrowaveCore/Units/PluginCrashGuard.hpp"
@@ -339,6 +343,34 @@ TEST_F(GraphStoreUnits, TheCrashGuardMarksAForeignUnitWhileItLoadsWhateverTheOut
     auto store = restored({});
     store->addFilter(AudioUnitDescriptor::highPass(), kChain);
     EXPECT_THAT(markedAsLoading(), IsEmpty());
+}
+
+TEST_F(GraphStoreUnits, APlugInWhoseHostFailsMarksItsSlotAndKeepsWhatTheUserSet) {
+    // The tests' own LV2 bundle, run out of process in the host just built.
+    ASSERT_EQ(setenv("LV2_PATH", FW_TEST_LV2_PATH, 1), 0);
+    ASSERT_EQ(setenv("FERROWAVE_LV2_HOST", FW_TEST_LV2_HOST, 1), 0);
+    LV2PlugIns::enableDiscovery();
+    UserDefaults::standard().set(AudioUnitDescriptor::outOfProcessDefaultsKey, PlistValue(true));
+    const auto d = LV2PlugIns::componentDescription("urn:ferrowave:test:gain");
+    const AudioUnitDescriptor gain{"Testverstärker", d.componentType, d.componentSubType, d.componentManufacturer,
+                                   "Ferrowave Prüfstand"};
+    auto store = restored({});
+    store->addFilter(gain, kChain);
+    VirtualTime::runPending();
+    const UUID slotID = store->chains()[0].slots[0].id;
+    auto* hosted = dynamic_cast<LV2HostedUnit*>(store->effectUnit(slotID)->audioUnit().get());
+    ASSERT_TRUE(hosted);
+    ASSERT_TRUE(store->setFilterParameter(slotID, "0", -9));
+
+    ASSERT_EQ(kill(hosted->hostProcessID(), SIGKILL), 0);
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (hosted->hostProcessID() != 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    VirtualTime::runPending();
+    EXPECT_TRUE(store->chains()[0].slots[0].loadFailed);
+    EXPECT_EQ(store->errorMessage(), AudioUnitError::instantiationFailed("Testverstärker").description());
+    const auto saved = PlistValue::parse(*store->snapshot().chains[0].filters[0].state);
+    ASSERT_TRUE(saved && saved->dictionary());
+    EXPECT_EQ(saved->find("parameters")->find("0")->number(), -9.0);
 }
 
 TEST_F(GraphStoreUnits, StoresAskingWhileTheCatalogueLoadsShareItsOneScan) {

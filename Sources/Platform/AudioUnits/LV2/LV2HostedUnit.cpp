@@ -1,0 +1,374 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "AudioUnits/LV2/LV2HostedUnit.hpp"
+
+#include <fcntl.h>
+#include <linux/futex.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <thread>
+
+#include "Accelerate/BypassCrossfade.hpp"
+#include "AudioUnits/AUError.hpp"
+#include "AudioUnits/LV2/LV2HostChannel.hpp"
+#include "AudioUnits/LV2/LV2RenderIO.hpp"
+#include "AudioUnits/LV2/LV2Unit.hpp"
+#include "Foundation/DispatchQueue.hpp"
+
+extern char** environ;
+
+namespace fw {
+namespace {
+
+constexpr auto startTimeout = std::chrono::seconds(10);
+
+void futexWake(std::atomic<std::uint32_t>& word) noexcept {
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE, 1, nullptr, nullptr, 0);
+}
+
+void futexWait(std::atomic<std::uint32_t>& word, std::uint32_t value, std::chrono::milliseconds timeout) noexcept {
+    const timespec t{static_cast<time_t>(timeout.count() / 1000), static_cast<long>(timeout.count() % 1000) * 1'000'000};
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT, value, &t, nullptr, 0);
+}
+
+std::string hostExecutable() {
+    if (const char* chosen = std::getenv("FERROWAVE_LV2_HOST"); chosen && *chosen) return chosen;
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return (self.parent_path() / "ferrowave-lv2-host").string();
+}
+
+}  // namespace
+
+struct LV2HostedUnit::Shared {
+    explicit Shared(std::shared_ptr<const LV2PlugInInfo> p) : plugIn(std::move(p)) {}
+
+    ~Shared() {
+        stop();
+        if (channel) munmap(channel, sizeof(LV2HostChannel));
+        if (memory >= 0) close(memory);
+        if (wake >= 0) close(wake);
+    }
+
+    std::shared_ptr<const LV2PlugInInfo> plugIn;
+    LV2HostChannel* channel = nullptr;
+    int memory = -1;
+    int wake = -1;  // eventfd: the render or the owner asks the monitor to end the host
+    std::atomic<int> pid{0};
+    std::atomic<bool> failed{false};
+    std::atomic<bool> exited{false};
+    std::atomic<bool> stopping{false};
+    std::thread monitor;
+    // Main queue: called once the host failed, while the unit lives.
+    std::function<void()> onFailure;
+    std::string lastState;  // main queue
+
+    std::atomic<bool> bypassed{false};
+    std::atomic<bool> prepared{false};
+    double sampleRate = 48000;
+    std::uint32_t channels = 2;
+    std::uint32_t maxFrames = 0;
+    std::vector<float> input;
+    std::vector<float> fallback;
+    BypassCrossfade bypassFade;
+    // Render thread only.
+    std::uint32_t cycle = 0;
+    std::uint32_t misses = 0;
+    std::atomic<std::uint32_t> lastFrames{0};
+
+    /// Makes the shared memory, which outlives every host started on it. Throws AUError.
+    void map() {
+        memory = memfd_create("ferrowave-lv2", MFD_CLOEXEC);
+        if (memory == 3) {
+            // The host's descriptor 3 must be a copy without close-on-exec, so ours is another number.
+            const int moved = fcntl(memory, F_DUPFD_CLOEXEC, 4);
+            close(memory);
+            memory = moved;
+        }
+        if (memory < 0 || ftruncate(memory, sizeof(LV2HostChannel)) != 0)
+            throw AUError::status(AUStatus::failedInitialization);
+        void* mapped = mmap(nullptr, sizeof(LV2HostChannel), PROT_READ | PROT_WRITE, MAP_SHARED, memory, 0);
+        if (mapped == MAP_FAILED) throw AUError::status(AUStatus::failedInitialization);
+        channel = new (mapped) LV2HostChannel;
+        for (const LV2Port& port : plugIn->ports) channel->ports[port.index].store(port.defaultValue);
+        wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    }
+
+    /// Starts a host running the plug-in at this format and waits until it runs; throws AUError when it
+    /// does not within a few seconds. Thread: the loader or the main queue, while nothing renders.
+    void launch(double rate, std::uint32_t channelCount) {
+        sampleRate = rate;
+        channels = channelCount;
+        std::uint64_t drained = 0;
+        [[maybe_unused]] const auto read = ::read(wake, &drained, sizeof drained);
+        for (auto* counter : {&channel->requested, &channel->answered, &channel->hostReady, &channel->stateRequested,
+                              &channel->stateApplied})
+            counter->store(0);
+        channel->channels = channelCount;
+        stopping.store(false);
+        failed.store(false);
+        exited.store(false);
+        cycle = 0;
+        misses = 0;
+
+        // The host is started from the monitor's thread: the kernel ends it when the thread that made it ends.
+        std::atomic<int> spawnResult{-1};
+        monitor = std::thread([this, rate, channelCount, &spawnResult] {
+            const std::string program = hostExecutable();
+            const std::string fd = "3", rateText = std::to_string(rate), channelsText = std::to_string(channelCount);
+            char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(fd.c_str()),
+                            const_cast<char*>(plugIn->uri.c_str()), const_cast<char*>(rateText.c_str()),
+                            const_cast<char*>(channelsText.c_str()), nullptr};
+            // The memory reaches the host as its descriptor 3, and nothing else of ours does.
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_adddup2(&actions, memory, 3);
+            pid_t child = 0;
+            const int result = posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environ);
+            posix_spawn_file_actions_destroy(&actions);
+            if (result == 0) pid.store(child);
+            spawnResult.store(result == 0 ? 0 : 1);
+            futexWake(channel->hostReady);
+            if (result == 0) watch(child);
+        });
+        // Never on the main queue at load (the loader instantiates); a format change waits here too.
+        const auto deadline = std::chrono::steady_clock::now() + startTimeout;
+        while (channel->hostReady.load(std::memory_order_acquire) == 0 && !exited.load() &&
+               spawnResult.load() != 1 && std::chrono::steady_clock::now() < deadline)
+            futexWait(channel->hostReady, 0, std::chrono::milliseconds(100));
+        while (spawnResult.load() == -1) std::this_thread::yield();
+        if (channel->hostReady.load(std::memory_order_acquire) == 0) {
+            stop();
+            throw AUError::status(AUStatus::failedInitialization);
+        }
+    }
+
+    // The monitor: sleeps until the host ends or someone asks it to go, then reaps it.
+    void watch(pid_t child) {
+        const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+        pollfd fds[2] = {{pidfd, POLLIN, 0}, {wake, POLLIN, 0}};
+        while (poll(fds, pidfd >= 0 ? 2 : 1, -1) < 0 && errno == EINTR) {}
+        const bool hostEnded = pidfd >= 0 && (fds[0].revents & POLLIN);
+        if (!hostEnded) kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        if (pidfd >= 0) close(pidfd);
+        if (!stopping.load()) {
+            failed.store(true, std::memory_order_release);
+            // Told on the main queue; a unit gone by then hears nothing.
+            DispatchQueue::main().async([weak = std::weak_ptr<Shared>(self)] {
+                if (auto shared = weak.lock(); shared && shared->onFailure) shared->onFailure();
+            });
+        }
+        // Last: whoever sees the host gone finds the announcement queued already.
+        pid.store(0);
+        exited.store(true);
+        futexWake(channel->hostReady);
+    }
+
+    void stop() {
+        stopping.store(true);
+        if (wake >= 0) {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const auto written = write(wake, &one, sizeof one);
+        }
+        if (monitor.joinable()) monitor.join();
+    }
+
+    std::weak_ptr<Shared> self;
+
+    OSStatus render(AudioUnitRenderActionFlags* flags, const AudioTimeStamp* time, std::uint32_t frames,
+                    AudioBufferList* output, const AURenderPullInputBlock* pull) noexcept {
+        LV2RenderIO::Block block;
+        if (const OSStatus status =
+                LV2RenderIO::begin(block, prepared.load(std::memory_order_acquire), channels, maxFrames, flags, time,
+                                   frames, output, pull, input.data(), fallback.data());
+            status != AUStatus::noErr || block.channels == 0)
+            return status;
+
+        if (failed.load(std::memory_order_acquire) || exited.load(std::memory_order_relaxed)) {
+            // The host is gone: the patch plays on without the effect.
+            LV2RenderIO::passThrough(block, frames);
+            return AUStatus::noErr;
+        }
+        // The answer to the previous block, if the host gave it in time; else this block is silent.
+        const std::uint32_t previous = cycle;
+        const bool answered = previous != 0 && channel->answered.load(std::memory_order_acquire) == previous &&
+                              channel->frames[previous % 2] == frames;
+        for (std::uint32_t c = 0; c < block.channels; ++c) {
+            if (answered) std::memcpy(block.out[c], channel->output[previous % 2][c], frames * sizeof(float));
+            else std::memset(block.out[c], 0, frames * sizeof(float));
+        }
+        if (answered || previous == 0) {
+            misses = 0;
+        } else if (++misses >= missLimit && !failed.exchange(true)) {
+            // A host that stopped answering is ended by the monitor; one write, no wait.
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const auto written = write(wake, &one, sizeof one);
+        }
+
+        cycle = previous + 1 == 0 ? 1 : previous + 1;
+        const std::uint32_t slot = cycle % 2;
+        for (std::uint32_t c = 0; c < block.channels; ++c)
+            std::memcpy(channel->input[slot][c], block.in[c], frames * sizeof(float));
+        channel->frames[slot] = frames;
+        lastFrames.store(frames, std::memory_order_relaxed);
+        channel->requested.store(cycle, std::memory_order_release);
+        futexWake(channel->requested);
+
+        LV2RenderIO::silenceUnlessFinite(block, frames);
+        bypassFade.process(bypassed.load(std::memory_order_acquire), block.in, block.out, block.channels, frames);
+        return AUStatus::noErr;
+    }
+
+    void sendState(const std::string& text) {
+        if (text.size() > LV2HostChannel::stateCapacity) return;
+        lastState = text;
+        // The host reads the text only between stateRequested and stateApplied, which it takes at once,
+        // between blocks: a state handed over while it still reads the last one waits that moment.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+        while (channel->stateRequested.load() != channel->stateApplied.load(std::memory_order_acquire) &&
+               std::chrono::steady_clock::now() < deadline && !exited.load())
+            std::this_thread::yield();
+        std::memcpy(channel->stateText, text.data(), text.size());
+        channel->stateLength.store(static_cast<std::uint32_t>(text.size()));
+        channel->stateRequested.fetch_add(1, std::memory_order_release);
+        futexWake(channel->requested);
+    }
+};
+
+LV2HostedUnit::LV2HostedUnit(const AudioComponentDescription& description, AudioComponentInstantiationOptions options,
+                             std::shared_ptr<const LV2PlugInInfo> plugIn)
+    : AudioUnit(description, options),
+      inputs_(AUAudioUnitBusType::input, {std::make_shared<AUAudioUnitBus>(AudioFormat::standard(48000, 2))}),
+      outputs_(AUAudioUnitBusType::output, {std::make_shared<AUAudioUnitBus>(AudioFormat::standard(48000, 2))}),
+      shared_(std::make_shared<Shared>(std::move(plugIn))) {
+    if (shared_->plugIn->ports.size() > LV2HostChannel::maximumPorts) throw AUError::status(AUStatus::failedInitialization);
+    shared_->self = shared_;
+    setMaximumFramesToRender(LV2HostChannel::maximumFrames);
+    shared_->map();
+    shared_->launch(48000, 2);
+    // The tree's values live in the shared memory; the host reads them each block.
+    AudioUnit::setParameterTree(LV2PlugIns::makeParameterTree(
+        shared_->plugIn, shared_->channel->ports, std::shared_ptr<const void>(shared_, shared_.get())));
+    presets_ = LV2PlugIns::presets(*shared_->plugIn);
+    shared_->onFailure = [this] {
+        propertyChanged(AudioUnitProperty::outOfProcessHostFailed, AudioUnitScopes::global, 0);
+    };
+}
+
+LV2HostedUnit::~LV2HostedUnit() {
+    shared_->onFailure = nullptr;
+    shared_->stop();
+}
+
+bool LV2HostedUnit::shouldBypassEffect() const {
+    return AudioUnit::shouldBypassEffect();
+}
+
+void LV2HostedUnit::setShouldBypassEffect(bool bypass) {
+    AudioUnit::setShouldBypassEffect(bypass);
+    shared_->bypassed.store(bypass);
+}
+
+double LV2HostedUnit::latency() const {
+    const double rate = outputs_[0].format().sampleRate;
+    float reported = 0;
+    if (shared_->plugIn->latencyPort) reported = shared_->channel->ports[*shared_->plugIn->latencyPort].load();
+    return rate > 0 ? (reported + shared_->lastFrames.load(std::memory_order_relaxed)) / rate : 0.0;
+}
+
+void LV2HostedUnit::setParameterTree(std::shared_ptr<AUParameterTree>) {}
+
+void LV2HostedUnit::allocateRenderResources() {
+    AudioUnit::allocateRenderResources();
+    Shared& s = *shared_;
+    const AudioFormat& format = outputs_[0].format();
+    const std::uint32_t channels = std::clamp<std::uint32_t>(format.channelCount, 1, LV2RenderIO::maximumChannels);
+    s.prepared.store(false, std::memory_order_release);
+    if (format.sampleRate != s.sampleRate || channels != s.channels) {
+        // A host runs the plug-in at one format: a new one starts for the new format and takes the state along.
+        try {
+            s.stop();
+            s.launch(format.sampleRate, channels);
+        } catch (...) {
+            AudioUnit::deallocateRenderResources();
+            throw;
+        }
+        if (!s.lastState.empty()) s.sendState(s.lastState);
+    }
+    s.maxFrames = std::min<std::uint32_t>(maximumFramesToRender(), LV2HostChannel::maximumFrames);
+    s.input.assign(static_cast<std::size_t>(LV2RenderIO::maximumChannels) * s.maxFrames, 0.0f);
+    s.fallback.assign(static_cast<std::size_t>(LV2RenderIO::maximumChannels) * s.maxFrames, 0.0f);
+    s.bypassFade.prepare(format.sampleRate, 0, s.bypassed.load());
+    s.prepared.store(true, std::memory_order_release);
+}
+
+void LV2HostedUnit::deallocateRenderResources() {
+    shared_->prepared.store(false, std::memory_order_release);
+    AudioUnit::deallocateRenderResources();
+}
+
+AUInternalRenderBlock LV2HostedUnit::internalRenderBlock() {
+    return [shared = shared_](AudioUnitRenderActionFlags* flags, const AudioTimeStamp* time, AUAudioFrameCount frames,
+                             std::int64_t, AudioBufferList* output, const AURenderEvent*,
+                             const AURenderPullInputBlock* pull) { return shared->render(flags, time, frames, output, pull); };
+}
+
+std::optional<PlistDictionary> LV2HostedUnit::fullState() const {
+    auto state = AudioUnit::fullState();
+    if (!state) return state;
+    state->insert_or_assign(LV2Unit::stateURIKey, PlistValue(shared_->plugIn->uri));
+    if (!shared_->lastState.empty()) state->insert_or_assign(LV2Unit::statePlugInStateKey, PlistValue(shared_->lastState));
+    return state;
+}
+
+void LV2HostedUnit::setFullState(const std::optional<PlistDictionary>& state) {
+    if (!state || !LV2PlugIns::mayRestore(*state, shared_->plugIn->uri)) return;
+    AudioUnit::setFullState(state);
+    const auto saved = state->find(LV2Unit::statePlugInStateKey);
+    if (saved != state->end() && saved->second.string()) shared_->sendState(*saved->second.string());
+}
+
+std::vector<AUAudioUnitPreset> LV2HostedUnit::factoryPresets() const {
+    return LV2PlugIns::factoryPresets(presets_);
+}
+
+void LV2HostedUnit::setCurrentPreset(const std::optional<AUAudioUnitPreset>& preset) {
+    AudioUnit::setCurrentPreset(preset);
+    if (!preset || preset->number < 0 || static_cast<std::size_t>(preset->number) >= presets_.size()) return;
+    const auto state = LV2PlugIns::presetState(presets_[static_cast<std::size_t>(preset->number)].first);
+    if (!state) return;
+    LV2PlugIns::applyPortValues(*shared_->plugIn, *state, shared_->channel->ports);
+    shared_->sendState(*state);
+}
+
+int LV2HostedUnit::hostProcessID() const noexcept {
+    return shared_->pid.load();
+}
+
+bool LV2HostedUnit::hostFailed() const noexcept {
+    return shared_->failed.load();
+}
+
+bool LV2HostedUnit::waitForHost(std::chrono::milliseconds timeout) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const std::uint32_t asked = shared_->channel->requested.load(std::memory_order_acquire);
+        const std::uint32_t done = shared_->channel->answered.load(std::memory_order_acquire);
+        if (done == asked) return true;
+        if (shared_->exited.load() || std::chrono::steady_clock::now() >= deadline) return false;
+        futexWait(shared_->channel->answered, done, std::chrono::milliseconds(10));
+    }
+}
+
+}  // namespace fw

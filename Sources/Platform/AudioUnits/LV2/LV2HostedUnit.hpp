@@ -1,0 +1,72 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AudioUnits/AudioUnit.hpp"
+#include "AudioUnits/LV2/LV2PlugIns.hpp"
+
+namespace fw {
+
+namespace AudioUnitProperty {
+/// Announced on the main queue when the process hosting an out-of-process unit crashed or stopped
+/// answering; from then on the unit passes its input through.
+inline constexpr AudioUnitPropertyID outOfProcessHostFailed = 0x46574846;
+}  // namespace AudioUnitProperty
+
+/// An LV2 plug-in run out of process: a host process of ours (ferrowave-lv2-host, found next to the
+/// program or through FERROWAVE_LV2_HOST) runs it, and audio and controls cross in shared memory. The
+/// render never waits: it hands the host the current block and plays the host's answer to the previous
+/// one, so the unit is one block late and says so in its latency. A block the host has not answered in
+/// time is silent; after missLimit such blocks in a row, or when the host process ends, the host is
+/// taken down, the unit passes its input through and announces outOfProcessHostFailed.
+class LV2HostedUnit final : public AudioUnit {
+public:
+    static constexpr std::uint32_t missLimit = 8;
+
+    /// Starts the host and waits (on the loader, not the main queue) until it runs the plug-in; throws
+    /// AUError (failedInitialization) when it does not within a few seconds.
+    LV2HostedUnit(const AudioComponentDescription& description, AudioComponentInstantiationOptions options,
+                  std::shared_ptr<const LV2PlugInInfo> plugIn);
+    ~LV2HostedUnit() override;
+
+    AUAudioUnitBusArray& inputBusses() override { return inputs_; }
+    AUAudioUnitBusArray& outputBusses() override { return outputs_; }
+    bool shouldBypassEffect() const override;
+    void setShouldBypassEffect(bool bypass) override;
+    bool rendersBypass() const override { return true; }
+    /// The plug-in's own latency plus the block the host runs behind.
+    double latency() const override;
+
+    void setParameterTree(std::shared_ptr<AUParameterTree> tree) override;
+    void allocateRenderResources() override;
+    void deallocateRenderResources() override;
+    AUInternalRenderBlock internalRenderBlock() override;
+
+    /// The control values, the URI and the plug-in's own state as last handed to the host.
+    std::optional<PlistDictionary> fullState() const override;
+    void setFullState(const std::optional<PlistDictionary>& state) override;
+    std::vector<AUAudioUnitPreset> factoryPresets() const override;
+    void setCurrentPreset(const std::optional<AUAudioUnitPreset>& preset) override;
+
+    /// The host's process id; 0 once it is gone.
+    int hostProcessID() const noexcept;
+    bool hostFailed() const noexcept;
+    /// Waits until the host has answered every block handed to it, or `timeout` passed. For tests and
+    /// benchmarks, which drive the render from their own thread. Thread: any but the render thread.
+    bool waitForHost(std::chrono::milliseconds timeout) const;
+
+private:
+    struct Shared;
+
+    AUAudioUnitBusArray inputs_;
+    AUAudioUnitBusArray outputs_;
+    std::shared_ptr<Shared> shared_;
+    std::vector<std::pair<std::string, std::string>> presets_;
+};
+
+}  // namespace fw

@@ -1,0 +1,86 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "AudioUnits/LV2/LV2World.hpp"
+
+#include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/parameters/parameters.h>
+#include <lv2/state/state.h>
+
+#include <array>
+
+namespace fw {
+
+LV2World& LV2World::shared() {
+    static LV2World world;
+    return world;
+}
+
+LV2World::LV2World() : world_(lilv_world_new()) {
+    // lilv reads LV2_PATH itself, and falls back to the standard places.
+    lilv_world_load_all(world_);
+    map_.handle = this;
+    map_.map = [](LV2_URID_Map_Handle handle, const char* uri) { return static_cast<LV2World*>(handle)->map(uri); };
+    unmap_.handle = this;
+    unmap_.unmap = [](LV2_URID_Unmap_Handle handle, LV2_URID urid) {
+        return static_cast<LV2World*>(handle)->unmap(urid);
+    };
+}
+
+const LilvNode* LV2World::uri(const char* text) {
+    auto [it, added] = nodes_.try_emplace(text, nullptr);
+    if (added) it->second = lilv_new_uri(world_, text);
+    return it->second;
+}
+
+LV2_URID LV2World::map(const char* uri) {
+    if (!uri) return 0;
+    std::lock_guard guard(mapMutex_);
+    auto [it, added] = ids_.try_emplace(uri, static_cast<LV2_URID>(uris_.size() + 1));
+    if (added) uris_.emplace_back(uri);
+    return it->second;
+}
+
+const char* LV2World::unmap(LV2_URID urid) {
+    std::lock_guard guard(mapMutex_);
+    // A deque never moves its strings, so the text handed out stays valid for the life of the world.
+    return urid == 0 || urid > uris_.size() ? nullptr : uris_[urid - 1].c_str();
+}
+
+void LV2World::makeFeatures(Features& storage, double sampleRate, std::uint32_t maximumFrames) {
+    storage.maximumFrames = static_cast<std::int32_t>(maximumFrames);
+    storage.sampleRate = static_cast<float>(sampleRate);
+    const LV2_URID intType = map(LV2_ATOM__Int);
+    storage.sequenceType = map(LV2_ATOM__Sequence);
+    storage.chunkType = map(LV2_ATOM__Chunk);
+    storage.options = {
+        {LV2_OPTIONS_INSTANCE, 0, map(LV2_BUF_SIZE__minBlockLength), sizeof(std::int32_t), intType,
+         &storage.minimumFrames},
+        {LV2_OPTIONS_INSTANCE, 0, map(LV2_BUF_SIZE__maxBlockLength), sizeof(std::int32_t), intType,
+         &storage.maximumFrames},
+        {LV2_OPTIONS_INSTANCE, 0, map(LV2_PARAMETERS__sampleRate), sizeof(float), map(LV2_ATOM__Float),
+         &storage.sampleRate},
+        {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr},
+    };
+    storage.features = {
+        {LV2_URID__map, &map_},
+        {LV2_URID__unmap, &unmap_},
+        {LV2_OPTIONS__options, storage.options.data()},
+        {LV2_BUF_SIZE__boundedBlockLength, nullptr},
+        {LV2_STATE__loadDefaultState, nullptr},
+    };
+    storage.list.clear();
+    for (const LV2_Feature& feature : storage.features) storage.list.push_back(&feature);
+    storage.list.push_back(nullptr);
+}
+
+bool LV2World::supportsFeature(const std::string& uri) {
+    static const std::array<std::string, 7> supported{
+        LV2_URID__map, LV2_URID__unmap, LV2_OPTIONS__options, LV2_BUF_SIZE__boundedBlockLength,
+        LV2_STATE__loadDefaultState, LV2_CORE__isLive, LV2_CORE__inPlaceBroken};
+    for (const auto& s : supported)
+        if (s == uri) return true;
+    return false;
+}
+
+}  // namespace fw
