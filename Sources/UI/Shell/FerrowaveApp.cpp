@@ -7,6 +7,8 @@
 #include <QTimer>
 
 #include "App/Control/StandardControlServers.hpp"
+#include "App/DeviceStore/UninstallDesktop.hpp"
+#include "App/DeviceStore/UninstallFlow.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "App/Hotkeys/GlobalHotkeys.hpp"
 #include "App/Program/ProgramServices.hpp"
@@ -186,6 +188,14 @@ void FerrowaveApp::mainContentDisappeared() {
 }
 
 void FerrowaveApp::terminate() { QCoreApplication::quit(); }
+
+void FerrowaveApp::uninstall() {
+    static ShellRunner user;
+    static PolkitRunner administrator;
+    static UninstallDesktop desktop(UninstallDesktop::standardSetup(), LoginItem::shared(), user, administrator,
+                                    [this] { terminate(); });
+    UninstallFlow::run(DriverInstall::shared(), driverDevices(), alerts(), desktop);
+}
 
 void FerrowaveApp::migrateAccent(UserDefaults& defaults) {
     if (defaults.boolValue(accentMigratedKey) == true) return;

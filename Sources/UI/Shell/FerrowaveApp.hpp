@@ -74,6 +74,8 @@ public:
     SettingsServices& settingsServices();
     /// Opens the settings window, or raises it.
     void openSettings();
+    /// "Ferrowave deinstallieren …": asks, then removes driver, autostart entry, data, settings and package.
+    void uninstall();
 
     ActivationPolicy activationPolicy() const noexcept { return activationPolicy_; }
     void setActivationPolicy(ActivationPolicy policy) { activationPolicy_ = policy; }
