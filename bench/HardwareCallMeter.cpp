@@ -105,9 +105,6 @@ public:
     std::filesystem::path plugInFolder() override {
         return counted([&] { return inner_.plugInFolder(); });
     }
-    bool plugInsNeedAdministrator() override {
-        return counted([&] { return inner_.plugInsNeedAdministrator(); });
-    }
     std::optional<RunningApplications::Application> application(std::int32_t pid) override {
         return counted([&] { return inner_.application(pid); });
     }

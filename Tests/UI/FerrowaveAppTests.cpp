@@ -175,7 +175,7 @@ TEST_F(FerrowaveAppTest, TheMenusHoldTheCommandsWithWhatIsBuiltEnabled) {
         {QStringLiteral("Geführte Tour starten"), {false, {}}},
         {QStringLiteral("Was ist neu …"), {false, {}}},
         {QStringLiteral("Nach Updates suchen …"), {true, {}}},
-        {QStringLiteral("Ferrowave deinstallieren …"), {false, {}}},
+        {QStringLiteral("Ferrowave deinstallieren …"), {true, {}}},
     };
     EXPECT_EQ(items, expected);
 }

@@ -28,7 +28,7 @@ TEST_F(QtModalAlertsTest, AQuestionIsAnsweredByTheButtonTheUserChoosesWithoutWai
     QWidget window;
     window.show();
     QtModalAlerts alerts(&window);
-    const ModalAlert question{"Treiber installieren?", "Admin-Passwort nötig.", {"Installieren", "Später"}};
+    const ModalAlert question{"Treiber installieren?", "Kopiert den Treiber.", {"Installieren", "Später"}};
     struct Case {
         const char* name;
         std::function<void(QMessageBox&)> choose;

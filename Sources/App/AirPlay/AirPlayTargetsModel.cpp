@@ -49,7 +49,7 @@ std::optional<AirPlayTargetsModel::Endpoint> AirPlayTargetsModel::endpoint(
 std::optional<std::string> AirPlayTargetsModel::unsupportedReason(const Endpoint& endpoint) {
     const std::string model = endpoint.info.model.value_or("");
     if (model.starts_with("AudioAccessory")) return localized("braucht Kopplung (HomePod)");
-    if (model.starts_with("Mac")) return localized("dieser Mac");
+    if (model.starts_with("Mac")) return localized("dieser Computer");
     if (endpoint.info.supportsPlainRAOP()) return std::nullopt;
     // Receivers that announce no encryption types at all take plain streams.
     if (endpoint.info.encryptionTypes.empty()) return std::nullopt;

@@ -89,7 +89,7 @@ std::string systemAudioWord(SystemAudioPermission::Status status) {
 void appendSystem(std::string& out, const Host& host) {
     out += header("System");
     out += "App:      " + appVersion() + "\n";
-    out += "macOS:    " + host.operatingSystem + "\n";
+    out += "System:   " + host.operatingSystem + "\n";
     out += "Hardware: " + host.hardwareModel + "\n";
     out += "Datum:    " + ISO8601::format(Clock::wallNow()) + "\n";
     auto language = UserDefaults::standard().stringValue("appLanguage");
@@ -181,7 +181,7 @@ std::string lastPathComponent(const std::string& location) {
 }
 
 void appendPlugins(std::string& out) {
-    out += header("Audio-Unit-Plugins (installiert, ohne Apple)");
+    out += header("Effekt-Plugins (installiert, ohne eigene)");
     std::set<std::string> listed;
     bool any = false;
     for (const std::uint32_t type : {AudioComponentCode::effect, AudioComponentCode::musicEffect}) {

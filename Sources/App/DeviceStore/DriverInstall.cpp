@@ -40,11 +40,9 @@ DriverInstall::DriverInstall(Locations locations, PrivilegedRunner& runner)
     : locations_(std::move(locations)), runner_(runner) {}
 
 DriverInstall& DriverInstall::shared() {
-    // An administrator is asked only where the audio server's plug-in folder is not the user's own.
-    static PolkitRunner polkit;
+    // The plug-in folder and PipeWire's fragment are the user's own on both back ends: no password.
     static ShellRunner shell;
-    static DriverInstall install(Locations::standard(),
-                                 AudioServer::plugInsNeedAdministrator() ? static_cast<PrivilegedRunner&>(polkit) : shell);
+    static DriverInstall install(Locations::standard(), shell);
     return install;
 }
 
@@ -177,14 +175,14 @@ void DriverInstall::offerInstallIfMissing(const std::shared_ptr<Devices>& device
             offer = {localized("Audiotreiber installieren?"),
                      localizedFormat("Ferrowave braucht seinen Audiotreiber, um virtuelle Geräte bereitzustellen — "
                                      "ohne ihn kann kein Patch laufen. Die Installation kopiert ihn nach %s und "
-                                     "startet das Audio-System kurz neu (Admin-Passwort nötig).",
+                                     "lädt ihn ins Audiosystem.",
                                      locations_.installedDriver.parent_path().string()),
                      {localized("Installieren"), localized("Später")}};
             break;
         case DriverState::outdated:
             offer = {localized("Audiotreiber aktualisieren?"),
                      localizedFormat("Diese App-Version bringt Treiber %s mit — installiert ist %s. Das Update "
-                                     "startet das Audio-System kurz neu (Admin-Passwort nötig).",
+                                     "lädt ihn im Audiosystem neu.",
                                      versionText(embeddedVersion()), versionText(installedVersion())),
                      {localized("Aktualisieren"), localized("Später")}};
             break;
@@ -205,14 +203,14 @@ void DriverInstall::reportInstallFailure(ModalAlerts& alerts, const PrivilegedRe
     alert.style = ModalAlert::Style::warning;
     if (result.outcome == Outcome::cancelled) {
         alert.title = localized("Treiber-Installation abgebrochen");
-        alert.message = localized("Die Passwortabfrage wurde abgebrochen — am Treiber hat sich nichts geändert.");
+        alert.message = localized("Die Installation wurde abgebrochen — am Treiber hat sich nichts geändert.");
     } else if (result.status < 0) {
         alert.title = localized("Treiber-Installation fehlgeschlagen");
-        alert.message = localized("Administratorrechte ließen sich nicht anfordern — am Treiber hat sich nichts geändert.");
+        alert.message = localized("Der Installationsbefehl ließ sich nicht starten — am Treiber hat sich nichts geändert.");
     } else {
         alert.title = localized("Treiber-Installation fehlgeschlagen");
         alert.message = localizedFormat(
-            "Der Installationsbefehl endete mit Status %d — das Audio-System wurde nicht neu gestartet.", result.status);
+            "Der Installationsbefehl endete mit Status %d — der Treiber wurde nicht neu geladen.", result.status);
     }
     FWLog::warn(FWLog::Category::app, alert.title + ": " + alert.message);
     alerts.show(alert, [then = std::move(then)](std::size_t) {

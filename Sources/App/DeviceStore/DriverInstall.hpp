@@ -19,8 +19,8 @@ namespace fw {
 
 /// The companion driver on this machine: the bundle "Ferrowave.driver" in the audio server's plug-in
 /// folder, from which the server publishes every patch's virtual device. Decides in which state the
-/// installed driver is, installs or updates it from the copy the program ships with administrator
-/// rights, restarts the audio server so that it loads it, and brings the patches that were running
+/// installed driver is, installs or updates it from the copy the program ships, as the user (the
+/// folder is the user's own), restarts the audio server so that it loads it, and brings the patches that were running
 /// back afterwards. Nothing here waits on the main queue: each step goes on in its completion.
 ///
 /// Nothing is stored: the state is decided afresh on every call. Patch stores see it as their
@@ -74,8 +74,7 @@ public:
     DriverInstall(const DriverInstall&) = delete;
     DriverInstall& operator=(const DriverInstall&) = delete;
 
-    /// The program's: the standard locations, and the polkit runner where the plug-in folder needs an
-    /// administrator.
+    /// The program's: the standard locations and a runner that runs the commands as the user.
     static DriverInstall& shared();
 
     /// In this order: missing without a file or folder at the installed path, outdated when an update
@@ -100,7 +99,7 @@ public:
 
     using Completion = PrivilegedRunner::Completion;
 
-    /// Runs the command with administrator rights; `completion` learns how it ended.
+    /// Runs the command through the runner; `completion` learns how it ended.
     void runPrivileged(const std::string& command, Completion completion);
     /// Replaces the installed driver by the bundle at `source` and, when that succeeded, restarts the
     /// audio server, then calls `completion`. The copy goes to a temporary path first, so a failed

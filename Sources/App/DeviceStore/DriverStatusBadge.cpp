@@ -38,11 +38,11 @@ std::string DriverStatusBadge::helpText(DriverState state) {
         case DriverState::running: return localized("Der Ferrowave-Audiotreiber läuft.");
         case DriverState::outdated:
             return localized(
-                "Diese App-Version bringt einen neueren Treiber mit — Klick aktualisiert ihn (Admin-Passwort nötig).");
+                "Diese App-Version bringt einen neueren Treiber mit — Klick aktualisiert ihn.");
         case DriverState::installedNotLoaded:
-            return localized("Treiber installiert, aber nicht geladen — Klick startet das Audio-System neu.");
+            return localized("Treiber installiert, aber nicht geladen — Klick lädt ihn im Audiosystem.");
         case DriverState::missing:
-            return localized("Audiotreiber nicht installiert — Klick installiert ihn (Admin-Passwort nötig).");
+            return localized("Audiotreiber nicht installiert — Klick installiert ihn.");
     }
     return {};
 }
@@ -88,16 +88,16 @@ void DriverStatusBadge::performAction() {
         case DriverState::running: return;
         case DriverState::outdated:
             confirm(alerts_, localized("Treiber aktualisieren?"),
-                    localizedFormat("Ersetzt Treiber %s durch die mitgelieferte Version %s und startet das "
-                                    "Audio-System neu (Admin-Passwort nötig, unterbricht kurz das System-Audio).",
+                    localizedFormat("Ersetzt Treiber %s durch die mitgelieferte Version %s und lädt sie "
+                                    "ins Audiosystem (die Ferrowave-Geräte sind dafür kurz weg).",
                                     DriverInstall::versionText(install_.installedVersion()),
                                     DriverInstall::versionText(install_.embeddedVersion())),
                     localized("Aktualisieren"), installing);
             break;
         case DriverState::installedNotLoaded:
-            confirm(alerts_, localized("Audio-System neu starten?"),
-                    localized("Lädt den installierten Treiber, unterbricht dafür kurz das gesamte System-Audio."),
-                    localized("Neu starten"), whileAlive([](DriverStatusBadge& badge, bool confirmed) {
+            confirm(alerts_, localized("Treiber laden?"),
+                    localized("Lädt den installierten Treiber ins Audiosystem — andere Programme spielen dabei weiter."),
+                    localized("Laden"), whileAlive([](DriverStatusBadge& badge, bool confirmed) {
                         if (!confirmed) return;
                         badge.setBusy(true);
                         badge.install_.restartAudioService();
@@ -112,8 +112,8 @@ void DriverStatusBadge::performAction() {
                 return;
             }
             confirm(alerts_, localized("Treiber installieren?"),
-                    localizedFormat("Installiert den Ferrowave-Audiotreiber nach %s und startet das Audio-System "
-                                    "neu (Admin-Passwort nötig, unterbricht kurz das System-Audio).",
+                    localizedFormat("Installiert den Ferrowave-Audiotreiber nach %s und lädt ihn ins "
+                                    "Audiosystem (die Ferrowave-Geräte sind dafür kurz weg).",
                                     install_.installedDriverPath().parent_path().string()),
                     localized("Installieren"), installing);
             break;

@@ -18,23 +18,31 @@ ModalAlert removalFailure(const PrivilegedResult& result) {
     ModalAlert alert{localized("Deinstallation abgebrochen"), {}, {}, ModalAlert::Style::warning};
     if (result.outcome == PrivilegedResult::Outcome::cancelled)
         alert.message =
-            localized("Die Passwortabfrage wurde abgebrochen — Treiber, Einstellungen und App bleiben erhalten.");
+            localized("Das Entfernen wurde abgebrochen — Treiber, Einstellungen und App bleiben erhalten.");
     else if (result.status < 0)
         alert.message = localized(
-            "Administratorrechte ließen sich nicht anfordern — Treiber, Einstellungen und App bleiben erhalten.");
+            "Der Befehl zum Entfernen ließ sich nicht starten — Treiber, Einstellungen und App bleiben erhalten.");
     else
         alert.message = localizedFormat(
             "Der Treiber ließ sich nicht entfernen (Status %d) — Einstellungen und App bleiben erhalten.", result.status);
     return alert;
 }
 
-ModalAlert trashOutcome(const std::optional<std::string>& error) {
-    if (!error)
-        return {localized("Ferrowave wurde deinstalliert"), localized("Die App liegt im Papierkorb und beendet sich jetzt.")};
+ModalAlert removalOutcome(const Desktop::Removal& removal) {
+    switch (removal.outcome) {
+        case Desktop::Removal::Outcome::removed:
+            return {localized("Ferrowave wurde deinstalliert"),
+                    localized("Das Paket „ferrowave“ ist entfernt — die App beendet sich jetzt.")};
+        case Desktop::Removal::Outcome::notInstalled:
+            return {localized("Ferrowave wurde deinstalliert"),
+                    localized("Treiber, Autostart-Eintrag, Daten und Einstellungen sind entfernt — der Build-Ordner, aus "
+                              "dem die App läuft, bleibt. Sie beendet sich jetzt.")};
+        case Desktop::Removal::Outcome::failed: break;
+    }
     return {localized("Fast fertig"),
-            localizedFormat("Treiber und Daten sind entfernt — nur die App selbst konnte nicht in den Papierkorb gelegt "
-                            "werden (%s). Bitte von Hand in den Papierkorb ziehen.",
-                            *error),
+            localizedFormat("Treiber und Daten sind entfernt — nur das Paket ließ sich nicht entfernen (%s). Im "
+                            "Terminal: „sudo apt remove ferrowave“.",
+                            removal.error),
             {},
             ModalAlert::Style::warning};
 }
@@ -48,9 +56,9 @@ void removeTheRest(const std::shared_ptr<DriverInstall::Devices>& devices, Modal
     std::filesystem::remove_all(Paths::applicationSupport(), ec);
     UserDefaults::standard().removeAll();
 
-    desktop.moveApplicationToTrash([&alerts, &desktop](std::optional<std::string> error) {
-        DispatchQueue::main().async([&alerts, &desktop, error = std::move(error)] {
-            alerts.show(trashOutcome(error), [&desktop](std::size_t) { desktop.terminate(); });
+    desktop.removeApplication([&alerts, &desktop](Desktop::Removal removal) {
+        DispatchQueue::main().async([&alerts, &desktop, removal = std::move(removal)] {
+            alerts.show(removalOutcome(removal), [&desktop](std::size_t) { desktop.terminate(); });
         });
     });
 }
@@ -61,8 +69,8 @@ void run(DriverInstall& install, const std::shared_ptr<DriverInstall::Devices>& 
          Desktop& desktop) {
     const ModalAlert question{
         localized("Ferrowave deinstallieren?"),
-        localized("Entfernt den Audiotreiber (Admin-Passwort nötig), das Anmeldeobjekt und alle Einstellungen samt "
-                  "virtueller Geräte — danach wird die App in den Papierkorb gelegt und beendet."),
+        localized("Entfernt den Audiotreiber, den Autostart-Eintrag und alle Einstellungen samt virtueller Geräte — "
+                  "danach wird das Paket „ferrowave“ entfernt und die App beendet."),
         {localized("Deinstallieren"), localized("Abbrechen")},
         ModalAlert::Style::warning};
     alerts.show(question, [&install, devices, &alerts, &desktop](std::size_t button) {

@@ -10,20 +10,19 @@ namespace fw {
 
 std::string HotkeyBinding::display() const {
     std::string text;
-    if (modifiers & controlKey) text += "⌃";
-    if (modifiers & optionKey) text += "⌥";
-    if (modifiers & shiftKey) text += "⇧";
-    if (modifiers & cmdKey) text += "⌘";
+    for (const auto& [mask, name] : {std::pair{cmdKey, "Strg"}, std::pair{optionKey, "Alt"},
+                                     std::pair{shiftKey, "Umschalt"}, std::pair{controlKey, "Super"}})
+        if (modifiers & mask) text += localized(name) + "+";
     return text + keyName(keyCode);
 }
 
 std::string HotkeyBinding::keyName(std::uint32_t keyCode) {
     switch (keyCode) {
-        case 36: return "⏎";
+        case 36: return localized("Eingabe");
         case 43: return ",";
         case 47: return ".";
         case 49: return localized("Leertaste");
-        case 53: return "⎋";
+        case 53: return "Esc";
         case 123: return "←";
         case 124: return "→";
         case 125: return "↓";

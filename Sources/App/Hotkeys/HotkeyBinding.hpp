@@ -26,11 +26,11 @@ struct HotkeyBinding {
     /// Step of `masterUp` and `masterDown` in percent of fader position; other actions ignore it.
     int stepPercent = 5;
 
-    /// The combination as shown: "⌃", "⌥", "⇧", "⌘" for the modifiers present, always in this order,
-    /// then keyName(keyCode).
+    /// The combination as this desktop names it, "Strg+Alt+M": the stored ⌘ is Ctrl, ⌥ Alt, ⇧ Shift and
+    /// ⌃ Super, named in that order and each followed by "+", then keyName(keyCode).
     std::string display() const;
 
-    /// The name of a key: a fixed symbol or word for Return, comma, period, space bar, Escape and the
+    /// The name of a key: a fixed word or symbol for Return, comma, period, space bar, Escape and the
     /// arrows; else what the current keyboard layout types on it, in upper case; else "#" and the code.
     static std::string keyName(std::uint32_t keyCode);
 

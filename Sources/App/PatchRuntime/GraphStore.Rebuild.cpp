@@ -28,11 +28,10 @@ using Category = FWLog::Category;
 
 constexpr const char* kUnitsLoading = "Filter laden noch — das Gerät startet gleich automatisch.";
 constexpr const char* kPermissionAsked =
-    "macOS fragt gerade die System-Audio-Freigabe ab — App-Quellen starten danach automatisch.";
-constexpr std::string_view kPermissionAskedPrefix = "macOS fr";
+    "Das System fragt gerade die System-Audio-Freigabe ab — App-Quellen starten danach automatisch.";
+constexpr std::string_view kPermissionAskedPrefix = "Das System fr";
 constexpr const char* kPermissionDenied =
-    "System-Audio verweigert — Systemeinstellungen → Datenschutz → Bildschirm- & Systemaudioaufnahme → "
-    "Ferrowave "
+    "System-Audio verweigert — in den Datenschutz-Einstellungen des Desktops die Audioaufnahme für Ferrowave "
     "erlauben, dann Gerät neu starten.";
 constexpr const char* kPermissionRefused = "System-Audio-Freigabe abgelehnt — App-Quellen bleiben still.";
 

@@ -19,7 +19,7 @@ AggregateDeviceError AggregateDeviceError::creationFailed(OSStatus status) { ret
 
 std::string AggregateDeviceError::description() const {
     if (kind_ == Kind::deviceNotFound) return localizedFormat("Sub-Gerät nicht gefunden: %s", uid_);
-    return localizedFormat("Aggregate-Erstellung fehlgeschlagen (OSStatus %d)", status_);
+    return localizedFormat("Aggregate-Erstellung fehlgeschlagen (Status %d)", status_);
 }
 
 AggregateDevice::AggregateDevice(const std::vector<std::string>& inputUIDs, const std::vector<std::string>& outputUIDs,

@@ -19,7 +19,7 @@ ProcessTapError ProcessTapError::processNotRunning(std::string name) {
 
 std::string ProcessTapError::description() const {
     if (kind_ == Kind::creationFailed)
-        return localizedFormat("Process-Tap ließ sich nicht erzeugen (OSStatus %d)", status_);
+        return localizedFormat("Process-Tap ließ sich nicht erzeugen (Status %d)", status_);
     return localizedFormat("App läuft nicht: %s", name_);
 }
 

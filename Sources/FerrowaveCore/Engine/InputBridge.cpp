@@ -144,7 +144,7 @@ void InputBridge::start() {
         deviceID_, captureBlock([this](const AudioBufferList& input) { capture(input); }), procID);
     if (created != HALStatus::noError || procID == 0)
         throw PatchEngineError::engineStartFailed(
-            localizedFormat("Input-IOProc ließ sich nicht anlegen (OSStatus %d)", created));
+            localizedFormat("Eingangs-Callback ließ sich nicht anlegen (Status %d)", created));
 
     ioProcID_ = procID;
     disableClockInput(procID);
@@ -154,7 +154,7 @@ void InputBridge::start() {
         HAL::destroyIOProcID(deviceID_, procID);
         ioProcID_.reset();
         throw PatchEngineError::engineStartFailed(
-            localizedFormat("Input-IOProc startete nicht (OSStatus %d)", started));
+            localizedFormat("Eingangs-Callback startete nicht (Status %d)", started));
     }
 }
 

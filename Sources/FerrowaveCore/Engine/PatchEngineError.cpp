@@ -37,10 +37,10 @@ std::string PatchEngineError::description() const {
     switch (kind_) {
         case Kind::inputDeviceNotFound: return localizedFormat("Eingabegerät nicht gefunden: %s", text_);
         case Kind::outputDeviceNotFound: return localizedFormat("Ausgabegerät nicht gefunden: %s", text_);
-        case Kind::couldNotSetDevice: return localizedFormat("Gerät ließ sich nicht setzen (OSStatus %d)", status_);
+        case Kind::couldNotSetDevice: return localizedFormat("Gerät ließ sich nicht setzen (Status %d)", status_);
         case Kind::effectInstantiationFailed: return localizedFormat("Filter ließ sich nicht laden: %s", text_);
         case Kind::engineStartFailed: return localizedFormat("Engine-Start fehlgeschlagen: %s", text_);
-        case Kind::noOutputAudioUnit: return localized("AVAudioEngine liefert keine Output-AudioUnit");
+        case Kind::noOutputAudioUnit: return localized("Die Audio-Engine liefert keine Ausgabeeinheit");
     }
     return {};
 }

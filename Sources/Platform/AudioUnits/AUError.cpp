@@ -10,7 +10,7 @@ AUError::AUError(std::string domain, std::int64_t code, std::string description)
     : domain_(std::move(domain)), code_(code), description_(std::move(description)) {}
 
 AUError AUError::status(OSStatus status) {
-    return {osStatusDomain, status, localizedFormat("Audio-Unit-Fehler (OSStatus %d)", status)};
+    return {osStatusDomain, status, localizedFormat("Plug-in-Fehler (Status %d)", status)};
 }
 
 }  // namespace fw

@@ -57,8 +57,6 @@ void restart() { AudioBackends::current().restartAudioServer(); }
 
 std::filesystem::path plugInFolder() { return AudioBackends::current().plugInFolder(); }
 
-bool plugInsNeedAdministrator() { return AudioBackends::current().plugInsNeedAdministrator(); }
-
 }  // namespace AudioServer
 
 namespace RunningApplications {

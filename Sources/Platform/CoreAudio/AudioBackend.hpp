@@ -51,7 +51,6 @@ public:
     /// The audio server loads its plug-ins again (AudioServer::restart), from plugInFolder().
     virtual void restartAudioServer() = 0;
     virtual std::filesystem::path plugInFolder() = 0;
-    virtual bool plugInsNeedAdministrator() = 0;
 
     // What the desktop knows of running programs (RunningApplications).
     virtual std::optional<RunningApplications::Application> application(std::int32_t pid) = 0;

@@ -12,10 +12,6 @@ namespace fw::AudioServer {
 /// Thread: any.
 std::filesystem::path plugInFolder();
 
-/// Whether changing the plug-in folder takes an administrator (a system folder) or not (the user's own).
-/// Thread: any.
-bool plugInsNeedAdministrator();
-
 /// Restarts the server, so that it loads its plug-ins again: a driver installed, updated or removed
 /// in the plug-in folder takes effect. The devices of its plug-ins go away and come back, and clients
 /// that used them lose them. Thread: any but an I/O block.

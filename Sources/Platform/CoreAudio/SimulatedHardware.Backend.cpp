@@ -110,9 +110,7 @@ OSStatus SimulatedBackend::removePropertyListener(AudioObjectID object, const Au
 
 void SimulatedBackend::restartAudioServer() { SimulatedHardware::shared().restartAudioServer(); }
 
-// The simulated server keeps its plug-ins where the platform's system keeps them: an administrator's.
+// The simulated server loads its plug-ins from a folder of the user's data, so changing it needs no rights.
 std::filesystem::path SimulatedBackend::plugInFolder() { return Paths::halPlugIns(); }
-
-bool SimulatedBackend::plugInsNeedAdministrator() { return true; }
 
 }  // namespace fw

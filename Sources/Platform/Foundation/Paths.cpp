@@ -62,6 +62,21 @@ std::filesystem::path diagnosticReports() {
 
 std::filesystem::path logFile() { return applicationSupport() / "Logs/ferrowave.log"; }
 
-std::filesystem::path resources() { return FW_RESOURCES_DIR; }
+std::filesystem::path resources() {
+    if (auto given = env("FERROWAVE_RESOURCES"); !given.empty()) return given;
+    static const std::filesystem::path found = [] {
+        std::error_code ec;
+        const auto executable = std::filesystem::read_symlink("/proc/self/exe", ec);
+        std::filesystem::path folder = ec ? std::filesystem::current_path(ec) : executable.parent_path();
+        const std::filesystem::path below = "share/ferrowave";
+        // Test and benchmark binaries sit a few folders below the top of the build folder.
+        for (int up = 0; up < 4 && !folder.empty(); ++up, folder = folder.parent_path()) {
+            if (std::filesystem::is_directory(folder / below, ec)) return folder / below;
+            if (folder == folder.root_path()) break;
+        }
+        return executable.parent_path().parent_path() / below;
+    }();
+    return found;
+}
 
 }  // namespace fw::Paths

@@ -38,8 +38,9 @@ std::filesystem::path diagnosticReports();
 /// beside it as ferrowave.log.1, …). Not created here.
 std::filesystem::path logFile();
 
-/// The program's resources (fonts, sounds, release notes, the shipped driver): the Resources folder of
-/// the source tree the program was built from.
+/// The program's resources (fonts, sounds, release notes, the shipped driver): "share/ferrowave" beside
+/// the executable's folder or one of its parents ("/usr/bin" → "/usr/share/ferrowave"; a build folder links
+/// it to the source tree's Resources), so a relocated install finds its own. $FERROWAVE_RESOURCES wins.
 std::filesystem::path resources();
 
 }  // namespace fw::Paths

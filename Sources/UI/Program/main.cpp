@@ -28,6 +28,8 @@ int main(int argc, char** argv) {
         }
         ~LogFile() { fw::LogBackend::closeFile(); }
     } logFile;
+    // Which copy of the resources this run uses tells an installed program from a build's.
+    fw::FWLog::info(fw::FWLog::Category::app, "Ressourcen: " + fw::Paths::resources().string());
     QApplication qtApp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ferrowave"));
     QApplication::setDesktopFileName(QStringLiteral("design.kelvane.Ferrowave"));

@@ -31,7 +31,7 @@ DriverSection::DriverSection(SettingsServices& services, QWidget* parent) : QWid
     installed_ = new QLabel(this);
     embedded_ = new QLabel(this);
     int line = 0;
-    for (auto [title, value] : {std::pair{"HAL-Treiber", installed_}, std::pair{"Mitgeliefert", embedded_}}) {
+    for (auto [title, value] : {std::pair{"Audiotreiber", installed_}, std::pair{"Mitgeliefert", embedded_}}) {
         values->addWidget(settingsLabel(uiText(title), this), line, 0);
         value->setFont(FerrowaveBrand::mono(12, QFont::Medium));
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -81,12 +81,12 @@ void DriverSection::askToRemove() {
 
 void DriverSection::remove() {
     services_.driver.remove([self = QPointer(this), weak = std::weak_ptr(services_.driverDevices)](PrivilegedResult result) {
-        // A cancelled password dialog is the user's own answer; a command that failed is not silent.
+        // A cancelled command is the user's own answer; a command that failed is not silent.
         if (self && result.outcome == PrivilegedResult::Outcome::failed) {
             const ModalAlert failure{
                 localized("Treiber-Entfernung fehlgeschlagen"),
                 result.status < 0
-                    ? localized("Administratorrechte ließen sich nicht anfordern — der Treiber bleibt installiert.")
+                    ? localized("Der Befehl ließ sich nicht starten — der Treiber bleibt installiert.")
                     : localizedFormat("Der Befehl endete mit Status %d — der Treiber bleibt installiert.", result.status),
                 {},
                 ModalAlert::Style::warning};

@@ -25,17 +25,17 @@ DriverSectionModel DriverSectionModel::make(const Facts& facts) {
     model.installLabel = localized(facts.updateAvailable ? "Treiber aktualisieren …" : "Treiber neu installieren …");
     model.installEnabled = facts.embeddedVersion.has_value();
     model.removeEnabled = facts.installedVersion.has_value();
-    // The system, not a particular desktop, asks for the password (polkit).
-    model.footnote = localizedFormat("Installiert den mitgelieferten Treiber nach %s und startet das Audio-System kurz "
-                                     "neu — das System fragt nach dem Administrator-Passwort.",
+    // The folder is the user's own on every back end, so nothing asks for a password.
+    model.footnote = localizedFormat("Installiert den mitgelieferten Treiber nach %s und lädt ihn ins Audiosystem — "
+                                     "ohne Administratorrechte, der Ordner gehört dem Benutzer.",
                                      facts.pluginFolder.string());
     return model;
 }
 
 ModalAlert DriverSectionModel::removalQuestion(const std::filesystem::path& pluginFolder) {
     return {localized("Treiber entfernen?"),
-            localizedFormat("Entfernt den Audiotreiber aus %s und startet das Audio-System neu — alle virtuellen "
-                            "Ferrowave-Geräte verschwinden, laufende Patches stoppen (Admin-Passwort nötig).",
+            localizedFormat("Entfernt den Audiotreiber aus %s und lädt das Audiosystem ohne ihn — alle virtuellen "
+                            "Ferrowave-Geräte verschwinden, laufende Patches stoppen.",
                             pluginFolder.string()),
             {localized("Entfernen"), localized("Abbrechen")},
             ModalAlert::Style::warning};

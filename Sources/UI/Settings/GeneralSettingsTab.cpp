@@ -88,7 +88,7 @@ void GeneralSettingsTab::buildStart(SettingsPage& page) {
     SettingsSection* section = page.addSection(uiText("Start"));
     launchAtLogin_ = new ToggleSwitch;
     section->addRow(settingsControlRow(uiText("Bei Anmeldung starten"), launchAtLogin_,
-                                       uiText("Ferrowave startet dann direkt in der Menüleiste — laufende Geräte nehmen "
+                                       uiText("Ferrowave startet dann direkt in der Systemleiste — laufende Geräte nehmen "
                                               "ihren Betrieb automatisch wieder auf (Auto-Resume).")));
     connect(launchAtLogin_, &ToggleSwitch::clicked, this, [this](bool on) {
         LoginItem& item = services_.loginItem;
@@ -99,8 +99,8 @@ void GeneralSettingsTab::buildStart(SettingsPage& page) {
     });
 
     menuBarIcon_ = new ToggleSwitch;
-    section->addRow(settingsControlRow(uiText("Symbol in der Menüleiste anzeigen"), menuBarIcon_,
-                                       uiText("Ohne Symbol bleibt Ferrowave über das Dock und das Hauptfenster "
+    section->addRow(settingsControlRow(uiText("Symbol in der Systemleiste anzeigen"), menuBarIcon_,
+                                       uiText("Ohne Symbol bleibt Ferrowave über die Taskleiste und das Hauptfenster "
                                               "erreichbar; Audio läuft unverändert weiter.")));
     connect(menuBarIcon_, &ToggleSwitch::clicked, this, [this](bool on) {
         defaults().set(kMenuBarIconKey, on);
@@ -113,7 +113,7 @@ void GeneralSettingsTab::buildPlugins(SettingsPage& page) {
     pluginsOutOfProcess_ = new ToggleSwitch;
     section->addRow(settingsControlRow(
         uiText("Fremd-Plugins in eigenem Prozess laden"), pluginsOutOfProcess_,
-        uiText("Audio-Unit-Plugins anderer Hersteller laufen dann in einem eigenen Plugin-Dienst statt in Ferrowave. Hilft "
+        uiText("Effekt-Plugins anderer Hersteller laufen dann in einem eigenen Plugin-Dienst statt in Ferrowave. Hilft "
                "bei Plugins, die abstürzen oder keine eigene Oberfläche zeigen. Greift, wenn das Plugin das nächste "
                "Mal geladen wird.")));
     connect(pluginsOutOfProcess_, &ToggleSwitch::clicked, this, [](bool on) { defaults().set(kPluginsKey, on); });
@@ -219,7 +219,7 @@ void GeneralSettingsTab::buildStreamDeck(SettingsPage& page) {
     line->addStretch();
     streamDeck_->addRow(settingsStackRow(
         {buttonLine, settingsFootnote(uiText("Öffnet die Stream-Deck-App von Elgato — sie übernimmt die Installation "
-                                             "des Ferrowave-Plugins (kein Admin-Passwort nötig)."))}));
+                                             "des Ferrowave-Plugins."))}));
     connect(streamDeckButton_, &QPushButton::clicked, this, [this] { StreamDeckPluginInstall::install(services_.streamDeck); });
 
     controlRebuild_ = picker(GeneralSettings::controlRebuildChoices(), this);

@@ -149,7 +149,7 @@ ShortcutsSettingsTab::ShortcutsSettingsTab(SettingsServices& services, QWidget* 
     enabled_ = new ToggleSwitch;
     page->addSection({})->addRow(settingsControlRow(
         uiText("Globale Kurzbefehle aktiv"), enabled_,
-        uiText("Wirken systemweit — auch wenn Ferrowave im Hintergrund oder nur in der Menüleiste läuft. Zum Ändern "
+        uiText("Wirken systemweit — auch wenn Ferrowave im Hintergrund oder nur in der Systemleiste läuft. Zum Ändern "
                "auf das Tastenfeld klicken und die neue Kombination drücken.")));
     connect(enabled_, &ToggleSwitch::clicked, this, [this](bool on) {
         UserDefaults::standard().set(GlobalHotkeys::enabledKey, on);

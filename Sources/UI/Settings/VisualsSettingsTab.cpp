@@ -98,7 +98,7 @@ VisualsSettingsTab::VisualsSettingsTab(QWidget* parent) : QWidget(parent) {
     line->addWidget(reset_);
     accent->addRow(settingsStackRow(
         {swatchLine, settingsFootnote(uiText("Gilt sofort für alle Akzente der App — Karten, Kabel-Licht, Regler, "
-                                             "Menüleiste. Das Stream-Deck-Plugin hat seine eigene Akzentfarbe "
+                                             "Systemleiste. Das Stream-Deck-Plugin hat seine eigene Akzentfarbe "
                                              "(Designer → Global)."))},
         8));
 

@@ -10,6 +10,8 @@
 #include "App/Control/StandardControlServers.hpp"
 #include "App/DeviceStore/DriverInstall.hpp"
 #include "AudioUnits/LV2/LV2PlugIns.hpp"
+#include "App/DeviceStore/UninstallDesktop.hpp"
+#include "App/DeviceStore/UninstallFlow.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "App/Hotkeys/GlobalHotkeys.hpp"
 #include "App/Program/ProgramServices.hpp"
@@ -289,6 +291,14 @@ void FerrowaveApp::mainContentDisappeared() {
 }
 
 void FerrowaveApp::terminate() { QCoreApplication::quit(); }
+
+void FerrowaveApp::uninstall() {
+    static ShellRunner user;
+    static PolkitRunner administrator;
+    static UninstallDesktop desktop(UninstallDesktop::standardSetup(), LoginItem::shared(), user, administrator,
+                                    [this] { terminate(); });
+    UninstallFlow::run(DriverInstall::shared(), driverDevices(), alerts(), desktop);
+}
 
 void FerrowaveApp::migrateAccent(UserDefaults& defaults) {
     if (defaults.boolValue(accentMigratedKey) == true) return;

@@ -81,6 +81,8 @@ public:
     void startTour();
     void showWhatsNew();
     void showBugReport();
+    /// "Ferrowave deinstallieren …": asks, then removes driver, autostart entry, data, settings and package.
+    void uninstall();
 
     ActivationPolicy activationPolicy() const noexcept { return activationPolicy_; }
     void setActivationPolicy(ActivationPolicy policy) { activationPolicy_ = policy; }

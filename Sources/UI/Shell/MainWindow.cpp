@@ -128,7 +128,7 @@ void MainWindow::buildMenus() {
     help->addSeparator();
     new CheckForUpdatesCommand(*help->addAction(uiText("Nach Updates suchen …")), app_.updater());
     help->addSeparator();
-    help->addAction(uiText("Ferrowave deinstallieren …"))->setEnabled(false);
+    help->addAction(uiText("Ferrowave deinstallieren …"), this, [this] { app_.uninstall(); });
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

@@ -164,7 +164,7 @@ void StreamerBar::updateParts() {
                    .border = PanelButton::Border::circle,
                    .borderColor = micsMuted ? Color::fwAlert() : Color::withOpacity(Color::fwMuted(), 0.5),
                    .fill = micsMuted ? Color::fwAlert() : Color::withOpacity(Qt::white, 0.1),
-                   .toolTip = uiText("Alle Mikrofone stumm (Cough, ⌥⌘M)")});
+                   .toolTip = uiText("Alle Mikrofone stumm (Cough, Strg+Alt+M)")});
 
     const std::string own = patch->ownDeviceUID();
     const float g = patch->pairGain(own, 0);

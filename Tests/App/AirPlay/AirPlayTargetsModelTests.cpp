@@ -47,7 +47,7 @@ TEST(AirPlayTargetsModel, SaysWhyAReceiverCannotBeAnOutput) {
         std::optional<std::string> reason;
     } cases[] = {
         {receiver("AudioAccessory5,1", {0}, {0}), "braucht Kopplung (HomePod)"},
-        {receiver("MacBookPro18,3", {0}, {0}), "dieser Mac"},
+        {receiver("MacBookPro18,3", {0}, {0}), "dieser Computer"},
         {receiver("macmini", {0}, {0}), std::nullopt},
         {receiver("AppleTV5,3", {0, 1}, {0, 1}), std::nullopt},
         {receiver(std::nullopt, {}, {}), std::nullopt},  // no "et": takes plain streams

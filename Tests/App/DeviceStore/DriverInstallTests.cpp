@@ -202,14 +202,14 @@ struct FailureCase {
 
 TEST_F(DriverRecoveryTest, ACancelledOrFailedInstallIsReportedAndChangesNothing) {
     const std::vector<FailureCase> cases{
-        {"password dialog dismissed", {PrivilegedResult::Outcome::cancelled, 126}, "Treiber-Installation abgebrochen",
-         "Die Passwortabfrage wurde abgebrochen — am Treiber hat sich nichts geändert."},
+        {"cancelled", {PrivilegedResult::Outcome::cancelled, 126}, "Treiber-Installation abgebrochen",
+         "Die Installation wurde abgebrochen — am Treiber hat sich nichts geändert."},
         {"command failed", {PrivilegedResult::Outcome::failed, 1}, "Treiber-Installation fehlgeschlagen",
-         "Der Installationsbefehl endete mit Status 1 — das Audio-System wurde nicht neu gestartet."},
-        {"not authorised", {PrivilegedResult::Outcome::failed, 127}, "Treiber-Installation fehlgeschlagen",
-         "Der Installationsbefehl endete mit Status 127 — das Audio-System wurde nicht neu gestartet."},
+         "Der Installationsbefehl endete mit Status 1 — der Treiber wurde nicht neu geladen."},
+        {"shell could not find a program", {PrivilegedResult::Outcome::failed, 127}, "Treiber-Installation fehlgeschlagen",
+         "Der Installationsbefehl endete mit Status 127 — der Treiber wurde nicht neu geladen."},
         {"no runner", {PrivilegedResult::Outcome::failed, -1}, "Treiber-Installation fehlgeschlagen",
-         "Administratorrechte ließen sich nicht anfordern — am Treiber hat sich nichts geändert."},
+         "Der Installationsbefehl ließ sich nicht starten — am Treiber hat sich nichts geändert."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -252,7 +252,7 @@ TEST_F(DriverOfferTest, OffersTheInstallOfAMissingDriver) {
                           "Ferrowave braucht seinen Audiotreiber, um virtuelle Geräte bereitzustellen — ohne ihn kann "
                           "kein Patch laufen. Die Installation kopiert ihn nach " +
                               Paths::halPlugIns().string() +
-                              " und startet das Audio-System kurz neu (Admin-Passwort nötig).",
+                              " und lädt ihn ins Audiosystem.",
                           {"Installieren", "Später"}}));
     EXPECT_EQ(install.currentState(), State::running);
 }
@@ -267,7 +267,7 @@ TEST_F(DriverOfferTest, OffersTheUpdateOfAnOutdatedDriverWithBothVersions) {
     ASSERT_EQ(alerts.shown.size(), 1u);
     EXPECT_EQ(alerts.shown[0], (ModalAlert{"Audiotreiber aktualisieren?",
                                            "Diese App-Version bringt Treiber 1.10 mit — installiert ist 1.9. Das Update "
-                                           "startet das Audio-System kurz neu (Admin-Passwort nötig).",
+                                           "lädt ihn im Audiosystem neu.",
                                            {"Aktualisieren", "Später"}}));
     EXPECT_THAT(runner.commands, IsEmpty()) << "\"Später\" installs nothing";
     VirtualTime::advance(5s);

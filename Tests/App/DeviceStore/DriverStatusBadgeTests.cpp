@@ -32,11 +32,11 @@ TEST(DriverStatusBadgeLook, ShowsEachStateWithItsColourLabelAndHelp) {
     const std::vector<Look> looks{
         {State::running, Color::fwRun, "Treiber läuft", "Der Ferrowave-Audiotreiber läuft."},
         {State::outdated, Color::fwWarn, "Treiber veraltet",
-         "Diese App-Version bringt einen neueren Treiber mit — Klick aktualisiert ihn (Admin-Passwort nötig)."},
+         "Diese App-Version bringt einen neueren Treiber mit — Klick aktualisiert ihn."},
         {State::installedNotLoaded, Color::fwWarn, "Treiber gestoppt",
-         "Treiber installiert, aber nicht geladen — Klick startet das Audio-System neu."},
+         "Treiber installiert, aber nicht geladen — Klick lädt ihn im Audiosystem."},
         {State::missing, Color::fwAlert, "Treiber fehlt",
-         "Audiotreiber nicht installiert — Klick installiert ihn (Admin-Passwort nötig)."},
+         "Audiotreiber nicht installiert — Klick installiert ihn."},
     };
     for (const auto& look : looks) {
         SCOPED_TRACE(DriverInstall::toRaw(look.state));
@@ -94,7 +94,7 @@ TEST_F(DriverStatusBadgeTest, AClickConfirmsThenActsAndLooksAgainAfterTwoAndAHal
     const ModalAlert installConfirmation{
         "Treiber installieren?",
         "Installiert den Ferrowave-Audiotreiber nach " + Paths::halPlugIns().string() +
-            " und startet das Audio-System neu (Admin-Passwort nötig, unterbricht kurz das System-Audio).",
+            " und lädt ihn ins Audiosystem (die Ferrowave-Geräte sind dafür kurz weg).",
         {"Installieren", "Abbrechen"}};
     const std::vector<Click> clicks{
         {"update",
@@ -105,8 +105,8 @@ TEST_F(DriverStatusBadgeTest, AClickConfirmsThenActsAndLooksAgainAfterTwoAndAHal
          },
          State::outdated,
          {"Treiber aktualisieren?",
-          "Ersetzt Treiber 1.9 durch die mitgelieferte Version 1.10 und startet das Audio-System neu (Admin-Passwort "
-          "nötig, unterbricht kurz das System-Audio).",
+          "Ersetzt Treiber 1.9 durch die mitgelieferte Version 1.10 und lädt sie ins Audiosystem (die Ferrowave-Geräte "
+          "sind dafür kurz weg).",
           {"Aktualisieren", "Abbrechen"}},
          0,
          1,
@@ -114,8 +114,8 @@ TEST_F(DriverStatusBadgeTest, AClickConfirmsThenActsAndLooksAgainAfterTwoAndAHal
         {"restart of the audio server",
          [this] { placeInstalledDriver("1.0"); },
          State::installedNotLoaded,
-         {"Audio-System neu starten?", "Lädt den installierten Treiber, unterbricht dafür kurz das gesamte System-Audio.",
-          {"Neu starten", "Abbrechen"}},
+         {"Treiber laden?", "Lädt den installierten Treiber ins Audiosystem — andere Programme spielen dabei weiter.",
+          {"Laden", "Abbrechen"}},
          0,
          0,
          State::running},

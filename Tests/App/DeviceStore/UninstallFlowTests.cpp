@@ -15,24 +15,24 @@ using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-/// The desktop as the uninstall sees it; the move to the trash completes as scripted, from another
+/// The desktop as the uninstall sees it; the package's removal completes as scripted, from another
 /// thread's point of view (the flow must come back to the main queue itself).
 class FakeDesktop final : public UninstallFlow::Desktop {
 public:
     explicit FakeDesktop(Journal* journal) : journal_(journal) {}
 
-    std::optional<std::string> trashError;
-    /// What was still on disk when the program was moved to the trash.
+    Removal removal;
+    /// What was still on disk when the package was removed.
     bool dataFolderLeft = true;
     bool settingsLeft = true;
 
     void unregisterLoginItem() override { journal_->push_back("unregister login item"); }
-    void moveApplicationToTrash(std::function<void(std::optional<std::string>)> completion) override {
-        journal_->push_back("move to trash");
+    void removeApplication(std::function<void(Removal)> completion) override {
+        journal_->push_back("remove package");
         dataFolderLeft = std::filesystem::exists(Paths::applicationSupport());
         settingsLeft = UserDefaults::standard().object("feedbackSoundsEnabled").has_value();
-        completion(trashError);
-        journal_->push_back("trash request returned");
+        completion(removal);
+        journal_->push_back("removal returned");
     }
     void terminate() override { journal_->push_back("terminate"); }
 
@@ -77,16 +77,16 @@ TEST_F(UninstallFlowTest, TurnsSavingOffBeforeItDeletesAnythingAndEndsTheProgram
 
     EXPECT_THAT(journal, ElementsAre("alert Ferrowave deinstallieren?", "0 stop A", "0 stop C",
                                      "run rm -rf '" + installedPath().string() + "'", "0 disableSaving",
-                                     "unregister login item", "move to trash", "trash request returned",
+                                     "unregister login item", "remove package", "removal returned",
                                      "alert Ferrowave wurde deinstalliert", "terminate"));
     EXPECT_EQ(alerts.shown[0], (ModalAlert{"Ferrowave deinstallieren?",
-                                           "Entfernt den Audiotreiber (Admin-Passwort nötig), das Anmeldeobjekt und alle "
-                                           "Einstellungen samt virtueller Geräte — danach wird die App in den Papierkorb "
-                                           "gelegt und beendet.",
+                                           "Entfernt den Audiotreiber, den Autostart-Eintrag und alle Einstellungen samt "
+                                           "virtueller Geräte — danach wird das Paket „ferrowave“ entfernt und die App "
+                                           "beendet.",
                                            {"Deinstallieren", "Abbrechen"},
                                            ModalAlert::Style::warning}));
     EXPECT_EQ(alerts.shown.back(), (ModalAlert{"Ferrowave wurde deinstalliert",
-                                               "Die App liegt im Papierkorb und beendet sich jetzt."}));
+                                               "Das Paket „ferrowave“ ist entfernt — die App beendet sich jetzt."}));
     EXPECT_TRUE(dataLeftWhenSavingStopped);
     EXPECT_FALSE(desktop.dataFolderLeft);
     EXPECT_FALSE(desktop.settingsLeft);
@@ -94,31 +94,45 @@ TEST_F(UninstallFlowTest, TurnsSavingOffBeforeItDeletesAnythingAndEndsTheProgram
     EXPECT_EQ(DriverProbe::plugInObjectID(), kAudioObjectUnknown);
 }
 
-TEST_F(UninstallFlowTest, WithoutAnInstalledDriverAsksForNoPasswordAndRemovesTheRest) {
+TEST_F(UninstallFlowTest, WithoutAnInstalledDriverRunsNoCommandAndRemovesTheRest) {
     alerts.answers = {0};
 
     run();
 
     EXPECT_THAT(runner.commands, IsEmpty());
     EXPECT_THAT(journal, ElementsAre("alert Ferrowave deinstallieren?", "0 stop A", "0 stop C", "0 disableSaving",
-                                     "unregister login item", "move to trash", "trash request returned",
+                                     "unregister login item", "remove package", "removal returned",
                                      "alert Ferrowave wurde deinstalliert", "terminate"));
     EXPECT_FALSE(desktop.dataFolderLeft);
 }
 
-TEST_F(UninstallFlowTest, ATrashThatFailsIsReportedAndTheProgramEndsAnyway) {
-    alerts.answers = {0};
-    desktop.trashError = "Keine Berechtigung";
+// A package that stays is reported with the command that removes it; a build folder is left alone and
+// said so. The program ends either way.
+TEST_F(UninstallFlowTest, SaysHowThePackageRemovalWentAndEndsTheProgramAnyway) {
+    using Outcome = UninstallFlow::Desktop::Removal::Outcome;
+    const std::vector<std::pair<UninstallFlow::Desktop::Removal, ModalAlert>> cases{
+        {{Outcome::failed, "abgebrochen"},
+         {"Fast fertig",
+          "Treiber und Daten sind entfernt — nur das Paket ließ sich nicht entfernen (abgebrochen). Im Terminal: "
+          "„sudo apt remove ferrowave“.",
+          {},
+          ModalAlert::Style::warning}},
+        {{Outcome::notInstalled, {}},
+         {"Ferrowave wurde deinstalliert",
+          "Treiber, Autostart-Eintrag, Daten und Einstellungen sind entfernt — der Build-Ordner, aus dem die App läuft, "
+          "bleibt. Sie beendet sich jetzt."}},
+    };
+    for (const auto& [removal, alert] : cases) {
+        SCOPED_TRACE(alert.message);
+        journal.clear();
+        alerts.answers = {0};
+        desktop.removal = removal;
 
-    run();
+        run();
 
-    EXPECT_EQ(alerts.shown.back(),
-              (ModalAlert{"Fast fertig",
-                          "Treiber und Daten sind entfernt — nur die App selbst konnte nicht in den Papierkorb gelegt "
-                          "werden (Keine Berechtigung). Bitte von Hand in den Papierkorb ziehen.",
-                          {},
-                          ModalAlert::Style::warning}));
-    EXPECT_EQ(journal.back(), "terminate");
+        EXPECT_EQ(alerts.shown.back(), alert);
+        EXPECT_EQ(journal.back(), "terminate");
+    }
 }
 
 TEST_F(UninstallFlowTest, DecliningChangesNothing) {
@@ -139,12 +153,12 @@ TEST_F(UninstallFlowTest, ADriverThatStaysEndsTheUninstallWithEverythingElseKept
         const char* message;
     };
     const std::vector<Case> cases{
-        {"password dialog dismissed", {PrivilegedResult::Outcome::cancelled, 126},
-         "Die Passwortabfrage wurde abgebrochen — Treiber, Einstellungen und App bleiben erhalten."},
+        {"cancelled", {PrivilegedResult::Outcome::cancelled, 126},
+         "Das Entfernen wurde abgebrochen — Treiber, Einstellungen und App bleiben erhalten."},
         {"removal failed", {PrivilegedResult::Outcome::failed, 1},
          "Der Treiber ließ sich nicht entfernen (Status 1) — Einstellungen und App bleiben erhalten."},
         {"no runner", {PrivilegedResult::Outcome::failed, -1},
-         "Administratorrechte ließen sich nicht anfordern — Treiber, Einstellungen und App bleiben erhalten."},
+         "Der Befehl zum Entfernen ließ sich nicht starten — Treiber, Einstellungen und App bleiben erhalten."},
     };
     installDriver();
     for (const auto& c : cases) {
@@ -159,7 +173,7 @@ TEST_F(UninstallFlowTest, ADriverThatStaysEndsTheUninstallWithEverythingElseKept
         EXPECT_EQ(alerts.shown.back(),
                   (ModalAlert{"Deinstallation abgebrochen", c.message, {}, ModalAlert::Style::warning}));
         EXPECT_EQ(std::count(journal.begin(), journal.end(), "0 disableSaving"), 0);
-        EXPECT_EQ(std::count(journal.begin(), journal.end(), "move to trash"), 0);
+        EXPECT_EQ(std::count(journal.begin(), journal.end(), "remove package"), 0);
         EXPECT_TRUE(std::filesystem::exists(installedPath()));
         EXPECT_NE(DriverProbe::plugInObjectID(), kAudioObjectUnknown);
         EXPECT_TRUE(std::filesystem::exists(Paths::applicationSupport() / "devices.json"));

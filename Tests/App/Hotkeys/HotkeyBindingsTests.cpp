@@ -47,19 +47,19 @@ TEST_F(HotkeyVocabulary, TheSevenActionsWithTheirTitlesKindsAndDefaultBindings) 
         const char* shown;
         HotkeyTarget target;
     } cases[] = {
-        {HotkeyAction::micMute, "micMute", "Mikrofone stumm", false, false, "⌥⌘M",
+        {HotkeyAction::micMute, "micMute", "Mikrofone stumm", false, false, "Strg+Alt+M",
          HotkeyTarget::allMicrophones()},
-        {HotkeyAction::pushToTalk, "pushToTalk", "Push-to-Talk (halten)", true, false, "⌥⌘Leertaste",
+        {HotkeyAction::pushToTalk, "pushToTalk", "Push-to-Talk (halten)", true, false, "Strg+Alt+Leertaste",
          HotkeyTarget::allMicrophones()},
-        {HotkeyAction::pushToMute, "pushToMute", "Push-to-Mute (halten)", true, false, "⌥⌘.",
+        {HotkeyAction::pushToMute, "pushToMute", "Push-to-Mute (halten)", true, false, "Strg+Alt+.",
          HotkeyTarget::allMicrophones()},
-        {HotkeyAction::masterMute, "masterMute", "Master stumm", false, false, "⌥⌘0",
+        {HotkeyAction::masterMute, "masterMute", "Master stumm", false, false, "Strg+Alt+0",
          HotkeyTarget::activeDevice()},
-        {HotkeyAction::masterUp, "masterUp", "Master lauter", false, true, "⌥⌘↑",
+        {HotkeyAction::masterUp, "masterUp", "Master lauter", false, true, "Strg+Alt+↑",
          HotkeyTarget::activeDevice()},
-        {HotkeyAction::masterDown, "masterDown", "Master leiser", false, true, "⌥⌘↓",
+        {HotkeyAction::masterDown, "masterDown", "Master leiser", false, true, "Strg+Alt+↓",
          HotkeyTarget::activeDevice()},
-        {HotkeyAction::patchToggle, "patchToggle", "Gerät starten/stoppen", false, false, "⌥⌘⏎",
+        {HotkeyAction::patchToggle, "patchToggle", "Gerät starten/stoppen", false, false, "Strg+Alt+Eingabe",
          HotkeyTarget::activeDevice()},
     };
     ASSERT_EQ(std::size(cases), allHotkeyActions.size());
@@ -91,8 +91,8 @@ TEST_F(HotkeyVocabulary, TheSevenActionsWithTheirTitlesKindsAndDefaultBindings) 
     EXPECT_EQ(hotkeyGroupFromRaw("output"), HotkeyGroup::output);
     EXPECT_EQ(hotkeyGroupFromRaw("Output"), std::nullopt);
 
-    Localization::setTable({{"Leertaste", "Space"}, {"Mikrofone stumm", "Mute microphones"}});
-    EXPECT_EQ(defaultBinding(HotkeyAction::pushToTalk).display(), "⌥⌘Space");
+    Localization::setTable({{"Leertaste", "Space"}, {"Strg", "Ctrl"}, {"Mikrofone stumm", "Mute microphones"}});
+    EXPECT_EQ(defaultBinding(HotkeyAction::pushToTalk).display(), "Ctrl+Alt+Space");
     EXPECT_EQ(title(HotkeyAction::micMute), "Mute microphones");
 }
 
@@ -102,12 +102,12 @@ TEST_F(HotkeyVocabulary, KeyNamesAndModifierSymbolsInTheirFixedOrder) {
         std::uint32_t modifiers;
         const char* shown;
     } cases[] = {
-        {46, 0x1B00, "⌃⌥⇧⌘M"},  // all four, whatever order they were pressed in
+        {46, 0x1B00, "Strg+Alt+Umschalt+Super+M"},  // all four, whatever order they were pressed in
         {46, 0, "M"},
-        {0, HotkeyBinding::shiftKey | 0x0001, "⇧A"},  // other bits pass through unshown
-        {18, kOptionCmd, "⌥⌘1"},
+        {0, HotkeyBinding::shiftKey | 0x0001, "Umschalt+A"},  // other bits pass through unshown
+        {18, kOptionCmd, "Strg+Alt+1"},
         {43, 0, ","},
-        {53, HotkeyBinding::controlKey, "⌃⎋"},
+        {53, HotkeyBinding::controlKey, "Super+Esc"},
         {123, 0, "←"},
         {124, 0, "→"},
         {82, 0, "0"},      // keypad

@@ -26,8 +26,7 @@ using State = DriverStatus::State;
 const UUID kChain = *UUID::fromString("6F1C2A7E-0000-4000-8000-0000000000C1");
 
 constexpr const char* kDenied =
-    "System-Audio verweigert — Systemeinstellungen → Datenschutz → Bildschirm- & Systemaudioaufnahme → "
-    "Ferrowave "
+    "System-Audio verweigert — in den Datenschutz-Einstellungen des Desktops die Audioaufnahme für Ferrowave "
     "erlauben, dann Gerät neu starten.";
 constexpr const char* kOwnProcessMissing =
     "System-Audio-Quelle übersprungen: eigener Prozess nicht identifizierbar (Rückkopplungsschutz).";

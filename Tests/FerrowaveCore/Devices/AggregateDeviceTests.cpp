@@ -83,7 +83,7 @@ TEST_F(AggregateDeviceTest, RefusedOrEmptyCreationReportsTheStatus) {
             EXPECT_EQ(error.kind(), AggregateDeviceError::Kind::creationFailed);
             EXPECT_EQ(error.status(), status);
             EXPECT_EQ(error.description(),
-                      "Aggregate-Erstellung fehlgeschlagen (OSStatus " + std::to_string(status) + ")");
+                      "Aggregate-Erstellung fehlgeschlagen (Status " + std::to_string(status) + ")");
         }
     }
 }

@@ -132,7 +132,7 @@ TEST_F(AudioProcessTest, TapsAreMadeFromTheirDescriptionsAndFailuresThrowTheStat
         } catch (const ProcessTapError& error) {
             EXPECT_EQ(error.status(), status);
             EXPECT_EQ(error.description(),
-                      "Process-Tap ließ sich nicht erzeugen (OSStatus " + std::to_string(status) + ")");
+                      "Process-Tap ließ sich nicht erzeugen (Status " + std::to_string(status) + ")");
         }
     }
     const int before = hardware.counters().tapsDestroyed;

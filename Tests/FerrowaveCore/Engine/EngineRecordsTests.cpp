@@ -128,10 +128,10 @@ TEST(PatchEngineErrorTest, DescriptionsAreTheGermanTexts) {
     } cases[] = {
         {PatchEngineError::inputDeviceNotFound("mic-1"), "Eingabegerät nicht gefunden: mic-1"},
         {PatchEngineError::outputDeviceNotFound("spk"), "Ausgabegerät nicht gefunden: spk"},
-        {PatchEngineError::couldNotSetDevice(-50), "Gerät ließ sich nicht setzen (OSStatus -50)"},
+        {PatchEngineError::couldNotSetDevice(-50), "Gerät ließ sich nicht setzen (Status -50)"},
         {PatchEngineError::effectInstantiationFailed("Equalizer"), "Filter ließ sich nicht laden: Equalizer"},
         {PatchEngineError::engineStartFailed("Kein Gerät"), "Engine-Start fehlgeschlagen: Kein Gerät"},
-        {PatchEngineError::noOutputAudioUnit(), "AVAudioEngine liefert keine Output-AudioUnit"},
+        {PatchEngineError::noOutputAudioUnit(), "Die Audio-Engine liefert keine Ausgabeeinheit"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.error.description(), c.text);

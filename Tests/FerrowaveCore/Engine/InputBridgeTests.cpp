@@ -300,9 +300,9 @@ TEST_F(InputBridgeTest, StartFailuresThrowTheirTextsAndLeaveTheBridgeStartable) 
         std::optional<OSStatus> start;
         const char* text;
     } cases[] = {
-        {HALStatus::paramError, {}, "Input-IOProc ließ sich nicht anlegen (OSStatus -50)"},
-        {0, {}, "Input-IOProc ließ sich nicht anlegen (OSStatus 0)"},
-        {1, HALStatus::unspecified, "Input-IOProc startete nicht (OSStatus 2003329396)"},
+        {HALStatus::paramError, {}, "Eingangs-Callback ließ sich nicht anlegen (Status -50)"},
+        {0, {}, "Eingangs-Callback ließ sich nicht anlegen (Status 0)"},
+        {1, HALStatus::unspecified, "Eingangs-Callback startete nicht (Status 2003329396)"},
     };
     for (const auto& c : cases) {
         if (c.creation != 1) hardware.failNextIOProcCreation(c.creation);

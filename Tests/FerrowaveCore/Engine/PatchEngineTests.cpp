@@ -304,7 +304,7 @@ TEST_F(PatchEngineTest, AnEffectThatCannotPrepareFailsTheStartAsAnEngineStartFai
         ADD_FAILURE() << "started";
     } catch (const PatchEngineError& error) {
         EXPECT_EQ(error, PatchEngineError::engineStartFailed(
-                             "Audio-Engine: ein Knoten ließ sich nicht vorbereiten (Audio-Unit-Fehler (OSStatus -10875))"));
+                             "Audio-Engine: ein Knoten ließ sich nicht vorbereiten (Plug-in-Fehler (Status -10875))"));
     }
     EXPECT_FALSE(engine.isRunning());
     EXPECT_EQ(good->engine(), nullptr);

@@ -427,7 +427,7 @@ TEST_F(AudioEngineTest, ANodeThatCannotPrepareFailsTheStartReadablyAndFreesWhatW
         engine.start();
         ADD_FAILURE() << "started";
     } catch (const AudioEngineError& error) {
-        EXPECT_EQ(error.description(), "Audio-Engine: ein Knoten ließ sich nicht vorbereiten (Audio-Unit-Fehler (OSStatus -10875))");
+        EXPECT_EQ(error.description(), "Audio-Engine: ein Knoten ließ sich nicht vorbereiten (Plug-in-Fehler (Status -10875))");
     }
     EXPECT_FALSE(engine.isRunning());
     EXPECT_FALSE(good->renderResourcesAllocated());

@@ -193,7 +193,7 @@ TEST(AudioUnitInstantiationTest, DeliversWhatTheComponentAnswersAfterInstantiate
     VirtualTime::runPending();
     ASSERT_TRUE(unknown.error);
     EXPECT_EQ(errorOf<AUError>(unknown.error).code(), AUStatus::invalidComponentID);
-    EXPECT_EQ(errorOf<AUError>(unknown.error).description(), "Audio-Unit-Fehler (OSStatus -3000)");
+    EXPECT_EQ(errorOf<AUError>(unknown.error).description(), "Plug-in-Fehler (Status -3000)");
 }
 
 TEST(AudioUnitTest, RenderRefusesUnallocatedUnitsAndTooManyFrames) {

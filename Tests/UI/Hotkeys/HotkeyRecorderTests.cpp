@@ -59,7 +59,7 @@ TEST(HotkeyRecorderModel, KeysWhileRecordingCancelAreRefusedOrRecord) {
 TEST(HotkeyRecorderModel, LabelsAndColoursFollowTheState) {
     HotkeyRecorderModel model;
     const HotkeyBinding binding{.keyCode = 46, .modifiers = kCmd | kOption};
-    EXPECT_EQ(model.label(binding), "⌥⌘M");
+    EXPECT_EQ(model.label(binding), "Strg+Alt+M");
     EXPECT_EQ(model.label(std::nullopt), "Nicht belegt");
     EXPECT_EQ(model.colors(HotkeyFieldStyle::settings, false, false).text, Color::withOpacity(Color::fwPaper(), 0.45));
     EXPECT_EQ(model.colors(HotkeyFieldStyle::drawer, true, true).border, Color::withOpacity(Qt::white, 0.16));
@@ -141,7 +141,7 @@ TEST_F(HotkeyRecorderButtonTest, EscapeASecondClickOrAnotherRecorderCancelWithou
     QTest::mouseClick(first, Qt::LeftButton);
     QTest::keyClick(first, Qt::Key_Escape, Qt::ControlModifier);
     EXPECT_FALSE(first->isRecording());
-    EXPECT_EQ(first->label(), QStringLiteral("⌥⌘M"));
+    EXPECT_EQ(first->label(), QStringLiteral("Strg+Alt+M"));
 
     QTest::mouseClick(first, Qt::LeftButton);
     QTest::mouseClick(first, Qt::LeftButton);

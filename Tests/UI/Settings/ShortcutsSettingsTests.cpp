@@ -141,7 +141,7 @@ TEST_F(ShortcutsSettingsTest, TheTabEditsThroughTheRegistryAndKeepsTargetAndStep
     EXPECT_EQ(recorded.modifiers, HotkeyBinding::cmdKey | HotkeyBinding::shiftKey);
     EXPECT_EQ(recorded.target, HotkeyTarget::device(podcast)) << "kept";
     EXPECT_EQ(recorded.stepPercent, 10) << "kept";
-    EXPECT_EQ(shortcuts.recorder(Action::masterUp).label(), QStringLiteral("⇧⌘U"));
+    EXPECT_EQ(shortcuts.recorder(Action::masterUp).label(), QStringLiteral("Strg+Umschalt+U"));
     EXPECT_EQ(desktopKeys.registered.size(), 7u) << "registered again";
 
     shortcuts.resetButton(Action::masterUp).click();

@@ -77,8 +77,6 @@ PipeWireGraph::Properties deviceProperties(const std::string& uid, const std::st
 
 std::filesystem::path PipeWireBackend::plugInFolder() { return fragmentFolder(); }
 
-bool PipeWireBackend::plugInsNeedAdministrator() { return false; }
-
 std::filesystem::path PipeWireBackend::Impl::driverConfigurationFile() const {
     return fragmentFolder() / kConfigurationFile;
 }

@@ -52,7 +52,6 @@ public:
 
     void restartAudioServer() override;
     std::filesystem::path plugInFolder() override;
-    bool plugInsNeedAdministrator() override;
 
     std::optional<RunningApplications::Application> application(std::int32_t pid) override;
     std::int32_t responsiblePID(std::int32_t pid) override;

@@ -276,7 +276,7 @@ NodeCard::Input input(GraphStore& store, const Facts& facts, const Context& cont
     in.onMeterReset = onStore([uid, facts](GraphStore& s) { apply(s, uid, meterReset(facts)); });
     in.meterHelp = localized(facts.hardwareGain ? "Gerätelautstärke — auf dem Meter ziehen"
                                                 : "Mix-Lautstärke — auf dem Meter ziehen") +
-                   localized(" · ⌥ gedrückt = nur ein Kanal (L/R-Split)");
+                   localized(" · Alt gedrückt = nur ein Kanal (L/R-Split)");
     in.meterSplit = isSplitView(facts);
     if (channelCount(facts) == 2)
         in.onMeterAltToggle = onStore([uid](GraphStore& s) { s.toggleSourceSplit(uid); });

@@ -474,9 +474,9 @@ void GraphFlowView::placeSources(std::vector<const PortPublisher*>& publishers) 
         if (store_.micDenied())
             text += QStringLiteral("<br><span style='font-size:11px; color:%1'>%2</span>")
                         .arg(Color::fwMuted().name(),
-                             uiText("macOS gibt Ferrowave den Ton erst nach deiner Erlaubnis — bis dahin kommt von "
-                                    "jedem Eingang nur Stille. Systemeinstellungen › Datenschutz › Mikrofon → "
-                                    "Ferrowave aktivieren, dann oben auf ↻.")
+                             uiText("Das System gibt Ferrowave den Ton erst nach deiner Erlaubnis — bis dahin kommt von "
+                                    "jedem Eingang nur Stille. In den Datenschutz-Einstellungen des Desktops das "
+                                    "Mikrofon für Ferrowave erlauben, dann oben auf ↻.")
                                  .toHtmlEscaped());
         static_cast<QLabel*>(emptyPanel_->widget())->setText(text);
         emptyPanel_->setPos(toQt(layout_.cellOrigin(0, SourceLane::slotCount(items, store_.collapsedLinkGroups(), across) + 1)));
@@ -706,7 +706,7 @@ void GraphFlowView::placeAddCards(int stage, const std::vector<double>& slots) {
             placed.push_back(*same);
             same->card = nullptr;
         } else {
-            const std::string title = stage == 0 ? "Sources / Input" : stage == 1 ? "Filter" : "Ausgang / Dado";
+            const std::string title = stage == 0 ? "Quellen / Eingang" : stage == 1 ? "Filter" : "Ausgang / Dado";
             auto* card = new GraphAddCard(addMenu(stage, slot), localized(title), addHover_);
             scene_.addItem(card);
             placed.push_back({card, stage, slot});
