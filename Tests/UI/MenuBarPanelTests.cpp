@@ -327,7 +327,7 @@ TEST_F(MenuBarPanelTest, TheSystemOutputRowSwitchesTheDefaultOutputAndMakesAndDe
     ASSERT_TRUE(made);
     EXPECT_EQ(made->name, "Beide");
 
-    // Reopened, the row lists the group and deletes it; the list is read again 0.5 s later.
+    // Reopened, the row lists the group and deletes it.
     presence.setOpen(true);
     test::settle();
     SystemOutputRow& reopened = *panel->systemOutputRow();
@@ -338,8 +338,13 @@ TEST_F(MenuBarPanelTest, TheSystemOutputRowSwitchesTheDefaultOutputAndMakesAndDe
         ASSERT_TRUE(remove);
         remove->trigger();
     }
-    test::advanceUI(600ms);
     for (const AudioDevice& d : reopened.outputs()) EXPECT_FALSE(d.isOutputGroup()) << d.name;
+    EXPECT_FALSE(entries(*reopened.makeMenu()).contains(QStringLiteral("Ausgabe-Gruppen")));
+
+    // A default output chosen elsewhere shows at once.
+    hardware.setDefaultOutputDevice("spk");
+    test::settle();
+    EXPECT_EQ(reopened.menuButton().look().text, QStringLiteral("Lautsprecher"));
 
     // Cancelled, or confirmed with nothing ticked: nothing is made.
     for (const bool confirm : {false, true}) {

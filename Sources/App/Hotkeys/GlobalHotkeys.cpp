@@ -134,6 +134,7 @@ void GlobalHotkeys::renameCardBinding(const HotkeyCard& card, std::string label)
     if (existing == cardBindings_->end() || existing->label == label) return;
     existing->label = std::move(label);
     saveCardBindings();
+    changed();
 }
 
 void GlobalHotkeys::removeCardBinding(const HotkeyCard& card) {
@@ -186,6 +187,7 @@ void GlobalHotkeys::syncFromDefaults() {
     unregisterAll();
     if (!isEnabled()) {
         backEnd_->commit();
+        changed();
         return;
     }
     installHandlerIfNeeded();
@@ -205,6 +207,7 @@ void GlobalHotkeys::syncFromDefaults() {
     }
     registerCards();
     backEnd_->commit();
+    changed();
 }
 
 void GlobalHotkeys::releaseAllHeld() {

@@ -69,6 +69,9 @@ public:
     const std::set<UUID>& failedCards() const noexcept { return failedCards_; }
     /// After a combination the back end had accepted was refused later (the settings redraw).
     Signal<> failuresChanged;
+    /// After the bindings, the card hotkeys or the outcome of registering them may have changed: after
+    /// every registration (which each edit ends with) and every relabelling. For views that show them.
+    Signal<> changed;
 
     /// The action's binding, or its default.
     HotkeyBinding binding(HotkeyAction action) override;

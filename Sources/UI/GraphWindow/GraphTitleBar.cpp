@@ -136,10 +136,15 @@ GraphTitleBar::GraphTitleBar(DevicesStore& devices, std::optional<DriverStatusBa
         status_->update();
     }));
     subscriptions_.push_back(devices_.selectedIDChanged.connect([this](const auto&) { followSelection(); }));
-    subscriptions_.push_back(devices_.changed.connect([this] {
+    // A patch coming or going may change the count, and may be the selected one (an import, a removal).
+    const auto followList = [this] {
         followRunning();
-        // The selected patch itself may have been replaced (an import, a removal).
         if (devices_.selected() != transportStore_) followSelection();
+    };
+    subscriptions_.push_back(devices_.patchInserted.connect([followList](std::size_t) { followList(); }));
+    subscriptions_.push_back(devices_.patchRemoved.connect([followList](std::size_t) { followList(); }));
+    subscriptions_.push_back(devices_.patchChanged.connect([this](const UUID&, const PatchChange& change) {
+        if (change.contains(PatchChange::Property::running)) followRunning();
     }));
     followRunning();
     followSelection();
@@ -147,9 +152,13 @@ GraphTitleBar::GraphTitleBar(DevicesStore& devices, std::optional<DriverStatusBa
 
 QString GraphTitleBar::statusText() const { return static_cast<StatusPill*>(status_)->text(); }
 
-void GraphTitleBar::followRunning() { static_cast<StatusPill*>(status_)->setCount(devices_.runningCount()); }
+void GraphTitleBar::followRunning() {
+    ++refreshes_;
+    static_cast<StatusPill*>(status_)->setCount(devices_.runningCount());
+}
 
 void GraphTitleBar::followSelection() {
+    ++refreshes_;
     if (transport_) {
         transport_->hide();
         transport_->deleteLater();

@@ -36,6 +36,9 @@ public:
     /// The selected patch's A/B control; null while no patch is selected.
     TransportControls* transport() const { return transport_.data(); }
     DriverStatusBadgeView* driverBadge() const { return driverBadge_; }
+    /// How often the status and the A/B control were brought up to date (for tests that count the work
+    /// a change causes).
+    int refreshCount() const noexcept { return refreshes_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -55,6 +58,7 @@ private:
     QPointer<TransportControls> transport_;
     const GraphStore* transportStore_ = nullptr;
     std::vector<Subscription> subscriptions_;
+    int refreshes_ = 0;
 };
 
 }  // namespace fw

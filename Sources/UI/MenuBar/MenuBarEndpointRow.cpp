@@ -94,9 +94,10 @@ void MenuBarEndpointRow::toggle() {
 void MenuBarEndpointRow::refresh() {
     const PatchEndpoint* e = endpoint();
     if (!e) return;
+    ++refreshes_;
     PanelStyle::setSymbol(*icon_, MenuBarRules::endpointSymbol(*e, role_, store_.ownDeviceUID()), 10, Color::fwMuted());
-    // The device list is read only for an endpoint without a name of its own.
-    const std::string name = e->displayName ? *e->displayName : MenuBarRules::endpointName(*e, AudioDeviceLister::allDevices());
+    const std::string name =
+        MenuBarRules::endpointName(*e, role_ == Role::sink ? store_.outputs() : store_.inputs());
     PanelStyle::setElidedText(*name_, qs(name), 88);
     PanelButton::Look look{.symbolSize = 10};
     if (role_ == Role::sink) {

@@ -19,7 +19,8 @@ struct PatchEndpoint;
 /// One source or output of an unfolded patch row: its symbol, its name, a meter-fader and a button —
 /// mute for a source, on/off for an output. The fader sets a source's gain along the taper over its
 /// range, an output's device volume when the device has one, else the patch's mix gain for it; it
-/// rests while the patch is stopped. Everything is read from the store by uid at each refresh().
+/// rests while the patch is stopped. Everything is read from the store by uid at each refresh(), the
+/// name of an endpoint without one of its own from the patch's device lists.
 /// Thread: GUI thread.
 class MenuBarEndpointRow final : public QWidget {
 public:
@@ -28,6 +29,8 @@ public:
     void refresh();
 
     const std::string& uid() const noexcept { return uid_; }
+    MenuBarRules::Role role() const noexcept { return role_; }
+    int refreshCount() const noexcept { return refreshes_; }
     QLabel& nameLabel() noexcept { return *name_; }
     MenuBarMeter& meter() noexcept { return *meter_; }
     PanelButton& button() noexcept { return *button_; }
@@ -46,6 +49,7 @@ private:
     QLabel* name_;
     MenuBarMeter* meter_;
     PanelButton* button_;
+    int refreshes_ = 0;
 };
 
 }  // namespace fw

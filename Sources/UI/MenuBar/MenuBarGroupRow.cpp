@@ -51,6 +51,7 @@ const LinkGroup* MenuBarGroupRow::group() const {
 void MenuBarGroupRow::refresh() {
     const LinkGroup* g = group();
     if (!g) return;
+    ++refreshes_;
     PanelStyle::setElidedText(*name_, qs(g->name), 88);
     mute_->setLook({.symbol = g->muted ? "speaker.slash.fill" : "speaker.wave.2",
                     .symbolSize = 10,

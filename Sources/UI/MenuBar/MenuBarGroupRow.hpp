@@ -24,6 +24,9 @@ public:
 
     void refresh();
 
+    const UUID& groupID() const noexcept { return groupID_; }
+    int refreshCount() const noexcept { return refreshes_; }
+
     MenuBarMeter& meter() noexcept { return *meter_; }
     PanelButton& muteButton() noexcept { return *mute_; }
 
@@ -35,6 +38,7 @@ private:
     QLabel* name_;
     MenuBarMeter* meter_;
     PanelButton* mute_;
+    int refreshes_ = 0;
 };
 
 }  // namespace fw

@@ -7,6 +7,8 @@
 #include <QVBoxLayout>
 
 #include "App/DeviceStore/DevicesStore.hpp"
+#include "App/DeviceStore/SystemOutputStore.hpp"
+#include "App/PatchModel/PatchChange.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/MenuBar/MenuBarPatchRow.hpp"
@@ -78,7 +80,7 @@ void MenuBarPanel::build() {
     patchArea_ = new QVBoxLayout;
     patchArea_->setSpacing(0);
     column->addLayout(patchArea_);
-    systemOutput_ = new SystemOutputRow(airPlay_, actions_.afterPanelHides, column_);
+    systemOutput_ = new SystemOutputRow(std::make_shared<SystemOutputStore>(), airPlay_, actions_.afterPanelHides, column_);
     column->addWidget(systemOutput_);
     column->addWidget(PanelStyle::divider(column_));
     quickConfig_ = new QuickConfigRow(*devices_, actions_.afterPanelHides, column_);
@@ -87,10 +89,23 @@ void MenuBarPanel::build() {
     buildFooter(*column);
     layout()->addWidget(column_);
 
-    rebuildPatchRows();
+    for (std::size_t i = 0; i < devices_->devices().size(); ++i) insertPatchRow(i);
     refreshHeader();
-    storeSubscriptions_.push_back(devices_->devicesChanged.connect([this] { rebuildPatchRows(); }));
-    storeSubscriptions_.push_back(devices_->changed.connect([this] { refreshHeader(); }));
+    storeSubscriptions_.push_back(devices_->patchInserted.connect([this](std::size_t at) {
+        insertPatchRow(at);
+        refreshHeader();
+    }));
+    storeSubscriptions_.push_back(devices_->patchRemoved.connect([this](std::size_t at) {
+        removePatchRow(at);
+        refreshHeader();
+    }));
+    storeSubscriptions_.push_back(
+        devices_->patchMoved.connect([this](std::size_t from, std::size_t to) { movePatchRow(from, to); }));
+    // The header shows the microphones' mute and how many patches run.
+    storeSubscriptions_.push_back(devices_->patchChanged.connect([this](const UUID&, const PatchChange& change) {
+        if (change.contains(PatchChange::Property::sources) || change.contains(PatchChange::Property::running))
+            refreshHeader();
+    }));
 }
 
 void MenuBarPanel::tearDown() {
@@ -105,6 +120,7 @@ void MenuBarPanel::tearDown() {
     saveFailure_ = nullptr;
     patchArea_ = nullptr;
     patchRows_.clear();
+    header_.reset();
     systemOutput_ = nullptr;
     quickConfig_ = nullptr;
     footer_.clear();
@@ -161,23 +177,38 @@ void MenuBarPanel::buildFooter(QVBoxLayout& column) {
     column.addLayout(footer);
 }
 
-void MenuBarPanel::rebuildPatchRows() {
-    // The list changed (added, removed, moved or replaced): every row is made anew from the store.
-    patchRows_.clear();
-    while (QLayoutItem* item = patchArea_->takeAt(0)) {
+// Each patch row is followed by its divider: row i and its divider are the layout's items 2i and 2i+1.
+void MenuBarPanel::insertPatchRow(std::size_t index) {
+    GraphStore& patch = *devices_->devices().at(index);
+    const UUID id = patch.id();
+    auto* row = new MenuBarPatchRow(patch, expanded_.contains(id), [this, id] { toggleExpanded(id); }, column_);
+    patchRows_.insert(patchRows_.begin() + static_cast<std::ptrdiff_t>(index), row);
+    const int at = static_cast<int>(2 * index);
+    patchArea_->insertWidget(at, row);
+    patchArea_->insertWidget(at + 1, PanelStyle::divider(column_));
+}
+
+void MenuBarPanel::removePatchRow(std::size_t index) {
+    // The row may be running its own gesture (a stop that removed the patch): it leaves after it.
+    patchRows_.erase(patchRows_.begin() + static_cast<std::ptrdiff_t>(index));
+    for (int i = 0; i < 2; ++i) {
+        QLayoutItem* item = patchArea_->takeAt(static_cast<int>(2 * index));
         if (QWidget* widget = item->widget()) {
             widget->hide();
             widget->deleteLater();
         }
         delete item;
     }
-    for (const auto& patch : devices_->devices()) {
-        const UUID id = patch->id();
-        auto* row = new MenuBarPatchRow(*patch, expanded_.contains(id), [this, id] { toggleExpanded(id); }, column_);
-        patchRows_.push_back(row);
-        patchArea_->addWidget(row);
-        patchArea_->addWidget(PanelStyle::divider(column_));
-    }
+}
+
+void MenuBarPanel::movePatchRow(std::size_t from, std::size_t to) {
+    MenuBarPatchRow* row = patchRows_.at(from);
+    patchRows_.erase(patchRows_.begin() + static_cast<std::ptrdiff_t>(from));
+    patchRows_.insert(patchRows_.begin() + static_cast<std::ptrdiff_t>(to), row);
+    QLayoutItem* rowItem = patchArea_->takeAt(static_cast<int>(2 * from));
+    QLayoutItem* divider = patchArea_->takeAt(static_cast<int>(2 * from));
+    patchArea_->insertItem(static_cast<int>(2 * to), divider);
+    patchArea_->insertItem(static_cast<int>(2 * to), rowItem);
 }
 
 void MenuBarPanel::toggleExpanded(const UUID& id) {
@@ -189,6 +220,10 @@ void MenuBarPanel::toggleExpanded(const UUID& id) {
 void MenuBarPanel::refreshHeader() {
     if (!devices_) return;
     const bool muted = devices_->hardwareSourcesMuted();
+    const int running = devices_->runningCount();
+    if (header_ == std::pair(muted, running)) return;
+    header_ = std::pair(muted, running);
+    ++headerRefreshes_;
     mute_->setLook({.symbol = muted ? "mic.slash.fill" : "mic",
                     .symbolSize = 11.5,
                     .color = muted ? Color::fwAlert() : Color::fwMuted(),
@@ -196,7 +231,6 @@ void MenuBarPanel::refreshHeader() {
                     .borderColor = muted ? Color::fwAlert() : Color::withOpacity(Color::fwMuted(), 0.5),
                     .radius = 5,
                     .toolTip = uiText("Mikrofone stumm (Cough)")});
-    const int running = devices_->runningCount();
     status_->setText(qs(MenuBarRules::runningStatus(running)));
     setTextColor(*status_, running > 0 ? Color::fwRun() : Color::fwMuted());
 }

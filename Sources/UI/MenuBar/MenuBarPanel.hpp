@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <optional>
+#include <utility>
 #include <set>
 #include <vector>
 
@@ -30,7 +32,8 @@ class SystemOutputRow;
 /// files that could not be saved and why, the scenes, one row
 /// per patch in the user's order, the system output, the profiles and the footer (open the graph, the
 /// settings, relaunch, quit). While it is closed nothing of it exists but an empty point: no row,
-/// meter or device query. Which patch rows are unfolded outlives closing.
+/// meter or device query. Which patch rows are unfolded outlives closing. A patch coming, going or
+/// moving adds, removes or moves its own row; the header follows only the changes that touch it.
 /// Thread: GUI thread.
 class MenuBarPanel final : public QWidget {
 public:
@@ -63,6 +66,8 @@ public:
     QuickConfigRow* quickConfigRow() const noexcept { return quickConfig_; }
     /// "Graph öffnen", the settings, "Neustart", "Beenden".
     const std::vector<PanelButton*>& footerButtons() const noexcept { return footer_; }
+    /// How often the header was drawn anew (for tests that count the work a change causes).
+    int headerRefreshCount() const noexcept { return headerRefreshes_; }
 
 private:
     void setOpen(bool open);
@@ -70,7 +75,9 @@ private:
     void tearDown();
     void buildHeader(QVBoxLayout& column);
     void buildFooter(QVBoxLayout& column);
-    void rebuildPatchRows();
+    void insertPatchRow(std::size_t index);
+    void removePatchRow(std::size_t index);
+    void movePatchRow(std::size_t from, std::size_t to);
     void refreshHeader();
     void toggleExpanded(const UUID& id);
 
@@ -94,6 +101,9 @@ private:
     QuickConfigRow* quickConfig_ = nullptr;
     std::vector<PanelButton*> footer_;
     std::vector<Subscription> storeSubscriptions_;
+    /// What the header shows: the microphones' mute and the number of running patches.
+    std::optional<std::pair<bool, int>> header_;
+    int headerRefreshes_ = 0;
 };
 
 }  // namespace fw

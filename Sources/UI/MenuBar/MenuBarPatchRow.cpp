@@ -5,8 +5,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "App/PatchModel/GainTaper.hpp"
+#include "App/PatchModel/PatchChange.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/MenuBar/MenuBarEndpointRow.hpp"
@@ -88,8 +90,9 @@ MenuBarPatchRow::MenuBarPatchRow(GraphStore& store, bool expanded, std::function
     header->addWidget(power_);
     column->addLayout(header);
 
-    refresh();
-    changed_ = store_.publishedChanged.connect([this] { refresh(); });
+    refreshHeader();
+    rebuildUnfolded();
+    changed_ = store_.changed.connect([this](const PatchChange& change) { apply(change); });
 }
 
 MenuBarPatchRow::~MenuBarPatchRow() = default;
@@ -97,22 +100,59 @@ MenuBarPatchRow::~MenuBarPatchRow() = default;
 void MenuBarPatchRow::setExpanded(bool expanded) {
     if (expanded == expanded_) return;
     expanded_ = expanded;
-    refresh();
+    refreshHeader();
+    rebuildUnfolded();
 }
 
-void MenuBarPatchRow::refresh() {
-    refreshHeader();
-    const std::string now = structure();
-    if (now != structure_ || (expanded_ != (unfolded_ != nullptr))) {
-        structure_ = now;
+void MenuBarPatchRow::apply(const PatchChange& change) {
+    using Property = PatchChange::Property;
+    const auto any = [&change](std::initializer_list<Property> properties) {
+        for (const Property p : properties)
+            if (change.contains(p)) return true;
+        return false;
+    };
+    if (any({Property::name, Property::iconName, Property::outputGain, Property::outputMuted, Property::running}))
+        refreshHeader();
+    if (!expanded_) return;
+    if (rearranges(change)) {
         rebuildUnfolded();
         return;
     }
-    for (MenuBarGroupRow* row : groupRows_) row->refresh();
-    for (MenuBarEndpointRow* row : endpointRows_) row->refresh();
+    // Meters rest while the patch is stopped, and names come from the device lists: both touch every row.
+    const bool all = any({Property::running, Property::inputs, Property::outputs});
+    for (MenuBarGroupRow* row : groupRows_)
+        if (all || change.linkGroups.updated.contains(row->groupID())) row->refresh();
+    for (MenuBarEndpointRow* row : endpointRows_) {
+        const bool named = row->role() == Role::source
+                               ? change.sources.updated.contains(row->uid())
+                               : change.sinks.updated.contains(row->uid()) || change.outputControls.contains(row->uid());
+        if (all || named) row->refresh();
+    }
+}
+
+bool MenuBarPatchRow::rearranges(const PatchChange& change) const {
+    using Property = PatchChange::Property;
+    // A list edited without an item coming, going or being edited was reordered.
+    const auto reordered = [&change](Property property, const auto& items) {
+        return change.contains(property) && items.empty();
+    };
+    if (!change.sources.added.empty() || !change.sources.removed.empty() || reordered(Property::sources, change.sources))
+        return true;
+    if (!change.sinks.added.empty() || !change.sinks.removed.empty() || reordered(Property::sinks, change.sinks))
+        return true;
+    if (!change.linkGroups.added.empty() || !change.linkGroups.removed.empty()) return true;
+    for (const UUID& id : change.linkGroups.updated) {
+        const auto shown = groupMembers_.find(id);
+        const auto& groups = store_.linkGroups();
+        const auto group = std::find_if(groups.begin(), groups.end(), [&id](const LinkGroup& g) { return g.id == id; });
+        // A group not shown may have gained its first member in the list; one shown may have lost members.
+        if (group == groups.end() || shown == groupMembers_.end() || group->memberUIDs != shown->second) return true;
+    }
+    return false;
 }
 
 void MenuBarPatchRow::refreshHeader() {
+    ++headerRefreshes_;
     const bool running = store_.isRunning();
     const bool muted = store_.outputMuted();
     chevron_->setLook({.symbol = "chevron.right", .symbolSize = 9, .symbolRotation = expanded_ ? 90.0 : 0.0,
@@ -135,24 +175,6 @@ void MenuBarPatchRow::refreshHeader() {
     meter_->refresh();
 }
 
-std::string MenuBarPatchRow::structure() const {
-    if (!expanded_) return {};
-    const Lists shown = lists(store_);
-    std::string text;
-    const auto add = [&text](const std::vector<MenuBarItem>& items) {
-        for (const MenuBarItem& item : items) {
-            text += item.id() + '(';
-            for (const PatchEndpoint& e : item.endpoints) text += e.uid + ',';
-            text += ')';
-        }
-        text += '|';
-    };
-    add(shown.sources);
-    add(shown.outputs);
-    if (shown.own) text += shown.own->uid;
-    return text;
-}
-
 void MenuBarPatchRow::rebuildUnfolded() {
     // Rows may be gone while one of them still runs its own gesture: they leave after it.
     if (unfolded_) {
@@ -163,7 +185,9 @@ void MenuBarPatchRow::rebuildUnfolded() {
     sectionLabels_.clear();
     groupRows_.clear();
     endpointRows_.clear();
+    groupMembers_.clear();
     if (!expanded_) return;
+    ++layouts_;
 
     unfolded_ = new QWidget(this);
     auto* area = new QVBoxLayout(unfolded_);
@@ -189,6 +213,7 @@ void MenuBarPatchRow::rebuildUnfolded() {
             }
             auto* group = new MenuBarGroupRow(store_, item.group->id, unfolded_);
             groupRows_.push_back(group);
+            groupMembers_[item.group->id] = item.group->memberUIDs;
             area->addWidget(group);
             for (const PatchEndpoint& member : item.endpoints) {
                 auto* row = new MenuBarEndpointRow(store_, member.uid, role, unfolded_);

@@ -4,10 +4,12 @@
 
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "Foundation/Subscription.hpp"
+#include "Foundation/UUID.hpp"
 
 class QLabel;
 class QVBoxLayout;
@@ -19,15 +21,17 @@ class MenuBarEndpointRow;
 class MenuBarGroupRow;
 class MenuBarMeter;
 class PanelButton;
+struct PatchChange;
 
 /// The menu-bar panel's strip for one patch. Its header unfolds the row, shows the patch's symbol and
 /// name, sets the output gain on a meter-fader with its percentage, mutes the output and starts or
 /// stops the patch. Unfolded, it lists the sources ("EINGÄNGE"), the outputs ("AUSGÄNGE") and the
 /// patch's own device ("VIRTUELLES GERÄT"), link groups as one row above their members.
 ///
-/// A change of the patch updates the rows in place, so a fader being dragged keeps its gesture; the
-/// list is laid out anew only when its entries change. Whether the row is unfolded belongs to the
-/// panel.
+/// A change of the patch updates in place only the parts it names (the header, the rows of the
+/// endpoints and groups it names), so a fader being dragged keeps its gesture; the list is laid out
+/// anew only when its entries come, go, move or a group's members change. Whether the row is unfolded
+/// belongs to the panel.
 /// Thread: GUI thread.
 class MenuBarPatchRow final : public QWidget {
 public:
@@ -47,12 +51,16 @@ public:
     const std::vector<QLabel*>& sectionLabels() const noexcept { return sectionLabels_; }
     const std::vector<MenuBarGroupRow*>& groupRows() const noexcept { return groupRows_; }
     const std::vector<MenuBarEndpointRow*>& endpointRows() const noexcept { return endpointRows_; }
+    /// How often the header was drawn anew and the unfolded list laid out anew (for tests that count
+    /// the work a change causes).
+    int headerRefreshCount() const noexcept { return headerRefreshes_; }
+    int layoutCount() const noexcept { return layouts_; }
 
 private:
-    void refresh();
+    void apply(const PatchChange& change);
+    /// Whether the change adds, removes or moves an entry of the unfolded list.
+    bool rearranges(const PatchChange& change) const;
     void refreshHeader();
-    /// What the unfolded list holds, as text: when it changes, the list is laid out anew.
-    std::string structure() const;
     void rebuildUnfolded();
 
     GraphStore& store_;
@@ -66,7 +74,10 @@ private:
     PanelButton* speaker_;
     PanelButton* power_;
     QWidget* unfolded_ = nullptr;
-    std::string structure_;
+    /// The members each group row shows, in list order.
+    std::map<UUID, std::vector<std::string>> groupMembers_;
+    int headerRefreshes_ = 0;
+    int layouts_ = 0;
     std::vector<QLabel*> sectionLabels_;
     std::vector<MenuBarGroupRow*> groupRows_;
     std::vector<MenuBarEndpointRow*> endpointRows_;

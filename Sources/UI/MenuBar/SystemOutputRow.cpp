@@ -5,13 +5,11 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPointer>
 #include <QProcess>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "FerrowaveCore/Engine/OutputFanout.hpp"
-#include "Foundation/DispatchQueue.hpp"
+#include "App/DeviceStore/SystemOutputStore.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/MenuBar/AirPlayReceivers.hpp"
 #include "UI/MenuBar/PanelButton.hpp"
@@ -46,34 +44,33 @@ void addHeading(QMenu& menu, const QString& text) {
 
 }  // namespace
 
-SystemOutputRow::SystemOutputRow(AirPlayReceivers& airPlay, AfterPanelHides afterPanelHides, QWidget* parent)
-    : QWidget(parent), airPlay_(airPlay), afterPanelHides_(std::move(afterPanelHides)) {
+SystemOutputRow::SystemOutputRow(std::shared_ptr<SystemOutputStore> store, AirPlayReceivers& airPlay, AfterPanelHides afterPanelHides,
+                                 QWidget* parent)
+    : QWidget(parent), store_(std::move(store)), airPlay_(airPlay), afterPanelHides_(std::move(afterPanelHides)) {
     button_ = PanelStyle::menuRow(*this, "speaker.wave.2", uiText("Systemausgang"),
                                   [this] { popUpMenu(*button_, makeMenu()); });
-    refresh();
+    updateLabel();
+    outputsChanged_ = store_->outputsChanged.connect([this] { updateLabel(); });
+    defaultChanged_ = store_->defaultUIDChanged.connect([this](const std::optional<std::string>&) { updateLabel(); });
     airPlay_.start();
 }
 
 SystemOutputRow::~SystemOutputRow() = default;
 
-void SystemOutputRow::refresh() {
-    outputs_.clear();
-    for (AudioDevice& device : AudioDeviceLister::allDevices())
-        if (device.isOutput()) outputs_.push_back(std::move(device));
-    defaultUID_ = AudioDeviceLister::defaultOutputUID();
-    updateLabel();
-}
+const std::vector<AudioDevice>& SystemOutputRow::outputs() const noexcept { return store_->outputs(); }
+
+const std::optional<std::string>& SystemOutputRow::defaultUID() const noexcept { return store_->defaultUID(); }
 
 void SystemOutputRow::updateLabel() {
-    button_->setLook(PanelStyle::menuButtonLook(qs(SystemOutputRules::label(outputs_, defaultUID_))));
+    button_->setLook(PanelStyle::menuButtonLook(qs(SystemOutputRules::label(outputs(), defaultUID()))));
 }
 
 std::unique_ptr<QMenu> SystemOutputRow::makeMenu() {
     auto menu = std::make_unique<QMenu>();
-    const auto lists = SystemOutputRules::lists(outputs_);
+    const auto lists = SystemOutputRules::lists(outputs());
     const auto addDevice = [this, &menu](const AudioDevice& device) {
         QAction* action = menu->addAction(qs(device.name), this, [this, device] { choose(device); });
-        if (device.uid == defaultUID_) action->setIcon(Symbols::icon("checkmark", Color::fwPaper()));
+        if (device.uid == defaultUID()) action->setIcon(Symbols::icon("checkmark", Color::fwPaper()));
     };
     for (const AudioDevice& device : lists.plain) addDevice(device);
     if (!lists.groups.empty()) {
@@ -94,34 +91,18 @@ std::unique_ptr<QMenu> SystemOutputRow::makeMenu() {
     if (!lists.groups.empty()) {
         QMenu* remove = menu->addMenu(uiText("Gruppe löschen"));
         for (const AudioDevice& group : lists.groups)
-            remove->addAction(qs(group.name), this, [this, uid = group.uid] { deleteGroup(uid); });
+            remove->addAction(qs(group.name), this, [this, uid = group.uid] { store_->destroyGroup(uid); });
     }
     return menu;
 }
 
-void SystemOutputRow::choose(const AudioDevice& device) {
-    if (!AudioDeviceLister::setDefaultOutput(device.uid)) return;
-    defaultUID_ = device.uid;
-    updateLabel();
-}
-
-void SystemOutputRow::deleteGroup(const std::string& uid) {
-    OutputGroups::destroy(uid);
-    refreshLater();
-}
-
-void SystemOutputRow::refreshLater() {
-    // The panel may have closed meanwhile; the next opening reads the devices anyway.
-    DispatchQueue::main().asyncAfter(fromSeconds(0.5), [row = QPointer<SystemOutputRow>(this)] {
-        if (row) row->refresh();
-    });
-}
+void SystemOutputRow::choose(const AudioDevice& device) { store_->setDefaultOutput(device.uid); }
 
 void SystemOutputRow::createGroupDialog() {
-    const std::vector<AudioDevice> candidates = SystemOutputRules::lists(outputs_).candidates;
+    const std::vector<AudioDevice> candidates = SystemOutputRules::lists(outputs()).candidates;
     if (candidates.empty()) return;
-    QPointer<SystemOutputRow> row(this);
-    afterPanelHides_([candidates, row] {
+    // The dialog opens once the panel and this row have gone; it keeps the store it creates the group in.
+    afterPanelHides_([candidates, store = store_] {
         auto* accessory = new QWidget;
         accessory->setFixedSize(SystemOutputRules::accessoryWidth,
                                 SystemOutputRules::accessoryHeight(static_cast<int>(candidates.size())));
@@ -159,8 +140,7 @@ void SystemOutputRow::createGroupDialog() {
                                  for (QCheckBox* box : boxes) ticked.push_back(box->isChecked());
                                  const auto group = SystemOutputRules::newGroup(utf8(name->text()), candidates, ticked);
                                  if (!group) return;
-                                 OutputGroups::create(group->name, group->deviceUIDs);
-                                 if (row) row->refreshLater();
+                                 store->createGroup(group->name, group->deviceUIDs);
                              });
     });
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "FerrowaveCore/Devices/AudioDevice.hpp"
+#include "Foundation/Subscription.hpp"
 
 class QMenu;
 
@@ -17,25 +18,26 @@ namespace fw {
 
 class AirPlayReceivers;
 class PanelButton;
+class SystemOutputStore;
 
 /// The panel's row "Systemausgang": the system's default output as the title of a menu that makes any
 /// output the default (on PipeWire the session's default sink), lists the output groups and the
 /// AirPlay speakers, offers the receivers found on the network to connect, creates an output group in
-/// a dialog and deletes output groups. It reads the devices when it is made (each time the panel
-/// opens) and 0.5 s after a group was made or deleted; it does not follow changes made elsewhere.
+/// a dialog and deletes output groups. A view of the system output store: it shows what the store holds
+/// and follows its changes, wherever they were made.
 /// Thread: GUI thread.
 class SystemOutputRow final : public QWidget {
 public:
     /// Closes the panel and runs the task once it has gone: dialogs never open over the panel.
     using AfterPanelHides = std::function<void(std::function<void()>)>;
 
-    SystemOutputRow(AirPlayReceivers& airPlay, AfterPanelHides afterPanelHides, QWidget* parent = nullptr);
+    /// The row shares the store with the dialogs it opens, which outlive the panel.
+    SystemOutputRow(std::shared_ptr<SystemOutputStore> store, AirPlayReceivers& airPlay, AfterPanelHides afterPanelHides,
+                    QWidget* parent = nullptr);
     ~SystemOutputRow() override;
 
-    /// Reads the output devices and the default output anew.
-    void refresh();
-    const std::vector<AudioDevice>& outputs() const noexcept { return outputs_; }
-    const std::optional<std::string>& defaultUID() const noexcept { return defaultUID_; }
+    const std::vector<AudioDevice>& outputs() const noexcept;
+    const std::optional<std::string>& defaultUID() const noexcept;
 
     PanelButton& menuButton() noexcept { return *button_; }
     /// The menu as the button opens it now.
@@ -46,15 +48,14 @@ public:
 
 private:
     void choose(const AudioDevice& device);
-    void deleteGroup(const std::string& uid);
-    void refreshLater();
     void updateLabel();
 
+    std::shared_ptr<SystemOutputStore> store_;
     AirPlayReceivers& airPlay_;
     AfterPanelHides afterPanelHides_;
-    std::vector<AudioDevice> outputs_;
-    std::optional<std::string> defaultUID_;
     PanelButton* button_;
+    Subscription outputsChanged_;
+    Subscription defaultChanged_;
 };
 
 }  // namespace fw

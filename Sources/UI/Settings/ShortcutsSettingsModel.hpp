@@ -60,6 +60,7 @@ struct ActionRow {
     bool resetEnabled = false;
     /// A conflict first; a refused registration only while the hotkeys are switched on.
     std::optional<Callout> callout;
+    friend bool operator==(const ActionRow&, const ActionRow&) = default;
 };
 
 ActionRow actionRow(HotkeyAction action, GlobalHotkeys& hotkeys, const DevicesStore& devices, bool enabled);
@@ -71,6 +72,7 @@ struct CardRow {
     std::string display;
     /// Only conflicts: a card hotkey's refused registration shows in the inspector, not here.
     std::optional<Callout> callout;
+    friend bool operator==(const CardRow&, const CardRow&) = default;
 };
 
 CardRow cardRow(const CardHotkey& hotkey, GlobalHotkeys& hotkeys, const DevicesStore& devices);

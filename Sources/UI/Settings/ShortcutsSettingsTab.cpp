@@ -11,6 +11,7 @@
 
 #include "App/DeviceStore/DevicesStore.hpp"
 #include "App/Hotkeys/GlobalHotkeys.hpp"
+#include "App/PatchModel/PatchChange.hpp"
 #include "App/Hotkeys/HotkeyGroup.hpp"
 #include "Foundation/Localization.hpp"
 #include "Foundation/UserDefaults.hpp"
@@ -137,6 +138,8 @@ struct ShortcutsSettingsTab::ActionRowView {
     QComboBox* target;
     CalloutBox* callout;
     ShortcutsSettings::ActionRow model;
+    /// Whether the row was drawn yet, and with the hotkeys switched on or off.
+    std::optional<bool> shownEnabled;
 };
 
 ShortcutsSettingsTab::ShortcutsSettingsTab(SettingsServices& services, QWidget* parent)
@@ -154,7 +157,6 @@ ShortcutsSettingsTab::ShortcutsSettingsTab(SettingsServices& services, QWidget* 
     connect(enabled_, &ToggleSwitch::clicked, this, [this](bool on) {
         UserDefaults::standard().set(GlobalHotkeys::enabledKey, on);
         hotkeys_.syncFromDefaults();
-        refresh();
     });
 
     for (const HotkeyGroup group : allHotkeyGroups) {
@@ -173,8 +175,22 @@ ShortcutsSettingsTab::ShortcutsSettingsTab(SettingsServices& services, QWidget* 
     page->finish();
 
     refresh();
-    observers_.push_back(services_.devices.changed.connect([this] { refresh(); }));
+    observers_.push_back(hotkeys_.changed.connect([this] { refresh(); }));
     observers_.push_back(hotkeys_.failuresChanged.connect([this] { refresh(); }));
+    DevicesStore& devices = services_.devices;
+    observers_.push_back(devices.patchInserted.connect([this](std::size_t) { refresh(); }));
+    observers_.push_back(devices.patchRemoved.connect([this](std::size_t) { refresh(); }));
+    observers_.push_back(devices.patchMoved.connect([this](std::size_t, std::size_t) { refresh(); }));
+    // The choices name patches and their microphones, and cards are flagged when their element is gone.
+    observers_.push_back(devices.patchChanged.connect([this](const UUID&, const PatchChange& change) {
+        using Property = PatchChange::Property;
+        for (const Property p : {Property::name, Property::sources, Property::sinks, Property::chains,
+                                 Property::linkGroups, Property::inputs})
+            if (change.contains(p)) {
+                refresh();
+                return;
+            }
+    }));
 }
 
 ShortcutsSettingsTab::~ShortcutsSettingsTab() = default;
@@ -217,7 +233,6 @@ void ShortcutsSettingsTab::buildActionRow(SettingsSection& section, HotkeyAction
         second->addSpacing(6);
         connect(row->step, &QComboBox::activated, this, [this, action](int index) {
             hotkeys_.setStep(ShortcutsSettings::steps.at(std::size_t(index)), action);
-            refresh();
         });
     }
     row->target = new QComboBox(widget);
@@ -239,15 +254,10 @@ void ShortcutsSettingsTab::buildActionRow(SettingsSection& section, HotkeyAction
         changed.keyCode = recorded.keyCode;
         changed.modifiers = recorded.modifiers;
         hotkeys_.setBinding(changed, view->action);
-        refresh();
     });
-    connect(row->reset, &QToolButton::clicked, this, [this, action] {
-        hotkeys_.resetBinding(action);
-        refresh();
-    });
+    connect(row->reset, &QToolButton::clicked, this, [this, action] { hotkeys_.resetBinding(action); });
     connect(row->target, &QComboBox::activated, this, [this, view](int index) {
         hotkeys_.setTarget(view->model.targets.at(std::size_t(index)).target, view->action);
-        refresh();
     });
     section.addRow(widget);
     actionRows_[action] = std::move(row);
@@ -260,13 +270,16 @@ void ShortcutsSettingsTab::refresh() {
         enabled_->setChecked(enabled);
     }
     for (SettingsSection* section : groupSections_) section->setEnabled(enabled);
-    for (auto& [action, row] : actionRows_) refreshActionRow(*row);
-    rebuildCardRows();
+    for (auto& [action, row] : actionRows_) refreshActionRow(*row, enabled);
+    refreshCardRows(enabled);
 }
 
-void ShortcutsSettingsTab::refreshActionRow(ActionRowView& row) {
-    const bool enabled = hotkeys_.isEnabled();
-    row.model = ShortcutsSettings::actionRow(row.action, hotkeys_, services_.devices, enabled);
+void ShortcutsSettingsTab::refreshActionRow(ActionRowView& row, bool enabled) {
+    auto model = ShortcutsSettings::actionRow(row.action, hotkeys_, services_.devices, enabled);
+    if (row.shownEnabled == enabled && model == row.model) return;
+    ++rowRedraws_;
+    row.shownEnabled = enabled;
+    row.model = std::move(model);
     row.symbol->setColor(enabled ? Color::fwAccent() : Color::fwMuted());
     row.recorder->setBinding(row.model.binding);
     row.reset->setEnabled(row.model.resetEnabled);
@@ -285,73 +298,81 @@ void ShortcutsSettingsTab::refreshActionRow(ActionRowView& row) {
     calloutLine->setVisible(row.model.callout.has_value());
 }
 
-void ShortcutsSettingsTab::rebuildCardRows() {
-    while (QLayoutItem* item = cardRowsLayout_->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    cardRows_.clear();
-    const bool enabled = hotkeys_.isEnabled();
+void ShortcutsSettingsTab::refreshCardRows(bool enabled) {
     const std::vector<CardHotkey> hotkeys = hotkeys_.cardBindings();
     cardSection_->setVisible(!hotkeys.empty());
     cardSection_->setEnabled(enabled);
+    // Rows are kept by their hotkey's id; only those whose content differs are made anew.
+    std::map<UUID, CardRowState> kept;
+    cardRows_.clear();
+    while (QLayoutItem* item = cardRowsLayout_->takeAt(0)) delete item;
     for (const CardHotkey& hotkey : hotkeys) {
-        const auto model = ShortcutsSettings::cardRow(hotkey, hotkeys_, services_.devices);
-        auto* widget = new QWidget(cardRowsHost_);
-        auto* lines = new QVBoxLayout(widget);
-        lines->setContentsMargins(0, 3, 0, 3);
-        lines->setSpacing(7);
-        auto* top = new QHBoxLayout;
-        top->setSpacing(10);
-        auto* symbol = new SymbolView(hotkey.card.symbol(), 13, 22, widget);
-        symbol->setColor(model.orphaned || !enabled ? Color::fwMuted() : Color::fwAccent());
-        top->addWidget(symbol, 0, Qt::AlignTop);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(1);
-        CardRowView view{hotkey.id, settingsLabel(qs(hotkey.label), widget), nullptr, nullptr, nullptr};
-        if (model.orphaned) setTextColor(*view.label, Color::fwMuted());
-        texts->addWidget(view.label);
-        if (model.orphaned) {
-            view.orphanNote = settingsFootnote(uiText("Ziel nicht mehr vorhanden"), widget);
-            texts->addWidget(view.orphanNote);
+        auto model = ShortcutsSettings::cardRow(hotkey, hotkeys_, services_.devices);
+        auto state = cardRowStates_.extract(hotkey.id);
+        if (state.empty() || !(state.mapped().model == model) || state.mapped().enabled != enabled) {
+            if (!state.empty()) delete state.mapped().widget;
+            kept.emplace(hotkey.id, makeCardRow(model, enabled));
+        } else {
+            kept.insert(std::move(state));
         }
-        top->addLayout(texts, 1);
-        top->addSpacing(8);
-        // The keys as text only: card hotkeys are recorded in the inspector.
-        auto* keys = new QLabel(qs(model.display), widget);
-        keys->setFixedSize(124, 24);
-        keys->setAlignment(Qt::AlignCenter);
-        keys->setFont(FerrowaveBrand::mono(12, QFont::Medium));
-        keys->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3; border-radius: 5px; }")
-                                .arg(Color::withOpacity(model.orphaned ? Color::fwMuted() : Color::fwPaper(), 1).name(QColor::HexArgb),
-                                     Color::withOpacity(Color::fwInk(), 0.7).name(QColor::HexArgb),
-                                     Color::withOpacity(Color::fwLine(), 0.7).name(QColor::HexArgb)));
-        top->addWidget(keys, 0, Qt::AlignTop);
-        auto* remove = iconButton("trash", uiText("Kurzbefehl löschen"), widget);
-        view.remove = remove;
-        top->addWidget(remove, 0, Qt::AlignTop);
-        lines->addLayout(top);
-        if (model.callout) {
-            auto* callout = new CalloutBox;
-            callout->present(*model.callout);
-            view.callout = callout->text();
-            auto* line = new QHBoxLayout;
-            line->addWidget(callout);
-            lines->addWidget(indented(line));
-        }
-        // Deferred: the button that was clicked goes with the rows it rebuilds.
-        connect(remove, &QToolButton::clicked, this, [this, id = hotkey.id] {
-            QMetaObject::invokeMethod(
-                this,
-                [this, id] {
-                    hotkeys_.removeCardBinding(id);
-                    refresh();
-                },
-                Qt::QueuedConnection);
-        });
-        cardRowsLayout_->addWidget(widget);
-        cardRows_.push_back(view);
+        const CardRowState& row = kept.at(hotkey.id);
+        cardRowsLayout_->addWidget(row.widget);
+        cardRows_.push_back(row.view);
     }
+    for (auto& [id, gone] : cardRowStates_) delete gone.widget;
+    cardRowStates_ = std::move(kept);
+}
+
+ShortcutsSettingsTab::CardRowState ShortcutsSettingsTab::makeCardRow(const ShortcutsSettings::CardRow& model,
+                                                                     bool enabled) {
+    ++rowRedraws_;
+    auto* widget = new QWidget(cardRowsHost_);
+    auto* lines = new QVBoxLayout(widget);
+    lines->setContentsMargins(0, 3, 0, 3);
+    lines->setSpacing(7);
+    auto* top = new QHBoxLayout;
+    top->setSpacing(10);
+    auto* symbol = new SymbolView(model.hotkey.card.symbol(), 13, 22, widget);
+    symbol->setColor(model.orphaned || !enabled ? Color::fwMuted() : Color::fwAccent());
+    top->addWidget(symbol, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    CardRowView view{model.hotkey.id, settingsLabel(qs(model.hotkey.label), widget), nullptr, nullptr, nullptr};
+    if (model.orphaned) setTextColor(*view.label, Color::fwMuted());
+    texts->addWidget(view.label);
+    if (model.orphaned) {
+        view.orphanNote = settingsFootnote(uiText("Ziel nicht mehr vorhanden"), widget);
+        texts->addWidget(view.orphanNote);
+    }
+    top->addLayout(texts, 1);
+    top->addSpacing(8);
+    // The keys as text only: card hotkeys are recorded in the inspector.
+    auto* keys = new QLabel(qs(model.display), widget);
+    keys->setFixedSize(124, 24);
+    keys->setAlignment(Qt::AlignCenter);
+    keys->setFont(FerrowaveBrand::mono(12, QFont::Medium));
+    keys->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3; border-radius: 5px; }")
+                            .arg(Color::withOpacity(model.orphaned ? Color::fwMuted() : Color::fwPaper(), 1).name(QColor::HexArgb),
+                                 Color::withOpacity(Color::fwInk(), 0.7).name(QColor::HexArgb),
+                                 Color::withOpacity(Color::fwLine(), 0.7).name(QColor::HexArgb)));
+    top->addWidget(keys, 0, Qt::AlignTop);
+    auto* remove = iconButton("trash", uiText("Kurzbefehl löschen"), widget);
+    view.remove = remove;
+    top->addWidget(remove, 0, Qt::AlignTop);
+    lines->addLayout(top);
+    if (model.callout) {
+        auto* callout = new CalloutBox;
+        callout->present(*model.callout);
+        view.callout = callout->text();
+        auto* line = new QHBoxLayout;
+        line->addWidget(callout);
+        lines->addWidget(indented(line));
+    }
+    // Deferred: the button that was clicked goes with its row.
+    connect(remove, &QToolButton::clicked, this, [this, id = model.hotkey.id] {
+        QMetaObject::invokeMethod(this, [this, id] { hotkeys_.removeCardBinding(id); }, Qt::QueuedConnection);
+    });
+    return {widget, view, model, enabled};
 }
 
 HotkeyRecorderButton& ShortcutsSettingsTab::recorder(HotkeyAction action) { return *actionRows_.at(action)->recorder; }

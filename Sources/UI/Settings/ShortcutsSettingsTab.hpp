@@ -9,6 +9,7 @@
 #include "App/Hotkeys/HotkeyAction.hpp"
 #include "Foundation/Subscription.hpp"
 #include "Foundation/UUID.hpp"
+#include "UI/Settings/ShortcutsSettingsModel.hpp"
 
 class QAbstractButton;
 class QComboBox;
@@ -27,8 +28,9 @@ struct SettingsServices;
 /// in its group (the recorder, the reset, what it works on and, for the master steps, how far, with a
 /// warning when the combination is used twice or the desktop refused it), and the card hotkeys made in
 /// the inspector, each with a delete button. Every write goes through the hotkey registry, which stores
-/// it and registers everything again; then every row reads its state afresh. A change of the patches
-/// refreshes the choices and the marks of cards that are gone, without disturbing a recording.
+/// it, registers everything again and tells its change. The tab follows the registry's changes and the
+/// patches' changes that touch its choices and cards (names, lists); each row, keyed by its action or
+/// card hotkey, is redrawn only when what it shows differs, so a recording is never disturbed.
 /// Thread: GUI thread.
 class ShortcutsSettingsTab final : public QWidget {
 public:
@@ -56,15 +58,24 @@ public:
     };
     const std::vector<CardRowView>& cardRows() const noexcept { return cardRows_; }
 
-    /// Reads every row again from the registry and the device store.
+    /// Reads every row again from the registry and the device store; redraws the rows that differ.
     void refresh();
+    /// How many rows were redrawn or made so far (for tests that count the work a change causes).
+    int rowRedrawCount() const noexcept { return rowRedraws_; }
 
 private:
     struct ActionRowView;
+    struct CardRowState {
+        QWidget* widget;
+        CardRowView view;
+        ShortcutsSettings::CardRow model;
+        bool enabled;
+    };
 
     void buildActionRow(SettingsSection& section, HotkeyAction action);
-    void refreshActionRow(ActionRowView& row);
-    void rebuildCardRows();
+    void refreshActionRow(ActionRowView& row, bool enabled);
+    void refreshCardRows(bool enabled);
+    CardRowState makeCardRow(const ShortcutsSettings::CardRow& model, bool enabled);
 
     SettingsServices& services_;
     GlobalHotkeys& hotkeys_;
@@ -75,6 +86,8 @@ private:
     QWidget* cardRowsHost_;
     QVBoxLayout* cardRowsLayout_;
     std::vector<CardRowView> cardRows_;
+    std::map<UUID, CardRowState> cardRowStates_;
+    int rowRedraws_ = 0;
     std::vector<Subscription> observers_;
 };
 

@@ -7,6 +7,7 @@
 
 #include "App/DeviceStore/DevicesStore.hpp"
 #include "App/PatchModel/GainTaper.hpp"
+#include "App/PatchModel/PatchChange.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "UI/Controls/GraphCardStatusModule.hpp"
@@ -63,10 +64,28 @@ StreamerBar::StreamerBar(DevicesStore& devices, QWidget* parent) : QWidget(paren
     row_->setContentsMargins(18, 10, 18, 10);
     row_->setSpacing(14);
     rebuild();
-    // The list and the selection decide the patch; any patch change may move it (a patch starting).
-    subscriptions_.push_back(devices_.devicesChanged.connect([this] { rebuild(); }));
-    subscriptions_.push_back(devices_.changed.connect([this] { refresh(); }));
+    // The list, the selection and which patches run decide the patch.
+    subscriptions_.push_back(devices_.patchInserted.connect([this](std::size_t) { refresh(); }));
+    subscriptions_.push_back(devices_.patchRemoved.connect([this](std::size_t) { refresh(); }));
+    subscriptions_.push_back(devices_.patchMoved.connect([this](std::size_t, std::size_t) { refresh(); }));
     subscriptions_.push_back(devices_.selectedIDChanged.connect([this](const auto&) { refresh(); }));
+    subscriptions_.push_back(
+        devices_.patchChanged.connect([this](const UUID& id, const PatchChange& change) { apply(id, change); }));
+}
+
+void StreamerBar::apply(const UUID& patch, const PatchChange& change) {
+    using Property = PatchChange::Property;
+    if (change.contains(Property::running)) {
+        refresh();
+        return;
+    }
+    if (shape_.patch == patch && (change.contains(Property::sinks) || change.contains(Property::routes) ||
+                                  change.contains(Property::outputControls))) {
+        refresh();
+        return;
+    }
+    // Any patch's microphones decide the mute button.
+    if (mic_ && change.contains(Property::sources)) updateMic();
 }
 
 StreamerBar::~StreamerBar() = default;
@@ -153,10 +172,12 @@ void StreamerBar::rebuild() {
 }
 
 void StreamerBar::updateParts() {
-    GraphStore* patch = store();
-    if (!patch) return;
-    const bool linear = GainTaper::isLinear();
+    if (!store()) return;
+    updateMic();
+    updateSections();
+}
 
+void StreamerBar::updateMic() {
     const bool micsMuted = devices_.hardwareSourcesMuted();
     mic_->setLook({.symbol = micsMuted ? "mic.slash.fill" : "mic.fill",
                    .symbolSize = 14,
@@ -165,6 +186,12 @@ void StreamerBar::updateParts() {
                    .borderColor = micsMuted ? Color::fwAlert() : Color::withOpacity(Color::fwMuted(), 0.5),
                    .fill = micsMuted ? Color::fwAlert() : Color::withOpacity(Qt::white, 0.1),
                    .toolTip = uiText("Alle Mikrofone stumm (Cough, Strg+Alt+M)")});
+}
+
+void StreamerBar::updateSections() {
+    GraphStore* patch = store();
+    if (!patch) return;
+    const bool linear = GainTaper::isLinear();
 
     const std::string own = patch->ownDeviceUID();
     const float g = patch->pairGain(own, 0);

@@ -21,13 +21,14 @@ class GraphCardStatusModule;
 class GraphStore;
 class HorizontalMeterVolumeStack;
 class PanelButton;
+struct PatchChange;
 
 /// The stream control bar, for someone live on air. Left to right: one button muting every microphone
 /// of every patch; the stream mix — channels 1 and 2 of the patch's own device, what the broadcasting
 /// program records — on a meter-fader with its tile and mute; and the headphone output's device volume
 /// with its tile, mute and, with two outputs or more, the choice of the output (kept in
 /// "streamerHeadphoneUID"). It controls the selected patch, else the first running one, else the first,
-/// and follows every change at once; without patches it shows nothing.
+/// and follows at once the changes that touch what it shows; without patches it shows nothing.
 /// Thread: GUI thread.
 class StreamerBar final : public QWidget {
 public:
@@ -58,6 +59,9 @@ private:
     void refresh();
     void rebuild();
     void updateParts();
+    void updateMic();
+    void updateSections();
+    void apply(const UUID& patch, const PatchChange& change);
 
     DevicesStore& devices_;
     Shape shape_;

@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gmock/gmock.h>
 
+#include <functional>
+
 #include "App/Hotkeys/GlobalHotkeys.hpp"
 #include "App/Hotkeys/HotkeyDefaults.hpp"
 #include "App/Hotkeys/HotkeyGroup.hpp"
@@ -179,6 +181,30 @@ TEST_F(GlobalHotkeysTest, EditsAreStoredWithAllSevenActionsAndTheTablesAreReadOn
     // Written behind the registry's back: the tables in memory stay the truth.
     HotkeyDefaults::saveBindings({{Action::micMute, keys(1, kCmd | kOption)}});
     EXPECT_EQ(registry.binding(Action::micMute), defaultBinding(Action::micMute));
+}
+
+TEST_F(GlobalHotkeysTest, EveryEditTellsItsChangeOnce) {
+    int told = 0;
+    const Subscription subscription = registry.changed.connect([&] { ++told; });
+    const HotkeyCard one = card(0);
+    const struct {
+        const char* what;
+        std::function<void()> edit;
+        int expected;
+    } cases[] = {
+        {"keys", [&] { registry.setBinding(keys(18, kCmd | kOption), Action::micMute); }, 1},
+        {"step", [&] { registry.setStep(10, Action::masterUp); }, 1},
+        {"reset", [&] { registry.resetBinding(Action::masterUp); }, 1},
+        {"card", [&] { registry.setCardBinding(keys(19, kCmd | kOption), one, "Eins"); }, 1},
+        {"card relabelled", [&] { registry.renameCardBinding(one, "Zwei"); }, 1},
+        {"card relabelled alike", [&] { registry.renameCardBinding(one, "Zwei"); }, 0},
+        {"card removed", [&] { registry.removeCardBinding(one); }, 1},
+    };
+    for (const auto& c : cases) {
+        told = 0;
+        c.edit();
+        EXPECT_EQ(told, c.expected) << c.what;
+    }
 }
 
 TEST_F(GlobalHotkeysTest, ARefusalReportedLaterMarksTheBindingFailed) {

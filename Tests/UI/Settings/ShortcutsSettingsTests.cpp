@@ -207,5 +207,32 @@ TEST_F(ShortcutsSettingsTest, CardHotkeysAreListedMarkedWhenTheirCardIsGoneAndDe
     EXPECT_TRUE(hotkeys.cardBindings().empty());
 }
 
+TEST_F(ShortcutsSettingsTest, RowsFollowTheRegistrysOwnChangesAndAFaderStepRedrawsNone) {
+    const UUID podcast = devices.devices().front()->id();
+    hotkeys.setCardBinding({.keyCode = 18, .modifiers = kCmdOption}, HotkeyCard::pair(podcast, 0), "Kanal 1 & 2");
+    hotkeys.setCardBinding({.keyCode = 19, .modifiers = kCmdOption}, HotkeyCard::source(podcast, "usb-mic"), "Mikro");
+    open();
+    ShortcutsSettingsTab& shortcuts = tab();
+    ASSERT_EQ(shortcuts.cardRows().size(), 2u);
+    const QLabel* kept = shortcuts.cardRows()[0].label;
+    const int before = shortcuts.rowRedrawCount();
+
+    devices.devices().front()->setSourceGain("usb-mic", 0.5f);
+    settle();
+    EXPECT_EQ(shortcuts.rowRedrawCount(), before) << "a fader step";
+
+    // Changed elsewhere (the inspector, a hot key's own edit): shown without the tab being asked.
+    hotkeys.renameCardBinding(HotkeyCard::source(podcast, "usb-mic"), "Stimme");
+    settle();
+    EXPECT_EQ(shortcuts.cardRows()[1].label->text(), QStringLiteral("Stimme"));
+    EXPECT_EQ(shortcuts.cardRows()[0].label, kept) << "the other card's row is kept";
+    EXPECT_EQ(shortcuts.rowRedrawCount(), before + 1);
+
+    hotkeys.setStep(10, Action::masterUp);
+    settle();
+    EXPECT_EQ(shortcuts.stepPicker(Action::masterUp)->currentText(), QStringLiteral("10 %"));
+    EXPECT_EQ(shortcuts.rowRedrawCount(), before + 2) << "only the action's own row";
+}
+
 }  // namespace
 }  // namespace fw
