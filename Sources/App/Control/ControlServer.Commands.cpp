@@ -212,8 +212,9 @@ void ControlServer::sinkSetMuted(const ControlCommandRequest& request, GraphStor
 namespace {
 
 bool hasHardwareVolume(const GraphStore& patch, const std::string& uid) {
-    const auto found = patch.outputVolumeSupport().find(uid);
-    return found != patch.outputVolumeSupport().end() && found->second;
+    const auto& all = patch.outputControls();
+    const auto found = all.find(uid);
+    return found != all.end() && found->second.volumeSupported.value_or(false);
 }
 
 }  // namespace

@@ -71,11 +71,11 @@ ControlServer::Meter ControlServer::groupSourceMeter(const LinkGroup& group, con
 ControlServer::Meter ControlServer::sinkMeter(const PatchEndpoint& sink, const GraphStore& patch) {
     const auto* entry = levelsOf(patch.levels().sinkLevels(), sink.uid);
     Meter meter{.raw = finite(entry ? *entry : patch.levels().outputLevels())};
-    const auto supported = patch.outputVolumeSupport().find(sink.uid);
-    const auto volume = patch.outputVolumes().find(sink.uid);
-    if (supported != patch.outputVolumeSupport().end() && supported->second && volume != patch.outputVolumes().end()) {
+    const auto& all = patch.outputControls();
+    const auto controls = all.find(sink.uid);
+    if (controls != all.end() && controls->second.volumeSupported.value_or(false) && controls->second.volume) {
         // What the device's own volume lets through; the mute in the mix does not change the meter.
-        const float v = volume->second;
+        const float v = *controls->second.volume;
         if (!(v >= 0)) meter.levels.assign(meter.raw.size(), 0.0f);
         else if (v >= 0.999f) meter.levels = meter.raw;
         else meter.levels = scaled(meter.raw, false, v);

@@ -403,12 +403,13 @@ std::string DebugServer::route(const std::string& requestLine) {
         if (!patch) return notFound;
         const auto uid = param(target, "uid");
         if (!uid) return errorBody("uid fehlt");
-        const auto supported = patch->inputHWMuteSupport().find(*uid);
-        if (supported == patch->inputHWMuteSupport().end() || !supported->second)
-            return errorBody("Quelle hat keinen Hardware-Mute");
+        const auto controls = [&] {
+            const auto found = patch->inputControls().find(*uid);
+            return found == patch->inputControls().end() ? InputControls{} : found->second;
+        };
+        if (!controls().muteSupported.value_or(false)) return errorBody("Quelle hat keinen Hardware-Mute");
         patch->toggleInputHWMute(*uid);
-        const auto muted = patch->inputHWMuted().find(*uid);
-        return Answer().ok("toggleinputmute").text("uid", *uid).flag("muted", muted != patch->inputHWMuted().end() && muted->second).done();
+        return Answer().ok("toggleinputmute").text("uid", *uid).flag("muted", controls().muted.value_or(false)).done();
     }
     if (is("/logs")) return logsJSON(static_cast<int>(std::clamp<std::int64_t>(integer(param(target, "n")).value_or(200), INT32_MIN, INT32_MAX)),
                                      param(target, "cat"));
