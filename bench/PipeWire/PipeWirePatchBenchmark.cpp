@@ -486,6 +486,7 @@ void busyPatch(std::chrono::seconds span) {
 
 /// The three paths one after the other, each alone and then beside a program starting and stopping.
 int busy(std::chrono::seconds span) {
+    pw_init(nullptr, nullptr);
     busyPlain(span);
     busyFilterChain(span);
     {
