@@ -2,12 +2,15 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 
 #include "CoreAudio/AudioBackendChoice.hpp"
 #include "CoreAudio/HAL.hpp"
 #include "FerrowaveCore/Devices/DeviceControls.hpp"
 #include "FerrowaveCore/Devices/HardwareWatchers.hpp"
+#include "Foundation/LogBackend.hpp"
 #include "PipeWire/PipeWireTest.hpp"
 
 namespace fw {
@@ -82,6 +85,31 @@ TEST_F(PipeWireDevices, DevicesComingGoingAndANewDefaultReachTheWatchers) {
     // The session manager moves the default to what is left.
     EXPECT_TRUE(waitUntil([&] { return AudioDeviceLister::defaultOutputUID() != "ferrowave-test-plugged"; }, 15s));
     test::run("pw-metadata -n default 0 default.configured.audio.sink");
+}
+
+TEST_F(PipeWireDevices, ADeviceRemovedAndTheDaemonLostAndBackAreLoggedByName) {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    LogBackend::setSink([&](std::string_view, std::string_view category, LogBackend::Type, std::string_view message) {
+        const std::lock_guard lock(mutex);
+        lines.push_back(std::string(category) + " " + std::string(message));
+    });
+    const auto logged = [&](const std::string& text) {
+        const std::lock_guard lock(mutex);
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    test::run("pw-cli create-node adapter '{ factory.name = support.null-audio-sink node.name = ferrowave-test-plugged "
+              "node.description = \"Plugged\" media.class = Audio/Sink audio.position = [ FL FR ] object.linger = true "
+              "session.suspend-timeout-seconds = 0 }'");
+    ASSERT_TRUE(waitUntil([&] { return device("ferrowave-test-plugged").has_value(); }));
+    test::run("pw-cli destroy " + nodeID("ferrowave-test-plugged"));
+    EXPECT_TRUE(waitUntil([&] { return logged("hw Gerät entfernt: \"Plugged\" (ferrowave-test-plugged)"); }));
+
+    ASSERT_TRUE(restartDaemon());
+    EXPECT_TRUE(waitUntil([&] { return logged("hw PipeWire-Daemon verloren"); }, 10s));
+    EXPECT_TRUE(waitUntil([&] { return logged("hw PipeWire-Daemon wieder verbunden"); }, 15s));
+    EXPECT_TRUE(waitUntil([&] { return device(kSpeakersA).has_value(); }, 15s));
+    LogBackend::setSink({});
 }
 
 TEST_F(PipeWireDevices, DefaultsAreSetAsTheDesktopsSoundSettingsDo) {

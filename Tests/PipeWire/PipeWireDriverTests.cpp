@@ -8,6 +8,7 @@
 #include "Foundation/FileIO.hpp"
 #include "Foundation/Json.hpp"
 #include "Foundation/Paths.hpp"
+#include "CoreAudio/PipeWire/PipeWireBackend.hpp"
 #include "PipeWire/MonitorRecorder.hpp"
 #include "PipeWire/ToneMeasure.hpp"
 #include "PipeWire/PipeWirePatchTest.hpp"
@@ -84,6 +85,20 @@ TEST_F(PipeWireDriver, InstalledInTheUsersConfigurationItIsLoadedWithItsClockAnd
     EXPECT_EQ(install_->currentState(), State::missing);
     EXPECT_FALSE(DriverProbe::isDriverLoaded());
     EXPECT_FALSE(std::filesystem::exists(fragment()));
+}
+
+TEST_F(PipeWireDriver, AnInstalledDriverTheDaemonHasNotLoadedIsLoadedAtStartWithoutAClick) {
+    // A daemon that did not read the fragment at its start (it was running when the driver came).
+    const std::string clock(CompanionDriver::clockDeviceUID);
+    test::run("pw-cli destroy " + nodeID(clock));
+    ASSERT_TRUE(waitUntil([] { return !DriverProbe::isDriverLoaded(); }));
+    EXPECT_EQ(install_->currentState(), State::installedNotLoaded);
+
+    AudioBackends::install(PipeWireBackend::connect());
+    EXPECT_TRUE(waitUntil([&] { return DriverProbe::isDriverLoaded() && device(clock).has_value(); }));
+    EXPECT_EQ(DriverProbe::driverVersion(), "1.0.0");
+    EXPECT_EQ(install_->currentState(), State::running);
+    EXPECT_EQ(test::run("pw-cli ls Node | grep -c 'node.name = \"" + clock + "\"'"), "1\n") << "made twice";
 }
 
 TEST_F(PipeWireDriver, APatchsVirtualDeviceIsASinkProgramsPlayToThatFollowsThePatch) {

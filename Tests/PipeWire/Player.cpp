@@ -17,10 +17,11 @@ extern char** environ;
 namespace fw::test {
 namespace {
 
-void writeSine(const std::filesystem::path& file, double frequency, float amplitude) {
-    constexpr std::uint32_t kRate = 48000, kSeconds = 60, kFrames = kRate * kSeconds;
-    std::vector<std::int16_t> samples(2 * static_cast<std::size_t>(kFrames));
-    for (std::uint32_t i = 0; i < kFrames; ++i) {
+void writeSine(const std::filesystem::path& file, double frequency, float amplitude, std::uint32_t seconds) {
+    constexpr std::uint32_t kRate = 48000;
+    const std::uint32_t frames = kRate * seconds;
+    std::vector<std::int16_t> samples(2 * static_cast<std::size_t>(frames));
+    for (std::uint32_t i = 0; i < frames; ++i) {
         const double v = amplitude * std::sin(2 * std::numbers::pi * frequency * i / kRate);
         samples[2 * i] = samples[2 * i + 1] = static_cast<std::int16_t>(std::lround(v * 32767));
     }
@@ -46,9 +47,10 @@ void writeSine(const std::filesystem::path& file, double frequency, float amplit
 }  // namespace
 
 Player::Player(const std::filesystem::path& folder, double frequency, float amplitude,
-               std::optional<std::string> target) {
-    const auto file = folder / ("tone-" + std::to_string(static_cast<int>(frequency)) + ".wav");
-    if (!std::filesystem::exists(file)) writeSine(file, frequency, amplitude);
+               std::optional<std::string> target, std::chrono::seconds length) {
+    const auto seconds = static_cast<std::uint32_t>(length.count());
+    const auto file = folder / ("tone-" + std::to_string(static_cast<int>(frequency)) + "-" + std::to_string(seconds) + ".wav");
+    if (!std::filesystem::exists(file)) writeSine(file, frequency, amplitude, seconds);
     std::vector<std::string> arguments{"pw-cat", "--playback", file.string()};
     if (target) arguments.insert(arguments.end(), {"--target", *target});
     std::vector<char*> argv;

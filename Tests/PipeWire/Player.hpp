@@ -4,18 +4,19 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
 
 namespace fw::test {
 
-/// Another program of the session: pw-cat playing a steady stereo sine (a 60 s file it writes first), to
+/// Another program of the session: pw-cat playing a steady stereo sine (a file of `length` it writes first), to
 /// the default output or to `target`. Ended when it goes.
 class Player {
 public:
     Player(const std::filesystem::path& folder, double frequency, float amplitude,
-           std::optional<std::string> target = std::nullopt);
+           std::optional<std::string> target = std::nullopt, std::chrono::seconds length = std::chrono::seconds(60));
     ~Player();
     Player(const Player&) = delete;
     Player& operator=(const Player&) = delete;

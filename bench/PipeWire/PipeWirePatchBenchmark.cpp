@@ -10,6 +10,11 @@
 // machine's other load shows in the tail: compare medians of several runs. Run by hand in the test session:
 //
 //   scripts/pipewire-session run build/bench/PipeWire/PipeWirePatchBenchmark [seconds per run, default 60]
+//
+// With "busy" first (bench/PipeWire/busy-desktop runs it under load), a 1 kHz tone along three paths to a
+// speaker — a plain pw-cat stream, PipeWire's filter-chain mixing it with the microphone, and a patch of the
+// microphone and the tapped program — each alone and beside a program started and stopped every 2 s:
+// gaps per minute heard at the speaker's monitor and the cycles its driver missed.
 
 #include <pipewire/extensions/profiler.h>
 #include <pipewire/impl-module.h>
@@ -25,7 +30,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -41,6 +48,11 @@
 #include "Foundation/DispatchQueue.hpp"
 #include "Foundation/LogBackend.hpp"
 #include "Support/AudioUnits/GainUnit.hpp"
+#include "FerrowaveCore/Devices/AudioProcessLister.hpp"
+#include "FerrowaveCore/Devices/ProcessTap.hpp"
+#include "PipeWire/MonitorRecorder.hpp"
+#include "PipeWire/Player.hpp"
+#include "PipeWire/ToneMeasure.hpp"
 #include "Support/ShellCommand.hpp"
 
 namespace {
@@ -335,9 +347,170 @@ void runFilterChain(std::chrono::seconds span, Profiler& profiler) {
     ::waitpid(chain, nullptr, 0);
 }
 
+// --- A busy desktop: gaps and missed cycles of one tone along three paths ---------------------------
+
+constexpr double kToneFrequency = 1000;
+constexpr float kToneAmplitude = 0.5f;
+constexpr const char* kSpeaker = "ferrowave-test-speakers-a";
+constexpr const char* kMicrophone = "ferrowave-test-microphone";
+
+struct Figures {
+    fw::test::Breaks breaks;
+    double minutes = 0;
+    Profiler::Result cycles;
+};
+
+std::filesystem::path toneFolder() {
+    auto folder = std::filesystem::temp_directory_path() / ("ferrowave-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+/// Records the speaker for `span` once the path is steady; with `churn`, another program plays to the
+/// other speaker for one second of every two meanwhile.
+Figures measure(std::chrono::seconds span, Profiler& profiler, bool churn) {
+    fw::test::MonitorRecorder at(kSpeaker, 1);
+    pumpFor(2s);
+    profiler.reset();
+    const std::size_t start = at.frames();
+    const auto end = std::chrono::steady_clock::now() + span;
+    std::optional<fw::test::Player> other;
+    auto next = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < end) {
+        if (churn && std::chrono::steady_clock::now() >= next) {
+            if (other)
+                other.reset();
+            else
+                other.emplace(toneFolder(), 440, 0.25f, "ferrowave-test-speakers-b");
+            next += 1s;
+        }
+        fw::DispatchQueue::main().drain();
+        std::this_thread::sleep_for(10ms);
+    }
+    other.reset();
+    Figures figures;
+    const auto heard = at.last(0, at.frames() - start);
+    figures.breaks = fw::test::breaks(heard, kToneFrequency, kToneAmplitude);
+    figures.minutes = static_cast<double>(heard.size()) / 48000.0 / 60.0;
+    figures.cycles = profiler.result();
+    return figures;
+}
+
+void reportFigures(const std::string& what, const Figures& f) {
+    const double perMinute = f.minutes > 0 ? f.breaks.gaps / f.minutes : 0;
+    std::printf("%-44s %6.1f gaps/min (%d gaps, %d clicks in %.2f min), %lld missed of %zu cycles, "
+                "busy median %.3f %% p99 %.3f %%\n",
+                what.c_str(), perMinute, f.breaks.gaps, f.breaks.clicks, f.minutes,
+                static_cast<long long>(f.cycles.xruns), f.cycles.cycles, f.cycles.busy.median, f.cycles.busy.p99);
+    std::fflush(stdout);
+}
+
+void busyPlain(std::chrono::seconds span) {
+    fw::test::Player program(toneFolder(), kToneFrequency, kToneAmplitude, std::string(kSpeaker), span + 20s);
+    Profiler profiler({"pw-cat"});
+    for (bool churn : {false, true})
+        reportFigures(std::string("plain pw-cat stream") + (churn ? ", program churning" : ""),
+                      measure(span, profiler, churn));
+}
+
+void busyFilterChain(std::chrono::seconds span) {
+    // The patch's routing in PipeWire's own DSP: the program's and the microphone's channels summed per side.
+    const std::string config = std::string(std::getenv("XDG_RUNTIME_DIR")) + "/ferrowave-bench-busy-chain.conf";
+    std::ofstream(config)
+        << "context.modules = [\n{ name = libpipewire-module-rt flags = [ ifexists nofail ] }\n"
+           "{ name = libpipewire-module-protocol-native }\n{ name = libpipewire-module-client-node }\n"
+           "{ name = libpipewire-module-adapter }\n"
+           "{ name = libpipewire-module-filter-chain args = { node.description = \"bench chain\"\n"
+           "  filter.graph = { nodes = [\n"
+           "{ type = builtin name = pl label = copy }\n{ type = builtin name = pr label = copy }\n"
+           "{ type = builtin name = ml label = copy }\n{ type = builtin name = mr label = copy }\n"
+           "{ type = builtin name = ol label = mixer }\n{ type = builtin name = or label = mixer }\n"
+           "] links = [\n"
+           "{ output = \"pl:Out\" input = \"ol:In 1\" }\n{ output = \"ml:Out\" input = \"ol:In 2\" }\n"
+           "{ output = \"pr:Out\" input = \"or:In 1\" }\n{ output = \"mr:Out\" input = \"or:In 2\" }\n"
+           "] inputs = [ \"pl:In\" \"pr:In\" \"ml:In\" \"mr:In\" ] outputs = [ \"ol:Out\" \"or:Out\" ] }\n"
+           "  capture.props = { node.name = ferrowave-bench-chain-in media.class = Audio/Sink audio.channels = 4 "
+           "audio.position = [ FL FR AUX0 AUX1 ] node.latency = 256/48000 }\n"
+           "  playback.props = { node.name = ferrowave-bench-chain-out audio.channels = 2 "
+           "audio.position = [ FL FR ] node.autoconnect = false } } }\n]\n";
+    pid_t chain = 0;
+    const char* arguments[] = {"pipewire", "-c", config.c_str(), nullptr};
+    if (posix_spawnp(&chain, "pipewire", nullptr, nullptr, const_cast<char* const*>(arguments), environ) != 0) {
+        std::fprintf(stderr, "could not start the filter-chain\n");
+        return;
+    }
+    std::this_thread::sleep_for(1s);
+    for (const char* side : {"FL", "FR"})
+        run(std::string("pw-link ferrowave-bench-chain-out:output_") + side + " " + kSpeaker + ":playback_" + side +
+            " 2>/dev/null");
+    for (int c = 0; c < 2; ++c)
+        for (const char* port : {"playback_AUX", "input_AUX"})
+            run(std::string("pw-link ") + kMicrophone + ":capture_" + (c == 0 ? "FL" : "FR") +
+                " ferrowave-bench-chain-in:" + port + std::to_string(c) + " 2>/dev/null");
+    {
+        fw::test::Player program(toneFolder(), kToneFrequency, kToneAmplitude, "ferrowave-bench-chain-in", span + 20s);
+        Profiler profiler({"ferrowave-bench-chain-"});
+        for (bool churn : {false, true})
+            reportFigures(std::string("PipeWire filter-chain") + (churn ? ", program churning" : ""),
+                          measure(span, profiler, churn));
+    }
+    ::kill(chain, SIGTERM);
+    ::waitpid(chain, nullptr, 0);
+}
+
+void busyPatch(std::chrono::seconds span) {
+    fw::test::Player program(toneFolder(), kToneFrequency, kToneAmplitude, std::nullopt, span + 20s);
+    std::optional<fw::AudioProcessInfo> listed;
+    for (int i = 0; i < 300 && !(listed && listed->audioActive); ++i) {
+        fw::DispatchQueue::main().drain();
+        listed = fw::AudioProcessLister::process("pw-cat");
+        std::this_thread::sleep_for(10ms);
+    }
+    if (!listed) {
+        std::fprintf(stderr, "the program is not listed\n");
+        return;
+    }
+    auto engine = std::make_unique<fw::PatchEngine>(std::vector<std::string>{kMicrophone},
+                                                    std::vector<std::string>{kSpeaker},
+                                                    fw::PatchEngine::Taps{fw::ProcessTap::make(listed->objectID)},
+                                                    std::vector<fw::PatchEngine::Unit>{});
+    engine->tuning = fw::EngineTuning{256, 0};
+    engine->start();
+    pumpFor(3s);
+    Profiler profiler({"design.kelvane.ferrowave.", "ferrowave."});
+    for (bool churn : {false, true})
+        reportFigures(std::string("Ferrowave patch (microphone + tapped program)") + (churn ? ", program churning" : ""),
+                      measure(span, profiler, churn));
+    engine->stop();
+}
+
+/// The three paths one after the other, each alone and then beside a program starting and stopping.
+int busy(std::chrono::seconds span) {
+    pw_init(nullptr, nullptr);
+    busyPlain(span);
+    busyFilterChain(span);
+    {
+        auto backend = fw::PipeWireBackend::connect();
+        if (!backend) {
+            std::fprintf(stderr, "no PipeWire daemon answers: run in scripts/pipewire-session run\n");
+            return 1;
+        }
+        fw::AudioBackends::install(std::move(backend));
+        busyPatch(span);
+        fw::AudioBackends::install(nullptr);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(toneFolder(), ignored);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string_view(argv[1]) == "busy") {
+        fw::LogBackend::setSink([](auto, auto, auto, auto) {});
+        return busy(std::chrono::seconds(argc > 2 ? std::atoi(argv[2]) : 60));
+    }
     const auto span = std::chrono::seconds(argc > 1 ? std::atoi(argv[1]) : 60);
     fw::LogBackend::setSink([](auto, auto, auto, auto) {});
     makeNode("ferrowave-bench-source-2", "Audio/Source/Virtual");

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <bit>
+
+#include <fmt/format.h>
 #include <map>
 #include <utility>
 
 #include "App/PatchModel/DeviceThemeColor.hpp"
+#include "FerrowaveCore/Logging/FWLog.hpp"
 #include "Foundation/Localization.hpp"
 
 namespace fw {
@@ -35,6 +38,21 @@ void diff(const std::vector<Item>& before, const std::vector<Item>& after, KeyOf
         if (!seen.contains(key)) items.remove(key);
 }
 
+// The configuration's routes without each one from a source straight into the same device when that
+// device is a loopback one: it would hand the patch's own sound back to it.
+std::vector<RouteConfig> loopFreeRoutes(const PatchConfig& config) {
+    std::vector<RouteConfig> routes;
+    for (const auto& route : config.routes) {
+        if (route.fromSource && *route.fromSource == route.toUID && PatchDocument::isLoopbackDevice(route.toUID)) {
+            FWLog::warn(FWLog::Category::graph, fmt::format("Patch \"{}\": Route von {} auf sich selbst verworfen "
+                                                            "(Rückkopplung)", config.name, route.toUID));
+            continue;
+        }
+        routes.push_back(route);
+    }
+    return routes;
+}
+
 }  // namespace
 
 // --- Construction ---------------------------------------------------------------------------------------
@@ -56,7 +74,7 @@ PatchDocument::PatchDocument(const PatchConfig& config)
       name_(config.name),
       sources_(config.sources),
       sinks_(loopbackSafeSinks(config)),
-      routes_(config.routes),
+      routes_(loopFreeRoutes(config)),
       linkGroups_(config.linkGroups),
       outputGain_(config.outputGain),
       outputMuted_(config.outputMuted),
@@ -279,7 +297,7 @@ void PatchDocument::Edit::takeOverScene(const PatchConfig& config) {
     auto sinks = loopbackSafeSinks(config);
     document_.ensureOwnDeviceSink(sinks);
     setSinks(std::move(sinks));
-    setRoutes(config.routes);
+    setRoutes(loopFreeRoutes(config));
     setLinkGroups(config.linkGroups);
     setExclusiveRestoreUIDs(config.exclusiveRestoreUIDs);
     // A scene never takes a migration back: it would run again on a configuration that has had it.

@@ -4,9 +4,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+
+#include <fmt/format.h>
 
 #include "AudioEngine/AudioUnitNode.hpp"
 #include "FerrowaveCore/Devices/AudioDevice.hpp"
+#include "FerrowaveCore/Logging/FWLog.hpp"
 
 namespace fw {
 namespace {
@@ -46,6 +53,33 @@ std::vector<std::pair<Channel, Channel>> crosspoints(Channel from, Channel to) {
 int indexOf(const std::vector<std::string>& list, const std::string& uid) {
     const auto found = std::find(list.begin(), list.end(), uid);
     return found == list.end() ? -1 : static_cast<int>(found - list.begin());
+}
+
+// Drops the crosspoints whose bus carries what the patch reads from a loopback device into that same
+// device; logs each such device once while it stays refused (per patch; main queue only).
+void refuseSelfLoops(std::vector<MatrixRoute>& crosspoints, const std::vector<std::string>& sinkUIDs,
+                     const std::map<std::string, int>& directBuses,
+                     const std::function<bool(const std::string&)>& isReadLoopback,
+                     const std::function<std::optional<int>(const std::string&)>& chainBus, const UUID& patch,
+                     const std::string& patchName) {
+    static std::map<UUID, std::set<std::string>> logged;
+    std::set<std::string> refused;
+    std::erase_if(crosspoints, [&](const MatrixRoute& crosspoint) {
+        if (crosspoint.targetIndex < 0 || crosspoint.targetIndex >= static_cast<int>(sinkUIDs.size())) return false;
+        const std::string& uid = sinkUIDs[static_cast<std::size_t>(crosspoint.targetIndex)];
+        if (!isReadLoopback(uid)) return false;
+        const auto direct = directBuses.find(uid);
+        const bool carries = (direct != directBuses.end() && direct->second == crosspoint.busIndex) ||
+                             chainBus(uid) == crosspoint.busIndex;
+        if (carries) refused.insert(uid);
+        return carries;
+    });
+    std::set<std::string>& told = logged[patch];
+    for (const std::string& uid : refused)
+        if (!told.contains(uid))
+            FWLog::warn(FWLog::Category::graph,
+                        fmt::format("Patch \"{}\": Routen von {} auf sich selbst verworfen (Rückkopplung)", patchName, uid));
+    told = std::move(refused);
 }
 
 }  // namespace
@@ -137,8 +171,18 @@ std::vector<MatrixRoute> GraphStore::resolveRoutes() const {
             resolved.push_back(forwarded);
         }
     }
+    // A loopback device hands back what it is played: the bus that carries what the patch reads from it
+    // never plays into it, directly or through a lane, or the sound would circle and grow.
+    const auto busOfChain = [this](const std::string& uid) -> std::optional<int> {
+        const PatchEndpoint* read = source(uid);
+        if (!read || !isLoopbackDevice(uid)) return std::nullopt;
+        return read->chainID ? chainIndex(*read->chainID) : std::nullopt;
+    };
+    const auto isReadLoopback = [this](const std::string& uid) { return source(uid) && isLoopbackDevice(uid); };
+    refuseSelfLoops(resolved, engineMatrixSinkUIDs_, engineDirectBuses_, isReadLoopback, busOfChain, id(), name());
     return resolved;
 }
+
 
 // --- Per-source settings --------------------------------------------------------------------------------
 

@@ -12,7 +12,9 @@ namespace fw {
 namespace {
 
 using namespace std::chrono_literals;
+using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using C = MatrixRoute::Channel;
 
 const UUID kPatch = *UUID::fromString("6F1C2A7E-0000-4000-8000-000000000001");
@@ -456,6 +458,64 @@ TEST_F(GraphStoreMix, BypassFollowsThePatchTheChainAndTheSlot) {
     test::internals(*store).applyBypasses();
     EXPECT_THAT(bypassed(), ElementsAre(true, true));
     EXPECT_EQ(mutations, 2);  // the chains' assignments; the patch-wide bypass is not saved
+}
+
+// The patch reads its own device and plays into it, as a stored file may ask: the route from the device
+// straight back into it does not load, and at resolution nothing that carries the device's sound reaches
+// it — directly, through a chain or forwarded by a lane — while everything else plays.
+class GraphStoreSelfLoop : public test::GraphStoreTest {};
+
+TEST_F(GraphStoreSelfLoop, APatchNeverPlaysALoopbackDeviceItReadsBackIntoIt) {
+    addDevice(inputDevice("micA"));
+    addDevice(outputDevice("spkA", 2));
+    PatchEndpoint own = device(kOwn);
+    own.pairCount = 2;
+    const RouteConfig selfRoute{.fromSource = kOwn, .toUID = kOwn};
+    const RouteConfig toSpeaker{.fromSource = kOwn, .toUID = "spkA"};
+    const RouteConfig micToOwn{.fromSource = "micA", .toUID = kOwn};
+    test::LogCapture log;
+    auto store = makeStore(PatchConfig{.id = kPatch,
+                                       .name = "Schleife",
+                                       .sources = {device(kOwn), device("micA")},
+                                       .sinks = {device("spkA"), own},
+                                       .routes = {selfRoute, toSpeaker, micToOwn},
+                                       .routesMigrated = true});
+    EXPECT_THAT(store->routes(), ElementsAre(toSpeaker, micToOwn));
+    EXPECT_THAT(log.messages(FWLog::Category::graph),
+                Contains(HasSubstr("Route von " + kOwn + " auf sich selbst verworfen")));
+    publishOwnDevice(*store);
+    showDevices(*store);
+    start(*store);
+    ASSERT_TRUE(store->isRunning());
+    const auto& buses = test::internals(*store).engineDirectBuses();
+    ASSERT_TRUE(buses.contains(kOwn) && buses.contains("micA"));
+    const int ownBus = buses.at(kOwn);
+    const auto sinks = test::internals(*store).engineMatrixSinkUIDs();
+    const int ownIndex = static_cast<int>(std::find(sinks.begin(), sinks.end(), kOwn) - sinks.begin());
+    const auto reachesOwnFromOwnBus = [&] {
+        const auto routes = test::internals(*store).resolveRoutes();
+        return std::any_of(routes.begin(), routes.end(), [&](const MatrixRoute& r) {
+            return r.targetIndex == ownIndex && r.busIndex == ownBus;
+        });
+    };
+
+    log.clear();
+    test::internals(*store).setRoutes({selfRoute, toSpeaker, micToOwn});
+    auto routes = test::internals(*store).resolveRoutes();
+    EXPECT_FALSE(reachesOwnFromOwnBus());
+    EXPECT_EQ(std::count_if(routes.begin(), routes.end(), [&](const MatrixRoute& r) { return r.busIndex == ownBus; }),
+              2);  // to the speaker, both sides
+    EXPECT_EQ(std::count_if(routes.begin(), routes.end(), [&](const MatrixRoute& r) { return r.targetIndex == ownIndex; }),
+              2);  // the microphone into the own device
+    test::internals(*store).resolveRoutes();
+    EXPECT_EQ(log.messages(FWLog::Category::graph).size(), 1u) << "logged once while it stays refused";
+
+    // A lane of the own device forwarding into the own device itself.
+    test::internals(*store).setRoutes({selfRoute, micToOwn, RouteConfig{.fromPair = 0, .toUID = kOwn, .toPair = 1}});
+    EXPECT_FALSE(reachesOwnFromOwnBus());
+    routes = test::internals(*store).resolveRoutes();
+    EXPECT_EQ(std::count_if(routes.begin(), routes.end(), [&](const MatrixRoute& r) { return r.targetPair == 1; }), 2)
+        << "the microphone still reaches the lane";
 }
 
 }  // namespace

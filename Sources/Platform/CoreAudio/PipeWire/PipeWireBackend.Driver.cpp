@@ -157,32 +157,69 @@ bool PipeWireBackend::Impl::writeDriverConfigurationFile(const std::optional<std
     }
 }
 
+void PipeWireBackend::Impl::removeDriverNode(const PipeWireGraph::Node& node) {
+    driverNamesGoing.insert(PipeWireProperties::uid(node.properties, node.serial));
+    graph->destroyGlobal(node.id);
+}
+
+void PipeWireBackend::Impl::makeMissingDriverDevices() {
+    if (!graph->isConnected()) return;
+    std::erase_if(driverNamesGoing, [&](const std::string& uid) { return !graph->nodeNamed(uid); });
+    std::erase_if(driverNamesComing, [&](const std::string& uid) { return graph->nodeNamed(uid) != nullptr; });
+    auto make = [&](const std::string& uid, PipeWireGraph::Properties properties) {
+        // A uid another node has is not the driver's to publish; one still going is made once it has gone.
+        if (graph->nodeNamed(uid) || driverNamesComing.contains(uid)) return false;
+        properties[PW_KEY_OBJECT_LINGER] = "true";
+        pw_proxy* proxy = graph->createObject("adapter", PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, properties);
+        if (!proxy) return false;
+        driverProxies.push_back(proxy);
+        driverNamesComing.insert(uid);
+        return true;
+    };
+    const std::string clockUID(CompanionDriver::clockDeviceUID);
+    if (clockPending && !driverNamesGoing.contains(clockUID)) {
+        make(clockUID, deviceProperties(clockUID, std::string(CompanionDriver::clockDeviceName), clockVersion));
+        clockPending = false;
+    }
+    // The list's devices are the loaded driver's: none without its clock.
+    if (!graph->nodeNamed(clockUID) && !driverNamesComing.contains(clockUID)) return;
+    const auto wanted = CompanionDriver::devices(driverConfiguration.value_or(PlistValue(PlistDictionary{})));
+    for (const auto& device : wanted)
+        if (!driverNamesGoing.contains(device.uid)) make(device.uid, deviceProperties(device.uid, device.name, std::nullopt));
+}
+
 void PipeWireBackend::Impl::publishDriverDevices(bool recreate) {
     if (!graph->isConnected()) return;
     const auto wanted = CompanionDriver::devices(driverConfiguration.value_or(PlistValue(PlistDictionary{})));
     // What no longer matches the list goes first, so that a device renamed is made anew under its uid.
-    bool removed = false;
+    std::vector<const PipeWireGraph::Node*> going;
     for (const auto& [id, node] : graph->nodes()) {
         if (!PipeWireProperties::flag(node.properties, kDeviceKey)) continue;
         const std::string uid = PipeWireProperties::uid(node.properties, node.serial);
         const auto want = std::find_if(wanted.begin(), wanted.end(), [&](const auto& w) { return w.uid == uid; });
-        if (recreate || want == wanted.end() || PipeWireProperties::displayName(node.properties, node.serial) != want->name) {
-            graph->destroyGlobal(id);
-            removed = true;
-        }
+        if (recreate || want == wanted.end() || PipeWireProperties::displayName(node.properties, node.serial) != want->name)
+            going.push_back(&node);
     }
-    if (removed) graph->sync(std::chrono::seconds(1));
-    for (const auto& device : wanted) {
-        // A uid that another device already has is not the driver's to publish.
-        if (graph->nodeNamed(device.uid)) continue;
-        auto properties = deviceProperties(device.uid, device.name, std::nullopt);
-        properties[PW_KEY_OBJECT_LINGER] = "true";
-        if (pw_proxy* proxy = graph->createObject("adapter", PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, properties))
-            driverProxies.push_back(proxy);
-    }
+    for (const PipeWireGraph::Node* node : going) removeDriverNode(*node);
+    makeMissingDriverDevices();
+}
+
+void PipeWireBackend::Impl::loadInstalledDriver() {
+    if (!graph->isConnected() || graph->nodeNamed(CompanionDriver::clockDeviceUID) || clockPending) return;
+    const auto bundle = CompanionDriver::findBundle(fragmentFolder());
+    if (!bundle) return;
+    // Installed, but this daemon did not read the fragment at its start: the devices are made now, as
+    // the daemon would have, without the user asking for a restart.
+    if (!driverConfiguration) loadDriverConfiguration();
+    if (!std::filesystem::exists(driverConfigurationFile())) writeDriverConfigurationFile(bundle->version);
+    clockPending = true;
+    clockVersion = bundle->version;
+    log(false, "Treiber installiert, aber nicht geladen — seine Geräte werden angelegt");
+    makeMissingDriverDevices();
 }
 
 void PipeWireBackend::restartAudioServer() {
+    // Returns at once: the driver's devices are made anew as the daemon lets go of the old ones.
     if (impl_->refuseInsideIOBlock()) return;
     auto lock = impl_->graph->lock();
     Impl& i = *impl_;
@@ -190,26 +227,20 @@ void PipeWireBackend::restartAudioServer() {
     const auto bundle = CompanionDriver::findBundle(plugInFolder());
     if (!i.driverConfiguration) i.loadDriverConfiguration();
     // The driver unloads with its devices, then loads again from what the folder holds now.
-    bool removed = false;
+    std::vector<const PipeWireGraph::Node*> going;
     for (const auto& [id, node] : i.graph->nodes())
-        if (i.isDriverNode(node)) {
-            i.graph->destroyGlobal(id);
-            removed = true;
-        }
-    if (removed) i.graph->sync(std::chrono::seconds(1));
+        if (i.isDriverNode(node)) going.push_back(&node);
+    for (const PipeWireGraph::Node* node : going) i.removeDriverNode(*node);
     if (!bundle) {
+        i.clockPending = false;
         std::error_code ec;
         std::filesystem::remove(i.driverConfigurationFile(), ec);
         return;
     }
     i.writeDriverConfigurationFile(bundle->version);
-    auto clock = deviceProperties(std::string(CompanionDriver::clockDeviceUID),
-                                  std::string(CompanionDriver::clockDeviceName), bundle->version);
-    clock[PW_KEY_OBJECT_LINGER] = "true";
-    if (pw_proxy* proxy = i.graph->createObject("adapter", PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, clock))
-        i.driverProxies.push_back(proxy);
-    i.publishDriverDevices(false);
-    i.graph->sync(std::chrono::seconds(1));
+    i.clockPending = true;
+    i.clockVersion = bundle->version;
+    i.makeMissingDriverDevices();
     i.flush();
 }
 

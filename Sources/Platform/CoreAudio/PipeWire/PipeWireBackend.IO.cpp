@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <pipewire/keys.h>
+#include <pipewire/loop.h>
 
 #include <algorithm>
 #include <cmath>
@@ -66,7 +67,10 @@ void PipeWireBackend::Impl::reconcile(PipeWireDevice& d) {
         for (const std::string& uid : d.aggregate.subDeviceUIDs)
             if (const PipeWireDevice* sub = deviceByUID(uid); sub && sub->awaiting) present = false;
     if (!graph->isConnected() || !present || !d.anyStarted()) {
-        d.io.reset();
+        retire(std::move(d.io));
+        d.linkedNodes.clear();
+        if (d.sink)
+            if (const PipeWireGraph::Node* sink = d.sink->node()) d.linkedNodes.insert(sink->id);
         return;
     }
     const auto inputs = inputStreams(d);
@@ -81,6 +85,8 @@ void PipeWireBackend::Impl::reconcile(PipeWireDevice& d) {
                                                             : std::vector<std::uint32_t>{};
         }
     if (!d.io || d.io->layout() != layout) {
+        // Its name is the new node's: one still going goes first.
+        retiringIO.clear();
         d.io.reset();
         d.io = std::make_unique<PipeWireIONode>(*graph, d.id, ioProperties(d), layout);
         d.io->setProcs(d.procs);
@@ -107,6 +113,64 @@ void PipeWireBackend::Impl::reconcile(PipeWireDevice& d) {
             ++channel;
         }
     d.io->setLinks(inputLinks, outputLinks);
+    d.linkedNodes.clear();
+    for (const auto& streams : {inputs, outputs})
+        for (const PipeWireStream& stream : streams)
+            for (const auto& ports : stream.ports)
+                for (std::uint32_t id : ports)
+                    if (const PipeWireGraph::Port* port = graph->port(id)) d.linkedNodes.insert(port->node);
+    if (const std::uint32_t own = d.io->nodeID()) d.linkedNodes.insert(own);
+    if (d.sink)
+        if (const PipeWireGraph::Node* sink = d.sink->node()) d.linkedNodes.insert(sink->id);
+}
+
+std::vector<AudioObjectID> PipeWireBackend::Impl::concernedBy(std::uint32_t nodeID, const std::string& uid) {
+    const PipeWireGraph::Node* node = graph->node(nodeID);
+    std::vector<AudioObjectID> concerned;
+    for (AudioObjectID id : deviceOrder) {
+        PipeWireDevice* d = device(id);
+        if (!d) continue;
+        bool hit = d->linkedNodes.contains(nodeID) || (d->kind == PipeWireDevice::Kind::node && d->node == nodeID) ||
+                   (!uid.empty() && d->uid == uid) || (d->io && !uid.empty() && d->io->nodeName() == uid);
+        if (!hit && d->isAggregate()) {
+            const auto& subs = d->aggregate.subDeviceUIDs;
+            hit = !uid.empty() && std::find(subs.begin(), subs.end(), uid) != subs.end();
+            for (const std::string& tapUID : d->aggregate.tapUIDs) {
+                const PipeWireTap* tap = hit ? nullptr : tapByUID(tapUID);
+                if (!tap) continue;
+                hit = tap->description.kind == HAL::ProcessTapDescription::Kind::deviceStream
+                          ? !uid.empty() && tap->description.deviceUID == uid
+                          : node && tapTakes(*tap, *node);
+            }
+        }
+        if (hit) concerned.push_back(id);
+    }
+    return concerned;
+}
+
+void PipeWireBackend::Impl::refreshConcerned(const std::vector<AudioObjectID>& concerned) {
+    for (AudioObjectID id : concerned)
+        if (PipeWireDevice* d = device(id)) announceStreams(*d);
+    for (AudioObjectID id : concerned)
+        if (PipeWireDevice* d = device(id)) reconcile(*d);
+}
+
+void PipeWireBackend::Impl::reconcileTapping() {
+    for (AudioObjectID id : deviceOrder) {
+        PipeWireDevice* d = device(id);
+        if (!d || !d->isAggregate() || d->aggregate.tapUIDs.empty()) continue;
+        announceStreams(*d);
+        reconcile(*d);
+    }
+}
+
+void PipeWireBackend::Impl::retire(std::unique_ptr<PipeWireIONode> io) {
+    if (!io) return;
+    // Without the daemon its core goes at once, and every node of ours on it first.
+    if (!graph->isConnected()) return;
+    io->quiesce();
+    retiringIO.push_back(std::move(io));
+    pw_loop_signal_event(graph->loop(), retireEvent);
 }
 
 void PipeWireBackend::Impl::stopWithinCycle() {
@@ -160,9 +224,9 @@ OSStatus PipeWireBackend::createIOProcIDWithBlock(AudioObjectID deviceID, HAL::A
 
 OSStatus PipeWireBackend::destroyIOProcID(AudioObjectID deviceID, AudioDeviceIOProcID procID) {
     return impl_->withProc(deviceID, procID, [&](PipeWireDevice& d, std::shared_ptr<PipeWireIOProc> proc) {
-        proc->started.store(false, std::memory_order_release);
+        proc->stop();
         d.procs.erase(std::remove(d.procs.begin(), d.procs.end(), proc), d.procs.end());
-        // The plan without it is in place, and the data thread has left any cycle that called it.
+        // The plan without it is in place, and no cycle calls it any more.
         if (d.io) d.io->setProcs(d.procs);
         impl_->reconcile(d);
         return HALStatus::noError;
@@ -183,9 +247,9 @@ OSStatus PipeWireBackend::stopDevice(AudioObjectID deviceID, AudioDeviceIOProcID
     if (PipeWireIONode::deviceInCycle() == deviceID)
         return PipeWireIONode::stopWithinCycle(procID) ? HALStatus::noError : HALStatus::badObject;
     return impl_->withProc(deviceID, procID, [&](PipeWireDevice& d, std::shared_ptr<PipeWireIOProc> proc) {
-        proc->started.store(false, std::memory_order_release);
-        // When the stop returns, no cycle calls the procedure any more.
-        if (d.io) impl_->graph->waitForDataThread();
+        // When the stop returns, no cycle calls the procedure any more; nothing waits for the data
+        // thread to come round, and a node no longer needed goes on the loop thread.
+        proc->stop();
         impl_->reconcile(d);
         return HALStatus::noError;
     });
@@ -222,8 +286,8 @@ OSStatus PipeWireBackend::destroyAggregateDevice(AudioObjectID deviceID) {
     auto lock = impl_->graph->lock();
     PipeWireDevice* d = impl_->device(deviceID);
     if (!d || !d->isAggregate()) return HALStatus::badDevice;
-    for (auto& proc : d->procs) proc->started.store(false, std::memory_order_release);
-    d->io.reset();
+    for (auto& proc : d->procs) proc->stop();
+    impl_->retire(std::move(d->io));
     impl_->devices.erase(deviceID);
     auto& order = impl_->deviceOrder;
     order.erase(std::remove(order.begin(), order.end(), deviceID), order.end());

@@ -107,18 +107,21 @@ PipeWireTap* PipeWireBackend::Impl::tapByUID(std::string_view uid) {
     return nullptr;
 }
 
-std::vector<std::uint32_t> PipeWireBackend::Impl::tappedStreams(const PipeWireTap& tap) {
+bool PipeWireBackend::Impl::tapTakes(const PipeWireTap& tap, const PipeWireGraph::Node& node) {
     using Kind = HAL::ProcessTapDescription::Kind;
-    std::vector<std::uint32_t> streams;
-    if (tap.description.kind == Kind::deviceStream || !graph->isConnected()) return streams;
+    if (tap.description.kind == Kind::deviceStream || !isProgramStream(node)) return false;
     const auto& listed = tap.description.processes;
-    for (const auto& [id, node] : graph->nodes()) {
-        if (!isProgramStream(node)) continue;
-        const auto program = programOf(node);
-        const PipeWireProcess* owner = program ? processOfPID(program->pid) : nullptr;
-        const bool isListed = owner && std::find(listed.begin(), listed.end(), owner->id) != listed.end();
-        if (tap.description.kind == Kind::stereoMixdown ? isListed : !isListed) streams.push_back(id);
-    }
+    const auto program = programOf(node);
+    const PipeWireProcess* owner = program ? processOfPID(program->pid) : nullptr;
+    const bool isListed = owner && std::find(listed.begin(), listed.end(), owner->id) != listed.end();
+    return tap.description.kind == Kind::stereoMixdown ? isListed : !isListed;
+}
+
+std::vector<std::uint32_t> PipeWireBackend::Impl::tappedStreams(const PipeWireTap& tap) {
+    std::vector<std::uint32_t> streams;
+    if (!graph->isConnected()) return streams;
+    for (const auto& [id, node] : graph->nodes())
+        if (tapTakes(tap, node)) streams.push_back(id);
     return streams;
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "CoreAudio/PipeWire/PipeWireBackendImpl.hpp"
+#include "Foundation/LogBackend.hpp"
 
 // The back end's life, its devices as the daemon's nodes come and go, and what the daemon's metadata
 // says of defaults, rates and buffer sizes. Properties, I/O and aggregates are in the other
@@ -21,6 +22,7 @@ constexpr std::string_view kPrivateNodePrefix = "ferrowave.";
 /// How long a device lost with the daemon is kept: while the daemon is away, and once it is back.
 constexpr std::chrono::seconds kAwaitDaemon{60};
 constexpr std::chrono::seconds kAwaitDevices{5};
+constexpr std::chrono::seconds kDriverSettle{2};
 
 std::optional<double> settingsNumber(const PipeWireGraph& graph, std::string_view key) {
     const auto text = graph.metadata("settings", 0, key);
@@ -62,8 +64,19 @@ std::unique_ptr<PipeWireBackend> PipeWireBackend::connect(std::chrono::milliseco
     i.updateDefaults();
     i.forgetStaleMuting();
     i.refreshProcesses();
+    i.retireEvent = pw_loop_add_event(
+        i.graph->loop(), [](void* data, std::uint64_t) { static_cast<Impl*>(data)->retiringIO.clear(); }, &i);
+    i.driverTimer = pw_loop_add_timer(
+        i.graph->loop(),
+        [](void* data, std::uint64_t) {
+            auto* impl = static_cast<Impl*>(data);
+            impl->loadInstalledDriver();
+            impl->flush();
+        },
+        &i);
     i.updateDriverPlugIn();
     i.loadDriverConfiguration();
+    i.loadInstalledDriver();
     i.pending.clear();  // nobody listens yet
     return std::unique_ptr<PipeWireBackend>(new PipeWireBackend(std::move(impl)));
 }
@@ -74,6 +87,9 @@ PipeWireBackend::~PipeWireBackend() {
         impl_->graph->setObserver(nullptr);
         impl_->graph->setWakeHandler(nullptr);
         if (impl_->awaitTimer) pw_loop_destroy_source(impl_->graph->loop(), impl_->awaitTimer);
+        if (impl_->driverTimer) pw_loop_destroy_source(impl_->graph->loop(), impl_->driverTimer);
+        if (impl_->retireEvent) pw_loop_destroy_source(impl_->graph->loop(), impl_->retireEvent);
+        impl_->retiringIO.clear();
         for (auto& [id, device] : impl_->devices) {
             for (auto& proc : device.procs) proc->started.store(false, std::memory_order_release);
             device.io.reset();
@@ -142,11 +158,7 @@ void PipeWireBackend::Impl::addNodeDevice(const PipeWireGraph::Node& node) {
     if (uid.starts_with(kPrivateNodePrefix) || deviceOfNode(node.id)) return;
     // A group's sink is the group itself.
     if (const PipeWireDevice* group = deviceByUID(uid); group && group->isAggregate()) return;
-    // A device is shown once its channels are there, as a plugged-in device appears whole.
-    const bool playsOrCaptures = kind == DeviceClass::source
-                                     ? !graph->ports(node.id, false).empty() || !graph->ports(node.id, false, true).empty()
-                                     : !graph->ports(node.id, true).empty();
-    if (!playsOrCaptures) return;
+    if (!isWhole(node)) return;
     // Back with the daemon, it is plugged in anew: the one that waited for it goes, and listeners see
     // the list change once the daemon is there to play on.
     if (PipeWireDevice* back = deviceByUID(uid); back && back->awaiting) {
@@ -169,6 +181,18 @@ void PipeWireBackend::Impl::addNodeDevice(const PipeWireGraph::Node& node) {
     changed(kAudioObjectSystemObject, {HALSelector::devices});
 }
 
+bool PipeWireBackend::Impl::isWhole(const PipeWireGraph::Node& node) const {
+    // A device is shown once all the channels it declares are there, as a plugged-in device appears
+    // whole, and it keeps its streams while its ports go before it: a device changing port by port
+    // would change the patches on it with each.
+    const std::uint32_t declared = PipeWireProperties::declaredChannels(node.properties);
+    const auto whole = [&](std::size_t ports) { return ports > 0 && ports >= declared; };
+    const std::size_t monitors = graph->ports(node.id, false, true).size();
+    return PipeWireProperties::deviceClass(node.properties) == DeviceClass::source
+               ? whole(graph->ports(node.id, false).size()) || whole(monitors)
+               : whole(graph->ports(node.id, true).size()) && (!isDriverNode(node) || whole(monitors));
+}
+
 void PipeWireBackend::Impl::removeNodeDevice(std::uint32_t node) {
     PipeWireDevice* d = deviceOfNode(node);
     if (!d) return;
@@ -182,6 +206,7 @@ void PipeWireBackend::Impl::removeNodeDevice(std::uint32_t node) {
         return;
     }
     const AudioObjectID id = d->id;
+    log(false, "Gerät entfernt: \"" + d->seen.name + "\" (" + d->uid + ")");
     // Procedures on the device stop with it; their owners destroy them later.
     for (auto& proc : d->procs) proc->started.store(false, std::memory_order_release);
     d->io.reset();
@@ -227,6 +252,8 @@ void PipeWireBackend::Impl::forgetAwaitedDevices() {
     for (const auto& [id, d] : devices)
         if (d.awaiting) gone.push_back(id);
     for (AudioObjectID id : gone) {
+        const PipeWireDevice& d = devices.at(id);
+        log(false, "Gerät entfernt, nicht mit dem Daemon zurückgekehrt: \"" + d.seen.name + "\" (" + d.uid + ")");
         devices.erase(id);
         deviceOrder.erase(std::remove(deviceOrder.begin(), deviceOrder.end(), id), deviceOrder.end());
     }
@@ -242,14 +269,27 @@ void PipeWireBackend::Impl::onConnectionChanged() {
     timespec grace{(graph->isConnected() ? kAwaitDevices : kAwaitDaemon).count(), 0};
     pw_loop_update_timer(graph->loop(), awaitTimer, &grace, nullptr, false);
     if (!graph->isConnected()) {
+        std::size_t awaited = 0;
+        for (const auto& [id, d] : devices) awaited += d.awaiting ? 1 : 0;
+        log(true, "PipeWire-Daemon verloren — " + std::to_string(awaited) + " Geräte warten bis zu " +
+                      std::to_string(kAwaitDaemon.count()) + " s auf ihn");
         // Everything of ours on the old connection goes with it; the driver's devices linger in the daemon.
+        retiringIO.clear();
         if (mutedSink) pw_proxy_destroy(mutedSink);
         mutedSink = nullptr;
         mutedStreams.clear();
         for (pw_proxy* proxy : driverProxies) pw_proxy_destroy(proxy);
         driverProxies.clear();
+        driverNamesGoing.clear();
+        driverNamesComing.clear();
+        clockPending = false;
     } else {
+        log(false, "PipeWire-Daemon wieder verbunden");
         forgetStaleMuting();
+        // The daemon makes the driver's devices from the fragment as it starts; one that did not read
+        // it gets them from here once it has shown its nodes.
+        timespec settle{kDriverSettle.count(), 0};
+        pw_loop_update_timer(graph->loop(), driverTimer, &settle, nullptr, false);
     }
     refreshProcesses();
     updateDriverPlugIn();
@@ -257,6 +297,9 @@ void PipeWireBackend::Impl::onConnectionChanged() {
 }
 
 void PipeWireBackend::Impl::onNodeGone(std::uint32_t node) {
+    // Only the devices that used the node are touched: another program's stream going changes nothing else.
+    const PipeWireDevice* gone = deviceOfNode(node);
+    const auto concerned = concernedBy(node, gone ? gone->uid : std::string());
     removeNodeDevice(node);
     // A muted stream's move goes with it: a new node given its id must not be muted.
     if (mutedStreams.erase(node)) graph->setMetadata("default", node, "target.object", "", nullptr);
@@ -264,8 +307,12 @@ void PipeWireBackend::Impl::onNodeGone(std::uint32_t node) {
     refreshProcesses();
     updateDriverPlugIn();
     updateMuting();
-    for (auto& [id, d] : devices) announceStreams(d);
-    reconcile();
+    refreshConcerned(concerned);
+}
+
+std::string PipeWireBackend::Impl::uidOfNode(std::uint32_t id) const {
+    const PipeWireGraph::Node* node = graph->node(id);
+    return node ? PipeWireProperties::uid(node->properties, node->serial) : std::string();
 }
 
 void PipeWireBackend::Impl::onGraphEvent(const PipeWireGraph::Event& event) {
@@ -278,9 +325,12 @@ void PipeWireBackend::Impl::onGraphEvent(const PipeWireGraph::Event& event) {
             refreshProcesses();
             updateDriverPlugIn();
             updateMuting();
-            reconcile();
+            refreshConcerned(concernedBy(event.id, uidOfNode(event.id)));
             break;
-        case Change::nodeRemoved: onNodeGone(event.id); break;
+        case Change::nodeRemoved:
+            onNodeGone(event.id);
+            if (clockPending || !driverNamesGoing.empty()) makeMissingDriverDevices();
+            break;
         case Change::nodeProperties:
             // The full properties come after the node: its name, its program, whether it is the driver's.
             if (PipeWireDevice* d = deviceOfNode(event.id)) {
@@ -294,8 +344,7 @@ void PipeWireBackend::Impl::onGraphEvent(const PipeWireGraph::Event& event) {
             refreshProcesses();
             updateDriverPlugIn();
             updateMuting();
-            for (auto& [id, d] : devices) announceStreams(d);
-            reconcile();
+            refreshConcerned(concernedBy(event.id, uidOfNode(event.id)));
             break;
         case Change::nodeState:
             if (PipeWireDevice* d = deviceOfNode(event.id)) announceRunning(*d);
@@ -315,13 +364,16 @@ void PipeWireBackend::Impl::onGraphEvent(const PipeWireGraph::Event& event) {
             if (const PipeWireGraph::Node* node = graph->node(event.id); node && !deviceOfNode(event.id)) {
                 addNodeDevice(*node);
                 updateDefaults();
+            } else if (node && deviceOfNode(event.id) && !isWhole(*node)) {
+                break;  // a device whose ports go before it: it goes whole
             }
-            for (auto& [id, d] : devices) announceStreams(d);
-            reconcile();
+            refreshConcerned(concernedBy(event.id, uidOfNode(event.id)));
             break;
         case Change::clients:
+            // Which program a stream belongs to may have come with its client.
             refreshProcesses();
             updateMuting();
+            reconcileTapping();
             break;
         case Change::metadata:
             if (event.name == "default") updateDefaults();
@@ -337,6 +389,11 @@ void PipeWireBackend::Impl::onGraphEvent(const PipeWireGraph::Event& event) {
         case Change::links: break;
     }
     flush();
+}
+
+void PipeWireBackend::Impl::log(bool error, const std::string& message) {
+    LogBackend::write("design.kelvane.Ferrowave", "hw", error ? LogBackend::Type::error : LogBackend::Type::defaultType,
+                      message);
 }
 
 // --- Settings ----------------------------------------------------------------------------------------

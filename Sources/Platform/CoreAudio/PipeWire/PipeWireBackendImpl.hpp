@@ -43,6 +43,9 @@ struct PipeWireDevice {
     std::optional<std::uint32_t> bufferFrames;
     /// A public stack's sink, through which the session plays into it.
     std::unique_ptr<PipeWireGroupSink> sink;
+    /// The nodes its I/O node links to, its own I/O node and sink among them, as of its last reconcile:
+    /// the changes of other nodes leave it alone.
+    std::set<std::uint32_t> linkedNodes;
 
     /// What listeners were last told, to announce only real changes.
     struct Seen {
@@ -84,6 +87,10 @@ struct PipeWireBackend::Impl {
 
     AudioObjectID nextObjectID = 2;
     spa_source* awaitTimer = nullptr;
+    /// I/O nodes no longer needed: quiet at once, destroyed on the loop thread, which waits for the data
+    /// thread in their stead.
+    std::vector<std::unique_ptr<PipeWireIONode>> retiringIO;
+    spa_source* retireEvent = nullptr;
     AudioDeviceIOProcID nextProcID = 1;
     std::map<AudioObjectID, PipeWireDevice> devices;
     std::vector<AudioObjectID> deviceOrder;
@@ -108,6 +115,14 @@ struct PipeWireBackend::Impl {
     AudioObjectID driverPlugIn = kAudioObjectUnknown;
     /// Proxies of the driver's devices made in this run; the devices outlive them.
     std::vector<pw_proxy*> driverProxies;
+    /// The driver's devices asked to go whose names are not free yet, those asked for and not listed yet,
+    /// and whether the clock device is to be made once its name is free (with its bundle's version).
+    std::set<std::string> driverNamesGoing;
+    std::set<std::string> driverNamesComing;
+    bool clockPending = false;
+    std::optional<std::string> clockVersion;
+    /// Looks for an installed driver a while after the daemon came back, when it has shown its nodes.
+    spa_source* driverTimer = nullptr;
 
     // Lookup (lock held)
     PipeWireDevice* device(AudioObjectID id);
@@ -129,7 +144,11 @@ struct PipeWireBackend::Impl {
     void onConnectionChanged();
     void forgetAwaitedDevices();
     void onNodeGone(std::uint32_t node);
+    /// The uid of a node in the graph; empty for none.
+    std::string uidOfNode(std::uint32_t node) const;
     void addNodeDevice(const PipeWireGraph::Node& node);
+    /// Whether a device node has every channel it declares.
+    bool isWhole(const PipeWireGraph::Node& node) const;
     void removeNodeDevice(std::uint32_t node);
     void updateDefaults();
     void announceStreams(PipeWireDevice& device);
@@ -145,6 +164,16 @@ struct PipeWireBackend::Impl {
     /// let go of when no procedure runs on it or the daemon is gone.
     void reconcile();
     void reconcile(PipeWireDevice& device);
+    /// Hands an I/O node to the loop thread to destroy; it plays and links nothing from now on.
+    void retire(std::unique_ptr<PipeWireIONode> io);
+    /// The devices a change of `node` concerns: the device it is, the aggregates it belongs to as a
+    /// sub-device, a tapped device or a tapped program's stream, and the device whose I/O node or sink
+    /// it is or whose I/O node links it. `uid` names it when it has gone from the graph already.
+    std::vector<AudioObjectID> concernedBy(std::uint32_t node, const std::string& uid);
+    /// Announces the streams of the devices concerned and reconciles those, and only those.
+    void refreshConcerned(const std::vector<AudioObjectID>& concerned);
+    /// Reconciles the aggregates that tap programs, whose streams a program's change may move.
+    void reconcileTapping();
     PipeWireGraph::Properties ioProperties(const PipeWireDevice& device) const;
     /// Makes a public stack's sink, links it to the members present and lets go of it with the daemon
     /// (PipeWireBackend.Groups.cpp).
@@ -167,6 +196,8 @@ struct PipeWireBackend::Impl {
     void refreshProcesses();
     /// The output streams a tap takes (node ids).
     std::vector<std::uint32_t> tappedStreams(const PipeWireTap& tap);
+    /// Whether the tap takes the output stream `node` (a program's stream node).
+    bool tapTakes(const PipeWireTap& tap, const PipeWireGraph::Node& node);
     /// The stereo stream an aggregate reads for a tap.
     PipeWireStream tapStream(const PipeWireTap& tap);
     PipeWireTap* tapByUID(std::string_view uid);
@@ -183,6 +214,16 @@ struct PipeWireBackend::Impl {
     /// one anew, as a restart of the server does.
     void publishDriverDevices(bool recreate);
     bool writeDriverConfigurationFile(const std::optional<std::string>& version);
+    /// Makes the clock device (when pending) and every listed device whose name is free, and none twice;
+    /// a device that replaces one still going waits for it, so that no call here waits for the daemon.
+    void makeMissingDriverDevices();
+    /// Loads an installed driver the daemon has not: the fragment written, the devices made at once.
+    void loadInstalledDriver();
+    /// Asks the daemon to remove a driver device; its replacement is made once it has gone.
+    void removeDriverNode(const PipeWireGraph::Node& node);
+
+    /// A line of the hardware log.
+    static void log(bool error, const std::string& message);
     std::optional<std::string> driverVersion() const;
 
     // Properties (PipeWireBackend.Properties.cpp)

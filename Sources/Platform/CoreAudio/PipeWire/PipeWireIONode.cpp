@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <thread>
 
 #include "Accelerate/Interleaving.hpp"
 
@@ -91,11 +92,22 @@ PipeWireIONode::PipeWireIONode(PipeWireGraph& graph, AudioObjectID device, PipeW
 PipeWireIONode::~PipeWireIONode() {
     links_->clear();
     if (filter_) {
-        plan_.store(nullptr, std::memory_order_release);
+        plan_.store(nullptr, std::memory_order_seq_cst);
         graph_.waitForDataThread();
         spa_hook_remove(&listener_->hook);
         pw_filter_destroy(filter_);
     }
+}
+
+void PipeWireIONode::quiesce() {
+    links_->clear();
+    plan_.store(nullptr, std::memory_order_seq_cst);
+}
+
+void PipeWireIOProc::stop() noexcept {
+    started.store(false, std::memory_order_seq_cst);
+    // A block already called finishes its cycle; one not yet called sees the stop.
+    while (calling.load(std::memory_order_seq_cst)) std::this_thread::yield();
 }
 
 std::uint32_t PipeWireIONode::nodeID() const {
@@ -114,6 +126,9 @@ void PipeWireIONode::updateProperties(const PipeWireGraph::Properties& propertie
 // --- Plans -------------------------------------------------------------------------------------------
 
 void PipeWireIONode::setProcs(const std::vector<std::shared_ptr<PipeWireIOProc>>& procs) {
+    if (const Plan* current = ownedPlan_.get())
+        for (const auto& proc : current->procs)
+            if (std::find(procs.begin(), procs.end(), proc) == procs.end()) proc->stop();
     auto plan = std::make_unique<Plan>();
     const std::size_t streams = layout_.inputStreams.size();
     for (const auto& proc : procs) {
@@ -131,10 +146,13 @@ void PipeWireIONode::setProcs(const std::vector<std::shared_ptr<PipeWireIOProc>>
 }
 
 void PipeWireIONode::publish(std::unique_ptr<Plan> plan) {
-    // Swap, then free the retired plan only once the data thread has left any cycle that read it.
-    plan_.store(plan.get(), std::memory_order_release);
+    // Swap; the retired plan is freed at once when no cycle ran at the swap, else once the cycle that
+    // may have read it has ended. A cycle begun after the swap reads the new plan.
+    plan_.store(plan.get(), std::memory_order_seq_cst);
     std::unique_ptr<Plan> retired = std::exchange(ownedPlan_, std::move(plan));
-    if (retired && filter_) graph_.waitForDataThread();
+    const std::uint64_t cycles = cycles_.load(std::memory_order_seq_cst);
+    std::erase_if(retired_, [&](const Retired& r) { return r.cycles != cycles; });
+    if (retired && filter_ && cycles % 2 == 1) retired_.push_back({std::move(retired), cycles});
 }
 
 AudioObjectID PipeWireIONode::deviceInCycle() noexcept { return tlsDeviceInCycle; }
@@ -158,7 +176,13 @@ void PipeWireIONode::onProcess(void* data, spa_io_position* position) {
 }
 
 void PipeWireIONode::process(spa_io_position* position) noexcept {
-    Plan* plan = plan_.load(std::memory_order_acquire);
+    cycles_.fetch_add(1, std::memory_order_seq_cst);
+    processCycle(position);
+    cycles_.fetch_add(1, std::memory_order_seq_cst);
+}
+
+void PipeWireIONode::processCycle(spa_io_position* position) noexcept {
+    Plan* plan = plan_.load(std::memory_order_seq_cst);
     const std::uint32_t frames = position ? static_cast<std::uint32_t>(position->clock.duration) : 0;
     const bool serves = plan && frames > 0 && frames <= maxFrames;
 
@@ -199,7 +223,11 @@ void PipeWireIONode::process(spa_io_position* position) noexcept {
         float* target = started == 1 ? plan->outputMix.data() : plan->procOutput.data();
         for (std::size_t p = 0; p < plan->procs.size(); ++p) {
             PipeWireIOProc& proc = *plan->procs[p];
-            if (!proc.started.load(std::memory_order_acquire)) continue;
+            proc.calling.store(true, std::memory_order_seq_cst);
+            if (!proc.started.load(std::memory_order_seq_cst)) {
+                proc.calling.store(false, std::memory_order_release);
+                continue;
+            }
             for (std::size_t k = 0; k < streams; ++k) {
                 plan->procInput[k] = plan->inputBuffers[k];
                 if (!plan->streamOn[p * streams + k]) plan->procInput[k].data = nullptr;
@@ -215,6 +243,7 @@ void PipeWireIONode::process(spa_io_position* position) noexcept {
             AudioBufferList out{static_cast<std::uint32_t>(plan->procOutputBuffers.size()),
                                 plan->procOutputBuffers.data()};
             proc.block(&outputTime, &in, &inputTime, &out, &outputTime);
+            proc.calling.store(false, std::memory_order_release);
             if (target != plan->outputMix.data())
                 for (std::size_t i = 0; i < mixSize; ++i) plan->outputMix[i] += plan->procOutput[i];
         }

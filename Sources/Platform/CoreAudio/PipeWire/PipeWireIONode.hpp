@@ -24,6 +24,13 @@ struct PipeWireIOProc {
     HAL::AudioDeviceIOBlock block;
     /// Read by the data thread each cycle; a procedure may clear it from inside its own block.
     std::atomic<bool> started{false};
+    /// Set by the data thread while it calls the block: a stop waits for that call only, never for the
+    /// data thread to come round.
+    std::atomic<bool> calling{false};
+
+    /// Clears `started`; when it returns, no cycle is calling the block and none will. Thread: not the
+    /// data thread.
+    void stop() noexcept;
     /// Which input streams the procedure receives (empty: all). Main side; the plan holds a copy.
     std::vector<bool> inputStreamOn;
 };
@@ -62,9 +69,11 @@ public:
     /// The node's id in the graph once the server has announced it, else 0.
     std::uint32_t nodeID() const;
 
-    /// Makes every cycle from now on call `procs` (those started) with their stream usage. When it
-    /// returns, no cycle calls a procedure left out any more.
+    /// Makes every cycle from now on call `procs` (those started) with their stream usage. A procedure
+    /// left out is stopped first; the plan it was in is freed once no cycle reads it, without waiting.
     void setProcs(const std::vector<std::shared_ptr<PipeWireIOProc>>& procs);
+    /// Plays nothing and links nothing from now on, without waiting; the node itself goes with the object.
+    void quiesce();
 
     /// Links from our ports: (peer output port, our input channel) and (our output channel, peer input
     /// port), by port id. Makes the links that are wanted and missing and removes the ones not wanted.
@@ -86,6 +95,7 @@ public:
 private:
     static void onProcess(void* data, ::spa_io_position* position);
     void process(::spa_io_position* position) noexcept;
+    void processCycle(::spa_io_position* position) noexcept;
     void publish(std::unique_ptr<Plan> plan);
 
     PipeWireGraph& graph_;
@@ -100,6 +110,14 @@ private:
     std::atomic<Plan*> plan_{nullptr};
     std::uint64_t samplePosition_ = 0;  // data thread
     std::unique_ptr<Plan> ownedPlan_;
+    /// Counts cycles begun and ended: odd while one runs. A plan retired while one ran is freed once the
+    /// count has moved on.
+    std::atomic<std::uint64_t> cycles_{0};
+    struct Retired {
+        std::unique_ptr<Plan> plan;
+        std::uint64_t cycles = 0;
+    };
+    std::vector<Retired> retired_;
 
     std::unique_ptr<PipeWireLinks> links_;
 };
