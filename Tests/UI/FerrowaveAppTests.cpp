@@ -171,9 +171,10 @@ TEST_F(FerrowaveAppTest, TheMenusHoldTheCommandsWithWhatIsBuiltEnabled) {
         {QStringLiteral("Beenden"), {true, QKeySequence::Quit}},
         {QStringLiteral("Stream-Pult"), {true, {}}},
         {QStringLiteral("Menüleisten-Panel"), {true, {}}},
-        {QStringLiteral("Erste Schritte …"), {false, {}}},
-        {QStringLiteral("Geführte Tour starten"), {false, {}}},
-        {QStringLiteral("Was ist neu …"), {false, {}}},
+        {QStringLiteral("Erste Schritte …"), {true, {}}},
+        {QStringLiteral("Geführte Tour starten"), {true, {}}},
+        {QStringLiteral("Was ist neu …"), {true, {}}},
+        {QStringLiteral("Fehlerbericht senden …"), {true, {}}},
         {QStringLiteral("Nach Updates suchen …"), {true, {}}},
         {QStringLiteral("Ferrowave deinstallieren …"), {true, {}}},
     };

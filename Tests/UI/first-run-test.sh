@@ -58,9 +58,10 @@ tour_through_all_steps() {
 program_pid=$!
 onboarding=$(window_named "Erste Schritte") || fail "the first start opened no onboarding"
 shoot onboarding-window
-xdotool windowactivate --sync "$onboarding" 2>/dev/null || xdotool windowfocus --sync "$onboarding"
+# The keys go where a person's would: to the window that has the focus (there is no window manager).
+xdotool windowfocus --sync "$onboarding"
 # Four cards on, then the closing card's "Geführte Tour starten".
-for _ in 1 2 3 4 5; do xdotool key --window "$onboarding" Return; done
+for _ in 1 2 3 4 5; do xdotool key Return; done
 main=$(window_named Ferrowave) || fail "no main window"
 tour_through_all_steps "$main" tour-step
 xdotool search --onlyvisible --name '^Erste Schritte$' >/dev/null && fail "the onboarding is still open"
@@ -74,9 +75,9 @@ log="$work/second.log"
 "$program" >"$log" 2>&1 &
 program_pid=$!
 main=$(window_named Ferrowave) || fail "the second start opened no main window"
-xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+xdotool windowfocus --sync "$main"
 # The menu bar by keys: Alt highlights "Datei", two steps right is "Hilfe", its second item the tour.
-xdotool key --window "$main" alt Right Right Down Down Return
+xdotool key alt Right Right Down Down Return
 tour_through_all_steps "$main" ""
 xdotool search --onlyvisible --name '^Erste Schritte$' >/dev/null && fail "the second start opened the onboarding"
 kill -TERM "$program_pid"
