@@ -10,7 +10,9 @@
 
 #include "App/PatchModel/CuratedFilters.hpp"
 #include "App/Support/GraphStoreFixture.hpp"
+#include "AudioUnits/AudioComponentManager.hpp"
 #include "AudioUnits/LV2/LV2HostedUnit.hpp"
+#include "AudioUnits/LV2/LV2PlugIns.hpp"
 #include "AudioUnits/SimulatedPlugIn.hpp"
 #include "FerrowaveCore/Units/BuiltIn/BuiltInAudioUnits.hpp"
 #include "FerrowaveCore/Units/PluginCrashGuard.hpp"
@@ -350,6 +352,13 @@ TEST_F(GraphStoreUnits, APlugInWhoseHostFailsMarksItsSlotAndKeepsWhatTheUserSet)
     ASSERT_EQ(setenv("LV2_PATH", FW_TEST_LV2_PATH, 1), 0);
     ASSERT_EQ(setenv("FERROWAVE_LV2_HOST", FW_TEST_LV2_HOST, 1), 0);
     LV2PlugIns::enableDiscovery();
+    // The catalogue is the process's: the tests' plug-ins leave it with this test, whatever runs next.
+    struct Unregister {
+        ~Unregister() {
+            for (const char* uri : {"urn:ferrowave:test:gain", "urn:ferrowave:test:monogain"})
+                AudioComponentManager::shared().unregisterComponent(LV2PlugIns::componentDescription(uri));
+        }
+    } unregister;
     UserDefaults::standard().set(AudioUnitDescriptor::outOfProcessDefaultsKey, PlistValue(true));
     const auto d = LV2PlugIns::componentDescription("urn:ferrowave:test:gain");
     const AudioUnitDescriptor gain{"Testverstärker", d.componentType, d.componentSubType, d.componentManufacturer,
