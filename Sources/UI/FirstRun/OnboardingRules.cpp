@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "UI/FirstRun/OnboardingRules.hpp"
 
+#include <cmath>
+
 #include "Foundation/Localization.hpp"
 
 namespace fw::Onboarding {
@@ -107,6 +109,19 @@ StackPlace place(int position, int index) {
     if (behind < 0 || behind > 2) return {};
     if (behind == 0) return {true, 1, 0, 1, true};
     return {true, 1 - 0.05 * behind, -16.0 * behind, 0.45 - 0.12 * behind, false};
+}
+
+StackPlace placeBetween(int position, double index) {
+    const int lower = static_cast<int>(std::floor(index));
+    const double t = index - lower;
+    StackPlace from = place(position, lower);
+    if (t <= 0) return from;
+    StackPlace to = place(position, lower + 1);
+    if (!from.shown && !to.shown) return {};
+    if (!from.shown) from = {true, to.scale, to.offsetY, 0, false};
+    if (!to.shown) to = {true, from.scale, from.offsetY, 0, false};
+    const auto mix = [t](double a, double b) { return a + (b - a) * t; };
+    return {true, mix(from.scale, to.scale), mix(from.offsetY, to.offsetY), mix(from.opacity, to.opacity), false};
 }
 
 std::string counter(int index) { return std::to_string(index + 1) + "/" + std::to_string(cardCount); }

@@ -58,6 +58,9 @@ struct StackPlace {
     bool takesInput = false;
 };
 StackPlace place(int position, int index);
+/// The same while the stack slides from one front card to the next (`index` between two whole
+/// numbers): each card goes straight from the one place to the other, fading where it comes or goes.
+StackPlace placeBetween(int position, double index);
 
 /// "1/5".
 std::string counter(int index);

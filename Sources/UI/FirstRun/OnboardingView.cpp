@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "UI/Controls/SheetStyle.hpp"
 #include "UI/Foundation/QtText.hpp"
@@ -86,13 +87,32 @@ private:
 /// themselves, smaller, fainter and higher, and so take neither clicks nor Return.
 class OnboardingCardStack final : public QWidget {
 public:
-    explicit OnboardingCardStack(QWidget* parent) : QWidget(parent) {}
+    explicit OnboardingCardStack(QWidget* parent) : QWidget(parent), slide_(new QVariantAnimation(this)) {
+        // About the feel of a critically damped spring of 0.3 s.
+        slide_->setDuration(300);
+        slide_->setEasingCurve(QEasingCurve::OutCubic);
+        connect(slide_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+            shown_ = value.toDouble();
+            update();
+        });
+        connect(slide_, &QVariantAnimation::finished, this, [this] { relayout(); });
+    }
 
     void setCards(std::array<OnboardingCard*, Onboarding::cardCount> cards, int index) {
         for (OnboardingCard* old : cards_)
             if (old) old->deleteLater();
         cards_ = cards;
+        const bool slides = index != index_ && cards_[0] && isVisible();
+        const double from = slide_->state() == QAbstractAnimation::Running ? shown_ : index_;
         index_ = index;
+        slide_->stop();
+        shown_ = index;
+        if (slides) {
+            slide_->setStartValue(from);
+            slide_->setEndValue(static_cast<double>(index));
+            shown_ = from;
+            slide_->start();
+        }
         relayout();
     }
     OnboardingCard* front() const { return cards_[static_cast<std::size_t>(index_)]; }
@@ -103,10 +123,12 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        // Farthest first, so nearer cards lie over it.
-        for (int position = Onboarding::cardCount - 1; position > index_; --position) {
-            const auto place = Onboarding::place(position, index_);
-            if (!place.shown) continue;
+        const bool sliding = slide_->state() == QAbstractAnimation::Running;
+        // Farthest first, so nearer cards lie over it; the live front card draws itself when still.
+        for (int position = Onboarding::cardCount - 1; position >= 0; --position) {
+            if (!sliding && position <= index_) continue;
+            const auto place = Onboarding::placeBetween(position, shown_);
+            if (!place.shown || place.opacity <= 0) continue;
             OnboardingCard* card = cards_[static_cast<std::size_t>(position)];
             const QPixmap picture = card->grab();
             const QRectF full(cardRect());
@@ -121,17 +143,23 @@ private:
     QRect cardRect() const { return rect().adjusted(26, 34, -26, -18); }
 
     void relayout() {
+        const bool sliding = slide_->state() == QAbstractAnimation::Running;
         for (int position = 0; position < Onboarding::cardCount; ++position) {
             OnboardingCard* card = cards_[static_cast<std::size_t>(position)];
             if (!card) continue;
             card->setGeometry(cardRect());
-            card->setVisible(Onboarding::place(position, index_).takesInput);
+            card->setVisible(!sliding && Onboarding::place(position, index_).takesInput);
         }
+        // Return goes to the front card's forward button once the stack stands still.
+        if (!sliding && front() && front()->forward && isVisible()) front()->forward->setFocus();
         update();
     }
 
     std::array<OnboardingCard*, Onboarding::cardCount> cards_{};
     int index_ = 0;
+    /// The front position as drawn: between two cards while the stack slides.
+    double shown_ = 0;
+    QVariantAnimation* slide_;
 };
 
 OnboardingView::OnboardingView(Actions actions, QWidget* parent)

@@ -11,6 +11,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "FerrowaveCore/Logging/FWLog.hpp"
 #include "UI/Controls/SheetStyle.hpp"
@@ -24,6 +25,12 @@ namespace fw {
 namespace {
 
 constexpr int cardWidth = 340;
+constexpr int transitionMilliseconds = 220;
+
+QPointF between(QPointF from, QPointF to, double t) { return from + (to - from) * t; }
+QRectF between(const QRectF& from, const QRectF& to, double t) {
+    return {between(from.topLeft(), to.topLeft(), t), between(from.bottomRight(), to.bottomRight(), t)};
+}
 
 /// The card paints its own rounded surface; the layout only places its texts and buttons.
 class TourCard final : public QWidget {
@@ -79,6 +86,16 @@ GuidedTourOverlay::GuidedTourOverlay(GuidedTour& tour, QWidget& window)
     connect(back_, &QPushButton::clicked, this, [this] { tour_.back(); });
     connect(forward_, &QPushButton::clicked, this, [this] { tour_.next(); });
 
+    transition_ = new QVariantAnimation(this);
+    transition_->setStartValue(0.0);
+    transition_->setEndValue(1.0);
+    transition_->setDuration(transitionMilliseconds);
+    transition_->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(transition_, &QVariantAnimation::valueChanged, this, [this](const QVariant& t) {
+        placeCard(between(fromCard_, cardCentre(), t.toDouble()));
+        update();
+    });
+
     window_.installEventFilter(this);
     stepChanged_ = tour_.stepChanged.connect([this] { refresh(); });
     refresh();
@@ -108,24 +125,40 @@ void GuidedTourOverlay::refresh() {
     body_->setText(qs(step->text));
     back_->setVisible(index >= 1);
     forward_->setText(uiText(index + 1 == count ? "Fertig" : "Weiter"));
+    // From one step to the next the spotlight and the card glide; a tour that starts shows at once.
+    const bool moving = isVisible();
+    fromLight_ = drawnSpotlight();
+    fromCard_ = QRectF(card_->geometry()).center();
+    transition_->stop();
     setGeometry(window_.rect());
     show();
     raise();
-    placeCard();
+    card_->adjustSize();
+    if (moving) {
+        transition_->start();
+    } else {
+        placeCard(cardCentre());
+    }
     forward_->setFocus();
     update();
 }
 
-void GuidedTourOverlay::placeCard() {
-    card_->adjustSize();
-    const QPointF centre = GuidedTour::cardCentre(QSizeF(size()), spotlight());
+QPointF GuidedTourOverlay::cardCentre() const { return GuidedTour::cardCentre(QSizeF(size()), spotlight()); }
+
+void GuidedTourOverlay::placeCard(QPointF centre) {
     card_->move(QPoint(qRound(centre.x() - card_->width() / 2.0), qRound(centre.y() - card_->height() / 2.0)));
+}
+
+std::optional<QRectF> GuidedTourOverlay::drawnSpotlight() const {
+    const auto light = spotlight();
+    if (transition_->state() != QAbstractAnimation::Running || !light || !fromLight_) return light;
+    return between(*fromLight_, *light, transition_->currentValue().toDouble());
 }
 
 void GuidedTourOverlay::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const auto light = spotlight();
+    const auto light = drawnSpotlight();
     QPainterPath scrim;
     scrim.setFillRule(Qt::OddEvenFill);
     scrim.addRect(QRectF(rect()));
@@ -149,8 +182,9 @@ void GuidedTourOverlay::mousePressEvent(QMouseEvent* event) {
 bool GuidedTourOverlay::eventFilter(QObject* watched, QEvent* event) {
     if (watched == &window_ && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) &&
         tour_.current()) {
+        transition_->stop();
         setGeometry(window_.rect());
-        placeCard();
+        placeCard(cardCentre());
         update();
     }
     return QWidget::eventFilter(watched, event);

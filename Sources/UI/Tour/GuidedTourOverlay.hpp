@@ -9,6 +9,7 @@
 
 class QLabel;
 class QPushButton;
+class QVariantAnimation;
 
 namespace fw {
 
@@ -34,7 +35,11 @@ protected:
 
 private:
     void refresh();
-    void placeCard();
+    /// Where the card's centre belongs for the current step.
+    QPointF cardCentre() const;
+    void placeCard(QPointF centre);
+    /// The spotlight as drawn: between the last step's and this one's while the change is animated.
+    std::optional<QRectF> drawnSpotlight() const;
 
     GuidedTour& tour_;
     QWidget& window_;
@@ -44,6 +49,10 @@ private:
     QLabel* body_;
     QPushButton* back_;
     QPushButton* forward_;
+    /// Runs from 0 to 1 over the change from one step to the next.
+    QVariantAnimation* transition_;
+    std::optional<QRectF> fromLight_;
+    QPointF fromCard_;
     Subscription stepChanged_;
 };
 

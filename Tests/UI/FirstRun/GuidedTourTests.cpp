@@ -112,9 +112,15 @@ TEST_F(GuidedTourOverlayTest, TheSpotlightFollowsTheTargetAndClicksOutsideTheCar
     // A click on the card's background does nothing; one on the scrim or in the spotlight moves on.
     QTest::mouseClick(&overlay.card(), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(tour.stepIndex(), 0);
+    const double firstX = QRectF(overlay.card().geometry()).center().x();
     QTest::mouseClick(&overlay, Qt::LeftButton, {}, overlay.spotlight()->center().toPoint());
     EXPECT_EQ(tour.stepIndex(), 1);
     test::settle();
+    test::advanceUI(fromSeconds(0.1));
+    const double gliding = QRectF(overlay.card().geometry()).center().x();
+    EXPECT_GT(gliding, firstX + 1) << "the card glides to its new place";
+    EXPECT_LT(gliding, 449);
+    test::advanceUI(fromSeconds(0.2));
     EXPECT_FALSE(overlay.spotlight()) << "the driver badge is not on screen here";
     expectCardAt(overlay, {450, 300});
     ASSERT_TRUE(button(overlay, "Zurück"));

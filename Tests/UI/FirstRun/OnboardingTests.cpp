@@ -78,6 +78,13 @@ TEST(OnboardingRules, TheFrontCardAndTwoBehindItAreShownSmallerAndFainter) {
         EXPECT_DOUBLE_EQ(place.offsetY, c.place.offsetY);
         EXPECT_NEAR(place.opacity, c.place.opacity, 1e-9);
     }
+    // Sliding from the first card to the second, each card goes halfway between its two places.
+    const auto half = Onboarding::placeBetween(1, 0.5);
+    EXPECT_DOUBLE_EQ(half.scale, 0.975);
+    EXPECT_DOUBLE_EQ(half.offsetY, -8);
+    EXPECT_NEAR(Onboarding::placeBetween(0, 0.5).opacity, 0.5, 1e-9) << "the passed card fades out";
+    EXPECT_NEAR(Onboarding::placeBetween(3, 0.5).opacity, 0.105, 1e-9) << "the third behind fades in";
+    EXPECT_EQ(Onboarding::placeBetween(2, 1.0).scale, Onboarding::place(2, 1).scale);
     EXPECT_EQ(Onboarding::counter(0), "1/5");
     EXPECT_EQ(Onboarding::counter(4), "5/5");
 }
@@ -100,6 +107,9 @@ protected:
         };
     }
 
+    /// Lets the stack finish sliding to the new front card.
+    static void slid() { test::advanceUI(fromSeconds(0.4)); }
+
     Onboarding::Status found{Mic::authorized, SystemAudio::authorized, Driver::missing};
     int discoveries = 0;
     std::vector<bool> finished;
@@ -112,17 +122,20 @@ TEST_F(OnboardingViewTest, TheUserWalksThroughEveryCardToTheTour) {
     EXPECT_EQ(view.headerNote().text(), QStringLiteral("1/5"));
     EXPECT_FALSE(view.backButton().isVisible());
     EXPECT_FALSE(view.actionButton()) << "the microphone is there: nothing to ask";
+    slid();
     test::saveScreenshot(view, "onboarding-1-microphone");
 
     // Return acts on the front card's forward button.
     QTest::keyClick(&view, Qt::Key_Return);
     EXPECT_EQ(view.index(), 1);
     EXPECT_TRUE(view.backButton().isVisible());
+    slid();
     test::saveScreenshot(view, "onboarding-2-system-audio");
     view.forwardButton()->click();
 
     ASSERT_TRUE(view.actionButton());
     EXPECT_EQ(view.forwardButton()->text(), uiText("Später — weiter"));
+    slid();
     test::saveScreenshot(view, "onboarding-3-network");
     view.actionButton()->click();
     EXPECT_EQ(discoveries, 1);
@@ -134,6 +147,7 @@ TEST_F(OnboardingViewTest, TheUserWalksThroughEveryCardToTheTour) {
     view.forwardButton()->click();
 
     EXPECT_EQ(view.actionButton()->text(), uiText("Installieren"));
+    slid();
     test::saveScreenshot(view, "onboarding-4-driver");
     view.actionButton()->click();
     test::settle();
@@ -141,6 +155,7 @@ TEST_F(OnboardingViewTest, TheUserWalksThroughEveryCardToTheTour) {
     view.forwardButton()->click();
 
     EXPECT_EQ(view.headerNote().text(), QStringLiteral("5/5"));
+    slid();
     test::saveScreenshot(view, "onboarding-5-finish");
     EXPECT_TRUE(finished.empty());
     view.forwardButton()->click();
