@@ -13,7 +13,7 @@
 #include "UI/Graph/CardConnectorEdge.hpp"
 #include "UI/Graph/GraphFlowDirection.hpp"
 #include "UI/Graph/GraphPath.hpp"
-#include "UI/Graph/Cables/Cable.hpp"
+#include "UI/PatchView/Cable.hpp"
 #include "UI/Graph/Cables/CableRouter.hpp"
 #include "UI/Graph/Cables/PortPrefs.hpp"
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "UI/Graph/Cables/Cable.hpp"
+#include "UI/PatchView/Cable.hpp"
 #include "UI/Graph/Cables/CableOverlayModel.hpp"
 
 namespace fw {

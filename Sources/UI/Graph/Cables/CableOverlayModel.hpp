@@ -13,7 +13,7 @@
 
 #include "UI/Graph/GraphFlowDirection.hpp"
 #include "UI/Graph/GraphPath.hpp"
-#include "UI/Graph/Cables/Cable.hpp"
+#include "UI/PatchView/Cable.hpp"
 #include "UI/Graph/Cables/CableGeometry.hpp"
 #include "UI/Graph/Cables/CableLights.hpp"
 #include "UI/Graph/Cables/CableStroke.hpp"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "UI/Graph/GraphPath.hpp"
-#include "UI/Graph/Cables/Cable.hpp"
+#include "UI/PatchView/Cable.hpp"
 #include "UI/Graph/Cables/PortPrefs.hpp"
 
 namespace fw {

@@ -4,7 +4,7 @@
 
 #include "UI/Graph/Cables/CableGeometry.hpp"
 #include "UI/Graph/Cables/CableOverlayFixture.hpp"
-#include "UI/Graph/Cables/PortId.hpp"
+#include "UI/PatchView/PortId.hpp"
 #include "UI/Graph/GraphTesting.hpp"
 
 namespace fw {
