@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Foundation/UUID.hpp"
 #include "App/PatchModel/ElementRef.hpp"
+#include "Foundation/UUID.hpp"
 
 /// The graph window's rules without a screen: the title bar's status, switches and A/B control, the
 /// sidebar's width, and the pane's settings, notice strip, inspector width and selection, and

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "UI/PatchView/Cable.hpp"
 #include "App/PatchModel/ElementRef.hpp"
+#include "UI/PatchView/Cable.hpp"
 #include "UI/PatchView/PatchSnapshot.hpp"
 
 namespace fw {

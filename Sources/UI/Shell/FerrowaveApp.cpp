@@ -7,8 +7,8 @@
 #include <QTimer>
 
 #include "App/Control/StandardControlServers.hpp"
-#include "App/PatchRuntime/GraphStore.hpp"
 #include "App/Hotkeys/GlobalHotkeys.hpp"
+#include "App/PatchRuntime/GraphStore.hpp"
 #include "App/Program/ProgramServices.hpp"
 #include "App/Shell/AppLifecycle.hpp"
 #include "App/Shell/AppSoundFeedback.hpp"
@@ -16,8 +16,8 @@
 #include "FerrowaveCore/Units/BuiltIn/BuiltInAudioUnits.hpp"
 #include "Foundation/DispatchQueue.hpp"
 #include "Foundation/UserDefaults.hpp"
-#include "UI/Icons/AppIconProvider.hpp"
 #include "UI/Hotkeys/HotKeyBackEnds.hpp"
+#include "UI/Icons/AppIconProvider.hpp"
 #include "UI/MenuBar/AirPlayReceivers.hpp"
 #include "UI/Meters/MeterWatch.hpp"
 #include "UI/Settings/SettingsServices.hpp"
@@ -26,13 +26,13 @@
 #include "UI/Shell/ConfigTransferDialogs.hpp"
 #include "UI/Shell/MainWindow.hpp"
 #include "UI/Shell/MenuBarExtra.hpp"
-#include "UI/Shell/MenuBarPresence.hpp"
 #include "UI/Shell/PackageUpdater.hpp"
 #include "UI/Shell/QtModalAlerts.hpp"
 #include "UI/Shell/SingleInstance.hpp"
 #include "UI/StreamerBar/StreamerPultWindow.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/Palette.hpp"
+#include "UI/Windows/MenuBarPresence.hpp"
 
 namespace fw {
 namespace {

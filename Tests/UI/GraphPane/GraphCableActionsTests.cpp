@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "App/Support/GraphStoreFixture.hpp"
-#include "Foundation/UserDefaults.hpp"
 #include "Foundation/Paths.hpp"
+#include "Foundation/UserDefaults.hpp"
 #include "UI/Graph/Pane/GraphCardGrid.hpp"
 #include "UI/PatchView/CableActions.hpp"
 #include "UI/PatchView/PatchSnapshot.hpp"

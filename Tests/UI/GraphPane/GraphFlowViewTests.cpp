@@ -13,10 +13,10 @@
 
 #include "App/Support/GraphStoreFixture.hpp"
 #include "Foundation/UserDefaults.hpp"
+#include "Support/UI/DenseFlowPatch.hpp"
 #include "UI/Graph/Cables/PortsAndCablesOverlay.hpp"
 #include "UI/Graph/Cards/ChainCardItem.hpp"
 #include "UI/Graph/Cards/DimEffect.hpp"
-#include "UI/PatchView/PatchViewFeed.hpp"
 #include "UI/Graph/Cards/PatchEndpointCardItem.hpp"
 #include "UI/Graph/GraphQt.hpp"
 #include "UI/Graph/Grid/GraphGridDropIndicator.hpp"
@@ -27,7 +27,7 @@
 #include "UI/Graph/Pane/GraphLaneItems.hpp"
 #include "UI/Graph/Pane/GraphPaneCables.hpp"
 #include "UI/Graph/Pane/GraphZoomBar.hpp"
-#include "Support/UI/DenseFlowPatch.hpp"
+#include "UI/PatchView/PatchViewFeed.hpp"
 #include "UI/Support/UITest.hpp"
 
 // The flow graph assembled for a real patch on the simulated hardware: its stages in both directions,

@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "App/PatchRuntime/GraphStore.hpp"
-#include "UI/PatchView/PatchViewFeed.hpp"
 #include "UI/Graph/Cards/SinkCard.hpp"
 #include "UI/Graph/Cards/SourceCard.hpp"
+#include "UI/PatchView/PatchViewFeed.hpp"
 
 namespace fw {
 

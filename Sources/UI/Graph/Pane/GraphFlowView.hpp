@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "App/PatchModel/ElementRef.hpp"
 #include "Foundation/Subscription.hpp"
 #include "UI/Graph/Cables/PortPrefs.hpp"
 #include "UI/Graph/Cards/GraphCardShape.hpp"
-#include "App/PatchModel/ElementRef.hpp"
 #include "UI/Graph/Grid/GraphAddCard.hpp"
 #include "UI/Graph/Grid/GraphGridDrop.hpp"
 #include "UI/Graph/Menus/AddMenus.hpp"
