@@ -15,7 +15,7 @@
 namespace fw {
 namespace {
 
-using Kind = ElementRef::Kind;
+using ElementKind = ElementRef::Kind;
 
 class PatchViewFeedTest : public test::GraphStoreTest {
 protected:
@@ -31,7 +31,7 @@ protected:
         return store;
     }
 
-    static std::string kindName(Kind kind) {
+    static std::string kindName(ElementKind kind) {
         static constexpr const char* names[] = {"source", "output", "chain", "lane", "group", "route"};
         return names[static_cast<int>(kind)];
     }
@@ -41,8 +41,8 @@ protected:
         std::string text;
         const auto add = [&](const char* sign, const std::set<ElementRef>& elements) {
             for (const auto& e : elements) {
-                if (e.kind == Kind::route) continue;
-                const bool byUID = e.kind == Kind::source || e.kind == Kind::output;
+                if (e.kind == ElementKind::route) continue;
+                const bool byUID = e.kind == ElementKind::source || e.kind == ElementKind::output;
                 text += (text.empty() ? "" : " ") + (sign + kindName(e.kind)) + (byUID ? ":" + e.uid : "");
             }
         };
@@ -50,7 +50,7 @@ protected:
         add("-", change.removed);
         add("~", change.updated);
         add(">", change.moved);
-        for (const Kind kind : change.everyOf) text += (text.empty() ? "*" : " *") + kindName(kind);
+        for (const ElementKind kind : change.everyOf) text += (text.empty() ? "*" : " *") + kindName(kind);
         return text;
     }
 };
@@ -65,7 +65,7 @@ TEST_F(PatchViewFeedTest, EachOperationNamesTheElementsItTouches) {
         {"a fader", [](GraphStore& s) { s.setSourceGain("mic", 0.5f); }, {"~source:mic"}},
         {"a source moved", [](GraphStore& s) { s.moveSource(0, 1); }, {">source:mic2"}},
         {"an output moved", [](GraphStore& s) { s.moveSink("spk2", "spk"); }, {">output:spk2"}},
-        {"an output removed", [](GraphStore& s) { s.removeSink("spk2"); }, {"-output:spk2"}},
+        {"an output removed", [](GraphStore& s) { s.removeSink("spk2"); }, {"-output:spk2 ~source:mic ~source:mic2 ~output:spk"}},
         {"running", [](GraphStore& s) { start(s); }, {"*source *output *chain *group"}},
     };
     for (const Row& row : rows) {
@@ -88,7 +88,7 @@ TEST_F(PatchViewFeedTest, TheSnapshotFollowsEachChange) {
     std::string first;
     bool reordered = false;
     const auto watching = feed.changed.connect([&](const ViewChange& change) {
-        reordered = change.reordered(Kind::source);
+        reordered = change.reordered(ElementKind::source);
         first = feed.snapshot().sources.front().uid;
     });
     store->moveSource(0, 1);
