@@ -10,7 +10,7 @@
 #include "UI/MenuBar/MenuBarPanel.hpp"
 #include "UI/MenuBar/MenuBarPatchRow.hpp"
 #include "UI/MenuBar/PanelButton.hpp"
-#include "UI/Shell/MenuBarPresence.hpp"
+#include "UI/Windows/MenuBarPresence.hpp"
 #include "UI/Shell/NodeGraphView.hpp"
 #include "UI/Sidebar/DeviceListSidebar.hpp"
 #include "UI/Sidebar/DeviceRow.hpp"

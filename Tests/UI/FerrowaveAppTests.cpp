@@ -21,14 +21,14 @@
 #include "Foundation/UserDefaults.hpp"
 #include "Support/Logging/LogCapture.hpp"
 #include "Support/TestEnvironment.hpp"
-#include "UI/Support/UITest.hpp"
+#include "UI/Meters/MeterWatch.hpp"
 #include "UI/Shell/FerrowaveApp.hpp"
 #include "UI/Shell/MainWindow.hpp"
 #include "UI/Shell/MainWindowGate.hpp"
 #include "UI/Shell/MenuBarExtra.hpp"
-#include "UI/Shell/MenuBarPresence.hpp"
-#include "UI/Meters/MeterWatch.hpp"
+#include "UI/Support/UITest.hpp"
 #include "UI/Theme/Palette.hpp"
+#include "UI/Windows/MenuBarPresence.hpp"
 
 namespace fw {
 namespace {

@@ -218,13 +218,13 @@ TEST_F(GraphWindowRulesTest, TheSaveNoticeNamesEveryFailingFileGroupedByReason) 
 
 TEST_F(GraphWindowRulesTest, TheInspectorTogglesAndTakesItsWidth) {
     const UUID chain = UUID::random(), slot = UUID::random(), first = UUID::random();
-    using Selection = GraphInspectorSelection;
+    using Selection = ElementRef;
     EXPECT_EQ(GraphWindow::inspectorWidth(Selection::route(chain), 0, false, 2000), 440);
     EXPECT_EQ(GraphWindow::inspectorWidth(Selection::chain(chain), 500, false, 2000), 723);
     EXPECT_EQ(GraphWindow::inspectorWidth(Selection::chain(chain), 500, true, 2000), 620);
     EXPECT_EQ(GraphWindow::inspectorWidth(Selection::chain(chain), 500, false, 600), 552);
     EXPECT_EQ(GraphWindow::inspectorWidth(Selection::chain(chain), 500, false, 300), 320);
-    EXPECT_EQ(GraphWindow::inspectorIdentity(Selection::channel(2)), "channel.2");
+    EXPECT_EQ(GraphWindow::inspectorIdentity(Selection::lane(2)), "channel.2");
     EXPECT_EQ(GraphWindow::inspectorIdentity(Selection::chain(chain)), "chain." + chain.uuidString());
 
     GraphWindow::InspectorState state{Selection::chain(chain), slot};

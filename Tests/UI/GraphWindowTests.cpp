@@ -135,6 +135,8 @@ TEST_F(GraphWindowTest, ARowRepaintsOnlyForItsOwnPatch) {
     row(1).store().setOutputGain(0.5f);
     row(1).store().setName("Zwei neu");
     row(1).store().levels().update({}, {0.5f, 0.5f}, 0.5f, {}, {});
+    // A lane's name is no property the row shows.
+    row(1).store().setPairName(row(1).store().ownDeviceUID(), 0, "Bühne");
     test::settle();
     EXPECT_EQ(row(0).refreshCount(), before) << "another patch's edits and every meter tick leave the row alone";
     EXPECT_EQ(row(1).refreshCount(), 2);

@@ -17,6 +17,7 @@
 #include "FerrowaveCore/Devices/DeviceControls.hpp"
 #include "Foundation/SaveHealth.hpp"
 #include "Foundation/UserDefaults.hpp"
+#include "UI/Controls/AccessoryAlert.hpp"
 #include "UI/MenuBar/AirPlayReceivers.hpp"
 #include "UI/MenuBar/MenuBarEndpointRow.hpp"
 #include "UI/MenuBar/MenuBarGroupRow.hpp"
@@ -28,10 +29,9 @@
 #include "UI/MenuBar/SaveFailureRow.hpp"
 #include "UI/MenuBar/SystemOutputRow.hpp"
 #include "UI/Meters/MeterWatch.hpp"
-#include "UI/Shell/AccessoryAlert.hpp"
 #include "UI/Shell/MenuBarExtra.hpp"
-#include "UI/Shell/MenuBarPresence.hpp"
 #include "UI/Support/UITest.hpp"
+#include "UI/Windows/MenuBarPresence.hpp"
 
 // The menu-bar panel on screen (offscreen), driven by the user's gestures, against a device store on the
 // simulated hardware under virtual time.

@@ -6,9 +6,9 @@
 #include <QWidget>
 
 #include "App/Meters/MeterDemand.hpp"
-#include "UI/Support/UITest.hpp"
 #include "UI/Meters/MeterWatch.hpp"
-#include "UI/Shell/MenuBarPresence.hpp"
+#include "UI/Support/UITest.hpp"
+#include "UI/Windows/MenuBarPresence.hpp"
 #include "UI/Windows/WindowVisibility.hpp"
 
 namespace fw {

@@ -16,12 +16,18 @@ template <typename Key>
 void PatchChange::Items<Key>::remove(const Key& key) {
     if (added.erase(key) > 0) return;
     updated.erase(key);
+    moved.erase(key);
     removed.insert(key);
 }
 
 template <typename Key>
 void PatchChange::Items<Key>::update(const Key& key) {
     if (!added.contains(key)) updated.insert(key);
+}
+
+template <typename Key>
+void PatchChange::Items<Key>::move(const Key& key) {
+    if (!added.contains(key)) moved.insert(key);
 }
 
 template struct PatchChange::Items<std::string>;

@@ -50,18 +50,25 @@ struct PatchChange {
     };
     static constexpr std::size_t propertyCount = static_cast<std::size_t>(Property::micDenied) + 1;
 
-    /// The items of one list that came, went or were edited, by their uid or id. An item that comes and
-    /// goes within one edit is in none of the three; one that goes and comes back was edited.
+    /// The items of one list that came, went, were edited or moved, by their uid or id. An item that
+    /// comes and goes within one edit is in none of them; one that goes and comes back was edited.
+    /// `moved` names the fewest items that stayed whose taking out and putting back elsewhere gives the
+    /// new order; the places others shift to as items come and go are no move. The steps of one edit
+    /// add up: an item moved and moved back within it may still be named.
     template <typename Key>
     struct Items {
         std::set<Key> added;
         std::set<Key> removed;
         std::set<Key> updated;
+        std::set<Key> moved;
 
-        bool empty() const noexcept { return added.empty() && removed.empty() && updated.empty(); }
+        bool empty() const noexcept { return added.empty() && removed.empty() && updated.empty() && moved.empty(); }
+        /// Items came, went or moved: the list's order is not what it was.
+        bool reordered() const noexcept { return !added.empty() || !removed.empty() || !moved.empty(); }
         void add(const Key& key);
         void remove(const Key& key);
         void update(const Key& key);
+        void move(const Key& key);
         friend bool operator==(const Items&, const Items&) = default;
     };
 

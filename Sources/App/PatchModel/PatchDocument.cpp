@@ -7,7 +7,9 @@
 
 #include <fmt/format.h>
 #include <map>
+#include <set>
 #include <utility>
+#include <vector>
 
 #include "App/PatchModel/DeviceThemeColor.hpp"
 #include "FerrowaveCore/Logging/FWLog.hpp"
@@ -17,6 +19,42 @@ namespace fw {
 namespace {
 
 using Property = PatchChange::Property;
+
+// The items in both lists (each by its first entry) that are not on a longest run kept in order from
+// `before` to `after`: the fewest that, taken out and put back, turn the one order into the other.
+template <typename Item, typename KeyOf>
+auto movedKeys(const std::vector<Item>& before, const std::vector<Item>& after, KeyOf keyOf) {
+    using Key = decltype(keyOf(before.front()));
+    std::map<Key, std::size_t> place;
+    for (std::size_t i = 0; i < before.size(); ++i) place.try_emplace(keyOf(before[i]), i);
+    std::vector<Key> kept;
+    std::vector<std::size_t> from;
+    std::set<Key> seen;
+    for (const auto& item : after) {
+        Key key = keyOf(item);
+        const auto found = place.find(key);
+        if (found == place.end() || !seen.insert(key).second) continue;
+        from.push_back(found->second);
+        kept.push_back(std::move(key));
+    }
+    // Longest increasing run of old places by patience sorting, with links back to rebuild it.
+    std::vector<std::size_t> tails, link(from.size(), from.size());
+    for (std::size_t i = 0; i < from.size(); ++i) {
+        const auto at = std::lower_bound(tails.begin(), tails.end(), from[i],
+                                         [&](std::size_t k, std::size_t value) { return from[k] < value; });
+        if (at != tails.begin()) link[i] = *(at - 1);
+        if (at == tails.end())
+            tails.push_back(i);
+        else
+            *at = i;
+    }
+    std::vector<bool> stays(from.size(), false);
+    for (std::size_t i = tails.empty() ? from.size() : tails.back(); i < from.size(); i = link[i]) stays[i] = true;
+    std::vector<Key> moved;
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        if (!stays[i]) moved.push_back(kept[i]);
+    return moved;
+}
 
 // Records which items of a list came, went or changed, by the key `keyOf` gives each item.
 template <typename Item, typename KeyOf, typename Key>
@@ -36,6 +74,7 @@ void diff(const std::vector<Item>& before, const std::vector<Item>& after, KeyOf
     }
     for (const auto& [key, item] : old)
         if (!seen.contains(key)) items.remove(key);
+    for (const auto& key : movedKeys(before, after, keyOf)) items.move(key);
 }
 
 // The configuration's routes without each one from a source straight into the same device when that

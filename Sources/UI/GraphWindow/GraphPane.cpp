@@ -127,7 +127,7 @@ void GraphPane::rebuildContent() {
     if (content_) stage_->layout()->addWidget(content_);
 }
 
-void GraphPane::selectInspector(const GraphInspectorSelection& selection) {
+void GraphPane::selectInspector(const ElementRef& selection) {
     inspector_ = GraphWindow::selectInspector(inspector_, selection);
 }
 

@@ -36,7 +36,7 @@ public:
     GraphWindow::GraphContent contentKind() const noexcept { return contentKind_; }
 
     /// The one way the graph's cards and the matrix open and close the inspector.
-    void selectInspector(const GraphInspectorSelection& selection);
+    void selectInspector(const ElementRef& selection);
     const GraphWindow::InspectorState& inspector() const noexcept { return inspector_; }
     /// The inspector's width in this pane for its selection (none while closed).
     std::optional<double> inspectorWidth() const;

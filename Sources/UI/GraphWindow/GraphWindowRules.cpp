@@ -81,12 +81,12 @@ std::optional<Notice> saveNotice(const std::map<std::string, std::string>& failu
     return Notice{SaveFailureText::text(failures), "exclamationmark.octagon.fill", Color::fwAlert(), std::nullopt};
 }
 
-double preferredInspectorWidth(GraphInspectorSelection::Kind kind) {
-    using Kind = GraphInspectorSelection::Kind;
+double preferredInspectorWidth(ElementRef::Kind kind) {
+    using Kind = ElementRef::Kind;
     switch (kind) {
     case Kind::source: return 520;
     case Kind::chain: return 620;
-    case Kind::channel: return 480;
+    case Kind::lane: return 480;
     case Kind::output: return 520;
     case Kind::route: return 440;
     case Kind::group: return 480;
@@ -94,7 +94,7 @@ double preferredInspectorWidth(GraphInspectorSelection::Kind kind) {
     return 520;
 }
 
-double inspectorWidth(const GraphInspectorSelection& selection, double editorDesiredWidth, bool flowCollapsed,
+double inspectorWidth(const ElementRef& selection, double editorDesiredWidth, bool flowCollapsed,
                       double paneWidth) {
     double width = preferredInspectorWidth(selection.kind);
     if (editorDesiredWidth > 0) width = std::max(width, editorDesiredWidth + (flowCollapsed ? 103 : 223));
@@ -102,12 +102,12 @@ double inspectorWidth(const GraphInspectorSelection& selection, double editorDes
     return std::max(width, 320.0);
 }
 
-std::string inspectorIdentity(const GraphInspectorSelection& selection) {
-    using Kind = GraphInspectorSelection::Kind;
+std::string inspectorIdentity(const ElementRef& selection) {
+    using Kind = ElementRef::Kind;
     switch (selection.kind) {
     case Kind::source: return "source." + selection.uid;
     case Kind::chain: return "chain." + selection.id.uuidString();
-    case Kind::channel: return "channel." + std::to_string(selection.pair);
+    case Kind::lane: return "channel." + std::to_string(selection.pair);
     case Kind::output: return "output." + selection.uid;
     case Kind::route: return "route." + selection.id.uuidString();
     case Kind::group: return "group." + selection.id.uuidString();
@@ -115,16 +115,16 @@ std::string inspectorIdentity(const GraphInspectorSelection& selection) {
     return {};
 }
 
-InspectorState selectInspector(InspectorState state, const GraphInspectorSelection& selection) {
+InspectorState selectInspector(InspectorState state, const ElementRef& selection) {
     if (state.selection == selection) return {std::nullopt, std::nullopt};
-    const bool keepsSlot = selection.kind == GraphInspectorSelection::Kind::chain;
+    const bool keepsSlot = selection.kind == ElementRef::Kind::chain;
     return {selection, keepsSlot ? state.drawerSlotID : std::nullopt};
 }
 
-InspectorState openFromMatrix(InspectorState state, const GraphInspectorSelection& selection,
+InspectorState openFromMatrix(InspectorState state, const ElementRef& selection,
                               const std::optional<UUID>& chainFirstSlot) {
     state = selectInspector(std::move(state), selection);
-    if (selection.kind == GraphInspectorSelection::Kind::chain && state.selection == selection)
+    if (selection.kind == ElementRef::Kind::chain && state.selection == selection)
         state.drawerSlotID = chainFirstSlot;
     return state;
 }

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "App/PatchModel/ElementRef.hpp"
 #include "Foundation/UUID.hpp"
-#include "UI/Graph/GraphPaneSelection.hpp"
 
 /// The graph window's rules without a screen: the title bar's status, switches and A/B control, the
 /// sidebar's width, and the pane's settings, notice strip, inspector width and selection, and
@@ -93,25 +93,25 @@ inline constexpr std::string_view noticeActionTooltip =
 // --- Inspector ------------------------------------------------------------------------------------
 
 /// The width the selection's kind prefers.
-double preferredInspectorWidth(GraphInspectorSelection::Kind kind);
+double preferredInspectorWidth(ElementRef::Kind kind);
 /// The inspector's width: the preferred one, widened for a plug-in editor's wish (+103 with the flow
 /// column collapsed, +223 otherwise), at most the pane's width − 48 and never below 320.
-double inspectorWidth(const GraphInspectorSelection& selection, double editorDesiredWidth, bool flowCollapsed,
+double inspectorWidth(const ElementRef& selection, double editorDesiredWidth, bool flowCollapsed,
                       double paneWidth);
 /// "source.<uid>", "chain.<UUID>", "channel.<pair>", "output.<uid>", "route.<UUID>", "group.<UUID>".
-std::string inspectorIdentity(const GraphInspectorSelection& selection);
+std::string inspectorIdentity(const ElementRef& selection);
 
 /// The pane's inspector state: what it shows (none: closed) and the chain drawer's slot.
 struct InspectorState {
-    std::optional<GraphInspectorSelection> selection;
+    std::optional<ElementRef> selection;
     std::optional<UUID> drawerSlotID;
     friend bool operator==(const InspectorState&, const InspectorState&) = default;
 };
 /// Asking for what is shown closes the inspector and clears the slot; another selection shows it and
 /// clears the slot, except that a chain keeps the drawer's slot.
-InspectorState selectInspector(InspectorState state, const GraphInspectorSelection& selection);
+InspectorState selectInspector(InspectorState state, const ElementRef& selection);
 /// The matrix opens a chain at its first slot (none without slots or without such a chain).
-InspectorState openFromMatrix(InspectorState state, const GraphInspectorSelection& selection,
+InspectorState openFromMatrix(InspectorState state, const ElementRef& selection,
                               const std::optional<UUID>& chainFirstSlot);
 
 // --- Sample-rate menu -----------------------------------------------------------------------------

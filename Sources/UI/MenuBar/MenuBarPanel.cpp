@@ -20,10 +20,10 @@
 #include "UI/MenuBar/SystemOutputRow.hpp"
 #include "UI/Scenarios/ScenarioMenuRow.hpp"
 #include "UI/Settings/SettingsForm.hpp"
-#include "UI/Shell/MenuBarPresence.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/FerrowaveMark.hpp"
 #include "UI/Theme/Palette.hpp"
+#include "UI/Windows/MenuBarPresence.hpp"
 
 namespace fw {
 namespace {

@@ -7,10 +7,10 @@
 #include <QPixmap>
 #include <cmath>
 
-#include "UI/Sidebar/SidebarStyle.hpp"
 #include "UI/Symbols/Symbols.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/Palette.hpp"
+#include "UI/Theme/SidebarStyle.hpp"
 
 namespace fw::PanelStyle {
 

@@ -10,11 +10,11 @@
 #include "App/DeviceStore/DevicesStore.hpp"
 #include "FerrowaveCore/Logging/FWLog.hpp"
 #include "Foundation/Localization.hpp"
+#include "UI/Controls/AccessoryAlert.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/MenuBar/PanelButton.hpp"
 #include "UI/MenuBar/PanelMenus.hpp"
 #include "UI/MenuBar/PanelStyle.hpp"
-#include "UI/Shell/AccessoryAlert.hpp"
 
 namespace fw {
 

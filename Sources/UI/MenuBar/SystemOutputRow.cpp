@@ -10,13 +10,13 @@
 #include <QVBoxLayout>
 
 #include "App/DeviceStore/SystemOutputStore.hpp"
+#include "UI/Controls/AccessoryAlert.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/MenuBar/AirPlayReceivers.hpp"
 #include "UI/MenuBar/PanelButton.hpp"
 #include "UI/MenuBar/PanelMenus.hpp"
 #include "UI/MenuBar/PanelStyle.hpp"
 #include "UI/MenuBar/SystemOutputRules.hpp"
-#include "UI/Shell/AccessoryAlert.hpp"
 #include "UI/Symbols/Symbols.hpp"
 #include "UI/Theme/Palette.hpp"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "App/Meters/MeterDemand.hpp"
-#include "UI/Shell/MenuBarPresence.hpp"
+#include "UI/Windows/MenuBarPresence.hpp"
 #include "UI/Windows/WindowVisibility.hpp"
 
 namespace fw {

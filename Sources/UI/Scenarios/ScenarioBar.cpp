@@ -13,10 +13,10 @@
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Scenarios/ScenarioEditSheet.hpp"
 #include "UI/Scenarios/ScenarioRow.hpp"
-#include "UI/Sidebar/SidebarStyle.hpp"
 #include "UI/Symbols/Symbols.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/Palette.hpp"
+#include "UI/Theme/SidebarStyle.hpp"
 
 namespace fw {
 namespace {

@@ -14,10 +14,10 @@
 #include "App/DeviceStore/ScenarioStore.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Scenarios/ScenarioViewRules.hpp"
-#include "UI/Sidebar/SidebarStyle.hpp"
 #include "UI/Symbols/Symbols.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/Palette.hpp"
+#include "UI/Theme/SidebarStyle.hpp"
 
 namespace fw {
 namespace {

@@ -13,10 +13,10 @@
 #include "FerrowaveCore/Logging/FWLog.hpp"
 #include "Foundation/DispatchQueue.hpp"
 #include "Foundation/Localization.hpp"
+#include "UI/Controls/AlertBox.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Settings/SettingsForm.hpp"
 #include "UI/Settings/SettingsServices.hpp"
-#include "UI/Shell/AlertBox.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/Palette.hpp"
 

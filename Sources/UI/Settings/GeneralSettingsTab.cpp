@@ -19,13 +19,13 @@
 #include "FerrowaveCore/Units/AudioUnitDescriptor.hpp"
 #include "Foundation/Localization.hpp"
 #include "Foundation/UserDefaults.hpp"
+#include "UI/Controls/AlertBox.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Settings/DriverSection.hpp"
 #include "UI/Settings/GeneralSettingsRules.hpp"
 #include "UI/Settings/SettingsForm.hpp"
 #include "UI/Settings/SettingsServices.hpp"
 #include "UI/Settings/ToggleSwitch.hpp"
-#include "UI/Shell/AlertBox.hpp"
 #include "UI/Shell/FerrowaveApp.hpp"
 
 namespace fw {

@@ -12,8 +12,8 @@
 #include "AudioUnits/LV2/LV2PlugIns.hpp"
 #include "App/DeviceStore/UninstallDesktop.hpp"
 #include "App/DeviceStore/UninstallFlow.hpp"
-#include "App/PatchRuntime/GraphStore.hpp"
 #include "App/Hotkeys/GlobalHotkeys.hpp"
+#include "App/PatchRuntime/GraphStore.hpp"
 #include "App/Program/ProgramServices.hpp"
 #include "App/Shell/AppLifecycle.hpp"
 #include "App/Shell/AppSoundFeedback.hpp"
@@ -27,8 +27,8 @@
 #include "UI/BugReport/BugReportSheet.hpp"
 #include "UI/FirstRun/OnboardingView.hpp"
 #include "UI/FirstRun/WhatsNewView.hpp"
-#include "UI/Icons/AppIconProvider.hpp"
 #include "UI/Hotkeys/HotKeyBackEnds.hpp"
+#include "UI/Icons/AppIconProvider.hpp"
 #include "UI/MenuBar/AirPlayReceivers.hpp"
 #include "UI/Meters/MeterWatch.hpp"
 #include "UI/Settings/SettingsServices.hpp"
@@ -37,7 +37,6 @@
 #include "UI/Shell/ConfigTransferDialogs.hpp"
 #include "UI/Shell/MainWindow.hpp"
 #include "UI/Shell/MenuBarExtra.hpp"
-#include "UI/Shell/MenuBarPresence.hpp"
 #include "UI/Shell/PackageUpdater.hpp"
 #include "UI/Shell/QtModalAlerts.hpp"
 #include "UI/Shell/SingleInstance.hpp"
@@ -45,6 +44,7 @@
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/Palette.hpp"
 #include "UI/Tour/GuidedTour.hpp"
+#include "UI/Windows/MenuBarPresence.hpp"
 
 namespace fw {
 namespace {

@@ -39,7 +39,7 @@ QWidget* graphContent(GraphStore& store, GraphWindow::GraphContent content, QWid
     GraphFlowView::Services services;
     services.airPlay = [] { return AddMenus::airPlayChoices(AirPlayTargetsModel::shared()); };
     if (pane) {
-        services.selectInspector = [pane](const GraphInspectorSelection& selection) { pane->selectInspector(selection); };
+        services.selectInspector = [pane](const ElementRef& selection) { pane->selectInspector(selection); };
         services.inspected = [pane] { return pane->inspector().selection; };
     }
     auto* flow = new GraphFlowView(store, content == GraphWindow::GraphContent::horizontalFlow, std::move(services), parent);

@@ -14,9 +14,9 @@
 #include "Foundation/DispatchQueue.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Meters/MeterWatch.hpp"
-#include "UI/Shell/MenuBarPresence.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/Palette.hpp"
+#include "UI/Windows/MenuBarPresence.hpp"
 
 namespace fw {
 

@@ -6,8 +6,8 @@
 
 #include "Foundation/Localization.hpp"
 #include "Foundation/MainBundle.hpp"
+#include "UI/Controls/AlertBox.hpp"
 #include "UI/Foundation/QtText.hpp"
-#include "UI/Shell/AlertBox.hpp"
 
 namespace fw {
 

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "UI/Shell/QtModalAlerts.hpp"
 
-#include "UI/Shell/AlertBox.hpp"
+#include "UI/Controls/AlertBox.hpp"
 
 namespace fw {
 

@@ -21,10 +21,10 @@
 #include "UI/Scenarios/ScenarioBar.hpp"
 #include "UI/Sidebar/AppGearMenu.hpp"
 #include "UI/Sidebar/DeviceRow.hpp"
-#include "UI/Sidebar/SidebarStyle.hpp"
 #include "UI/Symbols/Symbols.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/Palette.hpp"
+#include "UI/Theme/SidebarStyle.hpp"
 #include "UI/Tour/TourAnchors.hpp"
 
 namespace fw {

@@ -29,10 +29,10 @@
 #include "UI/Sidebar/SidebarMuteButton.hpp"
 #include "UI/Sidebar/SidebarOutputModule.hpp"
 #include "UI/Sidebar/SidebarOutputRules.hpp"
-#include "UI/Sidebar/SidebarStyle.hpp"
 #include "UI/Symbols/Symbols.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/Palette.hpp"
+#include "UI/Theme/SidebarStyle.hpp"
 
 namespace fw {
 namespace {
@@ -196,13 +196,12 @@ DeviceRow::DeviceRow(GraphStore& store, Actions actions, QWidget* parent)
     frame_ = new RowFrame(*this, this);
     frame_->raise();
 
-    const auto changed = [this](const auto&...) { refresh(); };
-    subscriptions_.push_back(store_.nameChanged.connect(changed));
-    subscriptions_.push_back(store_.runningChanged.connect(changed));
-    subscriptions_.push_back(store_.outputGainChanged.connect(changed));
-    subscriptions_.push_back(store_.outputMutedChanged.connect(changed));
-    subscriptions_.push_back(store_.iconNameChanged.connect(changed));
-    subscriptions_.push_back(store_.colorKeyChanged.connect(changed));
+    // The row shows the patch's own properties, not its elements: one refresh per change naming any.
+    subscriptions_.push_back(store_.changed.connect([this](const PatchChange& change) {
+        using P = PatchChange::Property;
+        for (const P shown : {P::name, P::running, P::outputGain, P::outputMuted, P::iconName, P::colorKey})
+            if (change.contains(shown)) return refresh();
+    }));
     refresh();
     refreshCount_ = 0;
 }

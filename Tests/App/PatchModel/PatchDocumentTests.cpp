@@ -66,6 +66,42 @@ TEST_F(PatchDocumentTest, AnEditThatChangesNothingTellsNothing) {
     EXPECT_THAT(changes, IsEmpty());
 }
 
+// A reorder names the fewest items whose taking out and putting back gives the new order; items that
+// only shift as others come and go are no move.
+TEST_F(PatchDocumentTest, AReorderNamesTheFewestMovedItems) {
+    const auto list = [](std::initializer_list<const char*> uids) {
+        std::vector<PatchEndpoint> result;
+        for (const char* uid : uids) result.push_back(endpoint(uid));
+        return result;
+    };
+    struct Case {
+        std::vector<PatchEndpoint> from, to;
+        const char* told;
+    };
+    const Case cases[] = {
+        {list({"a", "b", "c", "d"}), list({"b", "c", "d", "a"}), "sources{>a}"},
+        {list({"a", "b", "c", "d"}), list({"d", "a", "b", "c"}), "sources{>d}"},
+        {list({"a", "b", "c", "d"}), list({"a", "c", "b", "d"}), "sources{>c}"},
+        {list({"a", "b", "c"}), list({"c", "b", "a"}), "sources{>b >c}"},
+        {list({"a", "b", "c"}), list({"x", "b", "c"}), "sources{+x -a}"},
+        {list({"a", "b", "c"}), list({"c", "x", "a"}), "sources{+x -b >c}"},
+    };
+    for (const Case& c : cases) {
+        PatchDocument moving{PatchConfig{.name = "P", .sources = c.from}};
+        std::vector<std::string> told;
+        const auto watch = moving.changed.connect([&](const PatchChange& change) { told.push_back(test::describe(change)); });
+        PatchDocument::Edit(moving).setSources(c.to);
+        EXPECT_THAT(told, ElementsAre(c.told));
+    }
+    // Moved and then removed in one edit: only gone.
+    {
+        PatchDocument::Edit edit(document);
+        edit.setSources({endpoint("b"), endpoint("a")});
+        edit.setSources({endpoint("a")});
+    }
+    EXPECT_THAT(described(), ElementsAre("sources{-b}"));
+}
+
 // Slots count as edited on their own; a chain only when its own fields or its slot list change.
 TEST_F(PatchDocumentTest, ChainsAndTheirSlotsAreToldApart) {
     auto chains = document.chains();

@@ -80,6 +80,9 @@ TEST_F(GraphStoreChanges, EachOperationTellsOneChangeNamingWhatItChanged) {
          [](GraphStore& s) { s.setSinkExclusive("spk", true); },
          {"sinks{~spk ~spk2}"},
          {"sinks{~spk ~spk2}"}},
+        {"a source moved behind the other", [](GraphStore& s) { s.moveSource(0, 1); }, {"sources{>mic2}"}, {"sources{>mic2}"}},
+        {"a source moved onto its own place", [](GraphStore& s) { s.moveSource(1, 1); }, {}, {}},
+        {"an output moved before the first", [](GraphStore& s) { s.moveSink("spk2", "spk"); }, {"sinks{>spk2}"}, {"sinks{>spk2}"}},
     };
     addDevice(outputDevice("BlackHole 2ch"));
     for (const bool running : {false, true}) {

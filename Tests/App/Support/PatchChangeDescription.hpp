@@ -12,8 +12,8 @@
 
 namespace fw::test {
 
-/// A change in one line, properties in their order: a list with items as "sinks{+phones -spk ~mic}",
-/// items named by id counted as "routes{+2 -1 ~1}", controls as "outputControls{spk}".
+/// A change in one line, properties in their order: a list with items as "sinks{+phones -spk ~mic >hp}",
+/// items named by id counted as "routes{+2 -1 ~1 >1}", controls as "outputControls{spk}".
 inline std::string describe(const PatchChange& change) {
     using P = PatchChange::Property;
     static constexpr std::array<const char*, PatchChange::propertyCount> names = {
@@ -29,6 +29,7 @@ inline std::string describe(const PatchChange& change) {
         for (const auto& uid : items.added) text += " +" + uid;
         for (const auto& uid : items.removed) text += " -" + uid;
         for (const auto& uid : items.updated) text += " ~" + uid;
+        for (const auto& uid : items.moved) text += " >" + uid;
         return text.empty() ? text : "{" + text.substr(1) + "}";
     };
     const auto counted = [](const PatchChange::Items<UUID>& items) {
@@ -36,6 +37,7 @@ inline std::string describe(const PatchChange& change) {
         if (!items.added.empty()) parts.push_back("+" + std::to_string(items.added.size()));
         if (!items.removed.empty()) parts.push_back("-" + std::to_string(items.removed.size()));
         if (!items.updated.empty()) parts.push_back("~" + std::to_string(items.updated.size()));
+        if (!items.moved.empty()) parts.push_back(">" + std::to_string(items.moved.size()));
         std::string text;
         for (const auto& part : parts) text += (text.empty() ? "" : " ") + part;
         return text.empty() ? text : "{" + text + "}";

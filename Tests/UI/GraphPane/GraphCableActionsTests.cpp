@@ -5,10 +5,11 @@
 #include <algorithm>
 
 #include "App/Support/GraphStoreFixture.hpp"
-#include "Foundation/UserDefaults.hpp"
 #include "Foundation/Paths.hpp"
-#include "UI/Graph/Pane/GraphCableActions.hpp"
+#include "Foundation/UserDefaults.hpp"
 #include "UI/Graph/Pane/GraphCardGrid.hpp"
+#include "UI/PatchView/CableActions.hpp"
+#include "UI/PatchView/PatchSnapshot.hpp"
 
 // What the graph pane does with the cable layer's requests, against a patch store on the simulated
 // hardware: the routes and plugs each request leaves, what is heard, and the card grid's lanes.
@@ -64,6 +65,17 @@ protected:
         return result;
     }
 
+    /// The port a cable-layer name stands for in the patch now; for a name of an element the patch
+    /// lacks, an element of that kind it does not hold.
+    static PortRef port(const GraphStore& store, const std::string& key) {
+        if (auto found = PatchSnapshot::of(store).port(key)) return *found;
+        const auto parsed = PortRef::parse(key);
+        return PortRef{ElementRef{parsed->kind, "absent", UUID::random(), 0}, parsed->end};
+    }
+    static void connect(GraphStore& store, const std::string& from, const std::string& to) {
+        CableActions::connectPorts(store, port(store, from), port(store, to));
+    }
+
     static const PatchEndpoint& endpoint(const std::vector<PatchEndpoint>& list, const std::string& uid) {
         return *std::find_if(list.begin(), list.end(), [&](const PatchEndpoint& e) { return e.uid == uid; });
     }
@@ -102,14 +114,14 @@ TEST_F(GraphCableActionsTest, ConnectingTwoPortsMakesWhatTheirKindsAllow) {
     };
     for (const auto& c : cases) {
         auto store = patch();
-        GraphCableActions::connectPorts(*store, c.from, c.to);
+        connect(*store, c.from, c.to);
         const std::string what = c.from + " " + c.to;
         EXPECT_EQ(routes(*store), c.routes) << what;
         EXPECT_EQ(endpoint(store->sources(), "mic").chainID.has_value(), c.micChain.has_value()) << what;
         EXPECT_EQ(endpoint(store->sinks(), "phones").connected, c.phonesPlugged) << what;
     }
     auto store = patch();
-    GraphCableActions::connectPorts(*store, "src1.out", "ch0.in");
+    connect(*store, "src1.out", "ch0.in");
     EXPECT_EQ(endpoint(store->sources(), "headset").chainID, kChain);
 }
 
@@ -128,28 +140,28 @@ TEST_F(GraphCableActionsTest, CuttingOptionClickingAndScrolling) {
     };
 
     // A source's cable into its chain unplugs it; the assignment stays, and joining again plugs it in.
-    GraphCableActions::cutCable(*store, cable("src0.out", "ch0.in", std::nullopt, false));
+    CableActions::cutCable(*store, cable("src0.out", "ch0.in", std::nullopt, false));
     EXPECT_FALSE(endpoint(store->sources(), "mic").connected);
     EXPECT_EQ(endpoint(store->sources(), "mic").chainID, kChain);
-    GraphCableActions::connectPorts(*store, "src0.out", "ch0.in");
+    connect(*store, "src0.out", "ch0.in");
     EXPECT_TRUE(endpoint(store->sources(), "mic").connected);
 
     // Option: a route steps its channels; a mono source's chain cable does nothing, a stereo one's
     // steps the source's own gains.
-    GraphCableActions::altCut(*store, cable("ch0.out", "out0.in", chainRoute, true));
+    CableActions::altCut(*store, cable("ch0.out", "out0.in", chainRoute, true));
     EXPECT_EQ(store->routes()[0].fromChannel, "left");
-    GraphCableActions::altCut(*store, cable("src0.out", "ch0.in", std::nullopt, false));
+    CableActions::altCut(*store, cable("src0.out", "ch0.in", std::nullopt, false));
     EXPECT_EQ(endpoint(store->sources(), "mic").gainR, 1.0f);
-    GraphCableActions::altCut(*store, cable("src1.out", "ch0.in", std::nullopt, true));
+    CableActions::altCut(*store, cable("src1.out", "ch0.in", std::nullopt, true));
     EXPECT_EQ(endpoint(store->sources(), "headset").gainR, 0.0f);
 
     // The wheel moves a route's fader; a cable without a route takes none.
-    GraphCableActions::adjustGain(*store, cable("src1.out", "out0.in", headsetRoute, true), -0.03f * 10);
+    CableActions::adjustGain(*store, cable("src1.out", "out0.in", headsetRoute, true), -0.03f * 10);
     EXPECT_NEAR(store->routes()[1].gain, 0.7f * 0.7f * 0.7f, 1e-4f);
-    GraphCableActions::adjustGain(*store, cable("src0.out", "ch0.in", std::nullopt, false), -0.5f);
+    CableActions::adjustGain(*store, cable("src0.out", "ch0.in", std::nullopt, false), -0.5f);
     EXPECT_EQ(endpoint(store->sources(), "mic").gainL, 1.0f);
 
-    GraphCableActions::cutCable(*store, cable("src1.out", "out0.in", headsetRoute, true));
+    CableActions::cutCable(*store, cable("src1.out", "out0.in", headsetRoute, true));
     EXPECT_EQ(routes(*store), std::vector<std::string>{"chain>spk:0"});
 }
 
@@ -163,7 +175,7 @@ TEST_F(GraphCableActionsTest, AReplugKeepsTheRoutesGainMuteAndChannels) {
     cable.from = "src1.out";
     cable.to = "out0.in";
     cable.routeID = id;
-    GraphCableActions::replug(*store, cable, "src1.out", "out1.in");
+    CableActions::replug(*store, cable, port(*store, "src1.out"), port(*store, "out1.in"));
     ASSERT_EQ(routes(*store), std::vector<std::string>{"headset>phones:0"});
     const RouteConfig& moved = store->routes()[0];
     EXPECT_EQ(moved.gain, 0.5f);
@@ -179,7 +191,7 @@ TEST_F(GraphCableActionsTest, ARouteMadeOnARunningPatchIsHeardAtOnce) {
     ASSERT_TRUE(store->isRunning());
     EXPECT_LT(level("spk", 0), 1e-4f);
 
-    GraphCableActions::connectPorts(*store, "src0.out", "out0.in");
+    connect(*store, "src0.out", "out0.in");
     EXPECT_TRUE(store->isRunning()) << "no rebuild";
     VirtualTime::advance(120ms);
     EXPECT_NEAR(level("spk", 0), kSineRMS, 2e-3f);
@@ -189,7 +201,7 @@ TEST_F(GraphCableActionsTest, ARouteMadeOnARunningPatchIsHeardAtOnce) {
     cable.to = "out0.in";
     cable.routeID = store->routes()[0].id;
     // The route's gain ramps down; the last tenth of a second is silent once the ramp is over.
-    GraphCableActions::cutCable(*store, cable);
+    CableActions::cutCable(*store, cable);
     VirtualTime::advance(300ms);
     EXPECT_LT(level("spk", 0), 1e-4f);
 }
@@ -204,14 +216,14 @@ TEST_F(GraphCableActionsTest, CardColumnsGiveSourcesTheirLanesAndSurviveARestart
     EXPECT_EQ(endpoint(store->sinks(), "spk").laneIndex, 0);
 
     // The headset moved past the lanes leaves its lane; the speakers moved to column 1 take lane 1.
-    EXPECT_TRUE(grid.moveGridCard(GraphPatch::of(*store), "source|headset", {0, 4}));
-    EXPECT_TRUE(grid.moveGridCard(GraphPatch::of(*store), "output|spk", {2, 1}));
+    EXPECT_TRUE(grid.moveGridCard(PatchSnapshot::of(*store), "source|headset", {0, 4}));
+    EXPECT_TRUE(grid.moveGridCard(PatchSnapshot::of(*store), "output|spk", {2, 1}));
     grid.syncSourceLanes(*store);
     EXPECT_EQ(routes(*store), (std::vector<std::string>{"mic>own:0", "pair0>phones:0", "pair1>spk:0"}));
 
     // Read back from the settings file, as at the next start.
     UserDefaults::standard().reopen(Paths::configuration() / "defaults.json");
-    const auto cells = grid.allGridCells(GraphPatch::of(*store));
+    const auto cells = grid.allGridCells(PatchSnapshot::of(*store));
     const std::map<std::string, GraphGridDropTarget> byKey(cells.begin(), cells.end());
     EXPECT_EQ(byKey.at("source|headset"), (GraphGridDropTarget{0, 4}));
     EXPECT_EQ(byKey.at("output|spk"), (GraphGridDropTarget{2, 1}));

@@ -13,10 +13,10 @@
 
 #include "App/Support/GraphStoreFixture.hpp"
 #include "Foundation/UserDefaults.hpp"
+#include "Support/UI/DenseFlowPatch.hpp"
 #include "UI/Graph/Cables/PortsAndCablesOverlay.hpp"
 #include "UI/Graph/Cards/ChainCardItem.hpp"
 #include "UI/Graph/Cards/DimEffect.hpp"
-#include "UI/Graph/Cards/PatchCardFeed.hpp"
 #include "UI/Graph/Cards/PatchEndpointCardItem.hpp"
 #include "UI/Graph/GraphQt.hpp"
 #include "UI/Graph/Grid/GraphGridDropIndicator.hpp"
@@ -27,7 +27,7 @@
 #include "UI/Graph/Pane/GraphLaneItems.hpp"
 #include "UI/Graph/Pane/GraphPaneCables.hpp"
 #include "UI/Graph/Pane/GraphZoomBar.hpp"
-#include "Support/UI/DenseFlowPatch.hpp"
+#include "UI/PatchView/PatchViewFeed.hpp"
 #include "UI/Support/UITest.hpp"
 
 // The flow graph assembled for a real patch on the simulated hardware: its stages in both directions,
@@ -223,9 +223,9 @@ TEST_F(GraphFlowViewTest, AFaderDragRedrawsOnlyItsCard) {
 // The chain cards redraw for what they show of the sources routed through them — whether one is on and
 // present, and which chain it goes through — and not for a source's fader.
 TEST_F(GraphFlowViewTest, ChainCardsRedrawForTheSourcesTheyCarry) {
-    PatchCardFeed feed(*store);
-    std::optional<CardChange> told;
-    const auto subscription = feed.changed.connect([&](const CardChange& change) { told = change; });
+    PatchViewFeed feed(*store);
+    std::optional<ViewChange> told;
+    const auto subscription = feed.changed.connect([&](const ViewChange& change) { told = change; });
     const UUID voice = store->chains()[0].id, guests = store->chains()[1].id;
     struct Case {
         const char* what;
@@ -243,8 +243,11 @@ TEST_F(GraphFlowViewTest, ChainCardsRedrawForTheSourcesTheyCarry) {
         told.reset();
         c.change();
         ASSERT_TRUE(told) << c.what;
-        EXPECT_FALSE(told->allChains) << c.what;
-        EXPECT_EQ(told->chains, c.chains) << c.what;
+        EXPECT_FALSE(told->everyOf.contains(ElementRef::Kind::chain)) << c.what;
+        std::set<UUID> chains;
+        for (const ElementRef& e : told->updated)
+            if (e.kind == ElementRef::Kind::chain) chains.insert(e.id);
+        EXPECT_EQ(chains, c.chains) << c.what;
     }
 }
 

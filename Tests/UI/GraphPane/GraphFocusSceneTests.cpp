@@ -27,7 +27,7 @@ protected:
         for (const auto& route : std::vector<RouteConfig>(store->routes())) store->removeRoute(route.id);
         store->ensureRoute(std::string(micUID), std::nullopt, std::nullopt, speakersUID, 0);
         store->ensureRoute(std::string(programUID), std::nullopt, std::nullopt, headphonesUID, 0);
-        cables = std::make_unique<GraphPaneCables>(*store, sound);
+        cables = std::make_unique<GraphPaneCables>(*feed, sound);
         scene.addItem(cables->overlay());
         cables->overlay()->attachScrollHost(*view.viewport());
         highlighted = cables->highlightChanged.connect([this] { showCardFocus(cables->highlight(), focusCards()); });
@@ -51,12 +51,13 @@ protected:
     }
 
     std::vector<FocusedCard> focusCards() const {
-        return {{sourceCard(micUID), "src0", false},
-                {sourceCard(programUID), "src1", false},
-                {sourceCard(GraphStore::systemAudioUID.data()), "src2", false},
-                {sourceCard(goneUID), "src3", false},
-                {sinkCard(speakersUID), "out0", true},
-                {sinkCard(headphonesUID), "out1", true}};
+        const std::string system(GraphStore::systemAudioUID);
+        return {{sourceCard(micUID), ElementRef::source(micUID), false},
+                {sourceCard(programUID), ElementRef::source(programUID), false},
+                {sourceCard(system), ElementRef::source(system), false},
+                {sourceCard(goneUID), ElementRef::source(goneUID), false},
+                {sinkCard(speakersUID), ElementRef::output(speakersUID), true},
+                {sinkCard(headphonesUID), ElementRef::output(headphonesUID), true}};
     }
 
     QPointF port(const std::string& id) const { return toQt(cables->overlay()->model().portPoints().at(id)); }

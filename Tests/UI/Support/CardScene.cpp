@@ -60,9 +60,9 @@ CardSceneTest::CardSceneTest() {
     store->refresh();
     settle();
 
-    feed = std::make_unique<PatchCardFeed>(*store);
-    changes_ = feed->changed.connect([this](const CardChange& change) {
-        if (change.sourceListChanged || change.sinkListChanged) place();
+    feed = std::make_unique<PatchViewFeed>(*store);
+    changes_ = feed->changed.connect([this](const ViewChange& change) {
+        if (change.reordered(ElementRef::Kind::source) || change.reordered(ElementRef::Kind::output)) place();
     });
     drop.stageForKey = [](const std::string& key) { return GraphGridColumns::stageOf(key); };
     drop.onMove = [this](const std::string& key, GraphGridDropTarget target) {

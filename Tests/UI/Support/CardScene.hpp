@@ -10,11 +10,11 @@
 #include <string>
 
 #include "App/Support/GraphStoreFixture.hpp"
-#include "UI/Graph/Cards/PatchCardFeed.hpp"
 #include "UI/Graph/Cards/PatchEndpointCardItem.hpp"
 #include "UI/Graph/GraphFlowDirection.hpp"
 #include "UI/Graph/Grid/GraphGridDrop.hpp"
 #include "UI/Graph/Grid/GraphGridDropArea.hpp"
+#include "UI/PatchView/PatchViewFeed.hpp"
 
 namespace fw::test {
 
@@ -54,7 +54,7 @@ protected:
     static QPointF centre(const QWidget& widget);
 
     std::unique_ptr<GraphStore> store;
-    std::unique_ptr<PatchCardFeed> feed;
+    std::unique_ptr<PatchViewFeed> feed;
     QGraphicsScene scene;
     QGraphicsView view;
     GraphGridDropDelegate drop;

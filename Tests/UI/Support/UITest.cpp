@@ -12,10 +12,10 @@
 #include "Support/TestEnvironment.hpp"
 #include "UI/Foundation/ClockAnimationDriver.hpp"
 #include "UI/Meters/MeterWatch.hpp"
-#include "UI/Shell/MenuBarPresence.hpp"
-#include "UI/Windows/WindowVisibility.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/Palette.hpp"
+#include "UI/Windows/MenuBarPresence.hpp"
+#include "UI/Windows/WindowVisibility.hpp"
 
 namespace fw::test {
 namespace {

@@ -10,12 +10,12 @@
 #include <variant>
 #include <vector>
 
+#include "UI/Graph/Cables/CableRouter.hpp"
+#include "UI/Graph/Cables/PortPrefs.hpp"
 #include "UI/Graph/CardConnectorEdge.hpp"
 #include "UI/Graph/GraphFlowDirection.hpp"
 #include "UI/Graph/GraphPath.hpp"
-#include "UI/Graph/Cables/Cable.hpp"
-#include "UI/Graph/Cables/CableRouter.hpp"
-#include "UI/Graph/Cables/PortPrefs.hpp"
+#include "UI/PatchView/Cable.hpp"
 
 namespace fw {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "UI/Graph/Cables/Cable.hpp"
 #include "UI/Graph/Cables/CableOverlayModel.hpp"
+#include "UI/PatchView/Cable.hpp"
 
 namespace fw {
 

@@ -11,14 +11,14 @@
 #include <variant>
 #include <vector>
 
-#include "UI/Graph/GraphFlowDirection.hpp"
-#include "UI/Graph/GraphPath.hpp"
-#include "UI/Graph/Cables/Cable.hpp"
 #include "UI/Graph/Cables/CableGeometry.hpp"
 #include "UI/Graph/Cables/CableLights.hpp"
 #include "UI/Graph/Cables/CableStroke.hpp"
 #include "UI/Graph/Cables/OverviewBus.hpp"
 #include "UI/Graph/Cables/PortPrefs.hpp"
+#include "UI/Graph/GraphFlowDirection.hpp"
+#include "UI/Graph/GraphPath.hpp"
+#include "UI/PatchView/Cable.hpp"
 
 namespace fw {
 

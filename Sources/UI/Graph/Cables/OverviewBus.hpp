@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "UI/Graph/GraphPath.hpp"
-#include "UI/Graph/Cables/Cable.hpp"
 #include "UI/Graph/Cables/PortPrefs.hpp"
+#include "UI/Graph/GraphPath.hpp"
+#include "UI/PatchView/Cable.hpp"
 
 namespace fw {
 

@@ -16,8 +16,9 @@
 #include "UI/Graph/Cards/CompactFilterBar.hpp"
 #include "UI/Graph/Cards/EndpointCardValues.hpp"
 #include "UI/Graph/Cards/GainText.hpp"
-#include "UI/Graph/Cards/PatchCardFeed.hpp"
 #include "UI/Graph/Cards/RenameField.hpp"
+#include "UI/PatchView/PatchViewFeed.hpp"
+#include "UI/PatchView/PortRef.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/Palette.hpp"
 
@@ -66,7 +67,7 @@ private:
     std::function<void()> onDoubleClick_;
 };
 
-ChainCardItem::ChainCardItem(PatchCardFeed& feed, UUID chainID, int index, Context context,
+ChainCardItem::ChainCardItem(PatchViewFeed& feed, UUID chainID, int index, Context context,
                              QGraphicsItem* parent)
     : GraphCardShellItem(parent),
       feed_(feed),
@@ -74,8 +75,8 @@ ChainCardItem::ChainCardItem(PatchCardFeed& feed, UUID chainID, int index, Conte
       index_(index),
       context_(std::move(context)),
       meter_(feed.store().levels()) {
-    changes_ = feed_.changed.connect([this](const CardChange& change) {
-        if (change.touchesChain(chainID_)) scheduleRefresh();
+    changes_ = feed_.changed.connect([this](const ViewChange& change) {
+        if (change.touches(ElementRef::chain(chainID_))) scheduleRefresh();
     });
     refresh();
 }
@@ -156,8 +157,8 @@ void ChainCardItem::refresh() {
     shell.settingsSelected = context_.isSelected;
     setShellModel(std::move(shell));
     const PortGeometry ports = PortGeometry::of(context_.collapsed, context_.horizontalMeter);
-    setPorts({"ch" + std::to_string(index_) + ".in", "ch" + std::to_string(index_) + ".out", ports.x,
-              ports.forkGap});
+    const ElementRef card = ElementRef::chain(chainID_);
+    setPorts({PortRef::in(card).key(index_), PortRef::out(card).key(index_), ports.x, ports.forkGap});
 
     CardTile tile;
     tile.fill = Color::withOpacity(Qt::black, 0.28);

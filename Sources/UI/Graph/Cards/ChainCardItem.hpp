@@ -17,7 +17,7 @@ class CardIconTile;
 class CompactFilterBar;
 class GraphCardStatusModule;
 class MarqueeText;
-class PatchCardFeed;
+class PatchViewFeed;
 class RenameField;
 
 /// The card of a filter chain: its name (renamed in place by a double click), a bypass toggle per
@@ -40,7 +40,7 @@ public:
     };
 
     /// `index` is the chain's place in the patch: its ports are "ch<index>.in" and "ch<index>.out".
-    ChainCardItem(PatchCardFeed& feed, UUID chainID, int index, Context context,
+    ChainCardItem(PatchViewFeed& feed, UUID chainID, int index, Context context,
                   QGraphicsItem* parent = nullptr);
     ~ChainCardItem() override;
 
@@ -63,7 +63,7 @@ private:
     void commitRename(std::optional<std::string> name);
     void showTitle(const std::string& name, bool minimal);
 
-    PatchCardFeed& feed_;
+    PatchViewFeed& feed_;
     UUID chainID_;
     int index_;
     Context context_;

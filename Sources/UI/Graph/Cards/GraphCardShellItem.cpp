@@ -17,7 +17,7 @@
 #include "UI/Graph/Cards/CardDragGripItem.hpp"
 #include "UI/Graph/Cards/DimEffect.hpp"
 #include "UI/Graph/GraphQt.hpp"
-#include "UI/Graph/Pane/GraphFocus.hpp"
+#include "UI/PatchView/SignalPathFocus.hpp"
 #include "UI/Symbols/Symbols.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/Palette.hpp"
@@ -104,7 +104,7 @@ public:
         // The focus border fades in as it widens.
         if (const double focus = card_.focusBorderWidth(); focus > 0) {
             QColor accent = Color::fwAccent();
-            accent.setAlphaF(static_cast<float>(std::min(focus / GraphFocus::focusLineWidth, 1.0)));
+            accent.setAlphaF(static_cast<float>(std::min(focus / SignalPathFocus::focusLineWidth, 1.0)));
             painter->setPen(QPen(accent, focus));
             painter->drawPath(outline);
         }
@@ -157,7 +157,7 @@ GraphCardShellItem::GraphCardShellItem(QGraphicsItem* parent)
     for (QVariantAnimation* animation : {&duckRing_, &duckBar_, &duckBarOpacity_, &focusBorder_})
         QObject::connect(animation, &QVariantAnimation::valueChanged, this, [this] { chrome_->update(); });
     for (QVariantAnimation* focus : {&focusOpacity_, &focusBorder_}) {
-        focus->setDuration(static_cast<int>(GraphFocus::fadeSeconds * 1000));
+        focus->setDuration(static_cast<int>(SignalPathFocus::fadeSeconds * 1000));
         focus->setEasingCurve(QEasingCurve::InOutQuad);
     }
     focusOpacity_.setStartValue(1.0);

@@ -17,8 +17,8 @@
 #include "UI/Graph/Cards/GainText.hpp"
 #include "UI/Graph/Cards/GraphCardMetrics.hpp"
 #include "UI/Graph/Cards/LinkGroupCard.hpp"
-#include "UI/Graph/Cards/PatchCardFeed.hpp"
 #include "UI/Graph/GraphQt.hpp"
+#include "UI/PatchView/PatchViewFeed.hpp"
 #include "UI/Symbols/Symbols.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/Palette.hpp"
@@ -99,7 +99,7 @@ QFont percentFont(bool vertical) {
 
 }  // namespace
 
-LinkGroupCardItem::LinkGroupCardItem(PatchCardFeed& feed, UUID groupID, Context context,
+LinkGroupCardItem::LinkGroupCardItem(PatchViewFeed& feed, UUID groupID, Context context,
                                      QGraphicsItem* parent)
     : QGraphicsObject(parent),
       feed_(feed),
@@ -112,10 +112,9 @@ LinkGroupCardItem::LinkGroupCardItem(PatchCardFeed& feed, UUID groupID, Context 
     proxy_ = new QGraphicsProxyWidget(this);
     proxy_->setWidget(container_);
     proxy_->setAcceptDrops(false);
-    changes_ = feed_.changed.connect([this](const CardChange& change) {
-        if (change.touchesGroup(groupID_) || change.allSources || change.allSinks ||
-            change.sourceListChanged || change.sinkListChanged || !change.sources.empty() ||
-            !change.sinks.empty())
+    changes_ = feed_.changed.connect([this](const ViewChange& change) {
+        if (change.touches(ElementRef::group(groupID_)) || change.touchesAny(ElementRef::Kind::source) ||
+            change.touchesAny(ElementRef::Kind::output))
             refresh_.schedule();
     });
     refresh();

@@ -18,7 +18,7 @@ namespace fw {
 
 class CardSymbolButton;
 class GraphSettingsButton;
-class PatchCardFeed;
+class PatchViewFeed;
 
 /// The strip of a link group beside or above its member cards: the group's name, its gain as a
 /// percentage, a mute button, a settings button, the members' meter whose line sets the group's gain,
@@ -36,7 +36,7 @@ public:
         bool settingsSelected = false;
     };
 
-    LinkGroupCardItem(PatchCardFeed& feed, UUID groupID, Context context, QGraphicsItem* parent = nullptr);
+    LinkGroupCardItem(PatchViewFeed& feed, UUID groupID, Context context, QGraphicsItem* parent = nullptr);
     ~LinkGroupCardItem() override;
 
     const UUID& groupID() const noexcept { return groupID_; }
@@ -60,7 +60,7 @@ protected:
 private:
     void place();
 
-    PatchCardFeed& feed_;
+    PatchViewFeed& feed_;
     UUID groupID_;
     Context context_;
     Subscription changes_;

@@ -5,13 +5,13 @@
 #include <algorithm>
 
 #include "App/PatchRuntime/GraphStore.hpp"
-#include "UI/Graph/Cards/PatchCardFeed.hpp"
 #include "UI/Graph/Cards/SinkCard.hpp"
 #include "UI/Graph/Cards/SourceCard.hpp"
+#include "UI/PatchView/PatchViewFeed.hpp"
 
 namespace fw {
 
-PatchEndpointCardItem::PatchEndpointCardItem(PatchCardFeed& feed, Side side, std::string uid, int index,
+PatchEndpointCardItem::PatchEndpointCardItem(PatchViewFeed& feed, Side side, std::string uid, int index,
                                              EndpointCardContext context, QGraphicsItem* parent)
     : EndpointCardItem(feed.store().levels(), parent),
       feed_(feed),
@@ -19,8 +19,8 @@ PatchEndpointCardItem::PatchEndpointCardItem(PatchCardFeed& feed, Side side, std
       uid_(std::move(uid)),
       index_(index),
       context_(std::move(context)) {
-    changes_ = feed_.changed.connect([this](const CardChange& change) {
-        if (side_ == Side::source ? change.touchesSource(uid_) : change.touchesSink(uid_)) scheduleRefresh();
+    changes_ = feed_.changed.connect([this](const ViewChange& change) {
+        if (change.touches(side_ == Side::source ? ElementRef::source(uid_) : ElementRef::output(uid_))) scheduleRefresh();
     });
     refresh();
 }

@@ -9,7 +9,7 @@
 
 namespace fw {
 
-class PatchCardFeed;
+class PatchViewFeed;
 
 /// The card of one source or one output of a patch: shows what the store says about the endpoint and
 /// calls the store for every gesture; follows only the changes that name its endpoint (or that every
@@ -22,7 +22,7 @@ public:
 
     /// `index` is the source's place in the patch, or the output's among the shown outputs: it names
     /// the card's port ("src<index>.out", "out<index>.in").
-    PatchEndpointCardItem(PatchCardFeed& feed, Side side, std::string uid, int index,
+    PatchEndpointCardItem(PatchViewFeed& feed, Side side, std::string uid, int index,
                           EndpointCardContext context = {}, QGraphicsItem* parent = nullptr);
 
     Side side() const noexcept { return side_; }
@@ -33,7 +33,7 @@ public:
     void refresh() override;
 
 private:
-    PatchCardFeed& feed_;
+    PatchViewFeed& feed_;
     Side side_;
     std::string uid_;
     int index_;

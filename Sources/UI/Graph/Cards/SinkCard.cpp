@@ -8,6 +8,7 @@
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "Foundation/Localization.hpp"
 #include "UI/Graph/Cards/CardStoreActions.hpp"
+#include "UI/PatchView/PortRef.hpp"
 #include "UI/Theme/Palette.hpp"
 
 namespace fw::SinkCard {
@@ -85,7 +86,7 @@ OutputCard::Input input(GraphStore& store, const Facts& facts, const Context& co
     in.isOn = e.enabled;
     in.running = facts.isRunning;
     in.levels = [facts](const LevelModel& model) { return levels(facts, model); };
-    in.inPort = "out" + std::to_string(facts.index) + ".in";
+    in.inPort = PortRef::in(ElementRef::output(uid)).key(facts.index);
     in.onToggle = onStore([uid](GraphStore& s) { s.toggleSinkEnabled(uid); });
     in.horizontalMeter = context.horizontalMeter;
     in.hasDragProvider = context.hasDragProvider;

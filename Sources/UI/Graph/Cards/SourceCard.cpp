@@ -12,6 +12,7 @@
 #include "UI/Graph/Cards/CardStoreActions.hpp"
 #include "UI/Graph/Cards/GainText.hpp"
 #include "UI/Icons/DeviceIcons.hpp"
+#include "UI/PatchView/PortRef.hpp"
 #include "UI/Theme/Palette.hpp"
 
 namespace fw::SourceCard {
@@ -264,7 +265,7 @@ NodeCard::Input input(GraphStore& store, const Facts& facts, const Context& cont
             [toggle = onStore([uid](GraphStore& s) { s.toggleInputPlayThru(uid); })](bool) { toggle(); }};
 
     in.onRemove = onStore([uid](GraphStore& s) { s.removeSource(uid); });
-    in.outPort = "src" + std::to_string(facts.index) + ".out";
+    in.outPort = PortRef::out(ElementRef::source(uid)).key(facts.index);
     in.meterOn = e.enabled && e.connected ? facts.isRunning : false;
     in.meterLineFracs = lineFractions(facts);
     in.meterColorScales = colorScales(facts);

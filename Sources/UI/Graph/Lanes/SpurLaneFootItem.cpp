@@ -19,10 +19,10 @@
 #include "UI/Controls/PowerButton.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Graph/Cards/GainText.hpp"
-#include "UI/Graph/Cards/PatchCardFeed.hpp"
 #include "UI/Graph/Cards/RenameField.hpp"
 #include "UI/Graph/GraphQt.hpp"
 #include "UI/Graph/Lanes/LaneNames.hpp"
+#include "UI/PatchView/PatchViewFeed.hpp"
 #include "UI/Symbols/Symbols.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/Palette.hpp"
@@ -101,7 +101,7 @@ private:
     double least_ = 0.7;
 };
 
-SpurLaneFootItem::SpurLaneFootItem(PatchCardFeed& feed, int pair, Context context, QGraphicsItem* parent)
+SpurLaneFootItem::SpurLaneFootItem(PatchViewFeed& feed, int pair, Context context, QGraphicsItem* parent)
     : QGraphicsObject(parent),
       feed_(feed),
       pair_(pair),
@@ -133,8 +133,9 @@ SpurLaneFootItem::SpurLaneFootItem(PatchCardFeed& feed, int pair, Context contex
                      [this](const QString& text) { rename_.setDraft(utf8(text)); });
     close_ = new CardCloseButton(
         localized("Dado entfernen"), [this] { removeLane(); }, container_);
-    changes_ = feed_.changed.connect([this](const CardChange& change) {
-        if (change.routes || change.touchesSink(feed_.store().ownDeviceUID())) refresh_.schedule();
+    changes_ = feed_.changed.connect([this](const ViewChange& change) {
+        if (change.names(ElementRef::Kind::route) || change.touches(ElementRef::output(feed_.store().ownDeviceUID())))
+            refresh_.schedule();
     });
     refresh();
 }

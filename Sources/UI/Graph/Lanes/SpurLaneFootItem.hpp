@@ -21,7 +21,7 @@ namespace fw {
 
 class CardCloseButton;
 class GraphSettingsButton;
-class PatchCardFeed;
+class PatchViewFeed;
 class PowerButton;
 class RenameField;
 
@@ -43,7 +43,7 @@ public:
         GraphCardDensity density = GraphCardDensity::full;
     };
 
-    SpurLaneFootItem(PatchCardFeed& feed, int pair, Context context, QGraphicsItem* parent = nullptr);
+    SpurLaneFootItem(PatchViewFeed& feed, int pair, Context context, QGraphicsItem* parent = nullptr);
     ~SpurLaneFootItem() override;
 
     int pair() const noexcept { return pair_; }
@@ -81,7 +81,7 @@ private:
     void removeLane();
     void commitRename();
 
-    PatchCardFeed& feed_;
+    PatchViewFeed& feed_;
     int pair_;
     Context context_;
     Subscription changes_;

@@ -6,8 +6,8 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include "UI/Controls/AddIconLabel.hpp"
 #include "UI/Foundation/QtText.hpp"
-#include "UI/Sidebar/AddIconLabel.hpp"
 
 namespace fw {
 

@@ -6,10 +6,10 @@
 
 namespace fw {
 
-void showCardFocus(const GraphFocus::Highlight& highlight, const std::vector<FocusedCard>& cards) {
-    for (const auto& [card, node, bordered] : cards) {
+void showCardFocus(const SignalPathFocus::Highlight& highlight, const std::vector<FocusedCard>& cards) {
+    for (const auto& [card, element, bordered] : cards) {
         if (!card) continue;
-        card->setFocusTreatment(highlight.cardOpacity(node), bordered ? highlight.cardFocusLineWidth(node) : 0);
+        card->setFocusTreatment(highlight.cardOpacity(element), bordered ? highlight.cardFocusLineWidth(element) : 0);
     }
 }
 

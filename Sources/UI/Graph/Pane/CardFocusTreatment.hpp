@@ -2,25 +2,25 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #pragma once
 
-#include <string>
 #include <vector>
 
-#include "UI/Graph/Pane/GraphFocus.hpp"
+#include "App/PatchModel/ElementRef.hpp"
+#include "UI/PatchView/SignalPathFocus.hpp"
 
 namespace fw {
 
 class GraphCardShellItem;
 
-/// A card the hover highlight reaches, named by its node key ("src0", "ch1", "out2").
+/// A card the hover highlight reaches, and the element it shows.
 struct FocusedCard {
     GraphCardShellItem* card = nullptr;
-    std::string node;
+    ElementRef element;
     /// Chains and outputs show the accent border; sources only fade.
     bool bordered = true;
 };
 
-/// Eases every card to what the highlight asks of its node: full or faded, with or without the border.
+/// Eases every card to what the highlight asks of its element: full or faded, with or without the border.
 /// Thread: GUI thread.
-void showCardFocus(const GraphFocus::Highlight& highlight, const std::vector<FocusedCard>& cards);
+void showCardFocus(const SignalPathFocus::Highlight& highlight, const std::vector<FocusedCard>& cards);
 
 }  // namespace fw

@@ -56,7 +56,7 @@ std::map<std::string, int> GraphCardGrid::gridPositions(const std::vector<std::s
     return GraphGridColumns::positions(keys, columns());
 }
 
-GraphGridColumns::Cells GraphCardGrid::allGridCells(const GraphPatch& patch) const {
+GraphGridColumns::Cells GraphCardGrid::allGridCells(const PatchSnapshot& patch) const {
     const auto map = columns();
     GraphGridColumns::Cells cells;
     const auto add = [&](const std::vector<std::string>& keys) {
@@ -90,7 +90,7 @@ std::vector<int> GraphCardGrid::freeGridSlots(const std::map<std::string, int>& 
     return free;
 }
 
-double GraphCardGrid::expandedCrossAxisLength(const GraphPatch& patch, double length) const {
+double GraphCardGrid::expandedCrossAxisLength(const PatchSnapshot& patch, double length) const {
     int highest = -1;
     for (const auto& [key, cell] : allGridCells(patch)) highest = std::max(highest, cell.slot);
     const int count = std::max(visibleGridSlotCount(length), highest + spareSlots + 1);
@@ -98,7 +98,7 @@ double GraphCardGrid::expandedCrossAxisLength(const GraphPatch& patch, double le
     return std::max(length, needed);
 }
 
-double GraphCardGrid::usedCrossAxisLength(const GraphPatch& patch) const {
+double GraphCardGrid::usedCrossAxisLength(const PatchSnapshot& patch) const {
     int highest = -1;
     for (const auto& [key, cell] : allGridCells(patch)) highest = std::max(highest, cell.slot);
     const int count = highest + 2;
@@ -111,7 +111,7 @@ void GraphCardGrid::placeGridCard(const std::string& key, int column) const {
     GraphGridColumns::write(raw);
 }
 
-bool GraphCardGrid::moveGridCard(const GraphPatch& patch, const std::string& key, GraphGridDropTarget target) const {
+bool GraphCardGrid::moveGridCard(const PatchSnapshot& patch, const std::string& key, GraphGridDropTarget target) const {
     const auto before = columns();
     const auto outcome = GraphGridColumns::move(allGridCells(patch), before, key, target);
     if (!outcome.map) return outcome.moved;
@@ -125,7 +125,7 @@ bool GraphCardGrid::moveGridCard(const GraphPatch& patch, const std::string& key
 }
 
 void GraphCardGrid::syncSourceLanes(GraphStore& store) const {
-    const GraphPatch patch = GraphPatch::of(store);
+    const PatchSnapshot patch = PatchSnapshot::of(store);
     const int pairs = patch.ownPairCount();
     const auto lane = [&](const std::map<std::string, int>& positions, const std::string& key) -> std::optional<int> {
         const auto found = positions.find(key);

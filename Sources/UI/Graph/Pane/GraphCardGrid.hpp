@@ -12,7 +12,7 @@
 #include "UI/Graph/GraphGeometry.hpp"
 #include "UI/Graph/Grid/GraphGridColumns.hpp"
 #include "UI/Graph/Grid/GraphGridDrop.hpp"
-#include "UI/Graph/Pane/GraphPatch.hpp"
+#include "UI/PatchView/PatchSnapshot.hpp"
 
 namespace fw {
 
@@ -49,23 +49,23 @@ public:
     /// The column of each card of one list, in list order: earlier cards win a contested column.
     std::map<std::string, int> gridPositions(const std::vector<std::string>& keys) const;
     /// Every card's cell: sources, chains, outputs by their columns, each lane at its own number.
-    GraphGridColumns::Cells allGridCells(const GraphPatch& patch) const;
+    GraphGridColumns::Cells allGridCells(const PatchSnapshot& patch) const;
 
     /// How many slots a length across the flow shows, at least 1.
     int visibleGridSlotCount(double length) const;
     /// The empty columns of a stage up to eight past its last card (or what the length shows).
     std::vector<int> freeGridSlots(const std::map<std::string, int>& positions, double length) const;
     /// The length across the flow that leaves room for eight slots past the last card of any stage.
-    double expandedCrossAxisLength(const GraphPatch& patch, double length) const;
+    double expandedCrossAxisLength(const PatchSnapshot& patch, double length) const;
     /// The length across the flow the cards take, with one slot more to add one: what the graph's
     /// auto-fit fits into the window.
-    double usedCrossAxisLength(const GraphPatch& patch) const;
+    double usedCrossAxisLength(const PatchSnapshot& patch) const;
 
     /// Keeps a new card at `column` (added from an add card in that slot).
     void placeGridCard(const std::string& key, int column) const;
     /// Moves a card to the target's slot of its own stage, the card standing there taking its old
     /// column; false for a key that names no card. Writes only what changed.
-    bool moveGridCard(const GraphPatch& patch, const std::string& key, GraphGridDropTarget target) const;
+    bool moveGridCard(const PatchSnapshot& patch, const std::string& key, GraphGridDropTarget target) const;
 
     /// Gives every source and output the lane of its column (a column below the lane count), or none.
     void syncSourceLanes(GraphStore& store) const;

@@ -26,7 +26,6 @@
 #include "UI/Graph/Cards/DimEffect.hpp"
 #include "UI/Graph/Cards/LinkGroupCard.hpp"
 #include "UI/Graph/Cards/LinkGroupCardItem.hpp"
-#include "UI/Graph/Cards/PatchCardFeed.hpp"
 #include "UI/Graph/Cards/PatchEndpointCardItem.hpp"
 #include "UI/Graph/GraphQt.hpp"
 #include "UI/Graph/Grid/GraphGridColumns.hpp"
@@ -38,13 +37,14 @@
 #include "UI/Graph/Lanes/SpurLaneFootItem.hpp"
 #include "UI/Graph/Menus/AddMenuButton.hpp"
 #include "UI/Graph/Pane/CardFocusTreatment.hpp"
-#include "UI/Graph/Pane/GraphCardMenus.hpp"
 #include "UI/Graph/Pane/GraphCardGrid.hpp"
+#include "UI/Graph/Pane/GraphCardMenus.hpp"
 #include "UI/Graph/Pane/GraphLaneItems.hpp"
 #include "UI/Graph/Pane/GraphPaneCables.hpp"
-#include "UI/Graph/Pane/GraphPatch.hpp"
 #include "UI/Graph/Pane/GraphZoomBar.hpp"
 #include "UI/GraphWindow/GraphWindowRules.hpp"
+#include "UI/PatchView/PatchSnapshot.hpp"
+#include "UI/PatchView/PatchViewFeed.hpp"
 #include "UI/Settings/VisualsSettingsRules.hpp"
 #include "UI/Theme/Palette.hpp"
 
@@ -98,7 +98,7 @@ void prune(Map& map, const Keep& keep, Retire retireEntry) {
 
 GraphFlowView::GraphFlowView(GraphStore& store, bool horizontal, Services services, QWidget* parent)
     : QWidget(parent), store_(store), horizontal_(horizontal), services_(std::move(services)) {
-    feed_ = std::make_unique<PatchCardFeed>(store_);
+    feed_ = std::make_unique<PatchViewFeed>(store_);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     view_ = new QGraphicsView(&scene_, this);
@@ -129,7 +129,7 @@ GraphFlowView::GraphFlowView(GraphStore& store, bool horizontal, Services servic
     drop_.stageForKey = [](const std::string& key) { return GraphGridColumns::stageOf(key); };
     drop_.onMove = [this](const std::string& key, GraphGridDropTarget target) {
         const GraphCardGrid grid(store_.id(), layout_.density, !horizontal_, VisualsSettings::gridGap(UserDefaults::standard()));
-        const bool moved = grid.moveGridCard(GraphPatch::of(store_), key, target);
+        const bool moved = grid.moveGridCard(PatchSnapshot::of(store_), key, target);
         scheduleLayout();
         return moved;
     };
@@ -147,7 +147,7 @@ GraphFlowView::GraphFlowView(GraphStore& store, bool horizontal, Services servic
     scene_.addItem(preview_);
 
     // The LEDs run while this patch has sound, whatever other patches do.
-    cables_ = std::make_unique<GraphPaneCables>(store_, store_.levels().cableSound());
+    cables_ = std::make_unique<GraphPaneCables>(*feed_, store_.levels().cableSound());
     scene_.addItem(cables_->overlay());
     cables_->overlay()->attachScrollHost(*view_->viewport());
     subscriptions_.push_back(cables_->highlightChanged.connect([this] { showFocus(); }));
@@ -180,11 +180,12 @@ GraphFlowView::GraphFlowView(GraphStore& store, bool horizontal, Services servic
          .toggleLock = [this] { applyZoom(GraphZoom::toggledLock(GraphZoom::Settings::read(UserDefaults::standard()))); }},
         this);
 
-    subscriptions_.push_back(feed_->changed.connect([this](const CardChange& change) {
+    subscriptions_.push_back(feed_->changed.connect([this](const ViewChange& change) {
+        using Kind = ElementRef::Kind;
         // The own device's sink holds the lanes.
-        if (change.sourceListChanged || change.sinkListChanged || change.chainListChanged || change.groupListChanged ||
-            change.routes || change.allSinks || change.allSources || !change.groups.empty() ||
-            change.sinks.contains(store_.ownDeviceUID()))
+        if (change.reordered(Kind::source) || change.reordered(Kind::output) || change.reordered(Kind::chain) ||
+            change.names(Kind::group) || change.names(Kind::route) || change.everyOf.contains(Kind::output) ||
+            change.everyOf.contains(Kind::source) || change.updated.contains(ElementRef::output(store_.ownDeviceUID())))
             scheduleLayout();
     }));
     const auto relayout = [this](const auto&) { scheduleLayout(); };
@@ -226,7 +227,7 @@ void GraphFlowView::layOut() {
     const GraphCardDensity density = currentDensity();
     const double storedGap = VisualsSettings::gridGap(UserDefaults::standard());
     const GraphCardGrid grid(store_.id(), density, !horizontal_, storedGap);
-    const GraphPatch patch = GraphPatch::of(store_);
+    const PatchSnapshot patch = PatchSnapshot::of(store_);
     layout_ = GraphContentLayout::make(!horizontal_, density, grid.gap(), unscaled,
                                        [&](double length) { return grid.expandedCrossAxisLength(patch, length); });
 
@@ -272,7 +273,7 @@ void GraphFlowView::layOut() {
 }
 
 void GraphFlowView::placeLanes(std::vector<const PortPublisher*>& publishers) {
-    const GraphPatch patch = GraphPatch::of(store_);
+    const PatchSnapshot patch = PatchSnapshot::of(store_);
     const int pairs = patch.ownPairCount();
     const PatchEndpoint* own = patch.ownSink();
     const int rawPairs = own ? own->pairCount : 1;
@@ -290,8 +291,8 @@ void GraphFlowView::placeLanes(std::vector<const PortPublisher*>& publishers) {
         const bool live = patch.fedPairs.contains(p) && !patch.mutedPairs.contains(p);
         SpurLaneFootItem::Context context;
         context.horizontalMeter = horizontal_;
-        context.onOpenSettings = [this, p] { select(GraphInspectorSelection::channel(p)); };
-        context.settingsSelected = isSelected(GraphInspectorSelection::channel(p));
+        context.onOpenSettings = [this, p] { select(ElementRef::lane(p)); };
+        context.settingsSelected = isSelected(ElementRef::lane(p));
         context.density = layout_.density;
         Foot& foot = feet_[p];
         if (!foot.item) {
@@ -327,7 +328,7 @@ void GraphFlowView::placeLanes(std::vector<const PortPublisher*>& publishers) {
     if (!addLane_) {
         addLane_ = new AddLaneItem(
             [this] {
-                const GraphPatch now = GraphPatch::of(store_);
+                const PatchSnapshot now = PatchSnapshot::of(store_);
                 store_.setSinkPairCount(now.ownUID(), now.ownPairCount() + 1);
             },
             [this](bool hovered) { addLaneHovered(hovered); });
@@ -342,7 +343,7 @@ void GraphFlowView::placeLanes(std::vector<const PortPublisher*>& publishers) {
 
 void GraphFlowView::addLaneHovered(bool hovered) {
     addLaneHovered_ = hovered;
-    const GraphPatch patch = GraphPatch::of(store_);
+    const PatchSnapshot patch = PatchSnapshot::of(store_);
     const PatchEndpoint* own = patch.ownSink();
     preview_->setVisible((own ? own->pairCount : 1) <= 7 && hovered);
 }
@@ -379,8 +380,8 @@ void GraphFlowView::placeSources(std::vector<const PortPublisher*>& publishers) 
         context.horizontalMeter = horizontal_;
         context.hasDragProvider = !member;
         context.density = layout_.density;
-        context.onOpenSettings = [this, uid = source.uid] { select(GraphInspectorSelection::source(uid)); };
-        context.settingsSelected = isSelected(GraphInspectorSelection::source(source.uid));
+        context.onOpenSettings = [this, uid = source.uid] { select(ElementRef::source(uid)); };
+        context.settingsSelected = isSelected(ElementRef::source(source.uid));
         auto*& item = sources_[source.uid];
         if (!item) {
             item = new PatchEndpointCardItem(*feed_, PatchEndpointCardItem::Side::source, source.uid, index, context);
@@ -414,8 +415,8 @@ void GraphFlowView::placeSources(std::vector<const PortPublisher*>& publishers) 
         LinkGroupCardItem::Context context;
         context.vertical = vertical;
         context.length = across;
-        context.onOpenSettings = [this, id = group.id] { select(GraphInspectorSelection::group(id)); };
-        context.settingsSelected = isSelected(GraphInspectorSelection::group(group.id));
+        context.onOpenSettings = [this, id = group.id] { select(ElementRef::group(id)); };
+        context.settingsSelected = isSelected(ElementRef::group(group.id));
         if (!g.card) {
             g.container = new QGraphicsPathItem();
             g.container->setZValue(-5);
@@ -443,7 +444,7 @@ void GraphFlowView::placeSources(std::vector<const PortPublisher*>& publishers) 
         std::vector<std::string> ports;
         for (int k = 0; k < static_cast<int>(item.members.size()); ++k) {
             const int index = item.members[static_cast<std::size_t>(k)];
-            ports.push_back("src" + std::to_string(index) + ".out");
+            ports.push_back(PortRef::key(ElementRef::Kind::source, index, PortRef::End::out));
             if (collapsed) continue;
             const double offset = groupCardThickness + groupSpacing + k * (across + groupSpacing);
             card(index, true)->setPos(vertical ? inner + QPointF(offset, 0) : inner + QPointF(0, offset));
@@ -503,12 +504,12 @@ void GraphFlowView::placeChains(std::vector<const PortPublisher*>& publishers) {
         ChainCardItem::Context context;
         context.horizontalMeter = horizontal_;
         context.density = layout_.density;
-        context.isSelected = isSelected(GraphInspectorSelection::chain(id));
+        context.isSelected = isSelected(ElementRef::chain(id));
         context.onOpen = [this, id](std::optional<UUID> slot) {
             // The same chain again closes the inspector, whichever slot asked.
-            if (isSelected(GraphInspectorSelection::chain(id))) return select(GraphInspectorSelection::chain(id));
+            if (isSelected(ElementRef::chain(id))) return select(ElementRef::chain(id));
             (void)slot;
-            select(GraphInspectorSelection::chain(id));
+            select(ElementRef::chain(id));
         };
         auto*& card = chains_[id];
         if (!card) {
@@ -550,7 +551,7 @@ CardConnectorEdges GraphFlowView::throughEdges() const {
 }
 
 void GraphFlowView::placeOutputs(std::vector<const PortPublisher*>& publishers) {
-    const GraphPatch patch = GraphPatch::of(store_);
+    const PatchSnapshot patch = PatchSnapshot::of(store_);
     const auto visible = patch.visibleSinks();
     const GraphCardGrid grid(store_.id(), layout_.density, !horizontal_, VisualsSettings::gridGap(UserDefaults::standard()));
     const auto& collapsed = store_.collapsedLinkGroups();
@@ -573,8 +574,8 @@ void GraphFlowView::placeOutputs(std::vector<const PortPublisher*>& publishers) 
         context.horizontalMeter = horizontal_;
         context.hasDragProvider = true;
         context.density = layout_.density;
-        context.onOpenSettings = [this, uid = sink.uid] { select(GraphInspectorSelection::output(uid)); };
-        context.settingsSelected = isSelected(GraphInspectorSelection::output(sink.uid));
+        context.onOpenSettings = [this, uid = sink.uid] { select(ElementRef::output(uid)); };
+        context.settingsSelected = isSelected(ElementRef::output(sink.uid));
         auto*& card = sinks_[sink.uid];
         if (!card) {
             card = new PatchEndpointCardItem(*feed_, PatchEndpointCardItem::Side::sink, sink.uid,
@@ -623,8 +624,8 @@ void GraphFlowView::placeOutputs(std::vector<const PortPublisher*>& publishers) 
         LinkGroupCardItem::Context context;
         context.vertical = false;
         context.length = outputGroupLength;
-        context.onOpenSettings = [this, id = group.id] { select(GraphInspectorSelection::group(id)); };
-        context.settingsSelected = isSelected(GraphInspectorSelection::group(group.id));
+        context.onOpenSettings = [this, id = group.id] { select(ElementRef::group(id)); };
+        context.settingsSelected = isSelected(ElementRef::group(group.id));
         if (!g.card) {
             g.card = new LinkGroupCardItem(*feed_, group.id, context);
             scene_.addItem(g.card);
@@ -639,7 +640,7 @@ void GraphFlowView::placeOutputs(std::vector<const PortPublisher*>& publishers) 
         std::vector<std::string> zones;
         if (collapsed.contains(group.id))
             for (const auto& uid : group.memberUIDs)
-                if (const auto index = patch.visibleSinkIndex(uid)) zones.push_back("out" + std::to_string(*index) + ".in");
+                if (const auto key = patch.key(PortRef::in(ElementRef::output(uid)))) zones.push_back(*key);
         g.strip->set(g.card->sceneBoundingRect(), zones, false);
         publishers.push_back(g.strip);
     }
@@ -674,7 +675,7 @@ QWidget* GraphFlowView::addMenu(int stage, double slot) {
                         const UUID id = store_.chains().back().id;
                         place(GraphCardGrid::chainKey(id));
                         // A chain made in a lane's slot is woven into that lane.
-                        if (column < GraphPatch::of(store_).ownPairCount()) store_.weaveChain(id, column);
+                        if (column < PatchSnapshot::of(store_).ownPairCount()) store_.weaveChain(id, column);
                     };
                     AddMenuSection section{localized("Filter"), {}};
                     section.items.push_back({.text = localized("Leerer Filter"), .action = [this, added] {
@@ -723,14 +724,11 @@ void GraphFlowView::placeAddCards(int stage, const std::vector<double>& slots) {
 void GraphFlowView::showFocus() {
     std::vector<FocusedCard> cards;
     for (const auto& [uid, card] : sources_)
-        if (card->connectorEdges() != CardConnectorEdges{}) cards.push_back({card, "src" + std::to_string(card->index()), false});
-    std::size_t i = 0;
-    for (const auto& chain : store_.chains()) {
-        const auto found = chains_.find(chain.id);
-        if (found != chains_.end()) cards.push_back({found->second, "ch" + std::to_string(i), true});
-        ++i;
-    }
-    for (const auto& [uid, card] : sinks_) cards.push_back({card, "out" + std::to_string(card->index()), true});
+        if (card->connectorEdges() != CardConnectorEdges{}) cards.push_back({card, ElementRef::source(uid), false});
+    for (const auto& chain : store_.chains())
+        if (const auto found = chains_.find(chain.id); found != chains_.end())
+            cards.push_back({found->second, ElementRef::chain(chain.id), true});
+    for (const auto& [uid, card] : sinks_) cards.push_back({card, ElementRef::output(uid), true});
     showCardFocus(cables_->highlight(), cards);
 }
 
@@ -837,11 +835,11 @@ bool GraphFlowView::showCardMenu(QPointF scenePoint, QPoint globalPoint) {
     return false;
 }
 
-bool GraphFlowView::isSelected(const GraphInspectorSelection& selection) const {
+bool GraphFlowView::isSelected(const ElementRef& selection) const {
     return services_.inspected && services_.inspected() == selection;
 }
 
-void GraphFlowView::select(const GraphInspectorSelection& selection) {
+void GraphFlowView::select(const ElementRef& selection) {
     if (services_.selectInspector) services_.selectInspector(selection);
     scheduleLayout();
 }

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "App/PatchModel/ElementRef.hpp"
 #include "Foundation/Subscription.hpp"
 #include "UI/Graph/Cables/PortPrefs.hpp"
 #include "UI/Graph/Cards/GraphCardShape.hpp"
-#include "UI/Graph/GraphPaneSelection.hpp"
 #include "UI/Graph/Grid/GraphAddCard.hpp"
 #include "UI/Graph/Grid/GraphGridDrop.hpp"
 #include "UI/Graph/Menus/AddMenus.hpp"
@@ -43,7 +43,7 @@ class GroupPortStrip;
 class LaneFootPorts;
 class LanePreviewItem;
 class LinkGroupCardItem;
-class PatchCardFeed;
+class PatchViewFeed;
 class PatchEndpointCardItem;
 class SpurLaneBackground;
 class SpurLaneFootItem;
@@ -61,9 +61,9 @@ class GraphFlowView final : public QWidget {
 public:
     struct Services {
         /// Opens or closes the inspector for a card.
-        std::function<void(const GraphInspectorSelection&)> selectInspector;
+        std::function<void(const ElementRef&)> selectInspector;
         /// What the inspector shows now.
-        std::function<std::optional<GraphInspectorSelection>()> inspected;
+        std::function<std::optional<ElementRef>()> inspected;
         /// The AirPlay speakers the target menus offer.
         std::function<AirPlayMenuChoices()> airPlay;
     };
@@ -143,15 +143,15 @@ private:
     void setScrolling(bool scrolling);
     /// The context menu of the source or output card under the pointer; false when there is none.
     bool showCardMenu(QPointF scenePoint, QPoint globalPoint);
-    bool isSelected(const GraphInspectorSelection& selection) const;
-    void select(const GraphInspectorSelection& selection);
+    bool isSelected(const ElementRef& selection) const;
+    void select(const ElementRef& selection);
     QWidget* addMenu(int stage, double slot);
     void addLaneHovered(bool hovered);
 
     GraphStore& store_;
     bool horizontal_;
     Services services_;
-    std::unique_ptr<PatchCardFeed> feed_;
+    std::unique_ptr<PatchViewFeed> feed_;
     QGraphicsScene scene_;
     QGraphicsView* view_;
     GraphZoomBar* zoomBar_;

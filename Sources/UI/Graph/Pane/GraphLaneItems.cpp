@@ -7,9 +7,9 @@
 
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Graph/Cables/CableMarkPainter.hpp"
-#include "UI/Graph/Cables/PortId.hpp"
 #include "UI/Graph/GraphQt.hpp"
 #include "UI/Graph/Lanes/SpurLaneFootItem.hpp"
+#include "UI/PatchView/PortRef.hpp"
 #include "UI/Symbols/Symbols.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/Palette.hpp"
@@ -20,9 +20,7 @@ namespace {
 constexpr double portOffset = 3, jackOffset = 31, laneForkGap = 11.5;
 constexpr int laneLimit = 8;
 
-std::string lanePort(int pair, std::string_view suffix) {
-    return std::string(PortId::lane) + std::to_string(pair) + std::string(suffix);
-}
+std::string lanePort(int pair, PortRef::End end) { return PortRef{ElementRef::lane(pair), end}.laneKey(); }
 
 }  // namespace
 
@@ -54,9 +52,9 @@ void LaneFootPorts::publishPorts(PortPrefs& prefs) const {
     // Both ends of a lane meet at the edge that faces the outputs: what feeds the lane plugs in there,
     // and its monitor cables leave from there.
     const GraphPoint port = fromQt(foot_.mapToScene(outward(portOffset)));
-    prefs.merge(PortPrefs::port(lanePort(pair_, PortId::inSuffix), port, laneForkGap));
-    prefs.merge(PortPrefs::port(lanePort(pair_, PortId::outSuffix), port, laneForkGap));
-    prefs.addZone(lanePort(pair_, PortId::inSuffix), fromQt(foot_.sceneBoundingRect()));
+    prefs.merge(PortPrefs::port(lanePort(pair_, PortRef::End::in), port, laneForkGap));
+    prefs.merge(PortPrefs::port(lanePort(pair_, PortRef::End::out), port, laneForkGap));
+    prefs.addZone(lanePort(pair_, PortRef::End::in), fromQt(foot_.sceneBoundingRect()));
 }
 
 QRectF LaneFootPorts::boundingRect() const {

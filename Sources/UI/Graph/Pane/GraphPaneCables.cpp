@@ -3,42 +3,45 @@
 #include "UI/Graph/Pane/GraphPaneCables.hpp"
 
 #include "App/PatchRuntime/GraphStore.hpp"
-#include "Foundation/DispatchQueue.hpp"
-#include "UI/Graph/Pane/GraphCableActions.hpp"
-#include "UI/Graph/Pane/GraphCableList.hpp"
+#include "UI/PatchView/CableActions.hpp"
+#include "UI/PatchView/CableList.hpp"
+#include "UI/PatchView/PatchViewFeed.hpp"
 
 namespace fw {
 
-GraphPaneCables::GraphPaneCables(GraphStore& store, CableSoundGate& sound) : store_(store) {
-    CableOverlayCallbacks callbacks;
-    callbacks.onCut = [this](const Cable& cable) { GraphCableActions::cutCable(store_, cable); };
-    callbacks.onAltCut = [this](const Cable& cable) { GraphCableActions::altCut(store_, cable); };
-    callbacks.onConnect = [this](const std::string& a, const std::string& b) {
-        GraphCableActions::connectPorts(store_, a, b);
+GraphPaneCables::GraphPaneCables(PatchViewFeed& feed, CableSoundGate& sound) : feed_(feed), store_(feed.store()) {
+    // The layer names ports by their text; the requests act on the ports the patch holds now.
+    const auto ports = [this](const std::string& a, const std::string& b) {
+        const PatchSnapshot& patch = feed_.snapshot();
+        auto from = patch.port(a), to = patch.port(b);
+        return from && to ? std::optional(std::pair(std::move(*from), std::move(*to))) : std::nullopt;
     };
-    callbacks.onReplug = [this](const Cable& cable, const std::string& anchor, const std::string& target) {
-        GraphCableActions::replug(store_, cable, anchor, target);
+    CableOverlayCallbacks callbacks;
+    callbacks.onCut = [this](const Cable& cable) { CableActions::cutCable(store_, cable); };
+    callbacks.onAltCut = [this](const Cable& cable) { CableActions::altCut(store_, cable); };
+    callbacks.onConnect = [this, ports](const std::string& a, const std::string& b) {
+        if (const auto both = ports(a, b)) CableActions::connectPorts(store_, both->first, both->second);
+    };
+    callbacks.onReplug = [this, ports](const Cable& cable, const std::string& anchor, const std::string& target) {
+        if (const auto both = ports(anchor, target)) CableActions::replug(store_, cable, both->first, both->second);
     };
     callbacks.onPortHover = [this](const std::optional<std::string>& port) { onPortHover(port); };
-    callbacks.onAdjustGain = [this](const Cable& cable, float step) { GraphCableActions::adjustGain(store_, cable, step); };
+    callbacks.onAdjustGain = [this](const Cable& cable, float step) { CableActions::adjustGain(store_, cable, step); };
     overlay_ = new PortsAndCablesOverlay(
         std::move(callbacks),
-        [this](const std::string& port) { return GraphCableList::cableLevel(patch_, store_.levels(), port); }, sound);
+        [this](const std::string& port) { return CableList::cableLevel(patch_, store_.levels(), port); }, sound);
     overlay_->setZValue(10);
 
     // What the cables show: the lists, whether the patch runs, which devices are present.
-    const auto changed = [this](const auto&) { scheduleUpdate(); };
-    subscriptions_.push_back(store_.sourcesChanged.connect(changed));
-    subscriptions_.push_back(store_.sinksChanged.connect(changed));
-    subscriptions_.push_back(store_.chainsChanged.connect(changed));
-    subscriptions_.push_back(store_.routesChanged.connect(changed));
-    subscriptions_.push_back(store_.runningChanged.connect(changed));
-    subscriptions_.push_back(store_.inputsChanged.connect(changed));
+    changes_ = feed_.changed.connect([this](const ViewChange& change) {
+        using Kind = ElementRef::Kind;
+        for (const Kind kind : {Kind::source, Kind::output, Kind::chain, Kind::route})
+            if (change.touchesAny(kind)) return update();
+    });
     update();
 }
 
 GraphPaneCables::~GraphPaneCables() {
-    *alive_ = false;
     // A layer that outlives its pane (still in a scene) asks the pane for levels and requests.
     delete overlay_.data();
 }
@@ -57,28 +60,18 @@ void GraphPaneCables::setLayout(Layout layout) {
 void GraphPaneCables::setMatrixView(bool matrix) {
     if (matrix == matrix_) return;
     matrix_ = matrix;
-    highlight_ = GraphFocus::Highlight::of(patch_, cables_, hover_.selection(), matrix_);
+    highlight_ = SignalPathFocus::Highlight::of(patch_, cables_, hover_.selection(), matrix_);
     pushInputs();
     highlightChanged();
 }
 
-void GraphPaneCables::scheduleUpdate() {
-    // One operation tells several changes; the cables follow once, after the operation is over.
-    if (updatePending_) return;
-    updatePending_ = true;
-    DispatchQueue::main().async([this, alive = std::weak_ptr<bool>(alive_)] {
-        if (const auto still = alive.lock(); still && *still) update();
-    });
-}
-
 void GraphPaneCables::update() {
-    updatePending_ = false;
-    patch_ = GraphPatch::of(store_);
-    cables_ = GraphCableList::cables(patch_);
+    patch_ = feed_.snapshot();
+    cables_ = CableList::cables(patch_);
     const auto before = highlight_;
-    highlight_ = GraphFocus::Highlight::of(patch_, cables_, hover_.selection(), matrix_);
+    highlight_ = SignalPathFocus::Highlight::of(patch_, cables_, hover_.selection(), matrix_);
     pushInputs();
-    if (highlight_.cableIDs != before.cableIDs || highlight_.nodes != before.nodes) highlightChanged();
+    if (highlight_.cableIDs != before.cableIDs || highlight_.elements != before.elements) highlightChanged();
 }
 
 void GraphPaneCables::pushInputs() {
@@ -87,7 +80,7 @@ void GraphPaneCables::pushInputs() {
     inputs.cables = cables_;
     inputs.anchors = ports_.points;
     inputs.zones = ports_.zones;
-    inputs.portLabels = GraphCableList::portLabels(patch_);
+    inputs.portLabels = CableList::portLabels(patch_);
     inputs.focusedCableIDs = highlight_.cableIDs;
     inputs.flowDirection = layout_.flow;
     inputs.slotGap = layout_.slotGap;
@@ -99,7 +92,7 @@ void GraphPaneCables::pushInputs() {
 
 void GraphPaneCables::onPortHover(const std::optional<std::string>& port) {
     if (!hover_.setPortHover(patch_, port, matrix_)) return;
-    highlight_ = GraphFocus::Highlight::of(patch_, cables_, hover_.selection(), matrix_);
+    highlight_ = SignalPathFocus::Highlight::of(patch_, cables_, hover_.selection(), matrix_);
     pushInputs();
     highlightChanged();
 }

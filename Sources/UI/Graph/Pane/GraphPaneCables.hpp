@@ -12,16 +12,17 @@
 #include "Foundation/Subscription.hpp"
 #include "UI/Graph/Cables/PortsAndCablesOverlay.hpp"
 #include "UI/Graph/GraphFlowDirection.hpp"
-#include "UI/Graph/Pane/GraphFocus.hpp"
-#include "UI/Graph/Pane/GraphPatch.hpp"
+#include "UI/PatchView/PatchSnapshot.hpp"
+#include "UI/PatchView/SignalPathFocus.hpp"
 
 namespace fw {
 
 class CableSoundGate;
 class GraphStore;
+class PatchViewFeed;
 
 /// The graph pane's side of the cable layer for one patch. It makes the layer, hands it the patch's
-/// cables — derived from the store's routes again after each change of the store, not on every paint —
+/// cables — derived from the patch's routes again after each change the feed names, not on every paint —
 /// with the ports the cards publish and the layout, turns the layer's requests into store operations,
 /// and follows the hovered port to highlight its signal path. The host adds `overlay()` to the graph's
 /// scene above the cards and dims its cards by `highlight()` whenever `highlightChanged` fires.
@@ -37,7 +38,7 @@ public:
     };
 
     /// `sound` tells whether the patch has sound: the cables' LEDs run only then.
-    GraphPaneCables(GraphStore& store, CableSoundGate& sound);
+    GraphPaneCables(PatchViewFeed& feed, CableSoundGate& sound);
     ~GraphPaneCables();
     GraphPaneCables(const GraphPaneCables&) = delete;
     GraphPaneCables& operator=(const GraphPaneCables&) = delete;
@@ -54,30 +55,28 @@ public:
     /// The cables as last derived from the store.
     const std::vector<Cable>& cables() const noexcept { return cables_; }
     /// What the cards show of the hovered signal path.
-    const GraphFocus::Highlight& highlight() const noexcept { return highlight_; }
+    const SignalPathFocus::Highlight& highlight() const noexcept { return highlight_; }
     /// The hovered element changed (the host fades its cards over 0.13 s).
     Signal<> highlightChanged;
 
-    /// Derives the cables from the store now (the store's changes do it at the next main-queue turn).
+    /// Derives the cables from the patch now (each change of it does).
     void update();
 
 private:
-    void scheduleUpdate();
     void pushInputs();
     void onPortHover(const std::optional<std::string>& port);
 
+    PatchViewFeed& feed_;
     GraphStore& store_;
     QPointer<PortsAndCablesOverlay> overlay_;
-    GraphPatch patch_;
+    PatchSnapshot patch_;
     std::vector<Cable> cables_;
     PortPrefs ports_;
     Layout layout_;
     bool matrix_ = false;
-    GraphHoverFocus hover_;
-    GraphFocus::Highlight highlight_;
-    bool updatePending_ = false;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-    std::vector<Subscription> subscriptions_;
+    HoverFocus hover_;
+    SignalPathFocus::Highlight highlight_;
+    Subscription changes_;
 };
 
 }  // namespace fw

@@ -4,8 +4,8 @@
 
 #include "UI/Graph/Cables/CableGeometry.hpp"
 #include "UI/Graph/Cables/CableOverlayFixture.hpp"
-#include "UI/Graph/Cables/PortId.hpp"
 #include "UI/Graph/GraphTesting.hpp"
+#include "UI/PatchView/PortId.hpp"
 
 namespace fw {
 namespace {

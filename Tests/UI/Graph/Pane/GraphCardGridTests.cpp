@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "UI/Graph/Pane/GraphCardGrid.hpp"
-#include "UI/Graph/Pane/GraphPatchFixture.hpp"
+#include "UI/PatchView/PatchSnapshotFixture.hpp"
 
 namespace fw {
 namespace {
 
-using test::GraphPatchBuilder;
+using test::PatchSnapshotBuilder;
 using Key = std::string;
 
 std::map<Key, GraphGridDropTarget> cellsOf(const GraphGridColumns::Cells& cells) {
@@ -36,7 +36,7 @@ TEST(GraphCardGridTest, GapsAndSlotCounts) {
     EXPECT_EQ(free.size(), 19u);
 
     // The canvas makes room for eight slots past the last card of any stage.
-    GraphPatchBuilder b;
+    PatchSnapshotBuilder b;
     b.source("a").source("b").sink("s");
     EXPECT_EQ(full.expandedCrossAxisLength(b.patch, 500), 360 * 10 + 36 * 9);  // last card in slot 1 (a lane)
     EXPECT_EQ(full.expandedCrossAxisLength(b.patch, 9000), 9000);
@@ -51,7 +51,7 @@ TEST(GraphCardGridTest, GapsAndSlotCounts) {
 
 // Every card's cell: list order, stored columns, the next free column on a clash; lanes at their number.
 TEST(GraphCardGridTest, CellsFollowStoredColumnsAndListOrder) {
-    GraphPatchBuilder b;
+    PatchSnapshotBuilder b;
     b.source("A").source("B").source("C").chain("X").sink("S").sink("T");
     const GraphCardGrid grid(b.patch.id, GraphCardDensity::full, true, 32);
     grid.placeGridCard("source|A", 1);
@@ -72,7 +72,7 @@ TEST(GraphCardGridTest, CellsFollowStoredColumnsAndListOrder) {
 // The grid of each patch is its own: moving a card in one patch moves nothing in another, while an
 // entry stored without a patch still places the card in every patch that has not moved it.
 TEST(GraphCardGridTest, ColumnsAreKeptPerPatch) {
-    GraphPatchBuilder first, second;
+    PatchSnapshotBuilder first, second;
     for (auto* b : {&first, &second}) b->source("mic").source("player").sink("spk");
     second.patch.id = UUID::random();
     GraphGridColumns::write({{"source|player", 3}});  // what an older version stored

@@ -4,33 +4,33 @@
 
 #include <string>
 
-#include "UI/Graph/Pane/GraphPatch.hpp"
+#include "UI/PatchView/PatchSnapshot.hpp"
 
 namespace fw::test {
 
 /// A patch as the graph's rules read it, built up in a test line by line.
-struct GraphPatchBuilder {
-    GraphPatch patch;
+struct PatchSnapshotBuilder {
+    PatchSnapshot patch;
 
-    GraphPatchBuilder() {
+    PatchSnapshotBuilder() {
         patch.id = UUID::fromString("0A1B2C3D-0000-4000-8000-000000000001").value();
         patch.sinks.push_back(PatchEndpoint{.uid = patch.ownUID(), .pairCount = 2});
         patch.pairNames = {"Kanal 1 & 2", "Kanal 3 & 4"};
     }
 
-    GraphPatchBuilder& source(std::string uid, PatchEndpoint::Kind kind = PatchEndpoint::Kind::device) {
+    PatchSnapshotBuilder& source(std::string uid, PatchEndpoint::Kind kind = PatchEndpoint::Kind::device) {
         patch.sources.push_back(PatchEndpoint{.uid = std::move(uid), .kind = kind});
         return *this;
     }
-    GraphPatchBuilder& device(const std::string& uid, int inputChannels) {
+    PatchSnapshotBuilder& device(const std::string& uid, int inputChannels) {
         patch.inputChannels[uid] = inputChannels;
         return *this;
     }
-    GraphPatchBuilder& sink(std::string uid, std::optional<std::string> name = std::nullopt) {
+    PatchSnapshotBuilder& sink(std::string uid, std::optional<std::string> name = std::nullopt) {
         patch.sinks.push_back(PatchEndpoint{.uid = std::move(uid), .displayName = std::move(name)});
         return *this;
     }
-    GraphPatchBuilder& chain(std::string name) {
+    PatchSnapshotBuilder& chain(std::string name) {
         patch.chains.push_back({UUID::random(), std::move(name)});
         return *this;
     }

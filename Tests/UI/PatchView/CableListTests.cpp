@@ -5,14 +5,14 @@
 #include <fmt/format.h>
 
 #include "App/PatchModel/LevelModel.hpp"
-#include "UI/Graph/Pane/GraphCableList.hpp"
-#include "UI/Graph/Pane/GraphPort.hpp"
-#include "UI/Graph/Pane/GraphPatchFixture.hpp"
+#include "UI/PatchView/CableList.hpp"
+#include "UI/PatchView/PatchSnapshotFixture.hpp"
+#include "UI/PatchView/PortRef.hpp"
 
 namespace fw {
 namespace {
 
-using test::GraphPatchBuilder;
+using test::PatchSnapshotBuilder;
 
 /// A cable as one readable line: ports, then the flags that are set.
 std::string describe(const Cable& c) {
@@ -29,42 +29,51 @@ std::vector<std::string> describe(const std::vector<Cable>& cables) {
     return lines;
 }
 
-TEST(GraphPortTest, IdsParseByPrefixDigitsAndSuffix) {
-    using K = GraphPort::Kind;
-    using E = GraphPort::End;
-    const std::vector<std::pair<std::string, std::optional<GraphPort>>> cases{
-        {"src0.out", GraphPort{K::source, 0, E::out}}, {"src07.out", GraphPort{K::source, 7, E::out}},
-        {"ch12.in", GraphPort{K::chain, 12, E::in}},   {"out3.in", GraphPort{K::output, 3, E::in}},
-        {"pair12.in", GraphPort{K::lane, 12, E::in}},  {"out2.monitor", GraphPort{K::output, 2, E::other}},
-        {"src.out", std::nullopt},                     {"srcx.out", std::nullopt},
-        {"src-1.out", std::nullopt},                   {"src99999999999.out", std::nullopt},
-        {"mix1.in", std::nullopt},                     {"", std::nullopt},
+TEST(PortRefTest, CableLayerNamesParseByPrefixDigitsAndSuffix) {
+    using K = ElementRef::Kind;
+    using E = PortRef::End;
+    using Key = PortRef::Key;
+    const std::vector<std::pair<std::string, std::optional<Key>>> cases{
+        {"src0.out", Key{K::source, 0, E::out}}, {"src07.out", Key{K::source, 7, E::out}},
+        {"ch12.in", Key{K::chain, 12, E::in}},   {"out3.in", Key{K::output, 3, E::in}},
+        {"pair12.in", Key{K::lane, 12, E::in}},  {"out2.monitor", Key{K::output, 2, E::monitor}},
+        {"src.out", std::nullopt},               {"srcx.out", std::nullopt},
+        {"src-1.out", std::nullopt},             {"src99999999999.out", std::nullopt},
+        {"mix1.in", std::nullopt},               {"", std::nullopt},
+        {"src0.side", std::nullopt},             {"src0", std::nullopt},
     };
-    for (const auto& [id, expected] : cases) EXPECT_EQ(GraphPort::parse(id), expected) << id;
-    EXPECT_EQ(GraphPort::laneOut(3).id(), "pair3.out");
-    EXPECT_EQ(GraphPort::nodeOf("ch1.out"), "ch1");
-    EXPECT_EQ(GraphPort::nodeOf("nodot"), "nodot");
+    for (const auto& [key, expected] : cases) EXPECT_EQ(PortRef::parse(key), expected) << key;
+    EXPECT_EQ(PortRef::out(ElementRef::lane(3)).laneKey(), "pair3.out");
+    EXPECT_EQ(PortRef::nodeOf("ch1.out"), "ch1");
+    EXPECT_EQ(PortRef::nodeOf("nodot"), "nodot");
 }
 
-TEST(GraphCableListTest, ParsersCheckTheirRange) {
-    GraphPatchBuilder b;
-    b.source("mic").sink("spk").chain("A");
-    const GraphPatch& p = b.patch;
-    EXPECT_EQ(GraphCableList::sourceIndex(p, "src0.out"), 0);
-    EXPECT_EQ(GraphCableList::sourceIndex(p, "src1.out"), std::nullopt);
-    EXPECT_EQ(GraphCableList::chainIndex(p, "ch0.out"), 0);
-    EXPECT_EQ(GraphCableList::chainIndex(p, "src0.out"), std::nullopt);
-    // The own device's sink is no output card.
-    EXPECT_EQ(GraphCableList::outputIndex(p, "out0.in"), 0);
-    EXPECT_EQ(GraphCableList::outputIndex(p, "out1.in"), std::nullopt);
+// A port is its element, not its place: the name follows the element through a reorder, and a name
+// resolves only to an element the patch holds.
+TEST(PortRefTest, NamesFollowTheElementAndResolveOnlyToWhatThePatchHolds) {
+    PatchSnapshotBuilder b;
+    b.source("mic").source("guest").sink("spk").chain("A");
+    const UUID chain = b.patch.chains[0].id;
+    const PatchSnapshot& p = b.patch;
+    EXPECT_EQ(p.port("src1.out"), PortRef::out(ElementRef::source("guest")));
+    EXPECT_EQ(p.port("ch0.in"), PortRef::in(ElementRef::chain(chain)));
+    // The own device's sink is no output card: out0 is the speakers.
+    EXPECT_EQ(p.port("out0.monitor"), (PortRef{ElementRef::output("spk"), PortRef::End::monitor}));
     // A lane needs no upper bound.
-    EXPECT_EQ(GraphCableList::pairIndex("pair12.in"), 12);
-    EXPECT_TRUE(GraphCableList::cables(GraphPatchBuilder().patch).empty());
+    EXPECT_EQ(p.port("pair12.in"), PortRef::in(ElementRef::lane(12)));
+    for (const char* none : {"src2.out", "ch1.out", "out1.in", "mix0.in"}) EXPECT_EQ(p.port(none), std::nullopt) << none;
+    EXPECT_EQ(p.key(PortRef::out(ElementRef::source("guest"))), "src1.out");
+    EXPECT_EQ(p.key(PortRef::in(ElementRef::output(p.ownUID()))), std::nullopt);
+    EXPECT_EQ(p.key(PortRef::out(ElementRef::group(chain))), std::nullopt);
+
+    std::swap(b.patch.sources[0], b.patch.sources[1]);
+    EXPECT_EQ(p.key(PortRef::out(ElementRef::source("guest"))), "src0.out");
+    EXPECT_TRUE(CableList::cables(PatchSnapshotBuilder().patch).empty());
 }
 
 // A patch of every kind of cable, compared whole while it runs and while it is stopped.
-TEST(GraphCableListTest, RoutesBecomeCablesWithTheirSignalFlags) {
-    GraphPatchBuilder b;
+TEST(CableListTest, RoutesBecomeCablesWithTheirSignalFlags) {
+    PatchSnapshotBuilder b;
     b.source("mic").device("mic", 1);                       // src0: a mono microphone
     b.source("player", PatchEndpoint::Kind::app);           // src1: a program
     b.source("gone");                                       // src2: a device that is not there
@@ -89,7 +98,7 @@ TEST(GraphCableListTest, RoutesBecomeCablesWithTheirSignalFlags) {
     b.patch.fedPairs = {0};
 
     b.patch.running = true;
-    EXPECT_EQ(describe(GraphCableList::cables(b.patch)),
+    EXPECT_EQ(describe(CableList::cables(b.patch)),
               (std::vector<std::string>{
                   "src0.out→ch0.in active L R",
                   "ch0.out→out0.in active L R stereo route",
@@ -104,20 +113,20 @@ TEST(GraphCableListTest, RoutesBecomeCablesWithTheirSignalFlags) {
               }));
 
     b.patch.running = false;
-    for (const auto& c : GraphCableList::cables(b.patch))
+    for (const auto& c : CableList::cables(b.patch))
         EXPECT_FALSE(c.active || c.activeL || c.activeR) << c.id() << " while stopped";
-    EXPECT_EQ(GraphCableList::cables(b.patch).size(), 10u) << "the cables stay";
+    EXPECT_EQ(CableList::cables(b.patch).size(), 10u) << "the cables stay";
 
     // A muted lane, or one nothing feeds, darkens its monitor; a gain at 0.001 darkens a route.
     b.patch.running = true;
     b.patch.mutedPairs = {0};
-    EXPECT_FALSE(GraphCableList::cables(b.patch)[8].active);
+    EXPECT_FALSE(CableList::cables(b.patch)[8].active);
     b.patch.mutedPairs.clear();
     b.patch.routes[0].gain = 0.001f;
-    EXPECT_FALSE(GraphCableList::cables(b.patch)[1].active);
+    EXPECT_FALSE(CableList::cables(b.patch)[1].active);
 }
 
-TEST(GraphCableListTest, ChannelChoicesSplitTheCable) {
+TEST(CableListTest, ChannelChoicesSplitTheCable) {
     struct Case {
         std::string fromChannel;
         float gainL, gainR;
@@ -127,18 +136,18 @@ TEST(GraphCableListTest, ChannelChoicesSplitTheCable) {
                           Case{"left", 1, 1, "src0.out→out0.in active L stereo split route"},
                           Case{"right", 1, 1, "src0.out→out0.in active R stereo split route"},
                           Case{"both", 0, 1, "src0.out→out0.in active R stereo split route"}}) {
-        GraphPatchBuilder b;
+        PatchSnapshotBuilder b;
         b.source("synth").device("synth", 2).sink("spk");
         b.sourceAt("synth").gainL = c.gainL;
         b.sourceAt("synth").gainR = c.gainR;
         b.sourceRoute("synth", "spk").fromChannel = c.fromChannel;
         b.patch.running = true;
-        EXPECT_EQ(describe(GraphCableList::cables(b.patch).at(0)), c.expected) << c.fromChannel << " " << c.gainL;
+        EXPECT_EQ(describe(CableList::cables(b.patch).at(0)), c.expected) << c.fromChannel << " " << c.gainL;
     }
 }
 
-TEST(GraphCableListTest, LevelsAndLabels) {
-    GraphPatchBuilder b;
+TEST(CableListTest, LevelsAndLabels) {
+    PatchSnapshotBuilder b;
     b.source("mic").source("guest").source("off").sink("spk").sink("phones", "Kopfhörer").chain("A").chain("B");
     b.sourceAt("mic").chainID = b.sourceAt("guest").chainID = b.patch.chains[0].id;
     b.sourceAt("guest").enabled = false;  // counts: only plugged-in matters
@@ -151,10 +160,10 @@ TEST(GraphCableListTest, LevelsAndLabels) {
     const std::vector<std::pair<std::string, float>> cases{
         {"src0.out", quiet}, {"src1.out", loud}, {"src5.out", 0}, {"ch0.out", loud}, {"ch1.out", 0},
         {"pair0.out", quiet}, {"pair1.out", loud}, {"pair2.out", loud}, {"pair3.out", 0}, {"out0.in", 0}};
-    for (const auto& [port, level] : cases) EXPECT_EQ(GraphCableList::cableLevel(b.patch, levels, port), level) << port;
+    for (const auto& [port, level] : cases) EXPECT_EQ(CableList::cableLevel(b.patch, levels, port), level) << port;
 
-    EXPECT_EQ(GraphCableList::portLabels(b.patch),
-              (GraphCableList::PortLabels{{"ch0.in", "A"}, {"ch1.in", "B"}, {"pair0.in", "Kanal 1 & 2"},
+    EXPECT_EQ(CableList::portLabels(b.patch),
+              (CableList::PortLabels{{"ch0.in", "A"}, {"ch1.in", "B"}, {"pair0.in", "Kanal 1 & 2"},
                                           {"pair1.in", "Kanal 3 & 4"}, {"out1.in", "Kopfhörer"}}));
 }
 

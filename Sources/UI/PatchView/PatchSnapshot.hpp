@@ -8,18 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "App/PatchModel/ElementRef.hpp"
 #include "App/PatchModel/PatchEndpoint.hpp"
 #include "App/PatchModel/RouteConfig.hpp"
 #include "Foundation/UUID.hpp"
+#include "UI/PatchView/PortRef.hpp"
 
 namespace fw {
 
 class GraphStore;
 
-/// What the flow graph's rules read of one patch, taken from its store in one go: the lists, whether it
-/// runs, which input devices are present, and the lanes' state. The cable list, the highlighting and
-/// the card grid are functions of it, so they are tested without a store.
-struct GraphPatch {
+/// What the views of a patch read of it, taken from its store in one go: the lists, whether it runs,
+/// which input devices are present, and the lanes' state. The cable list, the highlighting and the
+/// card grid are functions of it, so they are tested without a store.
+struct PatchSnapshot {
     struct Chain {
         UUID id;
         std::string name;
@@ -44,7 +46,7 @@ struct GraphPatch {
     std::vector<std::string> pairNames;
 
     /// The store's state now. Thread: main queue.
-    static GraphPatch of(const GraphStore& store);
+    static PatchSnapshot of(const GraphStore& store);
 
     /// "FW-" + the id in upper case: the uid of the patch's own device and its sink.
     std::string ownUID() const;
@@ -57,6 +59,17 @@ struct GraphPatch {
     std::optional<int> visibleSinkIndex(const std::string& uid) const;
     std::optional<int> sourceIndex(const std::string& uid) const;
     std::optional<int> chainIndex(const UUID& id) const;
+
+    /// Where the element stands in its list as the cable layer counts: sources and chains in store
+    /// order, outputs among the visible sinks, a lane at its pair. Nothing for an element the patch
+    /// lacks, for groups and for routes.
+    std::optional<int> indexOf(const ElementRef& element) const;
+    /// The element at `index` of the kind's list as indexOf() counts; any lane number is a lane.
+    std::optional<ElementRef> elementAt(ElementRef::Kind kind, int index) const;
+    /// The cable layer's name of a port of the patch ("src0.out"); nothing when the patch lacks it.
+    std::optional<std::string> key(const PortRef& port) const;
+    /// The port a cable-layer name stands for; nothing for a name that is none or names no element.
+    std::optional<PortRef> port(std::string_view key) const;
 };
 
 }  // namespace fw

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Foundation/UUID.hpp"
-#include "UI/Graph/Cables/PortId.hpp"
+#include "UI/PatchView/PortId.hpp"
 
 namespace fw {
 

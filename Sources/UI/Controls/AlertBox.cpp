@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
-#include "UI/Shell/AlertBox.hpp"
+#include "UI/Controls/AlertBox.hpp"
 
 #include <QPushButton>
 #include <vector>

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
-#include "UI/Shell/MenuBarPresence.hpp"
+#include "UI/Windows/MenuBarPresence.hpp"
 
 namespace fw {
 

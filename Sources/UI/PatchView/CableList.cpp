@@ -1,27 +1,29 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
-#include "UI/Graph/Pane/GraphCableList.hpp"
+#include "UI/PatchView/CableList.hpp"
 
 #include <algorithm>
 
 #include "App/PatchModel/LevelModel.hpp"
-#include "UI/Graph/Pane/GraphPort.hpp"
 
-namespace fw::GraphCableList {
+namespace fw::CableList {
 namespace {
 
 constexpr float threshold = 0.001f;
 bool live(float x) { return x > threshold; }
 bool silent(float x) { return x < threshold; }
 
-std::optional<int> indexOf(std::string_view port, GraphPort::Kind kind, int count) {
-    const auto parsed = GraphPort::parse(port);
-    if (!parsed || parsed->kind != kind || parsed->index >= count) return std::nullopt;
-    return parsed->index;
-}
+using Kind = ElementRef::Kind;
+using End = PortRef::End;
+std::string sourceOut(int i) { return PortRef::key(Kind::source, i, End::out); }
+std::string chainIn(int i) { return PortRef::key(Kind::chain, i, End::in); }
+std::string chainOut(int i) { return PortRef::key(Kind::chain, i, End::out); }
+std::string outputIn(int j) { return PortRef::key(Kind::output, j, End::in); }
+std::string laneIn(int p) { return PortRef::key(Kind::lane, p, End::in); }
+std::string laneOut(int p) { return PortRef::key(Kind::lane, p, End::out); }
 
 /// A program carries two channels; a device as many as it has, and two while it is not there to ask.
-bool isStereo(const GraphPatch& patch, const PatchEndpoint& source) {
+bool isStereo(const PatchSnapshot& patch, const PatchEndpoint& source) {
     if (source.kind == PatchEndpoint::Kind::app) return true;
     const auto device = patch.inputChannels.find(source.uid);
     return device == patch.inputChannels.end() || device->second >= 2;
@@ -31,21 +33,21 @@ bool isOneSided(const PatchEndpoint& source) {
     return source.splitVolume || (silent(source.gainL) != silent(source.gainR));
 }
 
-bool isFed(const GraphPatch& patch, const UUID& chain) {
+bool isFed(const PatchSnapshot& patch, const UUID& chain) {
     return std::any_of(patch.sources.begin(), patch.sources.end(), [&](const PatchEndpoint& s) {
         return s.chainID == chain && s.enabled && s.connected;
     });
 }
 
-Cable make(const GraphPort& from, const GraphPort& to) {
+Cable make(const std::string& from, const std::string& to) {
     Cable cable;
-    cable.from = from.id();
-    cable.to = to.id();
+    cable.from = from;
+    cable.to = to;
     cable.cuttable = true;
     return cable;
 }
 
-Cable routeCable(const RouteConfig& route, const GraphPort& from, const GraphPort& to) {
+Cable routeCable(const RouteConfig& route, const std::string& from, const std::string& to) {
     Cable cable = make(from, to);
     cable.routeID = route.id;
     cable.gain = route.gain;
@@ -53,8 +55,8 @@ Cable routeCable(const RouteConfig& route, const GraphPort& from, const GraphPor
 }
 
 /// A chain's route: both channels of the chain, the route choosing which reach the target.
-Cable chainCable(const GraphPatch& patch, const RouteConfig& route, int chain, const GraphPort& to, bool reaches) {
-    Cable cable = routeCable(route, GraphPort::chainOut(chain), to);
+Cable chainCable(const PatchSnapshot& patch, const RouteConfig& route, int chain, const std::string& to, bool reaches) {
+    Cable cable = routeCable(route, chainOut(chain), to);
     cable.stereo = true;
     cable.active = reaches && isFed(patch, patch.chains[static_cast<std::size_t>(chain)].id) && patch.running &&
                    live(route.gain);
@@ -65,9 +67,9 @@ Cable chainCable(const GraphPatch& patch, const RouteConfig& route, int chain, c
 }
 
 /// A source's route straight to a target: its channels as its own gains and the route choose them.
-Cable sourceCable(const GraphPatch& patch, const RouteConfig& route, int index, const GraphPort& to, bool reaches) {
+Cable sourceCable(const PatchSnapshot& patch, const RouteConfig& route, int index, const std::string& to, bool reaches) {
     const PatchEndpoint& source = patch.sources[static_cast<std::size_t>(index)];
-    Cable cable = routeCable(route, GraphPort::sourceOut(index), to);
+    Cable cable = routeCable(route, sourceOut(index), to);
     cable.stereo = isStereo(patch, source);
     cable.active = reaches && patch.running && source.enabled && source.connected && live(route.gain) && !source.muted;
     cable.activeL = cable.active && live(source.gainL) && route.fromChannel != "right";
@@ -77,7 +79,7 @@ Cable sourceCable(const GraphPatch& patch, const RouteConfig& route, int index, 
 }
 
 /// The route's origin as a chain (when it still exists) or else its source.
-std::optional<Cable> originCable(const GraphPatch& patch, const RouteConfig& route, const GraphPort& to, bool reaches) {
+std::optional<Cable> originCable(const PatchSnapshot& patch, const RouteConfig& route, const std::string& to, bool reaches) {
     if (route.fromChain)
         if (const auto chain = patch.chainIndex(*route.fromChain)) return chainCable(patch, route, *chain, to, reaches);
     if (route.fromSource)
@@ -91,32 +93,14 @@ float loudest(const std::vector<float>& levels) {
 
 }  // namespace
 
-std::optional<int> sourceIndex(const GraphPatch& patch, std::string_view port) {
-    return indexOf(port, GraphPort::Kind::source, static_cast<int>(patch.sources.size()));
-}
-
-std::optional<int> chainIndex(const GraphPatch& patch, std::string_view port) {
-    return indexOf(port, GraphPort::Kind::chain, static_cast<int>(patch.chains.size()));
-}
-
-std::optional<int> pairIndex(std::string_view port) {
-    const auto parsed = GraphPort::parse(port);
-    if (!parsed || parsed->kind != GraphPort::Kind::lane) return std::nullopt;
-    return parsed->index;
-}
-
-std::optional<int> outputIndex(const GraphPatch& patch, std::string_view port) {
-    return indexOf(port, GraphPort::Kind::output, static_cast<int>(patch.visibleSinks().size()));
-}
-
-std::vector<Cable> cables(const GraphPatch& patch) {
+std::vector<Cable> cables(const PatchSnapshot& patch) {
     std::vector<Cable> list;
     for (std::size_t i = 0; i < patch.sources.size(); ++i) {
         const PatchEndpoint& source = patch.sources[i];
         if (!source.connected || !source.chainID) continue;
         const auto chain = patch.chainIndex(*source.chainID);
         if (!chain) continue;
-        Cable cable = make(GraphPort::sourceOut(static_cast<int>(i)), GraphPort::chainIn(*chain));
+        Cable cable = make(sourceOut(static_cast<int>(i)), chainIn(*chain));
         cable.active = patch.running && source.enabled;
         cable.activeL = cable.active && !source.muted && live(source.gainL);
         cable.activeR = cable.active && !source.muted && live(source.gainR);
@@ -133,7 +117,7 @@ std::vector<Cable> cables(const GraphPatch& patch) {
             if (!j) continue;
             const int p = *route.fromPair;
             const PatchEndpoint& sink = *visible[static_cast<std::size_t>(*j)];
-            Cable cable = routeCable(route, GraphPort::laneOut(p), GraphPort::outputIn(*j));
+            Cable cable = routeCable(route, laneOut(p), outputIn(*j));
             cable.stereo = true;
             cable.active = live(route.gain) && patch.running && patch.fedPairs.contains(p) &&
                            !patch.mutedPairs.contains(p) && sink.enabled && sink.connected;
@@ -143,64 +127,62 @@ std::vector<Cable> cables(const GraphPatch& patch) {
             const auto j = patch.visibleSinkIndex(route.toUID);
             if (!j) continue;
             const PatchEndpoint& sink = *visible[static_cast<std::size_t>(*j)];
-            if (auto cable = originCable(patch, route, GraphPort::outputIn(*j), sink.enabled && sink.connected))
+            if (auto cable = originCable(patch, route, outputIn(*j), sink.enabled && sink.connected))
                 list.push_back(std::move(*cable));
         } else {
             // Into a lane: the own device's switches never darken the cable.
-            if (auto cable = originCable(patch, route, GraphPort::laneIn(route.toPair), true))
+            if (auto cable = originCable(patch, route, laneIn(route.toPair), true))
                 list.push_back(std::move(*cable));
         }
     }
     return list;
 }
 
-float cableLevel(const GraphPatch& patch, const LevelModel& levels, std::string_view port) {
-    const auto parsed = GraphPort::parse(port);
-    if (!parsed) return 0;
-    switch (parsed->kind) {
-        case GraphPort::Kind::source: {
-            const auto index = sourceIndex(patch, port);
-            if (!index) return 0;
-            const auto found = levels.sourceLevels().find(patch.sources[static_cast<std::size_t>(*index)].uid);
+float cableLevel(const PatchSnapshot& patch, const LevelModel& levels, std::string_view key) {
+    const auto port = patch.port(key);
+    if (!port) return 0;
+    const ElementRef& element = port->element;
+    switch (element.kind) {
+        case ElementRef::Kind::source: {
+            const auto found = levels.sourceLevels().find(element.uid);
             return found == levels.sourceLevels().end() ? 0.0f : loudest(found->second);
         }
-        case GraphPort::Kind::chain: {
-            const auto index = chainIndex(patch, port);
-            if (!index) return 0;
-            const UUID& chain = patch.chains[static_cast<std::size_t>(*index)].id;
+        case ElementRef::Kind::chain: {
             float level = 0;
             for (const auto& source : patch.sources) {
-                if (source.chainID != chain || !source.connected) continue;
+                if (source.chainID != element.id || !source.connected) continue;
                 const auto found = levels.sourceLevels().find(source.uid);
                 if (found != levels.sourceLevels().end()) level = std::max(level, loudest(found->second));
             }
             return level;
         }
-        case GraphPort::Kind::lane: {
+        case ElementRef::Kind::lane: {
             const auto found = levels.sinkLevels().find(patch.ownUID());
             if (found == levels.sinkLevels().end()) return 0;
-            const auto left = static_cast<std::size_t>(2 * parsed->index);
+            const auto left = static_cast<std::size_t>(2 * element.pair);
             if (left + 1 >= found->second.size()) return 0;
             return std::max(found->second[left], found->second[left + 1]);
         }
-        case GraphPort::Kind::output: return 0;
+        case ElementRef::Kind::output:
+        case ElementRef::Kind::group:
+        case ElementRef::Kind::route: return 0;
     }
     return 0;
 }
 
-PortLabels portLabels(const GraphPatch& patch) {
+PortLabels portLabels(const PatchSnapshot& patch) {
     PortLabels labels;
     for (std::size_t i = 0; i < patch.chains.size(); ++i)
-        labels[GraphPort::chainIn(static_cast<int>(i)).id()] = patch.chains[i].name;
+        labels[chainIn(static_cast<int>(i))] = patch.chains[i].name;
     for (std::size_t p = 0; p < patch.pairNames.size(); ++p)
-        labels[GraphPort::laneIn(static_cast<int>(p)).id()] = patch.pairNames[p];
+        labels[laneIn(static_cast<int>(p))] = patch.pairNames[p];
     const auto visible = patch.visibleSinks();
     for (std::size_t j = 0; j < visible.size(); ++j) {
-        const std::string port = GraphPort::outputIn(static_cast<int>(j)).id();
+        const std::string port = outputIn(static_cast<int>(j));
         if (visible[j]->displayName) labels[port] = *visible[j]->displayName;
         else labels.erase(port);
     }
     return labels;
 }
 
-}  // namespace fw::GraphCableList
+}  // namespace fw::CableList

@@ -1,46 +1,61 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
-#include "UI/Graph/Pane/GraphCableActions.hpp"
+#include "UI/PatchView/CableActions.hpp"
 
 #include <algorithm>
 #include <optional>
 #include <vector>
 
 #include "App/PatchRuntime/GraphStore.hpp"
-#include "UI/Graph/Pane/GraphCableList.hpp"
-#include "UI/Graph/Pane/GraphPatch.hpp"
+#include "UI/PatchView/PatchSnapshot.hpp"
 
-namespace fw::GraphCableActions {
+namespace fw::CableActions {
 namespace {
 
-/// The first of the two ids that passes `test`, parsed by `parse`: only that one, right or wrong.
-template <typename Test, typename Parse>
-auto firstOf(std::string_view from, std::string_view to, Test test, Parse parse) -> decltype(parse(from)) {
-    if (test(from)) return parse(from);
-    if (test(to)) return parse(to);
-    return std::nullopt;
+using Kind = ElementRef::Kind;
+using End = PortRef::End;
+
+/// The element of the first of the two ports that passes `test`: only that one.
+template <typename Test>
+const ElementRef* firstOf(const PortRef& from, const PortRef& to, Test test) {
+    if (test(from)) return &from.element;
+    if (test(to)) return &to.element;
+    return nullptr;
 }
 
-bool isLane(std::string_view id) { return id.starts_with("pair"); }
+/// The element of that kind among the two ports, when the patch holds it.
+const ElementRef* held(const PatchSnapshot& patch, const PortRef& from, const PortRef& to, Kind kind) {
+    const ElementRef* element = firstOf(from, to, [&](const PortRef& p) { return p.element.kind == kind; });
+    return element && patch.indexOf(*element) ? element : nullptr;
+}
+
+std::optional<int> laneAt(const PortRef& from, const PortRef& to, End end) {
+    const ElementRef* lane =
+        firstOf(from, to, [&](const PortRef& p) { return p.element.kind == Kind::lane && p.end == end; });
+    if (!lane) return std::nullopt;
+    return lane->pair;
+}
+
+/// The source a cable-layer name stands for, when it is one the patch holds.
+std::optional<std::string> sourceOf(const GraphStore& store, std::string_view key) {
+    const auto port = PatchSnapshot::of(store).port(key);
+    if (!port || port->element.kind != Kind::source) return std::nullopt;
+    return port->element.uid;
+}
 
 }  // namespace
 
-void connectPorts(GraphStore& store, std::string_view from, std::string_view to) {
-    const GraphPatch patch = GraphPatch::of(store);
-    const auto source = firstOf(from, to, [](auto id) { return id.starts_with("src"); },
-                                [&](auto id) { return GraphCableList::sourceIndex(patch, id); });
-    const auto chain = firstOf(from, to, [](auto id) { return id.starts_with("ch"); },
-                               [&](auto id) { return GraphCableList::chainIndex(patch, id); });
-    const auto output = firstOf(from, to, [](auto id) { return id.starts_with("out"); },
-                                [&](auto id) { return GraphCableList::outputIndex(patch, id); });
-    const auto laneIn = firstOf(from, to, [](auto id) { return isLane(id) && id.ends_with(".in"); },
-                                [](auto id) { return GraphCableList::pairIndex(id); });
-    const auto laneOut = firstOf(from, to, [](auto id) { return isLane(id) && id.ends_with(".out"); },
-                                 [](auto id) { return GraphCableList::pairIndex(id); });
+void connectPorts(GraphStore& store, const PortRef& from, const PortRef& to) {
+    const PatchSnapshot patch = PatchSnapshot::of(store);
+    const ElementRef* source = held(patch, from, to, Kind::source);
+    const ElementRef* chain = held(patch, from, to, Kind::chain);
+    const ElementRef* output = held(patch, from, to, Kind::output);
+    const auto laneIn = laneAt(from, to, End::in);
+    const auto laneOut = laneAt(from, to, End::out);
 
-    const auto sourceUID = [&] { return patch.sources[static_cast<std::size_t>(*source)].uid; };
-    const auto chainID = [&] { return patch.chains[static_cast<std::size_t>(*chain)].id; };
-    const auto outputUID = [&] { return patch.visibleSinks()[static_cast<std::size_t>(*output)]->uid; };
+    const auto sourceUID = [&] { return source->uid; };
+    const auto chainID = [&] { return chain->id; };
+    const auto outputUID = [&] { return output->uid; };
     // A lane heard on an output: from the lane's pair onto the output's first pair.
     const auto monitor = [&](int lane) {
         store.ensureRoute(std::nullopt, std::nullopt, lane, outputUID(), 0);
@@ -79,25 +94,20 @@ void connectPorts(GraphStore& store, std::string_view from, std::string_view to)
 
 void cutCable(GraphStore& store, const Cable& cable) {
     if (cable.routeID) return store.removeRoute(*cable.routeID);
-    if (!cable.from.starts_with("src")) return;
-    const GraphPatch patch = GraphPatch::of(store);
-    if (const auto i = GraphCableList::sourceIndex(patch, cable.from))
-        store.setSourceConnected(patch.sources[static_cast<std::size_t>(*i)].uid, false);
+    if (const auto uid = sourceOf(store, cable.from)) store.setSourceConnected(*uid, false);
 }
 
 void altCut(GraphStore& store, const Cable& cable) {
     if (cable.routeID) return store.cycleRouteChannels(*cable.routeID);
-    if (!cable.stereo || !cable.from.starts_with("src")) return;
-    const GraphPatch patch = GraphPatch::of(store);
-    if (const auto i = GraphCableList::sourceIndex(patch, cable.from))
-        store.cycleSourceChannels(patch.sources[static_cast<std::size_t>(*i)].uid);
+    if (!cable.stereo) return;
+    if (const auto uid = sourceOf(store, cable.from)) store.cycleSourceChannels(*uid);
 }
 
 void adjustGain(GraphStore& store, const Cable& cable, float step) {
     if (cable.routeID) store.adjustRouteGain(*cable.routeID, step);
 }
 
-void replug(GraphStore& store, const Cable& cable, std::string_view anchor, std::string_view target) {
+void replug(GraphStore& store, const Cable& cable, const PortRef& anchor, const PortRef& target) {
     const std::vector<RouteConfig> before = store.routes();
     cutCable(store, cable);
     const std::vector<RouteConfig> afterCut = store.routes();
@@ -123,4 +133,4 @@ void replug(GraphStore& store, const Cable& cable, std::string_view anchor, std:
     }
 }
 
-}  // namespace fw::GraphCableActions
+}  // namespace fw::CableActions

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
-#include "UI/Graph/Cables/PortId.hpp"
+#include "UI/PatchView/PortId.hpp"
 
 #include <charconv>
 

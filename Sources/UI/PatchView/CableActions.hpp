@@ -2,24 +2,23 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #pragma once
 
-#include <string_view>
-
-#include "UI/Graph/Cables/Cable.hpp"
+#include "UI/PatchView/Cable.hpp"
+#include "UI/PatchView/PortRef.hpp"
 
 namespace fw {
 
 class GraphStore;
 
-/// What the graph pane does with the cable layer's requests: each becomes calls of the patch store's
-/// operations, which save the patch, update or rebuild its engine and play the cable sounds. Requests
-/// that name nothing the patch holds, or pair ports that cannot be joined, do nothing.
+/// What a view of a patch does with a cable drawn, cut or changed: each becomes calls of the patch
+/// store's operations, which save the patch, update or rebuild its engine and play the cable sounds.
+/// Requests that name nothing the patch holds, or pair ports that cannot be joined, do nothing.
 /// Thread: main queue.
-namespace GraphCableActions {
+namespace CableActions {
 
 /// Joins two ports, in whichever order the layer gives them: a source into a chain, a source, chain or
 /// lane onto an output or into a lane, a lane onto an output (heard there). Sources and outputs so
 /// joined are plugged in.
-void connectPorts(GraphStore& store, std::string_view from, std::string_view to);
+void connectPorts(GraphStore& store, const PortRef& from, const PortRef& to);
 /// Removes the cable's route; a source's cable into its chain unplugs the source.
 void cutCable(GraphStore& store, const Cable& cable);
 /// Steps the route's channels (both, left, right); a stereo source's cable into its chain steps the
@@ -29,7 +28,7 @@ void altCut(GraphStore& store, const Cable& cable);
 void adjustGain(GraphStore& store, const Cable& cable, float step);
 /// A cable picked up and put down elsewhere: cut, joined again between `anchor` and `target`, and the
 /// routes that takes over from the cut ones keep their gain, mute and channels.
-void replug(GraphStore& store, const Cable& cable, std::string_view anchor, std::string_view target);
+void replug(GraphStore& store, const Cable& cable, const PortRef& anchor, const PortRef& target);
 
-}  // namespace GraphCableActions
+}  // namespace CableActions
 }  // namespace fw

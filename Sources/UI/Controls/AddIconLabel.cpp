@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
-#include "UI/Sidebar/AddIconLabel.hpp"
+#include "UI/Controls/AddIconLabel.hpp"
 
 #include <QPainter>
 #include <cmath>

@@ -2,19 +2,19 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gtest/gtest.h>
 
-#include "UI/Graph/Pane/GraphCableList.hpp"
-#include "UI/Graph/Pane/GraphFocus.hpp"
-#include "UI/Graph/Pane/GraphPatchFixture.hpp"
+#include "UI/PatchView/CableList.hpp"
+#include "UI/PatchView/PatchSnapshotFixture.hpp"
+#include "UI/PatchView/SignalPathFocus.hpp"
 
 namespace fw {
 namespace {
 
-using test::GraphPatchBuilder;
+using test::PatchSnapshotBuilder;
 
 /// mic → Voice → speakers, headphones and lane 0; the player straight to the speakers; lane 0 heard
 /// on the headphones; a second route of the player to the speakers' second pair; lane 3 unused.
 struct Diamond {
-    GraphPatchBuilder b;
+    PatchSnapshotBuilder b;
     std::vector<Cable> cables;
 
     Diamond() {
@@ -27,15 +27,22 @@ struct Diamond {
         b.sourceRoute("player", "spk");
         b.laneRoute(0, "phones");
         b.sourceRoute("player", "spk", 1);
-        cables = GraphCableList::cables(b.patch);
+        cables = CableList::cables(b.patch);
     }
 
-    GraphFocus::Highlight hover(const std::string& port) {
-        return GraphFocus::Highlight::of(b.patch, cables, GraphFocus::focusSelection(b.patch, port));
+    SignalPathFocus::Highlight hover(const std::string& port) {
+        return SignalPathFocus::Highlight::of(b.patch, cables, SignalPathFocus::elementOf(b.patch, port));
+    }
+
+    /// The highlighted elements by the card part of their ports' names ("src0", "pair3").
+    std::set<std::string> nodes(const SignalPathFocus::Highlight& highlight) const {
+        std::set<std::string> result;
+        for (const ElementRef& e : highlight.elements) result.insert(SignalPathFocus::focusNode(b.patch, e).value_or("?"));
+        return result;
     }
 };
 
-TEST(GraphFocusTest, APortLightsThePathThroughItsCard) {
+TEST(SignalPathFocusTest, APortLightsThePathThroughItsCard) {
     Diamond d;
     struct Case {
         std::string port;
@@ -57,48 +64,49 @@ TEST(GraphFocusTest, APortLightsThePathThroughItsCard) {
     for (const auto& c : cases) {
         const auto highlight = d.hover(c.port);
         EXPECT_EQ(highlight.cableIDs, c.cableIDs) << c.port;
-        EXPECT_EQ(highlight.nodes, c.nodes) << c.port;
+        EXPECT_EQ(d.nodes(highlight), c.nodes) << c.port;
     }
 
     const auto lane3 = d.hover("pair3.in");
-    EXPECT_EQ(lane3.cardOpacity("pair3"), 1.0);
-    EXPECT_EQ(lane3.cardFocusLineWidth("pair3"), 4);
-    EXPECT_TRUE(lane3.cardHasFocusBorder("pair3"));
-    EXPECT_EQ(lane3.cardOpacity("src0"), 0.24);
-    EXPECT_EQ(lane3.cardFocusLineWidth("ch0"), 0);
-    const GraphFocus::Highlight none;
-    EXPECT_EQ(none.cardOpacity("src0"), 1.0);
-    EXPECT_FALSE(none.cardHasFocusBorder("ch0"));
+    const ElementRef mic = ElementRef::source("mic"), voice = ElementRef::chain(d.b.patch.chains[0].id);
+    EXPECT_EQ(lane3.cardOpacity(ElementRef::lane(3)), 1.0);
+    EXPECT_EQ(lane3.cardFocusLineWidth(ElementRef::lane(3)), 4);
+    EXPECT_TRUE(lane3.cardHasFocusBorder(ElementRef::lane(3)));
+    EXPECT_EQ(lane3.cardOpacity(mic), 0.24);
+    EXPECT_EQ(lane3.cardFocusLineWidth(voice), 0);
+    const SignalPathFocus::Highlight none;
+    EXPECT_EQ(none.cardOpacity(mic), 1.0);
+    EXPECT_FALSE(none.cardHasFocusBorder(voice));
     EXPECT_FALSE(none.cableIDs) << "no focus dims nothing";
 }
 
-TEST(GraphFocusTest, TwoRoutesBetweenTheSamePortsAreTwoPathsAndMergingKeepsTheFirst) {
+TEST(SignalPathFocusTest, TwoRoutesBetweenTheSamePortsAreTwoPathsAndMergingKeepsTheFirst) {
     Diamond d;
-    const auto player = GraphFocus::traversedCables(d.cables, "src1", GraphFocus::Direction::downstream);
+    const auto player = SignalPathFocus::traversedCables(d.cables, "src1", SignalPathFocus::Direction::downstream);
     ASSERT_EQ(player.size(), 2u);
     EXPECT_EQ(player[0].id(), player[1].id());
     EXPECT_NE(player[0].routeID, player[1].routeID);
 
-    const auto merged = GraphFocus::mergedCables({{d.cables[1], d.cables[0]}, {d.cables[0], d.cables[2]}});
+    const auto merged = SignalPathFocus::mergedCables({{d.cables[1], d.cables[0]}, {d.cables[0], d.cables[2]}});
     ASSERT_EQ(merged.size(), 3u);
     EXPECT_EQ(merged[1].id(), d.cables[0].id());
 }
 
-TEST(GraphFocusTest, HoverChangesOnlyWhenTheElementDoesAndNeverInTheMatrix) {
+TEST(SignalPathFocusTest, HoverChangesOnlyWhenTheElementDoesAndNeverInTheMatrix) {
     Diamond d;
-    GraphHoverFocus hover;
+    HoverFocus hover;
     EXPECT_TRUE(hover.setPortHover(d.b.patch, "ch0.in", false));
     EXPECT_FALSE(hover.setPortHover(d.b.patch, "ch0.out", false)) << "the same chain";
-    EXPECT_EQ(hover.selection(), GraphFocusSelection::chain(d.b.patch.chains[0].id));
+    EXPECT_EQ(hover.selection(), ElementRef::chain(d.b.patch.chains[0].id));
     EXPECT_TRUE(hover.setPortHover(d.b.patch, std::nullopt, false));
     EXPECT_FALSE(hover.setPortHover(d.b.patch, std::nullopt, false));
     EXPECT_FALSE(hover.setPortHover(d.b.patch, "src0.out", true));
     EXPECT_FALSE(hover.selection());
 
     EXPECT_TRUE(hover.setPortHover(d.b.patch, "out1.in", false));
-    EXPECT_EQ(hover.selection(), GraphFocusSelection::output("phones"));
-    EXPECT_FALSE(GraphFocus::Highlight::of(d.b.patch, d.cables, hover.selection(), true).active());
-    EXPECT_EQ(GraphFocus::focusSelection(d.b.patch, "out7.in"), std::nullopt);
+    EXPECT_EQ(hover.selection(), ElementRef::output("phones"));
+    EXPECT_FALSE(SignalPathFocus::Highlight::of(d.b.patch, d.cables, hover.selection(), true).active());
+    EXPECT_EQ(SignalPathFocus::elementOf(d.b.patch, "out7.in"), std::nullopt);
 }
 
 }  // namespace

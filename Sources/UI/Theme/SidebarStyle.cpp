@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
-#include "UI/Sidebar/SidebarStyle.hpp"
+#include "UI/Theme/SidebarStyle.hpp"
 
 #include <QLabel>
 

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
-#include "UI/Shell/AccessoryAlert.hpp"
+#include "UI/Controls/AccessoryAlert.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,0 +1,101 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+
+#include "App/PatchRuntime/GraphStore.hpp"
+#include "App/Support/GraphStoreFixture.hpp"
+#include "UI/PatchView/PatchViewFeed.hpp"
+
+// The one feed every view of a patch binds to, against a patch store on the simulated hardware: each
+// operation told as the elements it touches, and the snapshot following it.
+
+namespace fw {
+namespace {
+
+using ElementKind = ElementRef::Kind;
+
+class PatchViewFeedTest : public test::GraphStoreTest {
+protected:
+    PatchViewFeedTest() {
+        for (const char* uid : {"mic", "mic2"}) addDevice(inputDevice(uid));
+        for (const char* uid : {"spk", "spk2"}) addDevice(outputDevice(uid));
+    }
+
+    std::unique_ptr<GraphStore> patch() {
+        auto store = makeStore(PatchConfig{.name = "P", .sources = {device("mic"), device("mic2")},
+                                           .sinks = {device("spk"), device("spk2")}});
+        showDevices(*store);
+        return store;
+    }
+
+    static std::string kindName(ElementKind kind) {
+        static constexpr const char* names[] = {"source", "output", "chain", "lane", "group", "route"};
+        return names[static_cast<int>(kind)];
+    }
+
+    /// A change in one line, routes left out: "+source:mic ~output:spk >source:mic2 *chain".
+    static std::string describe(const ViewChange& change) {
+        std::string text;
+        const auto add = [&](const char* sign, const std::set<ElementRef>& elements) {
+            for (const auto& e : elements) {
+                if (e.kind == ElementKind::route) continue;
+                const bool byUID = e.kind == ElementKind::source || e.kind == ElementKind::output;
+                text += (text.empty() ? "" : " ") + (sign + kindName(e.kind)) + (byUID ? ":" + e.uid : "");
+            }
+        };
+        add("+", change.added);
+        add("-", change.removed);
+        add("~", change.updated);
+        add(">", change.moved);
+        for (const ElementKind kind : change.everyOf) text += (text.empty() ? "*" : " *") + kindName(kind);
+        return text;
+    }
+};
+
+TEST_F(PatchViewFeedTest, EachOperationNamesTheElementsItTouches) {
+    struct Row {
+        const char* what;
+        std::function<void(GraphStore&)> operation;
+        std::string told;
+    };
+    const Row rows[] = {
+        {"a fader", [](GraphStore& s) { s.setSourceGain("mic", 0.5f); }, {"~source:mic"}},
+        {"a source moved", [](GraphStore& s) { s.moveSource(0, 1); }, {">source:mic2"}},
+        {"an output moved", [](GraphStore& s) { s.moveSink("spk2", "spk"); }, {">output:spk2"}},
+        {"an output removed", [](GraphStore& s) { s.removeSink("spk2"); }, {"-output:spk2 ~source:mic ~source:mic2 ~output:spk"}},
+        {"running", [](GraphStore& s) { start(s); }, {"*source *output *chain *group"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        auto store = patch();
+        PatchViewFeed feed(*store);
+        std::vector<std::string> told;
+        const auto watching = feed.changed.connect([&](const ViewChange& c) { told.push_back(describe(c)); });
+        row.operation(*store);
+        ASSERT_FALSE(told.empty());
+        EXPECT_EQ(told.front(), row.told);
+    }
+}
+
+// The snapshot is taken again after a change, so a view reading it in its handler sees the new order.
+TEST_F(PatchViewFeedTest, TheSnapshotFollowsEachChange) {
+    auto store = patch();
+    PatchViewFeed feed(*store);
+    EXPECT_EQ(feed.snapshot().sources.front().uid, "mic");
+    std::string first;
+    bool reordered = false;
+    const auto watching = feed.changed.connect([&](const ViewChange& change) {
+        reordered = change.reordered(ElementKind::source);
+        first = feed.snapshot().sources.front().uid;
+    });
+    store->moveSource(0, 1);
+    EXPECT_TRUE(reordered);
+    EXPECT_EQ(first, "mic2");
+    EXPECT_EQ(feed.snapshot().key(PortRef::out(ElementRef::source("mic"))), "src1.out");
+}
+
+}  // namespace
+}  // namespace fw
