@@ -287,6 +287,12 @@ TEST_F(MenuBarPanelTest, UnfoldedRowsSetSourcesOutputsAndGroupsOnTheirOwnTargets
     test::settle();
     EXPECT_TRUE(p.linkGroups().front().muted);
 
+    // Sources moved in the patch move their rows.
+    p.moveSource(1, 0);
+    test::settle();
+    uids.clear();
+    for (MenuBarEndpointRow* r : row(0).endpointRows()) uids.push_back(r->uid());
+    EXPECT_EQ(uids, (std::vector<std::string>{"org.example.player7", "mic", "spk", "phones", p.ownDeviceUID()}));
 }
 
 TEST_F(MenuBarPanelTest, TheSystemOutputRowSwitchesTheDefaultOutputAndMakesAndDeletesGroups) {

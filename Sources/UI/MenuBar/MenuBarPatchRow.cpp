@@ -131,16 +131,7 @@ void MenuBarPatchRow::apply(const PatchChange& change) {
 }
 
 bool MenuBarPatchRow::rearranges(const PatchChange& change) const {
-    using Property = PatchChange::Property;
-    // A list edited without an item coming, going or being edited was reordered.
-    const auto reordered = [&change](Property property, const auto& items) {
-        return change.contains(property) && items.empty();
-    };
-    if (!change.sources.added.empty() || !change.sources.removed.empty() || reordered(Property::sources, change.sources))
-        return true;
-    if (!change.sinks.added.empty() || !change.sinks.removed.empty() || reordered(Property::sinks, change.sinks))
-        return true;
-    if (!change.linkGroups.added.empty() || !change.linkGroups.removed.empty()) return true;
+    if (change.sources.reordered() || change.sinks.reordered() || change.linkGroups.reordered()) return true;
     for (const UUID& id : change.linkGroups.updated) {
         const auto shown = groupMembers_.find(id);
         const auto& groups = store_.linkGroups();
