@@ -18,7 +18,6 @@
 #include "UI/Graph/Cards/CardPillButton.hpp"
 #include "UI/Graph/Cards/DimEffect.hpp"
 #include "UI/Graph/Cards/MissingDeviceWarning.hpp"
-#include "UI/Graph/Grid/GraphGridColumns.hpp"
 #include "UI/Meters/MeterStripView.hpp"
 #include "UI/Support/CardScene.hpp"
 #include "UI/Support/UITest.hpp"
@@ -222,9 +221,9 @@ TEST_F(GraphCardSceneTest, CardsMoveToAnotherSlotByDragAndDropAndTheOrderIsSaved
     drop.end();
     test::settle();
     EXPECT_FALSE(drop.draggedKey());
-    // The microphone and system audio swapped places, and the map is stored.
-    EXPECT_EQ(GraphGridColumns::read(),
-              (GraphGridColumns::Map{{"source|fw.system-audio", 0}, {std::string("source|") + micUID, 2}}));
+    // The microphone and system audio swapped places, and the columns are the patch's.
+    EXPECT_EQ(store->document().cardColumns(),
+              (CardColumns{{"source|fw.system-audio", 0}, {std::string("source|") + micUID, 2}}));
     EXPECT_EQ(sourceCard(micUID)->scenePos().x(), 28 + 2 * 396);
     EXPECT_EQ(sourceCard("fw.system-audio")->scenePos().x(), 28);
 }

@@ -12,6 +12,7 @@
 #include "FerrowaveCore/Logging/FWLog.hpp"
 #include "Foundation/Clock.hpp"
 #include "Foundation/DispatchQueue.hpp"
+#include "Foundation/UserDefaults.hpp"
 
 namespace fw {
 namespace {
@@ -21,6 +22,8 @@ constexpr auto saveDelay = std::chrono::milliseconds(500);
 // no more.
 constexpr auto longestSaveWait = std::chrono::seconds(2);
 constexpr const char* defaultPatchName = "Chat Clean";
+/// Where the flow graph kept every patch's card columns before the patches held them.
+constexpr std::string_view legacyCardColumnsKey = "graphGridColumnsV1";
 
 }  // namespace
 
@@ -37,6 +40,7 @@ void DevicesStore::load() {
             problem = error.description();
         }
         if (problem.empty()) {
+            if (takeLegacyCardColumns(configs)) scheduleSave();
             for (const auto& config : configs) devices.push_back(makePatch(config));
         } else {
             file_.setAside(problem);
@@ -64,6 +68,24 @@ void DevicesStore::load() {
     services_.ducking.migrateLegacy();
     services_.ducking.refresh(false);
     setSelectedID(devices_.front()->id());
+}
+
+bool DevicesStore::takeLegacyCardColumns(std::vector<PatchConfig>& configs) {
+    auto& defaults = UserDefaults::standard();
+    const auto text = defaults.stringValue(legacyCardColumnsKey);
+    if (!text) return false;
+    // Read once: from now on each patch keeps its own, and the setting is not written again.
+    defaults.remove(legacyCardColumnsKey);
+    const CardColumns shared = CardGrid::decode(*text);
+    bool taken = false;
+    for (auto& config : configs) {
+        if (config.cardColumns && !config.cardColumns->empty()) continue;
+        auto columns = CardGrid::fromSharedMap(shared, config.id);
+        if (columns.empty()) continue;
+        config.cardColumns = std::move(columns);
+        taken = true;
+    }
+    return taken;
 }
 
 void DevicesStore::scheduleSave() {

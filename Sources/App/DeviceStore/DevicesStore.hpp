@@ -259,6 +259,9 @@ private:
     /// kept) or the scenario store holds recording (the start fell back to the default patch).
     void recordActiveScenario(const SceneState& state);
     void load();
+    /// Gives each stored patch without card columns those the flow graph kept for it in a setting, and
+    /// drops the setting; true when some patch took columns.
+    static bool takeLegacyCardColumns(std::vector<PatchConfig>& configs);
     /// Sets the patch's mutation hook and forwards its changes.
     void wire(GraphStore& patch);
     std::unique_ptr<GraphStore> makePatch(const PatchConfig& config) const;

@@ -31,6 +31,7 @@ struct PatchChange {
         bypassed,
         iconName,
         colorKey,
+        cardColumns,
         inputs,
         outputs,
         availableProcesses,

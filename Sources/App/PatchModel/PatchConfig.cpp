@@ -38,6 +38,11 @@ void to_json(Json& json, const PatchConfig& config) {
     out.put("laneRoutesMigrated", config.laneRoutesMigrated);
     out.put("linkGroups", config.linkGroups);
     out.putIfPresent("exclusiveRestoreUIDs", config.exclusiveRestoreUIDs);
+    if (config.cardColumns && !config.cardColumns->empty()) {
+        Json columns = Json::object();
+        for (const auto& [key, column] : *config.cardColumns) columns[key] = column;
+        out.put("cardColumns", columns);
+    }
 }
 
 void from_json(const Json& json, PatchConfig& config) {
@@ -60,6 +65,8 @@ void from_json(const Json& json, PatchConfig& config) {
     config.laneRoutesMigrated = in.valueOr("laneRoutesMigrated", false);
     config.linkGroups = in.valueOr("linkGroups", std::vector<LinkGroup>{});
     config.exclusiveRestoreUIDs = in.optional<std::vector<std::string>>("exclusiveRestoreUIDs");
+    // Only where the cards stand: an unreadable map costs the columns, never the patch.
+    if (const auto columns = in.optional<Json>("cardColumns")) config.cardColumns = CardGrid::fromJson(*columns);
 }
 
 void to_json(Json& json, const PatchConfig::Filter& filter) {

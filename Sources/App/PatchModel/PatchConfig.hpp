@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "App/PatchModel/CardColumns.hpp"
 #include "App/PatchModel/LinkGroup.hpp"
 #include "App/PatchModel/PatchEndpoint.hpp"
 #include "App/PatchModel/RouteConfig.hpp"
@@ -75,13 +76,17 @@ struct PatchConfig {
     std::vector<LinkGroup> linkGroups;
     /// Sinks switched off while an exclusive sink is connected; none keeps the key out of the file.
     std::optional<std::vector<std::string>> exclusiveRestoreUIDs;
+    /// The columns the user gave the cards of the flow graph; none (and no key in the file) for a patch
+    /// whose cards all stand at their places in their lists.
+    std::optional<CardColumns> cardColumns;
 };
 
-/// JSON of a patch: every field under its own name; "icon", "color" and "exclusiveRestoreUIDs" only
-/// when set. Files that listed only device uids ("sourceUIDs", "outputUIDs") are read when "sources"
-/// or "sinks" is absent, each uid becoming a device endpoint with default settings; those keys are
-/// never written. Reading throws DecodingError for a wrong type or a failure anywhere inside (an
-/// endpoint's unreadable "duckRule" excepted), with the path to it.
+/// JSON of a patch: every field under its own name; "icon", "color", "exclusiveRestoreUIDs" and
+/// "cardColumns" (an object from card key to column) only when set. Files that listed only device uids
+/// ("sourceUIDs", "outputUIDs") are read when "sources" or "sinks" is absent, each uid becoming a
+/// device endpoint with default settings; those keys are never written. Reading throws DecodingError
+/// for a wrong type or a failure anywhere inside (an endpoint's unreadable "duckRule" and an
+/// unreadable "cardColumns", which reads as none, excepted), with the path to it.
 void to_json(Json& json, const PatchConfig& config);
 void from_json(const Json& json, PatchConfig& config);
 

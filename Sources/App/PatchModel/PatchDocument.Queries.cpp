@@ -222,6 +222,7 @@ PatchConfig PatchDocument::snapshot(bool running) const {
         .linkGroups = linkGroups_,
         .exclusiveRestoreUIDs = exclusiveRestoreUIDs_,
     };
+    if (!cardColumns_.empty()) config.cardColumns = cardColumns_;
     for (const auto& chain : chains_) {
         PatchConfig::Chain stored{
             .id = chain.id, .name = chain.name, .enabled = chain.enabled, .collapsed = chain.collapsed, .gain = chain.gain};

@@ -121,7 +121,8 @@ PatchDocument::PatchDocument(const PatchConfig& config)
       colorKey_(config.color && deviceThemeColorFromRaw(*config.color) ? *config.color : "teal"),
       routesMigrated_(config.routesMigrated || !config.routes.empty()),
       laneRoutesMigrated_(config.laneRoutesMigrated),
-      exclusiveRestoreUIDs_(config.exclusiveRestoreUIDs) {
+      exclusiveRestoreUIDs_(config.exclusiveRestoreUIDs),
+      cardColumns_(config.cardColumns.value_or(CardColumns{})) {
     for (const auto& chain : config.chains) chains_.push_back(FilterChain::restored(chain));
     // Slots from before chains existed become one chain that every source runs through.
     if (chains_.empty() && !config.filters.empty()) {
@@ -202,6 +203,9 @@ PatchDocument::Edit::Edit(PatchDocument& document) noexcept : document_(document
 }
 
 PatchDocument::Edit::~Edit() {
+    // The hook's own edits nest in this one, so they end before it and never call it again.
+    if (document_.openEdits_ == 1 && document_.beforeCommit_ && !document_.pending_.empty())
+        document_.beforeCommit_(document_.pending_);
     if (--document_.openEdits_ == 0) document_.commit();
 }
 
@@ -329,6 +333,10 @@ void PatchDocument::Edit::setIconName(std::string iconName) {
 
 void PatchDocument::Edit::setColorKey(std::string colorKey) {
     assign(document_.colorKey_, std::move(colorKey), Property::colorKey);
+}
+
+void PatchDocument::Edit::setCardColumns(CardColumns columns) {
+    assign(document_.cardColumns_, std::move(columns), Property::cardColumns);
 }
 
 void PatchDocument::Edit::takeOverScene(const PatchConfig& config) {

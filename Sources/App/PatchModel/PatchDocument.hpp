@@ -3,12 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "App/PatchModel/CardColumns.hpp"
 #include "App/PatchModel/FilterChain.hpp"
 #include "App/PatchModel/LinkGroup.hpp"
 #include "App/PatchModel/PatchChange.hpp"
@@ -53,6 +55,9 @@ public:
 
     /// After the outermost edit that changed something.
     Signal<const PatchChange&> changed;
+    /// Called as the outermost edit that changed something ends, with what it changed, while it is still
+    /// open: what the owner keeps in step with the document joins the same change.
+    void setBeforeCommit(std::function<void(const PatchChange&)> hook) { beforeCommit_ = std::move(hook); }
 
     // --- The stored patch ----------------------------------------------------------------------------
 
@@ -82,6 +87,8 @@ public:
     const std::optional<std::vector<std::string>>& exclusiveRestoreUIDs() const noexcept {
         return exclusiveRestoreUIDs_;
     }
+    /// The columns the user gave the cards of the flow graph, by card key (CardGrid).
+    const CardColumns& cardColumns() const noexcept { return cardColumns_; }
 
     // --- Lookups (PatchDocument.Queries.cpp) -----------------------------------------------------------
 
@@ -160,9 +167,11 @@ private:
     bool routesMigrated_ = false;
     bool laneRoutesMigrated_ = false;
     std::optional<std::vector<std::string>> exclusiveRestoreUIDs_;
+    CardColumns cardColumns_;
 
     int openEdits_ = 0;
     PatchChange pending_;
+    std::function<void(const PatchChange&)> beforeCommit_;
 };
 
 /// One edit of a patch document: every change goes through one, and the outermost edit's end commits
@@ -193,6 +202,7 @@ public:
     void setBypassed(bool bypassed);
     void setIconName(std::string iconName);
     void setColorKey(std::string colorKey);
+    void setCardColumns(CardColumns columns);
     /// Not published: the stored flags and the restore list of exclusive outputs.
     void setRoutesMigrated(bool migrated) { document_.routesMigrated_ = migrated; }
     void setLaneRoutesMigrated(bool migrated) { document_.laneRoutesMigrated_ = migrated; }

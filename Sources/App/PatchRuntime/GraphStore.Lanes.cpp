@@ -107,4 +107,26 @@ void GraphStore::setSinkLane(const std::string& sinkUID, std::optional<int> lane
     matrixEnding();
 }
 
+bool GraphStore::placeCard(const std::string& cardKey, int column) {
+    const auto scope = edit();
+    const auto outcome = CardGrid::move(CardGrid::cells(document_, document_.cardColumns()), document_.cardColumns(),
+                                        cardKey, column);
+    if (!outcome.columns) return outcome.moved;
+    edit().setCardColumns(std::move(*outcome.columns));
+    // The lanes follow as the edit ends; the columns alone are worth a save too.
+    notifyMutation();
+    return true;
+}
+
+void GraphStore::followCardColumns(const PatchChange& pending) {
+    if (pending.contains(PatchChange::Property::cardColumns)) alignLanesWithColumns();
+}
+
+void GraphStore::alignLanesWithColumns() {
+    const auto scope = edit();
+    const CardGrid::Lanes lanes = CardGrid::lanes(document_);
+    for (const auto& [uid, lane] : lanes.sources) setSourceLane(uid, lane);
+    for (const auto& [uid, lane] : lanes.sinks) setSinkLane(uid, lane);
+}
+
 }  // namespace fw

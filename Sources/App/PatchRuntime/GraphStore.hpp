@@ -660,6 +660,13 @@ public:
     void setSourceLane(const std::string& sourceUID, std::optional<int> lane);
     /// The same for an output card (never the own device): its monitor route from the lane's pair.
     void setSinkLane(const std::string& sinkUID, std::optional<int> lane);
+    /// Places a card of the flow graph (a CardGrid key) in column `column` of its stage, a card standing
+    /// there taking its old column, and moves every source and output into the lane its column stands
+    /// over, in one edit. False for a key that names no card.
+    bool placeCard(const std::string& cardKey, int column);
+    /// Moves every source and output into the lane its card's column stands over (CardGrid::lanes());
+    /// the store does it itself in the edit that changes the columns.
+    void alignLanesWithColumns();
 
     // ======================================================================================
     // Ducking and echo settings (GraphStore.Ducking.cpp)
@@ -905,6 +912,8 @@ private:
     /// The structural ending: output volumes, input controls and the warning refreshed, the mutation
     /// hook, then a rebuild (for `reason`) while running, else the taps no card owns are dropped.
     void structuralEnding(const std::string& reason = "Routen-Mutation");
+    /// alignLanesWithColumns() when the pending change moved a column.
+    void followCardColumns(const PatchChange& pending);
     std::vector<std::string> routingSiblings(const std::string& sourceUID) const {
         return document_.routingSiblings(sourceUID);
     }

@@ -77,6 +77,26 @@ TEST_F(DevicesStoreTests, LoadsTheStoredPatchesOrTheDefaultOneAndCopiesAnUndecod
     EXPECT_THAT(ducking.calls, ElementsAre("migrateLegacy", "refresh"));
 }
 
+// The columns the flow graph kept for every patch in a setting move into the stored patches once: a
+// patch with columns of its own keeps them, the next save stores them, and the setting is gone.
+TEST_F(DevicesStoreTests, TheCardColumnsSettingMovesIntoThePatchesOnce) {
+    PatchConfig a = named("A"), b = named("B");
+    b.cardColumns = CardColumns{{"source|mic", 1}};
+    writeDevicesFile({a, b});
+    const std::string key = "graphGridColumnsV1";
+    UserDefaults::standard().set(key, PlistValue(R"({")" + a.id.uuidString() + R"(/source|mic": 3, "chain|X": 2})"));
+
+    const auto store = makeDevices();
+    EXPECT_EQ(store->devices()[0]->document().cardColumns(), (CardColumns{{"source|mic", 3}, {"chain|X", 2}}));
+    EXPECT_EQ(store->devices()[1]->document().cardColumns(), (CardColumns{{"source|mic", 1}}));
+    EXPECT_EQ(UserDefaults::standard().stringValue(key), std::nullopt);
+    VirtualTime::advance(1s);
+    const auto stored = storedPatches();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].cardColumns, (CardColumns{{"source|mic", 3}, {"chain|X", 2}}));
+    EXPECT_EQ(stored[1].cardColumns, (CardColumns{{"source|mic", 1}}));
+}
+
 TEST_F(DevicesStoreTests, TheNextSaveReplacesAnUndecodableFileAndAnUnreadableOneIsNeverOverwritten) {
     writeDevicesFile("garbage");
     {

@@ -209,5 +209,40 @@ TEST_F(GraphStoreLanes, ALanesSourceIsHeardOnTheOutputMonitoringIt) {
     store->stop();
 }
 
+// Placing a card stores its column and moves sources and outputs into the lanes their columns stand
+// over, as one change and one save; a restored patch has the columns back.
+TEST_F(GraphStoreLanes, PlacingACardMovesTheLanesInOneChange) {
+    auto store = lanes({device("mic"), device("headset")},
+                       {device("spk"), device("phones"), PatchEndpoint{.uid = kOwn, .pairCount = 2}});
+    int changes = 0;
+    const auto counted = store->changed.connect([&](const PatchChange&) { ++changes; });
+
+    // The headset past the lanes leaves the mic alone in lane 0; the outputs take lanes 0 and 1.
+    EXPECT_TRUE(store->placeCard("source|headset", 4));
+    EXPECT_EQ(cables(*store), (std::vector<std::string>{"mic>own:0", "pair0>spk:0", "pair1>phones:0"}));
+    EXPECT_EQ(changes, 1);
+    EXPECT_GT(mutations, 0);
+
+    // The speakers onto the phones' column swap with them.
+    EXPECT_TRUE(store->placeCard("output|spk", 1));
+    EXPECT_EQ(cables(*store), (std::vector<std::string>{"mic>own:0", "pair0>phones:0", "pair1>spk:0"}));
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(store->document().cardColumns(),
+              (CardColumns{{"source|headset", 4}, {"output|spk", 1}, {"output|phones", 0}}));
+
+    // Where it stands already, and a key that names no card: no change.
+    mutations = 0;
+    EXPECT_TRUE(store->placeCard("output|spk", 1));
+    EXPECT_FALSE(store->placeCard("source|gone", 0));
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(mutations, 0);
+
+    // A source added later takes the lane of the column it gets; the columns come back with the patch.
+    auto restored = makeStore(store->snapshot());
+    EXPECT_EQ(restored->document().cardColumns(), store->document().cardColumns());
+    EXPECT_EQ(restored->sources()[1].laneIndex, std::nullopt);
+    EXPECT_EQ(restored->sinks()[0].laneIndex, 1);
+}
+
 }  // namespace
 }  // namespace fw

@@ -19,7 +19,7 @@ inline std::string describe(const PatchChange& change) {
     static constexpr std::array<const char*, PatchChange::propertyCount> names = {
         "name",        "sources",     "sinks",          "chains",
         "routes",      "linkGroups",  "collapsedLinkGroups", "outputGain",
-        "outputMuted", "bypassed",    "iconName",       "colorKey",
+        "outputMuted", "bypassed",    "iconName",       "colorKey",       "cardColumns",
         "inputs",      "outputs",     "availableProcesses", "outputControls",
         "inputControls", "hardwareDSPModels", "activeTapBundleIDs", "excludedSourceUIDs",
         "runningAppBundleIDs", "availableUnits", "airPlayStates", "running",

@@ -93,6 +93,29 @@ TEST_F(AddMenusTest, ARefusedAdditionStillReportsItsKey) {
     EXPECT_EQ(store->sources().size(), 0u);
 }
 
+// A chain added in a column over a lane is placed there and takes over the lane's unchained sources;
+// past the lanes it is only placed.
+TEST_F(AddMenusTest, AChainAddedOverALaneIsWovenIntoIt) {
+    for (const auto& [column, pairs, weaves] :
+         std::vector<std::tuple<int, int, bool>>{{0, 1, true}, {1, 1, false}, {1, 2, true}, {0, 0, true}, {8, 8, false}})
+        EXPECT_EQ(AddMenus::weavesIntoLane(column, pairs), weaves) << column << " of " << pairs;
+
+    store->addSink("spk");
+    store->addSource("mic");
+    store->placeCard("output|spk", 0);
+    ASSERT_EQ(store->sources()[0].laneIndex, 0);
+    EXPECT_EQ(outline(AddMenus::chainMenu(*store, 3)),
+              (std::vector<std::string>{"# Filter", "Leerer Filter", "Stimm-Filter (High-Pass + Voice Isolation)"}));
+    item(AddMenus::chainMenu(*store, 3), "Leerer Filter").action();
+    const UUID past = store->chains().back().id;
+    EXPECT_EQ(store->sources()[0].chainID, std::nullopt);
+    item(AddMenus::chainMenu(*store, 0), "Leerer Filter").action();
+    const UUID over = store->chains().back().id;
+    EXPECT_EQ(store->sources()[0].chainID, over);
+    EXPECT_EQ(store->document().cardColumns().at("chain|" + past.uuidString()), 3);
+    EXPECT_EQ(store->document().cardColumns().at("chain|" + over.uuidString()), 0);
+}
+
 TEST_F(AddMenusTest, TheTargetMenuOffersOutputsSpeakersAndTheNextLane) {
     store->addSink("spk");
     AirPlayMenuChoices airPlay;

@@ -5,14 +5,10 @@
 #include <algorithm>
 
 #include "App/Support/GraphStoreFixture.hpp"
-#include "Foundation/Paths.hpp"
-#include "Foundation/UserDefaults.hpp"
-#include "UI/Graph/Pane/GraphCardGrid.hpp"
 #include "UI/PatchView/CableActions.hpp"
-#include "UI/PatchView/PatchSnapshot.hpp"
 
 // What the graph pane does with the cable layer's requests, against a patch store on the simulated
-// hardware: the routes and plugs each request leaves, what is heard, and the card grid's lanes.
+// hardware: the routes and plugs each request leaves, and what is heard.
 
 namespace fw {
 namespace {
@@ -204,30 +200,6 @@ TEST_F(GraphCableActionsTest, ARouteMadeOnARunningPatchIsHeardAtOnce) {
     CableActions::cutCable(*store, cable);
     VirtualTime::advance(300ms);
     EXPECT_LT(level("spk", 0), 1e-4f);
-}
-
-// A card's column decides its lane: the first columns stand over the own device's lanes.
-TEST_F(GraphCableActionsTest, CardColumnsGiveSourcesTheirLanesAndSurviveARestart) {
-    auto store = patch();
-    store->setSourceChain("mic", std::nullopt);
-    const GraphCardGrid grid(kPatch, GraphCardDensity::full, true, 32);
-    grid.syncSourceLanes(*store);
-    EXPECT_EQ(routes(*store), (std::vector<std::string>{"headset>own:1", "mic>own:0", "pair0>spk:0", "pair1>phones:0"}));
-    EXPECT_EQ(endpoint(store->sinks(), "spk").laneIndex, 0);
-
-    // The headset moved past the lanes leaves its lane; the speakers moved to column 1 take lane 1.
-    EXPECT_TRUE(grid.moveGridCard(PatchSnapshot::of(*store), "source|headset", {0, 4}));
-    EXPECT_TRUE(grid.moveGridCard(PatchSnapshot::of(*store), "output|spk", {2, 1}));
-    grid.syncSourceLanes(*store);
-    EXPECT_EQ(routes(*store), (std::vector<std::string>{"mic>own:0", "pair0>phones:0", "pair1>spk:0"}));
-
-    // Read back from the settings file, as at the next start.
-    UserDefaults::standard().reopen(Paths::configuration() / "defaults.json");
-    const auto cells = grid.allGridCells(PatchSnapshot::of(*store));
-    const std::map<std::string, GraphGridDropTarget> byKey(cells.begin(), cells.end());
-    EXPECT_EQ(byKey.at("source|headset"), (GraphGridDropTarget{0, 4}));
-    EXPECT_EQ(byKey.at("output|spk"), (GraphGridDropTarget{2, 1}));
-    EXPECT_EQ(byKey.at("output|phones"), (GraphGridDropTarget{2, 0}));
 }
 
 }  // namespace

@@ -220,6 +220,44 @@ TEST_F(GraphFlowViewTest, AFaderDragRedrawsOnlyItsCard) {
     EXPECT_EQ(scenePos(flow->sourceCard(DenseFlowPatch::input(4))), toQt(flow->layout().cellOrigin(0, 3)));
 }
 
+// Opening a card's settings marks that card and unmarks the one marked before; the graph is not laid
+// out again for it.
+TEST_F(GraphFlowViewTest, SelectingACardMarksOnlyThatCard) {
+    std::optional<ElementRef> inspected;
+    GraphFlowView::Services services;
+    // The same card again closes the inspector.
+    services.selectInspector = [&](const ElementRef& s) {
+        inspected = inspected == s ? std::nullopt : std::optional(s);
+    };
+    services.inspected = [&] { return inspected; };
+    flow = std::make_unique<GraphFlowView>(*store, false, services);
+    flow->resize(1600, 900);
+    flow->show();
+    test::settle();
+    flow->layOutNow();
+    test::settle();
+    const int layouts = flow->layoutCount();
+    PatchEndpointCardItem* mic = flow->sourceCard(DenseFlowPatch::input(0));
+    ChainCardItem* chain = flow->chainCard(store->chains()[0].id);
+    SpurLaneFootItem* lane = flow->foot(1);
+
+    mic->context().onOpenSettings();
+    test::settle();
+    EXPECT_TRUE(mic->context().settingsSelected);
+    EXPECT_FALSE(chain->context().isSelected);
+    chain->context().onOpen(std::nullopt);
+    test::settle();
+    EXPECT_FALSE(mic->context().settingsSelected);
+    EXPECT_TRUE(chain->context().isSelected);
+    lane->context().onOpenSettings();
+    lane->context().onOpenSettings();
+    test::settle();
+    EXPECT_FALSE(chain->context().isSelected);
+    EXPECT_FALSE(lane->context().settingsSelected);
+    EXPECT_EQ(inspected, std::nullopt);
+    EXPECT_EQ(flow->layoutCount(), layouts);
+}
+
 // The chain cards redraw for what they show of the sources routed through them — whether one is on and
 // present, and which chain it goes through — and not for a source's fader.
 TEST_F(GraphFlowViewTest, ChainCardsRedrawForTheSourcesTheyCarry) {

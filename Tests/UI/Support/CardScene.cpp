@@ -8,7 +8,6 @@
 
 #include "UI/Graph/Cards/GraphCardMetrics.hpp"
 #include "UI/Graph/GraphQt.hpp"
-#include "UI/Graph/Grid/GraphGridColumns.hpp"
 #include "UI/Graph/Grid/GraphGridLayout.hpp"
 #include "UI/Support/UITest.hpp"
 #include "UI/Theme/Palette.hpp"
@@ -64,20 +63,9 @@ CardSceneTest::CardSceneTest() {
     changes_ = feed->changed.connect([this](const ViewChange& change) {
         if (change.reordered(ElementRef::Kind::source) || change.reordered(ElementRef::Kind::output)) place();
     });
-    drop.stageForKey = [](const std::string& key) { return GraphGridColumns::stageOf(key); };
+    drop.stageForKey = [](const std::string& key) { return CardGrid::stageOf(key); };
     drop.onMove = [this](const std::string& key, GraphGridDropTarget target) {
-        // The cells as placed now: each card's column in its stage.
-        const auto map = GraphGridColumns::read();
-        std::vector<std::string> sourceKeys, sinkKeys;
-        for (const auto& e : store->sources()) sourceKeys.push_back("source|" + e.uid);
-        for (const auto& e : store->sinks())
-            if (e.uid != store->ownDeviceUID()) sinkKeys.push_back("output|" + e.uid);
-        GraphGridColumns::Cells cells;
-        for (const auto& [k, column] : GraphGridColumns::positions(sourceKeys, map))
-            cells.push_back({k, {0, column}});
-        for (const auto& [k, column] : GraphGridColumns::positions(sinkKeys, map))
-            cells.push_back({k, {2, column}});
-        const bool moved = GraphGridColumns::moveGridCard(cells, key, target);
+        const bool moved = store->placeCard(key, target.slot);
         place();
         return moved;
     };
@@ -119,7 +107,7 @@ void CardSceneTest::place() {
     const GraphSize cardSize = GraphCardMetrics::cardSize(density);
     const bool down = flow == GraphFlowDirection::down;
     const GraphGridLayout grid{flow, gap};
-    const auto map = GraphGridColumns::read();
+    const CardColumns& map = store->document().cardColumns();
     const auto edges = [&](PatchEndpointCardItem::Side side) {
         CardConnectorEdges e;
         if (side == PatchEndpointCardItem::Side::source)
@@ -136,7 +124,7 @@ void CardSceneTest::place() {
         const std::string prefix = side == PatchEndpointCardItem::Side::source ? "source|" : "output|";
         std::vector<std::string> keys;
         for (const auto& uid : uids) keys.push_back(prefix + uid);
-        const auto columns = GraphGridColumns::positions(keys, map);
+        const auto columns = CardGrid::positions(keys, map);
         // Cards whose endpoint left go; their widgets may still be handling the click that removed them.
         for (auto it = cards.begin(); it != cards.end();) {
             if (std::find(uids.begin(), uids.end(), it->first) == uids.end()) {

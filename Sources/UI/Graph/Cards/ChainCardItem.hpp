@@ -47,6 +47,7 @@ public:
     const UUID& chainID() const noexcept { return chainID_; }
     void setIndex(int index);
     void setContext(Context context);
+    const Context& context() const noexcept { return context_; }
     void refresh() override;
 
     // The parts, for tests.

@@ -41,6 +41,7 @@ public:
 
     const UUID& groupID() const noexcept { return groupID_; }
     void setContext(Context context);
+    const Context& context() const noexcept { return context_; }
     void refresh();
     bool isRefreshPending() const noexcept { return refresh_.isPending(); }
 

@@ -30,6 +30,7 @@ public:
     int index() const noexcept { return index_; }
     void setIndex(int index);
     void setContext(EndpointCardContext context);
+    const EndpointCardContext& context() const noexcept { return context_; }
     void refresh() override;
 
 private:

@@ -49,6 +49,7 @@ public:
     int pair() const noexcept { return pair_; }
     void setSize(QSizeF size);
     void setContext(Context context);
+    const Context& context() const noexcept { return context_; }
     void refresh();
     bool isRefreshPending() const noexcept { return refresh_.isPending(); }
 

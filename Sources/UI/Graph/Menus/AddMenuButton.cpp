@@ -16,6 +16,11 @@ AddMenuButton* AddMenuButton::forSources(GraphStore& store, AddMenus::OnAdded on
                              uiText("Quelle hinzufügen (Hardware-Eingang oder Programm-Audio)"), parent);
 }
 
+AddMenuButton* AddMenuButton::forChains(GraphStore& store, int column, QWidget* parent) {
+    return new AddMenuButton([&store, column] { return AddMenus::chainMenu(store, column); },
+                             uiText("Filter hinzufügen"), parent);
+}
+
 AddMenuButton* AddMenuButton::forTargets(GraphStore& store, std::function<AirPlayMenuChoices()> airPlay,
                                          AddMenus::OnAdded onAdded, QWidget* parent) {
     return new AddMenuButton(

@@ -192,6 +192,29 @@ AddMenu targetMenu(GraphStore& store, const AirPlayMenuChoices& airPlay, OnAdded
     return {std::move(outputs), std::move(speakers), std::move(lane)};
 }
 
+bool weavesIntoLane(int column, int pairCount) { return column >= 0 && column < std::max(pairCount, 1); }
+
+AddMenu chainMenu(GraphStore& store, int column) {
+    const auto added = [&store, column] {
+        if (store.chains().empty()) return;
+        const UUID id = store.chains().back().id;
+        store.placeCard(CardGrid::chainKey(id), column);
+        const PatchEndpoint* own = store.document().sink(store.ownDeviceUID());
+        if (weavesIntoLane(column, own ? own->pairCount : 1)) store.weaveChain(id, column);
+    };
+    AddMenuSection section{localized("Filter"), {}};
+    section.items.push_back({.text = localized("Leerer Filter"), .action = [&store, added] {
+                                 store.addChain();
+                                 added();
+                             }});
+    section.items.push_back({.text = localized("Stimm-Filter (High-Pass + Voice Isolation)"),
+                             .action = [&store, added] {
+                                 store.addVoiceChain();
+                                 added();
+                             }});
+    return AddMenu{section};
+}
+
 void fill(QMenu& menu, const AddMenu& sections) {
     // An entry's "&" is text ("Kanal 3 & 4"), not the mark of a keyboard shortcut.
     const auto label = [](const std::string& text) { return qs(text).replace(QStringLiteral("&"), QStringLiteral("&&")); };

@@ -84,6 +84,13 @@ AirPlayMenuChoices airPlayChoices(AirPlayTargetsModel& model);
 /// "Ausgang (Hardware)", "AirPlay", "Dado (nach draußen: OBS/DAW)".
 AddMenu targetMenu(GraphStore& store, const AirPlayMenuChoices& airPlay, OnAdded onAdded);
 
+/// Whether a chain added in column `column` is woven into the lane of that number: the columns below
+/// the own device's pair count stand over its lanes.
+bool weavesIntoLane(int column, int pairCount);
+/// "Filter": an empty chain or the voice chain, placed in column `column` and, over a lane, woven into
+/// it (`GraphStore::weaveChain`).
+AddMenu chainMenu(GraphStore& store, int column);
+
 /// Puts the sections into a menu: titled sections, disabled entries, symbols and device labels.
 void fill(QMenu& menu, const AddMenu& sections);
 

@@ -6,12 +6,10 @@
 #include <cmath>
 #include <set>
 
-#include "App/PatchRuntime/GraphStore.hpp"
 
 namespace fw {
 namespace {
 
-constexpr std::size_t uuidLength = 36;
 /// Room for this many slots past the last card, for new cards.
 constexpr int spareSlots = 8;
 /// The content's inset and the lead-in before the first stage (vertical, horizontal).
@@ -28,40 +26,20 @@ double GraphCardGrid::cardExtent() const {
     return vertical_ ? size.width : size.height;
 }
 
-std::string GraphCardGrid::scoped(const std::string& key) const { return patch_.uuidString() + "/" + key; }
-
-GraphGridColumns::Map GraphCardGrid::columns() const {
-    const std::string prefix = patch_.uuidString() + "/";
-    GraphGridColumns::Map own, shared;
-    for (const auto& [key, column] : GraphGridColumns::read()) {
-        if (key.starts_with(prefix)) {
-            own[key.substr(prefix.size())] = column;
-        } else {
-            const bool otherPatch = key.size() > uuidLength && key[uuidLength] == '/' &&
-                                    UUID::fromString(std::string_view(key).substr(0, uuidLength));
-            if (!otherPatch) shared[key] = column;
-        }
-    }
-    own.merge(shared);  // keeps this patch's entry where both have one
-    return own;
-}
-
 int GraphCardGrid::gridColumn(const std::string& key, int defaultColumn) const {
-    const auto map = columns();
-    const auto found = map.find(key);
-    return std::max(found != map.end() ? found->second : defaultColumn, 0);
+    const auto found = columns_.find(key);
+    return std::max(found != columns_.end() ? found->second : defaultColumn, 0);
 }
 
 std::map<std::string, int> GraphCardGrid::gridPositions(const std::vector<std::string>& keys) const {
-    return GraphGridColumns::positions(keys, columns());
+    return CardGrid::positions(keys, columns_);
 }
 
-GraphGridColumns::Cells GraphCardGrid::allGridCells(const PatchSnapshot& patch) const {
-    const auto map = columns();
-    GraphGridColumns::Cells cells;
+GraphCardGrid::Cells GraphCardGrid::allGridCells(const PatchSnapshot& patch) const {
+    Cells cells;
     const auto add = [&](const std::vector<std::string>& keys) {
-        const auto positions = GraphGridColumns::positions(keys, map);
-        for (const auto& key : keys) cells.push_back({key, {GraphGridColumns::stageOf(key), positions.at(key)}});
+        const auto positions = CardGrid::positions(keys, columns_);
+        for (const auto& key : keys) cells.push_back({key, {CardGrid::stageOf(key), positions.at(key)}});
     };
     std::vector<std::string> sources, chains, outputs;
     for (const auto& source : patch.sources) sources.push_back(sourceKey(source.uid));
@@ -103,43 +81,6 @@ double GraphCardGrid::usedCrossAxisLength(const PatchSnapshot& patch) const {
     for (const auto& [key, cell] : allGridCells(patch)) highest = std::max(highest, cell.slot);
     const int count = highest + 2;
     return cardExtent() * count + gap_ * (count - 1);
-}
-
-void GraphCardGrid::placeGridCard(const std::string& key, int column) const {
-    auto raw = GraphGridColumns::read();
-    raw[scoped(key)] = std::max(column, 0);
-    GraphGridColumns::write(raw);
-}
-
-bool GraphCardGrid::moveGridCard(const PatchSnapshot& patch, const std::string& key, GraphGridDropTarget target) const {
-    const auto before = columns();
-    const auto outcome = GraphGridColumns::move(allGridCells(patch), before, key, target);
-    if (!outcome.map) return outcome.moved;
-    auto raw = GraphGridColumns::read();
-    for (const auto& [card, column] : *outcome.map) {
-        const auto old = before.find(card);
-        if (old == before.end() || old->second != column) raw[scoped(card)] = column;
-    }
-    GraphGridColumns::write(raw);
-    return true;
-}
-
-void GraphCardGrid::syncSourceLanes(GraphStore& store) const {
-    const PatchSnapshot patch = PatchSnapshot::of(store);
-    const int pairs = patch.ownPairCount();
-    const auto lane = [&](const std::map<std::string, int>& positions, const std::string& key) -> std::optional<int> {
-        const auto found = positions.find(key);
-        if (found == positions.end() || found->second >= pairs) return std::nullopt;
-        return found->second;
-    };
-    std::vector<std::string> sources, outputs;
-    for (const auto& source : patch.sources) sources.push_back(sourceKey(source.uid));
-    const auto visible = patch.visibleSinks();
-    for (const PatchEndpoint* sink : visible) outputs.push_back(outputKey(sink->uid));
-    const auto sourcePositions = gridPositions(sources);
-    for (const auto& source : patch.sources) store.setSourceLane(source.uid, lane(sourcePositions, sourceKey(source.uid)));
-    const auto outputPositions = gridPositions(outputs);
-    for (const PatchEndpoint* sink : visible) store.setSinkLane(sink->uid, lane(outputPositions, outputKey(sink->uid)));
 }
 
 double GraphCardGrid::gutterThickness(double viewportFlowLength) const {

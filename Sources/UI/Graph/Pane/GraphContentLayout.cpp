@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "UI/Graph/Layout/GraphFlowLayout.hpp"
+
 namespace fw {
 namespace {
 
@@ -59,7 +61,8 @@ GraphRect GraphContentLayout::stageRow(int stage) const {
 namespace SourceLane {
 namespace {
 
-constexpr double groupCard = 81, memberSpacing = 10, padding = 9, after = 32, collapsedLength = 113;
+using GraphFlowLayout::groupCard, GraphFlowLayout::memberSpacing;
+constexpr double padding = GraphFlowLayout::groupPadding, after = 32, collapsedLength = 113;
 
 }  // namespace
 

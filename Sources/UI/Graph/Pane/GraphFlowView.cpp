@@ -28,11 +28,11 @@
 #include "UI/Graph/Cards/LinkGroupCardItem.hpp"
 #include "UI/Graph/Cards/PatchEndpointCardItem.hpp"
 #include "UI/Graph/GraphQt.hpp"
-#include "UI/Graph/Grid/GraphGridColumns.hpp"
 #include "UI/Graph/Grid/GraphGridDropArea.hpp"
 #include "UI/Graph/Grid/GraphGridDropIndicator.hpp"
 #include "UI/Graph/Grid/GraphHoverTracker.hpp"
 #include "UI/Graph/Lanes/LaneNames.hpp"
+#include "UI/Graph/Layout/GraphFlowLayout.hpp"
 #include "UI/Graph/Lanes/SpurLaneBackground.hpp"
 #include "UI/Graph/Lanes/SpurLaneFootItem.hpp"
 #include "UI/Graph/Menus/AddMenuButton.hpp"
@@ -51,16 +51,14 @@
 namespace fw {
 namespace {
 
-constexpr double groupCardThickness = 81, groupSpacing = 10, groupPadding = 9, groupStrip = 99;
-constexpr double outputGroupLength = 330;
 constexpr double zoomBarInset = 12;
 /// The cables step back while the pointer is over an add card.
 constexpr double cablesBehindAddCard = 0.22;
 /// The settings whose change lays the graph out again.
-constexpr std::string_view layoutKeys[] = {GraphGridColumns::settingKey, VisualsSettings::gridGapKey,
-                                           GraphWindow::densityKey,      GraphWindow::lockDensityKey,
-                                           GraphWindow::viewLockedKey,   GraphZoom::uiZoomKey,
-                                           GraphZoom::autoFitKey,        GraphZoom::lockZoomKey};
+constexpr std::string_view layoutKeys[] = {VisualsSettings::gridGapKey,   GraphWindow::densityKey,
+                                           GraphWindow::lockDensityKey, GraphWindow::viewLockedKey,
+                                           GraphZoom::uiZoomKey,        GraphZoom::autoFitKey,
+                                           GraphZoom::lockZoomKey};
 
 GraphCardDensity currentDensity() {
     const auto& d = UserDefaults::standard();
@@ -81,23 +79,39 @@ void retire(QGraphicsItem* item) {
     }
 }
 
-/// Removes the entries whose key is not in `keep`, retiring their items.
-template <typename Map, typename Keep, typename Retire>
-void prune(Map& map, const Keep& keep, Retire retireEntry) {
-    for (auto it = map.begin(); it != map.end();) {
-        if (keep.contains(it->first)) {
-            ++it;
-        } else {
-            retireEntry(it->second);
-            it = map.erase(it);
-        }
-    }
-}
+/// The empty entry an item kind starts from before its items are made.
+void retireAddCard(GraphAddCard*& card) { retire(card); }
+
+template <typename Item>
+constexpr auto none = [](const auto&) { return Item{}; };
 
 }  // namespace
 
 GraphFlowView::GraphFlowView(GraphStore& store, bool horizontal, Services services, QWidget* parent)
-    : QWidget(parent), store_(store), horizontal_(horizontal), services_(std::move(services)) {
+    : QWidget(parent),
+      store_(store),
+      horizontal_(horizontal),
+      services_(std::move(services)),
+      sources_([](PatchEndpointCardItem*& card) { retire(card); }),
+      sinks_([](PatchEndpointCardItem*& card) { retire(card); }),
+      // The strips are the cards' children and go with them.
+      sinkStrips_([](QGraphicsPathItem*&) {}),
+      chains_([](ChainCardItem*& card) { retire(card); }),
+      sourceGroups_([](SourceGroup& g) {
+          retire(g.card);
+          retire(g.strip);
+          retire(g.container);
+      }),
+      outputGroups_([](OutputGroup& g) {
+          retire(g.card);
+          retire(g.strip);
+      }),
+      feet_([](Foot& foot) {
+          retire(foot.item);
+          retire(foot.ports);
+          retire(foot.band);
+      }),
+      addCards_{AddCards(retireAddCard), AddCards(retireAddCard), AddCards(retireAddCard)} {
     feed_ = std::make_unique<PatchViewFeed>(store_);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -126,10 +140,9 @@ GraphFlowView::GraphFlowView(GraphStore& store, bool horizontal, Services servic
     backdrop_ = new GraphGridBackdropItem(32);
     backdrop_->setZValue(-20);
     scene_.addItem(backdrop_);
-    drop_.stageForKey = [](const std::string& key) { return GraphGridColumns::stageOf(key); };
+    drop_.stageForKey = [](const std::string& key) { return CardGrid::stageOf(key); };
     drop_.onMove = [this](const std::string& key, GraphGridDropTarget target) {
-        const GraphCardGrid grid(store_.id(), layout_.density, !horizontal_, VisualsSettings::gridGap(UserDefaults::standard()));
-        const bool moved = grid.moveGridCard(PatchSnapshot::of(store_), key, target);
+        const bool moved = store_.placeCard(key, target.slot);
         scheduleLayout();
         return moved;
     };
@@ -188,6 +201,16 @@ GraphFlowView::GraphFlowView(GraphStore& store, bool horizontal, Services servic
             change.everyOf.contains(Kind::source) || change.updated.contains(ElementRef::output(store_.ownDeviceUID())))
             scheduleLayout();
     }));
+    subscriptions_.push_back(store_.changed.connect([this](const PatchChange& change) {
+        if (change.contains(PatchChange::Property::cardColumns)) scheduleLayout();
+        // Sources that come or go and a new lane count move cards over other lanes: the lanes follow, at
+        // the next turn, so that every observer hears of this change before the next one.
+        if (!change.sources.added.empty() || !change.sources.removed.empty() ||
+            change.sinks.updated.contains(store_.ownDeviceUID()))
+            DispatchQueue::main().async([this, alive = std::weak_ptr<bool>(alive_)] {
+                if (const auto still = alive.lock(); still && *still) store_.alignLanesWithColumns();
+            });
+    }));
     const auto relayout = [this](const auto&) { scheduleLayout(); };
     subscriptions_.push_back(store_.collapsedLinkGroupsChanged.connect(relayout));
     subscriptions_.push_back(store_.inputsChanged.connect(relayout));
@@ -195,6 +218,9 @@ GraphFlowView::GraphFlowView(GraphStore& store, bool horizontal, Services servic
     subscriptions_.push_back(store_.runningChanged.connect(relayout));
     for (const auto key : layoutKeys)
         subscriptions_.push_back(UserDefaults::standard().observe(std::string(key), [this] { scheduleLayout(); }));
+    // Lanes stand where their cards do from the moment the graph shows the patch; from then on the store
+    // keeps them in step.
+    store_.alignLanesWithColumns();
     layOut();
 }
 
@@ -226,7 +252,7 @@ void GraphFlowView::layOut() {
     const GraphSize unscaled{viewport.width() / scale, viewport.height() / scale};
     const GraphCardDensity density = currentDensity();
     const double storedGap = VisualsSettings::gridGap(UserDefaults::standard());
-    const GraphCardGrid grid(store_.id(), density, !horizontal_, storedGap);
+    const GraphCardGrid grid(store_.document().cardColumns(), density, !horizontal_, storedGap);
     const PatchSnapshot patch = PatchSnapshot::of(store_);
     layout_ = GraphContentLayout::make(!horizontal_, density, grid.gap(), unscaled,
                                        [&](double length) { return grid.expandedCrossAxisLength(patch, length); });
@@ -255,14 +281,6 @@ void GraphFlowView::layOut() {
     showFocus();
     showDropTarget();
 
-    // The lanes of sources and outputs follow their columns, the lane count and the list of sources.
-    const auto laneInputs = std::make_tuple(UserDefaults::standard().stringValue(GraphGridColumns::settingKey).value_or(""),
-                                            patch.ownPairCount(), patch.sources.size());
-    if (laneInputs_ != laneInputs) {
-        laneInputs_ = laneInputs;
-        grid.syncSourceLanes(store_);
-    }
-
     view_->setTransform(QTransform::fromScale(scale, scale));
     showZoom();
     // Fitting takes the graph's own width: the cards with one slot to add, not the spare slots nor the
@@ -279,11 +297,7 @@ void GraphFlowView::placeLanes(std::vector<const PortPublisher*>& publishers) {
     const int rawPairs = own ? own->pairCount : 1;
     std::set<int> keep;
     for (int p = 0; p < pairs; ++p) keep.insert(p);
-    prune(feet_, keep, [](Foot& foot) {
-        retire(foot.item);
-        retire(foot.ports);
-        retire(foot.band);
-    });
+    feet_.retain(keep);
     const bool vertical = !horizontal_;
     const GraphSize footSize = vertical ? GraphSize{layout_.cardAcross(), layout_.footAlong()}
                                         : GraphSize{layout_.footAlong(), layout_.cardAcross()};
@@ -294,7 +308,7 @@ void GraphFlowView::placeLanes(std::vector<const PortPublisher*>& publishers) {
         context.onOpenSettings = [this, p] { select(ElementRef::lane(p)); };
         context.settingsSelected = isSelected(ElementRef::lane(p));
         context.density = layout_.density;
-        Foot& foot = feet_[p];
+        Foot& foot = feet_.obtain(p, none<Foot>);
         if (!foot.item) {
             foot.band = new SpurLaneBackground(p, LaneNames::displayName(store_, p), horizontal_, false);
             foot.band->setZValue(-18);
@@ -367,12 +381,8 @@ void GraphFlowView::placeSources(std::vector<const PortPublisher*>& publishers) 
                 for (const int m : item.members) keepCards.insert(sources[static_cast<std::size_t>(m)].uid);
         }
     }
-    prune(sources_, keepCards, [](PatchEndpointCardItem* card) { retire(card); });
-    prune(sourceGroups_, keepGroups, [](SourceGroup& g) {
-        retire(g.card);
-        retire(g.strip);
-        retire(g.container);
-    });
+    sources_.retain(keepCards);
+    sourceGroups_.retain(keepGroups);
 
     const auto card = [&](int index, bool member) {
         const PatchEndpoint& source = sources[static_cast<std::size_t>(index)];
@@ -382,7 +392,7 @@ void GraphFlowView::placeSources(std::vector<const PortPublisher*>& publishers) 
         context.density = layout_.density;
         context.onOpenSettings = [this, uid = source.uid] { select(ElementRef::source(uid)); };
         context.settingsSelected = isSelected(ElementRef::source(source.uid));
-        auto*& item = sources_[source.uid];
+        auto*& item = sources_.obtain(source.uid, none<PatchEndpointCardItem*>);
         if (!item) {
             item = new PatchEndpointCardItem(*feed_, PatchEndpointCardItem::Side::source, source.uid, index, context);
             scene_.addItem(item);
@@ -410,7 +420,7 @@ void GraphFlowView::placeSources(std::vector<const PortPublisher*>& publishers) 
         }
         const LinkGroup& group = *item.group;
         const bool collapsed = store_.collapsedLinkGroups().contains(group.id);
-        SourceGroup& g = sourceGroups_[group.id];
+        SourceGroup& g = sourceGroups_.obtain(group.id, none<SourceGroup>);
         const QColor colour = LinkGroupCard::color(store_.linkGroups(), group);
         LinkGroupCardItem::Context context;
         context.vertical = vertical;
@@ -428,31 +438,22 @@ void GraphFlowView::placeSources(std::vector<const PortPublisher*>& publishers) 
         } else {
             g.card->setContext(context);
         }
-        const double pad = collapsed ? 0 : groupPadding;
-        const int members = collapsed ? 0 : static_cast<int>(item.members.size());
-        const double alongSlots = pad + groupCardThickness + members * (groupSpacing + across) + pad;
-        const double alongFlow = pad + (vertical ? layout_.card.height : layout_.card.width) + pad;
-        const QRectF box = vertical ? QRectF(origin.x, origin.y - pad, alongSlots, alongFlow)
-                                    : QRectF(origin.x - pad, origin.y, alongFlow, alongSlots);
+        const auto rects = GraphFlowLayout::sourceGroup(origin, static_cast<int>(item.members.size()), collapsed,
+                                                        vertical, layout_.card);
+        const QRectF box = toQt(rects.box);
         QPainterPath shape;
-        shape.addRoundedRect(box, 16, 16);
+        shape.addRoundedRect(box, GraphFlowLayout::groupCorner, GraphFlowLayout::groupCorner);
         g.container->setPath(shape);
         g.container->setBrush(Color::withOpacity(colour, collapsed ? 0.0 : 0.1));
         g.container->setPen(QPen(collapsed ? Qt::transparent : Color::withOpacity(colour, 0.45), 1));
-        const QPointF inner = box.topLeft() + QPointF(pad, pad);
-        g.card->setPos(inner);
+        g.card->setPos(toQt(rects.card));
         std::vector<std::string> ports;
-        for (int k = 0; k < static_cast<int>(item.members.size()); ++k) {
-            const int index = item.members[static_cast<std::size_t>(k)];
+        for (std::size_t k = 0; k < item.members.size(); ++k) {
+            const int index = item.members[k];
             ports.push_back(PortRef::key(ElementRef::Kind::source, index, PortRef::End::out));
-            if (collapsed) continue;
-            const double offset = groupCardThickness + groupSpacing + k * (across + groupSpacing);
-            card(index, true)->setPos(vertical ? inner + QPointF(offset, 0) : inner + QPointF(0, offset));
+            if (!collapsed) card(index, true)->setPos(toQt(rects.members[k]));
         }
-        const double thickness = collapsed ? groupCardThickness : groupStrip;
-        g.strip->set(vertical ? QRectF(box.left(), box.top(), thickness, box.height())
-                              : QRectF(box.left(), box.top(), box.width(), thickness),
-                     ports, true);
+        g.strip->set(toQt(rects.strip), ports, true);
         strips.push_back(g.strip);
     }
     // The strips come last: their anchors are the members' only ones.
@@ -490,14 +491,15 @@ void GraphFlowView::placeSources(std::vector<const PortPublisher*>& publishers) 
 
 void GraphFlowView::placeChains(std::vector<const PortPublisher*>& publishers) {
     const auto& chains = store_.chains();
-    const GraphCardGrid grid(store_.id(), layout_.density, !horizontal_, VisualsSettings::gridGap(UserDefaults::standard()));
+    const GraphCardGrid grid(store_.document().cardColumns(), layout_.density, !horizontal_,
+                             VisualsSettings::gridGap(UserDefaults::standard()));
     std::vector<std::string> keys;
     std::set<UUID> keep;
     for (const auto& chain : chains) {
         keys.push_back(GraphCardGrid::chainKey(chain.id));
         keep.insert(chain.id);
     }
-    prune(chains_, keep, [](ChainCardItem* card) { retire(card); });
+    chains_.retain(keep);
     const auto positions = grid.gridPositions(keys);
     for (std::size_t i = 0; i < chains.size(); ++i) {
         const UUID id = chains[i].id;
@@ -511,7 +513,7 @@ void GraphFlowView::placeChains(std::vector<const PortPublisher*>& publishers) {
             (void)slot;
             select(ElementRef::chain(id));
         };
-        auto*& card = chains_[id];
+        auto*& card = chains_.obtain(id, none<ChainCardItem*>);
         if (!card) {
             card = new ChainCardItem(*feed_, id, static_cast<int>(i), context);
             scene_.addItem(card);
@@ -553,7 +555,8 @@ CardConnectorEdges GraphFlowView::throughEdges() const {
 void GraphFlowView::placeOutputs(std::vector<const PortPublisher*>& publishers) {
     const PatchSnapshot patch = PatchSnapshot::of(store_);
     const auto visible = patch.visibleSinks();
-    const GraphCardGrid grid(store_.id(), layout_.density, !horizontal_, VisualsSettings::gridGap(UserDefaults::standard()));
+    const GraphCardGrid grid(store_.document().cardColumns(), layout_.density, !horizontal_,
+                             VisualsSettings::gridGap(UserDefaults::standard()));
     const auto& collapsed = store_.collapsedLinkGroups();
     std::vector<std::string> keys;
     for (const PatchEndpoint* sink : visible) keys.push_back(GraphCardGrid::outputKey(sink->uid));
@@ -564,9 +567,8 @@ void GraphFlowView::placeOutputs(std::vector<const PortPublisher*>& publishers) 
         const auto group = store_.document().linkGroup(sink->uid);
         if (!(group && group->kind == LinkGroup::Kind::sink && collapsed.contains(group->id))) keep.insert(sink->uid);
     }
-    // The strips are the cards' children and go with them.
-    prune(sinkStrips_, keep, [](QGraphicsPathItem*) {});
-    prune(sinks_, keep, [](PatchEndpointCardItem* card) { retire(card); });
+    sinkStrips_.retain(keep);
+    sinks_.retain(keep);
     for (std::size_t i = 0; i < visible.size(); ++i) {
         const PatchEndpoint& sink = *visible[i];
         if (!keep.contains(sink.uid)) continue;
@@ -576,7 +578,7 @@ void GraphFlowView::placeOutputs(std::vector<const PortPublisher*>& publishers) 
         context.density = layout_.density;
         context.onOpenSettings = [this, uid = sink.uid] { select(ElementRef::output(uid)); };
         context.settingsSelected = isSelected(ElementRef::output(sink.uid));
-        auto*& card = sinks_[sink.uid];
+        auto*& card = sinks_.obtain(sink.uid, none<PatchEndpointCardItem*>);
         if (!card) {
             card = new PatchEndpointCardItem(*feed_, PatchEndpointCardItem::Side::sink, sink.uid,
                                              static_cast<int>(i), context);
@@ -592,7 +594,7 @@ void GraphFlowView::placeOutputs(std::vector<const PortPublisher*>& publishers) 
         card->setPos(toQt(layout_.cellOrigin(2, positions.at(key))));
         // A member of an output group shows the group's colour on its leading edge.
         const auto group = store_.document().linkGroup(sink.uid);
-        QGraphicsPathItem*& strip = sinkStrips_[sink.uid];
+        QGraphicsPathItem*& strip = sinkStrips_.obtain(sink.uid, none<QGraphicsPathItem*>);
         if (group && group->kind == LinkGroup::Kind::sink) {
             if (!strip) {
                 strip = new QGraphicsPathItem(card);
@@ -620,10 +622,10 @@ void GraphFlowView::placeOutputs(std::vector<const PortPublisher*>& publishers) 
     for (const auto& group : store_.linkGroups()) {
         if (group.kind != LinkGroup::Kind::sink) continue;
         groupsShown.insert(group.id);
-        OutputGroup& g = outputGroups_[group.id];
+        OutputGroup& g = outputGroups_.obtain(group.id, none<OutputGroup>);
         LinkGroupCardItem::Context context;
         context.vertical = false;
-        context.length = outputGroupLength;
+        context.length = GraphFlowLayout::outputGroupLength;
         context.onOpenSettings = [this, id = group.id] { select(ElementRef::group(id)); };
         context.settingsSelected = isSelected(ElementRef::group(group.id));
         if (!g.card) {
@@ -644,10 +646,7 @@ void GraphFlowView::placeOutputs(std::vector<const PortPublisher*>& publishers) 
         g.strip->set(g.card->sceneBoundingRect(), zones, false);
         publishers.push_back(g.strip);
     }
-    prune(outputGroups_, groupsShown, [](OutputGroup& g) {
-        retire(g.card);
-        retire(g.strip);
-    });
+    outputGroups_.retain(groupsShown);
 
     // Add cards in the free slots; the group cards' columns stay theirs.
     const double cross = horizontal_ ? layout_.interior.height : layout_.interior.width;
@@ -659,66 +658,34 @@ void GraphFlowView::placeOutputs(std::vector<const PortPublisher*>& publishers) 
 
 QWidget* GraphFlowView::addMenu(int stage, double slot) {
     const int column = static_cast<int>(slot);
-    const auto place = [this, column](const std::string& key) {
-        const GraphCardGrid grid(store_.id(), layout_.density, !horizontal_, VisualsSettings::gridGap(UserDefaults::standard()));
-        grid.placeGridCard(key, column);
-    };
+    const auto place = [this, column](const std::string& key) { store_.placeCard(key, column); };
     switch (stage) {
         case 0:
             // A new source takes its place in the row; nothing is stored for it.
             return AddMenuButton::forSources(store_, {});
         case 1:
-            return new AddMenuButton(
-                [this, place, column] {
-                    const auto added = [this, place, column] {
-                        if (store_.chains().empty()) return;
-                        const UUID id = store_.chains().back().id;
-                        place(GraphCardGrid::chainKey(id));
-                        // A chain made in a lane's slot is woven into that lane.
-                        if (column < PatchSnapshot::of(store_).ownPairCount()) store_.weaveChain(id, column);
-                    };
-                    AddMenuSection section{localized("Filter"), {}};
-                    section.items.push_back({.text = localized("Leerer Filter"), .action = [this, added] {
-                                                 store_.addChain();
-                                                 added();
-                                             }});
-                    section.items.push_back({.text = localized("Stimm-Filter (High-Pass + Voice Isolation)"),
-                                             .action = [this, added] {
-                                                 store_.addVoiceChain();
-                                                 added();
-                                             }});
-                    return AddMenu{section};
-                },
-                uiText("Filter hinzufügen"));
+            return AddMenuButton::forChains(store_, column);
         default:
             return AddMenuButton::forTargets(store_, services_.airPlay, place);
     }
 }
 
 void GraphFlowView::placeAddCards(int stage, const std::vector<double>& slots) {
-    std::vector<AddSlot> kept;
-    std::vector<AddSlot> mine;
-    for (auto& slot : addSlots_) (slot.stage == stage ? mine : kept).push_back(slot);
-    // Reused in slot order; an add card is bound to its slot through its menu, so a moved slot is a new card.
-    std::vector<AddSlot> placed;
-    for (const double slot : slots) {
-        const auto same = std::find_if(mine.begin(), mine.end(), [&](const AddSlot& s) { return s.slot == slot && s.card; });
-        if (same != mine.end()) {
-            placed.push_back(*same);
-            same->card = nullptr;
-        } else {
-            const std::string title = stage == 0 ? "Quellen / Eingang" : stage == 1 ? "Filter" : "Ausgang / Dado";
-            auto* card = new GraphAddCard(addMenu(stage, slot), localized(title), addHover_);
-            scene_.addItem(card);
-            placed.push_back({card, stage, slot});
-        }
-        placed.back().card->updateSize();
-        placed.back().card->setPos(toQt(layout_.cellOrigin(stage, slot)));
-    }
-    for (auto& old : mine) retire(old.card);
-    for (auto& added : placed) added.card->setBeckoning(added.slot == slots.front());
-    kept.insert(kept.end(), placed.begin(), placed.end());
-    addSlots_ = std::move(kept);
+    // An add card is bound to its slot through its menu, so a moved slot is a new card.
+    addCards_.at(static_cast<std::size_t>(stage))
+        .reconcile(
+            slots,
+            [&](double slot) {
+                const std::string title = stage == 0 ? "Quellen / Eingang" : stage == 1 ? "Filter" : "Ausgang / Dado";
+                auto* card = new GraphAddCard(addMenu(stage, slot), localized(title), addHover_);
+                scene_.addItem(card);
+                return card;
+            },
+            [&](double slot, GraphAddCard* card) {
+                card->updateSize();
+                card->setPos(toQt(layout_.cellOrigin(stage, slot)));
+                card->setBeckoning(slot == slots.front());
+            });
 }
 
 void GraphFlowView::showFocus() {
@@ -726,8 +693,7 @@ void GraphFlowView::showFocus() {
     for (const auto& [uid, card] : sources_)
         if (card->connectorEdges() != CardConnectorEdges{}) cards.push_back({card, ElementRef::source(uid), false});
     for (const auto& chain : store_.chains())
-        if (const auto found = chains_.find(chain.id); found != chains_.end())
-            cards.push_back({found->second, ElementRef::chain(chain.id), true});
+        if (const auto* found = chains_.find(chain.id)) cards.push_back({*found, ElementRef::chain(chain.id), true});
     for (const auto& [uid, card] : sinks_) cards.push_back({card, ElementRef::output(uid), true});
     showCardFocus(cables_->highlight(), cards);
 }
@@ -840,37 +806,71 @@ bool GraphFlowView::isSelected(const ElementRef& selection) const {
 }
 
 void GraphFlowView::select(const ElementRef& selection) {
+    const auto before = services_.inspected ? services_.inspected() : std::nullopt;
     if (services_.selectInspector) services_.selectInspector(selection);
-    scheduleLayout();
+    // Only the cards that gain or lose the mark show it, at the next turn: the card that asked is still
+    // running the callback its context holds.
+    DispatchQueue::main().async([this, before, selection, alive = std::weak_ptr<bool>(alive_)] {
+        const auto still = alive.lock();
+        if (!still || !*still) return;
+        if (before) showSelected(*before);
+        showSelected(selection);
+    });
+}
+
+void GraphFlowView::showSelected(const ElementRef& selection) {
+    const bool on = isSelected(selection);
+    const auto mark = [on](auto* card, auto flag) {
+        if (!card || card->context().*flag == on) return;
+        auto context = card->context();
+        context.*flag = on;
+        card->setContext(std::move(context));
+    };
+    const auto group = [&](const UUID& id) -> LinkGroupCardItem* {
+        if (const auto* g = sourceGroups_.find(id)) return g->card;
+        if (const auto* g = outputGroups_.find(id)) return g->card;
+        return nullptr;
+    };
+    using Kind = ElementRef::Kind;
+    switch (selection.kind) {
+        case Kind::source:
+            return mark(sourceCard(selection.uid), &EndpointCardContext::settingsSelected);
+        case Kind::output:
+            return mark(sinkCard(selection.uid), &EndpointCardContext::settingsSelected);
+        case Kind::chain:
+            return mark(chainCard(selection.id), &ChainCardItem::Context::isSelected);
+        case Kind::lane:
+            return mark(foot(selection.pair), &SpurLaneFootItem::Context::settingsSelected);
+        case Kind::group:
+            return mark(group(selection.id), &LinkGroupCardItem::Context::settingsSelected);
+        case Kind::route:
+            return;
+    }
 }
 
 PatchEndpointCardItem* GraphFlowView::sourceCard(const std::string& uid) const {
-    const auto found = sources_.find(uid);
-    return found == sources_.end() ? nullptr : found->second;
+    const auto* found = sources_.find(uid);
+    return found ? *found : nullptr;
 }
 
 PatchEndpointCardItem* GraphFlowView::sinkCard(const std::string& uid) const {
-    const auto found = sinks_.find(uid);
-    return found == sinks_.end() ? nullptr : found->second;
+    const auto* found = sinks_.find(uid);
+    return found ? *found : nullptr;
 }
 
 ChainCardItem* GraphFlowView::chainCard(const UUID& id) const {
-    const auto found = chains_.find(id);
-    return found == chains_.end() ? nullptr : found->second;
+    const auto* found = chains_.find(id);
+    return found ? *found : nullptr;
 }
 
 SpurLaneFootItem* GraphFlowView::foot(int pair) const {
-    const auto found = feet_.find(pair);
-    return found == feet_.end() ? nullptr : found->second.item;
+    const auto* found = feet_.find(pair);
+    return found ? found->item : nullptr;
 }
 
 std::vector<GraphAddCard*> GraphFlowView::addCards(int stage) const {
-    std::vector<std::pair<double, GraphAddCard*>> found;
-    for (const auto& slot : addSlots_)
-        if (slot.stage == stage && slot.card) found.emplace_back(slot.slot, slot.card);
-    std::sort(found.begin(), found.end());
     std::vector<GraphAddCard*> cards;
-    for (const auto& [slot, card] : found) cards.push_back(card);
+    for (const auto& [slot, card] : addCards_.at(static_cast<std::size_t>(stage))) cards.push_back(card);
     return cards;
 }
 

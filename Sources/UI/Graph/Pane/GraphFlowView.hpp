@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "UI/Graph/Menus/AddMenus.hpp"
 #include "UI/Graph/Pane/GraphContentLayout.hpp"
 #include "UI/Graph/Pane/GraphZoom.hpp"
+#include "UI/Graph/Scene/SceneItems.hpp"
 
 class QGraphicsView;
 class QGraphicsPathItem;
@@ -101,11 +103,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    struct AddSlot {
-        GraphAddCard* card = nullptr;
-        int stage = 0;
-        double slot = 0;
-    };
+    /// The add cards of one stage by slot.
+    using AddCards = SceneItems<double, GraphAddCard*>;
     struct SourceGroup {
         QGraphicsPathItem* container = nullptr;
         LinkGroupCardItem* card = nullptr;
@@ -145,6 +144,8 @@ private:
     bool showCardMenu(QPointF scenePoint, QPoint globalPoint);
     bool isSelected(const ElementRef& selection) const;
     void select(const ElementRef& selection);
+    /// The selection mark of the card the selection names, as the inspector shows it now.
+    void showSelected(const ElementRef& selection);
     QWidget* addMenu(int stage, double slot);
     void addLaneHovered(bool hovered);
 
@@ -166,14 +167,15 @@ private:
     AddCardHover addHover_;
     QVariantAnimation cablesFade_;
 
-    std::map<std::string, PatchEndpointCardItem*> sources_;
-    std::map<std::string, PatchEndpointCardItem*> sinks_;
-    std::map<std::string, QGraphicsPathItem*> sinkStrips_;
-    std::map<UUID, ChainCardItem*> chains_;
-    std::map<UUID, SourceGroup> sourceGroups_;
-    std::map<UUID, OutputGroup> outputGroups_;
-    std::map<int, Foot> feet_;
-    std::vector<AddSlot> addSlots_;
+    SceneItems<std::string, PatchEndpointCardItem*> sources_;
+    SceneItems<std::string, PatchEndpointCardItem*> sinks_;
+    SceneItems<std::string, QGraphicsPathItem*> sinkStrips_;
+    SceneItems<UUID, ChainCardItem*> chains_;
+    SceneItems<UUID, SourceGroup> sourceGroups_;
+    SceneItems<UUID, OutputGroup> outputGroups_;
+    SceneItems<int, Foot> feet_;
+    /// Sources, chains, outputs.
+    std::array<AddCards, 3> addCards_;
 
     GraphContentLayout layout_;
     double zoom_ = 1;
@@ -183,8 +185,6 @@ private:
     bool scrolling_ = false;
     bool layoutPending_ = false;
     int layoutCount_ = 0;
-    /// What the lanes of sources and outputs were last derived from.
-    std::optional<std::tuple<std::string, int, std::size_t>> laneInputs_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::vector<Subscription> subscriptions_;
 };

@@ -4,11 +4,11 @@
 
 #include <chrono>
 
+#include "App/PatchModel/CardColumns.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "Foundation/VirtualTime.hpp"
 #include "UI/Graph/GraphTesting.hpp"
 #include "UI/Graph/Grid/GraphGridBackdrop.hpp"
-#include "UI/Graph/Grid/GraphGridColumns.hpp"
 #include "UI/Graph/Grid/GraphGridDrop.hpp"
 #include "UI/Graph/Grid/GraphGridLayout.hpp"
 #include "UI/Graph/Grid/GraphHoverTracker.hpp"
@@ -53,7 +53,7 @@ TEST(GraphGridDropTest, SlotUnderThePointerRoundsHalvesUp) {
 class DropDelegateTest : public ::testing::Test {
 protected:
     DropDelegateTest() {
-        delegate.stageForKey = [](const std::string& key) { return GraphGridColumns::stageOf(key); };
+        delegate.stageForKey = [](const std::string& key) { return CardGrid::stageOf(key); };
         delegate.onMove = [this](const std::string& key, GraphGridDropTarget target) {
             moves.emplace_back(key, target);
             return true;
@@ -102,60 +102,6 @@ TEST_F(DropDelegateTest, ADragThatEndsWithoutATargetLeavesNothingBehind) {
     EXPECT_FALSE(delegate.validate());
     EXPECT_EQ(delegate.moved({400, 0}, Density::full), GraphGridDropDelegate::Operation::forbidden);
     EXPECT_TRUE(moves.empty());
-}
-
-TEST(GraphGridColumnsTest, MovingACardSwapsItWithTheOneInTheTargetSlot) {
-    using Cells = GraphGridColumns::Cells;
-    const Cells cells{{"source|A", {0, 0}}, {"source|B", {0, 1}}, {"source|C", {0, 2}},
-                      {"chain|X", {1, 1}},  {"output|S", {2, 0}}, {"output|T", {2, 4}}};
-    const auto order = [&](const GraphGridColumns::Map& map, const std::vector<std::string>& keys) {
-        const auto columns = GraphGridColumns::positions(keys, map);
-        std::vector<int> result;
-        for (const auto& key : keys) result.push_back(columns.at(key));
-        return result;
-    };
-    struct Case {
-        std::string key;
-        int to;
-        bool moved;
-        bool written;
-        std::vector<int> sources;  // A, B, C afterwards
-    };
-    for (const Case& c :
-         {Case{"source|A", 2, true, true, {2, 1, 0}}, Case{"source|C", 0, true, true, {2, 1, 0}},
-          Case{"source|B", 5, true, true, {0, 5, 2}}, Case{"source|A", 0, true, false, {0, 1, 2}},
-          Case{"source|Z", 1, false, false, {0, 1, 2}}, Case{"chain|X", 0, true, true, {0, 1, 2}},
-          Case{"output|T", 0, true, true, {0, 1, 2}}}) {
-        const auto outcome = GraphGridColumns::move(cells, {}, c.key, {0, c.to});
-        EXPECT_EQ(outcome.moved, c.moved) << c.key << " → " << c.to;
-        EXPECT_EQ(outcome.map.has_value(), c.written) << c.key << " → " << c.to;
-        EXPECT_EQ(order(outcome.map.value_or(GraphGridColumns::Map{}), {"source|A", "source|B", "source|C"}),
-                  c.sources)
-            << c.key << " → " << c.to;
-    }
-    // An output moved onto another output's slot swaps with it, not with a source there.
-    const auto outputs = GraphGridColumns::move(cells, {}, "output|T", {2, 0});
-    EXPECT_EQ(outputs.map, (GraphGridColumns::Map{{"output|S", 4}, {"output|T", 0}}));
-
-    // Stored and saved: the next read has the new order.
-    EXPECT_TRUE(GraphGridColumns::moveGridCard(cells, "source|A", {0, 1}));
-    EXPECT_EQ(GraphGridColumns::read(), (GraphGridColumns::Map{{"source|A", 1}, {"source|B", 0}}));
-}
-
-TEST(GraphGridColumnsTest, ListOrderBeatsStoredColumnsAndBadTextReadsEmpty) {
-    const std::vector<std::string> keys{"source|A", "source|B", "source|C"};
-    const auto a1 = GraphGridColumns::positions(keys, {{"source|A", 1}});
-    EXPECT_EQ((std::vector<int>{a1.at("source|A"), a1.at("source|B"), a1.at("source|C")}),
-              (std::vector<int>{1, 2, 3}));
-    const auto c0 = GraphGridColumns::positions(keys, {{"source|C", 0}});
-    EXPECT_EQ(c0.at("source|C"), 2);
-    EXPECT_EQ(GraphGridColumns::positions({"source|A"}, {{"source|A", -4}}).at("source|A"), 0);
-    for (const char* text : {"[1]", "{\"a\":\"x\"}", "{\"a\":1.5}", "nonsense", ""})
-        EXPECT_TRUE(GraphGridColumns::decode(text).empty()) << text;
-    EXPECT_EQ(GraphGridColumns::decode(GraphGridColumns::encode({{"chain|X", 3}})),
-              (GraphGridColumns::Map{{"chain|X", 3}}));
-    EXPECT_EQ(GraphGridColumns::stageOf("channel|2"), 3);
-    EXPECT_EQ(GraphGridColumns::stageOf("airplay:1"), 2);
 }
 
 TEST(GraphGridBackdropTest, LinesEverySpacingWithEveryFourthStronger) {

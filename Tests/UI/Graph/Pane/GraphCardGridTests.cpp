@@ -11,7 +11,7 @@ namespace {
 using test::PatchSnapshotBuilder;
 using Key = std::string;
 
-std::map<Key, GraphGridDropTarget> cellsOf(const GraphGridColumns::Cells& cells) {
+std::map<Key, GraphGridDropTarget> cellsOf(const GraphCardGrid::Cells& cells) {
     return {cells.begin(), cells.end()};
 }
 
@@ -20,11 +20,11 @@ TEST(GraphCardGridTest, GapsAndSlotCounts) {
                                                                               {50, 50}, {128, 128}, {200, 128}})
         EXPECT_EQ(GraphCardGrid::usedGap(stored), used) << stored;
 
-    const GraphCardGrid full(UUID::random(), GraphCardDensity::full, true, 32);
+    const GraphCardGrid full(CardColumns{}, GraphCardDensity::full, true, 32);
     EXPECT_EQ(full.cardExtent(), 360);
     EXPECT_EQ(full.visibleGridSlotCount(0), 1);
     EXPECT_EQ(full.visibleGridSlotCount(1152), 3);  // (1152 + 36) / 396
-    const GraphCardGrid sideways(UUID::random(), GraphCardDensity::minimal, false, 32);
+    const GraphCardGrid sideways(CardColumns{}, GraphCardDensity::minimal, false, 32);
     EXPECT_EQ(sideways.cardExtent(), 104);
 
     // Nothing placed and room for three: eight free slots; after a card in 12, every free one up to 20.
@@ -53,10 +53,8 @@ TEST(GraphCardGridTest, GapsAndSlotCounts) {
 TEST(GraphCardGridTest, CellsFollowStoredColumnsAndListOrder) {
     PatchSnapshotBuilder b;
     b.source("A").source("B").source("C").chain("X").sink("S").sink("T");
-    const GraphCardGrid grid(b.patch.id, GraphCardDensity::full, true, 32);
-    grid.placeGridCard("source|A", 1);
-    grid.placeGridCard("output|T", -4);
-    grid.placeGridCard("channel|0", 6);  // a lane's card stays at its number
+    // A lane's card stays at its number.
+    const GraphCardGrid grid({{"source|A", 1}, {"output|T", -4}, {"channel|0", 6}}, GraphCardDensity::full, true, 32);
     const auto cells = cellsOf(grid.allGridCells(b.patch));
     const std::map<Key, GraphGridDropTarget> expected{
         {"source|A", {0, 1}}, {"source|B", {0, 2}}, {"source|C", {0, 3}},
@@ -67,31 +65,6 @@ TEST(GraphCardGridTest, CellsFollowStoredColumnsAndListOrder) {
     EXPECT_EQ(cells, expected);
     EXPECT_EQ(grid.gridColumn("output|T", 5), 0);
     EXPECT_EQ(grid.gridColumn("source|Z", 5), 5);
-}
-
-// The grid of each patch is its own: moving a card in one patch moves nothing in another, while an
-// entry stored without a patch still places the card in every patch that has not moved it.
-TEST(GraphCardGridTest, ColumnsAreKeptPerPatch) {
-    PatchSnapshotBuilder first, second;
-    for (auto* b : {&first, &second}) b->source("mic").source("player").sink("spk");
-    second.patch.id = UUID::random();
-    GraphGridColumns::write({{"source|player", 3}});  // what an older version stored
-    const GraphCardGrid a(first.patch.id, GraphCardDensity::full, true, 32);
-    const GraphCardGrid b(second.patch.id, GraphCardDensity::full, true, 32);
-    EXPECT_EQ(cellsOf(a.allGridCells(first.patch)).at("source|player").slot, 3);
-
-    EXPECT_TRUE(a.moveGridCard(first.patch, "source|mic", {0, 3}));  // swaps with the player
-    EXPECT_EQ(cellsOf(a.allGridCells(first.patch)).at("source|mic").slot, 3);
-    EXPECT_EQ(cellsOf(a.allGridCells(first.patch)).at("source|player").slot, 0);
-    EXPECT_EQ(cellsOf(b.allGridCells(second.patch)).at("source|mic").slot, 0);
-    EXPECT_EQ(cellsOf(b.allGridCells(second.patch)).at("source|player").slot, 3);
-
-    // A card already there writes nothing; a key that is no card moves nothing.
-    const auto stored = GraphGridColumns::read();
-    EXPECT_TRUE(a.moveGridCard(first.patch, "source|mic", {0, 3}));
-    EXPECT_FALSE(a.moveGridCard(first.patch, "source|gone", {0, 1}));
-    EXPECT_EQ(GraphGridColumns::read(), stored);
-    EXPECT_EQ(stored.size(), 3u) << "the older entry stays beside the patch's own";
 }
 
 }  // namespace

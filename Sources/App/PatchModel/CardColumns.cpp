@@ -1,0 +1,152 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "App/PatchModel/CardColumns.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <set>
+
+#include "App/PatchModel/PatchDocument.hpp"
+#include "Foundation/Json.hpp"
+
+namespace fw::CardGrid {
+namespace {
+
+constexpr std::size_t uuidLength = 36;
+
+std::vector<std::string> sourceKeys(const PatchDocument& document) {
+    std::vector<std::string> keys;
+    for (const auto& source : document.sources()) keys.push_back(sourceKey(source.uid));
+    return keys;
+}
+
+/// The own device's sink carries the lanes and has no card of its own.
+std::vector<std::string> outputKeys(const PatchDocument& document) {
+    const std::string own = document.ownDeviceUID();
+    std::vector<std::string> keys;
+    for (const auto& sink : document.sinks())
+        if (sink.uid != own) keys.push_back(outputKey(sink.uid));
+    return keys;
+}
+
+int ownPairCount(const PatchDocument& document) {
+    const PatchEndpoint* own = document.sink(document.ownDeviceUID());
+    return own ? std::max(own->pairCount, 1) : 1;
+}
+
+}  // namespace
+
+std::string sourceKey(std::string_view uid) { return "source|" + std::string(uid); }
+std::string chainKey(const UUID& id) { return "chain|" + id.uuidString(); }
+std::string outputKey(std::string_view uid) { return "output|" + std::string(uid); }
+std::string channelKey(int pair) { return "channel|" + std::to_string(pair); }
+
+int stageOf(std::string_view key) {
+    if (key.starts_with("source|")) return 0;
+    if (key.starts_with("chain|")) return 1;
+    if (key.starts_with("channel|")) return 3;
+    return 2;
+}
+
+std::map<std::string, int> positions(const std::vector<std::string>& keys, const CardColumns& columns) {
+    std::set<std::pair<int, int>> taken;
+    std::map<std::string, int> result;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const auto stored = columns.find(keys[i]);
+        int column = std::max(0, stored != columns.end() ? stored->second : static_cast<int>(i));
+        const int stage = stageOf(keys[i]);
+        while (taken.contains({stage, column})) ++column;
+        taken.insert({stage, column});
+        result[keys[i]] = column;
+    }
+    return result;
+}
+
+Cells cells(const PatchDocument& document, const CardColumns& columns) {
+    Cells result;
+    const auto add = [&](const std::vector<std::string>& keys) {
+        const auto placed = positions(keys, columns);
+        for (const auto& key : keys) result.push_back({key, {stageOf(key), placed.at(key)}});
+    };
+    std::vector<std::string> chains;
+    for (const auto& chain : document.chains()) chains.push_back(chainKey(chain.id));
+    add(sourceKeys(document));
+    add(chains);
+    add(outputKeys(document));
+    // A lane's card always stands at its own number.
+    for (int pair = 0; pair < ownPairCount(document); ++pair) result.push_back({channelKey(pair), {3, pair}});
+    return result;
+}
+
+MoveOutcome move(const Cells& cells, CardColumns columns, const std::string& key, int slot) {
+    const auto own = std::find_if(cells.begin(), cells.end(), [&](const auto& cell) { return cell.first == key; });
+    if (own == cells.end()) return {};
+    const auto [stage, old] = own->second;
+    if (old == slot) {
+        // A card standing there by its place in the list is pinned: removing an earlier card leaves it.
+        const auto stored = columns.find(key);
+        if (stored != columns.end() && stored->second == slot) return {true, std::nullopt};
+        columns[key] = std::max(0, slot);
+        return {true, std::move(columns)};
+    }
+    const auto occupant = std::find_if(cells.begin(), cells.end(), [&](const auto& cell) {
+        return cell.first != key && cell.second.stage == stage && cell.second.slot == slot;
+    });
+    if (occupant != cells.end()) columns[occupant->first] = old;
+    columns[key] = std::max(0, slot);
+    return {true, std::move(columns)};
+}
+
+Lanes lanes(const PatchDocument& document) {
+    const int pairs = ownPairCount(document);
+    const auto laneOf = [&](const std::map<std::string, int>& placed, const std::string& key) -> std::optional<int> {
+        const auto found = placed.find(key);
+        if (found == placed.end() || found->second >= pairs) return std::nullopt;
+        return found->second;
+    };
+    Lanes result;
+    const auto sources = positions(sourceKeys(document), document.cardColumns());
+    for (const auto& source : document.sources()) result.sources.emplace_back(source.uid, laneOf(sources, sourceKey(source.uid)));
+    const auto outputs = positions(outputKeys(document), document.cardColumns());
+    const std::string own = document.ownDeviceUID();
+    for (const auto& sink : document.sinks())
+        if (sink.uid != own) result.sinks.emplace_back(sink.uid, laneOf(outputs, outputKey(sink.uid)));
+    return result;
+}
+
+CardColumns decode(std::string_view text) {
+    try {
+        return fromJson(JsonCoding::parseBounded(text));
+    } catch (const DecodingError&) {
+        return {};
+    }
+}
+
+CardColumns fromJson(const Json& json) {
+    if (!json.is_object()) return {};
+    CardColumns columns;
+    for (const auto& [key, value] : json.items()) {
+        if (!value.is_number_integer()) return {};
+        const auto number = value.get<std::int64_t>();
+        columns[key] = static_cast<int>(std::clamp<std::int64_t>(number, INT32_MIN, INT32_MAX));
+    }
+    return columns;
+}
+
+CardColumns fromSharedMap(const CardColumns& shared, const UUID& patch) {
+    const std::string prefix = patch.uuidString() + "/";
+    CardColumns own, unscoped;
+    for (const auto& [key, column] : shared) {
+        if (key.starts_with(prefix)) {
+            own[key.substr(prefix.size())] = column;
+        } else {
+            const bool otherPatch = key.size() > uuidLength && key[uuidLength] == '/' &&
+                                    UUID::fromString(std::string_view(key).substr(0, uuidLength));
+            if (!otherPatch) unscoped[key] = column;
+        }
+    }
+    own.merge(unscoped);  // keeps the patch's own entry where both have one
+    return own;
+}
+
+}  // namespace fw::CardGrid

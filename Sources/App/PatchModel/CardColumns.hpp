@@ -1,0 +1,76 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "Foundation/Json.hpp"
+#include "Foundation/UUID.hpp"
+
+namespace fw {
+
+class PatchDocument;
+
+/// The column the user gave each card of a patch's flow graph, by card key: "source|<uid>",
+/// "chain|<UUID>", "output|<uid>", "channel|<n>". A card without an entry takes its place in its list.
+using CardColumns = std::map<std::string, int, std::less<>>;
+
+/// The rules of the card grid that decide columns and, through them, lanes: four stages (sources 0,
+/// chains 1, outputs 2, lanes 3), each a row of columns; column p of sources and outputs stands over
+/// lane p of the patch's own device.
+namespace CardGrid {
+
+std::string sourceKey(std::string_view uid);
+std::string chainKey(const UUID& id);
+std::string outputKey(std::string_view uid);
+std::string channelKey(int pair);
+
+/// A key's stage by its prefix: "source|" 0, "chain|" 1, "channel|" 3, anything else 2.
+int stageOf(std::string_view key);
+
+/// The columns of one list of cards: each takes its stored column (else its place in the list), moved
+/// on to the next free column of its stage while an earlier card holds it.
+std::map<std::string, int> positions(const std::vector<std::string>& keys, const CardColumns& columns);
+
+struct Cell {
+    int stage = 0;
+    int slot = 0;
+    friend bool operator==(const Cell&, const Cell&) = default;
+};
+/// Every card's cell, in the order sources, chains, outputs (the own device's sink is none), lanes.
+using Cells = std::vector<std::pair<std::string, Cell>>;
+Cells cells(const PatchDocument& document, const CardColumns& columns);
+
+/// The columns after moving the card `key` to column `slot` of its own stage, stored for it: a card of
+/// that stage already there takes the moved card's old column. None when nothing is to be written: the
+/// key has no cell (`moved` false) or the card stands there with that column stored (`moved` true).
+struct MoveOutcome {
+    bool moved = false;
+    std::optional<CardColumns> columns;
+};
+MoveOutcome move(const Cells& cells, CardColumns columns, const std::string& key, int slot);
+
+/// The lane each source and output card stands over (its column, when below the own device's pair
+/// count), or none, by uid in list order.
+struct Lanes {
+    std::vector<std::pair<std::string, std::optional<int>>> sources;
+    std::vector<std::pair<std::string, std::optional<int>>> sinks;
+};
+Lanes lanes(const PatchDocument& document);
+
+/// The map a JSON value (text) holds; empty for anything but an object of whole numbers.
+CardColumns fromJson(const Json& json);
+CardColumns decode(std::string_view text);
+
+/// One patch's columns from the map the graph kept for every patch in a setting: entries
+/// "<patch id>/<key>" are the patch's own, entries without a patch id (from before patches had their
+/// own) count where the patch has none.
+CardColumns fromSharedMap(const CardColumns& shared, const UUID& patch);
+
+}  // namespace CardGrid
+}  // namespace fw
