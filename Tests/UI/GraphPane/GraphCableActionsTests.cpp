@@ -6,6 +6,7 @@
 
 #include "App/Support/GraphStoreFixture.hpp"
 #include "UI/PatchView/CableActions.hpp"
+#include "UI/PatchView/PatchSnapshot.hpp"
 
 // What the graph pane does with the cable layer's requests, against a patch store on the simulated
 // hardware: the routes and plugs each request leaves, and what is heard.
