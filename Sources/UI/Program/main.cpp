@@ -10,6 +10,7 @@
 #include "Foundation/Paths.hpp"
 #include "UI/Foundation/ClockAnimationDriver.hpp"
 #include "UI/Foundation/MainQueuePump.hpp"
+#include "UI/Foundation/MainQueueStallProbe.hpp"
 #include "UI/Program/AudioBackEnd.hpp"
 #include "UI/Shell/FerrowaveApp.hpp"
 #include "UI/Shell/QtTranslations.hpp"
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
     fw::QtTranslations::install(fw::AppLanguage::applyAtLaunch());
 
     fw::MainQueuePump mainQueue(fw::DispatchQueue::main());
+    const auto stallProbe = fw::MainQueueStallProbe::fromEnvironment();
     fw::ClockAnimationDriver animations;
 
     fw::FerrowaveApp::Options options;
