@@ -95,27 +95,18 @@ TEST(StallHistogramTest, TurnsFallIntoPowerOfTwoBandsAndTheReportSaysSo) {
     EXPECT_EQ(histogram.count(), 0u);
 }
 
-TEST_F(MainQueuePumpTest, TheStallProbeCountsATurnThatKeepsTheLoopBusy) {
-    MainQueuePump pump(DispatchQueue::main());
+TEST(MainQueueStallProbeTest, CountsEveryPieceOfWorkAndWritesItsReportWhenItGoes) {
     const auto report = test::testHome() / "stall.json";
     {
         MainQueueStallProbe probe(report);
-        bool done = false;
-        DispatchQueue::main().async([&] {
-            // Busy, not asleep: the turn must take at least this long whatever the machine.
-            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(6);
-            while (std::chrono::steady_clock::now() < until) {
-            }
-            done = true;
-        });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
-        QCoreApplication::processEvents();
-        EXPECT_GE(probe.histogram().longest(), std::chrono::milliseconds(6));
-        EXPECT_GE(probe.histogram().countAtLeast(4.0), 1u);
+        probe.record(std::chrono::milliseconds(6));
+        probe.record(std::chrono::microseconds(200));
+        EXPECT_EQ(probe.histogram().count(), 2u);
+        EXPECT_EQ(probe.histogram().longest(), std::chrono::milliseconds(6));
     }
     const auto text = FileIO::readText(report);
     ASSERT_TRUE(text);
-    EXPECT_NE(text->find("\"atLeast4Ms\": "), std::string::npos);
+    EXPECT_NE(text->find("\"turns\": 2, \"longestMs\": 6.000, \"atLeast4Ms\": 1"), std::string::npos) << *text;
 }
 
 }  // namespace

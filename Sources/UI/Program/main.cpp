@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
         }
         ~LogFile() { fw::LogBackend::closeFile(); }
     } logFile;
-    QApplication qtApp(argc, argv);
+    fw::MainQueueStallProbe::Application qtApp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ferrowave"));
     QApplication::setDesktopFileName(QStringLiteral("design.kelvane.Ferrowave"));
     // The program lives on in the tray when its last window closes.
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     fw::QtTranslations::install(fw::AppLanguage::applyAtLaunch());
 
     fw::MainQueuePump mainQueue(fw::DispatchQueue::main());
-    const auto stallProbe = fw::MainQueueStallProbe::fromEnvironment();
+    const auto stallProbe = fw::MainQueueStallProbe::fromEnvironment(qtApp);
     fw::ClockAnimationDriver animations;
 
     fw::FerrowaveApp::Options options;
