@@ -18,6 +18,7 @@
 #include "FerrowaveCore/Engine/PatchEngine.hpp"
 #include "FerrowaveCore/Logging/FWLog.hpp"
 #include "FerrowaveCore/Units/PluginCrashGuard.hpp"
+#include "Foundation/UserDefaults.hpp"
 
 namespace fw {
 
@@ -163,6 +164,8 @@ void DevicesStore::applicationWillTerminate() {
     // Nothing runs on the main queue after this: engines still fading out stop now.
     PatchEngine::finishRetirements();
     PluginCrashGuard::clearAll();
+    // The settings are written on a queue of their own; what is pending must not go with a hard exit.
+    UserDefaults::standard().flush();
     if (PluginCrashGuard::thirdPartyLoadedInProcess()) {
         FWLog::info(FWLog::Category::engine,
                     "Beenden: Fremdplugins in-process geladen — harter Prozess-Exit nach dem Sichern");

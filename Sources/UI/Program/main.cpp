@@ -8,6 +8,7 @@
 #include "Foundation/DispatchQueue.hpp"
 #include "Foundation/LogBackend.hpp"
 #include "Foundation/Paths.hpp"
+#include "Foundation/UserDefaults.hpp"
 #include "UI/Foundation/ClockAnimationDriver.hpp"
 #include "UI/Foundation/MainQueuePump.hpp"
 #include "UI/Foundation/MainQueueStallProbe.hpp"
@@ -49,5 +50,8 @@ int main(int argc, char** argv) {
     fw::startAudioBackEnd();
     fw::TerminationSignals signals([&app] { app.terminate(); });
     app.start();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // Settings changed in the last half second, while the main queue can still take the outcome.
+    fw::UserDefaults::standard().flush();
+    return status;
 }
