@@ -210,6 +210,7 @@ TEST_F(GraphCableActionsTest, CardColumnsGiveSourcesTheirLanesAndSurviveARestart
     EXPECT_EQ(routes(*store), (std::vector<std::string>{"mic>own:0", "pair0>phones:0", "pair1>spk:0"}));
 
     // Read back from the settings file, as at the next start.
+    UserDefaults::standard().flush();  // the quit before the restart
     UserDefaults::standard().reopen(Paths::configuration() / "defaults.json");
     const auto cells = grid.allGridCells(GraphPatch::of(*store));
     const std::map<std::string, GraphGridDropTarget> byKey(cells.begin(), cells.end());
