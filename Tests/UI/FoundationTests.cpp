@@ -11,6 +11,9 @@
 #include "Foundation/VirtualTime.hpp"
 #include "UI/Support/UITest.hpp"
 #include "UI/Foundation/MainQueuePump.hpp"
+#include "UI/Foundation/MainQueueStallProbe.hpp"
+#include "Foundation/FileIO.hpp"
+#include "Support/TestEnvironment.hpp"
 
 namespace fw {
 namespace {
@@ -73,6 +76,37 @@ TEST_F(ClockAnimationTest, AnimationsFollowTheProgramsClock) {
     test::advanceUI(std::chrono::milliseconds(150));
     EXPECT_EQ(animation.state(), QAbstractAnimation::Stopped);
     EXPECT_EQ(animation.currentValue().toDouble(), 100.0);
+}
+
+TEST(StallHistogramTest, TurnsFallIntoPowerOfTwoBandsAndTheReportSaysSo) {
+    using std::chrono::microseconds;
+    StallHistogram histogram;
+    for (const auto turn : {microseconds(100), microseconds(499), microseconds(500), microseconds(3999),
+                            microseconds(4000), microseconds(130'000)})
+        histogram.add(turn);
+    EXPECT_EQ(histogram.count(), 6u);
+    EXPECT_EQ(histogram.longest(), microseconds(130'000));
+    EXPECT_EQ(histogram.bands(), (std::array<std::uint64_t, 10>{2, 1, 0, 1, 1, 0, 0, 0, 0, 1}));
+    EXPECT_EQ(histogram.countAtLeast(4.0), 2u);
+    EXPECT_EQ(histogram.json(), "{\"turns\": 6, \"longestMs\": 130.000, \"atLeast4Ms\": 2, \"bandsMs\": {\"<0.5\": 2, "
+                                "\"0.5\": 1, \"1\": 0, \"2\": 1, \"4\": 1, \"8\": 0, \"16\": 0, \"32\": 0, \"64\": 0, "
+                                "\"128\": 1}}");
+    histogram.reset();
+    EXPECT_EQ(histogram.count(), 0u);
+}
+
+TEST(MainQueueStallProbeTest, CountsEveryPieceOfWorkAndWritesItsReportWhenItGoes) {
+    const auto report = test::testHome() / "stall.json";
+    {
+        MainQueueStallProbe probe(report);
+        probe.record(std::chrono::milliseconds(6));
+        probe.record(std::chrono::microseconds(200));
+        EXPECT_EQ(probe.histogram().count(), 2u);
+        EXPECT_EQ(probe.histogram().longest(), std::chrono::milliseconds(6));
+    }
+    const auto text = FileIO::readText(report);
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->find("\"turns\": 2, \"longestMs\": 6.000, \"atLeast4Ms\": 1"), std::string::npos) << *text;
 }
 
 }  // namespace

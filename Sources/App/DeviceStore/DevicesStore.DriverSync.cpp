@@ -73,30 +73,69 @@ std::vector<DevicesStore::DriverDevice> DevicesStore::wantedDriverDevices() cons
     return wanted;
 }
 
-void DevicesStore::syncDriverDevices(int attempt) {
-    if (savingDisabled_) return;
-    const auto wanted = wantedDriverDevices();
-    if (wanted == lastDriverSync_) return;
+/// What one publication found and did; made on the save queue, handled on the main queue.
+struct DevicesStore::DriverPublication {
+    std::vector<DriverDevice> wanted;
+    /// The driver held the list already.
+    bool unchanged = false;
+    bool written = false;
+    /// The driver's plug-in was there.
+    bool loaded = false;
+    std::set<std::string> changed;
+};
 
+namespace {
+
+/// Reads the driver's list and writes `wanted` when it differs. Thread: the save queue (or the main
+/// queue at quit); the hardware layer takes its own locks.
+DevicesStore::DriverPublication publish(std::vector<DriverDevice> wanted, const std::vector<DriverDevice>& last) {
+    DevicesStore::DriverPublication result;
     const auto held = driverList();
+    result.loaded = DriverProbe::plugInObjectID() != kAudioObjectUnknown;
     if (held == wanted) {
+        result.unchanged = true;
+    } else {
+        result.changed = changedUIDs(held.value_or(last), wanted);
+        result.written = result.loaded && DriverProbe::setConfig(driverConfig(wanted));
+    }
+    result.wanted = std::move(wanted);
+    return result;
+}
+
+}  // namespace
+
+void DevicesStore::syncDriverDevices(int attempt, bool now) {
+    if (savingDisabled_) return;
+    auto wanted = wantedDriverDevices();
+    if (wanted == lastDriverSync_ || (!now && wanted == publishingDriverDevices_)) return;
+    if (now) return driverDevicesPublished(publish(std::move(wanted), lastDriverSync_), attempt);
+    publishingDriverDevices_ = wanted;
+    StoredFile::saveQueue().async([weak = weakRef(), wanted = std::move(wanted), last = lastDriverSync_, attempt] {
+        auto publication = publish(wanted, last);
+        DispatchQueue::main().async([weak, publication = std::move(publication), attempt] {
+            if (DevicesStore* self = weak.get()) self->driverDevicesPublished(publication, attempt);
+        });
+    });
+}
+
+void DevicesStore::driverDevicesPublished(const DriverPublication& publication, int attempt) {
+    if (publishingDriverDevices_ == publication.wanted) publishingDriverDevices_.reset();
+    const auto& wanted = publication.wanted;
+    if (publication.unchanged) {
         lastDriverSync_ = wanted;
         FWLog::info(
             FWLog::Category::driverSync,
             fmt::format("ncfg unverändert ({} Geräte) — kein Write, kein Engine-Neustart", wanted.size()));
         return;
     }
-    const auto changed = changedUIDs(held.value_or(lastDriverSync_), wanted);
-
-    if (DriverProbe::plugInObjectID() != kAudioObjectUnknown &&
-        DriverProbe::setConfig(driverConfig(wanted))) {
+    if (publication.written) {
         std::vector<std::string> names;
         for (const auto& entry : wanted) names.push_back(entry.name);
         FWLog::info(FWLog::Category::driverSync,
                     fmt::format("ncfg geschrieben — {} Geräte: {}", wanted.size(), fmt::join(names, ", ")));
         lastDriverSync_ = wanted;
         driverAbsenceLogged_ = false;
-        DispatchQueue::main().asyncAfter(settleDelay, [weak = weakRef(), changed] {
+        DispatchQueue::main().asyncAfter(settleDelay, [weak = weakRef(), changed = publication.changed] {
             DevicesStore* self = weak.get();
             if (!self) return;
             const auto lists = self->readHardwareLists();
@@ -112,7 +151,7 @@ void DevicesStore::syncDriverDevices(int attempt) {
 
     // Without the driver (not installed yet, or still loading) the patches simply have no virtual
     // device: an expected state, told once. A loaded driver that refuses the list is a fault.
-    const bool loaded = DriverProbe::plugInObjectID() != kAudioObjectUnknown;
+    const bool loaded = publication.loaded;
     if (attempt >= lastRetry) {
         if (loaded)
             FWLog::error(FWLog::Category::driverSync,

@@ -99,14 +99,19 @@ void DevicesStore::scheduleSave() {
                                                  });
 }
 
-void DevicesStore::save() {
+void DevicesStore::save(bool now) {
     firstUnsavedEdit_.reset();
     if (savingDisabled_) return;
-    const SceneState state = sceneState();
+    SceneState state = sceneState();
     recordActiveScenario(state);
     // A failed write is logged by the file and leaves it as it was; the driver follows regardless.
-    file_.write(JsonCoding::encode(state.configs));
-    syncDriverDevices(0);
+    if (now) {
+        scenarios_->saveNow();
+        file_.write(JsonCoding::encode(state.configs));
+    } else {
+        file_.writeLater([configs = std::move(state.configs)] { return JsonCoding::encode(configs); });
+    }
+    syncDriverDevices(0, now);
 }
 
 void DevicesStore::recordActiveScenario(const SceneState& state) {

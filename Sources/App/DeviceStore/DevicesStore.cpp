@@ -18,6 +18,7 @@
 #include "FerrowaveCore/Engine/PatchEngine.hpp"
 #include "FerrowaveCore/Logging/FWLog.hpp"
 #include "FerrowaveCore/Units/PluginCrashGuard.hpp"
+#include "Foundation/UserDefaults.hpp"
 
 namespace fw {
 
@@ -40,7 +41,8 @@ DevicesStore::DevicesStore(DevicesStoreServices services, LaunchOptions launch)
     controlServer_ = services_.servers.makeControlServer(*this);
     debugServer_ = services_.servers.makeDebugServer(*this);
     watchDeviceAndProgramChanges();
-    syncDriverDevices(0);
+    // At once: the patches' first reading of the devices is to find their own virtual devices there.
+    syncDriverDevices(0, true);
     reloadObserver_ =
         services_.lifecycle.needsOutOfProcessReload.connect([weak = weakRef()](AudioUnitNode* unit) {
             if (DevicesStore* self = weak.get()) self->reloadOutOfProcess(unit);
@@ -156,13 +158,16 @@ void DevicesStore::reloadOutOfProcess(AudioUnitNode* unit) {
 void DevicesStore::applicationWillTerminate() {
     saveTask_.cancel();
     // Before stopping: each patch's saved running flag still says whether it ran, so it resumes next time.
-    save();
+    // At once: quitting may wait, and nothing queued may be lost with the process.
+    save(true);
     // Stopping runs every patch's mutation hook; a save after it would record them all as stopped.
     disableSaving();
     stopAll();
     // Nothing runs on the main queue after this: engines still fading out stop now.
     PatchEngine::finishRetirements();
     PluginCrashGuard::clearAll();
+    // The settings are written on a queue of their own; what is pending must not go with a hard exit.
+    UserDefaults::standard().flush();
     if (PluginCrashGuard::thirdPartyLoadedInProcess()) {
         FWLog::info(FWLog::Category::engine,
                     "Beenden: Fremdplugins in-process geladen — harter Prozess-Exit nach dem Sichern");

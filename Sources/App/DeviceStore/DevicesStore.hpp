@@ -102,6 +102,8 @@ public:
         std::string name;
         friend bool operator==(const DriverDevice&, const DriverDevice&) = default;
     };
+    /// What one publication of the driver's list found and did.
+    struct DriverPublication;
 
     // ======================================================================================
     // Construction, file, list operations (DevicesStore.cpp, DevicesStore.Persistence.cpp,
@@ -202,8 +204,10 @@ public:
     /// Brings the driver's device list ('ncfg') up to the first seven patches: nothing when unchanged,
     /// a write otherwise, and 1.5 s later every patch refreshed and the running ones whose devices came
     /// or went rebuilt. A missing driver or a refused write is retried every 2 s, five times.
-    /// `attempt` is 0 except for retries.
-    void syncDriverDevices(int attempt = 0);
+    /// `attempt` is 0 except for retries. The driver is read and written on the save queue (the sound
+    /// server may take a round trip to publish), the outcome handled on the main queue; with `now`
+    /// all of it at once (at launch and at quit).
+    void syncDriverDevices(int attempt = 0, bool now = false);
     /// The list last written to the driver, or found in it unchanged.
     const std::vector<DriverDevice>& lastDriverSync() const noexcept { return lastDriverSync_; }
     /// The list the driver should hold now.
@@ -253,8 +257,9 @@ public:
     UUID recordNewScenario(std::string name, std::string icon);
 
 private:
-    /// Writes the active scene, "devices.json" and then the driver's device list.
-    void save();
+    /// Writes the active scene, "devices.json" and then the driver's device list: the data taken now,
+    /// written on the save queue, or with `now` at once (at quit).
+    void save(bool now = false);
     /// Records the state into the active scenario, unless saving is refused (disabled, or the patch file
     /// kept) or the scenario store holds recording (the start fell back to the default patch).
     void recordActiveScenario(const SceneState& state);
@@ -296,6 +301,9 @@ private:
     std::vector<DriverDevice> lastDriverSync_;
     /// The absent driver was reported once; set again when a write reaches it.
     bool driverAbsenceLogged_ = false;
+    /// What the save queue is publishing, while it does.
+    std::optional<std::vector<DriverDevice>> publishingDriverDevices_;
+    void driverDevicesPublished(const DriverPublication& publication, int attempt);
 
     // Device and program changes, resumption.
     bool systemAudioAsked_ = false;

@@ -132,7 +132,11 @@ void ScenarioStore::migrateLegacy(const std::vector<PatchConfig>& base) {
                 fmt::format("Szenarien ins Vollformat umgerechnet: {}", fmt::join(converted, ", ")));
 }
 
-void ScenarioStore::save() { file_.write(JsonCoding::encode(scenarios_)); }
+void ScenarioStore::save() {
+    file_.writeLater([scenarios = scenarios_] { return JsonCoding::encode(scenarios); });
+}
+
+void ScenarioStore::saveNow() { file_.write(JsonCoding::encode(scenarios_)); }
 
 Scenario* ScenarioStore::find(const UUID& id) {
     const auto it = std::ranges::find_if(scenarios_, [&](const Scenario& s) { return s.id == id; });

@@ -79,8 +79,11 @@ public:
     /// States of patches not in `base` are dropped. Saves and logs when anything was converted.
     void migrateLegacy(const std::vector<PatchConfig>& base);
 
-    /// Writes the list to the file; failures are logged and the list in memory stays authoritative.
+    /// Writes a copy of the list to the file on the save queue; failures are logged and the list in
+    /// memory stays authoritative.
     void save();
+    /// The same at once, after a save under way (at quit).
+    void saveNow();
 
     std::filesystem::path storeURL() const { return file_.url(); }
 

@@ -4,10 +4,12 @@
 
 #include <fmt/format.h>
 
+#include <mutex>
 #include <system_error>
 
 #include "FerrowaveCore/Logging/FWLog.hpp"
 #include "Foundation/Clock.hpp"
+#include "Foundation/DispatchQueue.hpp"
 #include "Foundation/FileIO.hpp"
 #include "Foundation/ISO8601.hpp"
 #include "Foundation/Paths.hpp"
@@ -15,7 +17,53 @@
 
 namespace fw {
 
-StoredFile::StoredFile(std::string fileName) : fileName_(std::move(fileName)) {}
+// What the queue's writes and the immediate ones share: one write at a time, the newest wins.
+struct StoredFile::Writes {
+    std::mutex mutex;
+    std::uint64_t next = 0;     // main queue only
+    std::uint64_t written = 0;  // guarded by mutex: the newest save that reached the disk
+};
+
+namespace {
+
+struct Outcome {
+    bool stored = false;
+    std::string failure;  // SaveHealth's text; empty when stored
+};
+
+/// Encodes and writes; logs a failure. Thread: any.
+Outcome store(const std::string& fileName, const std::filesystem::path& url, const Json& content) {
+    std::string text;
+    try {
+        text = content.dump();
+    } catch (const Json::exception& error) {
+        FWLog::error(FWLog::Category::app, fmt::format("{} nicht gesichert: {}", fileName, error.what()));
+        return {false, SaveFailure::notUTF8()};
+    }
+    try {
+        FileIO::writeAtomically(url, text);
+    } catch (const FileError& error) {
+        FWLog::error(FWLog::Category::app, fmt::format("{} nicht gesichert: {}", fileName, error.what()));
+        return {false, SaveFailure::writeFailed(error)};
+    }
+    return {true, {}};
+}
+
+void tell(const std::string& fileName, const Outcome& outcome) {
+    if (outcome.stored)
+        SaveHealth::shared().succeeded(fileName);
+    else
+        SaveHealth::shared().failed(fileName, outcome.failure);
+}
+
+}  // namespace
+
+StoredFile::StoredFile(std::string fileName) : fileName_(std::move(fileName)), writes_(std::make_shared<Writes>()) {}
+
+DispatchQueue& StoredFile::saveQueue() {
+    static DispatchQueue queue("design.kelvane.ferrowave.save");
+    return queue;
+}
 
 std::filesystem::path StoredFile::url() const { return Paths::applicationSupport() / fileName_; }
 
@@ -47,31 +95,42 @@ void StoredFile::setAside(std::string_view reason) {
                 fmt::format("{} unlesbar ({}); beiseitegelegt als {}", fileName_, reason, aside.filename().string()));
 }
 
-bool StoredFile::write(const Json& content) {
-    if (kept_) {
-        FWLog::error(FWLog::Category::app,
-                     fmt::format("{} nicht gesichert: die Datei war beim Start nicht lesbar und wird nicht überschrieben",
-                                 fileName_));
-        SaveHealth::shared().failed(fileName_, SaveFailure::keptUnreadable());
-        return false;
-    }
-    std::string text;
-    try {
-        text = content.dump();
-    } catch (const Json::exception& error) {
-        FWLog::error(FWLog::Category::app, fmt::format("{} nicht gesichert: {}", fileName_, error.what()));
-        SaveHealth::shared().failed(fileName_, SaveFailure::notUTF8());
-        return false;
-    }
-    try {
-        FileIO::writeAtomically(url(), text);
-    } catch (const FileError& error) {
-        FWLog::error(FWLog::Category::app, fmt::format("{} nicht gesichert: {}", fileName_, error.what()));
-        SaveHealth::shared().failed(fileName_, SaveFailure::writeFailed(error));
-        return false;
-    }
-    SaveHealth::shared().succeeded(fileName_);
+bool StoredFile::refused() {
+    if (!kept_) return false;
+    FWLog::error(FWLog::Category::app,
+                 fmt::format("{} nicht gesichert: die Datei war beim Start nicht lesbar und wird nicht überschrieben",
+                             fileName_));
+    SaveHealth::shared().failed(fileName_, SaveFailure::keptUnreadable());
     return true;
+}
+
+bool StoredFile::write(const Json& content) {
+    if (refused()) return false;
+    const std::uint64_t save = ++writes_->next;
+    Outcome outcome;
+    {
+        std::lock_guard lock(writes_->mutex);
+        outcome = store(fileName_, url(), content);
+        if (outcome.stored) writes_->written = save;
+    }
+    tell(fileName_, outcome);
+    return outcome.stored;
+}
+
+void StoredFile::writeLater(std::function<Json()> encode) {
+    if (refused()) return;
+    saveQueue().async([writes = writes_, save = ++writes_->next, name = fileName_, url = url(),
+                       encode = std::move(encode)] {
+        Outcome outcome;
+        {
+            std::lock_guard lock(writes->mutex);
+            // A later save reached the disk first (an immediate one at quit): this one is stale.
+            if (writes->written > save) return;
+            outcome = store(name, url, encode());
+            if (outcome.stored) writes->written = save;
+        }
+        DispatchQueue::main().async([name, outcome] { tell(name, outcome); });
+    });
 }
 
 void StoredFile::keep(std::string_view why) {

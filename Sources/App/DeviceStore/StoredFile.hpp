@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +15,8 @@
 
 namespace fw {
 
+class DispatchQueue;
+
 /// One file of the user's data in the Application Support folder ("devices.json", "scenarios.json"):
 /// read whole when its store starts, replaced whole and atomically by every save. Nothing the user made
 /// is lost on the way:
@@ -21,12 +25,19 @@ namespace fw {
 /// - a file that does not decode is copied aside, unchanged, as "<name>.corrupt-<ISO 8601 time>" before
 ///   its store starts from its defaults, and the next save replaces it; when even the copy fails, the
 ///   file is kept as an unreadable one is.
-/// Every failure is logged with FWLog.error and every save's outcome told to SaveHealth, a refused save
-/// as a failure; nothing is thrown.
+/// Every failure is logged with FWLog.error and every save's outcome told to SaveHealth (on the main
+/// queue), a refused save as a failure; nothing is thrown.
+///
+/// Saves while the user works go through writeLater(): the caller hands over a copy of its data, which
+/// is encoded and written on the save queue, so the main queue never waits for the disk. A save made
+/// later wins: a queued one that an immediate write() overtook is dropped.
 /// Thread: main queue.
 class StoredFile {
 public:
     explicit StoredFile(std::string fileName);
+
+    /// The serial queue every save of the user's data runs on, in the order asked.
+    static DispatchQueue& saveQueue();
 
     const std::string& fileName() const noexcept { return fileName_; }
     /// The file in the Application Support folder, computed on each use.
@@ -41,19 +52,27 @@ public:
     /// `reason` says what was wrong with it, for the log.
     void setAside(std::string_view reason);
 
-    /// Writes `content` compactly (no indentation) in place of the file, creating its folder. A refused
-    /// save or a failure of encoding, folder or write is logged and leaves the file as it was.
-    /// Returns whether the file now holds `content`.
+    /// Writes `content` compactly (no indentation) in place of the file, creating its folder, and waits
+    /// for a save under way on the queue first (at quit). A refused save or a failure of encoding,
+    /// folder or write is logged and leaves the file as it was. Returns whether the file now holds
+    /// `content`.
     bool write(const Json& content);
+
+    /// The same on the save queue: `encode` runs there and makes what the file is to hold from the data
+    /// it carries (a copy taken now). A refused save is told at once.
+    void writeLater(std::function<Json()> encode);
 
     /// Whether saves are refused for the rest of the run because the file on disk must be kept.
     bool isKept() const noexcept { return kept_; }
 
 private:
+    struct Writes;
     void keep(std::string_view why);
+    bool refused();
 
     std::string fileName_;
     bool kept_ = false;
+    std::shared_ptr<Writes> writes_;
 };
 
 }  // namespace fw

@@ -142,6 +142,8 @@ void AudioUnitDescriptor::forceOutOfProcess(const std::string& id) {
     forced.push_back(id);
     UserDefaults::standard().set(forcedOutOfProcessDefaultsKey,
                                  PlistValue(PlistArray(forced.begin(), forced.end())));
+    // A crash guard's verdict: on disk at once, the next crash may come soon.
+    UserDefaults::standard().flush();
 }
 
 void AudioUnitDescriptor::forceOutOfProcess() const {

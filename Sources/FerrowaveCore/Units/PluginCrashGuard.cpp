@@ -99,6 +99,8 @@ std::vector<std::string> skipList() {
 
 void storeSkipList(const std::vector<std::string>& ids) {
     UserDefaults::standard().set(skippedDefaultsKey, PlistValue(PlistArray(ids.begin(), ids.end())));
+    // On disk before the marker goes: a crash a moment later must not lose the verdict.
+    UserDefaults::standard().flush();
 }
 
 void finishEnd(const std::string& id) {

@@ -96,17 +96,27 @@ UserDefaults& UserDefaults::standard() {
 }
 
 UserDefaults::UserDefaults(std::filesystem::path file)
-    : file_(std::move(file)), observers_(std::make_shared<ObserverList>()) {
+    : file_(std::move(file)),
+      observers_(std::make_shared<ObserverList>()),
+      queue_(std::make_unique<DispatchQueue>("design.kelvane.ferrowave.defaults")) {
     std::lock_guard lock(mutex_);
     loadLocked();
 }
 
-UserDefaults::~UserDefaults() = default;
+UserDefaults::~UserDefaults() {
+    // The queue first: a write under way ends, none starts; then what it had not written yet.
+    queue_.reset();
+    // Nobody is left to tell: the program's own store goes while the process exits.
+    write(false);
+}
 
 void UserDefaults::reopen(std::filesystem::path file) {
+    std::lock_guard writing(writeMutex_);
     std::lock_guard lock(mutex_);
     file_ = std::move(file);
     values_.clear();
+    dirty_ = false;
+    writeScheduled_ = false;
     loadLocked();
 }
 
@@ -163,30 +173,57 @@ void UserDefaults::loadLocked() {
     logError(fmt::format("Einstellungen unlesbar ({}), beiseitegelegt als {}", problem, aside.string()));
 }
 
-void UserDefaults::persistLocked() {
-    if (kept_) {
-        report(SaveFailure::keptUnreadable());
-        return;
-    }
-    try {
-        FileIO::writeAtomically(file_, toJson(PlistValue(values_)).dump(2) + "\n");
-    } catch (const FileError& error) {
-        logError(fmt::format("Einstellungen nicht gespeichert: {}", error.what()));
-        report(SaveFailure::writeFailed(error));
-        return;
-    } catch (const json::exception& error) {
-        logError(fmt::format("Einstellungen nicht gespeichert: {}", error.what()));
-        report(SaveFailure::notUTF8());
-        return;
-    }
-    report(std::nullopt);
+void UserDefaults::scheduleWriteLocked() {
+    dirty_ = true;
+    if (writeScheduled_) return;
+    writeScheduled_ = true;
+    // `this` outlives the task: the destructor ends the queue before anything else goes.
+    queue_->asyncAfter(writeDelay, [this] {
+        {
+            std::lock_guard lock(mutex_);
+            writeScheduled_ = false;
+        }
+        write(true);
+    });
 }
 
-void UserDefaults::report(std::optional<std::string> failure) {
+void UserDefaults::flush() { write(true); }
+
+void UserDefaults::write(bool tell) {
+    std::lock_guard writing(writeMutex_);
+    PlistDictionary values;
+    std::filesystem::path file;
+    bool kept;
+    {
+        std::lock_guard lock(mutex_);
+        if (!dirty_) return;
+        dirty_ = false;
+        kept = kept_;
+        file = file_;
+        if (!kept) values = values_;
+    }
+    const std::string name = file.filename().string();
+    const auto outcome = [&](std::optional<std::string> failure) {
+        if (tell) report(name, std::move(failure));
+    };
+    if (kept) return outcome(SaveFailure::keptUnreadable());
+    try {
+        FileIO::writeAtomically(file, toJson(PlistValue(std::move(values))).dump(2) + "\n");
+    } catch (const FileError& error) {
+        logError(fmt::format("Einstellungen nicht gespeichert: {}", error.what()));
+        return outcome(SaveFailure::writeFailed(error));
+    } catch (const json::exception& error) {
+        logError(fmt::format("Einstellungen nicht gespeichert: {}", error.what()));
+        return outcome(SaveFailure::notUTF8());
+    }
+    outcome(std::nullopt);
+}
+
+void UserDefaults::report(const std::string& name, std::optional<std::string> failure) {
     if (failure == reportedFailure_) return;
     reportedFailure_ = failure;
-    // The health is kept on the main queue; settings change on any thread.
-    DispatchQueue::main().async([name = file_.filename().string(), failure = std::move(failure)] {
+    // The health is kept on the main queue; settings are written on their own queue.
+    DispatchQueue::main().async([name, failure = std::move(failure)] {
         if (failure)
             SaveHealth::shared().failed(name, *failure);
         else
@@ -258,7 +295,7 @@ void UserDefaults::set(std::string_view key, PlistValue value) {
         auto it = values_.find(key);
         if (it != values_.end() && it->second == value) return;
         values_.insert_or_assign(std::string(key), std::move(value));
-        persistLocked();
+        scheduleWriteLocked();
     }
     notify(std::string(key));
 }
@@ -269,7 +306,7 @@ void UserDefaults::remove(std::string_view key) {
         auto it = values_.find(key);
         if (it == values_.end()) return;
         values_.erase(it);
-        persistLocked();
+        scheduleWriteLocked();
     }
     notify(std::string(key));
 }
@@ -277,18 +314,22 @@ void UserDefaults::remove(std::string_view key) {
 void UserDefaults::removeAll() {
     std::vector<std::string> removed;
     {
+        // Rare and deliberate: waits for a write under way, which would otherwise bring the file back.
+        std::lock_guard writing(writeMutex_);
         std::lock_guard lock(mutex_);
         for (const auto& entry : values_) removed.push_back(entry.first);
         values_.clear();
+        dirty_ = false;
+        const std::string name = file_.filename().string();
         std::error_code ec;
         if (kept_) {
-            persistLocked();
+            report(name, SaveFailure::keptUnreadable());
         } else if (!std::filesystem::remove(file_, ec) && ec) {
             logError(fmt::format("Einstellungen nicht entfernt: {} ({})", file_.string(), ec.message()));
             const FileError error(ec.message(), ec.value());
-            report(SaveFailure::writeFailed(error));
+            report(name, SaveFailure::writeFailed(error));
         } else {
-            report(std::nullopt);
+            report(name, std::nullopt);
         }
     }
     for (auto& key : removed) notify(std::move(key));

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -18,9 +19,15 @@
 
 namespace fw {
 
-/// The user's settings: a typed key-value store kept as JSON in the configuration folder and written
-/// through on every change, so it survives a restart. Values are property-list values (Boolean,
-/// integer, double, string, data, array, dictionary).
+class DispatchQueue;
+
+/// The user's settings: a typed key-value store kept as JSON in the configuration folder. Values are
+/// property-list values (Boolean, integer, double, string, data, array, dictionary).
+///
+/// A change is read back at once; the file is written on a serial queue of its own, once for all the
+/// changes of the following half second, so that a slider dragged through its range writes a few
+/// times, not once a step, and the caller never waits for the disk. flush() (at quit) and the
+/// destructor write what is still pending.
 ///
 /// Reads are typed: a key holding a value of another type reads as absent, so the caller's default
 /// applies. Registered defaults answer for keys that hold nothing; they are never written to the file.
@@ -41,7 +48,8 @@ public:
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;
 
-    /// Switches the store to another file and reads it; registrations and observers stay.
+    /// Switches the store to another file and reads it; registrations and observers stay. Changes not
+    /// yet written to the old file are dropped (flush() first to keep them).
     void reopen(std::filesystem::path file);
     std::filesystem::path file() const;
 
@@ -63,6 +71,12 @@ public:
     /// removed keys are told.
     void removeAll();
 
+    /// Writes the changes not yet written, waiting for a write under way. Thread: any.
+    void flush();
+
+    /// How long after a change the file is written; later changes within it are written with it.
+    static constexpr auto writeDelay = std::chrono::milliseconds(500);
+
     /// Values that answer for keys that hold nothing (later registrations win per key).
     void registerDefaults(const PlistDictionary& defaults);
 
@@ -73,9 +87,12 @@ private:
     struct ObserverList;
 
     void loadLocked();
-    void persistLocked();
+    /// Marks the values changed and has the queue write them unless a write is on its way already.
+    void scheduleWriteLocked();
+    /// Writes the values if they changed since the last write. `tell`: report the outcome to SaveHealth.
+    void write(bool tell);
     /// Tells SaveHealth when the outcome of saving differs from the last one told; nothing is a success.
-    void report(std::optional<std::string> failure);
+    void report(const std::string& name, std::optional<std::string> failure);
     void notify(std::string key);
 
     mutable std::mutex mutex_;
@@ -83,8 +100,13 @@ private:
     PlistDictionary values_;
     PlistDictionary registered_;
     bool kept_ = false;  // the file could not be read and must not be replaced
-    std::optional<std::string> reportedFailure_;
+    bool dirty_ = false;  // values_ holds changes the file does not
+    bool writeScheduled_ = false;
+    /// Held across one write, from taking the values to the rename: writes land in the order taken.
+    std::mutex writeMutex_;
+    std::optional<std::string> reportedFailure_;  // guarded by writeMutex_
     std::shared_ptr<ObserverList> observers_;
+    std::unique_ptr<DispatchQueue> queue_;
 };
 
 }  // namespace fw

@@ -8,8 +8,10 @@
 #include "Foundation/DispatchQueue.hpp"
 #include "Foundation/LogBackend.hpp"
 #include "Foundation/Paths.hpp"
+#include "Foundation/UserDefaults.hpp"
 #include "UI/Foundation/ClockAnimationDriver.hpp"
 #include "UI/Foundation/MainQueuePump.hpp"
+#include "UI/Foundation/MainQueueStallProbe.hpp"
 #include "UI/Program/AudioBackEnd.hpp"
 #include "UI/Shell/FerrowaveApp.hpp"
 #include "UI/Shell/QtTranslations.hpp"
@@ -30,7 +32,7 @@ int main(int argc, char** argv) {
     } logFile;
     // Which copy of the resources this run uses tells an installed program from a build's.
     fw::FWLog::info(fw::FWLog::Category::app, "Ressourcen: " + fw::Paths::resources().string());
-    QApplication qtApp(argc, argv);
+    fw::MainQueueStallProbe::Application qtApp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ferrowave"));
     QApplication::setDesktopFileName(QStringLiteral("design.kelvane.Ferrowave"));
     // The program lives on in the tray when its last window closes.
@@ -39,6 +41,7 @@ int main(int argc, char** argv) {
     fw::QtTranslations::install(fw::AppLanguage::applyAtLaunch());
 
     fw::MainQueuePump mainQueue(fw::DispatchQueue::main());
+    const auto stallProbe = fw::MainQueueStallProbe::fromEnvironment(qtApp);
     fw::ClockAnimationDriver animations;
 
     fw::FerrowaveApp::Options options;
@@ -49,5 +52,8 @@ int main(int argc, char** argv) {
     fw::startAudioBackEnd();
     fw::TerminationSignals signals([&app] { app.terminate(); });
     app.start();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // Settings changed in the last half second, while the main queue can still take the outcome.
+    fw::UserDefaults::standard().flush();
+    return status;
 }

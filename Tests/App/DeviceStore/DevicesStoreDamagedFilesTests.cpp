@@ -154,6 +154,7 @@ TEST_F(DevicesStoreDamagedFiles, ADamagedScenarioFileStartsWithoutScenariosAndLe
         VirtualTime::advance(3s);
         EXPECT_THAT(names(storedPatches()), ElementsAre("Neu", "B"));
         store->recordNewScenario("Neu", "mic.fill");
+        VirtualTime::runPending();
         if (damage.kept) {
             EXPECT_TRUE(stillThere(scenariosFile()));
             EXPECT_THAT(SaveHealth::shared().failures(), ElementsAre(Key("scenarios.json")));

@@ -489,6 +489,7 @@ TEST_F(DevicesStoreTests, DisabledSavingWritesNeitherTheFilesNorTheDriverList) {
     const auto file = devicesFileText();
     const auto driver = driverNames();
     store->scenarios().recordNew("Szene", "mic.fill", {}, {});
+    VirtualTime::runPending();
     const auto scenarios = FileIO::readText(store->scenarios().storeURL());
 
     store->devices().front()->setName("Neu");

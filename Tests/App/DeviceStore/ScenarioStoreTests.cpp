@@ -8,6 +8,7 @@
 #include "Foundation/FileIO.hpp"
 #include "Foundation/Paths.hpp"
 #include "Foundation/UserDefaults.hpp"
+#include "Foundation/VirtualTime.hpp"
 #include "Support/TestEnvironment.hpp"
 
 namespace fw {
@@ -25,7 +26,11 @@ void writeStoreFile(std::string_view text) { FileIO::writeAtomically(storeFile()
 
 void writeStoreFile(const std::vector<Scenario>& scenarios) { writeStoreFile(JsonCoding::encode(scenarios).dump()); }
 
-std::optional<std::string> storeFileText() { return FileIO::readText(storeFile()); }
+/// The file once the saves asked for so far are written.
+std::optional<std::string> storeFileText() {
+    VirtualTime::runPending();
+    return FileIO::readText(storeFile());
+}
 
 std::vector<Scenario> storedScenarios() {
     return JsonCoding::decode<std::vector<Scenario>>(Json::parse(storeFileText().value()));
@@ -153,6 +158,7 @@ TEST(ScenarioStoreFile, SaveFailuresAreLoggedAndTheListInMemoryStays) {
         std::filesystem::create_directories(storeFile());
         const LogWatch log;
         store.recordNew("Neu", "mic.fill", {}, {});
+        VirtualTime::runPending();
         EXPECT_THAT(log.messages("error"), ElementsAre(HasSubstr("scenarios.json nicht gesichert: cannot replace")));
         EXPECT_THAT(namesOf(store.scenarios()), ElementsAre("Neu"));
     }
@@ -162,6 +168,7 @@ TEST(ScenarioStoreFile, SaveFailuresAreLoggedAndTheListInMemoryStays) {
         ScenarioStore store;
         const LogWatch log;
         store.recordNew("\xFF", "mic.fill", {}, {});
+        VirtualTime::runPending();
         EXPECT_THAT(log.messages("error"), ElementsAre(HasSubstr("scenarios.json nicht gesichert")));
         EXPECT_FALSE(std::filesystem::exists(storeFile()));
     }
@@ -172,6 +179,7 @@ TEST(ScenarioStoreFile, SaveFailuresAreLoggedAndTheListInMemoryStays) {
         ScenarioStore store;
         const LogWatch log;
         store.save();
+        VirtualTime::runPending();
         EXPECT_THAT(log.messages("error"), ElementsAre(HasSubstr("cannot create folder")));
     }
 }

@@ -30,6 +30,7 @@ int main() {
             Scenario{.name = "S" + std::to_string(round), .icon = "mic.fill", .configs = patches});
         if (!scenarios.write(JsonCoding::encode(list))) return 1;
         UserDefaults::standard().set("round", PlistValue(static_cast<std::int64_t>(round)));
+        UserDefaults::standard().flush();
         std::printf("%ld\n", round);
         std::fflush(stdout);
     }

@@ -102,6 +102,32 @@ TEST_F(UserDefaultsTest, EveryTypeSurvivesARestart) {
     EXPECT_EQ(reloaded.dictionaryValue("nested"), nested);
 }
 
+TEST_F(UserDefaultsTest, ChangesAreReadAtOnceAndWrittenTogetherAfterTheDelayAtAFlushOrAtTheEnd) {
+    using std::chrono::milliseconds;
+    {
+        UserDefaults defaults(file);
+        for (int step = 0; step <= 100; ++step) {
+            defaults.set("gap", step);
+            EXPECT_EQ(defaults.integerValue("gap"), step);
+        }
+        // The drag writes nothing while it lasts, then once with the last value.
+        VirtualTime::advance(UserDefaults::writeDelay - milliseconds(1));
+        EXPECT_FALSE(std::filesystem::exists(file));
+        VirtualTime::advance(milliseconds(1));
+        EXPECT_EQ(UserDefaults(file).integerValue("gap"), 100);
+
+        defaults.set("gap", 7);
+        defaults.flush();
+        EXPECT_EQ(UserDefaults(file).integerValue("gap"), 7);
+        VirtualTime::advance(UserDefaults::writeDelay);
+        EXPECT_TRUE(SaveHealth::shared().healthy());
+
+        defaults.set("gap", 8);
+        defaults.remove("zoom");
+    }
+    EXPECT_EQ(UserDefaults(file).integerValue("gap"), 8);
+}
+
 TEST_F(UserDefaultsTest, ACorruptFileIsSetAsideAndTheStoreStartsEmpty) {
     FileIO::writeAtomically(file, std::string_view("{\"flag\": tru"));
     UserDefaults defaults(file);
@@ -114,6 +140,7 @@ TEST_F(UserDefaultsTest, ACorruptFileIsSetAsideAndTheStoreStartsEmpty) {
     EXPECT_EQ(FileIO::readText(aside[0]), "{\"flag\": tru");
 
     defaults.set("flag", true);
+    defaults.flush();
     EXPECT_EQ(UserDefaults(file).boolValue("flag"), true);
 }
 
@@ -169,7 +196,7 @@ TEST_F(UserDefaultsTest, EveryDamagedFileStartsEmptyIsSetAsideOrKeptAndIsToldSo)
         EXPECT_EQ(defaults.boolValue("flag"), std::nullopt);
         ASSERT_EQ(log.size(), 1u);
         defaults.set("flag", true);
-        VirtualTime::runPending();
+        VirtualTime::advance(UserDefaults::writeDelay);
         if (c.kept) {
             EXPECT_THAT(log[0], HasSubstr("bis zum nächsten Start wird nichts gesichert"));
             EXPECT_THAT(setAside(), IsEmpty());
@@ -217,7 +244,7 @@ TEST_F(UserDefaultsTest, AFailedSaveIsToldUntilOneSucceedsAndOldLeftoversGoAtThe
     // A folder in the file's place: the new file cannot be renamed over it.
     fs::create_directories(file / "inside");
     defaults.set("flag", true);
-    VirtualTime::runPending();
+    VirtualTime::advance(UserDefaults::writeDelay);
     EXPECT_THAT(SaveHealth::shared().failures(),
                 ElementsAre(std::pair<const std::string, std::string>(
                     "defaults.json", "Speichern fehlgeschlagen: Ein Ordner steht an Stelle der Datei")));
@@ -225,7 +252,7 @@ TEST_F(UserDefaultsTest, AFailedSaveIsToldUntilOneSucceedsAndOldLeftoversGoAtThe
 
     fs::remove_all(file);
     defaults.set("count", 2);
-    VirtualTime::runPending();
+    VirtualTime::advance(UserDefaults::writeDelay);
     EXPECT_TRUE(SaveHealth::shared().healthy());
     EXPECT_EQ(UserDefaults(file).boolValue("flag"), true);
 }

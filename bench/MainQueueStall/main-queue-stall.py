@@ -1,0 +1,216 @@
+#!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 Ferrowave developers
+# SPDX-License-Identifier: LicenseRef-Ferrowave
+"""The longest turn of the program's event loop while a user works: the program started with its stall
+probe (FERROWAVE_STALL_PROBE) in a fresh data folder, then, one phase at a time, fader drags and
+start/stop through the control API, scenario changes that add sources and rename the patches (saves and
+the driver's device list) through the debug server, and zoom steps with the wheel (settings writes) when
+an X server is there. Before each phase the probe starts its counts afresh (SIGUSR1), after it the
+probe's report is read (SIGUSR2); the start and the quit are measured apart. Every wait is on a
+condition with a generous time-out.
+
+Run under a virtual X server (or with QT_QPA_PLATFORM=offscreen and no zoom phase):
+  xvfb-run -a -s "-screen 0 1920x1080x24" bench/MainQueueStall/main-queue-stall.py build/ferrowave
+On PipeWire: scripts/pipewire-session run env FERROWAVE_AUDIO=pipewire xvfb-run … (same arguments).
+Prints one line per phase and a JSON summary on the last line; exits 1 when a gesture phase's longest
+turn reaches --goal-ms (4 by default) and --check is given."""
+import argparse, json, os, shutil, signal, socket, subprocess, sys, tempfile, time, urllib.request
+
+parser = argparse.ArgumentParser()
+parser.add_argument("program")
+parser.add_argument("--goal-ms", type=float, default=4.0)
+parser.add_argument("--check", action="store_true")
+parser.add_argument("--patience", type=float, default=90)
+args = parser.parse_args()
+
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+debug_port = free_port()
+work = tempfile.mkdtemp(prefix="fw-stall-")
+home = os.path.join(work, "home")
+env = dict(os.environ, FERROWAVE_HOME=home, XDG_RUNTIME_DIR=os.environ.get("XDG_RUNTIME_DIR") or work,
+           FERROWAVE_CONTROL_PORT="0", FERROWAVE_DEBUG_PORT=str(debug_port),
+           FERROWAVE_STALL_PROBE=os.path.join(work, "stall.json"))
+env.setdefault("FERROWAVE_AUDIO", "simulated")
+if "DISPLAY" not in env:
+    env["QT_QPA_PLATFORM"] = "offscreen"
+os.makedirs(os.path.join(home, "Audio/Plug-Ins/HAL"))
+os.makedirs(os.path.join(home, "config"))
+repo = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+shutil.copytree(os.path.join(repo, "Resources/Ferrowave.driver"), os.path.join(home, "Audio/Plug-Ins/HAL/Ferrowave.driver"))
+with open(os.path.join(home, "config/defaults.json"), "w") as f:
+    json.dump({"graphAutoFit": False, "uiZoomV2": 1.0, "debugServerEnabled": True,
+               "onboardingShownV1": True}, f)
+
+PATCHES = ["7E57F10E-0000-4000-8000-0000000000A1", "7E57F10E-0000-4000-8000-0000000000A2"]
+ONE = ["BuiltInMicrophoneDevice"]
+MANY = ["BuiltInMicrophoneDevice", "org.example.MusicPlayer", "org.example.VideoCall", "USBMicrophoneDevice"]
+
+
+def patch(id, name, sources):
+    return {"id": id, "name": name, "running": True, "chains": [], "routes": [], "routesMigrated": True,
+            "laneRoutesMigrated": True,
+            "sources": [{"uid": uid, "kind": "device" if uid.endswith("Device") else "process"} for uid in sources],
+            "sinks": [{"uid": "BuiltInSpeakerDevice", "kind": "device", "pairCount": 1},
+                      {"uid": "FW-" + id, "kind": "device", "pairCount": 1}]}
+
+
+def scene(suffix, sources):
+    return [patch(PATCHES[0], "Podcast" + suffix, sources), patch(PATCHES[1], "Stream" + suffix, ONE)]
+
+
+with open(os.path.join(home, "devices.json"), "w") as f:
+    json.dump(scene("", ONE), f)
+with open(os.path.join(home, "scenarios.json"), "w") as f:
+    json.dump([{"id": "7E57F10E-0000-4000-8000-0000000000B%d" % n, "name": name, "icon": "star", "devices": [],
+                "configs": scene(suffix, sources)}
+               for n, (name, suffix, sources) in enumerate([("Klein", "", ONE), ("Gross", " Live", MANY)])], f)
+
+log = open(os.path.join(work, "program.log"), "w")
+program = subprocess.Popen([args.program], env=env, stdout=log, stderr=subprocess.STDOUT)
+
+
+def fail(message):
+    print("main-queue stall: " + message, file=sys.stderr)
+    log.flush()
+    with open(os.path.join(work, "program.log")) as f:
+        sys.stderr.write("".join(f.readlines()[-30:]))
+    program.kill()
+    sys.exit(2)
+
+
+def until(what, check):
+    deadline = time.monotonic() + args.patience
+    while True:
+        if program.poll() is not None:
+            fail("the program ended while waiting: " + what)
+        try:
+            result = check()
+            if result:
+                return result
+        except (OSError, ValueError, KeyError):
+            pass
+        if time.monotonic() > deadline:
+            fail(what)
+        time.sleep(0.1)
+
+
+def control():
+    with open(os.path.join(home, "control.json")) as f:
+        c = json.load(f)
+    return c if c.get("port") else None
+
+
+api = until("no control API", control)
+
+
+def request(url, body=None, token=None):
+    headers = {"Content-Type": "application/json"} if body is not None else {}
+    if token:
+        headers["Authorization"] = "Bearer " + token
+    data = json.dumps(body).encode() if body is not None else None
+    with urllib.request.urlopen(urllib.request.Request(url, data=data, headers=headers), timeout=30) as answer:
+        return json.loads(answer.read())
+
+
+def command(name, target, value):
+    request("http://127.0.0.1:%d/v1/commands" % api["port"],
+            {"requestId": "stall", "command": name, "target": dict(target, patchId=PATCHES[0]), "value": value},
+            api["token"])
+
+
+def state():
+    return request("http://127.0.0.1:%d/v1/state" % api["port"], token=api["token"])
+
+
+until("the patch never ran", lambda: state()["patches"][0]["running"])
+time.sleep(2)  # the start's own work (first rebuilds, the first save) settles
+
+
+def probe_report():
+    path = env["FERROWAVE_STALL_PROBE"]
+    before = os.stat(path).st_mtime_ns if os.path.exists(path) else 0
+    program.send_signal(signal.SIGUSR2)
+    until("no stall report", lambda: os.path.exists(path) and os.stat(path).st_mtime_ns != before)
+    with open(path) as f:
+        return json.load(f)
+
+
+results = {"start": probe_report()}
+
+
+def phase(name, action):
+    program.send_signal(signal.SIGUSR1)
+    time.sleep(0.2)
+    action()
+    time.sleep(2.5)  # the debounced save and the driver's follow-up fall inside the phase
+    results[name] = probe_report()
+    print("%-10s longest %7.2f ms, %d of %d turns at 4 ms or more" % (
+        name, results[name]["longestMs"], results[name]["atLeast4Ms"], results[name]["turns"]), flush=True)
+
+
+def faders():
+    mic = {"sourceId": "BuiltInMicrophoneDevice"}
+    for step in range(200):
+        command("source.setGain", mic, 0.2 + 0.8 * abs((step % 40) - 20) / 20)
+    for step in range(100):
+        command("master.setGain", {}, 0.3 + 0.7 * (step % 20) / 20)
+
+
+def start_stop():
+    for running in [False, True, False, True]:
+        command("patch.setRunning", {}, running)
+        time.sleep(0.5)
+
+
+def scenarios():
+    for name in ["Gross", "Klein", "Gross", "Klein"]:
+        request("http://127.0.0.1:%d/scenario?name=%s" % (debug_port, name))
+        time.sleep(1.0)
+
+
+def zoom():
+    window = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Ferrowave$"],
+                            capture_output=True, text=True).stdout.split()
+    if not window:
+        print("(no window: zoom phase skipped)")
+        return
+    geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window[0]],
+                              capture_output=True, text=True).stdout
+    g = dict(line.split("=") for line in geometry.split())
+    x, y = int(g["X"]) + int(g["WIDTH"]) * 2 // 3, int(g["Y"]) + int(g["HEIGHT"]) // 2
+    subprocess.run(["xdotool", "mousemove", str(x), str(y), "keydown", "ctrl"])
+    for button in [4] * 15 + [5] * 15:
+        subprocess.run(["xdotool", "click", str(button)])
+        time.sleep(0.03)
+    subprocess.run(["xdotool", "keyup", "ctrl"])
+
+
+phase("faders", faders)
+phase("startstop", start_stop)
+phase("scenarios", scenarios)
+if "DISPLAY" in os.environ:
+    phase("zoom", zoom)
+
+program.send_signal(signal.SIGUSR1)
+time.sleep(0.2)
+program.send_signal(signal.SIGTERM)
+try:
+    program.wait(args.patience)
+except subprocess.TimeoutExpired:
+    fail("SIGTERM did not end the program")
+with open(env["FERROWAVE_STALL_PROBE"]) as f:
+    results["quit"] = json.load(f)
+gestures = [v["longestMs"] for k, v in results.items() if k not in ("start", "quit")]
+summary = {"audio": env["FERROWAVE_AUDIO"], "longestGestureMs": max(gestures), "goalMs": args.goal_ms,
+           "phases": results}
+print(json.dumps(summary))
+shutil.rmtree(work, ignore_errors=True)
+if args.check and max(gestures) >= args.goal_ms:
+    sys.exit(1)
