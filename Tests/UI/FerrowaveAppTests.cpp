@@ -41,7 +41,7 @@ protected:
         FerrowaveApp::Options options;
         options.singleInstance = false;
         options.trayAvailable = tray;
-        options.globalHotKeys = false;
+        options.globalHotkeys = false;
         return std::make_unique<FerrowaveApp>(std::move(options));
     }
 

@@ -31,7 +31,7 @@ std::optional<HotkeyAction> actionNumbered(std::uint32_t number) {
 
 }  // namespace
 
-GlobalHotkeys::GlobalHotkeys(HotKeyBackEnd& backEnd) : backEnd_(&backEnd) {}
+GlobalHotkeys::GlobalHotkeys(HotkeyBackend& backEnd) : backEnd_(&backEnd) {}
 
 GlobalHotkeys::~GlobalHotkeys() {
     // Let go of the desktop's combinations; no callback runs any more.
@@ -43,11 +43,11 @@ GlobalHotkeys::~GlobalHotkeys() {
 }
 
 GlobalHotkeys& GlobalHotkeys::shared() {
-    static GlobalHotkeys registry(HotKeyBackEnd::none());
+    static GlobalHotkeys registry(HotkeyBackend::none());
     return registry;
 }
 
-void GlobalHotkeys::setBackEnd(HotKeyBackEnd& backEnd) {
+void GlobalHotkeys::setBackend(HotkeyBackend& backEnd) {
     if (&backEnd == backEnd_) return;
     unregisterAll();
     backEnd_->commit();
@@ -61,7 +61,7 @@ void GlobalHotkeys::forgetState() {
     held_.clear();
     stopWatchdog();
     unregisterAll();
-    backEnd_ = &HotKeyBackEnd::none();
+    backEnd_ = &HotkeyBackend::none();
     handlerInstalled_ = false;
     bindings_.reset();
     cardBindings_.reset();
@@ -197,7 +197,7 @@ void GlobalHotkeys::syncFromDefaults() {
             failed_.insert(action);
             continue;
         }
-        if (const auto ref = backEnd_->registerHotKey(
+        if (const auto ref = backEnd_->registerHotkey(
                 {keys.keyCode, keys.modifiers, number(action), std::string(toRaw(action)), title(action)})) {
             refs_[action] = *ref;
             failed_.erase(action);
@@ -229,7 +229,7 @@ void GlobalHotkeys::saveCardBindings() { HotkeyDefaults::saveCardBindings(cardBi
 
 void GlobalHotkeys::installHandlerIfNeeded() {
     if (handlerInstalled_) return;
-    HotKeyBackEnd::Events events;
+    HotkeyBackend::Events events;
     events.key = [weak = std::weak_ptr(self_)](std::uint32_t number, bool pressed) {
         if (const auto self = weak.lock()) (*self)->hotKey(number, pressed);
     };
@@ -240,10 +240,10 @@ void GlobalHotkeys::installHandlerIfNeeded() {
 }
 
 void GlobalHotkeys::unregisterAll() {
-    for (const auto& [action, ref] : refs_) backEnd_->unregisterHotKey(ref);
+    for (const auto& [action, ref] : refs_) backEnd_->unregisterHotkey(ref);
     refs_.clear();
     failed_.clear();
-    for (const auto ref : cardRefs_) backEnd_->unregisterHotKey(ref);
+    for (const auto ref : cardRefs_) backEnd_->unregisterHotkey(ref);
     cardRefs_.clear();
     cardIDs_.clear();
     failedCards_.clear();
@@ -260,7 +260,7 @@ void GlobalHotkeys::registerCards() {
             continue;
         }
         const auto number = firstCardNumber + static_cast<std::uint32_t>(i);
-        if (const auto ref = backEnd_->registerHotKey(
+        if (const auto ref = backEnd_->registerHotkey(
                 {hotkey.keyCode, hotkey.modifiers, number, "card-" + hotkey.id.uuidString(), hotkey.label})) {
             cardRefs_.push_back(*ref);
             cardIDs_[number] = hotkey.id;

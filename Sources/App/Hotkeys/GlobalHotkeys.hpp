@@ -16,7 +16,7 @@
 #include "App/Hotkeys/HotkeyBinding.hpp"
 #include "App/Hotkeys/HotkeyHookup.hpp"
 #include "Foundation/Signal.hpp"
-#include "HotKeys/HotKeyBackEnd.hpp"
+#include "Hotkeys/HotkeyBackend.hpp"
 
 namespace fw {
 
@@ -40,19 +40,19 @@ public:
     static constexpr std::uint32_t firstCardNumber = 100;
 
     /// Registers through `backEnd`, which must outlive the registry.
-    explicit GlobalHotkeys(HotKeyBackEnd& backEnd);
+    explicit GlobalHotkeys(HotkeyBackend& backEnd);
     ~GlobalHotkeys() override;
     GlobalHotkeys(const GlobalHotkeys&) = delete;
     GlobalHotkeys& operator=(const GlobalHotkeys&) = delete;
 
-    /// The program's: without a back end every combination is refused until setBackEnd().
+    /// The program's: without a back end every combination is refused until setBackend().
     static GlobalHotkeys& shared();
     /// Registers through `backEnd` from the next syncFromDefaults() on (the program's start).
-    void setBackEnd(HotKeyBackEnd& backEnd);
+    void setBackend(HotkeyBackend& backEnd);
     /// Back to the state of a fresh process: nothing registered or held, no callbacks, the tables
     /// unread, no back end (tests, between two of them).
     void forgetState();
-    HotKeyBackEnd& backEnd() const noexcept { return *backEnd_; }
+    HotkeyBackend& backEnd() const noexcept { return *backEnd_; }
 
     /// (action, pressed): hold actions on press and release, every other action on press only.
     std::function<void(HotkeyAction, bool)> onAction;
@@ -133,13 +133,13 @@ private:
     void stopWatchdog();
     void checkHeldKeys();
 
-    HotKeyBackEnd* backEnd_;
+    HotkeyBackend* backEnd_;
     bool handlerInstalled_ = false;
     std::set<HotkeyAction> held_;
     std::unique_ptr<RepeatingTimer> watchdog_;
     std::set<HotkeyAction> failed_;
-    std::map<HotkeyAction, HotKeyBackEnd::Reference> refs_;
-    std::vector<HotKeyBackEnd::Reference> cardRefs_;
+    std::map<HotkeyAction, HotkeyBackend::Reference> refs_;
+    std::vector<HotkeyBackend::Reference> cardRefs_;
     std::optional<std::map<HotkeyAction, HotkeyBinding>> bindings_;
     std::optional<std::vector<CardHotkey>> cardBindings_;
     std::map<std::uint32_t, UUID> cardIDs_;

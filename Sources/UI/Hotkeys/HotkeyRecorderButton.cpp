@@ -22,7 +22,7 @@ QColor mixed(const QColor& a, const QColor& b, double t) {
 }  // namespace
 
 HotkeyRecorderButton::HotkeyRecorderButton(std::optional<HotkeyBinding> binding, HotkeyFieldStyle style,
-                                           OnRecord onRecord, HotKeyBackEnd* keys, QWidget* parent)
+                                           OnRecord onRecord, HotkeyBackend* keys, QWidget* parent)
     : QWidget(parent), binding_(std::move(binding)), style_(style), onRecord_(std::move(onRecord)), keys_(keys) {
     setFocusPolicy(Qt::ClickFocus);
     setCursor(Qt::PointingHandCursor);

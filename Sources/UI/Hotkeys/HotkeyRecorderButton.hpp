@@ -11,7 +11,7 @@
 
 namespace fw {
 
-class HotKeyBackEnd;
+class HotkeyBackend;
 
 /// The control with which the user assigns a global key combination: it shows the current one (or
 /// "Nicht belegt"); a click starts recording and takes the keyboard, and the next key with Command,
@@ -25,7 +25,7 @@ public:
 
     /// `keys` (optional) tells the key of a press the way the desktop's hot keys see it.
     HotkeyRecorderButton(std::optional<HotkeyBinding> binding, HotkeyFieldStyle style, OnRecord onRecord,
-                         HotKeyBackEnd* keys = nullptr, QWidget* parent = nullptr);
+                         HotkeyBackend* keys = nullptr, QWidget* parent = nullptr);
 
     void setBinding(std::optional<HotkeyBinding> binding);
     void setOnRecord(OnRecord onRecord) { onRecord_ = std::move(onRecord); }
@@ -51,7 +51,7 @@ private:
     std::optional<HotkeyBinding> binding_;
     HotkeyFieldStyle style_;
     OnRecord onRecord_;
-    HotKeyBackEnd* keys_;
+    HotkeyBackend* keys_;
     bool hovering_ = false;
     HotkeyRecorderModel::Colors from_;
     QVariantAnimation transition_;

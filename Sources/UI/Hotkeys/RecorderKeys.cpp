@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "App/Hotkeys/HotkeyBinding.hpp"
-#include "HotKeys/HotKeyBackEnd.hpp"
-#include "HotKeys/HotKeyKeyMap.hpp"
+#include "Hotkeys/HotkeyBackend.hpp"
+#include "Hotkeys/HotkeyKeyMap.hpp"
 
 namespace fw::RecorderKeys {
 namespace {
@@ -57,19 +57,19 @@ std::uint32_t modifiers(Qt::KeyboardModifiers qt) {
 
 std::optional<std::uint32_t> keyCode(int key, bool keypad) {
     if (keypad) {
-        if (key >= Qt::Key_0 && key <= Qt::Key_9) return HotKeyKeyMap::keyCode(0xFFB0 + std::uint32_t(key - Qt::Key_0));
+        if (key >= Qt::Key_0 && key <= Qt::Key_9) return HotkeyKeyMap::keyCode(0xFFB0 + std::uint32_t(key - Qt::Key_0));
         for (const auto& [qt, keysym] : kKeypadKeys)
-            if (qt == key) return HotKeyKeyMap::keyCode(keysym);
+            if (qt == key) return HotkeyKeyMap::keyCode(keysym);
     }
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F20) return HotKeyKeyMap::keyCode(0xFFBE + std::uint32_t(key - Qt::Key_F1));
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F20) return HotkeyKeyMap::keyCode(0xFFBE + std::uint32_t(key - Qt::Key_F1));
     for (const auto& [qt, keysym] : kSpecialKeys)
-        if (qt == key) return HotKeyKeyMap::keyCode(keysym);
+        if (qt == key) return HotkeyKeyMap::keyCode(keysym);
     // Latin-1 keys are their own keysyms (letters come upper-cased).
-    if (key >= 0x20 && key <= 0xFF) return HotKeyKeyMap::keyCode(std::uint32_t(key));
+    if (key >= 0x20 && key <= 0xFF) return HotkeyKeyMap::keyCode(std::uint32_t(key));
     return std::nullopt;
 }
 
-HotkeyRecorderModel::KeyPress keyPress(const QKeyEvent& event, HotKeyBackEnd* keys) {
+HotkeyRecorderModel::KeyPress keyPress(const QKeyEvent& event, HotkeyBackend* keys) {
     HotkeyRecorderModel::KeyPress press;
     press.escape = event.key() == Qt::Key_Escape;
     press.modifierOnly = isModifierKey(event.key());

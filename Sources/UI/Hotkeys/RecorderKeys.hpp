@@ -12,7 +12,7 @@ class QKeyEvent;
 
 namespace fw {
 
-class HotKeyBackEnd;
+class HotkeyBackend;
 
 /// A key press of the toolkit as the hotkey recorder stores it.
 /// Thread: GUI thread.
@@ -25,7 +25,7 @@ std::uint32_t modifiers(Qt::KeyboardModifiers qtModifiers);
 std::optional<std::uint32_t> keyCode(int qtKey, bool keypad);
 /// The whole press: the key code from `keys` (the desktop's own view of the physical key, so that
 /// Shift does not change it) when it can tell, else from the toolkit's key.
-HotkeyRecorderModel::KeyPress keyPress(const QKeyEvent& event, HotKeyBackEnd* keys);
+HotkeyRecorderModel::KeyPress keyPress(const QKeyEvent& event, HotkeyBackend* keys);
 
 }  // namespace RecorderKeys
 }  // namespace fw

@@ -12,7 +12,7 @@
 #include "UI/Foundation/ClockAnimationDriver.hpp"
 #include "UI/Foundation/MainQueuePump.hpp"
 #include "UI/Foundation/MainQueueStallProbe.hpp"
-#include "UI/Program/AudioBackEnd.hpp"
+#include "UI/Program/AudioBackendStart.hpp"
 #include "UI/Shell/FerrowaveApp.hpp"
 #include "UI/Shell/QtTranslations.hpp"
 #include "UI/Shell/TerminationSignals.hpp"
@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) options.launch.arguments.emplace_back(argv[i]);
     fw::FerrowaveApp app(std::move(options));
 
-    fw::startAudioBackEnd();
+    fw::startAudioBackend();
     fw::TerminationSignals signals([&app] { app.terminate(); });
     app.start();
     const int status = QApplication::exec();

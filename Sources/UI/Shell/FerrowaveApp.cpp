@@ -27,7 +27,7 @@
 #include "UI/BugReport/BugReportSheet.hpp"
 #include "UI/FirstRun/OnboardingView.hpp"
 #include "UI/FirstRun/WhatsNewView.hpp"
-#include "UI/Hotkeys/HotKeyBackEnds.hpp"
+#include "UI/Hotkeys/HotkeyBackends.hpp"
 #include "UI/Icons/AppIconProvider.hpp"
 #include "UI/MenuBar/AirPlayReceivers.hpp"
 #include "UI/Meters/MeterWatch.hpp"
@@ -75,10 +75,10 @@ FerrowaveApp::FerrowaveApp(Options options)
     LV2PlugIns::enableDiscovery();
     migrateAccent(UserDefaults::standard());
 
-    if (options_.globalHotKeys) {
+    if (options_.globalHotkeys) {
         // Before the device store, whose construction registers the hot keys.
-        hotKeys_ = HotKeyBackEnds::choose();
-        GlobalHotkeys::shared().setBackEnd(*hotKeys_);
+        hotKeys_ = HotkeyBackends::choose();
+        GlobalHotkeys::shared().setBackend(*hotKeys_);
     }
     applyApplicationPalette();
     menuBarExtra_ = std::make_unique<MenuBarExtra>(
@@ -118,7 +118,7 @@ FerrowaveApp::FerrowaveApp(Options options)
 }
 
 FerrowaveApp::~FerrowaveApp() {
-    if (hotKeys_) GlobalHotkeys::shared().setBackEnd(HotKeyBackEnd::none());
+    if (hotKeys_) GlobalHotkeys::shared().setBackend(HotkeyBackend::none());
 }
 
 void FerrowaveApp::start() {

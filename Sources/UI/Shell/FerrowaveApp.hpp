@@ -14,7 +14,7 @@
 
 namespace fw {
 
-class HotKeyBackEnd;
+class HotkeyBackend;
 class MenuBarExtra;
 class QtModalAlerts;
 class SingleInstance;
@@ -46,7 +46,7 @@ public:
         /// Whether the desktop shows a tray; taken from the desktop unless a test says.
         std::optional<bool> trayAvailable;
         /// Whether the hot keys are registered with the desktop (tests keep off the desktop's keys).
-        bool globalHotKeys = true;
+        bool globalHotkeys = true;
     };
 
     /// In order: the delegate; "menuBarIconEnabled" (default on); the single-instance guard, which may
@@ -110,7 +110,7 @@ private:
     FerrowaveAppDelegate delegate_;
     std::unique_ptr<SingleInstance> singleInstance_;
     // Before the store, which registers through it, and kept until after the store is gone.
-    std::unique_ptr<HotKeyBackEnd> hotKeys_;
+    std::unique_ptr<HotkeyBackend> hotKeys_;
     // Declared before the windows, so that they go before the store they show.
     std::unique_ptr<DevicesStore> devices_;
     std::unique_ptr<QtModalAlerts> alerts_;

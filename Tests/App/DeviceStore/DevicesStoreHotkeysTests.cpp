@@ -6,7 +6,7 @@
 #include "App/Hotkeys/HotkeyDefaults.hpp"
 #include "App/Support/DevicesStoreFixture.hpp"
 #include "Foundation/VirtualTime.hpp"
-#include "Support/FakeHotKeys.hpp"
+#include "Support/FakeHotkeys.hpp"
 
 namespace fw {
 namespace {
@@ -70,7 +70,7 @@ TEST_F(DevicesStoreHotkeys, ActionsTakeTheUsersBindingAndTheSelectedPatch) {
 // The registry wired in by the store's construction: its keys reach the store, which takes the
 // registry's bindings, and nothing reaches a store that is gone.
 TEST_F(DevicesStoreHotkeys, TheRegistrysKeysReachTheStoreWithTheRegistrysBindings) {
-    test::FakeHotKeys desktop;
+    test::FakeHotkeys desktop;
     GlobalHotkeys registry(desktop);
     PatchEndpoint muted = device("micB");
     muted.muted = true;

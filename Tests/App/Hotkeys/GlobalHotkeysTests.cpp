@@ -9,7 +9,7 @@
 #include "App/Hotkeys/HotkeyGroup.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "Foundation/VirtualTime.hpp"
-#include "Support/FakeHotKeys.hpp"
+#include "Support/FakeHotkeys.hpp"
 
 namespace fw {
 namespace {
@@ -36,7 +36,7 @@ protected:
     }
     static HotkeyCard card(int pair) { return HotkeyCard::pair(UUID::random(), pair); }
 
-    test::FakeHotKeys desktop;
+    test::FakeHotkeys desktop;
     GlobalHotkeys registry{desktop};
     std::vector<std::string> calls;
     std::vector<HotkeyCard> cards;

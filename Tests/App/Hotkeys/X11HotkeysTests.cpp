@@ -10,7 +10,7 @@
 #include "App/Support/DevicesStoreFixture.hpp"
 #include "Foundation/VirtualTime.hpp"
 #include "Foundation/UserDefaults.hpp"
-#include "HotKeys/X11HotKeys.hpp"
+#include "Hotkeys/X11Hotkeys.hpp"
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -25,12 +25,12 @@ namespace {
 using namespace std::chrono_literals;
 using Action = HotkeyAction;
 
-class X11Hotkeys : public test::DevicesStoreTest {
+class X11HotkeysTest : public test::DevicesStoreTest {
 protected:
     void SetUp() override {
         if (!std::getenv("FW_X11_HOTKEYS_TEST") || !std::getenv("DISPLAY"))
             GTEST_SKIP() << "needs the virtual X server of its ctest entry";
-        x11 = X11HotKeys::connect();
+        x11 = X11Hotkeys::connect();
         ASSERT_TRUE(x11);
         registry = std::make_unique<GlobalHotkeys>(*x11);
 
@@ -77,12 +77,12 @@ protected:
         return level("spk", 0);
     }
 
-    std::unique_ptr<X11HotKeys> x11;
+    std::unique_ptr<X11Hotkeys> x11;
     std::unique_ptr<GlobalHotkeys> registry;
     std::unique_ptr<DevicesStore> store;
 };
 
-TEST_F(X11Hotkeys, TheDefaultKeysActOnTheRunningPatch) {
+TEST_F(X11HotkeysTest, TheDefaultKeysActOnTheRunningPatch) {
     EXPECT_TRUE(registry->failed().empty());
     EXPECT_NEAR(heard(), kSineRMS, 0.05f);
 
@@ -116,13 +116,13 @@ TEST_F(X11Hotkeys, TheDefaultKeysActOnTheRunningPatch) {
     ASSERT_TRUE(eventually([&] { return !patch().isRunning(); }));
 }
 
-TEST_F(X11Hotkeys, ACombinationAnotherProgramHoldsFailsAlone) {
+TEST_F(X11HotkeysTest, ACombinationAnotherProgramHoldsFailsAlone) {
     // Another program takes ⌥⌘0 while ours are switched off; then ours come back.
     UserDefaults::standard().set(GlobalHotkeys::enabledKey, false);
     registry->syncFromDefaults();
-    auto other = X11HotKeys::connect();
+    auto other = X11Hotkeys::connect();
     ASSERT_TRUE(other);
-    ASSERT_TRUE(other->registerHotKey({29, HotkeyBinding::cmdKey | HotkeyBinding::optionKey, 1}));
+    ASSERT_TRUE(other->registerHotkey({29, HotkeyBinding::cmdKey | HotkeyBinding::optionKey, 1}));
     UserDefaults::standard().set(GlobalHotkeys::enabledKey, true);
     registry->syncFromDefaults();
     EXPECT_EQ(registry->failed(), std::set{Action::masterMute});
@@ -134,7 +134,7 @@ TEST_F(X11Hotkeys, ACombinationAnotherProgramHoldsFailsAlone) {
     EXPECT_TRUE(registry->failed().empty()) << "free again";
 }
 
-TEST_F(X11Hotkeys, TheRecorderLearnsAKeyFromTheServersKeymap) {
+TEST_F(X11HotkeysTest, TheRecorderLearnsAKeyFromTheServersKeymap) {
     // The keys of "m" and "1" on this server's keymap, as the recorder's key events carry them.
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection);

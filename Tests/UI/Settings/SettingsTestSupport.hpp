@@ -15,7 +15,7 @@
 #include "App/Shell/AppSoundFeedback.hpp"
 #include "App/Shell/LoginItem.hpp"
 #include "Foundation/UserDefaults.hpp"
-#include "Support/FakeHotKeys.hpp"
+#include "Support/FakeHotkeys.hpp"
 #include "UI/Settings/SettingsServices.hpp"
 #include "UI/Settings/SettingsWindow.hpp"
 #include "UI/Support/UITest.hpp"
@@ -78,7 +78,7 @@ protected:
     DriverInstall driver{driverLocations(), runner};
     LoginItem loginItem{home() / "autostart", "/usr/bin/ferrowave"};
     Sounds sounds;
-    FakeHotKeys desktopKeys;
+    FakeHotkeys desktopKeys;
     GlobalHotkeys hotkeys{desktopKeys};
     int iconSwitchedOff = 0;
     int relaunches = 0;

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
-#include "UI/Program/AudioBackEnd.hpp"
+#include "UI/Program/AudioBackendStart.hpp"
 
 #include <cmath>
 #include <numbers>
@@ -67,7 +67,7 @@ void animateDemonstrationDevices() {
 
 }  // namespace
 
-void startAudioBackEnd() {
+void startAudioBackend() {
     const AudioBackendChoice choice = chooseAudioBackend();
     if (choice.isWarning)
         FWLog::warn(FWLog::Category::engine, choice.message);

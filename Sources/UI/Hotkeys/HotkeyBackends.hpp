@@ -4,14 +4,14 @@
 
 #include <memory>
 
-#include "HotKeys/HotKeyBackEnd.hpp"
+#include "Hotkeys/HotkeyBackend.hpp"
 
 /// Which of the desktop's ways to global hot keys the program takes.
-namespace fw::HotKeyBackEnds {
+namespace fw::HotkeyBackends {
 
 /// The desktop portal's global shortcuts when the session's portal offers them, else the X server's
 /// key grabs when one answers, else none (every combination is then refused); the choice is logged.
 /// Thread: GUI thread, at start.
-std::unique_ptr<HotKeyBackEnd> choose();
+std::unique_ptr<HotkeyBackend> choose();
 
-}  // namespace fw::HotKeyBackEnds
+}  // namespace fw::HotkeyBackends

@@ -2,14 +2,14 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gtest/gtest.h>
 
-#include "HotKeys/HotKeyKeyMap.hpp"
+#include "Hotkeys/HotkeyKeyMap.hpp"
 
 namespace fw {
 namespace {
 
-using namespace HotKeyKeyMap;
+using namespace HotkeyKeyMap;
 
-TEST(HotKeyKeyMap, KeyCodesStandForTheKeysymsOfTheirKeysBothWays) {
+TEST(HotkeyKeyMap, KeyCodesStandForTheKeysymsOfTheirKeysBothWays) {
     struct Case {
         std::uint32_t keyCode;
         std::uint32_t keysym;
@@ -32,7 +32,7 @@ TEST(HotKeyKeyMap, KeyCodesStandForTheKeysymsOfTheirKeysBothWays) {
     EXPECT_EQ(keyCode(0xFFE1), std::nullopt) << "Shift alone is no key of a combination";
 }
 
-TEST(HotKeyKeyMap, ShiftedSymbolsAndCapitalsFindTheirKey) {
+TEST(HotkeyKeyMap, ShiftedSymbolsAndCapitalsFindTheirKey) {
     EXPECT_EQ(keyCode('M'), 46u);
     EXPECT_EQ(keyCode('!'), 18u);
     EXPECT_EQ(keyCode('?'), 44u);
@@ -40,7 +40,7 @@ TEST(HotKeyKeyMap, ShiftedSymbolsAndCapitalsFindTheirKey) {
     EXPECT_EQ(keyCode(0xFE20), 48u) << "Shift+Tab";
 }
 
-TEST(HotKeyKeyMap, ModifiersMapCommandToCtrlOptionToAltControlToSuper) {
+TEST(HotkeyKeyMap, ModifiersMapCommandToCtrlOptionToAltControlToSuper) {
     struct Case {
         std::uint32_t modifiers;
         std::uint16_t x;

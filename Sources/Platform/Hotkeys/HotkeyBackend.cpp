@@ -1,23 +1,23 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
-#include "HotKeys/HotKeyBackEnd.hpp"
+#include "Hotkeys/HotkeyBackend.hpp"
 
 namespace fw {
 namespace {
 
-class NoHotKeys final : public HotKeyBackEnd {
+class NoHotkeys final : public HotkeyBackend {
 public:
     std::string name() const override { return "keine"; }
     bool installHandler(Events) override { return true; }
-    std::optional<Reference> registerHotKey(const Registration&) override { return std::nullopt; }
-    void unregisterHotKey(Reference) override {}
+    std::optional<Reference> registerHotkey(const Registration&) override { return std::nullopt; }
+    void unregisterHotkey(Reference) override {}
     bool isKeyDown(std::uint32_t) override { return true; }
 };
 
 }  // namespace
 
-HotKeyBackEnd& HotKeyBackEnd::none() {
-    static NoHotKeys backEnd;
+HotkeyBackend& HotkeyBackend::none() {
+    static NoHotkeys backEnd;
     return backEnd;
 }
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "HotKeys/HotKeyBackEnd.hpp"
+#include "Hotkeys/HotkeyBackend.hpp"
 
 namespace fw {
 
@@ -13,23 +13,23 @@ namespace fw {
 /// locks do not hide it; a grab another client holds refuses that combination alone. Auto-repeat is
 /// detectable, so a held key reports one press and, whatever the modifiers do meanwhile, one release
 /// of the same key. Events are read on a thread of their own and reported on the main queue.
-class X11HotKeys final : public HotKeyBackEnd {
+class X11Hotkeys final : public HotkeyBackend {
 public:
     /// Connects to the display named by `display` (null: $DISPLAY); nothing when no X server answers.
     /// Thread: main queue.
-    static std::unique_ptr<X11HotKeys> connect(const char* display = nullptr);
-    ~X11HotKeys() override;
+    static std::unique_ptr<X11Hotkeys> connect(const char* display = nullptr);
+    ~X11Hotkeys() override;
 
     std::string name() const override { return "X11"; }
     bool installHandler(Events events) override;
-    std::optional<Reference> registerHotKey(const Registration& registration) override;
-    void unregisterHotKey(Reference reference) override;
+    std::optional<Reference> registerHotkey(const Registration& registration) override;
+    void unregisterHotkey(Reference reference) override;
     bool isKeyDown(std::uint32_t keyCode) override;
     std::optional<std::uint32_t> keyCodeOfScanCode(std::uint32_t scanCode) override;
 
 private:
     struct Connection;
-    explicit X11HotKeys(std::unique_ptr<Connection> connection);
+    explicit X11Hotkeys(std::unique_ptr<Connection> connection);
 
     std::unique_ptr<Connection> connection_;
 };

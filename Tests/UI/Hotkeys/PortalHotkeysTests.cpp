@@ -14,7 +14,7 @@
 
 #include "App/Hotkeys/GlobalHotkeys.hpp"
 #include "Foundation/VirtualTime.hpp"
-#include "UI/Hotkeys/PortalHotKeys.hpp"
+#include "UI/Hotkeys/PortalHotkeys.hpp"
 #include "UI/Hotkeys/PortalShortcut.hpp"
 #include "UI/Support/UITest.hpp"
 
@@ -100,7 +100,7 @@ private:
     QDBusConnection bus_;
 };
 
-class PortalHotKeysTest : public test::UITest {
+class PortalHotkeysTest : public test::UITest {
 protected:
     void SetUp() override {
         daemon.start(QStringLiteral("dbus-daemon"),
@@ -144,7 +144,7 @@ protected:
     }
 
     void makeRegistry() {
-        backEnd = PortalHotKeys::connect(*clientBus);
+        backEnd = PortalHotkeys::connect(*clientBus);
         ASSERT_TRUE(backEnd);
         registry = std::make_unique<GlobalHotkeys>(*backEnd);
         registry->onAction = [this](HotkeyAction action, bool pressed) {
@@ -157,12 +157,12 @@ protected:
     std::unique_ptr<QDBusConnection> portalBus;
     std::unique_ptr<QDBusConnection> clientBus;
     std::unique_ptr<FakePortal> portal;
-    std::unique_ptr<PortalHotKeys> backEnd;
+    std::unique_ptr<PortalHotkeys> backEnd;
     std::unique_ptr<GlobalHotkeys> registry;
     std::vector<std::string> calls;
 };
 
-TEST_F(PortalHotKeysTest, TheBindingsAreBoundInOneSessionAndWhatThePortalLeftOutFails) {
+TEST_F(PortalHotkeysTest, TheBindingsAreBoundInOneSessionAndWhatThePortalLeftOutFails) {
     portal->refuse.insert(QStringLiteral("masterMute#2"));
     makeRegistry();
     registry->syncFromDefaults();
@@ -196,9 +196,9 @@ TEST_F(PortalHotKeysTest, TheBindingsAreBoundInOneSessionAndWhatThePortalLeftOut
     EXPECT_EQ(portal->sessions.size(), 2);
 }
 
-TEST_F(PortalHotKeysTest, APortalWithoutGlobalShortcutsIsNotTaken) {
+TEST_F(PortalHotkeysTest, APortalWithoutGlobalShortcutsIsNotTaken) {
     portal->offersShortcuts = false;
-    EXPECT_FALSE(PortalHotKeys::connect(*clientBus));
+    EXPECT_FALSE(PortalHotkeys::connect(*clientBus));
 }
 
 }  // namespace

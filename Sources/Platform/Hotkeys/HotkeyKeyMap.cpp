@@ -1,10 +1,10 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
-#include "HotKeys/HotKeyKeyMap.hpp"
+#include "Hotkeys/HotkeyKeyMap.hpp"
 
 #include <utility>
 
-namespace fw::HotKeyKeyMap {
+namespace fw::HotkeyKeyMap {
 namespace {
 
 struct Key {
@@ -99,4 +99,4 @@ std::optional<std::string> portalTrigger(std::uint32_t code, std::uint32_t modif
     return trigger + std::string(key->name);
 }
 
-}  // namespace fw::HotKeyKeyMap
+}  // namespace fw::HotkeyKeyMap

@@ -8,6 +8,6 @@ namespace fw {
 /// simulated hardware) and logs the choice. On the simulated hardware the demonstration devices come
 /// to life: the microphone speaks a test voice, a music program plays, and a companion driver installed
 /// in an earlier run is loaded. Thread: main, before the application object makes the device store.
-void startAudioBackEnd();
+void startAudioBackend();
 
 }  // namespace fw

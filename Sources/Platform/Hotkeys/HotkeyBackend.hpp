@@ -9,10 +9,10 @@
 
 /// System-wide hot keys as the desktop offers them: a key combination registered under a number, and
 /// the presses and releases of registered combinations reported by that number. Combinations are given
-/// as stored: a virtual key code and the modifier bits (HotKeyKeyMap).
+/// as stored: a virtual key code and the modifier bits (HotkeyKeyMap).
 namespace fw {
 
-class HotKeyBackEnd {
+class HotkeyBackend {
 public:
     using Reference = std::uint64_t;
 
@@ -26,7 +26,7 @@ public:
         std::function<void(std::uint32_t number)> refused;
     };
 
-    virtual ~HotKeyBackEnd() = default;
+    virtual ~HotkeyBackend() = default;
 
     /// One combination to register.
     struct Registration {
@@ -49,8 +49,8 @@ public:
     virtual bool installHandler(Events events) = 0;
     /// Registers the combination: a reference, or nothing when the desktop refused it or the key has
     /// no meaning here. Thread: main queue.
-    virtual std::optional<Reference> registerHotKey(const Registration& registration) = 0;
-    virtual void unregisterHotKey(Reference reference) = 0;
+    virtual std::optional<Reference> registerHotkey(const Registration& registration) = 0;
+    virtual void unregisterHotkey(Reference reference) = 0;
     /// Ends a round of registrations and unregistrations; a back end that hands the desktop its
     /// combinations all at once does so here. Thread: main queue.
     virtual void commit() {}
@@ -67,7 +67,7 @@ public:
     }
 
     /// Where global hot keys cannot be had: every registration is refused.
-    static HotKeyBackEnd& none();
+    static HotkeyBackend& none();
 };
 
 }  // namespace fw

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
-#include "HotKeys/X11HotKeys.hpp"
+#include "Hotkeys/X11Hotkeys.hpp"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "Foundation/DispatchQueue.hpp"
-#include "HotKeys/HotKeyKeyMap.hpp"
+#include "Hotkeys/HotkeyKeyMap.hpp"
 
 // The XKB header names a field `explicit`.
 #define explicit explicit_
@@ -32,7 +32,7 @@ constexpr std::uint16_t kDefaultNumLock = 1 << 4;  // Mod2 on nearly every layou
 
 // The modifiers a combination is made of; the locks are grabbed in every state instead.
 constexpr std::uint16_t kCombinationMask =
-    HotKeyKeyMap::xShift | HotKeyKeyMap::xControl | HotKeyKeyMap::xMod1 | HotKeyKeyMap::xMod4;
+    HotkeyKeyMap::xShift | HotkeyKeyMap::xControl | HotkeyKeyMap::xMod1 | HotkeyKeyMap::xMod4;
 
 template <typename T>
 struct FreeDeleter {
@@ -43,7 +43,7 @@ using Reply = std::unique_ptr<T, FreeDeleter<T>>;
 
 }  // namespace
 
-struct X11HotKeys::Connection {
+struct X11Hotkeys::Connection {
     struct Grab {
         std::vector<xcb_keycode_t> keycodes;
         std::uint16_t modifiers;
@@ -79,7 +79,7 @@ struct X11HotKeys::Connection {
     }
 
     std::vector<std::uint16_t> lockVariants() const {
-        return {0, HotKeyKeyMap::xLock, numLock, static_cast<std::uint16_t>(HotKeyKeyMap::xLock | numLock)};
+        return {0, HotkeyKeyMap::xLock, numLock, static_cast<std::uint16_t>(HotkeyKeyMap::xLock | numLock)};
     }
 
     std::vector<xcb_keycode_t> keycodesOf(std::uint32_t keysym) const {
@@ -163,7 +163,7 @@ struct X11HotKeys::Connection {
     }
 };
 
-std::unique_ptr<X11HotKeys> X11HotKeys::connect(const char* display) {
+std::unique_ptr<X11Hotkeys> X11Hotkeys::connect(const char* display) {
     auto connection = std::make_unique<Connection>();
     int screenNumber = 0;
     connection->xcb = xcb_connect(display, &screenNumber);
@@ -189,12 +189,12 @@ std::unique_ptr<X11HotKeys> X11HotKeys::connect(const char* display) {
     }
     connection->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (connection->wakeFd < 0) return nullptr;
-    return std::unique_ptr<X11HotKeys>(new X11HotKeys(std::move(connection)));
+    return std::unique_ptr<X11Hotkeys>(new X11Hotkeys(std::move(connection)));
 }
 
-X11HotKeys::X11HotKeys(std::unique_ptr<Connection> connection) : connection_(std::move(connection)) {}
+X11Hotkeys::X11Hotkeys(std::unique_ptr<Connection> connection) : connection_(std::move(connection)) {}
 
-X11HotKeys::~X11HotKeys() {
+X11Hotkeys::~X11Hotkeys() {
     for (const auto& [reference, grab] : connection_->grabs)
         for (const xcb_keycode_t keycode : grab.keycodes)
             for (const std::uint16_t variant : connection_->lockVariants())
@@ -202,17 +202,17 @@ X11HotKeys::~X11HotKeys() {
     xcb_flush(connection_->xcb);
 }
 
-bool X11HotKeys::installHandler(Events events) {
+bool X11Hotkeys::installHandler(Events events) {
     connection_->events = std::make_shared<Events>(std::move(events));
     if (!connection_->reader.joinable()) connection_->reader = std::thread([this] { connection_->read(); });
     return true;
 }
 
-std::optional<HotKeyBackEnd::Reference> X11HotKeys::registerHotKey(const Registration& registration) {
+std::optional<HotkeyBackend::Reference> X11Hotkeys::registerHotkey(const Registration& registration) {
     Connection& c = *connection_;
-    const auto keysym = HotKeyKeyMap::keysym(registration.keyCode);
+    const auto keysym = HotkeyKeyMap::keysym(registration.keyCode);
     if (!keysym) return std::nullopt;
-    Connection::Grab grab{c.keycodesOf(*keysym), HotKeyKeyMap::xModifiers(registration.modifiers), registration.number};
+    Connection::Grab grab{c.keycodesOf(*keysym), HotkeyKeyMap::xModifiers(registration.modifiers), registration.number};
     if (grab.keycodes.empty()) return std::nullopt;
     // One combination, one registration: a second grab of our own would take over the first.
     for (const auto& [reference, other] : c.grabs)
@@ -249,7 +249,7 @@ std::optional<HotKeyBackEnd::Reference> X11HotKeys::registerHotKey(const Registr
     return reference;
 }
 
-void X11HotKeys::unregisterHotKey(Reference reference) {
+void X11Hotkeys::unregisterHotkey(Reference reference) {
     Connection& c = *connection_;
     const auto it = c.grabs.find(reference);
     if (it == c.grabs.end()) return;
@@ -261,9 +261,9 @@ void X11HotKeys::unregisterHotKey(Reference reference) {
     c.publishTable();
 }
 
-bool X11HotKeys::isKeyDown(std::uint32_t keyCode) {
+bool X11Hotkeys::isKeyDown(std::uint32_t keyCode) {
     Connection& c = *connection_;
-    const auto keysym = HotKeyKeyMap::keysym(keyCode);
+    const auto keysym = HotkeyKeyMap::keysym(keyCode);
     if (!keysym) return true;
     Reply<xcb_query_keymap_reply_t> keymap(xcb_query_keymap_reply(c.xcb, xcb_query_keymap(c.xcb), nullptr));
     if (!keymap) return true;
@@ -272,10 +272,10 @@ bool X11HotKeys::isKeyDown(std::uint32_t keyCode) {
     return false;
 }
 
-std::optional<std::uint32_t> X11HotKeys::keyCodeOfScanCode(std::uint32_t scanCode) {
+std::optional<std::uint32_t> X11Hotkeys::keyCodeOfScanCode(std::uint32_t scanCode) {
     if (scanCode > 255) return std::nullopt;
     const xcb_keysym_t keysym = xcb_key_symbols_get_keysym(connection_->symbols, static_cast<xcb_keycode_t>(scanCode), 0);
-    return keysym == XCB_NO_SYMBOL ? std::nullopt : HotKeyKeyMap::keyCode(keysym);
+    return keysym == XCB_NO_SYMBOL ? std::nullopt : HotkeyKeyMap::keyCode(keysym);
 }
 
 }  // namespace fw

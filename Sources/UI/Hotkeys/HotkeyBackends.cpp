@@ -1,32 +1,32 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
-#include "UI/Hotkeys/HotKeyBackEnds.hpp"
+#include "UI/Hotkeys/HotkeyBackends.hpp"
 
 #include "FerrowaveCore/Logging/FWLog.hpp"
-#include "HotKeys/X11HotKeys.hpp"
-#include "UI/Hotkeys/PortalHotKeys.hpp"
+#include "Hotkeys/X11Hotkeys.hpp"
+#include "UI/Hotkeys/PortalHotkeys.hpp"
 
-namespace fw::HotKeyBackEnds {
+namespace fw::HotkeyBackends {
 namespace {
 
 // Owns nothing: the program's registry keeps refusing when no way exists.
-class Refusing final : public HotKeyBackEnd {
+class Refusing final : public HotkeyBackend {
 public:
     std::string name() const override { return none().name(); }
     bool installHandler(Events events) override { return none().installHandler(std::move(events)); }
-    std::optional<Reference> registerHotKey(const Registration& r) override { return none().registerHotKey(r); }
-    void unregisterHotKey(Reference reference) override { none().unregisterHotKey(reference); }
+    std::optional<Reference> registerHotkey(const Registration& r) override { return none().registerHotkey(r); }
+    void unregisterHotkey(Reference reference) override { none().unregisterHotkey(reference); }
     bool isKeyDown(std::uint32_t keyCode) override { return none().isKeyDown(keyCode); }
 };
 
 }  // namespace
 
-std::unique_ptr<HotKeyBackEnd> choose() {
-    if (auto portal = PortalHotKeys::connect()) {
+std::unique_ptr<HotkeyBackend> choose() {
+    if (auto portal = PortalHotkeys::connect()) {
         FWLog::info(FWLog::Category::app, "Globale Kurzbefehle über das Desktop-Portal");
         return portal;
     }
-    if (auto x11 = X11HotKeys::connect()) {
+    if (auto x11 = X11Hotkeys::connect()) {
         FWLog::info(FWLog::Category::app, "Globale Kurzbefehle über X11");
         return x11;
     }
@@ -34,4 +34,4 @@ std::unique_ptr<HotKeyBackEnd> choose() {
     return std::make_unique<Refusing>();
 }
 
-}  // namespace fw::HotKeyBackEnds
+}  // namespace fw::HotkeyBackends

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "HotKeys/HotKeyBackEnd.hpp"
+#include "Hotkeys/HotkeyBackend.hpp"
 
 namespace fw {
 
@@ -19,7 +19,7 @@ namespace fw {
 /// new round closes the session and binds anew. The portal tells presses and releases but not whether
 /// a key is down now, so the held-key watchdog never ends a hold here; the release does.
 /// Thread: GUI thread (Qt's D-Bus delivers there).
-class PortalHotKeys final : public QObject, public HotKeyBackEnd {
+class PortalHotkeys final : public QObject, public HotkeyBackend {
     Q_OBJECT
 
 public:
@@ -28,13 +28,13 @@ public:
     static constexpr const char* interface = "org.freedesktop.portal.GlobalShortcuts";
 
     /// The portal on `bus` when it offers global shortcuts (asked with a short time-out); nothing otherwise.
-    static std::unique_ptr<PortalHotKeys> connect(QDBusConnection bus = QDBusConnection::sessionBus());
-    ~PortalHotKeys() override;
+    static std::unique_ptr<PortalHotkeys> connect(QDBusConnection bus = QDBusConnection::sessionBus());
+    ~PortalHotkeys() override;
 
     std::string name() const override { return "Desktop-Portal"; }
     bool installHandler(Events events) override;
-    std::optional<Reference> registerHotKey(const Registration& registration) override;
-    void unregisterHotKey(Reference reference) override;
+    std::optional<Reference> registerHotkey(const Registration& registration) override;
+    void unregisterHotkey(Reference reference) override;
     void commit() override;
     bool isKeyDown(std::uint32_t) override { return true; }
 
@@ -50,7 +50,7 @@ private:
         friend bool operator==(const Shortcut&, const Shortcut&) = default;
     };
 
-    explicit PortalHotKeys(QDBusConnection bus);
+    explicit PortalHotkeys(QDBusConnection bus);
     /// Brings the portal's session to the wanted shortcuts, one request at a time.
     void sync();
     void createSession();

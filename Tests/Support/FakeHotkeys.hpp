@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "Foundation/DispatchQueue.hpp"
-#include "HotKeys/HotKeyBackEnd.hpp"
+#include "Hotkeys/HotkeyBackend.hpp"
 
 namespace fw::test {
 
 /// Global hot keys of a pretend desktop: it remembers what is registered, refuses the combinations a
 /// test says another program holds, and presses and releases keys on request (reported on the main
 /// queue, as a desktop would).
-class FakeHotKeys final : public HotKeyBackEnd {
+class FakeHotkeys final : public HotkeyBackend {
 public:
     struct Combination {
         std::uint32_t keyCode;
@@ -36,12 +36,12 @@ public:
         ++handlerInstalls;
         return true;
     }
-    std::optional<Reference> registerHotKey(const Registration& r) override {
+    std::optional<Reference> registerHotkey(const Registration& r) override {
         if (takenElsewhere.contains({r.keyCode, r.modifiers})) return std::nullopt;
         registered[next_] = r;
         return next_++;
     }
-    void unregisterHotKey(Reference reference) override { registered.erase(reference); }
+    void unregisterHotkey(Reference reference) override { registered.erase(reference); }
     void commit() override { ++commits; }
     bool isKeyDown(std::uint32_t keyCode) override { return keysDown.contains(keyCode); }
 

@@ -13,7 +13,7 @@
 /// types on a US layout, or the key's own symbol) and that keysym's name; the modifiers map to
 /// command → Ctrl, option → Alt, control → Super, shift → Shift.
 /// Thread: any.
-namespace fw::HotKeyKeyMap {
+namespace fw::HotkeyKeyMap {
 
 inline constexpr std::uint32_t cmdKey = 0x0100;
 inline constexpr std::uint32_t shiftKey = 0x0200;
@@ -42,4 +42,4 @@ std::uint16_t xModifiers(std::uint32_t modifiers);
 /// CTRL, ALT and LOGO, then the keysym's name; nothing for a key code the table lacks.
 std::optional<std::string> portalTrigger(std::uint32_t keyCode, std::uint32_t modifiers);
 
-}  // namespace fw::HotKeyKeyMap
+}  // namespace fw::HotkeyKeyMap

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
-#include "UI/Hotkeys/PortalHotKeys.hpp"
+#include "UI/Hotkeys/PortalHotkeys.hpp"
 
 #include <QDBusInterface>
 #include <QDBusMetaType>
@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "Foundation/DispatchQueue.hpp"
-#include "HotKeys/HotKeyKeyMap.hpp"
+#include "Hotkeys/HotkeyKeyMap.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Hotkeys/PortalShortcut.hpp"
 
@@ -74,7 +74,7 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, PortalShortcut& s
     return argument;
 }
 
-std::unique_ptr<PortalHotKeys> PortalHotKeys::connect(QDBusConnection bus) {
+std::unique_ptr<PortalHotkeys> PortalHotkeys::connect(QDBusConnection bus) {
     if (!bus.isConnected()) return nullptr;
     QDBusMessage ask = QDBusMessage::createMethodCall(QString::fromLatin1(service), QString::fromLatin1(path),
                                                       QStringLiteral("org.freedesktop.DBus.Properties"),
@@ -82,10 +82,10 @@ std::unique_ptr<PortalHotKeys> PortalHotKeys::connect(QDBusConnection bus) {
     ask << QString::fromLatin1(interface) << QStringLiteral("version");
     const QDBusMessage answer = bus.call(ask, QDBus::Block, kAskTimeoutMs);
     if (answer.type() != QDBusMessage::ReplyMessage) return nullptr;
-    return std::unique_ptr<PortalHotKeys>(new PortalHotKeys(bus));
+    return std::unique_ptr<PortalHotkeys>(new PortalHotkeys(bus));
 }
 
-PortalHotKeys::PortalHotKeys(QDBusConnection bus) : bus_(std::move(bus)) {
+PortalHotkeys::PortalHotkeys(QDBusConnection bus) : bus_(std::move(bus)) {
     PortalShortcut::registerTypes();
     bus_.connect(QString::fromLatin1(service), QString::fromLatin1(path), QString::fromLatin1(interface),
                  QStringLiteral("Activated"), this, SLOT(onActivated(QDBusMessage)));
@@ -93,15 +93,15 @@ PortalHotKeys::PortalHotKeys(QDBusConnection bus) : bus_(std::move(bus)) {
                  QStringLiteral("Deactivated"), this, SLOT(onDeactivated(QDBusMessage)));
 }
 
-PortalHotKeys::~PortalHotKeys() { closeSession(); }
+PortalHotkeys::~PortalHotkeys() { closeSession(); }
 
-bool PortalHotKeys::installHandler(Events events) {
+bool PortalHotkeys::installHandler(Events events) {
     events_ = std::make_shared<Events>(std::move(events));
     return true;
 }
 
-std::optional<HotKeyBackEnd::Reference> PortalHotKeys::registerHotKey(const Registration& registration) {
-    const auto trigger = HotKeyKeyMap::portalTrigger(registration.keyCode, registration.modifiers);
+std::optional<HotkeyBackend::Reference> PortalHotkeys::registerHotkey(const Registration& registration) {
+    const auto trigger = HotkeyKeyMap::portalTrigger(registration.keyCode, registration.modifiers);
     if (!trigger) return std::nullopt;
     const Reference reference = nextReference_++;
     wanted_[reference] = {registration.number, shortcutID(qs(registration.id), registration.number),
@@ -109,11 +109,11 @@ std::optional<HotKeyBackEnd::Reference> PortalHotKeys::registerHotKey(const Regi
     return reference;
 }
 
-void PortalHotKeys::unregisterHotKey(Reference reference) { wanted_.erase(reference); }
+void PortalHotkeys::unregisterHotkey(Reference reference) { wanted_.erase(reference); }
 
-void PortalHotKeys::commit() { sync(); }
+void PortalHotkeys::commit() { sync(); }
 
-void PortalHotKeys::sync() {
+void PortalHotkeys::sync() {
     if (busy_) return;  // the request in flight syncs again when answered
     std::vector<Shortcut> wanted;
     for (const auto& [reference, shortcut] : wanted_) wanted.push_back(shortcut);
@@ -127,7 +127,7 @@ void PortalHotKeys::sync() {
         bind();
 }
 
-void PortalHotKeys::createSession() {
+void PortalHotkeys::createSession() {
     QVariantMap options{{QStringLiteral("session_handle_token"), QStringLiteral("ferrowave%1").arg(++tokens_)}};
     request(QStringLiteral("CreateSession"), {}, options, [this](uint code, const QVariantMap& results) {
         const QVariant handle = results.value(QStringLiteral("session_handle"));
@@ -143,7 +143,7 @@ void PortalHotKeys::createSession() {
     });
 }
 
-void PortalHotKeys::bind() {
+void PortalHotkeys::bind() {
     std::vector<Shortcut> asked;
     QList<PortalShortcut> shortcuts;
     for (const auto& [reference, shortcut] : wanted_) {
@@ -169,7 +169,7 @@ void PortalHotKeys::bind() {
             });
 }
 
-void PortalHotKeys::closeSession() {
+void PortalHotkeys::closeSession() {
     if (!session_.isEmpty())
         bus_.asyncCall(QDBusMessage::createMethodCall(QString::fromLatin1(service), session_,
                                                       QStringLiteral("org.freedesktop.portal.Session"),
@@ -179,7 +179,7 @@ void PortalHotKeys::closeSession() {
     sessionBound_ = false;
 }
 
-void PortalHotKeys::request(const QString& method, QList<QVariant> arguments, QVariantMap options,
+void PortalHotkeys::request(const QString& method, QList<QVariant> arguments, QVariantMap options,
                             std::function<void(uint, const QVariantMap&)> then) {
     // The answer comes as a signal on a path made from our name and a token; listen there first.
     const QString token = QStringLiteral("ferrowave_%1_%2").arg(::getpid()).arg(++tokens_);
@@ -216,10 +216,10 @@ void PortalHotKeys::request(const QString& method, QList<QVariant> arguments, QV
     });
 }
 
-void PortalHotKeys::onActivated(const QDBusMessage& message) { report(message, true); }
-void PortalHotKeys::onDeactivated(const QDBusMessage& message) { report(message, false); }
+void PortalHotkeys::onActivated(const QDBusMessage& message) { report(message, true); }
+void PortalHotkeys::onDeactivated(const QDBusMessage& message) { report(message, false); }
 
-void PortalHotKeys::report(const QDBusMessage& message, bool pressed) {
+void PortalHotkeys::report(const QDBusMessage& message, bool pressed) {
     const QList<QVariant> arguments = message.arguments();
     if (arguments.size() < 2 || session_.isEmpty()) return;
     if (arguments.at(0).value<QDBusObjectPath>().path() != session_) return;
@@ -232,4 +232,4 @@ void PortalHotKeys::report(const QDBusMessage& message, bool pressed) {
 
 }  // namespace fw
 
-#include "PortalHotKeys.moc"
+#include "PortalHotkeys.moc"
