@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
@@ -62,13 +63,16 @@ private:
 BugReportSheet::Services BugReportSheet::standardServices(const DevicesStore& devices, ModalAlerts& alerts) {
     Services services;
     services.report = [&devices](std::string_view note) { return DiagnosticsReport::collect(devices, note); };
-    services.chooseFile = [](QWidget& parent) -> std::optional<std::filesystem::path> {
-        QFileDialog dialog(&parent, uiText("Als Datei sichern …"));
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setNameFilter(uiText("Text (*.txt)"));
-        dialog.selectFile(QString::fromUtf8(BugReport::fileName.data(), static_cast<qsizetype>(BugReport::fileName.size())));
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-        return std::filesystem::path(dialog.selectedFiles().front().toStdString());
+    services.chooseFile = [](QWidget& parent, std::function<void(const std::filesystem::path&)> chosen) {
+        // Opened, not run: the main queue goes on while the dialog is up.
+        auto* dialog = new QFileDialog(&parent, uiText("Als Datei sichern …"));
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setNameFilter(uiText("Text (*.txt)"));
+        dialog->selectFile(QString::fromUtf8(BugReport::fileName.data(), static_cast<qsizetype>(BugReport::fileName.size())));
+        QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
+                         [chosen = std::move(chosen)](const QString& path) { chosen(std::filesystem::path(utf8(path))); });
+        dialog->open();
     };
     services.composeMail = [](const std::string& subject, const std::string& text, const std::filesystem::path& file) {
         // xdg-email hands the mail with its attachment to the user's mail program.
@@ -174,10 +178,11 @@ void BugReportSheet::copy() {
 
 void BugReportSheet::saveFile() {
     if (!services_.chooseFile) return;
-    const auto target = services_.chooseFile(*this);
-    if (!target) return;
-    if (const auto failure = BugReport::write(*target, currentReport()); failure && services_.alert)
-        services_.alert(localized("Der Bericht ließ sich nicht sichern."), *failure);
+    services_.chooseFile(*this, [this, alive = QPointer<BugReportSheet>(this)](const std::filesystem::path& target) {
+        if (!alive) return;
+        if (const auto failure = BugReport::write(target, currentReport()); failure && services_.alert)
+            services_.alert(localized("Der Bericht ließ sich nicht sichern."), *failure);
+    });
 }
 
 void BugReportSheet::sendMail() {

@@ -26,8 +26,9 @@ public:
     struct Services {
         /// The diagnostics report with the user's note on top.
         std::function<std::string(std::string_view note)> report;
-        /// Asks where to save; nothing when the user cancels.
-        std::function<std::optional<std::filesystem::path>(QWidget& parent)> chooseFile;
+        /// Asks where to save without waiting for the answer; `chosen` is called with the file, not at all
+        /// when the user cancels.
+        std::function<void(QWidget& parent, std::function<void(const std::filesystem::path&)> chosen)> chooseFile;
         /// Hands the mail to the desktop's mail program with the file attached; false when there is none.
         std::function<bool(const std::string& subject, const std::string& text, const std::filesystem::path& file)>
             composeMail;

@@ -60,7 +60,9 @@ protected:
     BugReportSheet::Services services() {
         BugReportSheet::Services s;
         s.report = [](std::string_view note) { return "Bericht\n" + std::string(note); };
-        s.chooseFile = [this](QWidget&) { return chosen; };
+        s.chooseFile = [this](QWidget&, std::function<void(const std::filesystem::path&)> done) {
+            if (chosen) done(*chosen);
+        };
         s.composeMail = [this](const std::string& subject, const std::string& text, const std::filesystem::path& file) {
             mails.push_back({subject, text, file});
             return mailProgram;
