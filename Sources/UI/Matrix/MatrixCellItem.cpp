@@ -39,11 +39,68 @@ ModuleSize moduleSize(bool minimal) {
 
 }  // namespace
 
+/// The route module's two bars and gain marker.
+class MatrixMeterItem final : public QGraphicsItem {
+public:
+    explicit MatrixMeterItem(QGraphicsItem* parent) : QGraphicsItem(parent) { setAcceptedMouseButtons(Qt::NoButton); }
+
+    void show(const QRectF& rect, const std::array<float, 2>& levels, bool carrying, float gain, bool muted) {
+        if (rect != rect_) prepareGeometryChange();
+        rect_ = rect;
+        levels_ = levels;
+        carrying_ = carrying;
+        gain_ = gain;
+        muted_ = muted;
+        update();
+    }
+    QRectF boundingRect() const override { return rect_; }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+        const double barHeight = (rect_.height() - 3) / 2;
+        const std::array<const char*, 2> labels{"L", "R"};
+        for (std::size_t i = 0; i < 2; ++i) {
+            MeterBarLayout::Input input{.level = levels_[i], .on = carrying_, .label = labels[i]};
+            const auto bar = MeterBarLayout::horizontal(input, QSizeF(rect_.width(), barHeight));
+            MeterBarPainter::paint(*painter, bar, input.label, rect_.topLeft() + QPointF(0, double(i) * (barHeight + 3)));
+        }
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(Matrix::gainPosition(gain_) > 1.001f ? Color::fwWarn() : Color::fwAccent());
+        painter->setOpacity(painter->opacity() * (muted_ ? 0.35 : 1));
+        painter->drawRect(QRectF(rect_.left() + Matrix::markerOffset(gain_, rect_.width()), rect_.top(), 2.5, rect_.height()));
+    }
+
+private:
+    QRectF rect_;
+    std::array<float, 2> levels_{0, 0};
+    bool carrying_ = false;
+    float gain_ = 0;
+    bool muted_ = false;
+};
+
 MatrixCellItem::MatrixCellItem(MatrixCellHost& host, Matrix::Row row, Matrix::Column col, QGraphicsItem* parent)
-    : QGraphicsObject(parent), host_(host), row_(std::move(row)), col_(std::move(col)) {
+    : QGraphicsObject(parent), host_(host), row_(std::move(row)), col_(std::move(col)), meter_(new MatrixMeterItem(this)) {
     setAcceptHoverEvents(true);
     setAcceptedMouseButtons(Qt::LeftButton);
     setToolTip(uiText("Klick verbindet"));
+    // The cell is kept as a picture between frames; the meter on it paints apart at every tick.
+    setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+    meter_->setVisible(false);
+}
+
+void MatrixCellItem::hoverMoved() {
+    const bool idle = !host_.hoveredRow && !host_.hoveredCol;
+    const bool crosshair = host_.hoveredRow == row_.id() || host_.hoveredCol == col_.id();
+    setOpacity(idle || crosshair ? 1 : 0.38);
+    update();
+}
+
+void MatrixCellItem::showMeter() {
+    meter_->setVisible(route_.has_value());
+    if (!route_) return;
+    const auto m = moduleSize(host_.minimal);
+    const QRectF module = moduleRect();
+    const QRectF rect(module.left() + m.padding, module.top() + m.padding + m.headerHeight + m.spacing,
+                      module.width() - 2 * m.padding, m.meterHeight);
+    meter_->show(rect, levels_, carrying_, route_->gain, route_->muted);
 }
 
 bool MatrixCellItem::setRoute(std::optional<RouteConfig> route) {
@@ -53,14 +110,17 @@ bool MatrixCellItem::setRoute(std::optional<RouteConfig> route) {
                              : "Klick verbindet"));
     if (!route_ && host_.scrollRoute && !isDragging()) host_.scrollRoute.reset();
     update();
+    showMeter();
     return true;
 }
 
 bool MatrixCellItem::setMeter(std::array<float, 2> levels, bool carrying) {
     if (levels == levels_ && carrying == carrying_) return false;
+    // The status dot and the frame change colour only when sound starts or stops flowing.
+    if (carrying != carrying_) update();
     levels_ = levels;
     carrying_ = carrying;
-    update();
+    showMeter();
     return true;
 }
 
@@ -104,7 +164,6 @@ void MatrixCellItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, Q
     const bool isHovered = hovered();
     const bool crosshair = host_.hoveredRow == row_.id() || host_.hoveredCol == col_.id();
     QColor fill = white(0.025), border = white(0.055);
-    double opacity = 1;
     if (isHovered) {
         fill = alpha(Color::fwAccent(), 0.10);
         border = alpha(Color::fwAccent(), 0.34);
@@ -112,9 +171,7 @@ void MatrixCellItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, Q
         fill = alpha(Color::fwAccent(), 0.045);
     } else if (!idle) {
         fill = white(0.012);
-        opacity = 0.38;
     }
-    painter->setOpacity(opacity);
     const QRectF cell = boundingRect().adjusted(0.5, 0.5, -0.5, -0.5);
     painter->setPen(QPen(border, 1));
     painter->setBrush(fill);
@@ -196,21 +253,6 @@ void MatrixCellItem::paintModule(QPainter& painter) const {
     painter.drawEllipse(cut.adjusted(0.5, 0.5, -0.5, -0.5));
     Symbols::paint(painter, QRectF(cut.center().x() - 4, cut.center().y() - 4, 8, 8), "xmark", Color::fwAlert());
 
-    // Meter: two bars and the gain marker.
-    const double meterTop = top + m.headerHeight + m.spacing;
-    const double w = module.width() - 2 * m.padding;
-    const double barHeight = (m.meterHeight - 3) / 2;
-    const std::array<const char*, 2> labels{"L", "R"};
-    for (int i = 0; i < 2; ++i) {
-        MeterBarLayout::Input input{.level = levels_[std::size_t(i)], .on = carrying_, .label = labels[std::size_t(i)]};
-        const auto bar = MeterBarLayout::horizontal(input, QSizeF(w, barHeight));
-        MeterBarPainter::paint(painter, bar, input.label, QPointF(module.left() + m.padding, meterTop + i * (barHeight + 3)));
-    }
-    const double position = Matrix::gainPosition(route.gain);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(position > 1.001f ? Color::fwWarn() : Color::fwAccent());
-    painter.setOpacity(painter.opacity() * (route.muted ? 0.35 : 1));
-    painter.drawRect(QRectF(module.left() + m.padding + Matrix::markerOffset(route.gain, w), meterTop, 2.5, m.meterHeight));
 }
 
 void MatrixCellItem::trackModuleHover(QPointF pos) {

@@ -11,6 +11,8 @@
 
 namespace fw {
 
+class MatrixMeterItem;
+
 /// What the cells of one matrix share: the hovered line and column, the route the wheel levels, and
 /// the calls a cell's gestures make. Owned by the matrix view.
 struct MatrixCellHost {
@@ -46,6 +48,8 @@ public:
     bool setRoute(std::optional<RouteConfig> route);
     /// Takes the meter's levels and whether sound flows; repaints when they differ.
     bool setMeter(std::array<float, 2> levels, bool carrying);
+    const std::array<float, 2>& meterLevels() const noexcept { return levels_; }
+    bool isCarrying() const noexcept { return carrying_; }
     void setSelected(bool selected);
     void setLine(Matrix::Row row, Matrix::Column col);
 
@@ -55,6 +59,8 @@ public:
     /// A gain drag is under way.
     bool isDragging() const noexcept { return dragBase_.has_value(); }
     int paintCount() const noexcept { return paintCount_; }
+    /// The hovered line or column changed.
+    void hoverMoved();
 
     QRectF boundingRect() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
@@ -73,6 +79,7 @@ private:
     void paintSocket(QPainter& painter, bool hovered) const;
     void paintModule(QPainter& painter) const;
     void trackModuleHover(QPointF pos);
+    void showMeter();
 
     MatrixCellHost& host_;
     Matrix::Row row_;
@@ -86,6 +93,8 @@ private:
     /// The fader position when the drag began: every step recomputes from it, so nothing accumulates.
     std::optional<float> dragBase_;
     int paintCount_ = 0;
+    /// The meter, painted apart from the cached rest of the cell: a tick repaints only it.
+    MatrixMeterItem* meter_;
 };
 
 }  // namespace fw

@@ -52,7 +52,7 @@ MatrixView::MatrixView(GraphStore& store, Services services, QWidget* parent)
     view_->viewport()->setAutoFillBackground(false);
     view_->viewport()->installEventFilter(this);
     // The meters count as shown while the grid is; one tick repaints the modules whose levels moved.
-    column->addWidget(new LiveLevels(store_.levels(), view_, [this](const LevelModel&) { showMeters(); }, this));
+    column->addWidget(new LiveLevels(store_.levels(), view_, [this](const LevelModel&) { scheduleMeters(); }, this));
 
     zoomBar_ = new GraphZoomBar({.step = [this](int delta) {
                                      const auto now = Matrix::Settings::read(UserDefaults::standard());
@@ -85,7 +85,7 @@ MatrixView::MatrixView(GraphStore& store, Services services, QWidget* parent)
         [this] { return host_.scrollRoute.has_value(); });
 
     host_.hoverChanged = [this] {
-        for (auto* cell : cells_) cell->update();
+        for (auto* cell : cells_) cell->hoverMoved();
     };
     host_.click = [this](const Matrix::Row& row, const Matrix::Column& col, bool alt) { click(row, col, alt); };
     host_.dragGain = [this](const UUID& route, float gain) {
@@ -284,7 +284,16 @@ void MatrixView::showSelection() {
         cell->setSelected(shown && cell->route() && *shown == ElementRef::route(cell->route()->id));
 }
 
+void MatrixView::scheduleMeters() {
+    if (metersScheduled_) return;
+    metersScheduled_ = true;
+    DispatchQueue::main().async([view = QPointer<MatrixView>(this)] {
+        if (view && view->metersScheduled_) view->showMeters();
+    });
+}
+
 void MatrixView::showMeters() {
+    metersScheduled_ = false;
     const auto& levels = store_.levels().sourceLevels();
     const bool running = store_.isRunning();
     for (auto* cell : cells_) {

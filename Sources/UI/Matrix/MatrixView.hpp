@@ -88,6 +88,8 @@ private:
     void showRoutes();
     void showSelection();
     void showMeters();
+    /// One meter update for all the level model's signals of a tick.
+    void scheduleMeters();
     void click(const Matrix::Row& row, const Matrix::Column& col, bool alt);
     Matrix::InspectorLink inspectorLink() const;
     void popup(std::unique_ptr<QMenu> menu, QPoint screen);
@@ -112,6 +114,7 @@ private:
     double viewportWidth_ = 0;
     int layoutCount_ = 0;
     bool layoutScheduled_ = false;
+    bool metersScheduled_ = false;
     QPointer<QWidget> rename_;
     std::vector<Subscription> subscriptions_;
 };

@@ -12,6 +12,8 @@
 #include <QWheelEvent>
 
 #include "App/Support/GraphStoreFixture.hpp"
+#include "App/Support/GraphStoreInternals.hpp"
+#include "Support/UI/WideMatrixPatch.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "UI/Graph/Pane/GraphZoomBar.hpp"
 #include "UI/Matrix/MatrixHeadItem.hpp"
@@ -360,6 +362,55 @@ TEST_F(MatrixViewTest, ZoomFollowsTheWidthUntilSteppedAndTheLockHoldsIt) {
     EXPECT_EQ(matrix->zoom(), 1.5);
     EXPECT_EQ(matrix->grid().size.cardWidth, 260);
     test::saveScreenshot(*matrix, "matrix-small-minimal");
+}
+
+}  // namespace
+}  // namespace fw
+
+namespace fw {
+namespace {
+
+// A wide patch, every crosspoint routed: a meter tick moves the modules' meters without laying the grid
+// out; pictures of it at both densities and of a crosspoint's menu.
+class WideMatrixTest : public test::GraphStoreTest {
+protected:
+    WideMatrixTest() {
+        test::WideMatrixPatch::addDevices(hardware);
+        store = makeStore(test::WideMatrixPatch::config());
+        publishOwnDevice(*store);
+        showDevices(*store);
+        test::internals(*store).setIsRunning(true);
+    }
+    ~WideMatrixTest() override { matrix.reset(); }
+
+    std::unique_ptr<GraphStore> store;
+    std::unique_ptr<MatrixView> matrix;
+};
+
+TEST_F(WideMatrixTest, MetersFollowTheLevelTicksWithoutALayout) {
+    matrix = std::make_unique<MatrixView>(*store);
+    matrix->resize(1620, 780);
+    matrix->show();
+    test::settle();
+    ASSERT_EQ(matrix->cells().size(), std::size_t(test::WideMatrixPatch::sources * test::WideMatrixPatch::outputs));
+    const int layouts = matrix->layoutCount();
+    store->levels().update(test::WideMatrixPatch::levels(3), {}, 0, {}, {});
+    test::settle();
+    const MatrixCellItem* cell = matrix->cell("src." + test::WideMatrixPatch::input(1), "sink." + test::WideMatrixPatch::output(0));
+    ASSERT_TRUE(cell && cell->route());
+    EXPECT_GT(cell->meterLevels()[0], 0);
+    EXPECT_TRUE(cell->isCarrying());
+    EXPECT_EQ(matrix->layoutCount(), layouts);
+    test::saveScreenshot(*matrix, "matrix-24x12");
+
+    auto menu = matrix->cellMenu(cell->row(), cell->column());
+    menu->resize(menu->sizeHint());
+    test::saveScreenshot(*menu, "matrix-context-menu");
+
+    UserDefaults::standard().set(Matrix::densityKey, std::string("minimal"));
+    test::settle();
+    EXPECT_EQ(matrix->grid().size.cardHeight, 104);
+    test::saveScreenshot(*matrix, "matrix-24x12-minimal");
 }
 
 }  // namespace
