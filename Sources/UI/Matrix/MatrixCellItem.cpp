@@ -89,7 +89,10 @@ MatrixCellItem::MatrixCellItem(MatrixCellHost& host, Matrix::Row row, Matrix::Co
 void MatrixCellItem::hoverMoved() {
     const bool idle = !host_.hoveredRow && !host_.hoveredCol;
     const bool crosshair = host_.hoveredRow == row_.id() || host_.hoveredCol == col_.id();
-    setOpacity(idle || crosshair ? 1 : 0.38);
+    const int look = idle ? 0 : hovered() ? 1 : crosshair ? 2 : 3;
+    if (look == hoverLook_) return;
+    hoverLook_ = look;
+    setOpacity(look == 3 ? 0.38 : 1);
     update();
 }
 
@@ -158,7 +161,6 @@ bool MatrixCellItem::hovered() const {
 }
 
 void MatrixCellItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
-    ++paintCount_;
     painter->setRenderHint(QPainter::Antialiasing);
     const bool idle = !host_.hoveredRow && !host_.hoveredCol;
     const bool isHovered = hovered();

@@ -58,7 +58,6 @@ public:
     QRectF cutRect() const;
     /// A gain drag is under way.
     bool isDragging() const noexcept { return dragBase_.has_value(); }
-    int paintCount() const noexcept { return paintCount_; }
     /// The hovered line or column changed.
     void hoverMoved();
 
@@ -92,7 +91,8 @@ private:
     bool pressOnCut_ = false;
     /// The fader position when the drag began: every step recomputes from it, so nothing accumulates.
     std::optional<float> dragBase_;
-    int paintCount_ = 0;
+    /// How the crosshair last showed the cell: 0 idle, 1 hovered, 2 on its line or column, 3 off it.
+    int hoverLook_ = 0;
     /// The meter, painted apart from the cached rest of the cell: a tick repaints only it.
     MatrixMeterItem* meter_;
 };

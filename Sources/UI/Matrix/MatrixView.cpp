@@ -7,6 +7,10 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "App/PatchRuntime/GraphStore.hpp"
@@ -24,15 +28,22 @@
 #include "UI/Matrix/MatrixHeadItem.hpp"
 #include "UI/Meters/LiveLevels.hpp"
 #include "UI/PatchView/PatchViewFeed.hpp"
+#include "UI/Symbols/Symbols.hpp"
+#include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/Palette.hpp"
 
 namespace fw {
 namespace {
 
-constexpr std::string_view settingKeys[] = {Matrix::uiZoomKey,     Matrix::densityKey, Matrix::viewLockedKey,
-                                            Matrix::lockZoomKey,   Matrix::lockDensityKey, Matrix::autoFitKey};
+constexpr std::string_view settingKeys[] = {Matrix::uiZoomKey,      Matrix::densityKey,     Matrix::viewLockedKey,
+                                            Matrix::lockZoomKey,    Matrix::lockDensityKey, Matrix::autoFitKey,
+                                            Matrix::coachDismissedKey};
 
 std::string endpointName(const PatchEndpoint& endpoint) { return endpoint.displayName.value_or(endpoint.uid); }
+
+std::string sourceCount(int count) {
+    return count == 1 ? localized("1 Quelle") : localizedFormat("%d Quellen", count);
+}
 
 }  // namespace
 
@@ -69,6 +80,8 @@ MatrixView::MatrixView(GraphStore& store, Services services, QWidget* parent)
                                      changeSettings(Matrix::toggledLock(Matrix::Settings::read(UserDefaults::standard())));
                                  }},
                                 this);
+
+    hint_ = makeHint();
 
     // The add heads open the flow graph's menus; their buttons only build the menus and never show.
     addSource_ = AddMenuButton::forSources(store_, {}, this);
@@ -208,7 +221,7 @@ void MatrixView::placeHeads() {
             const int count = int(item.kind == Matrix::RowItem::Kind::collapsed ? item.members.size() : item.group->memberUIDs.size());
             add(item.id(),
                 Look{.kind = Kind::groupBar, .title = qs(item.group->name),
-                     .subtitle = qs(localizedFormat("%d Quellen", count)),
+                     .subtitle = qs(sourceCount(count)),
                      .tint = LinkGroupCard::color(groups, *item.group)},
                 {size.cardWidth, line.height}, at);
             continue;
@@ -226,7 +239,7 @@ void MatrixView::placeHeads() {
             look.dimmed = !row.source.enabled || row.source.muted;
         } else {
             look.title = qs(row.chain.name);
-            look.subtitle = qs(localizedFormat("FILTER · %d QUELLEN", int(row.members.size())));
+            look.subtitle = qs("FILTER · " + sourceCount(int(row.members.size()))).toUpper();
             look.symbol = QStringLiteral("slider.horizontal.3");
         }
         if (item.kind == Matrix::RowItem::Kind::member) look.tint = LinkGroupCard::color(groups, *item.group);
@@ -256,9 +269,50 @@ void MatrixView::applyZoom() {
     zoom_ = std::max(Matrix::effectiveZoom(settings_, int(grid_.columns.size()), Matrix::pairCount(patch), width), 0.1);
     view_->setTransform(QTransform::fromScale(zoom_, zoom_));
     zoomBar_->show(zoom_, settings_.autoFit, settings_.viewLocked);
+    placeOverlays();
+}
+
+void MatrixView::placeOverlays() {
     zoomBar_->adjustSize();
-    zoomBar_->move(width - zoomBar_->width() - 12, view_->height() - zoomBar_->height() - 12);
+    zoomBar_->move(view_->viewport()->width() - zoomBar_->width() - 12, view_->height() - zoomBar_->height() - 12);
     zoomBar_->raise();
+    hint_->setVisible(!settings_.coachDismissed);
+    hint_->adjustSize();
+    hint_->move((width() - hint_->width()) / 2, height() - hint_->height() - 18);
+    hint_->raise();
+}
+
+QWidget* MatrixView::makeHint() {
+    auto* hint = new QFrame(this);
+    hint->setObjectName(QStringLiteral("matrixHint"));
+    const QColor ink = Color::withOpacity(Color::fwInk2(), 0.96);
+    const QColor edge = Color::withOpacity(Color::fwAccent(), 0.45);
+    hint->setStyleSheet(QStringLiteral("#matrixHint { background: %1; border: 1px solid %2; border-radius: 9px; }")
+                            .arg(ink.name(QColor::HexArgb), edge.name(QColor::HexArgb)));
+    auto* row = new QHBoxLayout(hint);
+    row->setContentsMargins(14, 9, 14, 9);
+    row->setSpacing(10);
+    auto* bulb = new QLabel(hint);
+    // The icon set has no light bulb; its sparkle stands for the hint.
+    bulb->setPixmap(Symbols::icon("sparkles", Color::fwAccent(), 12).pixmap(12, 12));
+    row->addWidget(bulb);
+    auto* text = new QLabel(uiText("Zeile = Quelle · Spalte = Ziel. Klick auf eine Kreuzung verbindet — Ziehen oder "
+                                   "Mausrad regelt dort die Lautstärke."),
+                            hint);
+    text->setFont(FerrowaveBrand::mono(11, QFont::Medium));
+    text->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(Color::fwPaper().name()));
+    row->addWidget(text);
+    auto* close = new QToolButton(hint);
+    close->setAutoRaise(true);
+    close->setIcon(Symbols::icon("xmark", Color::fwMuted(), 10));
+    close->setFixedSize(22, 22);
+    close->setToolTip(uiText("Hinweis ausblenden"));
+    close->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    QObject::connect(close, &QToolButton::clicked, this, [] {
+        UserDefaults::standard().set(Matrix::coachDismissedKey, true);
+    });
+    row->addWidget(close);
+    return hint;
 }
 
 void MatrixView::changeSettings(const Matrix::Settings& next) {
@@ -268,7 +322,7 @@ void MatrixView::changeSettings(const Matrix::Settings& next) {
 
 void MatrixView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    applyZoom();
+    placeOverlays();
 }
 
 void MatrixView::showRoutes() {

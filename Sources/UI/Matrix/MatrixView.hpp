@@ -74,6 +74,8 @@ public:
     std::unique_ptr<QMenu> headMenu(const std::string& id);
     /// The open rename question of a new link group, if any.
     QWidget* renameDialog() const;
+    /// The usage hint along the bottom edge, shown until closed for good.
+    QWidget& hint() const { return *hint_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -84,6 +86,9 @@ private:
     void layOut();
     void placeHeads();
     void applyZoom();
+    QWidget* makeHint();
+    /// Places the overlays (zoom bar, hint) over the visible grid.
+    void placeOverlays();
     void changeSettings(const Matrix::Settings& next);
     void showRoutes();
     void showSelection();
@@ -101,6 +106,7 @@ private:
     QGraphicsScene scene_;
     QGraphicsView* view_;
     GraphZoomBar* zoomBar_;
+    QWidget* hint_;
     AddMenuButton* addSource_;
     AddMenuButton* addTarget_;
     std::unique_ptr<ScrollWheelCatcher> wheel_;

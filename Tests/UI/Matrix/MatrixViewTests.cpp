@@ -13,6 +13,7 @@
 
 #include "App/Support/GraphStoreFixture.hpp"
 #include "App/Support/GraphStoreInternals.hpp"
+#include "Support/UI/DenseFlowPatch.hpp"
 #include "Support/UI/WideMatrixPatch.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "UI/Graph/Pane/GraphZoomBar.hpp"
@@ -411,6 +412,47 @@ TEST_F(WideMatrixTest, MetersFollowTheLevelTicksWithoutALayout) {
     test::settle();
     EXPECT_EQ(matrix->grid().size.cardHeight, 104);
     test::saveScreenshot(*matrix, "matrix-24x12-minimal");
+}
+
+}  // namespace
+}  // namespace fw
+
+namespace fw {
+namespace {
+
+TEST_F(MatrixViewTest, TheHintStaysClosedOnceClosed) {
+    show();
+    ASSERT_TRUE(matrix->hint().isVisible());
+    auto* close = matrix->hint().findChild<QToolButton*>();
+    ASSERT_TRUE(close);
+    close->click();
+    test::settle();
+    EXPECT_FALSE(matrix->hint().isVisible());
+    show();
+    EXPECT_FALSE(matrix->hint().isVisible());
+}
+
+// The busy patch of the flow graph's tests: buses at their first member's place, a picture of it.
+class FixtureMatrixTest : public test::GraphStoreTest {};
+
+TEST_F(FixtureMatrixTest, BusesStandAtTheirFirstMember) {
+    test::DenseFlowPatch::addDevices(hardware);
+    auto store = makeStore(test::DenseFlowPatch::config());
+    publishOwnDevice(*store);
+    showDevices(*store);
+    MatrixView matrix(*store);
+    matrix.resize(1620, 900);
+    matrix.show();
+    test::settle();
+    std::vector<std::string> lines;
+    for (const auto& line : matrix.grid().lines) lines.push_back(line.item.id());
+    ASSERT_EQ(lines.size(), 8u);  // three buses, five plain sources
+    EXPECT_EQ(lines[0], "chain." + store->chains()[0].id.uuidString());
+    EXPECT_EQ(lines[1], "chain." + store->chains()[1].id.uuidString());
+    EXPECT_EQ(lines[2], "src." + test::DenseFlowPatch::input(6));
+    EXPECT_EQ(lines[5], "chain." + store->chains()[2].id.uuidString());
+    EXPECT_EQ(matrix.grid().columns.size(), 6u);
+    test::saveScreenshot(matrix, "matrix-fixture");
 }
 
 }  // namespace
