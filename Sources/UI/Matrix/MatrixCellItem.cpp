@@ -109,7 +109,7 @@ void MatrixCellItem::showMeter() {
 bool MatrixCellItem::setRoute(std::optional<RouteConfig> route) {
     if (route == route_) return false;
     route_ = std::move(route);
-    setToolTip(uiText(route_ ? "Route aktiv — Klick öffnet Details · Ziehen/Mausrad = Lautstärke · ⌥ = Kanäle"
+    setToolTip(uiText(route_ ? "Route aktiv — Klick öffnet Details · Ziehen/Mausrad = Lautstärke · Alt = Kanäle"
                              : "Klick verbindet"));
     if (!route_ && host_.scrollRoute && !isDragging()) host_.scrollRoute.reset();
     update();
