@@ -457,3 +457,30 @@ TEST_F(FixtureMatrixTest, BusesStandAtTheirFirstMember) {
 
 }  // namespace
 }  // namespace fw
+
+namespace fw {
+namespace {
+
+// Hovering a crosspoint lights its line and column as a crosshair and sets every other crosspoint back;
+// a neighbour entered before the old one is left keeps the crosshair.
+TEST_F(MatrixViewTest, HoverShowsACrosshair) {
+    show();
+    const auto hover = [&](MatrixCellItem& item) {
+        const QPoint point = at(item, item.boundingRect().center());
+        QMouseEvent move(QEvent::MouseMove, point, point, matrix->view().viewport()->mapToGlobal(point), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(matrix->view().viewport(), &move);
+        test::settle();
+    };
+    hover(cell("mic", "spk"));
+    EXPECT_EQ(cell("mic", "spk").opacity(), 1);
+    EXPECT_EQ(cell("mic", "hp").opacity(), 1);
+    EXPECT_EQ(cell("solo", "spk").opacity(), 1);
+    EXPECT_EQ(cell("solo", "hp").opacity(), 0.38);
+    hover(cell("solo", "hp"));
+    EXPECT_EQ(cell("mic", "spk").opacity(), 0.38);
+    EXPECT_EQ(cell("solo", "spk").opacity(), 1);
+}
+
+}  // namespace
+}  // namespace fw
