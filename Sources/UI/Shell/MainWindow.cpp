@@ -17,6 +17,7 @@
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Graph/Menus/AddMenus.hpp"
 #include "UI/Graph/Pane/GraphFlowView.hpp"
+#include "UI/Matrix/MatrixView.hpp"
 #include "UI/Shell/CheckForUpdatesCommand.hpp"
 #include "UI/Shell/ConfigTransferDialogs.hpp"
 #include "UI/Shell/FerrowaveApp.hpp"
@@ -31,11 +32,19 @@
 namespace fw {
 namespace {
 
-/// The stage's content: the flow graph in both directions; the matrix is not built yet.
+/// The stage's content: the flow graph in both directions, or the matrix.
 QWidget* graphContent(GraphStore& store, GraphWindow::GraphContent content, QWidget* parent) {
-    if (content == GraphWindow::GraphContent::matrix) return GraphPane::placeholderContent(store, content, parent);
     GraphPane* pane = nullptr;
     for (QWidget* w = parent; w && !pane; w = w->parentWidget()) pane = dynamic_cast<GraphPane*>(w);
+    if (content == GraphWindow::GraphContent::matrix) {
+        MatrixView::Services services;
+        services.airPlay = [] { return AddMenus::airPlayChoices(AirPlayTargetsModel::shared()); };
+        if (pane) {
+            services.selectInspector = [pane](const ElementRef& selection) { pane->selectInspector(selection); };
+            services.inspected = [pane] { return pane->inspector().selection; };
+        }
+        return new MatrixView(store, std::move(services), parent);
+    }
     GraphFlowView::Services services;
     services.airPlay = [] { return AddMenus::airPlayChoices(AirPlayTargetsModel::shared()); };
     if (pane) {

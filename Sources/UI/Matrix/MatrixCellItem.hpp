@@ -1,0 +1,100 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <QGraphicsObject>
+#include <array>
+#include <optional>
+
+#include "App/PatchModel/RouteConfig.hpp"
+#include "UI/Matrix/MatrixModel.hpp"
+
+namespace fw {
+
+class MatrixMeterItem;
+
+/// What the cells of one matrix share: the hovered line and column, the route the wheel levels, and
+/// the calls a cell's gestures make. Owned by the matrix view.
+struct MatrixCellHost {
+    std::optional<std::string> hoveredRow;
+    std::optional<std::string> hoveredCol;
+    std::optional<UUID> scrollRoute;
+    bool minimal = false;
+    /// A cell entered or left: the crosshair moved.
+    std::function<void()> hoverChanged;
+    /// A click on an empty socket (false) or on a route (true), Option held or not.
+    std::function<void(const Matrix::Row&, const Matrix::Column&, bool alt)> click;
+    /// One step of a gain drag: the gain it sets now.
+    std::function<void(const UUID& route, float gain)> dragGain;
+    /// The cut button.
+    std::function<void(const RouteConfig&)> cut;
+    /// The context menu at a screen point.
+    std::function<void(const Matrix::Row&, const Matrix::Column&, QPoint screen)> menu;
+};
+
+/// One crosspoint: an empty socket, or the route module with its readout, channel badge, cut button
+/// and two-channel meter. A click makes, opens or (with Option) re-channels the route, a vertical drag
+/// of 4 points or more levels it, the wheel over the module levels it through the view's catcher.
+/// It repaints only when its own route, meter or hover look changes.
+/// Thread: GUI thread.
+class MatrixCellItem final : public QGraphicsObject {
+public:
+    MatrixCellItem(MatrixCellHost& host, Matrix::Row row, Matrix::Column col, QGraphicsItem* parent = nullptr);
+
+    const Matrix::Row& row() const noexcept { return row_; }
+    const Matrix::Column& column() const noexcept { return col_; }
+    const std::optional<RouteConfig>& route() const noexcept { return route_; }
+    /// Takes the crosspoint's route as the store has it now; repaints when it differs.
+    bool setRoute(std::optional<RouteConfig> route);
+    /// Takes the meter's levels and whether sound flows; repaints when they differ.
+    bool setMeter(std::array<float, 2> levels, bool carrying);
+    const std::array<float, 2>& meterLevels() const noexcept { return levels_; }
+    bool isCarrying() const noexcept { return carrying_; }
+    void setSelected(bool selected);
+    void setLine(Matrix::Row row, Matrix::Column col);
+
+    /// The module's cut button and the module itself, in item coordinates.
+    QRectF moduleRect() const;
+    QRectF cutRect() const;
+    /// A gain drag is under way.
+    bool isDragging() const noexcept { return dragBase_.has_value(); }
+    /// The hovered line or column changed.
+    void hoverMoved();
+
+    QRectF boundingRect() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+protected:
+    void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;
+    void hoverMoveEvent(QGraphicsSceneHoverEvent* event) override;
+    void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+    void contextMenuEvent(QGraphicsSceneContextMenuEvent* event) override;
+
+private:
+    bool hovered() const;
+    void paintSocket(QPainter& painter, bool hovered) const;
+    void paintModule(QPainter& painter) const;
+    void trackModuleHover(QPointF pos);
+    void showMeter();
+
+    MatrixCellHost& host_;
+    Matrix::Row row_;
+    Matrix::Column col_;
+    std::optional<RouteConfig> route_;
+    std::array<float, 2> levels_{0, 0};
+    bool carrying_ = false;
+    bool selected_ = false;
+    std::optional<QPointF> pressAt_;
+    bool pressOnCut_ = false;
+    /// The fader position when the drag began: every step recomputes from it, so nothing accumulates.
+    std::optional<float> dragBase_;
+    /// How the crosshair last showed the cell: 0 idle, 1 hovered, 2 on its line or column, 3 off it.
+    int hoverLook_ = 0;
+    /// The meter, painted apart from the cached rest of the cell: a tick repaints only it.
+    MatrixMeterItem* meter_;
+};
+
+}  // namespace fw

@@ -1,0 +1,152 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "UI/Matrix/MatrixHeadItem.hpp"
+
+#include <QGraphicsSceneContextMenuEvent>
+#include <QGraphicsSceneMouseEvent>
+#include <QPainter>
+
+#include "Foundation/Localization.hpp"
+#include "UI/Foundation/QtText.hpp"
+#include "UI/Symbols/Symbols.hpp"
+#include "UI/Theme/FerrowaveBrand.hpp"
+#include "UI/Theme/Palette.hpp"
+
+namespace fw {
+namespace {
+
+QColor alpha(QColor color, double opacity) {
+    color.setAlphaF(float(color.alphaF() * opacity));
+    return color;
+}
+
+QFont spaced(QFont font, double spacing) {
+    font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+    return font;
+}
+
+void drawPanel(QPainter& painter, const QRectF& rect, double radius, const QColor& fill) {
+    painter.setBrush(fill);
+    painter.setPen(QPen(alpha(Qt::white, 0.12), 1));
+    painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+}
+
+}  // namespace
+
+MatrixHeadItem::MatrixHeadItem(Look look, QSizeF size, QGraphicsItem* parent)
+    : QGraphicsObject(parent), look_(std::move(look)), size_(size) {
+    setAcceptHoverEvents(look_.kind == Kind::addHead);
+    setAcceptedMouseButtons(look_.kind == Kind::label || look_.kind == Kind::corner ? Qt::NoButton : Qt::LeftButton);
+    if (look_.kind == Kind::addHead) setToolTip(qs(localizedFormat("%s hinzufügen", utf8(look_.title))));
+}
+
+QRectF MatrixHeadItem::boundingRect() const { return {QPointF(), size_}; }
+
+void MatrixHeadItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+    QPainter& p = *painter;
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = boundingRect();
+    switch (look_.kind) {
+    case Kind::label: {
+        double x = 0;
+        if (!look_.symbol.isEmpty()) {
+            Symbols::paint(p, QRectF(0, r.center().y() - 7, 14, 14), utf8(look_.symbol), Color::fwAccent());
+            x = 21;
+        }
+        p.setFont(spaced(FerrowaveBrand::mono(11.5, QFont::Bold), 1.8));
+        p.setPen(alpha(Color::fwAccent(), 0.9));
+        p.drawText(r.adjusted(x, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, look_.title);
+        return;
+    }
+    case Kind::corner: {
+        drawPanel(p, r, 12, alpha(Color::fwInk2(), 0.72));
+        p.setFont(spaced(FerrowaveBrand::mono(9, QFont::Bold), 1.6));
+        p.setPen(Color::fwAccent());
+        p.drawText(QRectF(12, r.bottom() - 12 - 14 - 5 - 12, r.width() - 24, 12), Qt::AlignLeft | Qt::AlignBottom,
+                   look_.title);
+        p.setFont(FerrowaveBrand::sans(11, QFont::Medium));
+        p.setPen(Color::fwMuted());
+        p.drawText(QRectF(12, r.bottom() - 12 - 14, r.width() - 24, 14), Qt::AlignLeft | Qt::AlignBottom,
+                   look_.subtitle);
+        return;
+    }
+    case Kind::head: {
+        p.setOpacity(look_.dimmed ? 0.5 : 1);
+        drawPanel(p, r, 14, alpha(Color::fwInk2(), 0.9));
+        p.setPen(Qt::NoPen);
+        p.setBrush(look_.tint);
+        p.drawRoundedRect(QRectF(0, 8, 3, r.height() - 16), 1.5, 1.5);
+        const double tile = std::min(34.0, r.height() - 24);
+        p.setBrush(alpha(look_.tint, 0.18));
+        p.drawRoundedRect(QRectF(16, 14, tile, tile), 8, 8);
+        Symbols::paint(p, QRectF(16 + tile * 0.25, 14 + tile * 0.25, tile * 0.5, tile * 0.5), utf8(look_.symbol),
+                       look_.tint);
+        p.setFont(FerrowaveBrand::sans(14, QFont::DemiBold));
+        p.setPen(Color::fwPaper());
+        const QRectF text(16 + tile + 10, 14, r.width() - tile - 42, tile / 2 + 2);
+        p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                   p.fontMetrics().elidedText(look_.title, Qt::ElideRight, int(text.width())));
+        p.setFont(spaced(FerrowaveBrand::mono(8.5, QFont::Bold), 1.2));
+        p.setPen(Color::fwMuted());
+        p.drawText(text.translated(0, tile / 2), Qt::AlignLeft | Qt::AlignVCenter, look_.subtitle);
+        return;
+    }
+    case Kind::groupBar: {
+        p.setPen(Qt::NoPen);
+        p.setBrush(alpha(look_.tint, 0.18));
+        p.drawRoundedRect(r, 10, 10);
+        p.setBrush(look_.tint);
+        p.drawEllipse(QPointF(16, r.center().y()), 4, 4);
+        p.setFont(FerrowaveBrand::sans(13, QFont::DemiBold));
+        p.setPen(Color::fwPaper());
+        p.drawText(r.adjusted(28, 0, -12, 0), Qt::AlignLeft | Qt::AlignVCenter, look_.title);
+        p.setFont(FerrowaveBrand::mono(10, QFont::Medium));
+        p.setPen(Color::fwMuted());
+        p.drawText(r.adjusted(28, 0, -12, 0), Qt::AlignRight | Qt::AlignVCenter, look_.subtitle);
+        return;
+    }
+    case Kind::addHead: {
+        // Nothing until the pointer rests on it; the almost clear fill still takes hover and clicks.
+        p.fillRect(r, alpha(Qt::white, 0.001));
+        if (!hovered_) return;
+        p.setBrush(alpha(Qt::white, 0.02));
+        QPen dashed(alpha(Color::fwAccent(), 0.3), 1);
+        dashed.setDashPattern({4, 4});
+        p.setPen(dashed);
+        p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        const QPointF c = r.center() - QPointF(0, 10);
+        p.setPen(QPen(Color::fwAccent(), 1.5));
+        p.setBrush(alpha(Color::fwAccent(), 0.12));
+        p.drawEllipse(c, 14, 14);
+        Symbols::paint(p, QRectF(c.x() - 7, c.y() - 7, 14, 14), "plus", Color::fwAccent());
+        p.setFont(spaced(FerrowaveBrand::mono(8.5, QFont::Bold), 1.25));
+        p.setPen(Color::fwAccent());
+        p.drawText(QRectF(0, c.y() + 22, r.width(), 14), Qt::AlignHCenter | Qt::AlignTop, look_.title.toUpper());
+        return;
+    }
+    }
+}
+
+void MatrixHeadItem::hoverEnterEvent(QGraphicsSceneHoverEvent*) {
+    hovered_ = true;
+    update();
+}
+
+void MatrixHeadItem::hoverLeaveEvent(QGraphicsSceneHoverEvent*) {
+    hovered_ = false;
+    update();
+}
+
+void MatrixHeadItem::mousePressEvent(QGraphicsSceneMouseEvent* event) { event->accept(); }
+
+void MatrixHeadItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
+    if (onClick && boundingRect().contains(event->pos())) onClick(event->screenPos());
+}
+
+void MatrixHeadItem::contextMenuEvent(QGraphicsSceneContextMenuEvent* event) {
+    if (!onMenu) return event->ignore();
+    onMenu(event->screenPos());
+    event->accept();
+}
+
+}  // namespace fw

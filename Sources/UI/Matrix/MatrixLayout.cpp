@@ -1,0 +1,111 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "UI/Matrix/MatrixLayout.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Foundation/UserDefaults.hpp"
+#include "UI/Graph/Pane/GraphZoom.hpp"
+
+namespace fw::Matrix {
+
+Settings Settings::read(const UserDefaults& defaults) {
+    Settings s;
+    s.uiZoom = defaults.doubleValue(uiZoomKey).value_or(1.0);
+    s.density = defaults.stringValue(densityKey).value_or("full");
+    s.viewLocked = defaults.boolValue(viewLockedKey).value_or(false);
+    s.lockZoom = defaults.doubleValue(lockZoomKey).value_or(1.0);
+    s.lockDensity = defaults.stringValue(lockDensityKey).value_or("full");
+    s.autoFit = defaults.boolValue(autoFitKey).value_or(true);
+    s.coachDismissed = defaults.boolValue(coachDismissedKey).value_or(false);
+    return s;
+}
+
+void Settings::write(UserDefaults& defaults, const Settings& before) const {
+    if (uiZoom != before.uiZoom) defaults.set(uiZoomKey, uiZoom);
+    if (density != before.density) defaults.set(densityKey, density);
+    if (viewLocked != before.viewLocked) defaults.set(viewLockedKey, viewLocked);
+    if (lockZoom != before.lockZoom) defaults.set(lockZoomKey, lockZoom);
+    if (lockDensity != before.lockDensity) defaults.set(lockDensityKey, lockDensity);
+    if (autoFit != before.autoFit) defaults.set(autoFitKey, autoFit);
+    if (coachDismissed != before.coachDismissed) defaults.set(coachDismissedKey, coachDismissed);
+}
+
+bool isMinimal(const Settings& settings) {
+    return (settings.viewLocked ? settings.lockDensity : settings.density) == "minimal";
+}
+
+Sizes sizes(bool minimal) {
+    return minimal ? Sizes{.cardWidth = 260, .cardHeight = 104, .mixWidth = 272}
+                   : Sizes{.cardWidth = 360, .cardHeight = 220, .mixWidth = 372};
+}
+
+double pureFit(const Settings& settings, int columnCount, int pairCount, double width) {
+    const Sizes size = sizes(isMinimal(settings));
+    const double gridWidth = (columnCount + 1) * gap + (columnCount + 2) * size.cardWidth + 2 * padLeft;
+    const double barWidth = size.mixWidth * pairCount + 52 + 84;
+    const double natural = std::max(gridWidth, barWidth);
+    if (!(natural > 0) || !(width > 0)) return 1;
+    const double f = std::max(width / natural, 0.35);
+    return f < 1 ? f : 1;
+}
+
+double effectiveZoom(const Settings& settings, int columnCount, int pairCount, double width) {
+    if (settings.autoFit) return pureFit(settings, columnCount, pairCount, width);
+    return settings.viewLocked ? settings.lockZoom : settings.uiZoom;
+}
+
+Settings stepZoom(Settings settings, int direction, int columnCount, int pairCount, double width) {
+    const double base = width > 0 ? effectiveZoom(settings, columnCount, pairCount, width)
+                                  : (settings.viewLocked ? settings.lockZoom : settings.uiZoom);
+    settings.autoFit = false;
+    // std::round rounds halves away from zero, which keeps a fitted 0.45 stepping up to 0.6.
+    const double z = std::clamp(std::round((base + 0.1 * direction) * 10) / 10, 0.5, 1.5);
+    (settings.viewLocked ? settings.lockZoom : settings.uiZoom) = z;
+    return settings;
+}
+
+Settings toggledLock(Settings settings) {
+    if (settings.viewLocked) {
+        settings.viewLocked = false;
+        return settings;
+    }
+    settings.lockZoom = settings.uiZoom;
+    settings.lockDensity = settings.density;
+    settings.viewLocked = true;
+    return settings;
+}
+
+std::string zoomText(double zoom) { return GraphZoom::percentText(zoom); }
+
+double Grid::columnX(int gridColumn) const { return padLeft + gridColumn * (size.cardWidth + gap); }
+
+std::optional<std::pair<double, double>> Grid::cellOrigin(std::size_t line, std::size_t column) const {
+    if (line >= lines.size() || column >= columns.size()) return std::nullopt;
+    const auto kind = lines[line].item.kind;
+    if (kind != RowItem::Kind::plain && kind != RowItem::Kind::member) return std::nullopt;
+    return std::pair{columnX(int(column) + 1), lines[line].y};
+}
+
+Grid grid(const PatchSnapshot& patch, const Groups& groups, bool minimal) {
+    Grid g;
+    g.size = sizes(minimal);
+    g.columns = columns(patch);
+    g.labelY = padTop;
+    g.headsY = g.labelY + labelHeight + gap;
+    double y = g.headsY + g.size.cardHeight + gap;
+    for (auto& item : rowItems(patch, groups)) {
+        const double h = item.kind == RowItem::Kind::header      ? g.size.headerHeight
+                         : item.kind == RowItem::Kind::collapsed ? g.size.collapsedHeight
+                                                                 : g.size.cardHeight;
+        g.lines.push_back({std::move(item), y, h});
+        y += h + gap;
+    }
+    g.addSourceY = y;
+    g.height = y + g.size.cardHeight + padBottom;
+    g.width = g.columnX(int(g.columns.size()) + 2) - gap + padLeft;
+    return g;
+}
+
+}  // namespace fw::Matrix

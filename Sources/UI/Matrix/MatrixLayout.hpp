@@ -1,0 +1,100 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "UI/Matrix/MatrixModel.hpp"
+
+namespace fw {
+class UserDefaults;
+}
+
+/// The matrix's frame without a screen: its persisted zoom, density and lock, the zoom fitted to the
+/// window's width, and where each head and crosspoint stands in the grid at natural size (the grid is
+/// scaled as a whole).
+/// Thread: main queue.
+namespace fw::Matrix {
+
+inline constexpr std::string_view uiZoomKey = "uiZoomV2";
+inline constexpr std::string_view densityKey = "graphCardDensity";
+inline constexpr std::string_view coachDismissedKey = "matrixCoachDismissed";
+inline constexpr std::string_view viewLockedKey = "matrixViewLocked";
+inline constexpr std::string_view lockZoomKey = "matrixLockZoom";
+inline constexpr std::string_view lockDensityKey = "matrixLockDensity";
+inline constexpr std::string_view autoFitKey = "matrixAutoFit";
+
+/// The matrix's persisted settings; zoom and density are shared with the flow graph unless locked.
+struct Settings {
+    double uiZoom = 1.0;
+    std::string density = "full";
+    bool viewLocked = false;
+    double lockZoom = 1.0;
+    std::string lockDensity = "full";
+    bool autoFit = true;
+    bool coachDismissed = false;
+
+    static Settings read(const UserDefaults& defaults);
+    /// Writes what differs from `before`.
+    void write(UserDefaults& defaults, const Settings& before) const;
+    friend bool operator==(const Settings&, const Settings&) = default;
+};
+
+/// The lock's density while locked, else the shared one; only "minimal" is minimal.
+bool isMinimal(const Settings& settings);
+
+/// Sizes of the grid's pieces at a density.
+struct Sizes {
+    double cardWidth;
+    double cardHeight;
+    double mixWidth;
+    double headerHeight = 46;
+    double collapsedHeight = 42;
+};
+Sizes sizes(bool minimal);
+
+/// The zoom that fits the grid (and the lane mixes' bar) into `width`: 0.35…1; 1 while a width is unknown.
+double pureFit(const Settings& settings, int columnCount, int pairCount, double width);
+/// The fitted zoom while auto-fit is on, else the lock's zoom while locked, else the shared one.
+double effectiveZoom(const Settings& settings, int columnCount, int pairCount, double width);
+/// One 0.1 step from the zoom shown now (the stored one while no width is known), within 0.5…1.5;
+/// ends auto-fit and stores into the lock's zoom while locked, else into the shared one.
+Settings stepZoom(Settings settings, int direction, int columnCount, int pairCount, double width);
+/// Unlocking keeps the lock's values; locking copies the shared zoom and density into them.
+Settings toggledLock(Settings settings);
+/// "53%".
+std::string zoomText(double zoom);
+
+/// Where the grid's pieces stand at natural size (points, top-left of the scene).
+struct Grid {
+    struct Line {
+        RowItem item;
+        double y = 0;
+        double height = 0;
+    };
+    Sizes size;
+    std::vector<Column> columns;
+    std::vector<Line> lines;
+    double labelY = 0;
+    double headsY = 0;
+    double addSourceY = 0;
+    double width = 0;
+    double height = 0;
+
+    /// x of the head column (0), an output column (1…n) or the add column (n + 1).
+    double columnX(int gridColumn) const;
+    /// The crosspoint of a line and an output column, if that line has crosspoints.
+    std::optional<std::pair<double, double>> cellOrigin(std::size_t line, std::size_t column) const;
+};
+Grid grid(const PatchSnapshot& patch, const Groups& groups, bool minimal);
+
+inline constexpr double gap = 6;
+inline constexpr double padLeft = 26;
+inline constexpr double padTop = 34;
+inline constexpr double padBottom = 26;
+inline constexpr double labelHeight = 22;
+
+}  // namespace fw::Matrix

@@ -1,0 +1,150 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "UI/Matrix/MatrixModel.hpp"
+
+#include <algorithm>
+
+#include "App/PatchRuntime/GraphStore.hpp"
+
+namespace fw::Matrix {
+
+std::string Row::id() const {
+    return kind == Kind::source ? "src." + source.uid : "chain." + chain.id.uuidString();
+}
+
+ElementRef Row::element() const {
+    return kind == Kind::source ? ElementRef::source(source.uid) : ElementRef::chain(chain.id);
+}
+
+std::string Column::id() const {
+    return kind == Kind::pair ? "pair." + std::to_string(pair) : "sink." + sink.uid;
+}
+
+std::string RowItem::id() const {
+    switch (kind) {
+    case Kind::plain:
+    case Kind::member: return row->id();
+    case Kind::header: return "ghead." + group->id.uuidString();
+    case Kind::collapsed: return "gcoll." + group->id.uuidString();
+    }
+    return {};
+}
+
+std::optional<LinkGroup> Groups::groupOf(const std::string& uid) const {
+    for (const auto& group : linkGroups)
+        if (std::find(group.memberUIDs.begin(), group.memberUIDs.end(), uid) != group.memberUIDs.end()) return group;
+    return std::nullopt;
+}
+
+Groups groupsOf(const GraphStore& store) { return {store.linkGroups(), store.collapsedLinkGroups()}; }
+
+std::vector<PatchEndpoint> visibleSinks(const PatchSnapshot& patch) {
+    std::vector<PatchEndpoint> sinks;
+    for (const PatchEndpoint* sink : patch.visibleSinks()) sinks.push_back(*sink);
+    return sinks;
+}
+
+int pairCount(const PatchSnapshot& patch) { return patch.ownPairCount(); }
+
+std::vector<Column> columns(const PatchSnapshot& patch) {
+    std::vector<Column> cols;
+    for (auto& sink : visibleSinks(patch)) cols.push_back(Column{.kind = Column::Kind::sink, .pair = 0, .sink = sink});
+    return cols;
+}
+
+std::vector<Row> rows(const PatchSnapshot& patch) {
+    std::vector<Row> result;
+    std::set<UUID> placed;
+    for (const auto& source : patch.sources) {
+        const auto chain = source.chainID ? std::find_if(patch.chains.begin(), patch.chains.end(),
+                                                         [&](const auto& c) { return c.id == *source.chainID; })
+                                          : patch.chains.end();
+        if (chain == patch.chains.end()) {
+            result.push_back(Row{.kind = Row::Kind::source, .source = source, .chain = {}, .members = {}});
+            continue;
+        }
+        if (!placed.insert(chain->id).second) continue;
+        Row bus{.kind = Row::Kind::chain, .source = {}, .chain = *chain, .members = {}};
+        for (const auto& member : patch.sources)
+            if (member.chainID == chain->id) bus.members.push_back(member);
+        result.push_back(std::move(bus));
+    }
+    return result;
+}
+
+namespace {
+
+std::optional<LinkGroup> sourceGroup(const Row& row, const Groups& groups) {
+    if (row.kind != Row::Kind::source) return std::nullopt;
+    auto group = groups.groupOf(row.source.uid);
+    if (!group || group->kind != LinkGroup::Kind::source) return std::nullopt;
+    return group;
+}
+
+}  // namespace
+
+std::vector<RowItem> rowItems(const PatchSnapshot& patch, const Groups& groups) {
+    const auto all = rows(patch);
+    std::vector<RowItem> items;
+    std::set<std::string> emitted;
+    for (const auto& row : all) {
+        if (emitted.contains(row.id())) continue;
+        const auto group = sourceGroup(row, groups);
+        if (!group) {
+            items.push_back(RowItem{.kind = RowItem::Kind::plain, .row = row, .group = {}, .last = false, .members = {}});
+            continue;
+        }
+        std::vector<Row> members;
+        for (const auto& other : all) {
+            const auto otherGroup = sourceGroup(other, groups);
+            if (otherGroup && otherGroup->id == group->id) {
+                members.push_back(other);
+                emitted.insert(other.id());
+            }
+        }
+        if (groups.collapsed.contains(group->id)) {
+            items.push_back(RowItem{.kind = RowItem::Kind::collapsed, .row = {}, .group = group, .last = false,
+                                    .members = std::move(members)});
+            continue;
+        }
+        items.push_back(RowItem{.kind = RowItem::Kind::header, .row = {}, .group = group, .last = false, .members = {}});
+        for (std::size_t i = 0; i < members.size(); ++i)
+            items.push_back(RowItem{.kind = RowItem::Kind::member, .row = members[i], .group = group,
+                                    .last = i + 1 == members.size(), .members = {}});
+    }
+    return items;
+}
+
+std::optional<RouteConfig> route(const PatchSnapshot& patch, const Row& row, const Column& col) {
+    const std::string own = patch.ownUID();
+    for (const auto& r : patch.routes) {
+        const bool origin = row.kind == Row::Kind::source ? r.fromSource && *r.fromSource == row.source.uid
+                                                          : r.fromChain && *r.fromChain == row.chain.id;
+        if (!origin || r.fromPair) continue;
+        const bool target = col.kind == Column::Kind::sink ? r.toUID == col.sink.uid
+                                                           : r.toUID == own && r.toPair == col.pair;
+        if (target) return r;
+    }
+    return std::nullopt;
+}
+
+void disconnect(GraphStore& store, const RouteConfig& route, const InspectorLink& inspector) {
+    // The pane toggles: handing it the shown route closes the inspector before the route vanishes.
+    if (inspector.selected == ElementRef::route(route.id) && inspector.open) inspector.open(ElementRef::route(route.id));
+    store.removeRoute(route.id);
+}
+
+void toggle(GraphStore& store, const PatchSnapshot& patch, const Row& row, const Column& col,
+            const InspectorLink& inspector) {
+    if (const auto existing = route(patch, row, col)) {
+        disconnect(store, *existing, inspector);
+        return;
+    }
+    const bool fromSource = row.kind == Row::Kind::source;
+    const bool toSink = col.kind == Column::Kind::sink;
+    store.ensureRoute(fromSource ? std::optional(row.source.uid) : std::nullopt,
+                      fromSource ? std::nullopt : std::optional(row.chain.id), std::nullopt,
+                      toSink ? col.sink.uid : patch.ownUID(), toSink ? 0 : col.pair);
+}
+
+}  // namespace fw::Matrix

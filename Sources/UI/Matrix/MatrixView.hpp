@@ -1,0 +1,128 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <QGraphicsScene>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "App/PatchModel/ElementRef.hpp"
+#include "Foundation/Subscription.hpp"
+#include "UI/Graph/Menus/AddMenus.hpp"
+#include "UI/Matrix/MatrixCellItem.hpp"
+#include "UI/Matrix/MatrixLayout.hpp"
+
+class QGraphicsView;
+class QMenu;
+
+namespace fw {
+
+class AddMenuButton;
+class GraphStore;
+class GraphZoomBar;
+class MatrixHeadItem;
+class PatchViewFeed;
+class ScrollWheelCatcher;
+
+/// One patch as a crosspoint matrix: its sources and filter-chain buses as lines, its outputs as
+/// columns, a route at each crosspoint that has one. A click makes or cuts routes, a drag or the wheel
+/// levels them; the heads' menus put endpoints into link groups; the add heads add sources and
+/// outputs with the flow graph's menus. The grid is laid out at natural size and zoomed as a whole,
+/// fitted to the width until the user steps the zoom.
+///
+/// Binding: a change that adds, removes or reorders lines, columns or groups lays the grid out again
+/// at the main queue's next turn; a route change repaints only the crosspoints whose route it changed;
+/// a meter tick repaints the modules whose levels moved.
+/// Thread: GUI thread.
+class MatrixView final : public QWidget {
+public:
+    struct Services {
+        /// Opens or closes the inspector for an element (the pane toggles).
+        std::function<void(const ElementRef&)> selectInspector;
+        /// What the inspector shows now.
+        std::function<std::optional<ElementRef>()> inspected;
+        /// The AirPlay speakers the target menu offers.
+        std::function<AirPlayMenuChoices()> airPlay;
+    };
+
+    MatrixView(GraphStore& store, Services services = {}, QWidget* parent = nullptr);
+    ~MatrixView() override;
+
+    // --- For tests and the benchmark ---------------------------------------------------------------
+
+    /// Lays the grid out now instead of at the next turn.
+    void layOutNow();
+    QGraphicsView& view() const { return *view_; }
+    QGraphicsScene& scene() { return scene_; }
+    GraphZoomBar& zoomBar() const { return *zoomBar_; }
+    const Matrix::Grid& grid() const noexcept { return grid_; }
+    double zoom() const noexcept { return zoom_; }
+    int layoutCount() const noexcept { return layoutCount_; }
+    /// The crosspoint of a line and a column by their ids.
+    MatrixCellItem* cell(const std::string& rowID, const std::string& colID) const;
+    const std::vector<MatrixCellItem*>& cells() const noexcept { return cells_; }
+    /// The head of a line ("src." / "chain." id) or a column ("sink." id); the add heads are "add.source"
+    /// and "add.target".
+    MatrixHeadItem* head(const std::string& id) const;
+    /// The menus a right click opens, as they would open now.
+    std::unique_ptr<QMenu> cellMenu(const Matrix::Row& row, const Matrix::Column& col);
+    std::unique_ptr<QMenu> headMenu(const std::string& id);
+    /// The open rename question of a new link group, if any.
+    QWidget* renameDialog() const;
+    /// The usage hint along the bottom edge, shown until closed for good.
+    QWidget& hint() const { return *hint_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void scheduleLayout();
+    void layOut();
+    void placeHeads();
+    void applyZoom();
+    QWidget* makeHint();
+    /// Places the overlays (zoom bar, hint) over the visible grid.
+    void placeOverlays();
+    void changeSettings(const Matrix::Settings& next);
+    void showRoutes();
+    void showSelection();
+    void showMeters();
+    /// One meter update for all the level model's signals of a tick.
+    void scheduleMeters();
+    void click(const Matrix::Row& row, const Matrix::Column& col, bool alt);
+    Matrix::InspectorLink inspectorLink() const;
+    void popup(std::unique_ptr<QMenu> menu, QPoint screen);
+    void askGroupName(const UUID& group, const std::string& name);
+
+    GraphStore& store_;
+    Services services_;
+    std::unique_ptr<PatchViewFeed> feed_;
+    QGraphicsScene scene_;
+    QGraphicsView* view_;
+    GraphZoomBar* zoomBar_;
+    QWidget* hint_;
+    AddMenuButton* addSource_;
+    AddMenuButton* addTarget_;
+    std::unique_ptr<ScrollWheelCatcher> wheel_;
+    MatrixCellHost host_;
+    Matrix::Settings settings_;
+    Matrix::Grid grid_;
+    std::vector<MatrixCellItem*> cells_;
+    std::map<std::string, MatrixHeadItem*> heads_;
+    double zoom_ = 1;
+    /// The visible width the zoom was fitted to.
+    double viewportWidth_ = 0;
+    int layoutCount_ = 0;
+    bool layoutScheduled_ = false;
+    bool metersScheduled_ = false;
+    QPointer<QWidget> rename_;
+    std::vector<Subscription> subscriptions_;
+};
+
+}  // namespace fw

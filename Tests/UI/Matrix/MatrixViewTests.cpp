@@ -1,0 +1,486 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGraphicsView>
+#include <QInputDialog>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QToolButton>
+#include <QWheelEvent>
+
+#include "App/Support/GraphStoreFixture.hpp"
+#include "App/Support/GraphStoreInternals.hpp"
+#include "Support/UI/DenseFlowPatch.hpp"
+#include "Support/UI/WideMatrixPatch.hpp"
+#include "Foundation/UserDefaults.hpp"
+#include "UI/Graph/Pane/GraphZoomBar.hpp"
+#include "UI/Matrix/MatrixHeadItem.hpp"
+#include "UI/Matrix/MatrixView.hpp"
+#include "UI/PatchView/PatchSnapshot.hpp"
+#include "UI/Support/UITest.hpp"
+
+// The matrix of a real patch on the simulated hardware, driven with the pointer: routes made, opened,
+// levelled and cut at the crosspoints, the heads' menus, and the zoom.
+
+namespace fw {
+namespace {
+
+using namespace std::chrono_literals;
+
+/// The parts of a widget it was asked to paint again.
+class RepaintRecorder final : public QObject {
+public:
+    explicit RepaintRecorder(QWidget& widget) { widget.installEventFilter(this); }
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+// Two microphones (the first playing a sine) in one source link group, a third on its own, two speakers.
+class MatrixViewTest : public test::GraphStoreTest {
+protected:
+    MatrixViewTest() {
+        for (const char* mic : {"mic", "guest", "solo"}) addDevice(inputDevice(mic));
+        addDevice(outputDevice("spk"));
+        addDevice(outputDevice("hp"));
+        hardware.setInputSignal("mic", SimulatedSignal::sine(1000, 0.5f));
+        store = makeStore(PatchConfig{.name = "P",
+                                      .sources = {device("mic"), device("guest"), device("solo")},
+                                      .sinks = {device("spk"), device("hp")},
+                                      .routesMigrated = true,
+                                      .laneRoutesMigrated = true});
+        publishOwnDevice(*store);
+        showDevices(*store);
+        group = store->createLinkGroup(LinkGroup::Kind::source, "Mikros", {"mic", "guest"});
+        store->setOnMutation([this] { ++mutations; });
+        services.selectInspector = [this](const ElementRef& s) {
+            opened.push_back(s);
+            inspected = inspected == s ? std::nullopt : std::optional(s);
+        };
+        services.inspected = [this] { return inspected; };
+        UserDefaults::standard().set("gainTaperLinear", false);
+    }
+
+    ~MatrixViewTest() override { matrix.reset(); }
+
+    void show(QSize size = {1500, 1000}) {
+        matrix = std::make_unique<MatrixView>(*store, services);
+        matrix->resize(size);
+        matrix->show();
+        test::settle();
+    }
+
+    MatrixCellItem& cell(const std::string& row, const std::string& col) {
+        MatrixCellItem* found = matrix->cell("src." + row, "sink." + col);
+        if (!found) throw std::out_of_range(row + " × " + col);
+        return *found;
+    }
+
+    QPoint at(const MatrixCellItem& item, QPointF local) const {
+        return matrix->view().mapFromScene(item.mapToScene(local));
+    }
+
+    void mouse(QEvent::Type type, QPoint local, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* viewport = matrix->view().viewport();
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, local, local, viewport->mapToGlobal(local), button, buttons, modifiers);
+        QApplication::sendEvent(viewport, &event);
+    }
+
+    void clickAt(QPoint local, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        mouse(QEvent::MouseButtonPress, local, modifiers);
+        mouse(QEvent::MouseButtonRelease, local, modifiers);
+        test::settle();
+    }
+
+    /// A press at `from`, moves by each step of `dy` (total translation), a release.
+    void drag(QPoint from, std::initializer_list<int> dys, std::function<void()> afterEach = {}) {
+        mouse(QEvent::MouseButtonPress, from);
+        QPoint last = from;
+        for (const int dy : dys) {
+            last = from + QPoint(0, dy);
+            mouse(QEvent::MouseMove, last);
+            if (afterEach) afterEach();
+        }
+        mouse(QEvent::MouseButtonRelease, last);
+        test::settle();
+    }
+
+    const RouteConfig* routeTo(const std::string& source, const std::string& sink) const {
+        for (const auto& r : store->routes())
+            if (r.fromSource == source && r.toUID == sink && !r.fromPair) return &r;
+        return nullptr;
+    }
+
+    std::unique_ptr<GraphStore> store;
+    std::unique_ptr<MatrixView> matrix;
+    MatrixView::Services services;
+    std::optional<ElementRef> inspected;
+    std::vector<ElementRef> opened;
+    UUID group;
+    int mutations = 0;
+};
+
+TEST_F(MatrixViewTest, LinesAndColumnsFollowThePatch) {
+    show();
+    std::vector<std::string> lines;
+    for (const auto& line : matrix->grid().lines) lines.push_back(line.item.id());
+    EXPECT_EQ(lines, (std::vector<std::string>{"ghead." + group.uuidString(), "src.mic", "src.guest", "src.solo"}));
+    EXPECT_EQ(matrix->cells().size(), 6u);
+    ASSERT_TRUE(matrix->head("sink.spk") && matrix->head("add.source") && matrix->head("add.target"));
+    test::saveScreenshot(*matrix, "matrix-small-empty");
+
+    // A new output is a new column at the next turn.
+    addDevice(outputDevice("line"));
+    showDevices(*store);
+    store->addSink("line");
+    test::settle();
+    EXPECT_TRUE(matrix->cell("src.solo", "sink.line"));
+}
+
+// A click on an empty socket connects the whole link group, heard at once on the running patch; a click on
+// the module opens the inspector; its cut button closes that inspector and cuts the route for the group.
+TEST_F(MatrixViewTest, AClickMakesARouteAndTheCutButtonCutsIt) {
+    start(*store);
+    ASSERT_TRUE(store->isRunning());
+    show();
+    EXPECT_LT(level("spk", 0), 1e-4f);
+
+    clickAt(at(cell("mic", "spk"), cell("mic", "spk").boundingRect().center()));
+    ASSERT_TRUE(routeTo("mic", "spk") && routeTo("guest", "spk"));
+    EXPECT_FALSE(routeTo("solo", "spk"));
+    EXPECT_EQ(routeTo("mic", "spk")->gain, 1.0f);
+    EXPECT_TRUE(cell("guest", "spk").route());
+    VirtualTime::advance(200ms);
+    EXPECT_NEAR(level("spk", 0), kSineRMS, 2e-3f);
+
+    const UUID id = routeTo("mic", "spk")->id;
+    clickAt(at(cell("mic", "spk"), cell("mic", "spk").moduleRect().center() + QPointF(-20, 10)));
+    EXPECT_EQ(inspected, ElementRef::route(id));
+
+    // Option-click cycles the channels and leaves the inspector alone.
+    clickAt(at(cell("mic", "spk"), cell("mic", "spk").moduleRect().center()), Qt::AltModifier);
+    EXPECT_EQ(routeTo("mic", "spk")->fromChannel, "left");
+    EXPECT_EQ(inspected, ElementRef::route(id));
+    clickAt(at(cell("solo", "spk"), cell("solo", "spk").boundingRect().center()), Qt::AltModifier);
+    EXPECT_FALSE(routeTo("solo", "spk"));
+
+    clickAt(at(cell("mic", "spk"), cell("mic", "spk").cutRect().center()));
+    EXPECT_FALSE(routeTo("mic", "spk") || routeTo("guest", "spk"));
+    EXPECT_EQ(inspected, std::nullopt);
+    EXPECT_FALSE(cell("mic", "spk").route());
+    VirtualTime::advance(200ms);
+    EXPECT_LT(level("spk", 0), 1e-3f);
+}
+
+// A vertical drag levels the route from where it began, one store change per step that names only the
+// route; only the dragged crosspoint repaints and the grid is not laid out again. A press that moves less
+// than 4 points is a click.
+TEST_F(MatrixViewTest, ADragSetsTheGainAndRepaintsOnlyItsCrosspoint) {
+    store->ensureRoute(std::string("solo"), std::nullopt, std::nullopt, "spk", 0);
+    store->ensureRoute(std::string("solo"), std::nullopt, std::nullopt, "hp", 0);
+    const UUID id = routeTo("solo", "spk")->id;
+    store->setRouteGain(id, 0.125f);
+    show();
+    const int layouts = matrix->layoutCount();
+    MatrixCellItem& dragged = cell("solo", "spk");
+    const QPoint from = at(dragged, dragged.moduleRect().center() + QPointF(-20, 10));
+    // The view zooms the grid: the drag is measured in the grid's points.
+    const double z = matrix->zoom();
+
+    drag(from, {0, int(3 * z)});
+    EXPECT_EQ(inspected, ElementRef::route(id));
+    EXPECT_EQ(routeTo("solo", "spk")->gain, 0.125f);
+
+    std::vector<PatchChange> changes;
+    const auto subscription = store->changed.connect([&](const PatchChange& c) { changes.push_back(c); });
+    RepaintRecorder recorder(*matrix->view().viewport());
+    const QRect area = matrix->view().mapFromScene(dragged.sceneBoundingRect()).boundingRect().adjusted(-4, -4, 4, 4);
+    const int before = mutations;
+    drag(from, {int(-30 * z), int(-55 * z)}, [] { test::settle(); });
+    EXPECT_NEAR(routeTo("solo", "spk")->gain, 1.0f, 0.03f);
+    EXPECT_EQ(changes.size(), 2u);
+    EXPECT_EQ(mutations - before, 2);
+    for (const auto& c : changes) EXPECT_EQ(c.routes.updated, (std::set<UUID>{id}));
+    const QRect beyond = (recorder.painted - area).boundingRect();
+    EXPECT_FALSE(recorder.painted.isEmpty());
+    EXPECT_TRUE(beyond.isEmpty()) << "painted beyond the crosspoint: " << beyond.x() << "," << beyond.y() << " "
+                                  << beyond.width() << "×" << beyond.height();
+    EXPECT_EQ(matrix->layoutCount(), layouts);
+
+    // A new drag takes its base from the gain now; far down ends at 0, far up at 2.
+    drag(from, {int(200 * z)});
+    EXPECT_EQ(routeTo("solo", "spk")->gain, 0.0f);
+    drag(from, {int(-400 * z)});
+    EXPECT_EQ(routeTo("solo", "spk")->gain, 2.0f);
+}
+
+// The wheel over a route module levels that route and does not scroll; over an empty socket it changes
+// nothing.
+TEST_F(MatrixViewTest, TheWheelOverAModuleLevelsItsRoute) {
+    store->ensureRoute(std::string("solo"), std::nullopt, std::nullopt, "spk", 0);
+    show({900, 700});
+    const auto wheel = [&](const MatrixCellItem& item, QPointF local) {
+        const QPoint point = at(item, local);
+        QMouseEvent move(QEvent::MouseMove, point, point, matrix->view().viewport()->mapToGlobal(point), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(matrix->view().viewport(), &move);
+        test::settle();
+        QWheelEvent event(point, matrix->view().viewport()->mapToGlobal(point), {}, {0, -120 * 5}, Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(matrix->view().viewport(), &event);
+        test::settle();
+    };
+    MatrixCellItem& routed = cell("solo", "spk");
+    wheel(routed, routed.moduleRect().center());
+    EXPECT_NEAR(routeTo("solo", "spk")->gain, std::pow(0.95f, 3.0f), 1e-4);
+    wheel(cell("solo", "hp"), cell("solo", "hp").boundingRect().center());
+    EXPECT_FALSE(routeTo("solo", "hp"));
+    EXPECT_NEAR(routeTo("solo", "spk")->gain, std::pow(0.95f, 3.0f), 1e-4);
+}
+
+TEST_F(MatrixViewTest, TheCrosspointMenuConnectsCutsAndSetsChannelsAndGain) {
+    show();
+    const auto titles = [](QMenu& menu) {
+        std::vector<std::string> out;
+        for (QAction* action : menu.actions()) out.push_back(action->text().toStdString());
+        return out;
+    };
+    const auto trigger = [&](QMenu& menu, const std::string& text) {
+        for (QAction* action : menu.actions())
+            if (action->text().toStdString() == text) return action->trigger();
+        for (QAction* action : menu.actions())
+            if (action->menu())
+                for (QAction* inner : action->menu()->actions())
+                    if (inner->text().toStdString() == text) return inner->trigger();
+        FAIL() << text;
+    };
+    MatrixCellItem* solo = &cell("solo", "hp");
+    auto menu = matrix->cellMenu(solo->row(), solo->column());
+    EXPECT_EQ(titles(*menu), std::vector<std::string>{"Verbinden"});
+    trigger(*menu, "Verbinden");
+    test::settle();
+    ASSERT_TRUE(routeTo("solo", "hp"));
+    const UUID id = routeTo("solo", "hp")->id;
+    store->setRouteGain(id, 0.5f);
+
+    solo = &cell("solo", "hp");
+    menu = matrix->cellMenu(solo->row(), solo->column());
+    EXPECT_EQ(titles(*menu), (std::vector<std::string>{"Route trennen", "Lautstärke auf 100 %", "Kanäle"}));
+    EXPECT_EQ(titles(*menu->actions()[2]->menu()),
+              (std::vector<std::string>{"✓ Beide (L→L, R→R)", "Nur links", "Nur rechts"}));
+    trigger(*menu, "Nur rechts");
+    trigger(*menu, "Lautstärke auf 100 %");
+    EXPECT_EQ(routeTo("solo", "hp")->fromChannel, "right");
+    EXPECT_EQ(routeTo("solo", "hp")->gain, 1.0f);
+    const int before = mutations;
+    trigger(*menu, "Lautstärke auf 100 %");
+    EXPECT_EQ(mutations, before + 1);
+
+    // Cutting the route the inspector shows closes the inspector first.
+    inspected = ElementRef::route(id);
+    trigger(*menu, "Route trennen");
+    EXPECT_FALSE(routeTo("solo", "hp"));
+    EXPECT_EQ(inspected, std::nullopt);
+    test::settle();
+    EXPECT_FALSE(cell("solo", "hp").route());
+}
+
+// The output heads' menu makes output groups and fills them; a new group's name is asked at once.
+TEST_F(MatrixViewTest, TheLinkGroupMenuMakesAndFillsOutputGroups) {
+    store->createLinkGroup(LinkGroup::Kind::sink, std::nullopt, {});
+    store->createLinkGroup(LinkGroup::Kind::sink, std::nullopt, {});
+    show();
+    auto menu = matrix->headMenu("sink.spk");
+    ASSERT_EQ(menu->actions().size(), 1u);
+    QMenu* join = menu->actions()[0]->menu();
+    ASSERT_TRUE(join);
+    std::vector<std::string> items;
+    for (QAction* action : join->actions()) items.push_back(action->isSeparator() ? "—" : action->text().toStdString());
+    EXPECT_EQ(items, (std::vector<std::string>{"Ausgangs-Gruppe 1", "Ausgangs-Gruppe 2", "—", "Neue Gruppe …"}));
+    join->actions().back()->trigger();
+    test::settle();
+    const auto mine = store->document().linkGroup("spk");
+    ASSERT_TRUE(mine);
+    EXPECT_EQ(mine->name, "Ausgangs-Gruppe 3");
+    auto* dialog = dynamic_cast<QInputDialog*>(matrix->renameDialog());
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->textValue().toStdString(), "Ausgangs-Gruppe 3");
+    dialog->setTextValue(QStringLiteral("Monitore"));
+    dialog->accept();
+    test::settle();
+    EXPECT_EQ(store->document().linkGroup("spk")->name, "Monitore");
+
+    // The group's entry is marked, and the menu offers to leave it; a source line offers source groups only.
+    menu = matrix->headMenu("sink.spk");
+    ASSERT_EQ(menu->actions().size(), 2u);
+    EXPECT_EQ(menu->actions()[0]->menu()->actions()[2]->text().toStdString(), "✓ Monitore");
+    EXPECT_EQ(menu->actions()[1]->text().toStdString(), "Aus Gruppe „Monitore“ entfernen");
+    menu->actions()[1]->trigger();
+    EXPECT_FALSE(store->document().linkGroup("spk"));
+    menu = matrix->headMenu("src.solo");
+    EXPECT_EQ(menu->actions()[0]->menu()->actions()[0]->text().toStdString(), "Mikros");
+}
+
+// The zoom follows the width until it is stepped; the lock keeps the matrix's own zoom and density.
+TEST_F(MatrixViewTest, ZoomFollowsTheWidthUntilSteppedAndTheLockHoldsIt) {
+    auto& defaults = UserDefaults::standard();
+    show({1000, 800});
+    // Two outputs at full density: 3 × 6 + 4 × 360 + 52 points of grid, or the own device's mixes if wider.
+    const int pairs = PatchSnapshot::of(*store).ownPairCount();
+    const double natural = std::max(1510.0, 372.0 * pairs + 136);
+    const double fitted = double(matrix->view().viewport()->width()) / natural;
+    EXPECT_NEAR(matrix->zoom(), fitted, 1e-9);
+    matrix->resize(1400, 800);
+    test::settle();
+    EXPECT_GT(matrix->zoom(), fitted);
+
+    matrix->zoomBar().zoomInButton()->click();
+    test::settle();
+    EXPECT_FALSE(defaults.boolValue(Matrix::autoFitKey).value_or(true));
+    const double stepped = matrix->zoom();
+    EXPECT_NEAR(stepped * 10, std::round(stepped * 10), 1e-9);
+    matrix->resize(900, 800);
+    test::settle();
+    EXPECT_EQ(matrix->zoom(), stepped);
+
+    matrix->zoomBar().lockButton()->click();
+    defaults.set(Matrix::densityKey, std::string("minimal"));
+    defaults.set(Matrix::uiZoomKey, 1.5);
+    test::settle();
+    EXPECT_EQ(matrix->zoom(), stepped);
+    EXPECT_EQ(matrix->grid().size.cardWidth, 360);
+    matrix->zoomBar().lockButton()->click();
+    test::settle();
+    EXPECT_EQ(matrix->zoom(), 1.5);
+    EXPECT_EQ(matrix->grid().size.cardWidth, 260);
+    test::saveScreenshot(*matrix, "matrix-small-minimal");
+}
+
+}  // namespace
+}  // namespace fw
+
+namespace fw {
+namespace {
+
+// A wide patch, every crosspoint routed: a meter tick moves the modules' meters without laying the grid
+// out; pictures of it at both densities and of a crosspoint's menu.
+class WideMatrixTest : public test::GraphStoreTest {
+protected:
+    WideMatrixTest() {
+        test::WideMatrixPatch::addDevices(hardware);
+        store = makeStore(test::WideMatrixPatch::config());
+        publishOwnDevice(*store);
+        showDevices(*store);
+        test::internals(*store).setIsRunning(true);
+    }
+    ~WideMatrixTest() override { matrix.reset(); }
+
+    std::unique_ptr<GraphStore> store;
+    std::unique_ptr<MatrixView> matrix;
+};
+
+TEST_F(WideMatrixTest, MetersFollowTheLevelTicksWithoutALayout) {
+    matrix = std::make_unique<MatrixView>(*store);
+    matrix->resize(1620, 780);
+    matrix->show();
+    test::settle();
+    ASSERT_EQ(matrix->cells().size(), std::size_t(test::WideMatrixPatch::sources * test::WideMatrixPatch::outputs));
+    const int layouts = matrix->layoutCount();
+    store->levels().update(test::WideMatrixPatch::levels(3), {}, 0, {}, {});
+    test::settle();
+    const MatrixCellItem* cell = matrix->cell("src." + test::WideMatrixPatch::input(1), "sink." + test::WideMatrixPatch::output(0));
+    ASSERT_TRUE(cell && cell->route());
+    EXPECT_GT(cell->meterLevels()[0], 0);
+    EXPECT_TRUE(cell->isCarrying());
+    EXPECT_EQ(matrix->layoutCount(), layouts);
+    test::saveScreenshot(*matrix, "matrix-24x12");
+
+    auto menu = matrix->cellMenu(cell->row(), cell->column());
+    menu->resize(menu->sizeHint());
+    test::saveScreenshot(*menu, "matrix-context-menu");
+
+    UserDefaults::standard().set(Matrix::densityKey, std::string("minimal"));
+    test::settle();
+    EXPECT_EQ(matrix->grid().size.cardHeight, 104);
+    test::saveScreenshot(*matrix, "matrix-24x12-minimal");
+}
+
+}  // namespace
+}  // namespace fw
+
+namespace fw {
+namespace {
+
+TEST_F(MatrixViewTest, TheHintStaysClosedOnceClosed) {
+    show();
+    ASSERT_TRUE(matrix->hint().isVisible());
+    auto* close = matrix->hint().findChild<QToolButton*>();
+    ASSERT_TRUE(close);
+    close->click();
+    test::settle();
+    EXPECT_FALSE(matrix->hint().isVisible());
+    show();
+    EXPECT_FALSE(matrix->hint().isVisible());
+}
+
+// The busy patch of the flow graph's tests: buses at their first member's place, a picture of it.
+class FixtureMatrixTest : public test::GraphStoreTest {};
+
+TEST_F(FixtureMatrixTest, BusesStandAtTheirFirstMember) {
+    test::DenseFlowPatch::addDevices(hardware);
+    auto store = makeStore(test::DenseFlowPatch::config());
+    publishOwnDevice(*store);
+    showDevices(*store);
+    MatrixView matrix(*store);
+    matrix.resize(1620, 900);
+    matrix.show();
+    test::settle();
+    std::vector<std::string> lines;
+    for (const auto& line : matrix.grid().lines) lines.push_back(line.item.id());
+    ASSERT_EQ(lines.size(), 8u);  // three buses, five plain sources
+    EXPECT_EQ(lines[0], "chain." + store->chains()[0].id.uuidString());
+    EXPECT_EQ(lines[1], "chain." + store->chains()[1].id.uuidString());
+    EXPECT_EQ(lines[2], "src." + test::DenseFlowPatch::input(6));
+    EXPECT_EQ(lines[5], "chain." + store->chains()[2].id.uuidString());
+    EXPECT_EQ(matrix.grid().columns.size(), 6u);
+    test::saveScreenshot(matrix, "matrix-fixture");
+}
+
+}  // namespace
+}  // namespace fw
+
+namespace fw {
+namespace {
+
+// Hovering a crosspoint lights its line and column as a crosshair and sets every other crosspoint back;
+// a neighbour entered before the old one is left keeps the crosshair.
+TEST_F(MatrixViewTest, HoverShowsACrosshair) {
+    show();
+    const auto hover = [&](MatrixCellItem& item) {
+        const QPoint point = at(item, item.boundingRect().center());
+        QMouseEvent move(QEvent::MouseMove, point, point, matrix->view().viewport()->mapToGlobal(point), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(matrix->view().viewport(), &move);
+        test::settle();
+    };
+    hover(cell("mic", "spk"));
+    EXPECT_EQ(cell("mic", "spk").opacity(), 1);
+    EXPECT_EQ(cell("mic", "hp").opacity(), 1);
+    EXPECT_EQ(cell("solo", "spk").opacity(), 1);
+    EXPECT_EQ(cell("solo", "hp").opacity(), 0.38);
+    hover(cell("solo", "hp"));
+    EXPECT_EQ(cell("mic", "spk").opacity(), 0.38);
+    EXPECT_EQ(cell("solo", "spk").opacity(), 1);
+}
+
+}  // namespace
+}  // namespace fw

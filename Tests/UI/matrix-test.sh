@@ -1,0 +1,176 @@
+#!/usr/bin/env bash
+# The matrix tried as a user would, on a virtual X server with the simulated hardware: a patch of the
+# music program and the built-in speakers (outside the program's lane) without a route, shown as the
+# flow graph; the title bar's view-mode switch turns it into the matrix (and the choice is kept), the
+# patch is switched on and the speakers stay silent, a click on the empty socket where the program meets
+# the speakers makes the route and the speakers play the program at once (read through the control API),
+# the crosspoint's menu shows, and the module's cut button silences the speakers again. Screenshots of each step. Every step waits for what it should bring about with a
+# generous time-out. Arguments: the program, the resources folder, the screenshot folder.
+set -euo pipefail
+program=$1
+resources=$2
+screenshots=$3
+mkdir -p "$screenshots"
+
+source "$(dirname "$0")/x-session.sh"
+# The matrix at 100 % (no fitting), so that its crosspoints stand where this script expects them.
+mkdir -p "$FERROWAVE_HOME/Audio/Plug-Ins/HAL" "$FERROWAVE_HOME/config"
+cp -r "$resources/Ferrowave.driver" "$FERROWAVE_HOME/Audio/Plug-Ins/HAL/"
+echo '{"matrixAutoFit": false, "uiZoomV2": 1.0, "graphViewMode": "vertical"}' >"$FERROWAVE_HOME/config/defaults.json"
+first_run_done
+patch=7E57F10E-0000-4000-8000-000000000066
+cat >"$FERROWAVE_HOME/devices.json" <<JSON
+[{"id": "$patch", "name": "Probe", "chains": [], "routes": [], "routesMigrated": true, "laneRoutesMigrated": true,
+  "cardColumns": {"output|BuiltInSpeakerDevice": 1},
+  "sources": [{"uid": "org.example.MusicPlayer", "kind": "app"}],
+  "sinks": [{"uid": "BuiltInSpeakerDevice", "kind": "device"}, {"uid": "FW-$patch", "kind": "device", "pairCount": 1}]}]
+JSON
+
+patience=${FW_E2E_PATIENCE:-90}
+fail() {
+  echo "matrix test: $*" >&2
+  import -window root "$screenshots/matrix-failure.png" 2>/dev/null || true
+  echo "--- program log ---" >&2
+  tail -40 "$work/program.log" >&2 || true
+  exit 1
+}
+
+"$program" >"$work/program.log" 2>&1 &
+program_pid=$!
+until_ok() {
+  local what=$1 deadline=$((SECONDS + patience))
+  shift
+  until "$@"; do
+    kill -0 "$program_pid" 2>/dev/null || fail "the program ended while waiting: $what"
+    ((SECONDS < deadline)) || fail "$what (waited $patience s)"
+    sleep 0.2
+  done
+}
+window=$(timeout "$patience" xdotool search --sync --onlyvisible --name '^Ferrowave$' | head -1) ||
+  fail "no window within $patience s"
+control_ready() { [[ -f "$FERROWAVE_HOME/control.json" ]] && grep -q '"port": *[1-9]' "$FERROWAVE_HOME/control.json"; }
+until_ok "the control API never came up" control_ready
+api_port=$(python3 -c "import json,sys;print(json.load(open(sys.argv[1]))['port'])" "$FERROWAVE_HOME/control.json")
+api_token=$(python3 -c "import json,sys;print(json.load(open(sys.argv[1]))['token'])" "$FERROWAVE_HOME/control.json")
+
+# "<running> <program's level through the route> <speakers' level> <routes from the program to the speakers>"
+state() {
+  curl -sf --max-time 30 -H "Authorization: Bearer $api_token" "http://127.0.0.1:$api_port/v1/state" | python3 -c '
+import json, sys
+patch = json.load(sys.stdin)["patches"][0]
+level = lambda items, uid: max([x for item in items if item["id"] == uid for x in item["levels"]] or [0])
+routes = [r for r in patch["routes"]
+          if r.get("fromSourceId") == "org.example.MusicPlayer" and r["toSinkId"] == "BuiltInSpeakerDevice"]
+speakers = [s for s in patch["sinks"] if s["id"] == "BuiltInSpeakerDevice"]
+volume = speakers[0].get("hardwareGain", 1) if speakers else 1
+gain = routes[0]["gain"] if routes else 0
+print(int(patch["running"]), level(patch["sources"], "org.example.MusicPlayer") * gain * volume,
+      level(patch["sinks"], "BuiltInSpeakerDevice"), len(routes))'
+}
+is() {  # is <running|routes> <value>
+  local running level speakers routes
+  read -r running level speakers routes < <(state 2>/dev/null) || return 1
+  [[ "$([[ $1 == running ]] && echo "$running" || echo "$routes")" == "$2" ]]
+}
+heard_now() {  # the program at the speakers at its route's level, the mean of six readings
+  local expected=0 speakers=0 e p
+  for _ in 1 2 3 4 5 6; do
+    read -r _ e p _ < <(state)
+    expected=$(python3 -c "print($expected + $e / 6)")
+    speakers=$(python3 -c "print($speakers + $p / 6)")
+    sleep 0.2
+  done
+  python3 -c "import sys; sys.exit(0 if $expected > 0.01 and 0.6 * $expected <= $speakers <= 1.6 * $expected else 1)"
+}
+silent() {
+  local speakers
+  read -r _ _ speakers _ < <(state)
+  python3 -c "import sys; sys.exit(0 if $speakers < 0.005 else 1)"
+}
+kept_mode() { grep -q '"graphViewMode": *"matrix"' "$FERROWAVE_HOME/config/defaults.json"; }
+
+# The title bar's view-mode switch: its third button ("Matrix") stands 228 points left of the window's
+# right edge, 44 below its top. Clicked until the choice is stored.
+eval "$(xdotool getwindowgeometry --shell "$window")"
+deadline=$((SECONDS + patience))
+until kept_mode; do
+  ((SECONDS < deadline)) || fail "the view-mode switch did not choose the matrix"
+  xdotool mousemove $((X + WIDTH - 228)) $((Y + 44)) click 1
+  sleep 0.5
+done
+
+# Where the stage begins: right of the sidebar's handle, below the title bar's line.
+shot="$work/shot.png"
+find_stage() {
+  import -window root "$shot" 2>/dev/null || return 1
+  read -r stage_x stage_y < <(python3 - "$shot" <<'PY' || true
+import subprocess, sys
+def pixels(area):
+    text = subprocess.run(["convert", sys.argv[1], "-crop", area, "txt:-"], capture_output=True, text=True).stdout
+    return [tuple(int(v) for v in line.split("(")[1].split(")")[0].split(",")[:3]) for line in text.splitlines()[1:]]
+handle = [i for i, p in enumerate(pixels("140x1+180+400")) if p == (41, 41, 41)]
+line = [i for i, p in enumerate(pixels("1x80+600+30")) if p == (46, 46, 46)]
+if handle and line:
+    print(180 + max(handle) + 1, 30 + max(line) + 1)
+PY
+  )
+  [[ -n "${stage_x:-}" && -n "${stage_y:-}" ]]
+}
+until_ok "the stage was not found on screen" find_stage
+sleep 1
+import -window root "$screenshots/matrix-window-empty.png"
+# The grid at 100 %: 26 points in, 34 down; the heads' line at 62, the first line of crosspoints at 288;
+# a card is 360 × 220 with 6 between them. The program's crosspoint with the speakers, and its module's
+# cut button (a module of 208 × 86 in the middle of the cell).
+at() { echo $((stage_x + $1)) $((stage_y + $2)); }
+socket=$(at $((26 + 366 + 180)) $((288 + 110)))
+cut_button=$(at $((26 + 366 + 262)) $((288 + 67 + 10 + 14)))
+
+# The patch on, with its power button in the sidebar: nothing plays at the speakers yet.
+xdotool mousemove 34 285 click 1
+until_ok "the patch did not start" is running 1
+until_ok "the speakers play before a route is made" silent
+
+deadline=$((SECONDS + patience))
+until is routes 1; do
+  ((SECONDS < deadline)) || fail "a click on the empty socket made no route"
+  xdotool mousemove $socket
+  xdotool mousemove_relative 1 0
+  xdotool click 1
+  made_by=$((SECONDS + 10))
+  until is routes 1 || ((SECONDS >= made_by)); do sleep 0.2; done
+done
+until_ok "the speakers do not play the program at its route's level" heard_now
+sleep 0.5
+import -window root "$screenshots/matrix-window-routed.png"
+
+# The crosspoint's menu: shown, pictured, closed.
+before=$(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | wc -l)
+xdotool mousemove $socket click 3
+opened_by=$((SECONDS + 10))
+until (($(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | wc -l) > before)) || ((SECONDS >= opened_by)); do
+  sleep 0.2
+done
+import -window root "$screenshots/matrix-window-menu.png"
+xdotool key Escape
+
+# The module's cut button silences the speakers.
+deadline=$((SECONDS + patience))
+until is routes 0; do
+  ((SECONDS < deadline)) || fail "the cut button did not cut the route"
+  xdotool mousemove $cut_button
+  xdotool mousemove_relative 1 0
+  xdotool click 1
+  cut_by=$((SECONDS + 10))
+  until is routes 0 || ((SECONDS >= cut_by)); do sleep 0.2; done
+done
+until_ok "the speakers still play after the cut" silent
+
+xdotool windowfocus --sync "$window" key ctrl+q
+status=0
+timeout "$patience" tail --pid="$program_pid" -f /dev/null || fail "Ctrl+Q did not end the program"
+wait "$program_pid" || status=$?
+program_pid=
+((status == 0)) || fail "the program ended with status $status"
+kept_mode || fail "the matrix was not kept as the view mode"
+echo "matrix test: passed"
