@@ -2,10 +2,10 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "UI/EffectEditors/DrawerControls.hpp"
 
-#include <QBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
+#include <algorithm>
 
 #include "Foundation/TextCompare.hpp"
 #include "UI/EffectEditors/EffectEditorRules.hpp"
@@ -52,10 +52,10 @@ DrawerParameterRow::DrawerParameterRow(const QString& label, std::optional<QStri
         value_ = new QLabel(*value, this);
         value_->setFont(FerrowaveBrand::mono(9, QFont::Medium));
         value_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        value_->setFixedWidth(Rules::drawerValueWidth);
         colour(*value_, GraphUITheme::Drawer::secondaryText());
     }
-    arrange(true);
+    setMinimumHeight(sizeHint().height());
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
 }
 
 void DrawerParameterRow::setValueText(const QString& value) {
@@ -64,35 +64,39 @@ void DrawerParameterRow::setValueText(const QString& value) {
 
 void DrawerParameterRow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    const bool fits = Rules::drawerRowFitsOneLine(event->size().width(), value_ != nullptr);
-    if (fits != oneLine_) arrange(fits);
+    arrange(Rules::drawerRowFitsOneLine(event->size().width(), value_ != nullptr));
 }
 
+QSize DrawerParameterRow::sizeHint() const {
+    const int line = std::max(label_->sizeHint().height(), control_->sizeHint().height());
+    if (oneLine_) return {Rules::drawerLabelWidth + Rules::drawerRowSpacing + Rules::drawerControlMinimumWidth, line};
+    return {Rules::drawerControlMinimumWidth, label_->sizeHint().height() + 5 + control_->sizeHint().height()};
+}
+
+// Placed by hand: the two forms differ only in where the three parts go.
 void DrawerParameterRow::arrange(bool oneLine) {
+    const bool changed = oneLine != oneLine_;
     oneLine_ = oneLine;
-    delete layout();
+    const int w = width();
+    const int labelHeight = label_->sizeHint().height();
+    const int controlHeight = control_->sizeHint().height();
+    const int valueWidth = value_ ? Rules::drawerValueWidth : 0;
     if (oneLine) {
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(Rules::drawerRowSpacing);
-        label_->setFixedWidth(Rules::drawerLabelWidth);
-        row->addWidget(label_);
-        row->addWidget(control_, 1);
-        if (value_) row->addWidget(value_);
-        return;
+        const int line = std::max(labelHeight, controlHeight);
+        label_->setGeometry(0, (line - labelHeight) / 2, Rules::drawerLabelWidth, labelHeight);
+        const int controlX = Rules::drawerLabelWidth + Rules::drawerRowSpacing;
+        const int controlWidth = w - controlX - (value_ ? Rules::drawerRowSpacing + valueWidth : 0);
+        control_->setGeometry(controlX, (line - controlHeight) / 2, std::max(0, controlWidth), controlHeight);
+        if (value_) value_->setGeometry(w - valueWidth, (line - labelHeight) / 2, valueWidth, labelHeight);
+    } else {
+        label_->setGeometry(0, 0, std::max(0, w - (value_ ? 6 + valueWidth : 0)), labelHeight);
+        if (value_) value_->setGeometry(w - valueWidth, 0, valueWidth, labelHeight);
+        control_->setGeometry(0, labelHeight + 5, w, controlHeight);
     }
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(5);
-    auto* top = new QHBoxLayout;
-    top->setSpacing(Rules::drawerRowSpacing);
-    label_->setMinimumWidth(0);
-    label_->setMaximumWidth(QWIDGETSIZE_MAX);
-    top->addWidget(label_, 1);
-    top->addSpacing(6);
-    if (value_) top->addWidget(value_);
-    column->addLayout(top);
-    column->addWidget(control_);
+    if (changed) {
+        setMinimumHeight(sizeHint().height());
+        updateGeometry();
+    }
 }
 
 DrawerIconButton::DrawerIconButton(std::string symbol, bool expands, const QString& help, std::function<void()> action,

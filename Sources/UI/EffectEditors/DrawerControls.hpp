@@ -31,6 +31,7 @@ public:
     void setValueText(const QString& value);
     bool isOneLine() const noexcept { return oneLine_; }
     QLabel* valueLabel() const { return value_; }
+    QSize sizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -139,13 +139,15 @@ void FilterInlineEditor::requestViewControllerOnce() {
 }
 
 void FilterInlineEditor::showController(std::shared_ptr<AUViewController> controller) {
-    if (!editorWidget(controller))
+    const bool generic = !editorWidget(controller);
+    if (generic)
         controller = std::make_shared<WidgetViewController>(
             "GenericParametersView", new GenericParametersView(inputs_.unit->audioUnit()));
     controller_ = std::move(controller);
     QWidget* view = editorWidget(controller_);
     const auto sizes = Rules::hostedSize(controller_->preferredContentSize(), fittingSize(view), inputs_.fixedHeight);
-    host_ = new UnitViewHost(view, sizes.content.height, this);
+    // The sliders scroll themselves: they fill the visible area instead of scrolling inside the host.
+    host_ = new UnitViewHost(view, generic ? 0 : sizes.content.height, this);
     host_->setFixedHeight(static_cast<int>(sizes.frameHeight));
     drawerPanel(*host_);
     column_->replaceWidget(body_, host_);
