@@ -5,17 +5,23 @@
 namespace fw {
 namespace {
 
-// Without editor windows there is nothing to close.
-class NoEditorWindows final : public AUEditor {
+AUEditor* installed = nullptr;
+
+// The stores hold the shared editor from their construction on, before the user interface exists.
+class InstalledEditorWindows final : public AUEditor {
 public:
-    void close(const std::vector<std::shared_ptr<AudioUnitNode>>&) override {}
+    void close(const std::vector<std::shared_ptr<AudioUnitNode>>& units) override {
+        if (installed) installed->close(units);
+    }
 };
 
 }  // namespace
 
 AUEditor& AUEditor::shared() {
-    static NoEditorWindows editors;
+    static InstalledEditorWindows editors;
     return editors;
 }
+
+void AUEditor::install(AUEditor* windows) { installed = windows; }
 
 }  // namespace fw

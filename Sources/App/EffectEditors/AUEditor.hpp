@@ -13,8 +13,12 @@ class AudioUnitNode;
 /// the patch. Stores take it by reference, so tests hand them a recording one.
 class AUEditor {
 public:
-    /// The program's editor windows; none open until the effect editors exist. Thread: main queue.
+    /// The program's editor windows: passes each call on to the windows installed by the user
+    /// interface, and does nothing while none are installed. Thread: main queue.
     static AUEditor& shared();
+    /// Makes `windows` receive the calls to shared(); null removes them. `windows` must outlive its
+    /// installation. Thread: main queue.
+    static void install(AUEditor* windows);
 
     virtual ~AUEditor() = default;
 

@@ -2,10 +2,130 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "App/EffectEditors/AUPresetStore.hpp"
 
+#include <algorithm>
+#include <system_error>
+
+#include "AudioUnits/AudioUnit.hpp"
+#include "Foundation/FileIO.hpp"
 #include "Foundation/Paths.hpp"
+#include "Foundation/TextCompare.hpp"
+
+namespace fs = std::filesystem;
 
 namespace fw::AUPresetStore {
+namespace {
 
-std::filesystem::path folder() { return Paths::applicationSupport() / "presets"; }
+constexpr std::string_view presetExtension = ".plist";
+
+std::optional<fs::path> presetFile(const std::string& name, const AudioUnit& unit) {
+    if (!isValidName(name)) return std::nullopt;
+    return directory(unit) / (name + std::string(presetExtension));
+}
+
+std::optional<PlistDictionary> readDictionary(const fs::path& path) {
+    const auto bytes = FileIO::read(path);
+    if (!bytes) return std::nullopt;
+    auto value = PlistValue::parse(*bytes);
+    if (!value || !value->dictionary()) return std::nullopt;
+    return std::move(*value->dictionary());
+}
+
+bool writeState(const fs::path& path, const AudioUnit& unit) {
+    const auto state = unit.fullState();
+    if (!state) return false;
+    try {
+        FileIO::writeAtomically(path, PlistValue(*state).toBinary());
+        return true;
+    } catch (const FileError&) {
+        return false;
+    }
+}
+
+std::string lowercasedASCII(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    return text;
+}
+
+}  // namespace
+
+fs::path folder() { return Paths::applicationSupport() / "presets"; }
+
+fs::path directory(const AudioUnit& unit) {
+    const auto& codes = unit.componentDescription();
+    return folder() / (std::to_string(codes.componentType) + "-" + std::to_string(codes.componentSubType) + "-" +
+                       std::to_string(codes.componentManufacturer));
+}
+
+bool isValidName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
+
+std::vector<std::string> list(const AudioUnit& unit) {
+    std::vector<std::string> names;
+    std::error_code error;
+    fs::directory_iterator it(directory(unit), error);
+    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+        const fs::path& file = it->path();
+        if (file.extension() == presetExtension) names.push_back(file.stem().string());
+    }
+    std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return localizedCaseInsensitiveCompare(a, b) < 0;
+    });
+    return names;
+}
+
+bool save(const std::string& name, const AudioUnit& unit) {
+    const auto path = presetFile(name, unit);
+    return path && writeState(*path, unit);
+}
+
+bool load(const std::string& name, AudioUnit& unit) {
+    const auto path = presetFile(name, unit);
+    if (!path) return false;
+    auto state = readDictionary(*path);
+    if (!state) return false;
+    unit.setFullState(std::move(state));
+    return true;
+}
+
+void remove(const std::string& name, const AudioUnit& unit) {
+    const auto path = presetFile(name, unit);
+    if (!path) return;
+    std::error_code ignored;
+    fs::remove(*path, ignored);
+}
+
+fs::path revealFolder(const AudioUnit& unit) {
+    fs::path path = directory(unit);
+    std::error_code ignored;
+    fs::create_directories(path, ignored);
+    return path;
+}
+
+std::string exportFileName(std::string_view title) {
+    std::string name(title);
+    std::replace(name.begin(), name.end(), '/', '-');
+    return name + "." + std::string(presetFileExtension);
+}
+
+bool exportPreset(const fs::path& path, const AudioUnit& unit) { return writeState(path, unit); }
+
+bool acceptsDroppedFile(const fs::path& path) {
+    const std::string extension = lowercasedASCII(path.extension().string());
+    return extension == "." + std::string(presetFileExtension) || extension == presetExtension;
+}
+
+std::optional<std::string> importPreset(const fs::path& path, AudioUnit& unit) {
+    auto state = readDictionary(path);
+    if (!state) return std::nullopt;
+    unit.setFullState(std::move(state));
+    std::string name = path.stem().string();
+    // A file name the store would refuse still applies to the unit; it is kept under a safe name.
+    if (!isValidName(name)) name = "Import";
+    save(name, unit);
+    return name;
+}
 
 }  // namespace fw::AUPresetStore

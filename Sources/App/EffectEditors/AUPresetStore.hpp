@@ -3,12 +3,68 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Foundation/PlistValue.hpp"
+
+namespace fw {
+class AudioUnit;
+}
 
 /// The user presets of effect units: binary property lists with the extension "plist", one sub-folder per
-/// unit, below one folder of the user's data. Thread: main queue.
+/// kind of unit, below one folder of the user's data. A preset is the unit's whole state, handed back to the
+/// unit unchanged. Failures of the file system are silent: a preset that cannot be written or read changes
+/// nothing. Thread: main queue.
 namespace fw::AUPresetStore {
+
+/// The extension of a single preset file passed between users.
+inline constexpr std::string_view presetFileExtension = "ferropreset";
 
 /// "presets" in the Application Support folder, computed on each use. Not created here.
 std::filesystem::path folder();
+
+/// The folder of one kind of unit, shared by every instance: its type, subtype and manufacturer codes as
+/// unsigned decimal numbers joined by "-". Not created here.
+std::filesystem::path directory(const AudioUnit& unit);
+
+/// Whether `name` may name a preset: not empty, no "/" or NUL, not "." or "..", so that "<name>.plist"
+/// always lies inside the unit's folder.
+bool isValidName(std::string_view name);
+
+/// The preset names of the unit's folder (files ending exactly in ".plist"), sorted as a reader expects,
+/// case ignored; an absent folder has none.
+std::vector<std::string> list(const AudioUnit& unit);
+
+/// Writes the unit's current full state as the preset `name`, replacing one of that name. False when
+/// nothing was written (an invalid name, a unit without state, a file-system failure).
+bool save(const std::string& name, const AudioUnit& unit);
+
+/// Sets the unit's full state from the preset `name`. False, and the unit unchanged, when the preset is
+/// missing, damaged or not a dictionary.
+bool load(const std::string& name, AudioUnit& unit);
+
+/// Removes the preset `name`; a missing preset or an invalid name does nothing.
+void remove(const std::string& name, const AudioUnit& unit);
+
+/// Creates the unit's folder if needed and returns it, for the file manager to show.
+std::filesystem::path revealFolder(const AudioUnit& unit);
+
+/// "<title>.ferropreset", the file name an export proposes. A "/" in the title becomes "-".
+std::string exportFileName(std::string_view title);
+
+/// Writes the unit's current full state as a single preset file at `path`. False when the unit has no
+/// state or the file cannot be written.
+bool exportPreset(const std::filesystem::path& path, const AudioUnit& unit);
+
+/// Whether a dropped file is taken as a preset: its extension is "ferropreset" or "plist", in any case.
+bool acceptsDroppedFile(const std::filesystem::path& path);
+
+/// Applies the property list at `path` (any format, its root a dictionary) to the unit and keeps it as a
+/// user preset named after the file, replacing one of that name. Returns that name; nothing, and nothing
+/// changed, when the file cannot be read or is not a dictionary.
+std::optional<std::string> importPreset(const std::filesystem::path& path, AudioUnit& unit);
 
 }  // namespace fw::AUPresetStore

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace fw {
@@ -26,6 +27,12 @@ public:
     const std::string& className() const noexcept { return className_; }
     Size preferredContentSize() const noexcept { return preferredContentSize_; }
     void setPreferredContentSize(Size size) noexcept { preferredContentSize_ = size; }
+
+    /// The size the editor's view has made itself; 0 × 0 while it has none.
+    virtual Size viewFrameSize() const { return {}; }
+    /// The X11 window of an editor that draws in a native window of its own (a foreign plug-in's user
+    /// interface); 0 for an editor the program draws itself.
+    virtual std::uint64_t nativeWindow() const { return 0; }
 
 private:
     std::string className_;

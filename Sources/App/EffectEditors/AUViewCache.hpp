@@ -1,0 +1,32 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "Foundation/Signal.hpp"
+
+namespace fw {
+class AudioUnitNode;
+class AUViewController;
+}  // namespace fw
+
+/// Asks each effect unit for its editor once and keeps the answer while the unit lives, so that the
+/// drawer and the unit's editor window share one editor. Requests for a unit whose answer is still
+/// outstanding join the one request. Thread: main queue.
+namespace fw::AUViewCache {
+
+using Completion = std::function<void(std::shared_ptr<AUViewController>)>;
+
+/// Hands the unit's editor, or none, to `completion` on the main queue: at once when it is cached, else
+/// once the unit answers. `title` names the unit in log lines. A foreign plug-in loaded in process that
+/// promises an editor and delivers none is forced out of process from then on and announced through
+/// needsOutOfProcessReload(), once per kind of unit.
+void viewController(const std::shared_ptr<AudioUnitNode>& unit, const std::string& title, Completion completion);
+
+/// Emitted with a unit that is to be loaded again out of process.
+Signal<AudioUnitNode*>& needsOutOfProcessReload();
+
+}  // namespace fw::AUViewCache

@@ -1,0 +1,147 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "UI/EffectEditors/EditorWindows.hpp"
+
+#include <QBoxLayout>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <algorithm>
+
+#include "App/EffectEditors/AUViewCache.hpp"
+#include "App/Shell/AppLifecycle.hpp"
+#include "AudioEngine/AudioUnitNode.hpp"
+#include "FerrowaveCore/Logging/FWLog.hpp"
+#include "UI/EffectEditors/EffectEditorRules.hpp"
+#include "UI/EffectEditors/GenericParametersView.hpp"
+#include "UI/EffectEditors/UnitViewHost.hpp"
+#include "UI/Foundation/QtText.hpp"
+
+namespace fw {
+
+EditorWindow::EditorWindow(std::shared_ptr<AudioUnitNode> unit, QWidget* view, bool ownsView)
+    : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint),
+      unit_(std::move(unit)), view_(view), ownsView_(ownsView) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    view->setParent(this);
+    layout->addWidget(view);
+    view->show();
+}
+
+void EditorWindow::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    // A borrowed editor is freed for the drawer; the generic sliders made for this window go with it.
+    if (view_ && !ownsView_) {
+        layout()->removeWidget(view_);
+        view_->hide();
+        view_->setParent(nullptr);
+    }
+    view_.clear();
+    Q_EMIT closed();
+}
+
+EditorWindows::EditorWindows() {
+    AUEditor::install(this);
+}
+
+EditorWindows::~EditorWindows() {
+    AUEditor::install(nullptr);
+    for (auto& entry : entries_)
+        if (entry.window) entry.window->deleteLater();
+}
+
+EditorWindows& EditorWindows::shared() {
+    // Kept to the end of the process: the stores hold it as their AUEditor.
+    static EditorWindows* windows = [] {
+        auto* made = new EditorWindows;
+        static Subscription reload = AUViewCache::needsOutOfProcessReload().connect(
+            [](AudioUnitNode* unit) { AppLifecycle::shared().needsOutOfProcessReload(unit); });
+        return made;
+    }();
+    return *windows;
+}
+
+void EditorWindows::open(const std::shared_ptr<AudioUnitNode>& unit, const std::string& title) {
+    for (const auto& entry : entries_) {
+        if (entry.unit.lock() == unit && entry.window) {
+            entry.window->show();
+            entry.window->raise();
+            entry.window->activateWindow();
+            return;
+        }
+    }
+    AUViewCache::viewController(unit, title, [this, unit, title](std::shared_ptr<AUViewController> controller) {
+        QWidget* view = editorWidget(controller);
+        FWLog::info(FWLog::Category::engine,
+                    "Plugin-Fenster " + title + ": " + (view ? controller->className() : "keine — generischer Editor"));
+        if (view) {
+            present(unit, title, view, false, controller->preferredContentSize());
+        } else {
+            present(unit, title, new GenericParametersView(unit->audioUnit()), true, {});
+        }
+    });
+}
+
+void EditorWindows::present(const std::shared_ptr<AudioUnitNode>& unit, const std::string& title, QWidget* view,
+                            bool ownsView, AUViewController::Size preferred) {
+    // The drawer may show the editor right now; the window then waits until the drawer lets it go.
+    if (view->parentWidget()) {
+        view->hide();
+        if (auto* host = qobject_cast<QScrollArea*>(view->parentWidget()->parentWidget()); host && host->widget() == view)
+            host->takeWidget();
+        view->setParent(nullptr);
+    }
+    auto* window = new EditorWindow(unit, view, ownsView);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(qs(title));
+    const auto fitting = fittingSize(view);
+    if (auto size = EffectEditorRules::editorWindowSize(preferred, fitting.width))
+        window->setFixedSize(static_cast<int>(size->width), static_cast<int>(size->height));
+    else
+        window->setFixedSize(window->sizeHint());
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        window->move(screen->availableGeometry().center() - window->rect().center());
+    entries_.push_back({window, unit});
+    connect(window, &EditorWindow::closed, this, [this, window] {
+        std::erase_if(entries_, [window](const Entry& entry) { return entry.window == window || !entry.window; });
+        Q_EMIT windowDidClose(window->unit().get());
+    });
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void EditorWindows::close(const std::vector<std::shared_ptr<AudioUnitNode>>& units) {
+    std::vector<QPointer<EditorWindow>> closing;
+    std::erase_if(entries_, [&](const Entry& entry) {
+        const auto unit = entry.unit.lock();
+        if (!unit || std::find(units.begin(), units.end(), unit) == units.end()) return false;
+        closing.push_back(entry.window);
+        return true;
+    });
+    for (auto& window : closing)
+        if (window) window->close();
+    std::vector<QPointer<QWidget>> companions;
+    std::erase_if(companions_, [&](const Companion& companion) {
+        const auto unit = companion.unit.lock();
+        if (companion.window && unit && std::find(units.begin(), units.end(), unit) == units.end()) return false;
+        companions.push_back(companion.window);
+        return true;
+    });
+    for (auto& window : companions)
+        if (window) window->close();
+}
+
+void EditorWindows::closeWithUnit(QWidget* window, const std::shared_ptr<AudioUnitNode>& unit) {
+    companions_.push_back({window, unit});
+}
+
+std::vector<EditorWindow*> EditorWindows::windows() const {
+    std::vector<EditorWindow*> open;
+    for (const auto& entry : entries_)
+        if (entry.window) open.push_back(entry.window);
+    return open;
+}
+
+}  // namespace fw

@@ -1,0 +1,154 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include <gmock/gmock.h>
+
+#include <filesystem>
+
+#include "App/EffectEditors/AUPresetStore.hpp"
+#include "AudioUnits/AudioComponent.hpp"
+#include "Foundation/FileIO.hpp"
+#include "Foundation/Paths.hpp"
+#include "Support/AudioUnits/EditableUnit.hpp"
+
+namespace fw {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using test::EditableUnit;
+using test::parameterInfo;
+
+constexpr AudioComponentDescription highPass{fourCC("aufx"), fourCC("hpas"), fourCC("appl")};
+
+std::unique_ptr<EditableUnit> makeUnit() {
+    auto unit = std::make_unique<EditableUnit>(
+        highPass, std::vector{parameterInfo(0, "Cutoff", 10, 22050, "Hz"), parameterInfo(1, "Resonance", -20, 40)});
+    unit->parameterTree()->parameterWithAddress(0)->setValue(80);
+    return unit;
+}
+
+float cutoff(const AudioUnit& unit) { return unit.parameterTree()->parameterWithAddress(0)->value(); }
+
+TEST(AUPresetStore, KeepsOneFolderPerKindOfUnitNamedByItsDecimalCodes) {
+    auto unit = makeUnit();
+    EXPECT_EQ(AUPresetStore::directory(*unit), AUPresetStore::folder() / "1635083896-1752195443-1634758764");
+    EXPECT_EQ(AUPresetStore::list(*unit), std::vector<std::string>{});  // the folder does not exist yet
+
+    // A second unit of the same kind, in another chain, sees the same presets.
+    ASSERT_TRUE(AUPresetStore::save("Vocal", *unit));
+    EXPECT_THAT(AUPresetStore::list(*makeUnit()), ElementsAre("Vocal"));
+}
+
+TEST(AUPresetStore, RoundTripsTheFullStateBitForBit) {
+    auto unit = makeUnit();
+    unit->blob = {0, 1, 2, 0xFE, 0xFF};
+    const auto saved = unit->fullState();
+    ASSERT_TRUE(AUPresetStore::save("Warm", *unit));
+    EXPECT_EQ(FileIO::read(AUPresetStore::directory(*unit) / "Warm.plist"), PlistValue(*saved).toBinary());
+
+    auto other = makeUnit();
+    other->parameterTree()->parameterWithAddress(0)->setValue(3000);
+    ASSERT_TRUE(AUPresetStore::load("Warm", *other));
+    EXPECT_EQ(other->fullState(), saved);
+    EXPECT_EQ(cutoff(*other), 80);
+}
+
+TEST(AUPresetStore, ListsPlistFilesSortedAsAReaderExpects) {
+    auto unit = makeUnit();
+    for (const char* name : {"beta", "Alpha", "Ärger", "Zebra"}) ASSERT_TRUE(AUPresetStore::save(name, *unit));
+    AUPresetStore::save("Alpha", *unit);  // a second save replaces the first
+    const fs::path folder = AUPresetStore::directory(*unit);
+    FileIO::writeAtomically(folder / "Warm.PLIST", PlistValue(PlistDictionary{}).toBinary());
+    FileIO::writeAtomically(folder / "notes.txt", std::string_view("x"));
+    EXPECT_THAT(AUPresetStore::list(*unit), ElementsAre("Alpha", "Ärger", "beta", "Zebra"));
+
+    AUPresetStore::remove("beta", *unit);
+    AUPresetStore::remove("beta", *unit);  // a missing preset does nothing
+    EXPECT_THAT(AUPresetStore::list(*unit), ElementsAre("Alpha", "Ärger", "Zebra"));
+}
+
+TEST(AUPresetStore, RefusesNamesThatWouldLeaveTheUnitFolder) {
+    struct Case {
+        std::string name;
+        bool valid;
+    };
+    const std::vector<Case> cases{
+        {"Vocal", true},          {"...", true},       {"Sprache 2 – warm", true}, {".hidden", true},
+        {"", false},              {".", false},        {"..", false},              {"../Escape", false},
+        {"a/b", false},           {"/tmp/x", false},   {std::string("a\0b", 3), false},
+    };
+    auto unit = makeUnit();
+    FileIO::writeAtomically(AUPresetStore::folder() / "Escape.plist", PlistValue(PlistDictionary{}).toBinary());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AUPresetStore::isValidName(c.name), c.valid);
+        EXPECT_EQ(AUPresetStore::save(c.name, *unit), c.valid);
+        EXPECT_EQ(AUPresetStore::load(c.name, *unit), c.valid);
+        AUPresetStore::remove(c.name, *unit);
+    }
+    // Nothing was written beside the unit folders, and the file outside was not removed.
+    EXPECT_TRUE(fs::exists(AUPresetStore::folder() / "Escape.plist"));
+    EXPECT_FALSE(fs::exists(AUPresetStore::folder() / "b.plist"));
+}
+
+TEST(AUPresetStore, LoadingADamagedOrNonDictionaryPresetLeavesTheUnitAsItWas) {
+    auto unit = makeUnit();
+    const fs::path folder = AUPresetStore::directory(*unit);
+    FileIO::writeAtomically(folder / "Array.plist", PlistValue(PlistArray{1, 2}).toBinary());
+    FileIO::writeAtomically(folder / "Broken.plist", std::string_view("bplist00 nonsense"));
+    for (const char* name : {"Array", "Broken", "Missing"}) {
+        EXPECT_FALSE(AUPresetStore::load(name, *unit)) << name;
+    }
+    EXPECT_EQ(unit->fullStatesSet, 0);
+}
+
+TEST(AUPresetStore, ExportsAndImportsSinglePresetFiles) {
+    auto unit = makeUnit();
+    unit->blob = {7, 7, 7};
+    EXPECT_EQ(AUPresetStore::exportFileName("De-Esser"), "De-Esser.ferropreset");
+    EXPECT_EQ(AUPresetStore::exportFileName("Hall/Raum"), "Hall-Raum.ferropreset");
+
+    const fs::path file = Paths::applicationSupport() / "Bright.ferropreset";
+    ASSERT_TRUE(AUPresetStore::exportPreset(file, *unit));
+    EXPECT_EQ(FileIO::read(file), PlistValue(*unit->fullState()).toBinary());
+
+    // An existing preset of the same name is replaced by the imported state.
+    auto target = makeUnit();
+    target->parameterTree()->parameterWithAddress(0)->setValue(5000);
+    ASSERT_TRUE(AUPresetStore::save("Bright", *target));
+    EXPECT_EQ(AUPresetStore::importPreset(file, *target), "Bright");
+    EXPECT_EQ(target->fullState(), unit->fullState());
+    auto fresh = makeUnit();
+    ASSERT_TRUE(AUPresetStore::load("Bright", *fresh));
+    EXPECT_EQ(cutoff(*fresh), 80);
+    EXPECT_EQ(fresh->blob, (PlistData{7, 7, 7}));
+
+    // An XML property list is read as well; an array root or a text file changes nothing.
+    const fs::path xml = Paths::applicationSupport() / "Soft.plist";
+    auto state = *unit->fullState();
+    state["parameters"] = PlistDictionary{{"0", 120.0}};
+    FileIO::writeAtomically(xml, PlistValue(state).toXML());
+    EXPECT_EQ(AUPresetStore::importPreset(xml, *target), "Soft");
+    EXPECT_EQ(cutoff(*target), 120);
+
+    const fs::path array = Paths::applicationSupport() / "List.ferropreset";
+    FileIO::writeAtomically(array, PlistValue(PlistArray{1}).toBinary());
+    const fs::path text = Paths::applicationSupport() / "Notes.ferropreset";
+    FileIO::writeAtomically(text, std::string_view("hello"));
+    const int applied = target->fullStatesSet;
+    EXPECT_EQ(AUPresetStore::importPreset(array, *target), std::nullopt);
+    EXPECT_EQ(AUPresetStore::importPreset(text, *target), std::nullopt);
+    EXPECT_EQ(target->fullStatesSet, applied);
+    EXPECT_THAT(AUPresetStore::list(*target), ElementsAre("Bright", "Soft"));
+}
+
+TEST(AUPresetStore, TakesDroppedFilesByTheirExtensionInAnyCase) {
+    const std::vector<std::pair<std::string, bool>> cases{
+        {"a.ferropreset", true}, {"Warm.PLIST", true}, {"b.FerroPreset", true},
+        {"c.txt", false},        {"ferropreset", false}, {"d.plist.bak", false},
+    };
+    for (const auto& [name, accepted] : cases) EXPECT_EQ(AUPresetStore::acceptsDroppedFile(name), accepted) << name;
+}
+
+}  // namespace
+}  // namespace fw
