@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "App/DeviceStore/DriverInstall.hpp"
+#include "App/DeviceStore/ShellRunner.hpp"
 #include "CoreAudio/AudioServer.hpp"
 #include "FerrowaveCore/Devices/DriverProbe.hpp"
 #include "Foundation/FileIO.hpp"

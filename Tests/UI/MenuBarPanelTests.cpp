@@ -29,7 +29,7 @@
 #include "UI/MenuBar/SaveFailureRow.hpp"
 #include "UI/MenuBar/SystemOutputRow.hpp"
 #include "UI/Meters/MeterWatch.hpp"
-#include "UI/Shell/MenuBarExtra.hpp"
+#include "UI/Shell/MenuBarPanelWindow.hpp"
 #include "UI/Support/UITest.hpp"
 #include "UI/Windows/MenuBarPresence.hpp"
 

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QTest>
 
+#include "UI/Menus/DeviceColorMenuButton.hpp"
 #include "UI/Menus/NativeDeviceIconContextMenu.hpp"
 #include "UI/Menus/TintAndIconMenus.hpp"
 #include "UI/Support/UITest.hpp"

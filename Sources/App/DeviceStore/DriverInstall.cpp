@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "App/DeviceStore/ShellRunner.hpp"
 #include "CoreAudio/AudioServer.hpp"
 #include "FerrowaveCore/Devices/DriverProbe.hpp"
 #include "FerrowaveCore/Logging/FWLog.hpp"

@@ -3,12 +3,9 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 #include <string>
 
 namespace fw {
-
-class DispatchQueue;
 
 /// How a command run with administrator rights ended.
 struct PrivilegedResult {
@@ -40,36 +37,6 @@ public:
     /// Starts the command and returns; `completion` is called on the main queue once the password
     /// dialog is answered and the command has ended. Thread: main queue.
     virtual void run(const std::string& command, Completion completion) = 0;
-};
-
-/// The program's runner: polkit's pkexec asks for the password and runs "/bin/sh -c <command>"; the
-/// command is passed as one argument, so it reaches the shell unchanged. pkexec reports a dismissed
-/// dialog as status 126 and a refused authorisation as 127. The end of the command is awaited on a
-/// queue of its own, so the main queue goes on meanwhile.
-class PolkitRunner final : public PrivilegedRunner {
-public:
-    /// `pkexec`: the program to run, looked up in PATH when it has no slash.
-    explicit PolkitRunner(std::string pkexec = "pkexec");
-    ~PolkitRunner() override;
-
-    void run(const std::string& command, Completion completion) override;
-
-private:
-    std::string pkexec_;
-    std::unique_ptr<DispatchQueue> waiter_;
-};
-
-/// Runs "/bin/sh -c <command>" as the user: what the program uses when the audio server's plug-in
-/// folder is the user's own and needs no administrator. Awaited off the main queue like PolkitRunner.
-class ShellRunner final : public PrivilegedRunner {
-public:
-    ShellRunner();
-    ~ShellRunner() override;
-
-    void run(const std::string& command, Completion completion) override;
-
-private:
-    std::unique_ptr<DispatchQueue> waiter_;
 };
 
 }  // namespace fw

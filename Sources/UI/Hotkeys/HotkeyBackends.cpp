@@ -4,6 +4,7 @@
 
 #include "FerrowaveCore/Logging/FWLog.hpp"
 #include "Hotkeys/X11Hotkeys.hpp"
+#include "UI/Hotkeys/DeferredHotkeyBackend.hpp"
 #include "UI/Hotkeys/PortalHotkeys.hpp"
 
 namespace fw::HotkeyBackends {
@@ -19,10 +20,9 @@ public:
     bool isKeyDown(std::uint32_t keyCode) override { return none().isKeyDown(keyCode); }
 };
 
-}  // namespace
-
-std::unique_ptr<HotkeyBackend> choose() {
-    if (auto portal = PortalHotkeys::connect()) {
+// The choice once the portal has answered: `portal` is empty when it offers no global shortcuts.
+std::unique_ptr<HotkeyBackend> chooseOnceAnswered(std::unique_ptr<PortalHotkeys> portal) {
+    if (portal) {
         FWLog::info(FWLog::Category::app, "Globale Kurzbefehle über das Desktop-Portal");
         return portal;
     }
@@ -32,6 +32,16 @@ std::unique_ptr<HotkeyBackend> choose() {
     }
     FWLog::warn(FWLog::Category::app, "Globale Kurzbefehle nicht verfügbar — weder Desktop-Portal noch X11");
     return std::make_unique<Refusing>();
+}
+
+}  // namespace
+
+std::unique_ptr<HotkeyBackend> choose() {
+    auto deferred = std::make_unique<DeferredHotkeyBackend>();
+    PortalHotkeys::connect([settle = deferred->settler()](std::unique_ptr<PortalHotkeys> portal) {
+        settle(chooseOnceAnswered(std::move(portal)));
+    });
+    return deferred;
 }
 
 }  // namespace fw::HotkeyBackends

@@ -11,7 +11,8 @@ namespace fw::HotkeyBackends {
 
 /// The desktop portal's global shortcuts when the session's portal offers them, else the X server's
 /// key grabs when one answers, else none (every combination is then refused); the choice is logged.
-/// Thread: GUI thread, at start.
+/// Returns at once: the portal's answer comes later, and registrations made meanwhile are kept and
+/// handed to the back end chosen then. Thread: GUI thread, at start.
 std::unique_ptr<HotkeyBackend> choose();
 
 }  // namespace fw::HotkeyBackends

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "UI/Hotkeys/PortalHotkeys.hpp"
 
+#include <QCoreApplication>
 #include <QDBusInterface>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
@@ -74,15 +75,25 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, PortalShortcut& s
     return argument;
 }
 
-std::unique_ptr<PortalHotkeys> PortalHotkeys::connect(QDBusConnection bus) {
-    if (!bus.isConnected()) return nullptr;
+void PortalHotkeys::connect(Connected connected, QDBusConnection bus) {
+    if (!bus.isConnected()) {
+        connected(nullptr);
+        return;
+    }
     QDBusMessage ask = QDBusMessage::createMethodCall(QString::fromLatin1(service), QString::fromLatin1(path),
                                                       QStringLiteral("org.freedesktop.DBus.Properties"),
                                                       QStringLiteral("Get"));
     ask << QString::fromLatin1(interface) << QStringLiteral("version");
-    const QDBusMessage answer = bus.call(ask, QDBus::Block, kAskTimeoutMs);
-    if (answer.type() != QDBusMessage::ReplyMessage) return nullptr;
-    return std::unique_ptr<PortalHotkeys>(new PortalHotkeys(bus));
+    // Answered on the GUI thread's event loop: the program starts meanwhile instead of waiting for the bus.
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(ask, kAskTimeoutMs), QCoreApplication::instance());
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [bus, connected = std::move(connected)](QDBusPendingCallWatcher* answer) {
+                         answer->deleteLater();
+                         if (answer->isError())
+                             connected(nullptr);
+                         else
+                             connected(std::unique_ptr<PortalHotkeys>(new PortalHotkeys(bus)));
+                     });
 }
 
 PortalHotkeys::PortalHotkeys(QDBusConnection bus) : bus_(std::move(bus)) {

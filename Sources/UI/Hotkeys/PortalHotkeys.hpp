@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QObject>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -27,8 +28,10 @@ public:
     static constexpr const char* path = "/org/freedesktop/portal/desktop";
     static constexpr const char* interface = "org.freedesktop.portal.GlobalShortcuts";
 
-    /// The portal on `bus` when it offers global shortcuts (asked with a short time-out); nothing otherwise.
-    static std::unique_ptr<PortalHotkeys> connect(QDBusConnection bus = QDBusConnection::sessionBus());
+    using Connected = std::function<void(std::unique_ptr<PortalHotkeys>)>;
+    /// Asks whether the portal on `bus` offers global shortcuts (with a short time-out) and returns at
+    /// once; `connected` runs later on the GUI thread with the portal, or nothing when it offers none.
+    static void connect(Connected connected, QDBusConnection bus = QDBusConnection::sessionBus());
     ~PortalHotkeys() override;
 
     std::string name() const override { return "Desktop-Portal"; }

@@ -9,6 +9,8 @@
 #include "App/AirPlay/AirPlayTargetsModel.hpp"
 #include "App/Control/StandardControlServers.hpp"
 #include "App/DeviceStore/DriverInstall.hpp"
+#include "App/DeviceStore/PolkitRunner.hpp"
+#include "App/DeviceStore/ShellRunner.hpp"
 #include "AudioUnits/LV2/LV2PlugIns.hpp"
 #include "App/DeviceStore/UninstallDesktop.hpp"
 #include "App/DeviceStore/UninstallFlow.hpp"

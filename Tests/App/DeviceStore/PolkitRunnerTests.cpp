@@ -2,7 +2,8 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gmock/gmock.h>
 
-#include "App/DeviceStore/PrivilegedRunner.hpp"
+#include "App/DeviceStore/PolkitRunner.hpp"
+#include "App/DeviceStore/ShellRunner.hpp"
 #include "Foundation/FileIO.hpp"
 #include "Foundation/VirtualTime.hpp"
 #include "Support/TestEnvironment.hpp"

@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QTimer>
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 #include "App/Hotkeys/GlobalHotkeys.hpp"
@@ -20,8 +21,7 @@
 
 // The portal back end against a portal of our own on a private bus: a D-Bus daemon the test starts,
 // and a pretend desktop portal that answers the requests as the real one does, by Response signals.
-// The portal runs on a thread of its own, as another process would, so that the back end may wait for
-// its answers.
+// The portal runs on a thread of its own, as another process would.
 
 namespace fw {
 namespace {
@@ -143,8 +143,21 @@ protected:
         return false;
     }
 
+    /// Asks the portal; the answer comes through the event loop, never while connect() runs.
+    void connectPortal() {
+        auto answered = std::make_shared<bool>(false);
+        PortalHotkeys::connect(
+            [this, answered](std::unique_ptr<PortalHotkeys> portal) {
+                backEnd = std::move(portal);
+                *answered = true;
+            },
+            *clientBus);
+        EXPECT_FALSE(*answered) << "connect() waited for the bus";
+        ASSERT_TRUE(eventually([&] { return *answered; }));
+    }
+
     void makeRegistry() {
-        backEnd = PortalHotkeys::connect(*clientBus);
+        connectPortal();
         ASSERT_TRUE(backEnd);
         registry = std::make_unique<GlobalHotkeys>(*backEnd);
         registry->onAction = [this](HotkeyAction action, bool pressed) {
@@ -198,7 +211,8 @@ TEST_F(PortalHotkeysTest, TheBindingsAreBoundInOneSessionAndWhatThePortalLeftOut
 
 TEST_F(PortalHotkeysTest, APortalWithoutGlobalShortcutsIsNotTaken) {
     portal->offersShortcuts = false;
-    EXPECT_FALSE(PortalHotkeys::connect(*clientBus));
+    connectPortal();
+    EXPECT_FALSE(backEnd);
 }
 
 }  // namespace

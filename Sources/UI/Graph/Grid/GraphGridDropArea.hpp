@@ -3,11 +3,9 @@
 #pragma once
 
 #include <QGraphicsObject>
-#include <cstdint>
 #include <functional>
 
 #include "UI/Graph/Cards/GraphCardMetrics.hpp"
-#include "UI/Graph/VisiblePartPicture.hpp"
 
 namespace fw {
 
@@ -38,23 +36,6 @@ private:
     GraphGridDropDelegate& delegate_;
     QRectF rect_;
     std::function<GraphCardDensity()> density_;
-};
-
-/// The faint line grid behind the cards, every `spacing` points over its rectangle; takes no pointer.
-class GraphGridBackdropItem final : public QGraphicsItem {
-public:
-    explicit GraphGridBackdropItem(double spacing, QGraphicsItem* parent = nullptr);
-    void setRect(const QRectF& rect);
-    QRectF boundingRect() const override { return rect_; }
-    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
-
-private:
-    void paintLines(QPainter& painter) const;
-
-    double spacing_;
-    QRectF rect_;
-    std::uint64_t revision_ = 0;
-    VisiblePartPicture picture_;
 };
 
 }  // namespace fw

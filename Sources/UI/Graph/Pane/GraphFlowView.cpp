@@ -9,12 +9,9 @@
 #include <QPixmapCache>
 #include <QMenu>
 #include <QLabel>
-#include <QNativeGestureEvent>
 #include <QPainterPath>
 #include <QResizeEvent>
-#include <QScrollBar>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 #include <algorithm>
 
 #include "App/PatchModel/CableSoundGate.hpp"
@@ -28,20 +25,23 @@
 #include "UI/Graph/Cards/LinkGroupCardItem.hpp"
 #include "UI/Graph/Cards/PatchEndpointCardItem.hpp"
 #include "UI/Graph/GraphQt.hpp"
+#include "UI/Graph/Grid/GraphGridBackdropItem.hpp"
 #include "UI/Graph/Grid/GraphGridDropArea.hpp"
 #include "UI/Graph/Grid/GraphGridDropIndicator.hpp"
-#include "UI/Graph/Grid/GraphHoverTracker.hpp"
 #include "UI/Graph/Lanes/LaneNames.hpp"
 #include "UI/Graph/Layout/GraphFlowLayout.hpp"
 #include "UI/Graph/Lanes/SpurLaneBackground.hpp"
 #include "UI/Graph/Lanes/SpurLaneFootItem.hpp"
 #include "UI/Graph/Menus/AddMenuButton.hpp"
+#include "UI/Graph/Pane/AddLaneItem.hpp"
 #include "UI/Graph/Pane/CardFocusTreatment.hpp"
 #include "UI/Graph/Pane/GraphCardGrid.hpp"
 #include "UI/Graph/Pane/GraphCardMenus.hpp"
-#include "UI/Graph/Pane/GraphLaneItems.hpp"
 #include "UI/Graph/Pane/GraphPaneCables.hpp"
-#include "UI/Graph/Pane/GraphZoomBar.hpp"
+#include "UI/Graph/Pane/GraphViewport.hpp"
+#include "UI/Graph/Pane/GroupPortStrip.hpp"
+#include "UI/Graph/Pane/LaneFootPorts.hpp"
+#include "UI/Graph/Pane/LanePreviewItem.hpp"
 #include "UI/GraphWindow/GraphWindowRules.hpp"
 #include "UI/PatchView/PatchSnapshot.hpp"
 #include "UI/PatchView/PatchViewFeed.hpp"
@@ -51,7 +51,6 @@
 namespace fw {
 namespace {
 
-constexpr double zoomBarInset = 12;
 /// The cables step back while the pointer is over an add card.
 constexpr double cablesBehindAddCard = 0.22;
 /// The settings whose change lays the graph out again.
@@ -115,23 +114,9 @@ GraphFlowView::GraphFlowView(GraphStore& store, bool horizontal, Services servic
     feed_ = std::make_unique<PatchViewFeed>(store_);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    view_ = new QGraphicsView(&scene_, this);
-    view_->setFrameShape(QFrame::NoFrame);
-    view_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    // No smooth pixmap hint here: the cards' cached pictures are copied 1:1, and with the hint on the
-    // raster engine copies them through its general (threaded) path. What scales a picture asks for it.
-    view_->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    view_->setViewportUpdateMode(QGraphicsView::SmartViewportUpdate);
-    view_->setTransformationAnchor(QGraphicsView::NoAnchor);
-    view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    view_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    view_->setAcceptDrops(true);
-    view_->viewport()->setAcceptDrops(true);
-    view_->setStyleSheet(QStringLiteral("QGraphicsView { background: transparent; }"));
-    view_->viewport()->setAutoFillBackground(false);
-    view_->viewport()->installEventFilter(this);
-    view_->viewport()->grabGesture(Qt::PinchGesture);
-    column->addWidget(view_);
+    viewport_ = std::make_unique<GraphViewport>(scene_, *this, [this] { scheduleLayout(); });
+    view().viewport()->installEventFilter(this);
+    column->addWidget(&view());
 
     // Cards keep their pictures in the shared pixmap cache, three per card; Qt's default of 10 MB holds
     // too few of them at a high zoom on a dense screen, and evicted pictures are drawn again every frame.
@@ -162,7 +147,7 @@ GraphFlowView::GraphFlowView(GraphStore& store, bool horizontal, Services servic
     // The LEDs run while this patch has sound, whatever other patches do.
     cables_ = std::make_unique<GraphPaneCables>(*feed_, store_.levels().cableSound());
     scene_.addItem(cables_->overlay());
-    cables_->overlay()->attachScrollHost(*view_->viewport());
+    cables_->overlay()->attachScrollHost(*view().viewport());
     subscriptions_.push_back(cables_->highlightChanged.connect([this] { showFocus(); }));
     cablesFade_.setDuration(140);
     cablesFade_.setEasingCurve(QEasingCurve::OutCubic);
@@ -179,19 +164,6 @@ GraphFlowView::GraphFlowView(GraphStore& store, bool horizontal, Services servic
         cablesFade_.setEndValue(hovered ? cablesBehindAddCard : 1.0);
         cablesFade_.start();
     }));
-
-    zoomBar_ = new GraphZoomBar(
-        {.step = [this](int delta) {
-             applyZoom(GraphZoom::stepped(GraphZoom::Settings::read(UserDefaults::standard()), delta, naturalWidth_,
-                                          viewportWidth_));
-         },
-         .fit = [this] {
-             auto next = GraphZoom::Settings::read(UserDefaults::standard());
-             next.autoFit = true;
-             applyZoom(next);
-         },
-         .toggleLock = [this] { applyZoom(GraphZoom::toggledLock(GraphZoom::Settings::read(UserDefaults::standard()))); }},
-        this);
 
     subscriptions_.push_back(feed_->changed.connect([this](const ViewChange& change) {
         using Kind = ElementRef::Kind;
@@ -245,11 +217,8 @@ void GraphFlowView::layOutNow() { layOut(); }
 void GraphFlowView::layOut() {
     layoutPending_ = false;
     ++layoutCount_;
-    const GraphZoom::Settings settings = GraphZoom::Settings::read(UserDefaults::standard());
-    zoom_ = GraphZoom::fitted(settings, naturalWidth_, viewportWidth_);
-    const double scale = GraphZoom::drawScale(zoom_);
-    const QSize viewport = view_->viewport()->size();
-    const GraphSize unscaled{viewport.width() / scale, viewport.height() / scale};
+    viewport_->fit();
+    const GraphSize unscaled = viewport_->sceneViewportSize();
     const GraphCardDensity density = currentDensity();
     const double storedGap = VisualsSettings::gridGap(UserDefaults::standard());
     const GraphCardGrid grid(store_.document().cardColumns(), density, !horizontal_, storedGap);
@@ -281,13 +250,11 @@ void GraphFlowView::layOut() {
     showFocus();
     showDropTarget();
 
-    view_->setTransform(QTransform::fromScale(scale, scale));
-    showZoom();
     // Fitting takes the graph's own width: the cards with one slot to add, not the spare slots nor the
     // viewport it was stretched to, which would shrink the graph a little more with every pass.
     const GraphContentLayout bare = GraphContentLayout::base(!horizontal_, density, grid.gap(), {});
-    measure(naturalWidth_, horizontal_ ? bare.contentSize().width
-                                       : grid.usedCrossAxisLength(patch) + 2 * GraphContentLayout::inset);
+    viewport_->show(horizontal_ ? bare.contentSize().width
+                                : grid.usedCrossAxisLength(patch) + 2 * GraphContentLayout::inset);
 }
 
 void GraphFlowView::placeLanes(std::vector<const PortPublisher*>& publishers) {
@@ -704,79 +671,17 @@ void GraphFlowView::showDropTarget() {
                               : std::nullopt);
 }
 
-void GraphFlowView::showZoom() {
-    const auto settings = GraphZoom::Settings::read(UserDefaults::standard());
-    zoomBar_->show(zoom_, settings.autoFit, settings.viewLocked);
-    zoomBar_->adjustSize();
-    const QRect viewport = view_->viewport()->geometry();
-    zoomBar_->move(viewport.right() - zoomBar_->width() - static_cast<int>(zoomBarInset) + 1,
-                   viewport.bottom() - zoomBar_->height() - static_cast<int>(zoomBarInset) + 1);
-    zoomBar_->raise();
-}
-
-void GraphFlowView::applyZoom(GraphZoom::Settings next) {
-    next.write(UserDefaults::standard(), GraphZoom::Settings::read(UserDefaults::standard()));
-    scheduleLayout();
-}
-
-void GraphFlowView::measure(double& stored, double width) {
-    if (std::abs(width - stored) <= 1) return;
-    // After this pass: the zoom that follows from it lays the graph out once more.
-    DispatchQueue::main().async([this, &stored, width, alive = std::weak_ptr<bool>(alive_)] {
-        const auto still = alive.lock();
-        if (!still || !*still || std::abs(width - stored) <= 1) return;
-        stored = width;
-        scheduleLayout();
-    });
-}
-
 void GraphFlowView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    measure(viewportWidth_, view_->viewport()->width());
-    scheduleLayout();
-    showZoom();
+    viewport_->hostResized();
 }
 
 bool GraphFlowView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != view_->viewport()) return QWidget::eventFilter(watched, event);
-    // The viewport takes its size after this widget's resize event: its width is measured here, or
-    // the first fit would follow a viewport not laid out yet.
-    if (event->type() == QEvent::Resize) {
-        measure(viewportWidth_, view_->viewport()->width());
-        scheduleLayout();
-    }
-    if (event->type() == QEvent::Wheel) {
-        auto* wheel = static_cast<QWheelEvent*>(event);
-        // Ctrl and the wheel zoom by steps; the cables' own scroll (a route's gain) comes first.
-        if (wheel->modifiers().testFlag(Qt::ControlModifier) && wheel->angleDelta().y() != 0) {
-            const int delta = wheel->angleDelta().y() > 0 ? 1 : -1;
-            applyZoom(GraphZoom::stepped(GraphZoom::Settings::read(UserDefaults::standard()), delta, naturalWidth_,
-                                         viewportWidth_));
-            return true;
-        }
-        // While a touchpad scrolls the canvas, cards under the moving pointer neither hover nor take clicks.
-        if (wheel->phase() != Qt::NoScrollPhase) setScrolling(wheel->phase() != Qt::ScrollEnd);
-    }
-    if (event->type() == QEvent::ContextMenu) {
+    if (watched == view().viewport() && event->type() == QEvent::ContextMenu) {
         auto* request = static_cast<QContextMenuEvent*>(event);
-        if (showCardMenu(view_->mapToScene(request->pos()), request->globalPos())) return true;
-    }
-    if (event->type() == QEvent::NativeGesture) {
-        auto* gesture = static_cast<QNativeGestureEvent*>(event);
-        if (gesture->gestureType() == Qt::ZoomNativeGesture && std::abs(gesture->value()) > 0.05) {
-            applyZoom(GraphZoom::stepped(GraphZoom::Settings::read(UserDefaults::standard()), gesture->value() > 0 ? 1 : -1,
-                                         naturalWidth_, viewportWidth_));
-            return true;
-        }
+        if (showCardMenu(view().mapToScene(request->pos()), request->globalPos())) return true;
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void GraphFlowView::setScrolling(bool scrolling) {
-    if (scrolling == scrolling_) return;
-    scrolling_ = scrolling;
-    GraphHoverTracker::setSuspended(scrolling);
-    view_->setInteractive(!scrolling);
 }
 
 bool GraphFlowView::showCardMenu(QPointF scenePoint, QPoint globalPoint) {
@@ -790,7 +695,7 @@ bool GraphFlowView::showCardMenu(QPointF scenePoint, QPoint globalPoint) {
             if (found == list.end()) return false;
             // Members of a source group have no drag grip and no "Filter" of their own.
             const bool member = source && card->connectorEdges() == CardConnectorEdges{};
-            auto* menu = new QMenu(view_);
+            auto* menu = new QMenu(&view());
             menu->setAttribute(Qt::WA_DeleteOnClose);
             GraphCardMenus::fill(*menu, source ? GraphCardMenus::sourceMenu(store_, *found, member)
                                                : GraphCardMenus::outputMenu(store_, *found));

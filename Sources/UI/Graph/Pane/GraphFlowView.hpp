@@ -22,7 +22,7 @@
 #include "UI/Graph/Grid/GraphGridDrop.hpp"
 #include "UI/Graph/Menus/AddMenus.hpp"
 #include "UI/Graph/Pane/GraphContentLayout.hpp"
-#include "UI/Graph/Pane/GraphZoom.hpp"
+#include "UI/Graph/Pane/GraphViewport.hpp"
 #include "UI/Graph/Scene/SceneItems.hpp"
 
 class QGraphicsView;
@@ -77,13 +77,14 @@ public:
 
     /// Lays the graph out now instead of at the next turn.
     void layOutNow();
-    QGraphicsView& view() const { return *view_; }
+    QGraphicsView& view() const { return viewport_->view(); }
+    GraphViewport& viewport() const { return *viewport_; }
     QGraphicsScene& scene() { return scene_; }
     GraphPaneCables& cables() const { return *cables_; }
-    GraphZoomBar& zoomBar() const { return *zoomBar_; }
+    GraphZoomBar& zoomBar() const { return viewport_->zoomBar(); }
     const GraphContentLayout& layout() const noexcept { return layout_; }
     /// The zoom shown now (the percentage of the zoom bar).
-    double zoom() const noexcept { return zoom_; }
+    double zoom() const noexcept { return viewport_->zoom(); }
     PatchEndpointCardItem* sourceCard(const std::string& uid) const;
     PatchEndpointCardItem* sinkCard(const std::string& uid) const;
     ChainCardItem* chainCard(const UUID& id) const;
@@ -96,7 +97,7 @@ public:
     /// How often the graph was laid out: a change of one card's values must not do it.
     int layoutCount() const noexcept { return layoutCount_; }
     /// A touchpad is scrolling the canvas.
-    bool isScrolling() const noexcept { return scrolling_; }
+    bool isScrolling() const noexcept { return viewport_->isScrolling(); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -135,11 +136,6 @@ private:
     CardConnectorEdges throughEdges() const;
     void showFocus();
     void showDropTarget();
-    void showZoom();
-    void applyZoom(GraphZoom::Settings next);
-    /// Keeps a measured width (the content's or the viewport's) and lays out again when it moved.
-    void measure(double& stored, double width);
-    void setScrolling(bool scrolling);
     /// The context menu of the source or output card under the pointer; false when there is none.
     bool showCardMenu(QPointF scenePoint, QPoint globalPoint);
     bool isSelected(const ElementRef& selection) const;
@@ -154,8 +150,7 @@ private:
     Services services_;
     std::unique_ptr<PatchViewFeed> feed_;
     QGraphicsScene scene_;
-    QGraphicsView* view_;
-    GraphZoomBar* zoomBar_;
+    std::unique_ptr<GraphViewport> viewport_;
     std::unique_ptr<GraphPaneCables> cables_;
     GraphGridDropDelegate drop_;
     GraphGridDropArea* dropArea_ = nullptr;
@@ -178,11 +173,7 @@ private:
     std::array<AddCards, 3> addCards_;
 
     GraphContentLayout layout_;
-    double zoom_ = 1;
-    double naturalWidth_ = 0;
-    double viewportWidth_ = 0;
     bool addLaneHovered_ = false;
-    bool scrolling_ = false;
     bool layoutPending_ = false;
     int layoutCount_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
-#include "App/DeviceStore/PrivilegedRunner.hpp"
+#include "App/DeviceStore/SpawnAndAwait.hpp"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -16,8 +16,6 @@ extern char** environ;
 namespace fw {
 namespace {
 
-constexpr int kDialogDismissed = 126;
-
 // Waits for the child to end. Thread: the runner's own queue.
 PrivilegedResult awaitEnd(pid_t pid) {
     int wstatus = 0;
@@ -30,9 +28,8 @@ PrivilegedResult awaitEnd(pid_t pid) {
     return {PrivilegedResult::Outcome::failed, status};
 }
 
-// Starts "/bin/sh -c <command>", behind `launcher` when one is given, and hands its end, as `judge`
-// reads it, to `completion` on the main queue. The child is awaited on `waiter`, so a password dialog
-// that stays up for minutes never holds up the main queue.
+}  // namespace
+
 void spawnAndAwait(const std::string* launcher, const std::string& command, DispatchQueue& waiter,
                    PrivilegedResult (*judge)(PrivilegedResult), PrivilegedRunner::Completion completion) {
     std::string shell = "/bin/sh";
@@ -57,33 +54,6 @@ void spawnAndAwait(const std::string* launcher, const std::string& command, Disp
         return;
     }
     waiter.async([pid, judge, finish = std::move(finish)]() mutable { finish(judge(awaitEnd(pid))); });
-}
-
-PrivilegedResult asPolkitReports(PrivilegedResult result) {
-    if (result.outcome == PrivilegedResult::Outcome::failed && result.status == kDialogDismissed)
-        return {PrivilegedResult::Outcome::cancelled, result.status};
-    return result;
-}
-
-PrivilegedResult asItEnded(PrivilegedResult result) { return result; }
-
-}  // namespace
-
-PolkitRunner::PolkitRunner(std::string pkexec)
-    : pkexec_(std::move(pkexec)), waiter_(std::make_unique<DispatchQueue>("design.kelvane.ferrowave.privileged")) {}
-
-PolkitRunner::~PolkitRunner() = default;
-
-void PolkitRunner::run(const std::string& command, Completion completion) {
-    spawnAndAwait(&pkexec_, command, *waiter_, asPolkitReports, std::move(completion));
-}
-
-ShellRunner::ShellRunner() : waiter_(std::make_unique<DispatchQueue>("design.kelvane.ferrowave.shell")) {}
-
-ShellRunner::~ShellRunner() = default;
-
-void ShellRunner::run(const std::string& command, Completion completion) {
-    spawnAndAwait(nullptr, command, *waiter_, asItEnded, std::move(completion));
 }
 
 }  // namespace fw
