@@ -760,6 +760,11 @@ bool GraphFlowView::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::ContextMenu) {
         auto* request = static_cast<QContextMenuEvent*>(event);
         if (showCardMenu(view_->mapToScene(request->pos()), request->globalPos())) return true;
+        // A context click on a cable opens its route in the inspector.
+        if (const auto route = cables_->hoveredRoute()) {
+            select(ElementRef::route(*route));
+            return true;
+        }
     }
     if (event->type() == QEvent::NativeGesture) {
         auto* gesture = static_cast<QNativeGestureEvent*>(event);
