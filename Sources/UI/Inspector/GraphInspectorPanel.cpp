@@ -205,8 +205,10 @@ GraphInspectorPanel::GraphInspectorPanel(GraphStore& store, ElementRef selection
     titleColumn_ = new QVBoxLayout;
     titleColumn_->setSpacing(5);
     titleColumn_->setContentsMargins(0, 0, 0, 0);
+    titleColumn_->addStretch(1);
     title_ = new MarqueeText(InspectorRules::title(selection_, store_), FerrowaveBrand::sans(21, QFont::Bold),
                              Color::fwPaper(), 24, header);
+    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     if (InspectorRules::isRenamable(selection_.kind)) title_->setToolTip(uiText("Doppelklick: umbenennen"));
     title_->installEventFilter(this);
     titleColumn_->addWidget(title_);
@@ -223,6 +225,7 @@ GraphInspectorPanel::GraphInspectorPanel(GraphStore& store, ElementRef selection
         pill_ = makePill(header);
         titleColumn_->addWidget(pill_, 0, Qt::AlignLeft);
     }
+    titleColumn_->addStretch(1);
     headerRow->addLayout(titleColumn_, 1);
     headerRow->addSpacing(8);
     close_ = new CloseButton(header);
@@ -246,6 +249,8 @@ GraphInspectorPanel::GraphInspectorPanel(GraphStore& store, ElementRef selection
     stack->addStretch(1);
     column_->installEventFilter(this);
     scroll_->setWidget(column_);
+    // The panel's own ground shows through the body; a scroll area fills its page unless told not to.
+    column_->setAutoFillBackground(false);
     column->addWidget(scroll_);
 
     // Escape anywhere in the window closes the panel (or ends a rename in it).
@@ -323,7 +328,7 @@ void GraphInspectorPanel::beginRename() {
                                    title_->parentWidget());
     renameField_->setText(qs(title()));
     title_->hide();
-    titleColumn_->insertWidget(0, renameField_);
+    titleColumn_->insertWidget(titleColumn_->indexOf(title_), renameField_);
     renameField_->setFocus(Qt::MouseFocusReason);
     renameField_->selectAll();
 }

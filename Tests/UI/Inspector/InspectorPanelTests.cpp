@@ -16,7 +16,10 @@
 
 #include "App/Support/GraphStoreFixture.hpp"
 #include "UI/Controls/ScrollWheelCatcher.hpp"
+#include "Foundation/UserDefaults.hpp"
+#include "UI/Graph/Pane/GraphFlowView.hpp"
 #include "UI/GraphWindow/GraphPane.hpp"
+#include "UI/GraphWindow/GraphWindowRules.hpp"
 #include "UI/Inspector/CollapsibleInspectorSection.hpp"
 #include "UI/Inspector/GraphInspectorPanel.hpp"
 #include "UI/Inspector/GroupInspector.hpp"
@@ -341,6 +344,34 @@ TEST_F(InspectorPanelTest, OnlyChainsLanesAndGroupsAreRenamedInTheHeader) {
     test::settle();
     EXPECT_EQ(store->chains()[0].name, "Neu");
     EXPECT_EQ(panel->title(), "Neu");
+}
+
+// Pictures of the route's and the link group's inspector over the flow graph, in both directions and at
+// both densities, for people to look at.
+TEST_F(InspectorPanelTest, ScreenshotsOfTheRouteAndGroupInspectors) {
+    for (const bool horizontal : {false, true})
+        for (const std::string density : {"full", "minimal"}) {
+            UserDefaults::standard().set(GraphWindow::viewModeKey, horizontal ? "horizontal" : "vertical");
+            UserDefaults::standard().set(GraphWindow::densityKey, density);
+            pane = std::make_unique<GraphPane>(*store, [](GraphStore& s, GraphWindow::GraphContent content, QWidget* parent) {
+                GraphPane* host = nullptr;
+                for (QWidget* w = parent; w && !host; w = w->parentWidget()) host = dynamic_cast<GraphPane*>(w);
+                GraphFlowView::Services services;
+                services.selectInspector = [host](const ElementRef& selection) { host->selectInspector(selection); };
+                services.inspected = [host] { return host->inspector().selection; };
+                return new GraphFlowView(s, content == GraphWindow::GraphContent::horizontalFlow, std::move(services), parent);
+            });
+            pane->resize(1400, 860);
+            pane->show();
+            test::settle();
+            const std::string name = std::string(horizontal ? "horizontal" : "vertical") + "-" + density;
+            ASSERT_NE(open(ElementRef::route(kRoute)), nullptr);
+            test::saveScreenshot(*pane, "inspector-route-" + name);
+            ASSERT_NE(open(ElementRef::group(kGroup)), nullptr);
+            test::saveScreenshot(*pane, "inspector-group-" + name);
+        }
+    UserDefaults::standard().remove(GraphWindow::viewModeKey);
+    UserDefaults::standard().remove(GraphWindow::densityKey);
 }
 
 TEST(CollapsibleInspectorSectionTest, StartsFoldedAndMakesItsContentOnlyWhileUnfolded) {
