@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QHBoxLayout>
@@ -353,9 +354,13 @@ void GraphInspectorPanel::escape() {
     if (renameField_) return endRename();
     // A field elsewhere that is being edited (a card's name) keeps its own Escape.
     QWidget* focus = QApplication::focusWidget();
-    const auto* view = qobject_cast<QGraphicsView*>(focus);
-    if (focus && !isAncestorOf(focus) &&
-        (qobject_cast<QLineEdit*>(focus) || (view && view->scene() && view->scene()->focusItem()))) {
+    const auto editing = [](QWidget* widget) {
+        if (qobject_cast<QLineEdit*>(widget)) return true;
+        const auto* view = qobject_cast<QGraphicsView*>(widget);
+        const auto* proxy = view && view->scene() ? dynamic_cast<QGraphicsProxyWidget*>(view->scene()->focusItem()) : nullptr;
+        return proxy && proxy->widget() && qobject_cast<QLineEdit*>(proxy->widget()->focusWidget());
+    };
+    if (focus && !isAncestorOf(focus) && editing(focus)) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QApplication::sendEvent(focus, &press);
         return;

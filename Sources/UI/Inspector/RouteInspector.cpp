@@ -22,11 +22,27 @@
 namespace fw {
 namespace {
 
+// A name on one line, cut with an ellipsis at its end where it is too long for its half of the row.
+class OneLineLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.setFont(font());
+        painter.drawText(rect(), static_cast<int>(alignment()),
+                         fontMetrics().elidedText(text(), Qt::ElideRight, width()));
+    }
+};
+
 // One end of the route: its caption over its name, to the left or to the right.
 QLabel* routeEnd(QVBoxLayout& end, const std::string& caption, bool trailing, QWidget* parent) {
     end.setSpacing(4);
     auto* label = InspectorControls::caption(caption, parent);
-    auto* name = new QLabel(parent);
+    auto* name = new OneLineLabel(parent);
     name->setFont(FerrowaveBrand::systemFont(12, QFont::DemiBold));
     QPalette p = name->palette();
     p.setColor(QPalette::WindowText, GraphUITheme::Drawer::primaryText());
