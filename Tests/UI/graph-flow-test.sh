@@ -212,6 +212,32 @@ read -r _ _ _ routes < <(state)
 ((routes == 1)) || fail "drawing the cable made $routes routes"
 until_ok "the speakers do not play the drawn cable at its route's level" heard_now
 
+# A context click on the cable opens its route in the inspector, in the stage's top-trailing corner
+# (found by what it changes there); Escape closes it again.
+read -r win_x win_w < <(xdotool getwindowgeometry --shell "$window" |
+  python3 -c 'import sys; d = dict(l.strip().split("=") for l in sys.stdin if "=" in l); print(d["X"], d["WIDTH"])')
+corner_area="380x60+$((win_x + win_w - 24 - 410))+$((stage_y + 34))"
+corner() { import -window root "$shot" 2>/dev/null && convert "$shot" -crop "$corner_area" +repage "$1"; }
+corner_changed() {
+  corner "$work/corner-now.png" || return 1
+  local changed
+  changed=$(compare -metric AE -fuzz 8% "$work/corner-before.png" "$work/corner-now.png" null: 2>&1 || true)
+  ((${changed%%.*} > 600))
+}
+corner "$work/corner-before.png"
+deadline=$((SECONDS + patience))
+until corner_changed; do
+  ((SECONDS < deadline)) || fail "a context click on the cable opened no inspector"
+  xdotool mousemove $(at 420 540)
+  xdotool mousemove_relative 1 0
+  xdotool click 3
+  opened_by=$((SECONDS + 10))
+  until corner_changed || ((SECONDS >= opened_by)); do sleep 0.2; done
+done
+import -window root "$screenshots/graph-flow-route-inspector.png"
+xdotool windowfocus --sync "$window" key Escape
+until_ok "Escape did not close the inspector" eval '! corner_changed'
+
 # Cut again, then quit as a user does.
 cut "the second click"
 xdotool windowfocus --sync "$window" key ctrl+q

@@ -56,13 +56,17 @@ UUID GraphStore::createLinkGroup(LinkGroup::Kind kind, const std::optional<std::
 
 void GraphStore::setLinkGroupGain(const UUID& groupID, float gain) {
     const auto scope = edit();
+    const bool previewed = takeGainPreview();
     const float limited = GainTaper::limited(gain);
     const bool changed = editLinkGroup(groupID, [&](LinkGroup& g) {
         if (g.gain == limited) return false;
         g.gain = limited;
         return true;
     });
-    if (!changed) return;
+    if (!changed) {
+        if (previewed) playGains();
+        return;
+    }
     services_.sounds.play(AppSoundFeedback::Event::volumeChanged);
     applyLinkGroups();
 }

@@ -153,15 +153,60 @@ bool GraphStore::editRoute(const UUID& routeID, const std::function<bool(RouteCo
 
 void GraphStore::setRouteGain(const UUID& routeID, float gain) {
     const auto scope = edit();
+    const bool previewed = takeGainPreview();
     const float limited = GainTaper::limited(gain);
     const bool changed = editRoute(routeID, [&](RouteConfig& r) {
         if (r.gain == limited) return false;
         r.gain = limited;
         return true;
     });
-    if (!changed) return;
+    if (!changed) {
+        // A gesture that ended where it began still leaves the engine at what it previewed last.
+        if (previewed) playGains();
+        return;
+    }
     services_.sounds.play(AppSoundFeedback::Event::volumeChanged);
     matrixEnding();
+}
+
+void GraphStore::previewRouteGain(const UUID& routeID, float gain) {
+    const RouteConfig* route = document_.route(routeID);
+    if (!route) return;
+    const float limited = GainTaper::limited(gain);
+    const float before = playedGain(*route);
+    gainPreview_ = GainPreview{.id = routeID, .group = false, .gain = limited};
+    if (limited == before) return;
+    services_.sounds.play(AppSoundFeedback::Event::volumeChanged);
+    playGains();
+}
+
+void GraphStore::previewLinkGroupGain(const UUID& groupID, float gain) {
+    const LinkGroup* group = document_.linkGroupWithID(groupID);
+    if (!group) return;
+    const float limited = GainTaper::limited(gain);
+    const float before = playedGain(*group);
+    gainPreview_ = GainPreview{.id = groupID, .group = true, .gain = limited};
+    if (limited == before) return;
+    services_.sounds.play(AppSoundFeedback::Event::volumeChanged);
+    playGains();
+}
+
+void GraphStore::endGainPreview() {
+    if (takeGainPreview()) playGains();
+}
+
+float GraphStore::playedGain(const RouteConfig& route) const {
+    return gainPreview_ && !gainPreview_->group && gainPreview_->id == route.id ? gainPreview_->gain : route.gain;
+}
+
+float GraphStore::playedGain(const LinkGroup& group) const {
+    return gainPreview_ && gainPreview_->group && gainPreview_->id == group.id ? gainPreview_->gain : group.gain;
+}
+
+void GraphStore::playGains() {
+    if (!engine_) return;
+    applySourceGains();
+    engine_->applyMatrixRoutes(resolveRoutes());
 }
 
 void GraphStore::adjustRouteGain(const UUID& routeID, float delta) {

@@ -114,7 +114,7 @@ std::vector<MatrixRoute> GraphStore::resolveRoutes() const {
             .gate = silenced ? 0.0f : 1.0f,
             .group = !group         ? 1.0f
                      : group->muted ? 0.0f
-                                    : nonNegative(group->gain),
+                                    : nonNegative(playedGain(*group)),
         };
     };
 
@@ -139,7 +139,7 @@ std::vector<MatrixRoute> GraphStore::resolveRoutes() const {
         if (!t) continue;
         const int pair = std::max(route.toPair, 0);
         const float pairFactor = isPairMuted(route.toUID, pair) ? 0.0f : pairGain(route.toUID, pair);
-        const float factor = chainFactor * (pairFactor * nonNegative(route.gain) * t->gate) * t->group;
+        const float factor = chainFactor * (pairFactor * nonNegative(playedGain(route)) * t->gate) * t->group;
         for (const auto& [from, to] : crosspoints(channelOf(route.fromChannel), channelOf(route.toChannel)))
             direct.push_back(MatrixRoute{
                 .busIndex = bus,
@@ -160,7 +160,7 @@ std::vector<MatrixRoute> GraphStore::resolveRoutes() const {
         if (!route.fromPair) continue;
         const auto t = target(route);
         if (!t) continue;
-        const float laneFactor = nonNegative(route.gain) * t->gate * t->group;
+        const float laneFactor = nonNegative(playedGain(route)) * t->gate * t->group;
         for (const auto& crosspoint : direct) {
             if (crosspoint.targetIndex != own || crosspoint.targetPair != *route.fromPair) continue;
             MatrixRoute forwarded = crosspoint;
@@ -227,7 +227,7 @@ std::array<float, 2> GraphStore::gainPair(const PatchEndpoint* s) const {
         controls != inputControls_.end() && controls->second.muted.value_or(false))
         return {0.0f, 0.0f};
     const auto group = linkGroup(s->uid);
-    const float g = !group ? 1.0f : group->muted ? 0.0f : nonNegative(group->gain);
+    const float g = !group ? 1.0f : group->muted ? 0.0f : nonNegative(playedGain(*group));
     // The source's own gains are kept in range by its editors and passed on as they are.
     return {s->gainL * g, s->gainR * g};
 }

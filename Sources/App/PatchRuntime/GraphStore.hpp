@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "App/Ducking/DuckPatch.hpp"
@@ -604,6 +605,14 @@ public:
 
     /// The route's gain within 0…2 (not a number: 0); the volume sound, then the matrix ending.
     void setRouteGain(const UUID& routeID, float gain);
+    /// While a gesture of the user turns a gain (a dial being dragged): the running engine plays the
+    /// route's gain as `gain` (within 0…2) at once, with the volume sound when it moved, but nothing is
+    /// stored, told or saved. The gesture ends with setRouteGain(), one operation, or endGainPreview().
+    void previewRouteGain(const UUID& routeID, float gain);
+    /// The same for a link group's gain; the gesture ends with setLinkGroupGain() or endGainPreview().
+    void previewLinkGroupGain(const UUID& groupID, float gain);
+    /// Drops a preview: the running engine plays the stored gains again.
+    void endGainPreview();
     /// Moves the route's gain like a fader by `delta` positions (GainTaper), through setRouteGain().
     void adjustRouteGain(const UUID& routeID, float delta);
     /// The matrix ending; no sound.
@@ -1054,6 +1063,19 @@ private:
     std::vector<std::uint64_t> engineSinkDuckMasks() const;
     /// Lets go of every program tap: a stopped patch must not keep its programs off their own outputs.
     void releaseProgramTaps();
+    /// A gain a gesture is turning, played but not stored (previewRouteGain()).
+    struct GainPreview {
+        UUID id;
+        bool group = false;
+        float gain = 1.0f;
+    };
+    /// The route's (group's) gain as the engine plays it: the preview's while one is given for it.
+    float playedGain(const RouteConfig& route) const;
+    float playedGain(const LinkGroup& group) const;
+    /// Ends a preview before the gesture's operation; true when there was one.
+    bool takeGainPreview() { return std::exchange(gainPreview_, std::nullopt).has_value(); }
+    /// The source gains and the crosspoints of a running engine, nothing stored or told.
+    void playGains();
     /// Edits the route with the id, if there is one; publishes the routes when `edit` returns true.
     bool editRoute(const UUID& routeID, const std::function<bool(RouteConfig&)>& change);
     /// Edits the group with the id, if there is one; publishes the groups when `edit` returns true.
@@ -1198,6 +1220,7 @@ private:
     float outputFadeLevel_ = 1.0f;
     std::map<std::string, TapCacheEntry> tapCache_;
     std::map<std::string, int> engineDirectBuses_;
+    std::optional<GainPreview> gainPreview_;
     std::vector<std::string> engineMatrixSinkUIDs_;
     std::vector<int> engineMatrixChannelCounts_;
     int hwSyncTick_ = 0;

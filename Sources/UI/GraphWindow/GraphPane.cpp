@@ -10,7 +10,10 @@
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "UI/Foundation/QtText.hpp"
+#include "UI/Controls/ScrollWheelCatcher.hpp"
 #include "UI/GraphWindow/NoticeBar.hpp"
+#include "UI/Inspector/GraphInspectorPanel.hpp"
+#include "UI/Inspector/InspectorRules.hpp"
 #include "UI/Sidebar/DeviceRowRules.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/Palette.hpp"
@@ -88,6 +91,7 @@ GraphPane::GraphPane(GraphStore& store, ContentFactory makeContent, QWidget* par
     auto* stageLayout = new QVBoxLayout(stage_);
     stageLayout->setContentsMargins(0, 0, 0, 0);
     column->addWidget(stage_, 1);
+    stage_->installEventFilter(this);
 
     const auto notice = [this](const auto&) { showNotice(); };
     subscriptions_.push_back(store_.errorMessageChanged.connect(notice));
@@ -103,7 +107,9 @@ GraphPane::GraphPane(GraphStore& store, ContentFactory makeContent, QWidget* par
     rebuildContent();
 }
 
-GraphPane::~GraphPane() = default;
+GraphPane::~GraphPane() {
+    if (panel_) InspectorScrollBlock::setRect(QRectF());
+}
 
 void GraphPane::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -125,10 +131,53 @@ void GraphPane::rebuildContent() {
     contentKind_ = GraphWindow::graphContent(setting(GraphWindow::viewModeKey));
     content_ = makeContent_(store_, contentKind_, stage_);
     if (content_) stage_->layout()->addWidget(content_);
+    if (panel_) panel_->raise();
 }
 
 void GraphPane::selectInspector(const ElementRef& selection) {
     inspector_ = GraphWindow::selectInspector(inspector_, selection);
+    showInspector();
+}
+
+GraphInspectorPanel* GraphPane::inspectorPanel() const { return panel_.data(); }
+
+void GraphPane::showInspector() {
+    if (panel_ && inspector_.selection == panel_->selection()) return placeInspector();
+    if (panel_) {
+        panel_->hide();
+        panel_->deleteLater();
+        panel_ = nullptr;
+    }
+    if (const auto selection = inspector_.selection) {
+        panel_ = new GraphInspectorPanel(store_, *selection, [this, shown = *selection] { closeInspector(shown); }, stage_);
+        panel_->installEventFilter(this);
+        panel_->show();
+        panel_->raise();
+    }
+    placeInspector();
+}
+
+void GraphPane::closeInspector(const ElementRef& shown) {
+    if (inspector_.selection != shown) return;
+    // The drawer keeps its slot.
+    inspector_.selection.reset();
+    showInspector();
+    if (onInspectorClosed) onInspectorClosed(shown);
+}
+
+void GraphPane::placeInspector() {
+    const auto width = inspectorWidth();
+    if (!panel_ || !width) return InspectorScrollBlock::setRect(QRectF());
+    panel_->setFixedWidth(static_cast<int>(*width));
+    panel_->setMaxHeight(InspectorRules::maxPanelHeight(stage_->height()));
+    panel_->move(static_cast<int>(stage_->width() - 24 - *width), 24);
+    InspectorScrollBlock::setRect(QRectF(panel_->mapTo(window(), QPoint(0, 0)), QSizeF(panel_->size())));
+}
+
+bool GraphPane::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == stage_ || watched == panel_) && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        if (watched == stage_ || event->type() == QEvent::Resize) placeInspector();
+    return QWidget::eventFilter(watched, event);
 }
 
 std::optional<double> GraphPane::inspectorWidth() const {

@@ -12,6 +12,7 @@
 
 namespace fw {
 
+class GraphInspectorPanel;
 class GraphStore;
 class NoticeBar;
 
@@ -37,6 +38,11 @@ public:
 
     /// The one way the graph's cards and the matrix open and close the inspector.
     void selectInspector(const ElementRef& selection);
+    /// The inspector panel while one is shown; it stands over the stage's top-trailing corner.
+    GraphInspectorPanel* inspectorPanel() const;
+    /// Told when the inspector closed itself (its close button, Escape, its element removed), with what
+    /// it showed, so that the content can drop that element's selected look.
+    std::function<void(const ElementRef&)> onInspectorClosed;
     const GraphWindow::InspectorState& inspector() const noexcept { return inspector_; }
     /// The inspector's width in this pane for its selection (none while closed).
     std::optional<double> inspectorWidth() const;
@@ -47,10 +53,15 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showNotice();
     void rebuildContent();
+    /// Makes the panel for the selection, or drops it, and places it.
+    void showInspector();
+    void placeInspector();
+    void closeInspector(const ElementRef& shown);
 
     GraphStore& store_;
     ContentFactory makeContent_;
@@ -59,6 +70,7 @@ private:
     QPointer<QWidget> content_;
     GraphWindow::GraphContent contentKind_ = GraphWindow::GraphContent::verticalFlow;
     GraphWindow::InspectorState inspector_;
+    QPointer<GraphInspectorPanel> panel_;
     std::vector<Subscription> subscriptions_;
 };
 

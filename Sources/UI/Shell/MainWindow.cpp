@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QHideEvent>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScreen>
 #include <QShowEvent>
 
@@ -52,6 +53,10 @@ QWidget* graphContent(GraphStore& store, GraphWindow::GraphContent content, QWid
         services.inspected = [pane] { return pane->inspector().selection; };
     }
     auto* flow = new GraphFlowView(store, content == GraphWindow::GraphContent::horizontalFlow, std::move(services), parent);
+    if (pane)
+        pane->onInspectorClosed = [flow = QPointer(flow)](const ElementRef& shown) {
+            if (flow) flow->showSelected(shown);
+        };
     // The tour points at the first "+" card of each stage.
     TourAnchors::report(*flow->view().viewport(), [flow](TourTarget target) -> std::optional<QRectF> {
         const int stage = target == TourTarget::addSource ? 0 : target == TourTarget::addChain ? 1

@@ -30,6 +30,8 @@ const std::map<std::string_view, std::string_view>& table() {
         {"arrow.clockwise", "arrow-clockwise-bold"},
         {"arrow.down.square.fill", "arrow-square-down-fill"},
         {"arrow.down.to.line", "arrow-line-down-bold"},
+        {"arrow.left.arrow.right", "arrows-left-right-bold"},
+        {"arrow.right", "arrow-right-bold"},
         {"arrow.up.arrow.down", "arrows-down-up"},
         {"arrow.up.forward.square", "app-window"},
         {"arrow.uturn.backward", "arrow-u-up-left"},
@@ -71,6 +73,7 @@ const std::map<std::string_view, std::string_view>& table() {
         {"mic.slash", "microphone-slash"},
         {"mic.slash.fill", "microphone-slash-fill"},
         {"minus", "minus-bold"},
+        {"minus.circle.fill", "minus-circle-fill"},
         {"music.note", "music-note"},
         {"paintbrush", "paint-brush"},
         {"person.wave.2", "user-sound"},
@@ -120,6 +123,7 @@ const std::map<std::string_view, std::string_view>& table() {
         {"waveform.path", "wave-sine"},
         {"wifi", "wifi-high"},
         {"xmark", "x-bold"},
+        {"xmark.circle.fill", "x-circle-fill"},
         {"xmark.octagon.fill", "x-circle-fill"},
     };
     return names;

@@ -680,6 +680,11 @@ bool GraphFlowView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == view().viewport() && event->type() == QEvent::ContextMenu) {
         auto* request = static_cast<QContextMenuEvent*>(event);
         if (showCardMenu(view().mapToScene(request->pos()), request->globalPos())) return true;
+        // A context click on a cable opens its route in the inspector.
+        if (const auto route = cables_->hoveredRoute()) {
+            select(ElementRef::route(*route));
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -73,6 +73,10 @@ public:
     GraphFlowView(GraphStore& store, bool horizontal, Services services = {}, QWidget* parent = nullptr);
     ~GraphFlowView() override;
 
+    /// The selection mark of the card the selection names, as the inspector shows it now (the pane
+    /// tells it when the inspector closed itself).
+    void showSelected(const ElementRef& selection);
+
     // --- For tests and the benchmark ---------------------------------------------------------------
 
     /// Lays the graph out now instead of at the next turn.
@@ -140,8 +144,6 @@ private:
     bool showCardMenu(QPointF scenePoint, QPoint globalPoint);
     bool isSelected(const ElementRef& selection) const;
     void select(const ElementRef& selection);
-    /// The selection mark of the card the selection names, as the inspector shows it now.
-    void showSelected(const ElementRef& selection);
     QWidget* addMenu(int stage, double slot);
     void addLaneHovered(bool hovered);
 

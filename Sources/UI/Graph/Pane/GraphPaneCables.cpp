@@ -97,4 +97,13 @@ void GraphPaneCables::onPortHover(const std::optional<std::string>& port) {
     highlightChanged();
 }
 
+std::optional<UUID> GraphPaneCables::hoveredRoute() const {
+    if (!overlay_) return std::nullopt;
+    const auto& hovered = overlay_->model().state().hovered;
+    if (!hovered) return std::nullopt;
+    for (const auto& cable : overlay_->model().inputs().cables)
+        if (cable.id() == *hovered) return cable.routeID;
+    return std::nullopt;
+}
+
 }  // namespace fw

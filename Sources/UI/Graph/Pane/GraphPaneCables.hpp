@@ -59,6 +59,9 @@ public:
     /// The hovered element changed (the host fades its cards over 0.13 s).
     Signal<> highlightChanged;
 
+    /// The route of the cable under the pointer, if it has one.
+    std::optional<UUID> hoveredRoute() const;
+
     /// Derives the cables from the patch now (each change of it does).
     void update();
 

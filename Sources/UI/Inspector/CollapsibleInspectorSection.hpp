@@ -1,0 +1,41 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <string>
+
+class QPushButton;
+class QVBoxLayout;
+
+namespace fw {
+
+/// A section of an inspector content whose heading folds its content away: a chevron before the
+/// heading (pointing right while folded, down while unfolded) across the full width of the row, a
+/// click anywhere on it flips the fold. It starts folded; the content is made only while unfolded
+/// and dropped when folded again. The heading is shown as given.
+/// Thread: GUI thread.
+class CollapsibleInspectorSection final : public QWidget {
+public:
+    using Content = std::function<QWidget*(QWidget* parent)>;
+
+    CollapsibleInspectorSection(std::string title, Content content, QWidget* parent = nullptr);
+
+    bool isExpanded() const noexcept { return content_ != nullptr; }
+    void setExpanded(bool expanded);
+    /// The header's tooltip: "Liste ausklappen" while folded, "Liste einklappen" while unfolded.
+    static std::string headerHelp(bool expanded);
+    QPushButton* header() const noexcept { return header_; }
+
+private:
+    void paintHeader();
+
+    std::string title_;
+    Content makeContent_;
+    QPushButton* header_;
+    QVBoxLayout* column_;
+    QWidget* content_ = nullptr;
+};
+
+}  // namespace fw

@@ -1,0 +1,91 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "App/PatchModel/ElementRef.hpp"
+#include "Foundation/Subscription.hpp"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace fw {
+
+class GraphStore;
+class InspectorContent;
+class MarqueeText;
+class PatchViewFeed;
+class RenameField;
+
+/// The inspector: the right-hand panel of the graph window that shows and edits one element of the
+/// patch. A fixed header (the element's icon tile, its title — renamed in place for chains, lanes and
+/// link groups — a line under it, and the close button) stands above a body that scrolls once it is
+/// taller than the panel may grow. The panel is made for one selection and lives as long as it is
+/// shown; it redraws for each change of the patch that names what it shows, and asks to be closed
+/// when that element is removed, by the close button, or by Escape.
+/// Thread: GUI thread.
+class GraphInspectorPanel final : public QWidget {
+public:
+    GraphInspectorPanel(GraphStore& store, ElementRef selection, std::function<void()> onClose,
+                        QWidget* parent = nullptr);
+    ~GraphInspectorPanel() override;
+
+    const ElementRef& selection() const noexcept { return selection_; }
+    /// The most height the pane lets the panel take; the panel is as tall as its content within it.
+    void setMaxHeight(double maxHeight);
+
+    /// The header's texts as shown.
+    std::string title() const;
+    std::string subtitle() const;
+    bool isRenaming() const noexcept { return renameField_ != nullptr; }
+    /// What a double click on the title does: a rename field seeded with the title, for the kinds
+    /// that are renamed here.
+    void beginRename();
+    QLineEdit* renameField() const;
+    QWidget* titleView() const;
+    QPushButton* closeButton() const noexcept { return close_; }
+    QScrollArea* body() const noexcept { return scroll_; }
+    InspectorContent* content() const noexcept { return content_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void refresh();
+    void fitHeight();
+    void commitRename();
+    void endRename();
+    void requestClose();
+    /// Escape: ends a rename without renaming, else closes.
+    void escape();
+
+    GraphStore& store_;
+    ElementRef selection_;
+    std::function<void()> onClose_;
+    std::unique_ptr<PatchViewFeed> feed_;
+    Subscription changes_;
+    double maxHeight_ = 600;
+    bool closing_ = false;
+
+    QWidget* tile_;
+    QVBoxLayout* titleColumn_;
+    MarqueeText* title_;
+    RenameField* renameField_ = nullptr;
+    QLabel* subtitle_;
+    QLabel* pill_ = nullptr;
+    QPushButton* close_;
+    QScrollArea* scroll_;
+    QWidget* column_;
+    InspectorContent* content_;
+};
+
+}  // namespace fw

@@ -1,0 +1,268 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "UI/Inspector/InspectorRules.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <fmt/format.h>
+
+#include "App/PatchModel/GainTaper.hpp"
+#include "App/PatchRuntime/GraphStore.hpp"
+#include "Foundation/Localization.hpp"
+#include "UI/Graph/Lanes/LaneNames.hpp"
+#include "UI/PatchView/PatchViewFeed.hpp"
+
+namespace fw::InspectorRules {
+namespace {
+
+using Kind = ElementRef::Kind;
+
+const PatchEndpoint* find(const std::vector<PatchEndpoint>& list, const std::string& uid) {
+    const auto it = std::find_if(list.begin(), list.end(), [&](const PatchEndpoint& e) { return e.uid == uid; });
+    return it == list.end() ? nullptr : &*it;
+}
+
+template <typename T>
+const T* findID(const std::vector<T>& list, const UUID& id) {
+    const auto it = std::find_if(list.begin(), list.end(), [&](const T& e) { return e.id == id; });
+    return it == list.end() ? nullptr : &*it;
+}
+
+std::optional<std::string> stored(const PatchEndpoint* endpoint) {
+    if (endpoint && endpoint->displayName) return endpoint->displayName;
+    return std::nullopt;
+}
+
+std::optional<std::string> inputName(const GraphStore& store, const std::string& uid) {
+    if (const auto device = store.inputDevice(uid)) return device->name;
+    return std::nullopt;
+}
+
+std::optional<std::string> outputDeviceName(const GraphStore& store, const std::string& uid) {
+    if (const auto device = store.outputDevice(uid)) return device->name;
+    return std::nullopt;
+}
+
+std::string upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+    return text;
+}
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+bool containsAny(const std::string& text, std::initializer_list<std::string_view> words) {
+    return std::any_of(words.begin(), words.end(), [&](std::string_view w) { return text.find(w) != std::string::npos; });
+}
+
+std::string trimmed(const std::string& text) {
+    const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
+    const auto first = std::find_if_not(text.begin(), text.end(), blank);
+    const auto last = std::find_if_not(text.rbegin(), text.rend(), blank).base();
+    return first < last ? std::string(first, last) : std::string();
+}
+
+}  // namespace
+
+std::string routeSourceName(const RouteConfig& route, const GraphStore& store) {
+    if (route.fromChain) {
+        const FilterChain* chain = findID(store.chains(), *route.fromChain);
+        return chain ? chain->name : localized("Filter");
+    }
+    if (route.fromSource) {
+        const std::string& uid = *route.fromSource;
+        if (auto name = stored(find(store.sources(), uid))) return *name;
+        if (auto name = inputName(store, uid)) return *name;
+        return uid;
+    }
+    if (route.fromPair) return store.pairName(store.ownDeviceUID(), *route.fromPair);
+    return "Route";
+}
+
+std::string outputName(const std::string& sinkUID, const GraphStore& store) {
+    if (auto name = outputDeviceName(store, sinkUID)) return *name;
+    if (auto name = stored(find(store.sinks(), sinkUID))) return *name;
+    return "Output";
+}
+
+std::string routeTargetName(const RouteConfig& route, const GraphStore& store) {
+    if (route.toUID == store.ownDeviceUID()) return LaneNames::displayName(store, route.toPair);
+    return outputName(route.toUID, store);
+}
+
+std::string title(const ElementRef& selection, const GraphStore& store) {
+    switch (selection.kind) {
+        case Kind::source: {
+            if (auto name = stored(find(store.sources(), selection.uid))) return *name;
+            if (auto name = inputName(store, selection.uid)) return *name;
+            return localized("Quelle");
+        }
+        case Kind::chain: {
+            const FilterChain* chain = findID(store.chains(), selection.id);
+            return chain ? chain->name : localized("Filter");
+        }
+        case Kind::lane: return store.pairName(store.ownDeviceUID(), selection.pair);
+        case Kind::output: {
+            if (auto name = outputDeviceName(store, selection.uid)) return *name;
+            if (auto name = stored(find(store.sinks(), selection.uid))) return *name;
+            return "Output";
+        }
+        case Kind::route: {
+            const RouteConfig* route = findID(store.routes(), selection.id);
+            if (!route) return "Route";
+            return routeSourceName(*route, store) + " → " + routeTargetName(*route, store);
+        }
+        case Kind::group: {
+            const LinkGroup* group = findID(store.linkGroups(), selection.id);
+            return group ? group->name : localized("Gruppe");
+        }
+    }
+    return {};
+}
+
+std::string routePercentText(float gain) {
+    const float position = GainTaper::position(gain, GainTaper::isLinear());
+    return fmt::format("{} %", std::lround(static_cast<double>(position) * 100.0));
+}
+
+std::string subtitle(const ElementRef& selection, const GraphStore& store) {
+    switch (selection.kind) {
+        case Kind::source: {
+            const PatchEndpoint* source = find(store.sources(), selection.uid);
+            if (!source) return "SOURCE";
+            if (source->kind == PatchEndpoint::Kind::app) return localized("PROGRAMM-AUDIO");
+            if (const auto device = store.inputDevice(selection.uid))
+                return fmt::format("{} ch · {} Hz", device->inputChannels, static_cast<long long>(device->sampleRate));
+            return localized("GERÄT NICHT VERBUNDEN");
+        }
+        case Kind::chain: {
+            const FilterChain* chain = findID(store.chains(), selection.id);
+            return localizedFormat("FILTER · %lld EFFEKTE", static_cast<long long>(chain ? chain->slots.size() : 0));
+        }
+        case Kind::lane:
+            return localizedFormat("CHANNELS · KANAL %lld & %lld", 2LL * selection.pair + 1, 2LL * selection.pair + 2);
+        case Kind::output: return localized("OUTPUT · ROUTING & MIX");
+        case Kind::route: {
+            const RouteConfig* route = findID(store.routes(), selection.id);
+            if (!route) return "ROUTE";
+            const std::string channels = route->fromChannel == RouteConfig::both ? "L+R" : upper(route->fromChannel);
+            return "ROUTE · " + channels + " · " + routePercentText(route->gain);
+        }
+        case Kind::group: {
+            const LinkGroup* group = findID(store.linkGroups(), selection.id);
+            if (!group) return localized("GRUPPE");
+            return localizedFormat("GRUPPE · %lld %s", static_cast<long long>(group->memberUIDs.size()),
+                                   localized(group->kind == LinkGroup::Kind::source ? "QUELLEN" : "AUSGÄNGE"));
+        }
+    }
+    return {};
+}
+
+std::string sourceSymbol(const GraphStore& store, const std::string& uid) {
+    const PatchEndpoint* source = find(store.sources(), uid);
+    if (!source) return "waveform";
+    if (source->iconKey) return *source->iconKey;
+    if (source->kind == PatchEndpoint::Kind::app) return "app.badge";
+    const auto device = store.inputDevice(uid);
+    if (!device) return "questionmark.circle";
+    const std::string name = lower(device->name);
+    if (containsAny(name, {"blackhole", "ferrowave", "aggregate", "loopback"})) return "square.on.square";
+    if (containsAny(name, {"usb"})) return "cable.connector";
+    if (containsAny(name, {"mic", "shure", "mv7", "mikro"})) return "mic.fill";
+    return "waveform";
+}
+
+std::optional<std::string> tileSymbol(ElementRef::Kind kind) {
+    switch (kind) {
+        case Kind::chain: return "slider.horizontal.3";
+        case Kind::lane: return "rectangle.split.2x1";
+        case Kind::route: return "arrow.left.arrow.right";
+        case Kind::group: return "rectangle.3.group.fill";
+        case Kind::source:
+        case Kind::output: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+bool isRenamable(ElementRef::Kind kind) { return kind == Kind::chain || kind == Kind::lane || kind == Kind::group; }
+
+bool commitRename(const ElementRef& selection, GraphStore& store, const std::string& draft) {
+    const std::string name = trimmed(draft);
+    if (!isRenamable(selection.kind) || name.empty() || name == title(selection, store)) return false;
+    switch (selection.kind) {
+        case Kind::chain: store.renameChain(selection.id, name); break;
+        case Kind::lane: store.setPairName(store.ownDeviceUID(), selection.pair, name); break;
+        case Kind::group: store.renameLinkGroup(selection.id, name); break;
+        default: return false;
+    }
+    return true;
+}
+
+bool redraws(const ElementRef& selection, const ViewChange& change, const GraphStore& store) {
+    if (change.touches(selection)) return true;
+    const ElementRef own = ElementRef::output(store.ownDeviceUID());
+    switch (selection.kind) {
+        case Kind::route: {
+            const RouteConfig* route = findID(store.routes(), selection.id);
+            if (!route) return false;
+            if (route->fromChain && change.touches(ElementRef::chain(*route->fromChain))) return true;
+            if (route->fromSource && change.touches(ElementRef::source(*route->fromSource))) return true;
+            if (route->fromPair && change.touches(own)) return true;
+            return change.touches(ElementRef::output(route->toUID));
+        }
+        case Kind::group: {
+            const LinkGroup* group = findID(store.linkGroups(), selection.id);
+            const Kind side = group && group->kind == LinkGroup::Kind::source ? Kind::source : Kind::output;
+            return change.names(Kind::group) || change.touchesAny(side);
+        }
+        case Kind::lane: return change.touches(own) || change.names(Kind::route);
+        case Kind::source:
+        case Kind::output:
+        case Kind::chain: return false;
+    }
+    return false;
+}
+
+double bodyHeight(double contentHeight, double maxHeight) {
+    return std::max(minimumBodyHeight, std::min(contentHeight, maxHeight - headerHeight));
+}
+
+double maxPanelHeight(double areaHeight) { return std::max(areaHeight - 48, 320.0); }
+
+double dialFraction(double value, DialRange range) {
+    const double fraction = (value - range.lower) / std::max(range.width(), 0.0001);
+    return std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;
+}
+
+double dialDragValue(double start, double dx, double dy, DialRange range) {
+    const double value = start + range.width() * (dx * 0.35 - dy) / 140.0;
+    return std::clamp(value, range.lower, std::max(range.lower, range.upper));
+}
+
+double dialScrollValue(double value, double delta, DialRange range) {
+    return std::clamp(value + delta * range.width() * 0.006, range.lower, std::max(range.lower, range.upper));
+}
+
+std::string memberName(const GraphStore& store, const std::optional<LinkGroup>& group, const std::string& uid) {
+    const bool sources = group && group->kind == LinkGroup::Kind::source;
+    if (auto name = stored(find(sources ? store.sources() : store.sinks(), uid))) return *name;
+    if (auto name = sources ? inputName(store, uid) : outputDeviceName(store, uid)) return *name;
+    return uid;
+}
+
+std::vector<std::string> candidates(const GraphStore& store, const std::optional<LinkGroup>& group) {
+    const bool sources = group && group->kind == LinkGroup::Kind::source;
+    std::vector<std::string> result;
+    const auto grouped = [&](const std::string& uid) {
+        return std::any_of(store.linkGroups().begin(), store.linkGroups().end(), [&](const LinkGroup& g) {
+            return std::find(g.memberUIDs.begin(), g.memberUIDs.end(), uid) != g.memberUIDs.end();
+        });
+    };
+    for (const auto& endpoint : sources ? store.sources() : store.sinks())
+        if (!grouped(endpoint.uid)) result.push_back(endpoint.uid);
+    return result;
+}
+
+}  // namespace fw::InspectorRules
