@@ -165,9 +165,9 @@ TEST_F(GraphStoreRefresh, ProgramsOfferedAreTheRegularOnesAndThoseDoingAudio) {
     auto subscription = store->availableProcessesChanged.connect([&](const auto&) { ++published; });
 
     store->refresh();
-    EXPECT_THAT(bundleIDsOf(store->availableProcesses()),
+    EXPECT_THAT(bundleIDsOf(store->hardware().availableProcesses()),
                 ElementsAre("org.example.playingDaemon", "org.example.silentApp"));
-    EXPECT_TRUE(store->runningAppBundleIDs().contains("org.example.silentApp"));
+    EXPECT_TRUE(store->hardware().runningAppBundleIDs().contains("org.example.silentApp"));
     store->refresh();
     EXPECT_EQ(published, 1);
 }
@@ -178,7 +178,7 @@ TEST_F(GraphStoreRefresh, OutputsAtOrBelowTheMuteThresholdCountAsMutedAndPublish
     const AudioObjectID id = addDevice(spk);
     auto store = makeStore(PatchConfig{.name = "P", .sinks = {device("spk")}});
     int published = 0;
-    auto subscription = store->outputVolumesChanged.connect([&](const auto&) { ++published; });
+    auto subscription = store->outputControlsChanged.connect([&](const std::string& uid) { published += uid == "spk"; });
 
     store->refresh();
     EXPECT_TRUE(test::outputHWMuted(*store).at("spk"));
