@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMimeData>
 
+#include "App/Support/HardwareColumns.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "UI/Controls/CardCloseButton.hpp"
 #include "UI/Controls/GraphCardStatusModule.hpp"
@@ -77,7 +78,7 @@ TEST_F(GraphCardSceneTest, ControlsOfTheCardsCallTheStore) {
     // The microphone's own mute, shown on the status tile.
     ASSERT_NE(mic->statusModule()->actionButton(), nullptr);
     click(centre(*mic->statusModule()->actionButton()));
-    EXPECT_TRUE(store->inputHWMuted().at(micUID));
+    EXPECT_TRUE(test::inputHWMuted(*store).at(micUID));
     EXPECT_FALSE(mic->statusModule()->model().actionActive);
     EXPECT_FALSE(source(micUID)->muted);
 
@@ -108,7 +109,7 @@ TEST_F(GraphCardSceneTest, DraggingTheMeterSetsTheDeviceVolumeThenTheMixGain) {
     pointer(QEvent::MouseButtonPress, at, Qt::LeftButton);
     pointer(QEvent::MouseButtonRelease, at);
     test::settle();
-    EXPECT_NEAR(store->inputHWVolumes().at(micUID), 0.421875, 0.01);
+    EXPECT_NEAR(test::inputHWVolumes(*store).at(micUID), 0.421875, 0.01);
     EXPECT_EQ(source(micUID)->gainL, 1.0f);
     EXPECT_EQ(sourceCard(micUID)->statusModule()->model().primary, "75%");
 }

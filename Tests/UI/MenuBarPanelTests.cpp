@@ -14,6 +14,7 @@
 #include "App/DeviceStore/ConfigTransfer.hpp"
 #include "App/PatchModel/LevelModel.hpp"
 #include "App/Support/DevicesStoreFixture.hpp"
+#include "App/Support/HardwareColumns.hpp"
 #include "FerrowaveCore/Devices/DeviceControls.hpp"
 #include "Foundation/SaveHealth.hpp"
 #include "Foundation/UserDefaults.hpp"
@@ -262,7 +263,7 @@ TEST_F(MenuBarPanelTest, UnfoldedRowsSetSourcesOutputsAndGroupsOnTheirOwnTargets
 
     // The speakers have a volume of their own: the fader moves the device. The headphones have none:
     // it moves the patch's mix for them.
-    ASSERT_TRUE(p.outputVolumeSupport().at("spk"));
+    ASSERT_TRUE(test::outputVolumeSupport(p).at("spk"));
     pressAt(endpointRow("spk").meter().fader(), 0.3);
     test::settle();
     const AudioObjectID spk = hardware.deviceID("spk").value();

@@ -97,12 +97,13 @@ TEST(MenuBarRulesTest, FadersMapGainsAlongTheTaperOverTheirRangeAndBack) {
 }
 
 TEST(MenuBarRulesTest, AnOutputsFaderMovesTheDeviceVolumeWhenItHasOneElseTheMixGain) {
-    const std::map<std::string, bool> support{{"hw", true}, {"soft", false}};
-    const std::map<std::string, float> volumes{{"hw", 0.3f}, {"soft", 0.9f}};
-    EXPECT_EQ(MenuBarRules::outputFader("hw", support, volumes, 0.7f), (MenuBarRules::OutputFader{true, 0.3f}));
-    EXPECT_EQ(MenuBarRules::outputFader("soft", support, volumes, 0.7f), (MenuBarRules::OutputFader{false, 0.7f}));
-    EXPECT_EQ(MenuBarRules::outputFader("unlisted", support, volumes, 0.6f), (MenuBarRules::OutputFader{false, 0.6f}));
-    EXPECT_EQ(MenuBarRules::outputFader("hw", support, {}, 0.6f), (MenuBarRules::OutputFader{true, 1.0}))
+    const OutputControls hw{.volume = 0.3f, .volumeSupported = true};
+    const OutputControls soft{.volume = 0.9f, .volumeSupported = false};
+    EXPECT_EQ(MenuBarRules::outputFader(hw, 0.7f), (MenuBarRules::OutputFader{true, 0.3f}));
+    EXPECT_EQ(MenuBarRules::outputFader(soft, 0.7f), (MenuBarRules::OutputFader{false, 0.7f}));
+    EXPECT_EQ(MenuBarRules::outputFader(OutputControls{}, 0.6f), (MenuBarRules::OutputFader{false, 0.6f}));
+    EXPECT_EQ(MenuBarRules::outputFader(OutputControls{.volumeSupported = true}, 0.6f),
+              (MenuBarRules::OutputFader{true, 1.0}))
         << "a volume not read yet counts as full";
 }
 

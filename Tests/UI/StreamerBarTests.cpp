@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "App/Support/DevicesStoreFixture.hpp"
+#include "App/Support/HardwareColumns.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "UI/Controls/GraphCardStatusModule.hpp"
 #include "UI/MenuBar/PanelButton.hpp"
@@ -124,12 +125,12 @@ TEST_F(StreamerBarTest, TheHeadphoneSectionSetsTheDeviceVolumeAndItsOutputIsChos
 
     pressAt(*bar().phonesFader(), 0.3);
     test::settle();
-    EXPECT_NEAR(p.outputVolumes().at("phones"), 0.3f, 0.01f);
+    EXPECT_NEAR(test::outputVolumes(p).at("phones"), 0.3f, 0.01f);
     EXPECT_EQ(bar().phonesTile()->model().primary, "30 %");
     EXPECT_EQ(bar().phonesTile()->model().secondary, "-10.5 dB");
     QTest::mouseClick(bar().phonesTile()->actionButton(), Qt::LeftButton);
     test::settle();
-    EXPECT_TRUE(p.outputHWMuted().at("phones"));
+    EXPECT_TRUE(test::outputHWMuted(p).at("phones"));
     EXPECT_EQ(bar().phonesFader()->model().colorScales, (std::vector<double>{0, 0}));
 
     // A second output brings the picker; the choice is kept for the next time.

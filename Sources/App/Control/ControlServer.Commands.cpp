@@ -212,7 +212,7 @@ void ControlServer::sinkSetMuted(const ControlCommandRequest& request, GraphStor
 namespace {
 
 bool hasHardwareVolume(const GraphStore& patch, const std::string& uid) {
-    const auto& all = patch.outputControls();
+    const auto& all = patch.hardware().outputControls();
     const auto found = all.find(uid);
     return found != all.end() && found->second.volumeSupported.value_or(false);
 }

@@ -71,7 +71,7 @@ ControlServer::Meter ControlServer::groupSourceMeter(const LinkGroup& group, con
 ControlServer::Meter ControlServer::sinkMeter(const PatchEndpoint& sink, const GraphStore& patch) {
     const auto* entry = levelsOf(patch.levels().sinkLevels(), sink.uid);
     Meter meter{.raw = finite(entry ? *entry : patch.levels().outputLevels())};
-    const auto& all = patch.outputControls();
+    const auto& all = patch.hardware().outputControls();
     const auto controls = all.find(sink.uid);
     if (controls != all.end() && controls->second.volumeSupported.value_or(false) && controls->second.volume) {
         // What the device's own volume lets through; the mute in the mix does not change the meter.

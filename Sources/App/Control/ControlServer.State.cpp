@@ -32,12 +32,6 @@ float position(float gain, bool linear) {
 
 double finiteOrZero(double value) { return std::isfinite(value) ? value : 0.0; }
 
-template <typename Map>
-auto valueIn(const Map& map, const std::string& key, typename Map::mapped_type fallback) {
-    const auto found = map.find(key);
-    return found == map.end() ? fallback : found->second;
-}
-
 }  // namespace
 
 ControlState ControlServer::state() {
@@ -178,7 +172,8 @@ ControlSinkState ControlServer::sinkState(const PatchEndpoint& sink, const Graph
     if (own) name = patch.name();
     else if (sink.displayName) name = *sink.displayName;
     else if (const auto device = patch.outputDevice(sink.uid)) name = device->name;
-    const bool supported = valueIn(patch.outputVolumeSupport(), sink.uid, false);
+    const OutputControls controls = patch.hardware().outputControlsOf(sink.uid);
+    const bool supported = controls.volumeSupported.value_or(false);
     Meter meter = sinkMeter(sink, patch);
 
     ControlSinkState state{
@@ -196,9 +191,9 @@ ControlSinkState ControlServer::sinkState(const PatchEndpoint& sink, const Graph
         .role = own ? "patchDevice" : "output",
     };
     if (supported) {
-        const float volume = valueIn(patch.outputVolumes(), sink.uid, 0.0f);
+        const float volume = controls.volume.value_or(0.0f);
         state.hardwareGain = std::isfinite(volume) ? volume : 0.0f;
-        state.hardwareMuted = valueIn(patch.outputHWMuted(), sink.uid, false);
+        state.hardwareMuted = controls.muted.value_or(false);
     }
     const int pairs = std::max(sink.pairCount, 1);
     for (int p = 0; p < pairs; ++p)

@@ -37,12 +37,6 @@ Report numbers(const std::vector<float>& values) {
     return list;
 }
 
-template <typename Map>
-typename Map::mapped_type valueIn(const Map& map, const std::string& key, typename Map::mapped_type fallback) {
-    const auto found = map.find(key);
-    return found == map.end() ? fallback : found->second;
-}
-
 Report patchReport(const GraphStore& patch) {
     Report routes = Report::array();
     for (const auto& r : patch.routes())
@@ -66,11 +60,12 @@ Report patchReport(const GraphStore& patch) {
         float level = 0;
         if (hasLevels)
             for (const float v : entry->second) level = std::max(level, v);
+        const InputControls input = patch.hardware().inputControlsOf(e.uid);
         bool found = false;
         if (e.kind == PatchEndpoint::Kind::device) {
             found = patch.inputDevice(e.uid).has_value();
         } else {
-            for (const auto& process : patch.availableProcesses())
+            for (const auto& process : patch.hardware().availableProcesses())
                 if (process.bundleID == e.uid) found = true;
         }
         sources.push_back({{"uid", e.uid},
@@ -85,12 +80,12 @@ Report patchReport(const GraphStore& patch) {
                            {"chainID", e.chainID ? e.chainID->uuidString() : ""},
                            {"level", number(level)},
                            {"levelLR", entry != levels.end() ? numbers(entry->second) : Report{0, 0}},
-                           {"hwInputVolume", number(valueIn(patch.inputHWVolumes(), e.uid, -1.0f))},
-                           {"hwInputVolumeSupported", valueIn(patch.inputVolumeSupport(), e.uid, false)},
-                           {"hwInputMuted", valueIn(patch.inputHWMuted(), e.uid, false)},
-                           {"hwInputMuteSupported", valueIn(patch.inputHWMuteSupport(), e.uid, false)},
-                           {"playThru", valueIn(patch.inputPlayThru(), e.uid, false)},
-                           {"playThruSupported", valueIn(patch.inputPlayThruSupport(), e.uid, false)},
+                           {"hwInputVolume", number(input.volume.value_or(-1.0f))},
+                           {"hwInputVolumeSupported", input.volumeSupported.value_or(false)},
+                           {"hwInputMuted", input.muted.value_or(false)},
+                           {"hwInputMuteSupported", input.muteSupported.value_or(false)},
+                           {"playThru", input.playThru.value_or(false)},
+                           {"playThruSupported", input.playThruSupported.value_or(false)},
                            {"deviceFound", found},
                            {"excluded", patch.excludedSourceUIDs().contains(e.uid)}});
     }

@@ -403,10 +403,7 @@ std::string DebugServer::route(const std::string& requestLine) {
         if (!patch) return notFound;
         const auto uid = param(target, "uid");
         if (!uid) return errorBody("uid fehlt");
-        const auto controls = [&] {
-            const auto found = patch->inputControls().find(*uid);
-            return found == patch->inputControls().end() ? InputControls{} : found->second;
-        };
+        const auto controls = [&] { return patch->hardware().inputControlsOf(*uid); };
         if (!controls().muteSupported.value_or(false)) return errorBody("Quelle hat keinen Hardware-Mute");
         patch->toggleInputHWMute(*uid);
         return Answer().ok("toggleinputmute").text("uid", *uid).flag("muted", controls().muted.value_or(false)).done();

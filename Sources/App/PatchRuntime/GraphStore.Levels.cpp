@@ -122,14 +122,14 @@ void GraphStore::rereadHardwareControls() {
     };
     for (const auto& device : outputDevices()) {
         // A muted output keeps the volume it had before.
-        const OutputControls known = outputControlsOf(device.uid);
+        const OutputControls known = hardware_.outputControlsOf(device.uid);
         if (known.muted.value_or(false)) continue;
         const auto v = DeviceVolume::get(device.id, HALScope::output);
         if (!v || !differs(known.volume, *v)) continue;
         editOutputControls(device.uid, [v](OutputControls& c) { c.volume = *v; });
     }
     for (const auto& device : activeSources()) {
-        const InputControls known = inputControlsOf(device.uid);
+        const InputControls known = hardware_.inputControlsOf(device.uid);
         if (known.volumeSupported.value_or(false)) {
             if (const auto v = DeviceVolume::get(device.id, HALScope::input); v && differs(known.volume, *v))
                 editInputControls(device.uid, [v](InputControls& c) { c.volume = *v; });

@@ -73,7 +73,7 @@ void GraphStore::applyOutputVolume() {
 // --- The patch's own virtual device ------------------------------------------------------------------------
 
 const AudioDevice* GraphStore::ownVirtualDevice() const {
-    return deviceLists_->output(ownDeviceUID());
+    return hardware_.outputDevice(ownDeviceUID());
 }
 
 void GraphStore::scheduleDriverVolumeSync() {
@@ -204,7 +204,7 @@ void GraphStore::monitorMeasured(const std::string& displayUUID, float volume) {
     const auto uid = sinkOfMonitor(displayUUID);
     if (!uid) return;
     editOutputControls(*uid, [](OutputControls& c) { c.monitorUnreachable = false; });
-    const float wanted = outputControlsOf(*uid).volume.value_or(-1.0f);
+    const float wanted = hardware_.outputControlsOf(*uid).volume.value_or(-1.0f);
     if (!(std::abs(wanted - volume) > kMonitorReportChange)) return;
     FWLog::info(FWLog::Category::graph,
                 fmt::format("DDC[{}]: gewünscht {}, gemessen {}", *uid, wanted, volume));
@@ -221,7 +221,7 @@ void GraphStore::monitorUnreachable(const std::string& displayUUID) {
 // --- AirPlay ---------------------------------------------------------------------------------------------
 
 double GraphStore::airPlayDB(std::string_view sinkUID) const {
-    const OutputControls controls = outputControlsOf(sinkUID);
+    const OutputControls controls = hardware_.outputControlsOf(sinkUID);
     if (controls.muted.value_or(false)) return kSilenceDB;
     if (!controls.volume) return kUnknownVolumeDB;
     return AirPlayTarget::volumeDB(*controls.volume);
@@ -291,7 +291,7 @@ void GraphStore::setOutputChannelVolume(const std::string& sinkUID, int channel,
     if (!device) return;
     const float v = EditRanges::ceilingFirst(volume, EditRanges::maxLevel);
     if (!DeviceVolume::setChannel(device->id, channel, v, HALScope::output)) return;
-    const auto known = outputControlsOf(sinkUID).channelVolumes;
+    const auto known = hardware_.outputControlsOf(sinkUID).channelVolumes;
     std::vector<float> list = known ? *known : DeviceVolume::channelValues(device->id, HALScope::output);
     if (channel >= 0 && static_cast<std::size_t>(channel) < list.size())
         list[static_cast<std::size_t>(channel)] = v;
@@ -310,7 +310,7 @@ void GraphStore::setOutputChannelVolume(const std::string& sinkUID, int channel,
 void GraphStore::toggleOutputMute(const std::string& sinkUID) {
     const auto scope = edit();
     const bool airPlay = isAirPlaySink(sinkUID);
-    const OutputControls controls = outputControlsOf(sinkUID);
+    const OutputControls controls = hardware_.outputControlsOf(sinkUID);
     if (controls.muted.value_or(false)) {
         setOutputHWMutedEntry(sinkUID, false);
         const auto remembered = volumeBeforeMute_.find(sinkUID);
@@ -340,7 +340,7 @@ void GraphStore::toggleOutputMute(const std::string& sinkUID) {
 
 void GraphStore::setOutputHWMute(const std::string& sinkUID, bool muted) {
     const auto scope = edit();
-    if (outputControlsOf(sinkUID).muted.value_or(false) != muted) toggleOutputMute(sinkUID);
+    if (hardware_.outputControlsOf(sinkUID).muted.value_or(false) != muted) toggleOutputMute(sinkUID);
 }
 
 void GraphStore::toggleSinkSplit(const std::string& sinkUID) {
@@ -353,7 +353,7 @@ void GraphStore::toggleSinkSplit(const std::string& sinkUID) {
         }))
         return;
     if (joined) {
-        const OutputControls controls = outputControlsOf(sinkUID);
+        const OutputControls controls = hardware_.outputControlsOf(sinkUID);
         if (controls.channelSplitSupported.value_or(false)) {
             // The hardware's channels join at the loudest of them.
             const float loudest = controls.channelVolumes && !controls.channelVolumes->empty()

@@ -24,19 +24,19 @@ std::optional<AudioDevice> copied(const AudioDevice* device) {
 }  // namespace
 
 std::vector<AudioDevice> GraphStore::activeSources() const {
-    return devicesOf(engineSourceUIDs(), [&](std::string_view uid) { return deviceLists_->input(uid); });
+    return devicesOf(engineSourceUIDs(), [&](std::string_view uid) { return hardware_.inputDevice(uid); });
 }
 
 std::vector<AudioDevice> GraphStore::outputDevices() const {
-    return devicesOf(engineSinkUIDs(), [&](std::string_view uid) { return deviceLists_->output(uid); });
+    return devicesOf(engineSinkUIDs(), [&](std::string_view uid) { return hardware_.outputDevice(uid); });
 }
 
 std::optional<AudioDevice> GraphStore::inputDevice(std::string_view uid) const {
-    return copied(deviceLists_->input(uid));
+    return copied(hardware_.inputDevice(uid));
 }
 
 std::optional<AudioDevice> GraphStore::outputDevice(std::string_view uid) const {
-    return copied(deviceLists_->output(uid));
+    return copied(hardware_.outputDevice(uid));
 }
 
 }  // namespace fw

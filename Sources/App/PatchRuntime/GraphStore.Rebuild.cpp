@@ -235,7 +235,7 @@ bool GraphStore::stoppedWithoutCarryingOutput(const std::string& tag,
                                               const std::vector<std::string>& engineSinks) {
     const bool carrying = std::any_of(document_.sinks().begin(), document_.sinks().end(), [&](const PatchEndpoint& s) {
         return s.enabled && s.connected &&
-               (s.kind == PatchEndpoint::Kind::airplay || deviceLists_->output(s.uid));
+               (s.kind == PatchEndpoint::Kind::airplay || hardware_.outputDevice(s.uid));
     });
     if (carrying && !engineSinks.empty()) return false;
     const std::size_t configured = engineSinkUIDs().size();
@@ -334,7 +334,7 @@ std::vector<std::string> GraphStore::presentEngineSinks() const {
     }
     std::vector<std::string> present;
     for (auto& uid : candidates) {
-        if (AirPlayTarget::isUID(uid) || deviceLists_->output(uid)) present.push_back(std::move(uid));
+        if (AirPlayTarget::isUID(uid) || hardware_.outputDevice(uid)) present.push_back(std::move(uid));
     }
     return present;
 }
@@ -344,7 +344,7 @@ EngineTuning GraphStore::engineTuning(const std::vector<std::string>& engineSink
     int ioBufferFrames = static_cast<int>(defaults.integerValue("ioBufferFrames").value_or(256));
     const int primeFrames = static_cast<int>(defaults.integerValue("primeFrames").value_or(0));
     for (const auto& uid : engineSinks) {
-        const AudioDevice* device = deviceLists_->output(uid);
+        const AudioDevice* device = hardware_.outputDevice(uid);
         if (!device || !DeviceTransport::isBluetooth(device->id)) continue;
         // Bluetooth outputs drop out with small buffers.
         if (ioBufferFrames < 1024) {

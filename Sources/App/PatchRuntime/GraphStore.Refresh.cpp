@@ -43,7 +43,7 @@ std::optional<std::vector<PatchEndpoint>> renamed(const std::vector<PatchEndpoin
 }  // namespace
 
 void GraphStore::refresh() {
-    refresh(AudioDeviceLists::current(deviceLists_), ProgramLists::current(programLists_));
+    refresh(AudioDeviceLists::current(hardware_.deviceLists()), ProgramLists::current(hardware_.programLists()));
 }
 
 void GraphStore::refresh(std::shared_ptr<const AudioDeviceLists> devices, std::shared_ptr<const ProgramLists> programs) {
@@ -65,11 +65,11 @@ void GraphStore::refresh(std::shared_ptr<const AudioDeviceLists> devices, std::s
 }
 
 void GraphStore::setDeviceLists(std::shared_ptr<const AudioDeviceLists> lists) {
-    if (lists == deviceLists_) return;
+    if (lists == hardware_.deviceLists()) return;
     const bool inputsChanged = lists->inputs() != inputs();
     const bool outputsChanged = lists->outputs() != outputs();
     // Taken even when equal: the patches refreshed together then hold one reading.
-    deviceLists_ = std::move(lists);
+    hardware_.setDeviceLists(std::move(lists));
     if (inputsChanged) edit().mark(PatchChange::Property::inputs);
     if (outputsChanged) edit().mark(PatchChange::Property::outputs);
 }
@@ -78,7 +78,7 @@ void GraphStore::refreshDisplayNames() {
     // Names follow the devices; they are saved with the next edit, so no mutation hook here.
     if (auto sources = renamed(document_.sources(), [&](const PatchEndpoint& s) -> const std::string* {
             if (s.kind != PatchEndpoint::Kind::device) return nullptr;
-            const AudioDevice* device = deviceLists_->input(s.uid);
+            const AudioDevice* device = hardware_.inputDevice(s.uid);
             return device ? &device->name : nullptr;
         }))
         setSources(std::move(*sources));
@@ -87,7 +87,7 @@ void GraphStore::refreshDisplayNames() {
     bool ownNamed = false;
     if (auto sinks = renamed(document_.sinks(), [&](const PatchEndpoint& s) -> const std::string* {
             if (s.uid == own) return std::exchange(ownNamed, true) ? nullptr : &document_.name();
-            const AudioDevice* device = deviceLists_->output(s.uid);
+            const AudioDevice* device = hardware_.outputDevice(s.uid);
             return device ? &device->name : nullptr;
         }))
         setSinks(std::move(*sinks));
@@ -166,7 +166,7 @@ void GraphStore::readMonitorVolume(const std::string& sinkUID, const std::string
         if (!volume) return;
         DispatchQueue::main().async([weak, sinkUID, v = *volume] {
             GraphStore* self = weak.get();
-            if (!self || self->outputControlsOf(sinkUID).volume) return;
+            if (!self || self->hardware_.outputControlsOf(sinkUID).volume) return;
             const auto scope = self->edit();
             self->editOutputControls(sinkUID, [v](OutputControls& c) { c.volume = v; });
             self->setOutputHWMutedEntry(sinkUID, v <= mutedVolume);
@@ -181,7 +181,7 @@ void GraphStore::refreshInputControls() {
     auto dspModels = hardwareDSPModels_;
     for (const auto& s : document_.sources()) {
         if (s.kind != PatchEndpoint::Kind::device) continue;
-        const AudioDevice* device = deviceLists_->input(s.uid);
+        const AudioDevice* device = hardware_.inputDevice(s.uid);
         if (!device) continue;
         const auto volume = DeviceVolume::get(device->id, HALScope::input);
         const auto mute = DeviceMute::get(device->id, HALScope::input);

@@ -88,8 +88,8 @@ void refuseSelfLoops(std::vector<MatrixRoute>& crosspoints, const std::vector<st
 
 bool GraphStore::outputMuteGated(std::string_view sinkUID) const {
     if (sinkUID == ownDeviceUID()) return false;
-    const auto found = outputControls_.find(std::string(sinkUID));
-    return found != outputControls_.end() && found->second.muted.value_or(false);
+    const OutputControls* controls = hardware_.outputControls(sinkUID);
+    return controls && controls->muted.value_or(false);
 }
 
 std::vector<MatrixRoute> GraphStore::resolveRoutes() const {
@@ -223,8 +223,8 @@ std::array<float, 2> GraphStore::effectiveGainPair(std::string_view sourceUID) c
 std::array<float, 2> GraphStore::gainPair(const PatchEndpoint* s) const {
     if (!s) return {1.0f, 1.0f};
     if (!s->enabled || !s->connected || s->muted) return {0.0f, 0.0f};
-    if (const auto controls = inputControls_.find(s->uid);
-        controls != inputControls_.end() && controls->second.muted.value_or(false))
+    if (const InputControls* controls = hardware_.inputControls(s->uid);
+        controls && controls->muted.value_or(false))
         return {0.0f, 0.0f};
     const auto group = linkGroup(s->uid);
     const float g = !group ? 1.0f : group->muted ? 0.0f : nonNegative(playedGain(*group));

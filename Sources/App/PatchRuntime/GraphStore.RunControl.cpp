@@ -67,8 +67,8 @@ void GraphStore::requestMicAndRefresh(std::shared_ptr<const AudioDeviceLists> de
                                       std::shared_ptr<const ProgramLists> programs) {
     const auto scope = edit();
     const auto refreshed = [&] {
-        if (!devices) devices = AudioDeviceLists::current(deviceLists_);
-        if (!programs) programs = ProgramLists::current(programLists_);
+        if (!devices) devices = AudioDeviceLists::current(hardware_.deviceLists());
+        if (!programs) programs = ProgramLists::current(hardware_.programLists());
         refresh(std::move(devices), std::move(programs));
     };
     switch (MicrophonePermission::status()) {

@@ -97,7 +97,7 @@ void GraphStore::enforceHeldSampleRates() {
                                             device->name));
                     continue;
                 }
-                if (const AudioDevice* replacement = replacementInput(*deviceLists_)) {
+                if (const AudioDevice* replacement = replacementInput(*hardware_.deviceLists())) {
                     released = AudioDeviceLister::setDefaultInput(replacement->uid);
                     FWLog::info(
                         Category::hw,
@@ -138,16 +138,16 @@ void GraphStore::settleAfterRateChange() {
 // --- Rates set by hand -----------------------------------------------------------------------------------
 
 std::vector<double> GraphStore::availableSampleRates(const std::string& deviceUID) const {
-    const AudioDevice* device = deviceLists_->input(deviceUID);
-    if (!device) device = deviceLists_->output(deviceUID);
+    const AudioDevice* device = hardware_.inputDevice(deviceUID);
+    if (!device) device = hardware_.outputDevice(deviceUID);
     if (!device || !DeviceSampleRate::isSettable(device->id)) return {};
     return DeviceSampleRate::available(device->id);
 }
 
 void GraphStore::setDeviceSampleRate(const std::string& deviceUID, double rate) {
     const auto scope = edit();
-    const AudioDevice* device = deviceLists_->input(deviceUID);
-    if (!device) device = deviceLists_->output(deviceUID);
+    const AudioDevice* device = hardware_.inputDevice(deviceUID);
+    if (!device) device = hardware_.outputDevice(deviceUID);
     if (device && DeviceSampleRate::set(device->id, rate)) settleAfterRateChange();
 }
 
@@ -174,9 +174,9 @@ void GraphStore::releaseRaisedOutputMutes() {
     const auto scope = edit();
     const std::string own = ownDeviceUID();
     std::vector<std::pair<std::string, float>> raised;
-    for (const auto& [uid, controls] : outputControls_) {
+    for (const auto& [uid, controls] : hardware_.outputControls()) {
         if (!controls.muted.value_or(false) || uid == own) continue;
-        const AudioDevice* device = deviceLists_->output(uid);
+        const AudioDevice* device = hardware_.outputDevice(uid);
         if (!device) continue;
         // A device without a volume of its own stays muted: only its volume tells it was raised.
         const auto volume = DeviceVolume::get(device->id, HALScope::output);

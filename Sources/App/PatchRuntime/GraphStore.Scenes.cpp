@@ -65,12 +65,12 @@ void GraphStore::captureSceneHardware(ScenarioHardware& record) const {
     const std::string own = ownDeviceUID();
     for (const auto& s : document_.sinks()) {
         if (s.uid == own) continue;
-        const OutputControls controls = outputControlsOf(s.uid);
+        const OutputControls controls = hardware_.outputControlsOf(s.uid);
         captureInto(record.outputVolumes, s.uid, controls.volumeSupported, controls.volume);
     }
     for (const auto& s : document_.sources()) {
         if (s.kind != PatchEndpoint::Kind::device) continue;
-        const InputControls controls = inputControlsOf(s.uid);
+        const InputControls controls = hardware_.inputControlsOf(s.uid);
         captureInto(record.inputVolumes, s.uid, controls.volumeSupported, controls.volume);
         captureInto(record.inputMuted, s.uid, controls.muteSupported, controls.muted);
     }
@@ -143,7 +143,7 @@ void GraphStore::applyScene(const PatchConfig& config) {
 void GraphStore::applySceneHardware(const ScenarioHardware& hardware) {
     const auto scope = edit();
     for (const auto& s : document_.sinks()) {
-        const OutputControls controls = outputControlsOf(s.uid);
+        const OutputControls controls = hardware_.outputControlsOf(s.uid);
         if (!controls.volumeSupported.value_or(false)) continue;
         const auto stored = hardware.outputVolumes.find(s.uid);
         if (stored == hardware.outputVolumes.end()) continue;
@@ -157,7 +157,7 @@ void GraphStore::applySceneHardware(const ScenarioHardware& hardware) {
     }
     for (const auto& s : document_.sources()) {
         if (s.kind != PatchEndpoint::Kind::device) continue;
-        const InputControls controls = inputControlsOf(s.uid);
+        const InputControls controls = hardware_.inputControlsOf(s.uid);
         if (controls.volumeSupported.value_or(false)) {
             if (const auto v = hardware.inputVolumes.find(s.uid);
                 v != hardware.inputVolumes.end() &&

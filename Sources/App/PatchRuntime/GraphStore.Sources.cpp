@@ -144,8 +144,8 @@ void GraphStore::toggleInputHWMute(const std::string& deviceUID) {
     const auto scope = edit();
     const auto device = inputDevice(deviceUID);
     if (!device) return;
-    const auto known = inputControls_.find(deviceUID);
-    const bool mute = !(known != inputControls_.end() && known->second.muted.value_or(false));
+    const InputControls* known = hardware_.inputControls(deviceUID);
+    const bool mute = !(known && known->muted.value_or(false));
     if (!DeviceMute::set(device->id, mute, HALScope::input)) return;
     // A muted input is silent at once.
     if (editInputControls(deviceUID, [mute](InputControls& c) { c.muted = mute; })) applySourceGains();
@@ -155,8 +155,8 @@ void GraphStore::toggleInputPlayThru(const std::string& deviceUID) {
     const auto scope = edit();
     const auto device = inputDevice(deviceUID);
     if (!device) return;
-    const auto known = inputControls_.find(deviceUID);
-    const bool on = !(known != inputControls_.end() && known->second.playThru.value_or(false));
+    const InputControls* known = hardware_.inputControls(deviceUID);
+    const bool on = !(known && known->playThru.value_or(false));
     if (!DevicePlayThru::set(device->id, on)) return;
     editInputControls(deviceUID, [on](InputControls& c) { c.playThru = on; });
 }

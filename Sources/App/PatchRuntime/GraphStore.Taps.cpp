@@ -117,16 +117,16 @@ GraphStore::GatheredTaps GraphStore::gatherTaps(const std::vector<PatchEndpoint>
 // --- Program changes --------------------------------------------------------------------------------------
 
 void GraphStore::setProgramLists(std::shared_ptr<const ProgramLists> lists) {
-    if (lists == programLists_) return;
-    const bool availableChanged = lists->available != availableProcesses();
-    const bool runningChanged = lists->running != runningAppBundleIDs();
+    if (lists == hardware_.programLists()) return;
+    const bool availableChanged = lists->available != hardware_.availableProcesses();
+    const bool runningChanged = lists->running != hardware_.runningAppBundleIDs();
     // Taken even when equal: the patches refreshed together then hold one reading.
-    programLists_ = std::move(lists);
+    hardware_.setProgramLists(std::move(lists));
     if (availableChanged) edit().mark(PatchChange::Property::availableProcesses);
     if (runningChanged) edit().mark(PatchChange::Property::runningAppBundleIDs);
 }
 
-void GraphStore::processLandscapeChanged() { processLandscapeChanged(ProgramLists::current(programLists_)); }
+void GraphStore::processLandscapeChanged() { processLandscapeChanged(ProgramLists::current(hardware_.programLists())); }
 
 void GraphStore::processLandscapeChanged(std::shared_ptr<const ProgramLists> programs) {
     const auto scope = edit();

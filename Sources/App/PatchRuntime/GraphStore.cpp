@@ -80,14 +80,13 @@ void GraphStore::committed(const PatchChange& change) {
     emit(Property::colorKey, colorKeyChanged, colorKey());
     emit(Property::inputs, inputsChanged, inputs());
     emit(Property::outputs, outputsChanged, outputs());
-    emit(Property::availableProcesses, availableProcessesChanged, availableProcesses());
+    emit(Property::availableProcesses, availableProcessesChanged, hardware_.availableProcesses());
     for (const auto& uid : change.outputControls) outputControlsChanged(uid);
     for (const auto& uid : change.inputControls) inputControlsChanged(uid);
-    emitControlColumns();
     emit(Property::hardwareDSPModels, hardwareDSPModelsChanged, hardwareDSPModels_);
     emit(Property::activeTapBundleIDs, activeTapBundleIDsChanged, activeTapBundleIDs_);
     emit(Property::excludedSourceUIDs, excludedSourceUIDsChanged, excludedSourceUIDs_);
-    emit(Property::runningAppBundleIDs, runningAppBundleIDsChanged, runningAppBundleIDs());
+    emit(Property::runningAppBundleIDs, runningAppBundleIDsChanged, hardware_.runningAppBundleIDs());
     emit(Property::availableUnits, availableUnitsChanged, availableUnits_);
     emit(Property::airPlayStates, airPlayStatesChanged, airPlayStates_);
     emit(Property::running, runningChanged, isRunning_);

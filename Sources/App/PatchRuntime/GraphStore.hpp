@@ -3,7 +3,6 @@
 #pragma once
 
 #include <array>
-#include <bitset>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -29,6 +28,7 @@
 #include "App/PatchRuntime/GraphStoreServices.hpp"
 #include "App/PatchRuntime/InputControls.hpp"
 #include "App/PatchRuntime/OutputControls.hpp"
+#include "App/PatchRuntime/PatchHardware.hpp"
 #include "App/PatchRuntime/ProgramLists.hpp"
 #include "FerrowaveCore/AirPlay/AirPlaySinkFeeder.hpp"
 #include "FerrowaveCore/Devices/AudioDevice.hpp"
@@ -205,77 +205,25 @@ public:
     // Device lists and hardware controls (published; filled by the device refresh)
     // ======================================================================================
 
-    /// Input-capable devices.
-    const std::vector<AudioDevice>& inputs() const noexcept { return deviceLists_->inputs(); }
+    /// The devices, programs and hardware controls of the patch, by reference; changed only through the
+    /// store's operations, each change told in `changed` (`inputs`, `outputs`, `outputControls`, …).
+    const PatchHardware& hardware() const noexcept { return hardware_; }
+
+    /// Input-capable devices (hardware().inputs()).
+    const std::vector<AudioDevice>& inputs() const noexcept { return hardware_.inputs(); }
     Signal<const std::vector<AudioDevice>&> inputsChanged;
 
-    /// Output-capable devices, the driver's virtual devices included.
-    const std::vector<AudioDevice>& outputs() const noexcept { return deviceLists_->outputs(); }
+    /// Output-capable devices, the driver's virtual devices included (hardware().outputs()).
+    const std::vector<AudioDevice>& outputs() const noexcept { return hardware_.outputs(); }
     Signal<const std::vector<AudioDevice>&> outputsChanged;
 
-    const std::vector<AudioProcessInfo>& availableProcesses() const noexcept { return programLists_->available; }
+    /// hardware().availableProcesses() and hardware().runningAppBundleIDs() changed.
     Signal<const std::vector<AudioProcessInfo>&> availableProcessesChanged;
+    Signal<const std::set<std::string>&> runningAppBundleIDsChanged;
 
-    /// The hardware controls of each sink (device, monitor or AirPlay speaker) the store has read or
-    /// written, by sink uid; `outputControlsChanged(uid)` once per operation that really changed them.
-    const std::map<std::string, OutputControls>& outputControls() const noexcept { return outputControls_; }
+    /// The uid of each sink (input) whose hardware controls changed, once per operation.
     Signal<const std::string&> outputControlsChanged;
-    /// The same for the input device of each device source, by source uid.
-    const std::map<std::string, InputControls>& inputControls() const noexcept { return inputControls_; }
     Signal<const std::string&> inputControlsChanged;
-
-    // The hardware controls one value at a time, by uid, for callers that want one column
-    // (GraphStore.Controls.cpp). Each signal follows a change of its column.
-
-    /// Output volume 0…1 per sink uid (device, monitor or AirPlay).
-    Volumes outputVolumes() const;
-    Signal<const Volumes&> outputVolumesChanged;
-
-    /// Per-channel hardware volumes of split sinks.
-    std::map<std::string, std::vector<float>> outputChannelVolumes() const;
-    Signal<const std::map<std::string, std::vector<float>>&> outputChannelVolumesChanged;
-
-    Flags outputChannelSplitSupport() const;
-    Signal<const Flags&> outputChannelSplitSupportChanged;
-
-    Flags outputVolumeSupport() const;
-    Signal<const Flags&> outputVolumeSupportChanged;
-
-    /// Hardware (or monitor) mute per sink uid. A change re-applies the matrix routes to the running
-    /// engine: a muted sink's routes carry nothing.
-    Flags outputHWMuted() const;
-    Signal<const Flags&> outputHWMutedChanged;
-
-    /// Sinks whose monitor stopped answering.
-    std::set<std::string> ddcUnreachable() const;
-    Signal<const std::set<std::string>&> ddcUnreachableChanged;
-
-    Volumes inputHWVolumes() const;
-    Signal<const Volumes&> inputHWVolumesChanged;
-
-    Flags inputVolumeSupport() const;
-    Signal<const Flags&> inputVolumeSupportChanged;
-
-    /// Hardware input mute per source uid. A change re-applies the source gains: a muted input gets 0.
-    Flags inputHWMuted() const;
-    Signal<const Flags&> inputHWMutedChanged;
-
-    Flags inputHWMuteSupport() const;
-    Signal<const Flags&> inputHWMuteSupportChanged;
-
-    /// Direct monitoring per source uid.
-    Flags inputPlayThru() const;
-    Signal<const Flags&> inputPlayThruChanged;
-
-    Flags inputPlayThruSupport() const;
-    Signal<const Flags&> inputPlayThruSupportChanged;
-
-    /// Headphone (output-scope) volume of an input device per source uid.
-    Volumes inputHeadphoneVolumes() const;
-    Signal<const Volumes&> inputHeadphoneVolumesChanged;
-
-    Flags inputHeadphoneSupport() const;
-    Signal<const Flags&> inputHeadphoneSupportChanged;
 
     /// The hardware-DSP model of each source whose microphone has one.
     const HardwareDSPModels& hardwareDSPModels() const noexcept { return hardwareDSPModels_; }
@@ -288,9 +236,6 @@ public:
     /// Device sources the capture watchdog left out until the next stop.
     const std::set<std::string>& excludedSourceUIDs() const noexcept { return excludedSourceUIDs_; }
     Signal<const std::set<std::string>&> excludedSourceUIDsChanged;
-
-    const std::set<std::string>& runningAppBundleIDs() const noexcept { return programLists_->running; }
-    Signal<const std::set<std::string>&> runningAppBundleIDsChanged;
 
     /// The installed effect units, from the catalogue all stores share.
     const std::vector<AudioUnitDescriptor>& availableUnits() const noexcept { return availableUnits_; }
@@ -999,14 +944,10 @@ private:
     /// 0 while muted, else the output gain.
     float outputTarget() const;
 
-    // Hardware controls (GraphStore.Controls.cpp): one entry edited, its changed columns noted for their
-    // signals, the uid marked in the operation's change. False when nothing changed.
-    OutputControls outputControlsOf(std::string_view uid) const;
-    InputControls inputControlsOf(std::string_view uid) const;
+    // Hardware controls (GraphStore.Controls.cpp): one entry edited, the uid marked in the operation's
+    // change. False when nothing changed.
     bool editOutputControls(const std::string& uid, const std::function<void(OutputControls&)>& edit);
     bool editInputControls(const std::string& uid, const std::function<void(InputControls&)>& edit);
-    /// The column signals of the controls changed since the last commit.
-    void emitControlColumns();
     template <typename Value>
     void replaceOutputColumn(const std::map<std::string, Value>& values, std::optional<Value> OutputControls::*field);
     template <typename Value>
@@ -1172,14 +1113,7 @@ private:
     bool shouldAutoResume_ = false;
 
     // Device lists and hardware controls.
-    // Shared with the other patches refreshed from the same reading.
-    std::shared_ptr<const AudioDeviceLists> deviceLists_ = AudioDeviceLists::none();
-    std::shared_ptr<const ProgramLists> programLists_ = ProgramLists::none();
-    std::map<std::string, OutputControls> outputControls_;
-    std::map<std::string, InputControls> inputControls_;
-    /// The columns of the controls changed since the last commit, for their signals.
-    std::bitset<6> changedOutputColumns_;
-    std::bitset<8> changedInputColumns_;
+    PatchHardware hardware_;
     HardwareDSPModels hardwareDSPModels_;
     std::vector<std::string> activeTapBundleIDs_;
     std::set<std::string> excludedSourceUIDs_;

@@ -55,8 +55,7 @@ double MenuBarEndpointRow::position() const {
     const PatchEndpoint* e = endpoint();
     if (!e) return 1;
     if (role_ == Role::source) return MenuBarRules::sourcePosition(*e, GainTaper::isLinear());
-    return MenuBarRules::outputFader(uid_, store_.outputVolumeSupport(), store_.outputVolumes(), store_.sinkMixGain(uid_))
-        .position;
+    return MenuBarRules::outputFader(store_.hardware().outputControlsOf(uid_), store_.sinkMixGain(uid_)).position;
 }
 
 void MenuBarEndpointRow::setPosition(double p) {
@@ -66,8 +65,7 @@ void MenuBarEndpointRow::setPosition(double p) {
         store_.setSourceGain(uid_, MenuBarRules::sourceGain(p, e->gainScaleMax, GainTaper::isLinear()));
         return;
     }
-    const auto fader =
-        MenuBarRules::outputFader(uid_, store_.outputVolumeSupport(), store_.outputVolumes(), store_.sinkMixGain(uid_));
+    const auto fader = MenuBarRules::outputFader(store_.hardware().outputControlsOf(uid_), store_.sinkMixGain(uid_));
     if (fader.deviceVolume)
         store_.setOutputVolume(uid_, static_cast<float>(p));
     else

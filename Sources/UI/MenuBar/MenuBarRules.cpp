@@ -36,12 +36,9 @@ float sourceGain(double p, float gainScaleMax, bool linear) {
     return gain(GainTaper::faderRange(gainScaleMax) * p, linear);
 }
 
-OutputFader outputFader(const std::string& sinkUID, const std::map<std::string, bool>& volumeSupport,
-                        const std::map<std::string, float>& volumes, float mixGain) {
-    const auto support = volumeSupport.find(sinkUID);
-    if (support == volumeSupport.end() || !support->second) return {.deviceVolume = false, .position = mixGain};
-    const auto volume = volumes.find(sinkUID);
-    return {.deviceVolume = true, .position = volume == volumes.end() ? 1.0 : volume->second};
+OutputFader outputFader(const OutputControls& controls, float mixGain) {
+    if (!controls.volumeSupported.value_or(false)) return {.deviceVolume = false, .position = mixGain};
+    return {.deviceVolume = true, .position = controls.volume.value_or(1.0f)};
 }
 
 float outputActivity(const LevelModel& levels) {

@@ -10,6 +10,7 @@
 #include "App/PatchModel/LevelModel.hpp"
 #include "App/PatchModel/LinkGroup.hpp"
 #include "App/PatchModel/PatchEndpoint.hpp"
+#include "App/PatchRuntime/OutputControls.hpp"
 #include "FerrowaveCore/Devices/AudioDevice.hpp"
 #include "UI/Meters/HorizontalMeterVolume.hpp"
 
@@ -39,8 +40,7 @@ struct OutputFader {
     double position = 1;
     friend bool operator==(const OutputFader&, const OutputFader&) = default;
 };
-OutputFader outputFader(const std::string& sinkUID, const std::map<std::string, bool>& volumeSupport,
-                        const std::map<std::string, float>& volumes, float mixGain);
+OutputFader outputFader(const OutputControls& controls, float mixGain);
 
 // --- Meters ---------------------------------------------------------------------------------------
 

@@ -51,12 +51,6 @@ GraphCardStatusModule::Model tile(std::string label, double percentOf, double de
             .onAction = std::move(toggle)};
 }
 
-template <typename Map, typename Value>
-Value valueOr(const Map& map, const std::string& key, Value fallback) {
-    const auto it = map.find(key);
-    return it == map.end() ? fallback : it->second;
-}
-
 }  // namespace
 
 StreamerBar::StreamerBar(DevicesStore& devices, QWidget* parent) : QWidget(parent), devices_(devices) {
@@ -218,8 +212,9 @@ void StreamerBar::updateSections() {
     const std::string h = *shape_.headphone;
     const auto sinks = hardwareSinks(patch->sinks(), own);
     const auto phones = headphoneSink(sinks, storedHeadphone());
-    const float v = valueOr(patch->outputVolumes(), h, 1.0f);
-    const bool hm = valueOr(patch->outputHWMuted(), h, false);
+    const OutputControls phonesControls = patch->hardware().outputControlsOf(h);
+    const float v = phonesControls.volume.value_or(1.0f);
+    const bool hm = phonesControls.muted.value_or(false);
     MeterStripModel headphone = phonesFader_->model();
     headphone.on = patch->isRunning() && !hm;
     headphone.lineFracs = {v};

@@ -5,6 +5,7 @@
 #include "App/Control/Support/ControlServerTestSupport.hpp"
 #include "App/PatchModel/CuratedFilters.hpp"
 #include "App/PatchModel/HardwareDSPStatusModel.hpp"
+#include "App/Support/HardwareColumns.hpp"
 #include "Foundation/UserDefaults.hpp"
 
 namespace fw {
@@ -35,11 +36,11 @@ TEST_F(ControlCommands, GainsFollowTheFaderTaperAndTheirRanges) {
         {command("master.setGain", {}, 0.5), false, [&] { return patch->outputGain(); }, 0.125f},
         {command("master.adjustGain", {}, -5.0), false, [&] { return patch->outputGain(); }, 0.0f},
         {command("sink.setHardwareGain", {.sinkId = "spk"}, 1.7), false,
-         [&] { return patch->outputVolumes().at("spk"); }, 1.0f},
+         [&] { return test::outputVolumes(*patch).at("spk"); }, 1.0f},
         {command("sink.setHardwareGain", {.sinkId = "spk"}, -0.2), false,
-         [&] { return patch->outputVolumes().at("spk"); }, 0.0f},
+         [&] { return test::outputVolumes(*patch).at("spk"); }, 0.0f},
         {command("sink.setHardwareGain", {.sinkId = "spk"}, 0.5), false,
-         [&] { return patch->outputVolumes().at("spk"); }, 0.5f},
+         [&] { return test::outputVolumes(*patch).at("spk"); }, 0.5f},
         // Groups move within 0…2, groups of outputs too.
         {command("sink.setGain", {.sinkId = "group:" + kSinkGroup.uuidString()}, 1.5), false,
          [&] { return group(kSinkGroup).gain; }, 1.5f},

@@ -176,8 +176,8 @@ TEST_F(DevicesStoreChanges, AProgramLaunchedReachesTheRunningPatchesThatTapIt) {
     EXPECT_THAT(patch(1).activeTapBundleIDs(), ElementsAre("org.example.player"));
     // Every patch, running or not, offers the program and knows it runs.
     for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_TRUE(patch(i).runningAppBundleIDs().contains("org.example.player")) << patch(i).name();
-        EXPECT_THAT(patch(i).availableProcesses(),
+        EXPECT_TRUE(patch(i).hardware().runningAppBundleIDs().contains("org.example.player")) << patch(i).name();
+        EXPECT_THAT(patch(i).hardware().availableProcesses(),
                     Contains(Field(&AudioProcessInfo::bundleID, std::optional<std::string>("org.example.player"))))
             << patch(i).name();
     }

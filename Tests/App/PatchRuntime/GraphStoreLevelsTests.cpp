@@ -5,6 +5,7 @@
 
 #include "App/Meters/MeterDemand.hpp"
 #include "App/Support/GraphStoreFixture.hpp"
+#include "App/Support/HardwareColumns.hpp"
 #include "Foundation/Clock.hpp"
 
 namespace fw {
@@ -111,18 +112,18 @@ TEST_F(GraphStoreLevels, HardwareChangesOnTheDevicesArePickedUpEveryTwentyPublic
     auto store = patch();
     start(*store);
     const auto view = MeterDemand::shared().watch();  // 20 publications = 2 s
-    ASSERT_FLOAT_EQ(store->outputVolumes().at("spk"), 0.5f);
+    ASSERT_FLOAT_EQ(test::outputVolumes(*store).at("spk"), 0.5f);
 
     hardware.changeProperty(spkID, {HALSelector::volumeScalar, HALScope::output, 0}, 0.503f);
     VirtualTime::advance(2100ms);
-    EXPECT_FLOAT_EQ(store->outputVolumes().at("spk"), 0.5f);  // too small a move to redraw
+    EXPECT_FLOAT_EQ(test::outputVolumes(*store).at("spk"), 0.5f);  // too small a move to redraw
     hardware.changeProperty(spkID, {HALSelector::volumeScalar, HALScope::output, 0}, 0.505f);
     hardware.changeProperty(micID, {HALSelector::volumeScalar, HALScope::input, 0}, 0.3f);
     hardware.changeProperty(micID, {HALSelector::mute, HALScope::input, 0}, std::uint32_t{1});
     VirtualTime::advance(2100ms);
-    EXPECT_FLOAT_EQ(store->outputVolumes().at("spk"), 0.505f);
-    EXPECT_FLOAT_EQ(store->inputHWVolumes().at("mic"), 0.3f);
-    EXPECT_TRUE(store->inputHWMuted().at("mic"));
+    EXPECT_FLOAT_EQ(test::outputVolumes(*store).at("spk"), 0.505f);
+    EXPECT_FLOAT_EQ(test::inputHWVolumes(*store).at("mic"), 0.3f);
+    EXPECT_TRUE(test::inputHWMuted(*store).at("mic"));
     EXPECT_THAT(store->engine()->sourceGains(), ElementsAre(0.0f, 0.0f));
     VirtualTime::advance(300ms);
     EXPECT_LT(level("spk", 0), 1e-4f);

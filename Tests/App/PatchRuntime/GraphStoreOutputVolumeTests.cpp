@@ -5,6 +5,7 @@
 #include "App/HardwareControl/DDCVolume.hpp"
 #include "App/Support/DisplayFixture.hpp"
 #include "App/Support/GraphStoreEditingFixture.hpp"
+#include "App/Support/HardwareColumns.hpp"
 #include "CoreAudio/HAL.hpp"
 #include "FerrowaveCore/Devices/DeviceControls.hpp"
 #include "Foundation/DispatchQueue.hpp"
@@ -26,8 +27,8 @@ protected:
         return *DeviceVolume::get(*hardware.deviceID(uid), HALScope::output);
     }
     bool hwMuted(const GraphStore& store, const std::string& uid) {
-        const auto found = store.outputHWMuted().find(uid);
-        return found != store.outputHWMuted().end() && found->second;
+        const OutputControls* controls = store.hardware().outputControls(uid);
+        return controls && controls->muted.value_or(false);
     }
     double speakerDB(const GraphStore& store) { return store.engine()->airPlayFeeders()[0]->volumeDB(); }
 
@@ -69,13 +70,13 @@ TEST_F(GraphStoreOutputVolume, MutingADeviceRemembersItsVolume) {
 
         store->toggleOutputMute("spk");
         EXPECT_EQ(deviceVolume("spk"), 0.0f);
-        EXPECT_EQ(store->outputVolumes().at("spk"), 0.0f);
+        EXPECT_EQ(test::outputVolumes(*store).at("spk"), 0.0f);
         EXPECT_TRUE(hwMuted(*store, "spk"));
         EXPECT_THAT(sounds.played, IsEmpty());
 
         store->setOutputHWMute("spk", false);
         EXPECT_EQ(deviceVolume("spk"), c.restored);
-        EXPECT_EQ(store->outputVolumes().at("spk"), c.restored);
+        EXPECT_EQ(test::outputVolumes(*store).at("spk"), c.restored);
         EXPECT_FALSE(hwMuted(*store, "spk"));
         EXPECT_THAT(sounds.played, ElementsAre(Sound::volumeChanged));
         // The hardware is no part of the patch.
@@ -87,7 +88,7 @@ TEST_F(GraphStoreOutputVolume, MutingADeviceRemembersItsVolume) {
     const float before = deviceVolume("spk");
     store->setOutputHWMute("spk", false);
     EXPECT_EQ(deviceVolume("spk"), before);
-    EXPECT_FALSE(store->outputHWMuted().contains("spk"));
+    EXPECT_FALSE(test::outputHWMuted(*store).contains("spk"));
     store->setOutputVolume("spk", kNaN);
     EXPECT_EQ(deviceVolume("spk"), 1.0f);
     store->setOutputVolume("spk", -2.0f);
@@ -153,7 +154,7 @@ TEST_F(GraphStoreOutputVolume, AnAirPlaySpeakersVolumeIsThePatchsAndReachesItInD
     EXPECT_TRUE(hwMuted(*store, kSpeaker));
     store->toggleOutputMute(kSpeaker);
     EXPECT_FALSE(hwMuted(*store, kSpeaker));
-    EXPECT_EQ(store->outputVolumes().at(kSpeaker), 0.05f);
+    EXPECT_EQ(test::outputVolumes(*store).at(kSpeaker), 0.05f);
     EXPECT_NEAR(speakerDB(*store), 30 * 0.05 - 30, 1e-5);
     EXPECT_EQ(mutations, 2);
     EXPECT_THAT(sounds.played, ElementsAre(Sound::volumeChanged, Sound::volumeChanged));
@@ -163,7 +164,7 @@ TEST_F(GraphStoreOutputVolume, AnAirPlaySpeakersVolumeIsThePatchsAndReachesItInD
         patch({device("mic")}, {PatchEndpoint{.uid = "airplay:NEW", .kind = PatchEndpoint::Kind::airplay}});
     test::internals(*fresh).setOutputHWMuted({{"airplay:NEW", true}});
     fresh->toggleOutputMute("airplay:NEW");
-    EXPECT_EQ(fresh->outputVolumes().at("airplay:NEW"), 0.5f);
+    EXPECT_EQ(test::outputVolumes(*fresh).at("airplay:NEW"), 0.5f);
     store->stop();
 }
 
@@ -173,21 +174,21 @@ TEST_F(GraphStoreOutputVolume, PerChannelVolumesJoinAtTheLoudest) {
     addDevice(wide);
     auto store = patch({device("mic")}, {device("wide")});
     test::internals(*store).refreshOutputVolumes();
-    ASSERT_TRUE(store->outputChannelSplitSupport().at("wide"));
+    ASSERT_TRUE(test::outputChannelSplitSupport(*store).at("wide"));
     const AudioObjectID id = *hardware.deviceID("wide");
 
     store->toggleSinkSplit("wide");
     store->setOutputChannelVolume("wide", 1, 0.4f);
     EXPECT_THAT(DeviceVolume::channelValues(id, HALScope::output), ElementsAre(0.8f, 0.4f));
-    EXPECT_THAT(store->outputChannelVolumes().at("wide"), ElementsAre(0.8f, 0.4f));
-    EXPECT_FLOAT_EQ(store->outputVolumes().at("wide"), 0.6f);  // the mean
+    EXPECT_THAT(test::outputChannelVolumes(*store).at("wide"), ElementsAre(0.8f, 0.4f));
+    EXPECT_FLOAT_EQ(test::outputVolumes(*store).at("wide"), 0.6f);  // the mean
     store->setOutputChannelVolume("wide", 7, 0.1f);            // no such channel
-    EXPECT_THAT(store->outputChannelVolumes().at("wide"), ElementsAre(0.8f, 0.4f));
+    EXPECT_THAT(test::outputChannelVolumes(*store).at("wide"), ElementsAre(0.8f, 0.4f));
 
     mutations = 0;
     store->toggleSinkSplit("wide");
     EXPECT_THAT(DeviceVolume::channelValues(id, HALScope::output), ElementsAre(0.8f, 0.8f));
-    EXPECT_THAT(store->outputChannelVolumes().at("wide"), ElementsAre(0.8f, 0.8f));
+    EXPECT_THAT(test::outputChannelVolumes(*store).at("wide"), ElementsAre(0.8f, 0.8f));
     EXPECT_FALSE(endpoint(store->sinks(), "wide").splitVolume);
     EXPECT_EQ(mutations, 1);
 
@@ -315,10 +316,10 @@ TEST_F(GraphStoreOutputVolume, MonitorReportsReachEveryPatchThatUsesTheMonitor) 
     showDevices(*b);
     for (GraphStore* store : {a.get(), b.get()}) test::internals(*store).refreshOutputVolumes();
     VirtualTime::runPending();
-    EXPECT_TRUE(a->outputVolumeSupport().at("tvA"));
-    EXPECT_TRUE(b->outputVolumeSupport().at("tvB"));
-    EXPECT_EQ(a->outputVolumes().at("tvA"), 0.4f);
-    EXPECT_FALSE(b->outputVolumes().contains("tvB"));  // its monitor did not answer the first read
+    EXPECT_TRUE(test::outputVolumeSupport(*a).at("tvA"));
+    EXPECT_TRUE(test::outputVolumeSupport(*b).at("tvB"));
+    EXPECT_EQ(test::outputVolumes(*a).at("tvA"), 0.4f);
+    EXPECT_FALSE(test::outputVolumes(*b).contains("tvB"));  // its monitor did not answer the first read
     EXPECT_EQ(monitors.searchesForgotten, 0);
 
     a->setOutputVolume("tvA", 0.5f);
@@ -328,11 +329,11 @@ TEST_F(GraphStoreOutputVolume, MonitorReportsReachEveryPatchThatUsesTheMonitor) 
     monitors.measured("D-A", 0.3f);
     monitors.measured("D-B", 0.0f);
     VirtualTime::runPending();
-    EXPECT_EQ(a->outputVolumes().at("tvA"), 0.3f);
+    EXPECT_EQ(test::outputVolumes(*a).at("tvA"), 0.3f);
     EXPECT_FALSE(hwMuted(*a, "tvA"));
     EXPECT_THAT(log.lines(FWLog::Category::graph), ElementsAre("info DDC[tvA]: gewünscht 0.5, gemessen 0.3",
                                                                "info DDC[tvB]: gewünscht -1, gemessen 0"));
-    EXPECT_EQ(b->outputVolumes().at("tvB"), 0.0f);
+    EXPECT_EQ(test::outputVolumes(*b).at("tvB"), 0.0f);
     EXPECT_TRUE(hwMuted(*b, "tvB"));
 
     // Within 0.005 of what is shown: nothing. A silent monitor is marked until it answers again.
@@ -341,11 +342,11 @@ TEST_F(GraphStoreOutputVolume, MonitorReportsReachEveryPatchThatUsesTheMonitor) 
     monitors.unreachable("D-B");
     VirtualTime::runPending();
     EXPECT_THAT(log.lines(FWLog::Category::graph), IsEmpty());
-    EXPECT_THAT(b->ddcUnreachable(), ElementsAre("tvB"));
-    EXPECT_THAT(a->ddcUnreachable(), IsEmpty());
+    EXPECT_THAT(test::ddcUnreachable(*b), ElementsAre("tvB"));
+    EXPECT_THAT(test::ddcUnreachable(*a), IsEmpty());
     monitors.measured("D-B", 0.0f);
     VirtualTime::runPending();
-    EXPECT_THAT(b->ddcUnreachable(), IsEmpty());
+    EXPECT_THAT(test::ddcUnreachable(*b), IsEmpty());
 
     // Another monitor plugged in: the service searches the displays again.
     addMonitor("tvC", "D-C", std::nullopt);
@@ -375,19 +376,19 @@ TEST_F(GraphStoreOutputVolume, AMonitorWithoutItsOwnVolumeFollowsTheOutputOverIt
     showDevices(store);
     test::internals(store).refreshOutputVolumes();
     VirtualTime::advance(500ms);
-    EXPECT_TRUE(store.outputVolumeSupport().at("tv"));
-    EXPECT_FLOAT_EQ(store.outputVolumes().at("tv"), 0.3f);
+    EXPECT_TRUE(test::outputVolumeSupport(store).at("tv"));
+    EXPECT_FLOAT_EQ(test::outputVolumes(store).at("tv"), 0.3f);
 
     store.setOutputVolume("tv", 0.75f);
     VirtualTime::advance(1s);
     EXPECT_EQ(screen->current, 75);
-    EXPECT_FLOAT_EQ(store.outputVolumes().at("tv"), 0.75f);
-    EXPECT_THAT(store.ddcUnreachable(), IsEmpty());
+    EXPECT_FLOAT_EQ(test::outputVolumes(store).at("tv"), 0.75f);
+    EXPECT_THAT(test::ddcUnreachable(store), IsEmpty());
 
     screen->gone = true;
     store.setOutputVolume("tv", 0.5f);
     VirtualTime::advance(10s);
-    EXPECT_THAT(store.ddcUnreachable(), ElementsAre("tv"));
+    EXPECT_THAT(test::ddcUnreachable(store), ElementsAre("tv"));
 }
 
 }  // namespace

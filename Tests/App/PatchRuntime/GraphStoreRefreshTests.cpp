@@ -5,6 +5,7 @@
 
 #include "App/PatchModel/HardwareDSPStatusModel.hpp"
 #include "App/Support/GraphStoreFixture.hpp"
+#include "App/Support/HardwareColumns.hpp"
 #include "FerrowaveCore/Devices/AggregateDevice.hpp"
 #include "Support/HardwareDSP/MV7AudioDevice.hpp"
 #include "Support/HardwareDSP/SimulatedMV7.hpp"
@@ -164,9 +165,9 @@ TEST_F(GraphStoreRefresh, ProgramsOfferedAreTheRegularOnesAndThoseDoingAudio) {
     auto subscription = store->availableProcessesChanged.connect([&](const auto&) { ++published; });
 
     store->refresh();
-    EXPECT_THAT(bundleIDsOf(store->availableProcesses()),
+    EXPECT_THAT(bundleIDsOf(store->hardware().availableProcesses()),
                 ElementsAre("org.example.playingDaemon", "org.example.silentApp"));
-    EXPECT_TRUE(store->runningAppBundleIDs().contains("org.example.silentApp"));
+    EXPECT_TRUE(store->hardware().runningAppBundleIDs().contains("org.example.silentApp"));
     store->refresh();
     EXPECT_EQ(published, 1);
 }
@@ -177,17 +178,17 @@ TEST_F(GraphStoreRefresh, OutputsAtOrBelowTheMuteThresholdCountAsMutedAndPublish
     const AudioObjectID id = addDevice(spk);
     auto store = makeStore(PatchConfig{.name = "P", .sinks = {device("spk")}});
     int published = 0;
-    auto subscription = store->outputVolumesChanged.connect([&](const auto&) { ++published; });
+    auto subscription = store->outputControlsChanged.connect([&](const std::string& uid) { published += uid == "spk"; });
 
     store->refresh();
-    EXPECT_TRUE(store->outputHWMuted().at("spk"));
+    EXPECT_TRUE(test::outputHWMuted(*store).at("spk"));
     store->refresh();
     EXPECT_EQ(published, 1);
 
     hardware.changeProperty(id, {HALSelector::volumeScalar, HALScope::output, 0}, 0.00011f);
     store->refresh();
-    EXPECT_FALSE(store->outputHWMuted().at("spk"));
-    EXPECT_FLOAT_EQ(store->outputVolumes().at("spk"), 0.00011f);
+    EXPECT_FALSE(test::outputHWMuted(*store).at("spk"));
+    EXPECT_FLOAT_EQ(test::outputVolumes(*store).at("spk"), 0.00011f);
 }
 
 // A monitor whose audio output has no volume is set over its display cable.
@@ -223,9 +224,9 @@ TEST_F(GraphStoreRefresh, AMonitorWithoutVolumeIsReadOnceOverItsCableAndItsListC
 
     store.refresh();
     VirtualTime::advance(10ms);
-    EXPECT_TRUE(store.outputVolumeSupport().at("hdmi"));
-    EXPECT_FLOAT_EQ(store.outputVolumes().at("hdmi"), 0.4f);
-    EXPECT_FALSE(store.outputHWMuted().at("hdmi"));
+    EXPECT_TRUE(test::outputVolumeSupport(store).at("hdmi"));
+    EXPECT_FLOAT_EQ(test::outputVolumes(store).at("hdmi"), 0.4f);
+    EXPECT_FALSE(test::outputHWMuted(store).at("hdmi"));
     EXPECT_EQ(monitors.forgotten, 0);  // the first signature of a store
 
     store.refresh();

@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "App/Support/GraphStoreFixture.hpp"
+#include "App/Support/HardwareColumns.hpp"
 #include "FerrowaveCore/Devices/DeviceControls.hpp"
 #include "Foundation/UserDefaults.hpp"
 
@@ -213,13 +214,13 @@ TEST_F(GraphStoreRouteEdits, HardwareControlsAreReadFromTheDevices) {
     showDevices(*store);
     test::internals(*store).refreshInputControls();
     test::internals(*store).refreshOutputVolumes();
-    EXPECT_FLOAT_EQ(store->inputHWVolumes().at("mic"), 0.25f);
-    EXPECT_TRUE(store->inputVolumeSupport().at("mic"));
-    EXPECT_TRUE(store->inputHWMuteSupport().at("mic"));
-    EXPECT_TRUE(store->inputHWMuted().at("mic"));
-    EXPECT_FALSE(store->inputPlayThruSupport().at("mic"));
-    EXPECT_TRUE(store->outputVolumeSupport().at("spk"));
-    EXPECT_TRUE(store->outputHWMuted().at("spk"));  // 0.0001 counts as muted
+    EXPECT_FLOAT_EQ(test::inputHWVolumes(*store).at("mic"), 0.25f);
+    EXPECT_TRUE(test::inputVolumeSupport(*store).at("mic"));
+    EXPECT_TRUE(test::inputHWMuteSupport(*store).at("mic"));
+    EXPECT_TRUE(test::inputHWMuted(*store).at("mic"));
+    EXPECT_FALSE(test::inputPlayThruSupport(*store).at("mic"));
+    EXPECT_TRUE(test::outputVolumeSupport(*store).at("spk"));
+    EXPECT_TRUE(test::outputHWMuted(*store).at("spk"));  // 0.0001 counts as muted
 }
 
 // --- Gains, mutes and removal of single routes ---------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "App/Support/GraphStoreEditingFixture.hpp"
+#include "App/Support/HardwareColumns.hpp"
 #include "FerrowaveCore/Devices/DeviceControls.hpp"
 
 namespace fw {
@@ -259,15 +260,15 @@ TEST_F(GraphStoreSampleRates, AnOutputTurnedUpFromOutsideIsUnmuted) {
     ASSERT_LT(level("spk", 0), 1e-4f);
 
     VirtualTime::advance(1100ms);
-    EXPECT_TRUE(store->outputHWMuted().at("spk"));
+    EXPECT_TRUE(test::outputHWMuted(*store).at("spk"));
     hardware.changeProperty(spk, {HALSelector::volumeScalar, HALScope::output}, 0.5f);
     VirtualTime::advance(1050ms);
-    EXPECT_FALSE(store->outputHWMuted().at("spk"));
-    EXPECT_EQ(store->outputVolumes().at("spk"), 0.5f);
+    EXPECT_FALSE(test::outputHWMuted(*store).at("spk"));
+    EXPECT_EQ(test::outputVolumes(*store).at("spk"), 0.5f);
     EXPECT_NEAR(level("spk", 0), kSineRMS, 2e-3f);  // the device's own volume scales it from there
     // Without a volume of its own, only its mute tells; the own device is never released here.
-    EXPECT_TRUE(store->outputHWMuted().at("phones"));
-    EXPECT_TRUE(store->outputHWMuted().at(kOwn));
+    EXPECT_TRUE(test::outputHWMuted(*store).at("phones"));
+    EXPECT_TRUE(test::outputHWMuted(*store).at(kOwn));
     store->stop();
 }
 

@@ -7,6 +7,7 @@
 
 #include "App/PatchModel/ScenarioHardware.hpp"
 #include "App/PatchModel/HardwareDSPStatusModel.hpp"
+#include "App/Support/HardwareColumns.hpp"
 #include "Support/HardwareDSP/FakeMV7Transport.hpp"
 #include "App/Support/GraphStoreEditingFixture.hpp"
 #include "FerrowaveCore/Devices/DeviceControls.hpp"
@@ -355,18 +356,18 @@ TEST_F(GraphStoreScenes, HardwareLevelsComeBackWhereTheyDiffer) {
         test::internals(*store).refreshInputControls();
         store->setOutputVolume("spk", c.current);
         if (c.muted) store->setOutputHWMute("spk", true);
-        ASSERT_EQ(store->outputHWMuted().at("spk"), c.muted);
+        ASSERT_EQ(test::outputHWMuted(*store).at("spk"), c.muted);
 
         // The headphones have no volume to set: their stored value is passed over.
         store->applySceneHardware({.outputVolumes = {{"spk", c.stored}, {"phones", 0.0f}},
                                    .inputVolumes = {{"mic", 0.3f}},
                                    .inputMuted = {{"mic", true}}});
         EXPECT_FLOAT_EQ(*DeviceVolume::get(*hardware.deviceID("spk"), HALScope::output), c.device);
-        EXPECT_EQ(store->outputHWMuted().at("spk"), c.mutedAfter);
-        EXPECT_FALSE(store->outputHWMuted().contains("phones"));
+        EXPECT_EQ(test::outputHWMuted(*store).at("spk"), c.mutedAfter);
+        EXPECT_FALSE(test::outputHWMuted(*store).contains("phones"));
         EXPECT_FLOAT_EQ(*DeviceVolume::get(*hardware.deviceID("mic"), HALScope::input), 0.3f);
         EXPECT_EQ(DeviceMute::get(*hardware.deviceID("mic"), HALScope::input), true);
-        EXPECT_TRUE(store->inputHWMuted().at("mic"));
+        EXPECT_TRUE(test::inputHWMuted(*store).at("mic"));
     }
 }
 

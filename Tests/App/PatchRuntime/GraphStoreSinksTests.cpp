@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "App/Support/GraphStoreEditingFixture.hpp"
+#include "App/Support/HardwareColumns.hpp"
 #include "FerrowaveCore/Devices/DeviceControls.hpp"
 #include "Foundation/Localization.hpp"
 #include "Support/AirPlay/FakeRAOPReceiver.hpp"
@@ -132,9 +133,9 @@ TEST_F(GraphStoreSinks, AddingRemovingAndReplacingAreGuarded) {
     EXPECT_EQ(
         kitchen,
         (PatchEndpoint{.uid = "airplay:ABC", .kind = PatchEndpoint::Kind::airplay, .displayName = "Küche"}));
-    EXPECT_EQ(store->outputVolumes().at("airplay:ABC"), 0.5f);
-    EXPECT_TRUE(store->outputVolumeSupport().at("airplay:ABC"));
-    EXPECT_FALSE(store->outputHWMuted().at("airplay:ABC"));
+    EXPECT_EQ(test::outputVolumes(*store).at("airplay:ABC"), 0.5f);
+    EXPECT_TRUE(test::outputVolumeSupport(*store).at("airplay:ABC"));
+    EXPECT_FALSE(test::outputHWMuted(*store).at("airplay:ABC"));
     EXPECT_TRUE(store->isAirPlaySink("airplay:ABC"));
     EXPECT_FALSE(store->isAirPlaySink("phones"));
 

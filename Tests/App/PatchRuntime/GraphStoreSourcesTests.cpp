@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "App/Support/GraphStoreEditingFixture.hpp"
+#include "App/Support/HardwareColumns.hpp"
 #include "FerrowaveCore/Devices/DeviceControls.hpp"
 
 namespace fw {
@@ -58,12 +59,12 @@ TEST_F(GraphStoreSources, TheInputDevicesControlsReachTheHardwareAndItsMuteSilen
 
     store->setInputVolume("mic", 0.4f);
     EXPECT_FLOAT_EQ(*DeviceVolume::get(mic, HALScope::input), 0.4f);
-    EXPECT_FLOAT_EQ(store->inputHWVolumes().at("mic"), 0.4f);
+    EXPECT_FLOAT_EQ(test::inputHWVolumes(*store).at("mic"), 0.4f);
 
     store->toggleInputHWMute("mic");
     VirtualTime::advance(200ms);
     EXPECT_EQ(DeviceMute::get(mic, HALScope::input), true);
-    EXPECT_TRUE(store->inputHWMuted().at("mic"));
+    EXPECT_TRUE(test::inputHWMuted(*store).at("mic"));
     EXPECT_LT(level("spk", 0), 1e-4f);
     store->toggleInputHWMute("mic");
     VirtualTime::advance(200ms);
@@ -72,7 +73,7 @@ TEST_F(GraphStoreSources, TheInputDevicesControlsReachTheHardwareAndItsMuteSilen
 
     store->toggleInputPlayThru("mic");
     EXPECT_EQ(DevicePlayThru::get(mic), true);
-    EXPECT_TRUE(store->inputPlayThru().at("mic"));
+    EXPECT_TRUE(test::inputPlayThru(*store).at("mic"));
     EXPECT_THAT(sounds.played, ElementsAre(Sound::volumeChanged));
     EXPECT_EQ(mutations, 1);  // the start only: the hardware is no part of the patch
 
@@ -81,9 +82,9 @@ TEST_F(GraphStoreSources, TheInputDevicesControlsReachTheHardwareAndItsMuteSilen
     store->setInputHeadphoneVolume("mic", 0.5f);
     store->setInputVolume("gone", 0.5f);
     store->toggleInputHWMute("gone");
-    EXPECT_FALSE(store->inputHeadphoneVolumes().contains("mic"));
-    EXPECT_FALSE(store->inputHWVolumes().contains("gone"));
-    EXPECT_FALSE(store->inputHWMuted().contains("gone"));
+    EXPECT_FALSE(test::inputHeadphoneVolumes(*store).contains("mic"));
+    EXPECT_FALSE(test::inputHWVolumes(*store).contains("gone"));
+    EXPECT_FALSE(test::inputHWMuted(*store).contains("gone"));
     EXPECT_EQ(sounds.played.size(), 1u);
 }
 
@@ -117,8 +118,8 @@ TEST_F(GraphStoreSources, ValuesAreClampedAndAnUnchangedValueDoesNothing) {
         EXPECT_EQ(mic.agcTarget, c.agcTarget);
         EXPECT_FALSE(mic.agcEnabled);
         EXPECT_EQ(mic.gainScaleMax, c.scale);
-        EXPECT_EQ(store->inputHWVolumes().at("headset"), c.inputVolume);
-        EXPECT_EQ(store->inputHeadphoneVolumes().at("headset"), c.headphoneVolume);
+        EXPECT_EQ(test::inputHWVolumes(*store).at("headset"), c.inputVolume);
+        EXPECT_EQ(test::inputHeadphoneVolumes(*store).at("headset"), c.headphoneVolume);
     }
 
     // Channel 0 is the left gain; any other number the right one.

@@ -156,8 +156,8 @@ TEST_F(GraphStoreTapRefresh, AStoppedPatchOnlyUpdatesItsProgramLists) {
     startPlayer(100);
     log.clear();
     programsChanged(*store);
-    EXPECT_THAT(store->availableProcesses(), ElementsAre(testing::Field(&AudioProcessInfo::bundleID, kPlayer)));
-    EXPECT_TRUE(store->runningAppBundleIDs().contains(kPlayer));
+    EXPECT_THAT(store->hardware().availableProcesses(), ElementsAre(testing::Field(&AudioProcessInfo::bundleID, kPlayer)));
+    EXPECT_TRUE(store->hardware().runningAppBundleIDs().contains(kPlayer));
     EXPECT_THAT(tapLines(), IsEmpty());
     EXPECT_THAT(rebuildReasons(), IsEmpty());
 }

@@ -30,11 +30,4 @@ private:
     GraphStore::WeakRef ref_;
 };
 
-/// The entry of a per-uid map of the store, else `fallback`.
-template <typename Map, typename Value>
-Value entryOr(const Map& map, const std::string& key, Value fallback) {
-    const auto found = map.find(key);
-    return found == map.end() ? fallback : found->second;
-}
-
 }  // namespace fw

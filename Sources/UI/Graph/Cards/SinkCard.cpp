@@ -22,9 +22,10 @@ Facts gather(const GraphStore& store, const PatchEndpoint& endpoint, int index) 
     facts.isRunning = store.isRunning();
     facts.device = store.outputDevice(uid);
     facts.mixGain = store.sinkMixGain(uid);
-    facts.volumeSupport = entryOr(store.outputVolumeSupport(), uid, false);
-    facts.outputVolume = entryOr(store.outputVolumes(), uid, 1.0f);
-    facts.hardwareMuted = entryOr(store.outputHWMuted(), uid, false);
+    const OutputControls controls = store.hardware().outputControlsOf(uid);
+    facts.volumeSupport = controls.volumeSupported.value_or(false);
+    facts.outputVolume = controls.volume.value_or(1.0f);
+    facts.hardwareMuted = controls.muted.value_or(false);
     if (endpoint.kind == PatchEndpoint::Kind::airplay) {
         facts.airPlayPresent = store.isAirPlayPresent(uid);
         facts.airPlayStatus = store.airPlayStatusText(uid);
@@ -35,9 +36,9 @@ Facts gather(const GraphStore& store, const PatchEndpoint& endpoint, int index) 
             if (!used) facts.replacements.push_back(device);
         }
     }
-    facts.ddcUnreachable = store.ddcUnreachable().contains(uid);
-    facts.channelSplitSupport = entryOr(store.outputChannelSplitSupport(), uid, false);
-    facts.hardwareChannelVolumes = entryOr(store.outputChannelVolumes(), uid, std::vector<float>{});
+    facts.ddcUnreachable = controls.monitorUnreachable;
+    facts.channelSplitSupport = controls.channelSplitSupported.value_or(false);
+    facts.hardwareChannelVolumes = controls.channelVolumes.value_or(std::vector<float>{});
     return facts;
 }
 

@@ -42,18 +42,16 @@ Facts gather(const GraphStore& store, const PatchEndpoint& endpoint, int index) 
     facts.device = store.inputDevice(endpoint.uid);
     facts.linearTaper = GainTaper::isLinear();
     const std::string& uid = endpoint.uid;
+    const InputControls controls = store.hardware().inputControlsOf(uid);
     if (endpoint.kind == PatchEndpoint::Kind::app) {
-        const auto running = store.runningAppBundleIDs();
-        facts.programRunning = running.contains(uid);
-        for (const AudioProcessInfo& process : store.availableProcesses())
+        facts.programRunning = store.hardware().runningAppBundleIDs().contains(uid);
+        for (const AudioProcessInfo& process : store.hardware().availableProcesses())
             if (process.bundleID == uid || process.ownerBundleID == uid) facts.programRunning = true;
     } else {
-        facts.hardwareGain = entryOr(store.inputVolumeSupport(), uid, false);
-        const auto volumes = store.inputHWVolumes();
-        if (const auto found = volumes.find(uid); found != volumes.end())
-            facts.hardwareVolume = found->second;
-        facts.playThruSupport = entryOr(store.inputPlayThruSupport(), uid, false);
-        facts.playThru = entryOr(store.inputPlayThru(), uid, false);
+        facts.hardwareGain = controls.volumeSupported.value_or(false);
+        if (controls.volume) facts.hardwareVolume = *controls.volume;
+        facts.playThruSupport = controls.playThruSupported.value_or(false);
+        facts.playThru = controls.playThru.value_or(false);
         for (const AudioDevice& device : store.inputs()) {
             const bool used =
                 std::any_of(store.sources().begin(), store.sources().end(),
@@ -61,8 +59,8 @@ Facts gather(const GraphStore& store, const PatchEndpoint& endpoint, int index) 
             if (!used) facts.replacements.push_back(device);
         }
     }
-    facts.hardwareMuteSupport = entryOr(store.inputHWMuteSupport(), uid, false);
-    facts.hardwareMuted = entryOr(store.inputHWMuted(), uid, false);
+    facts.hardwareMuteSupport = controls.muteSupported.value_or(false);
+    facts.hardwareMuted = controls.muted.value_or(false);
     facts.hardwareDSP = store.hardwareDSPModel(uid);
     return facts;
 }

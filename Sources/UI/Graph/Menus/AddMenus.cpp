@@ -124,7 +124,7 @@ AddMenu sourceMenu(GraphStore& store, OnAdded onAdded) {
     if (inputs.items.empty()) inputs.items.push_back(disabled(localized("Alle Eingänge sind schon Karten")));
 
     AddMenuSection programs{localized("Programm-Audio"), {}};
-    for (const auto& app : availableApps(store.availableProcesses(), store.sources())) {
+    for (const auto& app : availableApps(store.hardware().availableProcesses(), store.sources())) {
         programs.items.push_back(
             {.text = app.name,
              .symbol = app.audioActive ? std::optional<std::string>("waveform") : std::nullopt,
