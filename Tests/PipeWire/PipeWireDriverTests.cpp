@@ -7,16 +7,16 @@
 
 #include "App/DeviceStore/DriverInstall.hpp"
 #include "CoreAudio/AudioServer.hpp"
+#include "CoreAudio/PipeWire/PipeWireBackend.hpp"
 #include "FerrowaveCore/Devices/AggregateDevice.hpp"
 #include "FerrowaveCore/Devices/DriverProbe.hpp"
 #include "Foundation/FileIO.hpp"
 #include "Foundation/Json.hpp"
 #include "Foundation/Paths.hpp"
-#include "CoreAudio/PipeWire/PipeWireBackend.hpp"
 #include "PipeWire/MonitorRecorder.hpp"
-#include "PipeWire/ToneMeasure.hpp"
 #include "PipeWire/PipeWirePatchTest.hpp"
 #include "PipeWire/Player.hpp"
+#include "PipeWire/ToneMeasure.hpp"
 #include "Support/Logging/LogCapture.hpp"
 #include "Support/TestEnvironment.hpp"
 
@@ -180,11 +180,14 @@ TEST_F(PipeWireDriver, APatchIsOneNodeLinkedOnlyToWhatItReadsAndPlaysNeverToTheC
     const std::string ownQ = "FW-" + kQ.uuidString();
     const std::string clock(CompanionDriver::clockDeviceUID);
     PatchConfig p{.id = kP, .name = "Podcast"};
-    PatchConfig q{.id = kQ, .name = "Stream", .sources = {endpoint(kMicrophone), endpoint(ownP)},
+    PatchConfig q{.id = kQ,
+                  .name = "Stream",
+                  .sources = {endpoint(kMicrophone), endpoint(ownP)},
                   .sinks = {endpoint(kSpeakersB)}};
     storePatches({p, q});
     auto devices = devicesStore();
-    ASSERT_TRUE(waitUntil([&] { return device(ownP).has_value(); }, 10s)) << "the driver did not publish " << ownP;
+    ASSERT_TRUE(waitUntil([&] { return device(ownP).has_value(); }, 10s))
+        << "the driver did not publish " << ownP;
     ASSERT_TRUE(waitUntil([&] { return devices->devices()[1]->inputDevice(ownP).has_value(); }, 10s));
     pump(2s);  // the driver list's settling, after which patches on changed devices restart
     test::MonitorRecorder atB(kSpeakersB, 2);
@@ -194,10 +197,13 @@ TEST_F(PipeWireDriver, APatchIsOneNodeLinkedOnlyToWhatItReadsAndPlaysNeverToTheC
 
     const std::set<std::string> reads{kMicrophone, ownP};
     OurNodes nodes;
-    EXPECT_TRUE(waitUntil([&] {
-        nodes = ourNodes();
-        return nodes.reads == reads && nodes.plays.contains(kSpeakersB);
-    }, 5s)) << test::run("pw-link -lI");
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            nodes = ourNodes();
+            return nodes.reads == reads && nodes.plays.contains(kSpeakersB);
+        },
+        5s))
+        << test::run("pw-link -lI");
     EXPECT_EQ(nodes.count, 1u);
     EXPECT_FALSE(nodes.plays.contains(clock));
     EXPECT_FALSE(nodes.plays.contains(ownP));

@@ -110,9 +110,9 @@ InputBridge::InputBridge(const std::vector<std::string>& deviceUIDs, const std::
 
     std::vector<std::string> taps = tapUIDs;
     if (echoReference_) taps.push_back(echoReference_->tapUID);
-    aggregate_ =
-        std::make_unique<AggregateDevice>(presentDeviceUIDs_, std::vector<std::string>{}, taps,
-                                          std::string(clockMasterUID), "Ferrowave InputBridge", false, clockGroup);
+    aggregate_ = std::make_unique<AggregateDevice>(presentDeviceUIDs_, std::vector<std::string>{}, taps,
+                                                   std::string(clockMasterUID), "Ferrowave InputBridge",
+                                                   false, clockGroup);
     deviceID_ = aggregate_->deviceID();
 
     if (tuning.ioBufferFrames > 0)
@@ -194,9 +194,11 @@ void InputBridge::disableClockInput(AudioDeviceIOProcID procID) {
 }
 
 void InputBridge::disableOutput(AudioDeviceIOProcID procID) {
-    const AudioObjectPropertyAddress address{HALSelector::ioProcStreamUsage, HALScope::output, HALElement::main};
+    const AudioObjectPropertyAddress address{HALSelector::ioProcStreamUsage, HALScope::output,
+                                             HALElement::main};
     IOProcStreamUsage usage;
-    if (HAL::getProperty(deviceID_, address, usage, procID) != HALStatus::noError || usage.streamIsOn.empty()) return;
+    if (HAL::getProperty(deviceID_, address, usage, procID) != HALStatus::noError || usage.streamIsOn.empty())
+        return;
     usage.streamIsOn.assign(usage.streamIsOn.size(), false);
     HAL::setPropertyData(deviceID_, address, usage);
 }

@@ -223,12 +223,14 @@ void AudioOutputUnit::ignoreInput(AudioDeviceIOProcID proc) {
 
 void AudioOutputUnit::useMappedOutputs(AudioDeviceIOProcID proc, const std::vector<std::int32_t>& map) {
     // Only the streams a client channel reaches are asked for: the rest would carry silence only.
-    const AudioObjectPropertyAddress address{HALSelector::ioProcStreamUsage, HALScope::output, HALElement::main};
+    const AudioObjectPropertyAddress address{HALSelector::ioProcStreamUsage, HALScope::output,
+                                             HALElement::main};
     IOProcStreamUsage usage;
-    if (HAL::getProperty(device_, address, usage, proc) != HALStatus::noError || usage.streamIsOn.empty()) return;
+    if (HAL::getProperty(device_, address, usage, proc) != HALStatus::noError || usage.streamIsOn.empty())
+        return;
     StreamConfiguration streams;
-    if (HAL::getProperty(device_, {HALSelector::streamConfiguration, HALScope::output, HALElement::main}, streams) !=
-            HALStatus::noError ||
+    if (HAL::getProperty(device_, {HALSelector::streamConfiguration, HALScope::output, HALElement::main},
+                         streams) != HALStatus::noError ||
         streams.channelsPerStream.size() != usage.streamIsOn.size())
         return;
     const std::uint32_t clientChannels = state_->clientChannels;

@@ -40,6 +40,7 @@ struct AggregateDescription {
 /// The stream usage property of an I/O procedure: every stream of `scope` on, but the input (output)
 /// streams the procedure switched off.
 IOProcStreamUsage streamUsage(AudioDeviceIOProcID procID, std::uint32_t scope, std::size_t streams,
-                              const std::vector<bool>& inputStreamOn, const std::vector<bool>& outputStreamOn = {});
+                              const std::vector<bool>& inputStreamOn,
+                              const std::vector<bool>& outputStreamOn = {});
 
 }  // namespace fw

@@ -37,7 +37,8 @@ std::uint32_t PipeWireBackend::Impl::ioFrames(const PipeWireDevice& d) const {
     std::uint32_t frames = bufferFrames(d);
     if (d.isAggregate())
         for (const std::string& uid : d.aggregate.subDeviceUIDs)
-            if (const PipeWireDevice* sub = const_cast<Impl*>(this)->deviceByUID(uid); sub && sub->bufferFrames)
+            if (const PipeWireDevice* sub = const_cast<Impl*>(this)->deviceByUID(uid);
+                sub && sub->bufferFrames)
                 frames = std::max(frames, *sub->bufferFrames);
     return frames;
 }
@@ -127,7 +128,8 @@ void PipeWireBackend::Impl::reconcile(PipeWireDevice& d) {
         for (const auto& proc : r.device->procs)
             if (proc->started.load(std::memory_order_acquire) &&
                 (proc->outputStreamOn.size() < r.outputs.size() ||
-                 std::find(proc->outputStreamOn.begin(), proc->outputStreamOn.end(), true) != proc->outputStreamOn.end()))
+                 std::find(proc->outputStreamOn.begin(), proc->outputStreamOn.end(), true) !=
+                     proc->outputStreamOn.end()))
                 return false;
         return true;
     };
@@ -139,7 +141,8 @@ void PipeWireBackend::Impl::reconcile(PipeWireDevice& d) {
             member->io.reset();
             member->linkedNodes.clear();
             if (member->sink)
-                if (const PipeWireGraph::Node* sink = member->sink->node()) member->linkedNodes.insert(sink->id);
+                if (const PipeWireGraph::Node* sink = member->sink->node())
+                    member->linkedNodes.insert(sink->id);
         }
         retire(std::move(node));
         return;
@@ -148,9 +151,9 @@ void PipeWireBackend::Impl::reconcile(PipeWireDevice& d) {
     // The node is kept while it serves every running member as it is now; a member that stopped keeps
     // its place, silent and unlinked, so that the others go on without a gap.
     const bool fits = node && std::all_of(running.begin(), running.end(), [&](const Running& r) {
-        const PipeWireIONode::Layout* layout = node->layoutOf(r.device->id);
-        return layout && *layout == layoutOf(r.inputs, r.outputs);
-    });
+                          const PipeWireIONode::Layout* layout = node->layoutOf(r.device->id);
+                          return layout && *layout == layoutOf(r.inputs, r.outputs);
+                      });
     const bool made = !fits;
     if (!fits) {
         // Its name is the new node's: one still going goes first.
@@ -162,7 +165,8 @@ void PipeWireBackend::Impl::reconcile(PipeWireDevice& d) {
         node = std::make_shared<PipeWireIONode>(*graph, ioProperties(d), std::move(members));
     }
     for (PipeWireDevice* member : group) {
-        const bool runs = std::any_of(running.begin(), running.end(), [&](const Running& r) { return r.device == member; });
+        const bool runs =
+            std::any_of(running.begin(), running.end(), [&](const Running& r) { return r.device == member; });
         const bool joins = runs && member->io != node;
         member->io = runs ? node : nullptr;
         if ((made || joins) && node->layoutOf(member->id)) node->setProcs(member->id, member->procs);
@@ -186,7 +190,8 @@ void PipeWireBackend::Impl::reconcile(PipeWireDevice& d) {
                 if (uses(m, k, true))
                     for (std::uint32_t id : ports) {
                         inputLinks.emplace_back(id, inChannel);
-                        if (const PipeWireGraph::Port* port = graph->port(id)) readers[port->node].insert(m.id);
+                        if (const PipeWireGraph::Port* port = graph->port(id))
+                            readers[port->node].insert(m.id);
                     }
                 ++inChannel;
             }
@@ -195,7 +200,8 @@ void PipeWireBackend::Impl::reconcile(PipeWireDevice& d) {
                 if (uses(m, k, false))
                     for (std::uint32_t id : ports) {
                         outputLinks.emplace_back(outChannel, id);
-                        if (const PipeWireGraph::Port* port = graph->port(id)) players[port->node].insert(m.id);
+                        if (const PipeWireGraph::Port* port = graph->port(id))
+                            players[port->node].insert(m.id);
                     }
                 ++outChannel;
             }
@@ -206,7 +212,8 @@ void PipeWireBackend::Impl::reconcile(PipeWireDevice& d) {
     for (const auto& [peer, readBy] : readers) {
         const auto played = players.find(peer);
         if (played == players.end()) continue;
-        const bool sameMember = std::any_of(readBy.begin(), readBy.end(), [&](AudioObjectID id) { return played->second.contains(id); });
+        const bool sameMember = std::any_of(readBy.begin(), readBy.end(),
+                                            [&](AudioObjectID id) { return played->second.contains(id); });
         if (!sameMember) feedbackFrom.insert(peer);
     }
     node->setLinks(inputLinks, outputLinks, feedbackFrom);

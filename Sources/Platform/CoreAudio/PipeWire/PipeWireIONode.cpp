@@ -40,7 +40,6 @@ struct PipeWireIONode::Plan {
         std::vector<std::shared_ptr<PipeWireIOProc>> procs;
         std::vector<std::uint8_t> streamOn;  // procs × the member's input streams
         std::size_t firstInputStream = 0;
-        std::size_t firstOutputStream = 0;
     };
     std::vector<Section> sections;
     std::vector<float> inputSamples;
@@ -54,7 +53,8 @@ struct PipeWireIONode::Plan {
 namespace {
 
 /// Calls a member's started procedures with its streams and adds what they play into its part of the mix.
-void runSection(PipeWireIONode::Plan& plan, const PipeWireIONode::Plan::Section& section, const PipeWireIONode::Layout& layout, std::uint32_t frames, std::size_t mixAt,
+void runSection(PipeWireIONode::Plan& plan, const PipeWireIONode::Plan::Section& section,
+                const PipeWireIONode::Layout& layout, std::uint32_t frames, std::size_t mixAt,
                 const AudioTimeStamp& inputTime, const AudioTimeStamp& outputTime) noexcept {
     const std::size_t mixSize = static_cast<std::size_t>(frames) * layout.outputChannels();
     const std::size_t streams = layout.inputStreams.size();
@@ -82,7 +82,8 @@ void runSection(PipeWireIONode::Plan& plan, const PipeWireIONode::Plan::Section&
             at += static_cast<std::size_t>(frames) * channels;
         }
         const AudioBufferList in{static_cast<std::uint32_t>(streams), plan.procInput.data()};
-        AudioBufferList out{static_cast<std::uint32_t>(layout.outputStreams.size()), plan.procOutputBuffers.data()};
+        AudioBufferList out{static_cast<std::uint32_t>(layout.outputStreams.size()),
+                            plan.procOutputBuffers.data()};
         proc.block(&outputTime, &in, &inputTime, &out, &outputTime);
         proc.calling.store(false, std::memory_order_release);
         if (target != mix)
@@ -97,7 +98,8 @@ struct PipeWireIONode::Listener {
     pw_filter_events events{};
 };
 
-PipeWireIONode::PipeWireIONode(PipeWireGraph& graph, PipeWireGraph::Properties properties, std::vector<Member> members)
+PipeWireIONode::PipeWireIONode(PipeWireGraph& graph, PipeWireGraph::Properties properties,
+                               std::vector<Member> members)
     : graph_(graph),
       members_(std::move(members)),
       procs_(members_.size()),
@@ -105,7 +107,8 @@ PipeWireIONode::PipeWireIONode(PipeWireGraph& graph, PipeWireGraph::Properties p
       links_(std::make_unique<PipeWireLinks>(graph)) {
     for (const Member& member : members_) {
         const Layout& layout = member.layout;
-        layout_.inputStreams.insert(layout_.inputStreams.end(), layout.inputStreams.begin(), layout.inputStreams.end());
+        layout_.inputStreams.insert(layout_.inputStreams.end(), layout.inputStreams.begin(),
+                                    layout.inputStreams.end());
         layout_.outputStreams.insert(layout_.outputStreams.end(), layout.outputStreams.begin(),
                                      layout.outputStreams.end());
     }
@@ -194,8 +197,10 @@ void PipeWireIONode::updateProperties(const PipeWireGraph::Properties& propertie
 
 // --- Plans -------------------------------------------------------------------------------------------
 
-void PipeWireIONode::setProcs(AudioObjectID device, const std::vector<std::shared_ptr<PipeWireIOProc>>& procs) {
-    const auto member = std::find_if(members_.begin(), members_.end(), [&](const Member& m) { return m.device == device; });
+void PipeWireIONode::setProcs(AudioObjectID device,
+                              const std::vector<std::shared_ptr<PipeWireIOProc>>& procs) {
+    const auto member =
+        std::find_if(members_.begin(), members_.end(), [&](const Member& m) { return m.device == device; });
     if (member == members_.end()) return;
     auto& current = procs_[static_cast<std::size_t>(member - members_.begin())];
     for (const auto& proc : current)
@@ -206,10 +211,10 @@ void PipeWireIONode::setProcs(AudioObjectID device, const std::vector<std::share
 
 std::unique_ptr<PipeWireIONode::Plan> PipeWireIONode::makePlan() const {
     auto plan = std::make_unique<Plan>();
-    std::size_t firstInput = 0, firstOutput = 0, widestInput = 0, widestOutput = 0;
+    std::size_t firstInput = 0, widestInput = 0, widestOutput = 0;
     for (std::size_t m = 0; m < members_.size(); ++m) {
         const Layout& layout = members_[m].layout;
-        Plan::Section section{members_[m].device, {}, {}, firstInput, firstOutput};
+        Plan::Section section{members_[m].device, {}, {}, firstInput};
         const std::size_t streams = layout.inputStreams.size();
         for (const auto& proc : procs_[m]) {
             section.procs.push_back(proc);
@@ -218,7 +223,6 @@ std::unique_ptr<PipeWireIONode::Plan> PipeWireIONode::makePlan() const {
         }
         plan->sections.push_back(std::move(section));
         firstInput += streams;
-        firstOutput += layout.outputStreams.size();
         widestInput = std::max(widestInput, streams);
         widestOutput = std::max(widestOutput, layout.outputStreams.size());
     }
@@ -295,7 +299,8 @@ void PipeWireIONode::processCycle(spa_io_position* position) noexcept {
     }
 
     if (serves) {
-        std::fill_n(plan->outputMix.begin(), static_cast<std::size_t>(frames) * layout_.outputChannels(), 0.0f);
+        std::fill_n(plan->outputMix.begin(), static_cast<std::size_t>(frames) * layout_.outputChannels(),
+                    0.0f);
         // The node's own sample clock: drivers differ in how they keep their position, and the blocks
         // rely on consecutive cycles meeting.
         const AudioTimeStamp inputTime{static_cast<double>(samplePosition_), position->clock.nsec};

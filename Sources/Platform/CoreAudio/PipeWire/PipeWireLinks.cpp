@@ -55,7 +55,8 @@ void PipeWireLinks::set(const std::vector<Ends>& wantedEnds, const std::set<std:
     std::erase_if(refused_, [&](const auto& key) { return !wanted.count(key); });
     for (const auto& [key, ends] : wanted) {
         if (links_.count(key) || refused_.count(key)) continue;
-        pw_proxy* proxy = graph_.createLink(*ends.first, *ends.second, passive_, feedbackFrom.contains(ends.first->node));
+        pw_proxy* proxy =
+            graph_.createLink(*ends.first, *ends.second, passive_, feedbackFrom.contains(ends.first->node));
         if (!proxy) continue;
         auto link = std::make_unique<LinkProxy>();
         link->proxy = proxy;
