@@ -2,18 +2,22 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gmock/gmock.h>
 
+#include <map>
+#include <set>
+
 #include "App/DeviceStore/DriverInstall.hpp"
 #include "App/DeviceStore/ShellRunner.hpp"
 #include "CoreAudio/AudioServer.hpp"
+#include "CoreAudio/PipeWire/PipeWireBackend.hpp"
+#include "FerrowaveCore/Devices/AggregateDevice.hpp"
 #include "FerrowaveCore/Devices/DriverProbe.hpp"
 #include "Foundation/FileIO.hpp"
 #include "Foundation/Json.hpp"
 #include "Foundation/Paths.hpp"
-#include "CoreAudio/PipeWire/PipeWireBackend.hpp"
 #include "PipeWire/MonitorRecorder.hpp"
-#include "PipeWire/ToneMeasure.hpp"
 #include "PipeWire/PipeWirePatchTest.hpp"
 #include "PipeWire/Player.hpp"
+#include "PipeWire/ToneMeasure.hpp"
 #include "Support/Logging/LogCapture.hpp"
 #include "Support/TestEnvironment.hpp"
 
@@ -65,6 +69,39 @@ protected:
 
     static void storePatches(const std::vector<PatchConfig>& patches) {
         FileIO::writeAtomically(Paths::applicationSupport() / "devices.json", JsonCoding::encode(patches).dump());
+    }
+
+    /// What the daemon shows of our nodes now: their count, the nodes they read and play, and the links
+    /// they play on.
+    struct OurNodes {
+        std::size_t count = 0;
+        std::set<std::string> reads;
+        std::set<std::string> plays;
+        std::size_t playLinks = 0;
+    };
+    static OurNodes ourNodes() {
+        const auto dump = nlohmann::json::parse(test::run("pw-dump"), nullptr, false);
+        std::map<std::uint32_t, std::string> names;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> links;
+        for (const auto& object : dump) {
+            const std::string type = object.value("type", "");
+            const auto& info = object.contains("info") ? object["info"] : nlohmann::json::object();
+            if (type == "PipeWire:Interface:Node" && info.contains("props"))
+                names[object.value("id", 0u)] = info["props"].value("node.name", "");
+            else if (type == "PipeWire:Interface:Link")
+                links.emplace_back(info.value("output-node-id", 0u), info.value("input-node-id", 0u));
+        }
+        const auto ours = [&](std::uint32_t id) { return names[id].starts_with(AggregateDevice::uidPrefix); };
+        OurNodes result;
+        for (const auto& [id, name] : names) result.count += ours(id) ? 1 : 0;
+        for (const auto& [from, to] : links) {
+            if (ours(to)) result.reads.insert(names[from]);
+            if (ours(from)) {
+                result.plays.insert(names[to]);
+                ++result.playLinks;
+            }
+        }
+        return result;
     }
 
     ShellRunner runner;
@@ -134,6 +171,53 @@ TEST_F(PipeWireDriver, APatchsVirtualDeviceIsASinkProgramsPlayToThatFollowsThePa
     EXPECT_TRUE(waitUntil([&] { return !device(ownP).has_value(); }, 10s));
     EXPECT_THAT(FileIO::readText(fragment()).value_or(""), Not(HasSubstr(ownP)));
     devices->stopAll();
+}
+
+TEST_F(PipeWireDriver, APatchIsOneNodeLinkedOnlyToWhatItReadsAndPlaysNeverToTheClock) {
+    // A patch that captures the microphone and another patch's device on the driver's clock, and plays
+    // to a speaker and to its own device (its lanes): capture, engine and output run in one node of
+    // ours, and nothing is played to the clock or to the device it reads.
+    const std::string ownP = "FW-" + kP.uuidString();
+    const std::string ownQ = "FW-" + kQ.uuidString();
+    const std::string clock(CompanionDriver::clockDeviceUID);
+    PatchConfig p{.id = kP, .name = "Podcast"};
+    PatchConfig q{.id = kQ,
+                  .name = "Stream",
+                  .sources = {endpoint(kMicrophone), endpoint(ownP)},
+                  .sinks = {endpoint(kSpeakersB)}};
+    storePatches({p, q});
+    auto devices = devicesStore();
+    ASSERT_TRUE(waitUntil([&] { return device(ownP).has_value(); }, 10s))
+        << "the driver did not publish " << ownP;
+    ASSERT_TRUE(waitUntil([&] { return devices->devices()[1]->inputDevice(ownP).has_value(); }, 10s));
+    pump(2s);  // the driver list's settling, after which patches on changed devices restart
+    test::MonitorRecorder atB(kSpeakersB, 2);
+    devices->start(kQ);
+    ASSERT_TRUE(waitUntil([&] { return devices->devices()[1]->isRunning(); }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return atB.level(0, 4800) > 0.9f * kMicrophoneLevel; }, 10s));
+
+    const std::set<std::string> reads{kMicrophone, ownP};
+    OurNodes nodes;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            nodes = ourNodes();
+            return nodes.reads == reads && nodes.plays.contains(kSpeakersB);
+        },
+        5s))
+        << test::run("pw-link -lI");
+    EXPECT_EQ(nodes.count, 1u);
+    EXPECT_FALSE(nodes.plays.contains(clock));
+    EXPECT_FALSE(nodes.plays.contains(ownP));
+    // The speaker's two channels and the own device's sixteen, which carry its lanes.
+    EXPECT_EQ(nodes.plays, (std::set<std::string>{kSpeakersB, ownQ}));
+    EXPECT_EQ(nodes.playLinks, 2u + 16u);
+
+    // Its sound stays exact on the one node.
+    pump(1s);
+    EXPECT_NEAR(atB.level(0), kMicrophoneLevel, test::levelTolerance(kMicrophoneLevel));
+    EXPECT_GT(atB.toneShare(0, kMicrophoneFrequency), test::kCleanTone);
+    devices->stopAll();
+    EXPECT_TRUE(waitUntil([] { return ourNodes().count == 0; }, 5s));
 }
 
 TEST_F(PipeWireDriver, ARestartedDaemonBringsTheDriversDevicesBackAndThePatchesPlayOnThemAgain) {

@@ -24,7 +24,7 @@ std::string AggregateDeviceError::description() const {
 
 AggregateDevice::AggregateDevice(const std::vector<std::string>& inputUIDs, const std::vector<std::string>& outputUIDs,
                                  const std::vector<std::string>& tapUIDs, const std::optional<std::string>& clockUID,
-                                 const std::string& name, bool tapAutoStart) {
+                                 const std::string& name, bool tapAutoStart, const std::string& clockGroup) {
     // AirPlay targets are no devices of the hardware layer.
     std::vector<std::string> outputs;
     for (const auto& uid : outputUIDs)
@@ -56,6 +56,7 @@ AggregateDevice::AggregateDevice(const std::vector<std::string>& inputUIDs, cons
 
     PlistDictionary description{
         {"name", name}, {"uid", uid}, {"private", 1}, {"master", master}, {"subdevices", subdevices}};
+    if (!clockGroup.empty()) description["clockgroup"] = clockGroup;
     if (!tapUIDs.empty()) {
         PlistArray taps;
         for (const auto& tap : tapUIDs) taps.push_back(PlistDictionary{{"uid", tap}, {"drift", true}});

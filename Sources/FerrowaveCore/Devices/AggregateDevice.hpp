@@ -42,11 +42,11 @@ private:
 class AggregateDevice {
 public:
     /// Sub-devices are the outputs (without "airplay:" targets), then the inputs, then the clock;
-    /// the master is the clock, else the first output, else the first input. Throws
-    /// AggregateDeviceError.
+    /// the master is the clock, else the first output, else the first input. Aggregates of one master
+    /// and one `clockGroup` run in one cycle, capture first. Throws AggregateDeviceError.
     AggregateDevice(const std::vector<std::string>& inputUIDs, const std::vector<std::string>& outputUIDs,
                     const std::vector<std::string>& tapUIDs, const std::optional<std::string>& clockUID,
-                    const std::string& name, bool tapAutoStart);
+                    const std::string& name, bool tapAutoStart, const std::string& clockGroup = {});
     /// One input, one output, no taps, no clock, tap auto-start on.
     AggregateDevice(const std::string& inputUID, const std::string& outputUID, const std::string& name);
     /// The given inputs, one output, no taps, no clock, tap auto-start on.

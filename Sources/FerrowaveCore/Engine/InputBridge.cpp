@@ -43,7 +43,8 @@ std::int64_t primingDepth(const EngineTuning& tuning, AudioObjectID aggregate) {
 InputBridge::InputBridge(const std::vector<std::string>& deviceUIDs, const std::vector<std::string>& tapUIDs,
                          const std::vector<int>& busAssignment, int busCount, const EngineTuning& tuning,
                          const std::set<std::string>& excludedUIDs,
-                         const std::optional<EchoReference>& echoReference, DuckBus& duckBus)
+                         const std::optional<EchoReference>& echoReference, DuckBus& duckBus,
+                         const std::string& clockGroup)
     : tapCount_(static_cast<int>(tapUIDs.size())),
       busCount_(std::max(busCount, 1)),
       sourceCount_(static_cast<int>(deviceUIDs.size() + tapUIDs.size())),
@@ -109,9 +110,9 @@ InputBridge::InputBridge(const std::vector<std::string>& deviceUIDs, const std::
 
     std::vector<std::string> taps = tapUIDs;
     if (echoReference_) taps.push_back(echoReference_->tapUID);
-    aggregate_ =
-        std::make_unique<AggregateDevice>(presentDeviceUIDs_, std::vector<std::string>{}, taps,
-                                          std::string(clockMasterUID), "Ferrowave InputBridge", false);
+    aggregate_ = std::make_unique<AggregateDevice>(presentDeviceUIDs_, std::vector<std::string>{}, taps,
+                                                   std::string(clockMasterUID), "Ferrowave InputBridge",
+                                                   false, clockGroup);
     deviceID_ = aggregate_->deviceID();
 
     if (tuning.ioBufferFrames > 0)
@@ -148,6 +149,7 @@ void InputBridge::start() {
 
     ioProcID_ = procID;
     disableClockInput(procID);
+    disableOutput(procID);
 
     const OSStatus started = HAL::startDevice(deviceID_, procID);
     if (started != HALStatus::noError) {
@@ -189,6 +191,16 @@ void InputBridge::disableClockInput(AudioDeviceIOProcID procID) {
                     fmt::format("Uhr-Eingang nicht abgemeldet — Streams {}, Index {}, Taps {}", streams,
                                 deviceBufferCount_, tapCount_));
     }
+}
+
+void InputBridge::disableOutput(AudioDeviceIOProcID procID) {
+    const AudioObjectPropertyAddress address{HALSelector::ioProcStreamUsage, HALScope::output,
+                                             HALElement::main};
+    IOProcStreamUsage usage;
+    if (HAL::getProperty(deviceID_, address, usage, procID) != HALStatus::noError || usage.streamIsOn.empty())
+        return;
+    usage.streamIsOn.assign(usage.streamIsOn.size(), false);
+    HAL::setPropertyData(deviceID_, address, usage);
 }
 
 void InputBridge::setGains(const std::vector<float>& gains) {

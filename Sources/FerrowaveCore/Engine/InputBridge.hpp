@@ -102,11 +102,12 @@ public:
     /// at least 1. Devices in `excludedUIDs`, missing or without input stay silent. Echo cancellation
     /// is on only when `echoReference` names a device source and the canceller can be made. `duckBus`
     /// (the process's, DuckBus::shared(), in the program) ducks sources by their external masks and
-    /// must outlive the bridge. Throws AggregateDeviceError. Thread: main queue.
+    /// must outlive the bridge. Its aggregate joins `clockGroup` (the engine's output aggregate's), so
+    /// that a back end may capture and play in one cycle. Throws AggregateDeviceError. Thread: main queue.
     InputBridge(const std::vector<std::string>& deviceUIDs, const std::vector<std::string>& tapUIDs,
                 const std::vector<int>& busAssignment, int busCount, const EngineTuning& tuning,
                 const std::set<std::string>& excludedUIDs, const std::optional<EchoReference>& echoReference,
-                DuckBus& duckBus);
+                DuckBus& duckBus, const std::string& clockGroup = {});
     /// Stops the capture procedure first, then frees everything; the aggregate goes with it.
     /// Thread: main queue.
     ~InputBridge();
@@ -241,6 +242,8 @@ private:
     int runEchoPath(const AudioBufferList& input, std::int64_t frames) noexcept;
     /// Switches the clock device's input stream off for `procID`, unless the clock is itself a source.
     void disableClockInput(AudioDeviceIOProcID procID);
+    /// The capture procedure plays nothing: none of the aggregate's output streams is asked for.
+    void disableOutput(AudioDeviceIOProcID procID);
 
     // Topology, fixed at construction.
     AudioObjectID deviceID_ = kAudioObjectUnknown;

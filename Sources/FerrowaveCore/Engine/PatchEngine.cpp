@@ -23,6 +23,7 @@
 #include "FerrowaveCore/Devices/ProcessTap.hpp"
 #include "Foundation/DispatchQueue.hpp"
 #include "Foundation/Localization.hpp"
+#include "Foundation/UUID.hpp"
 
 namespace fw {
 
@@ -181,8 +182,10 @@ void PatchEngine::start() {
         // The output aggregate, clocked by the driver's clock unless it is itself an output.
         const bool clockIsOutput = std::find(outputUIDs_.begin(), outputUIDs_.end(), kClockUID) != outputUIDs_.end();
         engineClockUID_ = clockIsOutput ? std::nullopt : std::optional<std::string>(kClockUID);
+        // The capture and the output aggregate run in one cycle where the hardware layer can.
+        const std::string clockGroup = UUID::random().uuidString();
         aggregate_ = std::make_unique<AggregateDevice>(std::vector<std::string>{}, outputUIDs_, std::vector<std::string>{},
-                                                       engineClockUID_, "Ferrowave Aggregate", true);
+                                                       engineClockUID_, "Ferrowave Aggregate", true, clockGroup);
         if (tuning.ioBufferFrames >= 1)
             DeviceBufferSize::set(aggregate_->deviceID(), static_cast<std::uint32_t>(tuning.ioBufferFrames));
         const int cycleFrames = DeviceBufferSize::get(aggregate_->deviceID()).value_or(std::max(tuning.ioBufferFrames, 512));
@@ -227,7 +230,7 @@ void PatchEngine::start() {
         for (const auto& tap : taps_) tapUIDs.push_back(tap->tapUID());
         auto bridge = std::make_unique<InputBridge>(inputUIDs_, tapUIDs, busAssignment_,
                                                     static_cast<int>(busChains_.size()), tuning, excludedInputUIDs_,
-                                                    bridgeEcho, DuckBus::shared());
+                                                    bridgeEcho, DuckBus::shared(), clockGroup);
         if (bridgeEcho && bridge->isEchoActive()) activeEchoMicUID_ = echoReference->micUID;
         if (!sourceGains_.empty()) bridge->setGains(sourceGains_);
         if (!sourceDucks_.empty()) bridge->setDucks(sourceDucks_);

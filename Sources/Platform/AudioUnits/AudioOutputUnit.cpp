@@ -160,6 +160,7 @@ OSStatus AudioOutputUnit::setProperty(AudioUnitPropertyID property, AudioUnitSco
         if (!map) return AUStatus::invalidPropertyValue;
         if (map->size() > kMaxDeviceChannels) return AUStatus::invalidPropertyValue;
         state_->map.assign(*map);
+        if (ioProc_ != 0) useMappedOutputs(ioProc_, *map);
         return AUStatus::noErr;
     }
     return AUStatus::invalidProperty;
@@ -200,6 +201,7 @@ OSStatus AudioOutputUnit::createIO() {
     if (status != HALStatus::noError) return status;
     if (proc == 0) return HALStatus::unspecified;
     ignoreInput(proc);
+    useMappedOutputs(proc, state_->map.copy());
     status = HAL::startDevice(device_, proc);
     if (status != HALStatus::noError) {
         HAL::destroyIOProcID(device_, proc);
@@ -216,6 +218,35 @@ void AudioOutputUnit::ignoreInput(AudioDeviceIOProcID proc) {
     IOProcStreamUsage usage;
     if (HAL::getProperty(device_, address, usage, proc) != HALStatus::noError || usage.streamIsOn.empty()) return;
     usage.streamIsOn.assign(usage.streamIsOn.size(), false);
+    HAL::setPropertyData(device_, address, usage);
+}
+
+void AudioOutputUnit::useMappedOutputs(AudioDeviceIOProcID proc, const std::vector<std::int32_t>& map) {
+    // Only the streams a client channel reaches are asked for: the rest would carry silence only.
+    const AudioObjectPropertyAddress address{HALSelector::ioProcStreamUsage, HALScope::output,
+                                             HALElement::main};
+    IOProcStreamUsage usage;
+    if (HAL::getProperty(device_, address, usage, proc) != HALStatus::noError || usage.streamIsOn.empty())
+        return;
+    StreamConfiguration streams;
+    if (HAL::getProperty(device_, {HALSelector::streamConfiguration, HALScope::output, HALElement::main},
+                         streams) != HALStatus::noError ||
+        streams.channelsPerStream.size() != usage.streamIsOn.size())
+        return;
+    const std::uint32_t clientChannels = state_->clientChannels;
+    std::uint32_t deviceChannel = 0;
+    for (std::size_t s = 0; s < streams.channelsPerStream.size(); ++s) {
+        bool reached = false;
+        for (std::uint32_t c = 0; c < streams.channelsPerStream[s]; ++c, ++deviceChannel) {
+            std::int64_t from = -1;
+            if (map.empty())
+                from = deviceChannel;
+            else if (deviceChannel < map.size())
+                from = map[deviceChannel];
+            reached = reached || (from >= 0 && from < static_cast<std::int64_t>(clientChannels));
+        }
+        usage.streamIsOn[s] = reached;
+    }
     HAL::setPropertyData(device_, address, usage);
 }
 

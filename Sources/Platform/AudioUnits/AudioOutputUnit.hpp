@@ -61,6 +61,7 @@ public:
 private:
     struct State;
     OSStatus createIO();
+    void useMappedOutputs(AudioDeviceIOProcID proc, const std::vector<std::int32_t>& map);
     void ignoreInput(AudioDeviceIOProcID proc);
     void destroyIO();
 

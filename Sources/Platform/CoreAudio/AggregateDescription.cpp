@@ -36,6 +36,7 @@ std::optional<AggregateDescription> AggregateDescription::read(const PlistDictio
     d.stacked = flag(description, "stacked");
     d.isPrivate = flag(description, "private");
     d.subDeviceUIDs = uidsOf(description, "subdevices");
+    d.clockGroup = stringOf(description, "clockgroup").value_or("");
     d.tapUIDs = uidsOf(description, "taps");
     d.dictionary = description;
     return d;
@@ -50,10 +51,10 @@ PlistValue AggregateDescription::composition() const {
 }
 
 IOProcStreamUsage streamUsage(AudioDeviceIOProcID procID, std::uint32_t scope, std::size_t streams,
-                              const std::vector<bool>& inputStreamOn) {
+                              const std::vector<bool>& inputStreamOn, const std::vector<bool>& outputStreamOn) {
     IOProcStreamUsage usage{procID, std::vector<bool>(streams, true)};
-    if (scope == HALScope::input)
-        for (std::size_t i = 0; i < streams && i < inputStreamOn.size(); ++i) usage.streamIsOn[i] = inputStreamOn[i];
+    const std::vector<bool>& on = scope == HALScope::input ? inputStreamOn : outputStreamOn;
+    for (std::size_t i = 0; i < streams && i < on.size(); ++i) usage.streamIsOn[i] = on[i];
     return usage;
 }
 

@@ -18,6 +18,9 @@ struct AggregateDescription {
     std::string name;
     std::string masterUID;
     std::vector<std::string> subDeviceUIDs;
+    /// Aggregates of one master and one clock group run their procedures together, capture before
+    /// playback, in one cycle; empty: on its own.
+    std::string clockGroup;
     std::vector<std::string> tapUIDs;
     bool stacked = false;
     /// Seen by this program only; without the key an aggregate is public.
@@ -34,9 +37,10 @@ struct AggregateDescription {
     PlistValue composition() const;
 };
 
-/// The stream usage property of an I/O procedure: every stream of `scope` on, but the input streams
-/// the procedure switched off.
+/// The stream usage property of an I/O procedure: every stream of `scope` on, but the input (output)
+/// streams the procedure switched off.
 IOProcStreamUsage streamUsage(AudioDeviceIOProcID procID, std::uint32_t scope, std::size_t streams,
-                              const std::vector<bool>& inputStreamOn);
+                              const std::vector<bool>& inputStreamOn,
+                              const std::vector<bool>& outputStreamOn = {});
 
 }  // namespace fw

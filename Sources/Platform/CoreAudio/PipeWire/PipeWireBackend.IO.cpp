@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <set>
 
 #include "CoreAudio/PipeWire/PipeWireBackendImpl.hpp"
 
@@ -30,12 +32,32 @@ bool PipeWireBackend::Impl::refuseInsideIOBlock() noexcept {
     return true;
 }
 
+std::uint32_t PipeWireBackend::Impl::ioFrames(const PipeWireDevice& d) const {
+    // The buffer size asked for: the device's own, or the largest one of its sub-devices asks for.
+    std::uint32_t frames = bufferFrames(d);
+    if (d.isAggregate())
+        for (const std::string& uid : d.aggregate.subDeviceUIDs)
+            if (const PipeWireDevice* sub = const_cast<Impl*>(this)->deviceByUID(uid);
+                sub && sub->bufferFrames)
+                frames = std::max(frames, *sub->bufferFrames);
+    return frames;
+}
+
 PipeWireGraph::Properties PipeWireBackend::Impl::ioProperties(const PipeWireDevice& d) const {
     PipeWireGraph::Properties properties;
+    std::uint32_t frames = ioFrames(d);
     if (d.isAggregate()) {
         // A public stack's uid names its sink, which other programs find it by.
         properties[PW_KEY_NODE_NAME] = d.aggregate.isPublicStack() ? "ferrowave.io." + d.uid : d.uid;
         properties[PW_KEY_NODE_DESCRIPTION] = d.aggregate.name;
+        if (!d.aggregate.clockGroup.empty()) {
+            // One node for the whole group, named by its first member, asking for the largest buffer any
+            // of its members asks for.
+            const auto group = const_cast<Impl*>(this)->groupOf(d);
+            properties[PW_KEY_NODE_NAME] = group.front()->uid;
+            properties[PW_KEY_NODE_DESCRIPTION] = group.front()->aggregate.name;
+            for (const PipeWireDevice* member : group) frames = std::max(frames, ioFrames(*member));
+        }
         // One group per clock: every aggregate of one master is scheduled by the same driver, so that
         // what one captures and another plays never drift apart.
         if (!d.aggregate.masterUID.empty()) properties[PW_KEY_NODE_GROUP] = "ferrowave.clock." + d.aggregate.masterUID;
@@ -43,15 +65,27 @@ PipeWireGraph::Properties PipeWireBackend::Impl::ioProperties(const PipeWireDevi
         properties[PW_KEY_NODE_NAME] = "ferrowave.io." + d.uid;
         properties[PW_KEY_NODE_DESCRIPTION] = "Ferrowave I/O";
     }
-    // The buffer size asked for: the device's own, or the largest one of its sub-devices asks for.
-    std::uint32_t frames = bufferFrames(d);
-    if (d.isAggregate())
-        for (const std::string& uid : d.aggregate.subDeviceUIDs)
-            if (const PipeWireDevice* sub = const_cast<Impl*>(this)->deviceByUID(uid); sub && sub->bufferFrames)
-                frames = std::max(frames, *sub->bufferFrames);
     properties[PW_KEY_NODE_LATENCY] =
         std::to_string(frames) + "/" + std::to_string(static_cast<long long>(std::lround(graphRate())));
     return properties;
+}
+
+std::vector<PipeWireDevice*> PipeWireBackend::Impl::groupOf(const PipeWireDevice& d) {
+    if (!d.isAggregate() || d.aggregate.clockGroup.empty()) return {device(d.id)};
+    std::vector<PipeWireDevice*> group;
+    for (AudioObjectID id : deviceOrder)
+        if (PipeWireDevice* other = device(id); other && other->isAggregate() &&
+                                                other->aggregate.clockGroup == d.aggregate.clockGroup &&
+                                                other->aggregate.masterUID == d.aggregate.masterUID)
+            group.push_back(other);
+    return group;
+}
+
+std::shared_ptr<PipeWireIONode> PipeWireBackend::Impl::ioNodeOf(const PipeWireDevice& d) {
+    // Every running member holds the node; none does once the last has stopped.
+    for (PipeWireDevice* member : groupOf(d))
+        if (member->io) return member->io;
+    return nullptr;
 }
 
 void PipeWireBackend::Impl::reconcile() {
@@ -60,68 +94,143 @@ void PipeWireBackend::Impl::reconcile() {
 }
 
 void PipeWireBackend::Impl::reconcile(PipeWireDevice& d) {
-    reconcileGroupSink(d);
-    bool present = d.isAggregate() || nodeOf(d) != nullptr;
-    // An aggregate waits for sub-devices lost with the daemon, so that its streams come back whole.
-    if (d.isAggregate())
-        for (const std::string& uid : d.aggregate.subDeviceUIDs)
-            if (const PipeWireDevice* sub = deviceByUID(uid); sub && sub->awaiting) present = false;
-    if (!graph->isConnected() || !present || !d.anyStarted()) {
-        retire(std::move(d.io));
-        d.linkedNodes.clear();
-        if (d.sink)
-            if (const PipeWireGraph::Node* sink = d.sink->node()) d.linkedNodes.insert(sink->id);
+    const std::vector<PipeWireDevice*> group = groupOf(d);
+    // The members that run a procedure now, with their streams.
+    struct Running {
+        PipeWireDevice* device;
+        std::vector<PipeWireStream> inputs;
+        std::vector<PipeWireStream> outputs;
+    };
+    std::vector<Running> running;
+    for (PipeWireDevice* member : group) {
+        PipeWireDevice& m = *member;
+        reconcileGroupSink(m);
+        bool present = m.isAggregate() || nodeOf(m) != nullptr;
+        // An aggregate waits for sub-devices lost with the daemon, so that its streams come back whole.
+        if (m.isAggregate())
+            for (const std::string& uid : m.aggregate.subDeviceUIDs)
+                if (const PipeWireDevice* sub = deviceByUID(uid); sub && sub->awaiting) present = false;
+        if (!graph->isConnected() || !present || !m.anyStarted()) continue;
+        Running r{&m, inputStreams(m), outputStreams(m)};
+        // A group plays through its sink like every other program, so that its monitor carries all it plays.
+        if (m.sink && !r.outputs.empty())
+            if (const PipeWireGraph::Node* sink = m.sink->node()) {
+                const auto ports = graph->ports(sink->id, /*inputs=*/true);
+                for (std::size_t k = 0; k < r.outputs.front().ports.size(); ++k)
+                    r.outputs.front().ports[k] = k < ports.size() ? std::vector<std::uint32_t>{ports[k]->id}
+                                                                  : std::vector<std::uint32_t>{};
+            }
+        running.push_back(std::move(r));
+    }
+
+    // Capture first: what a member that plays nothing captures, the others play in the same cycle.
+    const auto playsNothing = [](const Running& r) {
+        for (const auto& proc : r.device->procs)
+            if (proc->started.load(std::memory_order_acquire) &&
+                (proc->outputStreamOn.size() < r.outputs.size() ||
+                 std::find(proc->outputStreamOn.begin(), proc->outputStreamOn.end(), true) !=
+                     proc->outputStreamOn.end()))
+                return false;
+        return true;
+    };
+    std::stable_partition(running.begin(), running.end(), playsNothing);
+
+    std::shared_ptr<PipeWireIONode> node = ioNodeOf(d);
+    if (running.empty()) {
+        for (PipeWireDevice* member : group) {
+            member->io.reset();
+            member->linkedNodes.clear();
+            if (member->sink)
+                if (const PipeWireGraph::Node* sink = member->sink->node())
+                    member->linkedNodes.insert(sink->id);
+        }
+        retire(std::move(node));
         return;
     }
-    const auto inputs = inputStreams(d);
-    auto outputs = outputStreams(d);
-    const PipeWireIONode::Layout layout = layoutOf(inputs, outputs);
-    // A group plays through its sink like every other program, so that its monitor carries all it plays.
-    if (d.sink && !outputs.empty())
-        if (const PipeWireGraph::Node* sink = d.sink->node()) {
-            const auto ports = graph->ports(sink->id, /*inputs=*/true);
-            for (std::size_t k = 0; k < outputs.front().ports.size(); ++k)
-                outputs.front().ports[k] = k < ports.size() ? std::vector<std::uint32_t>{ports[k]->id}
-                                                            : std::vector<std::uint32_t>{};
-        }
-    if (!d.io || d.io->layout() != layout) {
+
+    // The node is kept while it serves every running member as it is now; a member that stopped keeps
+    // its place, silent and unlinked, so that the others go on without a gap.
+    const bool fits = node && std::all_of(running.begin(), running.end(), [&](const Running& r) {
+                          const PipeWireIONode::Layout* layout = node->layoutOf(r.device->id);
+                          return layout && *layout == layoutOf(r.inputs, r.outputs);
+                      });
+    const bool made = !fits;
+    if (!fits) {
         // Its name is the new node's: one still going goes first.
+        for (PipeWireDevice* member : group) member->io.reset();
         retiringIO.clear();
-        d.io.reset();
-        d.io = std::make_unique<PipeWireIONode>(*graph, d.id, ioProperties(d), layout);
-        d.io->setProcs(d.procs);
+        node.reset();
+        std::vector<PipeWireIONode::Member> members;
+        for (const Running& r : running) members.push_back({r.device->id, layoutOf(r.inputs, r.outputs)});
+        node = std::make_shared<PipeWireIONode>(*graph, ioProperties(d), std::move(members));
     }
-    // Only what a started procedure reads is linked: a stream every procedure switched off is not.
-    const auto read = [&](std::size_t stream) {
-        return std::any_of(d.procs.begin(), d.procs.end(), [&](const auto& proc) {
-            return proc->started.load(std::memory_order_acquire) &&
-                   (stream >= proc->inputStreamOn.size() || proc->inputStreamOn[stream]);
+    for (PipeWireDevice* member : group) {
+        const bool runs =
+            std::any_of(running.begin(), running.end(), [&](const Running& r) { return r.device == member; });
+        const bool joins = runs && member->io != node;
+        member->io = runs ? node : nullptr;
+        if ((made || joins) && node->layoutOf(member->id)) node->setProcs(member->id, member->procs);
+    }
+
+    // Only what a started procedure reads is linked, and only what one plays: a stream every procedure
+    // switched off is not.
+    const auto uses = [](const PipeWireDevice& m, std::size_t stream, bool input) {
+        return std::any_of(m.procs.begin(), m.procs.end(), [&](const auto& proc) {
+            const std::vector<bool>& on = input ? proc->inputStreamOn : proc->outputStreamOn;
+            return proc->started.load(std::memory_order_acquire) && (stream >= on.size() || on[stream]);
         });
     };
     std::vector<std::pair<std::uint32_t, std::uint32_t>> inputLinks, outputLinks;
-    std::uint32_t channel = 0;
-    for (std::size_t k = 0; k < inputs.size(); ++k)
-        for (const auto& ports : inputs[k].ports) {
-            if (read(k))
-                for (std::uint32_t port : ports) inputLinks.emplace_back(port, channel);
-            ++channel;
-        }
-    channel = 0;
-    for (const PipeWireStream& stream : outputs)
-        for (const auto& ports : stream.ports) {
-            for (std::uint32_t port : ports) outputLinks.emplace_back(channel, port);
-            ++channel;
-        }
-    d.io->setLinks(inputLinks, outputLinks);
-    d.linkedNodes.clear();
-    for (const auto& streams : {inputs, outputs})
-        for (const PipeWireStream& stream : streams)
-            for (const auto& ports : stream.ports)
-                for (std::uint32_t id : ports)
-                    if (const PipeWireGraph::Port* port = graph->port(id)) d.linkedNodes.insert(port->node);
-    if (const std::uint32_t own = d.io->nodeID()) d.linkedNodes.insert(own);
-    if (d.sink)
-        if (const PipeWireGraph::Node* sink = d.sink->node()) d.linkedNodes.insert(sink->id);
+    std::map<std::uint32_t, std::set<AudioObjectID>> readers, players;
+    for (const Running& r : running) {
+        const PipeWireDevice& m = *r.device;
+        auto [inChannel, outChannel] = node->firstChannels(m.id);
+        for (std::size_t k = 0; k < r.inputs.size(); ++k)
+            for (const auto& ports : r.inputs[k].ports) {
+                if (uses(m, k, true))
+                    for (std::uint32_t id : ports) {
+                        inputLinks.emplace_back(id, inChannel);
+                        if (const PipeWireGraph::Port* port = graph->port(id))
+                            readers[port->node].insert(m.id);
+                    }
+                ++inChannel;
+            }
+        for (std::size_t k = 0; k < r.outputs.size(); ++k)
+            for (const auto& ports : r.outputs[k].ports) {
+                if (uses(m, k, false))
+                    for (std::uint32_t id : ports) {
+                        outputLinks.emplace_back(outChannel, id);
+                        if (const PipeWireGraph::Port* port = graph->port(id))
+                            players[port->node].insert(m.id);
+                    }
+                ++outChannel;
+            }
+    }
+    // A member that reads what another one plays (a tap of the group's own speaker) reads it a cycle
+    // late: one node both playing and reading a device would otherwise wait on itself.
+    std::set<std::uint32_t> feedbackFrom;
+    for (const auto& [peer, readBy] : readers) {
+        const auto played = players.find(peer);
+        if (played == players.end()) continue;
+        const bool sameMember = std::any_of(readBy.begin(), readBy.end(),
+                                            [&](AudioObjectID id) { return played->second.contains(id); });
+        if (!sameMember) feedbackFrom.insert(peer);
+    }
+    node->setLinks(inputLinks, outputLinks, feedbackFrom);
+
+    std::set<std::uint32_t> linked;
+    for (const Running& r : running)
+        for (const auto& streams : {r.inputs, r.outputs})
+            for (const PipeWireStream& stream : streams)
+                for (const auto& ports : stream.ports)
+                    for (std::uint32_t id : ports)
+                        if (const PipeWireGraph::Port* port = graph->port(id)) linked.insert(port->node);
+    if (const std::uint32_t own = node->nodeID()) linked.insert(own);
+    for (PipeWireDevice* member : group) {
+        member->linkedNodes = linked;
+        if (member->sink)
+            if (const PipeWireGraph::Node* sink = member->sink->node()) member->linkedNodes.insert(sink->id);
+    }
 }
 
 std::vector<AudioObjectID> PipeWireBackend::Impl::concernedBy(std::uint32_t nodeID, const std::string& uid) {
@@ -164,7 +273,7 @@ void PipeWireBackend::Impl::reconcileTapping() {
     }
 }
 
-void PipeWireBackend::Impl::retire(std::unique_ptr<PipeWireIONode> io) {
+void PipeWireBackend::Impl::retire(std::shared_ptr<PipeWireIONode> io) {
     if (!io) return;
     // Without the daemon its core goes at once, and every node of ours on it first.
     if (!graph->isConnected()) return;
@@ -177,7 +286,7 @@ void PipeWireBackend::Impl::stopWithinCycle() {
     // A procedure stopped its own device from inside its cycle: let go of what no longer runs.
     for (AudioObjectID id : deviceOrder)
         if (PipeWireDevice* d = device(id); d && d->io && !d->anyStarted()) {
-            d->io.reset();
+            reconcile(*d);
             announceRunning(*d);
         }
     flush();
@@ -217,7 +326,7 @@ OSStatus PipeWireBackend::createIOProcIDWithBlock(AudioObjectID deviceID, HAL::A
     proc->id = impl_->nextProcID++;
     proc->block = std::move(block);
     d->procs.push_back(proc);
-    if (d->io) d->io->setProcs(d->procs);
+    if (const auto node = impl_->ioNodeOf(*d)) node->setProcs(d->id, d->procs);
     procID = proc->id;
     return HALStatus::noError;
 }
@@ -227,7 +336,7 @@ OSStatus PipeWireBackend::destroyIOProcID(AudioObjectID deviceID, AudioDeviceIOP
         proc->stop();
         d.procs.erase(std::remove(d.procs.begin(), d.procs.end(), proc), d.procs.end());
         // The plan without it is in place, and no cycle calls it any more.
-        if (d.io) d.io->setProcs(d.procs);
+        if (const auto node = impl_->ioNodeOf(d)) node->setProcs(d.id, d.procs);
         impl_->reconcile(d);
         return HALStatus::noError;
     });
@@ -287,7 +396,10 @@ OSStatus PipeWireBackend::destroyAggregateDevice(AudioObjectID deviceID) {
     PipeWireDevice* d = impl_->device(deviceID);
     if (!d || !d->isAggregate()) return HALStatus::badDevice;
     for (auto& proc : d->procs) proc->stop();
-    impl_->retire(std::move(d->io));
+    // The rest of its clock group goes on; its node lets go of this member's procedures.
+    if (const auto node = impl_->ioNodeOf(*d)) node->setProcs(d->id, {});
+    d->procs.clear();
+    impl_->reconcile(*d);
     impl_->devices.erase(deviceID);
     auto& order = impl_->deviceOrder;
     order.erase(std::remove(order.begin(), order.end(), deviceID), order.end());

@@ -192,7 +192,7 @@ OSStatus PipeWireBackend::Impl::read(AudioObjectID id, const AudioObjectProperty
             auto it = std::find_if(d.procs.begin(), d.procs.end(), [&](const auto& p) { return p->id == *procID; });
             if (it == d.procs.end()) return HALStatus::badObject;
             out = streamUsage(*procID, a.scope, streamConfiguration(d, a.scope).channelsPerStream.size(),
-                              (*it)->inputStreamOn);
+                              (*it)->inputStreamOn, (*it)->outputStreamOn);
             break;
         }
         default: return HALStatus::unknownProperty;
@@ -361,9 +361,10 @@ OSStatus PipeWireBackend::Impl::write(AudioObjectID id, const AudioObjectPropert
             if (!usage) return HALStatus::badPropertySize;
             auto it = std::find_if(d.procs.begin(), d.procs.end(), [&](const auto& p) { return p->id == usage->ioProc; });
             if (it == d.procs.end()) return HALStatus::badObject;
-            if (a.scope == HALScope::input) {
-                (*it)->inputStreamOn = usage->streamIsOn;
-                if (d.io) d.io->setProcs(d.procs);
+            auto& on = a.scope == HALScope::input ? (*it)->inputStreamOn : (*it)->outputStreamOn;
+            if (on != usage->streamIsOn) {
+                on = usage->streamIsOn;
+                if (const auto node = ioNodeOf(d)) node->setProcs(d.id, d.procs);
                 reconcile(d);
             }
             return HALStatus::noError;

@@ -39,7 +39,8 @@ struct PipeWireDevice {
 
     // I/O
     std::vector<std::shared_ptr<PipeWireIOProc>> procs;
-    std::unique_ptr<PipeWireIONode> io;
+    /// Shared by the running members of one clock group.
+    std::shared_ptr<PipeWireIONode> io;
     std::optional<std::uint32_t> bufferFrames;
     /// A public stack's sink, through which the session plays into it.
     std::unique_ptr<PipeWireGroupSink> sink;
@@ -89,7 +90,7 @@ struct PipeWireBackend::Impl {
     spa_source* awaitTimer = nullptr;
     /// I/O nodes no longer needed: quiet at once, destroyed on the loop thread, which waits for the data
     /// thread in their stead.
-    std::vector<std::unique_ptr<PipeWireIONode>> retiringIO;
+    std::vector<std::shared_ptr<PipeWireIONode>> retiringIO;
     spa_source* retireEvent = nullptr;
     AudioDeviceIOProcID nextProcID = 1;
     std::map<AudioObjectID, PipeWireDevice> devices;
@@ -165,7 +166,14 @@ struct PipeWireBackend::Impl {
     void reconcile();
     void reconcile(PipeWireDevice& device);
     /// Hands an I/O node to the loop thread to destroy; it plays and links nothing from now on.
-    void retire(std::unique_ptr<PipeWireIONode> io);
+    void retire(std::shared_ptr<PipeWireIONode> io);
+    /// The devices that share one I/O node with `device`: the aggregates of its master and clock group
+    /// in creation order, or the device alone.
+    std::vector<PipeWireDevice*> groupOf(const PipeWireDevice& device);
+    /// The I/O node of the device's group; none while no member runs.
+    std::shared_ptr<PipeWireIONode> ioNodeOf(const PipeWireDevice& device);
+    /// The buffer size the device asks the graph for.
+    std::uint32_t ioFrames(const PipeWireDevice& device) const;
     /// The devices a change of `node` concerns: the device it is, the aggregates it belongs to as a
     /// sub-device, a tapped device or a tapped program's stream, and the device whose I/O node or sink
     /// it is or whose I/O node links it. `uid` names it when it has gone from the graph already.

@@ -651,13 +651,14 @@ pw_proxy* PipeWireGraph::createObject(std::string_view factory, std::string_view
     return proxy;
 }
 
-pw_proxy* PipeWireGraph::createLink(const Port& output, const Port& input, bool passive) {
+pw_proxy* PipeWireGraph::createLink(const Port& output, const Port& input, bool passive, bool feedback) {
     Properties properties{{PW_KEY_LINK_OUTPUT_NODE, std::to_string(output.node)},
                           {PW_KEY_LINK_OUTPUT_PORT, std::to_string(output.id)},
                           {PW_KEY_LINK_INPUT_NODE, std::to_string(input.node)},
                           {PW_KEY_LINK_INPUT_PORT, std::to_string(input.id)},
                           {PW_KEY_OBJECT_LINGER, "false"}};
     if (passive) properties[PW_KEY_LINK_PASSIVE] = "true";
+    if (feedback) properties[PW_KEY_LINK_FEEDBACK] = "true";
     return createObject("link-factory", PW_TYPE_INTERFACE_Link, PW_VERSION_LINK, properties);
 }
 

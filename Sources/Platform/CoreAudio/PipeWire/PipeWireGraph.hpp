@@ -147,8 +147,8 @@ public:
     pw_proxy* createObject(std::string_view factory, std::string_view type, std::uint32_t version,
                            const Properties& properties);
     /// A link from an output port to an input port, removed with its proxy; a passive one does not keep
-    /// its nodes running on its own.
-    pw_proxy* createLink(const Port& output, const Port& input, bool passive = false);
+    /// its nodes running on its own; a feedback one hands its data over in the next cycle.
+    pw_proxy* createLink(const Port& output, const Port& input, bool passive = false, bool feedback = false);
     /// Asks the server to remove a global object.
     void destroyGlobal(std::uint32_t id);
 

@@ -32,10 +32,16 @@ std::uint32_t sum(const std::vector<std::uint32_t>& channels) {
 std::uint32_t PipeWireIONode::Layout::inputChannels() const { return sum(inputStreams); }
 std::uint32_t PipeWireIONode::Layout::outputChannels() const { return sum(outputStreams); }
 
-/// What one cycle works with: the procedures to call and every buffer, sized before it is published.
+/// What one cycle works with: per member, the procedures to call and where its streams lie; every
+/// buffer sized before the plan is published.
 struct PipeWireIONode::Plan {
-    std::vector<std::shared_ptr<PipeWireIOProc>> procs;
-    std::vector<std::uint8_t> streamOn;  // procs × input streams
+    struct Section {
+        AudioObjectID device = kAudioObjectUnknown;
+        std::vector<std::shared_ptr<PipeWireIOProc>> procs;
+        std::vector<std::uint8_t> streamOn;  // procs × the member's input streams
+        std::size_t firstInputStream = 0;
+    };
+    std::vector<Section> sections;
     std::vector<float> inputSamples;
     std::vector<AudioBuffer> inputBuffers;
     std::vector<AudioBuffer> procInput;
@@ -44,18 +50,68 @@ struct PipeWireIONode::Plan {
     std::vector<float> outputMix;
 };
 
+namespace {
+
+/// Calls a member's started procedures with its streams and adds what they play into its part of the mix.
+void runSection(PipeWireIONode::Plan& plan, const PipeWireIONode::Plan::Section& section,
+                const PipeWireIONode::Layout& layout, std::uint32_t frames, std::size_t mixAt,
+                const AudioTimeStamp& inputTime, const AudioTimeStamp& outputTime) noexcept {
+    const std::size_t mixSize = static_cast<std::size_t>(frames) * layout.outputChannels();
+    const std::size_t streams = layout.inputStreams.size();
+    std::size_t started = 0;
+    for (const auto& proc : section.procs) started += proc->started.load(std::memory_order_acquire) ? 1 : 0;
+    // A single procedure writes straight into the mix; several are summed into it.
+    float* mix = plan.outputMix.data() + mixAt;
+    float* target = started == 1 ? mix : plan.procOutput.data();
+    for (std::size_t p = 0; p < section.procs.size(); ++p) {
+        PipeWireIOProc& proc = *section.procs[p];
+        proc.calling.store(true, std::memory_order_seq_cst);
+        if (!proc.started.load(std::memory_order_seq_cst)) {
+            proc.calling.store(false, std::memory_order_release);
+            continue;
+        }
+        for (std::size_t k = 0; k < streams; ++k) {
+            plan.procInput[k] = plan.inputBuffers[section.firstInputStream + k];
+            if (!section.streamOn[p * streams + k]) plan.procInput[k].data = nullptr;
+        }
+        if (target != mix) std::fill_n(plan.procOutput.begin(), mixSize, 0.0f);
+        std::size_t at = 0;
+        for (std::size_t k = 0; k < layout.outputStreams.size(); ++k) {
+            const std::uint32_t channels = layout.outputStreams[k];
+            plan.procOutputBuffers[k] = {channels, frames * channels * 4u, target + at};
+            at += static_cast<std::size_t>(frames) * channels;
+        }
+        const AudioBufferList in{static_cast<std::uint32_t>(streams), plan.procInput.data()};
+        AudioBufferList out{static_cast<std::uint32_t>(layout.outputStreams.size()),
+                            plan.procOutputBuffers.data()};
+        proc.block(&outputTime, &in, &inputTime, &out, &outputTime);
+        proc.calling.store(false, std::memory_order_release);
+        if (target != mix)
+            for (std::size_t i = 0; i < mixSize; ++i) mix[i] += plan.procOutput[i];
+    }
+}
+
+}  // namespace
+
 struct PipeWireIONode::Listener {
     spa_hook hook{};
     pw_filter_events events{};
 };
 
-PipeWireIONode::PipeWireIONode(PipeWireGraph& graph, AudioObjectID device, PipeWireGraph::Properties properties,
-                               Layout layout)
+PipeWireIONode::PipeWireIONode(PipeWireGraph& graph, PipeWireGraph::Properties properties,
+                               std::vector<Member> members)
     : graph_(graph),
-      device_(device),
-      layout_(std::move(layout)),
+      members_(std::move(members)),
+      procs_(members_.size()),
       listener_(std::make_unique<Listener>()),
       links_(std::make_unique<PipeWireLinks>(graph)) {
+    for (const Member& member : members_) {
+        const Layout& layout = member.layout;
+        layout_.inputStreams.insert(layout_.inputStreams.end(), layout.inputStreams.begin(),
+                                    layout.inputStreams.end());
+        layout_.outputStreams.insert(layout_.outputStreams.end(), layout.outputStreams.begin(),
+                                     layout.outputStreams.end());
+    }
     nodeName_ = properties[PW_KEY_NODE_NAME];
     properties.try_emplace(PW_KEY_MEDIA_TYPE, "Audio");
     properties.try_emplace(PW_KEY_MEDIA_CATEGORY, "Duplex");
@@ -85,7 +141,7 @@ PipeWireIONode::PipeWireIONode(PipeWireGraph& graph, AudioObjectID device, PipeW
     };
     addPorts(true, layout_.inputChannels(), inputPorts_);
     addPorts(false, layout_.outputChannels(), outputPorts_);
-    setProcs({});
+    publish(makePlan());
     pw_filter_connect(filter_, PW_FILTER_FLAG_RT_PROCESS, nullptr, 0);
 }
 
@@ -110,6 +166,22 @@ void PipeWireIOProc::stop() noexcept {
     while (calling.load(std::memory_order_seq_cst)) std::this_thread::yield();
 }
 
+const PipeWireIONode::Layout* PipeWireIONode::layoutOf(AudioObjectID device) const {
+    for (const Member& member : members_)
+        if (member.device == device) return &member.layout;
+    return nullptr;
+}
+
+std::pair<std::uint32_t, std::uint32_t> PipeWireIONode::firstChannels(AudioObjectID device) const {
+    std::uint32_t in = 0, out = 0;
+    for (const Member& member : members_) {
+        if (member.device == device) break;
+        in += member.layout.inputChannels();
+        out += member.layout.outputChannels();
+    }
+    return {in, out};
+}
+
 std::uint32_t PipeWireIONode::nodeID() const {
     const PipeWireGraph::Node* node = graph_.nodeNamed(nodeName_);
     return node ? node->id : 0;
@@ -125,24 +197,42 @@ void PipeWireIONode::updateProperties(const PipeWireGraph::Properties& propertie
 
 // --- Plans -------------------------------------------------------------------------------------------
 
-void PipeWireIONode::setProcs(const std::vector<std::shared_ptr<PipeWireIOProc>>& procs) {
-    if (const Plan* current = ownedPlan_.get())
-        for (const auto& proc : current->procs)
-            if (std::find(procs.begin(), procs.end(), proc) == procs.end()) proc->stop();
+void PipeWireIONode::setProcs(AudioObjectID device,
+                              const std::vector<std::shared_ptr<PipeWireIOProc>>& procs) {
+    const auto member =
+        std::find_if(members_.begin(), members_.end(), [&](const Member& m) { return m.device == device; });
+    if (member == members_.end()) return;
+    auto& current = procs_[static_cast<std::size_t>(member - members_.begin())];
+    for (const auto& proc : current)
+        if (std::find(procs.begin(), procs.end(), proc) == procs.end()) proc->stop();
+    current = procs;
+    publish(makePlan());
+}
+
+std::unique_ptr<PipeWireIONode::Plan> PipeWireIONode::makePlan() const {
     auto plan = std::make_unique<Plan>();
-    const std::size_t streams = layout_.inputStreams.size();
-    for (const auto& proc : procs) {
-        plan->procs.push_back(proc);
-        for (std::size_t k = 0; k < streams; ++k)
-            plan->streamOn.push_back(k >= proc->inputStreamOn.size() || proc->inputStreamOn[k]);
+    std::size_t firstInput = 0, widestInput = 0, widestOutput = 0;
+    for (std::size_t m = 0; m < members_.size(); ++m) {
+        const Layout& layout = members_[m].layout;
+        Plan::Section section{members_[m].device, {}, {}, firstInput};
+        const std::size_t streams = layout.inputStreams.size();
+        for (const auto& proc : procs_[m]) {
+            section.procs.push_back(proc);
+            for (std::size_t k = 0; k < streams; ++k)
+                section.streamOn.push_back(k >= proc->inputStreamOn.size() || proc->inputStreamOn[k]);
+        }
+        plan->sections.push_back(std::move(section));
+        firstInput += streams;
+        widestInput = std::max(widestInput, streams);
+        widestOutput = std::max(widestOutput, layout.outputStreams.size());
     }
     plan->inputSamples.assign(static_cast<std::size_t>(maxFrames) * layout_.inputChannels(), 0.0f);
-    plan->inputBuffers.resize(streams);
-    plan->procInput.resize(streams);
+    plan->inputBuffers.resize(layout_.inputStreams.size());
+    plan->procInput.resize(widestInput);
     plan->outputMix.assign(static_cast<std::size_t>(maxFrames) * layout_.outputChannels(), 0.0f);
     plan->procOutput.assign(plan->outputMix.size(), 0.0f);
-    plan->procOutputBuffers.resize(layout_.outputStreams.size());
-    publish(std::move(plan));
+    plan->procOutputBuffers.resize(widestOutput);
+    return plan;
 }
 
 void PipeWireIONode::publish(std::unique_ptr<Plan> plan) {
@@ -160,11 +250,14 @@ AudioObjectID PipeWireIONode::deviceInCycle() noexcept { return tlsDeviceInCycle
 bool PipeWireIONode::stopWithinCycle(AudioDeviceIOProcID procID) noexcept {
     const Plan* plan = tlsPlanInCycle;
     if (!plan) return false;
-    for (const auto& proc : plan->procs) {
-        if (proc->id != procID) continue;
-        proc->started.store(false, std::memory_order_release);
-        tlsGraphInCycle->wake();
-        return true;
+    for (const auto& section : plan->sections) {
+        if (section.device != tlsDeviceInCycle) continue;
+        for (const auto& proc : section.procs) {
+            if (proc->id != procID) continue;
+            proc->started.store(false, std::memory_order_release);
+            tlsGraphInCycle->wake();
+            return true;
+        }
     }
     return false;
 }
@@ -206,46 +299,24 @@ void PipeWireIONode::processCycle(spa_io_position* position) noexcept {
     }
 
     if (serves) {
-        const std::size_t mixSize = static_cast<std::size_t>(frames) * layout_.outputChannels();
-        std::fill_n(plan->outputMix.begin(), mixSize, 0.0f);
+        std::fill_n(plan->outputMix.begin(), static_cast<std::size_t>(frames) * layout_.outputChannels(),
+                    0.0f);
         // The node's own sample clock: drivers differ in how they keep their position, and the blocks
         // rely on consecutive cycles meeting.
         const AudioTimeStamp inputTime{static_cast<double>(samplePosition_), position->clock.nsec};
         const AudioTimeStamp outputTime{static_cast<double>(samplePosition_ + frames), position->clock.nsec};
         samplePosition_ += frames;
-        tlsDeviceInCycle = device_;
         tlsPlanInCycle = plan;
         tlsGraphInCycle = &graph_;
-        const std::size_t streams = layout_.inputStreams.size();
-        std::size_t started = 0;
-        for (const auto& proc : plan->procs) started += proc->started.load(std::memory_order_acquire) ? 1 : 0;
-        // A single procedure writes straight into the mix; several are summed into it.
-        float* target = started == 1 ? plan->outputMix.data() : plan->procOutput.data();
-        for (std::size_t p = 0; p < plan->procs.size(); ++p) {
-            PipeWireIOProc& proc = *plan->procs[p];
-            proc.calling.store(true, std::memory_order_seq_cst);
-            if (!proc.started.load(std::memory_order_seq_cst)) {
-                proc.calling.store(false, std::memory_order_release);
-                continue;
-            }
-            for (std::size_t k = 0; k < streams; ++k) {
-                plan->procInput[k] = plan->inputBuffers[k];
-                if (!plan->streamOn[p * streams + k]) plan->procInput[k].data = nullptr;
-            }
-            if (target != plan->outputMix.data()) std::fill_n(plan->procOutput.begin(), mixSize, 0.0f);
-            std::size_t at = 0;
-            for (std::size_t k = 0; k < layout_.outputStreams.size(); ++k) {
-                const std::uint32_t channels = layout_.outputStreams[k];
-                plan->procOutputBuffers[k] = {channels, frames * channels * 4u, target + at};
-                at += static_cast<std::size_t>(frames) * channels;
-            }
-            const AudioBufferList in{static_cast<std::uint32_t>(streams), plan->procInput.data()};
-            AudioBufferList out{static_cast<std::uint32_t>(plan->procOutputBuffers.size()),
-                                plan->procOutputBuffers.data()};
-            proc.block(&outputTime, &in, &inputTime, &out, &outputTime);
-            proc.calling.store(false, std::memory_order_release);
-            if (target != plan->outputMix.data())
-                for (std::size_t i = 0; i < mixSize; ++i) plan->outputMix[i] += plan->procOutput[i];
+        // Member by member, in the order they were given: what one captures another plays in this cycle.
+        std::size_t mixAt = 0;
+        for (std::size_t m = 0; m < plan->sections.size(); ++m) {
+            const Plan::Section& section = plan->sections[m];
+            const Layout& layout = members_[m].layout;
+            const std::size_t memberMixSize = static_cast<std::size_t>(frames) * layout.outputChannels();
+            tlsDeviceInCycle = section.device;
+            runSection(*plan, section, layout, frames, mixAt, inputTime, outputTime);
+            mixAt += memberMixSize;
         }
         tlsDeviceInCycle = kAudioObjectUnknown;
         tlsPlanInCycle = nullptr;
@@ -277,25 +348,27 @@ void PipeWireIONode::processCycle(spa_io_position* position) noexcept {
 // --- Links -------------------------------------------------------------------------------------------
 
 void PipeWireIONode::setLinks(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& inputs,
-                              const std::vector<std::pair<std::uint32_t, std::uint32_t>>& outputs) {
+                              const std::vector<std::pair<std::uint32_t, std::uint32_t>>& outputs,
+                              const std::set<std::uint32_t>& feedbackFrom) {
     const std::uint32_t self = nodeID();
     std::vector<PipeWireLinks::Ends> wanted;
     auto ownPort = [&](bool input, std::uint32_t channel) {
         return self ? graph_.portNamed(self, portName(input, channel)) : nullptr;
     };
     // A node it reads is not also played to: the loop would stall the graph (a virtual device hands
-    // back what it is played), and what the node reads is what its procedures asked for.
+    // back what it is played), and what the node reads is what its procedures asked for. A node read a
+    // cycle late through feedback links makes no loop.
     std::set<std::uint32_t> readNodes;
     for (const auto& [peer, channel] : inputs) {
         const PipeWireGraph::Port* port = graph_.port(peer);
         wanted.emplace_back(port, ownPort(true, channel));
-        if (port) readNodes.insert(port->node);
+        if (port && !feedbackFrom.contains(port->node)) readNodes.insert(port->node);
     }
     for (const auto& [channel, peer] : outputs) {
         const PipeWireGraph::Port* port = graph_.port(peer);
         if (port && !readNodes.count(port->node)) wanted.emplace_back(ownPort(false, channel), port);
     }
-    links_->set(wanted);
+    links_->set(wanted, feedbackFrom);
 }
 
 }  // namespace fw

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,15 +32,19 @@ struct PipeWireIOProc {
     /// Clears `started`; when it returns, no cycle is calling the block and none will. Thread: not the
     /// data thread.
     void stop() noexcept;
-    /// Which input streams the procedure receives (empty: all). Main side; the plan holds a copy.
+    /// Which input (output) streams the procedure receives (plays; empty: all). Main side; the plan
+    /// holds a copy of the input's.
     std::vector<bool> inputStreamOn;
+    std::vector<bool> outputStreamOn;
 };
 
-/// The node of ours through which one device's I/O procedures run: a pw_filter with one mono DSP port per
-/// channel of the device's streams, linked to the ports of the nodes it reads and plays. Its process
-/// callback, on PipeWire's data thread, gathers the input ports into one interleaved buffer per stream,
-/// calls every started procedure with its input and a zeroed output, and plays the sum. What it calls is
-/// a plan built on the loop thread and swapped in; a retired plan is freed once no cycle can use it.
+/// The node of ours through which the I/O procedures of one or more devices run — a device on its own,
+/// or every device of one clock group, so that what one captures another plays in the same cycle: a
+/// pw_filter with one mono DSP port per channel of its members' streams, in member order, linked to the
+/// ports of the nodes they read and play. Its process callback, on PipeWire's data thread, gathers the
+/// input ports into one interleaved buffer per stream and, member by member, calls every started
+/// procedure with its member's input and a zeroed output, and plays the sum. What it calls is a plan
+/// built on the loop thread and swapped in; a retired plan is freed once no cycle can use it.
 ///
 /// Thread: the loop thread or with the graph's lock held, except where noted.
 class PipeWireIONode {
@@ -54,33 +59,46 @@ public:
         friend bool operator==(const Layout&, const Layout&) = default;
     };
 
+    /// A device the node serves, with its streams.
+    struct Member {
+        AudioObjectID device = kAudioObjectUnknown;
+        Layout layout;
+        friend bool operator==(const Member&, const Member&) = default;
+    };
+
     /// The largest cycle the node serves; a longer one plays silence.
     static constexpr std::uint32_t maxFrames = 8192;
 
     /// Creates and connects the filter; `properties` name it and set its latency and group.
-    PipeWireIONode(PipeWireGraph& graph, AudioObjectID device, PipeWireGraph::Properties properties, Layout layout);
+    PipeWireIONode(PipeWireGraph& graph, PipeWireGraph::Properties properties, std::vector<Member> members);
     /// When it returns, no cycle runs any more and every link of the node is gone.
     ~PipeWireIONode();
     PipeWireIONode(const PipeWireIONode&) = delete;
     PipeWireIONode& operator=(const PipeWireIONode&) = delete;
 
-    const Layout& layout() const { return layout_; }
+    const std::vector<Member>& members() const { return members_; }
+    /// The member's layout; none when the node does not serve the device.
+    const Layout* layoutOf(AudioObjectID device) const;
+    /// The node's first input and output channel of the member's streams.
+    std::pair<std::uint32_t, std::uint32_t> firstChannels(AudioObjectID device) const;
     const std::string& nodeName() const { return nodeName_; }
     /// The node's id in the graph once the server has announced it, else 0.
     std::uint32_t nodeID() const;
 
-    /// Makes every cycle from now on call `procs` (those started) with their stream usage. A procedure
-    /// left out is stopped first; the plan it was in is freed once no cycle reads it, without waiting.
-    void setProcs(const std::vector<std::shared_ptr<PipeWireIOProc>>& procs);
+    /// Makes every cycle from now on call `procs` (those started) with their stream usage for the
+    /// member `device`. A procedure left out is stopped first; the plan it was in is freed once no cycle
+    /// reads it, without waiting.
+    void setProcs(AudioObjectID device, const std::vector<std::shared_ptr<PipeWireIOProc>>& procs);
     /// Plays nothing and links nothing from now on, without waiting; the node itself goes with the object.
     void quiesce();
 
     /// Links from our ports: (peer output port, our input channel) and (our output channel, peer input
     /// port), by port id. Makes the links that are wanted and missing and removes the ones not wanted.
-    /// The node does not play to a node it reads (a virtual device handing back what it is played): the
-    /// loop would stall the graph.
+    /// Links out of a node in `feedbackFrom` deliver a cycle later, so that the node may read what it
+    /// plays itself.
     void setLinks(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& inputs,
-                  const std::vector<std::pair<std::uint32_t, std::uint32_t>>& outputs);
+                  const std::vector<std::pair<std::uint32_t, std::uint32_t>>& outputs,
+                  const std::set<std::uint32_t>& feedbackFrom = {});
 
     void updateProperties(const PipeWireGraph::Properties& properties);
 
@@ -96,12 +114,16 @@ private:
     static void onProcess(void* data, ::spa_io_position* position);
     void process(::spa_io_position* position) noexcept;
     void processCycle(::spa_io_position* position) noexcept;
+    std::unique_ptr<Plan> makePlan() const;
     void publish(std::unique_ptr<Plan> plan);
 
     PipeWireGraph& graph_;
-    AudioObjectID device_;
     std::string nodeName_;
+    std::vector<Member> members_;
+    /// Every member's streams in member order.
     Layout layout_;
+    /// Each member's procedures, in member order (main side).
+    std::vector<std::vector<std::shared_ptr<PipeWireIOProc>>> procs_;
     pw_filter* filter_ = nullptr;
     struct Listener;
     std::unique_ptr<Listener> listener_;

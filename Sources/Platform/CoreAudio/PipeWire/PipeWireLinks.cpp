@@ -39,7 +39,7 @@ void PipeWireLinks::clear() {
     refused_.clear();
 }
 
-void PipeWireLinks::set(const std::vector<Ends>& wantedEnds) {
+void PipeWireLinks::set(const std::vector<Ends>& wantedEnds, const std::set<std::uint32_t>& feedbackFrom) {
     std::map<std::pair<std::uint32_t, std::uint32_t>, Ends> wanted;
     for (const Ends& ends : wantedEnds)
         if (ends.first && ends.second) wanted[{ends.first->id, ends.second->id}] = ends;
@@ -55,7 +55,8 @@ void PipeWireLinks::set(const std::vector<Ends>& wantedEnds) {
     std::erase_if(refused_, [&](const auto& key) { return !wanted.count(key); });
     for (const auto& [key, ends] : wanted) {
         if (links_.count(key) || refused_.count(key)) continue;
-        pw_proxy* proxy = graph_.createLink(*ends.first, *ends.second, passive_);
+        pw_proxy* proxy =
+            graph_.createLink(*ends.first, *ends.second, passive_, feedbackFrom.contains(ends.first->node));
         if (!proxy) continue;
         auto link = std::make_unique<LinkProxy>();
         link->proxy = proxy;

@@ -29,7 +29,9 @@ public:
     PipeWireLinks(const PipeWireLinks&) = delete;
     PipeWireLinks& operator=(const PipeWireLinks&) = delete;
 
-    void set(const std::vector<Ends>& wanted);
+    /// Links out of a node in `feedbackFrom` are feedback links: their data arrives a cycle later, so
+    /// that a node may read what it plays without a loop in the schedule.
+    void set(const std::vector<Ends>& wanted, const std::set<std::uint32_t>& feedbackFrom = {});
     void clear();
 
     struct LinkProxy;
