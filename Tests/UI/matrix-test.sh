@@ -117,7 +117,6 @@ PY
   [[ -n "${stage_x:-}" && -n "${stage_y:-}" ]]
 }
 until_ok "the stage was not found on screen" find_stage
-sleep 1
 import -window root "$screenshots/matrix-window-empty.png"
 # The grid at 100 %: 26 points in, 34 down; the heads' line at 62, the first line of crosspoints at 288;
 # a card is 360 × 220 with 6 between them. The program's crosspoint with the speakers, and its module's
@@ -141,7 +140,6 @@ until is routes 1; do
   until is routes 1 || ((SECONDS >= made_by)); do sleep 0.2; done
 done
 until_ok "the speakers do not play the program at its route's level" heard_now
-sleep 0.5
 import -window root "$screenshots/matrix-window-routed.png"
 
 # The crosspoint's menu: shown, pictured, closed.
