@@ -105,6 +105,7 @@ TEST_F(GraphWindowTest, RowsSelectStartStopMuteAndSetTheMasterGain) {
     test::advanceUI(500ms);
     EXPECT_TRUE(spiele.isRunning());
     EXPECT_TRUE(row(1).powerButton().isOn());
+    EXPECT_EQ(row(1).statusText(), QStringLiteral("ACTIVE"));
     EXPECT_EQ(view->titleBar().statusText(), QStringLiteral("1 Gerät läuft"));
 
     QTest::mouseClick(&row(1).muteButton(), Qt::LeftButton, {}, centre(row(1).muteButton()));
@@ -126,6 +127,7 @@ TEST_F(GraphWindowTest, RowsSelectStartStopMuteAndSetTheMasterGain) {
     QTest::mouseClick(&row(1).powerButton(), Qt::LeftButton, {}, centre(row(1).powerButton()));
     test::advanceUI(500ms);
     EXPECT_FALSE(spiele.isRunning());
+    EXPECT_EQ(row(1).statusText(), QStringLiteral("OFF"));
     EXPECT_EQ(view->titleBar().statusText(), QStringLiteral("Gestoppt"));
 }
 

@@ -211,6 +211,7 @@ gestures = [v["longestMs"] for k, v in results.items() if k not in ("start", "qu
 summary = {"audio": env["FERROWAVE_AUDIO"], "longestGestureMs": max(gestures), "goalMs": args.goal_ms,
            "phases": results}
 print(json.dumps(summary))
-shutil.rmtree(work, ignore_errors=True)
+if not os.environ.get("FW_STALL_KEEP"): shutil.rmtree(work, ignore_errors=True)
+else: print("kept " + work, file=sys.stderr)
 if args.check and max(gestures) >= args.goal_ms:
     sys.exit(1)

@@ -29,6 +29,8 @@ void MarqueeText::setColor(QColor color) {
 }
 
 void MarqueeText::setText(std::string text) {
+    // Rows set their name on every refresh; measuring it again each time is what a fader step would cost.
+    if (text == text_) return;
     text_ = std::move(text);
     updateGeometry();
     followScrolling();

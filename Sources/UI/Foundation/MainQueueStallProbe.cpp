@@ -27,14 +27,17 @@ bool MainQueueStallProbe::Application::notify(QObject* receiver, QEvent* event) 
     // Only the outermost delivery: events sent from inside it are part of its work.
     ++depth_;
     const auto start = std::chrono::steady_clock::now();
+    // Read before delivery: the receiver may be gone once its event is handled.
     struct Done {
         Application& app;
         std::chrono::steady_clock::time_point start;
+        const char* receiverClass;
+        int eventType;
         ~Done() {
             --app.depth_;
-            if (app.probe_) app.probe_->record(std::chrono::steady_clock::now() - start);
+            if (app.probe_) app.probe_->record(std::chrono::steady_clock::now() - start, receiverClass, eventType);
         }
-    } done{*this, start};
+    } done{*this, start, receiver ? receiver->metaObject()->className() : "", event ? int(event->type()) : 0};
     return QApplication::notify(receiver, event);
 }
 
@@ -60,11 +63,12 @@ MainQueueStallProbe::~MainQueueStallProbe() {
     writeReport();
 }
 
-void MainQueueStallProbe::record(Duration work) {
+void MainQueueStallProbe::record(Duration work, const char* receiverClass, int eventType) {
     histogram_.add(work);
     if (work >= logged)
         FWLog::info(FWLog::Category::app,
-                    fmt::format("Hauptschleife {:.1f} ms belegt", std::chrono::duration<double, std::milli>(work).count()));
+                    fmt::format("Hauptschleife {:.1f} ms belegt ({}, Ereignis {})",
+                                std::chrono::duration<double, std::milli>(work).count(), receiverClass, eventType));
     if (resetAsked.exchange(false)) histogram_.reset();
     if (reportAsked.exchange(false)) writeReport();
 }

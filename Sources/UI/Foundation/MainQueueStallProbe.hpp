@@ -40,8 +40,10 @@ public:
     MainQueueStallProbe& operator=(const MainQueueStallProbe&) = delete;
 
     const StallHistogram& histogram() const noexcept { return histogram_; }
-    /// One piece of work done. Writes the report or starts afresh when a signal asked for it.
-    void record(Duration work);
+    /// One piece of work done, delivered to an object of class `receiverClass` as an event of
+    /// `eventType` (named in the log line when it is long). Writes the report or starts afresh when a
+    /// signal asked for it.
+    void record(Duration work, const char* receiverClass = "", int eventType = 0);
 
 private:
     void writeReport() const;

@@ -213,13 +213,17 @@ void DeviceRow::refresh() {
     const bool running = store_.isRunning();
     if (!renaming_) name_->setText(store_.name());
     name_->setColor(running ? Color::fwPaper() : Color::fwMuted());
-    const auto pill = DeviceRowRules::statusPill(running);
-    statusPill_->setText(qs(pill.text));
-    statusPill_->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3; border-radius: 7px;"
-                                              " padding: 1px 6px; }")
-                                   .arg(pill.color.name(QColor::HexArgb),
-                                        Color::withOpacity(pill.color, 0.14).name(QColor::HexArgb),
-                                        Color::withOpacity(pill.color, 0.28).name(QColor::HexArgb)));
+    if (pillRunning_ != running) {
+        // A style sheet re-polishes the label: set it when the state changes, not on every gain step.
+        pillRunning_ = running;
+        const auto pill = DeviceRowRules::statusPill(running);
+        statusPill_->setText(qs(pill.text));
+        statusPill_->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3; border-radius: 7px;"
+                                                  " padding: 1px 6px; }")
+                                       .arg(pill.color.name(QColor::HexArgb),
+                                            Color::withOpacity(pill.color, 0.14).name(QColor::HexArgb),
+                                            Color::withOpacity(pill.color, 0.28).name(QColor::HexArgb)));
+    }
     power_->setOn(running);
     mute_->setState(store_.outputMuted(), running);
     tile_->setState(store_.outputGain(), store_.outputMuted(), running);
@@ -227,6 +231,10 @@ void DeviceRow::refresh() {
     iconTile_->update();
     update();
     frame_->update();
+}
+
+QString DeviceRow::statusText() const {
+    return statusPill_->text();
 }
 
 void DeviceRow::refreshMeter() {

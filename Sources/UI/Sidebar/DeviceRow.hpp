@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #pragma once
 
+#include <optional>
+
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -66,6 +68,8 @@ public:
     HorizontalMeterVolumeStack& masterMeter() const { return *meter_; }
     DuckBadgePill& duckPill() const { return *duckPill_; }
     QWidget& iconTile() const { return *iconTile_; }
+    /// The status pill's text as the row shows it.
+    QString statusText() const;
     /// How often the row refreshed from its store (its repaint count for store changes).
     int refreshCount() const noexcept { return refreshCount_; }
 
@@ -98,6 +102,7 @@ private:
     MarqueeText* name_;
     QLineEdit* nameField_;
     QLabel* statusPill_;
+    std::optional<bool> pillRunning_;  // the state the pill shows, once set
     DuckBadgePill* duckPill_;
     PowerButton* power_;
     SidebarMuteButton* mute_;
