@@ -13,7 +13,8 @@ Run under a virtual X server (or with QT_QPA_PLATFORM=offscreen and no zoom phas
   xvfb-run -a -s "-screen 0 1920x1080x24" bench/MainQueueStall/main-queue-stall.py build/ferrowave
 On PipeWire: scripts/pipewire-session run env FERROWAVE_AUDIO=pipewire xvfb-run … (same arguments).
 Prints one line per phase and a JSON summary on the last line; exits 1 when a gesture phase's longest
-turn reaches --goal-ms (4 by default) and --check is given."""
+turn reaches --goal-ms (4 by default) and --check is given. FW_STALL_KEEP=1 keeps the work folder (its
+program.log names the receiver and event of every turn of 4 ms or more)."""
 import argparse, json, os, shutil, signal, socket, subprocess, sys, tempfile, time, urllib.request
 
 parser = argparse.ArgumentParser()
@@ -211,7 +212,9 @@ gestures = [v["longestMs"] for k, v in results.items() if k not in ("start", "qu
 summary = {"audio": env["FERROWAVE_AUDIO"], "longestGestureMs": max(gestures), "goalMs": args.goal_ms,
            "phases": results}
 print(json.dumps(summary))
-if not os.environ.get("FW_STALL_KEEP"): shutil.rmtree(work, ignore_errors=True)
-else: print("kept " + work, file=sys.stderr)
+if os.environ.get("FW_STALL_KEEP"):
+    print("kept " + work, file=sys.stderr)
+else:
+    shutil.rmtree(work, ignore_errors=True)
 if args.check and max(gestures) >= args.goal_ms:
     sys.exit(1)
