@@ -180,6 +180,8 @@ void InputBridge::disableClockInput(AudioDeviceIOProcID procID) {
 
     // Device streams first, then the clock's, then the taps.
     const int streams = static_cast<int>(usage.streamIsOn.size());
+    // A clock device without inputs (PipeWire schedules a patch without one) brings no stream to switch off.
+    if (streams == deviceBufferCount_ + tapCount_ + refTapCount_) return;
     if (deviceBufferCount_ < streams - tapCount_ - refTapCount_) {
         usage.streamIsOn[static_cast<std::size_t>(deviceBufferCount_)] = false;
         const OSStatus status = HAL::setPropertyData(deviceID_, address, usage);

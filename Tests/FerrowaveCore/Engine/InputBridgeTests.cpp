@@ -288,6 +288,13 @@ TEST_F(InputBridgeTest, TheClockStreamStaysOnWhereItCannotBeFoundOrIsASource) {
         EXPECT_EQ(FWLog::recent(1, "engine"), before) << "the clock is a source: nothing to switch off";
     }
     hardware.removeDriver();
+    {
+        const auto tap = ProcessTap::make(startPlayingProgram(40, SimulatedSignal::sine(1000, 0.3f)));
+        InputBridge bridge({"mic"}, {tap->tapUID()}, {0}, 1, {}, {}, std::nullopt, duckBus);
+        const auto before = FWLog::recent(1, "engine");
+        bridge.start();
+        EXPECT_EQ(FWLog::recent(1, "engine"), before) << "no clock device brings no clock stream: nothing to warn of";
+    }
     InputBridge bridge({"mic"}, {"TAP-A"}, {0}, 1, {}, {}, std::nullopt, duckBus);
     bridge.start();
     EXPECT_EQ(lastLog("engine"), "Uhr-Eingang nicht abgemeldet — Streams 1, Index 1, Taps 1");
