@@ -150,6 +150,7 @@ TEST_F(PipeWireIncremental, ADeviceGoingAndComingBackChangesOnlyThePatchThatUses
     const auto stillLinks = linksOf(stillAggregates);
     StreamChanges stillChanges(ids(stillAggregates));
     StreamChanges movedChanges(ids(movedAggregates));
+    test::LogCapture log;
 
     test::run("pw-cli destroy " + nodeID(kPlugged));
     ASSERT_TRUE(waitUntil([] { return !device(kPlugged).has_value(); }));
@@ -167,6 +168,8 @@ TEST_F(PipeWireIncremental, ADeviceGoingAndComingBackChangesOnlyThePatchThatUses
 
     EXPECT_EQ(stillChanges.count.load(), 0);
     EXPECT_EQ(linksOf(stillAggregates), stillLinks) << "the other patch's links were made anew";
+    EXPECT_EQ(rebuilds(log, "Still"), 0u);
+    EXPECT_LE(rebuilds(log, "Moved"), 2u) << "more than one rebuild each way:\n" << ::testing::PrintToString(log.messages(FWLog::Category::graph));
 
     still->stop();
     moved->stop();
