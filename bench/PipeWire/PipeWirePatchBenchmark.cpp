@@ -256,6 +256,20 @@ void report(const char* what, const Profiler::Result& r) {
 const char* kSources[] = {"ferrowave-test-microphone", "ferrowave-bench-source-2", "ferrowave-bench-source-3"};
 const char* kOutputs[] = {"ferrowave-test-speakers-a", "ferrowave-test-speakers-b", "ferrowave-bench-out-3"};
 
+/// Waits until both ends of the filter-chain are listed with their ports, at most `patience`.
+bool waitForChain(std::chrono::seconds patience = 10s) {
+    const auto end = std::chrono::steady_clock::now() + patience;
+    while (std::chrono::steady_clock::now() < end) {
+        const std::string inputs = run("pw-link -i"), outputs = run("pw-link -o");
+        if (inputs.find("ferrowave-bench-chain-in:") != std::string::npos &&
+            outputs.find("ferrowave-bench-chain-out:") != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    std::fprintf(stderr, "the filter-chain did not appear\n");
+    return false;
+}
+
 void makeNode(const char* name, const char* mediaClass) {
     run(std::string("pw-cli create-node adapter '{ factory.name = support.null-audio-sink node.name = ") + name +
         " media.class = " + mediaClass + " audio.position = [ FL FR ] object.linger = true }' >/dev/null");
@@ -330,7 +344,7 @@ void runFilterChain(std::chrono::seconds span, Profiler& profiler) {
         std::fprintf(stderr, "could not start the filter-chain\n");
         return;
     }
-    std::this_thread::sleep_for(1s);
+    waitForChain();
     for (int s = 0; s < 3; ++s)
         for (int c = 0; c < 2; ++c) {
             const char* side = c == 0 ? "FL" : "FR";
@@ -439,7 +453,7 @@ void busyFilterChain(std::chrono::seconds span) {
         std::fprintf(stderr, "could not start the filter-chain\n");
         return;
     }
-    std::this_thread::sleep_for(1s);
+    waitForChain();
     for (const char* side : {"FL", "FR"})
         run(std::string("pw-link ferrowave-bench-chain-out:output_") + side + " " + kSpeaker + ":playback_" + side +
             " 2>/dev/null");
