@@ -24,44 +24,48 @@ CardContent finished(CardContent content) {
 
 // On Linux the sound server hands out the microphones and other programs' sound without asking the
 // user, so the permission cards say what the program found instead of promising a system dialog.
-CardContent microphone(Mic status) {
-    CardContent c{"mic", localized("Mikrofon — ohne geht es nicht"), {}, status == Mic::authorized};
-    if (status == Mic::denied) {
-        c.text = localized("Der Zugriff ist aktuell abgelehnt, damit bleiben alle Eingänge stumm. Läuft das Audiosystem "
-                           "(PipeWire) in deiner Sitzung? Danach hier erneut prüfen oder oben auf ↻ tippen.");
-        c.actionTitle = localized("Erneut prüfen");
-        c.action = Action::checkMicrophone;
-    } else if (c.done) {
-        c.text = localized("Das Audiosystem gibt Ferrowave den Ton von Mikrofon und Audio-Interface ohne eigene "
-                           "Nachfrage — hier ist nichts zu tun. Ohne diesen Zugang bekäme Ferrowave von jedem Eingang "
-                           "nur Stille geliefert.");
-    } else {
-        c.text = localized("Ferrowave bekommt den Ton von Mikrofon und Audio-Interface vom Audiosystem. Ohne diesen "
-                           "Zugang liefert jeder Eingang nur Stille — Filter, Mischung und Weiterleitung laufen dann "
-                           "ins Leere. Ein Klick fragt den Zugang an.");
-        c.actionTitle = localized("Zugriff erlauben");
-        c.action = Action::requestMicrophone;
-    }
-    return finished(std::move(c));
-}
+struct PermissionCard {
+    const char* symbol;
+    const char* title;
+    const char* denied;
+    const char* granted;
+    const char* asking;
+    Action check;
+    Action request;
+};
 
-CardContent systemAudio(SystemAudio status) {
-    CardContent c{"rectangle.inset.filled.badge.record", localized("Ton aus anderen Programmen"), {},
-                  status == SystemAudio::authorized};
-    if (status == SystemAudio::denied) {
-        c.text = localized("Aktuell abgelehnt — Programm-Ton bleibt dadurch stumm. Läuft das Audiosystem (PipeWire) in "
-                           "deiner Sitzung? Danach hier erneut prüfen.");
+constexpr PermissionCard microphoneCard{
+    "mic", "Mikrofon — ohne geht es nicht",
+    "Der Zugriff ist aktuell abgelehnt, damit bleiben alle Eingänge stumm. Läuft das Audiosystem (PipeWire) in "
+    "deiner Sitzung? Danach hier erneut prüfen oder oben auf ↻ tippen.",
+    "Das Audiosystem gibt Ferrowave den Ton von Mikrofon und Audio-Interface ohne eigene Nachfrage — hier ist "
+    "nichts zu tun. Ohne diesen Zugang bekäme Ferrowave von jedem Eingang nur Stille geliefert.",
+    "Ferrowave bekommt den Ton von Mikrofon und Audio-Interface vom Audiosystem. Ohne diesen Zugang liefert jeder "
+    "Eingang nur Stille — Filter, Mischung und Weiterleitung laufen dann ins Leere. Ein Klick fragt den Zugang an.",
+    Action::checkMicrophone, Action::requestMicrophone};
+
+constexpr PermissionCard systemAudioCard{
+    "rectangle.inset.filled.badge.record", "Ton aus anderen Programmen",
+    "Aktuell abgelehnt — Programm-Ton bleibt dadurch stumm. Läuft das Audiosystem (PipeWire) in deiner Sitzung? "
+    "Danach hier erneut prüfen.",
+    "Nur nötig, wenn du Ton aus anderen Programmen abgreifen willst — Browser, Spiele, Discord. Das Audiosystem "
+    "erlaubt das ohne eigene Freigabe — hier ist nichts zu tun.",
+    "Nur nötig, wenn du Ton aus anderen Programmen abgreifen willst — Browser, Spiele, Discord. Fürs Mikrofon "
+    "brauchst du das nicht. Ein Klick fragt den Zugang an; bis dahin bleiben App-Quellen stumm.",
+    Action::checkSystemAudio, Action::requestSystemAudio};
+
+CardContent permission(const PermissionCard& card, bool denied, bool granted) {
+    CardContent c{card.symbol, localized(card.title), {}, granted};
+    if (denied) {
+        c.text = localized(card.denied);
         c.actionTitle = localized("Erneut prüfen");
-        c.action = Action::checkSystemAudio;
-    } else if (c.done) {
-        c.text = localized("Nur nötig, wenn du Ton aus anderen Programmen abgreifen willst — Browser, Spiele, Discord. "
-                           "Das Audiosystem erlaubt das ohne eigene Freigabe — hier ist nichts zu tun.");
+        c.action = card.check;
+    } else if (granted) {
+        c.text = localized(card.granted);
     } else {
-        c.text = localized("Nur nötig, wenn du Ton aus anderen Programmen abgreifen willst — Browser, Spiele, Discord. "
-                           "Fürs Mikrofon brauchst du das nicht. Ein Klick fragt den Zugang an; bis dahin bleiben "
-                           "App-Quellen stumm.");
+        c.text = localized(card.asking);
         c.actionTitle = localized("Zugriff erlauben");
-        c.action = Action::requestSystemAudio;
+        c.action = card.request;
     }
     return finished(std::move(c));
 }
@@ -95,8 +99,11 @@ CardContent driver(Driver state) {
 
 CardContent content(Card card, const Status& status) {
     switch (card) {
-        case Card::microphone: return microphone(status.microphone);
-        case Card::systemAudio: return systemAudio(status.systemAudio);
+        case Card::microphone:
+            return permission(microphoneCard, status.microphone == Mic::denied, status.microphone == Mic::authorized);
+        case Card::systemAudio:
+            return permission(systemAudioCard, status.systemAudio == SystemAudio::denied,
+                              status.systemAudio == SystemAudio::authorized);
         case Card::network: return network(status.networkRequested);
         case Card::driver: return driver(status.driver);
         case Card::finish: break;
