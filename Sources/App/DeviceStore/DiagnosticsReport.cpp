@@ -23,6 +23,7 @@
 #include "FerrowaveCore/Logging/FWLog.hpp"
 #include "FerrowaveCore/Units/AudioUnitDescriptor.hpp"
 #include "Foundation/Clock.hpp"
+#include "Foundation/DispatchQueue.hpp"
 #include "Foundation/FourCC.hpp"
 #include "Foundation/ISO8601.hpp"
 #include "Foundation/Locale.hpp"
@@ -30,6 +31,7 @@
 #include "Foundation/MainBundle.hpp"
 #include "Foundation/Paths.hpp"
 #include "Foundation/ProcessInfo.hpp"
+#include "Foundation/SaveQueue.hpp"
 #include "Foundation/TextCompare.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "Foundation/WholeNumber.hpp"
@@ -200,18 +202,8 @@ void appendPlugins(std::string& out) {
     if (!any) out += "(keine)\n";
 }
 
-void appendCrashReports(std::string& out) {
+void appendCrashReports(std::string& out, const std::vector<std::string>& names) {
     out += header("Crash-Reports (Ferrowave, neueste 5)");
-    std::vector<std::string> names;
-    std::error_code error;
-    fs::directory_iterator it(Paths::diagnosticReports(), error);
-    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-        std::string name = it->path().filename().string();
-        if (name.starts_with("Ferrowave")) names.push_back(std::move(name));
-    }
-    if (error) names.clear();
-    std::sort(names.begin(), names.end(), std::greater<>());
-    if (names.size() > crashReportCount) names.resize(crashReportCount);
     if (names.empty()) out += "(keine)\n";
     for (const auto& name : names) out += "• " + name + "\n";
 }
@@ -231,21 +223,14 @@ void appendLogs(std::string& out) {
         out += fmt::format("{} {} [{}] {}\n", localClockTime(entry.time), entry.level, entry.category, entry.message);
 }
 
-void appendLogFile(std::string& out) {
+void appendLogFile(std::string& out, const std::vector<std::string>& lines) {
     out += header(fmt::format("Log-Datei (letzte {} Zeilen)", logFileLineCount));
-    const auto lines = LogFile::lastLines(Paths::logFile(), LogFile::Options{}.generations, logFileLineCount);
     if (lines.empty()) out += "(keine)\n";
     for (const auto& line : lines) out += line + "\n";
 }
 
-}  // namespace
-
-Host Host::current() {
-    return {ProcessInfo::operatingSystemVersionString(), DiagnosticsReport::hardwareModel(), Locale::preferredLanguages(),
-            Locale::currentIdentifier()};
-}
-
-std::string collect(const std::vector<const GraphStore*>& patches, std::string_view userNote, const Host& host) {
+// Everything read from the program's live state, which only the main queue may read.
+std::string liveSections(const std::vector<const GraphStore*>& patches, std::string_view userNote, const Host& host) {
     std::string out = "Ferrowave Diagnosebericht\n" + std::string(48, '=') + "\n";
     if (const std::string note = trimmingWhitespace(userNote); !note.empty()) out += header("Beschreibung") + note + "\n";
     appendSystem(out, host);
@@ -253,16 +238,65 @@ std::string collect(const std::vector<const GraphStore*>& patches, std::string_v
     appendPatches(out, patches);
     appendDevices(out);
     appendPlugins(out);
-    appendCrashReports(out);
-    appendLogs(out);
-    appendLogFile(out);
     return out;
 }
 
-std::string collect(const DevicesStore& devices, std::string_view userNote) {
+// The live sections, then the files' and the recent log lines in their places.
+std::string assembled(std::string live, const Files& files, std::string_view recentLogs) {
+    appendCrashReports(live, files.crashReports);
+    live += recentLogs;
+    appendLogFile(live, files.logFileLines);
+    return live;
+}
+
+std::string recentLogs() {
+    std::string out;
+    appendLogs(out);
+    return out;
+}
+
+std::vector<const GraphStore*> patchesOf(const DevicesStore& devices) {
     std::vector<const GraphStore*> patches;
     for (const auto& patch : devices.devices()) patches.push_back(patch.get());
-    return collect(patches, userNote, Host::current());
+    return patches;
+}
+
+}  // namespace
+
+Files Files::read() {
+    Files files;
+    std::error_code error;
+    fs::directory_iterator it(Paths::diagnosticReports(), error);
+    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+        std::string name = it->path().filename().string();
+        if (name.starts_with("Ferrowave")) files.crashReports.push_back(std::move(name));
+    }
+    if (error) files.crashReports.clear();
+    std::sort(files.crashReports.begin(), files.crashReports.end(), std::greater<>());
+    if (files.crashReports.size() > crashReportCount) files.crashReports.resize(crashReportCount);
+    files.logFileLines = LogFile::lastLines(Paths::logFile(), LogFile::Options{}.generations, logFileLineCount);
+    return files;
+}
+
+Host Host::current() {
+    return {ProcessInfo::operatingSystemVersionString(), DiagnosticsReport::hardwareModel(), Locale::preferredLanguages(),
+            Locale::currentIdentifier()};
+}
+
+std::string collect(const std::vector<const GraphStore*>& patches, std::string_view userNote, const Host& host) {
+    return assembled(liveSections(patches, userNote, host), Files::read(), recentLogs());
+}
+
+std::string collect(const DevicesStore& devices, std::string_view userNote) {
+    return collect(patchesOf(devices), userNote, Host::current());
+}
+
+void collectLater(const DevicesStore& devices, std::string_view userNote, std::function<void(std::string)> done) {
+    SaveQueue::shared().async([live = liveSections(patchesOf(devices), userNote, Host::current()), logs = recentLogs(),
+                               done = std::move(done)]() mutable {
+        std::string report = assembled(std::move(live), Files::read(), logs);
+        DispatchQueue::main().async([report = std::move(report), done = std::move(done)] { done(report); });
+    });
 }
 
 std::string appVersion() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,7 +18,7 @@ class GraphStore;
 /// other makers, recent crash reports, the last 500 log lines and the last 1000 lines of the log file
 /// (earlier runs included), with the user's description on top.
 /// Built from the live state on every call; nothing of it is kept. Nothing in it can fail: every missing
-/// value has a fallback text. Thread: main queue.
+/// value has a fallback text. Thread: main queue, but where a member says otherwise.
 namespace DiagnosticsReport {
 
 /// What the report says about the machine, read from the system by `current()`.
@@ -30,8 +31,22 @@ struct Host {
     static Host current();
 };
 
+/// What the report reads from files: the names of the newest crash reports and the last lines of the
+/// log file, earlier runs included.
+struct Files {
+    std::vector<std::string> crashReports;
+    std::vector<std::string> logFileLines;
+
+    /// Reads them from the disk. Thread: any.
+    static Files read();
+};
+
 /// The report of every patch of `devices`, with `userNote` on top (trimmed; left out when blank).
 std::string collect(const DevicesStore& devices, std::string_view userNote);
+
+/// The same without waiting for the disk: the live state is read now, the files on the save queue;
+/// `done` then runs on the main queue with the report.
+void collectLater(const DevicesStore& devices, std::string_view userNote, std::function<void(std::string)> done);
 
 /// The report of these patches, in order, on the given machine.
 std::string collect(const std::vector<const GraphStore*>& patches, std::string_view userNote, const Host& host);

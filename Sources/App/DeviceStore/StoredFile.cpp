@@ -14,6 +14,7 @@
 #include "Foundation/ISO8601.hpp"
 #include "Foundation/Paths.hpp"
 #include "Foundation/SaveHealth.hpp"
+#include "Foundation/SaveQueue.hpp"
 
 namespace fw {
 
@@ -60,10 +61,7 @@ void tell(const std::string& fileName, const Outcome& outcome) {
 
 StoredFile::StoredFile(std::string fileName) : fileName_(std::move(fileName)), writes_(std::make_shared<Writes>()) {}
 
-DispatchQueue& StoredFile::saveQueue() {
-    static DispatchQueue queue("design.kelvane.ferrowave.save");
-    return queue;
-}
+DispatchQueue& StoredFile::saveQueue() { return SaveQueue::shared(); }
 
 std::filesystem::path StoredFile::url() const { return Paths::applicationSupport() / fileName_; }
 

@@ -6,8 +6,10 @@
 #include <system_error>
 
 #include "AudioUnits/AudioUnit.hpp"
+#include "Foundation/DispatchQueue.hpp"
 #include "Foundation/FileIO.hpp"
 #include "Foundation/Paths.hpp"
+#include "Foundation/SaveQueue.hpp"
 #include "Foundation/TextCompare.hpp"
 
 namespace fs = std::filesystem;
@@ -30,15 +32,18 @@ std::optional<PlistDictionary> readDictionary(const fs::path& path) {
     return std::move(*value->dictionary());
 }
 
-bool writeState(const fs::path& path, const AudioUnit& unit) {
-    const auto state = unit.fullState();
-    if (!state) return false;
+bool writeDictionary(const fs::path& path, const PlistDictionary& state) {
     try {
-        FileIO::writeAtomically(path, PlistValue(*state).toBinary());
+        FileIO::writeAtomically(path, PlistValue(state).toBinary());
         return true;
     } catch (const FileError&) {
         return false;
     }
+}
+
+bool writeState(const fs::path& path, const AudioUnit& unit) {
+    const auto state = unit.fullState();
+    return state && writeDictionary(path, *state);
 }
 
 std::string lowercasedASCII(std::string text) {
@@ -79,6 +84,15 @@ std::vector<std::string> list(const AudioUnit& unit) {
 bool save(const std::string& name, const AudioUnit& unit) {
     const auto path = presetFile(name, unit);
     return path && writeState(*path, unit);
+}
+
+void save(const std::string& name, const AudioUnit& unit, std::function<void(bool saved)> done) {
+    const auto path = presetFile(name, unit);
+    auto state = path ? unit.fullState() : std::nullopt;
+    SaveQueue::shared().async([path, state = std::move(state), done = std::move(done)] {
+        const bool saved = state && writeDictionary(*path, *state);
+        if (done) DispatchQueue::main().async([done, saved] { done(saved); });
+    });
 }
 
 bool load(const std::string& name, AudioUnit& unit) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,10 @@ std::vector<std::string> list(const AudioUnit& unit);
 /// Writes the unit's current full state as the preset `name`, replacing one of that name. False when
 /// nothing was written (an invalid name, a unit without state, a file-system failure).
 bool save(const std::string& name, const AudioUnit& unit);
+
+/// The same without waiting for the disk: the unit's state is taken now and written on the save queue;
+/// `done` then runs on the main queue with whether it was written.
+void save(const std::string& name, const AudioUnit& unit, std::function<void(bool saved)> done);
 
 /// Sets the unit's full state from the preset `name`. False, and the unit unchanged, when the preset is
 /// missing, damaged or not a dictionary.

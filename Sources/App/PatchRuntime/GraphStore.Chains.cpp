@@ -139,7 +139,7 @@ void GraphStore::setChainGain(const UUID& chainID, float gain) {
     chains[*index].gain = limited;
     setChains(std::move(chains));
     services_.sounds.play(AppSoundFeedback::Event::volumeChanged);
-    if (engine_) engine_->applyMatrixRoutes(resolveRoutes());
+    if (run_.engine()) run_.engine()->applyMatrixRoutes(resolveRoutes());
 }
 
 void GraphStore::renameChain(const UUID& chainID, const std::string& name) {
@@ -219,7 +219,7 @@ void GraphStore::removeFilter(const UUID& slotID) {
     if (unit) services_.editors.close({unit});
 
     if (!isRunning_) return;
-    if (unit && engine_ && engine_->removeChainUnit(unit)) {
+    if (unit && run_.engine() && run_.engine()->removeChainUnit(unit)) {
         FWLog::info(FWLog::Category::graph, "Filter live ausgehängt — kein Rebuild");
         notifyMutation();
         return;

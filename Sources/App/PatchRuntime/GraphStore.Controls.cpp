@@ -82,7 +82,7 @@ void GraphStore::setOutputHWMuted(const Flags& muted) {
     const Flags before = column(hardware_.outputControls(), &OutputControls::muted);
     replaceOutputColumn(muted, &OutputControls::muted);
     // A muted sink's routes carry nothing, whatever its device did.
-    if (column(hardware_.outputControls(), &OutputControls::muted) != before && engine_) engine_->applyMatrixRoutes(resolveRoutes());
+    if (column(hardware_.outputControls(), &OutputControls::muted) != before && run_.engine()) run_.engine()->applyMatrixRoutes(resolveRoutes());
 }
 
 void GraphStore::setDdcUnreachable(const std::set<std::string>& uids) {

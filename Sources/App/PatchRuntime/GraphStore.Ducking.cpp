@@ -6,23 +6,12 @@
 
 namespace fw {
 
-std::vector<std::uint64_t> GraphStore::engineSinkDuckMasks() const {
-    std::vector<std::uint64_t> masks;
-    for (const auto& uid : engineMatrixSinkUIDs_) {
-        const auto found = externalSinkDucks_.find(uid);
-        masks.push_back(found == externalSinkDucks_.end() ? 0 : found->second);
-    }
-    return masks;
-}
-
 void GraphStore::setExternalDucks(std::map<std::string, std::uint64_t> sources,
                                   std::map<std::string, std::uint64_t> sinks) {
-    if (sources == externalSourceDucks_ && sinks == externalSinkDucks_) return;
-    externalSourceDucks_ = std::move(sources);
-    externalSinkDucks_ = std::move(sinks);
+    if (!run_.setExternalDucks(std::move(sources), std::move(sinks))) return;
     // The masks are the coordinator's, not the patch's: nothing to save.
     applySourceDucks();
-    if (engine_) engine_->setSinkDuckMasks(engineSinkDuckMasks());
+    if (run_.engine()) run_.engine()->setSinkDuckMasks(run_.sinkDuckMasks());
 }
 
 void GraphStore::setDuckRule(const std::string& sourceUID, const std::optional<DuckRule>& rule) {
@@ -71,7 +60,7 @@ bool GraphStore::echoWouldCancelVoice(const std::string& sourceUID) const {
 }
 
 bool GraphStore::isEchoCancelActive(const std::string& sourceUID) const {
-    return isRunning_ && engine_ && engine_->activeEchoMicUID() == sourceUID;
+    return isRunning_ && run_.engine() && run_.engine()->activeEchoMicUID() == sourceUID;
 }
 
 }  // namespace fw

@@ -21,20 +21,10 @@ namespace {
 using namespace std::chrono_literals;
 using Category = FWLog::Category;
 
-constexpr Duration kLevelInterval = 50ms;
-// Ticks per ring-stall check (once a second), per slow meter publication (twice a second), and the
-// publications between two hardware re-reads.
-constexpr int kTicksPerStallCheck = 20;
-constexpr int kTicksPerSlowMeter = 10;
-constexpr int kPublicationsPerHardwareRead = 20;
 // A control client that read the state this recently still watches the meters.
 constexpr Duration kClientWindow = 3s;
 // Smaller moves of a hardware volume are not worth redrawing.
 constexpr float kHardwareVolumeStep = 0.004f;
-
-constexpr int kStallStrikes = 3;
-constexpr int kStallRebuildAllowance = 3;
-constexpr int kHealthySecondsForNewAllowance = 30;
 
 constexpr Duration kWatchdogFirstLook = 1500ms;
 constexpr Duration kWatchdogSecondLook = 2s;
@@ -46,36 +36,28 @@ std::string joined(const std::vector<std::string>& parts) { return fmt::format("
 // --- Level timer -----------------------------------------------------------------------------------------
 
 void GraphStore::startLevelPolling() {
-    stallLastWritten_ = -1;
-    stallLastRead_ = -1;
-    stallStrikes_ = 0;
-    stallArmed_ = false;
-    stallHealthySeconds_ = 0;
-    levelTimer_ = std::make_unique<RepeatingTimer>(DispatchQueue::main(), kLevelInterval, [weak = weakRef()] {
-        if (GraphStore* self = weak.get()) self->levelTimerFired();
-    });
+    run_.startLevelTimer([this] { levelTimerFired(); });
 }
 
 void GraphStore::levelTimerFired() {
-    if (!engine_) return;
+    if (!run_.engine()) return;
     const auto scope = edit();
-    if (levelTick_ % kTicksPerStallCheck == 0) {
-        checkRingStall(*engine_);
+    if (run_.stallCheckDue()) {
+        checkRingStall(*run_.engine());
         // The check may have rebuilt the patch: the engine is another one now, or none.
-        if (!engine_) return;
+        if (!run_.engine()) return;
         releaseRaisedOutputMutes();
     }
-    ++levelTick_;
-    if (levelTick_ % 2 != 0) return;
     const auto& demand = MeterDemand::shared();
     const bool clientWatching =
         demand.lastClientAccess() && Clock::now() - *demand.lastClientAccess() < kClientWindow;
-    if (demand.isUIWatching() || clientWatching || levelTick_ % kTicksPerSlowMeter == 0) publishMeters(*engine_);
+    if (run_.endLevelTick(demand.isUIWatching() || clientWatching)) publishMeters(*run_.engine());
 }
 
 void GraphStore::publishMeters(const PatchEngine& engine) {
-    if (auto badges = services_.duckBadges.badges(document_.id()); badges != levels_.duckBadges())
-        levels_.setDuckBadges(std::move(badges));
+    LevelModel& levels = run_.levels();
+    if (auto badges = services_.duckBadges.badges(document_.id()); badges != levels.duckBadges())
+        levels.setDuckBadges(std::move(badges));
 
     const std::vector<float> pre = engine.outputLevels();
     const float gain = document_.outputMuted() ? 0.0f : document_.outputGain();
@@ -95,10 +77,11 @@ void GraphStore::publishMeters(const PatchEngine& engine) {
     LevelModel::Levels sinkLevels;
     const std::vector<float> all = engine.outputLevelsAll();
     std::size_t offset = 0;
-    for (std::size_t j = 0; j < engineMatrixSinkUIDs_.size(); ++j) {
-        const std::string& uid = engineMatrixSinkUIDs_[j];
-        const auto channels =
-            static_cast<std::size_t>(j < engineMatrixChannelCounts_.size() ? engineMatrixChannelCounts_[j] : 2);
+    const PatchRun::EngineLayout& layout = run_.layout();
+    for (std::size_t j = 0; j < layout.matrixSinkUIDs.size(); ++j) {
+        const std::string& uid = layout.matrixSinkUIDs[j];
+        const auto channels = static_cast<std::size_t>(
+            j < layout.matrixChannelCounts.size() ? layout.matrixChannelCounts[j] : 2);
         const PatchEndpoint* s = sink(uid);
         if (offset + 1 < all.size() && !(s && !s->enabled))
             sinkLevels[uid].assign(all.begin() + static_cast<std::ptrdiff_t>(offset),
@@ -107,12 +90,8 @@ void GraphStore::publishMeters(const PatchEngine& engine) {
     }
 
     const float loudest = output.empty() ? 0.0f : *std::max_element(output.begin(), output.end());
-    levels_.update(sourceLevels, output, loudest, sinkLevels, pre);
-
-    if (++hwSyncTick_ >= kPublicationsPerHardwareRead) {
-        hwSyncTick_ = 0;
-        rereadHardwareControls();
-    }
+    levels.update(sourceLevels, output, loudest, sinkLevels, pre);
+    if (run_.hardwareReadDue()) rereadHardwareControls();
 }
 
 void GraphStore::rereadHardwareControls() {
@@ -149,28 +128,13 @@ void GraphStore::checkRingStall(PatchEngine& engine) {
     if (!isRunning_) return;
     const auto progress = engine.ringProgress();
     if (!progress) return;
-    const std::int64_t lastWritten = std::exchange(stallLastWritten_, progress->written);
-    const std::int64_t lastRead = std::exchange(stallLastRead_, progress->readMax);
-    if (lastWritten < 0) return;
-
-    if (lastRead >= 0 && progress->readMax != lastRead) {
-        stallArmed_ = true;
-        stallStrikes_ = 0;
-        if (++stallHealthySeconds_ >= kHealthySecondsForNewAllowance) stallRebuilds_ = 0;
-        return;
-    }
-    // A render never seen running, or capture standing as well, is no stall of the render.
-    if (!stallArmed_ || progress->written == lastWritten) return;
-    if (++stallStrikes_ < kStallStrikes) return;
+    const PatchRun::StallVerdict verdict = run_.lookForStall(*progress);
+    if (verdict == PatchRun::StallVerdict::fine) return;
 
     const std::string tag = tagged("stall");
     FWLog::warn(Category::watchdog,
                 tag + " Output-Render eingefroren (Writer läuft, Reader steht ≥3 s) — " + engine.liveDiagnostics());
-    stallLastWritten_ = -1;
-    stallLastRead_ = -1;
-    stallArmed_ = false;
-    stallHealthySeconds_ = 0;
-    if (stallRebuilds_ >= kStallRebuildAllowance) {
+    if (verdict == PatchRun::StallVerdict::giveUp) {
         // Rebuilding again would only interrupt the other outputs; the user has to look.
         if (!warning_)
             setWarning(localized("Audio-Ausgabe eingefroren — automatischer Neustart half nicht. Patch stoppen "
@@ -178,25 +142,22 @@ void GraphStore::checkRingStall(PatchEngine& engine) {
         FWLog::error(Category::watchdog, tag + " 3 Auto-Rebuilds erfolglos — gebe auf, warte auf manuellen Neustart");
         return;
     }
-    ++stallRebuilds_;
-    stallStrikes_ = 0;
-    FWLog::warn(Category::watchdog, fmt::format("{} Rebuild {}/3", tag, stallRebuilds_));
+    FWLog::warn(Category::watchdog, fmt::format("{} Rebuild {}/3", tag, run_.stallRebuilds()));
     rebuild("Stall-Watchdog: Ausgabe-Render eingefroren");
 }
 
 // --- Capture watchdog --------------------------------------------------------------------------------------
 
 void GraphStore::startAggregateWatchdog() {
-    watchdogTask_.cancel();
+    run_.cancelCaptureWatchdog();
     std::vector<AudioDevice> candidates;
     for (const auto& s : document_.sources()) {
         if (s.kind != PatchEndpoint::Kind::device || excludedSourceUIDs_.contains(s.uid)) continue;
         if (auto device = inputDevice(s.uid)) candidates.push_back(std::move(*device));
     }
     if (candidates.empty()) return;
-    watchdogTask_ = TaskHandle::make();
     DispatchQueue::main().asyncAfter(kWatchdogFirstLook,
-                                     [weak = weakRef(), task = watchdogTask_, candidates = std::move(candidates)] {
+                                     [weak = weakRef(), task = run_.armCaptureWatchdog(), candidates = std::move(candidates)] {
                                          if (GraphStore* self = weak.get())
                                              self->aggregateWatchdogCheck(task, candidates, false);
                                      });
@@ -204,7 +165,7 @@ void GraphStore::startAggregateWatchdog() {
 
 void GraphStore::aggregateWatchdogCheck(TaskHandle task, std::vector<AudioDevice> candidates, bool last) {
     const auto scope = edit();
-    if (task.isCancelled() || !isRunning_ || !engine_ || engine_->captureCallCount() != 0) return;
+    if (task.isCancelled() || !isRunning_ || !run_.engine() || run_.engine()->captureCallCount() != 0) return;
     if (!last) {
         DispatchQueue::main().asyncAfter(kWatchdogSecondLook, [weak = weakRef(), task, candidates = std::move(candidates)] {
             if (GraphStore* self = weak.get()) self->aggregateWatchdogCheck(task, candidates, true);

@@ -20,7 +20,7 @@ bool lists(const LinkGroup& group, const std::string& uid) {
 
 void GraphStore::applyLinkGroups() {
     applySourceGains();
-    if (engine_) engine_->applyMatrixRoutes(resolveRoutes());
+    if (run_.engine()) run_.engine()->applyMatrixRoutes(resolveRoutes());
     notifyMutation();
 }
 
@@ -56,7 +56,7 @@ UUID GraphStore::createLinkGroup(LinkGroup::Kind kind, const std::optional<std::
 
 void GraphStore::setLinkGroupGain(const UUID& groupID, float gain) {
     const auto scope = edit();
-    const bool previewed = takeGainPreview();
+    const bool previewed = run_.takeGainPreview();
     const float limited = GainTaper::limited(gain);
     const bool changed = editLinkGroup(groupID, [&](LinkGroup& g) {
         if (g.gain == limited) return false;
@@ -139,7 +139,7 @@ void GraphStore::renameLinkGroup(const UUID& groupID, const std::string& name) {
 
 void GraphStore::syncGroupRoutes(const LinkGroup& group) {
     const auto scope = edit();
-    if (edit().syncGroupRoutes(group) && engine_) engine_->applyMatrixRoutes(resolveRoutes());
+    if (edit().syncGroupRoutes(group) && run_.engine()) run_.engine()->applyMatrixRoutes(resolveRoutes());
 }
 
 }  // namespace fw

@@ -67,7 +67,7 @@ void GraphStore::setOutputMuted(bool muted) {
 
 void GraphStore::applyOutputVolume() {
     // A change during a fade-in or a postponed start must not make the output jump up.
-    if (engine_) engine_->setOutputVolume(outputTarget() * outputFadeLevel_);
+    if (run_.engine()) run_.engine()->setOutputVolume(outputTarget() * run_.fadeLevel());
 }
 
 // --- The patch's own virtual device ------------------------------------------------------------------------
@@ -241,7 +241,7 @@ void GraphStore::syncAirPlayVolumeState() {
             }
         });
     }
-    if (mutedChanged && engine_) engine_->applyMatrixRoutes(resolveRoutes());
+    if (mutedChanged && run_.engine()) run_.engine()->applyMatrixRoutes(resolveRoutes());
 }
 
 // --- A sink's own volume and mute ----------------------------------------------------------------------
@@ -257,8 +257,8 @@ bool GraphStore::writeHWVolume(const AudioDevice& device, const std::string& sin
 
 void GraphStore::setOutputHWMutedEntry(const std::string& sinkUID, bool muted) {
     // A muted sink is silent whatever its device did.
-    if (editOutputControls(sinkUID, [muted](OutputControls& c) { c.muted = muted; }) && engine_)
-        engine_->applyMatrixRoutes(resolveRoutes());
+    if (editOutputControls(sinkUID, [muted](OutputControls& c) { c.muted = muted; }) && run_.engine())
+        run_.engine()->applyMatrixRoutes(resolveRoutes());
 }
 
 void GraphStore::setOutputVolume(const std::string& sinkUID, float volume) {
@@ -272,7 +272,7 @@ void GraphStore::setOutputVolume(const std::string& sinkUID, float volume) {
         });
         editOutputControls(sinkUID, [v](OutputControls& c) { c.volume = v; });
         if (v > 0) setOutputHWMutedEntry(sinkUID, false);
-        if (engine_) engine_->setAirPlayVolume(sinkUID, airPlayDB(sinkUID));
+        if (run_.engine()) run_.engine()->setAirPlayVolume(sinkUID, airPlayDB(sinkUID));
         services_.sounds.play(AppSoundFeedback::Event::volumeChanged);
         notifyMutation();
         return;
@@ -324,7 +324,7 @@ void GraphStore::toggleOutputMute(const std::string& sinkUID) {
         const float volume = current.value_or(kAirPlayUnmuteVolume);
         volumeBeforeMute_[sinkUID] = std::max(volume, kAirPlayLeastRememberedVolume);
         setOutputHWMutedEntry(sinkUID, true);
-        if (engine_) engine_->setAirPlayVolume(sinkUID, airPlayDB(sinkUID));
+        if (run_.engine()) run_.engine()->setAirPlayVolume(sinkUID, airPlayDB(sinkUID));
         return;
     }
     // A device is muted by driving its volume to 0; the hardware mute flag silences its routes even
@@ -369,7 +369,7 @@ void GraphStore::toggleSinkSplit(const std::string& sinkUID) {
                 s.gainL = s.gainR = std::max(s.gainL, s.gainR);
                 return true;
             });
-            if (engine_) engine_->applyMatrixRoutes(resolveRoutes());
+            if (run_.engine()) run_.engine()->applyMatrixRoutes(resolveRoutes());
         }
     }
     notifyMutation();

@@ -35,9 +35,6 @@ constexpr const char* kPermissionDenied =
     "erlauben, dann Gerät neu starten.";
 constexpr const char* kPermissionRefused = "System-Audio-Freigabe abgelehnt — App-Quellen bleiben still.";
 
-constexpr int kFadeSteps = 12;
-constexpr Duration kFadeStep = 20ms;
-
 long long wholeMilliseconds(Duration span) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(span).count();
 }
@@ -73,20 +70,18 @@ void GraphStore::rebuild(const std::string& reason) {
 
     // The old engine plays on, silent, until the new one is ready or the patch stops; a start still
     // waiting for an older engine's fade gives way to this rebuild.
-    outputFadeTask_.cancel();
-    outputFadeLevel_ = 0;
-    if (engine_) engine_->setOutputVolume(0);
-    afterRetirement_ = nullptr;
-    tapRebuildWork_.cancel();
+    run_.holdSilent();
+    run_.dropWaitingStart();
+    run_.cancelTapWork();
     loadMatrixIfNeeded();
 
-    if (unitsStillLoading() || (!matrixUnit_ && !matrixLoadFailed_)) {
-        pendingStart_ = true;
+    if (unitsStillLoading() || !run_.matrixSettled()) {
+        run_.setPendingStart(true);
         setWarning(localized(kUnitsLoading));
         FWLog::info(Category::graph, tag + " verschoben — Units laden noch (pendingStart)");
         return;
     }
-    pendingStart_ = false;
+    run_.setPendingStart(false);
 
     const auto driverState = services_.driver.currentState();
     if (auto text = driverStopText(driverState)) {
@@ -99,12 +94,12 @@ void GraphStore::rebuild(const std::string& reason) {
 
     const std::vector<std::string> deviceSources = engineSourceUIDs();
     const std::vector<std::string> engineSinks = presentEngineSinks();
-    const std::vector<PatchEndpoint> appSources = engineAppSources();
+    const std::vector<PatchEndpoint> appSources = document_.engineAppSources();
     SystemAudioNotices notices = askForSystemAudio(appSources);
     GatheredTaps taps = gatherTaps(appSources, notices);
     pruneTapsToOwnedCards();
     setActiveTapBundleIDs(taps.sourceUIDs);
-    activeTapObjectIDs_ = taps.objects;
+    run_.setTappedObjects(taps.objects);
 
     if (stoppedWithoutSource(tag, deviceSources, appSources) ||
         stoppedWithoutCarryingOutput(tag, engineSinks))
@@ -112,10 +107,10 @@ void GraphStore::rebuild(const std::string& reason) {
 
     // Stop and release the old engine before the new one takes the devices and the units; its fade
     // plays first, so the new engine is built once that is over.
-    levelTimer_.reset();
+    run_.stopLevelTimer();
     // The AirPlay sessions go on in the new engine rather than ending with the old one and connecting
     // again.
-    auto airPlay = engine_ ? engine_->handOverAirPlayFeeders() : PatchEngine::AirPlayHandover{};
+    auto airPlay = run_.engine() ? run_.engine()->handOverAirPlayFeeders() : PatchEngine::AirPlayHandover{};
     retireEngine([this, tag, deviceSources, engineSinks, taps, notices, airPlay](Duration stop, Duration release) {
         FWLog::debug(Category::graph, fmt::format("{} alte Engine: stop {} ms · Freigabe {} ms", tag,
                                                   wholeMilliseconds(stop), wholeMilliseconds(release)));
@@ -124,21 +119,12 @@ void GraphStore::rebuild(const std::string& reason) {
 }
 
 void GraphStore::retireEngine(std::function<void(Duration, Duration)> next) {
-    afterRetirement_ = std::move(next);
-    if (engine_) {
-        engineRetiring_ = true;
-        PatchEngine::retire(std::move(engine_), [weak = weakRef()](Duration stop, Duration release) {
-            GraphStore* self = weak.get();
-            if (!self) return;
-            // What follows the fade (usually the new engine's start) is one change of its own.
-            const auto scope = self->edit();
-            self->engineRetiring_ = false;
-            if (auto waiting = std::exchange(self->afterRetirement_, nullptr)) waiting(stop, release);
-        });
-        return;
-    }
-    if (!engineRetiring_)
-        if (auto now = std::exchange(afterRetirement_, nullptr)) now({}, {});
+    if (!next) return run_.retire(nullptr);
+    run_.retire([this, next = std::move(next)](Duration stop, Duration release) {
+        // What follows the fade (usually the new engine's start) is one change of its own.
+        const auto scope = edit();
+        next(stop, release);
+    });
 }
 
 void GraphStore::startEngine(const std::string& tag, const std::vector<std::string>& deviceSources,
@@ -149,18 +135,18 @@ void GraphStore::startEngine(const std::string& tag, const std::vector<std::stri
     engineSources.insert(engineSources.end(), taps.sourceUIDs.begin(), taps.sourceUIDs.end());
     EngineBuses buses = assignBuses(engineSources);
     syncRoutes();
-    engineDirectBuses_ = std::move(buses.direct);
-    engineMatrixSinkUIDs_ = engineSinks;
-    engineMatrixChannelCounts_.clear();
+    PatchRun::EngineLayout layout{.directBuses = std::move(buses.direct), .matrixSinkUIDs = engineSinks};
     for (const auto& uid : engineSinks) {
         const PatchEndpoint* s = sink(uid);
-        engineMatrixChannelCounts_.push_back(2 * std::max(1, s ? s->pairCount : 1));
+        layout.matrixChannelCounts.push_back(2 * std::max(1, s ? s->pairCount : 1));
     }
+    run_.setLayout(std::move(layout));
+    const std::vector<int>& channelCounts = run_.layout().matrixChannelCounts;
 
     const std::size_t busCount = buses.chains.size();
-    auto engine = std::make_unique<PatchEngine>(
-        deviceSources, engineSinks, taps.taps, std::move(buses.chains), std::move(buses.assignment),
-        matrixUnit_, resolveRoutes(), engineMatrixChannelCounts_, excludedSourceUIDs_);
+    auto engine = std::make_unique<PatchEngine>(deviceSources, engineSinks, taps.taps, std::move(buses.chains),
+                                                std::move(buses.assignment), run_.matrixUnit(), resolveRoutes(),
+                                                channelCounts, excludedSourceUIDs_);
     configure(*engine, deviceSources, engineSources, engineSinks);
     engine->takeOverAirPlayFeeders(std::move(airPlay));
     try {
@@ -176,11 +162,10 @@ void GraphStore::startEngine(const std::string& tag, const std::vector<std::stri
     FWLog::info(Category::graph,
                 fmt::format("{} läuft — quellen={}(+{} taps) sinks={} busse={} clientCh={}", tag,
                             deviceSources.size(), taps.sourceUIDs.size(), engineSinks.size(), busCount,
-                            std::accumulate(engineMatrixChannelCounts_.begin(),
-                                            engineMatrixChannelCounts_.end(), 0)));
-    engine_ = std::move(engine);
+                            std::accumulate(channelCounts.begin(), channelCounts.end(), 0)));
+    run_.adopt(std::move(engine));
     for (const auto& s : document_.sinks())
-        if (s.kind == PatchEndpoint::Kind::airplay) engine_->setAirPlayVolume(s.uid, airPlayDB(s.uid));
+        if (s.kind == PatchEndpoint::Kind::airplay) run_.engine()->setAirPlayVolume(s.uid, airPlayDB(s.uid));
     setIsRunning(true);
     fadeInOutput();
     // What kept program sources silent stays on the patch after the start.
@@ -311,7 +296,7 @@ void GraphStore::configure(PatchEngine& engine, const std::vector<std::string>& 
     }
     engine.setSourceGains(std::move(gains));
     engine.setSourceDucks(std::move(ducks));
-    engine.setSinkDuckMasks(engineSinkDuckMasks());
+    engine.setSinkDuckMasks(run_.sinkDuckMasks());
     engine.setSourceAGC(std::move(levelling));
     engine.setOutputVolume(0);
 }
@@ -326,7 +311,7 @@ bool GraphStore::unitsStillLoading() const {
 std::vector<std::string> GraphStore::presentEngineSinks() const {
     // Without a matrix every output hears the whole mix, so only carrying sinks are outputs.
     std::vector<std::string> candidates;
-    if (matrixUnit_) {
+    if (run_.matrixUnit()) {
         candidates = engineSinkUIDs();
     } else {
         for (const auto& s : document_.sinks())
@@ -360,24 +345,13 @@ EngineTuning GraphStore::engineTuning(const std::vector<std::string>& engineSink
 // --- The matrix mixer ------------------------------------------------------------------------------------
 
 void GraphStore::loadMatrixIfNeeded() {
-    if (matrixUnit_ || matrixLoadStarted_) return;
-    matrixLoadStarted_ = true;
-    // A failure is final for this store: its engines then sum their buses.
-    PatchEngine::makeMatrixMixer([weak = weakRef()](PatchEngine::Unit unit, std::exception_ptr error) {
-        GraphStore* self = weak.get();
-        if (!self) return;
-        if (unit && !error)
-            self->matrixUnit_ = std::move(unit);
-        else
-            self->matrixLoadFailed_ = true;
-        self->resumePendingStartIfReady();
-    });
+    run_.loadMatrix([this] { resumePendingStartIfReady(); });
 }
 
 void GraphStore::resumePendingStartIfReady() {
     const auto scope = edit();
-    if (!pendingStart_ || unitsStillLoading() || (!matrixUnit_ && !matrixLoadFailed_)) return;
-    pendingStart_ = false;
+    if (!run_.pendingStart() || unitsStillLoading() || !run_.matrixSettled()) return;
+    run_.setPendingStart(false);
     if (warning_ == localized(kUnitsLoading)) setWarning(std::nullopt);
     rebuild("pendingStart eingelöst — Units bereit");
 }
@@ -391,21 +365,7 @@ void GraphStore::syncRoutes() {
 // --- Fade-in ------------------------------------------------------------------------------------------
 
 void GraphStore::fadeInOutput() {
-    outputFadeTask_.cancel();
-    outputFadeTask_ = TaskHandle::make();
-    outputFadeLevel_ = 0;
-    fadeStep(1, outputFadeTask_);
-}
-
-void GraphStore::fadeStep(int step, TaskHandle fade) {
-    DispatchQueue::main().asyncAfter(kFadeStep, [weak = weakRef(), step, fade] {
-        GraphStore* self = weak.get();
-        if (!self || fade.isCancelled()) return;
-        // Each step aims at the target as it is now: a mute or gain change during the fade holds.
-        self->outputFadeLevel_ = static_cast<float>(step) / kFadeSteps;
-        self->applyOutputVolume();
-        if (step < kFadeSteps) self->fadeStep(step + 1, fade);
-    });
+    run_.fadeIn([this] { applyOutputVolume(); });
 }
 
 }  // namespace fw

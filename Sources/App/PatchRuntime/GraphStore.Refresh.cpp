@@ -157,7 +157,7 @@ void GraphStore::refreshOutputVolumes() {
         });
     }
     // A sink muted or unmuted on its device is silenced or heard in the running matrix.
-    if (mutesChanged && engine_) engine_->applyMatrixRoutes(resolveRoutes());
+    if (mutesChanged && run_.engine()) run_.engine()->applyMatrixRoutes(resolveRoutes());
 }
 
 void GraphStore::readMonitorVolume(const std::string& sinkUID, const std::string& displayUUID) {

@@ -12,7 +12,7 @@ namespace fw {
 
 void GraphStore::matrixEnding() {
     notifyMutation();
-    if (engine_) engine_->applyMatrixRoutes(resolveRoutes());
+    if (run_.engine()) run_.engine()->applyMatrixRoutes(resolveRoutes());
 }
 
 void GraphStore::gainsEnding() {
@@ -153,7 +153,7 @@ bool GraphStore::editRoute(const UUID& routeID, const std::function<bool(RouteCo
 
 void GraphStore::setRouteGain(const UUID& routeID, float gain) {
     const auto scope = edit();
-    const bool previewed = takeGainPreview();
+    const bool previewed = run_.takeGainPreview();
     const float limited = GainTaper::limited(gain);
     const bool changed = editRoute(routeID, [&](RouteConfig& r) {
         if (r.gain == limited) return false;
@@ -173,8 +173,8 @@ void GraphStore::previewRouteGain(const UUID& routeID, float gain) {
     const RouteConfig* route = document_.route(routeID);
     if (!route) return;
     const float limited = GainTaper::limited(gain);
-    const float before = playedGain(*route);
-    gainPreview_ = GainPreview{.id = routeID, .group = false, .gain = limited};
+    const float before = run_.playedGain(*route);
+    run_.previewGain({.id = routeID, .group = false, .gain = limited});
     if (limited == before) return;
     services_.sounds.play(AppSoundFeedback::Event::volumeChanged);
     playGains();
@@ -184,29 +184,21 @@ void GraphStore::previewLinkGroupGain(const UUID& groupID, float gain) {
     const LinkGroup* group = document_.linkGroupWithID(groupID);
     if (!group) return;
     const float limited = GainTaper::limited(gain);
-    const float before = playedGain(*group);
-    gainPreview_ = GainPreview{.id = groupID, .group = true, .gain = limited};
+    const float before = run_.playedGain(*group);
+    run_.previewGain({.id = groupID, .group = true, .gain = limited});
     if (limited == before) return;
     services_.sounds.play(AppSoundFeedback::Event::volumeChanged);
     playGains();
 }
 
 void GraphStore::endGainPreview() {
-    if (takeGainPreview()) playGains();
-}
-
-float GraphStore::playedGain(const RouteConfig& route) const {
-    return gainPreview_ && !gainPreview_->group && gainPreview_->id == route.id ? gainPreview_->gain : route.gain;
-}
-
-float GraphStore::playedGain(const LinkGroup& group) const {
-    return gainPreview_ && gainPreview_->group && gainPreview_->id == group.id ? gainPreview_->gain : group.gain;
+    if (run_.takeGainPreview()) playGains();
 }
 
 void GraphStore::playGains() {
-    if (!engine_) return;
+    if (!run_.engine()) return;
     applySourceGains();
-    engine_->applyMatrixRoutes(resolveRoutes());
+    run_.engine()->applyMatrixRoutes(resolveRoutes());
 }
 
 void GraphStore::adjustRouteGain(const UUID& routeID, float delta) {

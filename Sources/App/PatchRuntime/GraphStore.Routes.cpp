@@ -102,7 +102,7 @@ std::vector<MatrixRoute> GraphStore::resolveRoutes() const {
     // What every route into `uid` shares: its position among the engine's outputs, the sink's channel
     // gains, whether the sink lets sound through, and its link group's factor.
     const auto target = [this](const RouteConfig& route) -> std::optional<Target> {
-        const int index = indexOf(engineMatrixSinkUIDs_, route.toUID);
+        const int index = indexOf(run_.layout().matrixSinkUIDs, route.toUID);
         if (index < 0) return std::nullopt;
         const PatchEndpoint* s = sink(route.toUID);
         const bool silenced = route.muted || (s && (!s->enabled || s->muted)) || outputMuteGated(route.toUID);
@@ -114,7 +114,7 @@ std::vector<MatrixRoute> GraphStore::resolveRoutes() const {
             .gate = silenced ? 0.0f : 1.0f,
             .group = !group         ? 1.0f
                      : group->muted ? 0.0f
-                                    : nonNegative(playedGain(*group)),
+                                    : nonNegative(run_.playedGain(*group)),
         };
     };
 
@@ -129,8 +129,8 @@ std::vector<MatrixRoute> GraphStore::resolveRoutes() const {
             bus = *index;
             chainFactor = nonNegative(document_.chains()[static_cast<std::size_t>(*index)].gain);
         } else if (route.fromSource) {
-            const auto found = engineDirectBuses_.find(*route.fromSource);
-            if (found == engineDirectBuses_.end()) continue;
+            const auto found = run_.layout().directBuses.find(*route.fromSource);
+            if (found == run_.layout().directBuses.end()) continue;
             bus = found->second;
         } else {
             continue;
@@ -139,7 +139,7 @@ std::vector<MatrixRoute> GraphStore::resolveRoutes() const {
         if (!t) continue;
         const int pair = std::max(route.toPair, 0);
         const float pairFactor = isPairMuted(route.toUID, pair) ? 0.0f : pairGain(route.toUID, pair);
-        const float factor = chainFactor * (pairFactor * nonNegative(playedGain(route)) * t->gate) * t->group;
+        const float factor = chainFactor * (pairFactor * nonNegative(run_.playedGain(route)) * t->gate) * t->group;
         for (const auto& [from, to] : crosspoints(channelOf(route.fromChannel), channelOf(route.toChannel)))
             direct.push_back(MatrixRoute{
                 .busIndex = bus,
@@ -154,13 +154,13 @@ std::vector<MatrixRoute> GraphStore::resolveRoutes() const {
     // Lanes: whatever reaches pair p of the own device is forwarded to the lane route's target. Only
     // direct crosspoints are forwarded; a lane never feeds another lane.
     std::vector<MatrixRoute> resolved = direct;
-    const int own = indexOf(engineMatrixSinkUIDs_, ownDeviceUID());
+    const int own = indexOf(run_.layout().matrixSinkUIDs, ownDeviceUID());
     if (own < 0) return resolved;
     for (const auto& route : document_.routes()) {
         if (!route.fromPair) continue;
         const auto t = target(route);
         if (!t) continue;
-        const float laneFactor = nonNegative(playedGain(route)) * t->gate * t->group;
+        const float laneFactor = nonNegative(run_.playedGain(route)) * t->gate * t->group;
         for (const auto& crosspoint : direct) {
             if (crosspoint.targetIndex != own || crosspoint.targetPair != *route.fromPair) continue;
             MatrixRoute forwarded = crosspoint;
@@ -175,11 +175,11 @@ std::vector<MatrixRoute> GraphStore::resolveRoutes() const {
     // never plays into it, directly or through a lane, or the sound would circle and grow.
     const auto busOfChain = [this](const std::string& uid) -> std::optional<int> {
         const PatchEndpoint* read = source(uid);
-        if (!read || !isLoopbackDevice(uid)) return std::nullopt;
+        if (!read || !PatchDocument::isLoopbackDevice(uid)) return std::nullopt;
         return read->chainID ? chainIndex(*read->chainID) : std::nullopt;
     };
-    const auto isReadLoopback = [this](const std::string& uid) { return source(uid) && isLoopbackDevice(uid); };
-    refuseSelfLoops(resolved, engineMatrixSinkUIDs_, engineDirectBuses_, isReadLoopback, busOfChain, id(), name());
+    const auto isReadLoopback = [this](const std::string& uid) { return source(uid) && PatchDocument::isLoopbackDevice(uid); };
+    refuseSelfLoops(resolved, run_.layout().matrixSinkUIDs, run_.layout().directBuses, isReadLoopback, busOfChain, id(), name());
     return resolved;
 }
 
@@ -227,15 +227,14 @@ std::array<float, 2> GraphStore::gainPair(const PatchEndpoint* s) const {
         controls && controls->muted.value_or(false))
         return {0.0f, 0.0f};
     const auto group = linkGroup(s->uid);
-    const float g = !group ? 1.0f : group->muted ? 0.0f : nonNegative(playedGain(*group));
+    const float g = !group ? 1.0f : group->muted ? 0.0f : nonNegative(run_.playedGain(*group));
     // The source's own gains are kept in range by its editors and passed on as they are.
     return {s->gainL * g, s->gainR * g};
 }
 
 InputBridge::DuckSetting GraphStore::duckSetting(std::string_view sourceUID,
                                                  const std::vector<std::string>& order) const {
-    const auto external = externalSourceDucks_.find(std::string(sourceUID));
-    const std::uint64_t mask = external == externalSourceDucks_.end() ? 0 : external->second;
+    const std::uint64_t mask = run_.sourceDuckMask(std::string(sourceUID));
     InputBridge::DuckSetting neutral{.control = -1, .threshold = 0.05f, .floor = 1.0f, .externalMask = mask};
 
     const PatchEndpoint* s = source(sourceUID);
@@ -274,7 +273,7 @@ std::optional<PatchEngine::EchoReferenceConfig> GraphStore::echoReferenceConfig(
 // --- Pushing the settings into the running engine --------------------------------------------------------
 
 void GraphStore::applySourceGains() {
-    if (!engine_) return;
+    if (!run_.engine()) return;
     // Looked up once for all sources: a fader move sends every gain, and finding each by its uid
     // would cost the square of the sources.
     const auto live = liveSources();
@@ -284,22 +283,22 @@ void GraphStore::applySourceGains() {
         const auto pair = gainPair(s);
         gains.insert(gains.end(), pair.begin(), pair.end());
     }
-    engine_->setSourceGains(std::move(gains));
+    run_.engine()->setSourceGains(std::move(gains));
 }
 
 void GraphStore::applySourceDucks() {
-    if (!engine_) return;
+    if (!run_.engine()) return;
     const auto order = liveSourceOrder();
     std::vector<InputBridge::DuckSetting> ducks;
     for (const auto& uid : order) ducks.push_back(duckSetting(uid, order));
-    engine_->setSourceDucks(std::move(ducks));
+    run_.engine()->setSourceDucks(std::move(ducks));
 }
 
 void GraphStore::applySourceAGC() {
-    if (!engine_) return;
+    if (!run_.engine()) return;
     std::vector<InputBridge::AGCSetting> settings;
     for (const auto& uid : liveSourceOrder()) settings.push_back(agcSetting(uid));
-    engine_->setSourceAGC(std::move(settings));
+    run_.engine()->setSourceAGC(std::move(settings));
 }
 
 void GraphStore::applyBypasses() {

@@ -14,12 +14,11 @@ namespace fw {
 
 void GraphStore::stop() {
     const auto scope = edit();
-    pendingStart_ = false;
-    tapRebuildWork_.cancel();
-    watchdogTask_.cancel();
-    watchdogTask_ = {};
+    run_.setPendingStart(false);
+    run_.cancelTapWork();
+    run_.cancelCaptureWatchdog();
     if (!excludedSourceUIDs_.empty()) setExcludedSourceUIDs({});
-    levelTimer_.reset();
+    run_.stopLevelTimer();
     retireEngine(nullptr);
     pruneTapsToOwnedCards();
     releaseProgramTaps();
@@ -31,21 +30,16 @@ void GraphStore::stop() {
     } else {
         setIsRunning(false);
     }
-    levels_.update({}, {}, 0, {}, {});
-    levels_.setDuckBadges({});
+    run_.clearMeters();
 }
 
 void GraphStore::releaseProgramTaps() {
     // A program's tap takes it off its own output; without a running engine nobody would hear it.
-    if (!tapCache_.empty()) {
-        std::vector<std::string> released;
-        for (const auto& [uid, entry] : tapCache_) released.push_back(uid);
+    if (const auto released = run_.releaseTaps({}); !released.empty())
         FWLog::info(FWLog::Category::taps,
                     fmt::format("Taps freigegeben (Patch gestoppt) — {}: Apps spielen wieder direkt",
                                 fmt::join(released, ", ")));
-        tapCache_.clear();
-    }
-    activeTapObjectIDs_.clear();
+    run_.setTappedObjects({});
     if (!activeTapBundleIDs_.empty()) setActiveTapBundleIDs({});
 }
 

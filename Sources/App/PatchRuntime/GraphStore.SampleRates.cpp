@@ -190,7 +190,7 @@ void GraphStore::releaseRaisedOutputMutes() {
             c.muted = false;
         });
     // The outputs are heard again.
-    if (engine_) engine_->applyMatrixRoutes(resolveRoutes());
+    if (run_.engine()) run_.engine()->applyMatrixRoutes(resolveRoutes());
 }
 
 // --- Exclusive outputs -----------------------------------------------------------------------------------

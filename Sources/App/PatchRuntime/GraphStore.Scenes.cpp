@@ -78,7 +78,7 @@ void GraphStore::captureSceneHardware(ScenarioHardware& record) const {
 
 void GraphStore::applyScene(const PatchConfig& config) {
     const auto scope = edit();
-    const auto before = sceneTopology();
+    const auto before = document_.sceneTopology();
 
     for (const auto& s : document_.sources()) {
         const bool stays = std::any_of(config.sources.begin(), config.sources.end(),
@@ -127,7 +127,7 @@ void GraphStore::applyScene(const PatchConfig& config) {
     const auto slots = allFilterSlots();
     const bool unitsMissing =
         std::any_of(slots.begin(), slots.end(), [](const FilterSlot& s) { return !s.unit && !s.loadFailed; });
-    if (sceneTopology() != before || unitsMissing) {
+    if (document_.sceneTopology() != before || unitsMissing) {
         rebuild("Szene");
         return;
     }
@@ -136,7 +136,7 @@ void GraphStore::applyScene(const PatchConfig& config) {
     applySourceAGC();
     applyBypasses();
     applyOutputVolume();
-    if (engine_) engine_->applyMatrixRoutes(resolveRoutes());
+    if (run_.engine()) run_.engine()->applyMatrixRoutes(resolveRoutes());
     FWLog::info(FWLog::Category::graph, tagged("Szene") + " live übernommen — kein Neuaufbau");
 }
 

@@ -29,19 +29,19 @@ void GraphStore::setSinkEnabled(const std::string& sinkUID, bool enabled) {
     const auto scope = edit();
     if (!assignField(Side::sink, sinkUID, &PatchEndpoint::enabled, enabled)) return;
     // A speaker that gave up as busy or unreachable tries again.
-    if (enabled && engine_ && sink(sinkUID)->kind == PatchEndpoint::Kind::airplay)
-        engine_->airPlayRetry(sinkUID);
+    if (enabled && run_.engine() && sink(sinkUID)->kind == PatchEndpoint::Kind::airplay)
+        run_.engine()->airPlayRetry(sinkUID);
 
     // The running matrix keeps a switched-off sink's outputs at gain 0, so it can switch live as long
     // as it was built with the sink and something still carries the patch.
-    const bool inRunningMatrix = std::find(engineMatrixSinkUIDs_.begin(), engineMatrixSinkUIDs_.end(),
-                                           sinkUID) != engineMatrixSinkUIDs_.end();
+    const auto& matrixSinks = run_.layout().matrixSinkUIDs;
+    const bool inRunningMatrix = std::find(matrixSinks.begin(), matrixSinks.end(), sinkUID) != matrixSinks.end();
     const bool carrying = std::any_of(document_.sinks().begin(), document_.sinks().end(),
                                       [](const PatchEndpoint& s) { return s.enabled && s.connected; });
-    if (isRunning_ && engine_ && matrixUnit_ && inRunningMatrix && carrying) {
+    if (isRunning_ && run_.engine() && run_.matrixUnit() && inRunningMatrix && carrying) {
         FWLog::info(FWLog::Category::graph, fmt::format("Sink-Toggle[{}] {} → {} — live, ohne Rebuild", document_.name(),
                                                         sinkUID, enabled ? "an" : "aus"));
-        engine_->applyMatrixRoutes(resolveRoutes());
+        run_.engine()->applyMatrixRoutes(resolveRoutes());
         updateWarning();
         notifyMutation();
         return;

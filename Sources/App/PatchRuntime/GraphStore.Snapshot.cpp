@@ -8,7 +8,7 @@ namespace fw {
 
 PatchConfig GraphStore::snapshot() const {
     // Still to start in this run, or waiting for its units: it was meant to run, so it resumes.
-    return document_.snapshot(isRunning_ || shouldAutoResume_ || pendingStart_);
+    return document_.snapshot(isRunning_ || shouldAutoResume_ || run_.pendingStart());
 }
 
 bool GraphStore::isAirPlayPresent(std::string_view uid) const {

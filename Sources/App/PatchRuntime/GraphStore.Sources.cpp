@@ -259,7 +259,7 @@ void GraphStore::setCardKey(Side side, std::string_view uid, std::optional<std::
 
 bool GraphStore::refusedAsFeedback(Side side, const std::string& uid) {
     const bool onOtherSide = side == Side::source ? sink(uid) != nullptr : source(uid) != nullptr;
-    if (!onOtherSide || !isLoopbackDevice(uid)) return false;
+    if (!onOtherSide || !PatchDocument::isLoopbackDevice(uid)) return false;
     setErrorMessage(
         side == Side::source
             ? localized("Loopback-Gerät ist schon Ausgang dieses Patches — als Quelle wäre das eine "

@@ -55,8 +55,8 @@ GraphStore::GatheredTaps GraphStore::gatherTaps(const std::vector<PatchEndpoint>
     for (const auto& app : appSources) {
         const std::string& uid = app.uid;
         if (uid == systemAudioUID) {
-            if (const auto cached = tapCache_.find(uid); cached != tapCache_.end()) {
-                keep(uid, cached->second.tap);
+            if (const auto* cached = run_.cachedTap(uid)) {
+                keep(uid, cached->tap);
                 continue;
             }
             // Everything but this program: the patch's own output must never come back into it.
@@ -72,7 +72,7 @@ GraphStore::GatheredTaps GraphStore::gatherTaps(const std::vector<PatchEndpoint>
             }
             try {
                 auto tap = ProcessTap::makeGlobalExcluding({*own});
-                tapCache_[uid] = TapCacheEntry{tap, {}};
+                run_.cacheTap(uid, PatchRun::TapCacheEntry{tap, {}});
                 keep(uid, tap);
             } catch (const ProcessTapError& error) {
                 failed(error);
@@ -83,19 +83,17 @@ GraphStore::GatheredTaps GraphStore::gatherTaps(const std::vector<PatchEndpoint>
         const std::vector<AudioObjectID>& ids = objectsByProgram.at(uid);
         if (ids.empty()) continue;  // not running: it gets its tap when it starts
         const std::set<AudioObjectID> objects(ids.begin(), ids.end());
-        const auto cached = tapCache_.find(uid);
-        if (cached != tapCache_.end() &&
-            std::includes(cached->second.objects.begin(), cached->second.objects.end(), objects.begin(),
-                          objects.end())) {
-            keep(uid, cached->second.tap);
-            gathered.objects.insert(cached->second.objects.begin(), cached->second.objects.end());
+        const auto* cached = run_.cachedTap(uid);
+        if (cached &&
+            std::includes(cached->objects.begin(), cached->objects.end(), objects.begin(), objects.end())) {
+            keep(uid, cached->tap);
+            gathered.objects.insert(cached->objects.begin(), cached->objects.end());
             FWLog::debug(Category::taps, uid + ": Tap bleibt am Leben (Cache-Treffer)");
             continue;
         }
-        if (cached != tapCache_.end()) {
-            const auto fresh = std::count_if(objects.begin(), objects.end(), [&](AudioObjectID id) {
-                return !cached->second.objects.contains(id);
-            });
+        if (cached) {
+            const auto fresh = std::count_if(objects.begin(), objects.end(),
+                                             [&](AudioObjectID id) { return !cached->objects.contains(id); });
             FWLog::info(Category::taps,
                         fmt::format("{}: Tap wird NEU erzeugt — neue Prozess-Objekte {}, alter Tap stirbt",
                                     uid, fresh));
@@ -104,7 +102,7 @@ GraphStore::GatheredTaps GraphStore::gatherTaps(const std::vector<PatchEndpoint>
         }
         try {
             auto tap = ProcessTap::make(ids);
-            tapCache_[uid] = TapCacheEntry{tap, objects};  // the replaced tap goes with its entry
+            run_.cacheTap(uid, PatchRun::TapCacheEntry{tap, objects});  // the replaced tap goes with its entry
             keep(uid, tap);
             gathered.objects.insert(objects.begin(), objects.end());
         } catch (const ProcessTapError& error) {
@@ -135,7 +133,7 @@ void GraphStore::processLandscapeChanged(std::shared_ptr<const ProgramLists> pro
 
     std::set<std::string> live;
     std::set<AudioObjectID> objects;
-    const auto apps = engineAppSources();
+    const auto apps = document_.engineAppSources();
     const auto objectsByProgram = programObjects(apps);
     for (const auto& app : apps) {
         if (app.uid == systemAudioUID) {
@@ -157,67 +155,65 @@ void GraphStore::processLandscapeChanged(std::shared_ptr<const ProgramLists> pro
         FWLog::info(Category::taps, fmt::format("App(s) beendet — {}: Slot bleibt reserviert, kein Neuaufbau",
                                                 fmt::join(quit, ", ")));
     const auto newObjects = std::count_if(objects.begin(), objects.end(),
-                                          [&](AudioObjectID id) { return !activeTapObjectIDs_.contains(id); });
+                                          [&](AudioObjectID id) { return !run_.tappedObjects().contains(id); });
     FWLog::debug(Category::taps, fmt::format("Prozess-Landschaft: apps geändert={} · neue Objekte={} · getappte Objekte={}",
-                                             appsChanged, newObjects, activeTapObjectIDs_.size()));
+                                             appsChanged, newObjects, run_.tappedObjects().size()));
     if (!appsChanged && newObjects == 0) return;
 
-    tapRebuildWork_.cancel();
-    tapRebuildWork_ = DispatchQueue::main().asyncAfter(kTapReactionDelay, [weak = weakRef(), appsChanged] {
+    run_.scheduleTapWork(DispatchQueue::main().asyncAfter(kTapReactionDelay, [weak = weakRef(), appsChanged] {
         GraphStore* self = weak.get();
         if (!self || !self->isRunning()) return;
         if (appsChanged)
             self->rebuild("Tap-Nachführung: Apps geändert");
         else
             self->refreshTapsInPlace();
-    });
+    }));
 }
 
 void GraphStore::refreshTapsInPlace() {
     const auto scope = edit();
-    if (!isRunning_ || !engine_) return;
+    if (!isRunning_ || !run_.engine()) return;
     const MonoTime began = Clock::now();
     PatchEngine::Taps taps;
-    std::map<std::string, TapCacheEntry> cache;
+    PatchRun::TapCache cache;
     std::vector<std::string> replaced;
     std::set<AudioObjectID> objects;
     std::vector<std::string> uids;
 
-    const auto apps = engineAppSources();
+    const auto apps = document_.engineAppSources();
     const auto objectsByProgram = programObjects(apps);
     for (const auto& app : apps) {
         const std::string& uid = app.uid;
-        const auto cached = tapCache_.find(uid);
+        const auto* cached = run_.cachedTap(uid);
         if (uid == systemAudioUID) {
-            if (cached == tapCache_.end()) {
+            if (!cached) {
                 rebuild("Tap-Nachführung (System-Tap fehlt)");
                 return;
             }
-            taps.push_back(cached->second.tap);
-            cache.insert(*cached);
+            taps.push_back(cached->tap);
+            cache.emplace(uid, *cached);
             uids.push_back(uid);
             continue;
         }
         const auto& ids = objectsByProgram.at(uid);
         if (ids.empty()) {
             // Quit: its tap stays in place until the program returns or its card goes.
-            if (cached == tapCache_.end()) continue;
-            taps.push_back(cached->second.tap);
-            cache.insert(*cached);
+            if (!cached) continue;
+            taps.push_back(cached->tap);
+            cache.emplace(uid, *cached);
             uids.push_back(uid);
-            objects.insert(cached->second.objects.begin(), cached->second.objects.end());
+            objects.insert(cached->objects.begin(), cached->objects.end());
             continue;
         }
         const std::set<AudioObjectID> current(ids.begin(), ids.end());
-        if (cached != tapCache_.end() && std::includes(cached->second.objects.begin(), cached->second.objects.end(),
-                                                       current.begin(), current.end())) {
-            taps.push_back(cached->second.tap);
-            cache.insert(*cached);
+        if (cached && std::includes(cached->objects.begin(), cached->objects.end(), current.begin(), current.end())) {
+            taps.push_back(cached->tap);
+            cache.emplace(uid, *cached);
         } else {
             try {
                 auto tap = ProcessTap::make(ids);
                 taps.push_back(tap);
-                cache[uid] = TapCacheEntry{std::move(tap), current};
+                cache[uid] = PatchRun::TapCacheEntry{std::move(tap), current};
                 replaced.push_back(uid);
             } catch (const ProcessTapError& error) {
                 FWLog::warn(Category::taps,
@@ -235,16 +231,16 @@ void GraphStore::refreshTapsInPlace() {
         return;
     }
     if (replaced.empty()) {
-        activeTapObjectIDs_ = std::move(objects);
+        run_.setTappedObjects(std::move(objects));
         return;
     }
-    if (!engine_->replaceTaps(taps)) {
+    if (!run_.engine()->replaceTaps(taps)) {
         // The new taps go with this pass; the cache keeps the old ones for the rebuild to judge.
         rebuild("Tap-Nachführung (Fallback: Umhängen abgelehnt)");
         return;
     }
-    tapCache_ = std::move(cache);  // the replaced taps' entries go, and with them the old taps
-    activeTapObjectIDs_ = std::move(objects);
+    run_.replaceTapCache(std::move(cache));  // the replaced taps' entries go, and with them the old taps
+    run_.setTappedObjects(std::move(objects));
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began).count();
     FWLog::info(Category::graph, fmt::format("{} {} in {} ms — kein Neuaufbau", tagged("tap-swap"),
                                              fmt::join(replaced, ", "), elapsed));
@@ -254,14 +250,11 @@ void GraphStore::refreshTapsInPlace() {
 
 void GraphStore::pruneTapsToOwnedCards() {
     std::set<std::string> owned;
-    for (const auto& app : engineAppSources()) owned.insert(app.uid);
-    std::vector<std::string> released;
-    for (const auto& [uid, entry] : tapCache_)
-        if (!owned.contains(uid)) released.push_back(uid);
+    for (const auto& app : document_.engineAppSources()) owned.insert(app.uid);
+    const std::vector<std::string> released = run_.releaseTaps(owned);
     if (released.empty()) return;
     FWLog::info(Category::taps, fmt::format("Taps freigegeben (Karte weg) — {}: Apps spielen wieder direkt",
                                             fmt::join(released, ", ")));
-    for (const auto& uid : released) tapCache_.erase(uid);
 }
 
 }  // namespace fw

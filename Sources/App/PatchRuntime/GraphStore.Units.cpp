@@ -142,7 +142,7 @@ void GraphStore::unitLoaded(const UUID& slotID, const AudioUnitDescriptor& descr
     if (isRunning_) {
         // Units that load together bring the patch one rebuild, by the last of them.
         if (unitsStillLoading())
-            pendingStart_ = true;
+            run_.setPendingStart(true);
         else
             rebuild("AU geladen: " + descriptor.name);
     }

@@ -29,6 +29,7 @@
 #include "App/PatchRuntime/InputControls.hpp"
 #include "App/PatchRuntime/OutputControls.hpp"
 #include "App/PatchRuntime/PatchHardware.hpp"
+#include "App/PatchRuntime/PatchRun.hpp"
 #include "App/PatchRuntime/ProgramLists.hpp"
 #include "FerrowaveCore/AirPlay/AirPlaySinkFeeder.hpp"
 #include "FerrowaveCore/Devices/AudioDevice.hpp"
@@ -51,14 +52,13 @@ class GraphStoreInternals;
 
 class AudioUnit;
 class HardwareDSPStatusModel;
-class ProcessTap;
 struct CuratedFilter;
 struct ScenarioHardware;
-class RepeatingTimer;
 
-/// The store of one patch: its description (a `PatchDocument`: sources, sinks, chains, routes, link
-/// groups, output gain and mute), the devices and hardware controls its cards show, and while it runs
-/// the `PatchEngine` built from it, with the supervision and device-service state around that engine.
+/// The store of one patch, a façade over three parts: its description (a `PatchDocument`: sources,
+/// sinks, chains, routes, link groups, output gain and mute), the devices and hardware controls its cards
+/// show (a `PatchHardware`), and while it runs the `PatchEngine` built from it with the supervision around
+/// that engine (a `PatchRun`). The store keeps the operations that span them and the device services.
 ///
 /// Every operation is one edit of the document: whatever it changes, the patch's stored lists and the
 /// store's own state alike, is told once when it ends, as one `PatchChange` (`changed`) preceded by
@@ -75,12 +75,6 @@ public:
     using Flags = std::map<std::string, bool>;
     using Volumes = std::map<std::string, float>;
     using HardwareDSPModels = std::map<std::string, std::shared_ptr<HardwareDSPStatusModel>>;
-
-    /// A live process tap of one program source and the process objects it was made over.
-    struct TapCacheEntry {
-        std::shared_ptr<ProcessTap> tap;
-        std::set<AudioObjectID> objects;
-    };
 
     /// A reference that does not keep the store alive.
     class WeakRef {
@@ -143,11 +137,9 @@ public:
     Signal<const std::string&> nameChanged;
 
     const std::vector<PatchEndpoint>& sources() const noexcept override { return document_.sources(); }
-    Signal<const std::vector<PatchEndpoint>&> sourcesChanged;
 
     /// Always holds the own device sink.
     const std::vector<PatchEndpoint>& sinks() const noexcept override { return document_.sinks(); }
-    Signal<const std::vector<PatchEndpoint>&> sinksChanged;
 
     /// Every filter of the patch bypassed; not persisted.
     bool isBypassed() const noexcept { return document_.isBypassed(); }
@@ -159,15 +151,12 @@ public:
     /// The volume sound for a change above 1e-4, the engine's output volume, the virtual device's
     /// volume 33 ms later, the mutation hook (GraphStore.OutputVolume.cpp).
     void setOutputGain(float gain);
-    Signal<float> outputGainChanged;
 
     bool outputMuted() const noexcept { return document_.outputMuted(); }
     /// The engine's output volume, the virtual device's mute, the mutation hook.
     void setOutputMuted(bool muted);
-    Signal<bool> outputMutedChanged;
 
     const std::vector<RouteConfig>& routes() const noexcept { return document_.routes(); }
-    Signal<const std::vector<RouteConfig>&> routesChanged;
 
     const std::vector<LinkGroup>& linkGroups() const noexcept { return document_.linkGroups(); }
     Signal<const std::vector<LinkGroup>&> linkGroupsChanged;
@@ -178,13 +167,11 @@ public:
     Signal<const std::set<UUID>&> collapsedLinkGroupsChanged;
 
     const std::vector<FilterChain>& chains() const noexcept { return document_.chains(); }
-    Signal<const std::vector<FilterChain>&> chainsChanged;
 
     /// Symbol name of the patch's icon; "waveform" by default.
     const std::string& iconName() const noexcept { return document_.iconName(); }
     /// Calls the mutation hook.
     void setIconName(std::string iconName);
-    Signal<const std::string&> iconNameChanged;
 
     /// A DeviceThemeColor raw value; "teal" by default.
     const std::string& colorKey() const noexcept { return document_.colorKey(); }
@@ -217,29 +204,23 @@ public:
     const std::vector<AudioDevice>& outputs() const noexcept { return hardware_.outputs(); }
     Signal<const std::vector<AudioDevice>&> outputsChanged;
 
-    /// hardware().availableProcesses() and hardware().runningAppBundleIDs() changed.
+    /// hardware().availableProcesses() changed.
     Signal<const std::vector<AudioProcessInfo>&> availableProcessesChanged;
-    Signal<const std::set<std::string>&> runningAppBundleIDsChanged;
 
-    /// The uid of each sink (input) whose hardware controls changed, once per operation.
+    /// The uid of each sink whose hardware controls changed, once per operation.
     Signal<const std::string&> outputControlsChanged;
-    Signal<const std::string&> inputControlsChanged;
 
     /// The hardware-DSP model of each source whose microphone has one.
     const HardwareDSPModels& hardwareDSPModels() const noexcept { return hardwareDSPModels_; }
-    Signal<const HardwareDSPModels&> hardwareDSPModelsChanged;
 
     /// Program sources that got a process tap in the last rebuild, in source order.
     const std::vector<std::string>& activeTapBundleIDs() const noexcept { return activeTapBundleIDs_; }
-    Signal<const std::vector<std::string>&> activeTapBundleIDsChanged;
 
     /// Device sources the capture watchdog left out until the next stop.
     const std::set<std::string>& excludedSourceUIDs() const noexcept { return excludedSourceUIDs_; }
-    Signal<const std::set<std::string>&> excludedSourceUIDsChanged;
 
     /// The installed effect units, from the catalogue all stores share.
     const std::vector<AudioUnitDescriptor>& availableUnits() const noexcept { return availableUnits_; }
-    Signal<const std::vector<AudioUnitDescriptor>&> availableUnitsChanged;
 
     // ======================================================================================
     // Status (published)
@@ -249,7 +230,6 @@ public:
     const std::map<std::string, AirPlaySinkFeeder::State>& airPlayStates() const noexcept {
         return airPlayStates_;
     }
-    Signal<const std::map<std::string, AirPlaySinkFeeder::State>&> airPlayStatesChanged;
 
     /// The engine runs.
     bool isRunning() const noexcept { return isRunning_; }
@@ -275,11 +255,11 @@ public:
     // ======================================================================================
 
     /// The meters, in a model of their own.
-    LevelModel& levels() noexcept { return levels_; }
-    const LevelModel& levels() const noexcept { return levels_; }
+    LevelModel& levels() noexcept { return run_.levels(); }
+    const LevelModel& levels() const noexcept { return run_.levels(); }
     /// The running engine; null while stopped.
-    PatchEngine* engine() noexcept { return engine_.get(); }
-    const PatchEngine* engine() const noexcept { return engine_.get(); }
+    PatchEngine* engine() noexcept { return run_.engine(); }
+    const PatchEngine* engine() const noexcept { return run_.engine(); }
 
     /// The persistence hook; every committed edit calls it. Null until the device store sets it.
     void setOnMutation(std::function<void()> onMutation) { onMutation_ = std::move(onMutation); }
@@ -501,9 +481,6 @@ public:
     void setPairName(const std::string& sinkUID, int pair, const std::string& name);
     /// The pair's own name, else "Kanal 2p+1 & 2p+2" (built once per process and pair).
     std::string pairName(const std::string& sinkUID, int pair) const;
-    /// Forgets the default pair names built so far, so that the next ones follow the current language.
-    /// The program relaunches to change its language; a process that changes it in place calls this.
-    static void forgetDefaultPairNames();
     bool hasCustomPairName(const std::string& sinkUID, int pair) const {
         return document_.hasCustomPairName(sinkUID, pair);
     }
@@ -626,15 +603,8 @@ public:
     // Ducking and echo settings (GraphStore.Ducking.cpp)
     // ======================================================================================
 
-    /// The duck-bus slot masks (bit n = slot n) the duck coordinator assigned to each source and sink;
-    /// not persisted.
-    const std::map<std::string, std::uint64_t>& externalSourceDucks() const noexcept {
-        return externalSourceDucks_;
-    }
-    const std::map<std::string, std::uint64_t>& externalSinkDucks() const noexcept {
-        return externalSinkDucks_;
-    }
-    /// Stores both maps and hands them to the running engine: every input's duck setting, one mask per
+    /// The duck-bus slot masks (bit n = slot n) the duck coordinator assigned to each source and sink,
+    /// not persisted: stores both maps and hands them to the running engine: every input's duck setting, one mask per
     /// matrix output (0 for a sink without one). Unchanged maps do nothing; never the mutation hook.
     void setExternalDucks(std::map<std::string, std::uint64_t> sources,
                           std::map<std::string, std::uint64_t> sinks) override;
@@ -670,8 +640,6 @@ public:
     // ======================================================================================
 
     using SlotPosition = PatchDocument::SlotPosition;
-    /// Test hook: forgets the shared catalogue and its waiters, as a new process starts without them.
-    static void forgetSharedUnitCatalog();
 
     // ======================================================================================
     // Program changes and live tap refresh (GraphStore.Taps.cpp)
@@ -726,6 +694,11 @@ private:
     // Tests reach them through test::GraphStoreInternals.
     // ======================================================================================
 
+    /// Forgets the shared catalogue and its waiters, as a new process starts without them.
+    static void forgetSharedUnitCatalog();
+    /// Forgets the default pair names built so far, so that the next ones follow the current language
+    /// (the program relaunches to change its language).
+    static void forgetDefaultPairNames();
     void setSources(std::vector<PatchEndpoint> sources) { edit().setSources(std::move(sources)); }
     void setSinks(std::vector<PatchEndpoint> sinks) { edit().setSinks(std::move(sinks)); }
     void setRoutes(std::vector<RouteConfig> routes) { edit().setRoutes(std::move(routes)); }
@@ -782,26 +755,11 @@ private:
         publish(errorMessage_, std::move(text), PatchChange::Property::errorMessage);
     }
     void setMicDenied(bool denied) { publish(micDenied_, denied, PatchChange::Property::micDenied); }
-    /// The matrix mixer, made once per store at the first rebuild; null until then or when it failed.
-    const PatchEngine::Unit& matrixUnit() const noexcept { return matrixUnit_; }
-    /// A start waits for effect units or the matrix mixer still loading.
-    bool pendingStart() const noexcept { return pendingStart_; }
-    const std::map<std::string, TapCacheEntry>& tapCache() const noexcept { return tapCache_; }
-    const std::set<AudioObjectID>& activeTapObjectIDs() const noexcept { return activeTapObjectIDs_; }
-    /// The engine's own bus of each source without a chain, as of the last rebuild.
-    const std::map<std::string, int>& engineDirectBuses() const noexcept { return engineDirectBuses_; }
-    /// The engine's outputs (matrix targets) in order, as of the last rebuild.
-    const std::vector<std::string>& engineMatrixSinkUIDs() const noexcept { return engineMatrixSinkUIDs_; }
-    const std::vector<int>& engineMatrixChannelCounts() const noexcept { return engineMatrixChannelCounts_; }
     /// The device of each engine source uid, in that order; uids without a present device left out.
     std::vector<AudioDevice> activeSources() const;
     /// The same for engineSinkUIDs() over `outputs`.
     std::vector<AudioDevice> outputDevices() const;
-    std::vector<PatchEndpoint> engineAppSources() const { return document_.engineAppSources(); }
     std::optional<LinkGroup> linkGroup(std::string_view uid) const { return document_.linkGroup(uid); }
-    static std::vector<PatchEndpoint> loopbackSafeSinks(const PatchConfig& config) {
-        return PatchDocument::loopbackSafeSinks(config);
-    }
     /// The matrix crosspoints of the routes against the last rebuild's buses and outputs: direct
     /// routes first, then what lane routes forward from the own device's pairs. Muted or gated routes
     /// give crosspoints of gain 0, so a mute changes gains and never the crosspoint set.
@@ -856,7 +814,6 @@ private:
     /// (Re)starts the capture watchdog: no capture callback 1.5 s and again 3.5 s after the start
     /// excludes the device sources whose devices do not run and rebuilds without them.
     void startAggregateWatchdog();
-    static bool isLoopbackDevice(std::string_view uid) { return PatchDocument::isLoopbackDevice(uid); }
     /// Every editing operation finishes with one of three endings, which decide whether the change
     /// reaches a running engine live or by a rebuild.
     /// The matrix ending: the mutation hook, then the running engine's crosspoints from resolveRoutes().
@@ -868,13 +825,6 @@ private:
     void structuralEnding(const std::string& reason = "Routen-Mutation");
     /// alignLanesWithColumns() when the pending change moved a column.
     void followCardColumns(const PatchChange& pending);
-    std::vector<std::string> routingSiblings(const std::string& sourceUID) const {
-        return document_.routingSiblings(sourceUID);
-    }
-    bool removedWith(const RouteConfig& removed, const RouteConfig& candidate) const {
-        return document_.removedWith(removed, candidate);
-    }
-    static bool isUntouched(const RouteConfig& route) { return PatchDocument::isUntouched(route); }
     /// The group's routes (PatchDocument::Edit::syncGroupRoutes()), then the running engine's crosspoints
     /// when something was added; no sound, no hook (the caller ends the edit).
     void syncGroupRoutes(const LinkGroup& group);
@@ -907,7 +857,6 @@ private:
     /// An output muted by its volume at 0 whose device was turned up from outside is unmuted, with the
     /// new volume. Called by the level poll now and then.
     void releaseRaisedOutputMutes();
-    std::vector<std::string> sceneTopology() const { return document_.sceneTopology(); }
     /// An edit of the document, inside the operation's own when one is open: every change of the store,
     /// its own state's included, goes through one, so an operation is told as one change.
     PatchDocument::Edit edit() { return PatchDocument::Edit(document_); }
@@ -977,16 +926,13 @@ private:
     std::vector<std::string> presentEngineSinks() const;
     EngineTuning engineTuning(const std::vector<std::string>& engineSinks) const;
     GatheredTaps gatherTaps(const std::vector<PatchEndpoint>& appSources, SystemAudioNotices& notices);
-    /// Lets the engine go without cutting its sound: it fades out in main-queue tasks, then stops and is
-    /// released. `next` then runs with the times the stop and the release took — at once when no engine
-    /// runs or fades; a later call, a rebuild or stop() replaces a `next` still waiting.
+    /// PatchRun::retire(), with what follows the fade told as one change of its own.
     void retireEngine(std::function<void(Duration, Duration)> next);
     /// The rebuild once the old engine has gone: the new engine built, started and faded in, carrying on
     /// the old one's AirPlay sessions.
     void startEngine(const std::string& tag, const std::vector<std::string>& deviceSources,
                      const std::vector<std::string>& engineSinks, const GatheredTaps& taps,
                      const SystemAudioNotices& notices, PatchEngine::AirPlayHandover airPlay);
-    void fadeStep(int step, TaskHandle fade);
 
     // Chains, filters and unit loading (GraphStore.Chains.cpp, GraphStore.Units.cpp).
     /// The bypass rule: the patch bypassed, the chain off or the slot off.
@@ -1000,21 +946,8 @@ private:
     // Routes, link groups, ducking and run control.
     /// The source gains, the running engine's crosspoints, the mutation hook.
     void applyLinkGroups();
-    /// One duck-bus mask per matrix output of the last rebuild, from externalSinkDucks.
-    std::vector<std::uint64_t> engineSinkDuckMasks() const;
     /// Lets go of every program tap: a stopped patch must not keep its programs off their own outputs.
     void releaseProgramTaps();
-    /// A gain a gesture is turning, played but not stored (previewRouteGain()).
-    struct GainPreview {
-        UUID id;
-        bool group = false;
-        float gain = 1.0f;
-    };
-    /// The route's (group's) gain as the engine plays it: the preview's while one is given for it.
-    float playedGain(const RouteConfig& route) const;
-    float playedGain(const LinkGroup& group) const;
-    /// Ends a preview before the gesture's operation; true when there was one.
-    bool takeGainPreview() { return std::exchange(gainPreview_, std::nullopt).has_value(); }
     /// The source gains and the crosspoints of a running engine, nothing stored or told.
     void playGains();
     /// Edits the route with the id, if there is one; publishes the routes when `edit` returns true.
@@ -1127,37 +1060,8 @@ private:
     std::optional<std::string> errorMessage_;
     bool micDenied_ = false;
 
-    // Engine and supervision.
-    LevelModel levels_;
-    std::unique_ptr<PatchEngine> engine_;
-    /// The previous engine is still fading out; the next one waits for it in afterRetirement_.
-    bool engineRetiring_ = false;
-    std::function<void(Duration, Duration)> afterRetirement_;
-    std::unique_ptr<RepeatingTimer> levelTimer_;
-    PatchEngine::Unit matrixUnit_;
-    bool matrixLoadStarted_ = false;
-    bool matrixLoadFailed_ = false;
-    std::set<AudioObjectID> activeTapObjectIDs_;
-    TaskHandle tapRebuildWork_;
-    TaskHandle watchdogTask_;
-    int levelTick_ = 0;
-    std::int64_t stallLastWritten_ = -1;
-    std::int64_t stallLastRead_ = -1;
-    int stallStrikes_ = 0;
-    bool stallArmed_ = false;
-    int stallRebuilds_ = 0;
-    int stallHealthySeconds_ = 0;
-    std::map<std::string, std::uint64_t> externalSourceDucks_;
-    std::map<std::string, std::uint64_t> externalSinkDucks_;
-    TaskHandle outputFadeTask_;
-    /// How far the output has faded in: 0 while a rebuild holds the engine silent, 1 once the fade ended.
-    float outputFadeLevel_ = 1.0f;
-    std::map<std::string, TapCacheEntry> tapCache_;
-    std::map<std::string, int> engineDirectBuses_;
-    std::optional<GainPreview> gainPreview_;
-    std::vector<std::string> engineMatrixSinkUIDs_;
-    std::vector<int> engineMatrixChannelCounts_;
-    int hwSyncTick_ = 0;
+    // The engine and its supervision.
+    PatchRun run_;
 
     // Bookkeeping of the device services.
     std::function<void()> onMutation_;
@@ -1169,7 +1073,6 @@ private:
     std::set<UUID> loadingUnitIDs_;
     /// Slots the user has just added whose unit has not loaded yet: only those go when their unit fails.
     std::set<UUID> addedSlotIDs_;
-    bool pendingStart_ = false;
     std::map<std::string, WallTime> holdAttempts_;
     bool driverVolumeListenerInstalled_ = false;
     bool suppressDriverVolumeEcho_ = false;

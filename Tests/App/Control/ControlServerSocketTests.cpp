@@ -303,7 +303,14 @@ TEST_F(ControlServerSockets, AClientThatTakesNoAnswersIsHeldBackWhileOthersAreSe
     other.send(read);
     EXPECT_EQ(other.receive(1).size(), 1u);
     const std::size_t after = residentBytes();
-    EXPECT_LT(after > before ? after - before : 0, std::size_t{5} << 20) << sent << " bytes of requests sent";
+#ifdef __SANITIZE_ADDRESS__
+    // The address sanitizer holds freed memory back (its quarantine): what the server answered and let go
+    // still counts. Answers kept for the whole burst would still be hundreds of megabytes.
+    constexpr std::size_t growthBound = std::size_t{64} << 20;
+#else
+    constexpr std::size_t growthBound = std::size_t{5} << 20;
+#endif
+    EXPECT_LT(after > before ? after - before : 0, growthBound) << sent << " bytes of requests sent";
 
     // Once it reads, its answers come, in order and whole.
     const auto answers = greedy.receive(100);

@@ -11,12 +11,14 @@
 #include "AudioUnits/SimulatedPlugIn.hpp"
 #include "FerrowaveCore/Units/AudioUnitDescriptor.hpp"
 #include "FerrowaveCore/Units/BuiltIn/BuiltInAudioUnits.hpp"
+#include "Foundation/DispatchQueue.hpp"
 #include "Foundation/FileIO.hpp"
 #include "Foundation/LogBackend.hpp"
 #include "Foundation/LogFile.hpp"
 #include "Foundation/MainBundle.hpp"
 #include "Foundation/Paths.hpp"
 #include "Foundation/UserDefaults.hpp"
+#include "App/Support/DevicesStoreFixture.hpp"
 #include "App/Support/GraphStoreFixture.hpp"
 
 namespace fw {
@@ -203,6 +205,26 @@ TEST_F(DiagnosticsReportTest, TheLogFileSectionReachesBackOverRotatedFilesOldest
                 ::testing::EndsWith("── Log-Datei (letzte 1000 Zeilen) ──────────\nalt 1\nalt 2\n"
                                     "vorher ❌ devices.json nicht gesichert\n"
                                     "2026-01-01T00:00:00.000Z design.kelvane.Ferrowave[app] default: jetzt\n"));
+}
+
+class DiagnosticsReportOfTheDevices : public test::DevicesStoreTest {};
+
+TEST_F(DiagnosticsReportOfTheDevices, IsBuiltWithoutTheMainQueueWaitingForTheFiles) {
+    FileIO::writeAtomically(LogFile::generation(Paths::logFile(), 1), std::string_view("vorher\n"));
+    auto devices = makeDevices();
+    std::optional<std::string> report;
+    collectLater(*devices, "Knackt.", [&](std::string text) {
+        EXPECT_TRUE(DispatchQueue::main().isCurrent());
+        report = std::move(text);
+    });
+    EXPECT_FALSE(report) << "the files are read on the save queue";
+
+    VirtualTime::runPending();
+    ASSERT_TRUE(report);
+    EXPECT_THAT(*report, ::testing::StartsWith("Ferrowave Diagnosebericht\n"));
+    EXPECT_THAT(*report, ::testing::HasSubstr(header("Beschreibung") + "Knackt.\n"));
+    EXPECT_THAT(*report, ::testing::HasSubstr("(keine)\n" + header("Logs (letzte 500)")));
+    EXPECT_THAT(*report, ::testing::EndsWith(header("Log-Datei (letzte 1000 Zeilen)") + "vorher\n"));
 }
 
 }  // namespace

@@ -90,8 +90,8 @@ TEST_F(DuckCoordinatorMasks, EachPatchGetsTheMasksOfWhatTheRulesLowerInIt) {
         for (const auto& patch : patches) {
             const auto found = c.masks.find(patch->id());
             const Masks expected = found == c.masks.end() ? Masks{} : found->second;
-            EXPECT_EQ(patch->externalSourceDucks(), expected.sources);
-            EXPECT_EQ(patch->externalSinkDucks(), expected.sinks);
+            EXPECT_EQ(test::internals(*patch).externalSourceDucks(), expected.sources);
+            EXPECT_EQ(test::internals(*patch).externalSinkDucks(), expected.sinks);
         }
         // Only a served rule holds a slot and keeps a sidechain on the microphone.
         const bool served = !c.masks.empty();
@@ -111,7 +111,7 @@ TEST_F(DuckCoordinatorMasks, RemovedTargetsAndRulesClearTheirMasksAtTheNextRefre
     GraphStore& b = *patches[1];
     test::internals(b).setSinks({});
     coordinator.refresh(false);
-    EXPECT_EQ(b.externalSinkDucks(), (std::map<std::string, std::uint64_t>{}));
+    EXPECT_EQ(test::internals(b).externalSinkDucks(), (std::map<std::string, std::uint64_t>{}));
     EXPECT_EQ(coordinator.masks(), (std::map<UUID, Masks>{{kA, {.sinks = {{"spk2", 1}}}}}));
     EXPECT_EQ(coordinator.slotByRule().at(r.id), 0);
 
@@ -195,7 +195,8 @@ TEST_F(DuckCoordinatorMasks, TheRulesArePlacedAnewOnEveryChangeOfWhatTheyReadAnd
         c.edit();
         EXPECT_EQ(walks - before, c.placed ? 1 : 0);
         EXPECT_EQ(coordinator.masks(), c.masks);
-        EXPECT_EQ(b.externalSourceDucks(), c.masks.contains(kB) ? c.masks.at(kB).sources : Masks{}.sources);
+        EXPECT_EQ(test::internals(b).externalSourceDucks(),
+                  c.masks.contains(kB) ? c.masks.at(kB).sources : Masks{}.sources);
         const DuckSidechain* sidechain = coordinator.sidechain(r.id);
         EXPECT_EQ(sidechain ? sidechain->deviceUID() : "", c.microphone);
     }

@@ -6,8 +6,10 @@
 
 #include "App/EffectEditors/AUPresetStore.hpp"
 #include "AudioUnits/AudioComponent.hpp"
+#include "Foundation/DispatchQueue.hpp"
 #include "Foundation/FileIO.hpp"
 #include "Foundation/Paths.hpp"
+#include "Foundation/VirtualTime.hpp"
 #include "Support/AudioUnits/EditableUnit.hpp"
 
 namespace fw {
@@ -51,6 +53,26 @@ TEST(AUPresetStore, RoundTripsTheFullStateBitForBit) {
     ASSERT_TRUE(AUPresetStore::load("Warm", *other));
     EXPECT_EQ(other->fullState(), saved);
     EXPECT_EQ(cutoff(*other), 80);
+}
+
+TEST(AUPresetStore, ASaveForLaterTakesTheStateAtOnceAndWritesItOffTheMainQueue) {
+    auto unit = makeUnit();
+    const auto saved = unit->fullState();
+    const fs::path file = AUPresetStore::directory(*unit) / "Later.plist";
+    std::vector<bool> outcomes;
+    const auto told = [&](bool written) {
+        EXPECT_TRUE(DispatchQueue::main().isCurrent());
+        outcomes.push_back(written);
+    };
+    AUPresetStore::save("Later", *unit, told);
+    AUPresetStore::save("../Flucht", *unit, told);
+    unit->parameterTree()->parameterWithAddress(0)->setValue(3000);  // after the call: not part of the save
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_TRUE(outcomes.empty());
+
+    VirtualTime::runPending();
+    EXPECT_EQ(outcomes, (std::vector<bool>{true, false}));
+    EXPECT_EQ(FileIO::read(file), PlistValue(*saved).toBinary());
 }
 
 TEST(AUPresetStore, ListsPlistFilesSortedAsAReaderExpects) {

@@ -67,8 +67,8 @@ TEST_F(GraphStoreDucking, TheCoordinatorsMasksReachTheEngineByPositionAndAreNotS
     store->setExternalDucks(sources, sinks);
     EXPECT_THAT(store->engine()->sinkDuckMasks(), ElementsAre(0, 32, 0));
     EXPECT_THAT(sourceMasks(*store->engine()), ElementsAre(0, 4));  // engine order: mic, micB
-    EXPECT_EQ(store->externalSourceDucks(), sources);
-    EXPECT_EQ(store->externalSinkDucks(), sinks);
+    EXPECT_EQ(test::internals(*store).externalSourceDucks(), sources);
+    EXPECT_EQ(test::internals(*store).externalSinkDucks(), sinks);
     EXPECT_EQ(mutations, 0);
 
     // The same maps again reach nothing, not even the engine.

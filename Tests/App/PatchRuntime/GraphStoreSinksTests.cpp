@@ -368,7 +368,7 @@ TEST_F(GraphStoreSinks, PairGainsMutesAndNames) {
     // Built once per process: a language switched in place shows once the names are forgotten.
     Localization::setTable({{"Kanal %lld & %lld", "Channel %lld & %lld"}});
     EXPECT_EQ(store->pairName(kOwn, 0), "Kanal 1 & 2");
-    GraphStore::forgetDefaultPairNames();
+    test::GraphStoreInternals::forgetDefaultPairNames();
     EXPECT_EQ(store->pairName(kOwn, 0), "Channel 1 & 2");
     Localization::setTable({});
 }

@@ -19,6 +19,10 @@ class GraphStoreInternals {
 public:
     explicit GraphStoreInternals(GraphStore& store) : store_(store) {}
 
+    // --- What a process holds for all stores: put back between tests ------------------------------------
+    static void forgetSharedUnitCatalog() { GraphStore::forgetSharedUnitCatalog(); }
+    static void forgetDefaultPairNames() { GraphStore::forgetDefaultPairNames(); }
+
     // --- Raw setters --------------------------------------------------------------------------------
     void setSources(std::vector<PatchEndpoint> sources) { store_.setSources(std::move(sources)); }
     void setSinks(std::vector<PatchEndpoint> sinks) { store_.setSinks(std::move(sinks)); }
@@ -78,14 +82,16 @@ public:
     double airPlayDB(std::string_view sinkUID) const { return store_.airPlayDB(sinkUID); }
     std::vector<AudioDevice> activeSources() const { return store_.activeSources(); }
     std::vector<AudioDevice> outputDevices() const { return store_.outputDevices(); }
-    bool pendingStart() const { return store_.pendingStart(); }
-    const PatchEngine::Unit& matrixUnit() const { return store_.matrixUnit(); }
+    bool pendingStart() const { return store_.run_.pendingStart(); }
+    const PatchEngine::Unit& matrixUnit() const { return store_.run_.matrixUnit(); }
     const std::set<UUID>& loadingUnitIDs() const { return store_.loadingUnitIDs(); }
-    const std::map<std::string, GraphStore::TapCacheEntry>& tapCache() const { return store_.tapCache(); }
-    const std::set<AudioObjectID>& activeTapObjectIDs() const { return store_.activeTapObjectIDs(); }
-    const std::map<std::string, int>& engineDirectBuses() const { return store_.engineDirectBuses(); }
-    const std::vector<std::string>& engineMatrixSinkUIDs() const { return store_.engineMatrixSinkUIDs(); }
-    const std::vector<int>& engineMatrixChannelCounts() const { return store_.engineMatrixChannelCounts(); }
+    const PatchRun::TapCache& tapCache() const { return store_.run_.tapCache(); }
+    const std::set<AudioObjectID>& activeTapObjectIDs() const { return store_.run_.tappedObjects(); }
+    const std::map<std::string, int>& engineDirectBuses() const { return store_.run_.layout().directBuses; }
+    const std::vector<std::string>& engineMatrixSinkUIDs() const { return store_.run_.layout().matrixSinkUIDs; }
+    const std::vector<int>& engineMatrixChannelCounts() const { return store_.run_.layout().matrixChannelCounts; }
+    const std::map<std::string, std::uint64_t>& externalSourceDucks() const { return store_.run_.externalSourceDucks(); }
+    const std::map<std::string, std::uint64_t>& externalSinkDucks() const { return store_.run_.externalSinkDucks(); }
 
 private:
     GraphStore& store_;

@@ -4,7 +4,7 @@
 #include "App/HardwareControl/DDCVolume.hpp"
 #include "App/Hotkeys/GlobalHotkeys.hpp"
 #include "App/Meters/MeterDemand.hpp"
-#include "App/PatchRuntime/GraphStore.hpp"
+#include "App/Support/GraphStoreInternals.hpp"
 #include "Foundation/MainBundle.hpp"
 #include "Support/TestEnvironment.hpp"
 
@@ -16,8 +16,8 @@
 namespace {
 
 const bool registered = fw::test::resetBeforeEachTest([] {
-    fw::GraphStore::forgetSharedUnitCatalog();
-    fw::GraphStore::forgetDefaultPairNames();
+    fw::test::GraphStoreInternals::forgetSharedUnitCatalog();
+    fw::test::GraphStoreInternals::forgetDefaultPairNames();
     fw::MainBundle::overrideInfoForTesting(std::nullopt);
     fw::MeterDemand::shared() = {};
     fw::DuckCoordinator::forgetShared();
