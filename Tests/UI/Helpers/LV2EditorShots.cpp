@@ -1,16 +1,18 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
-// LV2EditorShots <screenshot folder>: opens the program's editor windows for two of the tests' LV2
+// LV2EditorShots <screenshot folder> [plug-in URI]: opens the program's editor windows for two of the tests' LV2
 // plug-ins on a real X server — the gain with its own X11 interface embedded, the mono gain (whose
 // interface is of another toolkit) with the generic sliders — and saves a picture of each. It checks
 // that the embedded interface is on screen and follows the unit: the bar it draws grows when the gain
-// is raised. Exits 0 when all held; every wait ends on its condition or after a time-out.
+// is raised. A further plug-in named by its URI (an installed one, to look at by hand) is opened and
+// pictured as well. Exits 0 when all held; every wait ends on its condition or after a time-out.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
+#include <QSet>
 #include <QTimer>
 #include <QWindow>
 #include <cstdio>
@@ -75,11 +77,19 @@ int barPixels(const QImage& image) {
     return count;
 }
 
+// How many colours a picture has, up to a few hundred.
+int colours(const QImage& image) {
+    QSet<QRgb> seen;
+    for (int y = 0; y < image.height() && seen.size() < 300; y += 3)
+        for (int x = 0; x < image.width(); x += 3) seen.insert(image.pixel(x, y));
+    return static_cast<int>(seen.size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: LV2EditorShots <screenshot folder>\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: LV2EditorShots <screenshot folder> [plug-in URI]\n");
         return 2;
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
@@ -99,17 +109,31 @@ int main(int argc, char** argv) {
     };
     check(waitFor([&] { return windowOf(gain) && windowOf(mono); }), "the editor windows did not open");
     if (failures) return 1;
+    // Side by side: a picture of a window is what the screen shows there.
+    windowOf(gain)->move(40, 40);
+    windowOf(mono)->move(700, 40);
 
     int before = 0;
     check(waitFor([&] { return (before = barPixels(shot(*windowOf(gain)))) > 0; }),
           "the plug-in's own interface is not seen in its editor window");
-    shot(*windowOf(gain)).save(folder + "/lv2-own-interface.png");
+    shot(*windowOf(gain)).save(folder + QStringLiteral("/lv2-own-interface.png"));
     gain->audioUnit()->parameterTree()->parameterWithAddress(0)->setValue(6);
     check(waitFor([&] { return barPixels(shot(*windowOf(gain))) > before * 3 / 2; }),
           "the interface did not follow the gain set on the unit");
-    shot(*windowOf(gain)).save(folder + "/lv2-own-interface-raised.png");
+    shot(*windowOf(gain)).save(folder + QStringLiteral("/lv2-own-interface-raised.png"));
 
     check(waitFor([&] { return !shot(*windowOf(mono)).isNull(); }), "no picture of the generic sliders");
-    shot(*windowOf(mono)).save(folder + "/lv2-generic-sliders.png");
+    shot(*windowOf(mono)).save(folder + QStringLiteral("/lv2-generic-sliders.png"));
+
+    if (argc == 3) {
+        const auto other = node(argv[2]);
+        EditorWindows::shared().open(other, argv[2]);
+        check(waitFor([&] { return windowOf(other) != nullptr; }), "the further plug-in's window did not open");
+        if (windowOf(other)) windowOf(other)->move(40, 300);
+        // Its interface draws when it likes: the picture is taken once the window shows many colours.
+        check(waitFor([&] { return windowOf(other) && colours(shot(*windowOf(other))) > 64; }),
+              "the further plug-in's interface did not draw");
+        if (windowOf(other)) shot(*windowOf(other)).save(folder + QStringLiteral("/lv2-own-interface-installed.png"));
+    }
     return failures ? 1 : 0;
 }
