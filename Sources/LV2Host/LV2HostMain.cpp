@@ -9,6 +9,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -65,24 +66,50 @@ int main(int argc, char** argv) {
     const auto tree = unit->parameterTree();
     channel.hostReady.store(1, std::memory_order_release);
 
+    // The plug-in may change its own state as it runs: the host saves it now and then where the program
+    // reads it without asking, and at once after taking a state from the program.
+    const auto takeControls = [&] {
+        for (const auto& parameter : tree->allParameters())
+            parameter->setValue(channel.ports[parameter->address()].load(std::memory_order_relaxed));
+    };
+    auto lastSaved = std::chrono::steady_clock::now();
+    const auto publishState = [&] {
+        lastSaved = std::chrono::steady_clock::now();
+        if (!plugIn->hasState) return;
+        takeControls();
+        const auto state = unit->fullState();
+        const auto saved = state ? state->find(fw::LV2Unit::statePlugInStateKey) : fw::PlistDictionary::const_iterator{};
+        if (!state || saved == state->end() || !saved->second.string()) return;
+        const std::string text = *saved->second.string();
+        if (text.size() > LV2HostChannel::stateCapacity) return;
+        channel.savedVersion.fetch_add(1, std::memory_order_acq_rel);  // odd: being written
+        std::atomic_thread_fence(std::memory_order_release);
+        std::memcpy(channel.savedText, text.data(), text.size());
+        channel.savedLength.store(static_cast<std::uint32_t>(text.size()), std::memory_order_relaxed);
+        channel.savedAfter.store(channel.stateApplied.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        channel.savedVersion.fetch_add(1, std::memory_order_release);
+    };
+
     std::uint32_t handled = channel.requested.load(std::memory_order_acquire);
     for (;;) {
+        if (std::chrono::steady_clock::now() - lastSaved >= std::chrono::seconds(1)) publishState();
         // A new state is taken between blocks, also while no audio flows.
         if (const std::uint32_t wanted = channel.stateRequested.load(std::memory_order_acquire);
             wanted != channel.stateApplied.load(std::memory_order_relaxed)) {
             const std::uint32_t length = std::min(channel.stateLength.load(), LV2HostChannel::stateCapacity);
             fw::PlistDictionary state{
+                {fw::LV2Unit::stateURIKey, fw::PlistValue(uri)},
                 {fw::LV2Unit::statePlugInStateKey, fw::PlistValue(std::string(channel.stateText, length))}};
             unit->setFullState(state);
             channel.stateApplied.store(wanted, std::memory_order_release);
+            publishState();
         }
         const std::uint32_t cycle = channel.requested.load(std::memory_order_acquire);
         if (cycle == handled) {
             waitWhileEqual(channel.requested, cycle);
             continue;
         }
-        for (const auto& parameter : tree->allParameters())
-            parameter->setValue(channel.ports[parameter->address()].load(std::memory_order_relaxed));
+        takeControls();
 
         const std::uint32_t slot = cycle % 2;
         const std::uint32_t frames = std::min(channel.frames[slot], LV2HostChannel::maximumFrames);
@@ -98,6 +125,10 @@ int main(int argc, char** argv) {
         fw::AudioUnitRenderActionFlags flags = 0;
         if (frames > 0 && unit->render(&flags, nullptr, frames, 0, &list, &pull) != fw::AUStatus::noErr)
             for (std::uint32_t c = 0; c < channels; ++c) std::memset(channel.output[slot][c], 0, frames * sizeof(float));
+        // What the plug-in reports reaches the program's interface and latency through the shared values.
+        for (const fw::LV2Port& port : plugIn->ports)
+            if (port.kind == fw::LV2Port::Kind::controlOutput)
+                channel.ports[port.index].store(unit->portValue(port.index), std::memory_order_relaxed);
         if (plugIn->latencyPort)
             channel.ports[*plugIn->latencyPort].store(static_cast<float>(unit->latency() * rate),
                                                       std::memory_order_relaxed);

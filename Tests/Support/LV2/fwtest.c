@@ -1,7 +1,8 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 // Plug-ins the tests host: a stereo gain with a delay that it reports as latency and a trim kept only in
-// its saved state, a mono gain, and two that no slot can take (four channels; a feature no host here offers).
+// its saved state (halved by the plug-in itself at the longest delay), a mono gain, and two that no slot
+// can take (four channels; a feature no host here offers).
 #include <math.h>
 #include <stdbool.h>
 #include <stdint.h>
@@ -76,8 +77,10 @@ static void run(LV2_Handle instance, uint32_t frames) {
         for (uint32_t i = 0; i < frames; ++i) self->outputs[MONO_OUT][i] = self->ports[MONO_IN][i] * g;
         return;
     }
-    const float g = gainOf(*self->ports[GAIN_DB]) * self->trim;
     float d = *self->ports[GAIN_DELAY];
+    // At the longest delay it halves its trim of its own accord: a plug-in whose state changes as it runs.
+    if (d >= MAX_DELAY - 1) self->trim = 0.5f;
+    const float g = gainOf(*self->ports[GAIN_DB]) * self->trim;
     const uint32_t delay = d < 0 ? 0 : d > MAX_DELAY - 1 ? MAX_DELAY - 1 : (uint32_t)d;
     if (self->outputs[GAIN_LATENCY]) *self->outputs[GAIN_LATENCY] = (float)delay;
     for (uint32_t i = 0; i < frames; ++i) {

@@ -9,8 +9,9 @@ namespace fw {
 
 /// The memory a plug-in hosted out of process shares with the program: one block of audio each way per
 /// render cycle, in two slots so that the host works on cycle n while the program fills cycle n + 1,
-/// the control values by port index, and a mailbox for the plug-in's own state. The program never waits
-/// for the host: it hands over cycle n and takes the answer to cycle n − 1 if it has come.
+/// the control values by port index, a mailbox for the plug-in's own state and the state it last saved.
+/// The program never waits for the host: it hands over cycle n and takes the answer to cycle n − 1 if it
+/// has come.
 struct LV2HostChannel {
     static constexpr std::uint32_t maximumFrames = 4096;
     static constexpr std::uint32_t maximumChannels = 2;
@@ -27,6 +28,12 @@ struct LV2HostChannel {
     std::atomic<std::uint32_t> stateApplied{0};
     std::atomic<std::uint32_t> stateLength{0};
 
+    /// The plug-in's own state as the host last saved it, for the program to read without asking: odd
+    /// while the host writes it. `savedAfter` is the stateRequested the host had applied by then.
+    std::atomic<std::uint32_t> savedVersion{0};
+    std::atomic<std::uint32_t> savedAfter{0};
+    std::atomic<std::uint32_t> savedLength{0};
+
     std::uint32_t frames[2] = {};
     std::uint32_t channels = 2;
     /// Control inputs as the program sets them; control outputs as the plug-in reports them.
@@ -34,6 +41,7 @@ struct LV2HostChannel {
     float input[2][maximumChannels][maximumFrames];
     float output[2][maximumChannels][maximumFrames];
     char stateText[stateCapacity];
+    char savedText[stateCapacity];
 };
 
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free && std::atomic<float>::is_always_lock_free,

@@ -18,7 +18,6 @@
 #include <new>
 #include <thread>
 
-#include "Accelerate/BypassCrossfade.hpp"
 #include "AudioUnits/AUError.hpp"
 #include "AudioUnits/LV2/LV2HostChannel.hpp"
 #include "AudioUnits/LV2/LV2RenderIO.hpp"
@@ -50,7 +49,7 @@ std::string hostExecutable() {
 
 }  // namespace
 
-struct LV2HostedUnit::Shared {
+struct LV2HostedUnit::Shared : LV2RenderShell {
     explicit Shared(std::shared_ptr<const LV2PlugInInfo> p) : plugIn(std::move(p)) {}
 
     ~Shared() {
@@ -73,14 +72,7 @@ struct LV2HostedUnit::Shared {
     std::function<void()> onFailure;
     std::string lastState;  // main queue
 
-    std::atomic<bool> bypassed{false};
-    std::atomic<bool> prepared{false};
     double sampleRate = 48000;
-    std::uint32_t channels = 2;
-    std::uint32_t maxFrames = 0;
-    std::vector<float> input;
-    std::vector<float> fallback;
-    BypassCrossfade bypassFade;
     // Render thread only.
     std::uint32_t cycle = 0;
     std::uint32_t misses = 0;
@@ -112,7 +104,7 @@ struct LV2HostedUnit::Shared {
         std::uint64_t drained = 0;
         [[maybe_unused]] const auto read = ::read(wake, &drained, sizeof drained);
         for (auto* counter : {&channel->requested, &channel->answered, &channel->hostReady, &channel->stateRequested,
-                              &channel->stateApplied})
+                              &channel->stateApplied, &channel->savedVersion, &channel->savedAfter})
             counter->store(0);
         channel->channels = channelCount;
         stopping.store(false);
@@ -188,17 +180,16 @@ struct LV2HostedUnit::Shared {
 
     OSStatus render(AudioUnitRenderActionFlags* flags, const AudioTimeStamp* time, std::uint32_t frames,
                     AudioBufferList* output, const AURenderPullInputBlock* pull) noexcept {
-        LV2RenderIO::Block block;
-        if (const OSStatus status =
-                LV2RenderIO::begin(block, prepared.load(std::memory_order_acquire), channels, maxFrames, flags, time,
-                                   frames, output, pull, input.data(), fallback.data());
-            status != AUStatus::noErr || block.channels == 0)
-            return status;
+        return LV2RenderShell::render(flags, time, frames, output, pull,
+                                      [this](LV2RenderIO::Block& block, std::uint32_t n) { return exchange(block, n); });
+    }
 
+    // Plays the host's answer to the previous block and hands it this one.
+    Heard exchange(LV2RenderIO::Block& block, std::uint32_t frames) noexcept {
         if (failed.load(std::memory_order_acquire) || exited.load(std::memory_order_relaxed)) {
             // The host is gone: the patch plays on without the effect.
             LV2RenderIO::passThrough(block, frames);
-            return AUStatus::noErr;
+            return Heard::dry;
         }
         // The answer to the previous block, if the host gave it in time; else this block is silent.
         const std::uint32_t previous = cycle;
@@ -224,10 +215,7 @@ struct LV2HostedUnit::Shared {
         lastFrames.store(frames, std::memory_order_relaxed);
         channel->requested.store(cycle, std::memory_order_release);
         futexWake(channel->requested);
-
-        LV2RenderIO::silenceUnlessFinite(block, frames);
-        bypassFade.process(bypassed.load(std::memory_order_acquire), block.in, block.out, block.channels, frames);
-        return AUStatus::noErr;
+        return Heard::wet;
     }
 
     void sendState(const std::string& text) {
@@ -248,19 +236,14 @@ struct LV2HostedUnit::Shared {
 
 LV2HostedUnit::LV2HostedUnit(const AudioComponentDescription& description, AudioComponentInstantiationOptions options,
                              std::shared_ptr<const LV2PlugInInfo> plugIn)
-    : AudioUnit(description, options),
-      inputs_(AUAudioUnitBusType::input, {std::make_shared<AUAudioUnitBus>(AudioFormat::standard(48000, 2))}),
-      outputs_(AUAudioUnitBusType::output, {std::make_shared<AUAudioUnitBus>(AudioFormat::standard(48000, 2))}),
-      shared_(std::make_shared<Shared>(std::move(plugIn))) {
+    : LV2UnitBase(description, options, plugIn), shared_(std::make_shared<Shared>(std::move(plugIn))) {
     if (shared_->plugIn->ports.size() > LV2HostChannel::maximumPorts) throw AUError::status(AUStatus::failedInitialization);
     shared_->self = shared_;
     setMaximumFramesToRender(LV2HostChannel::maximumFrames);
     shared_->map();
     shared_->launch(48000, 2);
     // The tree's values live in the shared memory; the host reads them each block.
-    AudioUnit::setParameterTree(LV2PlugIns::makeParameterTree(
-        shared_->plugIn, shared_->channel->ports, std::shared_ptr<const void>(shared_, shared_.get())));
-    presets_ = LV2PlugIns::presets(*shared_->plugIn);
+    adopt(shared_, shared_->channel->ports);
     shared_->onFailure = [this] {
         propertyChanged(AudioUnitProperty::outOfProcessHostFailed, AudioUnitScopes::global, 0);
     };
@@ -271,23 +254,11 @@ LV2HostedUnit::~LV2HostedUnit() {
     shared_->stop();
 }
 
-bool LV2HostedUnit::shouldBypassEffect() const {
-    return AudioUnit::shouldBypassEffect();
-}
-
-void LV2HostedUnit::setShouldBypassEffect(bool bypass) {
-    AudioUnit::setShouldBypassEffect(bypass);
-    shared_->bypassed.store(bypass);
-}
-
-double LV2HostedUnit::latency() const {
-    const double rate = outputs_[0].format().sampleRate;
+double LV2HostedUnit::latencyFrames() const {
     float reported = 0;
-    if (shared_->plugIn->latencyPort) reported = shared_->channel->ports[*shared_->plugIn->latencyPort].load();
-    return rate > 0 ? (reported + shared_->lastFrames.load(std::memory_order_relaxed)) / rate : 0.0;
+    if (plugIn()->latencyPort) reported = shared_->channel->ports[*plugIn()->latencyPort].load();
+    return reported + shared_->lastFrames.load(std::memory_order_relaxed);
 }
-
-void LV2HostedUnit::setParameterTree(std::shared_ptr<AUParameterTree>) {}
 
 void LV2HostedUnit::allocateRenderResources() {
     AudioUnit::allocateRenderResources();
@@ -297,6 +268,7 @@ void LV2HostedUnit::allocateRenderResources() {
     s.prepared.store(false, std::memory_order_release);
     if (format.sampleRate != s.sampleRate || channels != s.channels) {
         // A host runs the plug-in at one format: a new one starts for the new format and takes the state along.
+        const auto kept = plugInState();
         try {
             s.stop();
             s.launch(format.sampleRate, channels);
@@ -304,11 +276,9 @@ void LV2HostedUnit::allocateRenderResources() {
             AudioUnit::deallocateRenderResources();
             throw;
         }
-        if (!s.lastState.empty()) s.sendState(s.lastState);
+        if (kept) s.sendState(*kept);
     }
-    s.maxFrames = std::min<std::uint32_t>(maximumFramesToRender(), LV2HostChannel::maximumFrames);
-    s.input.assign(static_cast<std::size_t>(LV2RenderIO::maximumChannels) * s.maxFrames, 0.0f);
-    s.fallback.assign(static_cast<std::size_t>(LV2RenderIO::maximumChannels) * s.maxFrames, 0.0f);
+    s.size(channels, std::min<std::uint32_t>(maximumFramesToRender(), LV2HostChannel::maximumFrames));
     s.bypassFade.prepare(format.sampleRate, 0, s.bypassed.load());
     s.prepared.store(true, std::memory_order_release);
 }
@@ -324,32 +294,25 @@ AUInternalRenderBlock LV2HostedUnit::internalRenderBlock() {
                              const AURenderPullInputBlock* pull) { return shared->render(flags, time, frames, output, pull); };
 }
 
-std::optional<PlistDictionary> LV2HostedUnit::fullState() const {
-    auto state = AudioUnit::fullState();
-    if (!state) return state;
-    state->insert_or_assign(LV2Unit::stateURIKey, PlistValue(shared_->plugIn->uri));
-    if (!shared_->lastState.empty()) state->insert_or_assign(LV2Unit::statePlugInStateKey, PlistValue(shared_->lastState));
-    return state;
+std::optional<std::string> LV2HostedUnit::plugInState() const {
+    // What the host saved last, once it had taken the state handed to it last; a copy torn by a write
+    // under way (or a host that died writing) falls back to that state.
+    const LV2HostChannel& c = *shared_->channel;
+    const std::uint32_t version = c.savedVersion.load(std::memory_order_acquire);
+    if (version != 0 && version % 2 == 0 &&
+        c.savedAfter.load(std::memory_order_relaxed) == c.stateRequested.load(std::memory_order_relaxed)) {
+        std::string text(c.savedText, std::min(c.savedLength.load(std::memory_order_relaxed), LV2HostChannel::stateCapacity));
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (c.savedVersion.load(std::memory_order_relaxed) == version) return text;
+    }
+    if (shared_->lastState.empty()) return std::nullopt;
+    return shared_->lastState;
 }
 
-void LV2HostedUnit::setFullState(const std::optional<PlistDictionary>& state) {
-    if (!state || !LV2PlugIns::mayRestore(*state, shared_->plugIn->uri)) return;
-    AudioUnit::setFullState(state);
-    const auto saved = state->find(LV2Unit::statePlugInStateKey);
-    if (saved != state->end() && saved->second.string()) shared_->sendState(*saved->second.string());
-}
-
-std::vector<AUAudioUnitPreset> LV2HostedUnit::factoryPresets() const {
-    return LV2PlugIns::factoryPresets(presets_);
-}
-
-void LV2HostedUnit::setCurrentPreset(const std::optional<AUAudioUnitPreset>& preset) {
-    AudioUnit::setCurrentPreset(preset);
-    if (!preset || preset->number < 0 || static_cast<std::size_t>(preset->number) >= presets_.size()) return;
-    const auto state = LV2PlugIns::presetState(presets_[static_cast<std::size_t>(preset->number)].first);
-    if (!state) return;
-    LV2PlugIns::applyPortValues(*shared_->plugIn, *state, shared_->channel->ports);
-    shared_->sendState(*state);
+void LV2HostedUnit::restorePlugInState(const std::string& text) {
+    // The host copies the control values from the shared memory each block: they are set here first.
+    LV2PlugIns::applyPortValues(*plugIn(), text, shared_->channel->ports);
+    shared_->sendState(text);
 }
 
 int LV2HostedUnit::hostProcessID() const noexcept {

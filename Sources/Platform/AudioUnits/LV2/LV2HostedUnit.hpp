@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "AudioUnits/AudioUnit.hpp"
-#include "AudioUnits/LV2/LV2PlugIns.hpp"
+#include "AudioUnits/LV2/LV2UnitBase.hpp"
 
 namespace fw {
 
@@ -24,7 +23,7 @@ inline constexpr AudioUnitPropertyID outOfProcessHostFailed = 0x46574846;
 /// one, so the unit is one block late and says so in its latency. A block the host has not answered in
 /// time is silent; after missLimit such blocks in a row, or when the host process ends, the host is
 /// taken down, the unit passes its input through and announces outOfProcessHostFailed.
-class LV2HostedUnit final : public AudioUnit {
+class LV2HostedUnit final : public LV2UnitBase {
 public:
     static constexpr std::uint32_t missLimit = 8;
 
@@ -34,24 +33,9 @@ public:
                   std::shared_ptr<const LV2PlugInInfo> plugIn);
     ~LV2HostedUnit() override;
 
-    AUAudioUnitBusArray& inputBusses() override { return inputs_; }
-    AUAudioUnitBusArray& outputBusses() override { return outputs_; }
-    bool shouldBypassEffect() const override;
-    void setShouldBypassEffect(bool bypass) override;
-    bool rendersBypass() const override { return true; }
-    /// The plug-in's own latency plus the block the host runs behind.
-    double latency() const override;
-
-    void setParameterTree(std::shared_ptr<AUParameterTree> tree) override;
     void allocateRenderResources() override;
     void deallocateRenderResources() override;
     AUInternalRenderBlock internalRenderBlock() override;
-
-    /// The control values, the URI and the plug-in's own state as last handed to the host.
-    std::optional<PlistDictionary> fullState() const override;
-    void setFullState(const std::optional<PlistDictionary>& state) override;
-    std::vector<AUAudioUnitPreset> factoryPresets() const override;
-    void setCurrentPreset(const std::optional<AUAudioUnitPreset>& preset) override;
 
     /// The host's process id; 0 once it is gone.
     int hostProcessID() const noexcept;
@@ -60,13 +44,16 @@ public:
     /// benchmarks, which drive the render from their own thread. Thread: any but the render thread.
     bool waitForHost(std::chrono::milliseconds timeout) const;
 
+protected:
+    /// The plug-in's own latency plus the block the host runs behind.
+    double latencyFrames() const override;
+    /// The plug-in's own state as last handed to the host.
+    std::optional<std::string> plugInState() const override;
+    void restorePlugInState(const std::string& text) override;
+
 private:
     struct Shared;
-
-    AUAudioUnitBusArray inputs_;
-    AUAudioUnitBusArray outputs_;
     std::shared_ptr<Shared> shared_;
-    std::vector<std::pair<std::string, std::string>> presets_;
 };
 
 }  // namespace fw

@@ -32,6 +32,13 @@ struct LV2Port {
     std::vector<std::string> valueNames;
 };
 
+/// A plug-in's own X11 interface that this program can show.
+struct LV2UserInterface {
+    std::string uri;
+    std::string binaryPath;
+    std::string bundlePath;
+};
+
 /// What discovery learnt of one installed LV2 plug-in.
 struct LV2PlugInInfo {
     std::string uri;
@@ -44,7 +51,9 @@ struct LV2PlugInInfo {
     std::uint32_t audioOutputs = 0;
     std::optional<std::uint32_t> latencyPort;
     bool hasState = false;
+    /// Whether it has an interface of its own that this program can show (x11Interface).
     bool hasUserInterface = false;
+    std::optional<LV2UserInterface> x11Interface;
     /// Why no filter slot can take it; empty when one can.
     std::string unusableReason;
     const LilvPlugin* plugin = nullptr;

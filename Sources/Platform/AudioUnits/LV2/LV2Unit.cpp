@@ -14,7 +14,6 @@
 #include <mutex>
 #include <tuple>
 
-#include "Accelerate/BypassCrossfade.hpp"
 #include "Accelerate/VectorOps.hpp"
 #include "AudioUnits/AUError.hpp"
 #include "AudioUnits/LV2/LV2RenderIO.hpp"
@@ -34,9 +33,17 @@ using OwnedState = std::unique_ptr<LilvState, LilvStateDeleter>;
 
 }  // namespace
 
-struct LV2Unit::State {
+struct LV2Unit::State : LV2RenderShell {
     explicit State(std::shared_ptr<const LV2PlugInInfo> p) : plugIn(std::move(p)), values(plugIn->ports.size()) {
-        for (const LV2Port& port : plugIn->ports) values[port.index].store(port.defaultValue);
+        for (const LV2Port& port : plugIn->ports) {
+            values[port.index].store(port.defaultValue);
+            if (port.kind == LV2Port::Kind::controlInput) controlInputs.push_back(port.index);
+            if (port.kind == LV2Port::Kind::controlOutput) controlOutputs.push_back(port.index);
+            if (port.kind == LV2Port::Kind::audioInput) audioInputs.push_back(port.index);
+            if (port.kind == LV2Port::Kind::audioOutput) audioOutputs.push_back(port.index);
+            if (port.kind == LV2Port::Kind::atomInput || port.kind == LV2Port::Kind::atomOutput)
+                atomPorts.push_back(port.kind);
+        }
     }
 
     ~State() { destroyInstances(); }
@@ -44,32 +51,29 @@ struct LV2Unit::State {
     std::shared_ptr<const LV2PlugInInfo> plugIn;
     // One value per port: what the host set for control inputs, what the plug-in said for outputs.
     std::vector<std::atomic<float>> values;
-    std::atomic<bool> bypassed{false};
+    std::vector<std::uint32_t> controlInputs, controlOutputs, audioInputs, audioOutputs;
+    std::vector<LV2Port::Kind> atomPorts;
     std::atomic<float> latencyFrames{0};
     // What a state save reads the control values from (main queue).
     std::vector<float> savedValues = std::vector<float>(plugIn->ports.size());
 
     // Held by the main queue while it changes the plug-ins' state; the render only tries it.
     std::mutex instanceMutex;
-    std::atomic<bool> prepared{false};
 
     // Built on the main queue (or the loader) while nothing renders.
     struct Instance {
         LilvInstance* instance = nullptr;
         std::vector<float> controls;              // one per port
-        std::vector<std::vector<float>> inputs;   // per audio input port
-        std::vector<std::vector<float>> outputs;  // per audio output port
+        std::vector<std::vector<float>> inputs;   // per audio input port, for a layout that mixes
+        std::vector<std::vector<float>> outputs;  // per audio output port, for a layout that mixes
         std::vector<std::vector<std::uint64_t>> atoms;
+        // Where each audio input and output port is connected now (render thread).
+        std::vector<const float*> inputAt, outputAt;
     };
     std::vector<Instance> instances;
     LV2World::Features features;
     bool active = false;
     double sampleRate = 0;
-    std::uint32_t channels = 0;
-    std::uint32_t maxFrames = 0;
-    std::vector<float> input;     // maximumChannels × maxFrames
-    std::vector<float> fallback;  // output memory for a host that supplies none
-    BypassCrossfade bypassFade;
 
     bool dualMono() const noexcept {
         return plugIn->audioInputs == 1 && plugIn->audioOutputs == 1 && channels == 2;
@@ -88,10 +92,7 @@ struct LV2Unit::State {
     void build(double rate, std::uint32_t channelCount, std::uint32_t frames) {
         destroyInstances();
         sampleRate = rate;
-        channels = std::clamp<std::uint32_t>(channelCount, 1, maximumChannels);
-        maxFrames = frames;
-        input.assign(static_cast<std::size_t>(maximumChannels) * frames, 0.0f);
-        fallback.assign(static_cast<std::size_t>(maximumChannels) * frames, 0.0f);
+        size(std::clamp<std::uint32_t>(channelCount, 1, maximumChannels), frames);
         LV2World& lv2 = LV2World::shared();
         lv2.makeFeatures(features, rate, frames);
         const std::size_t count = dualMono() ? 2 : 1;
@@ -114,9 +115,11 @@ struct LV2Unit::State {
                     case LV2Port::Kind::controlOutput: buffer = &made.controls[port.index]; break;
                     case LV2Port::Kind::audioInput:
                         buffer = made.inputs.emplace_back(frames, 0.0f).data();
+                        made.inputAt.push_back(static_cast<float*>(buffer));
                         break;
                     case LV2Port::Kind::audioOutput:
                         buffer = made.outputs.emplace_back(frames, 0.0f).data();
+                        made.outputAt.push_back(static_cast<float*>(buffer));
                         break;
                     case LV2Port::Kind::atomInput:
                     case LV2Port::Kind::atomOutput:
@@ -199,111 +202,98 @@ struct LV2Unit::State {
     // --- Render ---------------------------------------------------------------------------------------
 
     void prepareAtoms(Instance& i) noexcept {
-        std::size_t a = 0;
-        for (const LV2Port& port : plugIn->ports) {
-            if (port.kind != LV2Port::Kind::atomInput && port.kind != LV2Port::Kind::atomOutput) continue;
-            auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(i.atoms[a++].data());
+        for (std::size_t a = 0; a < atomPorts.size(); ++a) {
+            auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(i.atoms[a].data());
             // An input is an empty sequence; an output offers the whole buffer.
-            sequence->atom.type = port.kind == LV2Port::Kind::atomInput ? features.sequenceType : features.chunkType;
-            sequence->atom.size = port.kind == LV2Port::Kind::atomInput
-                                      ? sizeof(LV2_Atom_Sequence_Body)
-                                      : static_cast<std::uint32_t>(atomCapacity - sizeof(LV2_Atom));
+            const bool input = atomPorts[a] == LV2Port::Kind::atomInput;
+            sequence->atom.type = input ? features.sequenceType : features.chunkType;
+            sequence->atom.size =
+                input ? sizeof(LV2_Atom_Sequence_Body) : static_cast<std::uint32_t>(atomCapacity - sizeof(LV2_Atom));
             sequence->body.unit = 0;
             sequence->body.pad = 0;
         }
     }
 
+    // connect_port is real-time safe; it is called only when a buffer moved since the last block.
+    static void connect(Instance& i, std::uint32_t port, std::vector<const float*>& at, std::size_t p,
+                        const float* buffer) noexcept {
+        if (at[p] == buffer) return;
+        at[p] = buffer;
+        lilv_instance_connect_port(i.instance, port, const_cast<float*>(buffer));
+    }
+
     void runInstances(float* const* in, float* const* out, std::uint32_t n, std::uint32_t frames) noexcept {
         const std::uint32_t ins = plugIn->audioInputs;
         const std::uint32_t outs = plugIn->audioOutputs;
-        for (std::size_t k = 0; k < instances.size(); ++k) {
+        const bool split = dualMono();
+        // A mono input fed from two channels hears their mean; a stereo output played on one channel, its mix.
+        const bool mixIn = !split && ins == 1 && n == 2;
+        const bool mixOut = outs == 2 && n == 1;
+        // Split per channel, an instance whose channel the host did not ask for stays idle.
+        const std::size_t running = split ? std::min<std::size_t>(instances.size(), n) : instances.size();
+        for (std::size_t k = 0; k < running; ++k) {
             Instance& i = instances[k];
-            for (const LV2Port& port : plugIn->ports)
-                if (port.kind == LV2Port::Kind::controlInput)
-                    i.controls[port.index] = values[port.index].load(std::memory_order_relaxed);
+            for (const std::uint32_t port : controlInputs)
+                i.controls[port] = values[port].load(std::memory_order_relaxed);
             prepareAtoms(i);
             for (std::uint32_t p = 0; p < ins; ++p) {
-                float* to = i.inputs[p].data();
-                if (dualMono()) std::memcpy(to, in[k], frames * sizeof(float));
-                else if (ins == 1 && n == 2)
+                if (mixIn) {
+                    float* to = i.inputs[p].data();
                     for (std::uint32_t f = 0; f < frames; ++f) to[f] = 0.5f * (in[0][f] + in[1][f]);
-                else std::memcpy(to, in[std::min(p, n - 1)], frames * sizeof(float));
+                    connect(i, audioInputs[p], i.inputAt, p, to);
+                } else {
+                    connect(i, audioInputs[p], i.inputAt, p, split ? in[k] : in[std::min(p, n - 1)]);
+                }
             }
+            for (std::uint32_t p = 0; p < outs; ++p)
+                connect(i, audioOutputs[p], i.outputAt, p, mixOut ? i.outputs[p].data() : split ? out[k] : out[p]);
             lilv_instance_run(i.instance, frames);
-            if (dualMono()) {
-                std::memcpy(out[k], i.outputs[0].data(), frames * sizeof(float));
-                continue;
-            }
-            for (std::uint32_t c = 0; c < n; ++c) {
-                if (outs == 2 && n == 1)
-                    for (std::uint32_t f = 0; f < frames; ++f) out[0][f] = 0.5f * (i.outputs[0][f] + i.outputs[1][f]);
-                else std::memcpy(out[c], i.outputs[std::min(c, outs - 1)].data(), frames * sizeof(float));
-            }
+            if (mixOut)
+                for (std::uint32_t f = 0; f < frames; ++f) out[0][f] = 0.5f * (i.outputs[0][f] + i.outputs[1][f]);
+            else if (!split && outs < n)
+                for (std::uint32_t c = outs; c < n; ++c) std::memcpy(out[c], out[outs - 1], frames * sizeof(float));
         }
-        if (plugIn->latencyPort && !instances.empty()) {
-            const float reported = instances.front().controls[*plugIn->latencyPort];
+        if (instances.empty()) return;
+        const Instance& first = instances.front();
+        for (const std::uint32_t port : controlOutputs) values[port].store(first.controls[port], std::memory_order_relaxed);
+        if (plugIn->latencyPort) {
+            const float reported = first.controls[*plugIn->latencyPort];
             latencyFrames.store(std::isfinite(reported) && reported > 0 ? reported : 0.0f, std::memory_order_relaxed);
         }
     }
 
     OSStatus render(AudioUnitRenderActionFlags* flags, const AudioTimeStamp* time, std::uint32_t frames,
                     AudioBufferList* output, const AURenderPullInputBlock* pull) noexcept {
-        LV2RenderIO::Block block;
-        if (const OSStatus status =
-                LV2RenderIO::begin(block, prepared.load(std::memory_order_acquire), channels, maxFrames, flags, time,
-                                   frames, output, pull, input.data(), fallback.data());
-            status != AUStatus::noErr || block.channels == 0)
-            return status;
-
-        std::unique_lock lock(instanceMutex, std::try_to_lock);
-        if (!lock) {
-            // The main queue is changing the plug-in's state: this one block is heard dry.
-            LV2RenderIO::passThrough(block, frames);
-            return AUStatus::noErr;
-        }
-        runInstances(block.in, block.out, block.channels, frames);
-        lock.unlock();
-
-        LV2RenderIO::silenceUnlessFinite(block, frames);
-        bypassFade.process(bypassed.load(std::memory_order_acquire), block.in, block.out, block.channels, frames);
-        return AUStatus::noErr;
+        return LV2RenderShell::render(flags, time, frames, output, pull, [this](LV2RenderIO::Block& block, std::uint32_t n) {
+            std::unique_lock lock(instanceMutex, std::try_to_lock);
+            if (!lock) {
+                // The main queue is changing the plug-in's state: this one block is heard dry.
+                LV2RenderIO::passThrough(block, n);
+                return Heard::dry;
+            }
+            runInstances(block.in, block.out, block.channels, n);
+            return Heard::wet;
+        });
     }
 };
 
 LV2Unit::LV2Unit(const AudioComponentDescription& description, AudioComponentInstantiationOptions options,
                  std::shared_ptr<const LV2PlugInInfo> plugIn)
-    : AudioUnit(description, options),
-      inputs_(AUAudioUnitBusType::input, {std::make_shared<AUAudioUnitBus>(AudioFormat::standard(48000, 2))}),
-      outputs_(AUAudioUnitBusType::output, {std::make_shared<AUAudioUnitBus>(AudioFormat::standard(48000, 2))}),
-      state_(std::make_shared<State>(std::move(plugIn))) {
+    : LV2UnitBase(description, options, plugIn), state_(std::make_shared<State>(std::move(plugIn))) {
     setMaximumFramesToRender(maximumFrames);
     state_->build(48000, 2, maximumFrames);
-
-    AudioUnit::setParameterTree(LV2PlugIns::makeParameterTree(state_->plugIn, state_->values.data(), state_));
-    presets_ = LV2PlugIns::presets(*state_->plugIn);
+    adopt(state_, state_->values.data());
 }
 
 LV2Unit::~LV2Unit() = default;
 
-const std::string& LV2Unit::plugInURI() const noexcept {
-    return state_->plugIn->uri;
+float LV2Unit::portValue(std::uint32_t index) const noexcept {
+    return index < state_->values.size() ? state_->values[index].load(std::memory_order_relaxed) : 0.0f;
 }
 
-bool LV2Unit::shouldBypassEffect() const {
-    return AudioUnit::shouldBypassEffect();
+double LV2Unit::latencyFrames() const {
+    return state_->latencyFrames.load(std::memory_order_relaxed);
 }
-
-void LV2Unit::setShouldBypassEffect(bool bypass) {
-    AudioUnit::setShouldBypassEffect(bypass);
-    state_->bypassed.store(bypass);
-}
-
-double LV2Unit::latency() const {
-    const double rate = outputs_[0].format().sampleRate;
-    return rate > 0 ? state_->latencyFrames.load(std::memory_order_relaxed) / rate : 0.0;
-}
-
-void LV2Unit::setParameterTree(std::shared_ptr<AUParameterTree>) {}
 
 void LV2Unit::allocateRenderResources() {
     AudioUnit::allocateRenderResources();
@@ -343,35 +333,14 @@ AUInternalRenderBlock LV2Unit::internalRenderBlock() {
                             const AURenderPullInputBlock* pull) { return state->render(flags, time, frames, output, pull); };
 }
 
-std::optional<PlistDictionary> LV2Unit::fullState() const {
-    auto state = AudioUnit::fullState();
-    if (!state) return state;
-    state->insert_or_assign(stateURIKey, PlistValue(state_->plugIn->uri));
+std::optional<std::string> LV2Unit::plugInState() const {
     std::lock_guard lock(state_->instanceMutex);
-    if (const auto saved = state_->saveState()) state->insert_or_assign(statePlugInStateKey, PlistValue(*saved));
-    return state;
+    return state_->saveState();
 }
 
-void LV2Unit::setFullState(const std::optional<PlistDictionary>& state) {
-    if (!state || !LV2PlugIns::mayRestore(*state, state_->plugIn->uri)) return;
-    AudioUnit::setFullState(state);
-    const auto saved = state->find(statePlugInStateKey);
-    if (saved == state->end() || !saved->second.string()) return;
+void LV2Unit::restorePlugInState(const std::string& text) {
     std::lock_guard lock(state_->instanceMutex);
-    state_->restoreState(*saved->second.string());
-}
-
-std::vector<AUAudioUnitPreset> LV2Unit::factoryPresets() const {
-    return LV2PlugIns::factoryPresets(presets_);
-}
-
-void LV2Unit::setCurrentPreset(const std::optional<AUAudioUnitPreset>& preset) {
-    AudioUnit::setCurrentPreset(preset);
-    if (!preset || preset->number < 0 || static_cast<std::size_t>(preset->number) >= presets_.size()) return;
-    const auto state = LV2PlugIns::presetState(presets_[static_cast<std::size_t>(preset->number)].first);
-    if (!state) return;
-    std::lock_guard lock(state_->instanceMutex);
-    state_->restoreState(*state);
+    state_->restoreState(text);
 }
 
 }  // namespace fw

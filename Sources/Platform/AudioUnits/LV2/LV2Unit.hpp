@@ -4,25 +4,21 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
-#include "AudioUnits/AudioUnit.hpp"
-#include "AudioUnits/LV2/LV2PlugIns.hpp"
+#include "AudioUnits/LV2/LV2UnitBase.hpp"
 
 namespace fw {
 
-/// An installed LV2 plug-in hosted in this process as an effect unit. One input and one output bus
-/// (48 kHz stereo until a host connects another format); a mono plug-in runs once per channel. Its
-/// control inputs are the parameter tree (address = port index), its latency port the latency, its LV2
-/// presets the factory presets. The full state adds the plug-in's URI and, where the plug-in keeps
-/// state of its own, that state as Turtle text.
+/// An installed LV2 plug-in hosted in this process as an effect unit; a mono plug-in runs once per
+/// channel. Its audio ports read the unit's cleaned input and write the host's output buffers directly
+/// wherever the channel layout allows; only a mono plug-in's mix-down or a stereo plug-in on one channel
+/// goes through buffers of its own. Its latency port gives the latency, and the LV2 state extension,
+/// where the plug-in has it, the plug-in's own state.
 ///
 /// Non-finite or runaway input is cleaned before the plug-in hears it, and a block it answers with
 /// non-finite samples is silenced. Bypass crossfades over 10 ms with the plug-in running.
-class LV2Unit final : public AudioUnit {
+class LV2Unit final : public LV2UnitBase {
 public:
-    static constexpr const char* stateURIKey = "lv2URI";
-    static constexpr const char* statePlugInStateKey = "lv2State";
     static constexpr AUAudioFrameCount maximumFrames = 4096;
 
     /// Instantiates the plug-in; throws AUError (failedInitialization) when it refuses. Thread: the loader.
@@ -30,37 +26,23 @@ public:
             std::shared_ptr<const LV2PlugInInfo> plugIn);
     ~LV2Unit() override;
 
-    const std::string& plugInURI() const noexcept;
-
-    AUAudioUnitBusArray& inputBusses() override { return inputs_; }
-    AUAudioUnitBusArray& outputBusses() override { return outputs_; }
-    bool shouldBypassEffect() const override;
-    /// Thread: any.
-    void setShouldBypassEffect(bool bypass) override;
-    bool rendersBypass() const override { return true; }
-    /// What the latency port said after the last render, at the output bus's rate.
-    double latency() const override;
-
-    void setParameterTree(std::shared_ptr<AUParameterTree> tree) override;
     void allocateRenderResources() override;
     void deallocateRenderResources() override;
     AUInternalRenderBlock internalRenderBlock() override;
 
-    std::optional<PlistDictionary> fullState() const override;
-    /// A state saved from another plug-in (its URI differs) changes nothing.
-    void setFullState(const std::optional<PlistDictionary>& state) override;
+    /// The value a port has now: what the host set for a control input, what the plug-in said last for
+    /// a control output. Thread: any.
+    float portValue(std::uint32_t index) const noexcept;
 
-    std::vector<AUAudioUnitPreset> factoryPresets() const override;
-    void setCurrentPreset(const std::optional<AUAudioUnitPreset>& preset) override;
+protected:
+    /// What the latency port said after the last render.
+    double latencyFrames() const override;
+    std::optional<std::string> plugInState() const override;
+    void restorePlugInState(const std::string& text) override;
 
 private:
     struct State;
-
-    AUAudioUnitBusArray inputs_;
-    AUAudioUnitBusArray outputs_;
     std::shared_ptr<State> state_;
-    /// URI and label of each LV2 preset, in factory-preset order.
-    std::vector<std::pair<std::string, std::string>> presets_;
 };
 
 }  // namespace fw

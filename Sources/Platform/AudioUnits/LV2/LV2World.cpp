@@ -6,6 +6,7 @@
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/parameters/parameters.h>
 #include <lv2/state/state.h>
+#include <lv2/ui/ui.h>
 
 #include <array>
 
@@ -78,6 +79,15 @@ bool LV2World::supportsFeature(const std::string& uri) {
     static const std::array<std::string, 7> supported{
         LV2_URID__map, LV2_URID__unmap, LV2_OPTIONS__options, LV2_BUF_SIZE__boundedBlockLength,
         LV2_STATE__loadDefaultState, LV2_CORE__isLive, LV2_CORE__inPlaceBroken};
+    for (const auto& s : supported)
+        if (s == uri) return true;
+    return false;
+}
+
+bool LV2World::supportsInterfaceFeature(const std::string& uri) {
+    static const std::array<std::string, 7> supported{LV2_URID__map,        LV2_URID__unmap, LV2_OPTIONS__options,
+                                                      LV2_UI__parent,       LV2_UI__resize,  LV2_UI__idleInterface,
+                                                      LV2_UI__noUserResize};
     for (const auto& s : supported)
         if (s == uri) return true;
     return false;

@@ -52,6 +52,8 @@ public:
     void makeFeatures(Features& storage, double sampleRate, std::uint32_t maximumFrames);
     /// Whether a plug-in may require the feature `uri`.
     static bool supportsFeature(const std::string& uri);
+    /// Whether a plug-in's interface may require the feature `uri`.
+    static bool supportsInterfaceFeature(const std::string& uri);
 
 private:
     LV2World();

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <thread>
 
 #include "AudioUnits/AUError.hpp"
 #include "AudioUnits/LV2/LV2HostedUnit.hpp"
@@ -15,6 +16,7 @@ namespace fw {
 namespace {
 
 using namespace std::chrono_literals;
+using ::testing::HasSubstr;
 using test::Samples;
 
 // Only the tests' own bundle is on the search path, and the host is the one just built.
@@ -110,6 +112,23 @@ TEST(LV2HostedUnit, SoundsAsInProcessOneBlockLaterAndSaysSoInItsLatency) {
     auto restored = make<LV2Unit>(AudioComponentInstantiationOptions::none);
     restored->setFullState(state);
     EXPECT_EQ(test::EffectHarness(restored, block).run(signal), expected);
+}
+
+TEST(LV2HostedUnit, ItsSavedStateHasWhatThePlugInChangedInItsOwnState) {
+    auto hosted = make<LV2HostedUnit>(AudioComponentInstantiationOptions::loadOutOfProcess);
+    const auto trimOf = [&] {
+        const auto state = hosted->fullState();
+        const auto text = state ? state->find(LV2Unit::statePlugInStateKey) : PlistDictionary::const_iterator{};
+        return state && text != state->end() && text->second.string() ? *text->second.string() : std::string();
+    };
+    hosted->parameterTree()->parameterWithAddress(1)->setValue(63);  // the plug-in halves its trim
+    HostedHarness harness(hosted);
+    harness.run(test::sine(441, 0.5f, 4 * block));
+    // The host saves it within a second, and the unit reads it without asking.
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (trimOf().find("0.5") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_THAT(trimOf(), HasSubstr("0.5"));
 }
 
 TEST(LV2HostedUnit, AnotherFormatStartsANewHostThatKeepsThePlugInsState) {

@@ -1,0 +1,227 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "AudioUnits/LV2/LV2ViewController.hpp"
+
+#include <dlfcn.h>
+#include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
+#include <xcb/xcb.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "AudioUnits/LV2/LV2World.hpp"
+#include "Foundation/LogBackend.hpp"
+
+namespace fw {
+namespace {
+
+constexpr int defaultWidth = 400;
+constexpr int defaultHeight = 240;
+
+void drainEvents(xcb_connection_t* connection) {
+    // Nothing of ours asks for events; what arrives (errors of a window gone) is dropped.
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) std::free(event);
+}
+
+struct Geometry {
+    int width = 0;
+    int height = 0;
+};
+
+Geometry geometryOf(xcb_connection_t* connection, xcb_window_t window) {
+    xcb_get_geometry_reply_t* reply = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
+    if (!reply) return {};
+    const Geometry geometry{reply->width, reply->height};
+    std::free(reply);
+    return geometry;
+}
+
+void resizeWindow(xcb_connection_t* connection, xcb_window_t window, int width, int height) {
+    const std::uint32_t size[] = {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
+    xcb_configure_window(connection, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+}
+
+}  // namespace
+
+// The loaded interface binary, its instance and the window of ours it draws in.
+struct LV2ViewController::Loaded {
+    xcb_connection_t* connection = nullptr;
+    xcb_window_t window = 0;
+    Geometry size;
+    void* library = nullptr;
+    const LV2UI_Descriptor* descriptor = nullptr;
+    LV2UI_Handle handle = nullptr;
+    xcb_window_t widget = 0;
+    const LV2UI_Idle_Interface* idle = nullptr;
+    const LV2UI_Resize* resize = nullptr;
+    LV2UI_Resize hostResize{};
+    LV2World::Features options;  // the options array some interfaces require (the rate, block lengths)
+    std::vector<LV2_Feature> features;
+    std::vector<const LV2_Feature*> featureList;
+
+    ~Loaded() {
+        if (handle && descriptor->cleanup) descriptor->cleanup(handle);
+        if (connection) {
+            if (window) xcb_destroy_window(connection, window);
+            xcb_flush(connection);
+            xcb_disconnect(connection);
+        }
+        if (library) dlclose(library);
+    }
+
+    // The interface asks for a size: our window takes it, and the embedding reads it as the view's size.
+    static int requestSize(LV2UI_Feature_Handle self, int width, int height) {
+        auto* loaded = static_cast<Loaded*>(self);
+        if (width <= 0 || height <= 0 || !loaded->connection) return 1;
+        loaded->size = {width, height};
+        resizeWindow(loaded->connection, loaded->window, width, height);
+        xcb_flush(loaded->connection);
+        return 0;
+    }
+};
+
+bool LV2ViewController::canShow(const LV2PlugInInfo& plugIn) {
+    const char* display = std::getenv("DISPLAY");
+    return plugIn.x11Interface && display && *display;
+}
+
+std::shared_ptr<LV2ViewController> LV2ViewController::make(Unit unit) {
+    if (!unit.plugIn || !unit.ports || !unit.tree || !canShow(*unit.plugIn)) return nullptr;
+    std::shared_ptr<LV2ViewController> controller(new LV2ViewController(std::move(unit)));
+    if (!controller->load()) return nullptr;
+    controller->timer_ = std::make_unique<RepeatingTimer>(
+        DispatchQueue::main(), std::chrono::milliseconds(33), [raw = controller.get()] { raw->idle(); });
+    return controller;
+}
+
+LV2ViewController::LV2ViewController(Unit unit)
+    : AUViewController("LV2 X11 " + unit.plugIn->x11Interface->uri), unit_(std::move(unit)),
+      sent_(unit_.plugIn->ports.size(), std::nanf("")) {}
+
+LV2ViewController::~LV2ViewController() {
+    timer_.reset();
+    loaded_.reset();
+}
+
+bool LV2ViewController::load() {
+    const LV2UserInterface& ui = *unit_.plugIn->x11Interface;
+    auto loaded = std::make_unique<Loaded>();
+    const auto refuse = [&](const std::string& why) {
+        LogBackend::write("design.kelvane.Ferrowave", "engine", LogBackend::Type::error,
+                          "Plugin-Oberfläche " + ui.uri + ": " + why);
+        return false;
+    };
+
+    loaded->connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(loaded->connection)) return refuse("keine Verbindung zum X-Server");
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(loaded->connection)).data;
+    if (!screen) return refuse("kein Bildschirm");
+    loaded->window = xcb_generate_id(loaded->connection);
+    const std::uint32_t values[] = {screen->white_pixel};
+    xcb_create_window(loaded->connection, XCB_COPY_FROM_PARENT, loaded->window, screen->root, 0, 0, defaultWidth,
+                      defaultHeight, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, values);
+    loaded->size = {defaultWidth, defaultHeight};
+    // The interface makes its window in ours over a connection of its own: ours must exist by then.
+    if (!geometryOf(loaded->connection, loaded->window).width) return refuse("kein Fenster");
+
+    loaded->library = dlopen(ui.binaryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!loaded->library) return refuse(std::string("nicht ladbar: ") + dlerror());
+    const auto entry = reinterpret_cast<LV2UI_DescriptorFunction>(dlsym(loaded->library, "lv2ui_descriptor"));
+    if (!entry) return refuse("kein lv2ui_descriptor");
+    for (std::uint32_t i = 0; const LV2UI_Descriptor* d = entry(i); ++i)
+        if (d->URI && ui.uri == d->URI) {
+            loaded->descriptor = d;
+            break;
+        }
+    if (!loaded->descriptor || !loaded->descriptor->instantiate) return refuse("nicht in der Bibliothek");
+
+    LV2World& lv2 = LV2World::shared();
+    loaded->hostResize = {loaded.get(), &Loaded::requestSize};
+    lv2.makeFeatures(loaded->options, unit_.sampleRate, 4096);
+    loaded->features = {
+        {LV2_OPTIONS__options, loaded->options.options.data()},
+        {LV2_URID__map, lv2.mapFeature()},
+        {LV2_URID__unmap, lv2.unmapFeature()},
+        {LV2_UI__parent, reinterpret_cast<void*>(static_cast<std::uintptr_t>(loaded->window))},
+        {LV2_UI__resize, &loaded->hostResize},
+        {LV2_UI__idleInterface, nullptr},
+    };
+    for (const LV2_Feature& feature : loaded->features) loaded->featureList.push_back(&feature);
+    loaded->featureList.push_back(nullptr);
+
+    const auto write = [](LV2UI_Controller self, std::uint32_t port, std::uint32_t size, std::uint32_t format,
+                          const void* buffer) {
+        auto* controller = static_cast<LV2ViewController*>(self);
+        const auto& ports = controller->unit_.plugIn->ports;
+        // Only control values cross: the interface has no way into the plug-in's instance.
+        if (format != 0 || size != sizeof(float) || port >= ports.size() ||
+            ports[port].kind != LV2Port::Kind::controlInput)
+            return;
+        float value = 0;
+        std::memcpy(&value, buffer, sizeof value);
+        if (!std::isfinite(value)) return;
+        if (AUParameter* parameter = controller->unit_.tree->parameterWithAddress(port)) parameter->setValue(value);
+        // What the interface shows now; a value the unit clamped goes back to it on the next tick.
+        controller->sent_[port] = value;
+    };
+    LV2UI_Widget widget = nullptr;
+    loaded->handle = loaded->descriptor->instantiate(loaded->descriptor, unit_.plugIn->uri.c_str(),
+                                                     ui.bundlePath.c_str(), write, this, &widget,
+                                                     loaded->featureList.data());
+    if (!loaded->handle) return refuse("hat sich nicht gestartet");
+    loaded->widget = static_cast<xcb_window_t>(reinterpret_cast<std::uintptr_t>(widget));
+    if (loaded->descriptor->extension_data) {
+        loaded->idle = static_cast<const LV2UI_Idle_Interface*>(loaded->descriptor->extension_data(LV2_UI__idleInterface));
+        loaded->resize = static_cast<const LV2UI_Resize*>(loaded->descriptor->extension_data(LV2_UI__resize));
+    }
+    // An interface that did not ask for a size gets our window sized to what it made.
+    if (loaded->widget && loaded->size.width == defaultWidth && loaded->size.height == defaultHeight)
+        if (const Geometry made = geometryOf(loaded->connection, loaded->widget); made.width > 0 && made.height > 0)
+            Loaded::requestSize(loaded.get(), made.width, made.height);
+    xcb_flush(loaded->connection);
+    setPreferredContentSize({static_cast<double>(loaded->size.width), static_cast<double>(loaded->size.height)});
+    loaded_ = std::move(loaded);
+    sendChangedPorts(true);
+    return true;
+}
+
+std::uint64_t LV2ViewController::nativeWindow() const {
+    return loaded_ ? loaded_->window : 0;
+}
+
+AUViewController::Size LV2ViewController::viewFrameSize() const {
+    if (!loaded_) return {};
+    return {static_cast<double>(loaded_->size.width), static_cast<double>(loaded_->size.height)};
+}
+
+void LV2ViewController::sendChangedPorts(bool all) {
+    if (!loaded_ || !loaded_->descriptor->port_event) return;
+    for (const LV2Port& port : unit_.plugIn->ports) {
+        if (port.kind != LV2Port::Kind::controlInput && port.kind != LV2Port::Kind::controlOutput) continue;
+        const float value = unit_.ports[port.index].load(std::memory_order_relaxed);
+        if (!all && value == sent_[port.index]) continue;
+        sent_[port.index] = value;
+        loaded_->descriptor->port_event(loaded_->handle, port.index, sizeof(float), 0, &value);
+    }
+}
+
+void LV2ViewController::idle() {
+    if (!loaded_) return;
+    sendChangedPorts(false);
+    Loaded& l = *loaded_;
+    // The embedding resized our window: the interface follows.
+    if (const Geometry now = geometryOf(l.connection, l.window);
+        now.width > 0 && (now.width != l.size.width || now.height != l.size.height)) {
+        l.size = now;
+        // A resize the interface offers takes its own instance, not the interface's handle field.
+        if (l.resize && l.resize->ui_resize) l.resize->ui_resize(l.handle, now.width, now.height);
+        else if (l.widget) resizeWindow(l.connection, l.widget, now.width, now.height);
+    }
+    if (l.idle && l.idle->idle) l.idle->idle(l.handle);
+    xcb_flush(l.connection);
+    drainEvents(l.connection);
+}
+
+}  // namespace fw
