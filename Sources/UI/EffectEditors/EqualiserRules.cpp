@@ -26,6 +26,9 @@ double xOfFrequency(float frequency, double width) {
 
 float frequencyAtX(double x, double width) {
     const double t = width > 0 ? std::clamp(x / width, 0.0, 1.0) : 0.0;
+    // The edges are exact, whatever the rounding of the logarithms.
+    if (t <= 0) return fMin;
+    if (t >= 1) return fMax;
     const float f = std::pow(10.0f, logMin + (logMax - logMin) * static_cast<float>(t));
     return std::clamp(f, fMin, fMax);
 }

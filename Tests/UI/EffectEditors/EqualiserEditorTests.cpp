@@ -237,7 +237,7 @@ TEST_F(EqualiserEditorInAPatch, ADragOnTheCanvasIsHeardAtOnce) {
     ASSERT_TRUE(unit);
     auto* eq = dynamic_cast<EqualizerAU*>(unit->audioUnit().get());
     ASSERT_TRUE(eq);
-    eq->setBands({{Kind::peak, 1000, 0, 1, true}});
+    eq->setBands({{EQBand::Kind::peak, 1000, 0, 1, true}});
 
     FilterInlineEditor drawer({unit, "Equalizer", [](bool) {}, {}, 520.0, nullptr});
     drawer.resize(760, 600);
