@@ -34,12 +34,15 @@ inline std::vector<EQBand> voiceBands() {
             {Kind::peak, 6500, -6, 4.0f, true}};
 }
 
-/// Plays a voice (speechLike, looped) through a unit in blocks of 256 frames, as its render thread would,
-/// so that the equaliser's spectrum shows a voice.
+/// Plays a held vowel through a unit in blocks of 256 frames, as its render thread would, so that the
+/// equaliser's spectrum shows a voice at every moment: the loud middle of one syllable of speechLike
+/// (0.1 … 0.2 s, fifteen whole periods, the same level at both ends), looped.
 class VoiceFeed {
 public:
     explicit VoiceFeed(std::shared_ptr<AudioUnit> unit)
-        : unit_(std::move(unit)), voice_(speechLike(48000)), in_(block), left_(block), right_(block) {
+        : unit_(std::move(unit)), in_(block), left_(block), right_(block) {
+        const std::vector<float> speech = speechLike(9600);
+        voice_.assign(speech.begin() + 4800, speech.end());
         pull_ = [this](AudioUnitRenderActionFlags*, const AudioTimeStamp*, AUAudioFrameCount frames, std::int64_t,
                        AudioBufferList* input) -> OSStatus {
             for (std::uint32_t b = 0; b < input->numberBuffers && b < 2; ++b)
