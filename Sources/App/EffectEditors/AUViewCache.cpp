@@ -33,6 +33,11 @@ std::map<const AudioUnit*, std::vector<Completion>>& pending() {
     return lists;
 }
 
+OwnEditor& ownEditors() {
+    static OwnEditor make;
+    return make;
+}
+
 void forgetDeadUnits() {
     std::erase_if(cache(), [](const auto& entry) { return entry.second.unit.expired(); });
 }
@@ -90,6 +95,10 @@ void viewController(const std::shared_ptr<AudioUnitNode>& node, const std::strin
         return;
     }
     pending()[unit.get()].push_back(std::move(completion));
+    if (auto own = ownEditors() ? ownEditors()(node) : nullptr) {
+        delivered(node, title, std::move(own));
+        return;
+    }
     // The unit may answer on any thread; everything after runs on the main queue. The node stays alive
     // until its answer is handled, so the pending list is always closed.
     unit->requestViewController([node, title](std::shared_ptr<AUViewController> controller) {
@@ -97,6 +106,8 @@ void viewController(const std::shared_ptr<AudioUnitNode>& node, const std::strin
             [node, title, controller = std::move(controller)]() mutable { delivered(node, title, std::move(controller)); });
     });
 }
+
+void setOwnEditors(OwnEditor make) { ownEditors() = std::move(make); }
 
 Signal<AudioUnitNode*>& needsOutOfProcessReload() {
     static Signal<AudioUnitNode*> signal;

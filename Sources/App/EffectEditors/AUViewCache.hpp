@@ -19,6 +19,13 @@ class AUViewController;
 namespace fw::AUViewCache {
 
 using Completion = std::function<void(std::shared_ptr<AUViewController>)>;
+/// The program's own editor of a unit it draws an editor for itself (the built-in equaliser), none for
+/// any other unit.
+using OwnEditor = std::function<std::shared_ptr<AUViewController>(const std::shared_ptr<AudioUnitNode>&)>;
+
+/// Installs the maker of the program's own editors, asked before a unit is asked for its editor; the
+/// user interface installs it once, as its editors come into use.
+void setOwnEditors(OwnEditor make);
 
 /// Hands the unit's editor, or none, to `completion` on the main queue: at once when it is cached, else
 /// once the unit answers. `title` names the unit in log lines. A foreign plug-in loaded in process that

@@ -13,6 +13,7 @@
 #include "AudioEngine/AudioUnitNode.hpp"
 #include "FerrowaveCore/Logging/FWLog.hpp"
 #include "UI/EffectEditors/EffectEditorRules.hpp"
+#include "UI/EffectEditors/EqualiserEditor.hpp"
 #include "UI/EffectEditors/GenericParametersView.hpp"
 #include "UI/EffectEditors/UnitViewHost.hpp"
 #include "UI/Foundation/QtText.hpp"
@@ -55,6 +56,8 @@ EditorWindows& EditorWindows::shared() {
     // Kept to the end of the process: the stores hold it as their AUEditor.
     static EditorWindows* windows = [] {
         auto* made = new EditorWindows;
+        // Every editor of a unit is asked for through the view cache: the program's own editors join it here.
+        AUViewCache::setOwnEditors(&equaliserEditorController);
         static Subscription reload = AUViewCache::needsOutOfProcessReload().connect(
             [](AudioUnitNode* unit) { AppLifecycle::shared().needsOutOfProcessReload(unit); });
         return made;
