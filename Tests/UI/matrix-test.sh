@@ -200,22 +200,25 @@ read -r cx cy < <(at 46 537)
 click_until_changed "the group bar did not fold the group" "$cx" "$cy" "300x120+$((stage_x + 60))+$((stage_y + 620))"
 import -window root "$screenshots/matrix-window-groups-folded.png"
 
-# The wheel over the add column scrolls the grid down to the output-group strip.
+# The wheel over the add column scrolls the grid down to the output-group strip: the folded group's bar
+# (at 514, clear of the meters) moves away.
 read -r wx wy < <(at $((26 + 2 * 366 + 100)) 400)
-xdotool mousemove "$wx" "$wy"
-before=$(region "600x300+$((stage_x + 20))+$((stage_y + 300))")
+bar_line="300x30+$((stage_x + 60))+$((stage_y + 520))"
+before=$(region "$bar_line")
 deadline=$((SECONDS + patience))
-until [[ "$(region "600x300+$((stage_x + 20))+$((stage_y + 300))")" != "$before" ]]; do
+until [[ "$(region "$bar_line")" != "$before" ]]; do
   ((SECONDS < deadline)) || fail "the grid did not scroll"
-  xdotool click --repeat 10 5
-  sleep 0.2
+  xdotool mousemove "$wx" "$wy" click --repeat 10 5
+  scrolled_by=$((SECONDS + 5))
+  until [[ "$(region "$bar_line")" != "$before" ]] || ((SECONDS >= scrolled_by)); do sleep 0.2; done
 done
 import -window root "$screenshots/matrix-window-output-groups.png"
 
 # The folded master bar's title line (24 points above the window's bottom) opens it, and the choice is kept.
 eval "$(xdotool getwindowgeometry --shell "$window")"
 opened() { grep -q '"masterLeisteCollapsed": *false' "$FERROWAVE_HOME/config/defaults.json"; }
-bar_area="600x200+$((stage_x + 20))+$((Y + HEIGHT - 220))"
+# The stream mix's name, where the grid's empty add column stood.
+bar_area="300x40+$((stage_x + 80))+$((Y + HEIGHT - 200))"
 bar_before=$(region "$bar_area")
 bar_shown() { [[ "$(region "$bar_area")" != "$bar_before" ]]; }
 deadline=$((SECONDS + patience))

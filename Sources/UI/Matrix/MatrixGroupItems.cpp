@@ -123,7 +123,8 @@ MatrixGainSlider MatrixGroupBarItem::slider() const {
     return {QRectF(width_ - 12 - 40 - 10 - sliderWidth(), Matrix::groupBarHeight / 2 - 8, sliderWidth(), 16)};
 }
 
-double MatrixGroupBarItem::sliderWidth() const { return width_ >= 360 ? 130 : 110; }
+// The narrowest the slider may be: the group's name needs the room.
+double MatrixGroupBarItem::sliderWidth() const { return 110; }
 
 void MatrixGroupBarItem::clicked(QPointF at) {
     if (collapseRect().adjusted(-6, -6, 6, 6).contains(at)) {

@@ -245,11 +245,13 @@ void MatrixView::placeHeads() {
 
 bool MatrixView::eventFilter(QObject* watched, QEvent* event) {
     // A new width refits the zoom at the next turn, never inside the layout pass that measured it.
-    if (watched == view_->viewport() && event->type() == QEvent::Resize &&
-        std::abs(view_->viewport()->width() - viewportWidth_) > 1)
-        DispatchQueue::main().async([view = QPointer<MatrixView>(this)] {
-            if (view) view->applyZoom();
+    // A new height (the master bar folding or opening) only moves the overlays along the grid's edge.
+    if (watched == view_->viewport() && event->type() == QEvent::Resize) {
+        const bool refit = std::abs(view_->viewport()->width() - viewportWidth_) > 1;
+        DispatchQueue::main().async([view = QPointer<MatrixView>(this), refit] {
+            if (view) refit ? view->applyZoom() : view->placeOverlays();
         });
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -269,7 +271,8 @@ void MatrixView::placeOverlays() {
     zoomBar_->raise();
     hint_->setVisible(!settings_.coachDismissed);
     hint_->adjustSize();
-    hint_->move((width() - hint_->width()) / 2, height() - hint_->height() - 18);
+    // Over the grid's bottom edge, clear of the master bar below it.
+    hint_->move((width() - hint_->width()) / 2, view_->height() - hint_->height() - 18);
     hint_->raise();
 }
 
