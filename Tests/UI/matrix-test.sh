@@ -4,8 +4,11 @@
 # flow graph; the title bar's view-mode switch turns it into the matrix (and the choice is kept), the
 # patch is switched on and the speakers stay silent, a click on the empty socket where the program meets
 # the speakers makes the route and the speakers play the program at once (read through the control API),
-# the crosspoint's menu shows, and the module's cut button silences the speakers again. Screenshots of each step. Every step waits for what it should bring about with a
-# generous time-out. Arguments: the program, the resources folder, the screenshot folder.
+# the crosspoint's menu shows, and the module's cut button silences the speakers again. Then the group of
+# two more programs folds to one line, the grid scrolls down to the output-group strip, and the master bar,
+# folded so far, opens (and keeps that). Screenshots of each step. Every step waits for what it
+# should bring about with a generous time-out. Arguments: the program, the resources folder, the
+# screenshot folder.
 set -euo pipefail
 program=$1
 resources=$2
@@ -16,13 +19,21 @@ source "$(dirname "$0")/x-session.sh"
 # The matrix at 100 % (no fitting), so that its crosspoints stand where this script expects them.
 mkdir -p "$FERROWAVE_HOME/Audio/Plug-Ins/HAL" "$FERROWAVE_HOME/config"
 cp -r "$resources/Ferrowave.driver" "$FERROWAVE_HOME/Audio/Plug-Ins/HAL/"
-echo '{"matrixAutoFit": false, "uiZoomV2": 1.0, "graphViewMode": "vertical"}' >"$FERROWAVE_HOME/config/defaults.json"
+# The master bar starts folded, which leaves the grid the window's height.
+echo '{"matrixAutoFit": false, "uiZoomV2": 1.0, "graphViewMode": "vertical", "masterLeisteCollapsed": true}' \
+  >"$FERROWAVE_HOME/config/defaults.json"
 first_run_done
 patch=7E57F10E-0000-4000-8000-000000000066
 cat >"$FERROWAVE_HOME/devices.json" <<JSON
 [{"id": "$patch", "name": "Probe", "chains": [], "routes": [], "routesMigrated": true, "laneRoutesMigrated": true,
   "cardColumns": {"output|BuiltInSpeakerDevice": 1},
-  "sources": [{"uid": "org.example.MusicPlayer", "kind": "app"}],
+  "sources": [{"uid": "org.example.MusicPlayer", "kind": "app"}, {"uid": "org.example.Podcast", "kind": "app"},
+              {"uid": "org.example.Radio", "kind": "app"}],
+  "linkGroups": [
+    {"id": "7E57F10E-0000-4000-8000-0000000067A1", "name": "Gäste", "kind": "source",
+     "memberUIDs": ["org.example.Podcast", "org.example.Radio"], "gain": 1, "muted": false},
+    {"id": "7E57F10E-0000-4000-8000-0000000067A2", "name": "Boxen", "kind": "sink",
+     "memberUIDs": ["BuiltInSpeakerDevice"], "gain": 1, "muted": false}],
   "sinks": [{"uid": "BuiltInSpeakerDevice", "kind": "device"}, {"uid": "FW-$patch", "kind": "device", "pairCount": 1}]}]
 JSON
 
@@ -164,6 +175,62 @@ until is routes 0; do
 done
 until_ok "the speakers still play after the cut" silent
 
+# A part of the screen, as a checksum: what a step changed on screen.
+region() { import -window root -crop "$1" png:- 2>/dev/null | md5sum | cut -d' ' -f1; }
+# Clicks at a point until the region's picture changes (or a condition holds).
+click_until_changed() {  # <what> <x> <y> <region>
+  local what=$1 x=$2 y=$3 area=$4 before deadline
+  before=$(region "$area")
+  deadline=$((SECONDS + patience))
+  until [[ "$(region "$area")" != "$before" ]]; do
+    ((SECONDS < deadline)) || fail "$what"
+    xdotool mousemove "$x" "$y"
+    xdotool mousemove_relative 1 0
+    xdotool click 1
+    changed_by=$((SECONDS + 5))
+    until [[ "$(region "$area")" != "$before" ]] || ((SECONDS >= changed_by)); do sleep 0.2; done
+  done
+}
+import -window root "$screenshots/matrix-window-master-folded.png"
+import -window root "$screenshots/matrix-window-groups-unfolded.png"
+
+# The group's bar stands in the line below the music program (at 514, 46 high); its chevron folds the
+# two programs' lines into one, and the first of them (from 566) leaves the screen.
+read -r cx cy < <(at 46 537)
+click_until_changed "the group bar did not fold the group" "$cx" "$cy" "300x120+$((stage_x + 60))+$((stage_y + 620))"
+import -window root "$screenshots/matrix-window-groups-folded.png"
+
+# The wheel over the add column scrolls the grid down to the output-group strip: the folded group's bar
+# (at 514, clear of the meters) moves away.
+read -r wx wy < <(at $((26 + 2 * 366 + 100)) 400)
+bar_line="300x30+$((stage_x + 60))+$((stage_y + 520))"
+before=$(region "$bar_line")
+deadline=$((SECONDS + patience))
+until [[ "$(region "$bar_line")" != "$before" ]]; do
+  ((SECONDS < deadline)) || fail "the grid did not scroll"
+  xdotool mousemove "$wx" "$wy" click --repeat 10 5
+  scrolled_by=$((SECONDS + 5))
+  until [[ "$(region "$bar_line")" != "$before" ]] || ((SECONDS >= scrolled_by)); do sleep 0.2; done
+done
+import -window root "$screenshots/matrix-window-output-groups.png"
+
+# The folded master bar's title line (24 points above the window's bottom) opens it, and the choice is kept.
+eval "$(xdotool getwindowgeometry --shell "$window")"
+opened() { grep -q '"masterLeisteCollapsed": *false' "$FERROWAVE_HOME/config/defaults.json"; }
+# The stream mix's name, where the grid's empty add column stood.
+bar_area="300x40+$((stage_x + 80))+$((Y + HEIGHT - 200))"
+bar_before=$(region "$bar_area")
+bar_shown() { [[ "$(region "$bar_area")" != "$bar_before" ]]; }
+deadline=$((SECONDS + patience))
+until opened; do
+  ((SECONDS < deadline)) || fail "the master bar's title line did not open it"
+  xdotool mousemove $((stage_x + 26 + 60)) $((Y + HEIGHT - 24)) click 1
+  opened_by=$((SECONDS + 5))
+  until opened || ((SECONDS >= opened_by)); do sleep 0.2; done
+done
+until_ok "the opened master bar did not show" bar_shown
+import -window root "$screenshots/matrix-window-master-open.png"
+
 xdotool windowfocus --sync "$window" key ctrl+q
 status=0
 timeout "$patience" tail --pid="$program_pid" -f /dev/null || fail "Ctrl+Q did not end the program"
@@ -171,4 +238,5 @@ wait "$program_pid" || status=$?
 program_pid=
 ((status == 0)) || fail "the program ended with status $status"
 kept_mode || fail "the matrix was not kept as the view mode"
+opened || fail "the opened master bar was not kept"
 echo "matrix test: passed"

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
+#include <utility>
 
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Matrix/MatrixGain.hpp"
@@ -86,6 +87,10 @@ MatrixCellItem::MatrixCellItem(MatrixCellHost& host, Matrix::Row row, Matrix::Co
     meter_->setVisible(false);
 }
 
+MatrixCellItem::~MatrixCellItem() {
+    if (dragGain_ && host_.dragCancel) host_.dragCancel();
+}
+
 void MatrixCellItem::hoverMoved() {
     const bool idle = !host_.hoveredRow && !host_.hoveredCol;
     const bool crosshair = host_.hoveredRow == row_.id() || host_.hoveredCol == col_.id();
@@ -103,7 +108,7 @@ void MatrixCellItem::showMeter() {
     const QRectF module = moduleRect();
     const QRectF rect(module.left() + m.padding, module.top() + m.padding + m.headerHeight + m.spacing,
                       module.width() - 2 * m.padding, m.meterHeight);
-    meter_->show(rect, levels_, carrying_, route_->gain, route_->muted);
+    meter_->show(rect, levels_, carrying_, shownGain(), route_->muted);
 }
 
 bool MatrixCellItem::setRoute(std::optional<RouteConfig> route) {
@@ -230,12 +235,12 @@ void MatrixCellItem::paintModule(QPainter& painter) const {
     painter.setPen(Color::fwPaper());
     const double percentHeight = host_.minimal ? m.headerHeight : m.headerHeight - 10;
     painter.drawText(QRectF(x, top, 90, percentHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                     qs(Matrix::percentText(route.gain)));
+                     qs(Matrix::percentText(shownGain())));
     if (!host_.minimal) {
         painter.setFont(FerrowaveBrand::mono(8, QFont::Medium));
         painter.setPen(Color::fwMuted());
         painter.drawText(QRectF(x, top + percentHeight, 90, 10), Qt::AlignLeft | Qt::AlignVCenter,
-                         qs(Matrix::decibelText(route.gain)));
+                         qs(Matrix::decibelText(shownGain())));
     }
 
     const QRectF cut = cutRect();
@@ -296,15 +301,27 @@ void MatrixCellItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
     const QPointF delta = event->pos() - *pressAt_;
     if (!dragBase_ && std::hypot(delta.x(), delta.y()) < Matrix::dragThreshold) return;
     if (!dragBase_) dragBase_ = Matrix::gainPosition(route_->gain);
-    if (host_.dragGain) host_.dragGain(route_->id, Matrix::dragGain(*dragBase_, delta.y()));
+    const float gain = Matrix::dragGain(*dragBase_, delta.y());
+    if (gain == dragGain_) return;
+    // Played through the preview and shown here only: the store takes the gesture once, at its end.
+    dragGain_ = gain;
+    if (host_.dragGain) host_.dragGain(route_->id, gain);
+    update();
+    showMeter();
 }
 
 void MatrixCellItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
     const bool wasDrag = dragBase_.has_value();
     const bool onCut = pressOnCut_ && cutRect().contains(event->pos());
+    const auto dragged = std::exchange(dragGain_, std::nullopt);
     pressAt_.reset();
     pressOnCut_ = false;
     dragBase_.reset();
+    if (dragged && route_) {
+        if (host_.dragEnd) host_.dragEnd(route_->id, *dragged);
+        update();
+        showMeter();
+    }
     if (wasDrag || event->button() != Qt::LeftButton) return;
     if (onCut) {
         if (host_.cut && route_) host_.cut(*route_);

@@ -24,8 +24,12 @@ struct MatrixCellHost {
     std::function<void()> hoverChanged;
     /// A click on an empty socket (false) or on a route (true), Option held or not.
     std::function<void(const Matrix::Row&, const Matrix::Column&, bool alt)> click;
-    /// One step of a gain drag: the gain it sets now.
+    /// One step of a gain drag: the gain it plays now, not yet stored.
     std::function<void(const UUID& route, float gain)> dragGain;
+    /// The drag's end: the gain it stores, one operation per gesture.
+    std::function<void(const UUID& route, float gain)> dragEnd;
+    /// A drag that ended without storing (its cell went away): the stored gains play again.
+    std::function<void()> dragCancel;
     /// The cut button.
     std::function<void(const RouteConfig&)> cut;
     /// The context menu at a screen point.
@@ -40,6 +44,7 @@ struct MatrixCellHost {
 class MatrixCellItem final : public QGraphicsObject {
 public:
     MatrixCellItem(MatrixCellHost& host, Matrix::Row row, Matrix::Column col, QGraphicsItem* parent = nullptr);
+    ~MatrixCellItem() override;
 
     const Matrix::Row& row() const noexcept { return row_; }
     const Matrix::Column& column() const noexcept { return col_; }
@@ -51,6 +56,8 @@ public:
     const std::array<float, 2>& meterLevels() const noexcept { return levels_; }
     bool isCarrying() const noexcept { return carrying_; }
     void setSelected(bool selected);
+    /// The route is the one the inspector shows.
+    bool isSelectedMark() const noexcept { return selected_; }
     void setLine(Matrix::Row row, Matrix::Column col);
 
     /// The module's cut button and the module itself, in item coordinates.
@@ -58,6 +65,8 @@ public:
     QRectF cutRect() const;
     /// A gain drag is under way.
     bool isDragging() const noexcept { return dragBase_.has_value(); }
+    /// The gain shown: the drag's while one is under way, else the route's.
+    float shownGain() const noexcept { return dragGain_ ? *dragGain_ : route_ ? route_->gain : 0.0f; }
     /// The hovered line or column changed.
     void hoverMoved();
 
@@ -91,6 +100,8 @@ private:
     bool pressOnCut_ = false;
     /// The fader position when the drag began: every step recomputes from it, so nothing accumulates.
     std::optional<float> dragBase_;
+    /// The gain the drag plays now; stored when it ends.
+    std::optional<float> dragGain_;
     /// How the crosshair last showed the cell: 0 idle, 1 hovered, 2 on its line or column, 3 off it.
     int hoverLook_ = 0;
     /// The meter, painted apart from the cached rest of the cell: a tick repaints only it.

@@ -3,8 +3,11 @@
 #include "UI/Matrix/MatrixHeadItem.hpp"
 
 #include <QGraphicsSceneContextMenuEvent>
+#include <QGraphicsSceneDragDropEvent>
+#include <QMimeData>
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
+#include <utility>
 
 #include "Foundation/Localization.hpp"
 #include "UI/Foundation/QtText.hpp"
@@ -36,7 +39,10 @@ void drawPanel(QPainter& painter, const QRectF& rect, double radius, const QColo
 MatrixHeadItem::MatrixHeadItem(Look look, QSizeF size, QGraphicsItem* parent)
     : QGraphicsObject(parent), look_(std::move(look)), size_(size) {
     setAcceptHoverEvents(look_.kind == Kind::addHead);
-    setAcceptedMouseButtons(look_.kind == Kind::label || look_.kind == Kind::corner ? Qt::NoButton : Qt::LeftButton);
+    // A card's frame lets presses through to the card, whose grip starts the drag.
+    setAcceptedMouseButtons(look_.kind == Kind::label || look_.kind == Kind::corner || look_.kind == Kind::cardHost
+                                ? Qt::NoButton
+                                : Qt::LeftButton);
     if (look_.kind == Kind::addHead) setToolTip(qs(localizedFormat("%s hinzufügen", utf8(look_.title))));
 }
 
@@ -46,7 +52,13 @@ void MatrixHeadItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, Q
     QPainter& p = *painter;
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = boundingRect();
+    if (showsInsertBar()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(Color::fwAccent());
+        p.drawRoundedRect(horizontalBar_ ? QRectF(6, 0, r.width() - 12, 3) : QRectF(0, 6, 3, r.height() - 12), 2, 2);
+    }
     switch (look_.kind) {
+    case Kind::cardHost: return;
     case Kind::label: {
         double x = 0;
         if (!look_.symbol.isEmpty()) {
@@ -125,6 +137,51 @@ void MatrixHeadItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, Q
         return;
     }
     }
+}
+
+void MatrixHeadItem::setReorder(MatrixHeadDrag* drag, std::string id, bool horizontal,
+                                std::function<bool(const std::string&)> onDrop) {
+    drag_ = drag;
+    id_ = std::move(id);
+    horizontalBar_ = horizontal;
+    onDrop_ = std::move(onDrop);
+    setAcceptDrops(drag_ != nullptr);
+}
+
+bool MatrixHeadItem::showsInsertBar() const {
+    return drag_ && drag_->target == id_ && drag_->dragged && *drag_->dragged != id_;
+}
+
+void MatrixHeadItem::dragEnterEvent(QGraphicsSceneDragDropEvent* event) {
+    if (!drag_ || !event->mimeData()->hasText()) return event->ignore();
+    event->acceptProposedAction();
+    drag_->target = id_;
+    if (drag_->changed) drag_->changed();
+}
+
+void MatrixHeadItem::dragMoveEvent(QGraphicsSceneDragDropEvent* event) {
+    if (!drag_ || !event->mimeData()->hasText()) return event->ignore();
+    event->acceptProposedAction();
+}
+
+void MatrixHeadItem::dragLeaveEvent(QGraphicsSceneDragDropEvent*) {
+    // A head entered meanwhile keeps its mark.
+    if (!drag_ || drag_->target != id_) return;
+    drag_->target.reset();
+    if (drag_->changed) drag_->changed();
+}
+
+void MatrixHeadItem::dropEvent(QGraphicsSceneDragDropEvent* event) {
+    // The drop's text is not read: the drag state names the head.
+    if (!drag_ || !drag_->dragged) return event->ignore();
+    const std::string dragged = *std::exchange(drag_->dragged, std::nullopt);
+    drag_->target.reset();
+    if (drag_->changed) drag_->changed();
+    const bool taken = onDrop_ && onDrop_(dragged);
+    if (taken)
+        event->acceptProposedAction();
+    else
+        event->ignore();
 }
 
 void MatrixHeadItem::hoverEnterEvent(QGraphicsSceneHoverEvent*) {

@@ -5,15 +5,27 @@
 #include <QColor>
 #include <QGraphicsObject>
 #include <functional>
+#include <optional>
+#include <string>
 
 namespace fw {
 
+/// The heads' shared drag state: the head being dragged and the head a drag is over, by id.
+struct MatrixHeadDrag {
+    std::optional<std::string> dragged;
+    std::optional<std::string> target;
+    /// The target moved: the heads redraw their insertion bars.
+    std::function<void()> changed;
+};
+
 /// A painted piece of the matrix grid that is not a crosspoint: the corner, a section label, a line's
-/// or a column's head, a group bar, or an add head that shows itself only under the pointer.
+/// or a column's head, a group bar, an add head that shows itself only under the pointer, or the frame
+/// over a graph card that heads a line or column (it takes the head's menu and drops, and draws the
+/// insertion bar; the card below keeps its own controls).
 /// Thread: GUI thread.
 class MatrixHeadItem final : public QGraphicsObject {
 public:
-    enum class Kind { corner, label, head, groupBar, addHead };
+    enum class Kind { corner, label, head, groupBar, addHead, cardHost };
     struct Look {
         Kind kind = Kind::head;
         QString title;
@@ -32,6 +44,12 @@ public:
     std::function<void(QPoint screen)> onMenu;
     bool isHovered() const noexcept { return hovered_; }
 
+    /// Makes the head a drop target of the heads' drag: a drop hands the dragged id to `onDrop`, whose
+    /// answer is the drop's. `horizontal`: the insertion bar along the top edge, else the leading one.
+    void setReorder(MatrixHeadDrag* drag, std::string id, bool horizontal, std::function<bool(const std::string&)> onDrop);
+    /// A drag of another head is over this one.
+    bool showsInsertBar() const;
+
     QRectF boundingRect() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
@@ -41,9 +59,17 @@ protected:
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
     void contextMenuEvent(QGraphicsSceneContextMenuEvent* event) override;
+    void dragEnterEvent(QGraphicsSceneDragDropEvent* event) override;
+    void dragMoveEvent(QGraphicsSceneDragDropEvent* event) override;
+    void dragLeaveEvent(QGraphicsSceneDragDropEvent* event) override;
+    void dropEvent(QGraphicsSceneDragDropEvent* event) override;
 
 private:
     Look look_;
+    MatrixHeadDrag* drag_ = nullptr;
+    std::string id_;
+    bool horizontalBar_ = true;
+    std::function<bool(const std::string&)> onDrop_;
     QSizeF size_;
     bool hovered_ = false;
 };

@@ -88,6 +88,17 @@ std::optional<std::pair<double, double>> Grid::cellOrigin(std::size_t line, std:
     return std::pair{columnX(int(column) + 1), lines[line].y};
 }
 
+std::optional<std::pair<double, double>> Grid::aggregateOrigin(std::size_t line, std::size_t column) const {
+    if (line >= lines.size() || column >= columns.size()) return std::nullopt;
+    if (lines[line].item.kind != RowItem::Kind::collapsed) return std::nullopt;
+    return std::pair{columnX(int(column) + 1), lines[line].y};
+}
+
+std::optional<std::pair<double, double>> Grid::stripCardOrigin(std::size_t index) const {
+    if (!stripY || index >= outputGroups.size()) return std::nullopt;
+    return std::pair{padLeft + double(index) * (size.cardWidth + stripCardGap), *stripY + labelHeight + 8};
+}
+
 Grid grid(const PatchSnapshot& patch, const Groups& groups, bool minimal) {
     Grid g;
     g.size = sizes(minimal);
@@ -103,8 +114,17 @@ Grid grid(const PatchSnapshot& patch, const Groups& groups, bool minimal) {
         y += h + gap;
     }
     g.addSourceY = y;
-    g.height = y + g.size.cardHeight + padBottom;
+    y += g.size.cardHeight;
+    for (const auto& group : groups.linkGroups)
+        if (group.kind == LinkGroup::Kind::sink) g.outputGroups.push_back(group);
+    if (!g.outputGroups.empty()) {
+        g.stripY = y + gap;
+        y = *g.stripY + labelHeight + 8 + stripCardHeight;
+    }
+    g.height = y + padBottom;
     g.width = g.columnX(int(g.columns.size()) + 2) - gap + padLeft;
+    if (!g.outputGroups.empty())
+        g.width = std::max(g.width, 2 * padLeft + double(g.outputGroups.size()) * (g.size.cardWidth + stripCardGap) - stripCardGap);
     return g;
 }
 

@@ -81,6 +81,9 @@ struct Grid {
     double labelY = 0;
     double headsY = 0;
     double addSourceY = 0;
+    /// The output-group strip's label and cards; absent without output groups.
+    std::optional<double> stripY;
+    std::vector<LinkGroup> outputGroups;
     double width = 0;
     double height = 0;
 
@@ -88,6 +91,10 @@ struct Grid {
     double columnX(int gridColumn) const;
     /// The crosspoint of a line and an output column, if that line has crosspoints.
     std::optional<std::pair<double, double>> cellOrigin(std::size_t line, std::size_t column) const;
+    /// The aggregate crosspoint of a collapsed group's line and an output column.
+    std::optional<std::pair<double, double>> aggregateOrigin(std::size_t line, std::size_t column) const;
+    /// Where an output group's card stands in the strip.
+    std::optional<std::pair<double, double>> stripCardOrigin(std::size_t index) const;
 };
 Grid grid(const PatchSnapshot& patch, const Groups& groups, bool minimal);
 
@@ -96,5 +103,9 @@ inline constexpr double padLeft = 26;
 inline constexpr double padTop = 34;
 inline constexpr double padBottom = 26;
 inline constexpr double labelHeight = 22;
+/// The group bar in its line, and a card of the output-group strip.
+inline constexpr double groupBarHeight = 42;
+inline constexpr double stripCardHeight = 150;
+inline constexpr double stripCardGap = 12;
 
 }  // namespace fw::Matrix

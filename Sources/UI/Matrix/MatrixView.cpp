@@ -20,12 +20,15 @@
 #include "UI/Controls/ScrollWheelCatcher.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Graph/Cards/LinkGroupCard.hpp"
+#include "UI/Graph/Cards/PatchEndpointCardItem.hpp"
 #include "UI/Graph/Cards/SourceCard.hpp"
 #include "UI/Graph/Menus/AddMenuButton.hpp"
 #include "UI/Graph/Pane/GraphZoomBar.hpp"
 #include "UI/Matrix/LinkGroupMenu.hpp"
 #include "UI/Matrix/MatrixGain.hpp"
 #include "UI/Matrix/MatrixHeadItem.hpp"
+#include "UI/Matrix/MatrixHeadRules.hpp"
+#include "UI/Matrix/MatrixMasterBar.hpp"
 #include "UI/Meters/LiveLevels.hpp"
 #include "UI/PatchView/PatchViewFeed.hpp"
 #include "UI/Symbols/Symbols.hpp"
@@ -38,8 +41,6 @@ namespace {
 constexpr std::string_view settingKeys[] = {Matrix::uiZoomKey,      Matrix::densityKey,     Matrix::viewLockedKey,
                                             Matrix::lockZoomKey,    Matrix::lockDensityKey, Matrix::autoFitKey,
                                             Matrix::coachDismissedKey};
-
-std::string endpointName(const PatchEndpoint& endpoint) { return endpoint.displayName.value_or(endpoint.uid); }
 
 std::string sourceCount(int count) {
     return count == 1 ? localized("1 Quelle") : localizedFormat("%d Quellen", count);
@@ -63,7 +64,13 @@ MatrixView::MatrixView(GraphStore& store, Services services, QWidget* parent)
     view_->viewport()->setAutoFillBackground(false);
     view_->viewport()->installEventFilter(this);
     // The meters count as shown while the grid is; one tick repaints the modules whose levels moved.
+    column->setSpacing(0);
     column->addWidget(new LiveLevels(store_.levels(), view_, [this](const LevelModel&) { scheduleMeters(); }, this));
+    masterBar_ = new MatrixMasterBar(store_, *feed_, {services_.selectInspector, services_.inspected}, this);
+    column->addWidget(masterBar_);
+    headDrag_.changed = [this] {
+        for (auto& [id, head] : heads_) head->update();
+    };
 
     zoomBar_ = new GraphZoomBar({.step = [this](int delta) {
                                      const auto now = Matrix::Settings::read(UserDefaults::standard());
@@ -99,11 +106,12 @@ MatrixView::MatrixView(GraphStore& store, Services services, QWidget* parent)
 
     host_.hoverChanged = [this] {
         for (auto* cell : cells_) cell->hoverMoved();
+        dimHeads();
     };
     host_.click = [this](const Matrix::Row& row, const Matrix::Column& col, bool alt) { click(row, col, alt); };
-    host_.dragGain = [this](const UUID& route, float gain) {
-        store_.updateRoute(route, std::nullopt, std::nullopt, gain, std::nullopt);
-    };
+    host_.dragGain = [this](const UUID& route, float gain) { store_.previewRouteGain(route, gain); };
+    host_.dragEnd = [this](const UUID& route, float gain) { store_.setRouteGain(route, gain); };
+    host_.dragCancel = [this] { store_.endGainPreview(); };
     host_.cut = [this](const RouteConfig& route) { Matrix::disconnect(store_, route, inspectorLink()); };
     host_.menu = [this](const Matrix::Row& row, const Matrix::Column& col, QPoint screen) {
         popup(cellMenu(row, col), screen);
@@ -130,10 +138,17 @@ MatrixView::MatrixView(GraphStore& store, Services services, QWidget* parent)
 }
 
 MatrixView::~MatrixView() {
+    // The bar binds to the feed, which goes before the widget's children do.
+    delete masterBar_;
+    masterBar_ = nullptr;
     subscriptions_.clear();
     wheel_.reset();
     cells_.clear();
     heads_.clear();
+    cards_.clear();
+    groupBars_.clear();
+    aggregates_.clear();
+    groupCards_.clear();
     scene_.clear();
 }
 
@@ -156,11 +171,19 @@ void MatrixView::layOut() {
     host_.scrollRoute.reset();
     cells_.clear();
     heads_.clear();
+    cards_.clear();
+    groupBars_.clear();
+    aggregates_.clear();
+    groupCards_.clear();
+    headDrag_.target.reset();
     scene_.clear();
     host_.minimal = Matrix::isMinimal(settings_);
+    masterBar_->setMinimal(host_.minimal);
     const PatchSnapshot& patch = feed_->snapshot();
     grid_ = Matrix::grid(patch, Matrix::groupsOf(store_), host_.minimal);
     placeHeads();
+    placeCards();
+    placeGroups();
     for (std::size_t line = 0; line < grid_.lines.size(); ++line)
         for (std::size_t col = 0; col < grid_.columns.size(); ++col) {
             const auto origin = grid_.cellOrigin(line, col);
@@ -199,53 +222,21 @@ void MatrixView::placeHeads() {
                  .subtitle = uiText("Eine Buchse entspricht einer Route")},
         card, {grid_.columnX(0), grid_.headsY});
 
-    const auto groups = store_.linkGroups();
-    for (std::size_t i = 0; i < grid_.columns.size(); ++i) {
-        const PatchEndpoint& sink = grid_.columns[i].sink;
-        auto* head = add(grid_.columns[i].id(),
-                         Look{.kind = Kind::head, .title = qs(endpointName(sink)), .subtitle = uiText("AUSGANG"),
-                              .symbol = QStringLiteral("speaker.wave.2.fill"), .tint = Color::fwAccent(),
-                              .dimmed = !sink.enabled || !sink.connected || sink.muted},
-                         card, {grid_.columnX(int(i) + 1), grid_.headsY});
-        head->onMenu = [this, id = grid_.columns[i].id()](QPoint screen) { popup(headMenu(id), screen); };
-    }
     auto* addTarget = add("add.target", Look{.kind = Kind::addHead, .title = uiText("Ziel")}, card,
                           {grid_.columnX(int(grid_.columns.size()) + 1), grid_.headsY});
     addTarget->onClick = [this](QPoint screen) { popup(addTarget_->makeMenu(), screen); };
 
-    const auto& sources = store_.sources();
     for (const auto& line : grid_.lines) {
-        const QPointF at(grid_.columnX(0), line.y);
         const Matrix::RowItem& item = line.item;
-        if (item.kind == Matrix::RowItem::Kind::header || item.kind == Matrix::RowItem::Kind::collapsed) {
-            const int count = int(item.kind == Matrix::RowItem::Kind::collapsed ? item.members.size() : item.group->memberUIDs.size());
-            add(item.id(),
-                Look{.kind = Kind::groupBar, .title = qs(item.group->name),
-                     .subtitle = qs(sourceCount(count)),
-                     .tint = LinkGroupCard::color(groups, *item.group)},
-                {size.cardWidth, line.height}, at);
-            continue;
-        }
+        if (!item.row || item.row->kind != Matrix::Row::Kind::chain) continue;
+        // A bus line's head: the chain, its members counted; its menu opens the chain and its members.
         const Matrix::Row& row = *item.row;
-        Look look{.kind = Kind::head, .tint = Color::fwAccent()};
-        if (row.kind == Matrix::Row::Kind::source) {
-            const auto index = std::find_if(sources.begin(), sources.end(),
-                                            [&](const auto& s) { return s.uid == row.source.uid; }) - sources.begin();
-            const auto facts = SourceCard::gather(store_, row.source, int(index));
-            look.title = qs(SourceCard::title(facts));
-            look.subtitle = qs(SourceCard::subtitle(facts)).toUpper();
-            look.symbol = qs(SourceCard::symbol(facts));
-            look.tint = SourceCard::tint(facts);
-            look.dimmed = !row.source.enabled || row.source.muted;
-        } else {
-            look.title = qs(row.chain.name);
-            look.subtitle = qs("FILTER · " + sourceCount(int(row.members.size()))).toUpper();
-            look.symbol = QStringLiteral("slider.horizontal.3");
-        }
-        if (item.kind == Matrix::RowItem::Kind::member) look.tint = LinkGroupCard::color(groups, *item.group);
-        auto* head = add(row.id(), look, card, at);
-        if (row.kind == Matrix::Row::Kind::source)
-            head->onMenu = [this, id = row.id()](QPoint screen) { popup(headMenu(id), screen); };
+        auto* head = add(row.id(),
+                         Look{.kind = Kind::head, .title = qs(row.chain.name),
+                              .subtitle = qs("FILTER · " + sourceCount(int(row.members.size()))).toUpper(),
+                              .symbol = QStringLiteral("slider.horizontal.3"), .tint = Color::fwAccent()},
+                         card, {grid_.columnX(0), line.y});
+        head->onMenu = [this, id = row.id()](QPoint screen) { popup(headMenu(id), screen); };
     }
     auto* addSource = add("add.source", Look{.kind = Kind::addHead, .title = uiText("Quelle")}, card,
                           {grid_.columnX(0), grid_.addSourceY});
@@ -254,11 +245,13 @@ void MatrixView::placeHeads() {
 
 bool MatrixView::eventFilter(QObject* watched, QEvent* event) {
     // A new width refits the zoom at the next turn, never inside the layout pass that measured it.
-    if (watched == view_->viewport() && event->type() == QEvent::Resize &&
-        std::abs(view_->viewport()->width() - viewportWidth_) > 1)
-        DispatchQueue::main().async([view = QPointer<MatrixView>(this)] {
-            if (view) view->applyZoom();
+    // A new height (the master bar folding or opening) only moves the overlays along the grid's edge.
+    if (watched == view_->viewport() && event->type() == QEvent::Resize) {
+        const bool refit = std::abs(view_->viewport()->width() - viewportWidth_) > 1;
+        DispatchQueue::main().async([view = QPointer<MatrixView>(this), refit] {
+            if (view) refit ? view->applyZoom() : view->placeOverlays();
         });
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -278,7 +271,8 @@ void MatrixView::placeOverlays() {
     zoomBar_->raise();
     hint_->setVisible(!settings_.coachDismissed);
     hint_->adjustSize();
-    hint_->move((width() - hint_->width()) / 2, height() - hint_->height() - 18);
+    // Over the grid's bottom edge, clear of the master bar below it.
+    hint_->move((width() - hint_->width()) / 2, view_->height() - hint_->height() - 18);
     hint_->raise();
 }
 
@@ -328,6 +322,7 @@ void MatrixView::resizeEvent(QResizeEvent* event) {
 void MatrixView::showRoutes() {
     const PatchSnapshot& patch = feed_->snapshot();
     for (auto* cell : cells_) cell->setRoute(Matrix::route(patch, cell->row(), cell->column()));
+    for (auto* cell : aggregates_) cell->setAggregate(Matrix::aggregate(patch, cell->members(), cell->column()));
     showSelection();
     showMeters();
 }
@@ -409,16 +404,19 @@ std::unique_ptr<QMenu> MatrixView::cellMenu(const Matrix::Row& row, const Matrix
     return menu;
 }
 
-std::unique_ptr<QMenu> MatrixView::headMenu(const std::string& id) {
-    auto menu = std::make_unique<QMenu>();
-    const bool sink = id.starts_with("sink.");
-    const std::string uid = id.substr(sink ? 5 : 4);
-    Matrix::addLinkGroupMenu(*menu, Matrix::linkGroupMenu(store_, sink ? LinkGroup::Kind::sink : LinkGroup::Kind::source,
-                                                          uid, [this](const UUID& group, const std::string& name) {
-                                                              askGroupName(group, name);
-                                                          }));
-    return menu;
+Matrix::Menu MatrixView::headMenuModel(const std::string& id) {
+    const auto rename = [this](const UUID& group, const std::string& name) { askGroupName(group, name); };
+    if (id.starts_with("sink.")) {
+        for (const auto& col : grid_.columns)
+            if (col.id() == id) return Matrix::columnMenu(store_, col.sink, rename);
+        return {};
+    }
+    for (const auto& row : Matrix::rows(feed_->snapshot()))
+        if (row.id() == id) return Matrix::rowMenu(store_, row, inspectorLink(), rename);
+    return {};
 }
+
+std::unique_ptr<QMenu> MatrixView::headMenu(const std::string& id) { return Matrix::makeQMenu(headMenuModel(id)); }
 
 void MatrixView::popup(std::unique_ptr<QMenu> menu, QPoint screen) {
     QMenu* shown = menu.release();
@@ -448,6 +446,134 @@ MatrixCellItem* MatrixView::cell(const std::string& rowID, const std::string& co
     for (auto* c : cells_)
         if (c->row().id() == rowID && c->column().id() == colID) return c;
     return nullptr;
+}
+
+GraphCardShellItem* MatrixView::headCard(const std::string& id) const {
+    const auto found = cards_.find(id);
+    return found == cards_.end() ? nullptr : found->second;
+}
+
+MatrixGroupBarItem* MatrixView::groupBar(const UUID& group) const {
+    const auto found = groupBars_.find(group);
+    return found == groupBars_.end() ? nullptr : found->second;
+}
+
+void MatrixView::placeCards() {
+    const PatchSnapshot& patch = feed_->snapshot();
+    const auto shown = services_.inspected ? services_.inspected() : std::nullopt;
+    const QSizeF size(grid_.size.cardWidth, grid_.size.cardHeight);
+    const auto density = host_.minimal ? GraphCardDensity::minimal : GraphCardDensity::full;
+    // One card with its frame above it: the frame takes the head's menu and drops, the card the rest.
+    const auto place = [&](const std::string& id, PatchEndpointCardItem::Side side, const std::string& uid, int index,
+                           const ElementRef& element, QPointF at, bool horizontal,
+                           std::function<bool(const std::string&)> onDrop) {
+        EndpointCardContext context;
+        context.horizontalMeter = side == PatchEndpointCardItem::Side::source;
+        context.hasDragProvider = true;
+        context.density = density;
+        context.onOpenSettings = [this, element] {
+            if (services_.selectInspector) services_.selectInspector(element);
+        };
+        context.settingsSelected = shown == element;
+        auto* card = new PatchEndpointCardItem(*feed_, side, uid, index, context);
+        card->setSize(size);
+        card->setPos(at);
+        card->setDragProvider([this, id]() -> std::optional<std::string> {
+            headDrag_.dragged = id;
+            return id;
+        });
+        scene_.addItem(card);
+        cards_[id] = card;
+        auto* frame = new MatrixHeadItem(MatrixHeadItem::Look{.kind = MatrixHeadItem::Kind::cardHost}, size);
+        frame->setPos(at);
+        frame->setZValue(1);
+        frame->setReorder(&headDrag_, id, horizontal, std::move(onDrop));
+        frame->onMenu = [this, id](QPoint screen) { popup(headMenu(id), screen); };
+        scene_.addItem(frame);
+        heads_[id] = frame;
+    };
+    for (std::size_t i = 0; i < grid_.columns.size(); ++i) {
+        const Matrix::Column col = grid_.columns[i];
+        place(col.id(), PatchEndpointCardItem::Side::sink, col.sink.uid, int(i), ElementRef::output(col.sink.uid),
+              {grid_.columnX(int(i) + 1), grid_.headsY}, false,
+              [this, col](const std::string& dropped) { return Matrix::reorderColumn(store_, dropped, col); });
+    }
+    for (const auto& line : grid_.lines) {
+        const auto& item = line.item;
+        if (!item.row || item.row->kind != Matrix::Row::Kind::source) continue;
+        const Matrix::Row row = *item.row;
+        place(row.id(), PatchEndpointCardItem::Side::source, row.source.uid, patch.sourceIndex(row.source.uid).value_or(0),
+              ElementRef::source(row.source.uid), {grid_.columnX(0), line.y}, true,
+              [this, row](const std::string& dropped) { return Matrix::reorderRow(store_, feed_->snapshot(), dropped, row); });
+    }
+}
+
+MatrixGroupActions MatrixView::groupActions(const LinkGroup& group) {
+    const UUID id = group.id;
+    return {.toggleCollapsed = [this, id] { Matrix::toggleCollapsed(store_, id); },
+            .toggleMute = [this, id] { store_.toggleLinkGroupMuted(id); },
+            .previewGain = [this, id](float gain) { store_.previewLinkGroupGain(id, gain); },
+            .commitGain = [this, id](float gain) { store_.setLinkGroupGain(id, gain); },
+            .menu = {}};
+}
+
+void MatrixView::placeGroups() {
+    const PatchSnapshot& patch = feed_->snapshot();
+    const auto groups = store_.linkGroups();
+    const auto rename = [this](const UUID& group, const std::string& name) { askGroupName(group, name); };
+    for (std::size_t l = 0; l < grid_.lines.size(); ++l) {
+        const auto& line = grid_.lines[l];
+        const auto& item = line.item;
+        if (item.kind != Matrix::RowItem::Kind::header && item.kind != Matrix::RowItem::Kind::collapsed) continue;
+        const LinkGroup group = *item.group;
+        const QColor tint = LinkGroupCard::color(groups, group);
+        auto actions = groupActions(group);
+        actions.menu = [this, group, rename](QPoint screen) { popup(Matrix::makeQMenu(Matrix::groupBarMenu(store_, group, rename)), screen); };
+        const bool collapsed = item.kind == Matrix::RowItem::Kind::collapsed;
+        auto* bar = new MatrixGroupBarItem(group, tint, collapsed, host_.minimal, std::move(actions));
+        bar->setPos(grid_.columnX(0), line.y + (line.height - Matrix::groupBarHeight) / 2);
+        scene_.addItem(bar);
+        groupBars_[group.id] = bar;
+        if (!collapsed) continue;
+        for (std::size_t c = 0; c < grid_.columns.size(); ++c) {
+            const auto origin = grid_.aggregateOrigin(l, c);
+            if (!origin) continue;
+            const Matrix::Column col = grid_.columns[c];
+            auto* cell = new MatrixAggregateItem(item.members, col, tint, QSizeF(grid_.size.cardWidth, line.height),
+                                                 [this, members = item.members, col] {
+                                                     Matrix::toggleAggregate(store_, feed_->snapshot(), members, col,
+                                                                             inspectorLink());
+                                                 });
+            cell->setAggregate(Matrix::aggregate(patch, item.members, col));
+            cell->setPos(origin->first, origin->second);
+            scene_.addItem(cell);
+            aggregates_.push_back(cell);
+        }
+    }
+    if (!grid_.stripY) return;
+    auto* label = new MatrixHeadItem(MatrixHeadItem::Look{.kind = MatrixHeadItem::Kind::label,
+                                                          .title = uiText("AUSGANGS-GRUPPEN"),
+                                                          .symbol = QStringLiteral("link")},
+                                     QSizeF(grid_.size.cardWidth, Matrix::labelHeight));
+    label->setPos(Matrix::padLeft, *grid_.stripY);
+    scene_.addItem(label);
+    for (std::size_t i = 0; i < grid_.outputGroups.size(); ++i) {
+        const auto card = Matrix::groupCard(store_, grid_.outputGroups[i]);
+        auto actions = groupActions(card.group);
+        actions.menu = [this, card, rename](QPoint screen) { popup(Matrix::makeQMenu(Matrix::groupCardMenu(store_, card, rename)), screen); };
+        auto* item = new MatrixGroupCardItem(card, grid_.size.cardWidth, std::move(actions));
+        const auto origin = grid_.stripCardOrigin(i);
+        item->setPos(origin->first, origin->second);
+        scene_.addItem(item);
+        groupCards_.push_back(item);
+    }
+}
+
+void MatrixView::dimHeads() {
+    for (auto& [id, card] : cards_) {
+        const auto& hovered = id.starts_with("sink.") ? host_.hoveredCol : host_.hoveredRow;
+        card->setOpacity(!hovered || *hovered == id ? 1 : 0.46);
+    }
 }
 
 MatrixHeadItem* MatrixView::head(const std::string& id) const {

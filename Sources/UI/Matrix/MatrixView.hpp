@@ -15,7 +15,10 @@
 #include "Foundation/Subscription.hpp"
 #include "UI/Graph/Menus/AddMenus.hpp"
 #include "UI/Matrix/MatrixCellItem.hpp"
+#include "UI/Matrix/MatrixGroupItems.hpp"
+#include "UI/Matrix/MatrixHeadItem.hpp"
 #include "UI/Matrix/MatrixLayout.hpp"
+#include "UI/Matrix/MatrixMenu.hpp"
 
 class QGraphicsView;
 class QMenu;
@@ -23,17 +26,24 @@ class QMenu;
 namespace fw {
 
 class AddMenuButton;
+class GraphCardShellItem;
 class GraphStore;
 class GraphZoomBar;
-class MatrixHeadItem;
+class MatrixAggregateItem;
+class MatrixGroupBarItem;
+class MatrixGroupCardItem;
+class MatrixMasterBar;
 class PatchViewFeed;
 class ScrollWheelCatcher;
 
 /// One patch as a crosspoint matrix: its sources and filter-chain buses as lines, its outputs as
 /// columns, a route at each crosspoint that has one. A click makes or cuts routes, a drag or the wheel
-/// levels them; the heads' menus put endpoints into link groups; the add heads add sources and
-/// outputs with the flow graph's menus. The grid is laid out at natural size and zoomed as a whole,
-/// fitted to the width until the user steps the zoom.
+/// levels them; the heads are the graph's cards with the lines' and outputs' menus, and dragging a
+/// card's grip onto another head reorders sources or outputs; source link groups gather their lines
+/// under a bar that folds them into one line of group crosspoints; the output groups stand in a strip
+/// under the grid; the add heads add sources and outputs with the flow graph's menus. The grid is laid
+/// out at natural size and zoomed as a whole, fitted to the width until the user steps the zoom. Below
+/// it, unzoomed, the master bar holds the mixes of the patch's own device.
 ///
 /// Binding: a change that adds, removes or reorders lines, columns or groups lays the grid out again
 /// at the main queue's next turn; a route change repaints only the crosspoints whose route it changed;
@@ -72,8 +82,21 @@ public:
     /// The menus a right click opens, as they would open now.
     std::unique_ptr<QMenu> cellMenu(const Matrix::Row& row, const Matrix::Column& col);
     std::unique_ptr<QMenu> headMenu(const std::string& id);
+    /// A line's ("src." / "chain." id) or an output's ("sink." id) menu as data.
+    Matrix::Menu headMenuModel(const std::string& id);
+    /// The graph card heading a source line or an output column.
+    GraphCardShellItem* headCard(const std::string& id) const;
+    /// The bar of a source group, the crosspoints of a collapsed group, the output groups' cards.
+    MatrixGroupBarItem* groupBar(const UUID& group) const;
+    const std::vector<MatrixAggregateItem*>& aggregates() const noexcept { return aggregates_; }
+    const std::vector<MatrixGroupCardItem*>& groupCards() const noexcept { return groupCards_; }
+    /// The heads' drag: a card's grip starting a drag sets `dragged` to its head's id.
+    MatrixHeadDrag& headDrag() noexcept { return headDrag_; }
+    MatrixMasterBar& masterBar() const { return *masterBar_; }
     /// The open rename question of a new link group, if any.
     QWidget* renameDialog() const;
+    /// The inspector closed itself: the crosspoint it showed drops its selected look.
+    void inspectorClosed() { showSelection(); }
     /// The usage hint along the bottom edge, shown until closed for good.
     QWidget& hint() const { return *hint_; }
 
@@ -99,6 +122,11 @@ private:
     Matrix::InspectorLink inspectorLink() const;
     void popup(std::unique_ptr<QMenu> menu, QPoint screen);
     void askGroupName(const UUID& group, const std::string& name);
+    void placeCards();
+    void placeGroups();
+    /// The heads' opacity by the crosshair: another line's or column's hovered crosspoint dims them.
+    void dimHeads();
+    MatrixGroupActions groupActions(const LinkGroup& group);
 
     GraphStore& store_;
     Services services_;
@@ -115,6 +143,12 @@ private:
     Matrix::Grid grid_;
     std::vector<MatrixCellItem*> cells_;
     std::map<std::string, MatrixHeadItem*> heads_;
+    std::map<std::string, GraphCardShellItem*> cards_;
+    std::map<UUID, MatrixGroupBarItem*> groupBars_;
+    std::vector<MatrixAggregateItem*> aggregates_;
+    std::vector<MatrixGroupCardItem*> groupCards_;
+    MatrixHeadDrag headDrag_;
+    MatrixMasterBar* masterBar_ = nullptr;
     double zoom_ = 1;
     /// The visible width the zoom was fitted to.
     double viewportWidth_ = 0;

@@ -44,7 +44,12 @@ QWidget* graphContent(GraphStore& store, GraphWindow::GraphContent content, QWid
             services.selectInspector = [pane](const ElementRef& selection) { pane->selectInspector(selection); };
             services.inspected = [pane] { return pane->inspector().selection; };
         }
-        return new MatrixView(store, std::move(services), parent);
+        auto* matrix = new MatrixView(store, std::move(services), parent);
+        if (pane)
+            pane->onInspectorClosed = [matrix = QPointer(matrix)](const ElementRef&) {
+                if (matrix) matrix->inspectorClosed();
+            };
+        return matrix;
     }
     GraphFlowView::Services services;
     services.airPlay = [] { return AddMenus::airPlayChoices(AirPlayTargetsModel::shared()); };

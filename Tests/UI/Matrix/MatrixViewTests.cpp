@@ -70,7 +70,8 @@ protected:
 
     ~MatrixViewTest() override { matrix.reset(); }
 
-    void show(QSize size = {1500, 1000}) {
+    // Tall enough for every line above the master bar.
+    void show(QSize size = {1500, 1300}) {
         matrix = std::make_unique<MatrixView>(*store, services);
         matrix->resize(size);
         matrix->show();
@@ -181,9 +182,9 @@ TEST_F(MatrixViewTest, AClickMakesARouteAndTheCutButtonCutsIt) {
     EXPECT_LT(level("spk", 0), 1e-3f);
 }
 
-// A vertical drag levels the route from where it began, one store change per step that names only the
-// route; only the dragged crosspoint repaints and the grid is not laid out again. A press that moves less
-// than 4 points is a click.
+// A vertical drag levels the route from where it began, playing each step and storing once at its end
+// as one change that names only the route; only the dragged crosspoint repaints and the grid is not laid
+// out again. A press that moves less than 4 points is a click.
 TEST_F(MatrixViewTest, ADragSetsTheGainAndRepaintsOnlyItsCrosspoint) {
     store->ensureRoute(std::string("solo"), std::nullopt, std::nullopt, "spk", 0);
     store->ensureRoute(std::string("solo"), std::nullopt, std::nullopt, "hp", 0);
@@ -205,10 +206,17 @@ TEST_F(MatrixViewTest, ADragSetsTheGainAndRepaintsOnlyItsCrosspoint) {
     RepaintRecorder recorder(*matrix->view().viewport());
     const QRect area = matrix->view().mapFromScene(dragged.sceneBoundingRect()).boundingRect().adjusted(-4, -4, 4, 4);
     const int before = mutations;
-    drag(from, {int(-30 * z), int(-55 * z)}, [] { test::settle(); });
+    // Each step plays through the preview and shows on the module; the store takes the gesture once.
+    drag(from, {int(-30 * z), int(-55 * z)}, [&] {
+        test::settle();
+        EXPECT_EQ(routeTo("solo", "spk")->gain, 0.125f);
+        EXPECT_TRUE(dragged.isDragging());
+        EXPECT_GT(dragged.shownGain(), 0.125f);
+    });
     EXPECT_NEAR(routeTo("solo", "spk")->gain, 1.0f, 0.03f);
-    EXPECT_EQ(changes.size(), 2u);
-    EXPECT_EQ(mutations - before, 2);
+    EXPECT_EQ(dragged.shownGain(), routeTo("solo", "spk")->gain);
+    EXPECT_EQ(changes.size(), 1u);
+    EXPECT_EQ(mutations - before, 1);
     for (const auto& c : changes) EXPECT_EQ(c.routes.updated, (std::set<UUID>{id}));
     const QRect beyond = (recorder.painted - area).boundingRect();
     EXPECT_FALSE(recorder.painted.isEmpty());
@@ -227,7 +235,7 @@ TEST_F(MatrixViewTest, ADragSetsTheGainAndRepaintsOnlyItsCrosspoint) {
 // nothing.
 TEST_F(MatrixViewTest, TheWheelOverAModuleLevelsItsRoute) {
     store->ensureRoute(std::string("solo"), std::nullopt, std::nullopt, "spk", 0);
-    show({900, 700});
+    show({900, 1000});
     const auto wheel = [&](const MatrixCellItem& item, QPointF local) {
         const QPoint point = at(item, local);
         QMouseEvent move(QEvent::MouseMove, point, point, matrix->view().viewport()->mapToGlobal(point), Qt::NoButton,
@@ -299,9 +307,10 @@ TEST_F(MatrixViewTest, TheLinkGroupMenuMakesAndFillsOutputGroups) {
     store->createLinkGroup(LinkGroup::Kind::sink, std::nullopt, {});
     store->createLinkGroup(LinkGroup::Kind::sink, std::nullopt, {});
     show();
+    // The link-group items follow the output's mute, its switch and a divider.
     auto menu = matrix->headMenu("sink.spk");
-    ASSERT_EQ(menu->actions().size(), 1u);
-    QMenu* join = menu->actions()[0]->menu();
+    ASSERT_EQ(menu->actions().size(), 4u);
+    QMenu* join = menu->actions()[3]->menu();
     ASSERT_TRUE(join);
     std::vector<std::string> items;
     for (QAction* action : join->actions()) items.push_back(action->isSeparator() ? "—" : action->text().toStdString());
@@ -321,13 +330,13 @@ TEST_F(MatrixViewTest, TheLinkGroupMenuMakesAndFillsOutputGroups) {
 
     // The group's entry is marked, and the menu offers to leave it; a source line offers source groups only.
     menu = matrix->headMenu("sink.spk");
-    ASSERT_EQ(menu->actions().size(), 2u);
-    EXPECT_EQ(menu->actions()[0]->menu()->actions()[2]->text().toStdString(), "✓ Monitore");
-    EXPECT_EQ(menu->actions()[1]->text().toStdString(), "Aus Gruppe „Monitore“ entfernen");
-    menu->actions()[1]->trigger();
+    ASSERT_EQ(menu->actions().size(), 5u);
+    EXPECT_EQ(menu->actions()[3]->menu()->actions()[2]->text().toStdString(), "✓ Monitore");
+    EXPECT_EQ(menu->actions()[4]->text().toStdString(), "Aus Gruppe „Monitore“ entfernen");
+    menu->actions()[4]->trigger();
     EXPECT_FALSE(store->document().linkGroup("spk"));
     menu = matrix->headMenu("src.solo");
-    EXPECT_EQ(menu->actions()[0]->menu()->actions()[0]->text().toStdString(), "Mikros");
+    EXPECT_EQ(menu->actions()[4]->menu()->actions()[0]->text().toStdString(), "Mikros");
 }
 
 // The zoom follows the width until it is stepped; the lock keeps the matrix's own zoom and density.
@@ -480,6 +489,19 @@ TEST_F(MatrixViewTest, HoverShowsACrosshair) {
     hover(cell("solo", "hp"));
     EXPECT_EQ(cell("mic", "spk").opacity(), 0.38);
     EXPECT_EQ(cell("solo", "spk").opacity(), 1);
+}
+
+// The inspector closing itself (its close button, Escape) takes the selected look off the crosspoint.
+TEST_F(MatrixViewTest, TheSelectionMarkFollowsTheInspectorClosing) {
+    store->ensureRoute(std::string("solo"), std::nullopt, std::nullopt, "spk", 0);
+    show();
+    MatrixCellItem& routed = cell("solo", "spk");
+    clickAt(at(routed, routed.moduleRect().center() + QPointF(-20, 10)));
+    ASSERT_EQ(inspected, ElementRef::route(routeTo("solo", "spk")->id));
+    EXPECT_TRUE(routed.isSelectedMark());
+    inspected.reset();
+    matrix->inspectorClosed();
+    EXPECT_FALSE(routed.isSelectedMark());
 }
 
 }  // namespace

@@ -1,0 +1,79 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "UI/Matrix/MatrixMenu.hpp"
+#include "UI/Matrix/MatrixModel.hpp"
+
+namespace fw {
+class GraphStore;
+}
+
+/// What the matrix's heads do without a screen: the menus of a line, a column, a source group's bar and
+/// an output group's card; the reordering by dropping one head on another; the collapsed group's
+/// crosspoints; the output-group strip's cards. Every action goes through the store, which looks its
+/// target up by id, so a menu kept open while its element goes changes nothing.
+/// Thread: main queue.
+namespace fw::Matrix {
+
+/// Opens the link-group rename question for a group, starting with a text.
+using RenameGroup = std::function<void(const UUID&, const std::string&)>;
+
+/// The name a line shows on chips: a source's display name (its uid without one); a bus's first
+/// member's display name, else the chain's name.
+std::string rowDisplayName(const Row& row);
+
+/// A line head dropped on a source line's head: the dragged source takes the target's place. False
+/// (nothing moved) for a bus target or a dropped id that names no source.
+bool reorderRow(GraphStore& store, const PatchSnapshot& patch, const std::string& dropped, const Row& target);
+/// An output head dropped on another output's head: the dragged output lands before it. False for a
+/// dropped id that is no output's, or the target itself.
+bool reorderColumn(GraphStore& store, const std::string& dropped, const Column& target);
+
+/// A source line's menu ("Filter" submenu, mute, on/off, link groups) or a bus line's.
+Menu rowMenu(GraphStore& store, const Row& row, const InspectorLink& inspector, RenameGroup rename);
+/// An output column's menu: mute, on/off, link groups.
+Menu columnMenu(GraphStore& store, const PatchEndpoint& sink, RenameGroup rename);
+
+/// A collapsed source group's crosspoint with one column: its members' routes there, in line order.
+struct Aggregate {
+    std::vector<RouteConfig> routes;
+    /// "1 Route", "3 Routen", or "—".
+    std::string countText() const;
+    /// Each route's fader position in percent, joined by " · "; empty without routes.
+    std::string gainsText() const;
+};
+Aggregate aggregate(const PatchSnapshot& patch, const std::vector<Row>& members, const Column& col);
+/// One click on it: decided by the first member, connects or cuts the whole group. Nothing without members.
+void toggleAggregate(GraphStore& store, const PatchSnapshot& patch, const std::vector<Row>& members,
+                     const Column& col, const InspectorLink& inspector);
+
+/// Folds or unfolds a source group's lines (not saved).
+void toggleCollapsed(GraphStore& store, const UUID& group);
+/// A source group's bar menu: rename, mute, 100 %, dissolve.
+Menu groupBarMenu(GraphStore& store, const LinkGroup& group, RenameGroup rename);
+
+/// The output-group strip: the patch's output groups in store order.
+std::vector<LinkGroup> outputGroups(const GraphStore& store);
+/// One card of the strip.
+struct GroupCard {
+    LinkGroup group;
+    /// Members in the store's order of its endpoints of the group's kind; uids it lacks are skipped.
+    std::vector<PatchEndpoint> members;
+    /// Not muted and at least one member enabled and connected.
+    bool live = false;
+    std::string gainText;
+    /// "GRUPPE · AUSGÄNGE" or "GRUPPE · QUELLEN".
+    std::string tag;
+    std::string muteHelp;
+};
+GroupCard groupCard(const GraphStore& store, const LinkGroup& group);
+/// The card's menu: rename, mute, 100 %, "Mitglied entfernen" (with members), dissolve.
+Menu groupCardMenu(GraphStore& store, const GroupCard& card, RenameGroup rename);
+
+}  // namespace fw::Matrix

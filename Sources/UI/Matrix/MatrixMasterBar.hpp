@@ -1,0 +1,93 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <QGraphicsScene>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "App/PatchModel/ElementRef.hpp"
+#include "Foundation/Subscription.hpp"
+#include "UI/Matrix/MasterBarRules.hpp"
+
+class QGraphicsView;
+class QMenu;
+
+namespace fw {
+
+class GraphStore;
+class PatchViewFeed;
+class SpurLaneFootItem;
+
+/// The bar under the matrix with one mix per channel pair of the patch's own device: the lane's control
+/// card, the chips of the lines that feed the mix, and the button that sends the mix to outputs for
+/// listening; a tile adds a mix. It folds to its title line, and that choice is kept for every patch.
+/// It is not zoomed with the grid.
+///
+/// Binding: a route change redraws the chips and monitor buttons at the main queue's next turn; a change
+/// of lines, outputs or the pair count builds the bar again; the lane cards follow their lanes themselves.
+/// Thread: GUI thread.
+class MatrixMasterBar final : public QWidget {
+public:
+    struct Services {
+        std::function<void(const ElementRef&)> selectInspector;
+        std::function<std::optional<ElementRef>()> inspected;
+    };
+
+    MatrixMasterBar(GraphStore& store, PatchViewFeed& feed, Services services, QWidget* parent = nullptr);
+    ~MatrixMasterBar() override;
+
+    /// The density of the matrix: the modules' sizes.
+    void setMinimal(bool minimal);
+    bool isCollapsed() const noexcept { return collapsed_; }
+    void toggleCollapsed();
+
+    // --- For tests ---------------------------------------------------------------------------------
+    void rebuildNow();
+    QGraphicsView& view() const { return *view_; }
+    const Matrix::BarLayout& layout() const noexcept { return layout_; }
+    /// The chip of a line ("src." / "chain." id) in mix n; its press point in the bar's view.
+    QGraphicsItem* chip(int pair, const std::string& rowID) const;
+    QGraphicsItem* monitorButton(int pair) const;
+    QGraphicsItem* addTile() const { return addTile_; }
+    SpurLaneFootItem* foot(int pair) const;
+    /// The menus as they would open now.
+    Matrix::Menu chipMenu(int pair, const std::string& rowID);
+    Matrix::Menu pairMenu(int pair);
+    Matrix::Menu monitorMenu(int pair);
+    QWidget* renameDialog() const { return rename_.data(); }
+
+private:
+    void schedule(bool all);
+    void rebuild(bool all);
+    Matrix::InspectorLink inspectorLink() const;
+    void popup(const Matrix::Menu& menu, QPoint screen);
+    void askPairName(int pair, const std::string& draft);
+
+    GraphStore& store_;
+    PatchViewFeed& feed_;
+    Services services_;
+    QGraphicsScene scene_;
+    QGraphicsView* view_;
+    bool minimal_ = false;
+    bool collapsed_ = false;
+    Matrix::BarLayout layout_;
+    bool scheduled_ = false;
+    bool scheduledAll_ = false;
+    std::map<int, SpurLaneFootItem*> feet_;
+    /// Chips and monitor buttons: rebuilt on every route change.
+    std::vector<QGraphicsItem*> parts_;
+    std::map<std::pair<int, std::string>, QGraphicsItem*> chips_;
+    std::map<int, QGraphicsItem*> monitors_;
+    QGraphicsItem* title_ = nullptr;
+    QGraphicsItem* addTile_ = nullptr;
+    QPointer<QWidget> rename_;
+    std::vector<Subscription> subscriptions_;
+};
+
+}  // namespace fw
