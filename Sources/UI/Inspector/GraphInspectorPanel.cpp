@@ -24,6 +24,7 @@
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "Foundation/DispatchQueue.hpp"
 #include "Foundation/Localization.hpp"
+#include "UI/Controls/HardwareDSPCardBadge.hpp"
 #include "UI/Controls/MarqueeText.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Graph/Cards/LinkGroupCard.hpp"
@@ -223,8 +224,12 @@ GraphInspectorPanel::GraphInspectorPanel(GraphStore& store, ElementRef selection
     subtitle_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     titleColumn_->addWidget(subtitle_);
     if (selection_.is(Kind::source)) {
+        pillRow_ = new QHBoxLayout;
+        pillRow_->setSpacing(5);
         pill_ = makePill(header);
-        titleColumn_->addWidget(pill_, 0, Qt::AlignLeft);
+        pillRow_->addWidget(pill_, 0, Qt::AlignVCenter);
+        pillRow_->addStretch(1);
+        titleColumn_->addLayout(pillRow_);
     }
     titleColumn_->addStretch(1);
     headerRow->addLayout(titleColumn_, 1);
@@ -270,7 +275,10 @@ GraphInspectorPanel::GraphInspectorPanel(GraphStore& store, ElementRef selection
     refresh();
 }
 
-GraphInspectorPanel::~GraphInspectorPanel() = default;
+GraphInspectorPanel::~GraphInspectorPanel() {
+    // The badge reads its model by reference: it goes before the model does.
+    delete dspBadge_;
+}
 
 std::string GraphInspectorPanel::title() const { return InspectorRules::title(selection_, store_); }
 
@@ -287,10 +295,22 @@ void GraphInspectorPanel::refresh() {
         const PatchEndpoint* source = endpoint(store_.sources(), selection_.uid);
         pill_->setVisible(source != nullptr);
         if (source) showPill(*pill_, source->enabled);
+        showDSPBadge();
     }
     tile_->update();
     content_->refresh();
     fitHeight();
+}
+
+void GraphInspectorPanel::showDSPBadge() {
+    const bool found = endpoint(store_.sources(), selection_.uid) != nullptr;
+    auto model = found ? store_.hardwareDSPModel(selection_.uid) : nullptr;
+    if (model == dspModel_) return;
+    delete std::exchange(dspBadge_, nullptr);
+    dspModel_ = std::move(model);
+    if (!dspModel_) return;
+    dspBadge_ = new HardwareDSPCardBadge(*dspModel_, pill_->parentWidget());
+    pillRow_->insertWidget(1, dspBadge_, 0, Qt::AlignVCenter);
 }
 
 void GraphInspectorPanel::setMaxHeight(double maxHeight) {

@@ -10,6 +10,7 @@
 #include "App/PatchModel/ElementRef.hpp"
 #include "Foundation/Subscription.hpp"
 
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -19,6 +20,8 @@ class QVBoxLayout;
 namespace fw {
 
 class GraphStore;
+class HardwareDSPCardBadge;
+class HardwareDSPStatusModel;
 class InspectorContent;
 class MarqueeText;
 class PatchViewFeed;
@@ -51,6 +54,8 @@ public:
     QLineEdit* renameField() const;
     QWidget* titleView() const;
     QPushButton* closeButton() const noexcept { return close_; }
+    /// The DSP badge beside a source's pill; null unless its microphone has a hardware-DSP model.
+    HardwareDSPCardBadge* dspBadge() const noexcept { return dspBadge_; }
     QScrollArea* body() const noexcept { return scroll_; }
     InspectorContent* content() const noexcept { return content_; }
 
@@ -61,6 +66,8 @@ protected:
 
 private:
     void refresh();
+    /// The header's DSP badge follows the source's hardware-DSP model, while there is one.
+    void showDSPBadge();
     void fitHeight();
     void commitRename();
     void endRename();
@@ -82,6 +89,9 @@ private:
     RenameField* renameField_ = nullptr;
     QLabel* subtitle_;
     QLabel* pill_ = nullptr;
+    QHBoxLayout* pillRow_ = nullptr;
+    std::shared_ptr<HardwareDSPStatusModel> dspModel_;
+    HardwareDSPCardBadge* dspBadge_ = nullptr;
     QPushButton* close_;
     QScrollArea* scroll_;
     QWidget* column_;
