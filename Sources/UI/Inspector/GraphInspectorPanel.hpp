@@ -18,6 +18,7 @@ class QVBoxLayout;
 
 namespace fw {
 
+class CardHotkeySection;
 class GraphStore;
 class InspectorContent;
 class MarqueeText;
@@ -53,6 +54,8 @@ public:
     QPushButton* closeButton() const noexcept { return close_; }
     QScrollArea* body() const noexcept { return scroll_; }
     InspectorContent* content() const noexcept { return content_; }
+    /// The card hotkey section at the foot of sources, outputs, chains and lanes; null for the others.
+    CardHotkeySection* hotkeySection() const noexcept { return hotkeys_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -86,6 +89,7 @@ private:
     QScrollArea* scroll_;
     QWidget* column_;
     InspectorContent* content_;
+    CardHotkeySection* hotkeys_ = nullptr;
 };
 
 }  // namespace fw
