@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFrame>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -31,7 +32,13 @@
 #include "UI/Graph/Cards/RenameField.hpp"
 #include "UI/Icons/AppIconProvider.hpp"
 #include "UI/Icons/DeviceIcon.hpp"
+#include "App/Hotkeys/GlobalHotkeys.hpp"
+#include "UI/Inspector/CardHotkeySection.hpp"
+#include "UI/Inspector/ChannelInspector.hpp"
 #include "UI/Inspector/GroupInspector.hpp"
+#include "UI/Inspector/InspectorContentRules.hpp"
+#include "UI/Inspector/OutputInspector.hpp"
+#include "UI/Inspector/SourceInspector.hpp"
 #include "UI/Inspector/InspectorContent.hpp"
 #include "UI/Inspector/InspectorRules.hpp"
 #include "UI/Inspector/RouteInspector.hpp"
@@ -165,11 +172,11 @@ InspectorContent* makeContent(GraphStore& store, const ElementRef& selection, st
     switch (selection.kind) {
         case Kind::route: return new RouteInspector(store, selection.id, std::move(onClose), parent);
         case Kind::group: return new GroupInspector(store, selection.id, std::move(onClose), parent);
-        // The bodies of sources, chains, lanes and outputs come with their own inspectors.
-        case Kind::source:
-        case Kind::chain:
-        case Kind::lane:
-        case Kind::output: return new InspectorContent(parent);
+        case Kind::source: return new SourceInspector(store, selection.uid, parent);
+        case Kind::output: return new OutputInspector(store, selection.uid, parent);
+        case Kind::lane: return new ChannelInspector(store, selection.pair, parent);
+        // A chain's body comes with its own inspector.
+        case Kind::chain: return new InspectorContent(parent);
     }
     return new InspectorContent(parent);
 }
@@ -252,6 +259,14 @@ GraphInspectorPanel::GraphInspectorPanel(GraphStore& store, ElementRef selection
     stack->setSpacing(20);
     content_ = makeContent(store_, selection_, [this] { requestClose(); }, column_);
     stack->addWidget(content_);
+    if (const auto card = InspectorContentRules::hotkeyCard(selection_, store_)) {
+        auto* line = new QFrame(column_);
+        line->setFixedHeight(1);
+        line->setStyleSheet(QStringLiteral("background: rgba(255,255,255,0.08); border: none;"));
+        stack->addWidget(line);
+        hotkeys_ = new CardHotkeySection(GlobalHotkeys::shared(), *card, title(), column_);
+        stack->addWidget(hotkeys_);
+    }
     stack->addStretch(1);
     column_->installEventFilter(this);
     scroll_->setWidget(column_);

@@ -19,6 +19,7 @@ class QVBoxLayout;
 
 namespace fw {
 
+class CardHotkeySection;
 class GraphStore;
 class HardwareDSPCardBadge;
 class HardwareDSPStatusModel;
@@ -58,6 +59,8 @@ public:
     HardwareDSPCardBadge* dspBadge() const noexcept { return dspBadge_; }
     QScrollArea* body() const noexcept { return scroll_; }
     InspectorContent* content() const noexcept { return content_; }
+    /// The card hotkey section at the foot of sources, outputs, chains and lanes; null for the others.
+    CardHotkeySection* hotkeySection() const noexcept { return hotkeys_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -96,6 +99,7 @@ private:
     QScrollArea* scroll_;
     QWidget* column_;
     InspectorContent* content_;
+    CardHotkeySection* hotkeys_ = nullptr;
 };
 
 }  // namespace fw

@@ -60,6 +60,7 @@ const std::map<std::string_view, std::string_view>& table() {
         {"headphones", "headphones-fill"},
         {"headphones.circle.fill", "headphones-fill"},
         {"house.fill", "house-fill"},
+        {"info.circle.fill", "info-fill"},
         {"keyboard", "keyboard"},
         {"laptopcomputer", "laptop"},
         {"lightbulb", "lightbulb"},
