@@ -167,6 +167,10 @@ void GraphStore::startEngine(const std::string& tag, const std::vector<std::stri
     for (const auto& s : document_.sinks())
         if (s.kind == PatchEndpoint::Kind::airplay) run_.engine()->setAirPlayVolume(s.uid, airPlayDB(s.uid));
     setIsRunning(true);
+    // Whether the canceller took its microphone is known only now, also when the patch ran before: the
+    // microphones that ask for it are told as changed.
+    for (const auto& s : document_.sources())
+        if (s.echoCancelEnabled) edit().markInputControls(s.uid);
     fadeInOutput();
     // What kept program sources silent stays on the patch after the start.
     setErrorMessage(notices.strongest());

@@ -229,6 +229,8 @@ std::array<float, 2> GraphStore::gainPair(const PatchEndpoint* s) const {
     const auto group = linkGroup(s->uid);
     const float g = !group ? 1.0f : group->muted ? 0.0f : nonNegative(run_.playedGain(*group));
     // The source's own gains are kept in range by its editors and passed on as they are.
+    if (const auto& preview = run_.gainPreview(); preview && preview->source == s->uid)
+        return {preview->gain * g, preview->gain * g};
     return {s->gainL * g, s->gainR * g};
 }
 

@@ -23,6 +23,7 @@ using EditRanges::maxLevel;
 
 void GraphStore::setSourceGain(const std::string& sourceUID, float gain) {
     const auto scope = edit();
+    const bool previewed = run_.gainPreview() && run_.gainPreview()->source == sourceUID && run_.takeGainPreview();
     const float g = EditRanges::floorFirst(gain, maxGain);
     const bool changed = editSource(sourceUID, [g](PatchEndpoint& s) {
         if (s.gainL == g && s.gainR == g) return false;
@@ -30,9 +31,25 @@ void GraphStore::setSourceGain(const std::string& sourceUID, float gain) {
         s.gainR = g;
         return true;
     });
-    if (!changed) return;
+    if (!changed) {
+        // A gesture that ended where it began still leaves the engine at what it previewed last.
+        if (previewed) playGains();
+        return;
+    }
     services_.sounds.play(Sound::volumeChanged);
     gainsEnding();
+}
+
+void GraphStore::previewSourceGain(const std::string& sourceUID, float gain) {
+    const PatchEndpoint* s = source(sourceUID);
+    if (!s) return;
+    const float g = EditRanges::floorFirst(gain, maxGain);
+    const auto& preview = run_.gainPreview();
+    const float before = preview && preview->source == sourceUID ? preview->gain : s->gainL;
+    run_.previewGain({.id = {}, .group = false, .gain = g, .source = sourceUID});
+    if (g == before) return;
+    services_.sounds.play(Sound::volumeChanged);
+    playGains();
 }
 
 void GraphStore::setSourceChannelGain(const std::string& sourceUID, int channel, float gain) {

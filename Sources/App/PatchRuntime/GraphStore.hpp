@@ -379,8 +379,12 @@ public:
     // value the source already holds. Gains and mutes reach a running engine live; adding, removing
     // and replacing end in the structural ending.
 
-    /// Both channels, clamped to 0…2 (NaN gives 0); the volume sound.
+    /// Both channels, clamped to 0…2 (NaN gives 0); the volume sound. Ends a preview of the source.
     void setSourceGain(const std::string& sourceUID, float gain);
+    /// While a gesture turns a source's mix gain: the running engine plays both channels at `gain` (clamped
+    /// like setSourceGain), with the volume sound when it moved; nothing is stored, told or saved. The
+    /// gesture ends with setSourceGain() or endGainPreview().
+    void previewSourceGain(const std::string& sourceUID, float gain);
     /// Channel 0 is the left gain, every other number the right one; clamped like setSourceGain.
     void setSourceChannelGain(const std::string& sourceUID, int channel, float gain);
     void setSourceMuted(const std::string& sourceUID, bool muted);

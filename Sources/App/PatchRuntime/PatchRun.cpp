@@ -186,7 +186,9 @@ void PatchRun::clearMeters() {
 // --- Played, not stored -------------------------------------------------------------------------------------
 
 float PatchRun::playedGain(const RouteConfig& route) const {
-    return gainPreview_ && !gainPreview_->group && gainPreview_->id == route.id ? gainPreview_->gain : route.gain;
+    return gainPreview_ && !gainPreview_->group && gainPreview_->source.empty() && gainPreview_->id == route.id
+               ? gainPreview_->gain
+               : route.gain;
 }
 
 float PatchRun::playedGain(const LinkGroup& group) const {

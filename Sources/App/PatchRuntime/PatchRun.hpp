@@ -58,6 +58,8 @@ public:
         UUID id;
         bool group = false;
         float gain = 1.0f;
+        /// A source's mix gain is previewed: its uid (the id then names nothing).
+        std::string source;
     };
 
     /// What one look of the ring-stall watch found.
@@ -152,7 +154,8 @@ public:
 
     // --- Played, not stored -----------------------------------------------------------------------------
 
-    void previewGain(GainPreview preview) { gainPreview_ = preview; }
+    void previewGain(GainPreview preview) { gainPreview_ = std::move(preview); }
+    const std::optional<GainPreview>& gainPreview() const noexcept { return gainPreview_; }
     /// Ends a preview; true when there was one.
     bool takeGainPreview() { return std::exchange(gainPreview_, std::nullopt).has_value(); }
     /// The route's (group's) gain as the engine plays it: the preview's while one is given for it.

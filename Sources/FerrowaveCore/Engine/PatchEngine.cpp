@@ -213,7 +213,11 @@ void PatchEngine::start() {
         std::optional<InputBridge::EchoReference> bridgeEcho;
         if (echoReference) {
             const auto mic = std::find(inputUIDs_.begin(), inputUIDs_.end(), echoReference->micUID);
-            if (mic != inputUIDs_.end()) {
+            // Speakers that are not there give no reference: a tap of them would only hear silence.
+            if (mic != inputUIDs_.end() && !AudioDeviceLister::deviceID(echoReference->outputUID)) {
+                FWLog::warn(FWLog::Category::engine, "Echo-Unterdrückung: Boxen " + echoReference->outputUID +
+                                                         " nicht gefunden — Patch läuft ohne");
+            } else if (mic != inputUIDs_.end()) {
                 try {
                     echoTap_ = ProcessTap::makeDeviceOutput(echoReference->outputUID, 0);
                     FWLog::info(FWLog::Category::engine, "Echo-Unterdrückung an: Mikro " + echoReference->micUID +

@@ -66,6 +66,13 @@ std::string CollapsibleInspectorSection::headerHelp(bool expanded) {
     return localized(expanded ? "Liste einklappen" : "Liste ausklappen");
 }
 
+void CollapsibleInspectorSection::setTitle(const std::string& title) {
+    if (title == title_) return;
+    title_ = title;
+    header_->setText(qs(title_));
+    header_->updateGeometry();
+}
+
 void CollapsibleInspectorSection::setExpanded(bool expanded) {
     if (expanded == isExpanded()) return;
     if (expanded) {

@@ -23,6 +23,10 @@ public:
     CollapsibleInspectorSection(std::string title, Content content, QWidget* parent = nullptr);
 
     bool isExpanded() const noexcept { return content_ != nullptr; }
+    /// A heading that counts what the section lists changes with it; the fold stays.
+    void setTitle(const std::string& title);
+    /// The content made while unfolded, else null.
+    QWidget* content() const noexcept { return content_; }
     void setExpanded(bool expanded);
     /// The header's tooltip: "Liste ausklappen" while folded, "Liste einklappen" while unfolded.
     static std::string headerHelp(bool expanded);

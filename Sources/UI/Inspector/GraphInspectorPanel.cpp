@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFrame>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -24,13 +25,20 @@
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "Foundation/DispatchQueue.hpp"
 #include "Foundation/Localization.hpp"
+#include "UI/Controls/HardwareDSPCardBadge.hpp"
 #include "UI/Controls/MarqueeText.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Graph/Cards/LinkGroupCard.hpp"
 #include "UI/Graph/Cards/RenameField.hpp"
 #include "UI/Icons/AppIconProvider.hpp"
 #include "UI/Icons/DeviceIcon.hpp"
+#include "App/Hotkeys/GlobalHotkeys.hpp"
+#include "UI/Inspector/CardHotkeySection.hpp"
+#include "UI/Inspector/ChannelInspector.hpp"
 #include "UI/Inspector/GroupInspector.hpp"
+#include "UI/Inspector/InspectorContentRules.hpp"
+#include "UI/Inspector/OutputInspector.hpp"
+#include "UI/Inspector/SourceInspector.hpp"
 #include "UI/Inspector/InspectorContent.hpp"
 #include "UI/Inspector/InspectorRules.hpp"
 #include "UI/Inspector/RouteInspector.hpp"
@@ -164,11 +172,11 @@ InspectorContent* makeContent(GraphStore& store, const ElementRef& selection, st
     switch (selection.kind) {
         case Kind::route: return new RouteInspector(store, selection.id, std::move(onClose), parent);
         case Kind::group: return new GroupInspector(store, selection.id, std::move(onClose), parent);
-        // The bodies of sources, chains, lanes and outputs come with their own inspectors.
-        case Kind::source:
-        case Kind::chain:
-        case Kind::lane:
-        case Kind::output: return new InspectorContent(parent);
+        case Kind::source: return new SourceInspector(store, selection.uid, parent);
+        case Kind::output: return new OutputInspector(store, selection.uid, parent);
+        case Kind::lane: return new ChannelInspector(store, selection.pair, parent);
+        // A chain's body comes with its own inspector.
+        case Kind::chain: return new InspectorContent(parent);
     }
     return new InspectorContent(parent);
 }
@@ -223,8 +231,12 @@ GraphInspectorPanel::GraphInspectorPanel(GraphStore& store, ElementRef selection
     subtitle_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     titleColumn_->addWidget(subtitle_);
     if (selection_.is(Kind::source)) {
+        pillRow_ = new QHBoxLayout;
+        pillRow_->setSpacing(5);
         pill_ = makePill(header);
-        titleColumn_->addWidget(pill_, 0, Qt::AlignLeft);
+        pillRow_->addWidget(pill_, 0, Qt::AlignVCenter);
+        pillRow_->addStretch(1);
+        titleColumn_->addLayout(pillRow_);
     }
     titleColumn_->addStretch(1);
     headerRow->addLayout(titleColumn_, 1);
@@ -247,6 +259,14 @@ GraphInspectorPanel::GraphInspectorPanel(GraphStore& store, ElementRef selection
     stack->setSpacing(20);
     content_ = makeContent(store_, selection_, [this] { requestClose(); }, column_);
     stack->addWidget(content_);
+    if (const auto card = InspectorContentRules::hotkeyCard(selection_, store_)) {
+        auto* line = new QFrame(column_);
+        line->setFixedHeight(1);
+        line->setStyleSheet(QStringLiteral("background: rgba(255,255,255,0.08); border: none;"));
+        stack->addWidget(line);
+        hotkeys_ = new CardHotkeySection(GlobalHotkeys::shared(), *card, title(), column_);
+        stack->addWidget(hotkeys_);
+    }
     stack->addStretch(1);
     column_->installEventFilter(this);
     scroll_->setWidget(column_);
@@ -270,7 +290,10 @@ GraphInspectorPanel::GraphInspectorPanel(GraphStore& store, ElementRef selection
     refresh();
 }
 
-GraphInspectorPanel::~GraphInspectorPanel() = default;
+GraphInspectorPanel::~GraphInspectorPanel() {
+    // The badge reads its model by reference: it goes before the model does.
+    delete dspBadge_;
+}
 
 std::string GraphInspectorPanel::title() const { return InspectorRules::title(selection_, store_); }
 
@@ -287,10 +310,22 @@ void GraphInspectorPanel::refresh() {
         const PatchEndpoint* source = endpoint(store_.sources(), selection_.uid);
         pill_->setVisible(source != nullptr);
         if (source) showPill(*pill_, source->enabled);
+        showDSPBadge();
     }
     tile_->update();
     content_->refresh();
     fitHeight();
+}
+
+void GraphInspectorPanel::showDSPBadge() {
+    const bool found = endpoint(store_.sources(), selection_.uid) != nullptr;
+    auto model = found ? store_.hardwareDSPModel(selection_.uid) : nullptr;
+    if (model == dspModel_) return;
+    delete std::exchange(dspBadge_, nullptr);
+    dspModel_ = std::move(model);
+    if (!dspModel_) return;
+    dspBadge_ = new HardwareDSPCardBadge(*dspModel_, pill_->parentWidget());
+    pillRow_->insertWidget(1, dspBadge_, 0, Qt::AlignVCenter);
 }
 
 void GraphInspectorPanel::setMaxHeight(double maxHeight) {

@@ -10,6 +10,7 @@
 #include "App/PatchModel/ElementRef.hpp"
 #include "Foundation/Subscription.hpp"
 
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -18,7 +19,10 @@ class QVBoxLayout;
 
 namespace fw {
 
+class CardHotkeySection;
 class GraphStore;
+class HardwareDSPCardBadge;
+class HardwareDSPStatusModel;
 class InspectorContent;
 class MarqueeText;
 class PatchViewFeed;
@@ -51,8 +55,12 @@ public:
     QLineEdit* renameField() const;
     QWidget* titleView() const;
     QPushButton* closeButton() const noexcept { return close_; }
+    /// The DSP badge beside a source's pill; null unless its microphone has a hardware-DSP model.
+    HardwareDSPCardBadge* dspBadge() const noexcept { return dspBadge_; }
     QScrollArea* body() const noexcept { return scroll_; }
     InspectorContent* content() const noexcept { return content_; }
+    /// The card hotkey section at the foot of sources, outputs, chains and lanes; null for the others.
+    CardHotkeySection* hotkeySection() const noexcept { return hotkeys_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -61,6 +69,8 @@ protected:
 
 private:
     void refresh();
+    /// The header's DSP badge follows the source's hardware-DSP model, while there is one.
+    void showDSPBadge();
     void fitHeight();
     void commitRename();
     void endRename();
@@ -82,10 +92,14 @@ private:
     RenameField* renameField_ = nullptr;
     QLabel* subtitle_;
     QLabel* pill_ = nullptr;
+    QHBoxLayout* pillRow_ = nullptr;
+    std::shared_ptr<HardwareDSPStatusModel> dspModel_;
+    HardwareDSPCardBadge* dspBadge_ = nullptr;
     QPushButton* close_;
     QScrollArea* scroll_;
     QWidget* column_;
     InspectorContent* content_;
+    CardHotkeySection* hotkeys_ = nullptr;
 };
 
 }  // namespace fw

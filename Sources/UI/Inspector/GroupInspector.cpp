@@ -24,13 +24,6 @@
 namespace fw {
 namespace {
 
-void setTextColor(QWidget& widget, const QColor& color) {
-    QPalette p = widget.palette();
-    p.setColor(QPalette::WindowText, color);
-    p.setColor(QPalette::ButtonText, color);
-    widget.setPalette(p);
-}
-
 QLabel* symbolLabel(const std::string& symbol, const QColor& color, int size, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setPixmap(Symbols::icon(symbol, color, size).pixmap(size, size));
@@ -71,7 +64,7 @@ GroupInspector::GroupInspector(GraphStore& store, const UUID& groupID, std::func
     naming->setSpacing(10);
     auto* nameLabel = new QLabel(uiText("Name"), this);
     nameLabel->setFont(FerrowaveBrand::systemFont(11));
-    setTextColor(*nameLabel, GraphUITheme::Drawer::primaryText());
+    InspectorControls::setTextColor(*nameLabel, GraphUITheme::Drawer::primaryText());
     naming->addWidget(nameLabel);
     name_ = new QLineEdit(qs(found->name), this);
     name_->setPlaceholderText(uiText("Gruppenname"));
@@ -100,7 +93,7 @@ GroupInspector::GroupInspector(GraphStore& store, const UUID& groupID, std::func
 
     dissolve_ = new QPushButton(Symbols::icon("trash", Color::fwAlert(), 12), uiText("Gruppe auflösen"), this);
     dissolve_->setFont(FerrowaveBrand::systemFont(11.5, QFont::Medium));
-    setTextColor(*dissolve_, Color::fwAlert());
+    InspectorControls::setTextColor(*dissolve_, Color::fwAlert());
     // The group goes first; then the inspector closes.
     connect(dissolve_, &QPushButton::clicked, this, [this] {
         const auto close = onClose_;
@@ -150,7 +143,7 @@ void GroupInspector::showMembers(const LinkGroup& group) {
             row->addWidget(symbolLabel(symbol, GraphUITheme::Drawer::secondaryText(), 11, memberRows_));
             auto* name = new QLabel(qs(InspectorRules::memberName(store_, g, uid)), memberRows_);
             name->setFont(FerrowaveBrand::systemFont(11.5, QFont::Medium));
-            setTextColor(*name, GraphUITheme::Drawer::primaryText());
+            InspectorControls::setTextColor(*name, GraphUITheme::Drawer::primaryText());
             row->addWidget(name, 1);
             auto* remove = new QPushButton(Symbols::icon("minus.circle.fill", Color::withOpacity(Color::fwAlert(), 0.85), 14),
                                            QString(), memberRows_);

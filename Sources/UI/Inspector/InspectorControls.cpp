@@ -16,13 +16,6 @@
 namespace fw {
 namespace {
 
-void setTextColor(QWidget& widget, const QColor& color) {
-    QPalette p = widget.palette();
-    p.setColor(QPalette::WindowText, color);
-    p.setColor(QPalette::ButtonText, color);
-    widget.setPalette(p);
-}
-
 // The framed row: its fill and outline drawn behind its children.
 class FramedRow final : public QWidget {
 public:
@@ -40,6 +33,13 @@ protected:
 }  // namespace
 
 namespace InspectorControls {
+
+void setTextColor(QWidget& widget, const QColor& color) {
+    QPalette p = widget.palette();
+    p.setColor(QPalette::WindowText, color);
+    p.setColor(QPalette::ButtonText, color);
+    widget.setPalette(p);
+}
 
 QVBoxLayout* section(QVBoxLayout& column, const std::string& heading, QWidget* parent) {
     auto* box = new QVBoxLayout;
@@ -76,6 +76,32 @@ QLabel* caption(const std::string& text, QWidget* parent) {
 }
 
 QWidget* framedRow(QWidget* parent) { return new FramedRow(parent); }
+
+QLabel* sectionHeading(QVBoxLayout& section) { return qobject_cast<QLabel*>(section.itemAt(0)->widget()); }
+
+QLabel* label(const std::string& text, double size, QWidget* parent) {
+    auto* label = new QLabel(qs(text), parent);
+    label->setFont(FerrowaveBrand::systemFont(size));
+    setTextColor(*label, GraphUITheme::Drawer::primaryText());
+    return label;
+}
+
+QLabel* valueText(int width, Qt::Alignment alignment, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setFont(FerrowaveBrand::mono(9));
+    label->setFixedWidth(width);
+    label->setAlignment(alignment | Qt::AlignVCenter);
+    setTextColor(*label, GraphUITheme::Drawer::primaryText());
+    return label;
+}
+
+QLabel* note(const std::string& text, QWidget* parent) {
+    auto* label = new QLabel(qs(text), parent);
+    label->setFont(FerrowaveBrand::systemFont(10));
+    label->setWordWrap(true);
+    setTextColor(*label, Color::fwMuted());
+    return label;
+}
 
 }  // namespace InspectorControls
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 class QButtonGroup;
+class QColor;
 class QLabel;
 class QVBoxLayout;
 
@@ -29,6 +30,16 @@ QLabel* caption(const std::string& text, QWidget* parent);
 /// The framed row (inset 14, row background, a 1-pt accent line at 30 %) that holds a section's
 /// controls.
 QWidget* framedRow(QWidget* parent);
+/// Sets the colour of a widget's text.
+void setTextColor(QWidget& widget, const QColor& color);
+/// The heading of a section made by section(), to change its text.
+QLabel* sectionHeading(QVBoxLayout& section);
+/// A control's label in the system font at `size`, in the primary text colour.
+QLabel* label(const std::string& text, double size, QWidget* parent);
+/// A slider's value text in the mono face at 9, in a box `width` wide.
+QLabel* valueText(int width, Qt::Alignment alignment, QWidget* parent);
+/// A note under a control: the system font at 10, muted, wrapped onto as many lines as it needs.
+QLabel* note(const std::string& text, QWidget* parent);
 
 }  // namespace InspectorControls
 

@@ -217,9 +217,14 @@ bool redraws(const ElementRef& selection, const ViewChange& change, const GraphS
             const Kind side = group && group->kind == LinkGroup::Kind::source ? Kind::source : Kind::output;
             return change.names(Kind::group) || change.touchesAny(side);
         }
-        case Kind::lane: return change.touches(own) || change.names(Kind::route);
-        case Kind::source:
+        // The route rows name the other ends of their routes.
+        case Kind::lane:
+            return change.touches(own) || change.names(Kind::route) || change.touchesAny(Kind::source) ||
+                   change.names(Kind::chain) || change.touchesAny(Kind::output);
+        case Kind::source: return change.names(Kind::route) || change.touchesAny(Kind::output);
         case Kind::output:
+            return change.names(Kind::route) || change.touchesAny(Kind::source) || change.names(Kind::chain) ||
+                   change.touches(own);
         case Kind::chain: return false;
     }
     return false;

@@ -1,0 +1,94 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "UI/Inspector/ChannelInspector.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "Foundation/Localization.hpp"
+#include "UI/Foundation/QtText.hpp"
+#include "UI/Inspector/InspectorContentRules.hpp"
+#include "UI/Inspector/InspectorControls.hpp"
+#include "UI/Inspector/InspectorRouteList.hpp"
+#include "UI/Inspector/InspectorRules.hpp"
+#include "UI/Inspector/InspectorSlider.hpp"
+
+namespace fw {
+namespace {
+
+namespace Rules = InspectorContentRules;
+
+}  // namespace
+
+ChannelInspector::ChannelInspector(GraphStore& store, int pair, QWidget* parent)
+    : InspectorContent(parent), store_(store), pair_(pair) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+
+    QVBoxLayout* lane = InspectorControls::section(*column, localized("SPUR"), this);
+    lane->setSpacing(10);
+    auto* gainRow = new QHBoxLayout;
+    gainRow->addWidget(InspectorControls::label(localized("Lautstärke"), 11, this));
+    gain_ = new InspectorSlider(0, 2, false, this);
+    // The own device's uid is formed anew for each write: the patch's id names it.
+    gain_->onChange = [this](double v) { store_.setPairGain(store_.ownDeviceUID(), pair_, static_cast<float>(v)); };
+    gainRow->addWidget(gain_, 1);
+    gainText_ = InspectorControls::valueText(42, Qt::AlignHCenter, this);
+    gainRow->addWidget(gainText_);
+    lane->addLayout(gainRow);
+    mute_ = new InspectorSwitch(localized("Stumm"), true, this);
+    connect(mute_, &QAbstractButton::clicked, this, [this] {
+        Rules::toggleLaneMute(store_, pair_);
+        refresh();
+    });
+    lane->addWidget(mute_, 0, Qt::AlignLeft);
+
+    QVBoxLayout* inputs = InspectorControls::section(*column, "", this);
+    incomingHeading_ = InspectorControls::sectionHeading(*inputs);
+    incoming_ = new InspectorRouteList(
+        store_,
+        [this] {
+            std::vector<InspectorRouteList::Row> rows;
+            const std::string detail = Rules::pairDetail(store_, store_.ownDeviceUID(), pair_);
+            for (const RouteConfig& route : Rules::laneIncoming(store_, pair_))
+                rows.push_back({route, {.title = std::nullopt, .detail = detail, .titleIcon = std::nullopt}});
+            return rows;
+        },
+        localized("Noch keine Quelle auf dieser Dado."), this);
+    inputs->addWidget(incoming_);
+
+    QVBoxLayout* listening = InspectorControls::section(*column, "", this);
+    monitorsHeading_ = InspectorControls::sectionHeading(*listening);
+    monitors_ = new InspectorRouteList(
+        store_,
+        [this] {
+            std::vector<InspectorRouteList::Row> rows;
+            for (const RouteConfig& route : Rules::laneMonitors(store_, pair_))
+                rows.push_back({route,
+                                {.title = InspectorRules::outputName(route.toUID, store_),
+                                 .detail = std::nullopt,
+                                 .titleIcon = std::string("speaker.wave.2.fill")}});
+            return rows;
+        },
+        localized("Diese Dado wird auf keinem Output abgehört."), this);
+    listening->addWidget(monitors_);
+    refresh();
+}
+
+void ChannelInspector::refresh() {
+    const std::string own = store_.ownDeviceUID();
+    const float gain = store_.pairGain(own, pair_);
+    gain_->setShown(gain);
+    gainText_->setText(qs(Rules::percentText(gain)));
+    mute_->setChecked(store_.isPairMuted(own, pair_));
+    incomingHeading_->setText(
+        qs(localizedFormat("EINGÄNGE · %lld", static_cast<long long>(Rules::laneIncoming(store_, pair_).size()))));
+    monitorsHeading_->setText(
+        qs(localizedFormat("ABHÖREN · %lld", static_cast<long long>(Rules::laneMonitors(store_, pair_).size()))));
+    incoming_->refresh();
+    monitors_->refresh();
+}
+
+}  // namespace fw

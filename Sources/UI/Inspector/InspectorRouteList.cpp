@@ -1,0 +1,45 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "UI/Inspector/InspectorRouteList.hpp"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "UI/Inspector/InspectorControls.hpp"
+
+namespace fw {
+
+InspectorRouteList::InspectorRouteList(GraphStore& store, Rows rows, std::string emptyMessage, QWidget* parent)
+    : QWidget(parent), store_(store), rows_(std::move(rows)) {
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(8);
+    empty_ = InspectorControls::emptyBox(emptyMessage, this);
+    column_->addWidget(empty_);
+    refresh();
+}
+
+void InspectorRouteList::refresh() {
+    const std::vector<Row> rows = rows_();
+    std::vector<UUID> ids;
+    for (const Row& row : rows) ids.push_back(row.route.id);
+    empty_->setVisible(rows.empty());
+    if (ids == ids_) {
+        for (std::size_t i = 0; i < rows.size(); ++i) shown_[i]->refresh(rows[i].look);
+        return;
+    }
+    // Another set or order of routes: the rows are made again, as a list keyed by route does.
+    for (InspectorRouteRow* row : shown_) {
+        row->hide();
+        row->deleteLater();
+    }
+    shown_.clear();
+    ids_ = std::move(ids);
+    for (const Row& row : rows) {
+        auto* widget = new InspectorRouteRow(store_, row.route, row.look, this);
+        column_->addWidget(widget);
+        shown_.push_back(widget);
+    }
+}
+
+}  // namespace fw

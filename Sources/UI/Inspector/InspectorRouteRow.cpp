@@ -1,0 +1,133 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "UI/Inspector/InspectorRouteRow.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "App/PatchRuntime/GraphStore.hpp"
+#include "Foundation/Localization.hpp"
+#include "UI/Foundation/QtText.hpp"
+#include "UI/Inspector/InspectorControls.hpp"
+#include "UI/Inspector/InspectorRules.hpp"
+#include "UI/Inspector/InspectorSlider.hpp"
+#include "UI/Symbols/Symbols.hpp"
+#include "UI/Theme/FerrowaveBrand.hpp"
+#include "UI/Theme/Palette.hpp"
+
+namespace fw {
+namespace {
+
+// A name on one line: cut at its end rather than widening the row.
+class OneLine final : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.setFont(font());
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text(), Qt::ElideRight, width()));
+    }
+};
+
+}  // namespace
+
+InspectorRouteRow::InspectorRouteRow(GraphStore& store, RouteConfig route, Look look, QWidget* parent)
+    : QWidget(parent), store_(store), route_(std::move(route)), look_(std::move(look)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(10, 10, 10, 10);
+    column->setSpacing(8);
+
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(8);
+    if (look_.titleIcon) {
+        icon_ = new QLabel(this);
+        icon_->setFixedWidth(22);
+        icon_->setAlignment(Qt::AlignCenter);
+        icon_->setPixmap(Symbols::icon(*look_.titleIcon, GraphUITheme::Drawer::secondaryText(), 13).pixmap(13, 13));
+        titleRow->addWidget(icon_);
+    }
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    title_ = new OneLine(this);
+    title_->setFont(FerrowaveBrand::sans(look_.title ? 13.5 : 11.5, QFont::DemiBold));
+    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    InspectorControls::setTextColor(*title_, GraphUITheme::Drawer::primaryText());
+    texts->addWidget(title_);
+    detail_ = new OneLine(this);
+    detail_->setFont(FerrowaveBrand::sans(8.5));
+    detail_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    InspectorControls::setTextColor(*detail_, GraphUITheme::Drawer::secondaryText());
+    texts->addWidget(detail_);
+    titleRow->addLayout(texts, 1);
+    titleRow->addSpacing(6);
+    delete_ = new QPushButton(Symbols::icon("trash", GraphUITheme::Drawer::secondaryText(), 10), QString(), this);
+    delete_->setFixedSize(24, 24);
+    delete_->setFlat(true);
+    delete_->setCursor(Qt::PointingHandCursor);
+    delete_->setToolTip(uiText("Route löschen"));
+    delete_->setAccessibleName(uiText("Route löschen"));
+    delete_->setStyleSheet(QStringLiteral("QPushButton { border: none; }"));
+    connect(delete_, &QPushButton::clicked, this, [this] { store_.removeRoute(route_.id); });
+    titleRow->addWidget(delete_);
+    column->addLayout(titleRow);
+
+    channels_ = new InspectorSegments(localized("Kanäle"), {{"L+R", RouteConfig::both}, {"L", "left"}, {"R", "right"}},
+                                      true, this);
+    channels_->onChoose = [this](const std::string& value) {
+        store_.updateRoute(route_.id, value, std::nullopt, std::nullopt, std::nullopt);
+    };
+    column->addWidget(channels_, 0, Qt::AlignLeft);
+
+    auto* gainRow = new QHBoxLayout;
+    gainRow->setSpacing(8);
+    gainRow->addWidget(InspectorControls::caption("GAIN", this));
+    slider_ = new InspectorSlider(0, 2, true, this);
+    // The row's slider is silent: it writes the route as the inspector's forms do.
+    slider_->onChange = [this](double v) {
+        store_.updateRoute(route_.id, std::nullopt, std::nullopt, static_cast<float>(v), std::nullopt);
+    };
+    gainRow->addWidget(slider_, 1);
+    percent_ = new QLabel(this);
+    percent_->setFont(FerrowaveBrand::mono(9, QFont::Medium));
+    percent_->setFixedWidth(38);
+    percent_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    InspectorControls::setTextColor(*percent_, GraphUITheme::Drawer::primaryText());
+    gainRow->addWidget(percent_);
+    column->addLayout(gainRow);
+    refresh(look_);
+}
+
+const RouteConfig& InspectorRouteRow::current() const {
+    const auto& routes = store_.routes();
+    const auto it = std::find_if(routes.begin(), routes.end(), [&](const RouteConfig& r) { return r.id == route_.id; });
+    return it == routes.end() ? route_ : *it;
+}
+
+void InspectorRouteRow::refresh(const Look& look) {
+    look_ = look;
+    const RouteConfig& route = current();
+    title_->setText(qs(look_.title ? *look_.title : InspectorRules::routeSourceName(route, store_)));
+    title_->setToolTip(title_->text());
+    detail_->setText(qs(look_.detail.value_or("")));
+    detail_->setVisible(look_.detail.has_value());
+    channels_->setShown(route.fromChannel);
+    slider_->setShown(route.gain);
+    percent_->setText(qs(InspectorRules::routePercentText(route.gain)));
+}
+
+void InspectorRouteRow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), GraphUITheme::Drawer::rowBackground());
+    painter.setPen(QPen(Color::withOpacity(Color::fwAccent(), 0.3), 1));
+    painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+}
+
+}  // namespace fw

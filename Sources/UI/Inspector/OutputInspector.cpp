@@ -1,0 +1,156 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "UI/Inspector/OutputInspector.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "Foundation/Localization.hpp"
+#include "UI/Foundation/QtText.hpp"
+#include "UI/Inspector/CollapsibleInspectorSection.hpp"
+#include "UI/Inspector/InspectorControls.hpp"
+#include "UI/Inspector/InspectorRouteList.hpp"
+#include "UI/Inspector/InspectorSlider.hpp"
+#include "UI/Theme/FerrowaveBrand.hpp"
+#include "UI/Theme/Palette.hpp"
+
+namespace fw {
+namespace {
+
+namespace Rules = InspectorContentRules;
+
+// A mini switch with its label in the system font at 11.
+InspectorSwitch* miniSwitch(const std::string& label, QWidget* parent) {
+    auto* toggle = new InspectorSwitch(label, true, parent);
+    toggle->setFont(FerrowaveBrand::systemFont(11));
+    return toggle;
+}
+
+}  // namespace
+
+OutputInspector::OutputInspector(GraphStore& store, std::string uid, QWidget* parent)
+    : InspectorContent(parent), store_(store), uid_(std::move(uid)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+    build();
+    // The list starts folded for every output: a new output makes a new inspector.
+    routesSection_ = new CollapsibleInspectorSection(
+        routesTitle(),
+        [this](QWidget* parent) {
+            routes_ = new InspectorRouteList(
+                store_,
+                [this] {
+                    std::vector<InspectorRouteList::Row> rows;
+                    for (const RouteConfig& route : Rules::outputRoutes(store_, uid_))
+                        rows.push_back({route, {.title = std::nullopt,
+                                                .detail = Rules::pairDetail(store_, uid_, route.toPair),
+                                                .titleIcon = std::nullopt}});
+                    return rows;
+                },
+                localized("Dieser Output hat noch keine Route."), parent);
+            return routes_.data();
+        },
+        this);
+    column->addWidget(routesSection_);
+    refresh();
+}
+
+InspectorRouteList* OutputInspector::routes() const { return routes_.data(); }
+
+std::string OutputInspector::routesTitle() const {
+    return localizedFormat("EINGEHENDE ROUTEN · %lld", static_cast<long long>(Rules::outputRoutes(store_, uid_).size()));
+}
+
+void OutputInspector::build() {
+    blocks_ = Rules::outputBlocks(store_, uid_);
+    if (mixBody_) {
+        mixBody_->hide();
+        mixBody_->deleteLater();
+    }
+    hold_ = exclusive_ = nullptr;
+    airPlay_ = nullptr;
+
+    mixBody_ = new QWidget(this);
+    auto* column = new QVBoxLayout(mixBody_);
+    column->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* section = InspectorControls::section(*column, localized("OUTPUT-MIX"), mixBody_);
+
+    auto* mixRow = new QHBoxLayout;
+    mixRow->addWidget(InspectorControls::label(localized("Mix-Gain"), 11, mixBody_));
+    mix_ = new InspectorSlider(0, 1, false, mixBody_);
+    mix_->onChange = [this](double v) { store_.setSinkMixGain(uid_, static_cast<float>(v)); };
+    mixRow->addWidget(mix_, 1);
+    mixText_ = InspectorControls::valueText(42, Qt::AlignHCenter, mixBody_);
+    mixRow->addWidget(mixText_);
+    section->addLayout(mixRow);
+
+    auto* rangeRow = new QHBoxLayout;
+    rangeRow->setSpacing(10);
+    rangeRow->addWidget(InspectorControls::label(localized("Regelbereich"), 11, mixBody_));
+    range_ = new InspectorSegments(localized("Regelbereich"),
+                                   {{localized("bis 100 %"), "1"}, {localized("bis 200 %"), "2"}}, false, mixBody_);
+    range_->setFixedWidth(190);
+    range_->onChoose = [this](const std::string& value) {
+        store_.setSinkGainScale(uid_, value == "2" ? 2.0f : 1.0f);
+        refresh();
+    };
+    rangeRow->addWidget(range_);
+    rangeRow->addStretch(1);
+    section->addLayout(rangeRow);
+
+    if (blocks_.airPlay) {
+        airPlay_ = new QLabel(mixBody_);
+        airPlay_->setFont(FerrowaveBrand::mono(10));
+        InspectorControls::setTextColor(*airPlay_, Color::fwMuted());
+        section->addWidget(airPlay_);
+        section->addWidget(InspectorControls::note(
+            localized("Der Regler stellt die Lautstärke des Lautsprechers. Verbunden wird bei Ton, nach 10 s Stille "
+                      "wieder getrennt. Übernimmt ein anderes Gerät (iPhone, Sonos-App), bleibt die Karte „belegt“ "
+                      "bis zum nächsten Ton nach einer Pause."),
+            mixBody_));
+    }
+    if (blocks_.holdRate) {
+        hold_ = miniSwitch(localized("48 kHz halten"), mixBody_);
+        connect(hold_, &QAbstractButton::clicked, this, [this](bool on) {
+            store_.setSinkHoldSampleRate(uid_, on ? std::optional(48000.0) : std::nullopt);
+            refresh();
+        });
+        section->addWidget(hold_, 0, Qt::AlignLeft);
+        section->addWidget(InspectorControls::note(
+            localized("Springt das Headset ins Telefon-Profil (24 kHz), weil das System sein Mikro zur "
+                      "Standard-Eingabe gemacht hat, legt Ferrowave die Eingabe aufs eingebaute Mikro zurück und "
+                      "stellt 48 kHz wieder her."),
+            mixBody_));
+    }
+    if (blocks_.exclusive) {
+        exclusive_ = miniSwitch(localized("Exklusiv, wenn verbunden"), mixBody_);
+        connect(exclusive_, &QAbstractButton::clicked, this, [this](bool on) {
+            store_.setSinkExclusive(uid_, on);
+            refresh();
+        });
+        section->addWidget(exclusive_, 0, Qt::AlignLeft);
+        section->addWidget(InspectorControls::note(
+            localized("Sobald dieses Gerät verbunden ist, schaltet Ferrowave alle anderen Ausgänge dieses Patches "
+                      "aus. Wird es getrennt, kommt der vorherige Stand zurück. Das virtuelle Gerät bleibt an."),
+            mixBody_));
+    }
+    static_cast<QVBoxLayout*>(layout())->insertWidget(0, mixBody_);
+}
+
+void OutputInspector::refresh() {
+    if (Rules::outputBlocks(store_, uid_) != blocks_) build();
+    const float mix = store_.sinkMixGain(uid_);
+    mix_->setShown(mix);
+    mixText_->setText(qs(Rules::percentText(mix)));
+    range_->setShown(std::to_string(Rules::rangeSegment(Rules::sinkGainScale(store_, uid_))));
+    if (airPlay_) airPlay_->setText(qs(Rules::airPlayLine(store_, uid_)));
+    if (hold_) hold_->setChecked(Rules::holdsSampleRate(store_, uid_));
+    if (exclusive_) exclusive_->setChecked(Rules::isExclusive(store_, uid_));
+    if (!routesSection_) return;
+    routesSection_->setTitle(routesTitle());
+    if (routes_) routes_->refresh();
+}
+
+}  // namespace fw

@@ -1,0 +1,232 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "UI/Inspector/SourceInspector.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "Foundation/Localization.hpp"
+#include "UI/Foundation/QtText.hpp"
+#include "UI/Graph/Cards/GainText.hpp"
+#include "UI/Inspector/InspectorControls.hpp"
+#include "UI/Inspector/InspectorDial.hpp"
+#include "UI/Inspector/InspectorRouteList.hpp"
+#include "UI/Inspector/InspectorRules.hpp"
+#include "UI/Inspector/InspectorSlider.hpp"
+#include "UI/Symbols/Symbols.hpp"
+#include "UI/Theme/FerrowaveBrand.hpp"
+#include "UI/Theme/Palette.hpp"
+
+namespace fw {
+namespace {
+
+namespace Rules = InspectorContentRules;
+
+std::vector<InspectorSegments::Segment> rangeSegments() {
+    return {{localized("bis 100 %"), "1"}, {localized("bis 200 %"), "2"}};
+}
+
+}  // namespace
+
+SourceInspector::SourceInspector(GraphStore& store, std::string uid, QWidget* parent)
+    : InspectorContent(parent), store_(store), weakStore_(store.weakRef()), uid_(std::move(uid)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    build();
+}
+
+SourceInspector::~SourceInspector() {
+    // A drag cut short by the panel closing leaves the stored gain playing.
+    if (dial_ && dial_->isDragging())
+        if (GraphStore* store = weakStore_.get()) store->endGainPreview();
+}
+
+const PatchEndpoint* SourceInspector::source() const {
+    const auto& list = store_.sources();
+    const auto it = std::find_if(list.begin(), list.end(), [&](const PatchEndpoint& e) { return e.uid == uid_; });
+    return it == list.end() ? nullptr : &*it;
+}
+
+void SourceInspector::build() {
+    sections_ = Rules::sourceSections(store_, uid_);
+    if (dial_ && dial_->isDragging()) store_.endGainPreview();
+    if (body_) {
+        body_->hide();
+        body_->deleteLater();
+    }
+    dial_ = nullptr;
+    active_ = mute_ = levelling_ = nullptr;
+    range_ = nullptr;
+    headphone_ = target_ = nullptr;
+    headphoneText_ = targetText_ = routesHeading_ = nullptr;
+    routes_ = nullptr;
+
+    body_ = new QWidget(this);
+    auto* column = new QVBoxLayout(body_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+    if (sections_.source) addSourceSection(*column);
+    if (sections_.hardwareDSP)
+        addHardwareDSPSection(*column);
+    else if (sections_.headphone)
+        addHeadphoneSection(*column);
+    if (sections_.deviceInput) addDeviceInputSections(*column);
+    if (sections_.source) addLevellingSection(*column);
+    addRoutesSection(*column);
+    layout()->addWidget(body_);
+    refresh();
+}
+
+void SourceInspector::addSourceSection(QVBoxLayout& column) {
+    QVBoxLayout* section = InspectorControls::section(column, localized("QUELLE"), body_);
+    auto* levels = new QHBoxLayout;
+    levels->setSpacing(34);
+    dial_ = new InspectorDial({.label = localized("Mix-Gain"),
+                               .range = {0, 2},
+                               .resetValue = 1,
+                               .valueText = [](double v) { return gainPercentText(static_cast<float>(v)); },
+                               .symbol = std::nullopt,
+                               .size = 78},
+                              body_);
+    // A drag is heard as it goes and stored once when it ends.
+    dial_->onMove = [this](double v) { store_.previewSourceGain(uid_, static_cast<float>(v)); };
+    dial_->onCommit = [this](double v) { store_.setSourceGain(uid_, static_cast<float>(v)); };
+    levels->addWidget(dial_, 0, Qt::AlignVCenter);
+    auto* switches = new QVBoxLayout;
+    switches->setSpacing(16);
+    active_ = new InspectorSwitch(localized("Aktiv"), false, body_);
+    // The toggles flip what the store holds; the switch then shows what it holds, also after a refusal.
+    connect(active_, &QAbstractButton::clicked, this, [this] {
+        store_.toggleSourceEnabled(uid_);
+        refresh();
+    });
+    switches->addWidget(active_, 0, Qt::AlignLeft);
+    mute_ = new InspectorSwitch(Rules::sourceMuteLabel(store_, uid_), false, body_);
+    connect(mute_, &QAbstractButton::clicked, this, [this] {
+        Rules::toggleSourceMute(store_, uid_);
+        refresh();
+    });
+    switches->addWidget(mute_, 0, Qt::AlignLeft);
+    levels->addLayout(switches);
+    levels->addStretch(1);
+    section->addLayout(levels);
+
+    auto* rangeRow = new QHBoxLayout;
+    rangeRow->setSpacing(10);
+    rangeRow->addWidget(InspectorControls::label(localized("Regelbereich"), 11, body_));
+    range_ = new InspectorSegments(localized("Regelbereich"), rangeSegments(), false, body_);
+    range_->setFixedWidth(190);
+    range_->onChoose = [this](const std::string& value) {
+        store_.setSourceGainScale(uid_, value == "2" ? 2.0f : 1.0f);
+        refresh();
+    };
+    rangeRow->addWidget(range_);
+    rangeRow->addStretch(1);
+    section->addLayout(rangeRow);
+}
+
+void SourceInspector::addHeadphoneSection(QVBoxLayout& column) {
+    QVBoxLayout* section = InspectorControls::section(column, localized("HARDWARE"), body_);
+    section->setSpacing(5);
+    auto* top = new QHBoxLayout;
+    auto* symbol = new QLabel(body_);
+    symbol->setPixmap(Symbols::icon("headphones", GraphUITheme::Drawer::primaryText(), 11).pixmap(11, 11));
+    top->addWidget(symbol);
+    auto* caption = InspectorControls::label(localized("Kopfhörer"), 11, body_);
+    caption->setFont(FerrowaveBrand::systemFont(11, QFont::Medium));
+    top->addWidget(caption);
+    top->addStretch(1);
+    headphoneText_ = InspectorControls::valueText(42, Qt::AlignRight, body_);
+    InspectorControls::setTextColor(*headphoneText_, GraphUITheme::Drawer::secondaryText());
+    top->addWidget(headphoneText_);
+    section->addLayout(top);
+    headphone_ = new InspectorSlider(0, 1, true, body_);
+    headphone_->onChange = [this](double v) { store_.setInputHeadphoneVolume(uid_, static_cast<float>(v)); };
+    section->addWidget(headphone_);
+}
+
+void SourceInspector::addHardwareDSPSection(QVBoxLayout&) {
+    // The microphone's hardware-DSP panel ("HARDWARE-DSP") is placed here; while it is not built, a
+    // microphone with a DSP model shows no hardware section.
+}
+
+void SourceInspector::addDeviceInputSections(QVBoxLayout&) {
+    // The ducking section ("ABSENKEN") and, right under it, the echo cancellation
+    // ("ECHO-UNTERDRÜCKUNG") are placed here, each with its own section frame.
+}
+
+void SourceInspector::addLevellingSection(QVBoxLayout& column) {
+    QVBoxLayout* section = InspectorControls::section(column, localized("AUTO-PEGEL"), body_);
+    section->setSpacing(10);
+    levelling_ = new InspectorSwitch(localized("Automatisch pegeln"), true, body_);
+    connect(levelling_, &QAbstractButton::clicked, this, [this](bool on) {
+        store_.setSourceAGC(uid_, on, std::nullopt);
+        refresh();
+    });
+    section->addWidget(levelling_, 0, Qt::AlignLeft);
+    if (!sections_.levellingTarget) return;
+    auto* targetRow = new QHBoxLayout;
+    targetRow->addWidget(InspectorControls::label(localized("Ziel-Pegel"), 11, body_));
+    target_ = new InspectorSlider(0.05, 0.8, false, body_);
+    target_->onChange = [this](double v) { store_.setSourceAGC(uid_, std::nullopt, static_cast<float>(v)); };
+    targetRow->addWidget(target_, 1);
+    targetText_ = InspectorControls::valueText(42, Qt::AlignRight, body_);
+    targetRow->addWidget(targetText_);
+    section->addLayout(targetRow);
+}
+
+void SourceInspector::addRoutesSection(QVBoxLayout& column) {
+    QVBoxLayout* section = InspectorControls::section(column, "", body_);
+    routesHeading_ = InspectorControls::sectionHeading(*section);
+    routes_ = new InspectorRouteList(
+        store_,
+        [this] {
+            std::vector<InspectorRouteList::Row> rows;
+            for (const RouteConfig& route : Rules::sourceRoutes(store_, uid_))
+                rows.push_back({route,
+                                {.title = InspectorRules::outputName(route.toUID, store_),
+                                 .detail = std::nullopt,
+                                 .titleIcon = std::string("speaker.wave.2.fill")}});
+            return rows;
+        },
+        localized("Diese Quelle hat noch keine direkte Route."), body_);
+    section->addWidget(routes_);
+}
+
+void SourceInspector::refresh() {
+    if (Rules::sourceSections(store_, uid_) != sections_) return build();
+    const PatchEndpoint* s = source();
+    if (s && dial_) {
+        dial_->setValue(s->gainL);
+        active_->setChecked(s->enabled);
+        mute_->setText(qs(Rules::sourceMuteLabel(store_, uid_)));
+        mute_->setChecked(Rules::sourceMuted(store_, uid_));
+        range_->setShown(std::to_string(Rules::rangeSegment(s->gainScaleMax)));
+        levelling_->setChecked(s->agcEnabled);
+    }
+    if (s && target_) {
+        target_->setShown(s->agcTarget);
+        targetText_->setText(qs(Rules::percentText(s->agcTarget)));
+    }
+    if (headphone_) {
+        const float volume = Rules::headphoneVolume(store_, uid_);
+        headphone_->setShown(volume);
+        headphoneText_->setText(qs(Rules::percentText(volume)));
+    }
+    routesHeading_->setText(
+        qs(localizedFormat("AUSGEHENDE ROUTEN · %lld", static_cast<long long>(Rules::sourceRoutes(store_, uid_).size()))));
+    routes_->refresh();
+}
+
+std::vector<std::string> SourceInspector::headings() const {
+    std::vector<std::string> result;
+    auto* column = static_cast<QVBoxLayout*>(body_->layout());
+    for (int i = 0; i < column->count(); ++i)
+        if (auto* section = qobject_cast<QVBoxLayout*>(column->itemAt(i)->layout()))
+            result.push_back(utf8(InspectorControls::sectionHeading(*section)->text()));
+    return result;
+}
+
+}  // namespace fw

@@ -1,0 +1,41 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "UI/Theme/Palette.hpp"
+
+namespace fw::test {
+
+/// The inspector's dark ground at the width of its body, holding sections as the inspector stacks
+/// them, shown offscreen.
+class SectionHost final : public QWidget {
+public:
+    SectionHost() {
+        setAutoFillBackground(true);
+        QPalette p = palette();
+        p.setColor(QPalette::Window, GraphUITheme::Drawer::background());
+        setPalette(p);
+        column_ = new QVBoxLayout(this);
+        column_->setContentsMargins(24, 22, 24, 28);
+        column_->setSpacing(14);
+        column_->addStretch(1);
+        setFixedWidth(440);
+        show();
+    }
+
+    /// Places a section below those held already.
+    template <typename Section>
+    Section* hold(Section* section) {
+        column_->insertWidget(column_->count() - 1, section);
+        adjustSize();
+        return section;
+    }
+
+private:
+    QVBoxLayout* column_;
+};
+
+}  // namespace fw::test
