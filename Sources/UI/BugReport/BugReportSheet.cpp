@@ -62,7 +62,9 @@ private:
 
 BugReportSheet::Services BugReportSheet::standardServices(const DevicesStore& devices, ModalAlerts& alerts) {
     Services services;
-    services.report = [&devices](std::string_view note) { return DiagnosticsReport::collect(devices, note); };
+    services.report = [&devices](std::string_view note, std::function<void(std::string)> done) {
+        DiagnosticsReport::collectLater(devices, note, std::move(done));
+    };
     services.chooseFile = [](QWidget& parent, std::function<void(const std::filesystem::path&)> chosen) {
         // Opened, not run: the main queue goes on while the dialog is up.
         auto* dialog = new QFileDialog(&parent, uiText("Als Datei sichern …"));
@@ -124,7 +126,7 @@ BugReportSheet::BugReportSheet(Services services, QWidget* parent) : QDialog(par
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: rgba(0,0,0,64); border: none; border-radius: 6px; }"));
     // The preview shows the report without the note; every action builds it anew with the note.
-    preview_ = new QLabel(qs(services_.report ? services_.report("") : std::string()));
+    preview_ = new QLabel;
     preview_->setFont(FerrowaveBrand::mono(9.5));
     preview_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Color::fwMuted().name()));
     preview_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -163,40 +165,56 @@ BugReportSheet::BugReportSheet(Services services, QWidget* parent) : QDialog(par
     connect(mail, &QPushButton::clicked, this, [this] { sendMail(); });
     buttons->addWidget(mail);
     column->addLayout(buttons);
+    // The preview's note is empty: the note typed later goes into what the actions build.
+    if (services_.report)
+        services_.report("", [alive = QPointer<BugReportSheet>(this)](std::string report) {
+            if (alive) alive->preview_->setText(qs(report));
+        });
 }
 
-std::string BugReportSheet::currentReport() const {
-    return services_.report ? services_.report(note_->toPlainText().toStdString()) : std::string();
+void BugReportSheet::withReport(std::function<void(const std::string&)> use) {
+    if (!services_.report) return use({});
+    services_.report(note_->toPlainText().toStdString(),
+                     [alive = QPointer<BugReportSheet>(this), use = std::move(use)](std::string report) {
+                         if (alive) use(report);
+                     });
 }
 
 void BugReportSheet::copy() {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    clipboard->clear();
-    clipboard->setText(qs(currentReport()));
-    copy_->setText(uiText("Kopiert ✓"));
+    withReport([this](const std::string& report) {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->clear();
+        clipboard->setText(qs(report));
+        copy_->setText(uiText("Kopiert ✓"));
+    });
 }
 
 void BugReportSheet::saveFile() {
     if (!services_.chooseFile) return;
     services_.chooseFile(*this, [this, alive = QPointer<BugReportSheet>(this)](const std::filesystem::path& target) {
         if (!alive) return;
-        if (const auto failure = BugReport::write(target, currentReport()); failure && services_.alert)
-            services_.alert(localized("Der Bericht ließ sich nicht sichern."), *failure);
+        withReport([this, target](const std::string& report) {
+            if (const auto failure = BugReport::write(target, report); failure && services_.alert)
+                services_.alert(localized("Der Bericht ließ sich nicht sichern."), *failure);
+        });
     });
 }
 
 void BugReportSheet::sendMail() {
-    const std::filesystem::path file = services_.temporaryFolder / BugReport::fileName;
-    const bool written = !BugReport::write(file, currentReport()).has_value();
-    const std::string text = BugReport::messageText(note_->toPlainText().toStdString());
-    const std::string subject = BugReport::subject(services_.appVersion);
-    // Only a file that was written goes with the mail.
-    if (written && services_.composeMail && services_.composeMail(subject, text, file)) {
-        accept();
-        return;
-    }
-    if (written && services_.reveal) services_.reveal(file);
-    if (services_.openURL) services_.openURL(BugReport::mailtoURL(subject, text, written));
+    // The note as typed at the click goes into the message as into the report.
+    withReport([this, note = note_->toPlainText().toStdString()](const std::string& report) {
+        const std::filesystem::path file = services_.temporaryFolder / BugReport::fileName;
+        const bool written = !BugReport::write(file, report).has_value();
+        const std::string text = BugReport::messageText(note);
+        const std::string subject = BugReport::subject(services_.appVersion);
+        // Only a file that was written goes with the mail.
+        if (written && services_.composeMail && services_.composeMail(subject, text, file)) {
+            accept();
+            return;
+        }
+        if (written && services_.reveal) services_.reveal(file);
+        if (services_.openURL) services_.openURL(BugReport::mailtoURL(subject, text, written));
+    });
 }
 
 }  // namespace fw

@@ -24,8 +24,9 @@ class ModalAlerts;
 class BugReportSheet final : public QDialog {
 public:
     struct Services {
-        /// The diagnostics report with the user's note on top.
-        std::function<std::string(std::string_view note)> report;
+        /// Builds the diagnostics report with the user's note on top and hands it to `done`, on the main
+        /// queue and without making it wait for the disk.
+        std::function<void(std::string_view note, std::function<void(std::string)> done)> report;
         /// Asks where to save without waiting for the answer; `chosen` is called with the file, not at all
         /// when the user cancels.
         std::function<void(QWidget& parent, std::function<void(const std::filesystem::path&)> chosen)> chooseFile;
@@ -53,7 +54,8 @@ public:
     void sendMail();
 
 private:
-    std::string currentReport() const;
+    /// Builds the report with the note as typed now and calls `use` with it while the sheet is open.
+    void withReport(std::function<void(const std::string&)> use);
 
     Services services_;
     QPlainTextEdit* note_;

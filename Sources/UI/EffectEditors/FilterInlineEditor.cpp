@@ -226,8 +226,10 @@ bool FilterInlineEditor::saveFromDialog(const QString& field) {
         refusal->open();
         return false;
     }
-    AUPresetStore::save(*name, *inputs_.unit->audioUnit());
-    refreshUserPresets();
+    // Written on the save queue; the list shows the preset once it is on disk.
+    AUPresetStore::save(*name, *inputs_.unit->audioUnit(), [alive = QPointer<FilterInlineEditor>(this)](bool) {
+        if (alive) alive->refreshUserPresets();
+    });
     presetName_.clear();
     return true;
 }

@@ -12,6 +12,7 @@
 #include <QVariantAnimation>
 
 #include "UI/Controls/SheetStyle.hpp"
+#include "UI/FirstRun/SheetCard.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Symbols/Symbols.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"

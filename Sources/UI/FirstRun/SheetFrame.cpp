@@ -3,10 +3,8 @@
 #include "UI/FirstRun/SheetFrame.hpp"
 
 #include <QFrame>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QVBoxLayout>
 
 #include "UI/Controls/SheetStyle.hpp"
@@ -55,22 +53,6 @@ SheetFrame::SheetFrame(const QString& title, QWidget* parent) : QWidget(parent) 
     footer_ = new QHBoxLayout;
     footer_->setContentsMargins(22, 12, 22, 12);
     column->addLayout(footer_);
-}
-
-SheetCard::SheetCard(QWidget* parent) : QWidget(parent) {
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setColor(QColor(0, 0, 0, 102));
-    shadow->setBlurRadius(24);
-    shadow->setOffset(0, 5);
-    setGraphicsEffect(shadow);
-}
-
-void SheetCard::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Color::withOpacity(Color::fwAccent(), 0.35), 1));
-    painter.setBrush(Color::fwCell());
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 13, 13);
 }
 
 }  // namespace fw

@@ -28,13 +28,4 @@ private:
     QHBoxLayout* footer_;
 };
 
-/// A rounded card on the cell colour with a faint accent outline and a soft shadow.
-class SheetCard : public QWidget {
-public:
-    explicit SheetCard(QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
-
 }  // namespace fw

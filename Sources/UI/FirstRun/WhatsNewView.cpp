@@ -18,6 +18,7 @@
 #include "App/Shell/WhatsNew.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "UI/Controls/SheetStyle.hpp"
+#include "UI/FirstRun/SheetCard.hpp"
 #include "UI/FirstRun/SheetFrame.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"

@@ -268,6 +268,7 @@ TEST_F(EffectEditorWidgets, InlineEditorListsTemplatesAndSavesPresets) {
     EXPECT_FALSE(editor->saveFromDialog(QStringLiteral("../Flucht")));
     EXPECT_TRUE(editor->userPresets().empty());
     EXPECT_TRUE(editor->saveFromDialog(QStringLiteral(" Sprecher ")));
+    test::settle();  // the preset is written on the save queue
     EXPECT_EQ(editor->userPresets(), std::vector<std::string>{"Sprecher"});
     const QStringList after = titles();
     EXPECT_TRUE(after.contains(QStringLiteral("Meine Presets")));

@@ -12,6 +12,7 @@
 
 #include "App/DeviceStore/BugReport.hpp"
 #include "App/Shell/WhatsNew.hpp"
+#include "Foundation/DispatchQueue.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "Support/TestEnvironment.hpp"
 #include "UI/Support/UITest.hpp"
@@ -59,7 +60,10 @@ class BugReportSheetTest : public test::UITest {
 protected:
     BugReportSheet::Services services() {
         BugReportSheet::Services s;
-        s.report = [](std::string_view note) { return "Bericht\n" + std::string(note); };
+        // As the program's: the report comes back in a later turn of the main queue.
+        s.report = [](std::string_view note, std::function<void(std::string)> done) {
+            DispatchQueue::main().async([report = "Bericht\n" + std::string(note), done = std::move(done)] { done(report); });
+        };
         s.chooseFile = [this](QWidget&, std::function<void(const std::filesystem::path&)> done) {
             if (chosen) done(*chosen);
         };
@@ -99,22 +103,29 @@ TEST_F(BugReportSheetTest, CopySaveAndMailCarryTheNoteAsTypedAndTellWhatFailed) 
 
     sheet.copy();
     sheet.copy();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Bericht\nEs knackt."));
+    EXPECT_NE(sheet.copyButton().text(), uiText("Kopiert ✓")) << "the report is still being built";
+    sheet.note().setPlainText(QStringLiteral("Es knackt nicht mehr."));
+    test::settle();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Bericht\nEs knackt.")) << "the note at the click";
     EXPECT_EQ(sheet.copyButton().text(), uiText("Kopiert ✓"));
+    sheet.note().setPlainText(QStringLiteral("Es knackt."));
 
     sheet.saveFile();  // cancelled
     EXPECT_TRUE(alerts.empty());
     chosen = folder / "gesichert.txt";
     sheet.saveFile();
+    test::settle();
     std::ifstream saved(*chosen);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), "Bericht\nEs knackt.");
     chosen = folder / "gesichert.txt" / "unter-einer-datei.txt";
     sheet.saveFile();
+    test::settle();
     EXPECT_EQ(alerts.size(), 1u) << "a file that cannot be written is told";
 
     // No mail program: the file is shown and the mail handler gets the address, subject and body.
     mailProgram = false;
     sheet.sendMail();
+    test::settle();
     ASSERT_EQ(mails.size(), 1u);
     EXPECT_EQ(mails[0].file, folder / "Ferrowave-Diagnose.txt");
     EXPECT_EQ(mails[0].text, "Es knackt.");
@@ -128,6 +139,7 @@ TEST_F(BugReportSheetTest, CopySaveAndMailCarryTheNoteAsTypedAndTellWhatFailed) 
     std::filesystem::remove_all(folder);
     std::ofstream(folder) << "a file where the folder was";
     sheet.sendMail();
+    test::settle();
     EXPECT_EQ(mails.size(), 1u);
     EXPECT_EQ(revealed.size(), 1u);
     ASSERT_EQ(opened.size(), 2u);
@@ -138,6 +150,7 @@ TEST_F(BugReportSheetTest, CopySaveAndMailCarryTheNoteAsTypedAndTellWhatFailed) 
     std::filesystem::create_directories(folder);
     mailProgram = true;
     sheet.sendMail();
+    test::settle();
     EXPECT_EQ(mails.size(), 2u);
     EXPECT_FALSE(sheet.isVisible());
 }

@@ -31,12 +31,6 @@ QFont captionFont() {
 
 }  // namespace
 
-void AddCardHover::report(bool hovered) {
-    const bool before = isHovered();
-    hovered_ = std::max(0, hovered_ + (hovered ? 1 : -1));
-    if (isHovered() != before) changed(isHovered());
-}
-
 GraphAddCard::GraphAddCard(QWidget* menu, std::string title, AddCardHover& hover, QGraphicsItem* parent)
     : QGraphicsObject(parent),
       title_(std::move(title)),

@@ -6,26 +6,12 @@
 #include <QVariantAnimation>
 #include <string>
 
-#include "Foundation/Signal.hpp"
+#include "UI/Graph/Grid/AddCardHover.hpp"
 #include "UI/Graph/Grid/GraphHoverTracker.hpp"
 
 class QGraphicsProxyWidget;
 
 namespace fw {
-
-/// Whether the pointer rests on any add card of a graph: the host dims its cables while it does.
-/// Thread: main queue.
-class AddCardHover {
-public:
-    bool isHovered() const noexcept { return hovered_ > 0; }
-    /// After isHovered() changed.
-    Signal<bool> changed;
-
-private:
-    friend class GraphAddCard;
-    void report(bool hovered);
-    int hovered_ = 0;
-};
 
 /// A free slot of a stage as a card-sized place to add a card: nothing shows until the pointer rests on
 /// it; then a dashed plate with the stage's add menu (the given widget, at 1.4 times its size) and the

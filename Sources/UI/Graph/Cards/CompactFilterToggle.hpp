@@ -1,0 +1,35 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <QColor>
+#include <functional>
+
+#include "App/PatchModel/FilterChain.hpp"
+#include "UI/Controls/CardIconButton.hpp"
+
+namespace fw {
+
+/// One effect of a chain as a round toggle: its symbol in the slot's colour while it plays, grey on a
+/// dark disc while bypassed; grows a little while hovered. A click calls `action`.
+/// Thread: GUI thread.
+class CompactFilterToggle final : public CardIconButton {
+public:
+    /// The toggle's width and height.
+    static constexpr double side = 30;
+
+    CompactFilterToggle(FilterSlot slot, QColor color, std::function<void()> action,
+                        QWidget* parent = nullptr);
+    void setSlot(FilterSlot slot, QColor color, std::function<void()> action);
+    const FilterSlot& slot() const noexcept { return slot_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    FilterSlot slot_;
+    QColor color_;
+    std::function<void()> action_;
+};
+
+}  // namespace fw
