@@ -9,6 +9,7 @@
 
 #include "App/PatchModel/ElementRef.hpp"
 #include "Foundation/Subscription.hpp"
+#include "UI/ChainDrawer/ChainFlowDrawer.hpp"
 
 class QLabel;
 class QLineEdit;
@@ -33,8 +34,9 @@ class RenameField;
 /// Thread: GUI thread.
 class GraphInspectorPanel final : public QWidget {
 public:
+    /// `drawer` binds a chain's drawer to the pane: its slot selection, editor height and width wishes.
     GraphInspectorPanel(GraphStore& store, ElementRef selection, std::function<void()> onClose,
-                        QWidget* parent = nullptr);
+                        QWidget* parent = nullptr, ChainFlowDrawer::Host drawer = {});
     ~GraphInspectorPanel() override;
 
     const ElementRef& selection() const noexcept { return selection_; }
@@ -53,10 +55,13 @@ public:
     QPushButton* closeButton() const noexcept { return close_; }
     QScrollArea* body() const noexcept { return scroll_; }
     InspectorContent* content() const noexcept { return content_; }
+    /// The chain drawer of a chain selection, else null.
+    ChainFlowDrawer* chainDrawer() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
