@@ -14,7 +14,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 #include <algorithm>
 
 #include "App/PatchRuntime/GraphStore.hpp"
@@ -315,8 +314,9 @@ ChainFlowDrawer::ChainFlowDrawer(GraphStore& store, const UUID& chainID, Host ho
     header->setContentsMargins(0, 0, 0, 0);
     header->setSpacing(4);
     heading_ = drawerSectionHeading(uiText("Signalweg"), header_);
-    header->addWidget(heading_);
-    header->addStretch(1);
+    // The heading takes the row's room; folded, the space before the control does.
+    header->addWidget(heading_, 1);
+    header->addStretch(0);
     collapse_ = new SymbolButton("sidebar.left", QSize(30, 16), 10, header_);
     connect(collapse_, &QAbstractButton::clicked, this, [this] { toggleCollapsed(); });
     header->addWidget(collapse_);
@@ -349,9 +349,7 @@ ChainFlowDrawer::ChainFlowDrawer(GraphStore& store, const UUID& chainID, Host ho
     refresh();
 }
 
-ChainFlowDrawer::~ChainFlowDrawer() {
-    if (widthAnimation_) widthAnimation_->stop();
-}
+ChainFlowDrawer::~ChainFlowDrawer() = default;
 
 const FilterChain* ChainFlowDrawer::chain() const {
     const auto& chains = store_.chains();
@@ -387,8 +385,7 @@ void ChainFlowDrawer::arrange() {
         row->addWidget(divider_);
         row->addSpacing(12);
         row->addWidget(editorArea_, 1, Qt::AlignTop);
-        if (!widthAnimation_ || widthAnimation_->state() != QAbstractAnimation::Running)
-            column_->setFixedWidth(static_cast<int>(metrics.columnWidth));
+        column_->setFixedWidth(static_cast<int>(metrics.columnWidth));
         divider_->show();
     } else {
         auto* stack = new QVBoxLayout(this);
@@ -535,25 +532,9 @@ void ChainFlowDrawer::toggleCollapsed() {
     if (!wide_) return;
     const auto before = ChainDrawerRules::flowMetrics(true, storedCollapsed());
     UserDefaults::standard().set(ChainDrawerRules::flowCollapsedKey, !before.collapsed);
-    const auto after = ChainDrawerRules::flowMetrics(true, !before.collapsed);
-    animateColumnWidth(before.columnWidth, after.columnWidth);
     arrange();
     refresh();
     if (host_.flowCollapsedChanged) host_.flowCollapsedChanged();
-}
-
-void ChainFlowDrawer::animateColumnWidth(double from, double to) {
-    if (!widthAnimation_) {
-        widthAnimation_ = new QVariantAnimation(this);
-        widthAnimation_->setDuration(250);
-        widthAnimation_->setEasingCurve(QEasingCurve::InOutQuad);
-        connect(widthAnimation_, &QVariantAnimation::valueChanged, this,
-                [this](const QVariant& value) { column_->setFixedWidth(qRound(value.toDouble())); });
-    }
-    widthAnimation_->stop();
-    widthAnimation_->setStartValue(from);
-    widthAnimation_->setEndValue(to);
-    widthAnimation_->start();
 }
 
 void ChainFlowDrawer::beginDrag(const UUID& slotID) {

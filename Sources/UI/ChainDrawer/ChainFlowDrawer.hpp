@@ -16,7 +16,6 @@
 
 class QBoxLayout;
 class QLabel;
-class QVariantAnimation;
 class QVBoxLayout;
 
 namespace fw {
@@ -129,7 +128,6 @@ private:
     void arrange();
     void showColumn(const FilterChain& chain);
     void showEditor(const FilterChain& chain);
-    void animateColumnWidth(double from, double to);
 
     GraphStore& store_;
     UUID chainID_;
@@ -155,7 +153,6 @@ private:
     std::optional<UUID> editorSlot_;
     const AudioUnitNode* editorUnit_ = nullptr;
     double editorWidth_ = 0;
-    QVariantAnimation* widthAnimation_ = nullptr;
 };
 
 }  // namespace fw

@@ -292,7 +292,7 @@ TEST_F(ChainDrawerTest, TheWideColumnFoldsForEveryDrawerAndANarrowOneNeverDoes) 
     ASSERT_TRUE(drawer.collapseControl()->isVisible());
     EXPECT_EQ(drawer.flowColumn()->width(), 150);
     QTest::mouseClick(drawer.collapseControl(), Qt::LeftButton);
-    test::advanceUI(300ms);
+    test::settle();
     EXPECT_TRUE(drawer.isCollapsed());
     EXPECT_EQ(drawer.flowColumn()->width(), 34);
     EXPECT_EQ(UserDefaults::standard().boolValue(ChainDrawerRules::flowCollapsedKey), true);
@@ -334,21 +334,23 @@ TEST_F(ChainDrawerTest, ThePlusOpensThePopoverThatAddsACuratedFilterOrAnInstalle
     popover->hoverRow(second.id, false);
     EXPECT_THAT(popover->detailTexts(), ElementsAre(QStringLiteral("Über einen Filter fahren,\num zu sehen, was er macht.")));
 
-    QTest::mouseClick(rows[1], Qt::LeftButton);
+    // Checked before the added unit loads: this fixture's units fail to load, and their slots go.
+    rows[1]->click();
+    EXPECT_EQ(store->chains()[0].slots.back().curatedID, second.id);
+    EXPECT_FALSE(popover->isVisible());
     test::settle();
     EXPECT_EQ(drawer.addMenu()->popover(), nullptr);
-    EXPECT_EQ(store->chains()[0].slots.back().curatedID, second.id);
 
     QTest::mouseClick(drawer.addMenu(), Qt::LeftButton);
     test::settle();
     popover = drawer.addMenu()->popover();
     ASSERT_TRUE(popover);
-    QTest::mouseClick(popover->rows()[curatedCount], Qt::LeftButton);
-    QTest::mouseClick(popover->rows()[curatedCount + 1], Qt::LeftButton);
-    test::settle();
-    EXPECT_EQ(drawer.addMenu()->popover(), nullptr);
+    popover->rows()[curatedCount]->click();
+    popover->rows()[curatedCount + 1]->click();
     EXPECT_EQ(store->chains()[0].slots.back().descriptor.name, "Hall");
     EXPECT_FALSE(store->chains()[0].slots.back().curatedID);
+    test::settle();
+    EXPECT_EQ(drawer.addMenu()->popover(), nullptr);
 }
 
 TEST_F(ChainDrawerTest, Pictures) {
@@ -361,6 +363,7 @@ TEST_F(ChainDrawerTest, Pictures) {
     QTest::mouseClick(drawer.addMenu(), Qt::LeftButton);
     test::settle();
     drawer.addMenu()->popover()->hoverRow(CuratedFilters::all()[2].id, true);
+    test::settle();
     test::saveScreenshot(*drawer.addMenu()->popover(), "chain-drawer-popover");
     drawer.addMenu()->popover()->close();
     pane->resize(560, 900);
