@@ -227,6 +227,19 @@ void GraphStore::removeFilter(const UUID& slotID) {
     rebuild("Filter entfernt");
 }
 
+void GraphStore::moveFilter(const UUID& chainID, std::size_t from, std::size_t to) {
+    const auto scope = edit();
+    const auto index = chainIndex(chainID);
+    if (!index) return;
+    auto chains = document_.chains();
+    auto& slots = chains[*index].slots;
+    if (from >= slots.size() || to > slots.size() || to == from || to == from + 1) return;
+    FilterSlot moving = std::move(slots[from]);
+    slots.erase(slots.begin() + static_cast<std::ptrdiff_t>(from));
+    slots.insert(slots.begin() + static_cast<std::ptrdiff_t>(to > from ? to - 1 : to), std::move(moving));
+    setChains(std::move(chains));
+}
+
 void GraphStore::removeChain(const UUID& chainID) {
     const auto scope = edit();
     const auto index = chainIndex(chainID);

@@ -355,6 +355,10 @@ public:
     void addCuratedFilter(const CuratedFilter& curated, const UUID& chainID);
     /// Removes the slot; a running engine lets go of its unit live where it can, else the patch rebuilds.
     void removeFilter(const UUID& slotID);
+    /// Moves the chain's slot at `from` to stand before the slot that stood at `to` (the slot count: to the
+    /// end), in one change of the chains; a running engine keeps its order until the next rebuild.
+    /// Nothing happens for a chain that is gone, an offset out of range, or a move that changes nothing.
+    void moveFilter(const UUID& chainID, std::size_t from, std::size_t to);
     /// Removes the chain and its routes; the sources it fed reach the chain's targets directly.
     void removeChain(const UUID& chainID);
 

@@ -149,7 +149,19 @@ void GraphPane::showInspector() {
         panel_ = nullptr;
     }
     if (const auto selection = inspector_.selection) {
-        panel_ = new GraphInspectorPanel(store_, *selection, [this, shown = *selection] { closeInspector(shown); }, stage_);
+        editorWidth_ = 0;
+        ChainFlowDrawer::Host drawer{
+            .selectedSlotID = [this] { return inspector_.drawerSlotID; },
+            .selectSlot = [this](const UUID& slot) { inspector_.drawerSlotID = slot; },
+            .editorHeight = UserDefaults::standard().doubleValue(GraphWindow::drawerHeightKey).value_or(300),
+            .editorWidthChanged =
+                [this](double wish) {
+                    editorWidth_ = wish;
+                    placeInspector();
+                },
+            .flowCollapsedChanged = [this] { placeInspector(); }};
+        panel_ = new GraphInspectorPanel(store_, *selection, [this, shown = *selection] { closeInspector(shown); }, stage_,
+                                         std::move(drawer));
         panel_->installEventFilter(this);
         panel_->show();
         panel_->raise();
@@ -183,7 +195,7 @@ bool GraphPane::eventFilter(QObject* watched, QEvent* event) {
 std::optional<double> GraphPane::inspectorWidth() const {
     if (!inspector_.selection) return std::nullopt;
     const bool collapsed = UserDefaults::standard().boolValue(GraphWindow::drawerFlowCollapsedKey).value_or(false);
-    return GraphWindow::inspectorWidth(*inspector_.selection, 0, collapsed, stage_->width());
+    return GraphWindow::inspectorWidth(*inspector_.selection, editorWidth_, collapsed, stage_->width());
 }
 
 void GraphPane::paintEvent(QPaintEvent*) {}

@@ -71,6 +71,8 @@ private:
     GraphWindow::GraphContent contentKind_ = GraphWindow::GraphContent::verticalFlow;
     GraphWindow::InspectorState inspector_;
     QPointer<GraphInspectorPanel> panel_;
+    /// The width the chain drawer's editor asks for, 0 without a wish.
+    double editorWidth_ = 0;
     std::vector<Subscription> subscriptions_;
 };
 

@@ -167,16 +167,32 @@ void showPill(QLabel& pill, bool enabled) {
                            .arg(line.alphaF()));
 }
 
+// A chain's body: its drawer.
+class ChainContent final : public InspectorContent {
+public:
+    ChainContent(GraphStore& store, const UUID& chainID, ChainFlowDrawer::Host host, QWidget* parent)
+        : InspectorContent(parent) {
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        drawer_ = new ChainFlowDrawer(store, chainID, std::move(host), this);
+        column->addWidget(drawer_);
+    }
+    ChainFlowDrawer* drawer() const { return drawer_; }
+    void refresh() override { drawer_->refresh(); }
+
+private:
+    ChainFlowDrawer* drawer_;
+};
+
 InspectorContent* makeContent(GraphStore& store, const ElementRef& selection, std::function<void()> onClose,
-                              QWidget* parent) {
+                              ChainFlowDrawer::Host drawer, QWidget* parent) {
     switch (selection.kind) {
         case Kind::route: return new RouteInspector(store, selection.id, std::move(onClose), parent);
         case Kind::group: return new GroupInspector(store, selection.id, std::move(onClose), parent);
         case Kind::source: return new SourceInspector(store, selection.uid, parent);
         case Kind::output: return new OutputInspector(store, selection.uid, parent);
         case Kind::lane: return new ChannelInspector(store, selection.pair, parent);
-        // A chain's body comes with its own inspector.
-        case Kind::chain: return new InspectorContent(parent);
+        case Kind::chain: return new ChainContent(store, selection.id, std::move(drawer), parent);
     }
     return new InspectorContent(parent);
 }
@@ -190,7 +206,7 @@ bool laneGone(const GraphStore& store, int pair) {
 }  // namespace
 
 GraphInspectorPanel::GraphInspectorPanel(GraphStore& store, ElementRef selection, std::function<void()> onClose,
-                                         QWidget* parent)
+                                         QWidget* parent, ChainFlowDrawer::Host drawer)
     : QWidget(parent), store_(store), selection_(std::move(selection)), onClose_(std::move(onClose)),
       feed_(std::make_unique<PatchViewFeed>(store)) {
     setAttribute(Qt::WA_StyledBackground, false);
@@ -257,7 +273,7 @@ GraphInspectorPanel::GraphInspectorPanel(GraphStore& store, ElementRef selection
     auto* stack = new QVBoxLayout(column_);
     stack->setContentsMargins(24, 22, 24, 28);
     stack->setSpacing(20);
-    content_ = makeContent(store_, selection_, [this] { requestClose(); }, column_);
+    content_ = makeContent(store_, selection_, [this] { requestClose(); }, std::move(drawer), column_);
     stack->addWidget(content_);
     if (const auto card = InspectorContentRules::hotkeyCard(selection_, store_)) {
         auto* line = new QFrame(column_);
@@ -401,6 +417,16 @@ void GraphInspectorPanel::escape() {
         return;
     }
     requestClose();
+}
+
+ChainFlowDrawer* GraphInspectorPanel::chainDrawer() const {
+    const auto* chain = dynamic_cast<const ChainContent*>(content_);
+    return chain ? chain->drawer() : nullptr;
+}
+
+void GraphInspectorPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (ChainFlowDrawer* drawer = chainDrawer()) drawer->setWide(width() >= ChainDrawerRules::wideFromWidth);
 }
 
 void GraphInspectorPanel::keyPressEvent(QKeyEvent* event) {

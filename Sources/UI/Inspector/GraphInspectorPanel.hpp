@@ -9,6 +9,7 @@
 
 #include "App/PatchModel/ElementRef.hpp"
 #include "Foundation/Subscription.hpp"
+#include "UI/ChainDrawer/ChainFlowDrawer.hpp"
 
 class QHBoxLayout;
 class QLabel;
@@ -37,8 +38,9 @@ class RenameField;
 /// Thread: GUI thread.
 class GraphInspectorPanel final : public QWidget {
 public:
+    /// `drawer` binds a chain's drawer to the pane: its slot selection, editor height and width wishes.
     GraphInspectorPanel(GraphStore& store, ElementRef selection, std::function<void()> onClose,
-                        QWidget* parent = nullptr);
+                        QWidget* parent = nullptr, ChainFlowDrawer::Host drawer = {});
     ~GraphInspectorPanel() override;
 
     const ElementRef& selection() const noexcept { return selection_; }
@@ -61,10 +63,13 @@ public:
     InspectorContent* content() const noexcept { return content_; }
     /// The card hotkey section at the foot of sources, outputs, chains and lanes; null for the others.
     CardHotkeySection* hotkeySection() const noexcept { return hotkeys_; }
+    /// The chain drawer of a chain selection, else null.
+    ChainFlowDrawer* chainDrawer() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 #include "App/PatchModel/CuratedFilters.hpp"
 #include "App/Support/GraphStoreFixture.hpp"
+#include "Support/Audio/ClickEnergy.hpp"
 #include "FerrowaveCore/Units/BuiltIn/BuiltInAudioUnits.hpp"
 #include "FerrowaveCore/Units/BuiltIn/EqualizerAU.hpp"
 #include "FerrowaveCore/Units/PluginCrashGuard.hpp"
@@ -248,6 +250,65 @@ TEST_F(GraphStoreChains, SwitchesAndHoldsFollowTheBypassRule) {
     EXPECT_FALSE(store->chains()[0].slots[1].enabled);
     EXPECT_EQ(store->chains()[0].enabled, false);
     EXPECT_EQ(mutations, before + 2);
+}
+
+TEST_F(GraphStoreChains, MovingAFilterReordersTheChainInOneSavedChangeAndLeavesTheEngineAlone) {
+    auto store = patch({gainSlot(1), gainSlot(1), gainSlot(1)});
+    std::vector<UUID> ids;
+    for (const auto& slot : store->chains()[0].slots) ids.push_back(slot.id);
+    const UUID a = ids[0], b = ids[1], c = ids[2];
+    const auto original = store->chains()[0].slots;
+    const struct {
+        std::size_t from, to;
+        std::vector<UUID> order;
+    } cases[] = {
+        {0, 3, {b, c, a}}, {2, 0, {c, a, b}}, {0, 2, {b, a, c}}, {1, 0, {b, a, c}},
+        // Onto itself, just before itself, or out of range: nothing changes.
+        {1, 1, {a, b, c}}, {1, 2, {a, b, c}}, {3, 0, {a, b, c}}, {0, 4, {a, b, c}},
+    };
+    start(*store);
+    log.clear();
+    for (const auto& step : cases) {
+        SCOPED_TRACE(::testing::Message() << step.from << " → " << step.to);
+        test::internals(*store).setChains({FilterChain{.id = kChain, .name = "Kette", .slots = original}});
+        const int before = mutations;
+        int told = 0;
+        const auto changes = store->changed.connect([&](const PatchChange&) { ++told; });
+        store->moveFilter(kChain, step.from, step.to);
+        std::vector<UUID> order;
+        for (const auto& slot : store->chains()[0].slots) order.push_back(slot.id);
+        EXPECT_EQ(order, step.order);
+        const bool moved = step.order != ids;
+        EXPECT_EQ(told, moved ? 1 : 0);
+        EXPECT_EQ(mutations, before + (moved ? 1 : 0));
+    }
+    store->moveFilter(UUID::random(), 0, 2);
+    EXPECT_THAT(rebuildReasons(), IsEmpty());
+}
+
+TEST_F(GraphStoreChains, ANewFilterOrderTakenByTheRunningEngineFadesWithoutAClick) {
+    // Two gains in a running chain: the reorder is rebuilt once, as the drawer's drop does, and the
+    // speaker hears no step larger than twice the tone's own and only the short gap of the fades.
+    auto store = patch({gainSlot(0.5f), gainSlot(1)});
+    start(*store);
+    ASSERT_NEAR(level("spkA", 0), kSineRMS * 0.5f, 2e-3f);
+    const auto first = store->chains()[0].slots[0].unit;
+    const std::int64_t from = hardware.currentFrame("spkA") - 4800;
+    store->moveFilter(kChain, 0, 2);
+    store->rebuild("Filter-Reihenfolge committed");
+    VirtualTime::advance(2s);
+    ASSERT_EQ(store->engine()->effectUnits().back(), first);
+
+    const auto played = hardware.recentOutput("spkA", 0, static_cast<std::size_t>(hardware.currentFrame("spkA") - from));
+    const float toneStep = 2 * 0.25f * std::sin(std::numbers::pi_v<float> * 1000 / 48000);
+    std::size_t gap = 0, run = 0;
+    for (const float sample : played) gap = std::max(gap, run = std::abs(sample) < 1e-3f ? run + 1 : 0);
+    const float step = test::largestStep(played);
+    RecordProperty("largestStepOverTone", std::to_string(step / toneStep));
+    RecordProperty("gapMs", std::to_string(gap / 48.0));
+    EXPECT_LE(step, 2 * toneStep) << step / toneStep << "x the tone's step";
+    EXPECT_LT(gap, 1680u);  // 35 ms: the old engine's fade, a cycle of silence, the new one's start
+    EXPECT_NEAR(level("spkA", 0), kSineRMS * 0.5f, 2e-3f);
 }
 
 TEST_F(GraphStoreChains, RemovingAFilterUnhooksItLiveWhereTheEngineCanElseRebuilds) {

@@ -44,6 +44,7 @@ public:
         store_.setAirPlayStates(std::move(states));
     }
     void setIsRunning(bool running) { store_.setIsRunning(running); }
+    void setAvailableUnits(std::vector<AudioUnitDescriptor> units) { store_.setAvailableUnits(std::move(units)); }
     void setWarning(std::optional<std::string> text) { store_.setWarning(std::move(text)); }
     void setSampleRateFixTarget(std::optional<double> rate) { store_.setSampleRateFixTarget(rate); }
     void setErrorMessage(std::optional<std::string> text) { store_.setErrorMessage(std::move(text)); }

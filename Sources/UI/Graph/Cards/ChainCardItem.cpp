@@ -9,7 +9,6 @@
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "UI/Controls/GraphCardStatusModule.hpp"
 #include "UI/Controls/MarqueeText.hpp"
-#include "UI/EffectEditors/ChainEffectEditor.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Graph/Cards/CardIconTile.hpp"
 #include "UI/Graph/Cards/CardStoreActions.hpp"
@@ -219,15 +218,6 @@ void ChainCardItem::refresh() {
     } else {
         bar_->setSlots(chain.slots, onToggle);
     }
-    // Until the chain drawer hosts the effect editors, a right click on an effect opens its editor.
-    if (bar_)
-        for (CompactFilterToggle* toggle : bar_->toggles()) {
-            toggle->setContextMenuPolicy(Qt::CustomContextMenu);
-            QObject::disconnect(toggle, &QWidget::customContextMenuRequested, nullptr, nullptr);
-            QObject::connect(toggle, &QWidget::customContextMenuRequested, toggle, [this, toggle](const QPoint&) {
-                openChainEffectEditor(feed_.store(), toggle->slot().id);
-            });
-        }
 
     const double t = ChainCard::lineFraction(chain.gain);
     CardMeter::Model meter;
