@@ -196,9 +196,7 @@ void GraphStore::endGainPreview() {
 }
 
 float GraphStore::playedGain(const RouteConfig& route) const {
-    return gainPreview_ && !gainPreview_->group && gainPreview_->source.empty() && gainPreview_->id == route.id
-               ? gainPreview_->gain
-               : route.gain;
+    return gainPreview_ && !gainPreview_->group && gainPreview_->id == route.id ? gainPreview_->gain : route.gain;
 }
 
 float GraphStore::playedGain(const LinkGroup& group) const {

@@ -229,7 +229,6 @@ std::array<float, 2> GraphStore::gainPair(const PatchEndpoint* s) const {
     const auto group = linkGroup(s->uid);
     const float g = !group ? 1.0f : group->muted ? 0.0f : nonNegative(playedGain(*group));
     // The source's own gains are kept in range by its editors and passed on as they are.
-    if (gainPreview_ && gainPreview_->source == s->uid) return {gainPreview_->gain * g, gainPreview_->gain * g};
     return {s->gainL * g, s->gainR * g};
 }
 

@@ -23,7 +23,6 @@ using EditRanges::maxLevel;
 
 void GraphStore::setSourceGain(const std::string& sourceUID, float gain) {
     const auto scope = edit();
-    const bool previewed = gainPreview_ && gainPreview_->source == sourceUID && takeGainPreview();
     const float g = EditRanges::floorFirst(gain, maxGain);
     const bool changed = editSource(sourceUID, [g](PatchEndpoint& s) {
         if (s.gainL == g && s.gainR == g) return false;
@@ -31,24 +30,9 @@ void GraphStore::setSourceGain(const std::string& sourceUID, float gain) {
         s.gainR = g;
         return true;
     });
-    if (!changed) {
-        // A gesture that ended where it began still leaves the engine at what it previewed last.
-        if (previewed) playGains();
-        return;
-    }
+    if (!changed) return;
     services_.sounds.play(Sound::volumeChanged);
     gainsEnding();
-}
-
-void GraphStore::previewSourceGain(const std::string& sourceUID, float gain) {
-    const PatchEndpoint* s = source(sourceUID);
-    if (!s) return;
-    const float g = EditRanges::floorFirst(gain, maxGain);
-    const float before = gainPreview_ && gainPreview_->source == sourceUID ? gainPreview_->gain : s->gainL;
-    gainPreview_ = GainPreview{.id = {}, .group = false, .gain = g, .source = sourceUID};
-    if (g == before) return;
-    services_.sounds.play(Sound::volumeChanged);
-    playGains();
 }
 
 void GraphStore::setSourceChannelGain(const std::string& sourceUID, int channel, float gain) {

@@ -399,12 +399,8 @@ public:
     // value the source already holds. Gains and mutes reach a running engine live; adding, removing
     // and replacing end in the structural ending.
 
-    /// Both channels, clamped to 0…2 (NaN gives 0); the volume sound. Ends a preview of the source.
+    /// Both channels, clamped to 0…2 (NaN gives 0); the volume sound.
     void setSourceGain(const std::string& sourceUID, float gain);
-    /// While a gesture turns a source's mix gain: the running engine plays both channels at `gain` (clamped
-    /// like setSourceGain), with the volume sound when it moved; nothing is stored, told or saved. The
-    /// gesture ends with setSourceGain() or endGainPreview().
-    void previewSourceGain(const std::string& sourceUID, float gain);
     /// Channel 0 is the left gain, every other number the right one; clamped like setSourceGain.
     void setSourceChannelGain(const std::string& sourceUID, int channel, float gain);
     void setSourceMuted(const std::string& sourceUID, bool muted);
@@ -1013,8 +1009,6 @@ private:
         UUID id;
         bool group = false;
         float gain = 1.0f;
-        /// A source's mix gain is previewed: its uid (the id then names nothing).
-        std::string source;
     };
     /// The route's (group's) gain as the engine plays it: the preview's while one is given for it.
     float playedGain(const RouteConfig& route) const;

@@ -31,17 +31,13 @@ std::vector<InspectorSegments::Segment> rangeSegments() {
 }  // namespace
 
 SourceInspector::SourceInspector(GraphStore& store, std::string uid, QWidget* parent)
-    : InspectorContent(parent), store_(store), weakStore_(store.weakRef()), uid_(std::move(uid)) {
+    : InspectorContent(parent), store_(store), uid_(std::move(uid)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     build();
 }
 
-SourceInspector::~SourceInspector() {
-    // A drag cut short by the panel closing leaves the stored gain playing.
-    if (dial_ && dial_->isDragging())
-        if (GraphStore* store = weakStore_.get()) store->endGainPreview();
-}
+SourceInspector::~SourceInspector() = default;
 
 const PatchEndpoint* SourceInspector::source() const {
     const auto& list = store_.sources();
@@ -51,7 +47,6 @@ const PatchEndpoint* SourceInspector::source() const {
 
 void SourceInspector::build() {
     sections_ = Rules::sourceSections(store_, uid_);
-    if (dial_ && dial_->isDragging()) store_.endGainPreview();
     if (body_) {
         body_->hide();
         body_->deleteLater();
@@ -90,12 +85,14 @@ void SourceInspector::addSourceSection(QVBoxLayout& column) {
                                .symbol = std::nullopt,
                                .size = 78},
                               body_);
-    // A drag is heard as it goes and stored once when it ends.
-    dial_->onMove = [this](double v) { store_.previewSourceGain(uid_, static_cast<float>(v)); };
-    dial_->onCommit = [this](double v) { store_.setSourceGain(uid_, static_cast<float>(v)); };
+    // Each step of a drag is stored, as the source card's fader stores each of its steps.
+    dial_->onMove = [this](double v) { store_.setSourceGain(uid_, static_cast<float>(v)); };
+    dial_->onCommit = dial_->onMove;
     levels->addWidget(dial_, 0, Qt::AlignVCenter);
     auto* switches = new QVBoxLayout;
     switches->setSpacing(16);
+    // The two switches stand together beside the dial's middle.
+    switches->addStretch(1);
     active_ = new InspectorSwitch(localized("Aktiv"), false, body_);
     // The toggles flip what the store holds; the switch then shows what it holds, also after a refusal.
     connect(active_, &QAbstractButton::clicked, this, [this] {
@@ -109,6 +106,7 @@ void SourceInspector::addSourceSection(QVBoxLayout& column) {
         refresh();
     });
     switches->addWidget(mute_, 0, Qt::AlignLeft);
+    switches->addStretch(1);
     levels->addLayout(switches);
     levels->addStretch(1);
     section->addLayout(levels);
@@ -182,15 +180,7 @@ void SourceInspector::addRoutesSection(QVBoxLayout& column) {
     routesHeading_ = InspectorControls::sectionHeading(*section);
     routes_ = new InspectorRouteList(
         store_,
-        [this] {
-            std::vector<InspectorRouteList::Row> rows;
-            for (const RouteConfig& route : Rules::sourceRoutes(store_, uid_))
-                rows.push_back({route,
-                                {.title = InspectorRules::outputName(route.toUID, store_),
-                                 .detail = std::nullopt,
-                                 .titleIcon = std::string("speaker.wave.2.fill")}});
-            return rows;
-        },
+        [this] { return InspectorRouteList::towardOutputs(Rules::sourceRoutes(store_, uid_), store_); },
         localized("Diese Quelle hat noch keine direkte Route."), body_);
     section->addWidget(routes_);
 }

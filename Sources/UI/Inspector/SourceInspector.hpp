@@ -60,7 +60,6 @@ private:
     const PatchEndpoint* source() const;
 
     GraphStore& store_;
-    GraphStore::WeakRef weakStore_;
     std::string uid_;
     InspectorContentRules::SourceSections sections_;
     QWidget* body_ = nullptr;
