@@ -63,15 +63,7 @@ ChannelInspector::ChannelInspector(GraphStore& store, int pair, QWidget* parent)
     monitorsHeading_ = InspectorControls::sectionHeading(*listening);
     monitors_ = new InspectorRouteList(
         store_,
-        [this] {
-            std::vector<InspectorRouteList::Row> rows;
-            for (const RouteConfig& route : Rules::laneMonitors(store_, pair_))
-                rows.push_back({route,
-                                {.title = InspectorRules::outputName(route.toUID, store_),
-                                 .detail = std::nullopt,
-                                 .titleIcon = std::string("speaker.wave.2.fill")}});
-            return rows;
-        },
+        [this] { return InspectorRouteList::towardOutputs(Rules::laneMonitors(store_, pair_), store_); },
         localized("Diese Dado wird auf keinem Output abgehört."), this);
     listening->addWidget(monitors_);
     refresh();

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "UI/Inspector/InspectorControls.hpp"
+#include "UI/Inspector/InspectorRules.hpp"
 
 namespace fw {
 
@@ -17,6 +18,17 @@ InspectorRouteList::InspectorRouteList(GraphStore& store, Rows rows, std::string
     empty_ = InspectorControls::emptyBox(emptyMessage, this);
     column_->addWidget(empty_);
     refresh();
+}
+
+std::vector<InspectorRouteList::Row> InspectorRouteList::towardOutputs(const std::vector<RouteConfig>& routes,
+                                                                       const GraphStore& store) {
+    std::vector<Row> rows;
+    for (const RouteConfig& route : routes)
+        rows.push_back({route,
+                        {.title = InspectorRules::outputName(route.toUID, store),
+                         .detail = std::nullopt,
+                         .titleIcon = std::string("speaker.wave.2.fill")}});
+    return rows;
 }
 
 void InspectorRouteList::refresh() {

@@ -25,6 +25,8 @@ public:
         InspectorRouteRow::Look look;
     };
     using Rows = std::function<std::vector<Row>()>;
+    /// Rows titled with the output each route goes to, under the speaker symbol.
+    static std::vector<Row> towardOutputs(const std::vector<RouteConfig>& routes, const GraphStore& store);
 
     InspectorRouteList(GraphStore& store, Rows rows, std::string emptyMessage, QWidget* parent = nullptr);
 

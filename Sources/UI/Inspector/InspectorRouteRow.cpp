@@ -11,6 +11,7 @@
 
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "Foundation/Localization.hpp"
+#include "UI/EffectEditors/DrawerControls.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Inspector/InspectorControls.hpp"
 #include "UI/Inspector/InspectorRules.hpp"
@@ -20,24 +21,6 @@
 #include "UI/Theme/Palette.hpp"
 
 namespace fw {
-namespace {
-
-// A name on one line: cut at its end rather than widening the row.
-class OneLine final : public QLabel {
-public:
-    using QLabel::QLabel;
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setPen(palette().color(QPalette::WindowText));
-        painter.setFont(font());
-        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text(), Qt::ElideRight, width()));
-    }
-};
-
-}  // namespace
 
 InspectorRouteRow::InspectorRouteRow(GraphStore& store, RouteConfig route, Look look, QWidget* parent)
     : QWidget(parent), store_(store), route_(std::move(route)), look_(std::move(look)) {
@@ -56,12 +39,12 @@ InspectorRouteRow::InspectorRouteRow(GraphStore& store, RouteConfig route, Look 
     }
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    title_ = new OneLine(this);
+    title_ = new ElidedLabel(QString(), this);
     title_->setFont(FerrowaveBrand::sans(look_.title ? 13.5 : 11.5, QFont::DemiBold));
     title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     InspectorControls::setTextColor(*title_, GraphUITheme::Drawer::primaryText());
     texts->addWidget(title_);
-    detail_ = new OneLine(this);
+    detail_ = new ElidedLabel(QString(), this);
     detail_->setFont(FerrowaveBrand::sans(8.5));
     detail_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     InspectorControls::setTextColor(*detail_, GraphUITheme::Drawer::secondaryText());

@@ -96,6 +96,8 @@ void SourceInspector::addSourceSection(QVBoxLayout& column) {
     levels->addWidget(dial_, 0, Qt::AlignVCenter);
     auto* switches = new QVBoxLayout;
     switches->setSpacing(16);
+    // The two switches stand together beside the dial's middle.
+    switches->addStretch(1);
     active_ = new InspectorSwitch(localized("Aktiv"), false, body_);
     // The toggles flip what the store holds; the switch then shows what it holds, also after a refusal.
     connect(active_, &QAbstractButton::clicked, this, [this] {
@@ -109,6 +111,7 @@ void SourceInspector::addSourceSection(QVBoxLayout& column) {
         refresh();
     });
     switches->addWidget(mute_, 0, Qt::AlignLeft);
+    switches->addStretch(1);
     levels->addLayout(switches);
     levels->addStretch(1);
     section->addLayout(levels);
@@ -182,15 +185,7 @@ void SourceInspector::addRoutesSection(QVBoxLayout& column) {
     routesHeading_ = InspectorControls::sectionHeading(*section);
     routes_ = new InspectorRouteList(
         store_,
-        [this] {
-            std::vector<InspectorRouteList::Row> rows;
-            for (const RouteConfig& route : Rules::sourceRoutes(store_, uid_))
-                rows.push_back({route,
-                                {.title = InspectorRules::outputName(route.toUID, store_),
-                                 .detail = std::nullopt,
-                                 .titleIcon = std::string("speaker.wave.2.fill")}});
-            return rows;
-        },
+        [this] { return InspectorRouteList::towardOutputs(Rules::sourceRoutes(store_, uid_), store_); },
         localized("Diese Quelle hat noch keine direkte Route."), body_);
     section->addWidget(routes_);
 }
