@@ -171,7 +171,9 @@ AddFilterPopover::AddFilterPopover(GraphStore& store, const UUID& chainID, QWidg
     buildGroups();
     showDetail();
     // The catalogue may arrive while the popover is open.
-    units_ = store_.availableUnitsChanged.connect([this](const auto&) { buildGroups(); });
+    units_ = store_.changed.connect([this](const PatchChange& change) {
+        if (change.contains(PatchChange::Property::availableUnits)) buildGroups();
+    });
 }
 
 void AddFilterPopover::buildGroups() {
