@@ -7,14 +7,18 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "App/Ducking/DuckCoordinator.hpp"
 #include "Foundation/Localization.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Graph/Cards/GainText.hpp"
+#include "UI/Inspector/DuckingRuleEditor.hpp"
+#include "UI/Inspector/EchoCancellationSection.hpp"
 #include "UI/Inspector/InspectorControls.hpp"
 #include "UI/Inspector/InspectorDial.hpp"
 #include "UI/Inspector/InspectorRouteList.hpp"
 #include "UI/Inspector/InspectorRules.hpp"
 #include "UI/Inspector/InspectorSlider.hpp"
+#include "UI/Inspector/MicrophoneDSPPanel.hpp"
 #include "UI/Symbols/Symbols.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/Palette.hpp"
@@ -150,14 +154,13 @@ void SourceInspector::addHeadphoneSection(QVBoxLayout& column) {
     section->addWidget(headphone_);
 }
 
-void SourceInspector::addHardwareDSPSection(QVBoxLayout&) {
-    // The microphone's hardware-DSP panel ("HARDWARE-DSP") is placed here; while it is not built, a
-    // microphone with a DSP model shows no hardware section.
+void SourceInspector::addHardwareDSPSection(QVBoxLayout& column) {
+    column.addWidget(new MicrophoneDSPPanel(store_, ElementRef::source(uid_), body_));
 }
 
-void SourceInspector::addDeviceInputSections(QVBoxLayout&) {
-    // The ducking section ("ABSENKEN") and, right under it, the echo cancellation
-    // ("ECHO-UNTERDRÜCKUNG") are placed here, each with its own section frame.
+void SourceInspector::addDeviceInputSections(QVBoxLayout& column) {
+    column.addWidget(new DuckingRuleEditor(store_, ElementRef::source(uid_), DuckCoordinator::shared(), body_));
+    column.addWidget(new EchoCancellationSection(store_, ElementRef::source(uid_), body_));
 }
 
 void SourceInspector::addLevellingSection(QVBoxLayout& column) {
@@ -218,9 +221,16 @@ void SourceInspector::refresh() {
 std::vector<std::string> SourceInspector::headings() const {
     std::vector<std::string> result;
     auto* column = static_cast<QVBoxLayout*>(body_->layout());
-    for (int i = 0; i < column->count(); ++i)
-        if (auto* section = qobject_cast<QVBoxLayout*>(column->itemAt(i)->layout()))
+    for (int i = 0; i < column->count(); ++i) {
+        QLayoutItem* item = column->itemAt(i);
+        QLayout* box = item->layout();
+        // The microphone's sections are widgets of their own, each with its section inside.
+        if (QWidget* widget = item->widget(); !box && widget && !widget->isHidden() && widget->layout() &&
+                                              widget->layout()->count() > 0)
+            box = widget->layout()->itemAt(0)->layout();
+        if (auto* section = qobject_cast<QVBoxLayout*>(box))
             result.push_back(utf8(InspectorControls::sectionHeading(*section)->text()));
+    }
     return result;
 }
 

@@ -206,7 +206,8 @@ TEST(InspectorContentRulesTest, TheHotkeyNoticeIsTheFirstThatApplies) {
 
 TEST_F(InspectorContentTest, TheSourceInspectorEditsTheSourceAndTheDeviceMute) {
     auto& source = open<SourceInspector>(ElementRef::source("mic"));
-    EXPECT_EQ(source.headings(), (std::vector<std::string>{"QUELLE", "AUTO-PEGEL", "AUSGEHENDE ROUTEN · 2"}));
+    EXPECT_EQ(source.headings(), (std::vector<std::string>{"QUELLE", "ABSENKEN", "ECHO-UNTERDRÜCKUNG", "AUTO-PEGEL",
+                                                           "AUSGEHENDE ROUTEN · 2"}));
     EXPECT_EQ(source.routes()->rows().size(), 2u);
     EXPECT_EQ(source.routes()->rows()[0]->titleLabel()->text(), QStringLiteral("spk"));
 
@@ -278,7 +279,8 @@ TEST_F(InspectorContentTest, TheMixGainDialIsHeardAtOnceAndStoredOncePerGesture)
 TEST_F(InspectorContentTest, AHeadsetShowsItsHeadphoneVolumeAndAProgramNoDeviceSections) {
     auto& headset = open<SourceInspector>(ElementRef::source("headset"));
     EXPECT_EQ(headset.headings(),
-              (std::vector<std::string>{"QUELLE", "HARDWARE", "AUTO-PEGEL", "AUSGEHENDE ROUTEN · 0"}));
+              (std::vector<std::string>{"QUELLE", "HARDWARE", "ABSENKEN", "ECHO-UNTERDRÜCKUNG", "AUTO-PEGEL",
+                                        "AUSGEHENDE ROUTEN · 0"}));
     EXPECT_TRUE(headset.routes()->emptyBox()->isVisibleTo(&headset));
     ASSERT_NE(headset.headphoneSlider(), nullptr);
     headset.headphoneSlider()->moveTo(0.25);

@@ -18,6 +18,7 @@
 #include "UI/Inspector/InspectorDial.hpp"
 #include "UI/Inspector/MicrophoneDSPPanel.hpp"
 #include "UI/Inspector/MicrophoneDSPPanelRules.hpp"
+#include "UI/Inspector/SourceInspector.hpp"
 #include "UI/Inspector/SectionHost.hpp"
 #include "UI/Support/UITest.hpp"
 
@@ -212,6 +213,11 @@ TEST_F(MicrophoneDSPPanelTest, OnlyAMicrophoneWithAModelHasThePanelAndTheHeaderB
     GraphInspectorPanel without(*store, ElementRef::source("plain"), [] {});
     ASSERT_NE(withDSP.dspBadge(), nullptr);
     EXPECT_EQ(without.dspBadge(), nullptr);
+    // The microphone's sections in the source inspector's order.
+    const auto* inspector = dynamic_cast<SourceInspector*>(withDSP.content());
+    ASSERT_NE(inspector, nullptr);
+    EXPECT_EQ(inspector->headings(), (std::vector<std::string>{"QUELLE", "HARDWARE-DSP", "ABSENKEN", "ECHO-UNTERDRÜCKUNG",
+                                                               "AUTO-PEGEL", "AUSGEHENDE ROUTEN · 0"}));
 
     // The source goes: its model, the panel and the badge with it.
     store->removeSource(mv7Input.uid);
