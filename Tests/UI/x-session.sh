@@ -18,13 +18,13 @@ export FERROWAVE_HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" FERROWAVE_AUD
 mkdir -m 700 -p "$FERROWAVE_HOME" "$XDG_RUNTIME_DIR"
 
 # A user who has been through the first run: the onboarding done and this version's release notes seen,
-# so that nothing opens over the main window on its own.
+# so that nothing opens over the main window on its own. Argument: the settings folder, if not the test's.
 first_run_done() {
-  local notes newest
+  local notes newest config=${1:-$FERROWAVE_HOME/config}
   notes="$(dirname "${BASH_SOURCE[0]}")/../../Resources/ReleaseNotes"
   newest=$(find "$notes" -name '*.md' -printf '%f\n' | sed -E 's/\.[^.]+\.md$//' | sort -V | tail -1)
-  mkdir -p "$FERROWAVE_HOME/config"
-  python3 - "$FERROWAVE_HOME/config/defaults.json" "$newest" <<'PY'
+  mkdir -p "$config"
+  python3 - "$config/defaults.json" "$newest" <<'PY'
 import json, os, sys
 path, newest = sys.argv[1], sys.argv[2]
 values = json.load(open(path)) if os.path.exists(path) else {}

@@ -48,22 +48,27 @@ UninstallDesktop::Setup UninstallDesktop::standardSetup() {
     std::error_code ec;
     setup.executable = std::filesystem::read_symlink("/proc/self/exe", ec);
     setup.packageKit = inPath("pkcon");
+    if (const char* root = std::getenv("FERROWAVE_DPKG_ROOT"); root && *root) {
+        setup.root = root;
+        setup.dpkgInfo = setup.root / "var/lib/dpkg/info";
+    }
     return setup;
 }
 
-bool UninstallDesktop::isPackaged(const std::filesystem::path& executable, const std::filesystem::path& dpkgInfo) {
+bool UninstallDesktop::isPackaged(const std::filesystem::path& executable, const std::filesystem::path& dpkgInfo,
+                                  const std::filesystem::path& root) {
     const auto list = FileIO::readText(dpkgInfo / (std::string(packageName) + ".list"));
     if (!list || executable.empty()) return false;
     std::istringstream lines(*list);
     for (std::string line; std::getline(lines, line);)
-        if (line == executable.string()) return true;
+        if (!line.empty() && (root / std::filesystem::path(line).relative_path()) == executable) return true;
     return false;
 }
 
 void UninstallDesktop::unregisterLoginItem() { loginItem_.unregisterItem(); }
 
 void UninstallDesktop::removeApplication(std::function<void(Removal)> completion) {
-    if (!isPackaged(setup_.executable, setup_.dpkgInfo)) {
+    if (!isPackaged(setup_.executable, setup_.dpkgInfo, setup_.root)) {
         completion({Removal::Outcome::notInstalled, {}});
         return;
     }

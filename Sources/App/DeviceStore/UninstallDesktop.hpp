@@ -28,16 +28,20 @@ public:
         std::filesystem::path dpkgInfo = "/var/lib/dpkg/info";
         /// PackageKit's command-line client is installed (it asks for the rights itself).
         bool packageKit = false;
+        /// The root dpkg's lists are relative to: "/" for the system's own packages.
+        std::filesystem::path root = "/";
     };
 
     /// `user` runs a command as the user (pkcon), `administrator` with an administrator's password.
     UninstallDesktop(Setup setup, LoginItem& loginItem, PrivilegedRunner& user, PrivilegedRunner& administrator,
                      std::function<void()> terminate);
 
-    /// This process's executable, and PackageKit's client where it is in PATH.
+    /// This process's executable, and PackageKit's client where it is in PATH. $FERROWAVE_DPKG_ROOT names
+    /// another root dpkg installed into, with its own database (the package test installs into a scratch root).
     static Setup standardSetup();
-    /// Whether dpkg lists `executable` among the files of the package "ferrowave".
-    static bool isPackaged(const std::filesystem::path& executable, const std::filesystem::path& dpkgInfo);
+    /// Whether dpkg lists `executable`, below `root`, among the files of the package "ferrowave".
+    static bool isPackaged(const std::filesystem::path& executable, const std::filesystem::path& dpkgInfo,
+                           const std::filesystem::path& root = "/");
 
     void unregisterLoginItem() override;
     void removeApplication(std::function<void(Removal)> completion) override;

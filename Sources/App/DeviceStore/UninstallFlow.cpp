@@ -8,6 +8,7 @@
 #include "FerrowaveCore/Logging/FWLog.hpp"
 #include "Foundation/DispatchQueue.hpp"
 #include "Foundation/Localization.hpp"
+#include "Foundation/LogBackend.hpp"
 #include "Foundation/Paths.hpp"
 #include "Foundation/UserDefaults.hpp"
 
@@ -52,6 +53,8 @@ void removeTheRest(const std::shared_ptr<DriverInstall::Devices>& devices, Modal
     // Saving now would bring back the files about to be deleted, at the latest when the program ends.
     devices->disableSaving();
     desktop.unregisterLoginItem();
+    // The log file lives in the data folder and would make it anew with its next line.
+    LogBackend::closeFile();
     std::error_code ec;
     std::filesystem::remove_all(Paths::applicationSupport(), ec);
     UserDefaults::standard().removeAll();

@@ -39,10 +39,8 @@ DispatchQueue& backgroundQueue() {
 
 std::filesystem::path markerLocked() {
     if (markerOverride) return *markerOverride;
-    const std::filesystem::path folder = Paths::applicationSupport();
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
-    return folder / "plugin-load-inflight.txt";
+    // Made only by a write: clearing the marker after an uninstall must not bring the data folder back.
+    return Paths::applicationSupport() / "plugin-load-inflight.txt";
 }
 
 bool isValidUTF8(std::string_view text) {

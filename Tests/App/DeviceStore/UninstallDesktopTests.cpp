@@ -19,8 +19,9 @@ protected:
 
     static std::filesystem::path dpkgInfo() { return testHome() / "dpkg-info"; }
 
-    UninstallFlow::Desktop::Removal removing(const std::filesystem::path& executable, bool packageKit) {
-        UninstallDesktop desktop({executable, dpkgInfo(), packageKit}, loginItem, user, administrator, {});
+    UninstallFlow::Desktop::Removal removing(const std::filesystem::path& executable, bool packageKit,
+                                             const std::filesystem::path& root = "/") {
+        UninstallDesktop desktop({executable, dpkgInfo(), packageKit, root}, loginItem, user, administrator, {});
         std::optional<UninstallFlow::Desktop::Removal> removal;
         desktop.removeApplication([&](UninstallFlow::Desktop::Removal r) { removal = std::move(r); });
         EXPECT_TRUE(removal.has_value());
@@ -40,14 +41,22 @@ TEST_F(UninstallDesktopTest, RemovesTheInstalledPackageThroughPackageKitElseThro
 
     EXPECT_EQ(removing("/usr/bin/ferrowave", false).outcome, Outcome::removed);
     EXPECT_THAT(administrator.commands, ElementsAre("apt-get remove -y ferrowave"));
+
+    // Installed by dpkg into another root: the list's paths are below that root.
+    EXPECT_EQ(removing("/scratch/root/usr/bin/ferrowave", true, "/scratch/root").outcome, Outcome::removed);
+    EXPECT_THAT(user.commands, ElementsAre("pkcon --noninteractive remove ferrowave",
+                                           "pkcon --noninteractive remove ferrowave"));
 }
 
 // A build folder, or a copy of the program the package does not list, is left where it is.
 TEST_F(UninstallDesktopTest, AProgramNoPackageListsRunsNoCommand) {
-    for (const char* executable : {"/home/me/ferrowave/build/ferrowave", "/usr/bin/ferrowave-other", ""}) {
+    for (const char* executable : {"/home/me/ferrowave/build/ferrowave", "/usr/bin/ferrowave-other", "",
+                                   "/scratch/root/usr/bin/ferrowave"}) {
         SCOPED_TRACE(executable);
         EXPECT_EQ(removing(executable, true).outcome, Outcome::notInstalled);
     }
+    // The system's program is not the package of a scratch root.
+    EXPECT_EQ(removing("/usr/bin/ferrowave", true, "/scratch/root").outcome, Outcome::notInstalled);
     std::filesystem::remove(dpkgInfo() / "ferrowave.list");
     EXPECT_EQ(removing("/usr/bin/ferrowave", true).outcome, Outcome::notInstalled);
     EXPECT_THAT(user.commands, IsEmpty());
