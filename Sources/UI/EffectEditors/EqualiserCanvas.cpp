@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QWheelEvent>
 #include <array>
+#include <functional>
 #include <cmath>
 
 #include "UI/Controls/ScrollWheelCatcher.hpp"
@@ -151,6 +152,7 @@ const EqualiserCanvas::Curves& EqualiserCanvas::curves(QSizeF size) {
     if (curves_.size == size && curves_.rate == rate && curves_.selected == editing_.selected() &&
         curves_.bands == bands)
         return curves_;
+    ++curves_.generation;
     curves_.bands = bands;
     curves_.selected = editing_.selected();
     curves_.size = size;
@@ -189,26 +191,52 @@ const EqualiserCanvas::Curves& EqualiserCanvas::curves(QSizeF size) {
     return curves_;
 }
 
-void EqualiserCanvas::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath outline;
-    outline.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
-    painter.setClipPath(outline);
-    painter.fillPath(outline, Color::fwStage());
-
+const EqualiserCanvas::Layers& EqualiserCanvas::layers() {
     // The layers draw inside a 1-point inset; handles and gestures use the whole area.
     const QSizeF inner(std::max(0, width() - 2), std::max(0, height() - 2));
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    const QRgb accent = Color::fwAccent().rgba();
+    const Curves& made = curves(inner);
+    if (layers_.generation == made.generation && layers_.accent == accent && layers_.below.size() == pixels &&
+        layers_.below.devicePixelRatio() == ratio)
+        return layers_;
+    layers_.generation = made.generation;
+    layers_.accent = accent;
+    const auto layer = [&](QImage& image, const std::function<void(QPainter&)>& draw) {
+        image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+        painter.setClipPath(outline);
+        painter.translate(1, 1);
+        painter.setClipRect(QRectF(QPointF(0, 0), inner), Qt::IntersectClip);
+        draw(painter);
+    };
+    layer(layers_.below, [&](QPainter& painter) {
+        painter.fillRect(QRectF(-1, -1, width(), height()), Color::fwStage());
+        drawGrid(painter, inner);
+        drawBandFills(painter, made);
+    });
+    layer(layers_.above, [&](QPainter& painter) { drawCompositeCurve(painter, made); });
+    return layers_;
+}
+
+void EqualiserCanvas::paintEvent(QPaintEvent*) {
+    const Layers& drawn = layers();
+    QPainter painter(this);
+    painter.drawImage(QPointF(0, 0), drawn.below);
+    painter.setRenderHint(QPainter::Antialiasing);
     painter.save();
     painter.translate(1, 1);
-    painter.setClipRect(QRectF(QPointF(0, 0), inner), Qt::IntersectClip);
-    const Curves& made = curves(inner);
-    drawGrid(painter, inner);
-    drawBandFills(painter, made);
-    drawSpectrum(painter, inner);
-    drawCompositeCurve(painter, made);
+    // The spectrum stays inside the inset, away from the rounded corners' few pixels.
+    painter.setClipRect(QRectF(cornerRadius, 0, std::max(0.0, width() - 2 - 2 * cornerRadius), height() - 2));
+    drawSpectrum(painter, QSizeF(std::max(0, width() - 2), std::max(0, height() - 2)));
     painter.restore();
-
+    painter.drawImage(QPointF(0, 0), drawn.above);
     for (int i = 0; i < static_cast<int>(editing_.bands().size()); ++i) drawHandle(painter, i);
 }
 
@@ -249,7 +277,10 @@ void EqualiserCanvas::drawBandFills(QPainter& painter, const Curves& made) const
         if (made.fills[i].isEmpty()) continue;
         const bool selected = made.selected == static_cast<int>(i);
         const QColor& color = equaliserBandColor(static_cast<int>(i));
+        // Faint fills go without antialiasing (the curves over them are smooth); the selected one keeps it.
+        painter.setRenderHint(QPainter::Antialiasing, selected);
         painter.fillPath(made.fills[i], Color::withOpacity(color, selected ? 0.26 : 0.12));
+        painter.setRenderHint(QPainter::Antialiasing);
         if (selected) painter.strokePath(made.fills[i], QPen(Color::withOpacity(color, 0.7), 1));
     }
 }
@@ -272,7 +303,12 @@ void EqualiserCanvas::drawSpectrum(QPainter& painter, QSizeF size) const {
     QLinearGradient fill(QPointF(0, 0), QPointF(0, h));
     fill.setColorAt(0, Color::withOpacity(Qt::white, 0.34));
     fill.setColorAt(1, Color::withOpacity(Qt::white, 0.06));
+    // The outline drawn over it smooths the fill's edge: the fill itself goes without antialiasing, which
+    // costs a fraction at every tick.
+    const bool smooth = painter.testRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::Antialiasing, false);
     painter.fillPath(path, fill);
+    painter.setRenderHint(QPainter::Antialiasing, smooth);
     painter.strokePath(path, QPen(Color::withOpacity(Qt::white, 0.5), 1));
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QImage>
 #include <QPainterPath>
 #include <QWidget>
 #include <functional>
@@ -53,11 +54,20 @@ private:
         float rate = 0;
         std::vector<QPainterPath> fills;  // one per band; empty for a disabled band
         QPainterPath composite;
+        int generation = 0;  // counts the makings
+    };
+    /// What lies below the spectrum (the stage, the grid, the band fills) and the composite curve above
+    /// it, drawn once for the curves, the accent and the pixel ratio; a spectrum tick only blends them.
+    struct Layers {
+        QImage below, above;
+        int generation = -1;
+        QRgb accent = 0;
     };
 
     void pressAt(QPointF point);
     void changed();
     const Curves& curves(QSizeF size);
+    const Layers& layers();
     void drawGrid(QPainter& painter, QSizeF size) const;
     void drawBandFills(QPainter& painter, const Curves& curves) const;
     void drawSpectrum(QPainter& painter, QSizeF size) const;
@@ -69,6 +79,7 @@ private:
     std::vector<float> spectrum_;
     std::optional<int> dragging_;
     Curves curves_;
+    Layers layers_;
     QAbstractButton* add_;
 };
 
