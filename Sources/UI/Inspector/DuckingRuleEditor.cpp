@@ -32,14 +32,7 @@ using namespace DuckingRuleEditorRules;
 // The slider works in hundredths, so that a drag leaves fractions as a continuous one would.
 constexpr double sliderScale = 100;
 
-QLabel* text(const std::string& content, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(qs(content), parent);
-    label->setFont(font);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, color);
-    label->setPalette(p);
-    return label;
-}
+using InspectorControls::text;
 
 // A row is made anew when its target or what it shows of it changes.
 std::string targetKey(const DuckTarget& target, const std::optional<DuckCoordinator::CatalogEntry>& entry) {

@@ -23,11 +23,7 @@ namespace {
 
 using namespace EchoCancellationSectionRules;
 
-void setTextColor(QWidget& widget, const QColor& color) {
-    QPalette p = widget.palette();
-    p.setColor(QPalette::WindowText, color);
-    widget.setPalette(p);
-}
+using InspectorControls::setTextColor;
 
 QColor colorOf(Tone tone) {
     switch (tone) {

@@ -41,6 +41,13 @@ void setTextColor(QWidget& widget, const QColor& color) {
     widget.setPalette(p);
 }
 
+QLabel* text(const std::string& content, const QFont& font, const QColor& color, QWidget* parent) {
+    auto* label = new QLabel(qs(content), parent);
+    label->setFont(font);
+    setTextColor(*label, color);
+    return label;
+}
+
 QVBoxLayout* section(QVBoxLayout& column, const std::string& heading, QWidget* parent) {
     auto* box = new QVBoxLayout;
     box->setSpacing(8);

@@ -32,6 +32,8 @@ QLabel* caption(const std::string& text, QWidget* parent);
 QWidget* framedRow(QWidget* parent);
 /// Sets the colour of a widget's text.
 void setTextColor(QWidget& widget, const QColor& color);
+/// A label of `content` in `font` and `color`.
+QLabel* text(const std::string& content, const QFont& font, const QColor& color, QWidget* parent);
 /// The heading of a section made by section(), to change its text.
 QLabel* sectionHeading(QVBoxLayout& section);
 /// A control's label in the system font at `size`, in the primary text colour.

@@ -26,14 +26,7 @@ namespace {
 
 using namespace MicrophoneDSPPanelRules;
 
-QLabel* text(const std::string& content, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(qs(content), parent);
-    label->setFont(font);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, color);
-    label->setPalette(p);
-    return label;
-}
+using InspectorControls::text;
 
 QLabel* symbol(const std::string& name, const QColor& color, int size, QWidget* parent) {
     auto* label = new QLabel(parent);
