@@ -11,10 +11,13 @@
 #include <cmath>
 
 #include "App/EffectEditors/AUEditor.hpp"
+#include "App/Support/GraphStoreFixture.hpp"
 #include "App/EffectEditors/AUPresetStore.hpp"
 #include "App/PatchModel/CuratedFilter.hpp"
 #include "AudioEngine/AudioUnitNode.hpp"
 #include "AudioUnits/AUParameterTree.hpp"
+#include "AudioUnits/Effects/NBandEQUnit.hpp"
+#include "AudioUnits/Effects/PlatformEffectUnits.hpp"
 #include "Support/AudioUnits/EditableUnit.hpp"
 #include "UI/EffectEditors/CuratedMacroPanel.hpp"
 #include "UI/EffectEditors/DrawerControls.hpp"
@@ -309,6 +312,50 @@ TEST_F(EffectEditorWidgets, DrawerRowsSwitchToTwoLinesWhenNarrow) {
     QLabel* heading = drawerSectionHeading(QStringLiteral("Hall Reverb"));
     EXPECT_EQ(heading->text(), QStringLiteral("HALL REVERB"));
     delete heading;
+}
+
+// A platform unit in a running patch shows the generic sliders in the drawer's editor, and a slider moved
+// there is heard at the speaker at once.
+using namespace std::chrono_literals;
+
+class GenericSlidersInAPatch : public test::GraphStoreTest {};
+
+TEST_F(GenericSlidersInAPatch, ASliderMovedIsHeardAtOnce) {
+    registerPlatformEffectUnits();
+    addDevice(inputDevice("mic"));
+    addDevice(outputDevice("spk"));
+    hardware.setInputSignal("mic", SimulatedSignal::sine(1000, 0.4f));
+    const UUID chain = *UUID::fromString("6F1C2A7E-0000-4000-8000-0000000006C1");
+    PatchEndpoint mic = device("mic");
+    mic.chainID = chain;
+    auto store = makeStore(PatchConfig{.name = "P", .sources = {mic}, .sinks = {device("spk")}});
+    test::internals(*store).setChains({FilterChain{.id = chain, .name = "Kette"}});
+    showDevices(*store);
+    start(*store);
+    store->addFilter({NBandEQUnit::name, NBandEQUnit::description.componentType, NBandEQUnit::description.componentSubType,
+                      NBandEQUnit::description.componentManufacturer, "Apple"},
+                     chain);
+    VirtualTime::advance(400ms);
+    const float before = level("spk", 0);
+    ASSERT_GT(before, 0.1f);
+    const UUID slot = store->chains()[0].slots.back().id;
+    const auto unit = store->effectUnit(slot);
+    ASSERT_TRUE(unit);
+
+    FilterInlineEditor drawer({unit, NBandEQUnit::name, [](bool) {}, {}, 520.0, nullptr});
+    drawer.resize(760, 600);
+    drawer.show();
+    test::settle();
+    ASSERT_NE(drawer.host(), nullptr);
+    auto* sliders = dynamic_cast<GenericParametersView*>(drawer.host()->widget());
+    ASSERT_NE(sliders, nullptr) << "a platform unit without a view of its own shows the generic sliders";
+    const auto& gain = sliders->rows().front();  // the global gain
+    ASSERT_NE(gain.slider, nullptr);
+    gain.slider->setValue(gain.slider->minimum() + (gain.slider->maximum() - gain.slider->minimum()) * 3 / 4);
+    const float dB = unit->audioUnit()->parameterTree()->parameterWithAddress(NBandEQUnit::globalGain)->value();
+    ASSERT_LT(dB, -3.0f);
+    VirtualTime::advance(200ms);
+    EXPECT_NEAR(20 * std::log10(level("spk", 0) / before), dB, 0.5f);
 }
 
 }  // namespace
