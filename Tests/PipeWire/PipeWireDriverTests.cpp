@@ -80,7 +80,15 @@ protected:
         std::size_t playLinks = 0;
     };
     static OurNodes ourNodes() {
-        const auto dump = nlohmann::json::parse(test::run("pw-dump"), nullptr, false);
+        // pw-dump can print a broken document while objects come and go: read it again until it parses.
+        nlohmann::json dump = nlohmann::json::array();
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            auto read = nlohmann::json::parse(test::run("pw-dump"), nullptr, false);
+            if (read.is_array()) {
+                dump = std::move(read);
+                break;
+            }
+        }
         std::map<std::uint32_t, std::string> names;
         std::vector<std::pair<std::uint32_t, std::uint32_t>> links;
         for (const auto& object : dump) {

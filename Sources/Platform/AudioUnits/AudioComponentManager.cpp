@@ -15,14 +15,15 @@ bool sameComponent(const AudioComponentDescription& a, const AudioComponentDescr
            a.componentManufacturer == b.componentManufacturer;
 }
 
-// Held while providers run, so that a lookup racing the first scan sees its result.
+// Held while providers run, so that a lookup racing the first scan sees its result. This and the lists
+// below are never destroyed: a scan may still run on its queue when the program exits.
 std::mutex& providersMutex() {
-    static std::mutex mutex;
+    static auto& mutex = *new std::mutex;
     return mutex;
 }
 
 std::vector<std::function<void()>>& providers() {
-    static std::vector<std::function<void()>> list;
+    static auto& list = *new std::vector<std::function<void()>>;
     return list;
 }
 
@@ -40,7 +41,7 @@ void addDeferredComponentProvider(std::function<void()> provider) {
 }
 
 AudioComponentManager& AudioComponentManager::shared() {
-    static AudioComponentManager instance;
+    static auto& instance = *new AudioComponentManager;
     return instance;
 }
 

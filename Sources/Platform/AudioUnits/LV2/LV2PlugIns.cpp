@@ -76,7 +76,8 @@ struct UnitOfMeasure {
 
 // The LV2 units the platform's parameter units can say; others keep their own symbol.
 std::optional<UnitOfMeasure> knownUnit(const std::string& uri) {
-    static const std::map<std::string, UnitOfMeasure> table{
+    // The tables a scan reads are never destroyed: a scan may still run on its queue when the program exits.
+    static const auto& table = *new std::map<std::string, UnitOfMeasure>{
         {LV2_UNITS__db, {AudioUnitParameterUnit::decibels, "dB"}},
         {LV2_UNITS__hz, {AudioUnitParameterUnit::hertz, "Hz"}},
         {LV2_UNITS__ms, {AudioUnitParameterUnit::milliseconds, "ms"}},
@@ -238,12 +239,12 @@ LV2PlugInInfo describe(LV2World& lv2, const LilvPlugin* plugin) {
 }
 
 std::mutex& unusableMutex() {
-    static std::mutex mutex;
+    static auto& mutex = *new std::mutex;
     return mutex;
 }
 
 std::vector<LV2PlugInInfo>& unusableList() {
-    static std::vector<LV2PlugInInfo> list;
+    static auto& list = *new std::vector<LV2PlugInInfo>;
     return list;
 }
 

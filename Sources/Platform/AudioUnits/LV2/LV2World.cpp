@@ -13,8 +13,9 @@
 namespace fw {
 
 LV2World& LV2World::shared() {
-    static LV2World world;
-    return world;
+    // Never destroyed: the unit catalogue's scan may still be running on its queue when the program exits.
+    static auto* world = new LV2World;
+    return *world;
 }
 
 LV2World::LV2World() : world_(lilv_world_new()) {
@@ -76,7 +77,7 @@ void LV2World::makeFeatures(Features& storage, double sampleRate, std::uint32_t 
 }
 
 bool LV2World::supportsFeature(const std::string& uri) {
-    static const std::array<std::string, 7> supported{
+    static const auto& supported = *new std::array<std::string, 7>{
         LV2_URID__map, LV2_URID__unmap, LV2_OPTIONS__options, LV2_BUF_SIZE__boundedBlockLength,
         LV2_STATE__loadDefaultState, LV2_CORE__isLive, LV2_CORE__inPlaceBroken};
     for (const auto& s : supported)
@@ -85,7 +86,7 @@ bool LV2World::supportsFeature(const std::string& uri) {
 }
 
 bool LV2World::supportsInterfaceFeature(const std::string& uri) {
-    static const std::array<std::string, 7> supported{LV2_URID__map,        LV2_URID__unmap, LV2_OPTIONS__options,
+    static const auto& supported = *new std::array<std::string, 7>{LV2_URID__map,        LV2_URID__unmap, LV2_OPTIONS__options,
                                                       LV2_UI__parent,       LV2_UI__resize,  LV2_UI__idleInterface,
                                                       LV2_UI__noUserResize};
     for (const auto& s : supported)
