@@ -156,18 +156,18 @@ void MicrophoneDSPPanel::buildControls(QWidget& parent) {
     auto* dialRow = new QHBoxLayout;
     dialRow->setSpacing(28);
     for (std::size_t i = 0; i < dials().size(); ++i) {
-        const DialSpec& spec = dials()[i];
+        const DialLayout& layout = dials()[i];
         auto* dial = new InspectorDial(
-            {.label = localized(spec.label),
-             .range = spec.range,
-             .resetValue = spec.resetValue,
-             .valueText = [which = spec.dial](double v) { return dialText(which, v); },
-             .symbol = spec.symbol ? std::optional<std::string>(*spec.symbol) : std::nullopt,
+            {.label = localized(layout.label),
+             .range = layout.range,
+             .resetValue = layout.resetValue,
+             .valueText = [which = layout.dial](double v) { return dialText(which, v); },
+             .symbol = layout.symbol ? std::optional<std::string>(*layout.symbol) : std::nullopt,
              .size = 92},
             &parent);
         // The controller clamps and rounds what it sends, and a newer value for the same setting replaces
         // one still waiting: every step of a drag goes out as it is.
-        const auto write = [this, which = spec.dial](double v) {
+        const auto write = [this, which = layout.dial](double v) {
             if (!model_) return;
             ShureMV7Controller& controller = *model_->controller();
             switch (which) {

@@ -53,13 +53,13 @@ std::string gainText(double dB) { return fmt::format("{:+.1f} dB", dB); }
 
 std::string headphoneText(double dB) { return fmt::format("{:.0f} dB", dB); }
 
-const std::array<DialSpec, 3>& dials() {
-    static const std::array<DialSpec, 3> specs = {{
+const std::array<DialLayout, 3>& dials() {
+    static const std::array<DialLayout, 3> layouts = {{
         {Dial::gain, "Verstärkung", std::nullopt, {0, 36}, 24},
         {Dial::mix, "Monitormischung", "mic", {0, 1}, 0.5},
         {Dial::headphones, "Kopfhörer", "headphones", {-24, 0}, -6},
     }};
-    return specs;
+    return layouts;
 }
 
 double dialValue(Dial dial, const MV7State& state) {

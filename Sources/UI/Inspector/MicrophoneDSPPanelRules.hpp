@@ -40,14 +40,14 @@ std::string headphoneText(double dB);
 
 /// The three dials, in order: gain, monitor mix, headphones.
 enum class Dial { gain, mix, headphones };
-struct DialSpec {
+struct DialLayout {
     Dial dial;
     std::string_view label;
     std::optional<std::string_view> symbol;
     InspectorRules::DialRange range;
     double resetValue;
 };
-const std::array<DialSpec, 3>& dials();
+const std::array<DialLayout, 3>& dials();
 /// Where the dial stands for the state.
 double dialValue(Dial dial, const MV7State& state);
 /// The dial's text for a value it stands at.
