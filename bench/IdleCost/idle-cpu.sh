@@ -52,8 +52,13 @@ cpu() { sample "$1" | awk '$1 != "main-wakeups" {s += $2} END {printf "%.2f", s}
 run() {
   local state=$1 running=$2 show=$3
   export FERROWAVE_HOME="$work/$state" FERROWAVE_AUDIO=$audio FERROWAVE_CONTROL_PORT=0
-  mkdir -p "$FERROWAVE_HOME/Audio/Plug-Ins/HAL"
-  cp -r "$here/../../Resources/Ferrowave.driver" "$FERROWAVE_HOME/Audio/Plug-Ins/HAL/"
+  # The driver goes where each back end looks for it: the simulated sound's plug-in folder, or beside the
+  # private PipeWire's configuration fragments (without it a patch on PipeWire never starts).
+  local drivers="$FERROWAVE_HOME/Audio/Plug-Ins/HAL"
+  [[ $audio == pipewire ]] && drivers="$XDG_CONFIG_HOME/pipewire/pipewire.conf.d"
+  mkdir -p "$FERROWAVE_HOME" "$drivers"
+  rm -rf "$drivers/Ferrowave.driver"
+  cp -r "$here/../../Resources/Ferrowave.driver" "$drivers/"
   cat >"$FERROWAVE_HOME/devices.json" <<JSON
 [{"id": "7E57F10E-0000-4000-8000-0000000000AA", "name": "Idle", "running": $running, "chains": [], "routes": [],
   "routesMigrated": true, "laneRoutesMigrated": true, "sources": [{"uid": "$mic", "kind": "device"}],
@@ -97,7 +102,8 @@ seconds, state = float(sys.argv[3]), sys.argv[4]
 wakeups = (after.pop("main-wakeups") - before.pop("main-wakeups")) / seconds
 spent = {name: after[name] - before.get(name, 0.0) for name in after}
 total = sum(spent.values())
-sim = sum(v for n, v in spent.items() if n.startswith("fw-sim"))
+# The sound's own threads: the simulated devices', or PipeWire's data loop in our process.
+sim = sum(v for n, v in spent.items() if n.startswith(("fw-sim", "data-loop")))
 top = ", ".join(f"{n} {100 * v / seconds:.2f} %" for n, v in sorted(spent.items(), key=lambda kv: -kv[1])[:4] if v > 0)
 print(f"{state:<28} {100 * total / seconds:6.2f} % of a core  (device threads {100 * sim / seconds:.2f} %, "
       f"the rest {100 * (total - sim) / seconds:.2f} %), main thread wakes {wakeups:.0f}/s  top: {top}")

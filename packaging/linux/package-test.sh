@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The Debian package as a person gets it: its desktop entry and AppStream data validate, every package it
-# depends on is one Debian has installed here, and, unpacked into a scratch root (a relocated install),
-# the program started from the desktop entry's Exec line with a fresh home opens its window, reading its
-# resources from the package. Argument: the .deb.
+# depends on is one Debian has installed here, and, installed by dpkg into a scratch root (a relocated
+# install), the program started from the desktop entry's Exec line with a fresh home opens its window,
+# reading its resources from the package. Then "Ferrowave deinstallieren …", chosen from the help menu by
+# keys, removes the driver, the autostart entry, the data folder and the settings, and asks PackageKit (a
+# stand-in on PATH that records its arguments) to remove the package. Argument: the .deb.
 set -euo pipefail
 deb=$(realpath "$1")
 app_id=design.kelvane.Ferrowave
@@ -19,8 +21,15 @@ fail() {
   exit 1
 }
 
+# dpkg's own database in the scratch root, so that the program there is the package's as dpkg lists it.
 root="$work/root"
-dpkg-deb -x "$deb" "$root"
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
+touch "$root/var/lib/dpkg/status"
+root=$(realpath "$root")
+as_root=
+((EUID == 0)) || as_root=fakeroot
+$as_root dpkg --root="$root" --force-not-root --force-depends --log=/dev/null -i "$deb" >"$work/dpkg.log" 2>&1 ||
+  { cat "$work/dpkg.log" >&2; fail "dpkg did not install the package into the scratch root"; }
 desktop="$root/usr/share/applications/$app_id.desktop"
 for file in "$desktop" "$root/usr/share/metainfo/$app_id.metainfo.xml" "$root/usr/bin/ferrowave" \
   "$root/usr/share/icons/hicolor/scalable/apps/$app_id.svg" "$root/usr/share/icons/hicolor/256x256/apps/$app_id.png" \
@@ -46,16 +55,21 @@ done
 
 # The Exec line, its field codes dropped, run with the scratch root's programs first in PATH.
 exec_line=$(sed -n 's/^Exec=//p' "$desktop" | sed 's/ %[a-zA-Z]//g')
-PATH="$root/usr/bin:$PATH" sh -c "exec $exec_line" >"$work/program.log" 2>&1 &
-program_pid=$!
-xdotool search --sync --onlyvisible --name '^Ferrowave$' >/dev/null 2>&1 &
-finder=$!
-for _ in $(seq 1 300); do
-  kill -0 "$finder" 2>/dev/null || break
-  kill -0 "$program_pid" 2>/dev/null || fail "the program ended before its window opened"
-  sleep 0.1
-done
-kill -0 "$finder" 2>/dev/null && { kill "$finder"; fail "no window titled Ferrowave within 30 s"; }
+start_program() { PATH="$root/usr/bin:$PATH" sh -c "exec $exec_line" >"$work/program.log" 2>&1 & program_pid=$!; }
+# Waits for the visible window whose title matches `$1` (a regular expression), at most 30 s, and gives
+# the keyboard to it; the program must not end meanwhile.
+focus_window() {
+  local window=
+  for _ in $(seq 1 300); do
+    window=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1) && [[ -n "$window" ]] && break
+    kill -0 "$program_pid" 2>/dev/null || fail "the program ended before the window \"$1\" opened"
+    sleep 0.1
+  done
+  [[ -n "$window" ]] || fail "no window \"$1\" within 30 s"
+  xdotool windowfocus --sync "$window"
+}
+start_program
+focus_window Ferrowave
 
 grep -qF "Ressourcen: $root/usr/share/ferrowave" "$work/program.log" ||
   fail "the program did not read its resources from the package"
@@ -65,4 +79,31 @@ status=0
 wait "$program_pid" || status=$?
 program_pid=
 ((status == 0)) || fail "SIGTERM ended the program with status $status"
-echo "package test: $(basename "$deb") validates, unpacks, starts from its desktop entry and ends cleanly"
+
+# The uninstall, on a second start as a user past the first run who has the driver and the autostart entry.
+first_run_done "$HOME/.config/Ferrowave"
+driver="$HOME/.local/share/Audio/Plug-Ins/HAL/Ferrowave.driver"
+autostart="$HOME/.config/autostart/$app_id.desktop"
+mkdir -p "$(dirname "$driver")" "$(dirname "$autostart")" "$work/bin"
+cp -r "$root/usr/share/ferrowave/Ferrowave.driver" "$driver"
+cp "$desktop" "$autostart"
+printf '#!/bin/sh\nprintf "%%s\\n" "$*" >>"%s"\n' "$work/pkcon.log" >"$work/bin/pkcon"
+chmod +x "$work/bin/pkcon"
+PATH="$work/bin:$PATH" FERROWAVE_DPKG_ROOT="$root" start_program
+focus_window Ferrowave
+# Alt highlights "Datei", two steps right is "Hilfe"; Down opens it, Up goes round to its last item.
+xdotool key alt Right Right Down Up Return
+focus_window 'Ferrowave deinstallieren\?'
+xdotool key Return
+focus_window 'Ferrowave wurde deinstalliert'
+xdotool key Return
+status=0
+wait "$program_pid" || status=$?
+program_pid=
+((status == 0)) || fail "the uninstall ended the program with status $status"
+for left in "$driver" "$autostart" "$HOME/.local/share/Ferrowave" "$HOME/.config/Ferrowave/defaults.json"; do
+  [[ ! -e "$left" ]] || fail "the uninstall left ${left#"$HOME/"}"
+done
+[[ "$(cat "$work/pkcon.log" 2>/dev/null)" == "--noninteractive remove ferrowave" ]] ||
+  fail "PackageKit was not asked to remove the package: $(cat "$work/pkcon.log" 2>/dev/null || echo not called)"
+echo "package test: $(basename "$deb") validates, installs, starts from its desktop entry, ends cleanly and uninstalls"

@@ -57,6 +57,8 @@ void removeTheRest(const std::shared_ptr<DriverInstall::Devices>& devices, Modal
     LogBackend::closeFile();
     std::error_code ec;
     std::filesystem::remove_all(Paths::applicationSupport(), ec);
+    // Settings changed later (the window's place as it closes) would write the file again.
+    UserDefaults::standard().stopWriting();
     UserDefaults::standard().removeAll();
 
     desktop.removeApplication([&alerts, &desktop](Desktop::Removal removal) {

@@ -189,6 +189,12 @@ void UserDefaults::scheduleWriteLocked() {
 
 void UserDefaults::flush() { write(true); }
 
+void UserDefaults::stopWriting() {
+    std::lock_guard writing(writeMutex_);
+    std::lock_guard lock(mutex_);
+    writingStopped_ = true;
+}
+
 void UserDefaults::write(bool tell) {
     std::lock_guard writing(writeMutex_);
     PlistDictionary values;
@@ -196,7 +202,7 @@ void UserDefaults::write(bool tell) {
     bool kept;
     {
         std::lock_guard lock(mutex_);
-        if (!dirty_) return;
+        if (!dirty_ || writingStopped_) return;
         dirty_ = false;
         kept = kept_;
         file = file_;

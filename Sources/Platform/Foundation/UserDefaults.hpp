@@ -71,6 +71,10 @@ public:
     /// removed keys are told.
     void removeAll();
 
+    /// From now on the file is never written: values change in memory only. For the uninstall, which
+    /// removes the file and ends the program. Thread: any.
+    void stopWriting();
+
     /// Writes the changes not yet written, waiting for a write under way. Thread: any.
     void flush();
 
@@ -102,6 +106,7 @@ private:
     bool kept_ = false;  // the file could not be read and must not be replaced
     bool dirty_ = false;  // values_ holds changes the file does not
     bool writeScheduled_ = false;
+    bool writingStopped_ = false;
     /// Held across one write, from taking the values to the rename: writes land in the order taken.
     std::mutex writeMutex_;
     std::optional<std::string> reportedFailure_;  // guarded by writeMutex_

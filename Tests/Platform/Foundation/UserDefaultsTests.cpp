@@ -160,6 +160,21 @@ TEST_F(UserDefaultsTest, AFileThatCannotBeReadIsKeptAndNeverWrittenOver) {
         EXPECT_EQ(entry.path(), file) << "nothing is set aside or written beside it";
 }
 
+// The uninstall removes the file; what is set afterwards, before the program ends, must not bring it back.
+TEST_F(UserDefaultsTest, AfterWritingStoppedNothingBringsTheRemovedFileBack) {
+    UserDefaults defaults(file);
+    defaults.set("flag", true);
+    defaults.flush();
+    ASSERT_TRUE(std::filesystem::exists(file));
+    defaults.stopWriting();
+    defaults.removeAll();
+    defaults.set("geometry", std::string("0,0,800,600"));
+    VirtualTime::runPending();
+    defaults.flush();
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(defaults.stringValue("geometry"), "0,0,800,600");
+}
+
 TEST_F(UserDefaultsTest, EveryDamagedFileStartsEmptyIsSetAsideOrKeptAndIsToldSo) {
     namespace fs = std::filesystem;
     const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
