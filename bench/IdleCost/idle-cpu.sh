@@ -73,7 +73,8 @@ JSON
     sleep 0.1
   done
   [[ -n "$window" ]] || { echo "idle-cpu: no window" >&2; exit 1; }
-  [[ "$show" == true ]] || xdotool windowunmap --sync "$window"
+  # Bounded: --sync waits for an unmap event, which a window the program hid itself meanwhile never sends.
+  [[ "$show" == true ]] || timeout 10 xdotool windowunmap --sync "$window" || true
   # Start-up work (the first rebuild, the device lists) is over once the rate of CPU use settles; a fixed
   # settling time would depend on the machine, so wait until two successive seconds cost alike.
   local previous=-1 now
