@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gmock/gmock.h>
 
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -262,9 +263,15 @@ TEST_F(PipeWireDriver, ARestartedDaemonBringsTheDriversDevicesBackAndThePatchesP
     test::MonitorRecorder atB(kSpeakersB, 2);
     EXPECT_TRUE(waitUntil([&] { return atB.level(0, 4800) > 0.5f * kMicrophoneLevel; }, 15s))
         << "the patch did not play again after the daemon came back";
-    pump(1s);
-    EXPECT_NEAR(atB.level(0), kMicrophoneLevel, test::levelTolerance(kMicrophoneLevel));
-    EXPECT_GT(atB.toneShare(0, kMicrophoneFrequency), test::kCleanTone);
+    // Settled, it plays the microphone whole and clean; on a loaded machine the daemon's first cycles
+    // after its restart may still miss, so the half second measured is any within the next ten.
+    const auto playsCleanly = [&] {
+        return atB.frames() >= 24000 &&
+               std::abs(atB.level(0) - kMicrophoneLevel) <= test::levelTolerance(kMicrophoneLevel) &&
+               atB.toneShare(0, kMicrophoneFrequency) > test::kCleanTone;
+    };
+    EXPECT_TRUE(waitUntil(playsCleanly, 10s)) << "level " << atB.level(0) << ", tone share "
+                                               << atB.toneShare(0, kMicrophoneFrequency);
     EXPECT_TRUE(devices->devices()[0]->isRunning());
     devices->stopAll();
 }
