@@ -30,6 +30,8 @@ class GraphCardShellItem;
 class GraphStore;
 class GraphZoomBar;
 class MatrixAggregateItem;
+class MatrixFilterTagItem;
+class MatrixHeadCapsuleItem;
 class MatrixGroupBarItem;
 class MatrixGroupCardItem;
 class MatrixMasterBar;
@@ -86,6 +88,15 @@ public:
     Matrix::Menu headMenuModel(const std::string& id);
     /// The graph card heading a source line or an output column.
     GraphCardShellItem* headCard(const std::string& id) const;
+    /// A bus line's head: its first member's card and the filter tag, or the chain's own card with
+    /// its note; the capsule counts the further members or holds the note.
+    struct BusHeadItems {
+        QGraphicsItem* group = nullptr;
+        GraphCardShellItem* card = nullptr;
+        MatrixFilterTagItem* tag = nullptr;
+        MatrixHeadCapsuleItem* capsule = nullptr;
+    };
+    const BusHeadItems* busHead(const std::string& id) const;
     /// The bar of a source group, the crosspoints of a collapsed group, the output groups' cards.
     MatrixGroupBarItem* groupBar(const UUID& group) const;
     const std::vector<MatrixAggregateItem*>& aggregates() const noexcept { return aggregates_; }
@@ -123,6 +134,7 @@ private:
     void popup(std::unique_ptr<QMenu> menu, QPoint screen);
     void askGroupName(const UUID& group, const std::string& name);
     void placeCards();
+    void placeBusHead(const Matrix::Row& row, QPointF at);
     void placeGroups();
     /// The heads' opacity by the crosshair: another line's or column's hovered crosspoint dims them.
     void dimHeads();
@@ -144,6 +156,7 @@ private:
     std::vector<MatrixCellItem*> cells_;
     std::map<std::string, MatrixHeadItem*> heads_;
     std::map<std::string, GraphCardShellItem*> cards_;
+    std::map<std::string, BusHeadItems> busHeads_;
     std::map<UUID, MatrixGroupBarItem*> groupBars_;
     std::vector<MatrixAggregateItem*> aggregates_;
     std::vector<MatrixGroupCardItem*> groupCards_;
