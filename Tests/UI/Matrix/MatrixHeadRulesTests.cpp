@@ -155,6 +155,52 @@ TEST_F(MatrixHeadRules, FoldedGroupsAndTheirCrosspoints) {
     EXPECT_EQ(store->sources().size(), 4u);
 }
 
+// A bus line is headed by its first member's card, counting the others, beside the chain's tag, faded
+// while no member plays; a chain without sources has a note instead.
+TEST_F(MatrixHeadRules, BusHeads) {
+    auto store = patch();
+    store->addChain();
+    const FilterChain chain = store->chains().back();
+    const PatchEndpoint on{.uid = "a"}, muted{.uid = "b", .muted = true}, off{.uid = "c", .enabled = false},
+        away{.uid = "d", .connected = false};
+    struct Case {
+        std::vector<PatchEndpoint> members;
+        bool minimal;
+        std::optional<std::string> member;
+        std::string badge, note;
+        bool live;
+        double memberWidth;
+    };
+    const Case cases[] = {
+        {{on}, false, "a", "", "", true, 246},
+        {{muted, off, on}, true, "b", "+2", "", true, 146},
+        {{muted, off, away}, false, "b", "+2", "", false, 246},
+        {{}, false, std::nullopt, "", "Keine Quelle zugeordnet", false, 246},
+    };
+    for (const auto& c : cases) {
+        const Matrix::Row row{.kind = Matrix::Row::Kind::chain, .source = {},
+                              .chain = {.id = chain.id, .name = chain.name}, .members = c.members};
+        const auto head = Matrix::busHead(*store, row, c.minimal);
+        EXPECT_EQ(head.member ? std::optional(head.member->uid) : std::nullopt, c.member) << c.members.size();
+        EXPECT_EQ(head.badge, c.badge);
+        EXPECT_EQ(head.note, c.note);
+        EXPECT_EQ(head.live, c.live) << c.members.size();
+        EXPECT_EQ(head.memberWidth + Matrix::busHeadGap + Matrix::filterTagWidth, Matrix::sizes(c.minimal).cardWidth);
+        EXPECT_EQ(head.memberWidth, c.memberWidth);
+    }
+
+    // The tag reads the chain as the store holds it now: renamed, at half gain, bypassed.
+    store->renameChain(chain.id, "Stimme");
+    store->setChainGain(chain.id, 0.125f);
+    store->toggleChainEnabled(chain.id);
+    const auto head = Matrix::busHead(*store, {.kind = Matrix::Row::Kind::chain, .source = {},
+                                               .chain = {.id = chain.id, .name = chain.name}, .members = {on}}, false);
+    EXPECT_EQ(head.name, "Stimme");
+    EXPECT_EQ(head.effects, "0 Effekte");
+    EXPECT_EQ(head.gain, "50%");
+    EXPECT_FALSE(head.enabled);
+}
+
 TEST_F(MatrixHeadRules, OutputGroupCards) {
     auto store = patch();
     EXPECT_TRUE(Matrix::outputGroups(*store).empty());

@@ -13,7 +13,9 @@
 #include "App/Support/GraphStoreInternals.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "UI/Graph/Cards/GraphCardShellItem.hpp"
+#include "UI/Graph/Cards/PatchEndpointCardItem.hpp"
 #include "UI/Matrix/MasterBarRules.hpp"
+#include "UI/Matrix/MatrixBusHeadItems.hpp"
 #include "UI/Matrix/MatrixGroupItems.hpp"
 #include "UI/Matrix/MatrixMasterBar.hpp"
 #include "UI/Matrix/MatrixView.hpp"
@@ -157,6 +159,41 @@ TEST_F(MatrixHeadsTest, ARowDraggedOntoAnotherTakesItsPlace) {
     EXPECT_TRUE(dragOver(*matrix->head("sink.spk"), "sink.hp", true));
     EXPECT_EQ(matrix->grid().columns.front().sink.uid, "hp");
     store->stop();
+}
+
+// A bus line's head is its first member's card, counting the other members, beside the chain's filter
+// tag, which opens the chain; hovering another line's crosspoint dims the whole head.
+TEST_F(MatrixHeadsTest, ABusLineIsHeadedByItsFirstMemberAndTheFilterTag) {
+    store->addChain();
+    const UUID chain = store->chains().back().id;
+    store->setSourceChain("mic", chain);  // with guest, its group's other member
+    show();
+    const std::string id = "chain." + chain.uuidString();
+    const MatrixView::BusHeadItems* head = matrix->busHead(id);
+    ASSERT_TRUE(head && head->card && head->tag && head->capsule);
+    EXPECT_EQ(static_cast<PatchEndpointCardItem*>(head->card)->uid(), "mic");
+    EXPECT_EQ(head->capsule->look().text, QStringLiteral("+1"));
+    EXPECT_EQ(head->tag->head().name, store->chains().back().name);
+    test::saveScreenshot(*matrix, "matrix-bus-head");
+
+    click(matrix->view(), *head->tag, head->tag->boundingRect().center());
+    EXPECT_EQ(inspected, ElementRef::chain(chain));
+    EXPECT_TRUE(matrix->busHead(id)->tag->isSelected());
+    // The line's menu over the whole head; a dragged head finds no place to land on it.
+    EXPECT_EQ(Matrix::texts(matrix->headMenuModel(id)).front(), "Filter öffnen …");
+    matrix->headDrag().dragged = "src.solo";
+    EXPECT_FALSE(dragOver(*matrix->head(id), "src.solo", false));
+    EXPECT_FALSE(matrix->head(id)->showsInsertBar());
+    matrix->headDrag().dragged.reset();
+
+    MatrixCellItem* other = matrix->cell("src.solo", "sink.spk");
+    ASSERT_TRUE(other);
+    const QPoint point = matrix->view().mapFromScene(other->sceneBoundingRect().center());
+    QMouseEvent move(QEvent::MouseMove, point, point, matrix->view().viewport()->mapToGlobal(point), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(matrix->view().viewport(), &move);
+    test::settle();
+    EXPECT_EQ(matrix->busHead(id)->group->opacity(), 0.46);
 }
 
 // The group bar folds the group's lines into one whose crosspoints switch the whole group; its mute
