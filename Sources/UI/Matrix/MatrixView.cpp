@@ -89,6 +89,20 @@ MatrixView::MatrixView(GraphStore& store, Services services, QWidget* parent)
 
     hint_ = makeHint();
 
+    QEasingCurve easeOut(QEasingCurve::BezierSpline);
+    easeOut.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
+    fold_.setEasingCurve(easeOut);
+    fold_.setDuration(Matrix::groupFoldMilliseconds);
+    fold_.setStartValue(0.0);
+    fold_.setEndValue(1.0);
+    QObject::connect(&fold_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        const double progress = value.toDouble();
+        for (auto& [layer, motion] : foldLayers_) {
+            layer->setTransform(QTransform::fromTranslate(0, motion.fromDY * (1 - progress)));
+            if (motion.fadesIn) layer->setOpacity(progress);
+        }
+    });
+
     // The add heads open the flow graph's menus; their buttons only build the menus and never show.
     addSource_ = AddMenuButton::forSources(store_, {}, this);
     addTarget_ = AddMenuButton::forTargets(store_, services_.airPlay ? services_.airPlay : [] { return AirPlayMenuChoices{}; },
@@ -137,6 +151,8 @@ MatrixView::MatrixView(GraphStore& store, Services services, QWidget* parent)
 }
 
 MatrixView::~MatrixView() {
+    fold_.stop();
+    foldLayers_.clear();
     // The bar binds to the feed, which goes before the widget's children do.
     delete masterBar_;
     masterBar_ = nullptr;
@@ -177,6 +193,8 @@ void MatrixView::layOut() {
     aggregates_.clear();
     groupCards_.clear();
     headDrag_.target.reset();
+    fold_.stop();
+    foldLayers_.clear();
     scene_.clear();
     host_.minimal = Matrix::isMinimal(settings_);
     masterBar_->setMinimal(host_.minimal);
@@ -196,9 +214,35 @@ void MatrixView::layOut() {
             cells_.push_back(cell);
         }
     scene_.setSceneRect(0, 0, grid_.width, grid_.height);
+    if (foldFrom_) animateFold(*std::exchange(foldFrom_, std::nullopt));
     showSelection();
     showMeters();
     applyZoom();
+}
+
+void MatrixView::animateFold(const Matrix::Grid& before) {
+    // The pieces of a line go into one layer that moves (or fades) for all of them; they keep their
+    // places in it, so everything that asks where a piece stands gets its place at rest.
+    std::map<std::pair<double, bool>, MatrixLayerItem*> layers;
+    for (QGraphicsItem* item : scene_.items()) {
+        if (item->parentItem()) continue;
+        const auto motion = Matrix::foldMotion(before, grid_, item->pos().y());
+        if (motion == Matrix::FoldMotion{}) continue;
+        auto& layer = layers[{motion.fromDY, motion.fadesIn}];
+        if (!layer) {
+            layer = new MatrixLayerItem();
+            scene_.addItem(layer);
+            foldLayers_.emplace_back(layer, motion);
+        }
+        item->setParentItem(layer);
+    }
+    if (foldLayers_.empty()) return;
+    fold_.setCurrentTime(0);
+    fold_.start();
+    for (auto& [layer, motion] : foldLayers_) {
+        layer->setTransform(QTransform::fromTranslate(0, motion.fromDY));
+        if (motion.fadesIn) layer->setOpacity(0);
+    }
 }
 
 void MatrixView::placeHeads() {
@@ -583,7 +627,11 @@ const MatrixView::BusHeadItems* MatrixView::busHead(const std::string& id) const
 
 MatrixGroupActions MatrixView::groupActions(const LinkGroup& group) {
     const UUID id = group.id;
-    return {.toggleCollapsed = [this, id] { Matrix::toggleCollapsed(store_, id); },
+    return {.toggleCollapsed =
+                [this, id] {
+                    foldFrom_ = grid_;
+                    Matrix::toggleCollapsed(store_, id);
+                },
             .toggleMute = [this, id] { store_.toggleLinkGroupMuted(id); },
             .previewGain = [this, id](float gain) { store_.previewLinkGroupGain(id, gain); },
             .commitGain = [this, id](float gain) { store_.setLinkGroupGain(id, gain); },

@@ -4,6 +4,7 @@
 
 #include <QGraphicsScene>
 #include <QPointer>
+#include <QVariantAnimation>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -139,6 +140,8 @@ private:
     /// The heads' opacity by the crosshair: another line's or column's hovered crosspoint dims them.
     void dimHeads();
     MatrixGroupActions groupActions(const LinkGroup& group);
+    /// Moves the lines from where they stood in `before` to where they stand now, fading in new ones.
+    void animateFold(const Matrix::Grid& before);
 
     GraphStore& store_;
     Services services_;
@@ -161,6 +164,11 @@ private:
     std::vector<MatrixAggregateItem*> aggregates_;
     std::vector<MatrixGroupCardItem*> groupCards_;
     MatrixHeadDrag headDrag_;
+    /// The grid before a group's bar folded or unfolded it: the next layout moves from there.
+    std::optional<Matrix::Grid> foldFrom_;
+    QVariantAnimation fold_;
+    /// The pieces moving together, each with its motion.
+    std::vector<std::pair<QGraphicsItem*, Matrix::FoldMotion>> foldLayers_;
     MatrixMasterBar* masterBar_ = nullptr;
     double zoom_ = 1;
     /// The visible width the zoom was fitted to.

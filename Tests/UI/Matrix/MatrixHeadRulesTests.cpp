@@ -201,6 +201,37 @@ TEST_F(MatrixHeadRules, BusHeads) {
     EXPECT_FALSE(head.enabled);
 }
 
+// Folding a group moves what stands below it up by the height the group gives back, its bar staying; unfolding
+// moves it down again and fades the members' lines in.
+TEST_F(MatrixHeadRules, FoldingMovesTheLinesBelowTheGroup) {
+    auto store = patch();
+    const UUID group = store->createLinkGroup(LinkGroup::Kind::source, "Mitte", {"b", "c"});
+    const auto layout = [&] { return Matrix::grid(PatchSnapshot::of(*store), Matrix::groupsOf(*store), false); };
+    const auto open = layout();
+    Matrix::toggleCollapsed(*store, group);
+    const auto folded = layout();
+    ASSERT_EQ(open.lines.size(), 5u);  // a, the bar, b, c, d
+    ASSERT_EQ(folded.lines.size(), 3u);  // a, the folded group, d
+    const double given = 2 * (220 + 6) + 46 - 42;
+    struct Case {
+        const Matrix::Grid& before;
+        const Matrix::Grid& after;
+        double y;
+        Matrix::FoldMotion motion;
+    };
+    const Case cases[] = {
+        {open, folded, folded.headsY, {}},                    // the heads above the lines
+        {open, folded, folded.lines[0].y + 10, {}},           // a line above the group
+        {open, folded, folded.lines[1].y, {}},                // the bar, folded or not
+        {open, folded, folded.lines[2].y, {given, false}},    // d moves up
+        {open, folded, folded.addSourceY, {given, false}},    // and so does all below the lines
+        {folded, open, open.lines[2].y, {0, true}},           // unfolding: b's line fades in
+        {folded, open, open.lines[3].y + 100, {0, true}},
+        {folded, open, open.lines[4].y, {-given, false}},     // d moves down
+    };
+    for (const auto& c : cases) EXPECT_EQ(Matrix::foldMotion(c.before, c.after, c.y), c.motion) << c.y;
+}
+
 TEST_F(MatrixHeadRules, OutputGroupCards) {
     auto store = patch();
     EXPECT_TRUE(Matrix::outputGroups(*store).empty());

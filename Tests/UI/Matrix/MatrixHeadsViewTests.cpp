@@ -17,6 +17,7 @@
 #include "UI/Matrix/MasterBarRules.hpp"
 #include "UI/Matrix/MatrixBusHeadItems.hpp"
 #include "UI/Matrix/MatrixGroupItems.hpp"
+#include "UI/Matrix/MatrixLayout.hpp"
 #include "UI/Matrix/MatrixMasterBar.hpp"
 #include "UI/Matrix/MatrixView.hpp"
 #include "UI/Support/UITest.hpp"
@@ -205,10 +206,20 @@ TEST_F(MatrixHeadsTest, AGroupBarFoldsItsLinesAndTheFoldedLineSwitchesAllMembers
     MatrixGroupBarItem* bar = matrix->groupBar(group);
     ASSERT_TRUE(bar);
     EXPECT_FALSE(bar->isCollapsed());
+    const double soloAt = matrix->headCard("src.solo")->sceneBoundingRect().top();
     click(matrix->view(), *bar, bar->collapseRect().center());
     EXPECT_TRUE(store->collapsedLinkGroups().contains(group));
     bar = matrix->groupBar(group);
     ASSERT_TRUE(bar && bar->isCollapsed());
+    // The line below starts where it stood and eases up into its place, which it holds all along.
+    GraphCardShellItem* solo = matrix->headCard("src.solo");
+    EXPECT_EQ(solo->sceneBoundingRect().top(), soloAt);
+    EXPECT_LT(solo->pos().y(), soloAt);
+    test::advanceUI(std::chrono::milliseconds(Matrix::groupFoldMilliseconds / 2));
+    EXPECT_LT(solo->sceneBoundingRect().top(), soloAt);
+    EXPECT_GT(solo->sceneBoundingRect().top(), solo->pos().y());
+    test::advanceUI(std::chrono::milliseconds(Matrix::groupFoldMilliseconds));
+    EXPECT_EQ(solo->sceneBoundingRect().top(), solo->pos().y());
     ASSERT_EQ(matrix->aggregates().size(), 2u);
     EXPECT_FALSE(matrix->cell("src.mic", "sink.spk"));
 
@@ -273,10 +284,21 @@ TEST_F(MatrixHeadsTest, ChipsFeedTheMixAndTheBarFoldsForGood) {
     click(bar.view(), *bar.addTile(), bar.addTile()->boundingRect().center());
     EXPECT_EQ(bar.layout().modules.size(), 3u);
 
+    const int open = bar.view().height();
     bar.toggleCollapsed();
     test::settle();
     EXPECT_TRUE(bar.layout().modules.empty());
     EXPECT_FALSE(bar.addTile());
+    // Height and chevron ease to the folded bar.
+    EXPECT_EQ(bar.view().height(), open);
+    test::advanceUI(std::chrono::milliseconds(Matrix::masterFoldMilliseconds / 2));
+    EXPECT_LT(bar.view().height(), open);
+    EXPECT_GT(bar.view().height(), bar.layout().height);
+    EXPECT_LT(bar.chevronTurn(), 0);
+    EXPECT_GT(bar.chevronTurn(), -90);
+    test::advanceUI(std::chrono::milliseconds(Matrix::masterFoldMilliseconds));
+    EXPECT_EQ(bar.view().height(), int(std::ceil(bar.layout().height)));
+    EXPECT_EQ(bar.chevronTurn(), -90);
     test::saveScreenshot(*matrix, "matrix-master-bar-folded");
     matrix.reset();
     show();
