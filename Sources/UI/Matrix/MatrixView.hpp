@@ -41,9 +41,10 @@ class ScrollWheelCatcher;
 
 /// One patch as a crosspoint matrix: its sources and filter-chain buses as lines, its outputs as
 /// columns, a route at each crosspoint that has one. A click makes or cuts routes, a drag or the wheel
-/// levels them; the heads are the graph's cards with the lines' and outputs' menus, and dragging a
-/// card's grip onto another head reorders sources or outputs; source link groups gather their lines
-/// under a bar that folds them into one line of group crosspoints; the output groups stand in a strip
+/// levels them; the heads are the graph's cards with the lines' and outputs' menus (a bus line's is its
+/// first member's card beside the chain's filter tag), and dragging a card's grip onto another head
+/// reorders sources or outputs; source link groups gather their lines under a bar that folds them into
+/// one line of group crosspoints, the lines below easing into place; the output groups stand in a strip
 /// under the grid; the add heads add sources and outputs with the flow graph's menus. The grid is laid
 /// out at natural size and zoomed as a whole, fitted to the width until the user steps the zoom. Below
 /// it, unzoomed, the master bar holds the mixes of the patch's own device.
