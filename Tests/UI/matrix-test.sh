@@ -7,7 +7,9 @@
 # the crosspoint's menu shows, and the module's cut button silences the speakers again. Then the group of
 # two more programs folds to one line, the grid scrolls down to the output-group strip, and the master bar,
 # folded so far, opens (and keeps that). Screenshots of each step. Every step waits for what it
-# should bring about with a generous time-out. Arguments: the program, the resources folder, the
+# should bring about with a generous time-out. Before the group folds, the music program's card is dragged
+# by its grip over the next program's head, pictured there with the insertion bar, and dropped back on
+# itself (nothing moves). Arguments: the program, the resources folder, the
 # screenshot folder.
 set -euo pipefail
 program=$1
@@ -193,6 +195,41 @@ click_until_changed() {  # <what> <x> <y> <region>
 }
 import -window root "$screenshots/matrix-window-master-folded.png"
 import -window root "$screenshots/matrix-window-groups-unfolded.png"
+# The same picture of a part of the screen twice in a row: whatever moved there has come to rest.
+steady() {  # <region>
+  local now before="" deadline=$((SECONDS + patience))
+  while now=$(region "$1") && [[ "$now" != "$before" ]]; do
+    ((SECONDS < deadline)) || fail "the screen did not come to rest at $1"
+    before=$now
+    sleep 0.25
+  done
+}
+
+# A row drag: the music program's card by its grip (the band 30 points below the card's top), first to
+# the left, then down over the first guest's head (its line at 566, its top just above the window's
+# bottom) until the insertion bar shows along that head's top edge, right of the card picture that
+# follows the pointer. Dropped back on its own head: the order stays, and the bar goes.
+read -r gx gy < <(at $((26 + 180)) $((288 + 38)))
+read -r tx ty < <(at $((26 + 60)) $((566 + 30)))
+read -r hx hy < <(at $((26 + 60)) $((288 + 110)))
+insert_bar="60x4+$((stage_x + 26 + 270))+$((stage_y + 566))"
+xdotool mousemove "$gx" "$gy"
+steady "$insert_bar"
+bar_before=$(region "$insert_bar")
+xdotool mousedown 1
+for step in 10 30 60 90 120; do xdotool mousemove $((gx - step)) "$gy"; done
+deadline=$((SECONDS + patience))
+until [[ "$(region "$insert_bar")" != "$bar_before" ]]; do
+  ((SECONDS < deadline)) || { xdotool mouseup 1; fail "dragging the card's grip over another head showed no insertion bar"; }
+  xdotool mousemove "$tx" "$ty"
+  xdotool mousemove_relative 0 3
+  sleep 0.2
+done
+import -window root "$screenshots/matrix-window-row-drag.png"
+xdotool mousemove "$hx" "$hy"
+xdotool mousemove_relative 0 3
+xdotool mouseup 1
+until_ok "the insertion bar stayed after the drop" test "$(region "$insert_bar")" == "$bar_before"
 
 # The group's bar stands in the line below the music program (at 514, 46 high); its chevron folds the
 # two programs' lines into one, and the first of them (from 566) leaves the screen.
@@ -229,6 +266,7 @@ until opened; do
   until opened || ((SECONDS >= opened_by)); do sleep 0.2; done
 done
 until_ok "the opened master bar did not show" bar_shown
+steady "200x400+$((stage_x + 26))+$((Y + HEIGHT - 420))"
 import -window root "$screenshots/matrix-window-master-open.png"
 
 xdotool windowfocus --sync "$window" key ctrl+q

@@ -82,27 +82,6 @@ void MatrixHeadItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, Q
                    look_.subtitle);
         return;
     }
-    case Kind::head: {
-        p.setOpacity(look_.dimmed ? 0.5 : 1);
-        drawPanel(p, r, 14, alpha(Color::fwInk2(), 0.9));
-        p.setPen(Qt::NoPen);
-        p.setBrush(look_.tint);
-        p.drawRoundedRect(QRectF(0, 8, 3, r.height() - 16), 1.5, 1.5);
-        const double tile = std::min(34.0, r.height() - 24);
-        p.setBrush(alpha(look_.tint, 0.18));
-        p.drawRoundedRect(QRectF(16, 14, tile, tile), 8, 8);
-        Symbols::paint(p, QRectF(16 + tile * 0.25, 14 + tile * 0.25, tile * 0.5, tile * 0.5), utf8(look_.symbol),
-                       look_.tint);
-        p.setFont(FerrowaveBrand::sans(14, QFont::DemiBold));
-        p.setPen(Color::fwPaper());
-        const QRectF text(16 + tile + 10, 14, r.width() - tile - 42, tile / 2 + 2);
-        p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                   p.fontMetrics().elidedText(look_.title, Qt::ElideRight, int(text.width())));
-        p.setFont(spaced(FerrowaveBrand::mono(8.5, QFont::Bold), 1.2));
-        p.setPen(Color::fwMuted());
-        p.drawText(text.translated(0, tile / 2), Qt::AlignLeft | Qt::AlignVCenter, look_.subtitle);
-        return;
-    }
     case Kind::groupBar: {
         p.setPen(Qt::NoPen);
         p.setBrush(alpha(look_.tint, 0.18));

@@ -18,23 +18,21 @@ struct MatrixHeadDrag {
     std::function<void()> changed;
 };
 
-/// A painted piece of the matrix grid that is not a crosspoint: the corner, a section label, a line's
-/// or a column's head, a group bar, an add head that shows itself only under the pointer, or the frame
+/// A painted piece of the matrix grid that is not a crosspoint: the corner, a section label, a group
+/// bar, an add head that shows itself only under the pointer, or the frame
 /// over a graph card that heads a line or column (it takes the head's menu and drops, and draws the
 /// insertion bar; the card below keeps its own controls).
 /// Thread: GUI thread.
 class MatrixHeadItem final : public QGraphicsObject {
 public:
-    enum class Kind { corner, label, head, groupBar, addHead, cardHost };
+    enum class Kind { corner, label, groupBar, addHead, cardHost };
     struct Look {
-        Kind kind = Kind::head;
+        Kind kind = Kind::label;
         QString title;
         QString subtitle;
-        /// Symbol before the title (label, head), or the tint of a head or group bar.
+        /// Symbol before the label's title, and the tint of a group bar.
         QString symbol;
         QColor tint;
-        /// Drawn dimmed: a muted or switched-off endpoint.
-        bool dimmed = false;
     };
     MatrixHeadItem(Look look, QSizeF size, QGraphicsItem* parent = nullptr);
 

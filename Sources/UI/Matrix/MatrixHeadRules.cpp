@@ -8,8 +8,10 @@
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "Foundation/Localization.hpp"
 #include "UI/Graph/Cards/GainText.hpp"
+#include "UI/Graph/Cards/SourceCard.hpp"
 #include "UI/Matrix/LinkGroupMenu.hpp"
 #include "UI/Matrix/MatrixGain.hpp"
+#include "UI/Matrix/MatrixLayout.hpp"
 
 namespace fw::Matrix {
 namespace {
@@ -92,10 +94,40 @@ Menu chainMenu(GraphStore& store, const UUID& chainID, const InspectorLink& insp
 
 }  // namespace
 
-std::string rowDisplayName(const Row& row) {
-    if (row.kind == Row::Kind::source) return nameOf(row.source);
-    if (!row.members.empty() && row.members.front().displayName) return *row.members.front().displayName;
-    return row.chain.name;
+std::string rowDisplayName(const GraphStore& store, const Row& row) {
+    if (row.kind == Row::Kind::source) return SourceCard::name(store, row.source);
+    if (row.members.empty()) return row.chain.name;
+    const PatchEndpoint& first = row.members.front();
+    // A bare uid or "Nicht angeschlossen" names nothing: the bus goes by its chain then.
+    const bool named = first.displayName ||
+                       (first.kind == PatchEndpoint::Kind::app
+                            ? SourceCard::programName(store.hardware().availableProcesses(), first.uid).has_value()
+                            : store.inputDevice(first.uid).has_value());
+    return named ? SourceCard::name(store, first) : row.chain.name;
+}
+
+BusHead busHead(const GraphStore& store, const Row& row, bool minimal) {
+    BusHead head;
+    head.memberWidth = sizes(minimal).cardWidth - busHeadGap - filterTagWidth;
+    head.chainID = row.chain.id;
+    head.name = row.chain.name;
+    for (const auto& chain : store.chains())
+        if (chain.id == row.chain.id) {
+            head.name = chain.name;
+            head.effects = localizedFormat("%lld Effekte", static_cast<long long>(chain.slots.size()));
+            head.gain = gainPercentText(chain.gain);
+            head.enabled = chain.enabled;
+        }
+    if (row.members.empty()) {
+        head.note = localized("Keine Quelle zugeordnet");
+        return head;
+    }
+    head.member = row.members.front();
+    if (row.members.size() > 1)
+        head.badge = localizedFormat("+%lld", static_cast<long long>(row.members.size() - 1));
+    head.live = std::any_of(row.members.begin(), row.members.end(),
+                            [](const PatchEndpoint& m) { return m.enabled && m.connected && !m.muted; });
+    return head;
 }
 
 bool reorderRow(GraphStore& store, const PatchSnapshot& patch, const std::string& dropped, const Row& target) {

@@ -24,9 +24,34 @@ namespace fw::Matrix {
 /// Opens the link-group rename question for a group, starting with a text.
 using RenameGroup = std::function<void(const UUID&, const std::string&)>;
 
-/// The name a line shows on chips: a source's display name (its uid without one); a bus's first
-/// member's display name, else the chain's name.
-std::string rowDisplayName(const Row& row);
+/// The name a line shows on chips, as its head's card shows it: a source's own name, else the name the
+/// system gives its device or program, else its uid (a program) or "Nicht angeschlossen"; a bus's first
+/// member's name when it has one of those, else the chain's name.
+std::string rowDisplayName(const GraphStore& store, const Row& row);
+
+/// A bus line's head: its first member's card, counting the further members, beside the chain's filter
+/// tag; a chain no source feeds shows its own card instead, faded, with a note that it has no source.
+struct BusHead {
+    UUID chainID;
+    /// The first member, whose card heads the line; none without members.
+    std::optional<PatchEndpoint> member;
+    /// "+N" for the members after the first; empty with fewer than two.
+    std::string badge;
+    /// "Keine Quelle zugeordnet" without members, else empty.
+    std::string note;
+    /// At least one member is enabled, connected and not muted: the tag is drawn in full colour.
+    bool live = false;
+    /// The filter tag: the chain's name, "%lld Effekte", its gain; the gain greyed while the chain is off.
+    std::string name;
+    std::string effects;
+    std::string gain;
+    bool enabled = true;
+    /// The member card's width; the tag stands 6 to its right and is 108 wide.
+    double memberWidth = 0;
+};
+inline constexpr double filterTagWidth = 108;
+inline constexpr double busHeadGap = 6;
+BusHead busHead(const GraphStore& store, const Row& row, bool minimal);
 
 /// A line head dropped on a source line's head: the dragged source takes the target's place. False
 /// (nothing moved) for a bus target or a dropped id that names no source.

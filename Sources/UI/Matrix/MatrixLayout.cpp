@@ -99,6 +99,29 @@ std::optional<std::pair<double, double>> Grid::stripCardOrigin(std::size_t index
     return std::pair{padLeft + double(index) * (size.cardWidth + stripCardGap), *stripY + labelHeight + 8};
 }
 
+namespace {
+
+// A group's bar is one line whether the group is folded or not.
+std::string lineKey(const RowItem& item) {
+    if (item.kind == RowItem::Kind::header || item.kind == RowItem::Kind::collapsed)
+        return "group." + item.group->id.uuidString();
+    return item.id();
+}
+
+}  // namespace
+
+FoldMotion foldMotion(const Grid& before, const Grid& after, double y) {
+    if (after.lines.empty() || y < after.lines.front().y) return {};
+    for (const auto& line : after.lines) {
+        if (y >= line.y + line.height + gap) continue;
+        const std::string key = lineKey(line.item);
+        for (const auto& old : before.lines)
+            if (lineKey(old.item) == key) return {.fromDY = old.y - line.y, .fadesIn = false};
+        return {.fromDY = 0, .fadesIn = true};
+    }
+    return {.fromDY = before.addSourceY - after.addSourceY, .fadesIn = false};
+}
+
 Grid grid(const PatchSnapshot& patch, const Groups& groups, bool minimal) {
     Grid g;
     g.size = sizes(minimal);

@@ -98,6 +98,20 @@ struct Grid {
 };
 Grid grid(const PatchSnapshot& patch, const Groups& groups, bool minimal);
 
+/// How a piece of the grid moves while a source group folds or unfolds: it starts `fromDY` from where it
+/// now stands and comes to rest there, or fades in when its line is new. A group's bar keeps its line
+/// folded or not; what stands below the lines follows their change of height.
+struct FoldMotion {
+    double fromDY = 0;
+    bool fadesIn = false;
+    friend bool operator==(const FoldMotion&, const FoldMotion&) = default;
+};
+/// The motion of the piece at height `y` of the grid `after`, laid out before as `before`.
+FoldMotion foldMotion(const Grid& before, const Grid& after, double y);
+/// A group folding or unfolding, and the master bar doing so, ease out over these times.
+inline constexpr int groupFoldMilliseconds = 160;
+inline constexpr int masterFoldMilliseconds = 180;
+
 inline constexpr double gap = 6;
 inline constexpr double padLeft = 26;
 inline constexpr double padTop = 34;

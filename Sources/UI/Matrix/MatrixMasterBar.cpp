@@ -71,8 +71,8 @@ protected:
 /// The title line: "MASTER — MIXE", the chevron, and the count while folded.
 class TitleItem final : public BarButton {
 public:
-    TitleItem(QSizeF size, bool collapsed, int pairs, std::function<void(QPoint)> click)
-        : BarButton(size, std::move(click), {}), collapsed_(collapsed), pairs_(pairs) {
+    TitleItem(QSizeF size, bool collapsed, int pairs, const double& turn, std::function<void(QPoint)> click)
+        : BarButton(size, std::move(click), {}), collapsed_(collapsed), pairs_(pairs), turn_(turn) {
         setToolTip(uiText(collapsed ? "Mixe ausklappen" : "Mixe einklappen"));
     }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
@@ -85,8 +85,11 @@ public:
         const QString title = uiText("MASTER — MIXE");
         p.drawText(QRectF(21, 0, r.width() - 21, r.height()), Qt::AlignLeft | Qt::AlignVCenter, title);
         double x = 21 + p.fontMetrics().horizontalAdvance(title) + 8;
-        Symbols::paint(p, QRectF(x, r.center().y() - 5, 10, 10), collapsed_ ? "chevron.right" : "chevron.down",
-                       Color::fwMuted());
+        p.save();
+        p.translate(x + 5, r.center().y());
+        p.rotate(turn_);
+        Symbols::paint(p, QRectF(-5, -5, 10, 10), "chevron.down", Color::fwMuted());
+        p.restore();
         if (!collapsed_) return;
         x += 18;
         p.setFont(FerrowaveBrand::mono(9.5, QFont::Medium));
@@ -98,6 +101,7 @@ public:
 private:
     bool collapsed_;
     int pairs_;
+    const double& turn_;
 };
 
 class ChipItem final : public BarButton {
@@ -201,6 +205,20 @@ MatrixMasterBar::MatrixMasterBar(GraphStore& store, PatchViewFeed& feed, Service
     // As high as its content: the grid above takes the rest.
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     collapsed_ = UserDefaults::standard().boolValue(Matrix::masterCollapsedKey).value_or(false);
+    chevronTurn_ = collapsed_ ? -90 : 0;
+    QEasingCurve easeOut(QEasingCurve::BezierSpline);
+    easeOut.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
+    fold_.setEasingCurve(easeOut);
+    fold_.setDuration(Matrix::masterFoldMilliseconds);
+    fold_.setStartValue(0.0);
+    fold_.setEndValue(1.0);
+    QObject::connect(&fold_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        const double t = value.toDouble();
+        const auto between = [t](std::pair<double, double> range) { return range.first + (range.second - range.first) * t; };
+        view_->setFixedHeight(int(std::ceil(between(foldHeights_))));
+        chevronTurn_ = between(foldTurns_);
+        if (title_) title_->update();
+    });
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -235,6 +253,7 @@ MatrixMasterBar::MatrixMasterBar(GraphStore& store, PatchViewFeed& feed, Service
 }
 
 MatrixMasterBar::~MatrixMasterBar() {
+    fold_.stop();
     subscriptions_.clear();
     parts_.clear();
     feet_.clear();
@@ -248,6 +267,7 @@ void MatrixMasterBar::setMinimal(bool minimal) {
 }
 
 void MatrixMasterBar::toggleCollapsed() {
+    foldAnimated_ = true;
     UserDefaults::standard().set(Matrix::masterCollapsedKey, !collapsed_);
 }
 
@@ -281,7 +301,7 @@ void MatrixMasterBar::rebuild(bool all) {
         addTile_ = nullptr;
         scene_.clear();
         auto* title = new TitleItem(QSizeF(std::max(layout_.width, 600.0) - 52, layout_.titleHeight), collapsed_, pairs,
-                                    [this](QPoint) { toggleCollapsed(); });
+                                    chevronTurn_, [this](QPoint) { toggleCollapsed(); });
         title->setPos(26, 12);
         scene_.addItem(title);
         title_ = title;
@@ -319,12 +339,12 @@ void MatrixMasterBar::rebuild(bool all) {
         const auto& m = layout_.modules[n];
         const int pair = int(n);
         double x = m.x + 2;
-        for (const auto& chip : Matrix::chips(patch, pair)) {
+        for (const auto& chip : Matrix::chips(store_, patch, pair)) {
             const std::string id = chip.row.id();
             auto* item = new ChipItem(
                 chip,
                 [this, pair, id](QPoint) {
-                    for (const auto& now : Matrix::chips(feed_.snapshot(), pair))
+                    for (const auto& now : Matrix::chips(store_, feed_.snapshot(), pair))
                         if (now.row.id() == id) Matrix::toggleChip(store_, feed_.snapshot(), now, pair, inspectorLink());
                 },
                 [this, pair, id](QPoint screen) { popup(chipMenu(pair, id), screen); });
@@ -344,6 +364,20 @@ void MatrixMasterBar::rebuild(bool all) {
         monitors_[pair] = button;
     }
     scene_.setSceneRect(0, 0, layout_.width, layout_.height);
+    const double turn = collapsed_ ? -90 : 0;
+    if (std::exchange(foldAnimated_, false) && turn != chevronTurn_) {
+        // From wherever a fold under way has got to.
+        fold_.stop();
+        foldHeights_ = {view_->height(), layout_.height};
+        foldTurns_ = {chevronTurn_, turn};
+        fold_.start();
+        return;
+    }
+    if (fold_.state() == QAbstractAnimation::Running) {
+        foldHeights_.second = layout_.height;
+        return;
+    }
+    chevronTurn_ = turn;
     view_->setFixedHeight(int(std::ceil(layout_.height)));
 }
 
@@ -363,7 +397,7 @@ SpurLaneFootItem* MatrixMasterBar::foot(int pair) const {
 }
 
 Matrix::Menu MatrixMasterBar::chipMenu(int pair, const std::string& rowID) {
-    for (const auto& chip : Matrix::chips(feed_.snapshot(), pair))
+    for (const auto& chip : Matrix::chips(store_, feed_.snapshot(), pair))
         if (chip.row.id() == rowID) return Matrix::chipMenu(store_, feed_.snapshot(), chip, pair, inspectorLink());
     return {};
 }

@@ -4,6 +4,7 @@
 
 #include <QGraphicsScene>
 #include <QPointer>
+#include <QVariantAnimation>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -45,7 +46,10 @@ public:
     /// The density of the matrix: the modules' sizes.
     void setMinimal(bool minimal);
     bool isCollapsed() const noexcept { return collapsed_; }
+    /// Folds or opens the bar for good, its height and chevron easing to the new state.
     void toggleCollapsed();
+    /// The chevron's turn: −90° (pointing right) folded, 0 open, between the two while easing.
+    double chevronTurn() const noexcept { return chevronTurn_; }
 
     // --- For tests ---------------------------------------------------------------------------------
     void rebuildNow();
@@ -79,6 +83,12 @@ private:
     Matrix::BarLayout layout_;
     bool scheduled_ = false;
     bool scheduledAll_ = false;
+    /// The bar's own button folded or opened it: the next build eases there.
+    bool foldAnimated_ = false;
+    QVariantAnimation fold_;
+    std::pair<double, double> foldHeights_;
+    std::pair<double, double> foldTurns_;
+    double chevronTurn_ = 0;
     std::map<int, SpurLaneFootItem*> feet_;
     /// Chips and monitor buttons: rebuilt on every route change.
     std::vector<QGraphicsItem*> parts_;

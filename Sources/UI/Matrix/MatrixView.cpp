@@ -19,12 +19,15 @@
 #include "Foundation/UserDefaults.hpp"
 #include "UI/Controls/ScrollWheelCatcher.hpp"
 #include "UI/Foundation/QtText.hpp"
+#include "UI/Graph/Cards/ChainCardItem.hpp"
+#include "UI/Graph/Cards/DimEffect.hpp"
 #include "UI/Graph/Cards/LinkGroupCard.hpp"
 #include "UI/Graph/Cards/PatchEndpointCardItem.hpp"
 #include "UI/Graph/Cards/SourceCard.hpp"
 #include "UI/Graph/Menus/AddMenuButton.hpp"
 #include "UI/Graph/Pane/GraphZoomBar.hpp"
 #include "UI/Matrix/LinkGroupMenu.hpp"
+#include "UI/Matrix/MatrixBusHeadItems.hpp"
 #include "UI/Matrix/MatrixGain.hpp"
 #include "UI/Matrix/MatrixHeadItem.hpp"
 #include "UI/Matrix/MatrixHeadRules.hpp"
@@ -41,10 +44,6 @@ namespace {
 constexpr std::string_view settingKeys[] = {Matrix::uiZoomKey,      Matrix::densityKey,     Matrix::viewLockedKey,
                                             Matrix::lockZoomKey,    Matrix::lockDensityKey, Matrix::autoFitKey,
                                             Matrix::coachDismissedKey};
-
-std::string sourceCount(int count) {
-    return count == 1 ? localized("1 Quelle") : localizedFormat("%d Quellen", count);
-}
 
 }  // namespace
 
@@ -89,6 +88,20 @@ MatrixView::MatrixView(GraphStore& store, Services services, QWidget* parent)
                                 this);
 
     hint_ = makeHint();
+
+    QEasingCurve easeOut(QEasingCurve::BezierSpline);
+    easeOut.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
+    fold_.setEasingCurve(easeOut);
+    fold_.setDuration(Matrix::groupFoldMilliseconds);
+    fold_.setStartValue(0.0);
+    fold_.setEndValue(1.0);
+    QObject::connect(&fold_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        const double progress = value.toDouble();
+        for (auto& [layer, motion] : foldLayers_) {
+            layer->setTransform(QTransform::fromTranslate(0, motion.fromDY * (1 - progress)));
+            if (motion.fadesIn) layer->setOpacity(progress);
+        }
+    });
 
     // The add heads open the flow graph's menus; their buttons only build the menus and never show.
     addSource_ = AddMenuButton::forSources(store_, {}, this);
@@ -138,6 +151,8 @@ MatrixView::MatrixView(GraphStore& store, Services services, QWidget* parent)
 }
 
 MatrixView::~MatrixView() {
+    fold_.stop();
+    foldLayers_.clear();
     // The bar binds to the feed, which goes before the widget's children do.
     delete masterBar_;
     masterBar_ = nullptr;
@@ -146,6 +161,7 @@ MatrixView::~MatrixView() {
     cells_.clear();
     heads_.clear();
     cards_.clear();
+    busHeads_.clear();
     groupBars_.clear();
     aggregates_.clear();
     groupCards_.clear();
@@ -172,10 +188,13 @@ void MatrixView::layOut() {
     cells_.clear();
     heads_.clear();
     cards_.clear();
+    busHeads_.clear();
     groupBars_.clear();
     aggregates_.clear();
     groupCards_.clear();
     headDrag_.target.reset();
+    fold_.stop();
+    foldLayers_.clear();
     scene_.clear();
     host_.minimal = Matrix::isMinimal(settings_);
     masterBar_->setMinimal(host_.minimal);
@@ -195,9 +214,35 @@ void MatrixView::layOut() {
             cells_.push_back(cell);
         }
     scene_.setSceneRect(0, 0, grid_.width, grid_.height);
+    if (foldFrom_) animateFold(*std::exchange(foldFrom_, std::nullopt));
     showSelection();
     showMeters();
     applyZoom();
+}
+
+void MatrixView::animateFold(const Matrix::Grid& before) {
+    // The pieces of a line go into one layer that moves (or fades) for all of them; they keep their
+    // places in it, so everything that asks where a piece stands gets its place at rest.
+    std::map<std::pair<double, bool>, MatrixLayerItem*> layers;
+    for (QGraphicsItem* item : scene_.items()) {
+        if (item->parentItem()) continue;
+        const auto motion = Matrix::foldMotion(before, grid_, item->pos().y());
+        if (motion == Matrix::FoldMotion{}) continue;
+        auto& layer = layers[{motion.fromDY, motion.fadesIn}];
+        if (!layer) {
+            layer = new MatrixLayerItem();
+            scene_.addItem(layer);
+            foldLayers_.emplace_back(layer, motion);
+        }
+        item->setParentItem(layer);
+    }
+    if (foldLayers_.empty()) return;
+    fold_.setCurrentTime(0);
+    fold_.start();
+    for (auto& [layer, motion] : foldLayers_) {
+        layer->setTransform(QTransform::fromTranslate(0, motion.fromDY));
+        if (motion.fadesIn) layer->setOpacity(0);
+    }
 }
 
 void MatrixView::placeHeads() {
@@ -226,18 +271,6 @@ void MatrixView::placeHeads() {
                           {grid_.columnX(int(grid_.columns.size()) + 1), grid_.headsY});
     addTarget->onClick = [this](QPoint screen) { popup(addTarget_->makeMenu(), screen); };
 
-    for (const auto& line : grid_.lines) {
-        const Matrix::RowItem& item = line.item;
-        if (!item.row || item.row->kind != Matrix::Row::Kind::chain) continue;
-        // A bus line's head: the chain, its members counted; its menu opens the chain and its members.
-        const Matrix::Row& row = *item.row;
-        auto* head = add(row.id(),
-                         Look{.kind = Kind::head, .title = qs(row.chain.name),
-                              .subtitle = qs("FILTER · " + sourceCount(int(row.members.size()))).toUpper(),
-                              .symbol = QStringLiteral("slider.horizontal.3"), .tint = Color::fwAccent()},
-                         card, {grid_.columnX(0), line.y});
-        head->onMenu = [this, id = row.id()](QPoint screen) { popup(headMenu(id), screen); };
-    }
     auto* addSource = add("add.source", Look{.kind = Kind::addHead, .title = uiText("Quelle")}, card,
                           {grid_.columnX(0), grid_.addSourceY});
     addSource->onClick = [this](QPoint screen) { popup(addSource_->makeMenu(), screen); };
@@ -331,6 +364,8 @@ void MatrixView::showSelection() {
     const auto shown = services_.inspected ? services_.inspected() : std::nullopt;
     for (auto* cell : cells_)
         cell->setSelected(shown && cell->route() && *shown == ElementRef::route(cell->route()->id));
+    for (auto& [id, head] : busHeads_)
+        if (head.tag) head.tag->setSelected(shown && *shown == ElementRef::chain(head.tag->head().chainID));
 }
 
 void MatrixView::scheduleMeters() {
@@ -500,6 +535,7 @@ void MatrixView::placeCards() {
     }
     for (const auto& line : grid_.lines) {
         const auto& item = line.item;
+        if (item.row && item.row->kind == Matrix::Row::Kind::chain) placeBusHead(*item.row, {grid_.columnX(0), line.y});
         if (!item.row || item.row->kind != Matrix::Row::Kind::source) continue;
         const Matrix::Row row = *item.row;
         place(row.id(), PatchEndpointCardItem::Side::source, row.source.uid, patch.sourceIndex(row.source.uid).value_or(0),
@@ -508,9 +544,94 @@ void MatrixView::placeCards() {
     }
 }
 
+void MatrixView::placeBusHead(const Matrix::Row& row, QPointF at) {
+    const PatchSnapshot& patch = feed_->snapshot();
+    const auto shown = services_.inspected ? services_.inspected() : std::nullopt;
+    const auto density = host_.minimal ? GraphCardDensity::minimal : GraphCardDensity::full;
+    const double height = grid_.size.cardHeight;
+    const auto head = Matrix::busHead(store_, row, host_.minimal);
+    const auto open = [this](const ElementRef& element) {
+        return [this, element] {
+            if (services_.selectInspector) services_.selectInspector(element);
+            showSelection();
+        };
+    };
+    BusHeadItems items;
+    // One layer for the head's pieces: hovering another line's crosspoint dims them together.
+    auto* group = new MatrixLayerItem();
+    group->setPos(at);
+    scene_.addItem(group);
+    items.group = group;
+    const ElementRef chain = ElementRef::chain(row.chain.id);
+    if (head.member) {
+        const ElementRef member = ElementRef::source(head.member->uid);
+        EndpointCardContext context;
+        context.horizontalMeter = true;
+        context.density = density;
+        context.onOpenSettings = open(member);
+        context.settingsSelected = shown == member;
+        auto* card = new PatchEndpointCardItem(*feed_, PatchEndpointCardItem::Side::source, head.member->uid,
+                                               patch.sourceIndex(head.member->uid).value_or(0), context, group);
+        card->setSize(QSizeF(head.memberWidth, height));
+        items.card = card;
+        if (!head.badge.empty()) {
+            auto* badge = new MatrixHeadCapsuleItem(
+                {.text = qs(head.badge), .font = FerrowaveBrand::mono(9, QFont::Bold), .ink = Color::fwMuted()}, group);
+            badge->setPos(head.memberWidth - 6 - badge->boundingRect().width(), 6);
+            badge->setZValue(1);
+            items.capsule = badge;
+        }
+        auto* tag = new MatrixFilterTagItem(head, height, open(chain), group);
+        tag->setPos(head.memberWidth + Matrix::busHeadGap, 0);
+        tag->setSelected(shown == chain);
+        items.tag = tag;
+    } else {
+        ChainCardItem::Context context;
+        context.horizontalMeter = true;
+        context.density = density;
+        context.isSelected = shown == chain;
+        context.onOpen = [select = open(chain)](std::optional<UUID>) { select(); };
+        auto* card = new ChainCardItem(*feed_, row.chain.id, patch.chainIndex(row.chain.id).value_or(0), context, group);
+        card->setSize(QSizeF(grid_.size.cardWidth, height));
+        // A chain no source feeds: its card faded, with the reason over its corner.
+        auto* dim = new DimEffect();
+        dim->setDimming({.saturation = 0.2, .opacity = 0.55});
+        card->setGraphicsEffect(dim);
+        items.card = card;
+        auto* note = new MatrixHeadCapsuleItem({.text = qs(head.note),
+                                                .font = FerrowaveBrand::mono(8.5, QFont::Medium),
+                                                .ink = Color::fwWarn(),
+                                                .fillOpacity = 0.72,
+                                                .symbol = "exclamationmark.triangle.fill",
+                                                .padX = 7},
+                                               group);
+        note->setPos(6, height - 6 - note->boundingRect().height());
+        note->setZValue(1);
+        items.capsule = note;
+    }
+    // Above the pieces, as over a source's card: it takes the line's menu and lets clicks through.
+    auto* frame = new MatrixHeadItem(MatrixHeadItem::Look{.kind = MatrixHeadItem::Kind::cardHost},
+                                     QSizeF(grid_.size.cardWidth, height));
+    frame->setPos(at);
+    frame->setZValue(1);
+    frame->onMenu = [this, id = row.id()](QPoint screen) { popup(headMenu(id), screen); };
+    scene_.addItem(frame);
+    heads_[row.id()] = frame;
+    busHeads_[row.id()] = items;
+}
+
+const MatrixView::BusHeadItems* MatrixView::busHead(const std::string& id) const {
+    const auto found = busHeads_.find(id);
+    return found == busHeads_.end() ? nullptr : &found->second;
+}
+
 MatrixGroupActions MatrixView::groupActions(const LinkGroup& group) {
     const UUID id = group.id;
-    return {.toggleCollapsed = [this, id] { Matrix::toggleCollapsed(store_, id); },
+    return {.toggleCollapsed =
+                [this, id] {
+                    foldFrom_ = grid_;
+                    Matrix::toggleCollapsed(store_, id);
+                },
             .toggleMute = [this, id] { store_.toggleLinkGroupMuted(id); },
             .previewGain = [this, id](float gain) { store_.previewLinkGroupGain(id, gain); },
             .commitGain = [this, id](float gain) { store_.setLinkGroupGain(id, gain); },
@@ -574,6 +695,7 @@ void MatrixView::dimHeads() {
         const auto& hovered = id.starts_with("sink.") ? host_.hoveredCol : host_.hoveredRow;
         card->setOpacity(!hovered || *hovered == id ? 1 : 0.46);
     }
+    for (auto& [id, head] : busHeads_) head.group->setOpacity(!host_.hoveredRow || *host_.hoveredRow == id ? 1 : 0.46);
 }
 
 MatrixHeadItem* MatrixView::head(const std::string& id) const {

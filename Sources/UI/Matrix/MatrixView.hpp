@@ -4,6 +4,7 @@
 
 #include <QGraphicsScene>
 #include <QPointer>
+#include <QVariantAnimation>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -30,6 +31,8 @@ class GraphCardShellItem;
 class GraphStore;
 class GraphZoomBar;
 class MatrixAggregateItem;
+class MatrixFilterTagItem;
+class MatrixHeadCapsuleItem;
 class MatrixGroupBarItem;
 class MatrixGroupCardItem;
 class MatrixMasterBar;
@@ -38,9 +41,10 @@ class ScrollWheelCatcher;
 
 /// One patch as a crosspoint matrix: its sources and filter-chain buses as lines, its outputs as
 /// columns, a route at each crosspoint that has one. A click makes or cuts routes, a drag or the wheel
-/// levels them; the heads are the graph's cards with the lines' and outputs' menus, and dragging a
-/// card's grip onto another head reorders sources or outputs; source link groups gather their lines
-/// under a bar that folds them into one line of group crosspoints; the output groups stand in a strip
+/// levels them; the heads are the graph's cards with the lines' and outputs' menus (a bus line's is its
+/// first member's card beside the chain's filter tag), and dragging a card's grip onto another head
+/// reorders sources or outputs; source link groups gather their lines under a bar that folds them into
+/// one line of group crosspoints, the lines below easing into place; the output groups stand in a strip
 /// under the grid; the add heads add sources and outputs with the flow graph's menus. The grid is laid
 /// out at natural size and zoomed as a whole, fitted to the width until the user steps the zoom. Below
 /// it, unzoomed, the master bar holds the mixes of the patch's own device.
@@ -86,6 +90,15 @@ public:
     Matrix::Menu headMenuModel(const std::string& id);
     /// The graph card heading a source line or an output column.
     GraphCardShellItem* headCard(const std::string& id) const;
+    /// A bus line's head: its first member's card and the filter tag, or the chain's own card with
+    /// its note; the capsule counts the further members or holds the note.
+    struct BusHeadItems {
+        QGraphicsItem* group = nullptr;
+        GraphCardShellItem* card = nullptr;
+        MatrixFilterTagItem* tag = nullptr;
+        MatrixHeadCapsuleItem* capsule = nullptr;
+    };
+    const BusHeadItems* busHead(const std::string& id) const;
     /// The bar of a source group, the crosspoints of a collapsed group, the output groups' cards.
     MatrixGroupBarItem* groupBar(const UUID& group) const;
     const std::vector<MatrixAggregateItem*>& aggregates() const noexcept { return aggregates_; }
@@ -123,10 +136,13 @@ private:
     void popup(std::unique_ptr<QMenu> menu, QPoint screen);
     void askGroupName(const UUID& group, const std::string& name);
     void placeCards();
+    void placeBusHead(const Matrix::Row& row, QPointF at);
     void placeGroups();
     /// The heads' opacity by the crosshair: another line's or column's hovered crosspoint dims them.
     void dimHeads();
     MatrixGroupActions groupActions(const LinkGroup& group);
+    /// Moves the lines from where they stood in `before` to where they stand now, fading in new ones.
+    void animateFold(const Matrix::Grid& before);
 
     GraphStore& store_;
     Services services_;
@@ -144,10 +160,16 @@ private:
     std::vector<MatrixCellItem*> cells_;
     std::map<std::string, MatrixHeadItem*> heads_;
     std::map<std::string, GraphCardShellItem*> cards_;
+    std::map<std::string, BusHeadItems> busHeads_;
     std::map<UUID, MatrixGroupBarItem*> groupBars_;
     std::vector<MatrixAggregateItem*> aggregates_;
     std::vector<MatrixGroupCardItem*> groupCards_;
     MatrixHeadDrag headDrag_;
+    /// The grid before a group's bar folded or unfolded it: the next layout moves from there.
+    std::optional<Matrix::Grid> foldFrom_;
+    QVariantAnimation fold_;
+    /// The pieces moving together, each with its motion.
+    std::vector<std::pair<QGraphicsItem*, Matrix::FoldMotion>> foldLayers_;
     MatrixMasterBar* masterBar_ = nullptr;
     double zoom_ = 1;
     /// The visible width the zoom was fitted to.

@@ -20,9 +20,12 @@ const std::string kOwn = "FW-6F1C2A7E-0000-4000-8000-000000000167";
 
 class MatrixHeadRules : public test::GraphStoreTest {
 protected:
-    MatrixHeadRules() { UserDefaults::standard().set("gainTaperLinear", false); }
+    MatrixHeadRules() {
+        UserDefaults::standard().set("gainTaperLinear", false);
+        for (const char* uid : {"a", "b", "c", "d"}) addDevice(inputDevice(uid));
+    }
 
-    /// Sources a, b, c, d; outputs A, B, C and the own device with `pairs` pairs.
+    /// Sources a, b, c, d (microphones present); outputs A, B, C and the own device with `pairs` pairs.
     std::unique_ptr<GraphStore> patch(int pairs = 1, std::vector<LinkGroup> groups = {}, std::vector<RouteConfig> routes = {}) {
         auto store = makeStore(PatchConfig{.id = kPatch,
                                      .name = "P",
@@ -152,6 +155,83 @@ TEST_F(MatrixHeadRules, FoldedGroupsAndTheirCrosspoints) {
     EXPECT_EQ(store->sources().size(), 4u);
 }
 
+// A bus line is headed by its first member's card, counting the others, beside the chain's tag, faded
+// while no member plays; a chain without sources has a note instead.
+TEST_F(MatrixHeadRules, BusHeads) {
+    auto store = patch();
+    store->addChain();
+    const FilterChain chain = store->chains().back();
+    const PatchEndpoint on{.uid = "a"}, muted{.uid = "b", .muted = true}, off{.uid = "c", .enabled = false},
+        away{.uid = "d", .connected = false};
+    struct Case {
+        std::vector<PatchEndpoint> members;
+        bool minimal;
+        std::optional<std::string> member;
+        std::string badge, note;
+        bool live;
+        double memberWidth;
+    };
+    const Case cases[] = {
+        {{on}, false, "a", "", "", true, 246},
+        {{muted, off, on}, true, "b", "+2", "", true, 146},
+        {{muted, off, away}, false, "b", "+2", "", false, 246},
+        {{}, false, std::nullopt, "", "Keine Quelle zugeordnet", false, 246},
+    };
+    for (const auto& c : cases) {
+        const Matrix::Row row{.kind = Matrix::Row::Kind::chain, .source = {},
+                              .chain = {.id = chain.id, .name = chain.name}, .members = c.members};
+        const auto head = Matrix::busHead(*store, row, c.minimal);
+        EXPECT_EQ(head.member ? std::optional(head.member->uid) : std::nullopt, c.member) << c.members.size();
+        EXPECT_EQ(head.badge, c.badge);
+        EXPECT_EQ(head.note, c.note);
+        EXPECT_EQ(head.live, c.live) << c.members.size();
+        EXPECT_EQ(head.memberWidth + Matrix::busHeadGap + Matrix::filterTagWidth, Matrix::sizes(c.minimal).cardWidth);
+        EXPECT_EQ(head.memberWidth, c.memberWidth);
+    }
+
+    // The tag reads the chain as the store holds it now: renamed, at half gain, bypassed.
+    store->renameChain(chain.id, "Stimme");
+    store->setChainGain(chain.id, 0.125f);
+    store->toggleChainEnabled(chain.id);
+    const auto head = Matrix::busHead(*store, {.kind = Matrix::Row::Kind::chain, .source = {},
+                                               .chain = {.id = chain.id, .name = chain.name}, .members = {on}}, false);
+    EXPECT_EQ(head.name, "Stimme");
+    EXPECT_EQ(head.effects, "0 Effekte");
+    EXPECT_EQ(head.gain, "50%");
+    EXPECT_FALSE(head.enabled);
+}
+
+// Folding a group moves what stands below it up by the height the group gives back, its bar staying; unfolding
+// moves it down again and fades the members' lines in.
+TEST_F(MatrixHeadRules, FoldingMovesTheLinesBelowTheGroup) {
+    auto store = patch();
+    const UUID group = store->createLinkGroup(LinkGroup::Kind::source, "Mitte", {"b", "c"});
+    const auto layout = [&] { return Matrix::grid(PatchSnapshot::of(*store), Matrix::groupsOf(*store), false); };
+    const auto open = layout();
+    Matrix::toggleCollapsed(*store, group);
+    const auto folded = layout();
+    ASSERT_EQ(open.lines.size(), 5u);  // a, the bar, b, c, d
+    ASSERT_EQ(folded.lines.size(), 3u);  // a, the folded group, d
+    const double given = 2 * (220 + 6) + 46 - 42;
+    struct Case {
+        const Matrix::Grid& before;
+        const Matrix::Grid& after;
+        double y;
+        Matrix::FoldMotion motion;
+    };
+    const Case cases[] = {
+        {open, folded, folded.headsY, {}},                    // the heads above the lines
+        {open, folded, folded.lines[0].y + 10, {}},           // a line above the group
+        {open, folded, folded.lines[1].y, {}},                // the bar, folded or not
+        {open, folded, folded.lines[2].y, {given, false}},    // d moves up
+        {open, folded, folded.addSourceY, {given, false}},    // and so does all below the lines
+        {folded, open, open.lines[2].y, {0, true}},           // unfolding: b's line fades in
+        {folded, open, open.lines[3].y + 100, {0, true}},
+        {folded, open, open.lines[4].y, {-given, false}},     // d moves down
+    };
+    for (const auto& c : cases) EXPECT_EQ(Matrix::foldMotion(c.before, c.after, c.y), c.motion) << c.y;
+}
+
 TEST_F(MatrixHeadRules, OutputGroupCards) {
     auto store = patch();
     EXPECT_TRUE(Matrix::outputGroups(*store).empty());
@@ -215,22 +295,57 @@ TEST_F(MatrixHeadRules, LineMenus) {
     EXPECT_EQ(Matrix::texts(Matrix::columnMenu(*store, colOf(snapshot, "B").sink, {}))[1], "Ausgang einschalten");
 }
 
+// A chip names its line as the line's head card does: the patch's name, else the system's name for the
+// device or program, else what the card shows without one; a bus goes by its first member when that is
+// named, else by its chain.
 TEST_F(MatrixHeadRules, ChipNames) {
-    PatchEndpoint named{.uid = "mic", .displayName = "Mikro"};
-    PatchEndpoint bare{.uid = "usb-42"};
+    addDevice([] {
+        auto usb = inputDevice("usb-1");
+        usb.name = "USB-Mikro";
+        return usb;
+    }());
+    SimulatedProcessSpec music;
+    music.pid = 4242;
+    music.bundleID = "org.example.Music";
+    music.localizedName = "Musik";
+    music.applicationBundleID = music.bundleID;
+    hardware.startProcess(music);
+    auto store = patch();
+    store->refresh();
+    const auto source = [](std::string uid, PatchEndpoint::Kind kind, std::optional<std::string> name) {
+        return PatchEndpoint{.uid = std::move(uid), .kind = kind, .displayName = std::move(name)};
+    };
+    const auto app = PatchEndpoint::Kind::app, dev = PatchEndpoint::Kind::device;
     const PatchSnapshot::Chain chain{.id = UUID::random(), .name = "Stimme"};
+    const auto line = [](PatchEndpoint s) { return Matrix::Row{.kind = Matrix::Row::Kind::source, .source = std::move(s), .chain = {}, .members = {}}; };
+    const auto bus = [&](std::vector<PatchEndpoint> members) {
+        return Matrix::Row{.kind = Matrix::Row::Kind::chain, .source = {}, .chain = chain, .members = std::move(members)};
+    };
     struct Case {
         Matrix::Row row;
         std::string name;
     };
     const Case cases[] = {
-        {{.kind = Matrix::Row::Kind::source, .source = named, .chain = {}, .members = {}}, "Mikro"},
-        {{.kind = Matrix::Row::Kind::source, .source = bare, .chain = {}, .members = {}}, "usb-42"},
-        {{.kind = Matrix::Row::Kind::chain, .source = {}, .chain = chain, .members = {named, bare}}, "Mikro"},
-        {{.kind = Matrix::Row::Kind::chain, .source = {}, .chain = chain, .members = {bare, named}}, "Stimme"},
-        {{.kind = Matrix::Row::Kind::chain, .source = {}, .chain = chain, .members = {}}, "Stimme"},
+        {line(source("usb-1", dev, std::nullopt)), "USB-Mikro"},
+        {line(source("gone", dev, "Altes Mikro")), "Altes Mikro"},
+        {line(source("gone", dev, std::nullopt)), "Nicht angeschlossen"},
+        {line(source("org.example.Music", app, std::nullopt)), "Musik"},
+        {line(source("org.example.Music", app, "Player")), "Player"},
+        {line(source("org.example.Quiet", app, std::nullopt)), "org.example.Quiet"},
+        {bus({source("org.example.Music", app, std::nullopt), source("usb-1", dev, std::nullopt)}), "Musik"},
+        {bus({source("org.example.Quiet", app, std::nullopt), source("usb-1", dev, std::nullopt)}), "Stimme"},
+        {bus({source("gone", dev, std::nullopt)}), "Stimme"},
+        {bus({}), "Stimme"},
     };
-    for (const auto& c : cases) EXPECT_EQ(Matrix::rowDisplayName(c.row), c.name);
+    for (const auto& c : cases) EXPECT_EQ(Matrix::rowDisplayName(*store, c.row), c.name) << c.row.id();
+
+    // The chips of the mixes name the lines the same way.
+    auto programs = makeStore(PatchConfig{.name = "Q", .sources = {device("usb-1"), program("org.example.Music")}});
+    programs->refresh();
+    const auto chips = Matrix::chips(*programs, PatchSnapshot::of(*programs), 0);
+    ASSERT_EQ(chips.size(), 2u);
+    EXPECT_EQ(chips[0].name, "USB-Mikro");
+    EXPECT_EQ(chips[1].name, "Musik");
 
     const Matrix::Chip off{.row = cases[0].row, .name = "Mikro", .feed = std::nullopt};
     EXPECT_EQ(off.help(), "Mikro in diesen Mix aufnehmen");
@@ -276,16 +391,16 @@ TEST_F(MatrixHeadRules, MasterBarLayout) {
 TEST_F(MatrixHeadRules, MixChipsMonitorsAndPairMenu) {
     auto store = patch(4);
     auto snapshot = PatchSnapshot::of(*store);
-    auto chips = Matrix::chips(snapshot, 1);
+    auto chips = Matrix::chips(*store, snapshot, 1);
     ASSERT_EQ(chips.size(), 4u);
     EXPECT_FALSE(chips[0].on());
     Matrix::toggleChip(*store, snapshot, chips[0], 1, {});
     snapshot = PatchSnapshot::of(*store);
-    chips = Matrix::chips(snapshot, 1);
+    chips = Matrix::chips(*store, snapshot, 1);
     ASSERT_TRUE(chips[0].on());
     EXPECT_EQ(chips[0].feed->toUID, kOwn);
     EXPECT_EQ(chips[0].feed->toPair, 1);
-    EXPECT_FALSE(Matrix::chips(snapshot, 0)[0].on());
+    EXPECT_FALSE(Matrix::chips(*store, snapshot, 0)[0].on());
     EXPECT_EQ(Matrix::texts(Matrix::chipMenu(*store, snapshot, chips[0], 1, {})),
               (std::vector<std::string>{"Route öffnen", "Lautstärke auf 100 %", "Trennen"}));
     store->setRouteGain(chips[0].feed->id, 2.0f);
@@ -293,7 +408,7 @@ TEST_F(MatrixHeadRules, MixChipsMonitorsAndPairMenu) {
     EXPECT_TRUE(Matrix::run(Matrix::chipMenu(*store, snapshot, chips[0], 1, {}), {"Lautstärke auf 100 %"}));
     EXPECT_EQ(store->document().route(chips[0].feed->id)->gain, 1.0f);
     EXPECT_EQ(int(this->sounds.played.size()), sounds);
-    EXPECT_EQ(Matrix::texts(Matrix::chipMenu(*store, snapshot, Matrix::chips(snapshot, 1)[1], 1, {})),
+    EXPECT_EQ(Matrix::texts(Matrix::chipMenu(*store, snapshot, Matrix::chips(*store, snapshot, 1)[1], 1, {})),
               (std::vector<std::string>{"b verbinden"}));
 
     // Monitors: no target, then two in output order, each item switching its own route.
@@ -324,8 +439,8 @@ TEST_F(MatrixHeadRules, MixChipsMonitorsAndPairMenu) {
     EXPECT_TRUE(Matrix::run(Matrix::pairMenu(*store, snapshot, 0, {}), {"Stummschalten"}));
     EXPECT_TRUE(store->isPairMuted(kOwn, 0));
     EXPECT_TRUE(Matrix::find(Matrix::pairMenu(*store, snapshot, 0, {}), {"Ton an"}));
-    Matrix::toggleChip(*store, PatchSnapshot::of(*store), Matrix::chips(PatchSnapshot::of(*store), 3)[1], 3, {});
-    ASSERT_TRUE(Matrix::chips(PatchSnapshot::of(*store), 3)[1].on());
+    Matrix::toggleChip(*store, PatchSnapshot::of(*store), Matrix::chips(*store, PatchSnapshot::of(*store), 3)[1], 3, {});
+    ASSERT_TRUE(Matrix::chips(*store, PatchSnapshot::of(*store), 3)[1].on());
     EXPECT_TRUE(Matrix::run(Matrix::pairMenu(*store, PatchSnapshot::of(*store), 1, {}), {"Letzten Mix entfernen"}));
     snapshot = PatchSnapshot::of(*store);
     EXPECT_EQ(Matrix::pairCount(snapshot), 3);

@@ -13,8 +13,11 @@
 #include "App/Support/GraphStoreInternals.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "UI/Graph/Cards/GraphCardShellItem.hpp"
+#include "UI/Graph/Cards/PatchEndpointCardItem.hpp"
 #include "UI/Matrix/MasterBarRules.hpp"
+#include "UI/Matrix/MatrixBusHeadItems.hpp"
 #include "UI/Matrix/MatrixGroupItems.hpp"
+#include "UI/Matrix/MatrixLayout.hpp"
 #include "UI/Matrix/MatrixMasterBar.hpp"
 #include "UI/Matrix/MatrixView.hpp"
 #include "UI/Support/UITest.hpp"
@@ -159,6 +162,41 @@ TEST_F(MatrixHeadsTest, ARowDraggedOntoAnotherTakesItsPlace) {
     store->stop();
 }
 
+// A bus line's head is its first member's card, counting the other members, beside the chain's filter
+// tag, which opens the chain; hovering another line's crosspoint dims the whole head.
+TEST_F(MatrixHeadsTest, ABusLineIsHeadedByItsFirstMemberAndTheFilterTag) {
+    store->addChain();
+    const UUID chain = store->chains().back().id;
+    store->setSourceChain("mic", chain);  // with guest, its group's other member
+    show();
+    const std::string id = "chain." + chain.uuidString();
+    const MatrixView::BusHeadItems* head = matrix->busHead(id);
+    ASSERT_TRUE(head && head->card && head->tag && head->capsule);
+    EXPECT_EQ(static_cast<PatchEndpointCardItem*>(head->card)->uid(), "mic");
+    EXPECT_EQ(head->capsule->look().text, QStringLiteral("+1"));
+    EXPECT_EQ(head->tag->head().name, store->chains().back().name);
+    test::saveScreenshot(*matrix, "matrix-bus-head");
+
+    click(matrix->view(), *head->tag, head->tag->boundingRect().center());
+    EXPECT_EQ(inspected, ElementRef::chain(chain));
+    EXPECT_TRUE(matrix->busHead(id)->tag->isSelected());
+    // The line's menu over the whole head; a dragged head finds no place to land on it.
+    EXPECT_EQ(Matrix::texts(matrix->headMenuModel(id)).front(), "Filter öffnen …");
+    matrix->headDrag().dragged = "src.solo";
+    EXPECT_FALSE(dragOver(*matrix->head(id), "src.solo", false));
+    EXPECT_FALSE(matrix->head(id)->showsInsertBar());
+    matrix->headDrag().dragged.reset();
+
+    MatrixCellItem* other = matrix->cell("src.solo", "sink.spk");
+    ASSERT_TRUE(other);
+    const QPoint point = matrix->view().mapFromScene(other->sceneBoundingRect().center());
+    QMouseEvent move(QEvent::MouseMove, point, point, matrix->view().viewport()->mapToGlobal(point), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(matrix->view().viewport(), &move);
+    test::settle();
+    EXPECT_EQ(matrix->busHead(id)->group->opacity(), 0.46);
+}
+
 // The group bar folds the group's lines into one whose crosspoints switch the whole group; its mute
 // and slider act on the group, the slider storing once per gesture.
 TEST_F(MatrixHeadsTest, AGroupBarFoldsItsLinesAndTheFoldedLineSwitchesAllMembers) {
@@ -168,10 +206,20 @@ TEST_F(MatrixHeadsTest, AGroupBarFoldsItsLinesAndTheFoldedLineSwitchesAllMembers
     MatrixGroupBarItem* bar = matrix->groupBar(group);
     ASSERT_TRUE(bar);
     EXPECT_FALSE(bar->isCollapsed());
+    const double soloAt = matrix->headCard("src.solo")->sceneBoundingRect().top();
     click(matrix->view(), *bar, bar->collapseRect().center());
     EXPECT_TRUE(store->collapsedLinkGroups().contains(group));
     bar = matrix->groupBar(group);
     ASSERT_TRUE(bar && bar->isCollapsed());
+    // The line below starts where it stood and eases up into its place, which it holds all along.
+    GraphCardShellItem* solo = matrix->headCard("src.solo");
+    EXPECT_EQ(solo->sceneBoundingRect().top(), soloAt);
+    EXPECT_LT(solo->pos().y(), soloAt);
+    test::advanceUI(std::chrono::milliseconds(Matrix::groupFoldMilliseconds / 2));
+    EXPECT_LT(solo->sceneBoundingRect().top(), soloAt);
+    EXPECT_GT(solo->sceneBoundingRect().top(), solo->pos().y());
+    test::advanceUI(std::chrono::milliseconds(Matrix::groupFoldMilliseconds));
+    EXPECT_EQ(solo->sceneBoundingRect().top(), solo->pos().y());
     ASSERT_EQ(matrix->aggregates().size(), 2u);
     EXPECT_FALSE(matrix->cell("src.mic", "sink.spk"));
 
@@ -236,10 +284,21 @@ TEST_F(MatrixHeadsTest, ChipsFeedTheMixAndTheBarFoldsForGood) {
     click(bar.view(), *bar.addTile(), bar.addTile()->boundingRect().center());
     EXPECT_EQ(bar.layout().modules.size(), 3u);
 
+    const int open = bar.view().height();
     bar.toggleCollapsed();
     test::settle();
     EXPECT_TRUE(bar.layout().modules.empty());
     EXPECT_FALSE(bar.addTile());
+    // Height and chevron ease to the folded bar.
+    EXPECT_EQ(bar.view().height(), open);
+    test::advanceUI(std::chrono::milliseconds(Matrix::masterFoldMilliseconds / 2));
+    EXPECT_LT(bar.view().height(), open);
+    EXPECT_GT(bar.view().height(), bar.layout().height);
+    EXPECT_LT(bar.chevronTurn(), 0);
+    EXPECT_GT(bar.chevronTurn(), -90);
+    test::advanceUI(std::chrono::milliseconds(Matrix::masterFoldMilliseconds));
+    EXPECT_EQ(bar.view().height(), int(std::ceil(bar.layout().height)));
+    EXPECT_EQ(bar.chevronTurn(), -90);
     test::saveScreenshot(*matrix, "matrix-master-bar-folded");
     matrix.reset();
     show();
