@@ -29,8 +29,9 @@ patch=7E57F10E-0000-4000-8000-000000000066
 cat >"$FERROWAVE_HOME/devices.json" <<JSON
 [{"id": "$patch", "name": "Probe", "chains": [], "routes": [], "routesMigrated": true, "laneRoutesMigrated": true,
   "cardColumns": {"output|BuiltInSpeakerDevice": 1},
-  "sources": [{"uid": "org.example.MusicPlayer", "kind": "app"}, {"uid": "org.example.Podcast", "kind": "app"},
-              {"uid": "org.example.Radio", "kind": "app"}],
+  "sources": [{"uid": "org.example.MusicPlayer", "kind": "app", "displayName": "Musik"},
+              {"uid": "org.example.Podcast", "kind": "app", "displayName": "Podcast"},
+              {"uid": "org.example.Radio", "kind": "app", "displayName": "Radio"}],
   "linkGroups": [
     {"id": "7E57F10E-0000-4000-8000-0000000067A1", "name": "Gäste", "kind": "source",
      "memberUIDs": ["org.example.Podcast", "org.example.Radio"], "gain": 1, "muted": false},

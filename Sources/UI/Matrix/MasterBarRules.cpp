@@ -32,11 +32,11 @@ std::string Chip::help() const {
     return localizedFormat(on() ? "%s spielt in diesen Mix — Klick trennt" : "%s in diesen Mix aufnehmen", name);
 }
 
-std::vector<Chip> chips(const GraphStore& store, const PatchSnapshot& patch, int pair) {
+std::vector<Chip> chips(const PatchSnapshot& patch, int pair) {
     std::vector<Chip> result;
     for (auto& row : rows(patch)) {
         auto feed = route(patch, row, mixColumn(pair));
-        std::string name = rowDisplayName(store, row);
+        std::string name = rowDisplayName(row);
         result.push_back(Chip{.row = std::move(row), .name = std::move(name), .feed = std::move(feed)});
     }
     return result;

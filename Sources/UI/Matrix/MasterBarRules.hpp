@@ -35,8 +35,8 @@ struct Chip {
     /// "… spielt in diesen Mix — Klick trennt" or "… in diesen Mix aufnehmen".
     std::string help() const;
 };
-/// The chips of mix n, one per line in line order, named as the lines' heads name them.
-std::vector<Chip> chips(const GraphStore& store, const PatchSnapshot& patch, int pair);
+/// The chips of mix n, one per line in line order.
+std::vector<Chip> chips(const PatchSnapshot& patch, int pair);
 /// A click: feeds the mix from the line, or cuts the feed (closing the inspector when it shows it).
 void toggleChip(GraphStore& store, const PatchSnapshot& patch, const Chip& chip, int pair, const InspectorLink& inspector);
 /// Off: "… verbinden"; on: "Route öffnen", "Lautstärke auf 100 %", "Trennen".

@@ -8,7 +8,6 @@
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "Foundation/Localization.hpp"
 #include "UI/Graph/Cards/GainText.hpp"
-#include "UI/Graph/Cards/SourceCard.hpp"
 #include "UI/Matrix/LinkGroupMenu.hpp"
 #include "UI/Matrix/MatrixGain.hpp"
 #include "UI/Matrix/MatrixLayout.hpp"
@@ -94,16 +93,10 @@ Menu chainMenu(GraphStore& store, const UUID& chainID, const InspectorLink& insp
 
 }  // namespace
 
-std::string rowDisplayName(const GraphStore& store, const Row& row) {
-    if (row.kind == Row::Kind::source) return SourceCard::name(store, row.source);
-    if (row.members.empty()) return row.chain.name;
-    const PatchEndpoint& first = row.members.front();
-    // A bare uid or "Nicht angeschlossen" names nothing: the bus goes by its chain then.
-    const bool named = first.displayName ||
-                       (first.kind == PatchEndpoint::Kind::app
-                            ? SourceCard::programName(store.hardware().availableProcesses(), first.uid).has_value()
-                            : store.inputDevice(first.uid).has_value());
-    return named ? SourceCard::name(store, first) : row.chain.name;
+std::string rowDisplayName(const Row& row) {
+    if (row.kind == Row::Kind::source) return nameOf(row.source);
+    if (!row.members.empty() && row.members.front().displayName) return *row.members.front().displayName;
+    return row.chain.name;
 }
 
 BusHead busHead(const GraphStore& store, const Row& row, bool minimal) {

@@ -27,7 +27,7 @@ using RenameGroup = std::function<void(const UUID&, const std::string&)>;
 /// The name a line shows on chips, as its head's card shows it: a source's own name, else the name the
 /// system gives its device or program, else its uid (a program) or "Nicht angeschlossen"; a bus's first
 /// member's name when it has one of those, else the chain's name.
-std::string rowDisplayName(const GraphStore& store, const Row& row);
+std::string rowDisplayName(const Row& row);
 
 /// A bus line's head: its first member's card, counting the further members, beside the chain's filter
 /// tag; a chain no source feeds shows its own card instead, faded, with a note that it has no source.

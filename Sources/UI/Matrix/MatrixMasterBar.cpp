@@ -339,12 +339,12 @@ void MatrixMasterBar::rebuild(bool all) {
         const auto& m = layout_.modules[n];
         const int pair = int(n);
         double x = m.x + 2;
-        for (const auto& chip : Matrix::chips(store_, patch, pair)) {
+        for (const auto& chip : Matrix::chips(patch, pair)) {
             const std::string id = chip.row.id();
             auto* item = new ChipItem(
                 chip,
                 [this, pair, id](QPoint) {
-                    for (const auto& now : Matrix::chips(store_, feed_.snapshot(), pair))
+                    for (const auto& now : Matrix::chips(feed_.snapshot(), pair))
                         if (now.row.id() == id) Matrix::toggleChip(store_, feed_.snapshot(), now, pair, inspectorLink());
                 },
                 [this, pair, id](QPoint screen) { popup(chipMenu(pair, id), screen); });
@@ -397,7 +397,7 @@ SpurLaneFootItem* MatrixMasterBar::foot(int pair) const {
 }
 
 Matrix::Menu MatrixMasterBar::chipMenu(int pair, const std::string& rowID) {
-    for (const auto& chip : Matrix::chips(store_, feed_.snapshot(), pair))
+    for (const auto& chip : Matrix::chips(feed_.snapshot(), pair))
         if (chip.row.id() == rowID) return Matrix::chipMenu(store_, feed_.snapshot(), chip, pair, inspectorLink());
     return {};
 }

@@ -295,57 +295,22 @@ TEST_F(MatrixHeadRules, LineMenus) {
     EXPECT_EQ(Matrix::texts(Matrix::columnMenu(*store, colOf(snapshot, "B").sink, {}))[1], "Ausgang einschalten");
 }
 
-// A chip names its line as the line's head card does: the patch's name, else the system's name for the
-// device or program, else what the card shows without one; a bus goes by its first member when that is
-// named, else by its chain.
 TEST_F(MatrixHeadRules, ChipNames) {
-    addDevice([] {
-        auto usb = inputDevice("usb-1");
-        usb.name = "USB-Mikro";
-        return usb;
-    }());
-    SimulatedProcessSpec music;
-    music.pid = 4242;
-    music.bundleID = "org.example.Music";
-    music.localizedName = "Musik";
-    music.applicationBundleID = music.bundleID;
-    hardware.startProcess(music);
-    auto store = patch();
-    store->refresh();
-    const auto source = [](std::string uid, PatchEndpoint::Kind kind, std::optional<std::string> name) {
-        return PatchEndpoint{.uid = std::move(uid), .kind = kind, .displayName = std::move(name)};
-    };
-    const auto app = PatchEndpoint::Kind::app, dev = PatchEndpoint::Kind::device;
+    PatchEndpoint named{.uid = "mic", .displayName = "Mikro"};
+    PatchEndpoint bare{.uid = "usb-42"};
     const PatchSnapshot::Chain chain{.id = UUID::random(), .name = "Stimme"};
-    const auto line = [](PatchEndpoint s) { return Matrix::Row{.kind = Matrix::Row::Kind::source, .source = std::move(s), .chain = {}, .members = {}}; };
-    const auto bus = [&](std::vector<PatchEndpoint> members) {
-        return Matrix::Row{.kind = Matrix::Row::Kind::chain, .source = {}, .chain = chain, .members = std::move(members)};
-    };
     struct Case {
         Matrix::Row row;
         std::string name;
     };
     const Case cases[] = {
-        {line(source("usb-1", dev, std::nullopt)), "USB-Mikro"},
-        {line(source("gone", dev, "Altes Mikro")), "Altes Mikro"},
-        {line(source("gone", dev, std::nullopt)), "Nicht angeschlossen"},
-        {line(source("org.example.Music", app, std::nullopt)), "Musik"},
-        {line(source("org.example.Music", app, "Player")), "Player"},
-        {line(source("org.example.Quiet", app, std::nullopt)), "org.example.Quiet"},
-        {bus({source("org.example.Music", app, std::nullopt), source("usb-1", dev, std::nullopt)}), "Musik"},
-        {bus({source("org.example.Quiet", app, std::nullopt), source("usb-1", dev, std::nullopt)}), "Stimme"},
-        {bus({source("gone", dev, std::nullopt)}), "Stimme"},
-        {bus({}), "Stimme"},
+        {{.kind = Matrix::Row::Kind::source, .source = named, .chain = {}, .members = {}}, "Mikro"},
+        {{.kind = Matrix::Row::Kind::source, .source = bare, .chain = {}, .members = {}}, "usb-42"},
+        {{.kind = Matrix::Row::Kind::chain, .source = {}, .chain = chain, .members = {named, bare}}, "Mikro"},
+        {{.kind = Matrix::Row::Kind::chain, .source = {}, .chain = chain, .members = {bare, named}}, "Stimme"},
+        {{.kind = Matrix::Row::Kind::chain, .source = {}, .chain = chain, .members = {}}, "Stimme"},
     };
-    for (const auto& c : cases) EXPECT_EQ(Matrix::rowDisplayName(*store, c.row), c.name) << c.row.id();
-
-    // The chips of the mixes name the lines the same way.
-    auto programs = makeStore(PatchConfig{.name = "Q", .sources = {device("usb-1"), program("org.example.Music")}});
-    programs->refresh();
-    const auto chips = Matrix::chips(*programs, PatchSnapshot::of(*programs), 0);
-    ASSERT_EQ(chips.size(), 2u);
-    EXPECT_EQ(chips[0].name, "USB-Mikro");
-    EXPECT_EQ(chips[1].name, "Musik");
+    for (const auto& c : cases) EXPECT_EQ(Matrix::rowDisplayName(c.row), c.name);
 
     const Matrix::Chip off{.row = cases[0].row, .name = "Mikro", .feed = std::nullopt};
     EXPECT_EQ(off.help(), "Mikro in diesen Mix aufnehmen");
@@ -391,16 +356,16 @@ TEST_F(MatrixHeadRules, MasterBarLayout) {
 TEST_F(MatrixHeadRules, MixChipsMonitorsAndPairMenu) {
     auto store = patch(4);
     auto snapshot = PatchSnapshot::of(*store);
-    auto chips = Matrix::chips(*store, snapshot, 1);
+    auto chips = Matrix::chips(snapshot, 1);
     ASSERT_EQ(chips.size(), 4u);
     EXPECT_FALSE(chips[0].on());
     Matrix::toggleChip(*store, snapshot, chips[0], 1, {});
     snapshot = PatchSnapshot::of(*store);
-    chips = Matrix::chips(*store, snapshot, 1);
+    chips = Matrix::chips(snapshot, 1);
     ASSERT_TRUE(chips[0].on());
     EXPECT_EQ(chips[0].feed->toUID, kOwn);
     EXPECT_EQ(chips[0].feed->toPair, 1);
-    EXPECT_FALSE(Matrix::chips(*store, snapshot, 0)[0].on());
+    EXPECT_FALSE(Matrix::chips(snapshot, 0)[0].on());
     EXPECT_EQ(Matrix::texts(Matrix::chipMenu(*store, snapshot, chips[0], 1, {})),
               (std::vector<std::string>{"Route öffnen", "Lautstärke auf 100 %", "Trennen"}));
     store->setRouteGain(chips[0].feed->id, 2.0f);
@@ -408,7 +373,7 @@ TEST_F(MatrixHeadRules, MixChipsMonitorsAndPairMenu) {
     EXPECT_TRUE(Matrix::run(Matrix::chipMenu(*store, snapshot, chips[0], 1, {}), {"Lautstärke auf 100 %"}));
     EXPECT_EQ(store->document().route(chips[0].feed->id)->gain, 1.0f);
     EXPECT_EQ(int(this->sounds.played.size()), sounds);
-    EXPECT_EQ(Matrix::texts(Matrix::chipMenu(*store, snapshot, Matrix::chips(*store, snapshot, 1)[1], 1, {})),
+    EXPECT_EQ(Matrix::texts(Matrix::chipMenu(*store, snapshot, Matrix::chips(snapshot, 1)[1], 1, {})),
               (std::vector<std::string>{"b verbinden"}));
 
     // Monitors: no target, then two in output order, each item switching its own route.
@@ -439,8 +404,8 @@ TEST_F(MatrixHeadRules, MixChipsMonitorsAndPairMenu) {
     EXPECT_TRUE(Matrix::run(Matrix::pairMenu(*store, snapshot, 0, {}), {"Stummschalten"}));
     EXPECT_TRUE(store->isPairMuted(kOwn, 0));
     EXPECT_TRUE(Matrix::find(Matrix::pairMenu(*store, snapshot, 0, {}), {"Ton an"}));
-    Matrix::toggleChip(*store, PatchSnapshot::of(*store), Matrix::chips(*store, PatchSnapshot::of(*store), 3)[1], 3, {});
-    ASSERT_TRUE(Matrix::chips(*store, PatchSnapshot::of(*store), 3)[1].on());
+    Matrix::toggleChip(*store, PatchSnapshot::of(*store), Matrix::chips(PatchSnapshot::of(*store), 3)[1], 3, {});
+    ASSERT_TRUE(Matrix::chips(PatchSnapshot::of(*store), 3)[1].on());
     EXPECT_TRUE(Matrix::run(Matrix::pairMenu(*store, PatchSnapshot::of(*store), 1, {}), {"Letzten Mix entfernen"}));
     snapshot = PatchSnapshot::of(*store);
     EXPECT_EQ(Matrix::pairCount(snapshot), 3);

@@ -32,13 +32,6 @@ float channelGain(const Facts& facts, int channel) {
     return channel == 0 ? facts.endpoint.gainL : facts.endpoint.gainR;
 }
 
-// A program the patch names not itself goes by the system's name for it; a device by the device's.
-std::string titleOf(const PatchEndpoint& e, const AudioDevice* device, const std::optional<std::string>& program) {
-    if (e.kind == PatchEndpoint::Kind::app) return e.displayName.value_or(program.value_or(e.uid));
-    if (device) return device->name;
-    return e.displayName ? *e.displayName : localized("Nicht angeschlossen");
-}
-
 }  // namespace
 
 Facts gather(const GraphStore& store, const PatchEndpoint& endpoint, int index) {
@@ -54,7 +47,6 @@ Facts gather(const GraphStore& store, const PatchEndpoint& endpoint, int index) 
         facts.programRunning = store.hardware().runningAppBundleIDs().contains(uid);
         for (const AudioProcessInfo& process : store.hardware().availableProcesses())
             if (process.bundleID == uid || process.ownerBundleID == uid) facts.programRunning = true;
-        facts.programName = programName(store.hardware().availableProcesses(), uid);
     } else {
         facts.hardwareGain = controls.volumeSupported.value_or(false);
         if (controls.volume) facts.hardwareVolume = *controls.volume;
@@ -101,24 +93,10 @@ bool isSplitView(const Facts& facts) {
 }
 
 std::string title(const Facts& facts) {
-    return titleOf(facts.endpoint, facts.device ? &*facts.device : nullptr, facts.programName);
-}
-
-std::string name(const GraphStore& store, const PatchEndpoint& source) {
-    if (source.kind == PatchEndpoint::Kind::app)
-        return titleOf(source, nullptr, programName(store.hardware().availableProcesses(), source.uid));
-    const auto device = store.inputDevice(source.uid);
-    return titleOf(source, device ? &*device : nullptr, std::nullopt);
-}
-
-std::optional<std::string> programName(const std::vector<AudioProcessInfo>& processes, const std::string& bundleID) {
-    // As the add menu lists programs: a helper process stands for its owner, under the owner's name.
-    std::optional<std::string> own;
-    for (const AudioProcessInfo& process : processes) {
-        if (process.ownerBundleID == bundleID && process.ownerName) return process.ownerName;
-        if (!own && process.bundleID == bundleID && !process.name.empty()) own = process.name;
-    }
-    return own;
+    const PatchEndpoint& e = facts.endpoint;
+    if (isProgram(facts)) return e.displayName.value_or(e.uid);
+    if (facts.device) return facts.device->name;
+    return e.displayName ? *e.displayName : localized("Nicht angeschlossen");
 }
 
 std::string subtitle(const Facts& facts) {

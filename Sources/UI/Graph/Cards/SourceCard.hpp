@@ -10,7 +10,6 @@
 
 #include "App/PatchModel/PatchEndpoint.hpp"
 #include "FerrowaveCore/Devices/AudioDevice.hpp"
-#include "FerrowaveCore/Devices/AudioProcessLister.hpp"
 #include "UI/Graph/Cards/NodeCard.hpp"
 
 namespace fw {
@@ -31,8 +30,6 @@ struct Facts {
     std::optional<AudioDevice> device;
     /// The program is running (program sources only).
     bool programRunning = false;
-    /// The name the system gives the program (program sources only), when it lists it.
-    std::optional<std::string> programName;
     /// The device has its own input volume (device sources only), and what it stands at.
     bool hardwareGain = false;
     std::optional<float> hardwareVolume;
@@ -57,10 +54,6 @@ float hardwareVolume(const Facts& facts);
 bool isMissing(const Facts& facts);
 bool isSplitView(const Facts& facts);
 std::string title(const Facts& facts);
-/// The title without gathering the rest: what the card names the source as, wherever else it is named.
-std::string name(const GraphStore& store, const PatchEndpoint& source);
-/// The name the system lists a program under: its owner's name, else its own; none when not listed.
-std::optional<std::string> programName(const std::vector<AudioProcessInfo>& processes, const std::string& bundleID);
 std::string subtitle(const Facts& facts);
 std::string symbol(const Facts& facts);
 QColor tint(const Facts& facts);

@@ -281,14 +281,6 @@ TEST(SourceCardTest, NamesSymbolsAndMissingByKind) {
     EXPECT_EQ(SourceCard::title(program), "org.example.Player");
     EXPECT_EQ(SourceCard::subtitle(program), "App läuft nicht — startet automatisch mit ihr");
     EXPECT_EQ(SourceCard::symbol(program), "app.badge");
-    program.programName = "Musik";  // the system's name for it, while the patch gives none
-    EXPECT_EQ(SourceCard::title(program), "Musik");
-    // A helper process stands for its owner under the owner's name.
-    const std::vector<AudioProcessInfo> processes{{.bundleID = "org.example.Helper", .name = "Helfer",
-                                                   .ownerBundleID = "org.example.App", .ownerName = "App"}};
-    EXPECT_EQ(SourceCard::programName(processes, "org.example.App"), "App");
-    EXPECT_EQ(SourceCard::programName(processes, "org.example.Helper"), "Helfer");
-    EXPECT_EQ(SourceCard::programName(processes, "org.example.Other"), std::nullopt);
     program.programRunning = true;
     program.endpoint.displayName = "Player";
     EXPECT_FALSE(SourceCard::isMissing(program));
