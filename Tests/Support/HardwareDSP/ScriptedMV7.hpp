@@ -2,6 +2,17 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #pragma once
 
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "FerrowaveCore/HardwareDSP/MV7Protocol.hpp"
 #include "HID/SimulatedMV7.hpp"
 
 namespace fw::test {

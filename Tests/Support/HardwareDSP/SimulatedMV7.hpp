@@ -2,6 +2,9 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #pragma once
 
+#include "FerrowaveCore/HardwareDSP/MV7Protocol.hpp"
+#include "FerrowaveCore/HardwareDSP/ShureMV7Codec.hpp"
+#include "HID/SimulatedHID.hpp"
 #include "HID/SimulatedMV7.hpp"
 #include "Support/HardwareDSP/ScriptedMV7.hpp"
 
