@@ -437,11 +437,13 @@ TEST_F(CardHotkeyTest, ARecordedKeyIsRegisteredSystemWideAtOnce) {
 
 // A microphone unplugged stays in the patch: its inspector stays open and says so.
 TEST_F(InspectorContentTest, ASourceWhoseDeviceGoesKeepsItsInspector) {
+    start(*store);
     open<SourceInspector>(ElementRef::source("mic"));
     hardware.removeDevice("mic");
     showDevices(*store);
     store->refresh();
-    test::settle();
+    store->rebuild("Gerätewechsel");
+    test::advanceUI(500ms);
     ASSERT_NE(pane->inspectorPanel(), nullptr);
     EXPECT_EQ(pane->inspectorPanel()->subtitle(), "GERÄT NICHT VERBUNDEN");
 }
