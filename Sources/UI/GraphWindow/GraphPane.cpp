@@ -14,6 +14,7 @@
 #include "UI/GraphWindow/NoticeBar.hpp"
 #include "UI/Inspector/GraphInspectorPanel.hpp"
 #include "UI/Inspector/InspectorRules.hpp"
+#include "UI/Inspector/InspectorTransition.hpp"
 #include "UI/Sidebar/DeviceRowRules.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/Palette.hpp"
@@ -73,6 +74,9 @@ private:
 };
 
 std::optional<std::string> setting(std::string_view key) { return UserDefaults::standard().stringValue(key); }
+
+// The inspector stands this far in from the graph area's top and trailing edges.
+constexpr int inspectorInset = 24;
 
 }  // namespace
 
@@ -144,6 +148,7 @@ GraphInspectorPanel* GraphPane::inspectorPanel() const { return panel_.data(); }
 void GraphPane::showInspector() {
     if (panel_ && inspector_.selection == panel_->selection()) return placeInspector();
     if (panel_) {
+        InspectorTransition::leave(*panel_, panel_->width() + inspectorInset);
         panel_->hide();
         panel_->deleteLater();
         panel_ = nullptr;
@@ -165,6 +170,9 @@ void GraphPane::showInspector() {
         panel_->installEventFilter(this);
         panel_->show();
         panel_->raise();
+        placeInspector();
+        // From beyond the area's trailing edge.
+        return InspectorTransition::enter(*panel_, panel_->width() + inspectorInset);
     }
     placeInspector();
 }
@@ -182,7 +190,7 @@ void GraphPane::placeInspector() {
     if (!panel_ || !width) return InspectorScrollBlock::setRect(QRectF());
     panel_->setFixedWidth(static_cast<int>(*width));
     panel_->setMaxHeight(InspectorRules::maxPanelHeight(stage_->height()));
-    panel_->move(static_cast<int>(stage_->width() - 24 - *width), 24);
+    panel_->move(static_cast<int>(stage_->width() - inspectorInset - *width), inspectorInset);
     InspectorScrollBlock::setRect(QRectF(panel_->mapTo(window(), QPoint(0, 0)), QSizeF(panel_->size())));
 }
 

@@ -236,6 +236,27 @@ double bodyHeight(double contentHeight, double maxHeight) {
 
 double maxPanelHeight(double areaHeight) { return std::max(areaHeight - 48, 320.0); }
 
+double easeInOut(double t) {
+    if (!(t > 0)) return 0;
+    if (t >= 1) return 1;
+    // The curve is given over its parameter s; find the s whose x is t (x grows with s), then its y.
+    const auto bezier = [](double s, double p1, double p2) {
+        const double r = 1 - s;
+        return 3 * r * r * s * p1 + 3 * r * s * s * p2 + s * s * s;
+    };
+    double low = 0, high = 1, s = t;
+    for (int step = 0; step < 40; ++step) {
+        s = (low + high) / 2;
+        (bezier(s, 0.42, 0.58) < t ? low : high) = s;
+    }
+    return bezier(s, 0, 1);
+}
+
+TransitionFrame transitionFrame(double progress, double travel) {
+    const double shown = easeInOut(progress);
+    return {.offset = travel * (1 - shown), .opacity = shown};
+}
+
 double dialFraction(double value, DialRange range) {
     const double fraction = (value - range.lower) / std::max(range.width(), 0.0001);
     return std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;

@@ -67,6 +67,24 @@ double bodyHeight(double contentHeight, double maxHeight);
 /// The most height the pane lets the panel take in a graph area `areaHeight` high.
 double maxPanelHeight(double areaHeight);
 
+// --- Coming and going ---------------------------------------------------------------------------------
+
+/// The panel comes in from the trailing edge of the graph area, fading in as it moves, and leaves the
+/// same way: in this many seconds, on the ease-in-out curve.
+inline constexpr double transitionSeconds = 0.18;
+/// The ease-in-out curve, the cubic Bézier through (0.42, 0) and (0.58, 1): 0 at 0, 1 at 1, slow at both
+/// ends; outside 0…1 it holds its end.
+double easeInOut(double t);
+struct TransitionFrame {
+    /// How far the panel's picture stands right of its place, in points.
+    double offset = 0;
+    double opacity = 1;
+    friend bool operator==(const TransitionFrame&, const TransitionFrame&) = default;
+};
+/// The panel's picture at `progress` of its coming in (0: `travel` points right and unseen, 1: in its
+/// place); going out runs the same frames backwards.
+TransitionFrame transitionFrame(double progress, double travel);
+
 // --- Dial ---------------------------------------------------------------------------------------------
 
 struct DialRange {

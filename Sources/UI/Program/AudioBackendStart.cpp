@@ -2,12 +2,20 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "UI/Program/AudioBackendStart.hpp"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
 #include <cmath>
+#include <csignal>
 #include <numbers>
 
 #include "CoreAudio/AudioBackendChoice.hpp"
 #include "CoreAudio/SimulatedHardware.hpp"
 #include "FerrowaveCore/Logging/FWLog.hpp"
+#include "HID/SimulatedHID.hpp"
+#include "HID/SimulatedMV7.hpp"
 
 namespace fw {
 namespace {
@@ -47,14 +55,91 @@ SimulatedSignal music() {
     });
 }
 
+// The microphone with a signal processor of its own: an MV7 on USB port 1-2, its audio input on the
+// simulated hardware and its DSP interface on the simulated HID layer, plugged in and out as one, as its
+// cable is.
+namespace DSPMicrophone {
+
+constexpr const char* uid = "USBAudio:14ed:1012:MV7:1";
+constexpr const char* port = "1-2";
+
+SimulatedMV7& dsp() {
+    static SimulatedMV7* const microphone = new SimulatedMV7(port, "/dev/hidraw3");
+    return *microphone;
+}
+
+bool isPluggedIn() { return SimulatedHardware::shared().deviceID(uid).has_value(); }
+
+void plugIn() {
+    if (isPluggedIn()) return;
+    SimulatedDeviceSpec input;
+    input.uid = uid;
+    input.name = "Shure MV7";
+    input.transport = HALTransport::usb;
+    input.inputStreams = {1};
+    input.sysfsPath = std::string("/devices/pci0000:00/0000:00:14.0/usb1/") + port + "/" + port + ":1.0/sound/card2";
+    SimulatedHardware::shared().addDevice(input);
+    SimulatedHardware::shared().setInputSignal(uid, testVoice());
+    dsp().plugIn();
+}
+
+void unplug() {
+    dsp().unplug();
+    SimulatedHardware::shared().removeDevice(uid);
+}
+
+}  // namespace DSPMicrophone
+
+// The signal that pulls the DSP microphone's cable, and plugs it in again the next time: what a person
+// does to see the program follow a microphone that goes and comes.
+int plugSignal() { return SIGRTMIN + 1; }
+int plugWriteEnd = -1;
+
+void onPlugSignal(int) {
+    const char byte = 1;
+    // Async-signal-safe: one write; the main thread does the rest.
+    [[maybe_unused]] const auto written = ::write(plugWriteEnd, &byte, 1);
+}
+
+void catchPlugSignal() {
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, fds) != 0) return;
+    plugWriteEnd = fds[0];
+    const int readEnd = fds[1];
+    auto* notifier = new QSocketNotifier(readEnd, QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [readEnd] {
+        char buffer[16];
+        ssize_t taken = 0;
+        for (ssize_t n; (n = ::read(readEnd, buffer, sizeof buffer)) > 0;) taken += n;
+        for (ssize_t i = 0; i < taken; ++i) {
+            if (DSPMicrophone::isPluggedIn())
+                DSPMicrophone::unplug();
+            else
+                DSPMicrophone::plugIn();
+        }
+        FWLog::info(FWLog::Category::engine, DSPMicrophone::isPluggedIn()
+                                                 ? "Demo-Mikrofon mit DSP eingesteckt"
+                                                 : "Demo-Mikrofon mit DSP ausgesteckt");
+    });
+    struct sigaction action {};
+    action.sa_handler = onPlugSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(plugSignal(), &action, nullptr);
+}
+
 void animateDemonstrationDevices() {
     SimulatedHardware& hardware = SimulatedHardware::shared();
     // The audio server comes up with the plug-ins in its folder: a companion driver installed in an
     // earlier run is loaded again.
     hardware.restartAudioServer();
-    // Both microphones speak, whichever a patch was given.
+    // Every microphone speaks, whichever a patch was given.
     for (const char* microphone : {"BuiltInMicrophoneDevice", "USBAudio:0d8c:0014:Headset:1"})
         hardware.setInputSignal(microphone, testVoice());
+    // The simulated HID layer serves the system's, so that the microphone's DSP is found.
+    HIDSystem::install(&SimulatedHID::shared());
+    DSPMicrophone::plugIn();
+    catchPlugSignal();
     SimulatedProcessSpec player;
     player.pid = 4242;
     player.bundleID = "org.example.MusicPlayer";

@@ -355,6 +355,7 @@ TEST_F(ChainDrawerTest, ThePlusOpensThePopoverThatAddsACuratedFilterOrAnInstalle
 
 TEST_F(ChainDrawerTest, Pictures) {
     ChainFlowDrawer& drawer = open();
+    test::advanceUI(200ms);  // the panel in its place
     test::saveScreenshot(*pane, "chain-drawer-wide");
     drawer.beginDrag(slots[2].id);
     enter(box(drawer, "B"), QStringLiteral("x"));

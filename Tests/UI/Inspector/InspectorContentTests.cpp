@@ -435,21 +435,38 @@ TEST_F(CardHotkeyTest, ARecordedKeyIsRegisteredSystemWideAtOnce) {
     EXPECT_EQ(pane->inspectorPanel()->hotkeySection(), nullptr);
 }
 
+// A microphone unplugged stays in the patch: its inspector stays open and says so.
+TEST_F(InspectorContentTest, ASourceWhoseDeviceGoesKeepsItsInspector) {
+    start(*store);
+    open<SourceInspector>(ElementRef::source("mic"));
+    hardware.removeDevice("mic");
+    showDevices(*store);
+    store->refresh();
+    store->rebuild("Gerätewechsel");
+    test::advanceUI(500ms);
+    ASSERT_NE(pane->inspectorPanel(), nullptr);
+    EXPECT_EQ(pane->inspectorPanel()->subtitle(), "GERÄT NICHT VERBUNDEN");
+}
+
 // Pictures of the three inspectors and the hotkey section over the graph, for people to look at.
 TEST_F(InspectorContentTest, ScreenshotsOfTheSourceOutputAndLaneInspectors) {
     pane->resize(1400, 1000);
     store->setSourceAGC("mic", true, std::nullopt);
+    // Each picture once the panel has come in.
+    const auto shot = [&](const std::string& name) {
+        test::advanceUI(200ms);
+        test::saveScreenshot(*pane, name);
+    };
     open<SourceInspector>(ElementRef::source("mic"));
-    test::saveScreenshot(*pane, "inspector-source");
+    shot("inspector-source");
     open<SourceInspector>(ElementRef::source("headset"));
-    test::saveScreenshot(*pane, "inspector-source-headset");
+    shot("inspector-source-headset");
     open<OutputInspector>(ElementRef::output("bt")).routesSection()->setExpanded(true);
-    test::settle();
-    test::saveScreenshot(*pane, "inspector-output");
+    shot("inspector-output");
     open<OutputInspector>(ElementRef::output(kAirPlay));
-    test::saveScreenshot(*pane, "inspector-output-airplay");
+    shot("inspector-output-airplay");
     open<ChannelInspector>(ElementRef::lane(1));
-    test::saveScreenshot(*pane, "inspector-lane");
+    shot("inspector-lane");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -145,6 +147,56 @@ TEST_F(InspectorPanelTest, ThePaneOpensPlacesAndClosesThePanel) {
     QTest::keyClick(panel, Qt::Key_Escape);
     test::settle();
     EXPECT_EQ(pane->inspectorPanel(), nullptr);
+}
+
+// The panel comes in from the trailing edge and fades in, and goes the same way, on the program's clock:
+// nothing waits for it. The panel stands in its place and takes clicks from the start; only its picture
+// moves, and a closed panel is gone at once while its picture leaves.
+TEST_F(InspectorPanelTest, ThePanelMovesInAndOutWithAFadeWithoutHoldingAnythingUp) {
+    const QRect place(1200 - 24 - 440, 24, 440, 200);
+    const auto picture = [&] { return pane->grab().toImage().copy(place).convertToFormat(QImage::Format_ARGB32); };
+    // The same picture, but for the rounding of the outline's soft edge.
+    const auto alike = [](const QImage& a, const QImage& b) {
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                if (std::abs(qRed(p) - qRed(q)) > 4 || std::abs(qGreen(p) - qGreen(q)) > 4 ||
+                    std::abs(qBlue(p) - qBlue(q)) > 4)
+                    return false;
+            }
+        return true;
+    };
+    const QImage empty = picture();
+
+    GraphInspectorPanel* panel = open(ElementRef::route(kRoute));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->geometry().topLeft(), place.topLeft()) << "in its place from the start";
+    EXPECT_TRUE(alike(picture(), empty)) << "unseen at first";
+    test::advanceUI(90ms);
+    const QImage halfway = picture();
+    EXPECT_FALSE(alike(halfway, empty));
+    test::advanceUI(90ms);
+    const QImage shown = picture();
+    EXPECT_FALSE(alike(shown, halfway));
+    EXPECT_EQ(panel->graphicsEffect(), nullptr) << "in place it paints as any widget";
+
+    // Closed: the panel goes at once, its picture within the same time.
+    QTest::mouseClick(panel->closeButton(), Qt::LeftButton);
+    test::settle();
+    EXPECT_EQ(pane->inspectorPanel(), nullptr);
+    EXPECT_TRUE(InspectorScrollBlock::rect().isNull());
+    EXPECT_TRUE(alike(picture(), shown)) << "the picture leaves from where it stood";
+    test::advanceUI(180ms);
+    EXPECT_TRUE(alike(picture(), empty));
+
+    // A click during the coming in is taken, and the panel leaves from part of the way.
+    panel = open(ElementRef::group(kGroup));
+    test::advanceUI(60ms);
+    QTest::mouseClick(panel->closeButton(), Qt::LeftButton);
+    test::settle();
+    EXPECT_EQ(pane->inspectorPanel(), nullptr);
+    test::advanceUI(60ms);
+    EXPECT_TRUE(alike(picture(), empty)) << "out in the time it took to come";
 }
 
 TEST_F(InspectorPanelTest, TheBodyGrowsWithItsContentAndScrollsBeyondTheSpaceLeft) {
@@ -366,8 +418,10 @@ TEST_F(InspectorPanelTest, ScreenshotsOfTheRouteAndGroupInspectors) {
             test::settle();
             const std::string name = std::string(horizontal ? "horizontal" : "vertical") + "-" + density;
             ASSERT_NE(open(ElementRef::route(kRoute)), nullptr);
+            test::advanceUI(200ms);  // in its place
             test::saveScreenshot(*pane, "inspector-route-" + name);
             ASSERT_NE(open(ElementRef::group(kGroup)), nullptr);
+            test::advanceUI(200ms);
             test::saveScreenshot(*pane, "inspector-group-" + name);
         }
     UserDefaults::standard().remove(GraphWindow::viewModeKey);

@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "App/Support/GraphStoreFixture.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "UI/Inspector/InspectorRules.hpp"
@@ -187,6 +189,22 @@ TEST(InspectorLayoutRules, TheBodyFollowsItsContentWithinTheSpaceLeft) {
         EXPECT_EQ(bodyHeight(c.content, c.maxHeight), c.body) << c.content << " in " << c.maxHeight;
     EXPECT_EQ(maxPanelHeight(900), 852);
     EXPECT_EQ(maxPanelHeight(200), 320);
+}
+
+// The panel moves in from beyond the area's edge and fades in on the ease-in-out curve; going out runs
+// the frames backwards.
+TEST(InspectorLayoutRules, ThePanelComesInSlowAtBothEnds) {
+    struct Case {
+        double progress, eased;
+    };
+    for (const Case c : {Case{-1, 0}, Case{0, 0}, Case{0.1, 0.0197}, Case{0.25, 0.1292}, Case{0.5, 0.5},
+                         Case{0.75, 0.8708}, Case{1, 1}, Case{2, 1}}) {
+        EXPECT_NEAR(InspectorRules::easeInOut(c.progress), c.eased, 1e-4) << c.progress;
+        const auto frame = InspectorRules::transitionFrame(c.progress, 464);
+        EXPECT_NEAR(frame.offset, 464 * (1 - c.eased), 0.05) << c.progress;
+        EXPECT_NEAR(frame.opacity, c.eased, 1e-4) << c.progress;
+    }
+    EXPECT_EQ(InspectorRules::transitionFrame(std::nan(""), 464), (InspectorRules::TransitionFrame{464, 0}));
 }
 
 TEST(InspectorDialRules, DragScrollAndFractionArithmetic) {

@@ -1,0 +1,153 @@
+#!/usr/bin/env bash
+# The inspector tried as a user would, on a virtual X server with the simulated hardware: a patch of the
+# demonstration microphone with its own DSP (an MV7 on the simulated USB bus), the music program, the
+# built-in speakers in a link group and the patch's lane. Its gear opens each card's inspector — the
+# source with the microphone's DSP panel connected, the output, the lane and the link group — and a
+# context click on the music's cable opens the route's; Escape closes each again. The microphone's cable
+# is pulled (the signal the demonstration hardware takes for it) and the DSP panel shows it disconnected,
+# then plugged in again until the DSP is read anew. Screenshots of every inspector and of both DSP states.
+# Every step waits for what it should bring about with a generous time-out. Arguments: the program, the
+# resources folder, the screenshot folder.
+set -euo pipefail
+program=$1
+resources=$2
+screenshots=$3
+mkdir -p "$screenshots"
+
+source "$(dirname "$0")/x-session.sh"
+# The graph at 100 % in vertical flow, so that its cards stand where this script expects them; the patch
+# runs from the start.
+mkdir -p "$FERROWAVE_HOME/Audio/Plug-Ins/HAL" "$FERROWAVE_HOME/config"
+cp -r "$resources/Ferrowave.driver" "$FERROWAVE_HOME/Audio/Plug-Ins/HAL/"
+echo '{"graphAutoFit": false, "uiZoomV2": 1.0, "graphViewMode": "vertical"}' >"$FERROWAVE_HOME/config/defaults.json"
+first_run_done
+patch=7E57F10E-0000-4000-8000-000000000061
+cat >"$FERROWAVE_HOME/devices.json" <<JSON
+[{"id": "$patch", "name": "Probe", "running": true, "chains": [], "routesMigrated": true, "laneRoutesMigrated": true,
+  "cardColumns": {"output|BuiltInSpeakerDevice": 1},
+  "sources": [{"uid": "USBAudio:14ed:1012:MV7:1", "kind": "device"}, {"uid": "org.example.MusicPlayer", "kind": "app"}],
+  "routes": [{"id": "7E57F10E-0000-4000-8000-0000000061A1", "fromSource": "org.example.MusicPlayer",
+              "toUID": "BuiltInSpeakerDevice", "gain": 0.5}],
+  "linkGroups": [{"id": "7E57F10E-0000-4000-8000-0000000061B1", "name": "Boxen", "kind": "sink",
+                  "memberUIDs": ["BuiltInSpeakerDevice"], "gain": 1, "muted": false}],
+  "sinks": [{"uid": "BuiltInSpeakerDevice", "kind": "device"}, {"uid": "FW-$patch", "kind": "device", "pairCount": 1}]}]
+JSON
+
+patience=${FW_E2E_PATIENCE:-90}
+fail() {
+  echo "inspector test: $*" >&2
+  import -window root "$screenshots/inspector-x-failure.png" 2>/dev/null || true
+  echo "--- program log ---" >&2
+  tail -40 "$work/program.log" >&2 || true
+  exit 1
+}
+
+"$program" >"$work/program.log" 2>&1 &
+program_pid=$!
+until_ok() {
+  local what=$1 deadline=$((SECONDS + patience))
+  shift
+  until "$@"; do
+    kill -0 "$program_pid" 2>/dev/null || fail "the program ended while waiting: $what"
+    ((SECONDS < deadline)) || fail "$what (waited $patience s)"
+    sleep 0.2
+  done
+}
+window=$(timeout "$patience" xdotool search --sync --onlyvisible --name '^Ferrowave$' | head -1) ||
+  fail "no window within $patience s"
+# The whole screen, so that the lane's foot is in sight.
+xdotool windowsize --sync "$window" 1920 1080
+xdotool windowmove --sync "$window" 0 0
+
+# What a part of the screen shows, and whether it shows the same as a picture taken before.
+shot="$work/shot.png"
+grab() { import -window root -crop "$1" +repage "$2" 2>/dev/null; }
+same() {  # same <area> <picture>
+  grab "$1" "$shot" || return 1
+  local changed
+  changed=$(compare -metric AE -fuzz 8% "$2" "$shot" null: 2>&1 || true)
+  ((${changed%%.*} < 40))
+}
+# The inspector's close button stands 24 + 18 points in from the window's trailing edge, in the middle
+# of the 88-point header that starts 24 below the title bar.
+close_button="40x40+1838+118"
+# The stage there once the window has painted it at its new size: steady, and not the black beyond it.
+painted() {
+  grab "$close_button" "$work/no-inspector.png" && sleep 0.3 && same "$close_button" "$work/no-inspector.png" &&
+    python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) > 0.02 else 1)" \
+      "$(convert "$work/no-inspector.png" -format '%[fx:mean]' info:)"
+}
+until_ok "the window did not paint its stage" painted
+# The dials of the DSP panel in the source inspector.
+dsp_area="300x110+1400+440"
+
+steady() {  # the close button stands still: the panel is in its place
+  grab "$close_button" "$work/steady-a.png" && sleep 0.3 && same "$close_button" "$work/steady-a.png" &&
+    sleep 0.3 && same "$close_button" "$work/steady-a.png" && ! same "$close_button" "$work/no-inspector.png"
+}
+# open <name> <x> <y> <button>: clicks until the inspector opens (unless one is open), waits until it
+# stands in its place, and pictures it.
+open() {
+  local name=$1 x=$2 y=$3 button=$4 deadline=$((SECONDS + patience))
+  until ! same "$close_button" "$work/no-inspector.png"; do
+    ((SECONDS < deadline)) || fail "the click for the $name inspector opened none"
+    xdotool mousemove "$x" "$y"
+    xdotool mousemove_relative 1 0
+    xdotool click "$button"
+    local opened=$((SECONDS + 10))
+    until ! same "$close_button" "$work/no-inspector.png" || ((SECONDS >= opened)); do sleep 0.2; done
+  done
+  until_ok "the $name inspector did not come to rest" steady
+  # The pointer away from the graph's hover highlights.
+  xdotool mousemove 960 1060
+  import -window root "$screenshots/inspector-x-$name.png"
+}
+close() {
+  xdotool windowfocus --sync "$window" key Escape
+  until_ok "Escape did not close the $1 inspector" same "$close_button" "$work/no-inspector.png"
+}
+logged() {  # logged <times> <text>: the program's log holds the line at least so many times
+  (($(grep -cF "$2" "$work/program.log" || true) >= $1))
+}
+logged_after() {  # logged_after <earlier> <text>: a line with the text follows one with the earlier text
+  awk -v earlier="$1" -v text="$2" 'index($0, earlier) { seen = 1 } seen && index($0, text) { found = 1 }
+    END { exit !found }' "$work/program.log"
+}
+
+# The source: the microphone's DSP read, its panel with dials and rows.
+until_ok "the microphone's DSP was not read" logged 1 "MV7 DSP Status · ready"
+open source 339 285 1
+grab "$dsp_area" "$work/dsp-connected.png"
+import -window root "$screenshots/inspector-x-dsp-connected.png"
+# Its cable pulled: once the patch has followed the device lists, the panel says the DSP is disconnected
+# (the source stays in the patch; its gear opens its inspector again should it have closed).
+kill -s RTMIN+1 "$program_pid"
+until_ok "the microphone's cable was not pulled" logged 1 "Demo-Mikrofon mit DSP ausgesteckt"
+until_ok "the DSP did not go with the microphone" logged 1 "MV7 DSP Status · disconnected"
+until_ok "the patch did not run again without the microphone" \
+  logged_after "Demo-Mikrofon mit DSP ausgesteckt" "rebuild[Probe] läuft"
+open dsp-disconnected 339 285 1
+same "$dsp_area" "$work/dsp-connected.png" && fail "the DSP panel did not show the disconnect"
+# Plugged in again: the DSP is found and read anew.
+kill -s RTMIN+1 "$program_pid"
+until_ok "the microphone was not plugged in again" logged 1 "Demo-Mikrofon mit DSP eingesteckt"
+until_ok "the DSP was not read again after the microphone came back" logged 2 "MV7 DSP Status · ready"
+close source
+
+open output 675 799 1
+close output
+open lane 481 969 1
+close lane
+open group 873 655 1
+close group
+# The music's cable, where it runs down to the speakers: a context click opens its route.
+open route 767 501 3
+close route
+
+xdotool windowfocus --sync "$window" key ctrl+q
+status=0
+timeout "$patience" tail --pid="$program_pid" -f /dev/null || fail "Ctrl+Q did not end the program"
+wait "$program_pid" || status=$?
+program_pid=
+((status == 0)) || fail "the program ended with status $status"
+echo "inspector test: passed"
