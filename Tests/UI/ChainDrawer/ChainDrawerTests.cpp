@@ -64,6 +64,42 @@ TEST(ChainDrawerRules, TheColumnsNumbersFollowTheLayoutAndTheStoredFold) {
                 ElementsAre(Row::sources, Row::slot, Row::chevron, Row::slot, Row::chevron, Row::add, Row::output));
 }
 
+TEST(ChainDrawerRules, TheFoldMovesTheColumnOverAQuarterSecondAndSwitchesItsFormHalfway) {
+    using ChainDrawerRules::foldFrame;
+    EXPECT_DOUBLE_EQ(ChainDrawerRules::easeInOut(0), 0);
+    EXPECT_NEAR(ChainDrawerRules::easeInOut(0.5), 0.5, 1e-9);
+    EXPECT_DOUBLE_EQ(ChainDrawerRules::easeInOut(1), 1);
+    EXPECT_LT(ChainDrawerRules::easeInOut(0.2), 0.2 * 0.6) << "it starts slowly";
+    EXPECT_GT(ChainDrawerRules::easeInOut(0.8), 1 - 0.2 * 0.6) << "and ends slowly";
+
+    const struct {
+        bool collapsing;
+        double elapsed;
+        double width, gap;
+        std::optional<bool> collapsedForm;  // none: the very middle, where the form switches
+        double opacity;
+    } frames[] = {
+        {true, 0, 150, 12, false, 1},        {true, 0.125, 92, 10, std::nullopt, 0}, {true, 0.25, 34, 8, true, 1},
+        {true, 9, 34, 8, true, 1},           {false, 0, 34, 8, true, 1},             {false, 0.125, 92, 10, std::nullopt, 0},
+        {false, 0.25, 150, 12, false, 1},
+    };
+    for (const auto& f : frames) {
+        SCOPED_TRACE(::testing::Message() << (f.collapsing ? "folding " : "unfolding ") << f.elapsed << " s");
+        const auto frame = foldFrame(f.collapsing, f.elapsed);
+        EXPECT_NEAR(frame.columnWidth, f.width, 1e-6);
+        EXPECT_NEAR(frame.trailingGap, f.gap, 1e-6);
+        if (f.collapsedForm) {
+            EXPECT_EQ(frame.collapsedForm, *f.collapsedForm);
+        }
+        EXPECT_NEAR(frame.formOpacity, f.opacity, 1e-6);
+    }
+    // Turned back at any moment, the column goes back from where it stands.
+    for (const double t : {0.03, 0.1, 0.2}) {
+        EXPECT_NEAR(foldFrame(true, t).columnWidth, foldFrame(false, ChainDrawerRules::foldSeconds - t).columnWidth, 1e-6);
+        EXPECT_EQ(foldFrame(true, t).collapsedForm, foldFrame(false, ChainDrawerRules::foldSeconds - t).collapsedForm);
+    }
+}
+
 TEST(ChainDrawerRules, TheEditorAreaShowsTheSelectedSlotElseTheFirstElseANotice) {
     const auto node = std::make_shared<AudioUnitNode>(std::make_shared<test::GainUnit>(1.0f));
     const FilterSlot loaded{.descriptor = {.name = "Gain"}, .unit = node};
@@ -291,11 +327,32 @@ TEST_F(ChainDrawerTest, TheWideColumnFoldsForEveryDrawerAndANarrowOneNeverDoes) 
     ChainFlowDrawer& drawer = open();
     ASSERT_TRUE(drawer.collapseControl()->isVisible());
     EXPECT_EQ(drawer.flowColumn()->width(), 150);
+    // The choice is kept at once; the column gets there in a quarter second.
     QTest::mouseClick(drawer.collapseControl(), Qt::LeftButton);
     test::settle();
     EXPECT_TRUE(drawer.isCollapsed());
-    EXPECT_EQ(drawer.flowColumn()->width(), 34);
     EXPECT_EQ(UserDefaults::standard().boolValue(ChainDrawerRules::flowCollapsedKey), true);
+    EXPECT_EQ(drawer.flowColumn()->width(), 150);
+    test::advanceUI(100ms);
+    const int midway = drawer.flowColumn()->width();
+    EXPECT_LT(midway, 150);
+    EXPECT_GT(midway, 92);
+    EXPECT_TRUE(box(drawer, "A").powerButton()->isVisible()) << "boxes until the middle of the fold";
+
+    // Turned back midway, it unfolds from where it stands.
+    QTest::mouseClick(drawer.collapseControl(), Qt::LeftButton);
+    test::settle();
+    EXPECT_FALSE(drawer.isCollapsed());
+    EXPECT_NEAR(drawer.flowColumn()->width(), midway, 1);
+    test::advanceUI(100ms);
+    EXPECT_EQ(drawer.flowColumn()->width(), 150);
+    EXPECT_FALSE(drawer.isFolding());
+
+    QTest::mouseClick(drawer.collapseControl(), Qt::LeftButton);
+    test::settle();
+    test::advanceUI(250ms);
+    EXPECT_FALSE(drawer.isFolding());
+    EXPECT_EQ(drawer.flowColumn()->width(), 34);
     EXPECT_FALSE(box(drawer, "A").powerButton()->isVisible()) << "a bubble only selects and drags";
 
     // A narrow pane: the column unfolded above the editor, no fold control, the stored fold kept.
