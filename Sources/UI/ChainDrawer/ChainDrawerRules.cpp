@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "App/PatchModel/CuratedFilters.hpp"
+#include "AudioEngine/AudioUnitNode.hpp"
+#include "FerrowaveCore/Units/BuiltIn/EqualizerAU.hpp"
 #include "Foundation/Localization.hpp"
 #include "Foundation/TextCompare.hpp"
 #include "UI/Graph/Cards/ChainCard.hpp"
@@ -88,7 +90,9 @@ EditorChoice editorChoice(const FilterChain& chain, const std::optional<UUID>& s
     if (!slot) return {.notice = localized("Filter ist leer — mit + einen Effekt hinzufügen.")};
     // A failed load leaves the slot without a unit, like one still loading.
     if (!slot->unit) return {.notice = localized("Effekt lädt noch …")};
-    return {.slot = slot, .curated = CuratedFilters::filter(slot->curatedID)};
+    // The equaliser is edited on its own canvas, also when it came from the curated list: its knob moves nothing.
+    const bool equaliser = std::dynamic_pointer_cast<EqualizerAU>(slot->unit->audioUnit()) != nullptr;
+    return {.slot = slot, .curated = equaliser ? nullptr : CuratedFilters::filter(slot->curatedID)};
 }
 
 std::optional<Move> reorderMove(const std::vector<UUID>& order, const UUID& dragged, const UUID& target) {

@@ -71,7 +71,8 @@ std::string boxHelp(const FilterSlot& slot);
 /// The slot the editor edits and the ring marks: the selected one, else the chain's first, else none.
 const FilterSlot* selectedSlot(const FilterChain& chain, const std::optional<UUID>& selectedID);
 
-/// What the editor area shows: a notice text, or the editor of the selected slot.
+/// What the editor area shows: a notice text, or the editor of the selected slot, with the curated entry
+/// whose knob it offers (none for the equaliser, which always shows its own editor).
 struct EditorChoice {
     std::optional<std::string> notice;
     const FilterSlot* slot = nullptr;

@@ -10,6 +10,7 @@
 #include "App/PatchModel/CuratedFilters.hpp"
 #include "App/Support/GraphStoreFixture.hpp"
 #include "Foundation/TextCompare.hpp"
+#include "Support/UI/VoicedEqualiser.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "UI/ChainDrawer/AddFilterMenu.hpp"
 #include "UI/ChainDrawer/ChainDrawerRules.hpp"
@@ -106,7 +107,10 @@ TEST(ChainDrawerRules, TheEditorAreaShowsTheSelectedSlotElseTheFirstElseANotice)
     FilterSlot curated{.descriptor = {.name = "Gain"}, .unit = node};
     curated.curatedID = CuratedFilters::hall().id;
     const FilterSlot loading{.descriptor = {.name = "Hall"}};
-    const FilterChain chain{.slots = {loaded, curated, loading}};
+    FilterSlot equaliser{.descriptor = {.name = "Equalizer"},
+                         .unit = std::make_shared<AudioUnitNode>(test::allocatedEqualiser(test::voiceBands()))};
+    equaliser.curatedID = CuratedFilters::equalizer().id;
+    const FilterChain chain{.slots = {loaded, curated, loading, equaliser}};
     const struct {
         const char* what;
         FilterChain chain;
@@ -120,6 +124,7 @@ TEST(ChainDrawerRules, TheEditorAreaShowsTheSelectedSlotElseTheFirstElseANotice)
         {"a removed slot", chain, UUID::random(), &chain.slots[0], std::nullopt, nullptr},
         {"a curated slot", chain, curated.id, &chain.slots[1], std::nullopt, &CuratedFilters::hall()},
         {"a slot still loading", chain, loading.id, nullptr, "Effekt lädt noch …", nullptr},
+        {"the curated equaliser, edited on its canvas", chain, equaliser.id, &chain.slots[3], std::nullopt, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
