@@ -90,9 +90,9 @@ EditorChoice editorChoice(const FilterChain& chain, const std::optional<UUID>& s
     if (!slot) return {.notice = localized("Filter ist leer — mit + einen Effekt hinzufügen.")};
     // A failed load leaves the slot without a unit, like one still loading.
     if (!slot->unit) return {.notice = localized("Effekt lädt noch …")};
-    // The equaliser is edited on its own canvas, also when it came from the curated list: its knob moves nothing.
-    const bool equaliser = std::dynamic_pointer_cast<EqualizerAU>(slot->unit->audioUnit()) != nullptr;
-    return {.slot = slot, .curated = equaliser ? nullptr : CuratedFilters::filter(slot->curatedID)};
+    // The equaliser's curated knob moves nothing: it is edited on its own canvas.
+    if (std::dynamic_pointer_cast<EqualizerAU>(slot->unit->audioUnit())) return {.slot = slot, .equaliser = true};
+    return {.slot = slot, .curated = CuratedFilters::filter(slot->curatedID)};
 }
 
 std::optional<Move> reorderMove(const std::vector<UUID>& order, const UUID& dragged, const UUID& target) {

@@ -71,12 +71,14 @@ std::string boxHelp(const FilterSlot& slot);
 /// The slot the editor edits and the ring marks: the selected one, else the chain's first, else none.
 const FilterSlot* selectedSlot(const FilterChain& chain, const std::optional<UUID>& selectedID);
 
-/// What the editor area shows: a notice text, or the editor of the selected slot, with the curated entry
-/// whose knob it offers (none for the equaliser, which always shows its own editor).
+/// What the editor area shows: a notice text, or the editor of the selected slot — the equaliser's own
+/// editor when its unit is the built-in equaliser (also one from the curated list), else the inline
+/// editor with the curated entry whose knob it offers.
 struct EditorChoice {
     std::optional<std::string> notice;
     const FilterSlot* slot = nullptr;
     const CuratedFilter* curated = nullptr;
+    bool equaliser = false;
 };
 EditorChoice editorChoice(const FilterChain& chain, const std::optional<UUID>& selectedID);
 

@@ -19,12 +19,15 @@
 #include <cmath>
 
 #include "App/PatchRuntime/GraphStore.hpp"
+#include "AudioEngine/AudioUnitNode.hpp"
+#include "FerrowaveCore/Units/BuiltIn/EqualizerAU.hpp"
 #include "Foundation/Localization.hpp"
 #include "Foundation/TextCompare.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "UI/ChainDrawer/AddFilterMenu.hpp"
 #include "UI/Controls/PowerButton.hpp"
 #include "UI/EffectEditors/DrawerControls.hpp"
+#include "UI/EffectEditors/EqualiserEditor.hpp"
 #include "UI/EffectEditors/FilterInlineEditor.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Graph/Cards/ChainCard.hpp"
@@ -572,24 +575,34 @@ void ChainFlowDrawer::showEditor(const FilterChain& chain) {
         if (notice_) notice_->hide();
         const UUID slotID = choice.slot->id;
         GraphStore& store = store_;
-        // The unit's editor as every editor of the program gets it: its own view, else the sliders.
-        auto* editor = new FilterInlineEditor({.unit = choice.slot->unit,
-                                               .title = ChainCard::slotName(*choice.slot),
-                                               .holdBypass = [&store, slotID](bool held) { store.holdBypass(slotID, held); },
-                                               .onClose = {},
-                                               .fixedHeight = host_.editorHeight,
-                                               .curated = choice.curated},
-                                              editorArea_);
-        connect(editor, &FilterInlineEditor::desiredWidthChanged, this, [this](double wish) {
-            editorWidth_ = wish;
-            if (host_.editorWidthChanged) host_.editorWidthChanged(wish);
-        });
+        const auto hold = [&store, slotID](bool held) { store.holdBypass(slotID, held); };
+        QWidget* editor = nullptr;
+        if (choice.equaliser) {
+            // Its full height in the drawer: the panel scrolls, not the canvas.
+            editor = new EQEditorView(std::dynamic_pointer_cast<EqualizerAU>(choice.slot->unit->audioUnit()),
+                                      host_.editorHeight, hold, editorArea_);
+            width = EQEditorView::desiredWidth();
+        } else {
+            // The unit's editor as every editor of the program gets it: its own view, else the sliders.
+            auto* inline_ = new FilterInlineEditor({.unit = choice.slot->unit,
+                                                    .title = ChainCard::slotName(*choice.slot),
+                                                    .holdBypass = hold,
+                                                    .onClose = {},
+                                                    .fixedHeight = host_.editorHeight,
+                                                    .curated = choice.curated},
+                                                   editorArea_);
+            connect(inline_, &FilterInlineEditor::desiredWidthChanged, this, [this](double wish) {
+                editorWidth_ = wish;
+                if (host_.editorWidthChanged) host_.editorWidthChanged(wish);
+            });
+            width = inline_->desiredWidth();
+            editor = inline_;
+        }
         editorLayout_->addWidget(editor);
         editor->show();
         editor_ = editor;
         editorSlot_ = slotID;
         editorUnit_ = choice.slot->unit.get();
-        width = editor->desiredWidth();
     }
     if (width != editorWidth_) {
         editorWidth_ = width;

@@ -16,6 +16,8 @@
 #include "UI/ChainDrawer/ChainDrawerRules.hpp"
 #include "UI/ChainDrawer/ChainFlowDrawer.hpp"
 #include "UI/Controls/PowerButton.hpp"
+#include "UI/EffectEditors/EqualiserBandRow.hpp"
+#include "UI/EffectEditors/EqualiserEditor.hpp"
 #include "UI/EffectEditors/FilterInlineEditor.hpp"
 #include "UI/GraphWindow/GraphPane.hpp"
 #include "UI/Inspector/GraphInspectorPanel.hpp"
@@ -118,13 +120,14 @@ TEST(ChainDrawerRules, TheEditorAreaShowsTheSelectedSlotElseTheFirstElseANotice)
         const FilterSlot* slot;
         std::optional<std::string> notice;
         const CuratedFilter* curated;
+        bool equaliser = false;
     } cases[] = {
         {"empty chain", FilterChain{}, std::nullopt, nullptr, "Filter ist leer — mit + einen Effekt hinzufügen.", nullptr},
         {"no selection", chain, std::nullopt, &chain.slots[0], std::nullopt, nullptr},
         {"a removed slot", chain, UUID::random(), &chain.slots[0], std::nullopt, nullptr},
         {"a curated slot", chain, curated.id, &chain.slots[1], std::nullopt, &CuratedFilters::hall()},
         {"a slot still loading", chain, loading.id, nullptr, "Effekt lädt noch …", nullptr},
-        {"the curated equaliser, edited on its canvas", chain, equaliser.id, &chain.slots[3], std::nullopt, nullptr},
+        {"the curated equaliser, edited on its canvas", chain, equaliser.id, &chain.slots[3], std::nullopt, nullptr, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -132,6 +135,7 @@ TEST(ChainDrawerRules, TheEditorAreaShowsTheSelectedSlotElseTheFirstElseANotice)
         EXPECT_EQ(choice.notice, c.notice);
         EXPECT_EQ(choice.slot ? choice.slot->id : UUID(), c.slot ? c.slot->id : UUID());
         EXPECT_EQ(choice.curated, c.curated);
+        EXPECT_EQ(choice.equaliser, c.equaliser);
     }
     EXPECT_EQ(ChainDrawerRules::boxHelp(curated), CuratedFilters::hall().name + " — Einstellungen unten zeigen");
     EXPECT_EQ(ChainDrawerRules::boxHelp(loading), "Hall — Plugin lädt noch …");
@@ -326,6 +330,25 @@ TEST_F(ChainDrawerTest, BoxesSelectSwitchAndRemoveAndTheEditorFollowsTheSelectio
     test::settle();
     EXPECT_EQ(drawer.notice().toStdString(), "Filter ist leer — mit + einen Effekt hinzufügen.");
     EXPECT_EQ(drawer.editor(), nullptr);
+}
+
+TEST_F(ChainDrawerTest, TheCuratedEqualiserShowsItsCanvasWhoseABHoldEndsWithIt) {
+    FilterSlot equaliser{.descriptor = {.name = "Equalizer"},
+                         .unit = std::make_shared<AudioUnitNode>(test::allocatedEqualiser(test::voiceBands()))};
+    equaliser.curatedID = CuratedFilters::equalizer().id;
+    test::internals(*store).setChains({FilterChain{.id = kChain, .name = "Kette", .slots = {equaliser, slots[1]}}});
+    ChainFlowDrawer& drawer = open();
+    auto* editor = dynamic_cast<EQEditorView*>(drawer.editor());
+    ASSERT_TRUE(editor) << "the canvas, not the curated knob";
+    EXPECT_GE(editor->height(), 480) << "at its full height: the panel scrolls, not the canvas";
+    EXPECT_EQ(drawer.editorWidth(), EQEditorView::desiredWidth());
+
+    const auto& unit = *equaliser.unit->audioUnit();
+    QTest::mousePress(editor->bandRow()->abButton(), Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_TRUE(unit.shouldBypassEffect()) << "held: the chain without it";
+    QTest::mouseClick(&box(drawer, "B"), Qt::LeftButton, {}, QPoint(40, 20));
+    test::settle();
+    EXPECT_FALSE(unit.shouldBypassEffect()) << "the hold ends with the editor";
 }
 
 TEST_F(ChainDrawerTest, TheWideColumnFoldsForEveryDrawerAndANarrowOneNeverDoes) {
