@@ -160,14 +160,16 @@ settled() {
 drawer_settled() { find_panel && settled "$(column)"; }
 
 # The settings button of the chain card opens the drawer (clicked again while it does not).
-deadline=$((SECONDS + patience))
-until find_panel; do
-  ((SECONDS < deadline)) || fail "the chain card's settings button opened no drawer"
-  click $settings
-  sleep 1
-done
+open_drawer() {
+  local deadline=$((SECONDS + patience))
+  until find_panel; do
+    ((SECONDS < deadline)) || fail "the chain card's settings button opened no drawer"
+    click $settings
+    sleep 1
+  done
+}
+open_drawer
 until_ok "the drawer did not settle" drawer_settled
-find_panel
 import -window root "$screenshots/chain-drawer-run-sliders.png"
 
 # Each box shows its editor: the curated filter its one-knob panel, the equaliser its canvas.
@@ -260,12 +262,7 @@ until_ok "the add-chain menu made no chain" chains_are "2 213"
 
 # A narrow stage (the window at its narrowest, the sidebar at its widest): the open drawer lays its
 # column above the editor, without the fold control.
-deadline=$((SECONDS + patience))
-until find_panel; do
-  ((SECONDS < deadline)) || fail "the chain card's settings button opened no drawer again"
-  click $settings
-  sleep 1
-done
+open_drawer
 xdotool windowsize "$window" 960 1000
 xdotool mousemove $((stage_x - 2)) 400 mousedown 1
 for step in 1 2 3 4 5 6 7 8; do
