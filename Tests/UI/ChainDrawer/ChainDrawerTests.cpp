@@ -451,6 +451,14 @@ TEST_F(ChainDrawerTest, Pictures) {
     test::settle();
     test::saveScreenshot(*drawer.addMenu()->popover(), "chain-drawer-popover");
     drawer.addMenu()->popover()->close();
+    drawer.toggleCollapsed();
+    test::settle();
+    test::advanceUI(100ms);
+    test::saveScreenshot(*pane, "chain-drawer-folding");
+    test::advanceUI(200ms);
+    drawer.toggleCollapsed();
+    test::settle();
+    test::advanceUI(300ms);
     pane->resize(560, 900);
     test::settle();
     test::saveScreenshot(*pane, "chain-drawer-narrow");
