@@ -155,7 +155,7 @@ std::vector<CuratedFilter> makeTable() {
             kBandGain, [](AUValue v) { return clamp01(double(v) / -30); }, percent)));
     table.push_back(entry(
         "fw.stimmeFreistellen", "Voice Isolation", "person.wave.2", "KI-Stimmtrennung",
-        "Apples On-Device-KI trennt deine Stimme von der Umgebung — Regler = wie stark.",
+        "Trennt deine Stimme von der Umgebung, direkt auf deinem Rechner — Regler = wie stark.",
         platformUnit("Voice Isolation", "vois"), {{1, 0}}, 0.8,
         knob(
             "Stärke", [](double x) -> Values { return {{0, float(100 * x)}}; }, 0,

@@ -286,7 +286,7 @@ AddFilterMenu::AddFilterMenu(GraphStore& store, const UUID& chainID, double labe
     const int side = static_cast<int>(std::ceil(labelSize));
     setFixedSize(side, side);
     setCursor(Qt::PointingHandCursor);
-    setToolTip(uiText("Effekt an diesen Filter anhängen (alle installierten Audio Units)"));
+    setToolTip(uiText("Effekt an diesen Filter anhängen (alle installierten Plug-ins)"));
     setAccessibleName(toolTip());
     connect(this, &QAbstractButton::clicked, this, &AddFilterMenu::toggle);
 }

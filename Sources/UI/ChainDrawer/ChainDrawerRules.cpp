@@ -3,9 +3,12 @@
 #include "UI/ChainDrawer/ChainDrawerRules.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "App/PatchModel/CuratedFilters.hpp"
+#include "AudioEngine/AudioUnitNode.hpp"
+#include "FerrowaveCore/Units/BuiltIn/EqualizerAU.hpp"
 #include "Foundation/Localization.hpp"
 #include "Foundation/TextCompare.hpp"
 #include "UI/Graph/Cards/ChainCard.hpp"
@@ -25,6 +28,35 @@ FlowMetrics flowMetrics(bool wide, bool storedCollapsed) {
                        .padX = c ? 0.0 : 8.0,
                        .padY = c ? 0.0 : 9.0,
                        .collapseControl = wide};
+}
+
+double easeInOut(double t) {
+    if (t <= 0) return 0;
+    if (t >= 1) return 1;
+    // Symmetric by construction, so that a fold turned back midway continues from where it stands.
+    if (t > 0.5) return 1 - easeInOut(1 - t);
+    // x(s) = 3(1-s)²s·0.42 + 3(1-s)s²·0.58 + s³ rises with s: bisect for x(s) = t, then y(s).
+    const auto bezier = [](double s, double p1, double p2) {
+        const double r = 1 - s;
+        return 3 * r * r * s * p1 + 3 * r * s * s * p2 + s * s * s;
+    };
+    double low = 0, high = 1;
+    for (int step = 0; step < 40; ++step) {
+        const double mid = (low + high) / 2;
+        (bezier(mid, 0.42, 0.58) < t ? low : high) = mid;
+    }
+    return bezier((low + high) / 2, 0, 1);
+}
+
+FoldFrame foldFrame(bool collapsing, double elapsed) {
+    const double progress = easeInOut(elapsed / foldSeconds);
+    const double open = collapsing ? 1 - progress : progress;  // 1 unfolded, 0 folded
+    const FlowMetrics folded = flowMetrics(true, true);
+    const FlowMetrics unfolded = flowMetrics(true, false);
+    return FoldFrame{.columnWidth = folded.columnWidth + (unfolded.columnWidth - folded.columnWidth) * open,
+                     .trailingGap = folded.trailingGap + (unfolded.trailingGap - folded.trailingGap) * open,
+                     .collapsedForm = open < 0.5,
+                     .formOpacity = std::abs(open - 0.5) * 2};
 }
 
 std::vector<FlowRow> flowRows(std::size_t slotCount, bool collapsed) {
@@ -58,6 +90,8 @@ EditorChoice editorChoice(const FilterChain& chain, const std::optional<UUID>& s
     if (!slot) return {.notice = localized("Filter ist leer — mit + einen Effekt hinzufügen.")};
     // A failed load leaves the slot without a unit, like one still loading.
     if (!slot->unit) return {.notice = localized("Effekt lädt noch …")};
+    // The equaliser's curated knob moves nothing: it is edited on its own canvas.
+    if (std::dynamic_pointer_cast<EqualizerAU>(slot->unit->audioUnit())) return {.slot = slot, .equaliser = true};
     return {.slot = slot, .curated = CuratedFilters::filter(slot->curatedID)};
 }
 

@@ -44,6 +44,22 @@ struct FlowMetrics {
 /// The column as it is drawn: a narrow drawer always unfolds it, whatever the stored flag says.
 FlowMetrics flowMetrics(bool wide, bool storedCollapsed);
 
+/// The wide column's fold as it moves: ease-in-out over this many seconds.
+inline constexpr double foldSeconds = 0.25;
+/// The ease-in-out curve (the cubic Bézier through (0.42, 0) and (0.58, 1)) at `t` in [0, 1].
+double easeInOut(double t);
+/// One frame of the fold: the column's width and gap move between the unfolded and the folded numbers;
+/// the rows take the folded form from the middle on, and what only one form shows (heading, names,
+/// labels and power buttons unfolded; chevrons folded) fades out before the switch and in after it.
+struct FoldFrame {
+    double columnWidth;
+    double trailingGap;
+    bool collapsedForm;
+    double formOpacity;
+};
+/// The frame `elapsed` seconds into a fold (`collapsing`) or an unfold; the end state from foldSeconds on.
+FoldFrame foldFrame(bool collapsing, double elapsed);
+
 /// What the column shows, top to bottom.
 enum class FlowRow { sources, chevron, slot, add, output };
 std::vector<FlowRow> flowRows(std::size_t slotCount, bool collapsed);
@@ -55,11 +71,14 @@ std::string boxHelp(const FilterSlot& slot);
 /// The slot the editor edits and the ring marks: the selected one, else the chain's first, else none.
 const FilterSlot* selectedSlot(const FilterChain& chain, const std::optional<UUID>& selectedID);
 
-/// What the editor area shows: a notice text, or the editor of the selected slot.
+/// What the editor area shows: a notice text, or the editor of the selected slot — the equaliser's own
+/// editor when its unit is the built-in equaliser (also one from the curated list), else the inline
+/// editor with the curated entry whose knob it offers.
 struct EditorChoice {
     std::optional<std::string> notice;
     const FilterSlot* slot = nullptr;
     const CuratedFilter* curated = nullptr;
+    bool equaliser = false;
 };
 EditorChoice editorChoice(const FilterChain& chain, const std::optional<UUID>& selectedID);
 

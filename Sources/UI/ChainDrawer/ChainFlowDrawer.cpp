@@ -13,16 +13,21 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 #include "App/PatchRuntime/GraphStore.hpp"
+#include "AudioEngine/AudioUnitNode.hpp"
+#include "FerrowaveCore/Units/BuiltIn/EqualizerAU.hpp"
 #include "Foundation/Localization.hpp"
 #include "Foundation/TextCompare.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "UI/ChainDrawer/AddFilterMenu.hpp"
 #include "UI/Controls/PowerButton.hpp"
 #include "UI/EffectEditors/DrawerControls.hpp"
+#include "UI/EffectEditors/EqualiserEditor.hpp"
 #include "UI/EffectEditors/FilterInlineEditor.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Graph/Cards/ChainCard.hpp"
@@ -35,6 +40,20 @@ namespace {
 
 bool storedCollapsed() {
     return UserDefaults::standard().boolValue(ChainDrawerRules::flowCollapsedKey).value_or(false);
+}
+
+// A widget drawn at `opacity`; fully shown, it draws without an effect.
+void fade(QWidget& widget, double opacity) {
+    auto* effect = dynamic_cast<QGraphicsOpacityEffect*>(widget.graphicsEffect());
+    if (opacity >= 1) {
+        if (effect) widget.setGraphicsEffect(nullptr);
+        return;
+    }
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(&widget);
+        widget.setGraphicsEffect(effect);
+    }
+    effect->setOpacity(opacity);
 }
 
 // The body of the flow column: the signal wire behind its rows, from 14 points below its top to 14
@@ -67,6 +86,10 @@ public:
         collapsed_ = collapsed;
         update();
     }
+    void setLabelOpacity(double opacity) {
+        labelOpacity_ = opacity;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -86,6 +109,7 @@ protected:
         font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
         painter.setFont(font);
         painter.setPen(GraphUITheme::Drawer::secondaryText());
+        painter.setOpacity(labelOpacity_);
         const QRectF text(11 + 14 + 7, 0, width() - 11 - 14 - 7 - 11, height());
         painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
                          QFontMetrics(font).elidedText(label_, Qt::ElideRight, static_cast<int>(text.width())));
@@ -95,19 +119,28 @@ private:
     std::string symbol_;
     QString label_;
     bool collapsed_ = false;
+    double labelOpacity_ = 1;
 };
 
 // The small arrow between the bubbles of a folded column.
 class Chevron final : public QWidget {
 public:
     explicit Chevron(QWidget* parent) : QWidget(parent) { setFixedSize(10, 8); }
+    void setOpacity(double opacity) {
+        opacity_ = opacity;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(opacity_);
         Symbols::paint(painter, QRectF(1, 0, 8, 8), "chevron.down", Color::withOpacity(Color::fwMuted(), 0.72));
     }
+
+private:
+    double opacity_ = 1;
 };
 
 // A plain symbol button: the collapse control and a box's remove button.
@@ -176,6 +209,13 @@ void FlowEffectBox::setSlot(const FilterSlot& slot, std::size_t index, bool coll
         setGraphicsEffect(nullptr);
     }
     arrange();
+    update();
+}
+
+void FlowEffectBox::setFormOpacity(double opacity) {
+    if (opacity == formOpacity_) return;
+    formOpacity_ = opacity;
+    fade(*power_, opacity);
     update();
 }
 
@@ -254,6 +294,7 @@ void FlowEffectBox::paintEvent(QPaintEvent*) {
     const QFont font = FerrowaveBrand::systemFont(11.5, QFont::DemiBold);
     painter.setFont(font);
     painter.setPen(slot_.enabled ? GraphUITheme::Drawer::primaryText() : GraphUITheme::Drawer::secondaryText());
+    painter.setOpacity(formOpacity_);
     const double left = bubble.right() + 8;
     const double right = (remove_->isVisible() ? remove_->x() : power_->x()) - 2;
     const QRectF text(left, 0, std::max(0.0, right - left), height());
@@ -345,6 +386,19 @@ ChainFlowDrawer::ChainFlowDrawer(GraphStore& store, const UUID& chainID, Host ho
     editorLayout_ = new QVBoxLayout(editorArea_);
     editorLayout_->setContentsMargins(0, 0, 0, 0);
 
+    // The animation counts milliseconds; the frame at each is the fold rule's.
+    fold_.setStartValue(0.0);
+    fold_.setEndValue(ChainDrawerRules::foldSeconds * 1000);
+    connect(&fold_, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& elapsed) {
+                if (isFolding()) showFoldFrame(elapsed.toDouble() / 1000);
+            });
+    connect(&fold_, &QVariantAnimation::finished, this, [this] {
+        frame_.reset();
+        arrange();
+        refresh();
+    });
+
     arrange();
     refresh();
 }
@@ -369,6 +423,8 @@ bool ChainFlowDrawer::isCollapsed() const { return ChainDrawerRules::flowMetrics
 void ChainFlowDrawer::setWide(bool wide) {
     if (wide == wide_) return;
     wide_ = wide;
+    fold_.stop();
+    frame_.reset();
     arrange();
     refresh();
 }
@@ -381,11 +437,15 @@ void ChainFlowDrawer::arrange() {
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);
         row->addWidget(column_, 0, Qt::AlignTop);
-        row->addSpacing(static_cast<int>(metrics.trailingGap));
+        gap_ = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+        row->addSpacerItem(gap_);
         row->addWidget(divider_);
         row->addSpacing(12);
         row->addWidget(editorArea_, 1, Qt::AlignTop);
-        column_->setFixedWidth(static_cast<int>(metrics.columnWidth));
+        const double width = frame_ ? frame_->columnWidth : metrics.columnWidth;
+        const double gap = frame_ ? frame_->trailingGap : metrics.trailingGap;
+        column_->setFixedWidth(static_cast<int>(std::lround(width)));
+        gap_->changeSize(static_cast<int>(std::lround(gap)), 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
         divider_->show();
     } else {
         auto* stack = new QVBoxLayout(this);
@@ -395,6 +455,7 @@ void ChainFlowDrawer::arrange() {
         column_->setMaximumWidth(QWIDGETSIZE_MAX);
         stack->addWidget(column_);
         stack->addWidget(editorArea_);
+        gap_ = nullptr;
         divider_->hide();
     }
 }
@@ -408,13 +469,14 @@ void ChainFlowDrawer::refresh() {
 
 void ChainFlowDrawer::showColumn(const FilterChain& chain) {
     const auto metrics = ChainDrawerRules::flowMetrics(wide_, storedCollapsed());
-    const bool c = metrics.collapsed;
+    // While the fold moves, the rows take the form its frame names.
+    const bool c = frame_ ? frame_->collapsedForm : metrics.collapsed;
     heading_->setVisible(!c);
     collapse_->setVisible(metrics.collapseControl);
-    collapse_->setToolTip(uiText(c ? "Signalweg ausklappen" : "Signalweg einfahren"));
+    collapse_->setToolTip(uiText(metrics.collapsed ? "Signalweg ausklappen" : "Signalweg einfahren"));
     static_cast<EndpointBand*>(sources_)->setCollapsed(c);
     static_cast<EndpointBand*>(output_)->setCollapsed(c);
-    rows_->setSpacing(static_cast<int>(metrics.rowSpacing));
+    rows_->setSpacing(static_cast<int>(ChainDrawerRules::flowMetrics(true, c).rowSpacing));
 
     while (QLayoutItem* item = rows_->takeAt(0)) delete item;
     for (auto it = boxes_.begin(); it != boxes_.end();) {
@@ -456,6 +518,30 @@ void ChainFlowDrawer::showColumn(const FilterChain& chain) {
         }
     }
     for (std::size_t i = chevron; i < chevrons_.size(); ++i) chevrons_[i]->hide();
+    fadeForm();
+}
+
+void ChainFlowDrawer::fadeForm() {
+    const double opacity = frame_ ? frame_->formOpacity : 1;
+    fade(*heading_, opacity);
+    static_cast<EndpointBand*>(sources_)->setLabelOpacity(opacity);
+    static_cast<EndpointBand*>(output_)->setLabelOpacity(opacity);
+    for (QWidget* chevron : chevrons_) static_cast<Chevron*>(chevron)->setOpacity(opacity);
+    for (const auto& [id, box] : boxes_) box->setFormOpacity(opacity);
+}
+
+void ChainFlowDrawer::showFoldFrame(double elapsed) {
+    const auto frame = ChainDrawerRules::foldFrame(folding_, elapsed);
+    const bool formChanged = !frame_ || frame_->collapsedForm != frame.collapsedForm;
+    frame_ = frame;
+    column_->setFixedWidth(static_cast<int>(std::lround(frame.columnWidth)));
+    if (gap_) {
+        gap_->changeSize(static_cast<int>(std::lround(frame.trailingGap)), 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+        layout()->invalidate();
+    }
+    const FilterChain* found = chain();
+    if (formChanged && found) showColumn(*found);
+    else fadeForm();
 }
 
 void ChainFlowDrawer::showEditor(const FilterChain& chain) {
@@ -489,24 +575,34 @@ void ChainFlowDrawer::showEditor(const FilterChain& chain) {
         if (notice_) notice_->hide();
         const UUID slotID = choice.slot->id;
         GraphStore& store = store_;
-        // The unit's editor as every editor of the program gets it: its own view, else the sliders.
-        auto* editor = new FilterInlineEditor({.unit = choice.slot->unit,
-                                               .title = ChainCard::slotName(*choice.slot),
-                                               .holdBypass = [&store, slotID](bool held) { store.holdBypass(slotID, held); },
-                                               .onClose = {},
-                                               .fixedHeight = host_.editorHeight,
-                                               .curated = choice.curated},
-                                              editorArea_);
-        connect(editor, &FilterInlineEditor::desiredWidthChanged, this, [this](double wish) {
-            editorWidth_ = wish;
-            if (host_.editorWidthChanged) host_.editorWidthChanged(wish);
-        });
+        const auto hold = [&store, slotID](bool held) { store.holdBypass(slotID, held); };
+        QWidget* editor = nullptr;
+        if (choice.equaliser) {
+            // Its full height in the drawer: the panel scrolls, not the canvas.
+            editor = new EQEditorView(std::dynamic_pointer_cast<EqualizerAU>(choice.slot->unit->audioUnit()),
+                                      host_.editorHeight, hold, editorArea_);
+            width = EQEditorView::desiredWidth();
+        } else {
+            // The unit's editor as every editor of the program gets it: its own view, else the sliders.
+            auto* inline_ = new FilterInlineEditor({.unit = choice.slot->unit,
+                                                    .title = ChainCard::slotName(*choice.slot),
+                                                    .holdBypass = hold,
+                                                    .onClose = {},
+                                                    .fixedHeight = host_.editorHeight,
+                                                    .curated = choice.curated},
+                                                   editorArea_);
+            connect(inline_, &FilterInlineEditor::desiredWidthChanged, this, [this](double wish) {
+                editorWidth_ = wish;
+                if (host_.editorWidthChanged) host_.editorWidthChanged(wish);
+            });
+            width = inline_->desiredWidth();
+            editor = inline_;
+        }
         editorLayout_->addWidget(editor);
         editor->show();
         editor_ = editor;
         editorSlot_ = slotID;
         editorUnit_ = choice.slot->unit.get();
-        width = editor->desiredWidth();
     }
     if (width != editorWidth_) {
         editorWidth_ = width;
@@ -530,10 +626,16 @@ void ChainFlowDrawer::select(const UUID& slotID) {
 
 void ChainFlowDrawer::toggleCollapsed() {
     if (!wide_) return;
-    const auto before = ChainDrawerRules::flowMetrics(true, storedCollapsed());
-    UserDefaults::standard().set(ChainDrawerRules::flowCollapsedKey, !before.collapsed);
-    arrange();
-    refresh();
+    folding_ = !ChainDrawerRules::flowMetrics(true, storedCollapsed()).collapsed;
+    UserDefaults::standard().set(ChainDrawerRules::flowCollapsedKey, folding_);
+    // A fold turned back midway returns from where it stands: the curve is symmetric.
+    const double total = ChainDrawerRules::foldSeconds * 1000;
+    const double start = isFolding() ? total - fold_.currentValue().toDouble() : 0;
+    fold_.stop();
+    fold_.setStartValue(start);
+    fold_.setDuration(static_cast<int>(std::lround(total - start)));
+    showFoldFrame(start / 1000);
+    fold_.start();
     if (host_.flowCollapsedChanged) host_.flowCollapsedChanged();
 }
 

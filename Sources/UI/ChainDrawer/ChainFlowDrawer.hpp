@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QPointer>
+#include <QVariantAnimation>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -16,6 +17,7 @@
 
 class QBoxLayout;
 class QLabel;
+class QSpacerItem;
 class QVBoxLayout;
 
 namespace fw {
@@ -33,6 +35,8 @@ public:
     FlowEffectBox(ChainFlowDrawer& drawer, QWidget* parent);
 
     void setSlot(const FilterSlot& slot, std::size_t index, bool collapsed, bool selected, bool dragged);
+    /// How much of the name and power button shows while the column folds or unfolds.
+    void setFormOpacity(double opacity);
     const UUID& slotID() const noexcept { return slot_.id; }
     bool isSelected() const noexcept { return selected_; }
     bool isHovering() const noexcept { return hovering_; }
@@ -63,6 +67,7 @@ private:
     ChainDrawerRules::FlowMetrics metrics_;
     bool selected_ = false;
     bool hovering_ = false;
+    double formOpacity_ = 1;
     QPoint pressAt_;
     bool pressed_ = false;
     QAbstractButton* remove_;
@@ -94,9 +99,11 @@ public:
     void refresh();
     void setWide(bool wide);
     bool isWide() const noexcept { return wide_; }
-    /// The column as drawn now (a narrow drawer is never folded).
+    /// The column as it is or is folding to (a narrow drawer is never folded).
     bool isCollapsed() const;
+    /// Folds or unfolds a wide column: the choice is stored at once, the column moves there in foldSeconds.
     void toggleCollapsed();
+    bool isFolding() const { return fold_.state() == QAbstractAnimation::Running; }
 
     /// The boxes in chain order.
     std::vector<FlowEffectBox*> boxes() const;
@@ -127,6 +134,8 @@ private:
     std::vector<UUID> order() const;
     void arrange();
     void showColumn(const FilterChain& chain);
+    void showFoldFrame(double elapsed);
+    void fadeForm();
     void showEditor(const FilterChain& chain);
 
     GraphStore& store_;
@@ -134,9 +143,14 @@ private:
     Host host_;
     bool wide_ = false;
     ChainDrawerRules::ReorderDrag drag_;
+    // The fold in motion: its elapsed milliseconds, its direction and the frame shown.
+    QVariantAnimation fold_;
+    bool folding_ = false;
+    std::optional<ChainDrawerRules::FoldFrame> frame_;
 
     QWidget* column_;
     QVBoxLayout* rows_;
+    QSpacerItem* gap_ = nullptr;
     QWidget* header_;
     QLabel* heading_;
     QAbstractButton* collapse_;

@@ -10,11 +10,14 @@
 #include "App/PatchModel/CuratedFilters.hpp"
 #include "App/Support/GraphStoreFixture.hpp"
 #include "Foundation/TextCompare.hpp"
+#include "Support/UI/VoicedEqualiser.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "UI/ChainDrawer/AddFilterMenu.hpp"
 #include "UI/ChainDrawer/ChainDrawerRules.hpp"
 #include "UI/ChainDrawer/ChainFlowDrawer.hpp"
 #include "UI/Controls/PowerButton.hpp"
+#include "UI/EffectEditors/EqualiserBandRow.hpp"
+#include "UI/EffectEditors/EqualiserEditor.hpp"
 #include "UI/EffectEditors/FilterInlineEditor.hpp"
 #include "UI/GraphWindow/GraphPane.hpp"
 #include "UI/Inspector/GraphInspectorPanel.hpp"
@@ -64,13 +67,52 @@ TEST(ChainDrawerRules, TheColumnsNumbersFollowTheLayoutAndTheStoredFold) {
                 ElementsAre(Row::sources, Row::slot, Row::chevron, Row::slot, Row::chevron, Row::add, Row::output));
 }
 
+TEST(ChainDrawerRules, TheFoldMovesTheColumnOverAQuarterSecondAndSwitchesItsFormHalfway) {
+    using ChainDrawerRules::foldFrame;
+    EXPECT_DOUBLE_EQ(ChainDrawerRules::easeInOut(0), 0);
+    EXPECT_NEAR(ChainDrawerRules::easeInOut(0.5), 0.5, 1e-9);
+    EXPECT_DOUBLE_EQ(ChainDrawerRules::easeInOut(1), 1);
+    EXPECT_LT(ChainDrawerRules::easeInOut(0.2), 0.2 * 0.6) << "it starts slowly";
+    EXPECT_GT(ChainDrawerRules::easeInOut(0.8), 1 - 0.2 * 0.6) << "and ends slowly";
+
+    const struct {
+        bool collapsing;
+        double elapsed;
+        double width, gap;
+        std::optional<bool> collapsedForm;  // none: the very middle, where the form switches
+        double opacity;
+    } frames[] = {
+        {true, 0, 150, 12, false, 1},        {true, 0.125, 92, 10, std::nullopt, 0}, {true, 0.25, 34, 8, true, 1},
+        {true, 9, 34, 8, true, 1},           {false, 0, 34, 8, true, 1},             {false, 0.125, 92, 10, std::nullopt, 0},
+        {false, 0.25, 150, 12, false, 1},
+    };
+    for (const auto& f : frames) {
+        SCOPED_TRACE(::testing::Message() << (f.collapsing ? "folding " : "unfolding ") << f.elapsed << " s");
+        const auto frame = foldFrame(f.collapsing, f.elapsed);
+        EXPECT_NEAR(frame.columnWidth, f.width, 1e-6);
+        EXPECT_NEAR(frame.trailingGap, f.gap, 1e-6);
+        if (f.collapsedForm) {
+            EXPECT_EQ(frame.collapsedForm, *f.collapsedForm);
+        }
+        EXPECT_NEAR(frame.formOpacity, f.opacity, 1e-6);
+    }
+    // Turned back at any moment, the column goes back from where it stands.
+    for (const double t : {0.03, 0.1, 0.2}) {
+        EXPECT_NEAR(foldFrame(true, t).columnWidth, foldFrame(false, ChainDrawerRules::foldSeconds - t).columnWidth, 1e-6);
+        EXPECT_EQ(foldFrame(true, t).collapsedForm, foldFrame(false, ChainDrawerRules::foldSeconds - t).collapsedForm);
+    }
+}
+
 TEST(ChainDrawerRules, TheEditorAreaShowsTheSelectedSlotElseTheFirstElseANotice) {
     const auto node = std::make_shared<AudioUnitNode>(std::make_shared<test::GainUnit>(1.0f));
     const FilterSlot loaded{.descriptor = {.name = "Gain"}, .unit = node};
     FilterSlot curated{.descriptor = {.name = "Gain"}, .unit = node};
     curated.curatedID = CuratedFilters::hall().id;
     const FilterSlot loading{.descriptor = {.name = "Hall"}};
-    const FilterChain chain{.slots = {loaded, curated, loading}};
+    FilterSlot equaliser{.descriptor = {.name = "Equalizer"},
+                         .unit = std::make_shared<AudioUnitNode>(test::allocatedEqualiser(test::voiceBands()))};
+    equaliser.curatedID = CuratedFilters::equalizer().id;
+    const FilterChain chain{.slots = {loaded, curated, loading, equaliser}};
     const struct {
         const char* what;
         FilterChain chain;
@@ -78,12 +120,14 @@ TEST(ChainDrawerRules, TheEditorAreaShowsTheSelectedSlotElseTheFirstElseANotice)
         const FilterSlot* slot;
         std::optional<std::string> notice;
         const CuratedFilter* curated;
+        bool equaliser = false;
     } cases[] = {
         {"empty chain", FilterChain{}, std::nullopt, nullptr, "Filter ist leer — mit + einen Effekt hinzufügen.", nullptr},
         {"no selection", chain, std::nullopt, &chain.slots[0], std::nullopt, nullptr},
         {"a removed slot", chain, UUID::random(), &chain.slots[0], std::nullopt, nullptr},
         {"a curated slot", chain, curated.id, &chain.slots[1], std::nullopt, &CuratedFilters::hall()},
         {"a slot still loading", chain, loading.id, nullptr, "Effekt lädt noch …", nullptr},
+        {"the curated equaliser, edited on its canvas", chain, equaliser.id, &chain.slots[3], std::nullopt, nullptr, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -91,6 +135,7 @@ TEST(ChainDrawerRules, TheEditorAreaShowsTheSelectedSlotElseTheFirstElseANotice)
         EXPECT_EQ(choice.notice, c.notice);
         EXPECT_EQ(choice.slot ? choice.slot->id : UUID(), c.slot ? c.slot->id : UUID());
         EXPECT_EQ(choice.curated, c.curated);
+        EXPECT_EQ(choice.equaliser, c.equaliser);
     }
     EXPECT_EQ(ChainDrawerRules::boxHelp(curated), CuratedFilters::hall().name + " — Einstellungen unten zeigen");
     EXPECT_EQ(ChainDrawerRules::boxHelp(loading), "Hall — Plugin lädt noch …");
@@ -287,15 +332,55 @@ TEST_F(ChainDrawerTest, BoxesSelectSwitchAndRemoveAndTheEditorFollowsTheSelectio
     EXPECT_EQ(drawer.editor(), nullptr);
 }
 
+TEST_F(ChainDrawerTest, TheCuratedEqualiserShowsItsCanvasWhoseABHoldEndsWithIt) {
+    FilterSlot equaliser{.descriptor = {.name = "Equalizer"},
+                         .unit = std::make_shared<AudioUnitNode>(test::allocatedEqualiser(test::voiceBands()))};
+    equaliser.curatedID = CuratedFilters::equalizer().id;
+    test::internals(*store).setChains({FilterChain{.id = kChain, .name = "Kette", .slots = {equaliser, slots[1]}}});
+    ChainFlowDrawer& drawer = open();
+    auto* editor = dynamic_cast<EQEditorView*>(drawer.editor());
+    ASSERT_TRUE(editor) << "the canvas, not the curated knob";
+    EXPECT_GE(editor->height(), 480) << "at its full height: the panel scrolls, not the canvas";
+    EXPECT_EQ(drawer.editorWidth(), EQEditorView::desiredWidth());
+
+    const auto& unit = *equaliser.unit->audioUnit();
+    QTest::mousePress(editor->bandRow()->abButton(), Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_TRUE(unit.shouldBypassEffect()) << "held: the chain without it";
+    QTest::mouseClick(&box(drawer, "B"), Qt::LeftButton, {}, QPoint(40, 20));
+    test::settle();
+    EXPECT_FALSE(unit.shouldBypassEffect()) << "the hold ends with the editor";
+}
+
 TEST_F(ChainDrawerTest, TheWideColumnFoldsForEveryDrawerAndANarrowOneNeverDoes) {
     ChainFlowDrawer& drawer = open();
     ASSERT_TRUE(drawer.collapseControl()->isVisible());
     EXPECT_EQ(drawer.flowColumn()->width(), 150);
+    // The choice is kept at once; the column gets there in a quarter second.
     QTest::mouseClick(drawer.collapseControl(), Qt::LeftButton);
     test::settle();
     EXPECT_TRUE(drawer.isCollapsed());
-    EXPECT_EQ(drawer.flowColumn()->width(), 34);
     EXPECT_EQ(UserDefaults::standard().boolValue(ChainDrawerRules::flowCollapsedKey), true);
+    EXPECT_EQ(drawer.flowColumn()->width(), 150);
+    test::advanceUI(100ms);
+    const int midway = drawer.flowColumn()->width();
+    EXPECT_LT(midway, 150);
+    EXPECT_GT(midway, 92);
+    EXPECT_TRUE(box(drawer, "A").powerButton()->isVisible()) << "boxes until the middle of the fold";
+
+    // Turned back midway, it unfolds from where it stands.
+    QTest::mouseClick(drawer.collapseControl(), Qt::LeftButton);
+    test::settle();
+    EXPECT_FALSE(drawer.isCollapsed());
+    EXPECT_NEAR(drawer.flowColumn()->width(), midway, 1);
+    test::advanceUI(100ms);
+    EXPECT_EQ(drawer.flowColumn()->width(), 150);
+    EXPECT_FALSE(drawer.isFolding());
+
+    QTest::mouseClick(drawer.collapseControl(), Qt::LeftButton);
+    test::settle();
+    test::advanceUI(250ms);
+    EXPECT_FALSE(drawer.isFolding());
+    EXPECT_EQ(drawer.flowColumn()->width(), 34);
     EXPECT_FALSE(box(drawer, "A").powerButton()->isVisible()) << "a bubble only selects and drags";
 
     // A narrow pane: the column unfolded above the editor, no fold control, the stored fold kept.
@@ -367,6 +452,14 @@ TEST_F(ChainDrawerTest, Pictures) {
     test::settle();
     test::saveScreenshot(*drawer.addMenu()->popover(), "chain-drawer-popover");
     drawer.addMenu()->popover()->close();
+    drawer.toggleCollapsed();
+    test::settle();
+    test::advanceUI(100ms);
+    test::saveScreenshot(*pane, "chain-drawer-folding");
+    test::advanceUI(200ms);
+    drawer.toggleCollapsed();
+    test::settle();
+    test::advanceUI(300ms);
     pane->resize(560, 900);
     test::settle();
     test::saveScreenshot(*pane, "chain-drawer-narrow");

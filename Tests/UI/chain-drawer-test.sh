@@ -1,0 +1,290 @@
+#!/usr/bin/env bash
+# The chain drawer tried with the mouse in the program on a virtual X server with the simulated hardware:
+# a running patch plays the music program through a chain of a platform unit, a curated filter and the
+# equaliser to the speakers. The chain card's settings button opens its drawer in the inspector; each box
+# selected shows its editor (the generic sliders, the curated one-knob panel, the equaliser); a box
+# dragged over another reorders the chain while the pointer moves (read through the control API) and the
+# drop keeps the order; the column folds and unfolds; the "+" opens the popover whose panel explains the
+# filter under the pointer; the "+" card of the chains makes a new chain from its menu; a narrow window
+# shows the drawer narrow. A picture of each step. Every step waits for what it should bring about with a
+# generous time-out. Arguments: the program, the resources folder, the screenshot folder.
+set -euo pipefail
+program=$1
+resources=$2
+screenshots=$3
+mkdir -p "$screenshots"
+
+source "$(dirname "$0")/x-session.sh"
+# The graph at 100 % (no fitting), so that its cards stand where this script expects them.
+mkdir -p "$FERROWAVE_HOME/Audio/Plug-Ins/HAL" "$FERROWAVE_HOME/config"
+cp -r "$resources/Ferrowave.driver" "$FERROWAVE_HOME/Audio/Plug-Ins/HAL/"
+echo '{"graphAutoFit": false, "uiZoomV2": 1.0, "graphViewMode": "vertical", "drawerFlowCollapsed": false}' \
+  >"$FERROWAVE_HOME/config/defaults.json"
+first_run_done
+patch=7E57F10E-0000-4000-8000-000000000064
+chain=7E57F10E-0000-4000-8000-0000000064C1
+python3 - "$FERROWAVE_HOME/devices.json" "$patch" "$chain" <<'PY'
+import json, sys
+path, patch, chain = sys.argv[1:]
+code = lambda text: int.from_bytes(text.encode(), "big")
+def slot(n, name, subtype, maker, maker_name, curated=None):
+    made = {"id": f"7E57F10E-0000-4000-8000-00000000640{n}", "enabled": True,
+            "descriptor": {"name": name, "type": code("aufx"), "subType": code(subtype), "manufacturer": code(maker),
+                           "manufacturerName": maker_name}}
+    if curated:
+        made["curatedID"] = curated
+    return made
+json.dump([{
+    "id": patch, "name": "Probe", "running": True, "routesMigrated": True, "laneRoutesMigrated": True,
+    "sources": [{"uid": "org.example.MusicPlayer", "kind": "app", "chainID": chain}],
+    "sinks": [{"uid": "BuiltInSpeakerDevice", "kind": "device"}, {"uid": f"FW-{patch}", "kind": "device", "pairCount": 1}],
+    "chains": [{"id": chain, "name": "Stimme", "enabled": True, "filters": [
+        slot(1, "High-Pass", "hpas", "appl", "Apple"),
+        slot(2, "Ausgleich", "dcmp", "appl", "Apple", "fw.ausgleich"),
+        slot(3, "Equalizer", "neqz", "Fwtc", "Ferrowave", "fw.equalizer")]}],
+    "routes": [{"id": "7E57F10E-0000-4000-8000-0000000064A1", "fromChain": chain, "fromChannel": "both",
+                "toUID": "BuiltInSpeakerDevice", "toPair": 0, "toChannel": "both", "gain": 1, "muted": False}],
+}], open(path, "w"))
+PY
+
+patience=${FW_E2E_PATIENCE:-90}
+fail() {
+  echo "chain drawer test: $*" >&2
+  import -window root "$screenshots/chain-drawer-run-failure.png" 2>/dev/null || true
+  echo "--- program log ---" >&2
+  tail -40 "$work/program.log" >&2 || true
+  exit 1
+}
+
+"$program" >"$work/program.log" 2>&1 &
+program_pid=$!
+# until <what> <command…>: runs the command every 0.2 s until it succeeds; fails after `patience` seconds.
+until_ok() {
+  local what=$1 deadline=$((SECONDS + patience))
+  shift
+  until "$@"; do
+    kill -0 "$program_pid" 2>/dev/null || fail "the program ended while waiting: $what"
+    ((SECONDS < deadline)) || fail "$what (waited $patience s)"
+    sleep 0.2
+  done
+}
+window=$(timeout "$patience" xdotool search --sync --onlyvisible --name '^Ferrowave$' | head -1) ||
+  fail "no window within $patience s"
+control_ready() { [[ -f "$FERROWAVE_HOME/control.json" ]] && grep -q '"port": *[1-9]' "$FERROWAVE_HOME/control.json"; }
+until_ok "the control API never came up" control_ready
+api_port=$(python3 -c "import json,sys;print(json.load(open(sys.argv[1]))['port'])" "$FERROWAVE_HOME/control.json")
+api_token=$(python3 -c "import json,sys;print(json.load(open(sys.argv[1]))['token'])" "$FERROWAVE_HOME/control.json")
+
+# "<chains> <the first chain's effects by the last digit of their ids>", e.g. "1 123".
+chains() {
+  curl -sf --max-time 30 -H "Authorization: Bearer $api_token" "http://127.0.0.1:$api_port/v1/state" | python3 -c '
+import json, sys
+chains = json.load(sys.stdin)["patches"][0].get("chains", [])
+print(len(chains), "".join(f["id"][-1] for f in chains[0].get("filters", [])) if chains else "-")'
+}
+chains_are() { [[ "$(chains 2>/dev/null)" == "$1" ]]; }
+until_ok "the chain's effects were not reported" chains_are "1 123"
+
+shot="$work/shot.png"
+# Where the stage begins: right of the sidebar's handle, below the title bar's line.
+find_stage() {
+  import -window root "$shot" 2>/dev/null || return 1
+  read -r stage_x stage_y < <(python3 - "$shot" <<'PY' || true
+import subprocess, sys
+def pixels(area):
+    text = subprocess.run(["convert", sys.argv[1], "-crop", area, "txt:-"], capture_output=True, text=True).stdout
+    return [tuple(int(v) for v in line.split("(")[1].split(")")[0].split(",")[:3]) for line in text.splitlines()[1:]]
+handle = [i for i, p in enumerate(pixels("140x1+180+400")) if p == (41, 41, 41)]
+line = [i for i, p in enumerate(pixels("1x80+600+30")) if p == (46, 46, 46)]
+if handle and line:
+    print(180 + max(handle) + 1, 30 + max(line) + 1)
+PY
+  )
+  [[ -n "${stage_x:-}" && -n "${stage_y:-}" ]]
+}
+until_ok "the stage was not found on screen" find_stage
+# The graph at 100 % draws at 0.85. Vertical flow, full cards: slot n of stage s begins at
+# (28 + 396 n, 58 + 256 s); the chain card's settings button stands 71 in and 193 down.
+at() { python3 -c "print(round($stage_x + $1 * 0.85), round($stage_y + $2 * 0.85))"; }
+settings=$(at $((28 + 71)) $((58 + 256 + 193)))
+add_chain=$(at $((28 + 396 + 180)) $((58 + 256 + 110 - 12)))
+click() {
+  xdotool mousemove "$1" "$2"
+  xdotool mousemove_relative 1 0
+  xdotool click 1
+}
+
+# The panel stands 24 below the stage's top, its width follows the editor's: its left edge is the first
+# bright line left of its right edge, in the empty band below its header. Its drawer begins 24 in and
+# 88 + 22 down; the column: the header (16), 8, the sources' band (30), 10, one box of 40 and 10 per
+# effect, then the "+" (30).
+panel_y=$((stage_y + 24))
+panel_x=
+find_panel() {
+  import -window root "$shot" 2>/dev/null || return 1
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  panel_x=$(python3 - "$shot" $((panel_y + 88 + 5)) $((X + WIDTH - 24 - 40)) <<'PY'
+import subprocess, sys
+shot, y, start = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+text = subprocess.run(["convert", shot, "-crop", f"{start + 1}x1+0+{y}", "txt:-"], capture_output=True, text=True).stdout
+row = [tuple(int(v) for v in line.split("(")[1].split(")")[0].split(",")[:3]) for line in text.splitlines()[1:]]
+ground = lambda p: max(p) < 45 and max(p) - min(p) <= 4
+x = start
+while x > 0 and ground(row[x]):
+    x -= 1
+print(x if start - x > 200 else "")
+PY
+  )
+  [[ -n "$panel_x" ]]
+}
+box() { echo $((panel_x + 24 + 50)) $((panel_y + 88 + 22 + 16 + 8 + 30 + 10 + $1 * 50 + 20)); }
+# A part of the screen as a picture ("<width>x<height>+<x>+<y>"), and whether it changed since one.
+area() { import -window root "$shot" 2>/dev/null && convert "$shot" -crop "$2" +repage "$1"; }
+changed_since() {
+  area "$work/now.png" "$2" || return 1
+  local changed
+  changed=$(compare -metric AE -fuzz 8% "$1" "$work/now.png" null: 2>&1 || true)
+  ((${changed%%.*} > 1500))
+}
+editor() { echo "400x200+$((panel_x + 200))+$((panel_y + 120))"; }
+# The column's leading 34 points: the folded column, or the bubbles of the unfolded one.
+column() { echo "34x300+$((panel_x + 24))+$((panel_y + 110))"; }
+# The same picture of a part of the screen twice in a row: what was asked for there has been drawn.
+# (Only a part: the meters and the equaliser's spectrum move all the time.)
+settled() {
+  area "$work/a.png" "$1" && sleep 0.3 && area "$work/b.png" "$1" || return 1
+  local changed
+  changed=$(compare -metric AE -fuzz 4% "$work/a.png" "$work/b.png" null: 2>&1 || true)
+  ((${changed%%.*} < 50))
+}
+drawer_settled() { find_panel && settled "$(column)"; }
+
+# The settings button of the chain card opens the drawer (clicked again while it does not).
+open_drawer() {
+  local deadline=$((SECONDS + patience))
+  until find_panel; do
+    ((SECONDS < deadline)) || fail "the chain card's settings button opened no drawer"
+    click $settings
+    sleep 1
+  done
+}
+open_drawer
+until_ok "the drawer did not settle" drawer_settled
+import -window root "$screenshots/chain-drawer-run-sliders.png"
+
+# Each box shows its editor: the curated filter its one-knob panel, the equaliser its canvas.
+for step in "1 curated" "2 equaliser"; do
+  read -r index name <<<"$step"
+  area "$work/before.png" "$(editor)"
+  deadline=$((SECONDS + patience))
+  until changed_since "$work/before.png" "$(editor)"; do
+    ((SECONDS < deadline)) || fail "selecting box $index did not show its editor"
+    click $(box "$index")
+    sleep 1
+  done
+  until_ok "the $name editor did not settle" drawer_settled
+  find_panel
+  import -window root "$screenshots/chain-drawer-run-$name.png"
+done
+
+# The first box dragged over the second: the chain reorders while the pointer moves; the drop keeps it.
+read -r ax ay <<<"$(box 0)"
+read -r bx by <<<"$(box 1)"
+deadline=$((SECONDS + patience))
+until chains_are "1 213"; do
+  ((SECONDS < deadline)) || fail "dragging the first box over the second did not reorder the chain"
+  xdotool mousemove "$ax" "$ay" mousedown 1
+  for step in 1 2 3 4 5 6 7 8 9 10; do
+    xdotool mousemove $((ax + step)) $((ay + (by - ay) * step / 10))
+    sleep 0.05
+  done
+  moved_by=$((SECONDS + 10))
+  until chains_are "1 213" || ((SECONDS >= moved_by)); do sleep 0.2; done
+  chains_are "1 213" || xdotool mouseup 1
+done
+import -window root "$screenshots/chain-drawer-run-drag.png"
+xdotool mousemove $((bx + 10)) $((by + 2)) mouseup 1
+# The running engine takes the new order once, at the drop.
+committed() { grep -c "Filter-Reihenfolge committed" "$work/program.log" || true; }
+until_ok "the drop did not commit the new order to the engine" eval '(($(committed) >= 1))'
+chains_are "1 213" || fail "the drop did not keep the new order"
+
+# The column folds to bubbles and unfolds again with its control at the end of the heading's row.
+for step in "fold 135" "unfold 19"; do
+  read -r name control <<<"$step"
+  find_panel
+  area "$work/before.png" "$(column)"
+  deadline=$((SECONDS + patience))
+  until changed_since "$work/before.png" "$(column)"; do
+    ((SECONDS < deadline)) || fail "the column's control did not $name it"
+    click $((panel_x + 24 + control)) $((panel_y + 88 + 22 + 8))
+    sleep 1
+  done
+  until_ok "the drawer did not settle after the $name" drawer_settled
+  [[ $name == fold ]] && import -window root "$screenshots/chain-drawer-run-folded.png"
+done
+find_panel
+
+# The "+" opens the popover; the pointer on its third curated row fills the panel on the right.
+popover=
+windows() { xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | sort; }
+before=$(windows)
+deadline=$((SECONDS + patience))
+until [[ -n "$popover" ]]; do
+  ((SECONDS < deadline)) || fail "the + opened no popover"
+  click $((panel_x + 24 + 75)) $((panel_y + 88 + 22 + 16 + 8 + 30 + 10 + 3 * 50 + 15))
+  sleep 1
+  popover=$(comm -13 <(echo "$before") <(windows) | head -1)
+done
+eval "$(xdotool getwindowgeometry --shell "$popover")"
+xdotool mousemove $((X + 80)) $((Y + 10 + 15 + 3 + 2 * 30 + 14))
+xdotool mousemove_relative 1 0
+until_ok "the popover did not settle" settled "230x420+$X+$Y"
+import -window root "$screenshots/chain-drawer-run-popover.png"
+xdotool key Escape
+until_ok "Escape did not close the popover" eval '[[ "$(windows)" == "$before" ]]'
+
+# Escape closes the inspector; the chains' "+" card offers an empty chain and the voice chain.
+xdotool windowfocus --sync "$window" key Escape
+until_ok "Escape did not close the inspector" eval '! find_panel'
+deadline=$((SECONDS + patience))
+until (($(windows | wc -l) > $(echo "$before" | wc -l))); do
+  ((SECONDS < deadline)) || fail "the chains' + card opened no menu"
+  click $add_chain
+  sleep 1
+done
+menu=$(comm -13 <(echo "$before") <(windows) | head -1)
+eval "$(xdotool getwindowgeometry --shell "$menu")"
+until_ok "the add-chain menu did not settle" settled "${WIDTH}x${HEIGHT}+$X+$Y"
+import -window root "$screenshots/chain-drawer-run-add-chain.png"
+xdotool key Down Return
+until_ok "the add-chain menu made no chain" chains_are "2 213"
+
+# A narrow stage (the window at its narrowest, the sidebar at its widest): the open drawer lays its
+# column above the editor, without the fold control.
+open_drawer
+xdotool windowsize "$window" 960 1000
+xdotool mousemove $((stage_x - 2)) 400 mousedown 1
+for step in 1 2 3 4 5 6 7 8; do
+  xdotool mousemove $((stage_x - 2 + step * 20)) 400
+  sleep 0.05
+done
+xdotool mouseup 1
+narrowed() { find_panel && ((X + WIDTH - 24 - panel_x < 600)); }
+until_ok "the drawer did not become narrow" narrowed
+until_ok "the narrow drawer did not settle" drawer_settled
+import -window root "$screenshots/chain-drawer-run-narrow.png"
+
+xdotool windowfocus --sync "$window" key ctrl+q
+status=0
+timeout "$patience" tail --pid="$program_pid" -f /dev/null || fail "Ctrl+Q did not end the program"
+wait "$program_pid" || status=$?
+program_pid=
+((status == 0)) || fail "the program ended with status $status"
+python3 - "$FERROWAVE_HOME/devices.json" <<'PY' || fail "devices.json does not hold the new order"
+import json, sys
+chain = json.load(open(sys.argv[1]))[0]["chains"][0]
+assert [f["id"][-1] for f in chain["filters"]] == ["2", "1", "3"], chain["filters"]
+PY
+(($(committed) == 1)) || fail "the engine took the new order $(committed) times, not once"
+echo "chain drawer test: passed"
