@@ -8,6 +8,8 @@
 #include <QGraphicsSceneHoverEvent>
 #include <QPainter>
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 #include "UI/Controls/CardCloseButton.hpp"
 #include "UI/Controls/GraphSettingsButton.hpp"
@@ -241,6 +243,11 @@ void GraphCardShellItem::setShellModel(Model model) {
     applyDimming();
     followDucking();
     relayout();
+    // A change the shell does not draw (a fader's value in the card's widgets) leaves its pictures be.
+    const auto drawn = [](const Model& m) {
+        return std::tie(m.subtitle, m.subtitleSymbol, m.minimalValue, m.density, m.isOn, m.missing, m.selected);
+    };
+    if (drawn(previous) == drawn(model_)) return;
     update();
     chrome_->update();
 }
@@ -330,7 +337,10 @@ void GraphCardShellItem::applyDimming() {
     // The widgets are drawn from a picture kept at the device's scale until one of them changes: painting
     // them all every frame was most of a frame. A dimmed card draws them through its effects instead, as
     // widget effects are misplaced inside a cached picture.
-    proxy_->setCacheMode(d.isIdentity() ? QGraphicsItem::DeviceCoordinateCache : QGraphicsItem::NoCache);
+    // Setting a cache mode, even the same, throws the picture away.
+    if (const auto mode = d.isIdentity() ? QGraphicsItem::DeviceCoordinateCache : QGraphicsItem::NoCache;
+        proxy_->cacheMode() != mode)
+        proxy_->setCacheMode(mode);
     for (QWidget* widget : {icon_, title_, module_, statusAccessory_, accessory_, content_, footer_})
         if (DimEffect* effect = dimEffect(widget)) effect->setDimming(d);
 }
@@ -363,7 +373,7 @@ void GraphCardShellItem::relayout() {
     const QFontMetricsF valueMetrics(minimalValueFont());
     in.minimalValue = {std::ceil(valueMetrics.horizontalAdvance(qs(model_.minimalValue))),
                        std::ceil(valueMetrics.height())};
-    layout_ = compute(in);
+    const Layout previous = std::exchange(layout_, compute(in));
 
     container_->resize(size_.toSize());
     place(icon_, layout_.icon);
@@ -380,6 +390,7 @@ void GraphCardShellItem::relayout() {
     // The buttons lie over the slots (the body reaches under the button row).
     for (QWidget* button : std::initializer_list<QWidget*>{power_, settings_, close_})
         if (button) button->raise();
+    if (layout_ == previous) return;
     update();
     // The border follows the outline and the ducking bar its slot.
     chrome_->update();
