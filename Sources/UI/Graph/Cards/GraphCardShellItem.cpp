@@ -8,8 +8,6 @@
 #include <QGraphicsSceneHoverEvent>
 #include <QPainter>
 #include <cmath>
-#include <tuple>
-#include <utility>
 
 #include "UI/Controls/CardCloseButton.hpp"
 #include "UI/Controls/GraphSettingsButton.hpp"
@@ -243,11 +241,6 @@ void GraphCardShellItem::setShellModel(Model model) {
     applyDimming();
     followDucking();
     relayout();
-    // A change the shell does not draw (a fader's value in the card's widgets) leaves its pictures be.
-    const auto drawn = [](const Model& m) {
-        return std::tie(m.subtitle, m.subtitleSymbol, m.minimalValue, m.density, m.isOn, m.missing, m.selected);
-    };
-    if (drawn(previous) == drawn(model_)) return;
     update();
     chrome_->update();
 }
@@ -373,7 +366,7 @@ void GraphCardShellItem::relayout() {
     const QFontMetricsF valueMetrics(minimalValueFont());
     in.minimalValue = {std::ceil(valueMetrics.horizontalAdvance(qs(model_.minimalValue))),
                        std::ceil(valueMetrics.height())};
-    const Layout previous = std::exchange(layout_, compute(in));
+    layout_ = compute(in);
 
     container_->resize(size_.toSize());
     place(icon_, layout_.icon);
@@ -390,7 +383,6 @@ void GraphCardShellItem::relayout() {
     // The buttons lie over the slots (the body reaches under the button row).
     for (QWidget* button : std::initializer_list<QWidget*>{power_, settings_, close_})
         if (button) button->raise();
-    if (layout_ == previous) return;
     update();
     // The border follows the outline and the ducking bar its slot.
     chrome_->update();
