@@ -2,6 +2,12 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gtest/gtest.h>
 
+#include <QEvent>
+#include <QPaintEvent>
+#include <QRegion>
+#include <functional>
+#include <string>
+
 #include "App/Support/DevicesStoreFixture.hpp"
 #include "UI/GraphWindow/GraphTitleBar.hpp"
 #include "UI/MenuBar/AirPlayReceivers.hpp"
@@ -108,6 +114,34 @@ TEST_F(ChangeCostTest, AFaderDragRedrawsOnlyTheRowOfTheSourceItMoves) {
     store(1).setLinkGroupGain(store(1).linkGroups().front().id, 0.5f);
     test::settle();
     EXPECT_EQ(moved(beforeOutput), (std::map<std::string, int>{{"patch 1 output phones", 1}, {"patch 1 group", 1}}));
+}
+
+TEST_F(ChangeCostTest, AMasterFaderStepRedrawsTheSidebarRowsValueNotTheWholeRow) {
+    // How much of the row is drawn again: its background, frame and icon show only the patch's state,
+    // colour and icon, so a gain step draws the row's background only under the parts that changed.
+    struct Paints : QObject {
+        QWidget* row = nullptr;
+        QRegion painted;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (watched == row && event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+            return false;
+        }
+    } paints;
+    DeviceRow& row = *view->sidebar().rows()[0];
+    paints.row = &row;
+    row.installEventFilter(&paints);
+    const QRegion whole(row.rect());
+    const auto step = [&](const std::function<void()>& change) {
+        paints.painted = {};
+        change();
+        test::settle();
+        return paints.painted;
+    };
+    const QRegion gainStep = step([&] { store(0).setOutputGain(0.5f); });
+    EXPECT_FALSE(gainStep.isEmpty()) << "the value and the meter are drawn again";
+    EXPECT_NE(gainStep, whole);
+    const std::string other = store(0).colorKey() == "pink" ? "lime" : "pink";
+    EXPECT_EQ(step([&] { store(0).setColorKey(other); }), whole) << "the run strip takes the new colour";
 }
 
 TEST_F(ChangeCostTest, WhatTheHeadersShowRedrawsThemAndTheListChangesKeepTheOtherRows) {

@@ -172,6 +172,25 @@ TEST(GraphCardStatusModule, TheActionColumnTakesItsFormFromSymbolAndAction) {
         EXPECT_LE(QFontMetricsF(GraphCardStatusModule::primaryFont(text, 62)).horizontalAdvance(QString::fromUtf8(text)), 62) << text;
 }
 
+TEST(GraphCardStatusModule, ANewValueKeepsTheActionButtonWhichRunsTheNewestAction) {
+    using Model = GraphCardStatusModule::Model;
+    std::string ran;
+    const auto model = [&](std::string primary, std::string symbol, std::string name) {
+        return Model{.primary = std::move(primary), .activeSymbol = std::move(symbol), .actionActive = true,
+                     .showsAction = true, .onAction = [&ran, name] { ran = name; }};
+    };
+    GraphCardStatusModule module(model("50 %", "mic.fill", "first"));
+    QWidget* button = module.actionButton();
+    module.setModel(model("55 %", "mic.fill", "second"));
+    EXPECT_EQ(module.actionButton(), button);
+    QTest::mouseClick(static_cast<QAbstractButton*>(module.actionButton()), Qt::LeftButton);
+    EXPECT_EQ(ran, "second");
+    module.setModel(model("55 %", "mic.slash.fill", "third"));
+    EXPECT_NE(module.actionButton(), button) << "a new symbol is a new button";
+    QTest::mouseClick(static_cast<QAbstractButton*>(module.actionButton()), Qt::LeftButton);
+    EXPECT_EQ(ran, "third");
+}
+
 TEST(HardwareDSPCardBadge, EachLinkStateItsDotAndTooltip) {
     using Case = DSPLinkState::Case;
     EXPECT_FALSE(HardwareDSPCardBadge::appearance({Case::disconnected}));

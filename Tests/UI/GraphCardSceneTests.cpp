@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QMenu>
 #include <QMimeData>
+#include <set>
 
 #include "App/Support/HardwareColumns.hpp"
 #include "Foundation/UserDefaults.hpp"
@@ -185,6 +186,36 @@ TEST_F(GraphCardSceneTest, OnlyTheCardsAChangeNamesRedraw) {
     EXPECT_TRUE(sinkCard(speakersUID)->isRefreshPending());
     EXPECT_FALSE(sinkCard(headphonesUID)->isRefreshPending());
     EXPECT_FALSE(sourceCard(programUID)->isRefreshPending());
+}
+
+TEST_F(GraphCardSceneTest, AFaderStepKeepsTheCardsWidgetsAndRedrawsNothingElse) {
+    // Whose paint events a step causes: the card's value and meter, never the whole card anew.
+    struct Paints : QObject {
+        std::set<const QObject*> painted;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Paint) painted.insert(watched);
+            return false;
+        }
+    } paints;
+    view.show();
+    test::settle();
+    view.viewport()->repaint();
+    PatchEndpointCardItem* card = sourceCard(programUID);
+    auto* module = card->container()->findChild<GraphCardStatusModule*>();
+    auto* power = card->container()->findChild<PowerButton*>();
+    ASSERT_TRUE(module && power);
+    const QWidget* action = module->actionButton();
+    for (QWidget* widget : card->container()->findChildren<QWidget*>()) widget->installEventFilter(&paints);
+    for (QWidget* widget : sinkCard(speakersUID)->container()->findChildren<QWidget*>()) widget->installEventFilter(&paints);
+
+    store->setSourceGain(programUID, 0.5f);
+    test::settle();
+    view.viewport()->repaint();
+    EXPECT_EQ(module->actionButton(), action) << "the action button is kept";
+    EXPECT_EQ(card->container()->findChild<PowerButton*>(), power);
+    EXPECT_TRUE(paints.painted.contains(module));
+    for (QWidget* widget : sinkCard(speakersUID)->container()->findChildren<QWidget*>())
+        EXPECT_FALSE(paints.painted.contains(widget)) << "another card keeps its picture";
 }
 
 TEST_F(GraphCardSceneTest, CardsPublishTheirPortsInSceneCoordinates) {

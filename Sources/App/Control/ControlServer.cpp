@@ -33,6 +33,10 @@ void withdrawDiscovery(const std::filesystem::path& file) {
                                            error.message() + ").");
 }
 
+bool isIconPath(const std::string& path) {
+    return path.starts_with("/v1/icons/") && path.ends_with(".png") && path.size() >= 14;
+}
+
 }  // namespace
 
 struct ControlServer::Network {
@@ -172,8 +176,10 @@ struct ControlServer::Session : std::enable_shared_from_this<Session> {
                 serveState(keep);
             else if (const auto response = answerWithoutState(request, shared->token))
                 answer(*response, keep);
-            else
+            else if (const std::string path = routingPath(request.path); isIconPath(path) || path == "/v1/state")
                 serveOnMain(std::move(request), keep);
+            else
+                serveCommand(std::move(request), keep);
             if (!keep) return;
             buffer = std::move(rest);
         }
@@ -197,6 +203,28 @@ struct ControlServer::Session : std::enable_shared_from_this<Session> {
             DispatchQueue::main().async([shared = shared] {
                 if (!shared->alive.expired()) shared->server->makeStateAnswer();
             });
+    }
+
+    // A command is read here, applied on the main queue and its answer written on the encoding
+    // queue: the full state every answer carries costs more to write than to gather.
+    void serveCommand(const ControlHTTPRequest& request, bool keep) {
+        auto read = readCommand(request);
+        if (const auto* refusal = std::get_if<ControlHTTPResponse>(&read)) return answer(*refusal, keep);
+        awaitingMain = true;
+        DispatchQueue::main().async([self = shared_from_this(), command = std::get<ControlCommandRequest>(std::move(read)),
+                                     place = connection->reserve(), keep] {
+            if (self->shared->alive.expired()) return self->connection->cancel();
+            ControlServer& server = *self->shared->server;
+            CommandOutcome outcome = server.applyCommand(command);
+            server.publishRevision();
+            encodeQueue().async([self, outcome = std::move(outcome), place, keep]() mutable {
+                self->connection->fill(place, answerOf(std::move(outcome)).bytes(keep), !keep);
+                self->connection->dispatch([self] {
+                    self->awaitingMain = false;
+                    self->serve();
+                });
+            });
+        });
     }
 
     void serveOnMain(ControlHTTPRequest request, bool keep) {
@@ -307,14 +335,6 @@ std::string ControlServer::routingPath(const std::string& path) {
     return first.empty() ? path : first;
 }
 
-namespace {
-
-bool isIconPath(const std::string& path) {
-    return path.starts_with("/v1/icons/") && path.ends_with(".png") && path.size() >= 14;
-}
-
-}  // namespace
-
 std::optional<ControlHTTPResponse> ControlServer::answerWithoutState(const ControlHTTPRequest& request,
                                                                     const std::string& token) {
     const std::string path = routingPath(request.path);
@@ -345,6 +365,12 @@ ControlHTTPResponse ControlServer::route(const ControlHTTPRequest& request) {
 }
 
 ControlHTTPResponse ControlServer::commandResponse(const ControlHTTPRequest& request) {
+    auto command = readCommand(request);
+    if (auto* refusal = std::get_if<ControlHTTPResponse>(&command)) return std::move(*refusal);
+    return answerOf(applyCommand(std::get<ControlCommandRequest>(command)));
+}
+
+std::variant<ControlCommandRequest, ControlHTTPResponse> ControlServer::readCommand(const ControlHTTPRequest& request) {
     // The media type before any parameter, trimmed of spaces and tabs, in any case.
     std::string type;
     if (const std::string* header = request.header("content-type")) {
@@ -357,17 +383,21 @@ ControlHTTPResponse ControlServer::commandResponse(const ControlHTTPRequest& req
     }
     if (type != "application/json")
         return errorResponse(415, "unsupported_media_type", "Content-Type must be application/json.");
-    const auto command = ControlCommandRequest::read(request.body);
+    auto command = ControlCommandRequest::read(request.body);
     if (!command) return errorResponse(400, "invalid_json", "Command body does not match the v1 contract.");
     const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
     if (std::all_of(command->requestId.begin(), command->requestId.end(), blank))
         return errorResponse(422, "invalid_request_id", "requestId must not be empty.");
+    return std::move(*command);
+}
+
+ControlServer::CommandOutcome ControlServer::applyCommand(const ControlCommandRequest& command) {
     DevicesStore* devices = devices_.get();
     if (!devices) return errorResponse(503, "service_unavailable", "Ferrowave state is unavailable.");
 
     const std::uint64_t before = devices->controlRevision();
     try {
-        execute(*command, *devices);
+        execute(command, *devices);
     } catch (const CommandFailure& failure) {
         return encodedJSON(failure.status, ControlErrorResponse{.error = failure.error});
     } catch (const std::exception&) {
@@ -375,8 +405,14 @@ ControlHTTPResponse ControlServer::commandResponse(const ControlHTTPRequest& req
     }
     // Every applied command raises the revision, so the answer's snapshot is built anew.
     if (devices->controlRevision() == before) devices->bumpControlRevision();
-    ControlState snapshot = state();
-    return encodedJSON(200, ControlSuccessResponse{.revision = snapshot.revision, .state = std::move(snapshot)});
+    return state();
+}
+
+ControlHTTPResponse ControlServer::answerOf(CommandOutcome outcome) {
+    if (auto* refusal = std::get_if<ControlHTTPResponse>(&outcome)) return std::move(*refusal);
+    ControlState& snapshot = std::get<ControlState>(outcome);
+    const auto revision = snapshot.revision;
+    return encodedJSON(200, ControlSuccessResponse{.revision = revision, .state = std::move(snapshot)});
 }
 
 }  // namespace fw

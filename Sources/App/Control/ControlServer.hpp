@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "App/Control/ControlHTTPParser.hpp"
 #include "App/Control/ControlJSONWriter.hpp"
@@ -210,6 +211,16 @@ private:
     /// Tells the network thread the device store's revision, so older state answers are not served.
     void publishRevision();
     ControlHTTPResponse commandResponse(const ControlHTTPRequest& request);
+    /// A command request checked and read (media type, body, request id), or the refusal to send.
+    /// Thread: any.
+    static std::variant<ControlCommandRequest, ControlHTTPResponse> readCommand(const ControlHTTPRequest& request);
+    /// What an applied command leaves to answer: a refusal ready to send, or the state after it.
+    using CommandOutcome = std::variant<ControlHTTPResponse, ControlState>;
+    /// Applies a read command and takes the snapshot its answer carries; the encoding is left to
+    /// answerOf, which may run on another queue.
+    CommandOutcome applyCommand(const ControlCommandRequest& command);
+    /// The answer of an applied command. Thread: any.
+    static ControlHTTPResponse answerOf(CommandOutcome outcome);
 
     struct Command;
     using Handler = void (ControlServer::*)(const ControlCommandRequest&, GraphStore&);

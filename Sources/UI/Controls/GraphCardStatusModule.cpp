@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
+#include <functional>
+#include <tuple>
 
 #include "UI/Controls/CardIconButton.hpp"
 #include "UI/Controls/GraphSettingsButton.hpp"
@@ -23,14 +25,14 @@ constexpr double textPadding = 9;
 // cards' icon buttons; its whole column takes clicks.
 class StatusTileIconButton final : public CardIconButton {
 public:
-    StatusTileIconButton(const GraphCardStatusModule::Model& model, QWidget* parent)
+    StatusTileIconButton(const GraphCardStatusModule::Model& model, std::function<void()> action, QWidget* parent)
         : CardIconButton({GraphCardStatusModule::actionWidth, GraphCardStatusModule::height}, false, parent),
           symbol_(model.actionActive ? model.activeSymbol : model.inactiveSymbol),
           color_(model.actionActive ? model.activeColor : model.inactiveColor),
           press_(*this) {
         setToolTip(qs(model.actionHelp));
         setEnabled(static_cast<bool>(model.onAction));
-        if (model.onAction) connect(this, &QAbstractButton::clicked, this, [action = model.onAction] { action(); });
+        if (model.onAction) connect(this, &QAbstractButton::clicked, this, std::move(action));
     }
 
 protected:
@@ -58,10 +60,24 @@ GraphCardStatusModule::GraphCardStatusModule(Model model, QWidget* parent) : QWi
 }
 
 void GraphCardStatusModule::setModel(Model model) {
+    // What the tile draws and what its action button shows: a card refreshed for a new value keeps the
+    // button and repaints only when its texts changed.
+    const auto drawn = [](const Model& m) {
+        return std::tie(m.label, m.primary, m.secondary, m.showsAction, m.fullyRounded, m.surfaceOpacity);
+    };
+    const auto button = [](const Model& m) {
+        return std::make_tuple(m.showsAction, usesGear(m), m.actionActive, m.activeSymbol, m.inactiveSymbol,
+                               m.activeColor, m.inactiveColor, m.actionHelp, m.actionSelected,
+                               static_cast<bool>(m.onAction));
+    };
+    const bool first = !shown_;
+    const bool redraw = first || drawn(model_) != drawn(model);
+    const bool rebuild = first || button(model_) != button(model);
+    shown_ = true;
     model_ = std::move(model);
     setFixedSize(static_cast<int>(width(model_.showsAction)), static_cast<int>(height));
-    rebuildAction();
-    update();
+    if (rebuild) rebuildAction();
+    if (redraw) update();
 }
 
 bool GraphCardStatusModule::usesGear(const Model& model) {
@@ -86,6 +102,13 @@ QFont GraphCardStatusModule::primaryFont(const std::string& text, double width) 
     return font;
 }
 
+std::function<void()> GraphCardStatusModule::currentAction() {
+    // Through the current model: the button outlives models that differ only in their action's captures.
+    return [this] {
+        if (const auto action = model_.onAction) action();
+    };
+}
+
 void GraphCardStatusModule::rebuildAction() {
     // Later, not now: the old button may be the one whose click led to this new model.
     if (action_) {
@@ -95,13 +118,13 @@ void GraphCardStatusModule::rebuildAction() {
     action_ = nullptr;
     if (!model_.showsAction) return;
     if (usesGear(model_)) {
-        auto* gear = new GraphSettingsButton(model_.onAction, model_.actionSelected, this);
+        auto* gear = new GraphSettingsButton(currentAction(), model_.actionSelected, this);
         // The gear sits in the middle of the column's full height.
         gear->move(static_cast<int>(width(true) - actionWidth + (actionWidth - GraphSettingsButton::diameter) / 2),
                    static_cast<int>((height - GraphSettingsButton::diameter) / 2));
         action_ = gear;
     } else {
-        action_ = new StatusTileIconButton(model_, this);
+        action_ = new StatusTileIconButton(model_, currentAction(), this);
         action_->move(static_cast<int>(width(true) - actionWidth), 0);
     }
     action_->show();

@@ -59,8 +59,11 @@ protected:
 
 private:
     void rebuildAction();
+    /// Runs the action of the model shown at the time of the click.
+    std::function<void()> currentAction();
 
     Model model_;
+    bool shown_ = false;
     QWidget* action_ = nullptr;
 };
 

@@ -31,6 +31,7 @@ GraphSettingsButton::GraphSettingsButton(std::function<void()> action, bool isSe
 }
 
 void GraphSettingsButton::setSelected(bool selected) {
+    if (selected == selected_) return;
     selected_ = selected;
     update();
 }

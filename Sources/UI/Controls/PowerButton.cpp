@@ -18,9 +18,10 @@ PowerButton::PowerButton(bool isOn, std::function<void()> onTap, double size, QW
 }
 
 void PowerButton::setOn(bool isOn) {
+    const bool changed = isOn != isOn_;
     isOn_ = isOn;
     setToolTip(isOn ? uiText("Läuft mit — klick zum Ausschalten") : uiText("Aus — klick zum Einschalten"));
-    update();
+    if (changed) update();
 }
 
 void PowerButton::paintEvent(QPaintEvent*) {

@@ -228,9 +228,13 @@ void DeviceRow::refresh() {
     mute_->setState(store_.outputMuted(), running);
     tile_->setState(store_.outputGain(), store_.outputMuted(), running);
     refreshMeter();
-    iconTile_->update();
-    update();
-    frame_->update();
+    // The row, its frame and its icon draw the patch's state, colour and icon: a gain step leaves them be.
+    if (auto look = std::make_tuple(running, store_.colorKey(), store_.iconName()); look != look_) {
+        look_ = std::move(look);
+        iconTile_->update();
+        update();
+        frame_->update();
+    }
 }
 
 QString DeviceRow::statusText() const {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <tuple>
 
 #include <QPointer>
 #include <QWidget>
@@ -103,6 +105,7 @@ private:
     QLineEdit* nameField_;
     QLabel* statusPill_;
     std::optional<bool> pillRunning_;  // the state the pill shows, once set
+    std::optional<std::tuple<bool, std::string, std::string>> look_;  // running, colour and icon drawn
     DuckBadgePill* duckPill_;
     PowerButton* power_;
     SidebarMuteButton* mute_;

@@ -22,10 +22,11 @@ SidebarMuteButton::SidebarMuteButton(bool muted, bool running, std::function<voi
 }
 
 void SidebarMuteButton::setState(bool muted, bool running) {
+    const bool changed = muted != muted_ || running != running_;
     muted_ = muted;
     running_ = running;
     setToolTip(qs(SidebarOutput::muteLook(running_, muted_).tooltip));
-    update();
+    if (changed) update();
 }
 
 bool SidebarMuteButton::hitButton(const QPoint& position) const {

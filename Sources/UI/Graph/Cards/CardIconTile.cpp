@@ -22,8 +22,9 @@ CardIconTile::CardIconTile(Model model, double side, QWidget* parent, AppIconPro
 }
 
 void CardIconTile::setModel(Model model) {
+    const bool same = model.tile == model_.tile && model.cornerRadius == model_.cornerRadius;
     model_ = std::move(model);
-    update();
+    if (!same) update();
 }
 
 std::unique_ptr<QMenu> CardIconTile::makeMenu() const {

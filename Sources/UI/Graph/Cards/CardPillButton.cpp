@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <cmath>
+#include <tuple>
 
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
@@ -31,6 +32,12 @@ CardPillButton::CardPillButton(CardPill pill, QWidget* parent) : QAbstractButton
 }
 
 void CardPillButton::setPill(CardPill pill) {
+    const auto drawn = [](const CardPill& p) { return std::tie(p.text, p.textColor, p.fill, p.outline, p.help); };
+    // A new pill at once takes its size: a fresh button has none yet.
+    if (drawn(pill) == drawn(pill_) && size() == sizeHint()) {
+        pill_.action = std::move(pill.action);
+        return;
+    }
     pill_ = std::move(pill);
     setToolTip(qs(pill_.help));
     setFixedSize(sizeHint());

@@ -40,6 +40,7 @@ struct CardTile {
 
     /// The symbol's side on a tile of `side` points.
     double symbolSide(double side) const;
+    friend bool operator==(const CardTile&, const CardTile&) = default;
 };
 
 /// A pill button of a card's status row: the output's "48 kHz" and "Exklusiv".

@@ -330,7 +330,10 @@ void GraphCardShellItem::applyDimming() {
     // The widgets are drawn from a picture kept at the device's scale until one of them changes: painting
     // them all every frame was most of a frame. A dimmed card draws them through its effects instead, as
     // widget effects are misplaced inside a cached picture.
-    proxy_->setCacheMode(d.isIdentity() ? QGraphicsItem::DeviceCoordinateCache : QGraphicsItem::NoCache);
+    // Setting a cache mode, even the same, throws the picture away.
+    if (const auto mode = d.isIdentity() ? QGraphicsItem::DeviceCoordinateCache : QGraphicsItem::NoCache;
+        proxy_->cacheMode() != mode)
+        proxy_->setCacheMode(mode);
     for (QWidget* widget : {icon_, title_, module_, statusAccessory_, accessory_, content_, footer_})
         if (DimEffect* effect = dimEffect(widget)) effect->setDimming(d);
 }
