@@ -14,6 +14,8 @@
 #include "Foundation/UserDefaults.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Settings/SettingsForm.hpp"
+#include "UI/Settings/SettingsPage.hpp"
+#include "UI/Settings/SettingsSection.hpp"
 #include "UI/Settings/VisualsSettingsRules.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/Palette.hpp"
