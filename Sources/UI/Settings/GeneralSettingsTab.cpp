@@ -24,6 +24,8 @@
 #include "UI/Settings/DriverSection.hpp"
 #include "UI/Settings/GeneralSettingsRules.hpp"
 #include "UI/Settings/SettingsForm.hpp"
+#include "UI/Settings/SettingsPage.hpp"
+#include "UI/Settings/SettingsSection.hpp"
 #include "UI/Settings/SettingsServices.hpp"
 #include "UI/Settings/ToggleSwitch.hpp"
 #include "UI/Shell/FerrowaveApp.hpp"

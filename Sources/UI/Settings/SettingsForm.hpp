@@ -3,46 +3,11 @@
 #pragma once
 
 #include <QLabel>
-#include <QScrollArea>
+#include <QString>
 #include <QWidget>
-
-class QVBoxLayout;
+#include <initializer_list>
 
 namespace fw {
-
-class SettingsSection;
-
-/// A settings tab's grouped form: sections one under the other, each a header over a rounded panel of
-/// rows, scrolling when taller than the window. The wheel over a slider, picker or number field that
-/// does not have the keyboard focus scrolls the page and leaves the value alone.
-/// Thread: GUI thread.
-class SettingsPage final : public QScrollArea {
-public:
-    explicit SettingsPage(QWidget* parent = nullptr);
-
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-    /// A new section at the end; an empty header shows none.
-    SettingsSection* addSection(const QString& header);
-    /// Room below the last section; call once all sections are added.
-    void finish();
-
-private:
-    QVBoxLayout* column_;
-};
-
-/// One section of a settings page: its header and a panel whose rows are divided by hairlines.
-class SettingsSection final : public QWidget {
-public:
-    SettingsSection(const QString& header, QWidget* parent = nullptr);
-
-    /// Appends a row to the panel; returns it.
-    QWidget* addRow(QWidget* row);
-
-private:
-    QWidget* panel_;
-    QVBoxLayout* rows_;
-};
 
 /// Draws `widget`'s text in `color`.
 void setTextColor(QWidget& widget, const QColor& color);

@@ -18,6 +18,8 @@
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Hotkeys/HotkeyRecorderButton.hpp"
 #include "UI/Settings/SettingsForm.hpp"
+#include "UI/Settings/SettingsPage.hpp"
+#include "UI/Settings/SettingsSection.hpp"
 #include "UI/Settings/SettingsServices.hpp"
 #include "UI/Settings/ShortcutsSettingsModel.hpp"
 #include "UI/Settings/ToggleSwitch.hpp"

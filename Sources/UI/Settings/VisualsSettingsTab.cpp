@@ -5,7 +5,6 @@
 #include <QColorDialog>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -14,6 +13,8 @@
 #include "Foundation/UserDefaults.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Settings/SettingsForm.hpp"
+#include "UI/Settings/SettingsPage.hpp"
+#include "UI/Settings/SettingsSection.hpp"
 #include "UI/Settings/VisualsSettingsRules.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/Palette.hpp"
@@ -24,46 +25,6 @@ namespace {
 UserDefaults& defaults() { return UserDefaults::standard(); }
 
 }  // namespace
-
-AccentSwatch::AccentSwatch(QColor color, Shape shape, QWidget* parent)
-    : QAbstractButton(parent), color_(std::move(color)), shape_(shape) {
-    setCursor(Qt::PointingHandCursor);
-    setFixedSize(shape == Shape::swatch ? sizeHint() : QSize(40, 24));
-}
-
-void AccentSwatch::setSelected(bool selected) {
-    if (selected_ == selected) return;
-    selected_ = selected;
-    update();
-}
-
-void AccentSwatch::setColor(const QColor& color) {
-    if (color_ == color) return;
-    color_ = color;
-    update();
-}
-
-void AccentSwatch::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (shape_ == Shape::well) {
-        painter.setPen(QPen(underMouse() ? Color::fwMuted() : Color::fwLine(), 1));
-        painter.setBrush(Color::fwWine());
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(color_);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(4, 4, -4, -4), 3, 3);
-        return;
-    }
-    const QRectF circle = QRectF(rect()).adjusted(1, 1, -1, -1);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color_);
-    const double radius = circle.height() / 2;
-    painter.drawRoundedRect(circle, radius, radius);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(selected_ ? Color::fwPaper() : Color::withOpacity(Qt::white, 0.15), 2));
-    painter.drawRoundedRect(circle, radius, radius);
-}
 
 VisualsSettingsTab::VisualsSettingsTab(QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);

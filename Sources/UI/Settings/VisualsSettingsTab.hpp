@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Foundation/Subscription.hpp"
+#include "UI/Settings/AccentSwatch.hpp"
 
 class QColorDialog;
 class QLabel;
@@ -15,29 +16,6 @@ class QPushButton;
 class QSlider;
 
 namespace fw {
-
-/// A round colour swatch; a ring marks the selected one. As a colour well it is a framed rounded
-/// rectangle instead.
-class AccentSwatch final : public QAbstractButton {
-public:
-    enum class Shape { swatch, well };
-
-    AccentSwatch(QColor color, Shape shape = Shape::swatch, QWidget* parent = nullptr);
-
-    void setSelected(bool selected);
-    void setColor(const QColor& color);
-    const QColor& color() const noexcept { return color_; }
-    bool isSelected() const noexcept { return selected_; }
-    QSize sizeHint() const override { return {22, 22}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QColor color_;
-    Shape shape_;
-    bool selected_ = false;
-};
 
 /// The settings window's "Visuals" tab: the accent colour (six presets, a free colour, the reset to
 /// the default) and the gap of the graph's card grid. Every change is stored at once and read afresh

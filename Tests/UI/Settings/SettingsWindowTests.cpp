@@ -16,7 +16,7 @@
 #include "Foundation/UserDefaults.hpp"
 #include "UI/Settings/DriverSection.hpp"
 #include "UI/Settings/GeneralSettingsTab.hpp"
-#include "UI/Settings/SettingsForm.hpp"
+#include "UI/Settings/SettingsSection.hpp"
 #include "UI/Settings/ToggleSwitch.hpp"
 #include "UI/Settings/SettingsTestSupport.hpp"
 

@@ -13,7 +13,7 @@
 #include "Foundation/Paths.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "UI/Hotkeys/HotkeyRecorderButton.hpp"
-#include "UI/Settings/SettingsForm.hpp"
+#include "UI/Settings/SettingsSection.hpp"
 #include "UI/Settings/SettingsTestSupport.hpp"
 #include "UI/Settings/ShortcutsSettingsModel.hpp"
 #include "UI/Settings/ShortcutsSettingsTab.hpp"

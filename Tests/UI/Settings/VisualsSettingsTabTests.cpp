@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "Foundation/UserDefaults.hpp"
+#include "UI/Settings/AccentSwatch.hpp"
 #include "UI/Settings/SettingsTestSupport.hpp"
 #include "UI/Settings/VisualsSettingsTab.hpp"
 #include "UI/Theme/Palette.hpp"
