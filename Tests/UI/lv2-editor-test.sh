@@ -14,4 +14,4 @@ trap 'rm -rf "$work"' EXIT
 export FERROWAVE_HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" LV2_PATH="$plugins"
 mkdir -m 700 -p "$FERROWAVE_HOME" "$XDG_RUNTIME_DIR" "$shots"
 "$helper" "$shots"
-echo "lv2-editor-test: the own interface and the generic sliders shown, pictures in $shots"
+echo "lv2-editor-test: the own interfaces (embedded and in a window of their own) and the generic sliders shown, pictures in $shots"
