@@ -9,7 +9,6 @@
 #include "AudioEngine/AudioUnitNode.hpp"
 #include "AudioUnits/AUViewController.hpp"
 #include "AudioUnits/AudioUnit.hpp"
-#include "AudioUnits/LV2/LV2ViewController.hpp"
 #include "FerrowaveCore/Logging/FWLog.hpp"
 #include "FerrowaveCore/Units/AudioUnitDescriptor.hpp"
 #include "Foundation/DispatchQueue.hpp"
@@ -74,13 +73,11 @@ void delivered(const std::shared_ptr<AudioUnitNode>& node, const std::string& ti
                                              (controller ? controller->className() : "keine — generischer Editor"));
     if (controller) {
         adoptFrameSize(*controller);
-        Subscription closing;
         // A plug-in's interface that closed is finished: whoever asks next gets a new one.
-        if (auto* own = dynamic_cast<LV2ViewController*>(controller.get()))
-            closing = own->closed().connect([key = unit.get(), own] {
-                if (auto it = cache().find(key); it != cache().end() && it->second.controller.get() == own)
-                    cache().erase(it);
-            });
+        Subscription closing = controller->closed().connect([key = unit.get(), own = controller.get()] {
+            if (auto it = cache().find(key); it != cache().end() && it->second.controller.get() == own)
+                cache().erase(it);
+        });
         cache()[unit.get()] = {unit, controller, std::move(closing)};
     } else {
         announceIfPromisedViewIsMissing(node, title);

@@ -11,7 +11,6 @@
 #include "App/EffectEditors/AUViewCache.hpp"
 #include "App/Shell/AppLifecycle.hpp"
 #include "AudioEngine/AudioUnitNode.hpp"
-#include "AudioUnits/LV2/LV2ViewController.hpp"
 #include "FerrowaveCore/Logging/FWLog.hpp"
 #include "UI/EffectEditors/EffectEditorRules.hpp"
 #include "UI/EffectEditors/EqualiserEditor.hpp"
@@ -94,9 +93,9 @@ void EditorWindows::open(const std::shared_ptr<AudioUnitNode>& unit, const std::
         }
     }
     AUViewCache::viewController(unit, title, [this, unit, title](std::shared_ptr<AUViewController> controller) {
-        if (auto own = std::dynamic_pointer_cast<LV2ViewController>(controller); own && own->showsOwnWindow()) {
+        if (controller && controller->showsOwnWindow()) {
             FWLog::info(FWLog::Category::engine, "Plugin-Fenster " + title + ": " + controller->className());
-            presentOwnWindow(unit, std::move(own));
+            presentOwnWindow(unit, std::move(controller));
             return;
         }
         QWidget* view = editorWidget(controller);
@@ -111,7 +110,7 @@ void EditorWindows::open(const std::shared_ptr<AudioUnitNode>& unit, const std::
 }
 
 void EditorWindows::presentOwnWindow(const std::shared_ptr<AudioUnitNode>& unit,
-                                     std::shared_ptr<LV2ViewController> controller) {
+                                     std::shared_ptr<AUViewController> controller) {
     const bool known = std::any_of(entries_.begin(), entries_.end(),
                                    [&](const Entry& entry) { return entry.ownWindow == controller; });
     if (!known) {
@@ -122,7 +121,7 @@ void EditorWindows::presentOwnWindow(const std::shared_ptr<AudioUnitNode>& unit,
     controller->show();
 }
 
-void EditorWindows::ownWindowClosed(const LV2ViewController* controller) {
+void EditorWindows::ownWindowClosed(const AUViewController* controller) {
     std::shared_ptr<AudioUnitNode> unit;
     std::erase_if(entries_, [&](const Entry& entry) {
         if (entry.ownWindow.get() != controller) return false;
@@ -149,13 +148,14 @@ void EditorWindows::present(const std::shared_ptr<AudioUnitNode>& unit, const st
         window->move(screen->availableGeometry().center() - window->rect().center());
     Entry entry{window, unit, nullptr, {}};
     // A plug-in's interface that closes itself closes its window; one that asks for another size gets it.
-    if (auto* own = dynamic_cast<LV2ViewController*>(controller.get())) {
-        entry.follows.push_back(own->closed().connect([window = QPointer<EditorWindow>(window)] {
+    if (controller) {
+        entry.follows.push_back(controller->closed().connect([window = QPointer<EditorWindow>(window)] {
             if (window) window->close();
         }));
-        entry.follows.push_back(own->resized().connect([window = QPointer<EditorWindow>(window)](AUViewController::Size size) {
-            if (window && window->view()) fitWindow(*window, *window->view(), size);
-        }));
+        entry.follows.push_back(controller->resized().connect(
+            [window = QPointer<EditorWindow>(window)](AUViewController::Size size) {
+                if (window && window->view()) fitWindow(*window, *window->view(), size);
+            }));
     }
     entries_.push_back(std::move(entry));
     connect(window, &EditorWindow::closed, this, [this, window] {

@@ -15,8 +15,6 @@
 
 namespace fw {
 
-class LV2ViewController;
-
 /// The window of one unit's editor. Closing it gives a borrowed editor widget back.
 class EditorWindow : public QWidget {
     Q_OBJECT
@@ -70,14 +68,14 @@ Q_SIGNALS:
 private:
     void present(const std::shared_ptr<AudioUnitNode>& unit, const std::string& title, QWidget* view, bool ownsView,
                  const std::shared_ptr<AUViewController>& controller);
-    void presentOwnWindow(const std::shared_ptr<AudioUnitNode>& unit, std::shared_ptr<LV2ViewController> controller);
-    void ownWindowClosed(const LV2ViewController* controller);
+    void presentOwnWindow(const std::shared_ptr<AudioUnitNode>& unit, std::shared_ptr<AUViewController> controller);
+    void ownWindowClosed(const AUViewController* controller);
 
     // A window of ours, or a plug-in interface's own window (`ownWindow`).
     struct Entry {
         QPointer<EditorWindow> window;
         std::weak_ptr<AudioUnitNode> unit;
-        std::shared_ptr<LV2ViewController> ownWindow;
+        std::shared_ptr<AUViewController> ownWindow;
         std::vector<Subscription> follows;
     };
     std::vector<Entry> entries_;

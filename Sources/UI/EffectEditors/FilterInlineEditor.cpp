@@ -22,7 +22,6 @@
 #include "App/EffectEditors/BuiltInAUPresets.hpp"
 #include "AudioEngine/AudioUnitNode.hpp"
 #include "AudioUnits/AudioUnit.hpp"
-#include "AudioUnits/LV2/LV2ViewController.hpp"
 #include "UI/EffectEditors/CuratedMacroPanel.hpp"
 #include "UI/EffectEditors/DrawerControls.hpp"
 #include "UI/EffectEditors/EditorWindows.hpp"
@@ -157,20 +156,19 @@ void FilterInlineEditor::showController(std::shared_ptr<AUViewController> contro
     desiredWidth_ = sizes.desiredWidth;
     Q_EMIT desiredWidthChanged(desiredWidth_);
     follows_.clear();
-    if (auto* own = dynamic_cast<LV2ViewController*>(controller_.get())) {
-        // An interface that closed itself is shown anew; one that asks for another size gets it.
-        follows_.push_back(own->closed().connect([this] {
-            requested_ = false;
-            requestViewControllerOnce();
-        }));
-        follows_.push_back(own->resized().connect([this, view = QPointer<QWidget>(view)](AUViewController::Size size) {
+    // An interface that closed itself is shown anew; one that asks for another size gets it.
+    follows_.push_back(controller_->closed().connect([this] {
+        requested_ = false;
+        requestViewControllerOnce();
+    }));
+    follows_.push_back(
+        controller_->resized().connect([this, view = QPointer<QWidget>(view)](AUViewController::Size size) {
             const auto resized = Rules::hostedSize(size, fittingSize(view), inputs_.fixedHeight);
             host_->setContentHeight(resized.content.height);
             host_->setFixedHeight(static_cast<int>(resized.frameHeight));
             desiredWidth_ = resized.desiredWidth;
             Q_EMIT desiredWidthChanged(desiredWidth_);
         }));
-    }
 }
 
 void FilterInlineEditor::refreshUserPresets() { userPresets_ = AUPresetStore::list(*inputs_.unit->audioUnit()); }

@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <map>
 
-#include "AudioUnits/LV2/LV2ViewController.hpp"
-
 namespace fw {
 
 WidgetViewController::WidgetViewController(std::string className, QWidget* view)
@@ -42,8 +40,7 @@ std::map<const AUViewController*, NativeContainer>& nativeContainers() {
 QWidget* editorWidget(const std::shared_ptr<AUViewController>& controller) {
     if (!controller) return nullptr;
     if (auto* own = dynamic_cast<WidgetViewController*>(controller.get())) return own->view();
-    auto* own = dynamic_cast<LV2ViewController*>(controller.get());
-    if (controller->nativeWindow() == 0 || (own && own->isClosed())) return nullptr;
+    if (controller->nativeWindow() == 0 || controller->isClosed()) return nullptr;
     auto& containers = nativeContainers();
     std::erase_if(containers, [](auto& entry) {
         if (!entry.second.controller.expired()) return false;
@@ -55,13 +52,12 @@ QWidget* editorWidget(const std::shared_ptr<AUViewController>& controller) {
         QWindow* foreign = QWindow::fromWinId(static_cast<WId>(controller->nativeWindow()));
         entry = {controller, QWidget::createWindowContainer(foreign), {}};
         // An interface that closed itself takes our window with it: the container goes first.
-        if (own)
-            entry.closing = own->closed().connect([key = controller.get()] {
-                if (auto it = nativeContainers().find(key); it != nativeContainers().end()) {
-                    delete it->second.container.data();
-                    nativeContainers().erase(it);
-                }
-            });
+        entry.closing = controller->closed().connect([key = controller.get()] {
+            if (auto it = nativeContainers().find(key); it != nativeContainers().end()) {
+                delete it->second.container.data();
+                nativeContainers().erase(it);
+            }
+        });
         const auto size = controller->viewFrameSize();
         if (size.width > 0 && size.height > 0)
             entry.container->resize(static_cast<int>(size.width), static_cast<int>(size.height));

@@ -242,7 +242,7 @@ bool LV2ViewController::makeWindow(Loaded& loaded) {
     return geometryOf(loaded.connection, loaded.window).width != 0;
 }
 
-bool LV2ViewController::showsOwnWindow() const noexcept {
+bool LV2ViewController::showsOwnWindow() const {
     return unit_.plugIn->ownInterface->external;
 }
 
@@ -302,11 +302,11 @@ void LV2ViewController::announce(bool close) {
         const auto self = weak.lock();
         if (!self) return;
         if (!close) {
-            if (self->loaded_) self->resized_(self->viewFrameSize());
+            if (self->loaded_) self->resized()(self->viewFrameSize());
             return;
         }
         // Told first, so that an embedding lets go of our window before it goes.
-        self->closed_();
+        self->closed()();
         self->timer_.reset();
         self->loaded_.reset();
     });

@@ -11,7 +11,6 @@
 #include "AudioUnits/AUViewController.hpp"
 #include "AudioUnits/LV2/LV2PlugIns.hpp"
 #include "Foundation/DispatchQueue.hpp"
-#include "Foundation/Signal.hpp"
 
 namespace fw {
 
@@ -47,20 +46,12 @@ public:
     std::uint64_t nativeWindow() const override;
     Size viewFrameSize() const override;
 
-    /// Whether the interface opens a window of its own instead of drawing into nativeWindow().
-    bool showsOwnWindow() const noexcept;
-    /// Shows (or raises) and hides the window of an interface that has its own; nothing for the others.
-    void show();
-    void hide();
-
-    /// Whether the interface has closed: it asked to, and is gone. Showing it again takes a new controller.
-    bool isClosed() const noexcept { return closing_; }
-    /// The interface asked to close (the user closed its window, or it ended itself): emitted once, on
-    /// the main queue after the tick that heard it; the interface is cleaned up right after.
-    Signal<>& closed() noexcept { return closed_; }
-    /// An X11 interface asked for another size once it ran: emitted with that size on the main queue
-    /// after the tick that heard it, when our window has taken it and preferredContentSize() says it.
-    Signal<Size>& resized() noexcept { return resized_; }
+    bool showsOwnWindow() const override;
+    void show() override;
+    void hide() override;
+    /// Closed once the interface asked to (its window closed by the user, or its idle said so); closed()
+    /// is told after the tick that heard it, and the interface is cleaned up right after.
+    bool isClosed() const override { return closing_; }
 
     /// Hands the interface the port values that changed since the last tick, follows our window's
     /// size and lets the interface handle its events. A timer calls it 30 times a second.
@@ -81,8 +72,6 @@ private:
     std::unique_ptr<RepeatingTimer> timer_;
     bool closeAsked_ = false;
     bool closing_ = false;
-    Signal<> closed_;
-    Signal<Size> resized_;
 };
 
 }  // namespace fw
