@@ -90,7 +90,9 @@ int main(int argc, char** argv) {
         channel.savedVersion.fetch_add(1, std::memory_order_release);
     };
 
-    std::uint32_t handled = channel.requested.load(std::memory_order_acquire);
+    // Cycles count from 1 and none is handed over before hostReady: reading `requested` here instead would
+    // take a first block the program sent meanwhile (a host slow to get here) as answered, and never answer it.
+    std::uint32_t handled = 0;
     for (;;) {
         if (std::chrono::steady_clock::now() - lastSaved >= std::chrono::seconds(1)) publishState();
         // A new state is taken between blocks, also while no audio flows.

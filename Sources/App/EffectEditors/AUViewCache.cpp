@@ -21,6 +21,7 @@ namespace {
 struct Cached {
     std::weak_ptr<AudioUnit> unit;
     std::shared_ptr<AUViewController> controller;
+    Subscription closing;
 };
 
 std::map<const AudioUnit*, Cached>& cache() {
@@ -72,7 +73,12 @@ void delivered(const std::shared_ptr<AudioUnitNode>& node, const std::string& ti
                                              (controller ? controller->className() : "keine — generischer Editor"));
     if (controller) {
         adoptFrameSize(*controller);
-        cache()[unit.get()] = {unit, controller};
+        // A plug-in's interface that closed is finished: whoever asks next gets a new one.
+        Subscription closing = controller->closed().connect([key = unit.get(), own = controller.get()] {
+            if (auto it = cache().find(key); it != cache().end() && it->second.controller.get() == own)
+                cache().erase(it);
+        });
+        cache()[unit.get()] = {unit, controller, std::move(closing)};
     } else {
         announceIfPromisedViewIsMissing(node, title);
     }

@@ -28,7 +28,8 @@ using OwnEditor = std::function<std::shared_ptr<AUViewController>(const std::sha
 void setOwnEditors(OwnEditor make);
 
 /// Hands the unit's editor, or none, to `completion` on the main queue: at once when it is cached, else
-/// once the unit answers. `title` names the unit in log lines. A foreign plug-in loaded in process that
+/// once the unit answers. A plug-in's own interface that closed itself is forgotten before its closed()
+/// is heard elsewhere, so that reopening asks the unit for a new one. `title` names the unit in log lines. A foreign plug-in loaded in process that
 /// promises an editor and delivers none is forced out of process from then on and announced through
 /// needsOutOfProcessReload(), once per kind of unit.
 void viewController(const std::shared_ptr<AudioUnitNode>& unit, const std::string& title, Completion completion);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "Foundation/Signal.hpp"
+
 namespace fw {
 
 /// A unit's own editor, as the unit delivers it. The program's editor windows host it; units without
@@ -34,9 +36,26 @@ public:
     /// interface); 0 for an editor the program draws itself.
     virtual std::uint64_t nativeWindow() const { return 0; }
 
+    /// Whether the editor opens a window of its own instead of being embedded; show() shows or raises
+    /// it and hide() hides it. Editors the program embeds have none, and both do nothing for them.
+    virtual bool showsOwnWindow() const { return false; }
+    virtual void show() {}
+    virtual void hide() {}
+
+    /// Whether the editor has closed itself; showing it again then takes a new controller.
+    virtual bool isClosed() const { return false; }
+    /// The editor closed itself, told once in a main-queue task of its own, so a listener may let go of
+    /// the controller.
+    Signal<>& closed() noexcept { return closed_; }
+    /// The editor asked for another size once it was shown: told with that size in a main-queue task of
+    /// its own, once preferredContentSize() says it.
+    Signal<Size>& resized() noexcept { return resized_; }
+
 private:
     std::string className_;
     Size preferredContentSize_{};
+    Signal<> closed_;
+    Signal<Size> resized_;
 };
 
 }  // namespace fw

@@ -11,6 +11,7 @@
 
 #include "App/EffectEditors/AUEditor.hpp"
 #include "AudioUnits/AUViewController.hpp"
+#include "Foundation/Subscription.hpp"
 
 namespace fw {
 
@@ -37,8 +38,9 @@ private:
 };
 
 /// The editor windows of effect units: at most one per unit, showing the unit's own editor or the generic
-/// sliders. Windows close when their unit leaves the patch; each close is announced, so the drawer can
-/// take the editor back. Thread: main queue.
+/// sliders; a plug-in interface that opens a window of its own is shown in that one instead. Windows close
+/// when their unit leaves the patch or when the plug-in's interface closes itself, and follow the size it
+/// asks for; each close is announced, so the drawer can take the editor back. Thread: main queue.
 class EditorWindows : public QObject, public AUEditor {
     Q_OBJECT
 
@@ -65,11 +67,16 @@ Q_SIGNALS:
 
 private:
     void present(const std::shared_ptr<AudioUnitNode>& unit, const std::string& title, QWidget* view, bool ownsView,
-                 AUViewController::Size preferred);
+                 const std::shared_ptr<AUViewController>& controller);
+    void presentOwnWindow(const std::shared_ptr<AudioUnitNode>& unit, std::shared_ptr<AUViewController> controller);
+    void ownWindowClosed(const AUViewController* controller);
 
+    // A window of ours, or a plug-in interface's own window (`ownWindow`).
     struct Entry {
         QPointer<EditorWindow> window;
         std::weak_ptr<AudioUnitNode> unit;
+        std::shared_ptr<AUViewController> ownWindow;
+        std::vector<Subscription> follows;
     };
     std::vector<Entry> entries_;
     struct Companion {

@@ -155,6 +155,20 @@ void FilterInlineEditor::showController(std::shared_ptr<AUViewController> contro
     body_ = host_;
     desiredWidth_ = sizes.desiredWidth;
     Q_EMIT desiredWidthChanged(desiredWidth_);
+    follows_.clear();
+    // An interface that closed itself is shown anew; one that asks for another size gets it.
+    follows_.push_back(controller_->closed().connect([this] {
+        requested_ = false;
+        requestViewControllerOnce();
+    }));
+    follows_.push_back(
+        controller_->resized().connect([this, view = QPointer<QWidget>(view)](AUViewController::Size size) {
+            const auto resized = Rules::hostedSize(size, fittingSize(view), inputs_.fixedHeight);
+            host_->setContentHeight(resized.content.height);
+            host_->setFixedHeight(static_cast<int>(resized.frameHeight));
+            desiredWidth_ = resized.desiredWidth;
+            Q_EMIT desiredWidthChanged(desiredWidth_);
+        }));
 }
 
 void FilterInlineEditor::refreshUserPresets() { userPresets_ = AUPresetStore::list(*inputs_.unit->audioUnit()); }

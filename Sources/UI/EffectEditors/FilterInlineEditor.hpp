@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Foundation/Subscription.hpp"
 #include "UI/EffectEditors/EffectEditorRules.hpp"
 
 class QMenu;
@@ -96,6 +97,7 @@ private:
 
     Inputs inputs_;
     std::shared_ptr<AUViewController> controller_;
+    std::vector<Subscription> follows_;  // what the plug-in's own interface asks of the drawer
     bool requested_ = false;
     int reclaimTick_ = 0;
     std::vector<std::string> userPresets_;

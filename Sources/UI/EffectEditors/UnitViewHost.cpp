@@ -27,6 +27,7 @@ namespace {
 struct NativeContainer {
     std::weak_ptr<AUViewController> controller;
     QPointer<QWidget> container;
+    Subscription closing;
 };
 
 std::map<const AUViewController*, NativeContainer>& nativeContainers() {
@@ -39,7 +40,7 @@ std::map<const AUViewController*, NativeContainer>& nativeContainers() {
 QWidget* editorWidget(const std::shared_ptr<AUViewController>& controller) {
     if (!controller) return nullptr;
     if (auto* own = dynamic_cast<WidgetViewController*>(controller.get())) return own->view();
-    if (controller->nativeWindow() == 0) return nullptr;
+    if (controller->nativeWindow() == 0 || controller->isClosed()) return nullptr;
     auto& containers = nativeContainers();
     std::erase_if(containers, [](auto& entry) {
         if (!entry.second.controller.expired()) return false;
@@ -49,7 +50,14 @@ QWidget* editorWidget(const std::shared_ptr<AUViewController>& controller) {
     auto& entry = containers[controller.get()];
     if (!entry.container) {
         QWindow* foreign = QWindow::fromWinId(static_cast<WId>(controller->nativeWindow()));
-        entry = {controller, QWidget::createWindowContainer(foreign)};
+        entry = {controller, QWidget::createWindowContainer(foreign), {}};
+        // An interface that closed itself takes our window with it: the container goes first.
+        entry.closing = controller->closed().connect([key = controller.get()] {
+            if (auto it = nativeContainers().find(key); it != nativeContainers().end()) {
+                delete it->second.container.data();
+                nativeContainers().erase(it);
+            }
+        });
         const auto size = controller->viewFrameSize();
         if (size.width > 0 && size.height > 0)
             entry.container->resize(static_cast<int>(size.width), static_cast<int>(size.height));
@@ -91,6 +99,11 @@ void UnitViewHost::reclaim() {
     if (view_->parentWidget()) return;  // another window shows it
     setWidget(view_);
     view_->show();
+    layoutView();
+}
+
+void UnitViewHost::setContentHeight(double height) {
+    contentHeight_ = height;
     layoutView();
 }
 

@@ -25,7 +25,8 @@ private:
 };
 
 /// The widget that shows a unit's editor: the controller's own widget, a container around a foreign
-/// plug-in's native window (made once per controller), or null for a controller that offers neither.
+/// plug-in's native window (made once per controller, deleted when the plug-in's interface closes), or
+/// null for a controller that offers neither.
 QWidget* editorWidget(const std::shared_ptr<AUViewController>& controller);
 /// The size the editor's widget asks for, 0 × 0 while it has none.
 AUViewController::Size fittingSize(QWidget* view);
@@ -40,6 +41,8 @@ public:
 
     /// Shows the widget when it is free; does nothing while another window has it.
     void reclaim();
+    /// The height the widget asks for changed (an interface that resized itself).
+    void setContentHeight(double height);
     bool showsView() const { return view_ && widget() == view_; }
 
 protected:

@@ -149,16 +149,20 @@ void describeControl(LV2World& lv2, const LilvPlugin* plugin, const LilvPort* po
     }
 }
 
-// The first X11 interface whose binary is there and which needs nothing this host does not offer (an
-// interface that reaches into the plug-in's instance could not follow it out of process). Interfaces of
-// other toolkits cannot be shown in this program: their plug-ins get the generic sliders.
-std::optional<LV2UserInterface> x11InterfaceOf(LV2World& lv2, const LilvPlugin* plugin) {
+// The interface to show: an X11 one if the plug-in has one that works here, else an external one. An
+// interface must need nothing this host does not offer (one that reaches into the plug-in's instance could
+// not follow it out of process). Interfaces of other toolkits cannot be shown in this program: their
+// plug-ins get the generic sliders.
+std::optional<LV2UserInterface> ownInterfaceOf(LV2World& lv2, const LilvPlugin* plugin) {
     LilvUIs* uis = lilv_plugin_get_uis(plugin);
     if (!uis) return std::nullopt;
-    std::optional<LV2UserInterface> chosen;
+    std::optional<LV2UserInterface> embedded, external;
     LILV_FOREACH (uis, i, uis) {
         const LilvUI* ui = lilv_uis_get(uis, i);
-        if (!lilv_ui_is_a(ui, lv2.uri(LV2_UI__X11UI))) continue;
+        const bool isX11 = lilv_ui_is_a(ui, lv2.uri(LV2_UI__X11UI));
+        const bool isExternal = lilv_ui_is_a(ui, lv2.uri(LV2World::externalInterfaceClass)) ||
+                                lilv_ui_is_a(ui, lv2.uri(LV2World::externalInterfaceClassOld));
+        if ((isX11 && embedded) || (!isX11 && (!isExternal || external))) continue;
         bool supported = true;
         if (LilvNodes* required =
                 lilv_world_find_nodes(lv2.world(), lilv_ui_get_uri(ui), lv2.uri(LV2_CORE__requiredFeature), nullptr)) {
@@ -167,13 +171,13 @@ std::optional<LV2UserInterface> x11InterfaceOf(LV2World& lv2, const LilvPlugin* 
         }
         char* binary = lilv_file_uri_parse(lilv_node_as_uri(lilv_ui_get_binary_uri(ui)), nullptr);
         char* bundle = lilv_file_uri_parse(lilv_node_as_uri(lilv_ui_get_bundle_uri(ui)), nullptr);
-        if (supported && binary && bundle) chosen = LV2UserInterface{text(lilv_ui_get_uri(ui)), binary, bundle};
+        if (supported && binary && bundle)
+            (isX11 ? embedded : external) = LV2UserInterface{text(lilv_ui_get_uri(ui)), binary, bundle, !isX11};
         lilv_free(binary);
         lilv_free(bundle);
-        if (chosen) break;
     }
     lilv_uis_free(uis);
-    return chosen;
+    return embedded ? embedded : external;
 }
 
 LV2PlugInInfo describe(LV2World& lv2, const LilvPlugin* plugin) {
@@ -188,8 +192,8 @@ LV2PlugInInfo describe(LV2World& lv2, const LilvPlugin* plugin) {
         lilv_free(path);
     }
     info.hasState = lilv_plugin_has_extension_data(plugin, lv2.uri(LV2_STATE__interface));
-    info.x11Interface = x11InterfaceOf(lv2, plugin);
-    info.hasUserInterface = info.x11Interface.has_value();
+    info.ownInterface = ownInterfaceOf(lv2, plugin);
+    info.hasUserInterface = info.ownInterface.has_value();
 
     std::vector<std::string> reasons;
     if (LilvNodes* required = lilv_plugin_get_required_features(plugin)) {

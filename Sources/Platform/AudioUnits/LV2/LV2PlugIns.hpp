@@ -32,11 +32,13 @@ struct LV2Port {
     std::vector<std::string> valueNames;
 };
 
-/// A plug-in's own X11 interface that this program can show.
+/// A plug-in's own interface that this program can show: an X11 one drawn into a window of ours, or an
+/// external one that opens a window of its own.
 struct LV2UserInterface {
     std::string uri;
     std::string binaryPath;
     std::string bundlePath;
+    bool external = false;
 };
 
 /// What discovery learnt of one installed LV2 plug-in.
@@ -51,9 +53,9 @@ struct LV2PlugInInfo {
     std::uint32_t audioOutputs = 0;
     std::optional<std::uint32_t> latencyPort;
     bool hasState = false;
-    /// Whether it has an interface of its own that this program can show (x11Interface).
+    /// Whether it has an interface of its own that this program can show (ownInterface).
     bool hasUserInterface = false;
-    std::optional<LV2UserInterface> x11Interface;
+    std::optional<LV2UserInterface> ownInterface;
     /// Why no filter slot can take it; empty when one can.
     std::string unusableReason;
     const LilvPlugin* plugin = nullptr;

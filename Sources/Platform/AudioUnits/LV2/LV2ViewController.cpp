@@ -43,10 +43,26 @@ void resizeWindow(xcb_connection_t* connection, xcb_window_t window, int width, 
     xcb_configure_window(connection, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
 }
 
+// The external-window interface's two structures, as plug-ins and hosts share them: the widget an
+// interface hands back from instantiate, and what the host gives it as the feature.
+struct ExternalWidget {
+    void (*run)(ExternalWidget* self);
+    void (*show)(ExternalWidget* self);
+    void (*hide)(ExternalWidget* self);
+};
+
+struct ExternalHost {
+    void (*closed)(LV2UI_Controller controller);
+    const char* pluginHumanID;
+};
+
 }  // namespace
 
 // The loaded interface binary, its instance and the window of ours it draws in.
 struct LV2ViewController::Loaded {
+    LV2ViewController* owner = nullptr;
+    bool running = false;  // instantiate returned: what the interface asks from now on is announced
+    bool sizeAsked = false;
     xcb_connection_t* connection = nullptr;
     xcb_window_t window = 0;
     Geometry size;
@@ -57,11 +73,15 @@ struct LV2ViewController::Loaded {
     const LV2UI_Idle_Interface* idle = nullptr;
     const LV2UI_Resize* resize = nullptr;
     LV2UI_Resize hostResize{};
+    ExternalWidget* external = nullptr;
+    ExternalHost externalHost{};
+    bool visible = false;
     LV2World::Features options;  // the options array some interfaces require (the rate, block lengths)
     std::vector<LV2_Feature> features;
     std::vector<const LV2_Feature*> featureList;
 
     ~Loaded() {
+        if (external && visible && external->hide) external->hide(external);
         if (handle && descriptor->cleanup) descriptor->cleanup(handle);
         if (connection) {
             if (window) xcb_destroy_window(connection, window);
@@ -78,13 +98,24 @@ struct LV2ViewController::Loaded {
         loaded->size = {width, height};
         resizeWindow(loaded->connection, loaded->window, width, height);
         xcb_flush(loaded->connection);
+        if (loaded->running) {
+            loaded->owner->setPreferredContentSize({static_cast<double>(width), static_cast<double>(height)});
+            loaded->sizeAsked = true;
+        }
         return 0;
+    }
+
+    // The user closed an external interface's window: it is finished, and only cleanup may follow.
+    static void externalClosed(LV2UI_Controller controller) {
+        auto* self = static_cast<LV2ViewController*>(controller);
+        self->closeAsked_ = true;
+        if (self->loaded_) self->loaded_->visible = false;
     }
 };
 
 bool LV2ViewController::canShow(const LV2PlugInInfo& plugIn) {
     const char* display = std::getenv("DISPLAY");
-    return plugIn.x11Interface && display && *display;
+    return plugIn.ownInterface && display && *display;
 }
 
 std::shared_ptr<LV2ViewController> LV2ViewController::make(Unit unit) {
@@ -97,7 +128,8 @@ std::shared_ptr<LV2ViewController> LV2ViewController::make(Unit unit) {
 }
 
 LV2ViewController::LV2ViewController(Unit unit)
-    : AUViewController("LV2 X11 " + unit.plugIn->x11Interface->uri), unit_(std::move(unit)),
+    : AUViewController((unit.plugIn->ownInterface->external ? "LV2 extern " : "LV2 X11 ") + unit.plugIn->ownInterface->uri),
+      unit_(std::move(unit)),
       sent_(unit_.plugIn->ports.size(), std::nanf("")) {}
 
 LV2ViewController::~LV2ViewController() {
@@ -106,25 +138,16 @@ LV2ViewController::~LV2ViewController() {
 }
 
 bool LV2ViewController::load() {
-    const LV2UserInterface& ui = *unit_.plugIn->x11Interface;
+    const LV2UserInterface& ui = *unit_.plugIn->ownInterface;
     auto loaded = std::make_unique<Loaded>();
+    loaded->owner = this;
     const auto refuse = [&](const std::string& why) {
         LogBackend::write("design.kelvane.Ferrowave", "engine", LogBackend::Type::error,
                           "Plugin-Oberfläche " + ui.uri + ": " + why);
         return false;
     };
 
-    loaded->connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(loaded->connection)) return refuse("keine Verbindung zum X-Server");
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(loaded->connection)).data;
-    if (!screen) return refuse("kein Bildschirm");
-    loaded->window = xcb_generate_id(loaded->connection);
-    const std::uint32_t values[] = {screen->white_pixel};
-    xcb_create_window(loaded->connection, XCB_COPY_FROM_PARENT, loaded->window, screen->root, 0, 0, defaultWidth,
-                      defaultHeight, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, values);
-    loaded->size = {defaultWidth, defaultHeight};
-    // The interface makes its window in ours over a connection of its own: ours must exist by then.
-    if (!geometryOf(loaded->connection, loaded->window).width) return refuse("kein Fenster");
+    if (!ui.external && !makeWindow(*loaded)) return refuse("kein Fenster auf dem X-Server");
 
     loaded->library = dlopen(ui.binaryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!loaded->library) return refuse(std::string("nicht ladbar: ") + dlerror());
@@ -144,10 +167,16 @@ bool LV2ViewController::load() {
         {LV2_OPTIONS__options, loaded->options.options.data()},
         {LV2_URID__map, lv2.mapFeature()},
         {LV2_URID__unmap, lv2.unmapFeature()},
-        {LV2_UI__parent, reinterpret_cast<void*>(static_cast<std::uintptr_t>(loaded->window))},
-        {LV2_UI__resize, &loaded->hostResize},
-        {LV2_UI__idleInterface, nullptr},
     };
+    if (ui.external) {
+        loaded->externalHost = {&Loaded::externalClosed, unit_.plugIn->name.c_str()};
+        loaded->features.push_back({LV2World::externalInterfaceHost, &loaded->externalHost});
+        loaded->features.push_back({LV2World::externalInterfaceClassOld, &loaded->externalHost});
+    } else {
+        loaded->features.push_back({LV2_UI__parent, reinterpret_cast<void*>(static_cast<std::uintptr_t>(loaded->window))});
+        loaded->features.push_back({LV2_UI__resize, &loaded->hostResize});
+        loaded->features.push_back({LV2_UI__idleInterface, nullptr});
+    }
     for (const LV2_Feature& feature : loaded->features) loaded->featureList.push_back(&feature);
     loaded->featureList.push_back(nullptr);
 
@@ -171,6 +200,17 @@ bool LV2ViewController::load() {
                                                      ui.bundlePath.c_str(), write, this, &widget,
                                                      loaded->featureList.data());
     if (!loaded->handle) return refuse("hat sich nicht gestartet");
+    if (ui.external) {
+        loaded->external = static_cast<ExternalWidget*>(widget);
+        if (!loaded->external || !loaded->external->run || !loaded->external->show) {
+            loaded->external = nullptr;
+            return refuse("hat kein Fenster geliefert");
+        }
+        loaded->running = true;
+        loaded_ = std::move(loaded);
+        sendChangedPorts(true);
+        return true;
+    }
     loaded->widget = static_cast<xcb_window_t>(reinterpret_cast<std::uintptr_t>(widget));
     if (loaded->descriptor->extension_data) {
         loaded->idle = static_cast<const LV2UI_Idle_Interface*>(loaded->descriptor->extension_data(LV2_UI__idleInterface));
@@ -182,9 +222,40 @@ bool LV2ViewController::load() {
             Loaded::requestSize(loaded.get(), made.width, made.height);
     xcb_flush(loaded->connection);
     setPreferredContentSize({static_cast<double>(loaded->size.width), static_cast<double>(loaded->size.height)});
+    loaded->running = true;
     loaded_ = std::move(loaded);
     sendChangedPorts(true);
     return true;
+}
+
+bool LV2ViewController::makeWindow(Loaded& loaded) {
+    loaded.connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(loaded.connection)) return false;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(loaded.connection)).data;
+    if (!screen) return false;
+    loaded.window = xcb_generate_id(loaded.connection);
+    const std::uint32_t values[] = {screen->white_pixel};
+    xcb_create_window(loaded.connection, XCB_COPY_FROM_PARENT, loaded.window, screen->root, 0, 0, defaultWidth,
+                      defaultHeight, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, values);
+    loaded.size = {defaultWidth, defaultHeight};
+    // The interface makes its window in ours over a connection of its own: ours must exist by then.
+    return geometryOf(loaded.connection, loaded.window).width != 0;
+}
+
+bool LV2ViewController::showsOwnWindow() const {
+    return unit_.plugIn->ownInterface->external;
+}
+
+void LV2ViewController::show() {
+    if (!loaded_ || !loaded_->external || closeAsked_) return;
+    loaded_->external->show(loaded_->external);
+    loaded_->visible = true;
+}
+
+void LV2ViewController::hide() {
+    if (!loaded_ || !loaded_->external || !loaded_->visible || closeAsked_) return;
+    if (loaded_->external->hide) loaded_->external->hide(loaded_->external);
+    loaded_->visible = false;
 }
 
 std::uint64_t LV2ViewController::nativeWindow() const {
@@ -208,9 +279,42 @@ void LV2ViewController::sendChangedPorts(bool all) {
 }
 
 void LV2ViewController::idle() {
-    if (!loaded_) return;
-    sendChangedPorts(false);
+    if (!loaded_ || closing_) return;
     Loaded& l = *loaded_;
+    if (!closeAsked_) {
+        sendChangedPorts(false);
+        if (l.external) l.external->run(l.external);
+        else idleEmbedded(l);
+    }
+    if (closeAsked_) {
+        // The rest runs in a task of its own: whoever hears of it may let go of this controller.
+        closing_ = true;
+        if (timer_) timer_->cancel();
+        announce(true);
+    } else if (l.sizeAsked) {
+        l.sizeAsked = false;
+        // One round trip: the server has then resized our window, for whoever reads it on another connection.
+        if (l.connection) std::free(xcb_get_input_focus_reply(l.connection, xcb_get_input_focus(l.connection), nullptr));
+        announce(false);
+    }
+}
+
+void LV2ViewController::announce(bool close) {
+    DispatchQueue::main().async([weak = weak_from_this(), close] {
+        const auto self = weak.lock();
+        if (!self) return;
+        if (!close) {
+            if (self->loaded_) self->resized()(self->viewFrameSize());
+            return;
+        }
+        // Told first, so that an embedding lets go of our window before it goes.
+        self->closed()();
+        self->timer_.reset();
+        self->loaded_.reset();
+    });
+}
+
+void LV2ViewController::idleEmbedded(Loaded& l) {
     // The embedding resized our window: the interface follows.
     if (const Geometry now = geometryOf(l.connection, l.window);
         now.width > 0 && (now.width != l.size.width || now.height != l.size.height)) {
@@ -219,7 +323,8 @@ void LV2ViewController::idle() {
         if (l.resize && l.resize->ui_resize) l.resize->ui_resize(l.handle, now.width, now.height);
         else if (l.widget) resizeWindow(l.connection, l.widget, now.width, now.height);
     }
-    if (l.idle && l.idle->idle) l.idle->idle(l.handle);
+    // An interface whose idle says it was closed is called no more.
+    if (l.idle && l.idle->idle && l.idle->idle(l.handle) != 0) closeAsked_ = true;
     xcb_flush(l.connection);
     drainEvents(l.connection);
 }

@@ -86,9 +86,9 @@ bool LV2World::supportsFeature(const std::string& uri) {
 }
 
 bool LV2World::supportsInterfaceFeature(const std::string& uri) {
-    static const auto& supported = *new std::array<std::string, 7>{LV2_URID__map,        LV2_URID__unmap, LV2_OPTIONS__options,
-                                                      LV2_UI__parent,       LV2_UI__resize,  LV2_UI__idleInterface,
-                                                      LV2_UI__noUserResize};
+    static const auto& supported = *new std::array<std::string, 9>{
+        LV2_URID__map,         LV2_URID__unmap,        LV2_OPTIONS__options,   LV2_UI__parent,           LV2_UI__resize,
+        LV2_UI__idleInterface, LV2_UI__noUserResize,   externalInterfaceHost, externalInterfaceClassOld};
     for (const auto& s : supported)
         if (s == uri) return true;
     return false;

@@ -50,6 +50,13 @@ public:
         LV2_URID chunkType = 0;
     };
     void makeFeatures(Features& storage, double sampleRate, std::uint32_t maximumFrames);
+    /// An interface that opens a window of its own: its class, the older name of that class, and the
+    /// feature it is given (through which it says that the user closed its window). The older class name
+    /// is the older feature's name too.
+    static constexpr const char* externalInterfaceClass = "http://kxstudio.sf.net/ns/lv2ext/external-ui#Widget";
+    static constexpr const char* externalInterfaceClassOld = "http://lv2plug.in/ns/extensions/ui#external";
+    static constexpr const char* externalInterfaceHost = "http://kxstudio.sf.net/ns/lv2ext/external-ui#Host";
+
     /// Whether a plug-in may require the feature `uri`.
     static bool supportsFeature(const std::string& uri);
     /// Whether a plug-in's interface may require the feature `uri`.
