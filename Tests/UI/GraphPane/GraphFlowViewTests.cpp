@@ -17,12 +17,14 @@
 #include "UI/Graph/Cables/PortsAndCablesOverlay.hpp"
 #include "UI/Graph/Cards/ChainCardItem.hpp"
 #include "UI/Graph/Cards/DimEffect.hpp"
+#include "UI/Graph/Cards/LinkGroupCardItem.hpp"
 #include "UI/Graph/Cards/PatchEndpointCardItem.hpp"
 #include "UI/Graph/GraphQt.hpp"
 #include "UI/Graph/Grid/GraphGridDropIndicator.hpp"
 #include "UI/Graph/Lanes/SpurLaneFootItem.hpp"
 #include "UI/Graph/Menus/AddMenuButton.hpp"
 #include "UI/Graph/Pane/AddLaneItem.hpp"
+#include "UI/Graph/Pane/GraphCardGrid.hpp"
 #include "UI/Graph/Pane/GraphCardMenus.hpp"
 #include "UI/Graph/Pane/GraphFlowView.hpp"
 #include "UI/Graph/Pane/GraphPaneCables.hpp"
@@ -114,6 +116,24 @@ TEST_F(GraphFlowViewTest, StagesFollowTheFlowInBothDirections) {
         for (const char* id : {"src9.out→ch2.in", "ch2.out→out1.in", "src8.out→pair3.in", "pair2.out→out5.in"})
             EXPECT_TRUE(cables.contains(id)) << id;
         test::saveScreenshot(*flow, horizontal ? "graph-flow-horizontal" : "graph-flow-vertical");
+    }
+}
+
+// An output group's card comes after the outputs, also after one placed further along than their count.
+TEST_F(GraphFlowViewTest, AnOutputGroupsCardStandsPastEveryOutput) {
+    store->createLinkGroup(LinkGroup::Kind::sink, "Boxen", {DenseFlowPatch::output(0), DenseFlowPatch::output(1)});
+    store->placeCard(GraphCardGrid::outputKey(DenseFlowPatch::output(5)), 6);
+    store->placeCard(GraphCardGrid::outputKey(DenseFlowPatch::output(4)), 7);
+    test::settle();
+    show(false, 1.0);
+    std::vector<LinkGroupCardItem*> groups;
+    for (QGraphicsItem* item : flow->scene().items())
+        if (auto* card = dynamic_cast<LinkGroupCardItem*>(item)) groups.push_back(card);
+    ASSERT_EQ(groups.size(), 1u);
+    for (int j = 0; j < 6; ++j) {
+        PatchEndpointCardItem* output = flow->sinkCard(DenseFlowPatch::output(j));
+        ASSERT_TRUE(output) << j;
+        EXPECT_FALSE(groups[0]->sceneBoundingRect().intersects(output->sceneBoundingRect())) << DenseFlowPatch::output(j);
     }
 }
 

@@ -582,9 +582,12 @@ void GraphFlowView::placeOutputs(std::vector<const PortPublisher*>& publishers) 
         publishers.push_back(card);
     }
 
-    // The output groups after the outputs' columns; a collapsed one takes its members' zones.
+    // The output groups after the outputs' columns; a collapsed one takes its members' zones. An output
+    // placed further along than the count of outputs keeps its column: the groups start past it.
     std::set<UUID> groupsShown;
     std::vector<int> groupColumns;
+    int firstGroupColumn = static_cast<int>(visible.size());
+    for (const auto& [key, column] : positions) firstGroupColumn = std::max(firstGroupColumn, column + 1);
     int j = 0;
     for (const auto& group : store_.linkGroups()) {
         if (group.kind != LinkGroup::Kind::sink) continue;
@@ -603,7 +606,7 @@ void GraphFlowView::placeOutputs(std::vector<const PortPublisher*>& publishers) 
         } else {
             g.card->setContext(context);
         }
-        const int column = static_cast<int>(visible.size()) + j++;
+        const int column = firstGroupColumn + j++;
         groupColumns.push_back(column);
         g.card->setPos(toQt(layout_.cellOrigin(2, column)));
         std::vector<std::string> zones;
