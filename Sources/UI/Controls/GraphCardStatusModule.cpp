@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "UI/Controls/CardIconButton.hpp"
+#include "UI/Controls/GraphIconPressStyle.hpp"
 #include "UI/Controls/GraphSettingsButton.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Symbols/Symbols.hpp"
