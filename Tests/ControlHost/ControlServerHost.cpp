@@ -18,6 +18,7 @@
 #include "FerrowaveCore/Units/BuiltIn/BuiltInAudioUnits.hpp"
 #include "Foundation/DispatchQueue.hpp"
 #include "Foundation/Paths.hpp"
+#include "Foundation/RepeatingTimer.hpp"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Foundation/DecodingError.hpp"
 #include "Foundation/Json.hpp"
 
 namespace fw::test {

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "App/Control/ControlJSONWriter.hpp"
+#include "Foundation/DecodingError.hpp"
 #include "Foundation/Json.hpp"
 
 namespace fw {

@@ -14,6 +14,7 @@
 #include "Foundation/Clock.hpp"
 #include "Foundation/FileIO.hpp"
 #include "Foundation/Paths.hpp"
+#include "Foundation/RepeatingTimer.hpp"
 
 namespace fw {
 

@@ -11,6 +11,7 @@
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "FerrowaveCore/Logging/FWLog.hpp"
 #include "Foundation/Clock.hpp"
+#include "Foundation/DecodingError.hpp"
 #include "Foundation/DispatchQueue.hpp"
 #include "Foundation/UserDefaults.hpp"
 

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "App/DeviceStore/DriverStatusBadge.hpp"
 
+#include "Foundation/DispatchQueue.hpp"
 #include "Foundation/Localization.hpp"
 
 namespace fw {

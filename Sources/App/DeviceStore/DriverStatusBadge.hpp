@@ -9,7 +9,7 @@
 
 #include "App/DeviceStore/DriverInstall.hpp"
 #include "App/DeviceStore/ModalAlerts.hpp"
-#include "Foundation/DispatchQueue.hpp"
+#include "Foundation/RepeatingTimer.hpp"
 #include "Foundation/Signal.hpp"
 
 namespace fw {

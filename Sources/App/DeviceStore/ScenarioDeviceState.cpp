@@ -2,6 +2,9 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "App/DeviceStore/ScenarioDeviceState.hpp"
 
+#include "Foundation/JsonReader.hpp"
+#include "Foundation/JsonWriter.hpp"
+
 namespace fw {
 namespace {
 

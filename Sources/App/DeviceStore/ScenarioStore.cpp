@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "FerrowaveCore/Logging/FWLog.hpp"
+#include "Foundation/DecodingError.hpp"
 #include "Foundation/TextCompare.hpp"
 #include "Foundation/UserDefaults.hpp"
 

@@ -15,6 +15,7 @@
 #include "App/Hotkeys/HotkeyAction.hpp"
 #include "App/Hotkeys/HotkeyBinding.hpp"
 #include "App/Hotkeys/HotkeyHookup.hpp"
+#include "Foundation/RepeatingTimer.hpp"
 #include "Foundation/Signal.hpp"
 #include "Hotkeys/HotkeyBackend.hpp"
 

@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "App/Hotkeys/HotkeyBinding.hpp"
 
+#include "Foundation/JsonReader.hpp"
+#include "Foundation/JsonWriter.hpp"
 #include "Foundation/KeyboardLayout.hpp"
 #include "Foundation/Localization.hpp"
 #include "Foundation/TextCompare.hpp"

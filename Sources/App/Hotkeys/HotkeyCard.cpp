@@ -4,7 +4,10 @@
 
 #include <array>
 
+#include "Foundation/DecodingError.hpp"
 #include "Foundation/Hashing.hpp"
+#include "Foundation/JsonReader.hpp"
+#include "Foundation/JsonWriter.hpp"
 
 namespace fw {
 namespace {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "Foundation/DecodingError.hpp"
 #include "Foundation/UserDefaults.hpp"
 
 namespace fw::HotkeyDefaults {

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "App/PatchModel/PatchDocument.hpp"
+#include "Foundation/DecodingError.hpp"
 #include "Foundation/Json.hpp"
 
 namespace fw::CardGrid {

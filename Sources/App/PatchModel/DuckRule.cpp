@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Foundation/JsonReader.hpp"
+#include "Foundation/JsonWriter.hpp"
+
 namespace fw {
 
 float DuckRule::thresholdLinear() const {

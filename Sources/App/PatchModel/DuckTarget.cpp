@@ -5,7 +5,10 @@
 #include <array>
 #include <string_view>
 
+#include "Foundation/DecodingError.hpp"
 #include "Foundation/Hashing.hpp"
+#include "Foundation/JsonReader.hpp"
+#include "Foundation/JsonWriter.hpp"
 
 namespace fw {
 namespace {

@@ -2,6 +2,9 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "App/PatchModel/LinkGroup.hpp"
 
+#include "Foundation/DecodingError.hpp"
+#include "Foundation/JsonReader.hpp"
+#include "Foundation/JsonWriter.hpp"
 #include "Foundation/Localization.hpp"
 
 namespace fw {

@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "App/PatchModel/PatchConfig.hpp"
 
+#include "Foundation/JsonReader.hpp"
+#include "Foundation/JsonWriter.hpp"
 #include "Foundation/Localization.hpp"
 
 namespace fw {

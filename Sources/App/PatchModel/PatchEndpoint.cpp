@@ -2,6 +2,10 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "App/PatchModel/PatchEndpoint.hpp"
 
+#include "Foundation/DecodingError.hpp"
+#include "Foundation/JsonReader.hpp"
+#include "Foundation/JsonWriter.hpp"
+
 namespace fw {
 
 std::string_view PatchEndpoint::toRaw(Kind kind) {

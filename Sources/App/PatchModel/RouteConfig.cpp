@@ -2,6 +2,9 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "App/PatchModel/RouteConfig.hpp"
 
+#include "Foundation/JsonReader.hpp"
+#include "Foundation/JsonWriter.hpp"
+
 namespace fw {
 
 void to_json(Json& json, const RouteConfig& route) {

@@ -4,6 +4,9 @@
 
 #include <cmath>
 
+#include "Foundation/JsonReader.hpp"
+#include "Foundation/JsonWriter.hpp"
+
 namespace fw {
 namespace {
 

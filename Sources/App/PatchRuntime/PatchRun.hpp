@@ -18,6 +18,7 @@
 #include "CoreAudio/CoreAudioTypes.hpp"
 #include "FerrowaveCore/Engine/InputBridge.hpp"
 #include "FerrowaveCore/Engine/PatchEngine.hpp"
+#include "Foundation/RepeatingTimer.hpp"
 #include "Foundation/TaskHandle.hpp"
 #include "Foundation/Time.hpp"
 #include "Foundation/UUID.hpp"

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "Foundation/DecodingError.hpp"
 #include "Foundation/Localization.hpp"
 
 namespace fw {

@@ -13,6 +13,7 @@
 #include "AudioEngine/AudioOutputNode.hpp"
 #include "AudioEngine/RenderPlan.hpp"
 #include "Foundation/PlanExchange.hpp"
+#include "Foundation/RepeatingTimer.hpp"
 
 namespace fw {
 

@@ -21,8 +21,4 @@ void AUAudioUnitBus::setFormat(const AudioFormat& format) {
     format_ = checked(format);
 }
 
-AUAudioUnitBusArray::AUAudioUnitBusArray(AUAudioUnitBusType busType,
-                                         std::vector<std::shared_ptr<AUAudioUnitBus>> busses)
-    : busType_(busType), busses_(std::move(busses)) {}
-
 }  // namespace fw

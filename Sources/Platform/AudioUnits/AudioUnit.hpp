@@ -12,7 +12,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "AudioUnits/AUAudioUnitBus.hpp"
+#include "AudioUnits/AUAudioUnitBusArray.hpp"
 #include "AudioUnits/AUAudioUnitPreset.hpp"
 #include "AudioUnits/AUParameterTree.hpp"
 #include "AudioUnits/AURenderTypes.hpp"

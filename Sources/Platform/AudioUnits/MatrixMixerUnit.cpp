@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Accelerate/SmoothedValue.hpp"
+#include "AudioUnits/AUAudioUnitBus.hpp"
 #include "AudioUnits/AUError.hpp"
 
 namespace fw {

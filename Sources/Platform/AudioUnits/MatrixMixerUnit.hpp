@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "AudioUnits/AUAudioUnitBusArray.hpp"
 #include "AudioUnits/AudioUnit.hpp"
 
 namespace fw {

@@ -7,6 +7,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "AudioUnits/AUAudioUnitBus.hpp"
+#include "AudioUnits/AUAudioUnitBusArray.hpp"
 #include "CoreAudio/PCMBuffer.hpp"
 #include "AudioUnits/AudioUnit.hpp"
 

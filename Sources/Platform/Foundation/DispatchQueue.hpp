@@ -74,23 +74,4 @@ private:
     std::shared_ptr<State> state_;
 };
 
-/// A timer that runs `tick` on `queue` every `interval`, the first time one interval after it was
-/// made. Deadlines are absolute multiples of the interval, so ticks do not drift. Cancelled by cancel()
-/// or when the timer is destroyed; a tick already running completes.
-class RepeatingTimer {
-public:
-    RepeatingTimer(DispatchQueue& queue, Duration interval, Task tick);
-    ~RepeatingTimer();
-    RepeatingTimer(const RepeatingTimer&) = delete;
-    RepeatingTimer& operator=(const RepeatingTimer&) = delete;
-
-    /// Thread: any.
-    void cancel() noexcept;
-    bool isCancelled() const noexcept;
-
-private:
-    struct Shared;
-    std::shared_ptr<Shared> shared_;
-};
-
 }  // namespace fw

@@ -12,28 +12,10 @@
 namespace fw {
 namespace {
 
-std::string describe(const std::string& codingPath, const std::string& reason) {
-    return codingPath.empty() ? reason : codingPath + ": " + reason;
-}
-
 // Whole numbers up to 2^53 are exact in a double and read back the same from integer text.
 constexpr double kLargestExactWhole = 9007199254740992.0;
 
 }  // namespace
-
-// --- DecodingError -----------------------------------------------------------------------------------------
-
-DecodingError::DecodingError(std::string codingPath, std::string reason)
-    : std::runtime_error(describe(codingPath, reason)), codingPath_(std::move(codingPath)), reason_(std::move(reason)) {}
-
-DecodingError DecodingError::within(std::string_view component) const {
-    std::string path(component);
-    if (!codingPath_.empty()) {
-        if (codingPath_.front() != '[') path += '.';
-        path += codingPath_;
-    }
-    return DecodingError(std::move(path), reason_);
-}
 
 // --- Values ------------------------------------------------------------------------------------------------
 
@@ -130,45 +112,6 @@ void JsonCoding::checkText(std::string_view text, const Limits& limits) {
 
 DecodingError JsonCoding::tooDeep(int maxDepth) {
     return DecodingError({}, fmt::format("zu tief verschachtelt (mehr als {} Ebenen)", maxDepth));
-}
-
-// --- Reader and writer -------------------------------------------------------------------------------------
-
-JsonReader::JsonReader(const Json& json) : object_(json) {
-    if (!json.is_object()) throw JsonCoding::typeMismatch(json, "an object");
-}
-
-bool JsonReader::contains(std::string_view key) const {
-    auto it = object_.find(key);
-    return it != object_.end() && !it->is_null();
-}
-
-std::optional<std::vector<std::uint8_t>> JsonReader::optionalData(std::string_view key) const {
-    auto it = object_.find(key);
-    if (it == object_.end() || it->is_null()) return std::nullopt;
-    if (!it->is_string()) throw JsonCoding::typeMismatch(*it, "Base64 text").within(key);
-    auto data = Base64::decode(it->get_ref<const std::string&>());
-    if (!data) throw DecodingError(std::string(key), "not valid Base64");
-    return data;
-}
-
-std::size_t JsonReader::caseIndex(std::span<const std::string_view> caseKeys) const {
-    std::size_t found = 0;
-    std::size_t index = 0;
-    for (std::size_t i = 0; i < caseKeys.size(); ++i) {
-        if (hasKey(caseKeys[i])) {
-            ++found;
-            index = i;
-        }
-    }
-    if (found != 1) throw DecodingError({}, "Invalid number of keys found, expected one.");
-    return index;
-}
-
-JsonWriter::JsonWriter(Json& json) : json_(json) { json_ = Json::object(); }
-
-void JsonWriter::putIfPresentData(std::string_view key, const std::optional<std::vector<std::uint8_t>>& data) {
-    if (data) json_[std::string(key)] = JsonCoding::fromData(*data);
 }
 
 // --- UUID --------------------------------------------------------------------------------------------------

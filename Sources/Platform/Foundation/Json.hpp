@@ -9,12 +9,12 @@
 #include <map>
 #include <optional>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
 
+#include "Foundation/DecodingError.hpp"
 #include "Foundation/UUID.hpp"
 
 /// How records become JSON: keys in the order the record names them (ordered_json), absent or null
@@ -23,27 +23,6 @@
 namespace fw {
 
 using Json = nlohmann::ordered_json;
-
-/// A record that cannot be read from JSON: where it failed — the keys and indices from the value that
-/// was asked for down to the bad one ("sources[1].duckRule.id") — and why.
-class DecodingError : public std::runtime_error {
-public:
-    DecodingError(std::string codingPath, std::string reason);
-
-    /// Empty when the value asked for is itself the bad one.
-    const std::string& codingPath() const noexcept { return codingPath_; }
-    const std::string& reason() const noexcept { return reason_; }
-    /// "<path>: <reason>", or the reason alone.
-    std::string description() const { return what(); }
-
-    /// The same error seen from one level up: `component` (a key, or an index written "[2]") goes in
-    /// front of the path.
-    DecodingError within(std::string_view component) const;
-
-private:
-    std::string codingPath_;
-    std::string reason_;
-};
 
 namespace JsonCoding {
 
@@ -224,91 +203,6 @@ Json encode(const T& value) {
 }
 
 }  // namespace JsonCoding
-
-/// Reads the keys of one JSON object the way stored records are read: absent or null keys are absent,
-/// unknown keys are never looked at, and a value of the wrong type or a missing required key throws a
-/// DecodingError whose path starts with the key.
-class JsonReader {
-public:
-    /// Throws DecodingError when `json` is not an object.
-    explicit JsonReader(const Json& json);
-
-    /// Whether the key is present and not null.
-    bool contains(std::string_view key) const;
-    /// Whether the key is present at all, null included.
-    bool hasKey(std::string_view key) const { return object_.find(key) != object_.end(); }
-
-    template <typename T>
-    T required(std::string_view key) const {
-        auto it = object_.find(key);
-        if (it == object_.end()) throw DecodingError(std::string(key), "required key is missing");
-        return decodeAt<T>(key, *it);
-    }
-
-    template <typename T>
-    std::optional<T> optional(std::string_view key) const {
-        auto it = object_.find(key);
-        if (it == object_.end() || it->is_null()) return std::nullopt;
-        return decodeAt<T>(key, *it);
-    }
-
-    template <typename T>
-    T valueOr(std::string_view key, T fallback) const {
-        auto value = optional<T>(key);
-        return value ? std::move(*value) : std::move(fallback);
-    }
-
-    /// The value under `key`, or what `makeFallback()` returns when the key is absent or null (made
-    /// only then: a fresh id, say).
-    template <typename T, typename MakeFallback>
-    T valueOrElse(std::string_view key, MakeFallback makeFallback) const {
-        auto value = optional<T>(key);
-        return value ? std::move(*value) : makeFallback();
-    }
-
-    /// Base64 text as binary data, or nothing when absent or null.
-    std::optional<std::vector<std::uint8_t>> optionalData(std::string_view key) const;
-
-    /// Enumerations with payloads code as an object with exactly one key, the case name, holding the
-    /// payload. The position in `caseKeys` of the one case key present (keys that name no case are
-    /// ignored); throws DecodingError "Invalid number of keys found, expected one." for none or several.
-    std::size_t caseIndex(std::span<const std::string_view> caseKeys) const;
-
-private:
-    template <typename T>
-    T decodeAt(std::string_view key, const Json& value) const {
-        try {
-            return JsonCoding::decode<T>(value);
-        } catch (const DecodingError& error) {
-            throw error.within(key);
-        }
-    }
-
-    const Json& object_;
-};
-
-/// Writes the keys of one JSON object in the order they are put.
-class JsonWriter {
-public:
-    /// Makes `json` an empty object to write into.
-    explicit JsonWriter(Json& json);
-
-    template <typename T>
-    void put(std::string_view key, const T& value) {
-        json_[std::string(key)] = JsonCoding::encode(value);
-    }
-
-    /// Writes the key only when the value is there.
-    template <typename T>
-    void putIfPresent(std::string_view key, const std::optional<T>& value) {
-        if (value) put(key, *value);
-    }
-
-    void putIfPresentData(std::string_view key, const std::optional<std::vector<std::uint8_t>>& data);
-
-private:
-    Json& json_;
-};
 
 /// UUIDs code as their 36-character upper-case text and read in any case.
 void to_json(Json& json, const UUID& id);

@@ -8,6 +8,7 @@
 
 #include "Foundation/Base64.hpp"
 #include "Foundation/Clock.hpp"
+#include "Foundation/DecodingError.hpp"
 #include "Foundation/DispatchQueue.hpp"
 #include "Foundation/FileIO.hpp"
 #include "Foundation/Json.hpp"

@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "UI/Controls/CardIconButton.hpp"
+#include "UI/Controls/GraphIconPressStyle.hpp"
 #include "UI/Controls/GraphSettingsButton.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Symbols/Symbols.hpp"

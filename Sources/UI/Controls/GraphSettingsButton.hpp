@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "UI/Controls/CardIconButton.hpp"
+#include "UI/Controls/GraphIconPressStyle.hpp"
 
 namespace fw {
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "Foundation/RepeatingTimer.hpp"
 #include "Foundation/Time.hpp"
 
 namespace fw {

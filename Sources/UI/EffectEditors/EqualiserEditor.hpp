@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "Foundation/RepeatingTimer.hpp"
 #include "UI/EffectEditors/EqualiserRules.hpp"
 
 namespace fw {

@@ -13,6 +13,7 @@
 
 #include "App/DeviceStore/Scenario.hpp"
 #include "App/PatchModel/PatchConfig.hpp"
+#include "Foundation/DecodingError.hpp"
 #include "Foundation/FileIO.hpp"
 #include "Foundation/Json.hpp"
 #include "Foundation/Paths.hpp"

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "App/PatchModel/DuckRule.hpp"
+#include "Foundation/DecodingError.hpp"
 
 namespace fw {
 namespace {

@@ -11,6 +11,8 @@
 #include "AudioEngine/AudioEngine.hpp"
 #include "AudioEngine/AudioSourceNode.hpp"
 #include "AudioEngine/AudioUnitNode.hpp"
+#include "AudioUnits/AUAudioUnitBus.hpp"
+#include "AudioUnits/AUAudioUnitBusArray.hpp"
 #include "AudioUnits/AUError.hpp"
 #include "AudioUnits/MatrixMixerUnit.hpp"
 #include "CoreAudio/HAL.hpp"

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "AudioUnits/AUAudioUnitBus.hpp"
 #include "AudioUnits/AUError.hpp"
 #include "AudioUnits/AudioUnit.hpp"
 #include "AudioUnits/SimulatedPlugIn.hpp"

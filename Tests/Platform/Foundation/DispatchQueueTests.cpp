@@ -9,6 +9,7 @@
 
 #include "Foundation/Clock.hpp"
 #include "Foundation/DispatchQueue.hpp"
+#include "Foundation/RepeatingTimer.hpp"
 #include "Foundation/VirtualTime.hpp"
 
 namespace fw {

@@ -8,10 +8,13 @@
 #include <set>
 
 #include "Foundation/Base64.hpp"
+#include "Foundation/DecodingError.hpp"
 #include "Foundation/FileIO.hpp"
 #include "Foundation/FourCC.hpp"
 #include "Foundation/ISO8601.hpp"
 #include "Foundation/Json.hpp"
+#include "Foundation/JsonReader.hpp"
+#include "Foundation/JsonWriter.hpp"
 #include "Foundation/PlistValue.hpp"
 #include "Foundation/TextCompare.hpp"
 #include "Foundation/UUID.hpp"

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "AudioUnits/AUAudioUnitBus.hpp"
+#include "AudioUnits/AUAudioUnitBusArray.hpp"
 #include "AudioUnits/AudioUnit.hpp"
 #include "CoreAudio/AudioFormat.hpp"
 

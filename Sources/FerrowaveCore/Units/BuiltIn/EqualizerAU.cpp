@@ -3,6 +3,7 @@
 #include "FerrowaveCore/Units/BuiltIn/EqualizerAU.hpp"
 
 #include "FerrowaveCore/Units/AudioUnitDescriptor.hpp"
+#include "Foundation/DecodingError.hpp"
 
 namespace fw {
 namespace {

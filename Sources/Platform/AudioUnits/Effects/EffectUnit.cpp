@@ -15,6 +15,7 @@
 
 #include "Accelerate/BypassCrossfade.hpp"
 #include "Accelerate/VectorOps.hpp"
+#include "AudioUnits/AUAudioUnitBus.hpp"
 
 namespace fw {
 

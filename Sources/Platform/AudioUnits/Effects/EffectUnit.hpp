@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "AudioUnits/AUAudioUnitBusArray.hpp"
 #include "AudioUnits/AudioUnit.hpp"
 #include "AudioUnits/Effects/EffectKernel.hpp"
 

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "AudioUnits/LV2/LV2UnitBase.hpp"
 
+#include "AudioUnits/AUAudioUnitBus.hpp"
 #include "AudioUnits/LV2/LV2ViewController.hpp"
 
 namespace fw {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Accelerate/BypassCrossfade.hpp"
+#include "AudioUnits/AUAudioUnitBusArray.hpp"
 #include "AudioUnits/AudioUnit.hpp"
 #include "AudioUnits/LV2/LV2PlugIns.hpp"
 #include "AudioUnits/LV2/LV2RenderIO.hpp"

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "AudioUnits/LV2/LV2World.hpp"
+#include "Foundation/DispatchQueue.hpp"
 #include "Foundation/LogBackend.hpp"
 
 namespace fw {

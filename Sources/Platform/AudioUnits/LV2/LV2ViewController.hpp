@@ -10,7 +10,7 @@
 #include "AudioUnits/AUParameterTree.hpp"
 #include "AudioUnits/AUViewController.hpp"
 #include "AudioUnits/LV2/LV2PlugIns.hpp"
-#include "Foundation/DispatchQueue.hpp"
+#include "Foundation/RepeatingTimer.hpp"
 
 namespace fw {
 

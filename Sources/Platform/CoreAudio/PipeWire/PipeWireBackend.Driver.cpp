@@ -8,6 +8,7 @@
 
 #include "CoreAudio/CompanionDriver.hpp"
 #include "CoreAudio/PipeWire/PipeWireBackendImpl.hpp"
+#include "Foundation/DecodingError.hpp"
 #include "Foundation/FileIO.hpp"
 #include "Foundation/Json.hpp"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "UI/Graph/Cables/PortPrefs.hpp"
-#include "UI/Graph/GraphPath.hpp"
+#include "UI/Graph/GraphPathMeasure.hpp"
 #include "UI/PatchView/Cable.hpp"
 
 namespace fw {

@@ -18,6 +18,7 @@
 #include "UI/Graph/Cables/PortPrefs.hpp"
 #include "UI/Graph/GraphFlowDirection.hpp"
 #include "UI/Graph/GraphPath.hpp"
+#include "UI/Graph/GraphPathMeasure.hpp"
 #include "UI/PatchView/Cable.hpp"
 
 namespace fw {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "Foundation/RepeatingTimer.hpp"
 #include "Foundation/Subscription.hpp"
 #include "UI/Graph/Cables/CableGestureController.hpp"
 #include "UI/Graph/Cables/CableOverlayModel.hpp"

@@ -1,0 +1,80 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Foundation/DecodingError.hpp"
+#include "Foundation/Json.hpp"
+
+namespace fw {
+
+/// Reads the keys of one JSON object the way stored records are read: absent or null keys are absent,
+/// unknown keys are never looked at, and a value of the wrong type or a missing required key throws a
+/// DecodingError whose path starts with the key.
+class JsonReader {
+public:
+    /// Throws DecodingError when `json` is not an object.
+    explicit JsonReader(const Json& json);
+
+    /// Whether the key is present and not null.
+    bool contains(std::string_view key) const;
+    /// Whether the key is present at all, null included.
+    bool hasKey(std::string_view key) const { return object_.find(key) != object_.end(); }
+
+    template <typename T>
+    T required(std::string_view key) const {
+        auto it = object_.find(key);
+        if (it == object_.end()) throw DecodingError(std::string(key), "required key is missing");
+        return decodeAt<T>(key, *it);
+    }
+
+    template <typename T>
+    std::optional<T> optional(std::string_view key) const {
+        auto it = object_.find(key);
+        if (it == object_.end() || it->is_null()) return std::nullopt;
+        return decodeAt<T>(key, *it);
+    }
+
+    template <typename T>
+    T valueOr(std::string_view key, T fallback) const {
+        auto value = optional<T>(key);
+        return value ? std::move(*value) : std::move(fallback);
+    }
+
+    /// The value under `key`, or what `makeFallback()` returns when the key is absent or null (made
+    /// only then: a fresh id, say).
+    template <typename T, typename MakeFallback>
+    T valueOrElse(std::string_view key, MakeFallback makeFallback) const {
+        auto value = optional<T>(key);
+        return value ? std::move(*value) : makeFallback();
+    }
+
+    /// Base64 text as binary data, or nothing when absent or null.
+    std::optional<std::vector<std::uint8_t>> optionalData(std::string_view key) const;
+
+    /// Enumerations with payloads code as an object with exactly one key, the case name, holding the
+    /// payload. The position in `caseKeys` of the one case key present (keys that name no case are
+    /// ignored); throws DecodingError "Invalid number of keys found, expected one." for none or several.
+    std::size_t caseIndex(std::span<const std::string_view> caseKeys) const;
+
+private:
+    template <typename T>
+    T decodeAt(std::string_view key, const Json& value) const {
+        try {
+            return JsonCoding::decode<T>(value);
+        } catch (const DecodingError& error) {
+            throw error.within(key);
+        }
+    }
+
+    const Json& object_;
+};
+
+}  // namespace fw
