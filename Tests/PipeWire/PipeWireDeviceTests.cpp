@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <mutex>
 
 #include "CoreAudio/AudioBackendChoice.hpp"
@@ -147,7 +148,13 @@ TEST_F(PipeWireDevices, VolumeAndMuteGoBothWaysInTheMixersScale) {
     volumeCalls = muteCalls = 0;
     test::run("wpctl set-volume " + id + " 0.3");
     test::run("wpctl set-mute " + id + " 0");
-    EXPECT_TRUE(waitUntil([&] { return volumeCalls.load() > 0 && muteCalls.load() > 0; }));
+    // The two changes may reach us as separate updates: the listeners may be told of the first alone.
+    const auto arrived = [&] {
+        return volumeCalls.load() > 0 && muteCalls.load() > 0 &&
+               DeviceMute::get(speakers->id, HALScope::output) == false &&
+               std::abs(DeviceVolume::get(speakers->id, HALScope::output).value_or(-1) - 0.3f) <= 0.005f;
+    };
+    EXPECT_TRUE(waitUntil(arrived));
     EXPECT_NEAR(DeviceVolume::get(speakers->id, HALScope::output).value_or(-1), 0.3f, 0.005f);
     EXPECT_EQ(DeviceMute::get(speakers->id, HALScope::output), false);
 
