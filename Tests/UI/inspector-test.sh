@@ -138,7 +138,8 @@ open output 675 799 1
 close output
 open lane 481 969 1
 close lane
-open group 873 655 1
+# The group's card in the column past its speakers: its gear.
+open group 1210 655 1
 close group
 # The music's cable, where it runs down to the speakers: a context click opens its route.
 open route 767 501 3
