@@ -113,6 +113,18 @@ click() {
   xdotool mousemove_relative 1 0
   xdotool click 1
 }
+# click_until <what> <x> <y> <condition…>: clicks, then waits up to 10 s for the condition before the
+# next click, so that a click whose effect is slow to show on a busy machine is not undone by another.
+click_until() {
+  local what=$1 x=$2 y=$3 deadline=$((SECONDS + patience)) shown
+  shift 3
+  until "$@"; do
+    ((SECONDS < deadline)) || fail "$what"
+    click "$x" "$y"
+    shown=$((SECONDS + 10))
+    until "$@" || ((SECONDS >= shown)); do sleep 0.2; done
+  done
+}
 
 # The panel stands 24 below the stage's top, its width follows the editor's: its left edge is the first
 # bright line left of its right edge, in the empty band below its header. Its drawer begins 24 in and
@@ -160,14 +172,7 @@ settled() {
 drawer_settled() { find_panel && settled "$(column)"; }
 
 # The settings button of the chain card opens the drawer (clicked again while it does not).
-open_drawer() {
-  local deadline=$((SECONDS + patience))
-  until find_panel; do
-    ((SECONDS < deadline)) || fail "the chain card's settings button opened no drawer"
-    click $settings
-    sleep 1
-  done
-}
+open_drawer() { click_until "the chain card's settings button opened no drawer" $settings find_panel; }
 open_drawer
 until_ok "the drawer did not settle" drawer_settled
 import -window root "$screenshots/chain-drawer-run-sliders.png"
@@ -176,12 +181,8 @@ import -window root "$screenshots/chain-drawer-run-sliders.png"
 for step in "1 curated" "2 equaliser"; do
   read -r index name <<<"$step"
   area "$work/before.png" "$(editor)"
-  deadline=$((SECONDS + patience))
-  until changed_since "$work/before.png" "$(editor)"; do
-    ((SECONDS < deadline)) || fail "selecting box $index did not show its editor"
-    click $(box "$index")
-    sleep 1
-  done
+  click_until "selecting box $index did not show its editor" $(box "$index") \
+    changed_since "$work/before.png" "$(editor)"
   until_ok "the $name editor did not settle" drawer_settled
   find_panel
   import -window root "$screenshots/chain-drawer-run-$name.png"
@@ -214,28 +215,21 @@ for step in "fold 135" "unfold 19"; do
   read -r name control <<<"$step"
   find_panel
   area "$work/before.png" "$(column)"
-  deadline=$((SECONDS + patience))
-  until changed_since "$work/before.png" "$(column)"; do
-    ((SECONDS < deadline)) || fail "the column's control did not $name it"
-    click $((panel_x + 24 + control)) $((panel_y + 88 + 22 + 8))
-    sleep 1
-  done
+  click_until "the column's control did not $name it" $((panel_x + 24 + control)) $((panel_y + 88 + 22 + 8)) \
+    changed_since "$work/before.png" "$(column)"
   until_ok "the drawer did not settle after the $name" drawer_settled
   [[ $name == fold ]] && import -window root "$screenshots/chain-drawer-run-folded.png"
 done
 find_panel
 
 # The "+" opens the popover; the pointer on its third curated row fills the panel on the right.
-popover=
 windows() { xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | sort; }
 before=$(windows)
-deadline=$((SECONDS + patience))
-until [[ -n "$popover" ]]; do
-  ((SECONDS < deadline)) || fail "the + opened no popover"
-  click $((panel_x + 24 + 75)) $((panel_y + 88 + 22 + 16 + 8 + 30 + 10 + 3 * 50 + 15))
-  sleep 1
-  popover=$(comm -13 <(echo "$before") <(windows) | head -1)
-done
+# A window of the program's that was not there before.
+new_window() { [[ -n "$(comm -13 <(echo "$before") <(windows) | head -1)" ]]; }
+click_until "the + opened no popover" $((panel_x + 24 + 75)) \
+  $((panel_y + 88 + 22 + 16 + 8 + 30 + 10 + 3 * 50 + 15)) new_window
+popover=$(comm -13 <(echo "$before") <(windows) | head -1)
 eval "$(xdotool getwindowgeometry --shell "$popover")"
 xdotool mousemove $((X + 80)) $((Y + 10 + 15 + 3 + 2 * 30 + 14))
 xdotool mousemove_relative 1 0
@@ -247,12 +241,7 @@ until_ok "Escape did not close the popover" eval '[[ "$(windows)" == "$before" ]
 # Escape closes the inspector; the chains' "+" card offers an empty chain and the voice chain.
 xdotool windowfocus --sync "$window" key Escape
 until_ok "Escape did not close the inspector" eval '! find_panel'
-deadline=$((SECONDS + patience))
-until (($(windows | wc -l) > $(echo "$before" | wc -l))); do
-  ((SECONDS < deadline)) || fail "the chains' + card opened no menu"
-  click $add_chain
-  sleep 1
-done
+click_until "the chains' + card opened no menu" $add_chain new_window
 menu=$(comm -13 <(echo "$before") <(windows) | head -1)
 eval "$(xdotool getwindowgeometry --shell "$menu")"
 until_ok "the add-chain menu did not settle" settled "${WIDTH}x${HEIGHT}+$X+$Y"
