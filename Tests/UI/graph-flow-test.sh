@@ -29,26 +29,12 @@ JSON
 
 # The seconds any one wait may take: generous, so that a loaded machine is slow and not failed.
 patience=${FW_E2E_PATIENCE:-90}
-fail() {
-  echo "graph flow test: $*" >&2
-  import -window root "$screenshots/graph-flow-failure.png" 2>/dev/null || true
-  echo "--- program log ---" >&2
-  tail -40 "$work/program.log" >&2 || true
-  exit 1
-}
+test_name="graph flow test"
+failure_picture="$screenshots/graph-flow-failure.png"
 
 "$program" >"$work/program.log" 2>&1 &
 program_pid=$!
 # until <what> <command…>: runs the command every 0.2 s until it succeeds; fails after `patience` seconds.
-until_ok() {
-  local what=$1 deadline=$((SECONDS + patience))
-  shift
-  until "$@"; do
-    kill -0 "$program_pid" 2>/dev/null || fail "the program ended while waiting: $what"
-    ((SECONDS < deadline)) || fail "$what (waited $patience s)"
-    sleep 0.2
-  done
-}
 window=$(timeout "$patience" xdotool search --sync --onlyvisible --name '^Ferrowave$' | head -1) ||
   fail "no window within $patience s"
 control_ready() { [[ -f "$FERROWAVE_HOME/control.json" ]] && grep -q '"port": *[1-9]' "$FERROWAVE_HOME/control.json"; }

@@ -41,25 +41,11 @@ cat >"$FERROWAVE_HOME/devices.json" <<JSON
 JSON
 
 patience=${FW_E2E_PATIENCE:-90}
-fail() {
-  echo "matrix test: $*" >&2
-  import -window root "$screenshots/matrix-failure.png" 2>/dev/null || true
-  echo "--- program log ---" >&2
-  tail -40 "$work/program.log" >&2 || true
-  exit 1
-}
+test_name="matrix test"
+failure_picture="$screenshots/matrix-failure.png"
 
 "$program" >"$work/program.log" 2>&1 &
 program_pid=$!
-until_ok() {
-  local what=$1 deadline=$((SECONDS + patience))
-  shift
-  until "$@"; do
-    kill -0 "$program_pid" 2>/dev/null || fail "the program ended while waiting: $what"
-    ((SECONDS < deadline)) || fail "$what (waited $patience s)"
-    sleep 0.2
-  done
-}
 window=$(timeout "$patience" xdotool search --sync --onlyvisible --name '^Ferrowave$' | head -1) ||
   fail "no window within $patience s"
 control_ready() { [[ -f "$FERROWAVE_HOME/control.json" ]] && grep -q '"port": *[1-9]' "$FERROWAVE_HOME/control.json"; }

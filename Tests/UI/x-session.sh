@@ -32,3 +32,24 @@ values.update({"onboardingShownV1": True, "whatsNewShownVersion": newest})
 json.dump(values, open(path, "w"))
 PY
 }
+
+# For the scripts that drive the program: they set `test_name`, `failure_picture` (a path), `patience`
+# (seconds) and `program_pid`. fail ends the run with a picture of the screen and the end of the log.
+fail() {
+  echo "${test_name:-screen test}: $*" >&2
+  [[ -n "${failure_picture:-}" ]] && { import -window root "$failure_picture" 2>/dev/null || true; }
+  echo "--- program log ---" >&2
+  tail -40 "$work/program.log" >&2 || true
+  exit 1
+}
+# until_ok <what> <condition…>: polls until the condition holds; fails when the program has ended or
+# after `patience` seconds.
+until_ok() {
+  local what=$1 deadline=$((SECONDS + patience))
+  shift
+  until "$@"; do
+    kill -0 "$program_pid" 2>/dev/null || fail "the program ended while waiting: $what"
+    ((SECONDS < deadline)) || fail "$what (waited $patience s)"
+    sleep 0.2
+  done
+}
