@@ -294,8 +294,6 @@ void LV2ViewController::idle() {
         announce(true);
     } else if (l.sizeAsked) {
         l.sizeAsked = false;
-        // One round trip: the server has then resized our window, for whoever reads it on another connection.
-        if (l.connection) std::free(xcb_get_input_focus_reply(l.connection, xcb_get_input_focus(l.connection), nullptr));
         announce(false);
     }
 }

@@ -257,7 +257,8 @@ TEST_F(LV2InterfaceOnXInProcess, AnEmbeddedInterfacesLaterResizeReachesOurWindow
     EXPECT_EQ(sizes, std::vector{taller});
     EXPECT_EQ(view->viewFrameSize(), taller);
     EXPECT_EQ(view->preferredContentSize(), taller);
-    EXPECT_EQ(sizeOf(ours), taller);
+    // Our window is resized on the interface's own connection: the server shows it here once it has made it.
+    EXPECT_TRUE(eventually(*view, [&] { return sizeOf(ours) == taller; }));
 
     click(own, 10, 2);  // closes itself
     EXPECT_TRUE(eventually(*view, [&] { return closed == 1; }));
