@@ -12,9 +12,9 @@
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Controls/ScrollWheelCatcher.hpp"
 #include "UI/GraphWindow/NoticeBar.hpp"
-#include "UI/Inspector/GraphInspectorPanel.hpp"
-#include "UI/Inspector/InspectorRules.hpp"
-#include "UI/Inspector/InspectorTransition.hpp"
+#include "UI/SidePanel/GraphInspectorPanel.hpp"
+#include "UI/SidePanel/SidePanelRules.hpp"
+#include "UI/SidePanel/InspectorTransition.hpp"
 #include "UI/Sidebar/DeviceRowRules.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/Palette.hpp"
@@ -189,7 +189,7 @@ void GraphPane::placeInspector() {
     const auto width = inspectorWidth();
     if (!panel_ || !width) return InspectorScrollBlock::setRect(QRectF());
     panel_->setFixedWidth(static_cast<int>(*width));
-    panel_->setMaxHeight(InspectorRules::maxPanelHeight(stage_->height()));
+    panel_->setMaxHeight(SidePanelRules::maxPanelHeight(stage_->height()));
     panel_->move(static_cast<int>(stage_->width() - inspectorInset - *width), inspectorInset);
     InspectorScrollBlock::setRect(QRectF(panel_->mapTo(window(), QPoint(0, 0)), QSizeF(panel_->size())));
 }

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
-#include "UI/Inspector/CardHotkeySection.hpp"
+#include "UI/SidePanel/CardHotkeySection.hpp"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -14,8 +14,8 @@
 #include "UI/EffectEditors/DrawerControls.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Hotkeys/HotkeyRecorderButton.hpp"
-#include "UI/Inspector/InspectorContentRules.hpp"
-#include "UI/Inspector/InspectorControls.hpp"
+#include "UI/SidePanel/InspectorContentRules.hpp"
+#include "UI/SidePanel/SidePanelControls.hpp"
 #include "UI/Symbols/Symbols.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/Palette.hpp"
@@ -47,7 +47,7 @@ public:
         text = new QLabel(qs(note.text), this);
         text->setFont(FerrowaveBrand::systemFont(10.5));
         text->setWordWrap(true);
-        InspectorControls::setTextColor(*text, tint_);
+        SidePanelControls::setTextColor(*text, tint_);
         row->addWidget(text, 1);
     }
     QLabel* text;
@@ -95,12 +95,12 @@ void CardHotkeySection::rebuild() {
     texts->setSpacing(2);
     auto* title = new QLabel(uiText("Diese Karte umschalten"), body_);
     title->setFont(FerrowaveBrand::systemFont(11.5, QFont::Medium));
-    InspectorControls::setTextColor(*title, GraphUITheme::Drawer::primaryText());
+    SidePanelControls::setTextColor(*title, GraphUITheme::Drawer::primaryText());
     texts->addWidget(title);
     action_ = new QLabel(qs(InspectorContentRules::hotkeyAction(card_)), body_);
     action_->setFont(FerrowaveBrand::systemFont(10.5));
     action_->setWordWrap(true);
-    InspectorControls::setTextColor(*action_, GraphUITheme::Drawer::secondaryText());
+    SidePanelControls::setTextColor(*action_, GraphUITheme::Drawer::secondaryText());
     texts->addWidget(action_);
     row->addLayout(texts, 1);
     row->addSpacing(8);

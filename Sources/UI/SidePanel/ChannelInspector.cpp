@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
-#include "UI/Inspector/ChannelInspector.hpp"
+#include "UI/SidePanel/ChannelInspector.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,11 +8,11 @@
 
 #include "Foundation/Localization.hpp"
 #include "UI/Foundation/QtText.hpp"
-#include "UI/Inspector/InspectorContentRules.hpp"
-#include "UI/Inspector/InspectorControls.hpp"
-#include "UI/Inspector/InspectorRouteList.hpp"
-#include "UI/Inspector/InspectorRules.hpp"
-#include "UI/Inspector/InspectorSlider.hpp"
+#include "UI/SidePanel/InspectorContentRules.hpp"
+#include "UI/SidePanel/SidePanelControls.hpp"
+#include "UI/SidePanel/InspectorRouteList.hpp"
+#include "UI/SidePanel/SidePanelRules.hpp"
+#include "UI/SidePanel/InspectorSlider.hpp"
 
 namespace fw {
 namespace {
@@ -27,15 +27,15 @@ ChannelInspector::ChannelInspector(GraphStore& store, int pair, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
 
-    QVBoxLayout* lane = InspectorControls::section(*column, localized("SPUR"), this);
+    QVBoxLayout* lane = SidePanelControls::section(*column, localized("SPUR"), this);
     lane->setSpacing(10);
     auto* gainRow = new QHBoxLayout;
-    gainRow->addWidget(InspectorControls::label(localized("Lautstärke"), 11, this));
+    gainRow->addWidget(SidePanelControls::label(localized("Lautstärke"), 11, this));
     gain_ = new InspectorSlider(0, 2, false, this);
     // The own device's uid is formed anew for each write: the patch's id names it.
     gain_->onChange = [this](double v) { store_.setPairGain(store_.ownDeviceUID(), pair_, static_cast<float>(v)); };
     gainRow->addWidget(gain_, 1);
-    gainText_ = InspectorControls::valueText(42, Qt::AlignHCenter, this);
+    gainText_ = SidePanelControls::valueText(42, Qt::AlignHCenter, this);
     gainRow->addWidget(gainText_);
     lane->addLayout(gainRow);
     mute_ = new InspectorSwitch(localized("Stumm"), true, this);
@@ -45,8 +45,8 @@ ChannelInspector::ChannelInspector(GraphStore& store, int pair, QWidget* parent)
     });
     lane->addWidget(mute_, 0, Qt::AlignLeft);
 
-    QVBoxLayout* inputs = InspectorControls::section(*column, "", this);
-    incomingHeading_ = InspectorControls::sectionHeading(*inputs);
+    QVBoxLayout* inputs = SidePanelControls::section(*column, "", this);
+    incomingHeading_ = SidePanelControls::sectionHeading(*inputs);
     incoming_ = new InspectorRouteList(
         store_,
         [this] {
@@ -59,8 +59,8 @@ ChannelInspector::ChannelInspector(GraphStore& store, int pair, QWidget* parent)
         localized("Noch keine Quelle auf dieser Dado."), this);
     inputs->addWidget(incoming_);
 
-    QVBoxLayout* listening = InspectorControls::section(*column, "", this);
-    monitorsHeading_ = InspectorControls::sectionHeading(*listening);
+    QVBoxLayout* listening = SidePanelControls::section(*column, "", this);
+    monitorsHeading_ = SidePanelControls::sectionHeading(*listening);
     monitors_ = new InspectorRouteList(
         store_,
         [this] { return InspectorRouteList::towardOutputs(Rules::laneMonitors(store_, pair_), store_); },

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "App/PatchRuntime/GraphStore.hpp"
-#include "UI/Inspector/InspectorContent.hpp"
+#include "UI/SidePanel/InspectorContent.hpp"
 
 class QLabel;
 

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
-#include "UI/Inspector/CollapsibleInspectorSection.hpp"
+#include "UI/SidePanel/CollapsibleInspectorSection.hpp"
 
 #include <QPainter>
 #include <QPushButton>

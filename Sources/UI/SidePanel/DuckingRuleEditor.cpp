@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
-#include "UI/Inspector/DuckingRuleEditor.hpp"
+#include "UI/SidePanel/DuckingRuleEditor.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,7 +18,7 @@
 #include "Foundation/Json.hpp"
 #include "Foundation/Localization.hpp"
 #include "UI/Foundation/QtText.hpp"
-#include "UI/Inspector/InspectorControls.hpp"
+#include "UI/SidePanel/SidePanelControls.hpp"
 #include "UI/PatchView/PatchViewFeed.hpp"
 #include "UI/Symbols/Symbols.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
@@ -32,7 +32,7 @@ using namespace DuckingRuleEditorRules;
 // The slider works in hundredths, so that a drag leaves fractions as a continuous one would.
 constexpr double sliderScale = 100;
 
-using InspectorControls::text;
+using SidePanelControls::text;
 
 // A row is made anew when its target or what it shows of it changes.
 std::string targetKey(const DuckTarget& target, const std::optional<DuckCoordinator::CatalogEntry>& entry) {
@@ -47,7 +47,7 @@ DuckingRuleEditor::DuckingRuleEditor(GraphStore& store, ElementRef source, DuckC
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    QVBoxLayout* section = InspectorControls::section(*column, localized("ABSENKEN"), this);
+    QVBoxLayout* section = SidePanelControls::section(*column, localized("ABSENKEN"), this);
     auto* controls = new QVBoxLayout;
     controls->setSpacing(10);
     section->addLayout(controls);

@@ -9,7 +9,7 @@
 
 #include "App/PatchModel/ElementRef.hpp"
 #include "Foundation/Subscription.hpp"
-#include "UI/Inspector/DuckingRuleEditorRules.hpp"
+#include "UI/SidePanel/DuckingRuleEditorRules.hpp"
 
 class QLabel;
 class QLineEdit;

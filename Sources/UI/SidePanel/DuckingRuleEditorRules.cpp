@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
-#include "UI/Inspector/DuckingRuleEditorRules.hpp"
+#include "UI/SidePanel/DuckingRuleEditorRules.hpp"
 
 #include <QLocale>
 #include <algorithm>

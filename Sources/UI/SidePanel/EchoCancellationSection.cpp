@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
-#include "UI/Inspector/EchoCancellationSection.hpp"
+#include "UI/SidePanel/EchoCancellationSection.hpp"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -12,8 +12,8 @@
 #include "FerrowaveCore/Devices/AudioDevice.hpp"
 #include "Foundation/Localization.hpp"
 #include "UI/Foundation/QtText.hpp"
-#include "UI/Inspector/DuckingRuleEditorRules.hpp"
-#include "UI/Inspector/InspectorControls.hpp"
+#include "UI/SidePanel/DuckingRuleEditorRules.hpp"
+#include "UI/SidePanel/SidePanelControls.hpp"
 #include "UI/PatchView/PatchViewFeed.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/Palette.hpp"
@@ -23,7 +23,7 @@ namespace {
 
 using namespace EchoCancellationSectionRules;
 
-using InspectorControls::setTextColor;
+using SidePanelControls::setTextColor;
 
 QColor colorOf(Tone tone) {
     switch (tone) {
@@ -41,7 +41,7 @@ EchoCancellationSection::EchoCancellationSection(GraphStore& store, ElementRef s
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    QVBoxLayout* section = InspectorControls::section(*column, localized("ECHO-UNTERDRÜCKUNG"), this);
+    QVBoxLayout* section = SidePanelControls::section(*column, localized("ECHO-UNTERDRÜCKUNG"), this);
     auto* controls = new QVBoxLayout;
     controls->setSpacing(10);
     section->addLayout(controls);

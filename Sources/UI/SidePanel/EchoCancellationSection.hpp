@@ -9,7 +9,7 @@
 
 #include "App/PatchModel/ElementRef.hpp"
 #include "Foundation/Subscription.hpp"
-#include "UI/Inspector/EchoCancellationSectionRules.hpp"
+#include "UI/SidePanel/EchoCancellationSectionRules.hpp"
 
 class QComboBox;
 class QLabel;

@@ -1,13 +1,13 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
-#include "UI/Inspector/EchoCancellationSectionRules.hpp"
+#include "UI/SidePanel/EchoCancellationSectionRules.hpp"
 
 #include <algorithm>
 
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "FerrowaveCore/Engine/InputBridge.hpp"
 #include "Foundation/Localization.hpp"
-#include "UI/Inspector/InspectorRules.hpp"
+#include "UI/SidePanel/SidePanelRules.hpp"
 
 namespace fw::EchoCancellationSectionRules {
 namespace {
@@ -51,7 +51,7 @@ std::vector<Entry> pickerEntries(const GraphStore& store, const std::string& uid
     for (const auto& device : offered) entries.push_back({device.name, device.uid});
     const auto chosen = chosenOutput(store, uid);
     if (chosen && std::none_of(offered.begin(), offered.end(), [&](const AudioDevice& d) { return d.uid == *chosen; }))
-        entries.push_back({InspectorRules::outputName(*chosen, store), *chosen});
+        entries.push_back({SidePanelRules::outputName(*chosen, store), *chosen});
     return entries;
 }
 

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
-#include "UI/Inspector/GraphInspectorPanel.hpp"
+#include "UI/SidePanel/GraphInspectorPanel.hpp"
 
 #include <QApplication>
 #include <QEvent>
@@ -33,15 +33,15 @@
 #include "UI/Icons/AppIconProvider.hpp"
 #include "UI/Icons/DeviceIcon.hpp"
 #include "App/Hotkeys/GlobalHotkeys.hpp"
-#include "UI/Inspector/CardHotkeySection.hpp"
-#include "UI/Inspector/ChannelInspector.hpp"
-#include "UI/Inspector/GroupInspector.hpp"
-#include "UI/Inspector/InspectorContentRules.hpp"
-#include "UI/Inspector/OutputInspector.hpp"
-#include "UI/Inspector/SourceInspector.hpp"
-#include "UI/Inspector/InspectorContent.hpp"
-#include "UI/Inspector/InspectorRules.hpp"
-#include "UI/Inspector/RouteInspector.hpp"
+#include "UI/SidePanel/CardHotkeySection.hpp"
+#include "UI/SidePanel/ChannelInspector.hpp"
+#include "UI/SidePanel/GroupInspector.hpp"
+#include "UI/SidePanel/InspectorContentRules.hpp"
+#include "UI/SidePanel/OutputInspector.hpp"
+#include "UI/SidePanel/SourceInspector.hpp"
+#include "UI/SidePanel/InspectorContent.hpp"
+#include "UI/SidePanel/SidePanelRules.hpp"
+#include "UI/SidePanel/RouteInspector.hpp"
 #include "UI/PatchView/PatchViewFeed.hpp"
 #include "UI/Symbols/Symbols.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
@@ -81,7 +81,7 @@ protected:
             DeviceIcon::paint(painter, tile, *model, AppIconProvider::shared());
         } else {
             painter.fillRect(tile, Color::withOpacity(Qt::black, 0.28));
-            Symbols::paint(painter, tile.adjusted(17, 17, -17, -17), InspectorRules::tileSymbol(selection_.kind).value_or(""),
+            Symbols::paint(painter, tile.adjusted(17, 17, -17, -17), SidePanelRules::tileSymbol(selection_.kind).value_or(""),
                            symbolColor());
         }
         painter.setClipping(false);
@@ -94,7 +94,7 @@ private:
     std::optional<DeviceIcon::Model> deviceIcon() const {
         if (selection_.is(Kind::source)) {
             const PatchEndpoint* source = endpoint(store_.sources(), selection_.uid);
-            const std::string symbol = InspectorRules::sourceSymbol(store_, selection_.uid);
+            const std::string symbol = SidePanelRules::sourceSymbol(store_, selection_.uid);
             QColor tint = CardTint::color(source ? source->tintKey : std::nullopt)
                               .value_or(symbol == "mic.fill" ? CardTint::micRed() : CardTint::neutralGray());
             const bool app = source && source->kind == PatchEndpoint::Kind::app;
@@ -221,7 +221,7 @@ GraphInspectorPanel::GraphInspectorPanel(GraphStore& store, ElementRef selection
     column->setSpacing(0);
 
     auto* header = new QWidget(this);
-    header->setFixedHeight(static_cast<int>(InspectorRules::headerHeight));
+    header->setFixedHeight(static_cast<int>(SidePanelRules::headerHeight));
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(18, 0, 18, 0);
     headerRow->setSpacing(14);
@@ -231,10 +231,10 @@ GraphInspectorPanel::GraphInspectorPanel(GraphStore& store, ElementRef selection
     titleColumn_->setSpacing(5);
     titleColumn_->setContentsMargins(0, 0, 0, 0);
     titleColumn_->addStretch(1);
-    title_ = new MarqueeText(InspectorRules::title(selection_, store_), FerrowaveBrand::sans(21, QFont::Bold),
+    title_ = new MarqueeText(SidePanelRules::title(selection_, store_), FerrowaveBrand::sans(21, QFont::Bold),
                              Color::fwPaper(), 24, header);
     title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    if (InspectorRules::isRenamable(selection_.kind)) title_->setToolTip(uiText("Doppelklick: umbenennen"));
+    if (SidePanelRules::isRenamable(selection_.kind)) title_->setToolTip(uiText("Doppelklick: umbenennen"));
     title_->installEventFilter(this);
     titleColumn_->addWidget(title_);
     subtitle_ = new QLabel(header);
@@ -301,7 +301,7 @@ GraphInspectorPanel::GraphInspectorPanel(GraphStore& store, ElementRef selection
                           (selection_.is(Kind::lane) && change.touches(ElementRef::output(store_.ownDeviceUID())) &&
                            laneGone(store_, selection_.pair));
         if (gone) return requestClose();
-        if (InspectorRules::redraws(selection_, change, store_)) refresh();
+        if (SidePanelRules::redraws(selection_, change, store_)) refresh();
     });
     refresh();
 }
@@ -311,7 +311,7 @@ GraphInspectorPanel::~GraphInspectorPanel() {
     delete dspBadge_;
 }
 
-std::string GraphInspectorPanel::title() const { return InspectorRules::title(selection_, store_); }
+std::string GraphInspectorPanel::title() const { return SidePanelRules::title(selection_, store_); }
 
 std::string GraphInspectorPanel::subtitle() const { return utf8(subtitle_->text()); }
 
@@ -320,8 +320,8 @@ QLineEdit* GraphInspectorPanel::renameField() const { return renameField_; }
 QWidget* GraphInspectorPanel::titleView() const { return title_; }
 
 void GraphInspectorPanel::refresh() {
-    title_->setText(InspectorRules::title(selection_, store_));
-    subtitle_->setText(qs(InspectorRules::subtitle(selection_, store_)));
+    title_->setText(SidePanelRules::title(selection_, store_));
+    subtitle_->setText(qs(SidePanelRules::subtitle(selection_, store_)));
     if (pill_) {
         const PatchEndpoint* source = endpoint(store_.sources(), selection_.uid);
         pill_->setVisible(source != nullptr);
@@ -354,9 +354,9 @@ void GraphInspectorPanel::fitHeight() {
     QLayout* stack = column_->layout();
     const int width = std::max(scroll_->viewport()->width(), 1);
     const double content = stack->hasHeightForWidth() ? stack->totalHeightForWidth(width) : stack->totalSizeHint().height();
-    const int body = static_cast<int>(std::ceil(InspectorRules::bodyHeight(content, maxHeight_)));
+    const int body = static_cast<int>(std::ceil(SidePanelRules::bodyHeight(content, maxHeight_)));
     scroll_->setFixedHeight(body);
-    setFixedHeight(static_cast<int>(InspectorRules::headerHeight) + body);
+    setFixedHeight(static_cast<int>(SidePanelRules::headerHeight) + body);
 }
 
 bool GraphInspectorPanel::eventFilter(QObject* watched, QEvent* event) {
@@ -372,7 +372,7 @@ bool GraphInspectorPanel::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void GraphInspectorPanel::beginRename() {
-    if (!InspectorRules::isRenamable(selection_.kind) || renameField_) return;
+    if (!SidePanelRules::isRenamable(selection_.kind) || renameField_) return;
     renameField_ = new RenameField(uiText("Name"), FerrowaveBrand::sans(21, QFont::Bold), Color::fwPaper(),
                                    {.onReturn = [this] { commitRename(); },
                                     .onEscape = [this] { endRename(); },
@@ -390,7 +390,7 @@ void GraphInspectorPanel::commitRename() {
     const std::string draft = utf8(renameField_->text());
     // The field goes before the store is asked, so the focus leaving it commits nothing again.
     endRename();
-    InspectorRules::commitRename(selection_, store_, draft);
+    SidePanelRules::commitRename(selection_, store_, draft);
 }
 
 void GraphInspectorPanel::endRename() {
@@ -455,7 +455,7 @@ void GraphInspectorPanel::paintEvent(QPaintEvent*) {
     ground.setColorAt(0, QColor::fromRgbF(0.115f, 0.115f, 0.115f));
     ground.setColorAt(1, GraphUITheme::Drawer::background());
     painter.fillRect(rect(), ground);
-    const double header = InspectorRules::headerHeight;
+    const double header = SidePanelRules::headerHeight;
     painter.fillRect(QRectF(0, 0, width(), header), white(0.018));
     painter.fillRect(QRectF(0, header - 1, width(), 1), white(0.09));
     painter.restore();

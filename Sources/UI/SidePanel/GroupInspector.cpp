@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
-#include "UI/Inspector/GroupInspector.hpp"
+#include "UI/SidePanel/GroupInspector.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,9 +14,9 @@
 #include "Foundation/Localization.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Graph/Cards/GainText.hpp"
-#include "UI/Inspector/InspectorControls.hpp"
-#include "UI/Inspector/InspectorDial.hpp"
-#include "UI/Inspector/InspectorRules.hpp"
+#include "UI/SidePanel/SidePanelControls.hpp"
+#include "UI/SidePanel/InspectorDial.hpp"
+#include "UI/SidePanel/SidePanelRules.hpp"
 #include "UI/Symbols/Symbols.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/Palette.hpp"
@@ -40,7 +40,7 @@ GroupInspector::GroupInspector(GraphStore& store, const UUID& groupID, std::func
     const auto found = group();
     if (!found) return;
 
-    QVBoxLayout* groupSection = InspectorControls::section(*column, localized("GRUPPE"), this);
+    QVBoxLayout* groupSection = SidePanelControls::section(*column, localized("GRUPPE"), this);
     auto* levels = new QHBoxLayout;
     levels->setSpacing(34);
     dial_ = new InspectorDial({.label = localized("Lautstärke"),
@@ -64,7 +64,7 @@ GroupInspector::GroupInspector(GraphStore& store, const UUID& groupID, std::func
     naming->setSpacing(10);
     auto* nameLabel = new QLabel(uiText("Name"), this);
     nameLabel->setFont(FerrowaveBrand::systemFont(11));
-    InspectorControls::setTextColor(*nameLabel, GraphUITheme::Drawer::primaryText());
+    SidePanelControls::setTextColor(*nameLabel, GraphUITheme::Drawer::primaryText());
     naming->addWidget(nameLabel);
     name_ = new QLineEdit(qs(found->name), this);
     name_->setPlaceholderText(uiText("Gruppenname"));
@@ -76,7 +76,7 @@ GroupInspector::GroupInspector(GraphStore& store, const UUID& groupID, std::func
     naming->addStretch(0);
     groupSection->addLayout(naming);
 
-    members_ = InspectorControls::section(*column, "", this);
+    members_ = SidePanelControls::section(*column, "", this);
     membersHeading_ = qobject_cast<QLabel*>(members_->itemAt(0)->widget());
     add_ = new QToolButton(this);
     add_->setText(uiText("Mitglied hinzufügen"));
@@ -93,14 +93,14 @@ GroupInspector::GroupInspector(GraphStore& store, const UUID& groupID, std::func
 
     dissolve_ = new QPushButton(Symbols::icon("trash", Color::fwAlert(), 12), uiText("Gruppe auflösen"), this);
     dissolve_->setFont(FerrowaveBrand::systemFont(11.5, QFont::Medium));
-    InspectorControls::setTextColor(*dissolve_, Color::fwAlert());
+    SidePanelControls::setTextColor(*dissolve_, Color::fwAlert());
     // The group goes first; then the inspector closes.
     connect(dissolve_, &QPushButton::clicked, this, [this] {
         const auto close = onClose_;
         store_.removeLinkGroup(groupID_);
         if (close) close();
     });
-    InspectorControls::section(*column, localized("VERWALTUNG"), this)->addWidget(dissolve_, 0, Qt::AlignLeft);
+    SidePanelControls::section(*column, localized("VERWALTUNG"), this)->addWidget(dissolve_, 0, Qt::AlignLeft);
     refresh();
 }
 
@@ -127,7 +127,7 @@ void GroupInspector::refresh() {
 void GroupInspector::showMembers(const LinkGroup& group) {
     const std::optional<LinkGroup> g = group;
     std::vector<std::string> names;
-    for (const auto& uid : group.memberUIDs) names.push_back(uid + "\n" + InspectorRules::memberName(store_, g, uid));
+    for (const auto& uid : group.memberUIDs) names.push_back(uid + "\n" + SidePanelRules::memberName(store_, g, uid));
     if (names != shownMembers_ || !memberRows_) {
         shownMembers_ = names;
         if (memberRows_) memberRows_->deleteLater();
@@ -141,9 +141,9 @@ void GroupInspector::showMembers(const LinkGroup& group) {
             auto* row = new QHBoxLayout;
             row->setSpacing(10);
             row->addWidget(symbolLabel(symbol, GraphUITheme::Drawer::secondaryText(), 11, memberRows_));
-            auto* name = new QLabel(qs(InspectorRules::memberName(store_, g, uid)), memberRows_);
+            auto* name = new QLabel(qs(SidePanelRules::memberName(store_, g, uid)), memberRows_);
             name->setFont(FerrowaveBrand::systemFont(11.5, QFont::Medium));
-            InspectorControls::setTextColor(*name, GraphUITheme::Drawer::primaryText());
+            SidePanelControls::setTextColor(*name, GraphUITheme::Drawer::primaryText());
             row->addWidget(name, 1);
             auto* remove = new QPushButton(Symbols::icon("minus.circle.fill", Color::withOpacity(Color::fwAlert(), 0.85), 14),
                                            QString(), memberRows_);
@@ -160,16 +160,16 @@ void GroupInspector::showMembers(const LinkGroup& group) {
         members_->insertWidget(1, memberRows_);
     }
 
-    const auto candidates = InspectorRules::candidates(store_, g);
+    const auto candidates = SidePanelRules::candidates(store_, g);
     std::vector<std::string> offered;
-    for (const auto& uid : candidates) offered.push_back(uid + "\n" + InspectorRules::memberName(store_, g, uid));
+    for (const auto& uid : candidates) offered.push_back(uid + "\n" + SidePanelRules::memberName(store_, g, uid));
     add_->setVisible(!candidates.empty());
     if (offered == shownCandidates_) return;
     shownCandidates_ = offered;
     QMenu* menu = add_->menu();
     menu->clear();
     for (const auto& uid : candidates)
-        menu->addAction(qs(InspectorRules::memberName(store_, g, uid)), this,
+        menu->addAction(qs(SidePanelRules::memberName(store_, g, uid)), this,
                         [this, uid] { store_.addToLinkGroup(groupID_, uid); });
 }
 

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
-#include "UI/Inspector/InspectorContentRules.hpp"
+#include "UI/SidePanel/InspectorContentRules.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
-#include "UI/Inspector/InspectorDial.hpp"
+#include "UI/SidePanel/InspectorDial.hpp"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -82,7 +82,7 @@ void InspectorDial::mouseMoveEvent(QMouseEvent* event) {
     // the value the drag found, so it never drifts.
     if (!dragStart_ && std::hypot(translation.x(), translation.y()) < 1) return;
     if (!dragStart_) dragStart_ = value_;
-    const double next = InspectorRules::dialDragValue(*dragStart_, translation.x(), translation.y(), model_.range);
+    const double next = SidePanelRules::dialDragValue(*dragStart_, translation.x(), translation.y(), model_.range);
     showValue(next);
     if (onMove) onMove(next);
 }
@@ -110,7 +110,7 @@ void InspectorDial::wheelEvent(QWheelEvent* event) {
     const double delta = std::abs(amount.x()) > std::abs(amount.y()) ? amount.x() : amount.y();
     event->accept();
     if (delta == 0) return;
-    const double next = InspectorRules::dialScrollValue(value_, delta, model_.range);
+    const double next = SidePanelRules::dialScrollValue(value_, delta, model_.range);
     if (next == value_) return;
     showValue(next);
     if (onCommit) onCommit(next);
@@ -130,7 +130,7 @@ void InspectorDial::paintEvent(QPaintEvent*) {
     painter.drawText(QRectF(0, 0, width(), labelHeight), Qt::AlignCenter, qs(model_.label));
 
     const double s = model_.size;
-    const double f = InspectorRules::dialFraction(value_, model_.range);
+    const double f = SidePanelRules::dialFraction(value_, model_.range);
     const QRectF knob = knobRect();
     painter.save();
     painter.translate(knob.center());

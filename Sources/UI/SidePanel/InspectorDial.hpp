@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "UI/Inspector/InspectorRules.hpp"
+#include "UI/SidePanel/SidePanelRules.hpp"
 
 namespace fw {
 
@@ -22,7 +22,7 @@ class InspectorDial final : public QWidget {
 public:
     struct Model {
         std::string label;
-        InspectorRules::DialRange range;
+        SidePanelRules::DialRange range;
         double resetValue = 1;
         /// The text under the knob for a value.
         std::function<std::string(double)> valueText;

@@ -1,12 +1,12 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
-#include "UI/Inspector/InspectorRouteList.hpp"
+#include "UI/SidePanel/InspectorRouteList.hpp"
 
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "UI/Inspector/InspectorControls.hpp"
-#include "UI/Inspector/InspectorRules.hpp"
+#include "UI/SidePanel/SidePanelControls.hpp"
+#include "UI/SidePanel/SidePanelRules.hpp"
 
 namespace fw {
 
@@ -15,7 +15,7 @@ InspectorRouteList::InspectorRouteList(GraphStore& store, Rows rows, std::string
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(8);
-    empty_ = InspectorControls::emptyBox(emptyMessage, this);
+    empty_ = SidePanelControls::emptyBox(emptyMessage, this);
     column_->addWidget(empty_);
     refresh();
 }
@@ -25,7 +25,7 @@ std::vector<InspectorRouteList::Row> InspectorRouteList::towardOutputs(const std
     std::vector<Row> rows;
     for (const RouteConfig& route : routes)
         rows.push_back({route,
-                        {.title = InspectorRules::outputName(route.toUID, store),
+                        {.title = SidePanelRules::outputName(route.toUID, store),
                          .detail = std::nullopt,
                          .titleIcon = std::string("speaker.wave.2.fill")}});
     return rows;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "UI/Inspector/InspectorRouteRow.hpp"
+#include "UI/SidePanel/InspectorRouteRow.hpp"
 
 class QLabel;
 class QVBoxLayout;

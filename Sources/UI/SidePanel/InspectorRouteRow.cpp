@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
-#include "UI/Inspector/InspectorRouteRow.hpp"
+#include "UI/SidePanel/InspectorRouteRow.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,9 +13,9 @@
 #include "Foundation/Localization.hpp"
 #include "UI/EffectEditors/DrawerControls.hpp"
 #include "UI/Foundation/QtText.hpp"
-#include "UI/Inspector/InspectorControls.hpp"
-#include "UI/Inspector/InspectorRules.hpp"
-#include "UI/Inspector/InspectorSlider.hpp"
+#include "UI/SidePanel/SidePanelControls.hpp"
+#include "UI/SidePanel/SidePanelRules.hpp"
+#include "UI/SidePanel/InspectorSlider.hpp"
 #include "UI/Symbols/Symbols.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/Palette.hpp"
@@ -42,12 +42,12 @@ InspectorRouteRow::InspectorRouteRow(GraphStore& store, RouteConfig route, Look 
     title_ = new ElidedLabel(QString(), this);
     title_->setFont(FerrowaveBrand::sans(look_.title ? 13.5 : 11.5, QFont::DemiBold));
     title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    InspectorControls::setTextColor(*title_, GraphUITheme::Drawer::primaryText());
+    SidePanelControls::setTextColor(*title_, GraphUITheme::Drawer::primaryText());
     texts->addWidget(title_);
     detail_ = new ElidedLabel(QString(), this);
     detail_->setFont(FerrowaveBrand::sans(8.5));
     detail_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    InspectorControls::setTextColor(*detail_, GraphUITheme::Drawer::secondaryText());
+    SidePanelControls::setTextColor(*detail_, GraphUITheme::Drawer::secondaryText());
     texts->addWidget(detail_);
     titleRow->addLayout(texts, 1);
     titleRow->addSpacing(6);
@@ -71,7 +71,7 @@ InspectorRouteRow::InspectorRouteRow(GraphStore& store, RouteConfig route, Look 
 
     auto* gainRow = new QHBoxLayout;
     gainRow->setSpacing(8);
-    gainRow->addWidget(InspectorControls::caption("GAIN", this));
+    gainRow->addWidget(SidePanelControls::caption("GAIN", this));
     slider_ = new InspectorSlider(0, 2, true, this);
     // The row's slider is silent: it writes the route as the inspector's forms do.
     slider_->onChange = [this](double v) {
@@ -82,7 +82,7 @@ InspectorRouteRow::InspectorRouteRow(GraphStore& store, RouteConfig route, Look 
     percent_->setFont(FerrowaveBrand::mono(9, QFont::Medium));
     percent_->setFixedWidth(38);
     percent_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    InspectorControls::setTextColor(*percent_, GraphUITheme::Drawer::primaryText());
+    SidePanelControls::setTextColor(*percent_, GraphUITheme::Drawer::primaryText());
     gainRow->addWidget(percent_);
     column->addLayout(gainRow);
     refresh(look_);
@@ -97,13 +97,13 @@ const RouteConfig& InspectorRouteRow::current() const {
 void InspectorRouteRow::refresh(const Look& look) {
     look_ = look;
     const RouteConfig& route = current();
-    title_->setText(qs(look_.title ? *look_.title : InspectorRules::routeSourceName(route, store_)));
+    title_->setText(qs(look_.title ? *look_.title : SidePanelRules::routeSourceName(route, store_)));
     title_->setToolTip(title_->text());
     detail_->setText(qs(look_.detail.value_or("")));
     detail_->setVisible(look_.detail.has_value());
     channels_->setShown(route.fromChannel);
     slider_->setShown(route.gain);
-    percent_->setText(qs(InspectorRules::routePercentText(route.gain)));
+    percent_->setText(qs(SidePanelRules::routePercentText(route.gain)));
 }
 
 void InspectorRouteRow::paintEvent(QPaintEvent*) {

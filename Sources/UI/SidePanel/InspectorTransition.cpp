@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
-#include "UI/Inspector/InspectorTransition.hpp"
+#include "UI/SidePanel/InspectorTransition.hpp"
 
 #include <QGraphicsEffect>
 #include <QPainter>
@@ -11,12 +11,12 @@
 #include <cmath>
 #include <functional>
 
-#include "UI/Inspector/InspectorRules.hpp"
+#include "UI/SidePanel/SidePanelRules.hpp"
 
 namespace fw::InspectorTransition {
 namespace {
 
-using InspectorRules::TransitionFrame;
+using SidePanelRules::TransitionFrame;
 
 // Runs progress from `from` towards `to` at the rate of one whole transition, calling `step` with each
 // value and `done` at the end; owned by `owner`.
@@ -24,7 +24,7 @@ void animate(QObject& owner, double from, double to, std::function<void(double)>
     auto* animation = new QVariantAnimation(&owner);
     animation->setStartValue(from);
     animation->setEndValue(to);
-    animation->setDuration(static_cast<int>(std::abs(to - from) * InspectorRules::transitionSeconds * 1000 + 0.5));
+    animation->setDuration(static_cast<int>(std::abs(to - from) * SidePanelRules::transitionSeconds * 1000 + 0.5));
     QObject::connect(animation, &QVariantAnimation::valueChanged, &owner,
                      [step = std::move(step)](const QVariant& value) { step(value.toDouble()); });
     QObject::connect(animation, &QVariantAnimation::finished, &owner, std::move(done));
@@ -40,7 +40,7 @@ public:
     double progress() const noexcept { return progress_; }
     void setProgress(double progress) {
         progress_ = progress;
-        frame_ = InspectorRules::transitionFrame(progress, travel_);
+        frame_ = SidePanelRules::transitionFrame(progress, travel_);
         updateBoundingRect();
         update();
     }
@@ -75,7 +75,7 @@ public:
         setGeometry(panel.geometry().adjusted(0, 0, static_cast<int>(travel + 0.5), 0));
     }
     void setProgress(double progress) {
-        frame_ = InspectorRules::transitionFrame(progress, travel_);
+        frame_ = SidePanelRules::transitionFrame(progress, travel_);
         update();
     }
 

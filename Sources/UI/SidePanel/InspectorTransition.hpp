@@ -5,7 +5,7 @@
 class QWidget;
 
 /// How the inspector panel comes and goes: in from the trailing edge of the area it stands in, fading
-/// in as it moves, and out the same way (InspectorRules::transitionFrame). Only the panel's picture
+/// in as it moves, and out the same way (SidePanelRules::transitionFrame). Only the panel's picture
 /// moves: the panel stands in its place from the start, so its frame, focus and clicks are those of a
 /// shown panel, and a closed one can go at once. The motion follows the program's clock.
 /// Thread: GUI thread.

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
-#include "UI/Inspector/MicrophoneDSPPanel.hpp"
+#include "UI/SidePanel/MicrophoneDSPPanel.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,9 +13,9 @@
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "Foundation/Localization.hpp"
 #include "UI/Foundation/QtText.hpp"
-#include "UI/Inspector/InspectorControls.hpp"
-#include "UI/Inspector/InspectorDial.hpp"
-#include "UI/Inspector/MicrophoneDSPPanelRules.hpp"
+#include "UI/SidePanel/SidePanelControls.hpp"
+#include "UI/SidePanel/InspectorDial.hpp"
+#include "UI/SidePanel/MicrophoneDSPPanelRules.hpp"
 #include "UI/PatchView/PatchViewFeed.hpp"
 #include "UI/Symbols/Symbols.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
@@ -26,7 +26,7 @@ namespace {
 
 using namespace MicrophoneDSPPanelRules;
 
-using InspectorControls::text;
+using SidePanelControls::text;
 
 QLabel* symbol(const std::string& name, const QColor& color, int size, QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -83,7 +83,7 @@ MicrophoneDSPPanel::MicrophoneDSPPanel(GraphStore& store, ElementRef source, QWi
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    QVBoxLayout* section = InspectorControls::section(*column, localized("HARDWARE-DSP"), this);
+    QVBoxLayout* section = SidePanelControls::section(*column, localized("HARDWARE-DSP"), this);
     auto* body = new QVBoxLayout;
     body->setSpacing(20);
     section->addLayout(body);

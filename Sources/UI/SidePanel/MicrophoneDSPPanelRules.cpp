@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
-#include "UI/Inspector/MicrophoneDSPPanelRules.hpp"
+#include "UI/SidePanel/MicrophoneDSPPanelRules.hpp"
 
 #include <fmt/format.h>
 

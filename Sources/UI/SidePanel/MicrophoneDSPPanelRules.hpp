@@ -10,7 +10,7 @@
 
 #include "FerrowaveCore/HardwareDSP/HardwareDSPModel.hpp"
 #include "FerrowaveCore/HardwareDSP/MV7State.hpp"
-#include "UI/Inspector/InspectorRules.hpp"
+#include "UI/SidePanel/SidePanelRules.hpp"
 
 namespace fw {
 
@@ -44,7 +44,7 @@ struct DialLayout {
     Dial dial;
     std::string_view label;
     std::optional<std::string_view> symbol;
-    InspectorRules::DialRange range;
+    SidePanelRules::DialRange range;
     double resetValue;
 };
 const std::array<DialLayout, 3>& dials();

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
-#include "UI/Inspector/OutputInspector.hpp"
+#include "UI/SidePanel/OutputInspector.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,10 +8,10 @@
 
 #include "Foundation/Localization.hpp"
 #include "UI/Foundation/QtText.hpp"
-#include "UI/Inspector/CollapsibleInspectorSection.hpp"
-#include "UI/Inspector/InspectorControls.hpp"
-#include "UI/Inspector/InspectorRouteList.hpp"
-#include "UI/Inspector/InspectorSlider.hpp"
+#include "UI/SidePanel/CollapsibleInspectorSection.hpp"
+#include "UI/SidePanel/SidePanelControls.hpp"
+#include "UI/SidePanel/InspectorRouteList.hpp"
+#include "UI/SidePanel/InspectorSlider.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/Palette.hpp"
 
@@ -75,20 +75,20 @@ void OutputInspector::build() {
     mixBody_ = new QWidget(this);
     auto* column = new QVBoxLayout(mixBody_);
     column->setContentsMargins(0, 0, 0, 0);
-    QVBoxLayout* section = InspectorControls::section(*column, localized("OUTPUT-MIX"), mixBody_);
+    QVBoxLayout* section = SidePanelControls::section(*column, localized("OUTPUT-MIX"), mixBody_);
 
     auto* mixRow = new QHBoxLayout;
-    mixRow->addWidget(InspectorControls::label(localized("Mix-Gain"), 11, mixBody_));
+    mixRow->addWidget(SidePanelControls::label(localized("Mix-Gain"), 11, mixBody_));
     mix_ = new InspectorSlider(0, 1, false, mixBody_);
     mix_->onChange = [this](double v) { store_.setSinkMixGain(uid_, static_cast<float>(v)); };
     mixRow->addWidget(mix_, 1);
-    mixText_ = InspectorControls::valueText(42, Qt::AlignHCenter, mixBody_);
+    mixText_ = SidePanelControls::valueText(42, Qt::AlignHCenter, mixBody_);
     mixRow->addWidget(mixText_);
     section->addLayout(mixRow);
 
     auto* rangeRow = new QHBoxLayout;
     rangeRow->setSpacing(10);
-    rangeRow->addWidget(InspectorControls::label(localized("Regelbereich"), 11, mixBody_));
+    rangeRow->addWidget(SidePanelControls::label(localized("Regelbereich"), 11, mixBody_));
     range_ = new InspectorSegments(localized("Regelbereich"),
                                    {{localized("bis 100 %"), "1"}, {localized("bis 200 %"), "2"}}, false, mixBody_);
     range_->setFixedWidth(190);
@@ -103,9 +103,9 @@ void OutputInspector::build() {
     if (blocks_.airPlay) {
         airPlay_ = new QLabel(mixBody_);
         airPlay_->setFont(FerrowaveBrand::mono(10));
-        InspectorControls::setTextColor(*airPlay_, Color::fwMuted());
+        SidePanelControls::setTextColor(*airPlay_, Color::fwMuted());
         section->addWidget(airPlay_);
-        section->addWidget(InspectorControls::note(
+        section->addWidget(SidePanelControls::note(
             localized("Der Regler stellt die Lautstärke des Lautsprechers. Verbunden wird bei Ton, nach 10 s Stille "
                       "wieder getrennt. Übernimmt ein anderes Gerät (iPhone, Sonos-App), bleibt die Karte „belegt“ "
                       "bis zum nächsten Ton nach einer Pause."),
@@ -118,7 +118,7 @@ void OutputInspector::build() {
             refresh();
         });
         section->addWidget(hold_, 0, Qt::AlignLeft);
-        section->addWidget(InspectorControls::note(
+        section->addWidget(SidePanelControls::note(
             localized("Springt das Headset ins Telefon-Profil (24 kHz), weil das System sein Mikro zur "
                       "Standard-Eingabe gemacht hat, legt Ferrowave die Eingabe aufs eingebaute Mikro zurück und "
                       "stellt 48 kHz wieder her."),
@@ -131,7 +131,7 @@ void OutputInspector::build() {
             refresh();
         });
         section->addWidget(exclusive_, 0, Qt::AlignLeft);
-        section->addWidget(InspectorControls::note(
+        section->addWidget(SidePanelControls::note(
             localized("Sobald dieses Gerät verbunden ist, schaltet Ferrowave alle anderen Ausgänge dieses Patches "
                       "aus. Wird es getrennt, kommt der vorherige Stand zurück. Das virtuelle Gerät bleibt an."),
             mixBody_));

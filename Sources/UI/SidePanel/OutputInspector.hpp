@@ -6,8 +6,8 @@
 #include <string>
 
 #include "App/PatchRuntime/GraphStore.hpp"
-#include "UI/Inspector/InspectorContent.hpp"
-#include "UI/Inspector/InspectorContentRules.hpp"
+#include "UI/SidePanel/InspectorContent.hpp"
+#include "UI/SidePanel/InspectorContentRules.hpp"
 
 class QLabel;
 class QVBoxLayout;

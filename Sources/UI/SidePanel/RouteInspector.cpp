@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
-#include "UI/Inspector/RouteInspector.hpp"
+#include "UI/SidePanel/RouteInspector.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,9 +12,9 @@
 #include "Foundation/Localization.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Graph/Cards/GainText.hpp"
-#include "UI/Inspector/InspectorControls.hpp"
-#include "UI/Inspector/InspectorDial.hpp"
-#include "UI/Inspector/InspectorRules.hpp"
+#include "UI/SidePanel/SidePanelControls.hpp"
+#include "UI/SidePanel/InspectorDial.hpp"
+#include "UI/SidePanel/SidePanelRules.hpp"
 #include "UI/Symbols/Symbols.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/Palette.hpp"
@@ -41,7 +41,7 @@ protected:
 // One end of the route: its caption over its name, to the left or to the right.
 QLabel* routeEnd(QVBoxLayout& end, const std::string& caption, bool trailing, QWidget* parent) {
     end.setSpacing(4);
-    auto* label = InspectorControls::caption(caption, parent);
+    auto* label = SidePanelControls::caption(caption, parent);
     auto* name = new OneLineLabel(parent);
     name->setFont(FerrowaveBrand::systemFont(12, QFont::DemiBold));
     QPalette p = name->palette();
@@ -94,11 +94,11 @@ RouteInspector::RouteInspector(GraphStore& store, const UUID& routeID, std::func
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
     if (!route()) {
-        column->addWidget(InspectorControls::emptyBox(localized("Diese Route existiert nicht mehr."), this));
+        column->addWidget(SidePanelControls::emptyBox(localized("Diese Route existiert nicht mehr."), this));
         return;
     }
 
-    auto* path = InspectorControls::framedRow(this);
+    auto* path = SidePanelControls::framedRow(this);
     auto* pathRow = new QHBoxLayout(path);
     pathRow->setContentsMargins(14, 14, 14, 14);
     pathRow->setSpacing(12);
@@ -109,9 +109,9 @@ RouteInspector::RouteInspector(GraphStore& store, const UUID& routeID, std::func
     pathRow->addLayout(fromEnd, 1);
     pathRow->addWidget(new Arrow(path), 0, Qt::AlignVCenter);
     pathRow->addLayout(toEnd, 1);
-    InspectorControls::section(*column, localized("SIGNALWEG"), this)->addWidget(path);
+    SidePanelControls::section(*column, localized("SIGNALWEG"), this)->addWidget(path);
 
-    auto* routing = InspectorControls::framedRow(this);
+    auto* routing = SidePanelControls::framedRow(this);
     auto* routingRow = new QHBoxLayout(routing);
     routingRow->setContentsMargins(14, 14, 14, 14);
     routingRow->setSpacing(34);
@@ -130,7 +130,7 @@ RouteInspector::RouteInspector(GraphStore& store, const UUID& routeID, std::func
     controls->setSpacing(18);
     auto* picker = new QVBoxLayout;
     picker->setSpacing(7);
-    picker->addWidget(InspectorControls::caption(localized("QUELLKANÄLE"), routing));
+    picker->addWidget(SidePanelControls::caption(localized("QUELLKANÄLE"), routing));
     channels_ = new InspectorSegments(localized("Quellkanäle"),
                                       {{"L+R", RouteConfig::both}, {localized("Nur L"), "left"}, {localized("Nur R"), "right"}},
                                       false, routing);
@@ -143,7 +143,7 @@ RouteInspector::RouteInspector(GraphStore& store, const UUID& routeID, std::func
     connect(mute_, &QAbstractButton::clicked, this, [this](bool on) { store_.setRouteMuted(routeID_, on); });
     controls->addWidget(mute_, 0, Qt::AlignLeft);
     routingRow->addLayout(controls, 1);
-    InspectorControls::section(*column, localized("ROUTING"), this)->addWidget(routing);
+    SidePanelControls::section(*column, localized("ROUTING"), this)->addWidget(routing);
 
     disconnect_ = makeDisconnectButton(this);
     // The inspector closes before its route goes.
@@ -153,7 +153,7 @@ RouteInspector::RouteInspector(GraphStore& store, const UUID& routeID, std::func
         if (const auto close = onClose_) close();
         store.removeRoute(id);
     });
-    InspectorControls::section(*column, localized("VERBINDUNG"), this)->addWidget(disconnect_);
+    SidePanelControls::section(*column, localized("VERBINDUNG"), this)->addWidget(disconnect_);
     refresh();
 }
 
@@ -172,8 +172,8 @@ const RouteConfig* RouteInspector::route() const {
 void RouteInspector::refresh() {
     const RouteConfig* r = route();
     if (!dial_ || !r) return;
-    from_->setText(qs(InspectorRules::routeSourceName(*r, store_)));
-    to_->setText(qs(InspectorRules::routeTargetName(*r, store_)));
+    from_->setText(qs(SidePanelRules::routeSourceName(*r, store_)));
+    to_->setText(qs(SidePanelRules::routeTargetName(*r, store_)));
     from_->setToolTip(from_->text());
     to_->setToolTip(to_->text());
     dial_->setValue(r->gain);

@@ -6,7 +6,7 @@
 
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "Foundation/UUID.hpp"
-#include "UI/Inspector/InspectorContent.hpp"
+#include "UI/SidePanel/InspectorContent.hpp"
 
 class QLabel;
 class QPushButton;

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
-#include "UI/Inspector/InspectorControls.hpp"
+#include "UI/SidePanel/SidePanelControls.hpp"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -32,7 +32,7 @@ protected:
 
 }  // namespace
 
-namespace InspectorControls {
+namespace SidePanelControls {
 
 void setTextColor(QWidget& widget, const QColor& color) {
     QPalette p = widget.palette();
@@ -110,7 +110,7 @@ QLabel* note(const std::string& text, QWidget* parent) {
     return label;
 }
 
-}  // namespace InspectorControls
+}  // namespace SidePanelControls
 
 InspectorSwitch::InspectorSwitch(const std::string& label, bool small, QWidget* parent)
     : QAbstractButton(parent), small_(small) {

@@ -18,7 +18,7 @@ namespace fw {
 /// The small pieces every inspector content is built from: the section frame, the grey message box, a
 /// switch and a segmented picker.
 /// Thread: GUI thread.
-namespace InspectorControls {
+namespace SidePanelControls {
 
 /// A section: its heading in the mono face (10.5, bold, spaced, in the accent), then `body`'s rows 8
 /// apart. The section is added to `column`.
@@ -43,7 +43,7 @@ QLabel* valueText(int width, Qt::Alignment alignment, QWidget* parent);
 /// A note under a control: the system font at 10, muted, wrapped onto as many lines as it needs.
 QLabel* note(const std::string& text, QWidget* parent);
 
-}  // namespace InspectorControls
+}  // namespace SidePanelControls
 
 /// An on/off switch with its label on the right; `small` draws the smaller track.
 class InspectorSwitch final : public QAbstractButton {

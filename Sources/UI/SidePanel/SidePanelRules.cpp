@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
-#include "UI/Inspector/InspectorRules.hpp"
+#include "UI/SidePanel/SidePanelRules.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +12,7 @@
 #include "UI/Graph/Lanes/LaneNames.hpp"
 #include "UI/PatchView/PatchViewFeed.hpp"
 
-namespace fw::InspectorRules {
+namespace fw::SidePanelRules {
 namespace {
 
 using Kind = ElementRef::Kind;
@@ -291,4 +291,4 @@ std::vector<std::string> candidates(const GraphStore& store, const std::optional
     return result;
 }
 
-}  // namespace fw::InspectorRules
+}  // namespace fw::SidePanelRules

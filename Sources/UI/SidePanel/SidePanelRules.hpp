@@ -19,7 +19,7 @@ struct ViewChange;
 /// the rename in its header, the height of its body, and the arithmetic of its dials. Every function
 /// reads the store's state as it is now and changes nothing, except commitRename().
 /// Thread: main queue.
-namespace InspectorRules {
+namespace SidePanelRules {
 
 // --- Names --------------------------------------------------------------------------------------------
 
@@ -108,5 +108,5 @@ std::string memberName(const GraphStore& store, const std::optional<LinkGroup>& 
 /// The endpoints of the group's side, in the store's order, that belong to no group.
 std::vector<std::string> candidates(const GraphStore& store, const std::optional<LinkGroup>& group);
 
-}  // namespace InspectorRules
+}  // namespace SidePanelRules
 }  // namespace fw

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
-#include "UI/Inspector/SourceInspector.hpp"
+#include "UI/SidePanel/SourceInspector.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,14 +11,14 @@
 #include "Foundation/Localization.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Graph/Cards/GainText.hpp"
-#include "UI/Inspector/DuckingRuleEditor.hpp"
-#include "UI/Inspector/EchoCancellationSection.hpp"
-#include "UI/Inspector/InspectorControls.hpp"
-#include "UI/Inspector/InspectorDial.hpp"
-#include "UI/Inspector/InspectorRouteList.hpp"
-#include "UI/Inspector/InspectorRules.hpp"
-#include "UI/Inspector/InspectorSlider.hpp"
-#include "UI/Inspector/MicrophoneDSPPanel.hpp"
+#include "UI/SidePanel/DuckingRuleEditor.hpp"
+#include "UI/SidePanel/EchoCancellationSection.hpp"
+#include "UI/SidePanel/SidePanelControls.hpp"
+#include "UI/SidePanel/InspectorDial.hpp"
+#include "UI/SidePanel/InspectorRouteList.hpp"
+#include "UI/SidePanel/SidePanelRules.hpp"
+#include "UI/SidePanel/InspectorSlider.hpp"
+#include "UI/SidePanel/MicrophoneDSPPanel.hpp"
 #include "UI/Symbols/Symbols.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/Palette.hpp"
@@ -84,7 +84,7 @@ void SourceInspector::build() {
 }
 
 void SourceInspector::addSourceSection(QVBoxLayout& column) {
-    QVBoxLayout* section = InspectorControls::section(column, localized("QUELLE"), body_);
+    QVBoxLayout* section = SidePanelControls::section(column, localized("QUELLE"), body_);
     auto* levels = new QHBoxLayout;
     levels->setSpacing(34);
     dial_ = new InspectorDial({.label = localized("Mix-Gain"),
@@ -122,7 +122,7 @@ void SourceInspector::addSourceSection(QVBoxLayout& column) {
 
     auto* rangeRow = new QHBoxLayout;
     rangeRow->setSpacing(10);
-    rangeRow->addWidget(InspectorControls::label(localized("Regelbereich"), 11, body_));
+    rangeRow->addWidget(SidePanelControls::label(localized("Regelbereich"), 11, body_));
     range_ = new InspectorSegments(localized("Regelbereich"), rangeSegments(), false, body_);
     range_->setFixedWidth(190);
     range_->onChoose = [this](const std::string& value) {
@@ -135,18 +135,18 @@ void SourceInspector::addSourceSection(QVBoxLayout& column) {
 }
 
 void SourceInspector::addHeadphoneSection(QVBoxLayout& column) {
-    QVBoxLayout* section = InspectorControls::section(column, localized("HARDWARE"), body_);
+    QVBoxLayout* section = SidePanelControls::section(column, localized("HARDWARE"), body_);
     section->setSpacing(5);
     auto* top = new QHBoxLayout;
     auto* symbol = new QLabel(body_);
     symbol->setPixmap(Symbols::icon("headphones", GraphUITheme::Drawer::primaryText(), 11).pixmap(11, 11));
     top->addWidget(symbol);
-    auto* caption = InspectorControls::label(localized("Kopfhörer"), 11, body_);
+    auto* caption = SidePanelControls::label(localized("Kopfhörer"), 11, body_);
     caption->setFont(FerrowaveBrand::systemFont(11, QFont::Medium));
     top->addWidget(caption);
     top->addStretch(1);
-    headphoneText_ = InspectorControls::valueText(42, Qt::AlignRight, body_);
-    InspectorControls::setTextColor(*headphoneText_, GraphUITheme::Drawer::secondaryText());
+    headphoneText_ = SidePanelControls::valueText(42, Qt::AlignRight, body_);
+    SidePanelControls::setTextColor(*headphoneText_, GraphUITheme::Drawer::secondaryText());
     top->addWidget(headphoneText_);
     section->addLayout(top);
     headphone_ = new InspectorSlider(0, 1, true, body_);
@@ -164,7 +164,7 @@ void SourceInspector::addDeviceInputSections(QVBoxLayout& column) {
 }
 
 void SourceInspector::addLevellingSection(QVBoxLayout& column) {
-    QVBoxLayout* section = InspectorControls::section(column, localized("AUTO-PEGEL"), body_);
+    QVBoxLayout* section = SidePanelControls::section(column, localized("AUTO-PEGEL"), body_);
     section->setSpacing(10);
     levelling_ = new InspectorSwitch(localized("Automatisch pegeln"), true, body_);
     connect(levelling_, &QAbstractButton::clicked, this, [this](bool on) {
@@ -174,18 +174,18 @@ void SourceInspector::addLevellingSection(QVBoxLayout& column) {
     section->addWidget(levelling_, 0, Qt::AlignLeft);
     if (!sections_.levellingTarget) return;
     auto* targetRow = new QHBoxLayout;
-    targetRow->addWidget(InspectorControls::label(localized("Ziel-Pegel"), 11, body_));
+    targetRow->addWidget(SidePanelControls::label(localized("Ziel-Pegel"), 11, body_));
     target_ = new InspectorSlider(0.05, 0.8, false, body_);
     target_->onChange = [this](double v) { store_.setSourceAGC(uid_, std::nullopt, static_cast<float>(v)); };
     targetRow->addWidget(target_, 1);
-    targetText_ = InspectorControls::valueText(42, Qt::AlignRight, body_);
+    targetText_ = SidePanelControls::valueText(42, Qt::AlignRight, body_);
     targetRow->addWidget(targetText_);
     section->addLayout(targetRow);
 }
 
 void SourceInspector::addRoutesSection(QVBoxLayout& column) {
-    QVBoxLayout* section = InspectorControls::section(column, "", body_);
-    routesHeading_ = InspectorControls::sectionHeading(*section);
+    QVBoxLayout* section = SidePanelControls::section(column, "", body_);
+    routesHeading_ = SidePanelControls::sectionHeading(*section);
     routes_ = new InspectorRouteList(
         store_,
         [this] { return InspectorRouteList::towardOutputs(Rules::sourceRoutes(store_, uid_), store_); },
@@ -229,7 +229,7 @@ std::vector<std::string> SourceInspector::headings() const {
                                               widget->layout()->count() > 0)
             box = widget->layout()->itemAt(0)->layout();
         if (auto* section = qobject_cast<QVBoxLayout*>(box))
-            result.push_back(utf8(InspectorControls::sectionHeading(*section)->text()));
+            result.push_back(utf8(SidePanelControls::sectionHeading(*section)->text()));
     }
     return result;
 }

@@ -16,10 +16,10 @@
 
 #include "App/Ducking/DuckCoordinatorFixture.hpp"
 #include "UI/Foundation/QtText.hpp"
-#include "UI/Inspector/DuckingRuleEditor.hpp"
-#include "UI/Inspector/DuckingRuleEditorRules.hpp"
-#include "UI/Inspector/InspectorControls.hpp"
-#include "UI/Inspector/SectionHost.hpp"
+#include "UI/SidePanel/DuckingRuleEditor.hpp"
+#include "UI/SidePanel/DuckingRuleEditorRules.hpp"
+#include "UI/SidePanel/SidePanelControls.hpp"
+#include "UI/SidePanel/SectionHost.hpp"
 #include "UI/Support/UITest.hpp"
 
 // A microphone's ducking rule made in its inspector section against real patch stores and the duck

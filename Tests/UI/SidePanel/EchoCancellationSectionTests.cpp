@@ -9,9 +9,9 @@
 
 #include "App/Support/GraphStoreFixture.hpp"
 #include "UI/Foundation/QtText.hpp"
-#include "UI/Inspector/EchoCancellationSection.hpp"
-#include "UI/Inspector/InspectorControls.hpp"
-#include "UI/Inspector/SectionHost.hpp"
+#include "UI/SidePanel/EchoCancellationSection.hpp"
+#include "UI/SidePanel/SidePanelControls.hpp"
+#include "UI/SidePanel/SectionHost.hpp"
 #include "UI/Support/UITest.hpp"
 #include "UI/Theme/Palette.hpp"
 

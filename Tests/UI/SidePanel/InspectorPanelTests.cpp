@@ -22,12 +22,12 @@
 #include "UI/Graph/Pane/GraphFlowView.hpp"
 #include "UI/GraphWindow/GraphPane.hpp"
 #include "UI/GraphWindow/GraphWindowRules.hpp"
-#include "UI/Inspector/CollapsibleInspectorSection.hpp"
-#include "UI/Inspector/GraphInspectorPanel.hpp"
-#include "UI/Inspector/GroupInspector.hpp"
-#include "UI/Inspector/InspectorControls.hpp"
-#include "UI/Inspector/InspectorDial.hpp"
-#include "UI/Inspector/RouteInspector.hpp"
+#include "UI/SidePanel/CollapsibleInspectorSection.hpp"
+#include "UI/SidePanel/GraphInspectorPanel.hpp"
+#include "UI/SidePanel/GroupInspector.hpp"
+#include "UI/SidePanel/SidePanelControls.hpp"
+#include "UI/SidePanel/InspectorDial.hpp"
+#include "UI/SidePanel/RouteInspector.hpp"
 #include "UI/Support/UITest.hpp"
 
 // The inspector in the graph pane against a patch on the simulated hardware: opened and closed through

@@ -6,7 +6,7 @@
 
 #include "App/Support/GraphStoreFixture.hpp"
 #include "Foundation/UserDefaults.hpp"
-#include "UI/Inspector/InspectorRules.hpp"
+#include "UI/SidePanel/SidePanelRules.hpp"
 
 // The inspector's names, header texts, rename, body height and dial arithmetic, read from a patch on
 // the simulated hardware.
@@ -14,7 +14,7 @@
 namespace fw {
 namespace {
 
-using namespace InspectorRules;
+using namespace SidePanelRules;
 
 const UUID kPatch = *UUID::fromString("6F1C2A7E-0000-4000-8000-000000000610");
 const std::string kOwn = "FW-6F1C2A7E-0000-4000-8000-000000000610";
@@ -35,9 +35,9 @@ RouteConfig route(std::string id, std::optional<std::string> source, std::option
     return r;
 }
 
-class InspectorRulesTest : public test::GraphStoreTest {
+class SidePanelRulesTest : public test::GraphStoreTest {
 protected:
-    InspectorRulesTest() {
+    SidePanelRulesTest() {
         addDevice(inputDevice("mic", 2));
         auto usb = inputDevice("usb");
         usb.name = "USB Mikrofon";
@@ -75,7 +75,7 @@ protected:
         showDevices(*store);
         UserDefaults::standard().remove("gainTaperLinear");
     }
-    ~InspectorRulesTest() override { UserDefaults::standard().remove("gainTaperLinear"); }
+    ~SidePanelRulesTest() override { UserDefaults::standard().remove("gainTaperLinear"); }
 
     const RouteConfig& routeNamed(const std::string& id) const {
         for (const auto& r : store->routes())
@@ -87,7 +87,7 @@ protected:
     std::unique_ptr<GraphStore> store;
 };
 
-TEST_F(InspectorRulesTest, RouteEndsAreNamedByChainSourceLaneOrTheirFallbacks) {
+TEST_F(SidePanelRulesTest, RouteEndsAreNamedByChainSourceLaneOrTheirFallbacks) {
     const std::string pairOne = store->pairName(kOwn, 1);
     const std::vector<std::pair<std::string, std::string>> origins = {
         {"01", "Stimme"},  // the stored name wins over the device's
@@ -107,7 +107,7 @@ TEST_F(InspectorRulesTest, RouteEndsAreNamedByChainSourceLaneOrTheirFallbacks) {
     EXPECT_EQ(routeSourceName(missingChain, *store), "Filter");
 }
 
-TEST_F(InspectorRulesTest, TheHeaderReadsTitleAndSubtitleBySelection) {
+TEST_F(SidePanelRulesTest, TheHeaderReadsTitleAndSubtitleBySelection) {
     struct Case {
         ElementRef selection;
         std::string title;
@@ -142,7 +142,7 @@ TEST_F(InspectorRulesTest, TheHeaderReadsTitleAndSubtitleBySelection) {
     EXPECT_EQ(subtitle(routeRef("01"), *store), "ROUTE · LEFT · 13 %");
 }
 
-TEST_F(InspectorRulesTest, SourceSymbolsFollowTheDeviceNameInOrder) {
+TEST_F(SidePanelRulesTest, SourceSymbolsFollowTheDeviceNameInOrder) {
     EXPECT_EQ(sourceSymbol(*store, "usb"), "cable.connector") << "usb is tested before mic";
     EXPECT_EQ(sourceSymbol(*store, "shure"), "mic.fill");
     EXPECT_EQ(sourceSymbol(*store, "mic"), "mic.fill");
@@ -151,7 +151,7 @@ TEST_F(InspectorRulesTest, SourceSymbolsFollowTheDeviceNameInOrder) {
     EXPECT_EQ(sourceSymbol(*store, "unknown"), "waveform");
 }
 
-TEST_F(InspectorRulesTest, TheHeaderRenamesChainsLanesAndGroupsTrimmed) {
+TEST_F(SidePanelRulesTest, TheHeaderRenamesChainsLanesAndGroupsTrimmed) {
     EXPECT_TRUE(commitRename(ElementRef::chain(kChain), *store, "  Neu \n"));
     EXPECT_EQ(store->chains()[0].name, "Neu");
     EXPECT_FALSE(commitRename(ElementRef::chain(kChain), *store, "   ")) << "blank";
@@ -167,7 +167,7 @@ TEST_F(InspectorRulesTest, TheHeaderRenamesChainsLanesAndGroupsTrimmed) {
     EXPECT_EQ(store->linkGroups()[0].name, "Chor");
 }
 
-TEST_F(InspectorRulesTest, GroupMembersAreNamedAndCandidatesAreTheUngroupedOfTheSide) {
+TEST_F(SidePanelRulesTest, GroupMembersAreNamedAndCandidatesAreTheUngroupedOfTheSide) {
     const auto band = std::optional(store->linkGroups()[0]);
     EXPECT_EQ(memberName(*store, band, "mic"), "Stimme");
     EXPECT_EQ(memberName(*store, band, "usb"), "USB Mikrofon");
@@ -199,12 +199,12 @@ TEST(InspectorLayoutRules, ThePanelComesInSlowAtBothEnds) {
     };
     for (const Case c : {Case{-1, 0}, Case{0, 0}, Case{0.1, 0.0197}, Case{0.25, 0.1292}, Case{0.5, 0.5},
                          Case{0.75, 0.8708}, Case{1, 1}, Case{2, 1}}) {
-        EXPECT_NEAR(InspectorRules::easeInOut(c.progress), c.eased, 1e-4) << c.progress;
-        const auto frame = InspectorRules::transitionFrame(c.progress, 464);
+        EXPECT_NEAR(SidePanelRules::easeInOut(c.progress), c.eased, 1e-4) << c.progress;
+        const auto frame = SidePanelRules::transitionFrame(c.progress, 464);
         EXPECT_NEAR(frame.offset, 464 * (1 - c.eased), 0.05) << c.progress;
         EXPECT_NEAR(frame.opacity, c.eased, 1e-4) << c.progress;
     }
-    EXPECT_EQ(InspectorRules::transitionFrame(std::nan(""), 464), (InspectorRules::TransitionFrame{464, 0}));
+    EXPECT_EQ(SidePanelRules::transitionFrame(std::nan(""), 464), (SidePanelRules::TransitionFrame{464, 0}));
 }
 
 TEST(InspectorDialRules, DragScrollAndFractionArithmetic) {
