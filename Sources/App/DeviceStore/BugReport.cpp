@@ -4,8 +4,10 @@
 
 #include <cstdio>
 
+#include "Foundation/DispatchQueue.hpp"
 #include "Foundation/FileIO.hpp"
 #include "Foundation/Localization.hpp"
+#include "Foundation/SaveQueue.hpp"
 
 namespace fw::BugReport {
 namespace {
@@ -46,13 +48,17 @@ std::string mailtoURL(std::string_view subject, std::string_view message, bool a
            "&body=" + percentEncoded(body);
 }
 
-std::optional<std::string> write(const std::filesystem::path& path, std::string_view report) {
-    try {
-        FileIO::writeAtomically(path, report);
-        return std::nullopt;
-    } catch (const FileError& error) {
-        return FileIO::reason(error);
-    }
+void write(const std::filesystem::path& path, std::string report,
+           std::function<void(std::optional<std::string> failure)> done) {
+    SaveQueue::shared().async([path, report = std::move(report), done = std::move(done)] {
+        std::optional<std::string> failure;
+        try {
+            FileIO::writeAtomically(path, report);
+        } catch (const FileError& error) {
+            failure = FileIO::reason(error);
+        }
+        if (done) DispatchQueue::main().async([done, failure] { done(failure); });
+    });
 }
 
 }  // namespace fw::BugReport

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,7 +24,9 @@ std::string subject(std::string_view appVersion);
 /// asks the user to attach the diagnostics file.
 std::string mailtoURL(std::string_view subject, std::string_view message, bool attached);
 
-/// Writes `report` to `path`, replacing a file there; the reason in the user's words when it fails.
-std::optional<std::string> write(const std::filesystem::path& path, std::string_view report);
+/// Writes `report` to `path`, replacing a file there, on the save queue; `done` then runs on the main queue
+/// with the reason in the user's words when it failed, nothing when the file was written.
+void write(const std::filesystem::path& path, std::string report,
+           std::function<void(std::optional<std::string> failure)> done);
 
 }  // namespace fw::BugReport

@@ -18,6 +18,7 @@
 #include "FerrowaveCore/Engine/PatchEngine.hpp"
 #include "FerrowaveCore/Logging/FWLog.hpp"
 #include "FerrowaveCore/Units/PluginCrashGuard.hpp"
+#include "Foundation/SaveQueue.hpp"
 #include "Foundation/UserDefaults.hpp"
 
 namespace fw {
@@ -168,6 +169,9 @@ void DevicesStore::applicationWillTerminate() {
     PluginCrashGuard::clearAll();
     // The settings are written on a queue of their own; what is pending must not go with a hard exit.
     UserDefaults::standard().flush();
+    // Presets and files the user asked for are still being written; neither a hard exit nor the queue's end
+    // may drop them.
+    SaveQueue::finishPending();
     if (PluginCrashGuard::thirdPartyLoadedInProcess()) {
         FWLog::info(FWLog::Category::engine,
                     "Beenden: Fremdplugins in-process geladen — harter Prozess-Exit nach dem Sichern");

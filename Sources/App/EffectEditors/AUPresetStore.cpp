@@ -46,6 +46,14 @@ bool writeState(const fs::path& path, const AudioUnit& unit) {
     return state && writeDictionary(path, *state);
 }
 
+// The state as taken by the caller, written on the save queue; the outcome is told on the main queue.
+void writeLater(std::optional<fs::path> path, std::optional<PlistDictionary> state, std::function<void(bool)> done) {
+    SaveQueue::shared().async([path = std::move(path), state = std::move(state), done = std::move(done)] {
+        const bool written = path && state && writeDictionary(*path, *state);
+        if (done) DispatchQueue::main().async([done, written] { done(written); });
+    });
+}
+
 std::string lowercasedASCII(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
@@ -88,11 +96,7 @@ bool save(const std::string& name, const AudioUnit& unit) {
 
 void save(const std::string& name, const AudioUnit& unit, std::function<void(bool saved)> done) {
     const auto path = presetFile(name, unit);
-    auto state = path ? unit.fullState() : std::nullopt;
-    SaveQueue::shared().async([path, state = std::move(state), done = std::move(done)] {
-        const bool saved = state && writeDictionary(*path, *state);
-        if (done) DispatchQueue::main().async([done, saved] { done(saved); });
-    });
+    writeLater(path, path ? unit.fullState() : std::nullopt, std::move(done));
 }
 
 bool load(const std::string& name, AudioUnit& unit) {
@@ -124,22 +128,32 @@ std::string exportFileName(std::string_view title) {
     return name + "." + std::string(presetFileExtension);
 }
 
-bool exportPreset(const fs::path& path, const AudioUnit& unit) { return writeState(path, unit); }
+void exportPreset(const fs::path& path, const AudioUnit& unit, std::function<void(bool exported)> done) {
+    writeLater(path, unit.fullState(), std::move(done));
+}
 
 bool acceptsDroppedFile(const fs::path& path) {
     const std::string extension = lowercasedASCII(path.extension().string());
     return extension == "." + std::string(presetFileExtension) || extension == presetExtension;
 }
 
-std::optional<std::string> importPreset(const fs::path& path, AudioUnit& unit) {
-    auto state = readDictionary(path);
-    if (!state) return std::nullopt;
-    unit.setFullState(std::move(state));
-    std::string name = path.stem().string();
-    // A file name the store would refuse still applies to the unit; it is kept under a safe name.
-    if (!isValidName(name)) name = "Import";
-    save(name, unit);
-    return name;
+void importPreset(const fs::path& path, std::weak_ptr<AudioUnit> unit,
+                  std::function<void(std::optional<std::string> name)> done) {
+    const auto tell = [done](std::optional<std::string> name) {
+        if (done) done(std::move(name));
+    };
+    SaveQueue::shared().async([path, unit = std::move(unit), tell] {
+        auto state = readDictionary(path);
+        DispatchQueue::main().async([path, unit, tell, state = std::move(state)]() mutable {
+            const auto target = unit.lock();
+            if (!state || !target) return tell(std::nullopt);
+            target->setFullState(std::move(state));
+            std::string name = path.stem().string();
+            // A file name the store would refuse still applies to the unit; it is kept under a safe name.
+            if (!isValidName(name)) name = "Import";
+            save(name, *target, [tell, name](bool) { tell(name); });
+        });
+    });
 }
 
 }  // namespace fw::AUPresetStore

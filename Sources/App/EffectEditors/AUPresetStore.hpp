@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,16 +61,20 @@ std::filesystem::path revealFolder(const AudioUnit& unit);
 /// "<title>.ferropreset", the file name an export proposes. A "/" in the title becomes "-".
 std::string exportFileName(std::string_view title);
 
-/// Writes the unit's current full state as a single preset file at `path`. False when the unit has no
-/// state or the file cannot be written.
-bool exportPreset(const std::filesystem::path& path, const AudioUnit& unit);
+/// Writes the unit's current full state as a single preset file at `path` without waiting for the disk:
+/// the state is taken now and written on the save queue; `done` then runs on the main queue with whether
+/// it was written (not when the unit has no state or the file cannot be written).
+void exportPreset(const std::filesystem::path& path, const AudioUnit& unit, std::function<void(bool exported)> done);
 
 /// Whether a dropped file is taken as a preset: its extension is "ferropreset" or "plist", in any case.
 bool acceptsDroppedFile(const std::filesystem::path& path);
 
 /// Applies the property list at `path` (any format, its root a dictionary) to the unit and keeps it as a
-/// user preset named after the file, replacing one of that name. Returns that name; nothing, and nothing
-/// changed, when the file cannot be read or is not a dictionary.
-std::optional<std::string> importPreset(const std::filesystem::path& path, AudioUnit& unit);
+/// user preset named after the file, replacing one of that name. The file is read and the preset written
+/// on the save queue; the unit takes the state on the main queue in between, if it is still there. `done`
+/// then runs on the main queue with the preset's name; with nothing, and nothing changed, when the file
+/// cannot be read or is not a dictionary, or the unit is gone.
+void importPreset(const std::filesystem::path& path, std::weak_ptr<AudioUnit> unit,
+                  std::function<void(std::optional<std::string> name)> done);
 
 }  // namespace fw::AUPresetStore

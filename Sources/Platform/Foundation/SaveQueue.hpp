@@ -10,8 +10,13 @@ class DispatchQueue;
 namespace SaveQueue {
 
 /// The serial queue every save of the user's data runs on, in the order asked (the stored files, the
-/// effect presets), and the reads of files that go with them. Thread: any.
+/// effect presets, the bug report), and the reads of files that go with them. Thread: any.
 DispatchQueue& shared();
+
+/// Waits until everything asked of the queue so far has run, so that a quit loses no save; what those
+/// tasks hand back to the main queue is not waited for. Under virtual time the work runs when the test
+/// advances the clock, and this returns at once. Thread: any but the queue's own.
+void finishPending();
 
 }  // namespace SaveQueue
 }  // namespace fw

@@ -193,9 +193,11 @@ void BugReportSheet::saveFile() {
     if (!services_.chooseFile) return;
     services_.chooseFile(*this, [this, alive = QPointer<BugReportSheet>(this)](const std::filesystem::path& target) {
         if (!alive) return;
-        withReport([this, target](const std::string& report) {
-            if (const auto failure = BugReport::write(target, report); failure && services_.alert)
-                services_.alert(localized("Der Bericht ließ sich nicht sichern."), *failure);
+        // The failure is told even when the sheet has closed meanwhile.
+        withReport([alert = services_.alert, target](const std::string& report) {
+            BugReport::write(target, report, [alert](std::optional<std::string> failure) {
+                if (failure && alert) alert(localized("Der Bericht ließ sich nicht sichern."), *failure);
+            });
         });
     });
 }
@@ -204,16 +206,20 @@ void BugReportSheet::sendMail() {
     // The note as typed at the click goes into the message as into the report.
     withReport([this, note = note_->toPlainText().toStdString()](const std::string& report) {
         const std::filesystem::path file = services_.temporaryFolder / BugReport::fileName;
-        const bool written = !BugReport::write(file, report).has_value();
-        const std::string text = BugReport::messageText(note);
-        const std::string subject = BugReport::subject(services_.appVersion);
-        // Only a file that was written goes with the mail.
-        if (written && services_.composeMail && services_.composeMail(subject, text, file)) {
-            accept();
-            return;
-        }
-        if (written && services_.reveal) services_.reveal(file);
-        if (services_.openURL) services_.openURL(BugReport::mailtoURL(subject, text, written));
+        BugReport::write(file, report, [this, alive = QPointer<BugReportSheet>(this), file,
+                                        note](std::optional<std::string> failure) {
+            if (!alive) return;
+            const bool written = !failure;
+            const std::string text = BugReport::messageText(note);
+            const std::string subject = BugReport::subject(services_.appVersion);
+            // Only a file that was written goes with the mail.
+            if (written && services_.composeMail && services_.composeMail(subject, text, file)) {
+                accept();
+                return;
+            }
+            if (written && services_.reveal) services_.reveal(file);
+            if (services_.openURL) services_.openURL(BugReport::mailtoURL(subject, text, written));
+        });
     });
 }
 

@@ -249,7 +249,11 @@ bool FilterInlineEditor::saveFromDialog(const QString& field) {
 }
 
 void FilterInlineEditor::importFile(const QString& path) {
-    if (AUPresetStore::importPreset(utf8(path), *inputs_.unit->audioUnit())) refreshUserPresets();
+    // Read and kept on the save queue; the list shows the preset once it is on disk.
+    AUPresetStore::importPreset(utf8(path), inputs_.unit->audioUnit(),
+                                [alive = QPointer<FilterInlineEditor>(this)](std::optional<std::string> name) {
+                                    if (alive && name) alive->refreshUserPresets();
+                                });
 }
 
 namespace {
@@ -275,7 +279,7 @@ void FilterInlineEditor::exportPreset() {
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setDefaultSuffix(QStringLiteral("ferropreset"));
     connect(dialog, &QFileDialog::fileSelected, this,
-            [this](const QString& path) { AUPresetStore::exportPreset(utf8(path), *inputs_.unit->audioUnit()); });
+            [this](const QString& path) { AUPresetStore::exportPreset(utf8(path), *inputs_.unit->audioUnit(), {}); });
     dialog->open();
 }
 

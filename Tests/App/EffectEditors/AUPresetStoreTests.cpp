@@ -124,33 +124,59 @@ TEST(AUPresetStore, LoadingADamagedOrNonDictionaryPresetLeavesTheUnitAsItWas) {
     EXPECT_EQ(unit->fullStatesSet, 0);
 }
 
-TEST(AUPresetStore, ExportsAndImportsSinglePresetFiles) {
-    auto unit = makeUnit();
+// What an export or import hands back, told on the main queue.
+template <typename Outcome>
+struct Told {
+    std::vector<Outcome> outcomes;
+    auto operator()() {
+        return [this](Outcome outcome) {
+            EXPECT_TRUE(DispatchQueue::main().isCurrent());
+            outcomes.push_back(std::move(outcome));
+        };
+    }
+};
+
+TEST(AUPresetStore, ExportsAndImportsSinglePresetFilesOffTheMainQueue) {
+    std::shared_ptr<EditableUnit> unit = makeUnit();
     unit->blob = {7, 7, 7};
     EXPECT_EQ(AUPresetStore::exportFileName("De-Esser"), "De-Esser.ferropreset");
     EXPECT_EQ(AUPresetStore::exportFileName("Hall/Raum"), "Hall-Raum.ferropreset");
 
+    // The state is taken at the call and written on the save queue; a file that cannot be written says so.
     const fs::path file = Paths::applicationSupport() / "Bright.ferropreset";
-    ASSERT_TRUE(AUPresetStore::exportPreset(file, *unit));
-    EXPECT_EQ(FileIO::read(file), PlistValue(*unit->fullState()).toBinary());
+    const auto exported = *unit->fullState();
+    Told<bool> exports;
+    AUPresetStore::exportPreset(file, *unit, exports());
+    AUPresetStore::exportPreset(file / "inside.ferropreset", *unit, exports());
+    unit->parameterTree()->parameterWithAddress(0)->setValue(3000);
+    EXPECT_FALSE(fs::exists(file));
+    VirtualTime::runPending();
+    EXPECT_EQ(exports.outcomes, (std::vector<bool>{true, false}));
+    EXPECT_EQ(FileIO::read(file), PlistValue(exported).toBinary());
 
-    // An existing preset of the same name is replaced by the imported state.
-    auto target = makeUnit();
+    // An existing preset of the same name is replaced by the imported state, which the unit takes only
+    // once the file was read.
+    std::shared_ptr<EditableUnit> target = makeUnit();
     target->parameterTree()->parameterWithAddress(0)->setValue(5000);
     ASSERT_TRUE(AUPresetStore::save("Bright", *target));
-    EXPECT_EQ(AUPresetStore::importPreset(file, *target), "Bright");
-    EXPECT_EQ(target->fullState(), unit->fullState());
+    Told<std::optional<std::string>> imports;
+    AUPresetStore::importPreset(file, target, imports());
+    EXPECT_EQ(target->fullStatesSet, 0);
+    VirtualTime::runPending();
+    EXPECT_THAT(imports.outcomes, ElementsAre("Bright"));
+    EXPECT_EQ(target->fullState(), exported);
     auto fresh = makeUnit();
     ASSERT_TRUE(AUPresetStore::load("Bright", *fresh));
     EXPECT_EQ(cutoff(*fresh), 80);
     EXPECT_EQ(fresh->blob, (PlistData{7, 7, 7}));
 
-    // An XML property list is read as well; an array root or a text file changes nothing.
+    // An XML property list is read as well; an array root, a text file or a unit gone by then change nothing.
     const fs::path xml = Paths::applicationSupport() / "Soft.plist";
-    auto state = *unit->fullState();
+    auto state = exported;
     state["parameters"] = PlistDictionary{{"0", 120.0}};
     FileIO::writeAtomically(xml, PlistValue(state).toXML());
-    EXPECT_EQ(AUPresetStore::importPreset(xml, *target), "Soft");
+    AUPresetStore::importPreset(xml, target, imports());
+    VirtualTime::runPending();
     EXPECT_EQ(cutoff(*target), 120);
 
     const fs::path array = Paths::applicationSupport() / "List.ferropreset";
@@ -158,8 +184,13 @@ TEST(AUPresetStore, ExportsAndImportsSinglePresetFiles) {
     const fs::path text = Paths::applicationSupport() / "Notes.ferropreset";
     FileIO::writeAtomically(text, std::string_view("hello"));
     const int applied = target->fullStatesSet;
-    EXPECT_EQ(AUPresetStore::importPreset(array, *target), std::nullopt);
-    EXPECT_EQ(AUPresetStore::importPreset(text, *target), std::nullopt);
+    AUPresetStore::importPreset(array, target, imports());
+    AUPresetStore::importPreset(text, target, imports());
+    std::shared_ptr<EditableUnit> closed = makeUnit();
+    AUPresetStore::importPreset(file, closed, imports());
+    closed.reset();
+    VirtualTime::runPending();
+    EXPECT_THAT(imports.outcomes, ElementsAre("Bright", "Soft", std::nullopt, std::nullopt, std::nullopt));
     EXPECT_EQ(target->fullStatesSet, applied);
     EXPECT_THAT(AUPresetStore::list(*target), ElementsAre("Bright", "Soft"));
 }

@@ -10,6 +10,7 @@
 #include "Foundation/Clock.hpp"
 #include "Foundation/DispatchQueue.hpp"
 #include "Foundation/RepeatingTimer.hpp"
+#include "Foundation/SaveQueue.hpp"
 #include "Foundation/VirtualTime.hpp"
 
 namespace fw {
@@ -173,6 +174,15 @@ TEST(DispatchQueueMachineTimeTest, WorkArrivingWhileTheWorkerWaitsForALaterTaskR
         worker.async([&ran] { ++ran; });
         while (ran < 3) std::this_thread::yield();
     }
+}
+
+// At quit the saves already asked for reach the disk before the program goes.
+TEST(DispatchQueueMachineTimeTest, FinishingTheSaveQueueWaitsForEverySaveAskedBefore) {
+    VirtualTime::deactivate();
+    std::vector<int> saved;
+    for (int i = 0; i < 5; ++i) SaveQueue::shared().async([&saved, i] { saved.push_back(i); });
+    SaveQueue::finishPending();
+    EXPECT_THAT(saved, ElementsAre(0, 1, 2, 3, 4));
 }
 
 }  // namespace

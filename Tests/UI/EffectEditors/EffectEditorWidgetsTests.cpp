@@ -287,9 +287,11 @@ TEST_F(EffectEditorWidgets, InlineEditorListsTemplatesAndSavesPresets) {
     // A dropped preset file is imported under its name.
     u.unit->parameterTree()->parameterWithAddress(0)->setValue(-33);
     const auto file = Paths::applicationSupport() / "Laut.ferropreset";
-    ASSERT_TRUE(AUPresetStore::exportPreset(file, *u.unit));
+    AUPresetStore::exportPreset(file, *u.unit, {});
     u.unit->parameterTree()->parameterWithAddress(0)->setValue(0);
+    test::settle();
     editor->importFile(QString::fromStdString(file.string()));
+    test::settle();  // read and kept on the save queue
     EXPECT_EQ(u.unit->parameterTree()->parameterWithAddress(0)->value(), -33);
     EXPECT_EQ(editor->userPresets(), (std::vector<std::string>{"Laut", "Sprecher"}));
 }
