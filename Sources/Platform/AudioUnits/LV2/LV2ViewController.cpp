@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "AudioUnits/LV2/LV2World.hpp"
 #include "Foundation/DispatchQueue.hpp"
@@ -20,11 +21,6 @@ namespace {
 
 constexpr int defaultWidth = 400;
 constexpr int defaultHeight = 240;
-
-void drainEvents(xcb_connection_t* connection) {
-    // Nothing of ours asks for events; what arrives (errors of a window gone) is dropped.
-    while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) std::free(event);
-}
 
 struct Geometry {
     int width = 0;
@@ -39,9 +35,9 @@ Geometry geometryOf(xcb_connection_t* connection, xcb_window_t window) {
     return geometry;
 }
 
-void resizeWindow(xcb_connection_t* connection, xcb_window_t window, int width, int height) {
+xcb_void_cookie_t resizeWindow(xcb_connection_t* connection, xcb_window_t window, int width, int height) {
     const std::uint32_t size[] = {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
-    xcb_configure_window(connection, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+    return xcb_configure_window(connection, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
 }
 
 // The external-window interface's two structures, as plug-ins and hosts share them: the widget an
@@ -67,6 +63,7 @@ struct LV2ViewController::Loaded {
     xcb_connection_t* connection = nullptr;
     xcb_window_t window = 0;
     Geometry size;
+    std::uint32_t ownResize = 0;  // the request that last resized our window, as the server numbers it
     void* library = nullptr;
     const LV2UI_Descriptor* descriptor = nullptr;
     LV2UI_Handle handle = nullptr;
@@ -97,13 +94,28 @@ struct LV2ViewController::Loaded {
         auto* loaded = static_cast<Loaded*>(self);
         if (width <= 0 || height <= 0 || !loaded->connection) return 1;
         loaded->size = {width, height};
-        resizeWindow(loaded->connection, loaded->window, width, height);
+        loaded->ownResize = resizeWindow(loaded->connection, loaded->window, width, height).sequence;
         xcb_flush(loaded->connection);
         if (loaded->running) {
             loaded->owner->setPreferredContentSize({static_cast<double>(width), static_cast<double>(height)});
             loaded->sizeAsked = true;
         }
         return 0;
+    }
+
+    // The newest size the server told of our window since the last look, read without waiting. A notice
+    // older than our own latest resize is stale: that resize's own notice follows it.
+    std::optional<Geometry> toldSize() {
+        std::optional<Geometry> newest;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+            const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+            if ((event->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY && configure->window == window &&
+                static_cast<std::int32_t>(event->full_sequence - ownResize) >= 0)
+                newest = Geometry{configure->width, configure->height};
+            // Anything else (errors of a window gone, the embedding's reparenting) is dropped.
+            std::free(event);
+        }
+        return newest;
     }
 
     // The user closed an external interface's window: it is finished, and only cleanup may follow.
@@ -235,9 +247,11 @@ bool LV2ViewController::makeWindow(Loaded& loaded) {
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(loaded.connection)).data;
     if (!screen) return false;
     loaded.window = xcb_generate_id(loaded.connection);
-    const std::uint32_t values[] = {screen->white_pixel};
+    // The server tells us when the embedding resizes our window, so that no idle tick has to ask.
+    const std::uint32_t values[] = {screen->white_pixel, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
     xcb_create_window(loaded.connection, XCB_COPY_FROM_PARENT, loaded.window, screen->root, 0, 0, defaultWidth,
-                      defaultHeight, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, values);
+                      defaultHeight, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
     loaded.size = {defaultWidth, defaultHeight};
     // The interface makes its window in ours over a connection of its own: ours must exist by then.
     return geometryOf(loaded.connection, loaded.window).width != 0;
@@ -315,9 +329,9 @@ void LV2ViewController::announce(bool close) {
 
 void LV2ViewController::idleEmbedded(Loaded& l) {
     // The embedding resized our window: the interface follows.
-    if (const Geometry now = geometryOf(l.connection, l.window);
-        now.width > 0 && (now.width != l.size.width || now.height != l.size.height)) {
-        l.size = now;
+    if (const auto told = l.toldSize();
+        told && told->width > 0 && (told->width != l.size.width || told->height != l.size.height)) {
+        const Geometry now = l.size = *told;
         // A resize the interface offers takes its own instance, not the interface's handle field.
         if (l.resize && l.resize->ui_resize) l.resize->ui_resize(l.handle, now.width, now.height);
         else if (l.widget) resizeWindow(l.connection, l.widget, now.width, now.height);
@@ -325,7 +339,6 @@ void LV2ViewController::idleEmbedded(Loaded& l) {
     // An interface whose idle says it was closed is called no more.
     if (l.idle && l.idle->idle && l.idle->idle(l.handle) != 0) closeAsked_ = true;
     xcb_flush(l.connection);
-    drainEvents(l.connection);
 }
 
 }  // namespace fw

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <string>
 
 #include "AudioUnits/LV2/LV2HostedUnit.hpp"
@@ -265,6 +266,44 @@ TEST_F(LV2InterfaceOnXInProcess, AnEmbeddedInterfacesLaterResizeReachesOurWindow
     EXPECT_TRUE(view->isClosed());
     EXPECT_EQ(view->nativeWindow(), 0u);
     EXPECT_EQ(sizeOf(ours).width, 0);  // our window went with it
+}
+
+TEST_F(LV2InterfaceOnXInProcess, AnEmbeddedInterfaceFollowsWhenTheEmbeddingResizesOurWindow) {
+    const auto unit = make(gainURI, false);
+    const auto view = viewOf(*unit);
+    ASSERT_TRUE(view);
+    xcb_window_t own = 0;
+    ASSERT_TRUE(eventually(*view, [&] { return (own = interfaceWindow(*view)) != 0; }));
+    std::vector<AUViewController::Size> sizes;
+    const Subscription resizing = view->resized().connect([&](AUViewController::Size size) { sizes.push_back(size); });
+
+    // What the editor window does to our window when the user makes it wider.
+    const std::uint32_t wider[] = {480, 150};
+    xcb_configure_window(x_, static_cast<xcb_window_t>(view->nativeWindow()),
+                         XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, wider);
+    xcb_flush(x_);
+    const AUViewController::Size size{480, 150};
+    EXPECT_TRUE(eventually(*view, [&] { return sizeOf(own) == size; }));
+    EXPECT_EQ(view->viewFrameSize(), size);
+    EXPECT_TRUE(sizes.empty()) << "the embedding's own resize is not announced back to it";
+}
+
+// An idle tick asks the server nothing it has to answer: it returns while another client holds the server.
+TEST_F(LV2InterfaceOnXInProcess, AnIdleTickWaitsForNoAnswerOfTheServer) {
+    const auto unit = make(gainURI, false);
+    const auto view = viewOf(*unit);
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(eventually(*view, [&] { return interfaceWindow(*view) != 0; }));
+    xcb_grab_server(x_);
+    std::free(xcb_get_input_focus_reply(x_, xcb_get_input_focus(x_), nullptr));  // the grab holds from here
+    auto ticks = std::async(std::launch::async, [&] {
+        for (int i = 0; i < 3; ++i) view->idle();
+    });
+    const bool returned = ticks.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    xcb_ungrab_server(x_);
+    xcb_flush(x_);
+    ticks.wait();
+    EXPECT_TRUE(returned) << "an idle tick waited for the server";
 }
 
 INSTANTIATE_TEST_SUITE_P(InAndOutOfProcess, LV2InterfaceOnX, ::testing::Bool(),
