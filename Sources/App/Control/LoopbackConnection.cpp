@@ -147,19 +147,28 @@ void LoopbackConnection::writeNext() {
         writingUpTo_ = nextToSend_;
     }
     writingBytes_ = message->size();
-    asio::async_write(socket_->socket, asio::buffer(*message),
-                      [self = shared_from_this(), message](std::error_code error, std::size_t) {
-                          self->writing_ = false;
-                          self->lastProgress_ = Clock::now();
-                          {
-                              std::lock_guard lock(self->mutex_);
-                              self->queuedBytes_ -= self->writingBytes_;
-                              self->sent_ = self->writingUpTo_;
-                          }
-                          // A failed send ends the connection, keep-alive or not.
-                          if (error) return self->closeSocket();
-                          self->sendReady();
-                      });
+    writeFrom(std::move(message), 0);
+}
+
+void LoopbackConnection::writeFrom(std::shared_ptr<const std::string> message, std::size_t offset) {
+    // Each part is sent here rather than by asio's composed write: that one goes on to the next part on
+    // its own, and would touch a socket that was closed and released while the part was under way.
+    socket_->socket.async_write_some(
+        asio::buffer(message->data() + offset, message->size() - offset),
+        [self = shared_from_this(), message, offset](std::error_code error, std::size_t n) {
+            if (!error && !self->closed_ && offset + n < message->size())
+                return self->writeFrom(message, offset + n);
+            self->writing_ = false;
+            self->lastProgress_ = Clock::now();
+            {
+                std::lock_guard lock(self->mutex_);
+                self->queuedBytes_ -= self->writingBytes_;
+                self->sent_ = self->writingUpTo_;
+            }
+            // A failed send ends the connection, keep-alive or not.
+            if (error) return self->closeSocket();
+            self->sendReady();
+        });
 }
 
 }  // namespace fw

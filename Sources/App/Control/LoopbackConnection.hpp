@@ -64,6 +64,8 @@ private:
     void startRead(std::size_t maxBytes, std::function<void(std::string, bool)> delivered);
     void sendReady();
     void writeNext();
+    /// Sends `message` from `offset` on, a part at a time, while the socket stays open.
+    void writeFrom(std::shared_ptr<const std::string> message, std::size_t offset);
     void closeSocket();
     void wakeDrainWaiter();
     /// Answers reserved and not yet sent whole.

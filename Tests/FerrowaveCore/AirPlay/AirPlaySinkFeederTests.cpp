@@ -146,9 +146,12 @@ TEST_F(AirPlaySinkFeederTest, SoundConnectsStreamsOnTheClockAndSilenceTearsDown)
     // (17.3 ms) and a packet, in whole packets. From then on one packet per 352 frames of the clock.
     EXPECT_NEAR(feeder->cushionSeconds(), 6 * 352 / 44100.0, 1e-9);
     const double streamed = 1.0 - feeder->cushionSeconds();
-    ASSERT_TRUE(receiver.waitForAudioPackets(static_cast<std::size_t>(streamed * 44100 / 352) - 3));
+    // The receiver reads on its own thread: what it has is compared once every packet sent has arrived.
+    const auto sent = static_cast<std::size_t>(feeder->source().stats().packetsPulled);
+    EXPECT_NEAR(static_cast<double>(sent), streamed * 44100 / 352, 3);
+    ASSERT_TRUE(receiver.waitForAudioPackets(sent));
     const auto packets = receiver.audioPackets();
-    EXPECT_NEAR(static_cast<double>(packets.size()), streamed * 44100 / 352, 3);
+    EXPECT_EQ(packets.size(), sent);
     EXPECT_EQ(test::FakeRAOPReceiver::be32(packets.front(), 4), 11025u);
     EXPECT_EQ(test::FakeRAOPReceiver::be32(packets.back(), 4), 11025u + 352 * (packets.size() - 1));
     EXPECT_EQ(feeder->state(), State::playing);

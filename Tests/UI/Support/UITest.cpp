@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMouseEvent>
 #include <QTest>
 #include <cstdlib>
 #include <memory>
@@ -38,10 +39,27 @@ void makeApplication() {
     applyApplicationPalette();  // the views as the program shows them
 }
 
-// Process-wide state of the user interface, put back before every test: no windows, the menu-bar
-// panel closed, no meter views counted.
+// Takes the releases that put the pointer's buttons back.
+class ReleaseSink final : public QWidget {
+    void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
+};
+
+// A test that ends with a button held (its widget went while it was down) leaves Qt and QTest thinking
+// it still is: the next test's pointer moves would be drags, which no hover sees.
+void releaseHeldButtons() {
+    const Qt::MouseButtons held = QGuiApplication::mouseButtons();
+    if (held == Qt::NoButton) return;
+    ReleaseSink sink;
+    for (int bit = 0; bit < 32; ++bit)
+        if (const auto button = static_cast<Qt::MouseButton>(1u << bit); held.testFlag(button))
+            QTest::mouseRelease(&sink, button, {}, QPoint(1, 1));
+}
+
+// Process-wide state of the user interface, put back before every test: no windows, no mouse button
+// held, the menu-bar panel closed, no meter views counted.
 const bool registered = resetBeforeEachTest([] {
     makeApplication();
+    releaseHeldButtons();
     for (QWidget* window : QApplication::topLevelWidgets()) {
         window->hide();
         window->deleteLater();

@@ -9,6 +9,8 @@
 #include <lv2/ui/ui.h>
 
 #include <array>
+#include <cstdlib>
+#include <system_error>
 
 namespace fw {
 
@@ -19,7 +21,15 @@ LV2World& LV2World::shared() {
 }
 
 LV2World::LV2World() : world_(lilv_world_new()) {
-    // lilv reads LV2_PATH itself, and falls back to the standard places.
+    // lilv turns each LV2_PATH entry into a file URI and fails on a relative one, so the entries are made
+    // absolute here. Without LV2_PATH lilv falls back to the standard places.
+    if (const char* lv2Path = std::getenv("LV2_PATH")) {
+        std::error_code error;
+        const std::filesystem::path here = std::filesystem::current_path(error);
+        LilvNode* path = lilv_new_string(world_, absoluteSearchPath(lv2Path, error ? "/" : here).c_str());
+        lilv_world_set_option(world_, LILV_OPTION_LV2_PATH, path);
+        lilv_node_free(path);
+    }
     lilv_world_load_all(world_);
     map_.handle = this;
     map_.map = [](LV2_URID_Map_Handle handle, const char* uri) { return static_cast<LV2World*>(handle)->map(uri); };
@@ -74,6 +84,21 @@ void LV2World::makeFeatures(Features& storage, double sampleRate, std::uint32_t 
     storage.list.clear();
     for (const LV2_Feature& feature : storage.features) storage.list.push_back(&feature);
     storage.list.push_back(nullptr);
+}
+
+std::string LV2World::absoluteSearchPath(std::string_view lv2Path, const std::filesystem::path& workingDirectory) {
+    std::string result;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = std::min(lv2Path.find(':', start), lv2Path.size());
+        const std::string_view entry = lv2Path.substr(start, end - start);
+        if (start > 0) result += ':';
+        if (entry.empty() || entry.front() == '/' || entry.front() == '~' || entry.front() == '$')
+            result += entry;
+        else
+            result += (workingDirectory / entry).lexically_normal().string();
+        if (end == lv2Path.size()) return result;
+        start = end + 1;
+    }
 }
 
 bool LV2World::supportsFeature(const std::string& uri) {

@@ -8,8 +8,10 @@
 
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -56,6 +58,10 @@ public:
     static constexpr const char* externalInterfaceClass = "http://kxstudio.sf.net/ns/lv2ext/external-ui#Widget";
     static constexpr const char* externalInterfaceClassOld = "http://lv2plug.in/ns/extensions/ui#external";
     static constexpr const char* externalInterfaceHost = "http://kxstudio.sf.net/ns/lv2ext/external-ui#Host";
+
+    /// The search path `lv2Path` (colon-separated) with every relative entry taken as relative to
+    /// `workingDirectory`; entries lilv expands itself (~, $VARIABLE) and empty ones stay as they are.
+    static std::string absoluteSearchPath(std::string_view lv2Path, const std::filesystem::path& workingDirectory);
 
     /// Whether a plug-in may require the feature `uri`.
     static bool supportsFeature(const std::string& uri);

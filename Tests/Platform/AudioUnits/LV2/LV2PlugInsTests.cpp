@@ -2,11 +2,15 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gmock/gmock.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 
 #include "AudioUnits/AudioComponentManager.hpp"
 #include "AudioUnits/LV2/LV2PlugIns.hpp"
 #include "AudioUnits/LV2/LV2Unit.hpp"
+#include "AudioUnits/LV2/LV2World.hpp"
 #include "Platform/AudioUnits/Effects/EffectHarness.hpp"
 
 namespace fw {
@@ -75,6 +79,38 @@ TEST(LV2PlugIns, DiscoveryDescribesEveryPlugInAndRefusesThoseNoSlotCanTake) {
     EXPECT_EQ(found(gainURI).latencyPort, 2u);
     EXPECT_TRUE(found(gainURI).hasState);
     EXPECT_FALSE(found(monoURI).hasState);
+}
+
+TEST(LV2PlugIns, RelativeSearchPathEntriesAreTakenFromTheWorkingDirectory) {
+    const struct {
+        const char* lv2Path;
+        const char* expected;
+    } cases[] = {
+        {"lv2", "/home/u/build/lv2"},
+        {"./lv2:../plugins/", "/home/u/build/lv2:/home/u/plugins/"},
+        {"/usr/lib/lv2:lv2", "/usr/lib/lv2:/home/u/build/lv2"},
+        {"~/.lv2:$HOME/lv2", "~/.lv2:$HOME/lv2"},
+        {"", ""},
+        {"::lv2:", "::/home/u/build/lv2:"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LV2World::absoluteSearchPath(c.lv2Path, "/home/u/build"), c.expected) << c.lv2Path;
+
+    // The world is made once per process: a fresh one (the test program run anew) in the bundle folder's
+    // parent, with the folder named relative to it, finds the bundle.
+    const std::filesystem::path folder = FW_TEST_LV2_PATH;
+    const std::string previousStyle = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (::chdir(folder.parent_path().c_str()) != 0) std::_Exit(2);
+            setenv("LV2_PATH", ("./missing:" + folder.filename().string()).c_str(), 1);
+            for (const auto& info : LV2PlugIns::scan())
+                if (info.uri == gainURI) std::_Exit(0);
+            std::_Exit(3);
+        },
+        ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, previousStyle);
 }
 
 TEST(LV2PlugIns, TheCatalogueOffersTheUsableOnesUnderCodesThatOnlyTheURIDecides) {
