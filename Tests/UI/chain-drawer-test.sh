@@ -16,8 +16,8 @@ mkdir -p "$screenshots"
 
 source "$(dirname "$0")/x-session.sh"
 # The graph at 100 % (no fitting), so that its cards stand where this script expects them.
-mkdir -p "$FERROWAVE_HOME/Audio/Plug-Ins/HAL" "$FERROWAVE_HOME/config"
-cp -r "$resources/Ferrowave.driver" "$FERROWAVE_HOME/Audio/Plug-Ins/HAL/"
+install_driver "$resources"
+mkdir -p "$FERROWAVE_HOME/config"
 echo '{"graphAutoFit": false, "uiZoomV2": 1.0, "graphViewMode": "vertical", "drawerFlowCollapsed": false}' \
   >"$FERROWAVE_HOME/config/defaults.json"
 first_run_done
@@ -47,23 +47,16 @@ json.dump([{
 }], open(path, "w"))
 PY
 
-patience=${FW_E2E_PATIENCE:-90}
 test_name="chain drawer test"
 failure_picture="$screenshots/chain-drawer-run-failure.png"
 
-"$program" >"$work/program.log" 2>&1 &
-program_pid=$!
-# until <what> <command…>: runs the command every 0.2 s until it succeeds; fails after `patience` seconds.
-window=$(timeout "$patience" xdotool search --sync --onlyvisible --name '^Ferrowave$' | head -1) ||
-  fail "no window within $patience s"
-control_ready() { [[ -f "$FERROWAVE_HOME/control.json" ]] && grep -q '"port": *[1-9]' "$FERROWAVE_HOME/control.json"; }
-until_ok "the control API never came up" control_ready
-api_port=$(python3 -c "import json,sys;print(json.load(open(sys.argv[1]))['port'])" "$FERROWAVE_HOME/control.json")
-api_token=$(python3 -c "import json,sys;print(json.load(open(sys.argv[1]))['token'])" "$FERROWAVE_HOME/control.json")
+start_program "$program"
+window=$(window_named Ferrowave) || fail "no window within $patience s"
+api_connect
 
 # "<chains> <the first chain's effects by the last digit of their ids>", e.g. "1 123".
 chains() {
-  curl -sf --max-time 30 -H "Authorization: Bearer $api_token" "http://127.0.0.1:$api_port/v1/state" | python3 -c '
+  api_get /v1/state | python3 -c '
 import json, sys
 chains = json.load(sys.stdin)["patches"][0].get("chains", [])
 print(len(chains), "".join(f["id"][-1] for f in chains[0].get("filters", [])) if chains else "-")'
@@ -72,45 +65,12 @@ chains_are() { [[ "$(chains 2>/dev/null)" == "$1" ]]; }
 until_ok "the chain's effects were not reported" chains_are "1 123"
 
 shot="$work/shot.png"
-# Where the stage begins: right of the sidebar's handle, below the title bar's line.
-find_stage() {
-  import -window root "$shot" 2>/dev/null || return 1
-  read -r stage_x stage_y < <(python3 - "$shot" <<'PY' || true
-import subprocess, sys
-def pixels(area):
-    text = subprocess.run(["convert", sys.argv[1], "-crop", area, "txt:-"], capture_output=True, text=True).stdout
-    return [tuple(int(v) for v in line.split("(")[1].split(")")[0].split(",")[:3]) for line in text.splitlines()[1:]]
-handle = [i for i, p in enumerate(pixels("140x1+180+400")) if p == (41, 41, 41)]
-line = [i for i, p in enumerate(pixels("1x80+600+30")) if p == (46, 46, 46)]
-if handle and line:
-    print(180 + max(handle) + 1, 30 + max(line) + 1)
-PY
-  )
-  [[ -n "${stage_x:-}" && -n "${stage_y:-}" ]]
-}
 until_ok "the stage was not found on screen" find_stage
 # The graph at 100 % draws at 0.85. Vertical flow, full cards: slot n of stage s begins at
 # (28 + 396 n, 58 + 256 s); the chain card's settings button stands 71 in and 193 down.
-at() { python3 -c "print(round($stage_x + $1 * 0.85), round($stage_y + $2 * 0.85))"; }
+stage_scale=0.85
 settings=$(at $((28 + 71)) $((58 + 256 + 193)))
 add_chain=$(at $((28 + 396 + 180)) $((58 + 256 + 110 - 12)))
-click() {
-  xdotool mousemove "$1" "$2"
-  xdotool mousemove_relative 1 0
-  xdotool click 1
-}
-# click_until <what> <x> <y> <condition…>: clicks, then waits up to 10 s for the condition before the
-# next click, so that a click whose effect is slow to show on a busy machine is not undone by another.
-click_until() {
-  local what=$1 x=$2 y=$3 deadline=$((SECONDS + patience)) shown
-  shift 3
-  until "$@"; do
-    ((SECONDS < deadline)) || fail "$what"
-    click "$x" "$y"
-    shown=$((SECONDS + 10))
-    until "$@" || ((SECONDS >= shown)); do sleep 0.2; done
-  done
-}
 
 # The panel stands 24 below the stage's top, its width follows the editor's: its left edge is the first
 # bright line left of its right edge, in the empty band below its header. Its drawer begins 24 in and
@@ -120,7 +80,7 @@ panel_y=$((stage_y + 24))
 panel_x=
 find_panel() {
   import -window root "$shot" 2>/dev/null || return 1
-  eval "$(xdotool getwindowgeometry --shell "$window")"
+  geometry "$window"
   panel_x=$(python3 - "$shot" $((panel_y + 88 + 5)) $((X + WIDTH - 24 - 40)) <<'PY'
 import subprocess, sys
 shot, y, start = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
@@ -136,25 +96,14 @@ PY
   [[ -n "$panel_x" ]]
 }
 box() { echo $((panel_x + 24 + 50)) $((panel_y + 88 + 22 + 16 + 8 + 30 + 10 + $1 * 50 + 20)); }
-# A part of the screen as a picture ("<width>x<height>+<x>+<y>"), and whether it changed since one.
-area() { import -window root "$shot" 2>/dev/null && convert "$shot" -crop "$2" +repage "$1"; }
-changed_since() {
-  area "$work/now.png" "$2" || return 1
-  local changed
-  changed=$(compare -metric AE -fuzz 8% "$1" "$work/now.png" null: 2>&1 || true)
-  ((${changed%%.*} > 1500))
-}
+# Whether a part of the screen changed since a picture of it.
+changed_since() { differs "$1" "$2" 8% 1500; }
 editor() { echo "400x200+$((panel_x + 200))+$((panel_y + 120))"; }
 # The column's leading 34 points: the folded column, or the bubbles of the unfolded one.
 column() { echo "34x300+$((panel_x + 24))+$((panel_y + 110))"; }
 # The same picture of a part of the screen twice in a row: what was asked for there has been drawn.
 # (Only a part: the meters and the equaliser's spectrum move all the time.)
-settled() {
-  area "$work/a.png" "$1" && sleep 0.3 && area "$work/b.png" "$1" || return 1
-  local changed
-  changed=$(compare -metric AE -fuzz 4% "$work/a.png" "$work/b.png" null: 2>&1 || true)
-  ((${changed%%.*} < 50))
-}
+settled() { grab "$1" "$work/a.png" && sleep 0.3 && matches "$work/a.png" "$1" 4% 50; }
 drawer_settled() { find_panel && settled "$(column)"; }
 
 # The settings button of the chain card opens the drawer (clicked again while it does not).
@@ -166,7 +115,7 @@ import -window root "$screenshots/chain-drawer-run-sliders.png"
 # Each box shows its editor: the curated filter its one-knob panel, the equaliser its canvas.
 for step in "1 curated" "2 equaliser"; do
   read -r index name <<<"$step"
-  area "$work/before.png" "$(editor)"
+  grab "$(editor)" "$work/before.png"
   click_until "selecting box $index did not show its editor" $(box "$index") \
     changed_since "$work/before.png" "$(editor)"
   until_ok "the $name editor did not settle" drawer_settled
@@ -185,9 +134,7 @@ until chains_are "1 213"; do
     xdotool mousemove $((ax + step)) $((ay + (by - ay) * step / 10))
     sleep 0.05
   done
-  moved_by=$((SECONDS + 10))
-  until chains_are "1 213" || ((SECONDS >= moved_by)); do sleep 0.2; done
-  chains_are "1 213" || xdotool mouseup 1
+  within 10 chains_are "1 213" || xdotool mouseup 1
 done
 import -window root "$screenshots/chain-drawer-run-drag.png"
 xdotool mousemove $((bx + 10)) $((by + 2)) mouseup 1
@@ -200,7 +147,7 @@ chains_are "1 213" || fail "the drop did not keep the new order"
 for step in "fold 135" "unfold 19"; do
   read -r name control <<<"$step"
   find_panel
-  area "$work/before.png" "$(column)"
+  grab "$(column)" "$work/before.png"
   click_until "the column's control did not $name it" $((panel_x + 24 + control)) $((panel_y + 88 + 22 + 8)) \
     changed_since "$work/before.png" "$(column)"
   until_ok "the drawer did not settle after the $name" drawer_settled
@@ -209,14 +156,13 @@ done
 find_panel
 
 # The "+" opens the popover; the pointer on its third curated row fills the panel on the right.
-windows() { xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | sort; }
 before=$(windows)
 # A window of the program's that was not there before.
 new_window() { [[ -n "$(comm -13 <(echo "$before") <(windows) | head -1)" ]]; }
 click_until "the + opened no popover" $((panel_x + 24 + 75)) \
   $((panel_y + 88 + 22 + 16 + 8 + 30 + 10 + 3 * 50 + 15)) new_window
 popover=$(comm -13 <(echo "$before") <(windows) | head -1)
-eval "$(xdotool getwindowgeometry --shell "$popover")"
+geometry "$popover"
 xdotool mousemove $((X + 80)) $((Y + 10 + 15 + 3 + 2 * 30 + 14))
 xdotool mousemove_relative 1 0
 until_ok "the popover did not settle" settled "230x420+$X+$Y"
@@ -229,7 +175,7 @@ xdotool windowfocus --sync "$window" key Escape
 until_ok "Escape did not close the inspector" eval '! find_panel'
 click_until "the chains' + card opened no menu" $add_chain new_window
 menu=$(comm -13 <(echo "$before") <(windows) | head -1)
-eval "$(xdotool getwindowgeometry --shell "$menu")"
+geometry "$menu"
 until_ok "the add-chain menu did not settle" settled "${WIDTH}x${HEIGHT}+$X+$Y"
 import -window root "$screenshots/chain-drawer-run-add-chain.png"
 xdotool key Down Return
@@ -250,12 +196,7 @@ until_ok "the drawer did not become narrow" narrowed
 until_ok "the narrow drawer did not settle" drawer_settled
 import -window root "$screenshots/chain-drawer-run-narrow.png"
 
-xdotool windowfocus --sync "$window" key ctrl+q
-status=0
-timeout "$patience" tail --pid="$program_pid" -f /dev/null || fail "Ctrl+Q did not end the program"
-wait "$program_pid" || status=$?
-program_pid=
-((status == 0)) || fail "the program ended with status $status"
+quit_program
 python3 - "$FERROWAVE_HOME/devices.json" <<'PY' || fail "devices.json does not hold the new order"
 import json, sys
 chain = json.load(open(sys.argv[1]))[0]["chains"][0]

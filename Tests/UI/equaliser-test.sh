@@ -9,35 +9,18 @@ screenshots=$2
 mkdir -p "$screenshots"
 
 source "$(dirname "$0")/x-session.sh"
-patience=${FW_E2E_PATIENCE:-90}
-fail() {
-  echo "equaliser test: $*" >&2
-  import -window root "$screenshots/equaliser-failure.png" 2>/dev/null || true
-  echo "--- helper log ---" >&2
-  tail -40 "$work/helper.log" >&2 || true
-  exit 1
-}
+test_name="equaliser test"
+failure_picture="$screenshots/equaliser-failure.png"
 
-"$helper" >"$work/helper.log" 2>&1 &
-program_pid=$!
-until_ok() {
-  local what=$1 deadline=$((SECONDS + patience))
-  shift
-  until "$@"; do
-    kill -0 "$program_pid" 2>/dev/null || fail "the helper ended while waiting: $what"
-    ((SECONDS < deadline)) || fail "$what (waited $patience s)"
-    sleep 0.2
-  done
-}
-window=$(timeout "$patience" xdotool search --sync --onlyvisible --name '^Equalizer$' | head -1) ||
-  fail "no window within $patience s"
-voice_shows() { grep -q '^ready ' "$work/helper.log"; }
+start_program "$helper"
+window=$(window_named Equalizer) || fail "no window within $patience s"
+voice_shows() { grep -q '^ready ' "$program_log"; }
 until_ok "the voice never showed in the spectrum" voice_shows
 import -window "$window" "$screenshots/equaliser-voice.png"
 
 # The fourth band (a high shelf at +3 dB) dragged 60 points up: its gain rises, whatever else it keeps.
-read -r _ x y < <(grep -m1 '^ready ' "$work/helper.log")
-gain_of_fourth() { grep '^band 3 ' "$work/helper.log" | tail -1 | awk '{print $4}'; }
+read -r _ x y < <(grep -m1 '^ready ' "$program_log")
+gain_of_fourth() { grep '^band 3 ' "$program_log" | tail -1 | awk '{print $4}'; }
 before=$(gain_of_fourth)
 xdotool mousemove "$x" "$y" mousedown 1
 xdotool mousemove "$x" $((y - 30))

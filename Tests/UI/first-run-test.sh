@@ -9,42 +9,20 @@ set -euo pipefail
 program=$1
 screenshots=$2
 mkdir -p "$screenshots"
-resources="$(cd "$(dirname "$0")/../../Resources" && pwd)"
 
 source "$(dirname "$0")/x-session.sh"
-mkdir -p "$FERROWAVE_HOME/Audio/Plug-Ins/HAL"
-cp -r "$resources/Ferrowave.driver" "$FERROWAVE_HOME/Audio/Plug-Ins/HAL/"
+install_driver
 
-patience=${FW_E2E_PATIENCE:-90}
-log="$work/first.log"
-fail() {
-  echo "first-run test: $*" >&2
-  import -window root "$screenshots/first-run-failure.png" 2>/dev/null || true
-  echo "--- program log ---" >&2
-  tail -40 "$log" >&2 || true
-  exit 1
-}
-# Waits until the program's log holds `text` (a fixed string), at most `patience` seconds.
-await_log() {
-  local deadline=$((SECONDS + patience))
-  until grep -qF -- "$1" "$log"; do
-    ((SECONDS < deadline)) || fail "waited in vain for: $1"
-    kill -0 "$program_pid" 2>/dev/null || fail "the program ended while waiting for: $1"
-    sleep 0.1
-  done
-}
-window_named() { timeout "$patience" xdotool search --sync --onlyvisible --name "^$1\$" | head -1; }
+test_name="first-run test"
+failure_picture="$screenshots/first-run-failure.png"
+program_log="$work/first.log"
+# Waits until the program's log holds `text` (a fixed string).
+await_log() { until_ok "the log never said: $1" grep -qF -- "$1" "$program_log"; }
 # Saves the screen once it shows more than a blank window.
-shoot() {
-  for _ in $(seq 1 50); do
-    import -window root "$screenshots/$1.png"
-    (($(convert "$screenshots/$1.png" -format '%k' info:) > 16)) && return
-    sleep 0.1
-  done
-}
+shoot() { painted_shot "$screenshots/$1.png" || true; }
 tour_through_all_steps() {
   local main=$1 prefix=$2 step
-  eval "$(xdotool getwindowgeometry --shell "$main")"
+  geometry "$main"
   for step in 1 2 3 4 5 6 7 8; do
     await_log "Geführte Tour: Schritt $step/8."
     [[ -n "$prefix" ]] && shoot "$prefix-$step"
@@ -54,8 +32,7 @@ tour_through_all_steps() {
   await_log "Geführte Tour beendet."
 }
 
-"$program" >"$log" 2>&1 &
-program_pid=$!
+start_program "$program"
 onboarding=$(window_named "Erste Schritte") || fail "the first start opened no onboarding"
 shoot onboarding-window
 # The keys go where a person's would: to the window that has the focus (there is no window manager).
@@ -71,9 +48,8 @@ wait "$program_pid" || fail "the first run ended with status $?"
 grep -q '"onboardingShownV1": *true' "$FERROWAVE_HOME/config/defaults.json" || fail "the onboarding was not recorded"
 
 # The second start: straight to the window; the help menu starts the tour again.
-log="$work/second.log"
-"$program" >"$log" 2>&1 &
-program_pid=$!
+program_log="$work/second.log"
+start_program "$program"
 main=$(window_named Ferrowave) || fail "the second start opened no main window"
 xdotool windowfocus --sync "$main"
 # The menu bar by keys: Alt highlights "Datei", two steps right is "Hilfe", its second item the tour.

@@ -17,8 +17,8 @@ mkdir -p "$screenshots"
 source "$(dirname "$0")/x-session.sh"
 # The graph at 100 % in vertical flow, so that its cards stand where this script expects them; the patch
 # runs from the start.
-mkdir -p "$FERROWAVE_HOME/Audio/Plug-Ins/HAL" "$FERROWAVE_HOME/config"
-cp -r "$resources/Ferrowave.driver" "$FERROWAVE_HOME/Audio/Plug-Ins/HAL/"
+install_driver "$resources"
+mkdir -p "$FERROWAVE_HOME/config"
 echo '{"graphAutoFit": false, "uiZoomV2": 1.0, "graphViewMode": "vertical"}' >"$FERROWAVE_HOME/config/defaults.json"
 first_run_done
 patch=7E57F10E-0000-4000-8000-000000000061
@@ -33,27 +33,17 @@ cat >"$FERROWAVE_HOME/devices.json" <<JSON
   "sinks": [{"uid": "BuiltInSpeakerDevice", "kind": "device"}, {"uid": "FW-$patch", "kind": "device", "pairCount": 1}]}]
 JSON
 
-patience=${FW_E2E_PATIENCE:-90}
 test_name="inspector test"
 failure_picture="$screenshots/inspector-x-failure.png"
 
-"$program" >"$work/program.log" 2>&1 &
-program_pid=$!
-window=$(timeout "$patience" xdotool search --sync --onlyvisible --name '^Ferrowave$' | head -1) ||
-  fail "no window within $patience s"
+start_program "$program"
+window=$(window_named Ferrowave) || fail "no window within $patience s"
 # The whole screen, so that the lane's foot is in sight.
 xdotool windowsize --sync "$window" 1920 1080
 xdotool windowmove --sync "$window" 0 0
 
-# What a part of the screen shows, and whether it shows the same as a picture taken before.
-shot="$work/shot.png"
-grab() { import -window root -crop "$1" +repage "$2" 2>/dev/null; }
-same() {  # same <area> <picture>
-  grab "$1" "$shot" || return 1
-  local changed
-  changed=$(compare -metric AE -fuzz 8% "$2" "$shot" null: 2>&1 || true)
-  ((${changed%%.*} < 40))
-}
+# Whether a part of the screen shows the same as a picture taken before.
+same() { matches "$2" "$1" 8% 40; }  # same <area> <picture>
 # The inspector's close button stands 24 + 18 points in from the window's trailing edge, in the middle
 # of the 88-point header that starts 24 below the title bar.
 close_button="40x40+1838+118"
@@ -74,15 +64,9 @@ steady() {  # the close button stands still: the panel is in its place
 # open <name> <x> <y> <button>: clicks until the inspector opens (unless one is open), waits until it
 # stands in its place, and pictures it.
 open() {
-  local name=$1 x=$2 y=$3 button=$4 deadline=$((SECONDS + patience))
-  until ! same "$close_button" "$work/no-inspector.png"; do
-    ((SECONDS < deadline)) || fail "the click for the $name inspector opened none"
-    xdotool mousemove "$x" "$y"
-    xdotool mousemove_relative 1 0
-    xdotool click "$button"
-    local opened=$((SECONDS + 10))
-    until ! same "$close_button" "$work/no-inspector.png" || ((SECONDS >= opened)); do sleep 0.2; done
-  done
+  local name=$1 x=$2 y=$3 button=$4
+  retry "the click for the $name inspector opened none" 10 "click $x $y $button" \
+    eval '! same "$close_button" "$work/no-inspector.png"'
   until_ok "the $name inspector did not come to rest" steady
   # The pointer away from the graph's hover highlights.
   xdotool mousemove 960 1060
@@ -131,10 +115,5 @@ close group
 open route 767 501 3
 close route
 
-xdotool windowfocus --sync "$window" key ctrl+q
-status=0
-timeout "$patience" tail --pid="$program_pid" -f /dev/null || fail "Ctrl+Q did not end the program"
-wait "$program_pid" || status=$?
-program_pid=
-((status == 0)) || fail "the program ended with status $status"
+quit_program
 echo "inspector test: passed"

@@ -5,14 +5,10 @@
 # Pictures go to the screenshot folder.
 # Usage: lv2-editor-test.sh <LV2EditorShots> <the tests' LV2 folder> <screenshot folder>
 set -euo pipefail
-if [[ -z "${FW_SCREEN_TEST_INNER:-}" ]]; then
-  export FW_SCREEN_TEST_INNER=1
-  exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
-fi
 helper=$1 plugins=$2 shots=$3
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export FERROWAVE_HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" LV2_PATH="$plugins"
-mkdir -m 700 -p "$FERROWAVE_HOME" "$XDG_RUNTIME_DIR" "$shots"
+screen_size=1280x800
+source "$(dirname "$0")/x-session.sh"
+export LV2_PATH="$plugins"
+mkdir -p "$shots"
 "$helper" "$shots"
 echo "lv2-editor-test: the own interfaces (embedded and in a window of their own) and the generic sliders shown, pictures in $shots"

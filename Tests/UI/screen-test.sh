@@ -11,36 +11,18 @@ mkdir -p "$screenshots"
 source "$(dirname "$0")/x-session.sh"
 # A user past the first run, the driver installed: nothing opens over the main window on its own.
 first_run_done
-mkdir -p "$FERROWAVE_HOME/Audio/Plug-Ins/HAL"
-cp -r "$(dirname "$0")/../../Resources/Ferrowave.driver" "$FERROWAVE_HOME/Audio/Plug-Ins/HAL/"
+install_driver
 
-fail() {
-  echo "screen test: $*" >&2
-  echo "--- program log ---" >&2
-  cat "$work/first.log" >&2 || true
-  exit 1
-}
-
-"$program" >"$work/first.log" 2>&1 &
-program_pid=$!
-xdotool search --sync --onlyvisible --name '^Ferrowave$' >/dev/null 2>&1 &
-finder=$!
-for _ in $(seq 1 150); do
-  kill -0 "$finder" 2>/dev/null || break
-  kill -0 "$program_pid" 2>/dev/null || fail "the program ended before its window opened"
-  sleep 0.1
-done
-kill -0 "$finder" 2>/dev/null && { kill "$finder"; fail "no window titled Ferrowave within 15 s"; }
+test_name="screen test"
+program_log="$work/first.log"
+start_program "$program"
+patience=15
+window_shown() { xdotool search --onlyvisible --name '^Ferrowave$' >/dev/null; }
+until_ok "no window titled Ferrowave" window_shown
 
 # The window is mapped; give the first paint a moment, then look at it as a person would.
 shot="$screenshots/main-window.png"
-for _ in $(seq 1 50); do
-  import -window root "$shot"
-  colours=$(convert "$shot" -format '%k' info:)
-  ((colours > 16)) && break
-  sleep 0.1
-done
-((colours > 16)) || fail "the screen is blank ($colours colours)"
+painted_shot "$shot" || fail "the screen is blank ($(convert "$shot" -format '%k' info:) colours)"
 
 # Ctrl+, opens the settings window over the main window.
 main_window=$(xdotool search --onlyvisible --name '^Ferrowave$' | head -1)
@@ -48,8 +30,7 @@ xdotool windowfocus --sync "$main_window"
 xdotool key ctrl+comma
 settings_window=$(timeout 10 xdotool search --sync --onlyvisible --name '^Einstellungen$' | head -1) ||
   fail "Ctrl+, opened no settings window"
-sleep 0.3
-import -window "$settings_window" "$screenshots/settings-window.png"
+painted_shot "$screenshots/settings-window.png" "$settings_window" || true
 
 # The global hot keys are the X server's: Ctrl+Alt+M mutes the microphones, whichever window has the keys.
 grep -q "Globale Kurzbefehle über X11" "$work/first.log" || fail "the hot keys did not take the X server's grabs"

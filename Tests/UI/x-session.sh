@@ -1,10 +1,10 @@
 # Sourced by the tests that run the program on a virtual X server: runs the calling script again under
-# xvfb-run (1920 × 1080), then gives it a work folder that goes on exit (with the program, once
-# `program_pid` names it), the simulated hardware, and the control server on a free port: the run meets
-# nothing on this machine.
+# xvfb-run (1920 × 1080, or `screen_size` if the script sets it first), then gives it a work folder that
+# goes on exit (with the program, once `program_pid` names it), the simulated hardware, and the control
+# server on a free port: the run meets nothing on this machine.
 if [[ -z "${FW_SCREEN_TEST_INNER:-}" ]]; then
   export FW_SCREEN_TEST_INNER=1
-  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"
+  exec xvfb-run -a -s "-screen 0 ${screen_size:-1920x1080}x24" "$0" "$@"
 fi
 
 work=$(mktemp -d)
@@ -33,13 +33,29 @@ json.dump(values, open(path, "w"))
 PY
 }
 
-# For the scripts that drive the program: they set `test_name`, `failure_picture` (a path), `patience`
-# (seconds) and `program_pid`. fail ends the run with a picture of the screen and the end of the log.
+# The companion driver in the user's plug-in folder, as its installer leaves it. Argument: the resources
+# folder, if not the source tree's.
+install_driver() {
+  mkdir -p "$FERROWAVE_HOME/Audio/Plug-Ins/HAL"
+  cp -r "${1:-$(dirname "${BASH_SOURCE[0]}")/../../Resources}/Ferrowave.driver" "$FERROWAVE_HOME/Audio/Plug-Ins/HAL/"
+}
+
+# For the scripts that drive the program: they set `test_name` and `failure_picture` (a path), and may
+# point `program_log` elsewhere between runs. The seconds any one wait may take: generous, so that a
+# loaded machine is slow and not failed.
+patience=${FW_E2E_PATIENCE:-90}
+program_log="$work/program.log"
+# start_program <command…>: in the background, its output to `program_log`; `program_pid` names it.
+start_program() {
+  "$@" >"$program_log" 2>&1 &
+  program_pid=$!
+}
+# fail ends the run with a picture of the screen and the end of the program's log.
 fail() {
   echo "${test_name:-screen test}: $*" >&2
   [[ -n "${failure_picture:-}" ]] && { import -window root "$failure_picture" 2>/dev/null || true; }
   echo "--- program log ---" >&2
-  tail -40 "$work/program.log" >&2 || true
+  tail -40 "$program_log" >&2 || true
   exit 1
 }
 # until_ok <what> <condition…>: polls until the condition holds; fails when the program has ended or
@@ -52,4 +68,152 @@ until_ok() {
     ((SECONDS < deadline)) || fail "$what (waited $patience s)"
     sleep 0.2
   done
+}
+# within <seconds> <condition…>: waits up to so many seconds for the condition; says whether it came.
+within() {
+  local within_by=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    ((SECONDS < within_by)) || return 1
+    sleep 0.2
+  done
+}
+# retry <what> <seconds> <gesture> <condition…>: makes the gesture (a command line) until the condition
+# holds, giving each one so many seconds to show, so that a gesture a busy machine is slow to take is not
+# undone by the next; fails after `patience` seconds.
+retry() {
+  local what=$1 seconds=$2 gesture=$3 deadline=$((SECONDS + patience))
+  shift 3
+  until "$@"; do
+    ((SECONDS < deadline)) || fail "$what"
+    eval "$gesture"
+    within "$seconds" "$@" || true
+  done
+}
+# click <x> <y> [button]: the pointer to the point and nudged, so that the hover is taken, then a click.
+click() {
+  xdotool mousemove "$1" "$2"
+  xdotool mousemove_relative 1 0
+  xdotool click "${3:-1}"
+}
+# click_until <what> <x> <y> <condition…>: clicks there until the condition holds, 10 s for each click.
+click_until() {
+  local what=$1 x=$2 y=$3
+  shift 3
+  retry "$what" 10 "click $x $y" "$@"
+}
+
+# window_named <title>: the id of the program's window of that title once it shows, within `patience`.
+window_named() { timeout "$patience" xdotool search --sync --onlyvisible --name "^$1\$" | head -1; }
+# geometry <window>: sets X, Y, WIDTH and HEIGHT to where the window stands on the screen.
+geometry() { eval "$(xdotool getwindowgeometry --shell "$1")"; }
+# The program's windows on screen, sorted: a menu or popover that opens is one more.
+windows() { xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | sort; }
+# Ctrl+Q to the main window (`window`), as a user quits: the program must end, with status 0.
+quit_program() {
+  local status=0
+  xdotool windowfocus --sync "$window" key ctrl+q
+  timeout "$patience" tail --pid="$program_pid" -f /dev/null || fail "Ctrl+Q did not end the program"
+  wait "$program_pid" || status=$?
+  program_pid=
+  ((status == 0)) || fail "the program ended with status $status"
+}
+
+# Where the stage begins, as `stage_x` and `stage_y`: right of the sidebar's handle, below the title bar's
+# line; found once the window has painted them.
+find_stage() {
+  import -window root "$work/stage.png" 2>/dev/null || return 1
+  read -r stage_x stage_y < <(python3 - "$work/stage.png" <<'PY' || true
+import subprocess, sys
+def pixels(area):
+    text = subprocess.run(["convert", sys.argv[1], "-crop", area, "txt:-"], capture_output=True, text=True).stdout
+    return [tuple(int(v) for v in line.split("(")[1].split(")")[0].split(",")[:3]) for line in text.splitlines()[1:]]
+handle = [i for i, p in enumerate(pixels("140x1+180+400")) if p == (41, 41, 41)]
+line = [i for i, p in enumerate(pixels("1x80+600+30")) if p == (46, 46, 46)]
+if handle and line:
+    print(180 + max(handle) + 1, 30 + max(line) + 1)
+PY
+  )
+  [[ -n "${stage_x:-}" && -n "${stage_y:-}" ]]
+}
+# at <x> <y>: a point of the stage, in its own points, on the screen; the stage is drawn at `stage_scale`.
+at() { python3 -c "print(round($stage_x + $1 * $stage_scale), round($stage_y + $2 * $stage_scale))"; }
+
+# grab <area> <picture>: a part of the screen ("<width>x<height>+<x>+<y>") as a picture.
+grab() { import -window root -crop "$1" +repage "$2" 2>/dev/null; }
+# pixels_off <picture> <area> <fuzz>: how many of the area's pixels now stray from the picture by more
+# than the fuzz (a share of the colour range).
+pixels_off() {
+  grab "$2" "$work/now.png" || return 1
+  local changed
+  changed=$(compare -metric AE -fuzz "$3" "$1" "$work/now.png" null: 2>&1 || true)
+  echo "${changed%%.*}"
+}
+# differs / matches <picture> <area> <fuzz> <pixels>: more, or fewer, pixels than that have strayed.
+differs() {
+  local off
+  off=$(pixels_off "$1" "$2" "$3") && ((off > $4))
+}
+matches() {
+  local off
+  off=$(pixels_off "$1" "$2" "$3") && ((off < $4))
+}
+# painted_shot <picture> [window]: the screen (or the window), once it shows more than a blank window
+# (within 5 s); says whether it did.
+painted_shot() {
+  for _ in $(seq 1 50); do
+    import -window "${2:-root}" "$1"
+    (($(convert "$1" -format '%k' info:) > 16)) && return
+    sleep 0.1
+  done
+  return 1
+}
+
+# The control API as a controller reaches it: api_connect waits for its discovery file and reads the
+# port and token once (each request would otherwise start two more interpreters); api_get <path> asks.
+api_ready() { [[ -f "$FERROWAVE_HOME/control.json" ]] && grep -q '"port": *[1-9]' "$FERROWAVE_HOME/control.json"; }
+api_connect() {
+  until_ok "the control API never came up" api_ready
+  api_port=$(python3 -c "import json,sys;print(json.load(open(sys.argv[1]))['port'])" "$FERROWAVE_HOME/control.json")
+  api_token=$(python3 -c "import json,sys;print(json.load(open(sys.argv[1]))['token'])" "$FERROWAVE_HOME/control.json")
+}
+api_get() { curl -sf --max-time 30 -H "Authorization: Bearer $api_token" "http://127.0.0.1:$api_port$1"; }
+
+# The music program at the built-in speakers, read through the control API: "<running> <the program's
+# level as the speakers should play it, through the route's gain and their volume> <the speakers' level>
+# <routes from the program to the speakers>".
+music_state() {
+  api_get /v1/state | python3 -c '
+import json, sys
+patch = json.load(sys.stdin)["patches"][0]
+level = lambda items, uid: max([x for item in items if item["id"] == uid for x in item["levels"]] or [0])
+routes = [r for r in patch["routes"]
+          if r.get("fromSourceId") == "org.example.MusicPlayer" and r["toSinkId"] == "BuiltInSpeakerDevice"]
+speakers = [s for s in patch["sinks"] if s["id"] == "BuiltInSpeakerDevice"]
+volume = speakers[0].get("hardwareGain", 1) if speakers else 1
+gain = routes[0]["gain"] if routes else 0
+print(int(patch["running"]), level(patch["sources"], "org.example.MusicPlayer") * gain * volume,
+      level(patch["sinks"], "BuiltInSpeakerDevice"), len(routes))'
+}
+is() {  # is <running|routes> <value>
+  local running level speakers routes
+  read -r running level speakers routes < <(music_state 2>/dev/null) || return 1
+  [[ "$([[ $1 == running ]] && echo "$running" || echo "$routes")" == "$2" ]]
+}
+# The speakers play the program at its route's level: the means of six readings 0.2 s apart, as music's
+# level moves and the two meters do not read at the same instant.
+heard_now() {
+  local expected=0 speakers=0 e p
+  for _ in 1 2 3 4 5 6; do
+    read -r _ e p _ < <(music_state)
+    expected=$(python3 -c "print($expected + $e / 6)")
+    speakers=$(python3 -c "print($speakers + $p / 6)")
+    sleep 0.2
+  done
+  python3 -c "import sys; sys.exit(0 if $expected > 0.01 and 0.6 * $expected <= $speakers <= 1.6 * $expected else 1)"
+}
+silent() {
+  local speakers
+  read -r _ _ speakers _ < <(music_state)
+  python3 -c "import sys; sys.exit(0 if $speakers < 0.005 else 1)"
 }
