@@ -8,7 +8,7 @@ namespace fw::SlimScrollBar {
 
 void apply(QScrollBar& bar, QMargins inset) {
     // A style sheet rather than a style of our own: the application's style draws every other control,
-    // and only this bar's parts differ from it.
+    // and only this bar's parts differ from it. A scroll bar's width in a sheet includes its margins.
     bar.setStyleSheet(QStringLiteral("QScrollBar:vertical { background: transparent; border: none; width: %1px;"
                                      " margin: %2px %3px %4px %5px; }"
                                      "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 46);"
@@ -18,7 +18,7 @@ void apply(QScrollBar& bar, QMargins inset) {
                                      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical {"
                                      " height: 0px; border: none; background: none; }"
                                      "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-                          .arg(handleWidth)
+                          .arg(handleWidth + inset.left() + inset.right())
                           .arg(inset.top())
                           .arg(inset.right())
                           .arg(inset.bottom())

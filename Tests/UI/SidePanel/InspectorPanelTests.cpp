@@ -223,6 +223,7 @@ TEST_F(InspectorPanelTest, TheBodyGrowsWithItsContentAndScrollsBeyondTheSpaceLef
     option.pageStep = bar.pageStep();
     option.sliderPosition = option.sliderValue = bar.value();
     const QRect groove = bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, &bar);
+    EXPECT_GT(groove.width(), 0);
     EXPECT_LE(groove.width(), 8);
     const QRectF track(bar.mapTo(panel, groove.topLeft()), QSizeF(groove.size()));
     QPainterPath outline;
