@@ -5,9 +5,9 @@
 # source with the microphone's DSP panel connected, the output, the lane and the link group — and a
 # context click on the music's cable opens the route's; Escape closes each again. The microphone's cable
 # is pulled (the signal the demonstration hardware takes for it) and the DSP panel shows it disconnected,
-# then plugged in again until the DSP is read anew. Screenshots of every inspector and of both DSP states.
-# Every step waits for what it should bring about with a generous time-out. Arguments: the program, the
-# resources folder, the screenshot folder.
+# then plugged in again until the DSP is read anew; the source's inspector stays open all the while.
+# Screenshots of every inspector and of both DSP states. Every step waits for what it should bring about
+# with a generous time-out. Arguments: the program, the resources folder, the screenshot folder.
 set -euo pipefail
 program=$1
 resources=$2
@@ -89,19 +89,28 @@ until_ok "the microphone's DSP was not read" logged 1 "MV7 DSP Status · ready"
 open source 339 285 1
 grab "$dsp_area" "$work/dsp-connected.png"
 import -window root "$screenshots/inspector-x-dsp-connected.png"
-# Its cable pulled: once the patch has followed the device lists, the panel says the DSP is disconnected
-# (the source stays in the patch; its gear opens its inspector again should it have closed).
+# The source stays in the patch while its device is away: its inspector stays open throughout.
+still_open() {
+  same "$close_button" "$work/no-inspector.png" && fail "the source inspector closed $1"
+  return 0
+}
+# Its cable pulled: once the patch has followed the device lists, the panel says the DSP is disconnected.
 kill -s RTMIN+1 "$program_pid"
 until_ok "the microphone's cable was not pulled" logged 1 "Demo-Mikrofon mit DSP ausgesteckt"
 until_ok "the DSP did not go with the microphone" logged 1 "MV7 DSP Status · disconnected"
 until_ok "the patch did not run again without the microphone" \
   logged_after "Demo-Mikrofon mit DSP ausgesteckt" "rebuild[Probe] läuft"
-open dsp-disconnected 339 285 1
-same "$dsp_area" "$work/dsp-connected.png" && fail "the DSP panel did not show the disconnect"
+still_open "when the microphone's cable was pulled"
+until_ok "the DSP panel did not show the disconnect" eval '! same "$dsp_area" "$work/dsp-connected.png"'
+until_ok "the source inspector did not come to rest after the disconnect" steady
+still_open "when the microphone's cable was pulled"
+xdotool mousemove 960 1060
+import -window root "$screenshots/inspector-x-dsp-disconnected.png"
 # Plugged in again: the DSP is found and read anew.
 kill -s RTMIN+1 "$program_pid"
 until_ok "the microphone was not plugged in again" logged 1 "Demo-Mikrofon mit DSP eingesteckt"
 until_ok "the DSP was not read again after the microphone came back" logged 2 "MV7 DSP Status · ready"
+still_open "when the microphone was plugged in again"
 close source
 
 open output 675 799 1

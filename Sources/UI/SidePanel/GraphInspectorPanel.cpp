@@ -27,6 +27,7 @@
 #include "Foundation/Localization.hpp"
 #include "UI/Controls/HardwareDSPCardBadge.hpp"
 #include "UI/Controls/MarqueeText.hpp"
+#include "UI/Controls/SlimScrollBar.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Graph/Cards/LinkGroupCard.hpp"
 #include "UI/Graph/Cards/RenameField.hpp"
@@ -51,7 +52,6 @@ namespace fw {
 namespace {
 
 using Kind = ElementRef::Kind;
-constexpr double cornerRadius = 26;
 
 QColor white(double opacity) { return Color::withOpacity(QColor(255, 255, 255), opacity); }
 
@@ -266,6 +266,8 @@ GraphInspectorPanel::GraphInspectorPanel(GraphStore& store, ElementRef selection
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Inside the panel's outline: clear of the trailing edge, and ending above the bottom corner's curve.
+    SlimScrollBar::apply(*scroll_->verticalScrollBar(), QMargins(2, 8, 7, static_cast<int>(cornerRadius) - 6));
     scroll_->setAttribute(Qt::WA_TranslucentBackground);
     scroll_->viewport()->setAutoFillBackground(false);
     column_ = new QWidget;

@@ -38,6 +38,9 @@ class RenameField;
 /// Thread: GUI thread.
 class GraphInspectorPanel final : public QWidget {
 public:
+    /// The radius of the panel's rounded outline.
+    static constexpr double cornerRadius = 26;
+
     /// `drawer` binds a chain's drawer to the pane: its slot selection, editor height and width wishes.
     GraphInspectorPanel(GraphStore& store, ElementRef selection, std::function<void()> onClose,
                         QWidget* parent = nullptr, ChainFlowDrawer::Host drawer = {});

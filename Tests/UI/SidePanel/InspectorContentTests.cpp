@@ -14,6 +14,9 @@
 #include "Support/FakeHotkeys.hpp"
 #include "FerrowaveCore/HardwareDSP/ShureMV7Controller.hpp"
 #include "Support/HardwareDSP/FakeMV7Transport.hpp"
+#include "UI/Controls/GraphSettingsButton.hpp"
+#include "UI/Graph/Cards/PatchEndpointCardItem.hpp"
+#include "UI/Graph/Pane/GraphFlowView.hpp"
 #include "UI/GraphWindow/GraphPane.hpp"
 #include "UI/Hotkeys/HotkeyRecorderButton.hpp"
 #include "UI/EffectEditors/DrawerControls.hpp"
@@ -446,6 +449,49 @@ TEST_F(InspectorContentTest, ASourceWhoseDeviceGoesKeepsItsInspector) {
     test::advanceUI(500ms);
     ASSERT_NE(pane->inspectorPanel(), nullptr);
     EXPECT_EQ(pane->inspectorPanel()->subtitle(), "GERÄT NICHT VERBUNDEN");
+}
+
+// The same over the flow graph, opened with the card's gear as in the program: the card drawn anew for
+// the missing device asks for nothing, and its gear stays marked; back again, the panel stays too.
+TEST_F(InspectorContentTest, ASourceWhoseDeviceGoesKeepsItsInspectorOverTheFlowGraph) {
+    GraphFlowView* flow = nullptr;
+    pane = std::make_unique<GraphPane>(*store, [&flow](GraphStore& s, GraphWindow::GraphContent content, QWidget* parent) {
+        GraphPane* host = nullptr;
+        for (QWidget* w = parent; w && !host; w = w->parentWidget()) host = dynamic_cast<GraphPane*>(w);
+        GraphFlowView::Services services;
+        services.selectInspector = [host](const ElementRef& selection) { host->selectInspector(selection); };
+        services.inspected = [host] { return host->inspector().selection; };
+        flow = new GraphFlowView(s, content == GraphWindow::GraphContent::horizontalFlow, std::move(services), parent);
+        return flow;
+    });
+    pane->resize(1400, 900);
+    pane->show();
+    test::settle();
+    start(*store);
+    ASSERT_NE(flow, nullptr);
+    const auto card = [&] { return flow->sourceCard("mic"); };
+    ASSERT_TRUE(card() && card()->settingsButton());
+    card()->settingsButton()->click();
+    test::advanceUI(500ms);
+    ASSERT_NE(pane->inspectorPanel(), nullptr);
+
+    auto mic = inputDevice("mic");
+    mic.inputMute = SimulatedControl{0.0f};
+    for (const bool present : {false, true}) {
+        if (present)
+            addDevice(mic);
+        else
+            hardware.removeDevice("mic");
+        showDevices(*store);
+        store->refresh();
+        store->rebuild("Gerätewechsel");
+        test::advanceUI(500ms);
+        ASSERT_NE(pane->inspectorPanel(), nullptr) << (present ? "plugged in again" : "pulled");
+        EXPECT_EQ(pane->inspector().selection, ElementRef::source("mic"));
+        EXPECT_EQ(pane->inspectorPanel()->subtitle() == "GERÄT NICHT VERBUNDEN", !present);
+        ASSERT_TRUE(card());
+        EXPECT_TRUE(card()->context().settingsSelected);
+    }
 }
 
 // Pictures of the three inspectors and the hotkey section over the graph, for people to look at.

@@ -11,7 +11,10 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QPainterPath>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -207,7 +210,29 @@ TEST_F(InspectorPanelTest, TheBodyGrowsWithItsContentAndScrollsBeyondTheSpaceLef
     test::settle();
     EXPECT_EQ(panel->height(), 320) << "at least 320 high: 88 + the body";
     EXPECT_LT(panel->height(), tall);
-    EXPECT_TRUE(panel->body()->verticalScrollBar()->maximum() > 0) << "the rest scrolls";
+    QScrollBar& bar = *panel->body()->verticalScrollBar();
+    EXPECT_TRUE(bar.maximum() > 0) << "the rest scrolls";
+
+    // The bar's track, slim, stays inside the panel's rounded outline, its lower corner too.
+    ASSERT_TRUE(bar.isVisibleTo(panel));
+    QStyleOptionSlider option;
+    option.initFrom(&bar);
+    option.orientation = Qt::Vertical;
+    option.minimum = bar.minimum();
+    option.maximum = bar.maximum();
+    option.pageStep = bar.pageStep();
+    option.sliderPosition = option.sliderValue = bar.value();
+    const QRect groove = bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, &bar);
+    EXPECT_GT(groove.width(), 0);
+    EXPECT_LE(groove.width(), 8);
+    const QRectF track(bar.mapTo(panel, groove.topLeft()), QSizeF(groove.size()));
+    QPainterPath outline;
+    const double inset = 1.5;  // the outline's stroke
+    outline.addRoundedRect(QRectF(panel->rect()).adjusted(inset, inset, -inset, -inset),
+                           GraphInspectorPanel::cornerRadius - inset, GraphInspectorPanel::cornerRadius - inset);
+    for (const QPointF corner : {track.topLeft(), track.topRight(), track.bottomLeft(), track.bottomRight()})
+        EXPECT_TRUE(outline.contains(corner)) << corner.x() << ", " << corner.y() << " in " << panel->width() << "×"
+                                              << panel->height();
 }
 
 // A drag on the route dial is heard as it goes and told, stored and saved once when it ends.
