@@ -159,11 +159,11 @@ matches() {
   off=$(pixels_off "$1" "$2" "$3") && ((off < $4))
 }
 # painted_shot <picture> [window]: the screen (or the window), once it shows more than a blank window
-# (within 5 s); says whether it did.
+# below the menu bar, whose text alone has enough colours (within 15 s); says whether it did.
 painted_shot() {
-  for _ in $(seq 1 50); do
+  for _ in $(seq 1 150); do
     import -window "${2:-root}" "$1"
-    (($(convert "$1" -format '%k' info:) > 16)) && return
+    (($(convert "$1" -crop +0+40 +repage -format '%k' info:) > 16)) && return
     sleep 0.1
   done
   return 1
