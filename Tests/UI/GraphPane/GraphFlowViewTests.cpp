@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QMenu>
 #include <QMouseEvent>
@@ -10,6 +11,7 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <algorithm>
 
 #include "App/Support/GraphStoreFixture.hpp"
 #include "Foundation/UserDefaults.hpp"
@@ -21,6 +23,7 @@
 #include "UI/Graph/Cards/PatchEndpointCardItem.hpp"
 #include "UI/Graph/GraphQt.hpp"
 #include "UI/Graph/Grid/GraphGridDropIndicator.hpp"
+#include "UI/Graph/Lanes/SpurLaneBackground.hpp"
 #include "UI/Graph/Lanes/SpurLaneFootItem.hpp"
 #include "UI/Graph/Menus/AddMenuButton.hpp"
 #include "UI/Graph/Pane/AddLaneItem.hpp"
@@ -238,6 +241,38 @@ TEST_F(GraphFlowViewTest, AFaderDragRedrawsOnlyItsCard) {
     EXPECT_EQ(dimming(1), (CardDimming{.saturation = 0.3, .opacity = 0.55}));
     EXPECT_FALSE(flow->sourceCard(DenseFlowPatch::input(3)));
     EXPECT_EQ(scenePos(flow->sourceCard(DenseFlowPatch::input(4))), toQt(flow->layout().cellOrigin(0, 3)));
+}
+
+// A start or stop changes the meters and the cables; the lanes' bands show nothing of it, and each
+// band's picture, as tall as the graph, is not drawn again — nor by any other pass that leaves it alike.
+TEST_F(GraphFlowViewTest, AStartOrStopLeavesTheLaneBandsPictures) {
+    show(false, 0.7);
+    test::advanceUI(1s);
+    std::vector<QRectF> redrawn;
+    QObject::connect(&flow->scene(), &QGraphicsScene::changed,
+                     [&](const QList<QRectF>& rects) { redrawn.insert(redrawn.end(), rects.begin(), rects.end()); });
+    std::vector<QGraphicsItem*> bands;
+    for (QGraphicsItem* item : flow->scene().items())
+        if (dynamic_cast<SpurLaneBackground*>(item)) bands.push_back(item);
+    ASSERT_EQ(bands.size(), 4u);
+    const auto bandsRedrawn = [&] {
+        int count = 0;
+        for (QGraphicsItem* band : bands) count += int(std::count(redrawn.begin(), redrawn.end(), band->sceneBoundingRect()));
+        return count;
+    };
+    for (int step = 0; step < 2; ++step) {
+        redrawn.clear();
+        const bool was = store->isRunning();
+        store->toggleRun();
+        test::advanceUI(1s);
+        ASSERT_NE(store->isRunning(), was);
+        EXPECT_FALSE(redrawn.empty()) << "the meters and cables follow";
+        EXPECT_EQ(bandsRedrawn(), 0) << (was ? "stopped" : "started");
+    }
+    redrawn.clear();
+    store->setPairName(store->ownDeviceUID(), 1, "Gäste");
+    test::settle();
+    EXPECT_EQ(bandsRedrawn(), 1) << "a renamed lane draws its band again";
 }
 
 // Opening a card's settings marks that card and unmarks the one marked before; the graph is not laid

@@ -41,18 +41,22 @@ SpurLaneBackground::SpurLaneBackground(int pair, std::string name, bool horizont
     setCacheMode(DeviceCoordinateCache);
 }
 
+// Each layout pass sets everything again; the band's picture is drawn anew only for a real change.
 void SpurLaneBackground::setRect(const QRectF& rect) {
+    if (rect == rect_) return;
     prepareGeometryChange();
     rect_ = rect;
     update();
 }
 
 void SpurLaneBackground::setName(std::string name) {
+    if (name == name_) return;
     name_ = std::move(name);
     update();
 }
 
 void SpurLaneBackground::setHorizontal(bool horizontal) {
+    if (horizontal == horizontal_) return;
     horizontal_ = horizontal;
     update();
 }

@@ -295,7 +295,6 @@ void GraphFlowView::placeLanes(std::vector<const PortPublisher*>& publishers) {
         foot.band->setFlowing(live && patch.running);
         foot.band->setRect(toQt(layout_.laneBand(p)));
         foot.band->setOpacity(live ? 1.0 : 0.5);
-        foot.band->update();
         foot.item->setSize(toQt(footSize));
         foot.item->setPos(toQt(layout_.cellOrigin(3, p)));
         // A lane nothing audible reaches stands back, greyed.
