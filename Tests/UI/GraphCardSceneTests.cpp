@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDragMoveEvent>
+#include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QPainter>
 #include <QMenu>
@@ -20,6 +21,7 @@
 #include "UI/Graph/Cards/CardPillButton.hpp"
 #include "UI/Graph/Cards/DimEffect.hpp"
 #include "UI/Graph/Cards/MissingDeviceWarning.hpp"
+#include "UI/Controls/MarqueeText.hpp"
 #include "UI/Meters/MeterStripView.hpp"
 #include "UI/Support/CardScene.hpp"
 #include "UI/Support/UITest.hpp"
@@ -153,6 +155,58 @@ TEST_F(GraphCardSceneTest, MissingDeviceIsReplacedFromItsWarning) {
     ASSERT_NE(sourceCard(spareUID), nullptr);
     EXPECT_EQ(sourceCard(spareUID)->missingWarning(), nullptr);
     EXPECT_EQ(sourceCard(spareUID)->values().title, "Zweites Mikro");
+}
+
+// A microphone pulled out while its card shows draws its dimmed parts where the zoomed card has them:
+// the question-mark tile, the name, the warning and the status tile; plugged in again, it shows the
+// microphone.
+TEST_F(GraphCardSceneTest, AMicrophonePulledOutKeepsItsCardsPartsOnTheZoomedGraph) {
+    start(*store);
+    view.scale(0.85, 0.85);
+    shoot("graph-cards-mic-plugged");
+    PatchEndpointCardItem* mic = sourceCard(micUID);
+    // The share of a part's square on the screen that differs from the card's fill.
+    const auto ink = [&](const QImage& picture, const QWidget* part) {
+        const QWidget* container = part->window();
+        const QRectF inContainer(part->mapTo(container, QPointF()), QSizeF(part->size()));
+        const QRect square = view.mapFromScene(container->graphicsProxyWidget()->mapToScene(inContainer))
+                                 .boundingRect()
+                                 .adjusted(2, 2, -2, -2);
+        const double ratio = picture.devicePixelRatio();
+        int inked = 0, all = 0;
+        for (int y = square.top(); y <= square.bottom(); ++y)
+            for (int x = square.left(); x <= square.right(); ++x, ++all) {
+                const QColor c = picture.pixelColor(static_cast<int>(x * ratio), static_cast<int>(y * ratio));
+                if (std::max({std::abs(c.red() - 25), std::abs(c.green() - 25), std::abs(c.blue() - 25)}) > 20)
+                    ++inked;
+            }
+        return all ? static_cast<double>(inked) / all : 0.0;
+    };
+
+    hardware.removeDevice(micUID);
+    store->refresh();
+    test::settle();
+    const QImage pulled = shoot("graph-cards-mic-pulled");
+    ASSERT_TRUE(mic->values().missing);
+    ASSERT_NE(mic->missingWarning(), nullptr);
+    EXPECT_EQ(mic->values().tile.symbol, "questionmark.circle");
+    EXPECT_GT(ink(pulled, mic->iconTile()), 0.8) << "the tile fills its square";
+    const std::vector<std::pair<const char*, const QWidget*>> parts{{"title", mic->titleText()},
+                                                                    {"warning", mic->missingWarning()},
+                                                                    {"status tile", mic->statusModule()}};
+    for (const auto& [name, part] : parts) EXPECT_GT(ink(pulled, part), 0.05) << name;
+
+    SimulatedDeviceSpec back = inputDevice(micUID);
+    back.name = "Podcast-Mikro";
+    addDevice(back);
+    store->refresh();
+    test::settle();
+    const QImage plugged = shoot("graph-cards-mic-back");
+    EXPECT_FALSE(mic->values().missing);
+    EXPECT_EQ(mic->missingWarning(), nullptr);
+    EXPECT_EQ(mic->values().title, "Podcast-Mikro");
+    EXPECT_GT(ink(plugged, mic->iconTile()), 0.8);
+    EXPECT_GT(ink(plugged, mic->titleText()), 0.05);
 }
 
 TEST_F(GraphCardSceneTest, DuckedCardsShowTheirPillRingAndBar) {
@@ -306,3 +360,4 @@ TEST(DimEffectTest, ADimmedWidgetIsDrawnAtTheZoomedScale) {
 
 }  // namespace
 }  // namespace fw
+

@@ -6,7 +6,7 @@
 # context click on the music's cable opens the route's; Escape closes each again. The microphone's cable
 # is pulled (the signal the demonstration hardware takes for it) and the DSP panel shows it disconnected,
 # then plugged in again until the DSP is read anew; the source's inspector stays open all the while.
-# Screenshots of every inspector and of both DSP states. Every step waits for what it should bring about
+# Screenshots of every inspector and of both DSP states, and of the graph once the microphone is back. Every step waits for what it should bring about
 # with a generous time-out. Arguments: the program, the resources folder, the screenshot folder.
 set -euo pipefail
 program=$1
@@ -106,11 +106,18 @@ until_ok "the source inspector did not come to rest after the disconnect" steady
 still_open "when the microphone's cable was pulled"
 xdotool mousemove 960 1060
 import -window root "$screenshots/inspector-x-dsp-disconnected.png"
+# The microphone's card at the top left: its tile and name, as the pulled-out device shows them.
+card_header="190x70+288+128"
+grab "$card_header" "$work/card-disconnected.png"
 # Plugged in again: the DSP is found and read anew.
 kill -s RTMIN+1 "$program_pid"
 until_ok "the microphone was not plugged in again" logged 1 "Demo-Mikrofon mit DSP eingesteckt"
 until_ok "the DSP was not read again after the microphone came back" logged 2 "MV7 DSP Status · ready"
 still_open "when the microphone was plugged in again"
+until_ok "the microphone's card did not show the device again" eval '! same "$card_header" "$work/card-disconnected.png"'
+until_ok "the source inspector did not come to rest after the microphone came back" steady
+xdotool mousemove 960 1060
+import -window root "$screenshots/inspector-x-dsp-reconnected.png"
 close source
 
 open output 675 799 1

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "UI/Graph/Cards/DimEffect.hpp"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -55,10 +56,18 @@ void DimEffect::draw(QPainter* painter) {
         widget->render(&offscreen, QPoint(), QRegion(), QWidget::DrawChildren);
     }
     dimming_.apply(image);
+    const QRectF area(0, 0, pixels.width() / scale, pixels.height() / scale);
+    // In a card, the clip Qt sets for a widget's effect misses the widget's place in the card: the
+    // picture would be cut down to nothing. It is clipped to where the widget is instead, within what
+    // the window repaints.
+    QPaintEngine* engine = painter->paintEngine();
+    const QRegion effectClip = engine->systemClip();
+    engine->setSystemClip(device.mapRect(area).toAlignedRect());
     painter->save();
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->drawImage(QRectF(0, 0, pixels.width() / scale, pixels.height() / scale), image);
+    painter->drawImage(area, image);
     painter->restore();
+    engine->setSystemClip(effectClip);
 }
 
 }  // namespace fw
