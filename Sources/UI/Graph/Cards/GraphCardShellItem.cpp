@@ -8,6 +8,8 @@
 #include <QGraphicsSceneHoverEvent>
 #include <QPainter>
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 #include "UI/Controls/CardCloseButton.hpp"
 #include "UI/Controls/GraphSettingsButton.hpp"
@@ -145,6 +147,9 @@ GraphCardShellItem::GraphCardShellItem(QGraphicsItem* parent)
     // at the device's scale and drawn again only after an update.
     setCacheMode(DeviceCoordinateCache);
     chrome_->setCacheMode(DeviceCoordinateCache);
+    // A kept picture is reused after a move at whole device pixels: moved by a fraction of one, the card
+    // would show its texts a pixel off from where a fresh picture puts them.
+    setFlag(ItemSendsGeometryChanges);
     duckRing_.setDuration(static_cast<int>(DuckIndicators::ringFadeSeconds * 1000));
     duckRing_.setEasingCurve(QEasingCurve::OutCubic);
     duckRing_.setStartValue(0.0);
@@ -241,6 +246,11 @@ void GraphCardShellItem::setShellModel(Model model) {
     applyDimming();
     followDucking();
     relayout();
+    // A change the shell does not draw (a fader's value in the card's widgets) leaves its pictures be.
+    const auto drawn = [](const Model& m) {
+        return std::tie(m.subtitle, m.subtitleSymbol, m.minimalValue, m.density, m.isOn, m.missing, m.selected);
+    };
+    if (drawn(previous) == drawn(model_)) return;
     update();
     chrome_->update();
 }
@@ -366,7 +376,7 @@ void GraphCardShellItem::relayout() {
     const QFontMetricsF valueMetrics(minimalValueFont());
     in.minimalValue = {std::ceil(valueMetrics.horizontalAdvance(qs(model_.minimalValue))),
                        std::ceil(valueMetrics.height())};
-    layout_ = compute(in);
+    const Layout previous = std::exchange(layout_, compute(in));
 
     container_->resize(size_.toSize());
     place(icon_, layout_.icon);
@@ -383,6 +393,7 @@ void GraphCardShellItem::relayout() {
     // The buttons lie over the slots (the body reaches under the button row).
     for (QWidget* button : std::initializer_list<QWidget*>{power_, settings_, close_})
         if (button) button->raise();
+    if (layout_ == previous) return;
     update();
     // The border follows the outline and the ducking bar its slot.
     chrome_->update();
@@ -479,6 +490,11 @@ bool GraphCardShellItem::sceneEventFilter(QGraphicsItem*, QEvent* event) {
 }
 
 QVariant GraphCardShellItem::itemChange(GraphicsItemChange change, const QVariant& value) {
+    if (change == ItemPositionHasChanged) {
+        update();
+        chrome_->update();
+        proxy_->update();
+    }
     if ((change == ItemSceneHasChanged && !scene()) || (change == ItemVisibleHasChanged && !value.toBool())) {
         inBand_ = false;
         hover_.removed();
