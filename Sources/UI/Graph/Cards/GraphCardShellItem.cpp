@@ -7,7 +7,9 @@
 #include <QGraphicsScene>
 #include <QGraphicsSceneHoverEvent>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 #include <tuple>
 #include <utility>
 
@@ -245,12 +247,18 @@ void GraphCardShellItem::setShellModel(Model model) {
     rebuildButtons(previous);
     applyDimming();
     followDucking();
+    const QRectF previousValue = toQt(layout_.minimalValue);
     relayout();
-    // A change the shell does not draw (a fader's value in the card's widgets) leaves its pictures be.
+    // A change the shell does not draw (a fader's value in the card's widgets) leaves its pictures be;
+    // the minimal row's value, which the shell draws, repaints only where it stands.
     const auto drawn = [](const Model& m) {
-        return std::tie(m.subtitle, m.subtitleSymbol, m.minimalValue, m.density, m.isOn, m.missing, m.selected);
+        return std::tie(m.subtitle, m.subtitleSymbol, m.density, m.isOn, m.missing, m.selected);
     };
-    if (drawn(previous) == drawn(model_)) return;
+    if (drawn(previous) == drawn(model_)) {
+        if (model_.density == GraphCardDensity::minimal && previous.minimalValue != model_.minimalValue)
+            update(previousValue | toQt(layout_.minimalValue));
+        return;
+    }
     update();
     chrome_->update();
 }
@@ -390,9 +398,15 @@ void GraphCardShellItem::relayout() {
     if (settings_ && layout_.settings) place(settings_, *layout_.settings);
     if (close_ && layout_.close) place(close_, *layout_.close, headerHovered_);
     if (grip_ && layout_.grip) grip_->setBand(toQt(*layout_.grip));
-    // The buttons lie over the slots (the body reaches under the button row).
+    // The buttons lie over the slots (the body reaches under the button row). Raised only when out of
+    // that order: a raise repaints the button, and every refresh lays the card out.
+    std::vector<QObject*> buttons;
     for (QWidget* button : std::initializer_list<QWidget*>{power_, settings_, close_})
-        if (button) button->raise();
+        if (button) buttons.push_back(button);
+    const QObjectList& stack = container_->children();
+    if (stack.size() < static_cast<qsizetype>(buttons.size()) ||
+        !std::equal(buttons.begin(), buttons.end(), stack.end() - static_cast<qsizetype>(buttons.size())))
+        for (QObject* button : buttons) static_cast<QWidget*>(button)->raise();
     if (layout_ == previous) return;
     update();
     // The border follows the outline and the ducking bar its slot.
