@@ -9,9 +9,9 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
-#include <vector>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "UI/Controls/CardCloseButton.hpp"
 #include "UI/Controls/GraphSettingsButton.hpp"
