@@ -255,9 +255,19 @@ TEST_F(GraphCardSceneTest, AFaderStepKeepsTheCardsWidgetsAndRedrawsNothingElse) 
     test::settle();
     view.viewport()->repaint();
     PatchEndpointCardItem* card = sourceCard(programUID);
-    auto* module = card->container()->findChild<GraphCardStatusModule*>();
-    auto* power = card->container()->findChild<PowerButton*>();
-    ASSERT_TRUE(module && power);
+    // The card's widgets declare no meta-object of their own, so findChild would take any widget; the
+    // shown one, not one replaced and still held until the next turn.
+    const auto shown = [&]<typename T>(T*) {
+        T* found = nullptr;
+        for (QWidget* widget : card->container()->findChildren<QWidget*>())
+            if (auto* typed = dynamic_cast<T*>(widget); typed && widget->isVisible()) found = typed;
+        return found;
+    };
+    auto* module = shown(static_cast<GraphCardStatusModule*>(nullptr));
+    auto* power = shown(static_cast<PowerButton*>(nullptr));
+    auto* icon = shown(static_cast<CardIconTile*>(nullptr));
+    auto* meter = shown(static_cast<MeterStripView*>(nullptr));
+    ASSERT_TRUE(module && power && icon && meter);
     const QWidget* action = module->actionButton();
     for (QWidget* widget : card->container()->findChildren<QWidget*>()) widget->installEventFilter(&paints);
     for (QWidget* widget : sinkCard(speakersUID)->container()->findChildren<QWidget*>()) widget->installEventFilter(&paints);
@@ -266,8 +276,11 @@ TEST_F(GraphCardSceneTest, AFaderStepKeepsTheCardsWidgetsAndRedrawsNothingElse) 
     test::settle();
     view.viewport()->repaint();
     EXPECT_EQ(module->actionButton(), action) << "the action button is kept";
-    EXPECT_EQ(card->container()->findChild<PowerButton*>(), power);
-    EXPECT_TRUE(paints.painted.contains(module));
+    EXPECT_EQ(shown(static_cast<PowerButton*>(nullptr)), power);
+    EXPECT_TRUE(paints.painted.contains(module)) << "its value changed";
+    EXPECT_TRUE(paints.painted.contains(meter)) << "the fader's line moved";
+    for (const QWidget* kept : std::initializer_list<const QWidget*>{power, icon})
+        EXPECT_FALSE(paints.painted.contains(kept)) << "the header and the buttons keep their picture";
     for (QWidget* widget : sinkCard(speakersUID)->container()->findChildren<QWidget*>())
         EXPECT_FALSE(paints.painted.contains(widget)) << "another card keeps its picture";
 }

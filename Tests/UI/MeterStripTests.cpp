@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gtest/gtest.h>
 
+#include <QPaintEvent>
+#include <QRegion>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -178,6 +180,42 @@ TEST_F(MeterStripGestureTest, TheSingleBarReportsThePointersPlaceAcrossItsWidth)
     EXPECT_NEAR(HorizontalMeterVolume::colorFraction(level), 0.8995, 1e-3);
     level.on = false;
     EXPECT_EQ(HorizontalMeterVolume::colorFraction(level), 0);
+}
+
+// A strip as tall as its card paints again only what a step changed: the line's old and new places for
+// a fader step, the segments a level lit or put out, all of it when its labels change, nothing for the
+// same picture.
+class MeterStripPaintTest : public test::UITest {};
+
+TEST_F(MeterStripPaintTest, AStepPaintsOnlyWhatItChanged) {
+    struct Paints : QObject {
+        QRegion painted;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+            return false;
+        }
+    } paints;
+    MeterStripModel model{.levels = {0.5f, 0.5f}, .lineFracs = {0.5}};
+    MeterVolumeStack strip{model, 40};
+    strip.resize(40, 200);
+    strip.show();
+    test::settle();
+    strip.installEventFilter(&paints);
+    const auto step = [&](auto change) {
+        change(model);
+        paints.painted = QRegion();
+        strip.setModel(model);
+        test::settle();
+        return paints.painted.boundingRect();
+    };
+    const QRect line = step([](MeterStripModel& m) { m.lineFracs = {0.6}; });
+    EXPECT_GT(line.height(), 0);
+    EXPECT_LT(line.height(), 40) << "the line moved by a tenth of 200 points";
+    const QRect level = step([](MeterStripModel& m) { m.levels = {0.5f, 1.0f}; });
+    EXPECT_GE(level.left(), 20) << "only the second bar lit more segments";
+    EXPECT_LT(level.height(), 200);
+    EXPECT_TRUE(step([](MeterStripModel&) {}).isEmpty());
+    EXPECT_EQ(step([](MeterStripModel& m) { m.labels = {"L", "R"}; }), strip.rect());
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
 #include <cmath>
+#include <tuple>
 
 #include "UI/Controls/ScrollWheelCatcher.hpp"
 #include "UI/Meters/MeterBarPainter.hpp"
@@ -31,12 +33,69 @@ MeterStripView::MeterStripView(Orientation orientation, MeterStripModel model, Q
 }
 
 void MeterStripView::setModel(MeterStripModel model) {
+    const Picture before = picture();
     model_ = std::move(model);
     if (MeterStrip::acceptsGestures(model_))
         setCursor(orientation_ == Orientation::vertical ? Qt::SizeVerCursor : Qt::SizeHorCursor);
     else
         unsetCursor();
-    update();
+    // A fader step moves the line and a meter tick lights a few segments: only those are painted again,
+    // as a strip as tall as its card costs a whole frame's fills.
+    if (const QRegion changed = changedArea(before, picture()); !changed.isEmpty()) update(changed);
+}
+
+MeterStripView::Picture MeterStripView::picture() const {
+    Picture picture;
+    const int bars = MeterStrip::barCount(model_);
+    picture.labels.reserve(static_cast<std::size_t>(bars));
+    picture.bars.reserve(static_cast<std::size_t>(bars));
+    if (orientation_ == Orientation::vertical) {
+        const double barWidth = MeterStrip::verticalBarWidth(width(), bars);
+        for (int i = 0; i < bars; ++i) {
+            const MeterBarLayout::Input input = MeterStrip::barInput(model_, i);
+            picture.labels.push_back(input.label);
+            picture.bars.push_back({MeterBarLayout::vertical(input, QSizeF(barWidth, height())),
+                                    QPointF((barWidth + MeterStrip::barGap) * i, 0)});
+        }
+        picture.line = MeterStrip::verticalSharedLine(model_, size());
+    } else {
+        const double rowHeight = MeterStrip::horizontalRowHeight(bars);
+        for (int i = 0; i < bars; ++i) {
+            const MeterBarLayout::Input input = MeterStrip::barInput(model_, i);
+            picture.labels.push_back(input.label);
+            picture.bars.push_back({MeterBarLayout::horizontal(input, QSizeF(width(), rowHeight)),
+                                    QPointF(0, (rowHeight + MeterStrip::rowGap) * i)});
+        }
+        picture.line = MeterStrip::horizontalSharedLine(model_, size());
+    }
+    return picture;
+}
+
+QRegion MeterStripView::changedArea(const Picture& a, const Picture& b) const {
+    // Lines and segments lie at fractions of a point and the label pictures are scaled: a point around.
+    const auto area = [](const QRectF& rect) { return rect.toAlignedRect().adjusted(-1, -1, 1, 1); };
+    if (a.labels != b.labels || a.bars.size() != b.bars.size()) return rect();
+    QRegion changed;
+    for (std::size_t i = 0; i < a.bars.size(); ++i) {
+        const auto& [x, xOrigin] = a.bars[i];
+        const auto& [y, yOrigin] = b.bars[i];
+        if (xOrigin != yOrigin || x.segments.size() != y.segments.size() || x.labelBlock != y.labelBlock ||
+            x.labelEdge != y.labelEdge)
+            return rect();
+        for (std::size_t k = 0; k < x.segments.size(); ++k)
+            if (x.segments[k].rect != y.segments[k].rect || x.segments[k].color != y.segments[k].color)
+                changed += area(x.segments[k].rect.united(y.segments[k].rect).translated(xOrigin));
+        if (x.line != y.line || x.lineColor != y.lineColor || x.lineOpacity != y.lineOpacity)
+            for (const auto& line : {x.line, y.line})
+                if (line) changed += area(line->translated(xOrigin));
+    }
+    const auto lineOf = [](const std::optional<MeterStrip::SharedLine>& line) {
+        return line ? std::make_tuple(line->rect, line->color, line->opacity) : std::make_tuple(QRectF(), QColor(), 0.0);
+    };
+    if (lineOf(a.line) != lineOf(b.line))
+        for (const auto& line : {a.line, b.line})
+            if (line) changed += area(line->rect);
+    return changed;
 }
 
 std::optional<int> MeterStripView::channelAt(QPointF point) const {
@@ -99,26 +158,10 @@ void MeterStripView::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void MeterStripView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const int bars = MeterStrip::barCount(model_);
-    std::optional<MeterStrip::SharedLine> line;
-    if (orientation_ == Orientation::vertical) {
-        const double barWidth = MeterStrip::verticalBarWidth(width(), bars);
-        for (int i = 0; i < bars; ++i) {
-            const MeterBarLayout::Input input = MeterStrip::barInput(model_, i);
-            MeterBarPainter::paint(painter, MeterBarLayout::vertical(input, QSizeF(barWidth, height())), input.label,
-                                   QPointF((barWidth + MeterStrip::barGap) * i, 0));
-        }
-        line = MeterStrip::verticalSharedLine(model_, size());
-    } else {
-        const double rowHeight = MeterStrip::horizontalRowHeight(bars);
-        for (int i = 0; i < bars; ++i) {
-            const MeterBarLayout::Input input = MeterStrip::barInput(model_, i);
-            MeterBarPainter::paint(painter, MeterBarLayout::horizontal(input, QSizeF(width(), rowHeight)), input.label,
-                                   QPointF(0, (rowHeight + MeterStrip::rowGap) * i));
-        }
-        line = MeterStrip::horizontalSharedLine(model_, size());
-    }
-    if (line) painter.fillRect(line->rect, Color::withOpacity(line->color, line->opacity));
+    const Picture drawn = picture();
+    for (std::size_t i = 0; i < drawn.bars.size(); ++i)
+        MeterBarPainter::paint(painter, drawn.bars[i].first, drawn.labels[i], drawn.bars[i].second);
+    if (drawn.line) painter.fillRect(drawn.line->rect, Color::withOpacity(drawn.line->color, drawn.line->opacity));
 }
 
 MeterVolumeStack::MeterVolumeStack(MeterStripModel model, double width, QWidget* parent)

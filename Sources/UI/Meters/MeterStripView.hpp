@@ -4,7 +4,11 @@
 
 #include <QWidget>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "UI/Meters/MeterBarLayout.hpp"
 #include "UI/Meters/MeterStrip.hpp"
 
 namespace fw {
@@ -34,6 +38,16 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    /// What the strip draws at its size: each bar with its origin and label, and the shared line.
+    struct Picture {
+        std::vector<std::pair<MeterBarLayout::Bar, QPointF>> bars;
+        std::vector<std::optional<std::string>> labels;
+        std::optional<MeterStrip::SharedLine> line;
+    };
+    Picture picture() const;
+    /// The part of the strip whose pixels differ between two pictures of it.
+    QRegion changedArea(const Picture& a, const Picture& b) const;
+
     void press(QPointF point, bool optionHeld);
     void dragTo(QPointF point);
     void scroll(double amount, QPointF pointFromBottom);

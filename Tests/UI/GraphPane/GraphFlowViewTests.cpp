@@ -208,8 +208,8 @@ protected:
     }
 };
 
-// A fader drag changes one card: the graph is not laid out again, and only that card repaints — not the
-// chain it feeds, not the cables.
+// A fader drag changes one card: the graph is not laid out again, and only the parts of that card that
+// show the gain repaint — not its header, not the chain it feeds, not the cables.
 TEST_F(GraphFlowViewTest, AFaderDragRedrawsOnlyItsCard) {
     show(false, 0.7);
     const int layouts = flow->layoutCount();
@@ -224,6 +224,12 @@ TEST_F(GraphFlowViewTest, AFaderDragRedrawsOnlyItsCard) {
     }
     const QRect beyond = (recorder.painted - card).boundingRect();
     EXPECT_FALSE(recorder.painted.isEmpty());
+    // Only the fader and its value: the card's kept picture of its icon and buttons stays.
+    PatchEndpointCardItem* mic = flow->sourceCard(DenseFlowPatch::input(0));
+    ASSERT_TRUE(mic->layout().power);
+    for (const GraphRect& part : {mic->layout().icon, *mic->layout().power})
+        EXPECT_FALSE(recorder.painted.intersects(
+            flow->view().mapFromScene(mic->mapRectToScene(toQt(part))).boundingRect()));
     EXPECT_TRUE(beyond.isEmpty()) << "painted beyond the card: " << beyond.x() << "," << beyond.y() << " "
                                   << beyond.width() << "×" << beyond.height();
     EXPECT_EQ(flow->layoutCount(), layouts);

@@ -7,7 +7,11 @@
 #include <QGraphicsScene>
 #include <QGraphicsSceneHoverEvent>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "UI/Controls/CardCloseButton.hpp"
 #include "UI/Controls/GraphSettingsButton.hpp"
@@ -145,6 +149,9 @@ GraphCardShellItem::GraphCardShellItem(QGraphicsItem* parent)
     // at the device's scale and drawn again only after an update.
     setCacheMode(DeviceCoordinateCache);
     chrome_->setCacheMode(DeviceCoordinateCache);
+    // A kept picture is reused after a move at whole device pixels: moved by a fraction of one, the card
+    // would show its texts a pixel off from where a fresh picture puts them.
+    setFlag(ItemSendsGeometryChanges);
     duckRing_.setDuration(static_cast<int>(DuckIndicators::ringFadeSeconds * 1000));
     duckRing_.setEasingCurve(QEasingCurve::OutCubic);
     duckRing_.setStartValue(0.0);
@@ -240,7 +247,18 @@ void GraphCardShellItem::setShellModel(Model model) {
     rebuildButtons(previous);
     applyDimming();
     followDucking();
+    const QRectF previousValue = toQt(layout_.minimalValue);
     relayout();
+    // A change the shell does not draw (a fader's value in the card's widgets) leaves its pictures be;
+    // the minimal row's value, which the shell draws, repaints only where it stands.
+    const auto drawn = [](const Model& m) {
+        return std::tie(m.subtitle, m.subtitleSymbol, m.density, m.isOn, m.missing, m.selected);
+    };
+    if (drawn(previous) == drawn(model_)) {
+        if (model_.density == GraphCardDensity::minimal && previous.minimalValue != model_.minimalValue)
+            update(previousValue | toQt(layout_.minimalValue));
+        return;
+    }
     update();
     chrome_->update();
 }
@@ -366,7 +384,7 @@ void GraphCardShellItem::relayout() {
     const QFontMetricsF valueMetrics(minimalValueFont());
     in.minimalValue = {std::ceil(valueMetrics.horizontalAdvance(qs(model_.minimalValue))),
                        std::ceil(valueMetrics.height())};
-    layout_ = compute(in);
+    const Layout previous = std::exchange(layout_, compute(in));
 
     container_->resize(size_.toSize());
     place(icon_, layout_.icon);
@@ -380,9 +398,16 @@ void GraphCardShellItem::relayout() {
     if (settings_ && layout_.settings) place(settings_, *layout_.settings);
     if (close_ && layout_.close) place(close_, *layout_.close, headerHovered_);
     if (grip_ && layout_.grip) grip_->setBand(toQt(*layout_.grip));
-    // The buttons lie over the slots (the body reaches under the button row).
+    // The buttons lie over the slots (the body reaches under the button row). Raised only when out of
+    // that order: a raise repaints the button, and every refresh lays the card out.
+    std::vector<QObject*> buttons;
     for (QWidget* button : std::initializer_list<QWidget*>{power_, settings_, close_})
-        if (button) button->raise();
+        if (button) buttons.push_back(button);
+    const QObjectList& stack = container_->children();
+    if (stack.size() < static_cast<qsizetype>(buttons.size()) ||
+        !std::equal(buttons.begin(), buttons.end(), stack.end() - static_cast<qsizetype>(buttons.size())))
+        for (QObject* button : buttons) static_cast<QWidget*>(button)->raise();
+    if (layout_ == previous) return;
     update();
     // The border follows the outline and the ducking bar its slot.
     chrome_->update();
@@ -479,6 +504,11 @@ bool GraphCardShellItem::sceneEventFilter(QGraphicsItem*, QEvent* event) {
 }
 
 QVariant GraphCardShellItem::itemChange(GraphicsItemChange change, const QVariant& value) {
+    if (change == ItemPositionHasChanged) {
+        update();
+        chrome_->update();
+        proxy_->update();
+    }
     if ((change == ItemSceneHasChanged && !scene()) || (change == ItemVisibleHasChanged && !value.toBool())) {
         inBand_ = false;
         hover_.removed();

@@ -85,6 +85,7 @@ struct Layout {
     std::optional<GraphRect> power;
     // Minimal row only.
     GraphRect minimalValue;
+    friend bool operator==(const Layout&, const Layout&) = default;
 };
 
 Arrangement arrangement(GraphCardDensity density, GraphCardMeterPlacement placement);
