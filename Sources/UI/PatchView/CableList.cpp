@@ -3,6 +3,7 @@
 #include "UI/PatchView/CableList.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "App/PatchModel/LevelModel.hpp"
 
@@ -168,6 +169,15 @@ float cableLevel(const PatchSnapshot& patch, const LevelModel& levels, std::stri
         case ElementRef::Kind::route: return 0;
     }
     return 0;
+}
+
+bool drawnAlike(const PatchEndpoint& a, const PatchEndpoint& b) {
+    const auto side = [](float gain) { return std::pair(live(gain), silent(gain)); };
+    if (side(a.gainL) != side(b.gainL) || side(a.gainR) != side(b.gainR)) return false;
+    PatchEndpoint ungained = b;
+    ungained.gainL = a.gainL;
+    ungained.gainR = a.gainR;
+    return ungained == a;
 }
 
 PortLabels portLabels(const PatchSnapshot& patch) {

@@ -28,6 +28,10 @@ std::vector<Cable> cables(const PatchSnapshot& patch);
 /// plugged-in source, a lane's louder channel on the own device; 0 for anything else.
 float cableLevel(const PatchSnapshot& patch, const LevelModel& levels, std::string_view port);
 
+/// Whether the cables read the same of two states of a source: all its values alike but its gains,
+/// and those alike in which side of the silence threshold they fall (a fader step changes no cable).
+bool drawnAlike(const PatchEndpoint& a, const PatchEndpoint& b);
+
 using PortLabels = std::map<std::string, std::string, std::less<>>;
 /// Names of the input ports: chains by name, lanes by their lane name, outputs by display name.
 PortLabels portLabels(const PatchSnapshot& patch);

@@ -32,6 +32,7 @@
 #include "UI/Graph/Pane/GraphFlowView.hpp"
 #include "UI/Graph/Pane/GraphPaneCables.hpp"
 #include "UI/Graph/Pane/GraphZoomBar.hpp"
+#include "UI/PatchView/CableList.hpp"
 #include "UI/PatchView/PatchViewFeed.hpp"
 #include "UI/Support/UITest.hpp"
 
@@ -247,6 +248,31 @@ TEST_F(GraphFlowViewTest, AFaderDragRedrawsOnlyItsCard) {
     EXPECT_EQ(dimming(1), (CardDimming{.saturation = 0.3, .opacity = 0.55}));
     EXPECT_FALSE(flow->sourceCard(DenseFlowPatch::input(3)));
     EXPECT_EQ(scenePos(flow->sourceCard(DenseFlowPatch::input(4))), toQt(flow->layout().cellOrigin(0, 3)));
+}
+
+// A fader step changes no cable: the cables are not derived again. A step into silence on one side
+// splits the source's cables, and out of it joins them again.
+TEST_F(GraphFlowViewTest, AFaderStepDerivesTheCablesOnlyWhenItCrossesSilence) {
+    show(false, 0.7);
+    GraphPaneCables& cables = flow->cables();
+    const std::string mic = DenseFlowPatch::input(0);
+    const auto derived = [&] { return CableList::cables(PatchSnapshot::of(*store)); };
+    struct Step {
+        int channel;
+        float gain;
+        bool derives;
+    };
+    for (const auto& step : {Step{-1, 0.9f, false}, Step{-1, 0.8f, false}, Step{0, 0.5f, false},
+                             Step{0, 0.0f, true}, Step{1, 0.3f, false}, Step{0, 0.7f, true}}) {
+        const int updates = cables.updateCount();
+        const auto before = cables.cables();
+        if (step.channel < 0) store->setSourceGain(mic, step.gain);
+        else store->setSourceChannelGain(mic, step.channel, step.gain);
+        test::settle();
+        EXPECT_EQ(cables.updateCount() - updates, step.derives ? 1 : 0) << step.channel << " " << step.gain;
+        EXPECT_EQ(cables.cables(), derived()) << step.channel << " " << step.gain;
+        EXPECT_EQ(cables.cables() != before, step.derives) << step.channel << " " << step.gain;
+    }
 }
 
 // A start or stop changes the meters and the cables; the lanes' bands show nothing of it, and each

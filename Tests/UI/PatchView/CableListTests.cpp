@@ -146,6 +146,33 @@ TEST(CableListTest, ChannelChoicesSplitTheCable) {
     }
 }
 
+// Two states of a source drawn alike give the same cables; a gain moving into, out of or onto the
+// silence threshold, or any other value, may change them.
+TEST(CableListTest, SourceStatesDrawnAlikeGiveTheSameCables) {
+    struct Case {
+        float gainL, gainR;
+        bool muted;
+        bool alike;
+    };
+    for (const auto& c : {Case{0.5f, 0.9f, false, true}, Case{0.002f, 1.5f, false, true}, Case{0, 0.9f, false, false},
+                          Case{0.9f, 0.0005f, false, false}, Case{0.001f, 0.9f, false, false},
+                          Case{0.9f, 0.9f, true, false}}) {
+        PatchSnapshotBuilder b;
+        b.source("synth").device("synth", 2).sink("spk");
+        b.sourceRoute("synth", "spk");
+        b.patch.running = true;
+        const PatchSnapshot before = b.patch;
+        b.sourceAt("synth").gainL = c.gainL;
+        b.sourceAt("synth").gainR = c.gainR;
+        b.sourceAt("synth").muted = c.muted;
+        const std::string what = fmt::format("{} {} {}", c.gainL, c.gainR, c.muted);
+        EXPECT_EQ(CableList::drawnAlike(before.sources[0], b.patch.sources[0]), c.alike) << what;
+        if (c.alike) {
+            EXPECT_EQ(CableList::cables(before), CableList::cables(b.patch)) << what;
+        }
+    }
+}
+
 TEST(CableListTest, LevelsAndLabels) {
     PatchSnapshotBuilder b;
     b.source("mic").source("guest").source("off").sink("spk").sink("phones", "Kopfhörer").chain("A").chain("B");

@@ -2,6 +2,9 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "UI/Graph/Pane/GraphPaneCables.hpp"
 
+#include <algorithm>
+#include <utility>
+
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "UI/PatchView/CableActions.hpp"
 #include "UI/PatchView/CableList.hpp"
@@ -35,6 +38,7 @@ GraphPaneCables::GraphPaneCables(PatchViewFeed& feed, CableSoundGate& sound) : f
     // What the cables show: the lists, whether the patch runs, which devices are present.
     changes_ = feed_.changed.connect([this](const ViewChange& change) {
         using Kind = ElementRef::Kind;
+        if (followSourceValues(change)) return;
         for (const Kind kind : {Kind::source, Kind::output, Kind::chain, Kind::route})
             if (change.touchesAny(kind)) return update();
     });
@@ -65,7 +69,27 @@ void GraphPaneCables::setMatrixView(bool matrix) {
     highlightChanged();
 }
 
+bool GraphPaneCables::followSourceValues(const ViewChange& change) {
+    if (!change.added.empty() || !change.removed.empty() || !change.moved.empty() || !change.everyOf.empty() ||
+        change.updated.empty())
+        return false;
+    const auto isSource = [](const ElementRef& element) { return element.is(ElementRef::Kind::source); };
+    if (!std::all_of(change.updated.begin(), change.updated.end(), isSource)) return false;
+    std::vector<std::pair<std::size_t, const PatchEndpoint*>> followed;
+    for (const ElementRef& element : change.updated) {
+        const auto index = patch_.sourceIndex(element.uid);
+        const PatchEndpoint* now = store_.document().source(element.uid);
+        if (!index || !now || !CableList::drawnAlike(patch_.sources[static_cast<std::size_t>(*index)], *now))
+            return false;
+        followed.emplace_back(static_cast<std::size_t>(*index), now);
+    }
+    // Keep the patch exact for the hover and level look-ups; the cables stay as they are.
+    for (const auto& [index, now] : followed) patch_.sources[index] = *now;
+    return true;
+}
+
 void GraphPaneCables::update() {
+    ++updateCount_;
     patch_ = feed_.snapshot();
     cables_ = CableList::cables(patch_);
     const auto before = highlight_;

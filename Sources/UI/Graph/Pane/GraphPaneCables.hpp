@@ -20,6 +20,7 @@ namespace fw {
 class CableSoundGate;
 class GraphStore;
 class PatchViewFeed;
+struct ViewChange;
 
 /// The graph pane's side of the cable layer for one patch. It makes the layer, hands it the patch's
 /// cables — derived from the patch's routes again after each change the feed names, not on every paint —
@@ -62,10 +63,14 @@ public:
     /// The route of the cable under the pointer, if it has one.
     std::optional<UUID> hoveredRoute() const;
 
-    /// Derives the cables from the patch now (each change of it does).
+    /// Derives the cables from the patch now (each change of it that can change a cable does).
     void update();
+    /// How often the cables were derived: a fader step must not do it.
+    int updateCount() const noexcept { return updateCount_; }
 
 private:
+    /// Takes in a change that only touched sources' values when no cable can show it; false otherwise.
+    bool followSourceValues(const ViewChange& change);
     void pushInputs();
     void onPortHover(const std::optional<std::string>& port);
 
@@ -80,6 +85,7 @@ private:
     HoverFocus hover_;
     SignalPathFocus::Highlight highlight_;
     Subscription changes_;
+    int updateCount_ = 0;
 };
 
 }  // namespace fw
