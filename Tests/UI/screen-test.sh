@@ -28,7 +28,7 @@ painted_shot "$shot" || fail "the screen is blank ($(convert "$shot" -format '%k
 main_window=$(xdotool search --onlyvisible --name '^Ferrowave$' | head -1)
 xdotool windowfocus --sync "$main_window"
 xdotool key ctrl+comma
-settings_window=$(timeout 10 xdotool search --sync --onlyvisible --name '^Einstellungen$' | head -1) ||
+settings_window=$(window_named Einstellungen) ||
   fail "Ctrl+, opened no settings window"
 painted_shot "$screenshots/settings-window.png" "$settings_window" || true
 

@@ -104,7 +104,17 @@ click_until() {
 }
 
 # window_named <title>: the id of the program's window of that title once it shows, within `patience`.
-window_named() { timeout "$patience" xdotool search --sync --onlyvisible --name "^$1\$" | head -1; }
+window_named() {
+  # Polled rather than --sync: a window that goes while xdotool reads the list (a closing dialog) ends
+  # xdotool with an X error, and the next look finds the window asked for.
+  local id deadline=$((SECONDS + patience))
+  while ((SECONDS < deadline)); do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1) || true
+    [[ -n "$id" ]] && echo "$id" && return 0
+    sleep 0.1
+  done
+  return 1
+}
 # geometry <window>: sets X, Y, WIDTH and HEIGHT to where the window stands on the screen.
 geometry() { eval "$(xdotool getwindowgeometry --shell "$1")"; }
 # The program's windows on screen, sorted: a menu or popover that opens is one more.
