@@ -325,16 +325,22 @@ TEST_F(ControlServerSockets, ThousandsOfConnectionsUnderADescriptorLimitLeaveRoo
         return static_cast<rlim_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
                                                  std::filesystem::directory_iterator{}));
     };
+    const rlim_t idle = openDescriptors();
     const struct {
         const char* name;
-        rlim_t limit;
+        rlim_t limit;  // 0: this many above what is open
+        rlim_t above;
     } cases[] = {
-        {"the usual desktop limit: the connection cap holds", 1024},
-        {"a limit below the cap: accepting runs out of descriptors", openDescriptors() + 64},
+        {"the usual desktop limit: the connection cap holds", 1024, 0},
+        {"a limit below the cap: accepting runs out of descriptors", 0, 64},
     };
     for (const auto& c : cases) {
+        // The server lets go of the last case's connections on its own thread: until it has, they
+        // would count against this case's limit (and leave the test none for its own pipes).
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (openDescriptors() > idle && std::chrono::steady_clock::now() < deadline) VirtualTime::runPending();
         rlimit lowered = original;
-        lowered.rlim_cur = std::min(c.limit, original.rlim_max);
+        lowered.rlim_cur = std::min(c.limit != 0 ? c.limit : openDescriptors() + c.above, original.rlim_max);
         ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
         {
             // Its descriptor is taken first: once the server holds every one, none would be left for it.
@@ -343,7 +349,8 @@ TEST_F(ControlServerSockets, ThousandsOfConnectionsUnderADescriptorLimitLeaveRoo
             EXPECT_TRUE(flood.opened()) << c.name;
             ASSERT_TRUE(normal.connect()) << c.name;
             normal.send(authorised("GET", "/v1/state"));
-            const auto answers = normal.receive(1);
+            // Reached only once the server has worked through the flood ahead of it.
+            const auto answers = normal.receive(1, 30s);
             ASSERT_EQ(answers.size(), 1u) << c.name;
             EXPECT_EQ(answers[0].status, 200) << c.name;
         }

@@ -75,9 +75,9 @@ public:
     /// Ends the sending side; the server sees the end of the stream.
     void finishSending() { ::shutdown(fd_, SHUT_WR); }
 
-    /// Reads until `count` answers arrived or the server closed; the answers so far.
-    std::vector<HTTPAnswer> receive(std::size_t count) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    /// Reads until `count` answers arrived, the server closed or `patience` ran out; the answers so far.
+    std::vector<HTTPAnswer> receive(std::size_t count, std::chrono::seconds patience = std::chrono::seconds(5)) {
+        const auto deadline = std::chrono::steady_clock::now() + patience;
         while (answers_.size() < count && !closed_ && std::chrono::steady_clock::now() < deadline) pumpOnce();
         const auto taken = static_cast<std::ptrdiff_t>(std::min(count, answers_.size()));
         std::vector<HTTPAnswer> result(answers_.begin(), answers_.begin() + taken);
