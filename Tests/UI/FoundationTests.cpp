@@ -5,6 +5,7 @@
 #include <QTest>
 #include <QVariantAnimation>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "Foundation/DispatchQueue.hpp"
@@ -60,6 +61,23 @@ TEST_F(MainQueuePumpTest, ACancelledTaskNeverRuns) {
     DispatchQueue::main().asyncAfter(std::chrono::milliseconds(20), [&] { later = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return later; }, 2000));
     EXPECT_FALSE(ran);
+}
+
+TEST_F(MainQueuePumpTest, WorkThatKeepsComingLetsTheEventLoopHandleItsOwnEventsBetween) {
+    MainQueuePump pump(DispatchQueue::main());
+    // Each task adds the next, as a client's stream of commands does; an event posted meanwhile
+    // waits for a turn of the loop.
+    constexpr int cap = 200000;
+    int ran = 0;
+    int ranWhenTheEventCame = -1;
+    std::function<void()> next = [&] {
+        if (++ran < cap && ranWhenTheEventCame < 0) DispatchQueue::main().async(next);
+    };
+    DispatchQueue::main().async(next);
+    QObject receiver;
+    QMetaObject::invokeMethod(&receiver, [&] { ranWhenTheEventCame = ran; }, Qt::QueuedConnection);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ranWhenTheEventCame >= 0; }, 5000));
+    EXPECT_LT(ranWhenTheEventCame, cap) << "the event waited for all the queued work";
 }
 
 using ClockAnimationTest = test::UITest;

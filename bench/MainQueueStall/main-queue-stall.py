@@ -57,7 +57,7 @@ MANY = ["BuiltInMicrophoneDevice", "org.example.MusicPlayer", "org.example.Video
 def patch(id, name, sources):
     return {"id": id, "name": name, "running": True, "chains": [], "routes": [], "routesMigrated": True,
             "laneRoutesMigrated": True,
-            "sources": [{"uid": uid, "kind": "device" if uid.endswith("Device") else "process"} for uid in sources],
+            "sources": [{"uid": uid, "kind": "device" if uid.endswith("Device") else "app"} for uid in sources],
             "sinks": [{"uid": "BuiltInSpeakerDevice", "kind": "device", "pairCount": 1},
                       {"uid": "FW-" + id, "kind": "device", "pairCount": 1}]}
 
@@ -131,7 +131,23 @@ def state():
 
 
 until("the patch never ran", lambda: state()["patches"][0]["running"])
-time.sleep(2)  # the start's own work (first rebuilds, the first save) settles
+
+
+def settled(quiet=1.5):
+    # The start's own work (first rebuilds, the first save, the restart the driver's new device list
+    # asks for) logs as it goes: the start is over once the log has been quiet for a while.
+    size = os.path.getsize(os.path.join(work, "program.log"))
+    since = time.monotonic()
+    def quiet_for():
+        nonlocal size, since
+        now = os.path.getsize(os.path.join(work, "program.log"))
+        if now != size:
+            size, since = now, time.monotonic()
+        return time.monotonic() - since >= quiet
+    until("the start never settled", quiet_for)
+
+
+settled()
 
 
 def probe_report():

@@ -185,6 +185,22 @@ void DispatchQueue::drain() {
     while (auto e = state_->popDue(false)) state_->runEntry(*e);
 }
 
+bool DispatchQueue::drain(std::chrono::steady_clock::duration slice) {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->pumpThread = std::this_thread::get_id();
+    }
+    const auto end = std::chrono::steady_clock::now() + slice;
+    while (auto e = state_->popDue(false)) {
+        state_->runEntry(*e);
+        if (std::chrono::steady_clock::now() >= end) {
+            const auto next = nextDeadline();
+            return next && *next <= std::chrono::steady_clock::now();
+        }
+    }
+    return false;
+}
+
 std::optional<MonoTime> DispatchQueue::nextDeadline() const {
     std::lock_guard lock(state_->mutex);
     if (state_->heap.empty()) return std::nullopt;

@@ -58,6 +58,9 @@ public:
     void setWakeHandler(std::function<void()> wake);
     /// Runs every task that is due now. Thread: the event loop's thread.
     void drain();
+    /// Runs due tasks until none is due or `slice` has passed; whether due work is left, so that an
+    /// event loop can handle its own events before the rest. Thread: the event loop's thread.
+    bool drain(std::chrono::steady_clock::duration slice);
     /// When the earliest pending task falls due, if any.
     std::optional<MonoTime> nextDeadline() const;
     /// A plain event loop for programs without one: pumps the queue on the calling thread until quit().

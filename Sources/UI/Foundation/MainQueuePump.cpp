@@ -11,6 +11,10 @@
 
 namespace fw {
 
+namespace {
+constexpr auto slice = std::chrono::milliseconds(2);
+}  // namespace
+
 // What the queue's wake handler reaches: the pump while it lives. The lock keeps a wake from another
 // thread from posting to a pump being destroyed.
 struct MainQueuePump::Wake {
@@ -42,7 +46,13 @@ MainQueuePump::~MainQueuePump() {
 
 void MainQueuePump::drain() {
     wake_->posted.store(false);
-    queue_.drain();
+    // Work that keeps arriving (a client's commands, the meters) is run a slice at a time, so that a
+    // paint or a key press waiting behind it is not held up by all of it at once.
+    if (queue_.drain(slice)) {
+        if (!wake_->posted.exchange(true))
+            QMetaObject::invokeMethod(this, [this] { drain(); }, Qt::QueuedConnection);
+        return;
+    }
     const auto next = queue_.nextDeadline();
     if (!next) {
         timer_.stop();
