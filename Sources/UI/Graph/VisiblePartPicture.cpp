@@ -23,7 +23,10 @@ void VisiblePartPicture::paint(QPainter& painter, const QRectF& bounds, const QS
     const QRect wanted = visible.translated(-whole);
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
     if (image_.isNull() || revision_ != revision || transform_ != local || ratio_ != ratio || !area_.contains(wanted)) {
-        image_ = QImage(wanted.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        // The last picture's memory is drawn over when the size stays: a fresh one of a view's size
+        // costs a page fault for every few pixels on its first fill.
+        const QSize pixels = wanted.size() * ratio;
+        if (image_.size() != pixels) image_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         image_.setDevicePixelRatio(ratio);
         image_.fill(Qt::transparent);
         transform_ = local;

@@ -1,0 +1,44 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <QStyleOptionGraphicsItem>
+
+#include "UI/Graph/VisiblePartPicture.hpp"
+
+namespace fw {
+namespace {
+
+TEST(VisiblePartPictureTest, AKeptPictureIsCopiedAndANewRevisionShowsOnlyWhatItDraws) {
+    QImage target(100, 100, QImage::Format_ARGB32_Premultiplied);
+    VisiblePartPicture picture;
+    QStyleOptionGraphicsItem option;
+    option.exposedRect = QRectF(0, 0, 100, 100);
+    int draws = 0;
+    const auto paint = [&](std::uint64_t revision, const QColor& colour, const QRectF& where) {
+        target.fill(Qt::transparent);
+        QPainter painter(&target);
+        picture.paint(painter, QRectF(0, 0, 100, 100), option, nullptr, revision, [&](QPainter& drawn) {
+            ++draws;
+            drawn.fillRect(where, colour);
+        });
+    };
+
+    paint(1, Qt::red, QRectF(0, 0, 50, 50));
+    EXPECT_EQ(target.pixelColor(10, 10), QColor(Qt::red));
+
+    paint(1, Qt::blue, QRectF(50, 50, 50, 50));
+    EXPECT_EQ(draws, 1) << "the same revision is copied, not drawn";
+    EXPECT_EQ(target.pixelColor(10, 10), QColor(Qt::red));
+
+    // Drawn again into the same size of picture: nothing of the last drawing may show through.
+    paint(2, Qt::blue, QRectF(50, 50, 50, 50));
+    EXPECT_EQ(draws, 2);
+    EXPECT_EQ(target.pixelColor(10, 10).alpha(), 0);
+    EXPECT_EQ(target.pixelColor(60, 60), QColor(Qt::blue));
+}
+
+}  // namespace
+}  // namespace fw
