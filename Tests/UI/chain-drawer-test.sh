@@ -101,15 +101,27 @@ changed_since() { differs "$1" "$2" 8% 1500; }
 editor() { echo "400x200+$((panel_x + 200))+$((panel_y + 120))"; }
 # The column's leading 34 points: the folded column, or the bubbles of the unfolded one.
 column() { echo "34x300+$((panel_x + 24))+$((panel_y + 110))"; }
-# The same picture of a part of the screen twice in a row: what was asked for there has been drawn.
-# (Only a part: the meters and the equaliser's spectrum move all the time.)
-settled() { grab "$1" "$work/a.png" && sleep 0.3 && matches "$work/a.png" "$1" 4% 50; }
+# The same picture of a part of the screen on two polls in a row: what was asked for there has been
+# drawn. (Only a part: the meters and the equaliser's spectrum move all the time.) until_settled starts
+# a wait afresh, so that a picture from before the gesture does not count.
+settled() {
+  if [[ -f "$work/last-look.png" && "$(cat "$work/last-look.area")" == "$1" ]] &&
+    matches "$work/last-look.png" "$1" 4% 50; then
+    return 0
+  fi
+  grab "$1" "$work/last-look.png" && echo "$1" >"$work/last-look.area"
+  return 1
+}
+until_settled() {
+  rm -f "$work/last-look.png"
+  until_ok "$@"
+}
 drawer_settled() { find_panel && settled "$(column)"; }
 
 # The settings button of the chain card opens the drawer (clicked again while it does not).
 open_drawer() { click_until "the chain card's settings button opened no drawer" $settings find_panel; }
 open_drawer
-until_ok "the drawer did not settle" drawer_settled
+until_settled "the drawer did not settle" drawer_settled
 import -window root "$screenshots/chain-drawer-run-sliders.png"
 
 # Each box shows its editor: the curated filter its one-knob panel, the equaliser its canvas.
@@ -118,7 +130,7 @@ for step in "1 curated" "2 equaliser"; do
   grab "$(editor)" "$work/before.png"
   click_until "selecting box $index did not show its editor" $(box "$index") \
     changed_since "$work/before.png" "$(editor)"
-  until_ok "the $name editor did not settle" drawer_settled
+  until_settled "the $name editor did not settle" drawer_settled
   find_panel
   import -window root "$screenshots/chain-drawer-run-$name.png"
 done
@@ -150,7 +162,7 @@ for step in "fold 135" "unfold 19"; do
   grab "$(column)" "$work/before.png"
   click_until "the column's control did not $name it" $((panel_x + 24 + control)) $((panel_y + 88 + 22 + 8)) \
     changed_since "$work/before.png" "$(column)"
-  until_ok "the drawer did not settle after the $name" drawer_settled
+  until_settled "the drawer did not settle after the $name" drawer_settled
   [[ $name == fold ]] && import -window root "$screenshots/chain-drawer-run-folded.png"
 done
 find_panel
@@ -165,7 +177,7 @@ popover=$(comm -13 <(echo "$before") <(windows) | head -1)
 geometry "$popover"
 xdotool mousemove $((X + 80)) $((Y + 10 + 15 + 3 + 2 * 30 + 14))
 xdotool mousemove_relative 1 0
-until_ok "the popover did not settle" settled "230x420+$X+$Y"
+until_settled "the popover did not settle" settled "230x420+$X+$Y"
 import -window root "$screenshots/chain-drawer-run-popover.png"
 xdotool key Escape
 until_ok "Escape did not close the popover" eval '[[ "$(windows)" == "$before" ]]'
@@ -176,7 +188,7 @@ until_ok "Escape did not close the inspector" eval '! find_panel'
 click_until "the chains' + card opened no menu" $add_chain new_window
 menu=$(comm -13 <(echo "$before") <(windows) | head -1)
 geometry "$menu"
-until_ok "the add-chain menu did not settle" settled "${WIDTH}x${HEIGHT}+$X+$Y"
+until_settled "the add-chain menu did not settle" settled "${WIDTH}x${HEIGHT}+$X+$Y"
 import -window root "$screenshots/chain-drawer-run-add-chain.png"
 xdotool key Down Return
 until_ok "the add-chain menu made no chain" chains_are "2 213"
@@ -193,7 +205,7 @@ done
 xdotool mouseup 1
 narrowed() { find_panel && ((X + WIDTH - 24 - panel_x < 600)); }
 until_ok "the drawer did not become narrow" narrowed
-until_ok "the narrow drawer did not settle" drawer_settled
+until_settled "the narrow drawer did not settle" drawer_settled
 import -window root "$screenshots/chain-drawer-run-narrow.png"
 
 quit_program

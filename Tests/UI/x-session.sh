@@ -210,15 +210,15 @@ is() {  # is <running|routes> <value>
   read -r running level speakers routes < <(music_state 2>/dev/null) || return 1
   [[ "$([[ $1 == running ]] && echo "$running" || echo "$routes")" == "$2" ]]
 }
-# The speakers play the program at its route's level: the means of six readings 0.2 s apart, as music's
-# level moves and the two meters do not read at the same instant.
+# The speakers play the program at its route's level: the means of six readings in a row (each a request
+# and an interpreter, so they spread over a few meter updates), as music's level moves and the two meters
+# do not read at the same instant.
 heard_now() {
   local expected=0 speakers=0 e p
   for _ in 1 2 3 4 5 6; do
     read -r _ e p _ < <(music_state)
     expected=$(python3 -c "print($expected + $e / 6)")
     speakers=$(python3 -c "print($speakers + $p / 6)")
-    sleep 0.2
   done
   python3 -c "import sys; sys.exit(0 if $expected > 0.01 and 0.6 * $expected <= $speakers <= 1.6 * $expected else 1)"
 }

@@ -12,7 +12,7 @@
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Controls/ScrollWheelCatcher.hpp"
 #include "UI/GraphWindow/NoticeBar.hpp"
-#include "UI/SidePanel/GraphInspectorPanel.hpp"
+#include "UI/SidePanel/GraphSidePanel.hpp"
 #include "UI/SidePanel/SidePanelRules.hpp"
 #include "UI/SidePanel/InspectorTransition.hpp"
 #include "UI/Sidebar/DeviceRowRules.hpp"

@@ -20,7 +20,7 @@
 #include "UI/EffectEditors/EqualiserEditor.hpp"
 #include "UI/EffectEditors/FilterInlineEditor.hpp"
 #include "UI/GraphWindow/GraphPane.hpp"
-#include "UI/SidePanel/GraphInspectorPanel.hpp"
+#include "UI/SidePanel/GraphSidePanel.hpp"
 #include "UI/Support/UITest.hpp"
 #include "UI/Theme/Palette.hpp"
 

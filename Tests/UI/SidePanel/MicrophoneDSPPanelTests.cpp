@@ -13,7 +13,7 @@
 #include "Support/HardwareDSP/SimulatedMV7.hpp"
 #include "UI/Controls/HardwareDSPCardBadge.hpp"
 #include "UI/Foundation/QtText.hpp"
-#include "UI/SidePanel/GraphInspectorPanel.hpp"
+#include "UI/SidePanel/GraphSidePanel.hpp"
 #include "UI/SidePanel/SidePanelControls.hpp"
 #include "UI/SidePanel/InspectorDial.hpp"
 #include "UI/SidePanel/MicrophoneDSPPanel.hpp"

@@ -23,7 +23,7 @@
 #include "UI/SidePanel/CardHotkeySection.hpp"
 #include "UI/SidePanel/ChannelInspector.hpp"
 #include "UI/SidePanel/CollapsibleInspectorSection.hpp"
-#include "UI/SidePanel/GraphInspectorPanel.hpp"
+#include "UI/SidePanel/GraphSidePanel.hpp"
 #include "UI/SidePanel/InspectorContentRules.hpp"
 #include "UI/SidePanel/SidePanelControls.hpp"
 #include "UI/SidePanel/InspectorDial.hpp"

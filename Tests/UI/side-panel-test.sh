@@ -33,8 +33,8 @@ cat >"$FERROWAVE_HOME/devices.json" <<JSON
   "sinks": [{"uid": "BuiltInSpeakerDevice", "kind": "device"}, {"uid": "FW-$patch", "kind": "device", "pairCount": 1}]}]
 JSON
 
-test_name="inspector test"
-failure_picture="$screenshots/inspector-x-failure.png"
+test_name="side panel test"
+failure_picture="$screenshots/side-panel-x-failure.png"
 
 start_program "$program"
 window=$(window_named Ferrowave) || fail "no window within $patience s"
@@ -70,7 +70,7 @@ open() {
   until_ok "the $name inspector did not come to rest" steady
   # The pointer away from the graph's hover highlights.
   xdotool mousemove 960 1060
-  import -window root "$screenshots/inspector-x-$name.png"
+  import -window root "$screenshots/side-panel-x-$name.png"
 }
 close() {
   xdotool windowfocus --sync "$window" key Escape
@@ -88,7 +88,7 @@ logged_after() {  # logged_after <earlier> <text>: a line with the text follows 
 until_ok "the microphone's DSP was not read" logged 1 "MV7 DSP Status · ready"
 open source 339 285 1
 grab "$dsp_area" "$work/dsp-connected.png"
-import -window root "$screenshots/inspector-x-dsp-connected.png"
+import -window root "$screenshots/side-panel-x-dsp-connected.png"
 # The source stays in the patch while its device is away: its inspector stays open throughout.
 still_open() {
   same "$close_button" "$work/no-inspector.png" && fail "the source inspector closed $1"
@@ -105,7 +105,7 @@ until_ok "the DSP panel did not show the disconnect" eval '! same "$dsp_area" "$
 until_ok "the source inspector did not come to rest after the disconnect" steady
 still_open "when the microphone's cable was pulled"
 xdotool mousemove 960 1060
-import -window root "$screenshots/inspector-x-dsp-disconnected.png"
+import -window root "$screenshots/side-panel-x-dsp-disconnected.png"
 # The microphone's card at the top left: its tile and name, as the pulled-out device shows them.
 card_header="190x70+288+128"
 grab "$card_header" "$work/card-disconnected.png"
@@ -117,7 +117,7 @@ still_open "when the microphone was plugged in again"
 until_ok "the microphone's card did not show the device again" eval '! same "$card_header" "$work/card-disconnected.png"'
 until_ok "the source inspector did not come to rest after the microphone came back" steady
 xdotool mousemove 960 1060
-import -window root "$screenshots/inspector-x-dsp-reconnected.png"
+import -window root "$screenshots/side-panel-x-dsp-reconnected.png"
 close source
 
 open output 675 799 1

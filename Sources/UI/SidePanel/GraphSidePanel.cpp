@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
-#include "UI/SidePanel/GraphInspectorPanel.hpp"
+#include "UI/SidePanel/GraphSidePanel.hpp"
 
 #include <QApplication>
 #include <QEvent>

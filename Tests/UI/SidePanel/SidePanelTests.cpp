@@ -26,7 +26,7 @@
 #include "UI/GraphWindow/GraphPane.hpp"
 #include "UI/GraphWindow/GraphWindowRules.hpp"
 #include "UI/SidePanel/CollapsibleInspectorSection.hpp"
-#include "UI/SidePanel/GraphInspectorPanel.hpp"
+#include "UI/SidePanel/GraphSidePanel.hpp"
 #include "UI/SidePanel/GroupInspector.hpp"
 #include "UI/SidePanel/SidePanelControls.hpp"
 #include "UI/SidePanel/InspectorDial.hpp"
