@@ -75,13 +75,15 @@ bool GraphPaneCables::followSourceValues(const ViewChange& change) {
         return false;
     const auto isSource = [](const ElementRef& element) { return element.is(ElementRef::Kind::source); };
     if (!std::all_of(change.updated.begin(), change.updated.end(), isSource)) return false;
+    const PatchSnapshot& latest = feed_.snapshot();
     std::vector<std::pair<std::size_t, const PatchEndpoint*>> followed;
     for (const ElementRef& element : change.updated) {
         const auto index = patch_.sourceIndex(element.uid);
-        const PatchEndpoint* now = store_.document().source(element.uid);
-        if (!index || !now || !CableList::drawnAlike(patch_.sources[static_cast<std::size_t>(*index)], *now))
-            return false;
-        followed.emplace_back(static_cast<std::size_t>(*index), now);
+        const auto latestIndex = latest.sourceIndex(element.uid);
+        if (!index || !latestIndex) return false;
+        const PatchEndpoint& now = latest.sources[static_cast<std::size_t>(*latestIndex)];
+        if (!CableList::drawnAlike(patch_.sources[static_cast<std::size_t>(*index)], now)) return false;
+        followed.emplace_back(static_cast<std::size_t>(*index), &now);
     }
     // Keep the patch exact for the hover and level look-ups; the cables stay as they are.
     for (const auto& [index, now] : followed) patch_.sources[index] = *now;
