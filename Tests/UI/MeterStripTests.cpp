@@ -218,5 +218,18 @@ TEST_F(MeterStripPaintTest, AStepPaintsOnlyWhatItChanged) {
     EXPECT_EQ(step([](MeterStripModel& m) { m.labels = {"L", "R"}; }), strip.rect());
 }
 
+// The strip keeps its last picture between a step and its paint: after a resize it draws what a strip
+// made at the new size draws.
+TEST_F(MeterStripPaintTest, AResizedStripDrawsLikeOneMadeAtItsNewSize) {
+    const MeterStripModel model{.levels = {0.8f, 0.3f}, .lineFracs = {0.7}};
+    MeterVolumeStack resized{model, 40};
+    resized.resize(40, 200);
+    resized.setModel(model);
+    resized.resize(40, 120);
+    MeterVolumeStack fresh{model, 40};
+    fresh.resize(40, 120);
+    EXPECT_EQ(resized.grab().toImage(), fresh.grab().toImage());
+}
+
 }  // namespace
 }  // namespace fw

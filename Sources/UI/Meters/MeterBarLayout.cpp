@@ -67,6 +67,7 @@ Bar vertical(const Input& input, QSizeF size) {
     const double label = input.label ? verticalLabelHeight : 0;
     const double area = std::max(1.0, size.height() - label);
     const auto [n, lit, ghosts] = counts(input, area);
+    bar.segments.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i)
         bar.segments.push_back({QRectF(0, area - segmentLength - (segmentLength + segmentGap) * i, size.width(),
                                        segmentLength),
@@ -90,6 +91,7 @@ Bar horizontal(const Input& input, QSizeF size) {
     const auto [n, lit, ghosts] = counts(input, area);
     const double w = std::max(1.0, (area - segmentGap * (n - 1)) / n);
     const double height = std::max(1.0, size.height() - 2);
+    bar.segments.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i)
         bar.segments.push_back({QRectF(label + (w + segmentGap) * i, 1, w, height), fill(i, n, lit, ghosts, input.on)});
     if (input.lineFrac) {

@@ -33,15 +33,26 @@ MeterStripView::MeterStripView(Orientation orientation, MeterStripModel model, Q
 }
 
 void MeterStripView::setModel(MeterStripModel model) {
-    const Picture before = picture();
+    current();
+    const Picture before = std::move(*shown_);
     model_ = std::move(model);
+    shown_ = picture();
+    shownSize_ = size();
     if (MeterStrip::acceptsGestures(model_))
         setCursor(orientation_ == Orientation::vertical ? Qt::SizeVerCursor : Qt::SizeHorCursor);
     else
         unsetCursor();
     // A fader step moves the line and a meter tick lights a few segments: only those are painted again,
     // as a strip as tall as its card costs a whole frame's fills.
-    if (const QRegion changed = changedArea(before, picture()); !changed.isEmpty()) update(changed);
+    if (const QRegion changed = changedArea(before, *shown_); !changed.isEmpty()) update(changed);
+}
+
+const MeterStripView::Picture& MeterStripView::current() const {
+    if (!shown_ || shownSize_ != size()) {
+        shown_ = picture();
+        shownSize_ = size();
+    }
+    return *shown_;
 }
 
 MeterStripView::Picture MeterStripView::picture() const {
@@ -158,7 +169,7 @@ void MeterStripView::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void MeterStripView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const Picture drawn = picture();
+    const Picture& drawn = current();
     for (std::size_t i = 0; i < drawn.bars.size(); ++i)
         MeterBarPainter::paint(painter, drawn.bars[i].first, drawn.labels[i], drawn.bars[i].second);
     if (drawn.line) painter.fillRect(drawn.line->rect, Color::withOpacity(drawn.line->color, drawn.line->opacity));

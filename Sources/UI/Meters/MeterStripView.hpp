@@ -45,6 +45,8 @@ private:
         std::optional<MeterStrip::SharedLine> line;
     };
     Picture picture() const;
+    /// The picture of the model at the present size, worked out again only when either changed.
+    const Picture& current() const;
     /// The part of the strip whose pixels differ between two pictures of it.
     QRegion changedArea(const Picture& a, const Picture& b) const;
 
@@ -57,6 +59,10 @@ private:
 
     Orientation orientation_;
     MeterStripModel model_;
+    // The last picture and the size it was worked out for: a meter tick compares against it and the
+    // paint that follows draws it.
+    mutable std::optional<Picture> shown_;
+    mutable QSize shownSize_;
     // The running drag.
     bool dragging_ = false;
     std::optional<int> dragChannel_;
