@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <QApplication>
+#include <QThreadPool>
 #include <QGuiApplication>
 
 #include "App/Shell/AppLanguage.hpp"
@@ -33,6 +34,11 @@ int main(int argc, char** argv) {
     // Which copy of the resources this run uses tells an installed program from a build's.
     fw::FWLog::info(fw::FWLog::Category::app, "Ressourcen: " + fw::Paths::resources().string());
     fw::MainQueueStallProbe::Application qtApp(argc, argv);
+    // Qt's raster engine hands every fill or image copy taller than about a hundred lines to the global
+    // thread pool and waits for it; waking a thread per slice costs more than the slice. With one pool
+    // thread the slices run in turn and the graph's paints take half as long. Nothing else of ours uses
+    // that pool.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     QApplication::setApplicationName(QStringLiteral("Ferrowave"));
     QApplication::setDesktopFileName(QStringLiteral("design.kelvane.Ferrowave"));
     // The program lives on in the tray when its last window closes.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QMenu>
@@ -22,6 +23,7 @@
 #include "UI/Graph/Cards/LinkGroupCardItem.hpp"
 #include "UI/Graph/Cards/PatchEndpointCardItem.hpp"
 #include "UI/Graph/GraphQt.hpp"
+#include "UI/Graph/Grid/GraphAddCard.hpp"
 #include "UI/Graph/Grid/GraphGridDropIndicator.hpp"
 #include "UI/Graph/Lanes/SpurLaneBackground.hpp"
 #include "UI/Graph/Lanes/SpurLaneFootItem.hpp"
@@ -499,6 +501,39 @@ TEST_F(GraphFlowViewTest, PlusCardsAddSourcesAndLanes) {
     test::settle();
     ASSERT_TRUE(flow->foot(2));
     EXPECT_EQ(scenePos(flow->foot(2)), toQt(flow->layout().cellOrigin(3, 2)));
+}
+
+// An add card whose slot a new card takes moves on to the next free slot as the same card, and its menu
+// adds at the slot it stands in now.
+TEST_F(GraphFlowViewTest, AMovedAddCardAddsWhereItStandsNow) {
+    show(false, 0.7);
+    const auto columnOf = [&](QGraphicsItem* card) {
+        for (int column = 0; column < 40; ++column)
+            if (scenePos(card) == toQt(flow->layout().cellOrigin(1, column))) return column;
+        return -1;
+    };
+    const auto addEmptyChain = [&](GraphAddCard* card) {
+        const auto* proxy = dynamic_cast<QGraphicsProxyWidget*>(card->childItems().front());
+        ASSERT_TRUE(proxy);
+        const auto* button = dynamic_cast<AddMenuButton*>(proxy->widget());
+        ASSERT_TRUE(button);
+        const auto menu = button->makeMenu();
+        for (QAction* action : menu->actions())
+            if (action->text() == QStringLiteral("Leerer Filter")) action->trigger();
+        test::settle();
+    };
+    GraphAddCard* first = flow->addCards(1).front();
+    const int before = columnOf(first);
+    ASSERT_GE(before, 0);
+    addEmptyChain(first);
+    EXPECT_EQ(columnOf(flow->chainCard(store->chains().back().id)), before);
+
+    EXPECT_EQ(flow->addCards(1).front(), first) << "the card moved instead of being made again";
+    const int after = columnOf(first);
+    ASSERT_GE(after, 0);
+    EXPECT_NE(after, before);
+    addEmptyChain(first);
+    EXPECT_EQ(columnOf(flow->chainCard(store->chains().back().id)), after);
 }
 
 // A cable drawn by hand from a new program's port to an output's port is a route, heard at the output.

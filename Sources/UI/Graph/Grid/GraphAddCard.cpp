@@ -143,6 +143,8 @@ void GraphAddCard::setHovered(bool hovered) {
     fadeTo(hovered ? 1.0 : beckoning_ ? beckoningOpacity : 0.0);
 }
 
+void GraphAddCard::movedToAnotherSlot() { tracker_.removed(); }
+
 void GraphAddCard::setBeckoning(bool beckoning) {
     if (beckoning == beckoning_) return;
     beckoning_ = beckoning;

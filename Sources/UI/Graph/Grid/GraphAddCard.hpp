@@ -31,6 +31,9 @@ public:
     bool isBeckoning() const noexcept { return beckoning_; }
 
     bool isHovered() const noexcept { return hovered_; }
+    /// The host moved the card to another slot: a pointer resting on it is taken as gone, as from a
+    /// card made there; the next move of the pointer finds it again.
+    void movedToAnotherSlot();
     /// The plate's opacity now.
     double plateOpacity() const { return plate_.currentValue().toDouble(); }
     /// "Quelle hinzufügen" for the title "Quelle".

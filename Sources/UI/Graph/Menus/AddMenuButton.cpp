@@ -16,8 +16,8 @@ AddMenuButton* AddMenuButton::forSources(GraphStore& store, AddMenus::OnAdded on
                              uiText("Quelle hinzufügen (Hardware-Eingang oder Programm-Audio)"), parent);
 }
 
-AddMenuButton* AddMenuButton::forChains(GraphStore& store, int column, QWidget* parent) {
-    return new AddMenuButton([&store, column] { return AddMenus::chainMenu(store, column); },
+AddMenuButton* AddMenuButton::forChains(GraphStore& store, std::function<int()> column, QWidget* parent) {
+    return new AddMenuButton([&store, column = std::move(column)] { return AddMenus::chainMenu(store, column()); },
                              uiText("Filter hinzufügen"), parent);
 }
 

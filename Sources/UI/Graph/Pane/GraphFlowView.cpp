@@ -13,6 +13,7 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <numeric>
 
 #include "App/PatchModel/CableSoundGate.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
@@ -78,8 +79,8 @@ void retire(QGraphicsItem* item) {
     }
 }
 
-/// The empty entry an item kind starts from before its items are made.
-void retireAddCard(GraphAddCard*& card) { retire(card); }
+/// Add cards retire with the menus they hold.
+constexpr auto retireAddCard = [](auto& entry) { retire(entry.card); };
 
 template <typename Item>
 constexpr auto none = [](const auto&) { return Item{}; };
@@ -625,35 +626,42 @@ void GraphFlowView::placeOutputs(std::vector<const PortPublisher*>& publishers) 
     placeAddCards(2, slots);
 }
 
-QWidget* GraphFlowView::addMenu(int stage, double slot) {
-    const int column = static_cast<int>(slot);
-    const auto place = [this, column](const std::string& key) { store_.placeCard(key, column); };
+QWidget* GraphFlowView::addMenu(int stage, std::shared_ptr<const int> column) {
+    const auto place = [this, column](const std::string& key) { store_.placeCard(key, *column); };
     switch (stage) {
         case 0:
             // A new source takes its place in the row; nothing is stored for it.
             return AddMenuButton::forSources(store_, {});
         case 1:
-            return AddMenuButton::forChains(store_, column);
+            return AddMenuButton::forChains(store_, [column] { return *column; });
         default:
             return AddMenuButton::forTargets(store_, services_.airPlay, place);
     }
 }
 
 void GraphFlowView::placeAddCards(int stage, const std::vector<double>& slots) {
-    // An add card is bound to its slot through its menu, so a moved slot is a new card.
+    std::vector<std::size_t> ranks(slots.size());
+    std::iota(ranks.begin(), ranks.end(), std::size_t{0});
+    // A card whose slot moves stays the same card, its menu told the new column: a new one would cost a
+    // window on the display server for its menu's widget, a round trip on X.
     addCards_.at(static_cast<std::size_t>(stage))
         .reconcile(
-            slots,
-            [&](double slot) {
+            ranks,
+            [&](std::size_t rank) {
                 const std::string title = stage == 0 ? "Quellen / Eingang" : stage == 1 ? "Filter" : "Ausgang / Dado";
-                auto* card = new GraphAddCard(addMenu(stage, slot), localized(title), addHover_);
-                scene_.addItem(card);
-                return card;
+                AddCard made{nullptr, std::make_shared<int>(static_cast<int>(slots[rank]))};
+                made.card = new GraphAddCard(addMenu(stage, made.column), localized(title), addHover_);
+                scene_.addItem(made.card);
+                return made;
             },
-            [&](double slot, GraphAddCard* card) {
-                card->updateSize();
-                card->setPos(toQt(layout_.cellOrigin(stage, slot)));
-                card->setBeckoning(slot == slots.front());
+            [&](std::size_t rank, AddCard& card) {
+                if (const int column = static_cast<int>(slots[rank]); column != *card.column) {
+                    *card.column = column;
+                    card.card->movedToAnotherSlot();
+                }
+                card.card->updateSize();
+                card.card->setPos(toQt(layout_.cellOrigin(stage, slots[rank])));
+                card.card->setBeckoning(rank == 0);
             });
 }
 
@@ -782,7 +790,7 @@ SpurLaneFootItem* GraphFlowView::foot(int pair) const {
 
 std::vector<GraphAddCard*> GraphFlowView::addCards(int stage) const {
     std::vector<GraphAddCard*> cards;
-    for (const auto& [slot, card] : addCards_.at(static_cast<std::size_t>(stage))) cards.push_back(card);
+    for (const auto& [rank, card] : addCards_.at(static_cast<std::size_t>(stage))) cards.push_back(card.card);
     return cards;
 }
 

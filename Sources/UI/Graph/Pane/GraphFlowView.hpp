@@ -108,8 +108,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    /// The add cards of one stage by slot.
-    using AddCards = SceneItems<double, GraphAddCard*>;
+    /// An add card and the column its menu adds to, read when the menu opens: a card that moves to
+    /// another slot keeps its menu.
+    struct AddCard {
+        GraphAddCard* card = nullptr;
+        std::shared_ptr<int> column;
+    };
+    /// The add cards of one stage, first to last.
+    using AddCards = SceneItems<std::size_t, AddCard>;
     struct SourceGroup {
         QGraphicsPathItem* container = nullptr;
         LinkGroupCardItem* card = nullptr;
@@ -144,7 +150,7 @@ private:
     bool showCardMenu(QPointF scenePoint, QPoint globalPoint);
     bool isSelected(const ElementRef& selection) const;
     void select(const ElementRef& selection);
-    QWidget* addMenu(int stage, double slot);
+    QWidget* addMenu(int stage, std::shared_ptr<const int> column);
     void addLaneHovered(bool hovered);
 
     GraphStore& store_;
