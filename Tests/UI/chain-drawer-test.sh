@@ -101,21 +101,7 @@ changed_since() { differs "$1" "$2" 8% 1500; }
 editor() { echo "400x200+$((panel_x + 200))+$((panel_y + 120))"; }
 # The column's leading 34 points: the folded column, or the bubbles of the unfolded one.
 column() { echo "34x300+$((panel_x + 24))+$((panel_y + 110))"; }
-# The same picture of a part of the screen on two polls in a row: what was asked for there has been
-# drawn. (Only a part: the meters and the equaliser's spectrum move all the time.) until_settled starts
-# a wait afresh, so that a picture from before the gesture does not count.
-settled() {
-  if [[ -f "$work/last-look.png" && "$(cat "$work/last-look.area")" == "$1" ]] &&
-    matches "$work/last-look.png" "$1" 4% 50; then
-    return 0
-  fi
-  grab "$1" "$work/last-look.png" && echo "$1" >"$work/last-look.area"
-  return 1
-}
-until_settled() {
-  rm -f "$work/last-look.png"
-  until_ok "$@"
-}
+# Settled is asked of a part of the screen only: the meters and the equaliser's spectrum move all the time.
 drawer_settled() { find_panel && settled "$(column)"; }
 
 # The settings button of the chain card opens the drawer (clicked again while it does not).

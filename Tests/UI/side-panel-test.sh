@@ -6,8 +6,8 @@
 # context click on the music's cable opens the route's; Escape closes each again. The microphone's cable
 # is pulled (the signal the demonstration hardware takes for it) and the DSP panel shows it disconnected,
 # then plugged in again until the DSP is read anew; the source's inspector stays open all the while.
-# Screenshots of every inspector and of both DSP states, and of the graph once the microphone is back. Every step waits for what it should bring about
-# with a generous time-out. Arguments: the program, the resources folder, the screenshot folder.
+# Screenshots of every inspector and of both DSP states, and of the graph once the microphone is back.
+# Every step waits for what it should bring about with a generous time-out. Arguments: the program, the resources folder, the screenshot folder.
 set -euo pipefail
 program=$1
 resources=$2
@@ -47,19 +47,19 @@ same() { matches "$2" "$1" 8% 40; }  # same <area> <picture>
 # The inspector's close button stands 24 + 18 points in from the window's trailing edge, in the middle
 # of the 88-point header that starts 24 below the title bar.
 close_button="40x40+1838+118"
-# The stage there once the window has painted it at its new size: steady, and not the black beyond it.
+# The stage there once the window has painted it at its new size: settled, and not the black beyond it.
 painted() {
-  grab "$close_button" "$work/no-inspector.png" && sleep 0.3 && same "$close_button" "$work/no-inspector.png" &&
+  settled "$close_button" 8% 40 &&
     python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) > 0.02 else 1)" \
-      "$(convert "$work/no-inspector.png" -format '%[fx:mean]' info:)"
+      "$(convert "$work/last-look.png" -format '%[fx:mean]' info:)"
 }
-until_ok "the window did not paint its stage" painted
+until_settled "the window did not paint its stage" painted
+cp "$work/last-look.png" "$work/no-inspector.png"
 # The dials of the DSP panel in the source inspector.
 dsp_area="300x110+1400+440"
 
 steady() {  # the close button stands still: the panel is in its place
-  grab "$close_button" "$work/steady-a.png" && sleep 0.3 && same "$close_button" "$work/steady-a.png" &&
-    sleep 0.3 && same "$close_button" "$work/steady-a.png" && ! same "$close_button" "$work/no-inspector.png"
+  settled "$close_button" 8% 40 && ! same "$close_button" "$work/no-inspector.png"
 }
 # open <name> <x> <y> <button>: clicks until the inspector opens (unless one is open), waits until it
 # stands in its place, and pictures it.
@@ -67,7 +67,7 @@ open() {
   local name=$1 x=$2 y=$3 button=$4
   retry "the click for the $name inspector opened none" 10 "click $x $y $button" \
     eval '! same "$close_button" "$work/no-inspector.png"'
-  until_ok "the $name inspector did not come to rest" steady
+  until_settled "the $name inspector did not come to rest" steady
   # The pointer away from the graph's hover highlights.
   xdotool mousemove 960 1060
   import -window root "$screenshots/side-panel-x-$name.png"
@@ -102,7 +102,7 @@ until_ok "the patch did not run again without the microphone" \
   logged_after "Demo-Mikrofon mit DSP ausgesteckt" "rebuild[Probe] läuft"
 still_open "when the microphone's cable was pulled"
 until_ok "the DSP panel did not show the disconnect" eval '! same "$dsp_area" "$work/dsp-connected.png"'
-until_ok "the source inspector did not come to rest after the disconnect" steady
+until_settled "the source inspector did not come to rest after the disconnect" steady
 still_open "when the microphone's cable was pulled"
 xdotool mousemove 960 1060
 import -window root "$screenshots/side-panel-x-dsp-disconnected.png"
@@ -115,7 +115,7 @@ until_ok "the microphone was not plugged in again" logged 1 "Demo-Mikrofon mit D
 until_ok "the DSP was not read again after the microphone came back" logged 2 "MV7 DSP Status · ready"
 still_open "when the microphone was plugged in again"
 until_ok "the microphone's card did not show the device again" eval '! same "$card_header" "$work/card-disconnected.png"'
-until_ok "the source inspector did not come to rest after the microphone came back" steady
+until_settled "the source inspector did not come to rest after the microphone came back" steady
 xdotool mousemove 960 1060
 import -window root "$screenshots/side-panel-x-dsp-reconnected.png"
 close source
@@ -132,4 +132,4 @@ open route 767 501 3
 close route
 
 quit_program
-echo "inspector test: passed"
+echo "$test_name: passed"

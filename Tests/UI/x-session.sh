@@ -168,6 +168,21 @@ matches() {
   local off
   off=$(pixels_off "$1" "$2" "$3") && ((off < $4))
 }
+# settled <area> [fuzz] [pixels]: the same picture of a part of the screen on two polls in a row (its
+# last one kept as $work/last-look.png): what was asked for there has been drawn. until_settled <what>
+# <condition…> starts such a wait afresh, so that a picture from before the gesture does not count.
+settled() {
+  if [[ -f "$work/last-look.png" && "$(cat "$work/last-look.area")" == "$1" ]] &&
+    matches "$work/last-look.png" "$1" "${2:-4%}" "${3:-50}"; then
+    return 0
+  fi
+  grab "$1" "$work/last-look.png" && echo "$1" >"$work/last-look.area"
+  return 1
+}
+until_settled() {
+  rm -f "$work/last-look.png"
+  until_ok "$@"
+}
 # painted_shot <picture> [window]: the screen (or the window), once it shows more than a blank window
 # below the menu bar, whose text alone has enough colours (within 15 s); says whether it did.
 painted_shot() {

@@ -83,6 +83,12 @@ struct DispatchQueue::State {
         }
     }
 
+    // The calling thread is the one that runs this queue's work from now on.
+    void claimPump() {
+        std::lock_guard lock(mutex);
+        pumpThread = std::this_thread::get_id();
+    }
+
     void runEntry(Entry& e) {
         if (e.handle.isCancelled()) return;
         CurrentQueueScope scope(this);
@@ -178,18 +184,12 @@ void DispatchQueue::setWakeHandler(std::function<void()> wake) {
 }
 
 void DispatchQueue::drain() {
-    {
-        std::lock_guard lock(state_->mutex);
-        state_->pumpThread = std::this_thread::get_id();
-    }
+    state_->claimPump();
     while (auto e = state_->popDue(false)) state_->runEntry(*e);
 }
 
 bool DispatchQueue::drain(std::chrono::steady_clock::duration slice) {
-    {
-        std::lock_guard lock(state_->mutex);
-        state_->pumpThread = std::this_thread::get_id();
-    }
+    state_->claimPump();
     const auto end = std::chrono::steady_clock::now() + slice;
     while (auto e = state_->popDue(false)) {
         state_->runEntry(*e);

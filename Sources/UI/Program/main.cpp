@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <QApplication>
-#include <QThreadPool>
 #include <QGuiApplication>
+#include <QThreadPool>
 
 #include "App/Shell/AppLanguage.hpp"
 #include "FerrowaveCore/Logging/FWLog.hpp"
@@ -36,8 +36,8 @@ int main(int argc, char** argv) {
     fw::MainQueueStallProbe::Application qtApp(argc, argv);
     // Qt's raster engine hands every fill or image copy taller than about a hundred lines to the global
     // thread pool and waits for it; waking a thread per slice costs more than the slice. With one pool
-    // thread the slices run in turn and the graph's paints take half as long. Nothing else of ours uses
-    // that pool.
+    // thread the slices run in turn and the graph's longest paints are about a third shorter. Nothing
+    // else of ours uses that pool.
     QThreadPool::globalInstance()->setMaxThreadCount(1);
     QApplication::setApplicationName(QStringLiteral("Ferrowave"));
     QApplication::setDesktopFileName(QStringLiteral("design.kelvane.Ferrowave"));
