@@ -106,11 +106,23 @@ TEST(StallHistogramTest, TurnsFallIntoPowerOfTwoBandsAndTheReportSaysSo) {
     EXPECT_EQ(histogram.longest(), microseconds(130'000));
     EXPECT_EQ(histogram.bands(), (std::array<std::uint64_t, 10>{2, 1, 0, 1, 1, 0, 0, 0, 0, 1}));
     EXPECT_EQ(histogram.countAtLeast(4.0), 2u);
-    EXPECT_EQ(histogram.json(), "{\"turns\": 6, \"longestMs\": 130.000, \"atLeast4Ms\": 2, \"bandsMs\": {\"<0.5\": 2, "
-                                "\"0.5\": 1, \"1\": 0, \"2\": 1, \"4\": 1, \"8\": 0, \"16\": 0, \"32\": 0, \"64\": 0, "
-                                "\"128\": 1}}");
+    EXPECT_EQ(histogram.json(), "{\"turns\": 6, \"longestMs\": 130.000, \"atLeast4Ms\": 2, "
+                                "\"longestOffProcessorMs\": 0.000, \"bandsMs\": {\"<0.5\": 2, \"0.5\": 1, \"1\": 0, \"2\": 1, \"4\": 1, \"8\": 0, \"16\": 0, "
+                                "\"32\": 0, \"64\": 0, \"128\": 1}}");
     histogram.reset();
     EXPECT_EQ(histogram.count(), 0u);
+}
+
+TEST(StallHistogramTest, TheTimeOffTheProcessorIsNeverMoreThanTheTurnNorBelowNothing) {
+    using std::chrono::milliseconds;
+    StallHistogram histogram;
+    // The two clocks are read apart, so their difference can stray either way.
+    histogram.add(milliseconds(1), milliseconds(-1));
+    EXPECT_EQ(histogram.longestOffProcessor(), milliseconds(0));
+    histogram.add(milliseconds(2), milliseconds(7));
+    histogram.add(milliseconds(6), milliseconds(1));
+    EXPECT_EQ(histogram.longestOffProcessor(), milliseconds(2));
+    EXPECT_NE(histogram.json().find("\"longestOffProcessorMs\": 2.000"), std::string::npos) << histogram.json();
 }
 
 TEST(MainQueueStallProbeTest, CountsEveryPieceOfWorkAndWritesItsReportWhenItGoes) {

@@ -12,8 +12,9 @@ condition with a generous time-out.
 Run under a virtual X server (or with QT_QPA_PLATFORM=offscreen and no zoom phase):
   xvfb-run -a -s "-screen 0 1920x1080x24" bench/MainQueueStall/main-queue-stall.py build/ferrowave
 On PipeWire: scripts/pipewire-session run env FERROWAVE_AUDIO=pipewire xvfb-run … (same arguments).
-Prints one line per phase and a JSON summary on the last line; exits 1 when a gesture phase's longest
-turn reaches --goal-ms (4 by default) and --check is given. FW_STALL_KEEP=1 keeps the work folder (its
+Prints one line per phase and a JSON summary on the last line; a phase's line also gives the longest time
+one turn spent off the processor (waiting, or not scheduled on a busy machine). Exits 1 when a gesture
+phase's longest turn reaches --goal-ms (4 by default) and --check is given. FW_STALL_KEEP=1 keeps the work folder (its
 program.log names the receiver and event of every turn of 4 ms or more)."""
 import argparse, json, os, shutil, signal, socket, subprocess, sys, tempfile, time, urllib.request
 
@@ -168,8 +169,9 @@ def phase(name, action):
     action()
     time.sleep(2.5)  # the debounced save and the driver's follow-up fall inside the phase
     results[name] = probe_report()
-    print("%-10s longest %7.2f ms, %d of %d turns at 4 ms or more" % (
-        name, results[name]["longestMs"], results[name]["atLeast4Ms"], results[name]["turns"]), flush=True)
+    r = results[name]
+    print("%-10s longest %7.2f ms, %d of %d turns at 4 ms or more, longest off the processor %5.2f ms" % (
+        name, r["longestMs"], r["atLeast4Ms"], r["turns"], r["longestOffProcessorMs"]), flush=True)
 
 
 def faders():

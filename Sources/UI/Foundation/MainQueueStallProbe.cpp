@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <fmt/format.h>
 
 #include "FerrowaveCore/Logging/FWLog.hpp"
@@ -20,24 +21,33 @@ std::atomic<bool> reportAsked{false};
 
 constexpr auto logged = std::chrono::milliseconds(4);
 
+// The processor time this thread has used so far.
+Duration threadProcessorTime() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 }  // namespace
 
 bool MainQueueStallProbe::Application::notify(QObject* receiver, QEvent* event) {
     if (!probe_ || depth_ > 0) return QApplication::notify(receiver, event);
     // Only the outermost delivery: events sent from inside it are part of its work.
     ++depth_;
-    const auto start = std::chrono::steady_clock::now();
     // Read before delivery: the receiver may be gone once its event is handled.
     struct Done {
         Application& app;
-        std::chrono::steady_clock::time_point start;
         const char* receiverClass;
         int eventType;
+        MonoTime start = std::chrono::steady_clock::now();
+        Duration processorStart = threadProcessorTime();
         ~Done() {
             --app.depth_;
-            if (app.probe_) app.probe_->record(std::chrono::steady_clock::now() - start, receiverClass, eventType);
+            if (!app.probe_) return;
+            const Duration work = std::chrono::steady_clock::now() - start;
+            app.probe_->record(work, work - (threadProcessorTime() - processorStart), receiverClass, eventType);
         }
-    } done{*this, start, receiver ? receiver->metaObject()->className() : "", event ? int(event->type()) : 0};
+    } done{*this, receiver ? receiver->metaObject()->className() : "", event ? int(event->type()) : 0};
     return QApplication::notify(receiver, event);
 }
 
@@ -63,12 +73,13 @@ MainQueueStallProbe::~MainQueueStallProbe() {
     writeReport();
 }
 
-void MainQueueStallProbe::record(Duration work, const char* receiverClass, int eventType) {
-    histogram_.add(work);
+void MainQueueStallProbe::record(Duration work, Duration offProcessor, const char* receiverClass, int eventType) {
+    histogram_.add(work, offProcessor);
+    const auto ms = [](Duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
     if (work >= logged)
         FWLog::info(FWLog::Category::app,
-                    fmt::format("Hauptschleife {:.1f} ms belegt ({}, Ereignis {})",
-                                std::chrono::duration<double, std::milli>(work).count(), receiverClass, eventType));
+                    fmt::format("Hauptschleife {:.1f} ms belegt, davon {:.1f} ms ohne Prozessor ({}, Ereignis {})",
+                                ms(work), ms(std::max(offProcessor, Duration::zero())), receiverClass, eventType));
     if (resetAsked.exchange(false)) histogram_.reset();
     if (reportAsked.exchange(false)) writeReport();
 }

@@ -11,7 +11,8 @@
 namespace fw {
 
 /// Measures how long each piece of work the GUI thread's event loop hands out takes — a main-queue
-/// drain, a timer, an input event, a paint — for the stall benchmark. Switched on by
+/// drain, a timer, an input event, a paint — and how much of it the thread spent off the processor
+/// (waiting, or not scheduled), for the stall benchmark. Switched on by
 /// FERROWAVE_STALL_PROBE=<report file>: each piece of 4 ms or more is logged, SIGUSR1 starts the counts
 /// afresh, SIGUSR2 writes the report (StallHistogram::json) once the piece in hand ends, and the report
 /// is written again when the probe goes. The program's application object times the deliveries.
@@ -40,10 +41,11 @@ public:
     MainQueueStallProbe& operator=(const MainQueueStallProbe&) = delete;
 
     const StallHistogram& histogram() const noexcept { return histogram_; }
-    /// One piece of work done, delivered to an object of class `receiverClass` as an event of
-    /// `eventType` (named in the log line when it is long). Writes the report or starts afresh when a
-    /// signal asked for it.
-    void record(Duration work, const char* receiverClass = "", int eventType = 0);
+    /// One piece of work done, `offProcessor` of it without the thread running, delivered to an object
+    /// of class `receiverClass` as an event of `eventType` (named in the log line when it is long).
+    /// Writes the report or starts afresh when a signal asked for it.
+    void record(Duration work, Duration offProcessor = Duration::zero(), const char* receiverClass = "",
+                int eventType = 0);
 
 private:
     void writeReport() const;

@@ -9,9 +9,10 @@
 
 namespace fw {
 
-void StallHistogram::add(Duration turn) {
+void StallHistogram::add(Duration turn, Duration offProcessor) {
     turn = std::max(turn, Duration::zero());
     longest_ = std::max(longest_, turn);
+    longestOffProcessor_ = std::max(longestOffProcessor_, std::clamp(offProcessor, Duration::zero(), turn));
     ++count_;
     ++bands_[band(turn)];
 }
@@ -38,8 +39,10 @@ std::string StallHistogram::json() const {
     std::string bands;
     for (std::size_t i = 0; i < bandCount; ++i)
         bands += fmt::format("{}\"{}\": {}", i ? ", " : "", i ? fmt::format("{:g}", bandFloorMs(i)) : "<0.5", bands_[i]);
-    return fmt::format("{{\"turns\": {}, \"longestMs\": {:.3f}, \"atLeast4Ms\": {}, \"bandsMs\": {{{}}}}}", count_,
-                       std::chrono::duration<double, std::milli>(longest_).count(), countAtLeast(4.0), bands);
+    const auto ms = [](Duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    return fmt::format("{{\"turns\": {}, \"longestMs\": {:.3f}, \"atLeast4Ms\": {}, \"longestOffProcessorMs\": {:.3f}, "
+                       "\"bandsMs\": {{{}}}}}",
+                       count_, ms(longest_), countAtLeast(4.0), ms(longestOffProcessor_), bands);
 }
 
 }  // namespace fw

@@ -73,6 +73,8 @@ void AppIconProvider::invalidateNegativeHits() {
     std::erase_if(cache_, [](const auto& entry) { return !entry.second; });
 }
 
+void AppIconProvider::readIconTheme() { QIcon::hasThemeIcon(QStringLiteral("application-x-executable")); }
+
 std::optional<QIcon> AppIconProvider::desktopIcon(const std::string& id) {
     const QString name = qs(id);
     for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)) {

@@ -41,6 +41,10 @@ public:
     /// colours of their own here; no key, "gray" or an unknown key is white.
     static QColor tintColor(const std::optional<std::string>& key);
 
+    /// Reads the desktop's icon theme, as the first lookup would: about 10 ms of index files, better
+    /// spent at start than in the paint of the first program's card.
+    static void readIconTheme();
+
     /// The desktop's answer: the entry "<id>.desktop" of the applications folders, its icon by theme
     /// name or file; else a theme icon named like the id.
     static std::optional<QIcon> desktopIcon(const std::string& id);

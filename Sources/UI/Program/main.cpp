@@ -39,6 +39,8 @@ int main(int argc, char** argv) {
     // thread the slices run in turn and the graph's longest paints are about a third shorter. Nothing
     // else of ours uses that pool.
     QThreadPool::globalInstance()->setMaxThreadCount(1);
+    // The pool ends a thread idle for 30 s, and the next paint would pay for starting one again.
+    QThreadPool::globalInstance()->setExpiryTimeout(-1);
     QApplication::setApplicationName(QStringLiteral("Ferrowave"));
     QApplication::setDesktopFileName(QStringLiteral("design.kelvane.Ferrowave"));
     // The program lives on in the tray when its last window closes.

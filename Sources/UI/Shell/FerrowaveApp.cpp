@@ -202,6 +202,7 @@ void FerrowaveApp::openSettings() { router_.open("settings"); }
 void FerrowaveApp::mainContentAppeared() {
     setActivationPolicy(ActivationPolicy::regular);
     DispatchQueue::main().async([] { FerrowaveAppDelegate::applyDockIcon(); });
+    DispatchQueue::main().async([] { AppIconProvider::readIconTheme(); });
     delegate_.showMainWindow = [this] { router_.open("main"); };
     launcher_.mainContentAppeared(UserDefaults::standard(), WhatsNew::noteURLs());
 }
