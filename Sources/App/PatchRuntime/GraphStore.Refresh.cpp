@@ -182,7 +182,15 @@ void GraphStore::refreshInputControls() {
     for (const auto& s : document_.sources()) {
         if (s.kind != PatchEndpoint::Kind::device) continue;
         const AudioDevice* device = hardware_.inputDevice(s.uid);
-        if (!device) continue;
+        if (!device) {
+            // An unplugged device offers none of its controls until it is back; its last values stay.
+            editInputControls(s.uid, [](InputControls& c) {
+                for (std::optional<bool>* supported :
+                     {&c.volumeSupported, &c.muteSupported, &c.playThruSupported, &c.headphoneSupported})
+                    if (*supported) *supported = false;
+            });
+            continue;
+        }
         const auto volume = DeviceVolume::get(device->id, HALScope::input);
         const auto mute = DeviceMute::get(device->id, HALScope::input);
         const auto thru = DevicePlayThru::get(device->id);

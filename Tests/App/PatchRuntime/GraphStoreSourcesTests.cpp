@@ -88,6 +88,26 @@ TEST_F(GraphStoreSources, TheInputDevicesControlsReachTheHardwareAndItsMuteSilen
     EXPECT_EQ(sounds.played.size(), 1u);
 }
 
+TEST_F(GraphStoreSources, AnUnpluggedMicrophoneOffersNoHardwareControlsUntilItIsBack) {
+    auto store = patch();
+    store->refresh();
+    const auto offered = [&] {
+        return std::vector<bool>{test::inputVolumeSupport(*store).at("mic"), test::inputHWMuteSupport(*store).at("mic"),
+                                 test::inputPlayThruSupport(*store).at("mic")};
+    };
+    ASSERT_EQ(offered(), (std::vector<bool>{true, true, true}));
+    store->toggleInputPlayThru("mic");
+
+    hardware.removeDevice("mic");
+    store->refresh();
+    EXPECT_EQ(offered(), (std::vector<bool>{false, false, false}));
+    EXPECT_TRUE(test::inputPlayThru(*store).at("mic"));
+
+    addDevice(microphone());
+    store->refresh();
+    EXPECT_EQ(offered(), (std::vector<bool>{true, true, true}));
+}
+
 TEST_F(GraphStoreSources, ValuesAreClampedAndAnUnchangedValueDoesNothing) {
     auto headset = inputDevice("headset");
     headset.outputStreams = {2};

@@ -23,11 +23,7 @@ protected:
         "Gerät ist Quelle UND Ausgang — bei Mikrofon+Kopfhörer ok, auf akustische Rückkopplung achten.";
 
     GraphStoreEditingTest() {
-        auto mic = inputDevice("mic");
-        mic.inputVolume = SimulatedDeviceSpec::masterVolume(0.75f);
-        mic.inputMute = SimulatedControl{.value = 0};
-        mic.playThru = {{0, SimulatedControl{.value = 0}}};
-        addDevice(mic);
+        addDevice(microphone());
         for (const char* uid : {"spk", "spk2"}) {
             auto speaker = outputDevice(uid);
             speaker.outputVolume = SimulatedDeviceSpec::masterVolume(0.6f);
@@ -35,6 +31,15 @@ protected:
         }
         addDevice(outputDevice("phones"));
         hardware.setInputSignal("mic", SimulatedSignal::sine(1000, 0.5f));
+    }
+
+    /// The microphone "mic": an input volume, a mute and play-through.
+    static SimulatedDeviceSpec microphone() {
+        auto mic = inputDevice("mic");
+        mic.inputVolume = SimulatedDeviceSpec::masterVolume(0.75f);
+        mic.inputMute = SimulatedControl{.value = 0};
+        mic.playThru = {{0, SimulatedControl{.value = 0}}};
+        return mic;
     }
 
     /// The patch with its own device published and its device lists shown. Without routes, its first
