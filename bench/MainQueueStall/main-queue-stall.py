@@ -15,7 +15,7 @@ On PipeWire: scripts/pipewire-session run env FERROWAVE_AUDIO=pipewire xvfb-run 
 Prints one line per phase and a JSON summary on the last line; a phase's line also gives the longest time
 one turn spent off the processor (waiting, or not scheduled on a busy machine). Exits 1 when a gesture
 phase's longest turn reaches --goal-ms (4 by default) and --check is given. FW_STALL_KEEP=1 keeps the work folder (its
-program.log names the receiver and event of every turn of 4 ms or more)."""
+program.log names the receiver and event of every turn of 4 ms or more, and marks where each phase begins)."""
 import argparse, json, os, shutil, signal, socket, subprocess, sys, tempfile, time, urllib.request
 
 parser = argparse.ArgumentParser()
@@ -164,6 +164,9 @@ results = {"start": probe_report()}
 
 
 def phase(name, action):
+    # The program's output and this mark share one file position: the mark falls between its lines.
+    log.write("--- %s\n" % name)
+    log.flush()
     program.send_signal(signal.SIGUSR1)
     time.sleep(0.2)
     action()

@@ -603,9 +603,10 @@ TEST_F(GraphStoreRebuild, ARebuildKeepsTheAirPlaySessionsOfItsOutputs) {
     const auto methods = receiver.methods();
     EXPECT_EQ(std::count(methods.begin(), methods.end(), "ANNOUNCE"), 1);
     EXPECT_EQ(std::count(methods.begin(), methods.end(), "TEARDOWN"), 0);
-    // The stream went on through the rebuild: it holds the two seconds since, its sequence unbroken.
+    // The stream went on through the rebuild: it holds the two seconds since, its sequence unbroken. The
+    // datagrams reach the receiver's thread in real time, so the count is waited for.
+    EXPECT_TRUE(receiver.waitForAudioPackets(static_cast<std::size_t>(2.0 * 44100 / 352) + 1));
     const auto packets = receiver.audioPackets();
-    EXPECT_GT(packets.size(), static_cast<std::size_t>(2.0 * 44100 / 352));
     const auto seq = [](const std::vector<std::uint8_t>& p) { return std::uint16_t(p[2] << 8 | p[3]); };
     for (std::size_t i = 1; i < packets.size(); ++i)
         ASSERT_EQ(std::uint16_t(seq(packets[i]) - seq(packets[i - 1])), 1) << i;
