@@ -54,6 +54,20 @@ void writeLater(std::optional<fs::path> path, std::optional<PlistDictionary> sta
     });
 }
 
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+        const fs::path& file = it->path();
+        if (file.extension() == presetExtension) names.push_back(file.stem().string());
+    }
+    std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return localizedCaseInsensitiveCompare(a, b) < 0;
+    });
+    return names;
+}
+
 std::string lowercasedASCII(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
@@ -75,20 +89,6 @@ bool isValidName(std::string_view name) {
            name.find('\0') == std::string_view::npos;
 }
 
-std::vector<std::string> list(const AudioUnit& unit) {
-    std::vector<std::string> names;
-    std::error_code error;
-    fs::directory_iterator it(directory(unit), error);
-    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-        const fs::path& file = it->path();
-        if (file.extension() == presetExtension) names.push_back(file.stem().string());
-    }
-    std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        return localizedCaseInsensitiveCompare(a, b) < 0;
-    });
-    return names;
-}
-
 bool save(const std::string& name, const AudioUnit& unit) {
     const auto path = presetFile(name, unit);
     return path && writeState(*path, unit);
@@ -99,20 +99,34 @@ void save(const std::string& name, const AudioUnit& unit, std::function<void(boo
     writeLater(path, path ? unit.fullState() : std::nullopt, std::move(done));
 }
 
-bool load(const std::string& name, AudioUnit& unit) {
-    const auto path = presetFile(name, unit);
-    if (!path) return false;
-    auto state = readDictionary(*path);
-    if (!state) return false;
-    unit.setFullState(std::move(state));
-    return true;
+void list(const AudioUnit& unit, std::function<void(std::vector<std::string> names)> done) {
+    SaveQueue::shared().async([folder = directory(unit), done = std::move(done)] {
+        auto names = namesIn(folder);
+        DispatchQueue::main().async([done, names = std::move(names)]() mutable { done(std::move(names)); });
+    });
+}
+
+void load(const std::string& name, std::weak_ptr<AudioUnit> unit, std::function<void(bool loaded)> done) {
+    const auto target = unit.lock();
+    const auto path = target ? presetFile(name, *target) : std::nullopt;
+    SaveQueue::shared().async([path, unit = std::move(unit), done = std::move(done)] {
+        auto state = path ? readDictionary(*path) : std::nullopt;
+        DispatchQueue::main().async([unit, done, state = std::move(state)]() mutable {
+            const auto target = unit.lock();
+            const bool loaded = state && target;
+            if (loaded) target->setFullState(std::move(state));
+            if (done) done(loaded);
+        });
+    });
 }
 
 void remove(const std::string& name, const AudioUnit& unit) {
     const auto path = presetFile(name, unit);
     if (!path) return;
-    std::error_code ignored;
-    fs::remove(*path, ignored);
+    SaveQueue::shared().async([path = *path] {
+        std::error_code ignored;
+        fs::remove(path, ignored);
+    });
 }
 
 fs::path revealFolder(const AudioUnit& unit) {

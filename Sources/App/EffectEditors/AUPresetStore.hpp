@@ -19,7 +19,8 @@ class AudioUnit;
 /// The user presets of effect units: binary property lists with the extension "plist", one sub-folder per
 /// kind of unit, below one folder of the user's data. A preset is the unit's whole state, handed back to the
 /// unit unchanged. Failures of the file system are silent: a preset that cannot be written or read changes
-/// nothing. Thread: main queue.
+/// nothing. Thread: main queue; the disk is read and written on the save queue, except by the `save` that
+/// returns its outcome.
 namespace fw::AUPresetStore {
 
 /// The extension of a single preset file passed between users.
@@ -37,8 +38,9 @@ std::filesystem::path directory(const AudioUnit& unit);
 bool isValidName(std::string_view name);
 
 /// The preset names of the unit's folder (files ending exactly in ".plist"), sorted as a reader expects,
-/// case ignored; an absent folder has none.
-std::vector<std::string> list(const AudioUnit& unit);
+/// case ignored; an absent folder has none. Read on the save queue, after every preset write and removal
+/// asked for before; `done` then runs on the main queue with the names.
+void list(const AudioUnit& unit, std::function<void(std::vector<std::string> names)> done);
 
 /// Writes the unit's current full state as the preset `name`, replacing one of that name. False when
 /// nothing was written (an invalid name, a unit without state, a file-system failure).
@@ -48,11 +50,13 @@ bool save(const std::string& name, const AudioUnit& unit);
 /// `done` then runs on the main queue with whether it was written.
 void save(const std::string& name, const AudioUnit& unit, std::function<void(bool saved)> done);
 
-/// Sets the unit's full state from the preset `name`. False, and the unit unchanged, when the preset is
+/// Sets the unit's full state from the preset `name`, read on the save queue, on the main queue if the unit
+/// is still there; `done` then tells whether it was set. The unit stays unchanged when the preset is
 /// missing, damaged or not a dictionary.
-bool load(const std::string& name, AudioUnit& unit);
+void load(const std::string& name, std::weak_ptr<AudioUnit> unit, std::function<void(bool loaded)> done);
 
-/// Removes the preset `name`; a missing preset or an invalid name does nothing.
+/// Removes the preset `name` on the save queue; a missing preset or an invalid name does nothing. Lists
+/// asked for after it no longer have it.
 void remove(const std::string& name, const AudioUnit& unit);
 
 /// Creates the unit's folder if needed and returns it, for the file manager to show.

@@ -171,7 +171,12 @@ void FilterInlineEditor::showController(std::shared_ptr<AUViewController> contro
         }));
 }
 
-void FilterInlineEditor::refreshUserPresets() { userPresets_ = AUPresetStore::list(*inputs_.unit->audioUnit()); }
+void FilterInlineEditor::refreshUserPresets() {
+    AUPresetStore::list(*inputs_.unit->audioUnit(),
+                        [alive = QPointer<FilterInlineEditor>(this)](std::vector<std::string> names) {
+                            if (alive) alive->userPresets_ = std::move(names);
+                        });
+}
 
 void FilterInlineEditor::rebuildPresetMenu() {
     menu_->clear();
@@ -193,7 +198,7 @@ void FilterInlineEditor::rebuildPresetMenu() {
     if (!entries.userPresets.empty()) {
         menu_->addSection(uiText("Meine Presets"));
         for (const auto& name : entries.userPresets)
-            menu_->addAction(qs(name), this, [this, name] { AUPresetStore::load(name, *inputs_.unit->audioUnit()); });
+            menu_->addAction(qs(name), this, [this, name] { AUPresetStore::load(name, inputs_.unit->audioUnit(), {}); });
         QMenu* deleting = menu_->addMenu(uiText("Preset löschen"));
         for (const auto& name : entries.userPresets)
             deleting->addAction(qs(name), this, [this, name] {

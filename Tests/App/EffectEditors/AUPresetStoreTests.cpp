@@ -31,14 +31,38 @@ std::unique_ptr<EditableUnit> makeUnit() {
 
 float cutoff(const AudioUnit& unit) { return unit.parameterTree()->parameterWithAddress(0)->value(); }
 
+// The names the store lists, once its save queue and the main queue have run.
+std::vector<std::string> listed(const AudioUnit& unit) {
+    std::optional<std::vector<std::string>> names;
+    AUPresetStore::list(unit, [&](std::vector<std::string> found) {
+        EXPECT_TRUE(DispatchQueue::main().isCurrent());
+        names = std::move(found);
+    });
+    EXPECT_FALSE(names);
+    VirtualTime::runPending();
+    return names.value_or(std::vector<std::string>{"(not told)"});
+}
+
+// Whether loading the preset set the unit's state, once the queues have run.
+bool loaded(const std::string& name, const std::shared_ptr<AudioUnit>& unit) {
+    std::optional<bool> outcome;
+    AUPresetStore::load(name, unit, [&](bool loaded) {
+        EXPECT_TRUE(DispatchQueue::main().isCurrent());
+        outcome = loaded;
+    });
+    EXPECT_FALSE(outcome);
+    VirtualTime::runPending();
+    return outcome.value_or(false);
+}
+
 TEST(AUPresetStore, KeepsOneFolderPerKindOfUnitNamedByItsDecimalCodes) {
     auto unit = makeUnit();
     EXPECT_EQ(AUPresetStore::directory(*unit), AUPresetStore::folder() / "1635083896-1752195443-1634758764");
-    EXPECT_EQ(AUPresetStore::list(*unit), std::vector<std::string>{});  // the folder does not exist yet
+    EXPECT_EQ(listed(*unit), std::vector<std::string>{});  // the folder does not exist yet
 
     // A second unit of the same kind, in another chain, sees the same presets.
     ASSERT_TRUE(AUPresetStore::save("Vocal", *unit));
-    EXPECT_THAT(AUPresetStore::list(*makeUnit()), ElementsAre("Vocal"));
+    EXPECT_THAT(listed(*makeUnit()), ElementsAre("Vocal"));
 }
 
 TEST(AUPresetStore, RoundTripsTheFullStateBitForBit) {
@@ -48,9 +72,9 @@ TEST(AUPresetStore, RoundTripsTheFullStateBitForBit) {
     ASSERT_TRUE(AUPresetStore::save("Warm", *unit));
     EXPECT_EQ(FileIO::read(AUPresetStore::directory(*unit) / "Warm.plist"), PlistValue(*saved).toBinary());
 
-    auto other = makeUnit();
+    std::shared_ptr<EditableUnit> other = makeUnit();
     other->parameterTree()->parameterWithAddress(0)->setValue(3000);
-    ASSERT_TRUE(AUPresetStore::load("Warm", *other));
+    ASSERT_TRUE(loaded("Warm", other));
     EXPECT_EQ(other->fullState(), saved);
     EXPECT_EQ(cutoff(*other), 80);
 }
@@ -82,11 +106,12 @@ TEST(AUPresetStore, ListsPlistFilesSortedAsAReaderExpects) {
     const fs::path folder = AUPresetStore::directory(*unit);
     FileIO::writeAtomically(folder / "Warm.PLIST", PlistValue(PlistDictionary{}).toBinary());
     FileIO::writeAtomically(folder / "notes.txt", std::string_view("x"));
-    EXPECT_THAT(AUPresetStore::list(*unit), ElementsAre("Alpha", "Ärger", "beta", "Zebra"));
+    EXPECT_THAT(listed(*unit), ElementsAre("Alpha", "Ärger", "beta", "Zebra"));
 
     AUPresetStore::remove("beta", *unit);
-    AUPresetStore::remove("beta", *unit);  // a missing preset does nothing
-    EXPECT_THAT(AUPresetStore::list(*unit), ElementsAre("Alpha", "Ärger", "Zebra"));
+    EXPECT_TRUE(fs::exists(folder / "beta.plist"));  // removed on the save queue
+    AUPresetStore::remove("beta", *unit);             // a missing preset does nothing
+    EXPECT_THAT(listed(*unit), ElementsAre("Alpha", "Ärger", "Zebra"));
 }
 
 TEST(AUPresetStore, RefusesNamesThatWouldLeaveTheUnitFolder) {
@@ -99,14 +124,15 @@ TEST(AUPresetStore, RefusesNamesThatWouldLeaveTheUnitFolder) {
         {"", false},              {".", false},        {"..", false},              {"../Escape", false},
         {"a/b", false},           {"/tmp/x", false},   {std::string("a\0b", 3), false},
     };
-    auto unit = makeUnit();
+    std::shared_ptr<EditableUnit> unit = makeUnit();
     FileIO::writeAtomically(AUPresetStore::folder() / "Escape.plist", PlistValue(PlistDictionary{}).toBinary());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(AUPresetStore::isValidName(c.name), c.valid);
         EXPECT_EQ(AUPresetStore::save(c.name, *unit), c.valid);
-        EXPECT_EQ(AUPresetStore::load(c.name, *unit), c.valid);
+        EXPECT_EQ(loaded(c.name, unit), c.valid);
         AUPresetStore::remove(c.name, *unit);
+        VirtualTime::runPending();
     }
     // Nothing was written beside the unit folders, and the file outside was not removed.
     EXPECT_TRUE(fs::exists(AUPresetStore::folder() / "Escape.plist"));
@@ -114,14 +140,24 @@ TEST(AUPresetStore, RefusesNamesThatWouldLeaveTheUnitFolder) {
 }
 
 TEST(AUPresetStore, LoadingADamagedOrNonDictionaryPresetLeavesTheUnitAsItWas) {
-    auto unit = makeUnit();
+    std::shared_ptr<EditableUnit> unit = makeUnit();
     const fs::path folder = AUPresetStore::directory(*unit);
     FileIO::writeAtomically(folder / "Array.plist", PlistValue(PlistArray{1, 2}).toBinary());
     FileIO::writeAtomically(folder / "Broken.plist", std::string_view("bplist00 nonsense"));
     for (const char* name : {"Array", "Broken", "Missing"}) {
-        EXPECT_FALSE(AUPresetStore::load(name, *unit)) << name;
+        EXPECT_FALSE(loaded(name, unit)) << name;
     }
     EXPECT_EQ(unit->fullStatesSet, 0);
+
+    // A unit gone before its preset was read is not brought back.
+    ASSERT_TRUE(AUPresetStore::save("Warm", *unit));
+    std::optional<bool> outcome;
+    AUPresetStore::load("Warm", unit, [&](bool loaded) { outcome = loaded; });
+    std::weak_ptr<EditableUnit> gone = unit;
+    unit.reset();
+    VirtualTime::runPending();
+    EXPECT_EQ(outcome, false);
+    EXPECT_TRUE(gone.expired());
 }
 
 // What an export or import hands back, told on the main queue.
@@ -165,8 +201,8 @@ TEST(AUPresetStore, ExportsAndImportsSinglePresetFilesOffTheMainQueue) {
     VirtualTime::runPending();
     EXPECT_THAT(imports.outcomes, ElementsAre("Bright"));
     EXPECT_EQ(target->fullState(), exported);
-    auto fresh = makeUnit();
-    ASSERT_TRUE(AUPresetStore::load("Bright", *fresh));
+    std::shared_ptr<EditableUnit> fresh = makeUnit();
+    ASSERT_TRUE(loaded("Bright", fresh));
     EXPECT_EQ(cutoff(*fresh), 80);
     EXPECT_EQ(fresh->blob, (PlistData{7, 7, 7}));
 
@@ -192,7 +228,7 @@ TEST(AUPresetStore, ExportsAndImportsSinglePresetFilesOffTheMainQueue) {
     VirtualTime::runPending();
     EXPECT_THAT(imports.outcomes, ElementsAre("Bright", "Soft", std::nullopt, std::nullopt, std::nullopt));
     EXPECT_EQ(target->fullStatesSet, applied);
-    EXPECT_THAT(AUPresetStore::list(*target), ElementsAre("Bright", "Soft"));
+    EXPECT_THAT(listed(*target), ElementsAre("Bright", "Soft"));
 }
 
 TEST(AUPresetStore, TakesDroppedFilesByTheirExtensionInAnyCase) {
