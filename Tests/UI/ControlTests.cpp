@@ -38,7 +38,7 @@ protected:
         control->installEventFilter(&counter);
         test::settle();
     }
-    ~ScrollWheelCatcherTest() override { InspectorScrollBlock::setRect({}); }
+    ~ScrollWheelCatcherTest() override { InspectorScrollBlock::setRect(nullptr, {}); }
 
     // A wheel over `at` in the control's coordinates; true when it went on to the control (and from
     // there to the scroll view), false when the catcher swallowed it.
@@ -86,9 +86,14 @@ TEST_F(ScrollWheelCatcherTest, TheViewScrollsOutsideTheBoundsOverTheInspectorOrW
     EXPECT_TRUE(wheel({100, 10}, {0, -120})) << "the right edge lies outside";
     EXPECT_TRUE(wheel({30, 40}, {0, -120})) << "so does the bottom edge";
 
-    InspectorScrollBlock::setRect(QRectF(QPointF(0, 0), QSizeF(320, 300)));
+    InspectorScrollBlock::setRect(&view, QRectF(QPointF(0, 0), QSizeF(320, 300)));
     EXPECT_TRUE(wheel({30, 10}, {0, -120})) << "over the inspector its own scrolling wins";
-    InspectorScrollBlock::setRect({});
+    QWidget otherWindow;
+    InspectorScrollBlock::setRect(&otherWindow, QRectF(QPointF(0, 0), QSizeF(320, 300)));
+    EXPECT_FALSE(wheel({30, 10}, {0, -120})) << "an inspector in another window leaves this one alone";
+    InspectorScrollBlock::setRect(nullptr, {});
+    EXPECT_EQ(caught.size(), 1u);
+    caught.clear();
 
     catcher->setCanCatch([] { return false; });
     EXPECT_TRUE(wheel({30, 10}, {0, -120}));

@@ -10,6 +10,7 @@
 namespace fw {
 namespace {
 
+QPointer<const QWidget> inspectorWindow;
 QRectF inspectorRect;
 
 // One application-wide filter hands wheel events to the catchers, newest first; the first that takes
@@ -44,7 +45,13 @@ private:
 
 namespace InspectorScrollBlock {
 QRectF rect() { return inspectorRect; }
-void setRect(const QRectF& rect) { inspectorRect = rect; }
+void setRect(const QWidget* window, const QRectF& rect) {
+    inspectorWindow = window;
+    inspectorRect = rect;
+}
+bool covers(const QWidget& window, QPointF point) {
+    return inspectorWindow == &window && inspectorRect.contains(point);
+}
 }  // namespace InspectorScrollBlock
 
 QPointF scrollAmount(const QWheelEvent& event) {
@@ -67,7 +74,8 @@ bool ScrollWheelCatcher::take(QObject& receiver, const QWheelEvent& event) {
     if (local.x() < 0 || local.y() < 0 || local.x() >= host_.width() || local.y() >= host_.height()) return false;
     if (canCatch_ && !canCatch_()) return false;
     // Over the inspector its own scrolling wins.
-    if (InspectorScrollBlock::rect().contains(host_.window()->mapFromGlobal(global))) return false;
+    const QWidget& window = *host_.window();
+    if (InspectorScrollBlock::covers(window, window.mapFromGlobal(global))) return false;
     const QPointF amount = scrollAmount(event);
     const double delta = std::abs(amount.x()) > std::abs(amount.y()) ? amount.x() : amount.y();
     if (onScroll_) onScroll_(delta, QPointF(local.x(), host_.height() - local.y()));

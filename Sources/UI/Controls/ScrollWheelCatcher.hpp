@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QPointF>
+#include <QPointer>
 #include <QRectF>
 #include <QWidget>
 #include <functional>
@@ -11,12 +12,15 @@ class QWheelEvent;
 
 namespace fw {
 
-/// The inspector panel's frame in its window's content coordinates (top-left origin); scrolls over it
-/// belong to the inspector. The graph pane writes it; empty (the null rectangle) while no inspector shows.
+/// The inspector panel's window and its frame in that window's content coordinates (top-left origin);
+/// scrolls over it in that window belong to the inspector, those in other windows do not. The graph pane
+/// writes it; no window and the null rectangle while no inspector shows.
 /// Thread: GUI thread.
 namespace InspectorScrollBlock {
 QRectF rect();
-void setRect(const QRectF& rect);
+void setRect(const QWidget* window, const QRectF& rect);
+/// Whether a point of `window`'s content lies over the inspector.
+bool covers(const QWidget& window, QPointF point);
 }  // namespace InspectorScrollBlock
 
 /// How far a wheel event scrolls, in the units the controls step by: a wheel's notches as lines (one

@@ -112,7 +112,7 @@ GraphPane::GraphPane(GraphStore& store, ContentFactory makeContent, QWidget* par
 }
 
 GraphPane::~GraphPane() {
-    if (panel_) InspectorScrollBlock::setRect(QRectF());
+    if (panel_) InspectorScrollBlock::setRect(nullptr, QRectF());
 }
 
 void GraphPane::showEvent(QShowEvent* event) {
@@ -187,11 +187,11 @@ void GraphPane::closeInspector(const ElementRef& shown) {
 
 void GraphPane::placeInspector() {
     const auto width = inspectorWidth();
-    if (!panel_ || !width) return InspectorScrollBlock::setRect(QRectF());
+    if (!panel_ || !width) return InspectorScrollBlock::setRect(nullptr, QRectF());
     panel_->setFixedWidth(static_cast<int>(*width));
     panel_->setMaxHeight(SidePanelRules::maxPanelHeight(stage_->height()));
     panel_->move(static_cast<int>(stage_->width() - inspectorInset - *width), inspectorInset);
-    InspectorScrollBlock::setRect(QRectF(panel_->mapTo(window(), QPoint(0, 0)), QSizeF(panel_->size())));
+    InspectorScrollBlock::setRect(window(), QRectF(panel_->mapTo(window(), QPoint(0, 0)), QSizeF(panel_->size())));
 }
 
 bool GraphPane::eventFilter(QObject* watched, QEvent* event) {

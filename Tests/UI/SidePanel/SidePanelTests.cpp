@@ -124,6 +124,7 @@ TEST_F(InspectorPanelTest, ThePaneOpensPlacesAndClosesThePanel) {
     EXPECT_EQ(panel->width(), 440);
     EXPECT_EQ(panel->geometry().topRight(), QPoint(1200 - 24 - 1, 24)) << "24 in from the top and trailing edges";
     EXPECT_EQ(InspectorScrollBlock::rect(), QRectF(panel->mapTo(pane->window(), QPoint()), QSizeF(panel->size())));
+    EXPECT_TRUE(InspectorScrollBlock::covers(*pane->window(), panel->mapTo(pane->window(), QPointF(10, 10))));
     EXPECT_GE(panel->body()->height(), 120);
     EXPECT_EQ(panel->height(), 88 + panel->body()->height());
     EXPECT_EQ(told, 0) << "opening edits nothing";
