@@ -7,7 +7,8 @@
 # is pulled (the signal the demonstration hardware takes for it) and the DSP panel shows it disconnected,
 # then plugged in again until the DSP is read anew; the source's inspector stays open all the while.
 # Screenshots of every inspector and of both DSP states, and of the graph once the microphone is back.
-# Every step waits for what it should bring about with a generous time-out. Arguments: the program, the resources folder, the screenshot folder.
+# Every step waits for what it should bring about with a generous time-out. Arguments: the program, the
+# resources folder, the screenshot folder.
 set -euo pipefail
 program=$1
 resources=$2

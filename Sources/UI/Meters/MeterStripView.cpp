@@ -33,7 +33,7 @@ MeterStripView::MeterStripView(Orientation orientation, MeterStripModel model, Q
 }
 
 void MeterStripView::setModel(MeterStripModel model) {
-    current();
+    current();  // brings the kept picture to the present size: it is what the strip shows now
     const Picture before = std::move(*shown_);
     model_ = std::move(model);
     shown_ = picture();
