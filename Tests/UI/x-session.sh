@@ -1,19 +1,32 @@
-# Sourced by the tests that run the program on a virtual X server: runs the calling script again under
-# xvfb-run (1920 × 1080, or `screen_size` if the script sets it first), then gives it a work folder that
-# goes on exit (with the program, once `program_pid` names it), the simulated hardware, and the control
-# server on a free port: the run meets nothing on this machine.
-if [[ -z "${FW_SCREEN_TEST_INNER:-}" ]]; then
-  export FW_SCREEN_TEST_INNER=1
-  exec xvfb-run -a -s "-screen 0 ${screen_size:-1920x1080}x24" "$0" "$@"
-fi
-
+# Sourced by the tests that run the program on a virtual X server: starts one of its own (1920 × 1080, or
+# `screen_size` if the script sets it first) and gives the script a work folder that goes on exit with the
+# server (and the program, once `program_pid` names it), the simulated hardware, and the control server
+# on a free port: the run meets nothing on this machine.
 work=$(mktemp -d)
 program_pid=
+xvfb_pid=
 cleanup() {
   [[ -n "$program_pid" ]] && kill -KILL "$program_pid" 2>/dev/null || true
+  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
+
+# The server takes the first free display number itself and writes it once it accepts connections: the
+# screen tests start together, and a number picked beforehand by looking for lock files can be taken
+# twice.
+Xvfb -displayfd 3 -screen 0 "${screen_size:-1920x1080}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+xvfb_deadline=$((SECONDS + ${FW_E2E_PATIENCE:-90}))
+until [[ -s "$work/display" ]]; do
+  if ! kill -0 "$xvfb_pid" 2>/dev/null || ((SECONDS >= xvfb_deadline)); then
+    echo "screen test: the virtual X server did not start" >&2
+    cat "$work/xvfb.log" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
+export DISPLAY=":$(cat "$work/display")"
 export FERROWAVE_HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" FERROWAVE_AUDIO=simulated FERROWAVE_CONTROL_PORT=0
 mkdir -m 700 -p "$FERROWAVE_HOME" "$XDG_RUNTIME_DIR"
 
@@ -56,6 +69,8 @@ fail() {
   [[ -n "${failure_picture:-}" ]] && { import -window root "$failure_picture" 2>/dev/null || true; }
   echo "--- program log ---" >&2
   tail -40 "$program_log" >&2 || true
+  echo "--- X server log ---" >&2
+  tail -20 "$work/xvfb.log" >&2 || true
   exit 1
 }
 # until_ok <what> <condition…>: polls until the condition holds; fails when the program has ended or
