@@ -109,9 +109,8 @@ void GraphAddCard::placeMenu() {
 
 void GraphAddCard::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
     painter->setRenderHint(QPainter::Antialiasing);
+    // The whole card answers the pointer through its shape; an invisible fill would only cost a blend.
     const QRectF frame = boundingRect();
-    // Nearly nothing, but something: the whole card answers the pointer.
-    painter->fillRect(frame, QColor::fromRgbF(1, 1, 1, 0.001f));
     const double opacity = plateOpacity();
     if (opacity <= 0) return;
     painter->setOpacity(opacity);
