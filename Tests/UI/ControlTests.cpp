@@ -4,6 +4,7 @@
 
 #include <QFontMetricsF>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -17,6 +18,7 @@
 #include "UI/Controls/PlayThruButton.hpp"
 #include "UI/Controls/PowerButton.hpp"
 #include "UI/Controls/ScrollWheelCatcher.hpp"
+#include "UI/Controls/SlimScrollBar.hpp"
 #include "UI/Support/UITest.hpp"
 #include "UI/Theme/Palette.hpp"
 
@@ -104,6 +106,22 @@ TEST_F(ScrollWheelCatcherTest, ClicksReachTheControlAndTheBoundsFollowItsSize) {
     EXPECT_EQ(control->childAt(30, 10), nullptr) << "nothing lies over the control";
     control->resize(150, 60);
     EXPECT_FALSE(wheel({120, 50}, {0, -120})) << "taken within the control's new size";
+}
+
+TEST(SlimScrollBar, EitherBarIsAsThickAsItsHandleAndTheInsetsAcrossIt) {
+    // A sheet that names the wrong direction leaves the bar at the style's own thickness, with arrows.
+    QScrollArea area;
+    area.resize(200, 150);
+    auto* content = new QWidget;
+    content->setMinimumSize(600, 600);
+    area.setWidget(content);
+    SlimScrollBar::apply(area, 3);
+    EXPECT_EQ(area.verticalScrollBar()->sizeHint().width(), SlimScrollBar::handleWidth + 6);
+    EXPECT_EQ(area.horizontalScrollBar()->sizeHint().height(), SlimScrollBar::handleWidth + 6);
+
+    QScrollBar side(Qt::Vertical);
+    SlimScrollBar::apply(side, QMargins(2, 8, 7, 4));
+    EXPECT_EQ(side.sizeHint().width(), SlimScrollBar::handleWidth + 9);
 }
 
 TEST(MarqueeText, RestsThenRunsOneCycleAndStartsAgain) {

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QToolButton>
 #include <QUrl>
@@ -23,6 +24,7 @@
 #include "App/DeviceStore/DiagnosticsReport.hpp"
 #include "App/DeviceStore/ModalAlerts.hpp"
 #include "Foundation/Localization.hpp"
+#include "UI/Controls/SlimScrollBar.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/Palette.hpp"
@@ -124,6 +126,7 @@ BugReportSheet::BugReportSheet(Services services, QWidget* parent) : QDialog(par
     scroll->setFixedHeight(160);
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    SlimScrollBar::apply(*scroll->verticalScrollBar(), QMargins(2, 4, 2, 4));
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: rgba(0,0,0,64); border: none; border-radius: 6px; }"));
     // The preview shows the report without the note; every action builds it anew with the note.
     preview_ = new QLabel;

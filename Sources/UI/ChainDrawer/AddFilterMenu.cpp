@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTextDocumentFragment>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "Foundation/Localization.hpp"
 #include "Foundation/TextCompare.hpp"
 #include "UI/ChainDrawer/ChainDrawerRules.hpp"
+#include "UI/Controls/SlimScrollBar.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Symbols/Symbols.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
@@ -129,6 +131,7 @@ AddFilterPopover::AddFilterPopover(GraphStore& store, const UUID& chainID, QWidg
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    SlimScrollBar::apply(*scroll->verticalScrollBar(), QMargins(2, 4, 2, 4));
     auto* column = new QWidget;
     column->setPalette(palette);
     list_ = new QVBoxLayout(column);

@@ -18,6 +18,7 @@
 #include "App/Shell/WhatsNew.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "UI/Controls/SheetStyle.hpp"
+#include "UI/Controls/SlimScrollBar.hpp"
 #include "UI/FirstRun/SheetCard.hpp"
 #include "UI/FirstRun/SheetFrame.hpp"
 #include "UI/Foundation/QtText.hpp"
@@ -109,7 +110,7 @@ WhatsNewView::WhatsNewView(std::optional<ReleaseNotes> notes, QWidget* parent)
     auto* scroll = new QScrollArea(card);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    SlimScrollBar::apply(*scroll, 4);
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto* content = new QWidget;
     auto* blocks = new QVBoxLayout(content);

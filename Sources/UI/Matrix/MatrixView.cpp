@@ -18,6 +18,7 @@
 #include "Foundation/Localization.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "UI/Controls/ScrollWheelCatcher.hpp"
+#include "UI/Controls/SlimScrollBar.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Graph/Cards/ChainCardItem.hpp"
 #include "UI/Graph/Cards/DimEffect.hpp"
@@ -59,6 +60,7 @@ MatrixView::MatrixView(GraphStore& store, Services services, QWidget* parent)
     view_->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     view_->setViewportUpdateMode(QGraphicsView::SmartViewportUpdate);
     view_->setTransformationAnchor(QGraphicsView::NoAnchor);
+    SlimScrollBar::apply(*view_);
     view_->setStyleSheet(QStringLiteral("QGraphicsView { background: transparent; }"));
     view_->viewport()->setAutoFillBackground(false);
     view_->viewport()->installEventFilter(this);

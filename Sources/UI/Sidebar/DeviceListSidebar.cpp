@@ -17,6 +17,7 @@
 #include "App/DeviceStore/DevicesStore.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "Foundation/UserDefaults.hpp"
+#include "UI/Controls/SlimScrollBar.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Scenarios/ScenarioBar.hpp"
 #include "UI/Sidebar/AppGearMenu.hpp"
@@ -94,6 +95,7 @@ DeviceListSidebar::DeviceListSidebar(DevicesStore& devices, std::function<void()
     TourAnchors::mark(*scroll_, TourTarget::deviceList);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    SlimScrollBar::apply(*scroll_);
     scroll_->setWidgetResizable(true);
     scroll_->viewport()->setAutoFillBackground(false);
     list_ = new QWidget;

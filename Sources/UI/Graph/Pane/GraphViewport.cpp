@@ -9,6 +9,7 @@
 
 #include "Foundation/DispatchQueue.hpp"
 #include "Foundation/UserDefaults.hpp"
+#include "UI/Controls/SlimScrollBar.hpp"
 #include "UI/Graph/Grid/GraphHoverTracker.hpp"
 #include "UI/Graph/Pane/GraphZoomBar.hpp"
 
@@ -31,6 +32,7 @@ GraphViewport::GraphViewport(QGraphicsScene& scene, QWidget& host, std::function
     view_->setTransformationAnchor(QGraphicsView::NoAnchor);
     view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     view_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    SlimScrollBar::apply(*view_);
     view_->setAcceptDrops(true);
     view_->viewport()->setAcceptDrops(true);
     view_->setStyleSheet(QStringLiteral("QGraphicsView { background: transparent; }"));
