@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPointer>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -86,6 +87,18 @@ protected:
     }
 
     QPointF port(const std::string& id) const { return toQt(flow->cables().overlay()->model().portPoints().at(id)); }
+
+    /// Picks "Leerer Filter" in the menu of a chains' add card.
+    static void addEmptyChain(GraphAddCard* card) {
+        const auto* proxy = dynamic_cast<QGraphicsProxyWidget*>(card->childItems().front());
+        ASSERT_TRUE(proxy);
+        const auto* button = dynamic_cast<AddMenuButton*>(proxy->widget());
+        ASSERT_TRUE(button);
+        const auto menu = button->makeMenu();
+        for (QAction* action : menu->actions())
+            if (action->text() == QStringLiteral("Leerer Filter")) action->trigger();
+        test::settle();
+    }
 
     std::unique_ptr<GraphStore> store;
     std::unique_ptr<GraphFlowView> flow;
@@ -512,16 +525,6 @@ TEST_F(GraphFlowViewTest, AMovedAddCardAddsWhereItStandsNow) {
             if (scenePos(card) == toQt(flow->layout().cellOrigin(1, column))) return column;
         return -1;
     };
-    const auto addEmptyChain = [&](GraphAddCard* card) {
-        const auto* proxy = dynamic_cast<QGraphicsProxyWidget*>(card->childItems().front());
-        ASSERT_TRUE(proxy);
-        const auto* button = dynamic_cast<AddMenuButton*>(proxy->widget());
-        ASSERT_TRUE(button);
-        const auto menu = button->makeMenu();
-        for (QAction* action : menu->actions())
-            if (action->text() == QStringLiteral("Leerer Filter")) action->trigger();
-        test::settle();
-    };
     GraphAddCard* first = flow->addCards(1).front();
     const int before = columnOf(first);
     ASSERT_GE(before, 0);
@@ -534,6 +537,39 @@ TEST_F(GraphFlowViewTest, AMovedAddCardAddsWhereItStandsNow) {
     EXPECT_NE(after, before);
     addEmptyChain(first);
     EXPECT_EQ(columnOf(flow->chainCard(store->chains().back().id)), after);
+}
+
+// Add cards whose slots go with fewer sources wait hidden, and come back as the same cards when the
+// slots do; the one back in a slot adds there.
+TEST_F(GraphFlowViewTest, AddCardsOfGoneSlotsComeBackAsTheSameCards) {
+    show(false, 0.7);
+    const std::vector<GraphAddCard*> wide = flow->addCards(1);
+    std::vector<QPointer<GraphAddCard>> watched(wide.begin(), wide.end());
+    for (int i = 3; i < 9; ++i) store->removeSource(DenseFlowPatch::input(i));
+    test::settle();
+    flow->layOutNow();
+    const std::vector<GraphAddCard*> narrow = flow->addCards(1);
+    ASSERT_LT(narrow.size(), wide.size());
+    for (const auto& card : watched) {
+        ASSERT_TRUE(card) << "an add card was deleted";
+        EXPECT_EQ(card->isVisible(), std::find(narrow.begin(), narrow.end(), card.data()) != narrow.end());
+    }
+
+    for (int i = 3; i < 9; ++i) store->addSource(DenseFlowPatch::input(i));
+    test::settle();
+    flow->layOutNow();
+    std::vector<GraphAddCard*> back = flow->addCards(1);
+    auto sorted = [](std::vector<GraphAddCard*> cards) {
+        std::sort(cards.begin(), cards.end());
+        return cards;
+    };
+    EXPECT_EQ(sorted(back), sorted(wide));
+    for (GraphAddCard* card : back) EXPECT_TRUE(card->isVisible());
+
+    GraphAddCard* last = back.back();
+    const QPointF slot = scenePos(last);
+    addEmptyChain(last);
+    EXPECT_EQ(scenePos(flow->chainCard(store->chains().back().id)), slot);
 }
 
 // A cable drawn by hand from a new program's port to an output's port is a route, heard at the output.

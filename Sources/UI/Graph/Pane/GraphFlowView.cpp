@@ -79,9 +79,6 @@ void retire(QGraphicsItem* item) {
     }
 }
 
-/// Add cards retire with the menus they hold.
-constexpr auto retireAddCard = [](auto& entry) { retire(entry.card); };
-
 template <typename Item>
 constexpr auto none = [](const auto&) { return Item{}; };
 
@@ -111,7 +108,9 @@ GraphFlowView::GraphFlowView(GraphStore& store, bool horizontal, Services servic
           retire(foot.ports);
           retire(foot.band);
       }),
-      addCards_{AddCards(retireAddCard), AddCards(retireAddCard), AddCards(retireAddCard)} {
+      addCards_{AddCards([this](AddCard& card) { keepSpare(0, card); }),
+                AddCards([this](AddCard& card) { keepSpare(1, card); }),
+                AddCards([this](AddCard& card) { keepSpare(2, card); })} {
     feed_ = std::make_unique<PatchViewFeed>(store_);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -642,12 +641,19 @@ QWidget* GraphFlowView::addMenu(int stage, std::shared_ptr<const int> column) {
 void GraphFlowView::placeAddCards(int stage, const std::vector<double>& slots) {
     std::vector<std::size_t> ranks(slots.size());
     std::iota(ranks.begin(), ranks.end(), std::size_t{0});
-    // A card whose slot moves stays the same card, its menu told the new column: a new one would cost a
-    // window on the display server for its menu's widget, a round trip on X.
+    // A card whose slot moves stays the same card, its menu told the new column; one whose slot goes waits
+    // hidden for the next slot of its stage.
+    auto& spares = spareAddCards_.at(static_cast<std::size_t>(stage));
     addCards_.at(static_cast<std::size_t>(stage))
         .reconcile(
             ranks,
             [&](std::size_t rank) {
+                if (!spares.empty()) {
+                    AddCard kept = spares.back();
+                    spares.pop_back();
+                    kept.card->show();
+                    return kept;
+                }
                 const std::string title = stage == 0 ? "Quellen / Eingang" : stage == 1 ? "Filter" : "Ausgang / Dado";
                 AddCard made{nullptr, std::make_shared<int>(static_cast<int>(slots[rank]))};
                 made.card = new GraphAddCard(addMenu(stage, made.column), localized(title), addHover_);
@@ -663,6 +669,11 @@ void GraphFlowView::placeAddCards(int stage, const std::vector<double>& slots) {
                 card.card->setPos(toQt(layout_.cellOrigin(stage, slots[rank])));
                 card.card->setBeckoning(rank == 0);
             });
+}
+
+void GraphFlowView::keepSpare(std::size_t stage, const AddCard& card) {
+    card.card->hide();
+    spareAddCards_.at(stage).push_back(card);
 }
 
 void GraphFlowView::showFocus() {

@@ -140,6 +140,7 @@ private:
     void placeOutputs(std::vector<const PortPublisher*>& publishers);
     void placeLanes(std::vector<const PortPublisher*>& publishers);
     void placeAddCards(int stage, const std::vector<double>& slots);
+    void keepSpare(std::size_t stage, const AddCard& card);
     /// A card dragged by its grip moves in the grid under its key.
     void dragsAsGridCard(GraphCardShellItem& card, const std::string& key);
     /// Chains and outputs take cables in on one side and out on the other.
@@ -179,6 +180,9 @@ private:
     SceneItems<int, Foot> feet_;
     /// Sources, chains, outputs.
     std::array<AddCards, 3> addCards_;
+    /// Add cards whose slots went, hidden until a slot of their stage comes back: a new one would cost a
+    /// window on the display server for its menu's widget, and deleting one another round trip.
+    std::array<std::vector<AddCard>, 3> spareAddCards_;
 
     GraphContentLayout layout_;
     bool addLaneHovered_ = false;
