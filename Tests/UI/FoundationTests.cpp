@@ -107,8 +107,9 @@ TEST(StallHistogramTest, TurnsFallIntoPowerOfTwoBandsAndTheReportSaysSo) {
     EXPECT_EQ(histogram.bands(), (std::array<std::uint64_t, 10>{2, 1, 0, 1, 1, 0, 0, 0, 0, 1}));
     EXPECT_EQ(histogram.countAtLeast(4.0), 2u);
     EXPECT_EQ(histogram.json(), "{\"turns\": 6, \"longestMs\": 130.000, \"atLeast4Ms\": 2, "
-                                "\"longestOffProcessorMs\": 0.000, \"bandsMs\": {\"<0.5\": 2, \"0.5\": 1, \"1\": 0, \"2\": 1, \"4\": 1, \"8\": 0, \"16\": 0, "
-                                "\"32\": 0, \"64\": 0, \"128\": 1}}");
+                                "\"longestOffProcessorMs\": 0.000, \"bandsMs\": {\"<0.5\": 2, \"0.5\": 1, "
+                                "\"1\": 0, \"2\": 1, \"4\": 1, \"8\": 0, \"16\": 0, \"32\": 0, \"64\": 0, "
+                                "\"128\": 1}}");
     histogram.reset();
     EXPECT_EQ(histogram.count(), 0u);
 }

@@ -14,8 +14,9 @@ Run under a virtual X server (or with QT_QPA_PLATFORM=offscreen and no zoom phas
 On PipeWire: scripts/pipewire-session run env FERROWAVE_AUDIO=pipewire xvfb-run … (same arguments).
 Prints one line per phase and a JSON summary on the last line; a phase's line also gives the longest time
 one turn spent off the processor (waiting, or not scheduled on a busy machine). Exits 1 when a gesture
-phase's longest turn reaches --goal-ms (4 by default) and --check is given. FW_STALL_KEEP=1 keeps the work folder (its
-program.log names the receiver and event of every turn of 4 ms or more, and marks where each phase begins)."""
+phase's longest turn reaches --goal-ms (4 by default) and --check is given. FW_STALL_KEEP=1 keeps the work
+folder (its program.log names the receiver and event of every turn of 4 ms or more, and marks where each
+phase begins)."""
 import argparse, json, os, shutil, signal, socket, subprocess, sys, tempfile, time, urllib.request
 
 parser = argparse.ArgumentParser()

@@ -198,7 +198,8 @@ void FilterInlineEditor::rebuildPresetMenu() {
     if (!entries.userPresets.empty()) {
         menu_->addSection(uiText("Meine Presets"));
         for (const auto& name : entries.userPresets)
-            menu_->addAction(qs(name), this, [this, name] { AUPresetStore::load(name, inputs_.unit->audioUnit(), {}); });
+            menu_->addAction(qs(name), this,
+                             [this, name] { AUPresetStore::load(name, inputs_.unit->audioUnit(), {}); });
         QMenu* deleting = menu_->addMenu(uiText("Preset löschen"));
         for (const auto& name : entries.userPresets)
             deleting->addAction(qs(name), this, [this, name] {
