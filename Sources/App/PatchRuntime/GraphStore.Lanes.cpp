@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 #include "App/Shell/AppSoundFeedback.hpp"
 
@@ -118,14 +119,27 @@ bool GraphStore::placeCard(const std::string& cardKey, int column) {
     return true;
 }
 
-void GraphStore::followCardColumns(const PatchChange& pending) {
-    if (pending.contains(PatchChange::Property::cardColumns)) alignLanesWithColumns();
+void GraphStore::keepLanesInStep(const PatchChange& pending) {
+    // Every card may stand over another lane when the columns are stored or the own device's pair count
+    // changes; sources that come or go move only the sources after them.
+    const int pairs = lanePairCount();
+    const bool lanesChanged = std::exchange(lanePairs_, pairs) != pairs;
+    if (lanesChanged || pending.contains(PatchChange::Property::cardColumns))
+        alignLanesWithColumns();
+    else if (!pending.sources.added.empty() || !pending.sources.removed.empty())
+        alignLanesWithColumns(LaneCards::sources);
 }
 
-void GraphStore::alignLanesWithColumns() {
+int GraphStore::lanePairCount() const {
+    const PatchEndpoint* own = sink(ownDeviceUID());
+    return own ? std::max(own->pairCount, 1) : 1;
+}
+
+void GraphStore::alignLanesWithColumns(LaneCards cards) {
     const auto scope = edit();
     const CardGrid::Lanes lanes = CardGrid::lanes(document_);
     for (const auto& [uid, lane] : lanes.sources) setSourceLane(uid, lane);
+    if (cards == LaneCards::sources) return;
     for (const auto& [uid, lane] : lanes.sinks) setSinkLane(uid, lane);
 }
 

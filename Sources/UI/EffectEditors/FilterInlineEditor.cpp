@@ -146,8 +146,7 @@ void FilterInlineEditor::showController(std::shared_ptr<AUViewController> contro
     controller_ = std::move(controller);
     QWidget* view = editorWidget(controller_);
     const auto sizes = Rules::hostedSize(controller_->preferredContentSize(), fittingSize(view), inputs_.fixedHeight);
-    // The sliders scroll themselves: they fill the visible area instead of scrolling inside the host.
-    host_ = new UnitViewHost(view, generic ? 0 : sizes.content.height, this);
+    host_ = new UnitViewHost(view, sizes.content.height, this);
     host_->setFixedHeight(static_cast<int>(sizes.frameHeight));
     drawerPanel(*host_);
     column_->replaceWidget(body_, host_);

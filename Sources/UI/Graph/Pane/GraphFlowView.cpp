@@ -175,13 +175,6 @@ GraphFlowView::GraphFlowView(GraphStore& store, bool horizontal, Services servic
     }));
     subscriptions_.push_back(store_.changed.connect([this](const PatchChange& change) {
         if (change.contains(PatchChange::Property::cardColumns)) scheduleLayout();
-        // Sources that come or go and a new lane count move cards over other lanes: the lanes follow, at
-        // the next turn, so that every observer hears of this change before the next one.
-        if (!change.sources.added.empty() || !change.sources.removed.empty() ||
-            change.sinks.updated.contains(store_.ownDeviceUID()))
-            DispatchQueue::main().async([this, alive = std::weak_ptr<bool>(alive_)] {
-                if (const auto still = alive.lock(); still && *still) store_.alignLanesWithColumns();
-            });
     }));
     const auto relayout = [this](const auto&) { scheduleLayout(); };
     subscriptions_.push_back(store_.collapsedLinkGroupsChanged.connect(relayout));
@@ -190,9 +183,6 @@ GraphFlowView::GraphFlowView(GraphStore& store, bool horizontal, Services servic
     subscriptions_.push_back(store_.runningChanged.connect(relayout));
     for (const auto key : layoutKeys)
         subscriptions_.push_back(UserDefaults::standard().observe(std::string(key), [this] { scheduleLayout(); }));
-    // Lanes stand where their cards do from the moment the graph shows the patch; from then on the store
-    // keeps them in step.
-    store_.alignLanesWithColumns();
     layOut();
 }
 
