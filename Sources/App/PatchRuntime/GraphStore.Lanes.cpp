@@ -108,10 +108,12 @@ void GraphStore::setSinkLane(const std::string& sinkUID, std::optional<int> lane
     matrixEnding();
 }
 
-bool GraphStore::placeCard(const std::string& cardKey, int column) {
+bool GraphStore::placeCard(const ElementRef& card, int column) {
+    const auto key = CardGrid::key(card);
+    if (!key) return false;
     const auto scope = edit();
     const auto outcome = CardGrid::move(CardGrid::cells(document_, document_.cardColumns()), document_.cardColumns(),
-                                        cardKey, column);
+                                        *key, column);
     if (!outcome.columns) return outcome.moved;
     edit().setCardColumns(std::move(*outcome.columns));
     // The lanes follow as the edit ends; the columns alone are worth a save too.

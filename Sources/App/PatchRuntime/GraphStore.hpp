@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "App/Ducking/DuckPatch.hpp"
+#include "App/PatchModel/ElementRef.hpp"
 #include "App/PatchModel/FilterChain.hpp"
 #include "App/PatchModel/LevelModel.hpp"
 #include "App/PatchModel/LinkGroup.hpp"
@@ -622,10 +623,10 @@ public:
     void setSourceLane(const std::string& sourceUID, std::optional<int> lane);
     /// The same for an output card (never the own device): its monitor route from the lane's pair.
     void setSinkLane(const std::string& sinkUID, std::optional<int> lane);
-    /// Places a card of the flow graph (a CardGrid key) in column `column` of its stage, a card standing
+    /// Places the card of a source, chain, output or lane in column `column` of its stage, a card standing
     /// there taking its old column, and moves every source and output into the lane its column stands
-    /// over, in one edit. False for a key that names no card.
-    bool placeCard(const std::string& cardKey, int column);
+    /// over, in one edit. False for an element that has no card.
+    bool placeCard(const ElementRef& card, int column);
 
     // ======================================================================================
     // Ducking and echo settings (GraphStore.Ducking.cpp)

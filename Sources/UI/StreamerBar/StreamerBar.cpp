@@ -250,7 +250,11 @@ void StreamerBar::updateSections() {
         patch->setOutputVolume(h, static_cast<float>(fraction));
         updateSections();
     };
-    headphone.onCancel = [this] { phonesPreview_.reset(); };
+    // Cut short, the device goes back to the volume it had.
+    headphone.onCancel = [this, patch, h, held = phonesControls.volume] {
+        phonesPreview_.reset();
+        if (held) patch->previewOutputVolume(h, *held);
+    };
     headphone.onResetVolume = [this, patch, h] {
         phonesPreview_.reset();
         patch->setOutputVolume(h, 1.0f);

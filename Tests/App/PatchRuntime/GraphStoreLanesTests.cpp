@@ -218,22 +218,23 @@ TEST_F(GraphStoreLanes, PlacingACardMovesTheLanesInOneChange) {
     const auto counted = store->changed.connect([&](const PatchChange&) { ++changes; });
 
     // The headset past the lanes leaves the mic alone in lane 0; the outputs take lanes 0 and 1.
-    EXPECT_TRUE(store->placeCard("source|headset", 4));
+    EXPECT_TRUE(store->placeCard(ElementRef::source("headset"), 4));
     EXPECT_EQ(cables(*store), (std::vector<std::string>{"mic>own:0", "pair0>spk:0", "pair1>phones:0"}));
     EXPECT_EQ(changes, 1);
     EXPECT_GT(mutations, 0);
 
     // The speakers onto the phones' column swap with them.
-    EXPECT_TRUE(store->placeCard("output|spk", 1));
+    EXPECT_TRUE(store->placeCard(ElementRef::output("spk"), 1));
     EXPECT_EQ(cables(*store), (std::vector<std::string>{"mic>own:0", "pair0>phones:0", "pair1>spk:0"}));
     EXPECT_EQ(changes, 2);
     EXPECT_EQ(store->document().cardColumns(),
               (CardColumns{{"source|headset", 4}, {"output|spk", 1}, {"output|phones", 0}}));
 
-    // Where it stands already, and a key that names no card: no change.
+    // Where it stands already, a source that is gone and an element without a card: no change.
     mutations = 0;
-    EXPECT_TRUE(store->placeCard("output|spk", 1));
-    EXPECT_FALSE(store->placeCard("source|gone", 0));
+    EXPECT_TRUE(store->placeCard(ElementRef::output("spk"), 1));
+    EXPECT_FALSE(store->placeCard(ElementRef::source("gone"), 0));
+    EXPECT_FALSE(store->placeCard(ElementRef::route(UUID::random()), 0));
     EXPECT_EQ(changes, 2);
     EXPECT_EQ(mutations, 0);
 

@@ -345,7 +345,9 @@ TEST_F(InspectorContentTest, ASliderIsHeardAsItMovesAndStoredOncePerGesture) {
         ASSERT_NE(slider, nullptr);
         const float before = c.stored();
         ASSERT_GT(before, c.lowest);
-        if (c.heard) ASSERT_GT(c.heard(), 1e-3f);
+        if (c.heard) {
+            ASSERT_GT(c.heard(), 1e-3f);
+        }
         int told = 0;
         const Subscription counting = store->changed.connect([&](const PatchChange&) { ++told; });
         saves = 0;
@@ -367,7 +369,9 @@ TEST_F(InspectorContentTest, ASliderIsHeardAsItMovesAndStoredOncePerGesture) {
         }
         VirtualTime::advance(300ms);
         test::settle();
-        if (c.heard) EXPECT_LT(c.heard(), 1e-4f) << "heard as it moves";
+        if (c.heard) {
+            EXPECT_LT(c.heard(), 1e-4f) << "heard as it moves";
+        }
         EXPECT_EQ(text->text(), QString::fromUtf8(c.lowestText)) << "shown as it moves";
         EXPECT_EQ(c.stored(), before) << "not stored yet";
         EXPECT_EQ(told, 0);

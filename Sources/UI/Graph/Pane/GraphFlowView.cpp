@@ -127,7 +127,8 @@ GraphFlowView::GraphFlowView(GraphStore& store, bool horizontal, Services servic
     scene_.addItem(backdrop_);
     drop_.stageForKey = [](const std::string& key) { return CardGrid::stageOf(key); };
     drop_.onMove = [this](const std::string& key, GraphGridDropTarget target) {
-        const bool moved = store_.placeCard(key, target.slot);
+        const auto card = CardGrid::element(key);
+        const bool moved = card && store_.placeCard(*card, target.slot);
         scheduleLayout();
         return moved;
     };
@@ -616,13 +617,14 @@ void GraphFlowView::placeOutputs(std::vector<const PortPublisher*>& publishers) 
 }
 
 QWidget* GraphFlowView::addMenu(int stage, std::shared_ptr<const int> column) {
-    const auto place = [this, column](const std::string& key) { store_.placeCard(key, *column); };
+    const auto place = [this, column](const ElementRef& card) { store_.placeCard(card, *column); };
     switch (stage) {
         case 0:
             // A new source takes its place in the row; nothing is stored for it.
             return AddMenuButton::forSources(store_, {});
         case 1:
-            return AddMenuButton::forChains(store_, [column] { return *column; });
+            return AddMenuButton::forChains(
+                store_, [this, column](const ElementRef& chain) { AddMenus::placeChain(store_, chain.id, *column); });
         default:
             return AddMenuButton::forTargets(store_, services_.airPlay, place);
     }
