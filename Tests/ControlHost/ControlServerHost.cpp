@@ -1,17 +1,27 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 // The device store with its control server on the simulated hardware, for tests with real clients
-// (curl): a microphone playing a sine into patch "Host", which runs to a speaker. Ends on SIGTERM or
-// SIGINT, and by itself after at most 120 s.
+// (curl): a microphone playing a sine into patch "Host", which runs to a speaker. With "--full" the
+// patch is as large as a user's (four sources with a program and the system audio, four outputs, a
+// chain of two filters, a group of sources and one of outputs), for load measurements; with
+// FERROWAVE_TURN_REPORT=<file> it also measures how long its main queue's work holds other work up.
+// Ends on SIGTERM or SIGINT, and by itself after 120 s (or "--seconds <n>").
+#include <algorithm>
 #include <csignal>
-#include <filesystem>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "App/Control/ConnectionBudget.hpp"
 #include "App/Control/ControlIconRenderer.hpp"
 #include "App/Control/StandardControlServers.hpp"
 #include "App/DeviceStore/DevicesStore.hpp"
+#include "App/PatchModel/CuratedFilters.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "App/Program/ProgramServices.hpp"
 #include "CoreAudio/SimulatedHardware.hpp"
@@ -22,9 +32,11 @@
 
 namespace {
 
+using namespace fw;
+
 /// A plain square PNG (stored, uncompressed) in a colour of its request: enough for a client to fetch
 /// and decode, as long as the user interface's icon drawing is not part of this host.
-class SquareIcons final : public fw::ControlIconRenderer {
+class SquareIcons final : public ControlIconRenderer {
 public:
     std::optional<std::vector<std::uint8_t>> pngData(const std::string&, const std::string& key,
                                                      const std::optional<std::string>&, int size) override {
@@ -77,12 +89,102 @@ public:
 };
 
 volatile std::sig_atomic_t quitRequested = 0;
+volatile std::sig_atomic_t turnsAfresh = 0;
+volatile std::sig_atomic_t turnsReport = 0;
 void quitOnSignal(int) { quitRequested = 1; }
+
+/// How long the main queue's other work holds it up: a task due every millisecond notes how late it
+/// runs. SIGUSR1 starts the counts afresh, SIGUSR2 writes them (milliseconds) to `report` as JSON.
+class TurnProbe {
+public:
+    explicit TurnProbe(std::filesystem::path report) : report_(std::move(report)) {
+        std::signal(SIGUSR1, [](int) { turnsAfresh = 1; });
+        std::signal(SIGUSR2, [](int) { turnsReport = 1; });
+        schedule();
+    }
+
+private:
+    void schedule() {
+        due_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+        DispatchQueue::main().asyncAt(due_, [this] { beat(); });
+    }
+    void beat() {
+        late_.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - due_).count());
+        if (turnsAfresh) {
+            turnsAfresh = 0;
+            late_.clear();
+        }
+        if (turnsReport) {
+            turnsReport = 0;
+            std::vector<double> sorted = late_;
+            std::sort(sorted.begin(), sorted.end());
+            const auto at = [&](double p) {
+                return sorted.empty() ? 0.0 : sorted[std::min(sorted.size() - 1, static_cast<std::size_t>(p * sorted.size()))];
+            };
+            std::ofstream(report_) << "{\"beats\": " << sorted.size() << ", \"p50\": " << at(0.5) << ", \"p99\": " << at(0.99)
+                                   << ", \"max\": " << (sorted.empty() ? 0.0 : sorted.back()) << "}\n";
+        }
+        schedule();
+    }
+
+    std::filesystem::path report_;
+    MonoTime due_{};
+    std::vector<double> late_;
+};
+
+/// The rest of a patch like a user's, beside the microphone and the speaker.
+void growToFullSize(GraphStore& patch) {
+    auto& hardware = SimulatedHardware::shared();
+    SimulatedDeviceSpec usb;
+    usb.uid = "USBMikrofon";
+    usb.name = "USB-Mikrofon";
+    usb.inputStreams = {1};
+    hardware.addDevice(usb);
+    SimulatedDeviceSpec phones;
+    phones.uid = "Kopfhoerer";
+    phones.name = "Kopfhörer";
+    phones.outputStreams = {2};
+    hardware.addDevice(phones);
+    SimulatedDeviceSpec interface;
+    interface.uid = "Interface";
+    interface.name = "Audio-Interface 6x6";
+    interface.outputStreams = {6};
+    hardware.addDevice(interface);
+    SimulatedProcessSpec player;
+    player.pid = 4242;
+    player.bundleID = "org.example.MusicPlayer";
+    player.localizedName = "Musik";
+    player.applicationBundleID = player.bundleID;
+    hardware.startProcess(player);
+
+    patch.addSource("USBMikrofon");
+    patch.addAppSource("org.example.MusicPlayer", "Musik");
+    patch.addSystemAudioSource();
+    patch.addSink("Kopfhoerer");
+    patch.addSink("Interface");
+    patch.setSinkPairCount("Interface", 3);
+    patch.addSink(patch.ownDeviceUID());
+    patch.addChain();
+    const UUID chain = patch.chains().back().id;
+    patch.addCuratedFilter(CuratedFilters::all().front(), chain);
+    patch.addCuratedFilter(CuratedFilters::all().back(), chain);
+    patch.setSourceChain("Mikrofon", chain);
+    patch.createLinkGroup(LinkGroup::Kind::source, "Mikros", {"Mikrofon", "USBMikrofon"});
+    patch.createLinkGroup(LinkGroup::Kind::sink, "Abhöre", {"Lautsprecher", "Kopfhoerer"});
+}
+
 
 }  // namespace
 
-int main() {
-    using namespace fw;
+int main(int argc, char** argv) {
+    bool full = false;
+    int lifetime = 120;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument(argv[i]);
+        if (argument == "--full") full = true;
+        if (argument == "--seconds" && i + 1 < argc) lifetime = std::atoi(argv[++i]);
+    }
+    ConnectionBudget::raiseDescriptorLimit();
     registerBuiltInAudioUnits();
     auto& hardware = SimulatedHardware::shared();
     // The companion driver installed as the program would find it, and loaded.
@@ -108,12 +210,15 @@ int main() {
     patch.setName("Host");
     patch.addSource("Mikrofon");
     patch.addSink("Lautsprecher");
+    if (full) growToFullSize(patch);
     devices.requestMicAndRefreshAll();
     devices.start(patch.id());
 
     std::signal(SIGTERM, quitOnSignal);
     std::signal(SIGINT, quitOnSignal);
-    DispatchQueue::main().asyncAfter(std::chrono::seconds(120), [] { DispatchQueue::main().quit(); });
+    DispatchQueue::main().asyncAfter(std::chrono::seconds(lifetime), [] { DispatchQueue::main().quit(); });
+    std::unique_ptr<TurnProbe> turns;
+    if (const char* report = std::getenv("FERROWAVE_TURN_REPORT")) turns = std::make_unique<TurnProbe>(report);
     RepeatingTimer watch(DispatchQueue::main(), std::chrono::milliseconds(50), [] {
         if (quitRequested) DispatchQueue::main().quit();
     });
