@@ -11,8 +11,8 @@
 
 #include "Foundation/Localization.hpp"
 #include "UI/Foundation/QtText.hpp"
-#include "UI/Graph/Cards/GainText.hpp"
 #include "UI/Matrix/MatrixLayout.hpp"
+#include "UI/SceneKit/Cards/GainText.hpp"
 #include "UI/Symbols/Symbols.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/Palette.hpp"

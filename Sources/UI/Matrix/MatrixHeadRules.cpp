@@ -7,10 +7,10 @@
 
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "Foundation/Localization.hpp"
-#include "UI/Graph/Cards/GainText.hpp"
 #include "UI/Matrix/LinkGroupMenu.hpp"
 #include "UI/Matrix/MatrixGain.hpp"
 #include "UI/Matrix/MatrixLayout.hpp"
+#include "UI/SceneKit/Cards/GainText.hpp"
 
 namespace fw::Matrix {
 namespace {

@@ -9,8 +9,8 @@
 #include "App/PatchModel/GainTaper.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "Foundation/Localization.hpp"
-#include "UI/Graph/Lanes/LaneNames.hpp"
 #include "UI/PatchView/PatchViewFeed.hpp"
+#include "UI/SceneKit/Lanes/LaneNames.hpp"
 
 namespace fw::SidePanelRules {
 namespace {
