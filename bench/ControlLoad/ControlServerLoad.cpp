@@ -106,7 +106,7 @@ struct Latencies {
 std::string commandRequest(const std::string& token, const std::string& patchID, const std::string& command,
                            const std::string& value, long id) {
     const std::string body = R"({"requestId":")" + std::to_string(id) + R"(","command":")" + command +
-                             R"(","target":{"patchId":")" + patchID + R"(","sourceId":"Mikrofon"},"value":)" + value + "}";
+                             R"(","target":{"patchId":")" + patchID + R"("},"value":)" + value + "}";
     return "POST /v1/commands HTTP/1.1\r\nAuthorization: Bearer " + token +
            "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
             if (!sendAll(fd, stateRequest) || !readAnswer(fd, buffer)) return normalRead.failed();
             normalRead.add(sent);
             sent = Clock::now();
-            if (!sendAll(fd, commandRequest(token, patchID, "source.setMuted", "false", i)) || !readAnswer(fd, buffer))
+            if (!sendAll(fd, commandRequest(token, patchID, "master.setMuted", "false", i)) || !readAnswer(fd, buffer))
                 return normalCommand.failed();
             normalCommand.add(sent);
             std::this_thread::sleep_until(sent + std::chrono::milliseconds(100));

@@ -4,7 +4,7 @@
 # each, and their ratios. The control server runs in its test host with a patch as large as a user's
 # (a running patch on the simulated hardware, about 9 kB of state). Then a command flood
 # (ControlServerLoad) with a normal client and the debug server beside it, during which the host
-# measures how long its main queue's work holds other work up.
+# measures its main queue's turns (pumped in slices as the program's event loop pumps it).
 # Run by hand, never by CI:
 #   bench/ControlLoad/control-vs-static.sh [rounds=3] [connections=64] [seconds=10] [wrk threads=2]
 set -euo pipefail
@@ -122,4 +122,11 @@ kill -USR1 "$hostPid"
 rm -f "$work/turns.json"
 kill -USR2 "$hostPid"
 until_ok test -s "$work/turns.json"
-python3 -c "import json,sys; t=json.load(open(sys.argv[1])); print(f\"main queue during the flood: other work held up p50 {t['p50']:.3f} ms, p99 {t['p99']:.3f} ms, longest {t['max']:.3f} ms ({t['beats']} looks)\")" "$work/turns.json"
+python3 - "$work/turns.json" <<'PY'
+import json, sys
+t = json.load(open(sys.argv[1]))
+w, c = t["wall"], t["cpu"]
+print(f"main queue during the flood, {t['turns']} turns of at most 2 ms of due work each:")
+print(f"  wall p50 {w['p50']:.3f} ms, p99 {w['p99']:.3f} ms, longest {w['max']:.3f} ms; "
+      f"on the processor p99 {c['p99']:.3f} ms, longest {c['max']:.3f} ms")
+PY

@@ -160,11 +160,12 @@ void LoopbackConnection::wakeDrainWaiter() {
 
 void LoopbackConnection::sayClosing(std::string& message) {
     static constexpr std::string_view keep = "\r\nConnection: keep-alive\r\n";
-    const std::size_t head = message.find("\r\n\r\n");
-    const std::size_t at = message.find(keep);
-    if (at == std::string::npos || at > head) return;
-    message.replace(at, keep.size(), "\r\nConnection: close\r\n");
-    queuedBytes_ -= keep.size() - std::string_view("\r\nConnection: close\r\n").size();
+    static constexpr std::string_view close = "\r\nConnection: close\r\n";
+    const std::string_view head = std::string_view(message).substr(0, message.find("\r\n\r\n") + 2);
+    const std::size_t at = head.find(keep);
+    if (at == std::string_view::npos) return;
+    message.replace(at, keep.size(), close);
+    queuedBytes_ -= keep.size() - close.size();
 }
 
 void LoopbackConnection::sendReady() {
