@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 
 namespace fw {
 
@@ -43,22 +42,6 @@ std::size_t ConnectionBudget::openDescriptors() {
     for (std::filesystem::directory_iterator it("/proc/self/fd", error), end; !error && it != end; it.increment(error))
         ++count;
     return count;
-}
-
-std::uint64_t ConnectionBudget::raiseDescriptorLimit() {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
-    rlim_t wanted = limit.rlim_max;
-    // An unlimited hard limit still stops at what the kernel lets one process open.
-    std::uint64_t kernelMost = 0;
-    if (std::ifstream("/proc/sys/fs/nr_open") >> kernelMost && kernelMost > 0)
-        wanted = std::min<rlim_t>(wanted, static_cast<rlim_t>(kernelMost));
-    if (wanted > limit.rlim_cur) {
-        rlimit raised = limit;
-        raised.rlim_cur = wanted;
-        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
-    }
-    return static_cast<std::uint64_t>(limit.rlim_cur);
 }
 
 }  // namespace fw

@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 
 namespace fw {
@@ -48,10 +47,6 @@ public:
 
     /// The descriptors this process has open.
     static std::size_t openDescriptors();
-    /// Raises the soft descriptor limit to the hard one (or to the most the kernel allows): a program
-    /// that serves clients and opens its own files should not run out at the desktop's usual 1024.
-    /// Returns the soft limit now in force. Thread: program start, before other threads open files.
-    static std::uint64_t raiseDescriptorLimit();
 
 private:
     std::size_t baseline_;

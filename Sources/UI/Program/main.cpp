@@ -4,9 +4,9 @@
 #include <QGuiApplication>
 #include <QThreadPool>
 
-#include "App/Control/ConnectionBudget.hpp"
 #include "App/Shell/AppLanguage.hpp"
 #include "FerrowaveCore/Logging/FWLog.hpp"
+#include "Foundation/DescriptorLimit.hpp"
 #include "Foundation/DispatchQueue.hpp"
 #include "Foundation/LogBackend.hpp"
 #include "Foundation/Paths.hpp"
@@ -24,8 +24,9 @@ int main(int argc, char** argv) {
     // then ends the program through its ordinary, saving termination.
     fw::TerminationSignals::catchEarly();
     // Clients of the loopback servers and the program's own files share the descriptors: the
-    // desktop's usual soft limit of 1024 is raised to the hard one before anything is opened.
-    fw::ConnectionBudget::raiseDescriptorLimit();
+    // desktop's usual soft limit of 1024 is raised to the hard one before anything is opened (the
+    // programs it starts get 1024 back).
+    fw::DescriptorLimit::raise();
     // The log also goes to a file in the data folder, which outlives a crash for the next bug report;
     // closed last, so what the program logs while it ends is in it too.
     struct LogFile {

@@ -330,22 +330,6 @@ TEST_F(ControlServerSockets, AClientThatTakesNoAnswersIsHeldBackWhileOthersAreSe
     EXPECT_EQ(answers.front().body, answers.back().body);
 }
 
-TEST(ConnectionBudget, TheProgramRaisesItsSoftDescriptorLimitToTheHardOne) {
-    rlimit original{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
-    rlimit lowered = original;
-    lowered.rlim_cur = std::min<rlim_t>(original.rlim_max, 256);
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
-    const std::uint64_t raised = ConnectionBudget::raiseDescriptorLimit();
-    rlimit now{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &now), 0);
-    EXPECT_EQ(now.rlim_cur, raised);
-    std::uint64_t kernelMost = 0;
-    std::ifstream("/proc/sys/fs/nr_open") >> kernelMost;
-    EXPECT_EQ(raised, std::min<std::uint64_t>(original.rlim_max, kernelMost));
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &original), 0);
-}
-
 TEST_F(ControlServerSockets, UnderADescriptorLimitAFloodOnOneServerLeavesTheOtherAndTheSavesAlone) {
     const auto openDescriptors = [] { return static_cast<rlim_t>(ConnectionBudget::openDescriptors()); };
     rlimit original{};
