@@ -25,6 +25,8 @@ namespace fw {
 
 DevicesStore::DevicesStore(DevicesStoreServices services, LaunchOptions launch)
     : services_(services), scenarios_(std::make_unique<ScenarioStore>()) {
+    // No patch of the program closes a circle through loopback devices with another.
+    services_.patches.loopbackFlows = &loopbackFlows_;
     logLaunchState(launch);
     load();
     // Converted against the default patch, the older scenarios would lose every patch they hold.
