@@ -7,7 +7,7 @@
 #include <string>
 
 #include "UI/Graph/Grid/AddCardHover.hpp"
-#include "UI/Graph/Grid/GraphHoverTracker.hpp"
+#include "UI/SceneKit/Cards/GraphHoverTracker.hpp"
 
 class QGraphicsProxyWidget;
 
