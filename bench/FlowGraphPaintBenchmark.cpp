@@ -15,7 +15,7 @@
 #include "Foundation/UserDefaults.hpp"
 #include "Support/UI/DenseFlowPatch.hpp"
 #include "UI/Graph/Pane/GraphFlowView.hpp"
-#include "UI/Graph/Pane/GraphZoom.hpp"
+#include "UI/SceneKit/Viewport/GraphZoom.hpp"
 #include "OffscreenPaint.hpp"
 
 // The flow graph of a busy patch — 12 sources, 3 chains, 6 outputs, 4 lanes with their real cards and

@@ -5,8 +5,8 @@
 #include "App/AirPlay/AirPlayTargetsModel.hpp"
 #include "Foundation/VirtualTime.hpp"
 #include "Support/AirPlay/FakeAirPlayBrowser.hpp"
-#include "UI/Graph/Menus/AddMenus.hpp"
 #include "UI/MenuBar/AirPlayReceivers.hpp"
+#include "UI/SceneKit/Menus/AddMenus.hpp"
 
 // The "+" menu's AirPlay section and the menu-bar panel's system output row both show what the
 // program's AirPlay discovery found, through the targets model.

@@ -11,7 +11,7 @@
 #include "FerrowaveCore/Units/BuiltIn/EqualizerAU.hpp"
 #include "Foundation/Localization.hpp"
 #include "Foundation/TextCompare.hpp"
-#include "UI/Graph/Cards/ChainCard.hpp"
+#include "UI/SceneKit/Cards/ChainCard.hpp"
 
 namespace fw::ChainDrawerRules {
 

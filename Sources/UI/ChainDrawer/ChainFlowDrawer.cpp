@@ -30,7 +30,7 @@
 #include "UI/EffectEditors/EqualiserEditor.hpp"
 #include "UI/EffectEditors/FilterInlineEditor.hpp"
 #include "UI/Foundation/QtText.hpp"
-#include "UI/Graph/Cards/ChainCard.hpp"
+#include "UI/SceneKit/Cards/ChainCard.hpp"
 #include "UI/Symbols/Symbols.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/Palette.hpp"

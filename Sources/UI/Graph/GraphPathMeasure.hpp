@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
-#include "UI/Graph/GraphGeometry.hpp"
-#include "UI/Graph/GraphPath.hpp"
+#include "UI/SceneKit/GraphGeometry.hpp"
+#include "UI/SceneKit/GraphPath.hpp"
 
 namespace fw {
 

@@ -11,6 +11,7 @@
 
 #include "App/PatchModel/ElementRef.hpp"
 #include "Foundation/UUID.hpp"
+#include "UI/SceneKit/Viewport/GraphZoom.hpp"
 
 /// The graph window's rules without a screen: the title bar's status, switches and A/B control, the
 /// sidebar's width, and the pane's settings, notice strip, inspector width and selection, and
@@ -52,9 +53,9 @@ TransportLook transportLook(bool bypassed, bool running);
 // --- The pane's settings --------------------------------------------------------------------------
 
 inline constexpr std::string_view viewModeKey = "graphViewMode";
-inline constexpr std::string_view densityKey = "graphCardDensity";
-inline constexpr std::string_view viewLockedKey = "graphViewLocked";
-inline constexpr std::string_view lockDensityKey = "graphLockDensity";
+using GraphZoom::densityKey;
+using GraphZoom::lockDensityKey;
+using GraphZoom::viewLockedKey;
 inline constexpr std::string_view drawerFlowCollapsedKey = "drawerFlowCollapsed";
 inline constexpr std::string_view drawerHeightKey = "drawerHeight";
 

@@ -11,7 +11,7 @@
 
 #include "Foundation/Localization.hpp"
 #include "UI/Foundation/QtText.hpp"
-#include "UI/Graph/Cards/CardDimming.hpp"
+#include "UI/SceneKit/Cards/CardDimming.hpp"
 #include "UI/Symbols/Symbols.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/Palette.hpp"

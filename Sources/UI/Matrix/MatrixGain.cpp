@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "App/PatchModel/GainTaper.hpp"
-#include "UI/Graph/Cards/GainText.hpp"
+#include "UI/SceneKit/Cards/GainText.hpp"
 
 namespace fw::Matrix {
 

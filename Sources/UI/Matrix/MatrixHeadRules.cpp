@@ -7,10 +7,10 @@
 
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "Foundation/Localization.hpp"
-#include "UI/Graph/Cards/GainText.hpp"
 #include "UI/Matrix/LinkGroupMenu.hpp"
 #include "UI/Matrix/MatrixGain.hpp"
 #include "UI/Matrix/MatrixLayout.hpp"
+#include "UI/SceneKit/Cards/GainText.hpp"
 
 namespace fw::Matrix {
 namespace {
@@ -107,7 +107,7 @@ BusHead busHead(const GraphStore& store, const Row& row, bool minimal) {
     for (const auto& chain : store.chains())
         if (chain.id == row.chain.id) {
             head.name = chain.name;
-            head.effects = localizedFormat("%lld Effekte", static_cast<long long>(chain.slots.size()));
+            head.effects = localizedCount(static_cast<long long>(chain.slots.size()), "%lld Effekt", "%lld Effekte");
             head.gain = gainPercentText(chain.gain);
             head.enabled = chain.enabled;
         }

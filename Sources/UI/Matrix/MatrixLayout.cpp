@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "Foundation/UserDefaults.hpp"
-#include "UI/Graph/Pane/GraphZoom.hpp"
+#include "UI/SceneKit/Viewport/GraphZoom.hpp"
 
 namespace fw::Matrix {
 

@@ -14,12 +14,12 @@
 
 #include "App/PatchModel/ElementRef.hpp"
 #include "Foundation/Subscription.hpp"
-#include "UI/Graph/Menus/AddMenus.hpp"
 #include "UI/Matrix/MatrixCellItem.hpp"
 #include "UI/Matrix/MatrixGroupItems.hpp"
 #include "UI/Matrix/MatrixHeadItem.hpp"
 #include "UI/Matrix/MatrixLayout.hpp"
 #include "UI/Matrix/MatrixMenu.hpp"
+#include "UI/SceneKit/Menus/AddMenus.hpp"
 
 class QGraphicsView;
 class QMenu;

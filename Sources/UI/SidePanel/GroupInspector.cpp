@@ -13,9 +13,9 @@
 
 #include "Foundation/Localization.hpp"
 #include "UI/Foundation/QtText.hpp"
-#include "UI/Graph/Cards/GainText.hpp"
-#include "UI/SidePanel/SidePanelControls.hpp"
+#include "UI/SceneKit/Cards/GainText.hpp"
 #include "UI/SidePanel/InspectorDial.hpp"
+#include "UI/SidePanel/SidePanelControls.hpp"
 #include "UI/SidePanel/SidePanelRules.hpp"
 #include "UI/Symbols/Symbols.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"

@@ -14,7 +14,7 @@
 
 #include "UI/Graph/Cables/CableOverlayModel.hpp"
 #include "UI/Graph/Cables/PortsAndCablesOverlay.hpp"
-#include "UI/Graph/GraphQt.hpp"
+#include "UI/SceneKit/GraphQt.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/Palette.hpp"
 

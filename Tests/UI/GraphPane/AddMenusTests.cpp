@@ -6,7 +6,7 @@
 
 #include "App/Support/GraphStoreFixture.hpp"
 #include "UI/Foundation/QtText.hpp"
-#include "UI/Graph/Menus/AddMenuButton.hpp"
+#include "UI/SceneKit/Menus/AddMenuButton.hpp"
 #include "UI/Support/UITest.hpp"
 
 // The "+" menus against a patch store on the simulated hardware: what they offer, what choosing an

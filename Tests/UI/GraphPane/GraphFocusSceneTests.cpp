@@ -5,10 +5,10 @@
 #include <QTest>
 
 #include "App/PatchModel/CableSoundGate.hpp"
-#include "UI/Graph/GraphQt.hpp"
 #include "UI/Graph/Grid/GraphGridDropIndicator.hpp"
 #include "UI/Graph/Pane/CardFocusTreatment.hpp"
 #include "UI/Graph/Pane/GraphPaneCables.hpp"
+#include "UI/SceneKit/GraphQt.hpp"
 #include "UI/Support/CardScene.hpp"
 #include "UI/Support/UITest.hpp"
 

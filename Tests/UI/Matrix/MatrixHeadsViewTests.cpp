@@ -12,14 +12,14 @@
 #include "App/Support/GraphStoreFixture.hpp"
 #include "App/Support/GraphStoreInternals.hpp"
 #include "Foundation/UserDefaults.hpp"
-#include "UI/Graph/Cards/GraphCardShellItem.hpp"
-#include "UI/Graph/Cards/PatchEndpointCardItem.hpp"
 #include "UI/Matrix/MasterBarRules.hpp"
 #include "UI/Matrix/MatrixBusHeadItems.hpp"
 #include "UI/Matrix/MatrixGroupItems.hpp"
 #include "UI/Matrix/MatrixLayout.hpp"
 #include "UI/Matrix/MatrixMasterBar.hpp"
 #include "UI/Matrix/MatrixView.hpp"
+#include "UI/SceneKit/Cards/GraphCardShellItem.hpp"
+#include "UI/SceneKit/Cards/PatchEndpointCardItem.hpp"
 #include "UI/Support/UITest.hpp"
 
 // The matrix's heads, group bars, output-group strip and master bar driven with the pointer against a

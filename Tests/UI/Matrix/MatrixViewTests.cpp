@@ -13,13 +13,13 @@
 
 #include "App/Support/GraphStoreFixture.hpp"
 #include "App/Support/GraphStoreInternals.hpp"
+#include "Foundation/UserDefaults.hpp"
 #include "Support/UI/DenseFlowPatch.hpp"
 #include "Support/UI/WideMatrixPatch.hpp"
-#include "Foundation/UserDefaults.hpp"
-#include "UI/Graph/Pane/GraphZoomBar.hpp"
 #include "UI/Matrix/MatrixHeadItem.hpp"
 #include "UI/Matrix/MatrixView.hpp"
 #include "UI/PatchView/PatchSnapshot.hpp"
+#include "UI/SceneKit/Viewport/GraphZoomBar.hpp"
 #include "UI/Support/UITest.hpp"
 
 // The matrix of a real patch on the simulated hardware, driven with the pointer: routes made, opened,

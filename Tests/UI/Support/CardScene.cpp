@@ -6,9 +6,9 @@
 #include <QGraphicsProxyWidget>
 #include <QMouseEvent>
 
-#include "UI/Graph/Cards/GraphCardMetrics.hpp"
-#include "UI/Graph/GraphQt.hpp"
 #include "UI/Graph/Grid/GraphGridLayout.hpp"
+#include "UI/SceneKit/Cards/GraphCardMetrics.hpp"
+#include "UI/SceneKit/GraphQt.hpp"
 #include "UI/Support/UITest.hpp"
 #include "UI/Theme/Palette.hpp"
 

@@ -10,11 +10,11 @@
 #include <string>
 
 #include "App/Support/GraphStoreFixture.hpp"
-#include "UI/Graph/Cards/PatchEndpointCardItem.hpp"
 #include "UI/Graph/GraphFlowDirection.hpp"
 #include "UI/Graph/Grid/GraphGridDrop.hpp"
 #include "UI/Graph/Grid/GraphGridDropArea.hpp"
 #include "UI/PatchView/PatchViewFeed.hpp"
+#include "UI/SceneKit/Cards/PatchEndpointCardItem.hpp"
 
 namespace fw::test {
 

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "UI/Graph/Cables/CableRouter.hpp"
-#include "UI/Graph/Cables/PortPrefs.hpp"
-#include "UI/Graph/CardConnectorEdge.hpp"
 #include "UI/Graph/GraphFlowDirection.hpp"
-#include "UI/Graph/GraphPath.hpp"
 #include "UI/PatchView/Cable.hpp"
+#include "UI/SceneKit/CardConnectorEdge.hpp"
+#include "UI/SceneKit/Cards/PortPrefs.hpp"
+#include "UI/SceneKit/GraphPath.hpp"
 
 namespace fw {
 

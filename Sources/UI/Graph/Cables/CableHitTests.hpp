@@ -9,9 +9,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "UI/Graph/Cables/PortPrefs.hpp"
 #include "UI/Graph/GraphPathMeasure.hpp"
 #include "UI/PatchView/Cable.hpp"
+#include "UI/SceneKit/Cards/PortPrefs.hpp"
 
 namespace fw {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "UI/Graph/GraphPath.hpp"
 #include "UI/Graph/Cables/CableGeometry.hpp"
 #include "UI/Graph/Cables/CableStroke.hpp"
+#include "UI/SceneKit/GraphPath.hpp"
 
 namespace fw {
 

@@ -7,8 +7,8 @@
 #include <QPen>
 #include <algorithm>
 
-#include "UI/Graph/GraphQt.hpp"
 #include "UI/Graph/Cables/CableStrokePainter.hpp"
+#include "UI/SceneKit/GraphQt.hpp"
 #include "UI/Theme/Palette.hpp"
 
 namespace fw {

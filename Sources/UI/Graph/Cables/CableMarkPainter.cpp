@@ -8,8 +8,8 @@
 #include <QRadialGradient>
 #include <vector>
 
-#include "UI/Graph/GraphQt.hpp"
 #include "UI/Graph/Cables/CableShapes.hpp"
+#include "UI/SceneKit/GraphQt.hpp"
 #include "UI/Theme/Palette.hpp"
 
 namespace fw::CableMarkPainter {

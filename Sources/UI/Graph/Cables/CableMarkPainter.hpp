@@ -6,7 +6,7 @@
 #include <QPointF>
 #include <optional>
 
-#include "UI/Graph/CardConnectorEdge.hpp"
+#include "UI/SceneKit/CardConnectorEdge.hpp"
 
 class QPainter;
 

@@ -15,11 +15,11 @@
 #include "UI/Graph/Cables/CableLights.hpp"
 #include "UI/Graph/Cables/CableStroke.hpp"
 #include "UI/Graph/Cables/OverviewBus.hpp"
-#include "UI/Graph/Cables/PortPrefs.hpp"
 #include "UI/Graph/GraphFlowDirection.hpp"
-#include "UI/Graph/GraphPath.hpp"
 #include "UI/Graph/GraphPathMeasure.hpp"
 #include "UI/PatchView/Cable.hpp"
+#include "UI/SceneKit/Cards/PortPrefs.hpp"
+#include "UI/SceneKit/GraphPath.hpp"
 
 namespace fw {
 

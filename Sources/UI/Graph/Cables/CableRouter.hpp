@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "UI/Graph/GraphGeometry.hpp"
+#include "UI/SceneKit/GraphGeometry.hpp"
 
 namespace fw {
 

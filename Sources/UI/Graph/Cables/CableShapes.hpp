@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "UI/Graph/CardConnectorEdge.hpp"
-#include "UI/Graph/GraphGeometry.hpp"
 #include "UI/Graph/Cables/CableRouter.hpp"
+#include "UI/SceneKit/CardConnectorEdge.hpp"
+#include "UI/SceneKit/GraphGeometry.hpp"
 
 /// The outlines and fixed sizes of the cable layer's small marks: plugs, fork and merge marks, lane
 /// jacks. Each shape is one closed polygon inside the rectangle it is given.

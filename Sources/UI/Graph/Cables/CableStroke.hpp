@@ -5,8 +5,8 @@
 #include <optional>
 #include <utility>
 
-#include "UI/Graph/GraphPath.hpp"
 #include "UI/Graph/Cables/CableGeometry.hpp"
+#include "UI/SceneKit/GraphPath.hpp"
 
 namespace fw {
 

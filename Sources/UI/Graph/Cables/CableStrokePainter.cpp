@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QPen>
 
-#include "UI/Graph/GraphQt.hpp"
+#include "UI/SceneKit/GraphQt.hpp"
 #include "UI/Theme/Palette.hpp"
 
 namespace fw {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "UI/Graph/Cables/PortPrefs.hpp"
-#include "UI/Graph/GraphPath.hpp"
 #include "UI/PatchView/Cable.hpp"
+#include "UI/SceneKit/Cards/PortPrefs.hpp"
+#include "UI/SceneKit/GraphPath.hpp"
 
 namespace fw {
 

@@ -9,8 +9,8 @@
 #include <QWidget>
 
 #include "UI/Foundation/QtText.hpp"
-#include "UI/Graph/Cards/GraphCardMetrics.hpp"
-#include "UI/Graph/GraphQt.hpp"
+#include "UI/SceneKit/Cards/GraphCardMetrics.hpp"
+#include "UI/SceneKit/GraphQt.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/Palette.hpp"
 
@@ -63,6 +63,10 @@ GraphAddCard::~GraphAddCard() {
 
 std::string GraphAddCard::accessibleLabel() const {
     return localizedFormat("%s hinzufügen", title_);
+}
+
+QRectF GraphAddCard::menuSceneRect() const {
+    return menu_ ? menu_->sceneBoundingRect() : QRectF();
 }
 
 QRectF GraphAddCard::boundingRect() const {

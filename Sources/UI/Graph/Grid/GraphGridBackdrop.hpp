@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "UI/Graph/GraphGeometry.hpp"
+#include "UI/SceneKit/GraphGeometry.hpp"
 
 /// The faint square line grid behind the cards.
 namespace fw::GraphGridBackdrop {

@@ -6,8 +6,8 @@
 #include <QStyleOptionGraphicsItem>
 #include <QWidget>
 
-#include "UI/Graph/GraphQt.hpp"
 #include "UI/Graph/Grid/GraphGridBackdrop.hpp"
+#include "UI/SceneKit/GraphQt.hpp"
 
 namespace fw {
 

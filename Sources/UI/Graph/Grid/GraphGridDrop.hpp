@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "UI/Graph/Cards/GraphCardMetrics.hpp"
 #include "UI/Graph/GraphFlowDirection.hpp"
-#include "UI/Graph/GraphGeometry.hpp"
+#include "UI/SceneKit/Cards/GraphCardMetrics.hpp"
+#include "UI/SceneKit/GraphGeometry.hpp"
 
 namespace fw {
 

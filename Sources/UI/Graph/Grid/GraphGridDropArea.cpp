@@ -6,8 +6,8 @@
 #include <QMimeData>
 
 #include "UI/Foundation/QtText.hpp"
-#include "UI/Graph/GraphQt.hpp"
 #include "UI/Graph/Grid/GraphGridDrop.hpp"
+#include "UI/SceneKit/GraphQt.hpp"
 
 namespace fw {
 

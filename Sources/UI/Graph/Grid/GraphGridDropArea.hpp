@@ -5,7 +5,7 @@
 #include <QGraphicsObject>
 #include <functional>
 
-#include "UI/Graph/Cards/GraphCardMetrics.hpp"
+#include "UI/SceneKit/Cards/GraphCardMetrics.hpp"
 
 namespace fw {
 

@@ -5,9 +5,9 @@
 #include <span>
 #include <vector>
 
-#include "UI/Graph/Cards/GraphCardMetrics.hpp"
 #include "UI/Graph/GraphFlowDirection.hpp"
-#include "UI/Graph/GraphGeometry.hpp"
+#include "UI/SceneKit/Cards/GraphCardMetrics.hpp"
+#include "UI/SceneKit/GraphGeometry.hpp"
 
 namespace fw {
 

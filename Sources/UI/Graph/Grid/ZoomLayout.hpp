@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "UI/Graph/GraphGeometry.hpp"
+#include "UI/SceneKit/GraphGeometry.hpp"
 
 /// How the zoomed graph takes up its zoomed size in the scroll area around it: the graph is laid out
 /// at 1 / scale of the space offered and drawn scaled by `scale` about its top-left corner, so it

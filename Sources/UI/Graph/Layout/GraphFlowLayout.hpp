@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "UI/Graph/GraphGeometry.hpp"
+#include "UI/SceneKit/GraphGeometry.hpp"
 
 /// Where the flow graph puts what is not a card in a grid cell, as plain arithmetic on the cell's origin
 /// and the card size: tested without a screen.

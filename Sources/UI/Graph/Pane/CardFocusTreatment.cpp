@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "UI/Graph/Pane/CardFocusTreatment.hpp"
 
-#include "UI/Graph/Cards/GraphCardShellItem.hpp"
+#include "UI/SceneKit/Cards/GraphCardShellItem.hpp"
 
 namespace fw {
 

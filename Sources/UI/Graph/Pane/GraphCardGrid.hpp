@@ -9,10 +9,10 @@
 
 #include "App/PatchModel/CardColumns.hpp"
 #include "Foundation/UUID.hpp"
-#include "UI/Graph/Cards/GraphCardMetrics.hpp"
-#include "UI/Graph/GraphGeometry.hpp"
 #include "UI/Graph/Grid/GraphGridDrop.hpp"
 #include "UI/PatchView/PatchSnapshot.hpp"
+#include "UI/SceneKit/Cards/GraphCardMetrics.hpp"
+#include "UI/SceneKit/GraphGeometry.hpp"
 
 namespace fw {
 

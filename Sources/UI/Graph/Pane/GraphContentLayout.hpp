@@ -9,8 +9,8 @@
 
 #include "App/PatchModel/LinkGroup.hpp"
 #include "App/PatchModel/PatchEndpoint.hpp"
-#include "UI/Graph/Cards/GraphCardMetrics.hpp"
-#include "UI/Graph/GraphGeometry.hpp"
+#include "UI/SceneKit/Cards/GraphCardMetrics.hpp"
+#include "UI/SceneKit/GraphGeometry.hpp"
 
 namespace fw {
 

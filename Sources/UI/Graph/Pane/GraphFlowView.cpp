@@ -20,32 +20,32 @@
 #include "Foundation/DispatchQueue.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "UI/Foundation/QtText.hpp"
-#include "UI/Graph/Cards/ChainCardItem.hpp"
-#include "UI/Graph/Cards/DimEffect.hpp"
-#include "UI/Graph/Cards/LinkGroupCard.hpp"
-#include "UI/Graph/Cards/LinkGroupCardItem.hpp"
-#include "UI/Graph/Cards/PatchEndpointCardItem.hpp"
-#include "UI/Graph/GraphQt.hpp"
 #include "UI/Graph/Grid/GraphGridBackdropItem.hpp"
 #include "UI/Graph/Grid/GraphGridDropArea.hpp"
 #include "UI/Graph/Grid/GraphGridDropIndicator.hpp"
-#include "UI/Graph/Lanes/LaneNames.hpp"
 #include "UI/Graph/Layout/GraphFlowLayout.hpp"
-#include "UI/Graph/Lanes/SpurLaneBackground.hpp"
-#include "UI/Graph/Lanes/SpurLaneFootItem.hpp"
-#include "UI/Graph/Menus/AddMenuButton.hpp"
 #include "UI/Graph/Pane/AddLaneItem.hpp"
 #include "UI/Graph/Pane/CardFocusTreatment.hpp"
 #include "UI/Graph/Pane/GraphCardGrid.hpp"
 #include "UI/Graph/Pane/GraphCardMenus.hpp"
 #include "UI/Graph/Pane/GraphPaneCables.hpp"
-#include "UI/Graph/Pane/GraphViewport.hpp"
 #include "UI/Graph/Pane/GroupPortStrip.hpp"
 #include "UI/Graph/Pane/LaneFootPorts.hpp"
 #include "UI/Graph/Pane/LanePreviewItem.hpp"
 #include "UI/GraphWindow/GraphWindowRules.hpp"
 #include "UI/PatchView/PatchSnapshot.hpp"
 #include "UI/PatchView/PatchViewFeed.hpp"
+#include "UI/SceneKit/Cards/ChainCardItem.hpp"
+#include "UI/SceneKit/Cards/DimEffect.hpp"
+#include "UI/SceneKit/Cards/LinkGroupCard.hpp"
+#include "UI/SceneKit/Cards/LinkGroupCardItem.hpp"
+#include "UI/SceneKit/Cards/PatchEndpointCardItem.hpp"
+#include "UI/SceneKit/GraphQt.hpp"
+#include "UI/SceneKit/Lanes/LaneNames.hpp"
+#include "UI/SceneKit/Lanes/SpurLaneBackground.hpp"
+#include "UI/SceneKit/Lanes/SpurLaneFootItem.hpp"
+#include "UI/SceneKit/Menus/AddMenuButton.hpp"
+#include "UI/SceneKit/Viewport/GraphViewport.hpp"
 #include "UI/Settings/VisualsSettingsRules.hpp"
 #include "UI/Theme/Palette.hpp"
 
@@ -247,6 +247,12 @@ void GraphFlowView::layOut() {
     cables_->setLayout({horizontal_ ? GraphFlowDirection::right : GraphFlowDirection::down, layout_.slotGap,
                         layout_.stageGap});
     cables_->setPorts(collectPorts(publishers));
+    // A "+" standing over a cable takes the click: the cable beneath is cut elsewhere.
+    std::vector<QRectF> controls;
+    for (const auto& stage : addCards_)
+        for (const auto& [rank, card] : stage)
+            if (card.card->isVisible()) controls.push_back(card.card->menuSceneRect());
+    cables_->overlay()->setControlAreas(std::move(controls));
     showFocus();
     showDropTarget();
 

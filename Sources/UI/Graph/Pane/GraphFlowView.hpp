@@ -16,14 +16,14 @@
 
 #include "App/PatchModel/ElementRef.hpp"
 #include "Foundation/Subscription.hpp"
-#include "UI/Graph/Cables/PortPrefs.hpp"
-#include "UI/Graph/Cards/GraphCardShape.hpp"
 #include "UI/Graph/Grid/GraphAddCard.hpp"
 #include "UI/Graph/Grid/GraphGridDrop.hpp"
-#include "UI/Graph/Menus/AddMenus.hpp"
 #include "UI/Graph/Pane/GraphContentLayout.hpp"
-#include "UI/Graph/Pane/GraphViewport.hpp"
-#include "UI/Graph/Scene/SceneItems.hpp"
+#include "UI/SceneKit/Cards/GraphCardShape.hpp"
+#include "UI/SceneKit/Cards/PortPrefs.hpp"
+#include "UI/SceneKit/Menus/AddMenus.hpp"
+#include "UI/SceneKit/SceneItems.hpp"
+#include "UI/SceneKit/Viewport/GraphViewport.hpp"
 
 class QGraphicsView;
 class QGraphicsPathItem;

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "UI/Graph/Pane/GroupPortStrip.hpp"
 
-#include "UI/Graph/GraphQt.hpp"
+#include "UI/SceneKit/GraphQt.hpp"
 
 namespace fw {
 

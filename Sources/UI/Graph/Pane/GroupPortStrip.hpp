@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "UI/Graph/Cables/PortPrefs.hpp"
+#include "UI/SceneKit/Cards/PortPrefs.hpp"
 
 namespace fw {
 

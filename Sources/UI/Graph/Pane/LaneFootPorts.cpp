@@ -6,9 +6,9 @@
 #include <string>
 
 #include "UI/Graph/Cables/CableMarkPainter.hpp"
-#include "UI/Graph/GraphQt.hpp"
-#include "UI/Graph/Lanes/SpurLaneFootItem.hpp"
 #include "UI/PatchView/PortRef.hpp"
+#include "UI/SceneKit/GraphQt.hpp"
+#include "UI/SceneKit/Lanes/SpurLaneFootItem.hpp"
 #include "UI/Theme/Palette.hpp"
 
 namespace fw {

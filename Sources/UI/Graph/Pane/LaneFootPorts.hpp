@@ -4,7 +4,7 @@
 
 #include <QGraphicsItem>
 
-#include "UI/Graph/Cables/PortPrefs.hpp"
+#include "UI/SceneKit/Cards/PortPrefs.hpp"
 
 namespace fw {
 

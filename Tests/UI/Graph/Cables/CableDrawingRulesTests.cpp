@@ -9,7 +9,7 @@
 #include "UI/Graph/Cables/CableShapes.hpp"
 #include "UI/Graph/Cables/CableStroke.hpp"
 #include "UI/Graph/Cables/OverviewBus.hpp"
-#include "UI/Graph/GraphTesting.hpp"
+#include "UI/SceneKit/GraphTesting.hpp"
 
 namespace fw {
 namespace {

@@ -4,8 +4,8 @@
 
 #include "UI/Graph/Cables/CableGeometry.hpp"
 #include "UI/Graph/Cables/CableOverlayFixture.hpp"
-#include "UI/Graph/GraphTesting.hpp"
 #include "UI/PatchView/PortId.hpp"
+#include "UI/SceneKit/GraphTesting.hpp"
 
 namespace fw {
 namespace {

@@ -5,7 +5,7 @@
 #include "UI/Graph/Cables/CableHitTests.hpp"
 #include "UI/Graph/Cables/CableOverlayFixture.hpp"
 #include "UI/Graph/GraphPathMeasure.hpp"
-#include "UI/Graph/GraphTesting.hpp"
+#include "UI/SceneKit/GraphTesting.hpp"
 
 namespace fw {
 namespace {

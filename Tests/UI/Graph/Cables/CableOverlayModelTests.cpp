@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "UI/Graph/Cables/CableOverlayFixture.hpp"
-#include "UI/Graph/GraphTesting.hpp"
+#include "UI/SceneKit/GraphTesting.hpp"
 
 namespace fw {
 namespace {

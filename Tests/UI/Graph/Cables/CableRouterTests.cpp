@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "UI/Graph/Cables/CableRouter.hpp"
-#include "UI/Graph/GraphTesting.hpp"
+#include "UI/SceneKit/GraphTesting.hpp"
 
 namespace fw {
 namespace {

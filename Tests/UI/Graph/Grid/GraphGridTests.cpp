@@ -7,11 +7,11 @@
 #include "App/PatchModel/CardColumns.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "Foundation/VirtualTime.hpp"
-#include "UI/Graph/GraphTesting.hpp"
 #include "UI/Graph/Grid/GraphGridBackdrop.hpp"
 #include "UI/Graph/Grid/GraphGridDrop.hpp"
 #include "UI/Graph/Grid/GraphGridLayout.hpp"
-#include "UI/Graph/Grid/GraphHoverTracker.hpp"
+#include "UI/SceneKit/Cards/GraphHoverTracker.hpp"
+#include "UI/SceneKit/GraphTesting.hpp"
 
 namespace fw {
 namespace {

@@ -2,8 +2,8 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gtest/gtest.h>
 
-#include "UI/Graph/GraphTesting.hpp"
 #include "UI/Graph/Layout/GraphFlowLayout.hpp"
+#include "UI/SceneKit/GraphTesting.hpp"
 
 namespace fw {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "Foundation/UserDefaults.hpp"
 #include "UI/Graph/Pane/GraphContentLayout.hpp"
-#include "UI/Graph/Pane/GraphZoom.hpp"
+#include "UI/SceneKit/Viewport/GraphZoom.hpp"
 
 namespace fw {
 namespace {

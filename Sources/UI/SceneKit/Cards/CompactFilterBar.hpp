@@ -1,0 +1,40 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+#include "App/PatchModel/FilterChain.hpp"
+#include "UI/SceneKit/Cards/CompactFilterToggle.hpp"
+
+class QHBoxLayout;
+class QScrollArea;
+
+namespace fw {
+
+/// The chain card's row of its effects' toggles, one after another with a chevron between them, in a
+/// capsule that scrolls sideways when they do not fit; from five effects on its trailing edge fades.
+/// Toggles are kept while the chain keeps its effects in the same order.
+/// Thread: GUI thread.
+class CompactFilterBar final : public QWidget {
+public:
+    using OnToggle = std::function<void(const UUID& slotID)>;
+
+    CompactFilterBar(const std::vector<FilterSlot>& slots, OnToggle onToggle, QWidget* parent = nullptr);
+    void setSlots(const std::vector<FilterSlot>& slots, OnToggle onToggle);
+    const std::vector<CompactFilterToggle*>& toggles() const noexcept { return toggles_; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QScrollArea* scroll_;
+    QWidget* row_;
+    std::vector<CompactFilterToggle*> toggles_;
+};
+
+}  // namespace fw

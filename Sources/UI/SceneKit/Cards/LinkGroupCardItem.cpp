@@ -1,0 +1,334 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "UI/SceneKit/Cards/LinkGroupCardItem.hpp"
+
+#include <QFontMetricsF>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsSceneContextMenuEvent>
+#include <QMenu>
+#include <QPainter>
+#include <algorithm>
+
+#include "App/PatchRuntime/GraphStore.hpp"
+#include "UI/Controls/GraphSettingsButton.hpp"
+#include "UI/Foundation/QtText.hpp"
+#include "UI/PatchView/PatchViewFeed.hpp"
+#include "UI/SceneKit/Cards/CardStoreActions.hpp"
+#include "UI/SceneKit/Cards/CardSymbolButton.hpp"
+#include "UI/SceneKit/Cards/GainText.hpp"
+#include "UI/SceneKit/Cards/GraphCardMetrics.hpp"
+#include "UI/SceneKit/Cards/LinkGroupCard.hpp"
+#include "UI/SceneKit/GraphQt.hpp"
+#include "UI/Symbols/Symbols.hpp"
+#include "UI/Theme/FerrowaveBrand.hpp"
+#include "UI/Theme/Palette.hpp"
+
+namespace fw {
+namespace {
+
+constexpr double thickness = 81;
+constexpr double headerHeight = 44;
+constexpr double column = 44;
+constexpr double gearFrame = 30;
+constexpr double gearScale = 0.75;
+
+const LinkGroup* findGroup(const GraphStore& store, const UUID& id) {
+    const auto& groups = store.linkGroups();
+    const auto found =
+        std::find_if(groups.begin(), groups.end(), [&](const LinkGroup& g) { return g.id == id; });
+    return found == groups.end() ? nullptr : &*found;
+}
+
+const std::vector<PatchEndpoint>& sideOf(const GraphStore& store, const LinkGroup& group) {
+    return group.kind == LinkGroup::Kind::sink ? store.sinks() : store.sources();
+}
+
+// Where the strip's parts stand (they depend only on its size and direction).
+struct Places {
+    QRectF chevron, symbol, name, percent, mute, gear, divider, meter;
+    bool showsName = true;
+    bool showsPercent = true;
+};
+
+Places places(QSizeF size, bool vertical, bool hasGear, double percentWidth, double percentHeight) {
+    Places p;
+    const double w = size.width(), h = size.height();
+    if (!vertical) {
+        const double mid = headerHeight / 2;
+        p.chevron = {12, mid - 8, 16, 16};
+        p.symbol = {p.chevron.right() + 10, mid - 6.5, 13, 13};
+        double right = w - 12;
+        if (hasGear) {
+            p.gear = {right - gearFrame, mid - gearFrame / 2, gearFrame, gearFrame};
+            right = p.gear.left() - 10;
+        }
+        p.mute = {right - 24, mid - 12, 24, 24};
+        p.percent = {p.mute.left() - 10 - percentWidth, mid - percentHeight / 2, percentWidth, percentHeight};
+        const double nameLeft = p.symbol.right() + 10;
+        p.name = {nameLeft, 0, std::max(0.0, p.percent.left() - 10 - 6 - nameLeft), headerHeight};
+        p.divider = {0, headerHeight, w, 1};
+        p.meter = {0, headerHeight + 1, w, std::max(0.0, h - headerHeight - 1)};
+        return p;
+    }
+    // Upright: the column's top items from the top, its bottom items from the bottom; the name gives way
+    // first, then the percentage, where the strip is too short for all.
+    p.chevron = {(column - 16) / 2, 10, 16, 16};
+    double bottom = h - 10;
+    if (hasGear) {
+        p.gear = {(column - gearFrame) / 2, bottom - gearFrame, gearFrame, gearFrame};
+        bottom = p.gear.top() - 8;
+    }
+    p.mute = {(column - 24) / 2, bottom - 24, 24, 24};
+    p.percent = {0, p.mute.top() - 8 - percentHeight, column, percentHeight};
+    p.showsPercent = p.percent.top() >= p.chevron.bottom() + 4;
+    const double nameTop = p.chevron.bottom() + 8;
+    const double nameEnd = (p.showsPercent ? p.percent.top() : p.mute.top()) - 4;
+    p.name = {(column - 16) / 2, nameTop, 16, std::clamp(nameEnd - nameTop, 0.0, 96.0)};
+    p.showsName = p.name.height() >= 24;
+    p.divider = {column, 0, 1, h};
+    p.meter = {column + 1, 0, 36, h};
+    return p;
+}
+
+QFont nameFont(bool vertical) {
+    return FerrowaveBrand::sans(vertical ? 12 : 14, QFont::Bold);
+}
+QFont percentFont(bool vertical) {
+    return FerrowaveBrand::mono(vertical ? 9 : 11, QFont::Bold);
+}
+
+}  // namespace
+
+LinkGroupCardItem::LinkGroupCardItem(PatchViewFeed& feed, UUID groupID, Context context,
+                                     QGraphicsItem* parent)
+    : QGraphicsObject(parent),
+      feed_(feed),
+      groupID_(groupID),
+      context_(std::move(context)),
+      refresh_(*this, [this] { refresh(); }),
+      meter_(feed.store().levels()) {
+    container_ = new QWidget();
+    container_->setAttribute(Qt::WA_TranslucentBackground);
+    proxy_ = new QGraphicsProxyWidget(this);
+    proxy_->setWidget(container_);
+    proxy_->setAcceptDrops(false);
+    changes_ = feed_.changed.connect([this](const ViewChange& change) {
+        if (change.touches(ElementRef::group(groupID_)) || change.touchesAny(ElementRef::Kind::source) ||
+            change.touchesAny(ElementRef::Kind::output))
+            refresh_.schedule();
+    });
+    refresh();
+}
+
+LinkGroupCardItem::~LinkGroupCardItem() = default;
+
+void LinkGroupCardItem::setContext(Context context) {
+    context_ = std::move(context);
+    refresh_.schedule();
+}
+
+QRectF LinkGroupCardItem::boundingRect() const {
+    return {QPointF(), size_};
+}
+
+void LinkGroupCardItem::refresh() {
+    GraphStore& store = feed_.store();
+    const LinkGroup* found = findGroup(store, groupID_);
+    if (!found) return;
+    const LinkGroup group = *found;
+    const QColor c = LinkGroupCard::color(store.linkGroups(), group);
+    const bool folded = store.collapsedLinkGroups().contains(groupID_);
+    const CardStoreActions onStore(store);
+    const UUID id = groupID_;
+
+    const QSizeF size =
+        toQt(LinkGroupCard::size(context_.vertical, context_.length, GraphCardMetrics::density()));
+    if (size != size_) {
+        prepareGeometryChange();
+        size_ = size;
+    }
+    container_->resize(size_.toSize());
+    setToolTip(qs([&] {
+        std::string help;
+        for (const std::string& name : LinkGroupCard::memberNames(group, sideOf(store, group)))
+            help += (help.empty() ? "" : " · ") + name;
+        return help;
+    }()));
+
+    const CardSymbolButton::Model chevron{LinkGroupCard::chevronSymbol(folded, context_.vertical), c, 11,
+                                          std::nullopt, LinkGroupCard::chevronHelp(folded)};
+    const auto toggleFold = onStore([id](GraphStore& s) {
+        std::set<UUID> ids = s.collapsedLinkGroups();
+        if (!ids.erase(id)) ids.insert(id);
+        s.setCollapsedLinkGroups(std::move(ids));
+    });
+    const CardSymbolButton::Model mute{
+        group.muted ? "speaker.slash.fill" : "speaker.wave.2.fill",
+        group.muted ? Color::fwAlert() : QColor::fromRgbF(0.1f, 0.1f, 0.1f),
+        11,
+        group.muted ? Color::withOpacity(Color::fwAlert(), 0.25) : Color::fwPaper(),
+        {}};
+    const auto toggleMute = onStore([id](GraphStore& s) { s.toggleLinkGroupMuted(id); });
+    if (!chevron_) {
+        chevron_ = new CardSymbolButton(16, chevron, toggleFold, container_);
+        mute_ = new CardSymbolButton(24, mute, toggleMute, container_);
+        chevron_->show();
+        mute_->show();
+    } else {
+        chevron_->setModel(chevron);
+        mute_->setModel(mute);
+        chevron_->setAction(toggleFold);
+        mute_->setAction(toggleMute);
+    }
+    if (context_.onOpenSettings && !settings_) {
+        settings_ = new GraphSettingsButton(
+            [this] {
+                if (const auto open = context_.onOpenSettings) open();
+            },
+            context_.settingsSelected);
+        settings_->setAttribute(Qt::WA_TranslucentBackground);
+        // The gear at three quarters of its size: a widget of its own, scaled in the scene.
+        gearProxy_ = new QGraphicsProxyWidget(this);
+        gearProxy_->setWidget(settings_);
+        gearProxy_->setAcceptDrops(false);
+        gearProxy_->setScale(gearScale);
+    } else if (!context_.onOpenSettings && settings_) {
+        delete gearProxy_;
+        gearProxy_ = nullptr;
+        settings_ = nullptr;
+    }
+    if (settings_) settings_->setSelected(context_.settingsSelected);
+
+    const double t = LinkGroupCard::lineFraction(group.gain);
+    const double s = LinkGroupCard::colorScale(group);
+    CardMeter::Model meter;
+    meter.strip.colorScales = {s, s};
+    meter.strip.on = !group.muted;
+    meter.strip.enabled = true;
+    meter.strip.onSetFrac = onStore([id](GraphStore& store, double f, std::optional<int>) {
+        store.setLinkGroupGain(id, LinkGroupCard::gain(f));
+    });
+    meter.strip.onResetVolume = onStore([id](GraphStore& store) { store.setLinkGroupGain(id, 1.0f); });
+    meter.strip.lineFracs = {t};
+    meter.horizontal = !context_.vertical;
+    meter.width = 36;
+    if (meter.horizontal) {
+        meter.strip.lineColor = Color::fwAccent();
+        meter.labels = [](std::size_t) { return std::vector<std::string>{"L", "R"}; };
+    }
+    meter.levels = [group](const LevelModel& levels) { return LinkGroupCard::memberLevels(group, levels); };
+    if (QWidget* made = meter_.show(std::move(meter))) {
+        made->setParent(container_);
+        made->show();
+    }
+    place();
+    update();
+}
+
+void LinkGroupCardItem::place() {
+    GraphStore& store = feed_.store();
+    const LinkGroup* group = findGroup(store, groupID_);
+    if (!group) return;
+    const QFontMetricsF percent(percentFont(context_.vertical));
+    const QString text = qs(gainPercentText(group->gain));
+    const Places p = places(size_, context_.vertical, settings_ != nullptr,
+                            std::ceil(percent.horizontalAdvance(text)), std::ceil(percent.height()));
+    chevron_->setGeometry(p.chevron.toAlignedRect());
+    mute_->setGeometry(p.mute.toAlignedRect());
+    if (gearProxy_) {
+        const double side = GraphSettingsButton::diameter;
+        // Scaled about its centre into the 30-point frame.
+        gearProxy_->setPos(p.gear.center() - QPointF(side, side) * gearScale / 2);
+    }
+    if (QWidget* meter = meter_.widget()) meter->setGeometry(p.meter.toAlignedRect());
+}
+
+void LinkGroupCardItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+    GraphStore& store = feed_.store();
+    const LinkGroup* group = findGroup(store, groupID_);
+    if (!group) return;
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QColor c = LinkGroupCard::color(store.linkGroups(), *group);
+    const QRectF frame = boundingRect().adjusted(0.5, 0.5, -0.5, -0.5);
+    painter->setPen(
+        QPen(group->muted ? Color::withOpacity(Color::fwAlert(), 0.65) : Color::withOpacity(c, 0.55), 1));
+    painter->setBrush(Color::withOpacity(c, 0.13));
+    painter->drawRoundedRect(frame, 10, 10);
+
+    const bool vertical = context_.vertical;
+    const QFontMetricsF percentMetrics(percentFont(vertical));
+    const QString percent = qs(gainPercentText(group->gain));
+    const Places p =
+        places(size_, vertical, settings_ != nullptr, std::ceil(percentMetrics.horizontalAdvance(percent)),
+               std::ceil(percentMetrics.height()));
+    painter->fillRect(p.divider, Color::withOpacity(Qt::white, 0.1));
+    painter->setFont(percentFont(vertical));
+    painter->setPen(c);
+    if (p.showsPercent) painter->drawText(p.percent, Qt::AlignCenter, percent);
+
+    const QFont name = nameFont(vertical);
+    const QFontMetricsF nameMetrics(name);
+    painter->setFont(name);
+    painter->setPen(Color::fwPaper());
+    if (!vertical) {
+        Symbols::paint(*painter, p.symbol, "rectangle.3.group.fill", group->muted ? Color::fwAlert() : c);
+        painter->drawText(p.name, Qt::AlignLeft | Qt::AlignVCenter,
+                          nameMetrics.elidedText(qs(group->name), Qt::ElideRight, p.name.width()));
+    } else if (p.showsName) {
+        // Read downwards: turned a quarter clockwise about the frame's top-left corner.
+        painter->save();
+        painter->translate(p.name.left() + p.name.width(), p.name.top());
+        painter->rotate(90);
+        const QRectF line(0, 0, p.name.height(), p.name.width());
+        painter->drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
+                          nameMetrics.elidedText(qs(group->name), Qt::ElideNone, line.width()));
+        painter->restore();
+    }
+}
+
+std::unique_ptr<QMenu> LinkGroupCardItem::makeMenu() const {
+    GraphStore& store = feed_.store();
+    auto menu = std::make_unique<QMenu>();
+    const LinkGroup* group = findGroup(store, groupID_);
+    if (!group) return menu;
+    const CardStoreActions onStore(store);
+    const UUID id = groupID_;
+    QMenu* members = nullptr;
+    const auto on = [&](QAction* action, auto operation) {
+        QObject::connect(action, &QAction::triggered, menu.get(), [call = onStore(operation)] { call(); });
+    };
+    for (const auto& item :
+         LinkGroupCard::menu(*group, LinkGroupCard::memberNames(*group, sideOf(store, *group)))) {
+        using Kind = LinkGroupCard::MenuItem::Kind;
+        switch (item.kind) {
+            case Kind::toggleMute:
+                on(menu->addAction(qs(item.title)), [id](GraphStore& s) { s.toggleLinkGroupMuted(id); });
+                break;
+            case Kind::resetGain:
+                on(menu->addAction(qs(item.title)), [id](GraphStore& s) { s.setLinkGroupGain(id, 1.0f); });
+                break;
+            case Kind::removeMember:
+                if (!members) members = menu->addMenu(uiText("Mitglied entfernen"));
+                on(members->addAction(qs(item.title)),
+                   [uid = item.uid](GraphStore& s) { s.removeFromLinkGroup(uid); });
+                break;
+            case Kind::separator: menu->addSeparator(); break;
+            case Kind::dissolve:
+                // Destructive: drawn with the alert colour's bin.
+                on(menu->addAction(Symbols::icon("trash", Color::fwAlert()), qs(item.title)),
+                   [id](GraphStore& s) { s.removeLinkGroup(id); });
+                break;
+        }
+    }
+    return menu;
+}
+
+void LinkGroupCardItem::contextMenuEvent(QGraphicsSceneContextMenuEvent* event) {
+    event->accept();
+    QMenu* menu = makeMenu().release();
+    // Its own window, deleted when closed: a choice may take this strip away.
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->screenPos());
+}
+
+}  // namespace fw

@@ -1,0 +1,147 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "UI/SceneKit/Cards/SinkCard.hpp"
+
+#include <algorithm>
+
+#include "App/PatchModel/LevelModel.hpp"
+#include "App/PatchRuntime/GraphStore.hpp"
+#include "Foundation/Localization.hpp"
+#include "UI/PatchView/PortRef.hpp"
+#include "UI/SceneKit/Cards/CardStoreActions.hpp"
+#include "UI/Theme/Palette.hpp"
+
+namespace fw::SinkCard {
+Facts gather(const GraphStore& store, const PatchEndpoint& endpoint, int index) {
+    Facts facts;
+    const std::string& uid = endpoint.uid;
+    facts.endpoint = endpoint;
+    facts.index = index;
+    facts.patchName = store.name();
+    facts.isOwnDevice = uid == store.ownDeviceUID();
+    facts.isRunning = store.isRunning();
+    facts.device = store.outputDevice(uid);
+    facts.mixGain = store.sinkMixGain(uid);
+    const OutputControls controls = store.hardware().outputControlsOf(uid);
+    facts.volumeSupport = controls.volumeSupported.value_or(false);
+    facts.outputVolume = controls.volume.value_or(1.0f);
+    facts.hardwareMuted = controls.muted.value_or(false);
+    if (endpoint.kind == PatchEndpoint::Kind::airplay) {
+        facts.airPlayPresent = store.isAirPlayPresent(uid);
+        facts.airPlayStatus = store.airPlayStatusText(uid);
+    } else {
+        for (const AudioDevice& device : store.outputs()) {
+            const bool used = std::any_of(store.sinks().begin(), store.sinks().end(),
+                                          [&](const PatchEndpoint& sink) { return sink.uid == device.uid; });
+            if (!used) facts.replacements.push_back(device);
+        }
+    }
+    facts.ddcUnreachable = controls.monitorUnreachable;
+    facts.channelSplitSupport = controls.channelSplitSupported.value_or(false);
+    facts.hardwareChannelVolumes = controls.channelVolumes.value_or(std::vector<float>{});
+    return facts;
+}
+
+bool isAirPlay(const Facts& facts) {
+    return facts.endpoint.kind == PatchEndpoint::Kind::airplay;
+}
+
+std::string fallbackName(const Facts& facts) {
+    if (facts.isOwnDevice) return facts.patchName + localized(" (eigenes Gerät)");
+    return facts.endpoint.displayName ? *facts.endpoint.displayName : localized("Nicht angeschlossen");
+}
+
+bool showsMissingWarning(const Facts& facts) {
+    if (isAirPlay(facts)) return !facts.airPlayPresent;
+    return !facts.device && !facts.isOwnDevice;
+}
+
+float volume(const Facts& facts) {
+    return facts.volumeSupport ? facts.outputVolume : facts.mixGain;
+}
+
+std::vector<float> channelVolumes(const Facts& facts) {
+    if (facts.channelSplitSupport) return facts.hardwareChannelVolumes;
+    return {std::min(facts.endpoint.gainL, 1.0f), std::min(facts.endpoint.gainR, 1.0f)};
+}
+
+std::vector<float> levels(const Facts& facts, const LevelModel& model) {
+    const auto& sinks = model.sinkLevels();
+    const auto found = sinks.find(facts.endpoint.uid);
+    std::vector<float> picked = found != sinks.end() ? found->second : model.outputLevels();
+    picked.resize(2, 0.0f);
+    return picked;
+}
+
+OutputCard::Input input(GraphStore& store, const Facts& facts, const Context& context) {
+    const std::string uid = facts.endpoint.uid;
+    const CardStoreActions onStore(store);
+    const PatchEndpoint& e = facts.endpoint;
+
+    OutputCard::Input in;
+    in.mixGain = OutputCard::FloatBinding{
+        [gain = facts.mixGain] { return gain; },
+        onStore([uid](GraphStore& s, float value) { s.setSinkMixGain(uid, value); })};
+    in.device = facts.device;
+    in.fallbackName = fallbackName(facts);
+    in.isOn = e.enabled;
+    in.running = facts.isRunning;
+    in.levels = [facts](const LevelModel& model) { return levels(facts, model); };
+    in.inPort = PortRef::in(ElementRef::output(uid)).key(facts.index);
+    in.onToggle = onStore([uid](GraphStore& s) { s.toggleSinkEnabled(uid); });
+    in.horizontalMeter = context.horizontalMeter;
+    in.hasDragProvider = context.hasDragProvider;
+    if (!facts.isOwnDevice) in.onRemove = onStore([uid](GraphStore& s) { s.removeSink(uid); });
+    const bool deviceVolume = facts.volumeSupport;
+    in.volume = OutputCard::FloatBinding{[value = volume(facts)] { return value; },
+                                         onStore([uid, deviceVolume](GraphStore& s, float value) {
+                                             if (deviceVolume)
+                                                 s.setOutputVolume(uid, value);
+                                             else
+                                                 s.setSinkMixGain(uid, value);
+                                         })};
+    in.supportsVolume = facts.volumeSupport;
+    // Any write toggles what the store holds.
+    in.muted = PlayThruButton::Binding{
+        [muted = facts.hardwareMuted] { return muted; },
+        [toggle = onStore([uid](GraphStore& s) { s.toggleOutputMute(uid); })](bool) { toggle(); }};
+    in.showMissingWarning = showsMissingWarning(facts);
+    in.missingReplacements = facts.replacements;
+    in.onReplace = onStore([uid](GraphStore& s, const std::string& newUID) { s.replaceSink(uid, newUID); });
+    in.tint = CardTint::color(e.tintKey).value_or(CardTint::neutralGray());
+    in.tintKey = e.tintKey;
+    in.onTintChange =
+        onStore([uid](GraphStore& s, const std::optional<std::string>& key) { s.setSinkTint(uid, key); });
+    in.customSymbol = e.iconKey;
+    in.onIconChange =
+        onStore([uid](GraphStore& s, const std::optional<std::string>& key) { s.setSinkIcon(uid, key); });
+    in.onOpenSettings = context.onOpenSettings;
+    in.settingsSelected = context.settingsSelected;
+    in.showHoldControl = facts.device && facts.device->isBluetooth();
+    in.holdRate = e.holdSampleRate.has_value();
+    const std::optional<double> nextRate = e.holdSampleRate ? std::nullopt : std::optional<double>(48000);
+    in.onToggleHold = onStore([uid, nextRate](GraphStore& s) { s.setSinkHoldSampleRate(uid, nextRate); });
+    in.showExclusiveControl = !facts.isOwnDevice && !isAirPlay(facts);
+    in.exclusive = e.exclusiveWhenConnected;
+    in.onToggleExclusive =
+        onStore([uid, next = !e.exclusiveWhenConnected](GraphStore& s) { s.setSinkExclusive(uid, next); });
+    if (isAirPlay(facts)) in.airPlayStatus = facts.airPlayStatus;
+    in.hardwareUnreachable = facts.ddcUnreachable;
+    in.split = e.splitVolume;
+    in.splitSupported = true;
+    in.channelVolumes = channelVolumes(facts);
+    in.onAltToggle = onStore([uid](GraphStore& s) { s.toggleSinkSplit(uid); });
+    const bool perChannelHardware = facts.channelSplitSupport;
+    in.onSetChannel = onStore([uid, perChannelHardware](GraphStore& s, int channel, float value) {
+        if (perChannelHardware)
+            s.setOutputChannelVolume(uid, channel, value);
+        else
+            s.setSinkChannelMixGain(uid, channel, value);
+    });
+    in.collapsed = false;
+    in.density = context.density;
+    in.duckKey = "sink:" + uid;
+    return in;
+}
+
+}  // namespace fw::SinkCard
