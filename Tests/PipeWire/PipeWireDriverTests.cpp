@@ -252,7 +252,7 @@ TEST_F(PipeWireDriver, ARestartedDaemonBringsTheDriversDevicesBackAndThePatchesP
     ASSERT_TRUE(waitUntil([&] { return device(ownR).has_value() && device(kSpeakersB).has_value(); }, 15s));
     const auto rebuiltAndRunning = [&] {
         const auto messages = log.messages(FWLog::Category::graph);
-        const auto rebuilt = std::find(messages.begin(), messages.end(), "rebuild[" + name + "] ← HAL-Gerätewechsel");
+        const auto rebuilt = std::find(messages.begin(), messages.end(), "rebuild[" + name + "] ← Gerätewechsel im Audiosystem");
         return rebuilt != messages.end() && std::any_of(rebuilt, messages.end(), [&](const std::string& m) {
                    return m.starts_with("rebuild[" + name + "] läuft");
                });

@@ -170,7 +170,7 @@ TEST_F(FerrowaveAppTest, TheMenusHoldTheCommandsWithWhatIsBuiltEnabled) {
         {QStringLiteral("Einstellungen …"), {true, QKeySequence(QStringLiteral("Ctrl+,"))}},
         {QStringLiteral("Beenden"), {true, QKeySequence::Quit}},
         {QStringLiteral("Stream-Pult"), {true, {}}},
-        {QStringLiteral("Menüleisten-Panel"), {true, {}}},
+        {QStringLiteral("Systemleisten-Panel"), {true, {}}},
         {QStringLiteral("Erste Schritte …"), {true, {}}},
         {QStringLiteral("Geführte Tour starten"), {true, {}}},
         {QStringLiteral("Was ist neu …"), {true, {}}},
