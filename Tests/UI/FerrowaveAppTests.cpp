@@ -15,6 +15,7 @@
 #include "App/DeviceStore/DevicesStore.hpp"
 #include "App/PatchModel/PatchConfig.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
+#include "App/Shell/LoginItem.hpp"
 #include "Foundation/FileIO.hpp"
 #include "Foundation/Json.hpp"
 #include "Foundation/Paths.hpp"
@@ -37,8 +38,9 @@ using Policy = FerrowaveApp::ActivationPolicy;
 
 class FerrowaveAppTest : public test::UITest {
 protected:
-    std::unique_ptr<FerrowaveApp> makeApp(bool tray = true) {
+    std::unique_ptr<FerrowaveApp> makeApp(bool tray = true, std::vector<std::string> arguments = {}) {
         FerrowaveApp::Options options;
+        options.launch.arguments = std::move(arguments);
         options.singleInstance = false;
         options.trayAvailable = tray;
         options.globalHotkeys = false;
@@ -116,6 +118,42 @@ TEST_F(FerrowaveAppTest, ClosingTheMainWindowLeavesTheProgramInTheTrayWhenThereI
         EXPECT_EQ(app->activationPolicy(), c.afterClose) << c.what;
 
         // Another start asks for the window: it comes back, and the program is regular again.
+        app->delegate().showExisting();
+        test::settle();
+        EXPECT_TRUE(mainWindow(*app) && mainWindow(*app)->isVisible()) << c.what;
+        EXPECT_EQ(app->activationPolicy(), Policy::regular) << c.what;
+    }
+}
+
+// The autostart entry's start: in the tray with the patches that ran playing again, as the setting
+// promises; where no tray would show the program, with its window as any start.
+TEST_F(FerrowaveAppTest, StartedAtLoginItStaysInTheTrayAndResumesThePatchesThatRan) {
+    struct Case {
+        const char* what;
+        bool tray;
+        bool iconEnabled;
+        bool window;
+    };
+    const Case cases[] = {
+        {"tray and icon on", true, true, false},
+        {"icon switched off", true, false, true},
+        {"no tray on this desktop", false, true, true},
+    };
+    for (const Case& c : cases) {
+        FileIO::writeAtomically(Paths::applicationSupport() / "devices.json",
+                                JsonCoding::encode(std::vector<PatchConfig>{{.name = "Podcast", .running = true}}).dump());
+        UserDefaults::standard().set(FerrowaveApp::menuBarIconEnabledKey, c.iconEnabled);
+        test::LogCapture log;
+        auto app = makeApp(c.tray, {std::string(LoginItem::launchArgument)});
+        app->start();
+        test::settle();
+        EXPECT_EQ(mainWindow(*app) != nullptr, c.window) << c.what;
+        EXPECT_EQ(app->activationPolicy(), c.window ? Policy::regular : Policy::accessory) << c.what;
+        test::advanceUI(fromSeconds(0.5));
+        const auto lines = log.messages(FWLog::Category::graph);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "rebuild[Podcast] ← Start"), 1) << c.what << ": resumed once";
+
+        // The program's icon clicked while it runs: the window opens.
         app->delegate().showExisting();
         test::settle();
         EXPECT_TRUE(mainWindow(*app) && mainWindow(*app)->isVisible()) << c.what;
