@@ -149,6 +149,39 @@ TEST_F(PipeWireDriver, AnInstalledDriverTheDaemonHasNotLoadedIsLoadedAtStartWith
     EXPECT_EQ(test::run("pw-cli ls Node | grep -c 'node.name = \"" + clock + "\"'"), "1\n") << "made twice";
 }
 
+// The daemon makes nothing of ours from the user's files: the devices are the program's while it runs
+// and until the daemon restarts, so a program removed leaves none behind; its next start makes them
+// again from the list it kept. The file an earlier version wrote, which had the daemon make them, is
+// written anew at the start.
+TEST_F(PipeWireDriver, WithoutTheProgramARestartedDaemonHasNoDeviceOfOursAndTheNextStartMakesThem) {
+    storePatches({PatchConfig{.id = kP, .name = "Rundfunk"}});
+    const std::string clock(CompanionDriver::clockDeviceUID), own = "FW-" + kP.uuidString();
+    {
+        auto devices = devicesStore();
+        ASSERT_TRUE(waitUntil([&] { return device(own).has_value(); }, 10s));
+    }
+    const std::string earlier = "# ferrowave-driver-configuration: {\"devices\":[{\"name\":\"Rundfunk\",\"uid\":\"" + own +
+                                "\"}]}\ncontext.objects = [\n  { factory = adapter args = { factory.name = "
+                                "\"support.null-audio-sink\" node.name = \"" + own +
+                                "\" media.class = \"Audio/Sink\" ferrowave.driver.device = \"true\" } }\n]\n";
+    AudioBackends::install(nullptr);
+    FileIO::writeAtomically(fragment(), earlier);
+    AudioBackends::install(PipeWireBackend::connect());
+    EXPECT_TRUE(waitUntil([] {
+        const auto text = FileIO::readText(fragment());
+        return text && text->find("context.objects") == std::string::npos && text->find("Rundfunk") != std::string::npos;
+    }));
+
+    AudioBackends::install(nullptr);
+    ASSERT_TRUE(restartDaemon());
+    EXPECT_EQ(nodeID(clock), "");
+    EXPECT_EQ(nodeID(own), "");
+
+    AudioBackends::install(PipeWireBackend::connect());
+    EXPECT_TRUE(waitUntil([&] { return device(clock).has_value() && device(own).has_value(); }, 10s));
+    EXPECT_EQ(device(own)->name, "Rundfunk");
+}
+
 TEST_F(PipeWireDriver, APatchsVirtualDeviceIsASinkProgramsPlayToThatFollowsThePatch) {
     const std::string ownP = "FW-" + kP.uuidString();
     PatchConfig p{.id = kP, .name = "Podcast"};
@@ -253,7 +286,7 @@ TEST_F(PipeWireDriver, ARestartedDaemonBringsTheDriversDevicesBackAndThePatchesP
     ASSERT_TRUE(waitUntil([&] { return device(ownR).has_value() && device(kSpeakersB).has_value(); }, 15s));
     const auto rebuiltAndRunning = [&] {
         const auto messages = log.messages(FWLog::Category::graph);
-        const auto rebuilt = std::find(messages.begin(), messages.end(), "rebuild[" + name + "] ← HAL-Gerätewechsel");
+        const auto rebuilt = std::find(messages.begin(), messages.end(), "rebuild[" + name + "] ← Gerätewechsel im Audiosystem");
         return rebuilt != messages.end() && std::any_of(rebuilt, messages.end(), [&](const std::string& m) {
                    return m.starts_with("rebuild[" + name + "] läuft");
                });

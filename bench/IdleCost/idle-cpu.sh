@@ -54,7 +54,7 @@ run() {
   export FERROWAVE_HOME="$work/$state" FERROWAVE_AUDIO=$audio FERROWAVE_CONTROL_PORT=0
   # The driver goes where each back end looks for it: the simulated sound's plug-in folder, or beside the
   # private PipeWire's configuration fragments (without it a patch on PipeWire never starts).
-  local drivers="$FERROWAVE_HOME/Audio/Plug-Ins/HAL"
+  local drivers="$FERROWAVE_HOME/simulated-audio/plug-ins"
   [[ $audio == pipewire ]] && drivers="$XDG_CONFIG_HOME/pipewire/pipewire.conf.d"
   mkdir -p "$FERROWAVE_HOME" "$drivers"
   rm -rf "$drivers/Ferrowave.driver"

@@ -144,7 +144,7 @@ void GraphStore::unitLoaded(const UUID& slotID, const AudioUnitDescriptor& descr
         if (unitsStillLoading())
             run_.setPendingStart(true);
         else
-            rebuild("AU geladen: " + descriptor.name);
+            rebuild("Effekt geladen: " + descriptor.name);
     }
     resumePendingStartIfReady();
 }

@@ -298,7 +298,7 @@ void PatchEngine::start() {
             if (const OSStatus status = matrixUnit_->audioUnit()->addRenderNotify(&SinkDuckApplier::renderNotify, applier.get());
                 status != 0)
                 FWLog::warn(FWLog::Category::engine,
-                            fmt::format("Absenken: Render-Notify am Matrix-Ausgang fehlgeschlagen (OSStatus {})", status));
+                            fmt::format("Absenken: Render-Notify am Matrix-Ausgang fehlgeschlagen (Status {})", status));
             else
                 sinkDuckApplier_ = std::move(applier);
             masterMixer_->setOutputVolume(0);
@@ -353,7 +353,7 @@ void PatchEngine::applyOutputChannelMap() {
             diagnostics_ += fmt::format(" · Fan-out auf {} Ziele ({} HW-Kanäle)", result.targets, result.channels);
             break;
         case OutputFanout::Result::Kind::failed:
-            diagnostics_ += fmt::format(" · ChannelMap fehlgeschlagen (OSStatus {}) — nur erstes Ziel hört", result.status);
+            diagnostics_ += fmt::format(" · ChannelMap fehlgeschlagen (Status {}) — nur erstes Ziel hört", result.status);
             break;
         case OutputFanout::Result::Kind::notNeeded: break;
     }

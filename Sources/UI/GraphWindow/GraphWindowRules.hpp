@@ -89,7 +89,7 @@ std::optional<Notice> notice(const std::optional<std::string>& errorMessage, con
 /// button, from the failed save until a save of each succeeds; nothing while every file is stored.
 std::optional<Notice> saveNotice(const std::map<std::string, std::string>& failures);
 inline constexpr std::string_view noticeActionTooltip =
-    "Hardware-Rate aller Patch-Geräte angleichen (wie im Audio-MIDI-Setup)";
+    "Hardware-Rate aller Patch-Geräte angleichen";
 
 // --- Inspector ------------------------------------------------------------------------------------
 

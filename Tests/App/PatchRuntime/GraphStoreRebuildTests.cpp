@@ -620,7 +620,7 @@ TEST_F(GraphStoreRebuild, ARebuildKeepsTheAirPlaySessionsOfItsOutputs) {
     ASSERT_EQ(store->airPlayStates().at("airplay:ABC"), AirPlaySinkFeeder::State::playing);
     const auto feeder = store->engine()->airPlayFeeders().at(0);
 
-    store->rebuild("HAL-Gerätewechsel");
+    store->rebuild("Gerätewechsel im Audiosystem");
     VirtualTime::advance(1s);
     ASSERT_TRUE(store->isRunning());
     EXPECT_EQ(store->engine()->airPlayFeeders().at(0), feeder);

@@ -230,7 +230,7 @@ TEST_F(GraphStoreUnits, TwoUnitsLoadingWhileRunningRebuildOnceWhenTheLastHasLoad
     store->addFilter(AudioUnitDescriptor::highPass(), kChain);
     store->addCuratedFilter(CuratedFilters::waerme(), kChain);
     VirtualTime::advance(400ms);
-    EXPECT_THAT(rebuildReasons(), ElementsAre("AU geladen: Wärme"));
+    EXPECT_THAT(rebuildReasons(), ElementsAre("Effekt geladen: Wärme"));
     EXPECT_EQ(store->engine()->effectUnits().size(), 3u);
 }
 

@@ -88,8 +88,12 @@ private:
 std::string hostExecutable() {
     if (const char* chosen = std::getenv("FERROWAVE_LV2_HOST"); chosen && *chosen) return chosen;
     std::error_code error;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return (self.parent_path() / "ferrowave-lv2-host").string();
+    // Next to the program in a build folder; installed, in the package's folder of helper programs
+    // (/usr/libexec/ferrowave beside /usr/bin), which is not on the user's PATH.
+    const auto folder = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+    const auto beside = folder / "ferrowave-lv2-host";
+    if (std::filesystem::exists(beside, error)) return beside.string();
+    return (folder.parent_path() / "libexec/ferrowave/ferrowave-lv2-host").string();
 }
 
 }  // namespace

@@ -274,10 +274,9 @@ OSStatus PipeWireBackend::Impl::write(AudioObjectID id, const AudioObjectPropert
     if (id == driverPlugIn) {
         const auto* configuration = as<PlistValue>(value);
         if (!configuration || !configuration->isDictionary()) return HALStatus::illegalOperation;
-        // The list reaches the daemon's configuration first, so that what is published also comes back
-        // at the daemon's next start.
+        // The list is stored first, so that what is published also comes back when the daemon does.
         const auto previous = std::exchange(driverConfiguration, *configuration);
-        if (!writeDriverConfigurationFile(driverVersion())) {
+        if (!writeDriverConfigurationFile()) {
             driverConfiguration = previous;
             return HALStatus::unspecified;
         }

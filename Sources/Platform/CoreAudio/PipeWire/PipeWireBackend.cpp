@@ -308,8 +308,7 @@ void PipeWireBackend::Impl::onConnectionChanged() {
     } else {
         log(false, "PipeWire-Daemon wieder verbunden");
         forgetStaleMuting();
-        // The daemon makes the driver's devices from the fragment as it starts; one that did not read
-        // it gets them from here once it has shown its nodes.
+        // The driver's devices went with the daemon; they are made again once it has shown its nodes.
         timespec settle{kDriverSettle.count(), 0};
         pw_loop_update_timer(graph->loop(), driverTimer, &settle, nullptr, false);
     }

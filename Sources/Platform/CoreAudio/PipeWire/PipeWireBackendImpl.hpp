@@ -256,11 +256,13 @@ struct PipeWireBackend::Impl {
     /// Makes the driver's devices in the daemon match its configuration list; `recreate` makes every
     /// one anew, as a restart of the server does.
     void publishDriverDevices(bool recreate);
-    bool writeDriverConfigurationFile(const std::optional<std::string>& version);
+    /// The file's text: the configuration list, in a comment the daemon passes over.
+    std::string driverConfigurationText() const;
+    bool writeDriverConfigurationFile();
     /// Makes the clock device (when pending) and every listed device whose name is free, and none twice;
     /// a device that replaces one still going waits for it, so that no call here waits for the daemon.
     void makeMissingDriverDevices();
-    /// Loads an installed driver the daemon has not: the fragment written, the devices made at once.
+    /// An installed driver: its file brought up to date, and its devices made when the daemon lacks them.
     void loadInstalledDriver();
     /// Asks the daemon to remove a driver device; its replacement is made once it has gone.
     void removeDriverNode(const PipeWireGraph::Node& node);
