@@ -258,15 +258,17 @@ std::optional<std::string> sharedIDProblem(const std::vector<PatchConfig>& patch
     for (const auto& patch : patches) {
         std::vector<PatchConfig::Filter> filters = patch.filters;
         for (const auto& chain : patch.chains) filters.insert(filters.end(), chain.filters.begin(), chain.filters.end());
+        // Whole sentences, so that each language can say them in its own grammar.
         const std::pair<const char*, std::optional<std::string>> found[] = {
-            {"Quellen", sharedID(patch.sources, uid)},    {"Ausgänge", sharedID(patch.sinks, uid)},
-            {"Ketten", sharedID(patch.chains, uuid)},     {"Filter", sharedID(filters, uuid)},
-            {"Routen", sharedID(patch.routes, uuid)},     {"Gruppen", sharedID(patch.linkGroups, uuid)},
+            {"Zwei Quellen von „%s“ haben dieselbe Kennung (%s).", sharedID(patch.sources, uid)},
+            {"Zwei Ausgänge von „%s“ haben dieselbe Kennung (%s).", sharedID(patch.sinks, uid)},
+            {"Zwei Ketten von „%s“ haben dieselbe Kennung (%s).", sharedID(patch.chains, uuid)},
+            {"Zwei Filter von „%s“ haben dieselbe Kennung (%s).", sharedID(filters, uuid)},
+            {"Zwei Routen von „%s“ haben dieselbe Kennung (%s).", sharedID(patch.routes, uuid)},
+            {"Zwei Gruppen von „%s“ haben dieselbe Kennung (%s).", sharedID(patch.linkGroups, uuid)},
         };
-        for (const auto& [kind, id] : found)
-            if (id)
-                return localizedFormat("Zwei %s von „%s“ haben dieselbe Kennung (%s).", localized(kind), patch.name,
-                                       *id);
+        for (const auto& [sentence, id] : found)
+            if (id) return localizedFormat(sentence, patch.name, *id);
     }
     return std::nullopt;
 }
