@@ -13,6 +13,8 @@
 #include "Foundation/DecodingError.hpp"
 #include "Foundation/DispatchQueue.hpp"
 #include "Foundation/FileIO.hpp"
+#include "Foundation/LoadNotices.hpp"
+#include "Foundation/Localization.hpp"
 #include "Foundation/Paths.hpp"
 #include "Foundation/SaveQueue.hpp"
 #include "Foundation/TextCompare.hpp"
@@ -39,8 +41,13 @@ std::optional<PlistDictionary> readDictionary(const fs::path& path) {
     } catch (const DecodingError& error) {
         problem = error.description();
     }
-    // The file stays as it is, and so does the unit.
+    // The file stays as it is, and so does the unit; the user learns why nothing changed.
     FWLog::warn(FWLog::Category::app, fmt::format("Preset {} nicht lesbar ({}) — nichts übernommen", path.string(), problem));
+    DispatchQueue::main().async([path] {
+        LoadNotices::shared().post("preset:" + path.string(),
+                                   localizedFormat("Das Preset „%s“ ist nicht lesbar — nichts wurde übernommen.",
+                                                   path.filename().string()));
+    });
     return std::nullopt;
 }
 

@@ -153,7 +153,7 @@ TEST_F(HostileFiles, NoStoredFilePresetOrArchiveCrashesTheProgramLosesDataOrGoes
              FileIO::writeAtomically(preset, deepBinary);
              AUPresetStore::load("Tief", devices.devices().front()->effectUnit(kSlot)->audioUnit(), {});
          },
-         [&] { return FileIO::read(preset) == deepBinary; }, "Tief.plist nicht lesbar"},
+         [&] { return FileIO::read(preset) == deepBinary; }, "Das Preset „Tief.plist“ ist nicht lesbar"},
         {"a preset file to import, 100 000 deep", [&] { FileIO::writeAtomically(test::testHome() / "Tief.ferropreset", deepXML); },
          [&](DevicesStore& devices) {
              AUPresetStore::importPreset(test::testHome() / "Tief.ferropreset",
@@ -163,7 +163,7 @@ TEST_F(HostileFiles, NoStoredFilePresetOrArchiveCrashesTheProgramLosesDataOrGoes
              return FileIO::read(test::testHome() / "Tief.ferropreset") == deepXML &&
                     !fs::exists(AUPresetStore::folder());
          },
-         "Tief.ferropreset nicht lesbar"},
+         "Das Preset „Tief.ferropreset“ ist nicht lesbar"},
         {"an archive nested 100 000 deep", [&] { FileIO::writeAtomically(test::testHome() / "Tief.ferrowave", deepJson); },
          [&](DevicesStore& devices) { importArchive(devices, (test::testHome() / "Tief.ferrowave").string()); },
          samePatches, "Import fehlgeschlagen: Diese Datei ist kein Ferrowave-Export."},
