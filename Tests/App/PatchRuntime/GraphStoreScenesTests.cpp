@@ -251,7 +251,9 @@ TEST_F(GraphStoreScenes, LoadedUnitsSurviveASceneThatKeepsTheirSlot) {
         EXPECT_EQ(unit->level, c.level);
         EXPECT_EQ(slot.savedState, c.saved);
         EXPECT_EQ(LoadNotices::shared().notices().size(), c.refused ? 1u : 0u);
-        if (c.refused) EXPECT_EQ(store->snapshot().chains[0].filters[0].state, c.state);
+        if (c.refused) {
+            EXPECT_EQ(store->snapshot().chains[0].filters[0].state, c.state);
+        }
         if (c.descriptor == kLevelUnit) {
             EXPECT_EQ(slot.unit->audioUnit(), unit);
             EXPECT_TRUE(unit->shouldBypassEffect());
