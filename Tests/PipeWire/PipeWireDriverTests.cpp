@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <map>
+#include <numeric>
 #include <set>
 
 #include "App/DeviceStore/DriverInstall.hpp"
@@ -273,6 +274,49 @@ TEST_F(PipeWireDriver, ARestartedDaemonBringsTheDriversDevicesBackAndThePatchesP
     EXPECT_TRUE(waitUntil(playsCleanly, 10s)) << "level " << atB.level(0) << ", tone share "
                                                << atB.toneShare(0, kMicrophoneFrequency);
     EXPECT_TRUE(devices->devices()[0]->isRunning());
+    devices->stopAll();
+}
+
+// Two patches that read each other's devices: what a program plays into the first would go round
+// through both and grow. The patch started second leaves out the flow that closes the circle; the tone
+// reaches the speaker once, at its level, and stops with the program.
+TEST_F(PipeWireDriver, PatchesReadingEachOthersDevicesPlayAToneOnceAndNothingRingsOn) {
+    const std::string ownP = "FW-" + kP.uuidString();
+    const std::string ownQ = "FW-" + kQ.uuidString();
+    PatchConfig p{.id = kP, .name = "Podcast", .sources = {endpoint(ownQ)}, .sinks = {endpoint(kSpeakersB)},
+                  .routes = {{.fromSource = ownQ, .toUID = kSpeakersB}, {.fromSource = ownQ, .toUID = ownP}},
+                  .routesMigrated = true};
+    PatchConfig q{.id = kQ, .name = "Stream", .sources = {endpoint(ownP)},
+                  .routes = {{.fromSource = ownP, .toUID = ownQ}}, .routesMigrated = true};
+    storePatches({p, q});
+    auto devices = devicesStore();
+    ASSERT_TRUE(waitUntil([&] { return device(ownP).has_value() && device(ownQ).has_value(); }, 10s));
+    ASSERT_TRUE(waitUntil([&] {
+        return devices->devices()[0]->inputDevice(ownQ).has_value() && devices->devices()[1]->inputDevice(ownP).has_value();
+    }, 10s));
+    pump(2s);  // the driver list's settling, after which patches on changed devices restart
+    test::LogCapture log;
+    devices->start(kQ);
+    ASSERT_TRUE(waitUntil([&] { return devices->devices()[1]->isRunning(); }, 10s));
+    devices->start(kP);
+    ASSERT_TRUE(waitUntil([&] { return devices->devices()[0]->isRunning(); }, 10s));
+    EXPECT_THAT(log.messages(FWLog::Category::graph),
+                ::testing::Contains(HasSubstr("Routen von " + ownQ + " nach " + ownP + " verworfen")));
+
+    test::MonitorRecorder atB(kSpeakersB, 1);
+    constexpr float kToneLevel = 0.5f / 1.41421356f;
+    {
+        test::Player player(test::testHome(), 1000, 0.5f, ownP);
+        ASSERT_TRUE(waitUntil([&] { return atB.level(0, 4800) > 0.8f * kToneLevel; }, 10s)) << "not heard";
+        pump(3s);
+        EXPECT_NEAR(atB.level(0), kToneLevel, test::levelTolerance(kToneLevel)) << "the tone grew";
+        const auto heard = atB.last(0, 3 * 48000);
+        const float peak = std::transform_reduce(heard.begin(), heard.end(), 0.0f,
+                                                 [](float a, float b) { return std::max(a, b); },
+                                                 [](float x) { return std::fabs(x); });
+        EXPECT_LT(peak, 0.55f) << "the tone grew";
+    }
+    EXPECT_TRUE(waitUntil([&] { return atB.level(0, 2400) < 1e-4f; }, 2s)) << "the tone rang on";
     devices->stopAll();
 }
 

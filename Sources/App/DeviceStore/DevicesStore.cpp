@@ -32,6 +32,8 @@ namespace fw {
 
 DevicesStore::DevicesStore(DevicesStoreServices services, LaunchOptions launch)
     : services_(services), scenarios_(std::make_unique<ScenarioStore>()) {
+    // No patch of the program closes a circle through loopback devices with another.
+    services_.patches.loopbackFlows = &loopbackFlows_;
     logLaunchState(launch);
     removeLeftoversOfKilledSaves();
     recordingHeldChanged_ = scenarios_->recordingHeldChanged.connect([](bool held) {

@@ -20,6 +20,7 @@
 #include "App/PatchModel/PatchConfig.hpp"
 #include "App/PatchRuntime/AudioDeviceLists.hpp"
 #include "App/PatchRuntime/GraphStoreServices.hpp"
+#include "App/PatchRuntime/LoopbackFlows.hpp"
 #include "App/PatchRuntime/ProgramLists.hpp"
 #include "Foundation/Signal.hpp"
 #include "Foundation/Subscription.hpp"
@@ -290,6 +291,8 @@ private:
     DevicesStoreServices services_;
     std::shared_ptr<const void> alive_ = std::make_shared<int>(0);
 
+    /// Shared by the patches, which outlive none of it.
+    LoopbackFlows loopbackFlows_;
     std::vector<std::unique_ptr<GraphStore>> devices_;
     std::optional<UUID> selectedID_;
     std::unique_ptr<ScenarioStore> scenarios_;

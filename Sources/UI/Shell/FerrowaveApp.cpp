@@ -148,6 +148,8 @@ DevicesStore& FerrowaveApp::devices() {
         if (id && UserDefaults::standard().stringValue(selectedPatchKey) != id->uuidString())
             UserDefaults::standard().set(selectedPatchKey, id->uuidString());
     });
+    // A stored AirPlay output needs the receivers' addresses even when the onboarding was skipped.
+    AirPlayTargetsModel::shared().followPatches(*devices_);
     followProgramLists();
     programListsFollowed_ = devices_->devicesChanged.connect([this] { followProgramLists(); });
     return *devices_;
