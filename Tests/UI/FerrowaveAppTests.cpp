@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QScreen>
 #include <QTest>
 
@@ -290,9 +291,15 @@ TEST_F(FerrowaveAppTest, TheMenusImportAsksThenReplacesThePatches) {
     test::settle();
     auto* dialog = window->findChild<QFileDialog*>();
     ASSERT_TRUE(dialog && dialog->isVisible());
-    // What the dialog reports when the user opens the file.
+    // What the dialog reports when the user opens the file. The file is read on the save queue: until
+    // then a small window without modality says so, and the main window stays live.
     Q_EMIT dialog->fileSelected(QString::fromStdString(file.string()));
     dialog->close();
+    auto* progress = window->findChild<QProgressDialog*>();
+    ASSERT_TRUE(progress && progress->isVisible());
+    EXPECT_EQ(progress->labelText(), QStringLiteral("Datei wird gelesen und geprüft …"));
+    EXPECT_EQ(progress->windowModality(), Qt::NonModal);
+    test::saveScreenshot(*progress, "import-progress");
     test::settle();
     QMessageBox* question = nullptr;
     for (QWidget* widget : QApplication::topLevelWidgets())
@@ -306,6 +313,7 @@ TEST_F(FerrowaveAppTest, TheMenusImportAsksThenReplacesThePatches) {
     test::settle();
     ASSERT_EQ(app->devices().devices().size(), 1u);
     EXPECT_EQ(app->devices().devices()[0]->name(), "Exportiert");
+    EXPECT_EQ(window->findChild<QProgressDialog*>(), nullptr) << "the progress window goes with the import";
 }
 
 // The next start shows the window where the user left it, with the same patch selected; the settings

@@ -960,6 +960,11 @@ private:
     void appendChain(FilterChain chain);
     void unitLoaded(const UUID& slotID, const AudioUnitDescriptor& descriptor, std::shared_ptr<AudioUnit> unit);
     void unitFailed(const UUID& slotID, const AudioUnitDescriptor& descriptor, std::exception_ptr error);
+    /// The slot's unit refused its stored state for `reason`: the slot keeps it, the log and the user
+    /// are told.
+    void keepRefusedState(FilterSlot& slot, const std::string& reason);
+    /// The key of the user's notice about a slot's refused state.
+    static std::string refusedStateNotice(const UUID& slotID);
 
     // Routes, link groups, ducking and run control.
     /// The source gains, the running engine's crosspoints, the mutation hook.

@@ -18,9 +18,19 @@
 #include "UI/Shell/QtTranslations.hpp"
 #include "UI/Shell/TerminationSignals.hpp"
 
+namespace {
+
+// A start spends its first few hundred milliseconds starting the shared libraries, before main: caught
+// from before their start-up code, a signal then too ends the program through its ordinary, saving
+// termination. The handler and its socket pair need nothing but the C library's system calls.
+void catchSignalsFirst(int, char**, char**) { fw::TerminationSignals::catchEarly(); }
+[[gnu::used, gnu::section(".preinit_array")]] void (*catchSignalsFirstEntry)(int, char**, char**) = catchSignalsFirst;
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    // Before anything slow (the display connection, the stored files): a signal in the first moments
-    // then ends the program through its ordinary, saving termination.
+    // Done already before the libraries started (a second call does nothing); kept here should the entry
+    // above ever be left out of a build.
     fw::TerminationSignals::catchEarly();
     // The log also goes to a file in the data folder, which outlives a crash for the next bug report;
     // closed last, so what the program logs while it ends is in it too.

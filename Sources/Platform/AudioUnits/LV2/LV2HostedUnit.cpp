@@ -402,10 +402,12 @@ std::optional<std::string> LV2HostedUnit::plugInState() const {
     return shared_->lastState;
 }
 
-void LV2HostedUnit::restorePlugInState(const std::string& text) {
+bool LV2HostedUnit::restorePlugInState(const std::string& text) {
     // The host copies the control values from the shared memory each block: they are set here first.
-    LV2PlugIns::applyPortValues(*plugIn(), text, shared_->channel->ports);
+    // A text that does not read here is not sent: the host would fail on it too, or worse.
+    if (!LV2PlugIns::applyPortValues(*plugIn(), text, shared_->channel->ports)) return false;
     shared_->sendState(text);
+    return true;
 }
 
 int LV2HostedUnit::hostProcessID() const noexcept {
