@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QScreen>
 #include <QTest>
 
@@ -15,12 +16,17 @@
 #include "App/DeviceStore/DevicesStore.hpp"
 #include "App/PatchModel/PatchConfig.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
+#include "App/Shell/FirstRunLauncher.hpp"
+#include "App/Shell/LoginItem.hpp"
+#include "App/Shell/WhatsNew.hpp"
 #include "Foundation/FileIO.hpp"
 #include "Foundation/Json.hpp"
 #include "Foundation/Paths.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "Support/Logging/LogCapture.hpp"
 #include "Support/TestEnvironment.hpp"
+#include "UI/BugReport/BugReportSheet.hpp"
+#include "UI/FirstRun/WhatsNewView.hpp"
 #include "UI/Meters/MeterWatch.hpp"
 #include "UI/Shell/FerrowaveApp.hpp"
 #include "UI/Shell/MainWindow.hpp"
@@ -37,8 +43,9 @@ using Policy = FerrowaveApp::ActivationPolicy;
 
 class FerrowaveAppTest : public test::UITest {
 protected:
-    std::unique_ptr<FerrowaveApp> makeApp(bool tray = true) {
+    std::unique_ptr<FerrowaveApp> makeApp(bool tray = true, std::vector<std::string> arguments = {}) {
         FerrowaveApp::Options options;
+        options.launch.arguments = std::move(arguments);
         options.singleInstance = false;
         options.trayAvailable = tray;
         options.globalHotkeys = false;
@@ -46,6 +53,21 @@ protected:
     }
 
     static MainWindow* mainWindow(FerrowaveApp& app) { return dynamic_cast<MainWindow*>(app.router().window("main")); }
+
+    static void chooseMenuItem(MainWindow& window, const QString& text) {
+        for (QAction* menu : window.menuBar()->actions())
+            for (QAction* item : menu->menu()->actions())
+                if (item->text() == text) item->trigger();
+    }
+
+    /// The dialogs of kind T shown over the main window.
+    template <typename T>
+    static std::vector<T*> shown(MainWindow& window) {
+        std::vector<T*> found;
+        for (QDialog* dialog : window.findChildren<QDialog*>())
+            if (auto* sheet = dynamic_cast<T*>(dialog); sheet && sheet->isVisible()) found.push_back(sheet);
+        return found;
+    }
 };
 
 TEST_F(FerrowaveAppTest, TheMainWindowOpensWithTheGraphViewAndResumesThePatchesThatRan) {
@@ -123,6 +145,42 @@ TEST_F(FerrowaveAppTest, ClosingTheMainWindowLeavesTheProgramInTheTrayWhenThereI
     }
 }
 
+// The autostart entry's start: in the tray with the patches that ran playing again, as the setting
+// promises; where no tray would show the program, with its window as any start.
+TEST_F(FerrowaveAppTest, StartedAtLoginItStaysInTheTrayAndResumesThePatchesThatRan) {
+    struct Case {
+        const char* what;
+        bool tray;
+        bool iconEnabled;
+        bool window;
+    };
+    const Case cases[] = {
+        {"tray and icon on", true, true, false},
+        {"icon switched off", true, false, true},
+        {"no tray on this desktop", false, true, true},
+    };
+    for (const Case& c : cases) {
+        FileIO::writeAtomically(Paths::applicationSupport() / "devices.json",
+                                JsonCoding::encode(std::vector<PatchConfig>{{.name = "Podcast", .running = true}}).dump());
+        UserDefaults::standard().set(FerrowaveApp::menuBarIconEnabledKey, c.iconEnabled);
+        test::LogCapture log;
+        auto app = makeApp(c.tray, {std::string(LoginItem::launchArgument)});
+        app->start();
+        test::settle();
+        EXPECT_EQ(mainWindow(*app) != nullptr, c.window) << c.what;
+        EXPECT_EQ(app->activationPolicy(), c.window ? Policy::regular : Policy::accessory) << c.what;
+        test::advanceUI(fromSeconds(0.5));
+        const auto lines = log.messages(FWLog::Category::graph);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "rebuild[Podcast] ← Start"), 1) << c.what << ": resumed once";
+
+        // The program's icon clicked while it runs: the window opens.
+        app->delegate().showExisting();
+        test::settle();
+        EXPECT_TRUE(mainWindow(*app) && mainWindow(*app)->isVisible()) << c.what;
+        EXPECT_EQ(app->activationPolicy(), Policy::regular) << c.what;
+    }
+}
+
 TEST_F(FerrowaveAppTest, TheMenuBarIconFollowsItsSettingAndThePanelCountsOnce) {
     auto app = makeApp();
     app->start();
@@ -170,7 +228,7 @@ TEST_F(FerrowaveAppTest, TheMenusHoldTheCommandsWithWhatIsBuiltEnabled) {
         {QStringLiteral("Einstellungen …"), {true, QKeySequence(QStringLiteral("Ctrl+,"))}},
         {QStringLiteral("Beenden"), {true, QKeySequence::Quit}},
         {QStringLiteral("Stream-Pult"), {true, {}}},
-        {QStringLiteral("Menüleisten-Panel"), {true, {}}},
+        {QStringLiteral("Systemleisten-Panel"), {true, {}}},
         {QStringLiteral("Erste Schritte …"), {true, {}}},
         {QStringLiteral("Geführte Tour starten"), {true, {}}},
         {QStringLiteral("Was ist neu …"), {true, {}}},
@@ -179,6 +237,41 @@ TEST_F(FerrowaveAppTest, TheMenusHoldTheCommandsWithWhatIsBuiltEnabled) {
         {QStringLiteral("Ferrowave deinstallieren …"), {true, {}}},
     };
     EXPECT_EQ(items, expected);
+}
+
+// A later run with release notes not seen yet and no driver installed: the notes come first and are
+// recorded as shown, the driver question after them; the help menu reaches both sheets while other
+// dialogs are up, and asking again raises the open sheet instead of adding one.
+TEST_F(FerrowaveAppTest, NewNotesComeBeforeTheDriverQuestionAndTheHelpMenuReachesTheSheetsOverIt) {
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.set(onboardingShownKey, true);
+    defaults.set(WhatsNew::shownVersionKey, std::string("0.0.0-older"));
+    const auto newest = WhatsNew::newestVersion(WhatsNew::noteURLs());
+    ASSERT_TRUE(newest) << "the program ships release notes";
+    auto app = makeApp();
+    app->start();
+    test::settle();
+    MainWindow& window = *mainWindow(*app);
+
+    test::advanceUI(fromSeconds(0.79));
+    EXPECT_TRUE(shown<WhatsNewView>(window).empty());
+    test::advanceUI(fromSeconds(0.02));
+    EXPECT_EQ(shown<WhatsNewView>(window).size(), 1u) << "0.8 s after the window came on screen";
+    EXPECT_EQ(defaults.stringValue(WhatsNew::shownVersionKey), newest);
+    EXPECT_TRUE(shown<QMessageBox>(window).empty());
+    test::advanceUI(fromSeconds(0.2));
+    const auto questions = shown<QMessageBox>(window);
+    ASSERT_EQ(questions.size(), 1u) << "the driver question at 1.0 s";
+    EXPECT_EQ(questions[0]->text(), QStringLiteral("Audiotreiber installieren?"));
+
+    chooseMenuItem(window, QStringLiteral("Fehlerbericht senden …"));
+    test::settle();
+    EXPECT_EQ(shown<BugReportSheet>(window).size(), 1u);
+    chooseMenuItem(window, QStringLiteral("Fehlerbericht senden …"));
+    chooseMenuItem(window, QStringLiteral("Was ist neu …"));
+    test::advanceUI(fromSeconds(0.4));
+    EXPECT_EQ(shown<BugReportSheet>(window).size(), 1u);
+    EXPECT_EQ(shown<WhatsNewView>(window).size(), 1u);
 }
 
 // The menu's import: the file dialog and the question come and go without a nested wait, and the
@@ -194,15 +287,19 @@ TEST_F(FerrowaveAppTest, TheMenusImportAsksThenReplacesThePatches) {
     app->devices().devices()[0]->setName("Verworfen");
 
     MainWindow* window = mainWindow(*app);
-    for (QAction* menu : window->menuBar()->actions())
-        for (QAction* item : menu->menu()->actions())
-            if (item->text() == QStringLiteral("Konfiguration importieren …")) item->trigger();
+    chooseMenuItem(*window, QStringLiteral("Konfiguration importieren …"));
     test::settle();
     auto* dialog = window->findChild<QFileDialog*>();
     ASSERT_TRUE(dialog && dialog->isVisible());
-    // What the dialog reports when the user opens the file.
+    // What the dialog reports when the user opens the file. The file is read on the save queue: until
+    // then a small window without modality says so, and the main window stays live.
     Q_EMIT dialog->fileSelected(QString::fromStdString(file.string()));
     dialog->close();
+    auto* progress = window->findChild<QProgressDialog*>();
+    ASSERT_TRUE(progress && progress->isVisible());
+    EXPECT_EQ(progress->labelText(), QStringLiteral("Datei wird gelesen und geprüft …"));
+    EXPECT_EQ(progress->windowModality(), Qt::NonModal);
+    test::saveScreenshot(*progress, "import-progress");
     test::settle();
     QMessageBox* question = nullptr;
     for (QWidget* widget : QApplication::topLevelWidgets())
@@ -216,6 +313,7 @@ TEST_F(FerrowaveAppTest, TheMenusImportAsksThenReplacesThePatches) {
     test::settle();
     ASSERT_EQ(app->devices().devices().size(), 1u);
     EXPECT_EQ(app->devices().devices()[0]->name(), "Exportiert");
+    EXPECT_EQ(window->findChild<QProgressDialog*>(), nullptr) << "the progress window goes with the import";
 }
 
 // The next start shows the window where the user left it, with the same patch selected; the settings

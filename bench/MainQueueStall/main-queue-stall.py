@@ -46,10 +46,10 @@ env = dict(os.environ, FERROWAVE_HOME=home, XDG_RUNTIME_DIR=os.environ.get("XDG_
 env.setdefault("FERROWAVE_AUDIO", "simulated")
 if "DISPLAY" not in env:
     env["QT_QPA_PLATFORM"] = "offscreen"
-os.makedirs(os.path.join(home, "Audio/Plug-Ins/HAL"))
+os.makedirs(os.path.join(home, "simulated-audio/plug-ins"))
 os.makedirs(os.path.join(home, "config"))
 repo = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-shutil.copytree(os.path.join(repo, "Resources/Ferrowave.driver"), os.path.join(home, "Audio/Plug-Ins/HAL/Ferrowave.driver"))
+shutil.copytree(os.path.join(repo, "Resources/Ferrowave.driver"), os.path.join(home, "simulated-audio/plug-ins/Ferrowave.driver"))
 with open(os.path.join(home, "config/defaults.json"), "w") as f:
     json.dump({"graphAutoFit": False, "uiZoomV2": 1.0, "debugServerEnabled": True,
                "onboardingShownV1": True}, f)

@@ -107,7 +107,7 @@ BusHead busHead(const GraphStore& store, const Row& row, bool minimal) {
     for (const auto& chain : store.chains())
         if (chain.id == row.chain.id) {
             head.name = chain.name;
-            head.effects = localizedFormat("%lld Effekte", static_cast<long long>(chain.slots.size()));
+            head.effects = localizedCount(static_cast<long long>(chain.slots.size()), "%lld Effekt", "%lld Effekte");
             head.gain = gainPercentText(chain.gain);
             head.enabled = chain.enabled;
         }

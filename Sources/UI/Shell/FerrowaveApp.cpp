@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 
 #include "App/AirPlay/AirPlayTargetsModel.hpp"
 #include "App/Control/StandardControlServers.hpp"
@@ -57,6 +58,13 @@ bool menuBarIconEnabled() {
     return UserDefaults::standard().boolValue(FerrowaveApp::menuBarIconEnabledKey).value_or(true);
 }
 
+// A sheet asked for again comes to the front.
+void raise(QDialog& sheet) {
+    sheet.show();
+    sheet.raise();
+    sheet.activateWindow();
+}
+
 }  // namespace
 
 FerrowaveApp::FerrowaveApp(Options options)
@@ -64,7 +72,7 @@ FerrowaveApp::FerrowaveApp(Options options)
       delegate_(*this),
       launcher_(FirstRunLauncher::Steps{
           .openOnboarding = [this] { openOnboarding(); },
-          .presentWhatsNew = [this] { showWhatsNew(); },
+          .presentWhatsNew = [this] { presentWhatsNew(); },
           .offerDriver = [this] { DriverInstall::shared().offerInstallIfMissing(driverDevices(), alerts()); },
       }) {
     if (options_.singleInstance) {
@@ -124,9 +132,24 @@ FerrowaveApp::~FerrowaveApp() {
 }
 
 void FerrowaveApp::start() {
-    router_.open("main");
     menuBarExtra_->setInserted(menuBarIconEnabled());
+    // An entry an older version wrote starts the program with its window and outlives its removal.
+    LoginItem::shared().refresh();
+    if (startedAtLogin() && menuBarExtra_->isPresent()) {
+        // In the tray, as the autostart setting promises: the patches that ran come back without a
+        // window, and the next start of the program (its icon clicked) opens the window.
+        setActivationPolicy(ActivationPolicy::accessory);
+        delegate_.showMainWindow = [this] { router_.open("main"); };
+        devices().requestMicAndRefreshAll();
+    } else {
+        router_.open("main");
+    }
     QTimer::singleShot(0, this, [this] { delegate_.applicationDidFinishLaunching(); });
+}
+
+bool FerrowaveApp::startedAtLogin() const {
+    const auto& arguments = options_.launch.arguments;
+    return std::find(arguments.begin(), arguments.end(), LoginItem::launchArgument) != arguments.end();
 }
 
 DevicesStore& FerrowaveApp::devices() {
@@ -141,6 +164,8 @@ DevicesStore& FerrowaveApp::devices() {
         if (id && UserDefaults::standard().stringValue(selectedPatchKey) != id->uuidString())
             UserDefaults::standard().set(selectedPatchKey, id->uuidString());
     });
+    // A stored AirPlay output needs the receivers' addresses even when the onboarding was skipped.
+    AirPlayTargetsModel::shared().followPatches(*devices_);
     followProgramLists();
     programListsFollowed_ = devices_->devicesChanged.connect([this] { followProgramLists(); });
     return *devices_;
@@ -223,21 +248,25 @@ void FerrowaveApp::startTour() {
 
 void FerrowaveApp::showWhatsNew() {
     bringMainForward();
-    DispatchQueue::main().asyncAfter(fromSeconds(0.3), [this] {
-        QWidget* main = router_.window("main");
-        if (!main || main->findChild<WhatsNewView*>()) return;
-        auto* sheet = new WhatsNewView(WhatsNew::load(), main);
-        sheet->setAttribute(Qt::WA_DeleteOnClose);
-        sheet->show();
-    });
+    DispatchQueue::main().asyncAfter(fromSeconds(0.3), [this] { presentWhatsNew(); });
+}
+
+void FerrowaveApp::presentWhatsNew() {
+    if (whatsNew_) return raise(*whatsNew_);
+    QWidget* main = router_.window("main");
+    if (!main) return;
+    whatsNew_ = new WhatsNewView(WhatsNew::load(), main);
+    whatsNew_->setAttribute(Qt::WA_DeleteOnClose);
+    whatsNew_->show();
 }
 
 void FerrowaveApp::showBugReport() {
     QWidget* main = bringMainForward();
-    if (!main || main->findChild<BugReportSheet*>()) return;
-    auto* sheet = new BugReportSheet(BugReportSheet::standardServices(devices(), alerts()), main);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->show();
+    if (bugReport_) return raise(*bugReport_);
+    if (!main) return;
+    bugReport_ = new BugReportSheet(BugReportSheet::standardServices(devices(), alerts()), main);
+    bugReport_->setAttribute(Qt::WA_DeleteOnClose);
+    bugReport_->show();
 }
 
 std::unique_ptr<QWidget> FerrowaveApp::makeOnboarding() {

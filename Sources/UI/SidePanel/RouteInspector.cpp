@@ -143,6 +143,8 @@ RouteInspector::RouteInspector(GraphStore& store, const UUID& routeID, std::func
     connect(mute_, &QAbstractButton::clicked, this, [this](bool on) { store_.setRouteMuted(routeID_, on); });
     controls->addWidget(mute_, 0, Qt::AlignLeft);
     routingRow->addLayout(controls, 1);
+    // At its own height beside the dial: stretched, the caption's label would float away from its picker.
+    routingRow->setAlignment(controls, Qt::AlignVCenter);
     SidePanelControls::section(*column, localized("ROUTING"), this)->addWidget(routing);
 
     disconnect_ = makeDisconnectButton(this);
