@@ -4,13 +4,15 @@
 """The longest turn of the program's event loop while a user works: the program started with its stall
 probe (FERROWAVE_STALL_PROBE) in a fresh data folder, then, one phase at a time, fader drags and
 start/stop through the control API, scenario changes that add sources and rename the patches (saves and
-the driver's device list) through the debug server, and zoom steps with the wheel (settings writes) when
-an X server is there. Before each phase the probe starts its counts afresh (SIGUSR1), after it the
+the driver's device list) through the debug server, zoom steps with the wheel (settings writes) when
+an X server is there, and with --load a command flood on the control API (not a gesture: it has no goal
+here). Before each phase the probe starts its counts afresh (SIGUSR1), after it the
 probe's report is read (SIGUSR2); the start and the quit are measured apart. Every wait is on a
 condition with a generous time-out.
 
 Run under a virtual X server (or with QT_QPA_PLATFORM=offscreen and no zoom phase):
-  xvfb-run -a -s "-screen 0 1920x1080x24" bench/MainQueueStall/main-queue-stall.py build/ferrowave
+  xvfb-run -a -s "-screen 0 1920x1080x24" bench/MainQueueStall/main-queue-stall.py build/ferrowave \
+    [--load build/bench/ControlLoad/ControlServerLoad]
 On PipeWire: scripts/pipewire-session run env FERROWAVE_AUDIO=pipewire xvfb-run … (same arguments).
 Prints one line per phase and a JSON summary on the last line; a phase's line also gives the longest time
 one turn spent off the processor (waiting, or not scheduled on a busy machine). Exits 1 when a gesture
@@ -24,6 +26,7 @@ parser.add_argument("program")
 parser.add_argument("--goal-ms", type=float, default=4.0)
 parser.add_argument("--check", action="store_true")
 parser.add_argument("--patience", type=float, default=90)
+parser.add_argument("--load", help="the control server's load client (ControlServerLoad): adds a command flood phase")
 args = parser.parse_args()
 
 
@@ -43,10 +46,10 @@ env = dict(os.environ, FERROWAVE_HOME=home, XDG_RUNTIME_DIR=os.environ.get("XDG_
 env.setdefault("FERROWAVE_AUDIO", "simulated")
 if "DISPLAY" not in env:
     env["QT_QPA_PLATFORM"] = "offscreen"
-os.makedirs(os.path.join(home, "Audio/Plug-Ins/HAL"))
+os.makedirs(os.path.join(home, "simulated-audio/plug-ins"))
 os.makedirs(os.path.join(home, "config"))
 repo = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-shutil.copytree(os.path.join(repo, "Resources/Ferrowave.driver"), os.path.join(home, "Audio/Plug-Ins/HAL/Ferrowave.driver"))
+shutil.copytree(os.path.join(repo, "Resources/Ferrowave.driver"), os.path.join(home, "simulated-audio/plug-ins/Ferrowave.driver"))
 with open(os.path.join(home, "config/defaults.json"), "w") as f:
     json.dump({"graphAutoFit": False, "uiZoomV2": 1.0, "debugServerEnabled": True,
                "onboardingShownV1": True}, f)
@@ -215,11 +218,18 @@ def zoom():
     subprocess.run(["xdotool", "keyup", "ctrl"])
 
 
+def flood():
+    # 32 connections sending commands back to back for 5 s, a normal client and the debug server beside.
+    subprocess.run([args.load, str(api["port"]), api["token"], str(debug_port), "32", "5"], check=True)
+
+
 phase("faders", faders)
 phase("startstop", start_stop)
 phase("scenarios", scenarios)
 if "DISPLAY" in os.environ:
     phase("zoom", zoom)
+if args.load:
+    phase("flood", flood)
 
 program.send_signal(signal.SIGUSR1)
 time.sleep(0.2)
@@ -230,7 +240,7 @@ except subprocess.TimeoutExpired:
     fail("SIGTERM did not end the program")
 with open(env["FERROWAVE_STALL_PROBE"]) as f:
     results["quit"] = json.load(f)
-gestures = [v["longestMs"] for k, v in results.items() if k not in ("start", "quit")]
+gestures = [v["longestMs"] for k, v in results.items() if k not in ("start", "quit", "flood")]
 summary = {"audio": env["FERROWAVE_AUDIO"], "longestGestureMs": max(gestures), "goalMs": args.goal_ms,
            "phases": results}
 print(json.dumps(summary))

@@ -37,6 +37,8 @@ GraphStore::GraphStore(std::string name, bool seedDefaults, GraphStoreServices s
     documentChanges_ = document_.changed.connect([this](const PatchChange& change) { committed(change); });
     document_.setBeforeCommit([this](const PatchChange& pending) { keepLanesInStep(pending); });
     lanePairs_ = lanePairCount();
+    if (services_.loopbackFlows)
+        loopbackFlowsChanges_ = services_.loopbackFlows->changed.connect([this] { loopbackFlowsChanged(); });
 }
 
 GraphStore::GraphStore(const PatchConfig& config, GraphStoreServices services)
@@ -45,6 +47,8 @@ GraphStore::GraphStore(const PatchConfig& config, GraphStoreServices services)
     document_.setBeforeCommit([this](const PatchChange& pending) { keepLanesInStep(pending); });
     // Stored lanes stay as they were saved; edits that move cards from here on move them too.
     lanePairs_ = lanePairCount();
+    if (services_.loopbackFlows)
+        loopbackFlowsChanges_ = services_.loopbackFlows->changed.connect([this] { loopbackFlowsChanged(); });
     // The observers run as for a change from the defaults: no engine and no hook exist yet, so this
     // amounts to the volume sound and the virtual device's volume.
     if (std::abs(outputGain() - 1.0f) > kAudibleGainChange)
@@ -61,7 +65,7 @@ GraphStore::GraphStore(const PatchConfig& config, GraphStoreServices services)
 
 // Destruction releases the state only: the device store stops a patch before it lets it go, and
 // pending work finds the store gone through its weak reference.
-GraphStore::~GraphStore() = default;
+GraphStore::~GraphStore() { withdrawLoopbackFlows(); }
 
 // --- One change per operation -------------------------------------------------------------------------
 

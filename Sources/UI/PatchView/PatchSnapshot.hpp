@@ -44,9 +44,13 @@ struct PatchSnapshot {
     std::set<int> mutedPairs;
     /// The own device's lane names, custom or default, for its lanes in use (at least one).
     std::vector<std::string> pairNames;
+    /// The AirPlay outputs whose receivers the discovery lists now, by uid.
+    std::set<std::string, std::less<>> presentAirPlay;
 
     /// The store's state now. Thread: main queue.
     static PatchSnapshot of(const GraphStore& store);
+    /// The store's AirPlay outputs whose receivers the discovery lists now. Thread: main queue.
+    static std::set<std::string, std::less<>> presentAirPlayOf(const GraphStore& store);
 
     /// "FW-" + the id in upper case: the uid of the patch's own device and its sink.
     std::string ownUID() const;

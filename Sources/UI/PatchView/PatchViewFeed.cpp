@@ -3,6 +3,8 @@
 #include "UI/PatchView/PatchViewFeed.hpp"
 
 #include <algorithm>
+#include <iterator>
+#include <vector>
 
 #include "App/PatchRuntime/GraphStore.hpp"
 
@@ -100,11 +102,26 @@ ViewChange PatchViewFeed::viewOf(const PatchChange& change, const GraphStore& st
     return view;
 }
 
-PatchViewFeed::PatchViewFeed(GraphStore& store) : store_(store), chainSources_(chainSourcesOf(store)) {
+PatchViewFeed::PatchViewFeed(GraphStore& store, Signal<>& airPlayListChanged)
+    : store_(store), chainSources_(chainSourcesOf(store)), presentAirPlay_(PatchSnapshot::presentAirPlayOf(store)) {
     changes_ = store.changed.connect([this](const PatchChange& change) {
         snapshot_.reset();
+        presentAirPlay_ = PatchSnapshot::presentAirPlayOf(store_);
         const ViewChange view = viewOf(change, store_, chainSources_);
         if (!view.empty()) changed(view);
+    });
+    // A receiver that comes or goes is no change of the store: its outputs redraw from here.
+    airPlayChanges_ = airPlayListChanged.connect([this] {
+        auto now = PatchSnapshot::presentAirPlayOf(store_);
+        if (now == presentAirPlay_) return;
+        ViewChange view;
+        std::vector<std::string> flipped;
+        std::set_symmetric_difference(now.begin(), now.end(), presentAirPlay_.begin(), presentAirPlay_.end(),
+                                      std::back_inserter(flipped));
+        for (const auto& uid : flipped) view.updated.insert(ElementRef::output(uid));
+        presentAirPlay_ = std::move(now);
+        snapshot_.reset();
+        changed(view);
     });
 }
 

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "App/AirPlay/AirPlayTargetsModel.hpp"
 #include "App/PatchModel/ElementRef.hpp"
 #include "App/PatchModel/PatchChange.hpp"
 #include "Foundation/Signal.hpp"
@@ -49,7 +50,10 @@ struct ViewChange {
 /// Thread: main queue.
 class PatchViewFeed {
 public:
-    explicit PatchViewFeed(GraphStore& store);
+    /// `airPlayListChanged` tells that the receivers the discovery lists may have changed (the program's:
+    /// its targets model's list).
+    explicit PatchViewFeed(GraphStore& store,
+                           Signal<>& airPlayListChanged = AirPlayTargetsModel::shared().endpointsChanged);
     PatchViewFeed(const PatchViewFeed&) = delete;
     PatchViewFeed& operator=(const PatchViewFeed&) = delete;
 
@@ -75,7 +79,10 @@ private:
     GraphStore& store_;
     ChainSources chainSources_;
     mutable std::optional<PatchSnapshot> snapshot_;
+    /// The AirPlay outputs whose receivers were listed when last looked.
+    std::set<std::string, std::less<>> presentAirPlay_;
     Subscription changes_;
+    Subscription airPlayChanges_;
 };
 
 }  // namespace fw

@@ -491,6 +491,32 @@ TEST_F(MatrixViewTest, HoverShowsACrosshair) {
     EXPECT_EQ(cell("solo", "spk").opacity(), 1);
 }
 
+// A route module tells assistive technology which line goes to which output, at the readout's percent and
+// on which channel; its cut button shows its own help under the pointer, the rest of the module the cell's.
+TEST_F(MatrixViewTest, ARouteModuleNamesItsRouteAndItsCutButtonItsAction) {
+    store->ensureRoute(std::string("solo"), std::nullopt, std::nullopt, "spk", 0);
+    const UUID id = routeTo("solo", "spk")->id;
+    store->setRouteGain(id, 0.125f);
+    store->cycleRouteChannels(id);
+    show();
+    EXPECT_EQ(cell("solo", "spk").accessibleLabel(), "solo nach spk") << "uids, as the devices have no names";
+    EXPECT_EQ(cell("solo", "spk").accessibleValue(), "50 Prozent, Kanal left");
+    EXPECT_EQ(cell("solo", "hp").accessibleLabel(), "") << "an empty socket is no route module";
+
+    const auto hover = [&](QPointF local) {
+        const QPoint point = at(cell("solo", "spk"), local);
+        QMouseEvent move(QEvent::MouseMove, point, point, matrix->view().viewport()->mapToGlobal(point),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(matrix->view().viewport(), &move);
+        test::settle();
+        return cell("solo", "spk").toolTip().toStdString();
+    };
+    const std::string moduleHelp = hover(cell("solo", "spk").moduleRect().center());
+    EXPECT_NE(moduleHelp, "Verbindung trennen");
+    EXPECT_EQ(hover(cell("solo", "spk").cutRect().center()), "Verbindung trennen");
+    EXPECT_EQ(hover(cell("solo", "spk").moduleRect().center()), moduleHelp);
+}
+
 // The inspector closing itself (its close button, Escape) takes the selected look off the crosspoint.
 TEST_F(MatrixViewTest, TheSelectionMarkFollowsTheInspectorClosing) {
     store->ensureRoute(std::string("solo"), std::nullopt, std::nullopt, "spk", 0);

@@ -97,5 +97,28 @@ TEST_F(PatchViewFeedTest, TheSnapshotFollowsEachChange) {
     EXPECT_EQ(feed.snapshot().key(PortRef::out(ElementRef::source("mic"))), "src1.out");
 }
 
+// A receiver that the discovery lists or drops is no change of the store: the feed tells its output alone,
+// and the snapshot says whether it is present.
+TEST_F(PatchViewFeedTest, AnAirPlayOutputFollowsTheDiscovery) {
+    auto store = patch();
+    store->addAirPlaySink("AA11", "Küche");
+    Signal<> listChanged;
+    PatchViewFeed feed(*store, listChanged);
+    std::vector<std::string> told;
+    const auto watching = feed.changed.connect([&](const ViewChange& c) { told.push_back(describe(c)); });
+    EXPECT_FALSE(feed.snapshot().presentAirPlay.contains("airplay:AA11"));
+    listChanged();
+    EXPECT_TRUE(told.empty()) << "nothing came or went";
+    airPlay.resolve("AA11", {"10.0.0.7", 7000});
+    listChanged();
+    EXPECT_EQ(told, std::vector<std::string>{"~output:airplay:AA11"});
+    EXPECT_TRUE(feed.snapshot().presentAirPlay.contains("airplay:AA11"));
+    airPlay.forget("AA11");
+    listChanged();
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told.back(), "~output:airplay:AA11");
+    EXPECT_FALSE(feed.snapshot().presentAirPlay.contains("airplay:AA11"));
+}
+
 }  // namespace
 }  // namespace fw
