@@ -122,14 +122,33 @@ bool GraphStore::placeCard(const ElementRef& card, int column) {
 }
 
 void GraphStore::keepLanesInStep(const PatchChange& pending) {
-    // Every card may stand over another lane when the columns are stored or the own device's pair count
-    // changes; sources that come or go move only the sources after them.
+    const bool columnsStored = pending.contains(PatchChange::Property::cardColumns);
+    const bool sourceCountChanged = pending.sources.added.size() != pending.sources.removed.size();
     const int pairs = lanePairCount();
-    const bool lanesChanged = std::exchange(lanePairs_, pairs) != pairs;
-    if (lanesChanged || pending.contains(PatchChange::Property::cardColumns))
-        alignLanesWithColumns();
-    else if (!pending.sources.added.empty() || !pending.sources.removed.empty())
-        alignLanesWithColumns(LaneCards::sources);
+    const bool pairsChanged = std::exchange(lanePairs_, pairs) != pairs;
+    if (!columnsStored && !pairsChanged && !pending.sources.reordered() && !pending.sinks.reordered()) return;
+    CardGrid::Lanes now = CardGrid::lanes(document_);
+    const CardGrid::Lanes before = std::exchange(cardLanes_, now);
+    if (columnsStored) {
+        alignLanes(now);
+        return;
+    }
+
+    // A card counts as moved when the lane under it differs from the last edit's; a card that was not
+    // there only when the number of sources changed (a replaced source stands where the old one stood).
+    const auto moved = [](const auto& list, const auto& previous, bool newcomers) {
+        std::vector<std::pair<std::string, std::optional<int>>> result;
+        for (const auto& [uid, lane] : list) {
+            const auto old = std::find_if(previous.begin(), previous.end(),
+                                          [&](const auto& entry) { return entry.first == uid; });
+            if (old == previous.end() ? newcomers : old->second != lane) result.emplace_back(uid, lane);
+        }
+        return result;
+    };
+    CardGrid::Lanes changed;
+    if (pairsChanged || sourceCountChanged) changed.sources = moved(now.sources, before.sources, sourceCountChanged);
+    if (pairsChanged) changed.sinks = moved(now.sinks, before.sinks, false);
+    alignLanes(changed);
 }
 
 int GraphStore::lanePairCount() const {
@@ -137,11 +156,9 @@ int GraphStore::lanePairCount() const {
     return own ? std::max(own->pairCount, 1) : 1;
 }
 
-void GraphStore::alignLanesWithColumns(LaneCards cards) {
+void GraphStore::alignLanes(const CardGrid::Lanes& lanes) {
     const auto scope = edit();
-    const CardGrid::Lanes lanes = CardGrid::lanes(document_);
     for (const auto& [uid, lane] : lanes.sources) setSourceLane(uid, lane);
-    if (cards == LaneCards::sources) return;
     for (const auto& [uid, lane] : lanes.sinks) setSinkLane(uid, lane);
 }
 

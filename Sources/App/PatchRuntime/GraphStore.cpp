@@ -37,6 +37,7 @@ GraphStore::GraphStore(std::string name, bool seedDefaults, GraphStoreServices s
     documentChanges_ = document_.changed.connect([this](const PatchChange& change) { committed(change); });
     document_.setBeforeCommit([this](const PatchChange& pending) { keepLanesInStep(pending); });
     lanePairs_ = lanePairCount();
+    cardLanes_ = CardGrid::lanes(document_);
     if (services_.loopbackFlows)
         loopbackFlowsChanges_ = services_.loopbackFlows->changed.connect([this] { loopbackFlowsChanged(); });
 }
@@ -47,6 +48,7 @@ GraphStore::GraphStore(const PatchConfig& config, GraphStoreServices services)
     document_.setBeforeCommit([this](const PatchChange& pending) { keepLanesInStep(pending); });
     // Stored lanes stay as they were saved; edits that move cards from here on move them too.
     lanePairs_ = lanePairCount();
+    cardLanes_ = CardGrid::lanes(document_);
     if (services_.loopbackFlows)
         loopbackFlowsChanges_ = services_.loopbackFlows->changed.connect([this] { loopbackFlowsChanged(); });
     // The observers run as for a change from the defaults: no engine and no hook exist yet, so this

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "App/Ducking/DuckPatch.hpp"
+#include "App/PatchModel/CardColumns.hpp"
 #include "App/PatchModel/ElementRef.hpp"
 #include "App/PatchModel/FilterChain.hpp"
 #include "App/PatchModel/LevelModel.hpp"
@@ -862,12 +863,11 @@ private:
     /// The structural ending: output volumes, input controls and the warning refreshed, the mutation
     /// hook, then a rebuild (for `reason`) while running, else the taps no card owns are dropped.
     void structuralEnding(const std::string& reason = "Routen-Mutation");
-    enum class LaneCards { all, sources };
-    /// Moves every source and output (or every source only) into the lane its card's column stands over
-    /// (CardGrid::lanes()).
-    void alignLanesWithColumns(LaneCards cards = LaneCards::all);
-    /// alignLanesWithColumns() in the edit that may have moved a card off its lane: columns stored,
-    /// sources added or removed, the own device's pair count changed.
+    /// Moves the listed sources and outputs into the lanes given for them.
+    void alignLanes(const CardGrid::Lanes& lanes);
+    /// In the edit that moved cards over other lanes, moves them into those lanes: every card when the
+    /// columns were stored; when the own device's pair count or the number of sources changed, the cards
+    /// whose lane that changes. Cards nothing moved keep the lanes they have, a replaced source its own.
     void keepLanesInStep(const PatchChange& pending);
     /// The own device's pair count, at least 1 (also without an own device sink).
     int lanePairCount() const;
@@ -1101,7 +1101,9 @@ private:
     mutable std::set<LoopbackFlows::Flow> refusedFlows_;
     bool seedDefaults_ = false;
     bool shouldAutoResume_ = false;
-    /// The lanes the sources and outputs were last aligned with (the own device's pairs, at least 1).
+    /// The lanes the source and output cards stood over when the last edit ended, and the own device's
+    /// pair count then (at least 1).
+    CardGrid::Lanes cardLanes_;
     int lanePairs_ = 1;
 
     // Device lists and hardware controls.
