@@ -129,6 +129,8 @@ void GraphStore::keepLanesInStep(const PatchChange& pending) {
     if (!columnsStored && !pairsChanged && !pending.sources.reordered() && !pending.sinks.reordered()) return;
     CardGrid::Lanes now = CardGrid::lanes(document_);
     const CardGrid::Lanes before = std::exchange(cardLanes_, now);
+    // A lane cable in a patch not yet given its default routes would stand in for all of them.
+    if (!document_.routesMigrated()) return;
     if (columnsStored) {
         alignLanes(now);
         return;
