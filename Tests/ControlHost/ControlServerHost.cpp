@@ -23,7 +23,6 @@
 #include <thread>
 #include <vector>
 
-#include "App/Control/ConnectionBudget.hpp"
 #include "App/Control/ControlIconRenderer.hpp"
 #include "App/Control/StandardControlServers.hpp"
 #include "App/DeviceStore/DevicesStore.hpp"
@@ -32,6 +31,7 @@
 #include "App/Program/ProgramServices.hpp"
 #include "CoreAudio/SimulatedHardware.hpp"
 #include "FerrowaveCore/Units/BuiltIn/BuiltInAudioUnits.hpp"
+#include "Foundation/DescriptorLimit.hpp"
 #include "Foundation/DispatchQueue.hpp"
 #include "Foundation/Paths.hpp"
 #include "Foundation/RepeatingTimer.hpp"
@@ -221,7 +221,7 @@ int main(int argc, char** argv) {
         if (argument == "--full") full = true;
         if (argument == "--seconds" && i + 1 < argc) lifetime = std::atoi(argv[++i]);
     }
-    ConnectionBudget::raiseDescriptorLimit();
+    DescriptorLimit::raise();
     registerBuiltInAudioUnits();
     auto& hardware = SimulatedHardware::shared();
     // The companion driver installed as the program would find it, and loaded.

@@ -32,10 +32,10 @@ repo = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 
 
 def prepare(home):
-    os.makedirs(os.path.join(home, "Audio/Plug-Ins/HAL"))
+    os.makedirs(os.path.join(home, "simulated-audio/plug-ins"))
     os.makedirs(os.path.join(home, "config"))
     shutil.copytree(os.path.join(repo, "Resources/Ferrowave.driver"),
-                    os.path.join(home, "Audio/Plug-Ins/HAL/Ferrowave.driver"))
+                    os.path.join(home, "simulated-audio/plug-ins/Ferrowave.driver"))
     # A linear fader stores the value sent as it is.
     with open(os.path.join(home, "config/defaults.json"), "w") as f:
         json.dump({"onboardingShownV1": True, "gainTaperLinear": True}, f)

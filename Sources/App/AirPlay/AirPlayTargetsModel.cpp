@@ -4,8 +4,6 @@
 
 #include <algorithm>
 
-#include "App/DeviceStore/DevicesStore.hpp"
-#include "App/PatchRuntime/GraphStore.hpp"
 #include "Foundation/DispatchQueue.hpp"
 #include "Foundation/Localization.hpp"
 
@@ -36,24 +34,6 @@ void AirPlayTargetsModel::start() {
     discovery_.start();
     // A discovery started before knows receivers already; later lists follow through onChange.
     if (auto current = discovery_.endpoints(); !current.empty()) setEndpoints(std::move(current));
-}
-
-void AirPlayTargetsModel::followPatches(DevicesStore& devices) {
-    const auto look = [this, &devices] {
-        if (started_) return;
-        const auto airPlay = [](const PatchEndpoint& sink) { return sink.kind == PatchEndpoint::Kind::airplay; };
-        const auto& patches = devices.devices();
-        if (std::any_of(patches.begin(), patches.end(), [&](const auto& patch) {
-                return std::any_of(patch->sinks().begin(), patch->sinks().end(), airPlay);
-            }))
-            start();
-    };
-    patchWatch_.clear();
-    patchWatch_.push_back(devices.devicesChanged.connect(look));
-    patchWatch_.push_back(devices.patchChanged.connect([look](const UUID&, const PatchChange& change) {
-        if (change.contains(PatchChange::Property::sinks)) look();
-    }));
-    look();
 }
 
 void AirPlayTargetsModel::setEndpoints(std::vector<Endpoint> endpoints) {

@@ -12,8 +12,6 @@
 
 namespace fw {
 
-class DevicesStore;
-
 /// The AirPlay receivers the menus offer: the program's one discovery, started once, with its list
 /// mirrored onto the main queue, and why a receiver cannot be used as an output.
 /// Thread: main queue.
@@ -33,9 +31,6 @@ public:
 
     /// Starts the discovery; later calls do nothing.
     void start();
-    /// Starts the discovery as soon as a patch of `devices` has an AirPlay output, now or later: its
-    /// cards and speakers need the receivers whether the onboarding ran or was skipped.
-    void followPatches(DevicesStore& devices);
     bool started() const noexcept { return started_; }
     /// The receivers the discovery reported last, sorted by name.
     const std::vector<Endpoint>& endpoints() const noexcept { return endpoints_; }
@@ -55,7 +50,6 @@ private:
     AirPlayDiscovery& discovery_;
     bool started_ = false;
     std::vector<Endpoint> endpoints_;
-    std::vector<Subscription> patchWatch_;
     /// Lets the discovery's hops find out whether the model is still there.
     std::shared_ptr<AirPlayTargetsModel*> self_ = std::make_shared<AirPlayTargetsModel*>(this);
 };

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "App/AirPlay/AirPlayTargetsModel.hpp"
+#include "App/DeviceStore/AirPlayFollow.hpp"
 #include "App/Control/StandardControlServers.hpp"
 #include "App/DeviceStore/DriverInstall.hpp"
 #include "App/DeviceStore/PolkitRunner.hpp"
@@ -168,7 +169,7 @@ DevicesStore& FerrowaveApp::devices() {
             UserDefaults::standard().set(selectedPatchKey, id->uuidString());
     });
     // A stored AirPlay output needs the receivers' addresses even when the onboarding was skipped.
-    AirPlayTargetsModel::shared().followPatches(*devices_);
+    airPlayFollowed_ = followPatchesForAirPlay(AirPlayTargetsModel::shared(), *devices_);
     followProgramLists();
     programListsFollowed_ = devices_->devicesChanged.connect([this] { followProgramLists(); });
     return *devices_;

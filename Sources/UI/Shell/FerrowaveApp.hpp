@@ -136,6 +136,7 @@ private:
     Subscription programListsFollowed_;
     Subscription selectionKept_;
     std::vector<Subscription> programLists_;
+    std::vector<Subscription> airPlayFollowed_;
     Subscription accentSetting_;
 };
 

@@ -114,7 +114,7 @@ void OutputInspector::build() {
         section->addWidget(SidePanelControls::note(
             localized("Der Regler stellt die Lautstärke des Lautsprechers. Verbunden wird bei Ton, nach 10 s Stille "
                       "wieder getrennt. Übernimmt ein anderes Gerät (iPhone, Sonos-App), bleibt die Karte „belegt“ "
-                      "bis zum nächsten Ton nach einer Pause; „Neu verbinden“ auf der Karte versucht es sofort."),
+                      "bis zum nächsten Ton nach einer Pause."),
             mixBody_));
     }
     if (blocks_.holdRate) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "App/AirPlay/AirPlayTargetsModel.hpp"
+#include "App/DeviceStore/AirPlayFollow.hpp"
 #include "App/Support/DevicesStoreFixture.hpp"
 #include "Foundation/VirtualTime.hpp"
 #include "Support/AirPlay/FakeAirPlayBrowser.hpp"
@@ -55,7 +56,7 @@ TEST_F(AirPlayTargetsModelPatches, StartsTheDiscoveryOnceAPatchHasAnAirPlayOutpu
         AirPlayDiscovery discovery(factory.make());
         AirPlayTargetsModel model(discovery);
         const auto devices = makeDevices();
-        model.followPatches(*devices);
+        const auto followed = followPatchesForAirPlay(model, *devices);
         EXPECT_EQ(model.started(), stored);
         devices->devices().front()->setName("B");
         EXPECT_EQ(model.started(), stored);

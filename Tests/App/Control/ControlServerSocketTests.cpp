@@ -556,7 +556,8 @@ TEST_F(ControlServerSockets, ReadsAreServedTheWrittenAnswerInHandWhileTheMainQue
     // While clients read, the answer is made anew for the meters: a level shows within the answer's age.
     const Duration age = ControlServer::Options{}.stateAnswerAge;
     const auto micLevel = [](const std::string& body) {
-        for (const auto& source : nlohmann::json::parse(body).at("patches").at(0).at("sources"))
+        const auto state = nlohmann::json::parse(body);  // held: the loop walks a part of it
+        for (const auto& source : state.at("patches").at(0).at("sources"))
             if (source.at("id") == "mic") return source.at("level").get<double>();
         return -1.0;
     };

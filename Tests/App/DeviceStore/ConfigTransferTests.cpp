@@ -175,7 +175,8 @@ TEST(ConfigTransferSettings, EachWhitelistedSettingTravelsWithItsTypeAndNothingE
     };
     for (const auto& c : cases) defaults.set(c.key, c.stored);
 
-    Archive archive = makeArchive({});
+    // One patch: an archive without any is refused before its settings are looked at.
+    Archive archive = makeArchive({PatchConfig{.name = "Chat"}});
     const Json settings = Json::parse(text(encode(archive)))["settings"];
     for (const auto& c : cases) {
         if (*c.exported == '\0') {

@@ -241,6 +241,7 @@ TEST_F(DevicesStoreDamagedFiles, TheHoldAfterABadStartLastsAcrossStartsAndTheUse
         const auto store = makeDevices();
         store->recordNewScenario("Neu", "mic.fill");
         EXPECT_EQ(holdNotice(), "<none>");
+        VirtualTime::advance(3s);
     }
     LoadNotices::shared().reset();
     const auto store = makeDevices();
@@ -248,6 +249,7 @@ TEST_F(DevicesStoreDamagedFiles, TheHoldAfterABadStartLastsAcrossStartsAndTheUse
     EXPECT_EQ(holdNotice(), "<none>");
     store->devices().front()->setName("Vier");
     VirtualTime::advance(3s);
+    ASSERT_TRUE(store->scenarios().scenario("Neu"));
     EXPECT_THAT(names(*store->scenarios().scenario("Neu")->configs), ElementsAre("Vier"));
 }
 

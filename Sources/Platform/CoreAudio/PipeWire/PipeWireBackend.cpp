@@ -43,6 +43,18 @@ bool PipeWireDevice::anyStarted() const {
 
 PipeWireBackend::PipeWireBackend(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
+template <void (PipeWireBackend::Impl::*work)()>
+spa_source* PipeWireBackend::Impl::addTimer() {
+    return pw_loop_add_timer(
+        graph->loop(),
+        [](void* data, std::uint64_t) {
+            auto* impl = static_cast<Impl*>(data);
+            (impl->*work)();
+            impl->flush();
+        },
+        this);
+}
+
 std::unique_ptr<PipeWireBackend> PipeWireBackend::connect(std::chrono::milliseconds timeout) {
     auto graph = PipeWireGraph::connect("Ferrowave", timeout);
     if (!graph) return nullptr;
@@ -52,46 +64,18 @@ std::unique_ptr<PipeWireBackend> PipeWireBackend::connect(std::chrono::milliseco
     auto lock = i.graph->lock();
     i.graph->setObserver([&i](const PipeWireGraph::Event& event) { i.onGraphEvent(event); });
     i.graph->setWakeHandler([&i] { i.onDataThreadWake(); });
-    i.awaitTimer = pw_loop_add_timer(
-        i.graph->loop(),
-        [](void* data, std::uint64_t) {
-            auto* impl = static_cast<Impl*>(data);
-            impl->forgetAwaitedDevices();
-            impl->flush();
-        },
-        &i);
+    i.awaitTimer = i.addTimer<&Impl::forgetAwaitedDevices>();
     for (const auto& [id, node] : i.graph->nodes()) i.addNodeDevice(node);
     i.updateDefaults();
     i.forgetStaleMuting();
     i.refreshProcesses();
     // Streams that played before this program came are no new starts.
     for (auto& [id, seen] : i.streamsFirstSeen) seen = {};
-    i.holdTimer = pw_loop_add_timer(
-        i.graph->loop(),
-        [](void* data, std::uint64_t) {
-            auto* impl = static_cast<Impl*>(data);
-            impl->updateMuting();
-            impl->flush();
-        },
-        &i);
+    i.holdTimer = i.addTimer<&Impl::updateMuting>();
     i.retireEvent = pw_loop_add_event(
         i.graph->loop(), [](void* data, std::uint64_t) { static_cast<Impl*>(data)->retiringIO.clear(); }, &i);
-    i.ioWatchTimer = pw_loop_add_timer(
-        i.graph->loop(),
-        [](void* data, std::uint64_t) {
-            auto* impl = static_cast<Impl*>(data);
-            impl->watchIO();
-            impl->flush();
-        },
-        &i);
-    i.driverTimer = pw_loop_add_timer(
-        i.graph->loop(),
-        [](void* data, std::uint64_t) {
-            auto* impl = static_cast<Impl*>(data);
-            impl->loadInstalledDriver();
-            impl->flush();
-        },
-        &i);
+    i.ioWatchTimer = i.addTimer<&Impl::watchIO>();
+    i.driverTimer = i.addTimer<&Impl::loadInstalledDriver>();
     i.updateDriverPlugIn();
     i.loadDriverConfiguration();
     i.loadInstalledDriver();

@@ -221,6 +221,9 @@ struct PipeWireBackend::Impl {
     /// the look stops once no node is left.
     void watchIO();
     void armIOWatch();
+    /// A timer of the loop that runs `work` and then tells the listeners what changed.
+    template <void (Impl::*work)()>
+    spa_source* addTimer();
     bool refuseInsideIOBlock() noexcept;
     void announceRunning(PipeWireDevice& device);
     /// Runs `action(device, procedure)` on an existing procedure of an existing device, with the lock
