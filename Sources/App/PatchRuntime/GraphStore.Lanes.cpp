@@ -129,12 +129,14 @@ void GraphStore::keepLanesInStep(const PatchChange& pending) {
     if (!columnsStored && !pairsChanged && !pending.sources.reordered() && !pending.sinks.reordered()) return;
     CardGrid::Lanes now = CardGrid::lanes(document_);
     const CardGrid::Lanes before = std::exchange(cardLanes_, now);
-    // A lane cable in a patch not yet given its default routes would stand in for all of them.
-    if (!document_.routesMigrated()) return;
+    // A card the user placed takes its lane at once.
     if (columnsStored) {
         alignLanes(now);
         return;
     }
+    // Moved by other edits, a card in a patch not yet given its default routes keeps out of the lanes: its
+    // lane cable would stand in for all the routes the first start gives every source.
+    if (!document_.routesMigrated()) return;
 
     // A card counts as moved when the lane under it differs from the last edit's; a card that was not
     // there only when the number of sources changed (a replaced source stands where the old one stood).
@@ -152,6 +154,8 @@ void GraphStore::keepLanesInStep(const PatchChange& pending) {
     if (pairsChanged) changed.sinks = moved(now.sinks, before.sinks, false);
     alignLanes(changed);
 }
+
+void GraphStore::alignLanesWithColumns() { alignLanes(CardGrid::lanes(document_)); }
 
 int GraphStore::lanePairCount() const {
     const PatchEndpoint* own = sink(ownDeviceUID());

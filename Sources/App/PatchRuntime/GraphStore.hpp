@@ -629,6 +629,9 @@ public:
     /// there taking its old column, and moves every source and output into the lane its column stands
     /// over, in one edit. False for an element that has no card.
     bool placeCard(const ElementRef& card, int column);
+    /// For a graph that starts showing the patch: moves every source and output into the lane its card's
+    /// column stands over (CardGrid::lanes()). From then on the edits that move cards keep them in step.
+    void alignLanesWithColumns();
 
     // ======================================================================================
     // Ducking and echo settings (GraphStore.Ducking.cpp)
@@ -866,8 +869,9 @@ private:
     /// Moves the listed sources and outputs into the lanes given for them.
     void alignLanes(const CardGrid::Lanes& lanes);
     /// In the edit that moved cards over other lanes, moves them into those lanes: every card when the
-    /// columns were stored; when the own device's pair count or the number of sources changed, the cards
-    /// whose lane that changes. Cards nothing moved keep the lanes they have, a replaced source its own.
+    /// columns were stored; when the own device's pair count or the number of sources changed (in a patch
+    /// given its default routes), the cards whose lane that changes. Cards nothing moved keep the lanes they
+    /// have, a replaced source its own.
     void keepLanesInStep(const PatchChange& pending);
     /// The own device's pair count, at least 1 (also without an own device sink).
     int lanePairCount() const;

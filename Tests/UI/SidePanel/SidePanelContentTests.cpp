@@ -30,7 +30,6 @@
 #include "UI/SidePanel/CardHotkeySection.hpp"
 #include "UI/SidePanel/ChannelInspector.hpp"
 #include "UI/SidePanel/CollapsibleInspectorSection.hpp"
-#include "UI/SidePanel/EchoCancellationSection.hpp"
 #include "UI/SidePanel/GraphSidePanel.hpp"
 #include "UI/SidePanel/InspectorContentRules.hpp"
 #include "UI/SidePanel/InspectorDial.hpp"
@@ -300,6 +299,8 @@ TEST_F(InspectorContentTest, ASliderIsHeardAsItMovesAndStoredOncePerGesture) {
         const char* what;
         std::function<std::pair<InspectorSlider*, QLabel*>()> open;
         std::function<float()> stored;
+        /// Puts the stored value back, so that the next case starts from a patch that is heard.
+        std::function<void(float)> restore;
         /// What is heard: a level at an output or a device's volume; none where levelling takes its time.
         std::function<float()> heard;
         float lowest;
@@ -312,32 +313,37 @@ TEST_F(InspectorContentTest, ASliderIsHeardAsItMovesAndStoredOncePerGesture) {
              InspectorRouteRow* row = open<SourceInspector>(ElementRef::source("mic")).routes()->rows()[0];
              return std::pair{row->gainSlider(), row->percentLabel()};
          },
-         [&] { return routeWith(kMicToSpeakers.id).gain; }, [&] { return level("spk", 0); }, 0, "0 %", 1},
+         [&] { return routeWith(kMicToSpeakers.id).gain; }, [&](float v) { store->setRouteGain(kMicToSpeakers.id, v); },
+         [&] { return level("spk", 0); }, 0, "0 %", 1},
         {"the lane's gain",
          [&] {
              auto& lane = open<ChannelInspector>(ElementRef::lane(1));
              return std::pair{lane.gainSlider(), lane.gainText()};
          },
-         [&] { return store->pairGain(kOwn, 1); }, [&] { return level("bt", 0); }, 0, "0 %", 1},
+         [&] { return store->pairGain(kOwn, 1); }, [&](float v) { store->setPairGain(kOwn, 1, v); },
+         [&] { return level("bt", 0); }, 0, "0 %", 1},
         {"an output's mix gain",
          [&] {
              auto& output = open<OutputInspector>(ElementRef::output("bt"));
              return std::pair{output.mixSlider(), output.mixText()};
          },
-         [&] { return store->sinkMixGain("bt"); }, [&] { return level("bt", 0); }, 0, "0 %", 1},
+         [&] { return store->sinkMixGain("bt"); }, [&](float v) { store->setSinkMixGain("bt", v); },
+         [&] { return level("bt", 0); }, 0, "0 %", 1},
         {"a headset's headphone volume",
          [&] {
              auto& source = open<SourceInspector>(ElementRef::source("headset"));
              return std::pair{source.headphoneSlider(), source.headphoneText()};
          },
          [&] { return *store->hardware().inputControls("headset")->headphoneVolume; },
+         [&](float v) { store->setInputHeadphoneVolume("headset", v); },
          [&] { return DeviceVolume::get(headset, HALScope::output).value_or(-1); }, 0, "0 %", 0},
         {"the levelling target",
          [&] {
              auto& source = open<SourceInspector>(ElementRef::source("mic"));
              return std::pair{source.targetSlider(), source.targetText()};
          },
-         [&] { return endpoint(store->sources(), "mic").agcTarget; }, nullptr, 0.05f, "5 %", 1},
+         [&] { return endpoint(store->sources(), "mic").agcTarget; },
+         [&](float v) { store->setSourceAGC("mic", std::nullopt, v); }, nullptr, 0.05f, "5 %", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -383,6 +389,9 @@ TEST_F(InspectorContentTest, ASliderIsHeardAsItMovesAndStoredOncePerGesture) {
         EXPECT_EQ(told, 1);
         EXPECT_EQ(saves, c.saves);
         EXPECT_EQ(text->text(), QString::fromUtf8(c.lowestText));
+        c.restore(before);
+        VirtualTime::advance(300ms);
+        test::settle();
     }
 }
 
@@ -396,8 +405,11 @@ TEST_F(InspectorContentTest, TheWheelScrollsPastSlidersAndPickersTheUserDidNotPi
     pane->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
     auto& source = open<SourceInspector>(ElementRef::source("mic"));
-    auto* echo = source.findChild<EchoCancellationSection*>();
-    ASSERT_TRUE(echo && echo->picker());
+    // The section is no QObject class of its own: its picker is found by its name.
+    QComboBox* echoPicker = nullptr;
+    for (auto* box : source.findChildren<QComboBox*>())
+        if (box->accessibleName() == QStringLiteral("Boxen")) echoPicker = box;
+    ASSERT_NE(echoPicker, nullptr);
     QScrollBar& page = *pane->inspectorPanel()->body()->verticalScrollBar();
     ASSERT_GT(page.maximum(), 0) << "the microphone's inspector scrolls";
     struct Case {
@@ -410,7 +422,7 @@ TEST_F(InspectorContentTest, TheWheelScrollsPastSlidersAndPickersTheUserDidNotPi
          [&] { return std::to_string(routeWith(kMicToSpeakers.id).gain); }},
         {"the levelling target", source.targetSlider(),
          [&] { return std::to_string(endpoint(store->sources(), "mic").agcTarget); }},
-        {"the echo reference", echo->picker(),
+        {"the echo reference", echoPicker,
          [&] { return endpoint(store->sources(), "mic").echoOutputUID.value_or("system default"); }},
     };
     for (const Case& c : cases) {

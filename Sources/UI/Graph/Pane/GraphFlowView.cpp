@@ -184,6 +184,9 @@ GraphFlowView::GraphFlowView(GraphStore& store, bool horizontal, Services servic
     subscriptions_.push_back(store_.runningChanged.connect(relayout));
     for (const auto key : layoutKeys)
         subscriptions_.push_back(UserDefaults::standard().observe(std::string(key), [this] { scheduleLayout(); }));
+    // Lanes stand where their cards do from the moment the graph shows the patch; from then on the store
+    // keeps them in step.
+    store_.alignLanesWithColumns();
     layOut();
 }
 
