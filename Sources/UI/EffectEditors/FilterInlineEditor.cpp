@@ -3,7 +3,6 @@
 #include "UI/EffectEditors/FilterInlineEditor.hpp"
 
 #include <QBoxLayout>
-#include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -27,6 +26,7 @@
 #include "UI/EffectEditors/EditorWindows.hpp"
 #include "UI/EffectEditors/GenericParametersView.hpp"
 #include "UI/EffectEditors/UnitViewHost.hpp"
+#include "UI/Foundation/DetachedProgram.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Symbols/Symbols.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
@@ -212,7 +212,7 @@ void FilterInlineEditor::rebuildPresetMenu() {
     menu_->addAction(uiText("Exportieren …"), this, &FilterInlineEditor::exportPreset);
     menu_->addAction(uiText("Preset-Ordner im Dateimanager"), this, [this] {
         const auto folder = AUPresetStore::revealFolder(*inputs_.unit->audioUnit());
-        QDesktopServices::openUrl(QUrl::fromLocalFile(qs(folder.string())));
+        openInDesktop(QUrl::fromLocalFile(qs(folder.string())));
     });
 }
 
