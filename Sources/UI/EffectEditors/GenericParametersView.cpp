@@ -56,6 +56,8 @@ void GenericParametersView::showValue(const Row& row) {
     row.slider->setValue(Rules::sliderPosition(value, row.parameter->minValue(), row.parameter->maxValue()));
 }
 
+int GenericParametersView::rowsHeight() const { return content_->sizeHint().height(); }
+
 // Rebuilt each time the view comes on screen, so that a unit whose parameters changed shows them all.
 void GenericParametersView::fill() {
     rows_.clear();

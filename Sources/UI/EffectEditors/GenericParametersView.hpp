@@ -31,6 +31,9 @@ public:
         QSlider* slider;  ///< null for a parameter without a range
     };
     const std::vector<Row>& rows() const noexcept { return rows_; }
+    /// The height all rows take with their margins: a host that scrolls the view gives it this much, so
+    /// that the rows never scroll inside it.
+    int rowsHeight() const;
 
 protected:
     void showEvent(QShowEvent* event) override;

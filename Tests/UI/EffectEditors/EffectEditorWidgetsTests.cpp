@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTest>
 #include <algorithm>
@@ -288,8 +289,10 @@ TEST_F(EffectEditorWidgets, InlineEditorListsTemplatesAndSavesPresets) {
     auto* sliders = dynamic_cast<GenericParametersView*>(editor->host()->widget());
     ASSERT_NE(sliders, nullptr);
     EXPECT_GE(editor->host()->height(), 260);  // the fixed height is the least it gets
-    // The sliders are sized by the same rules as a plug-in's own view: at least their least height.
-    EXPECT_GE(editor->host()->contentHeight(), 220);
+    // The sliders are sized by the same rules as a plug-in's own view, by all their rows: the host scrolls
+    // them, and they do not scroll inside it as well.
+    EXPECT_GE(editor->host()->contentHeight(), sliders->rowsHeight());
+    EXPECT_EQ(sliders->verticalScrollBar()->maximum(), 0);
     test::saveScreenshot(page, "effect-editor-inline-sliders");
 
     auto titles = [&] {
