@@ -9,9 +9,12 @@
 #include <QPainter>
 #include <QMenu>
 #include <QMimeData>
+#include <functional>
 #include <set>
 
 #include "App/Support/HardwareColumns.hpp"
+#include "FerrowaveCore/Devices/DeviceControls.hpp"
+#include "Foundation/Subscription.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "UI/Controls/CardCloseButton.hpp"
 #include "UI/Controls/GraphCardStatusModule.hpp"
@@ -115,6 +118,55 @@ TEST_F(GraphCardSceneTest, DraggingTheMeterSetsTheDeviceVolumeThenTheMixGain) {
     EXPECT_NEAR(test::inputHWVolumes(*store).at(micUID), 0.421875, 0.01);
     EXPECT_EQ(source(micUID)->gainL, 1.0f);
     EXPECT_EQ(sourceCard(micUID)->statusModule()->model().primary, "75%");
+}
+
+// A card's fader is one gesture: heard (or set on the device) and shown where it is held as it moves,
+// and stored and told once when it is let go.
+TEST_F(GraphCardSceneTest, ACardsFaderIsHeardAsItMovesAndStoredOnceWhenLetGo) {
+    const auto deviceVolume = [&](const char* uid, std::uint32_t scope) {
+        return DeviceVolume::get(*hardware.deviceID(uid), scope).value_or(-1);
+    };
+    struct Case {
+        const char* what;
+        std::function<PatchEndpointCardItem*()> card;
+        std::function<float()> stored;
+        /// What the device is set to as the fader moves; nothing for a gain only the engine plays.
+        std::function<float()> heard;
+    };
+    const Case cases[] = {
+        {"a program's mix gain", [&] { return sourceCard(programUID); }, [&] { return source(programUID)->gainL; },
+         nullptr},
+        {"the microphone's own volume", [&] { return sourceCard(micUID); },
+         [&] { return test::inputHWVolumes(*store).at(micUID); }, [&] { return deviceVolume(micUID, HALScope::input); }},
+        {"the speakers' own volume", [&] { return sinkCard(speakersUID); },
+         [&] { return store->hardware().outputControlsOf(speakersUID).volume.value_or(-1); },
+         [&] { return deviceVolume(speakersUID, HALScope::output); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const float before = c.stored();
+        ASSERT_GT(before, 0.0f);
+        int told = 0;
+        const Subscription counting = store->changed.connect([&](const PatchChange&) { ++told; });
+        MeterStripView* meter = c.card()->meter();
+        const QPointF middle = centre(*meter);
+        const QPointF bottom = middle + QPointF(0, meter->height() / 2.0 - 1);
+        pointer(QEvent::MouseMove, middle);
+        pointer(QEvent::MouseButtonPress, middle, Qt::LeftButton);
+        pointer(QEvent::MouseMove, bottom, Qt::LeftButton);
+        test::settle();
+        if (c.heard) {
+            EXPECT_LT(c.heard(), 0.01f) << "set on the device during the drag";
+        }
+        EXPECT_LT(c.card()->meter()->model().lineFracs.front(), 0.02) << "shown where it is held";
+        EXPECT_EQ(c.stored(), before) << "not stored yet";
+        EXPECT_EQ(told, 0);
+
+        pointer(QEvent::MouseButtonRelease, bottom);
+        test::settle();
+        EXPECT_LT(c.stored(), 0.01f);
+        EXPECT_EQ(told, 1);
+    }
 }
 
 TEST_F(GraphCardSceneTest, CloseButtonShowsWhileTheHeaderIsHoveredAndRemovesTheSource) {

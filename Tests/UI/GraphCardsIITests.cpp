@@ -8,9 +8,11 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <QToolButton>
+#include <functional>
 
 #include "App/PatchModel/CuratedFilters.hpp"
 #include "FerrowaveCore/Units/BuiltIn/BuiltInAudioUnits.hpp"
+#include "Foundation/Subscription.hpp"
 #include "UI/Controls/CardCloseButton.hpp"
 #include "UI/Controls/GraphSettingsButton.hpp"
 #include "UI/Controls/PowerButton.hpp"
@@ -208,6 +210,41 @@ TEST_F(GraphCardsIITest, TheChainCardsControlsCallTheStore) {
     EXPECT_NEAR(chain(voice).gain, 0.125f, 0.01);
     doubleClick(middle);
     EXPECT_FLOAT_EQ(chain(voice).gain, 1.0f);
+}
+
+// The chain card's and the group strip's faders are one gesture each: shown where they are held while
+// they move, stored and told once when let go.
+TEST_F(GraphCardsIITest, ChainAndGroupFadersStoreOncePerGesture) {
+    struct Case {
+        const char* what;
+        MeterStripView* meter;
+        std::function<float()> stored;
+    };
+    const Case cases[] = {
+        {"a chain's gain", chains[0]->meter(), [&] { return chain(voice).gain; }},
+        {"a group's gain", strips[1]->meter(), [&] { return linkGroup(monitors)->gain; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const float before = c.stored();
+        int told = 0;
+        const Subscription counting = store->changed.connect([&](const PatchChange&) { ++told; });
+        const QPointF middle = centre(*c.meter);
+        const bool horizontal = c.meter->width() > c.meter->height();
+        const QPointF low = horizontal ? middle - QPointF(c.meter->width() / 2.0 - 1, 0)
+                                       : middle + QPointF(0, c.meter->height() / 2.0 - 1);
+        pointer(QEvent::MouseMove, middle);
+        pointer(QEvent::MouseButtonPress, middle, Qt::LeftButton);
+        pointer(QEvent::MouseMove, low, Qt::LeftButton);
+        test::settle();
+        EXPECT_LT(c.meter->model().lineFracs.front(), 0.02) << "shown where it is held";
+        EXPECT_EQ(c.stored(), before) << "not stored yet";
+        EXPECT_EQ(told, 0);
+        pointer(QEvent::MouseButtonRelease, low);
+        test::settle();
+        EXPECT_LT(c.stored(), 0.01f);
+        EXPECT_EQ(told, 1);
+    }
 }
 
 TEST_F(GraphCardsIITest, RenamingAChainInPlace) {

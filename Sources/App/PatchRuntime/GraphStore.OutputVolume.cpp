@@ -327,6 +327,14 @@ void GraphStore::setOutputChannelVolume(const std::string& sinkUID, int channel,
     services_.sounds.play(AppSoundFeedback::Event::volumeChanged);
 }
 
+void GraphStore::previewOutputChannelVolume(const std::string& sinkUID, int channel, float volume) {
+    const auto device = outputDevice(sinkUID);
+    if (!device) return;
+    if (DeviceVolume::setChannel(device->id, channel, EditRanges::ceilingFirst(volume, EditRanges::maxLevel),
+                                 HALScope::output))
+        services_.sounds.play(AppSoundFeedback::Event::volumeChanged);
+}
+
 void GraphStore::toggleOutputMute(const std::string& sinkUID) {
     const auto scope = edit();
     const bool airPlay = isAirPlaySink(sinkUID);

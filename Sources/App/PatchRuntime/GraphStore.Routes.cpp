@@ -101,7 +101,8 @@ std::vector<MatrixRoute> GraphStore::resolveRoutes() const {
             const auto index = chainIndex(*route.fromChain);
             if (!index) continue;
             bus = *index;
-            chainFactor = nonNegative(document_.chains()[static_cast<std::size_t>(*index)].gain);
+            const FilterChain& chain = document_.chains()[static_cast<std::size_t>(*index)];
+            chainFactor = nonNegative(run_.previewed(PatchRun::GainPreview::Of::chain, chain.id).value_or(chain.gain));
         } else if (route.fromSource) {
             const auto found = run_.layout().directBuses.find(*route.fromSource);
             if (found == run_.layout().directBuses.end()) continue;
@@ -256,9 +257,11 @@ std::array<float, 2> GraphStore::gainPair(const PatchEndpoint* s) const {
     const auto group = linkGroup(s->uid);
     const float g = !group ? 1.0f : group->muted ? 0.0f : nonNegative(run_.playedGain(*group));
     // The source's own gains are kept in range by its editors and passed on as they are.
-    if (const auto previewed = run_.previewed(PatchRun::GainPreview::Of::source, s->uid))
-        return {*previewed * g, *previewed * g};
-    return {s->gainL * g, s->gainR * g};
+    using Of = PatchRun::GainPreview::Of;
+    if (const auto previewed = run_.previewed(Of::source, s->uid)) return {*previewed * g, *previewed * g};
+    const float left = run_.previewed(Of::sourceChannel, s->uid, 0).value_or(s->gainL);
+    const float right = run_.previewed(Of::sourceChannel, s->uid, 1).value_or(s->gainR);
+    return {left * g, right * g};
 }
 
 InputBridge::DuckSetting GraphStore::duckSetting(std::string_view sourceUID,

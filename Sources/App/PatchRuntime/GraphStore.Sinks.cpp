@@ -100,7 +100,8 @@ std::array<float, 2> GraphStore::playedMixGains(const PatchEndpoint& sink) const
         const auto [left, right] = mixGains(sink, *previewed);
         return {left, right};
     }
-    return {sink.gainL, sink.gainR};
+    return {run_.previewed(Preview::sinkChannel, sink.uid, 0).value_or(sink.gainL),
+            run_.previewed(Preview::sinkChannel, sink.uid, 1).value_or(sink.gainR)};
 }
 
 float GraphStore::sinkMixGain(const std::string& sinkUID) const {
@@ -110,10 +111,27 @@ float GraphStore::sinkMixGain(const std::string& sinkUID) const {
 
 void GraphStore::setSinkChannelMixGain(const std::string& sinkUID, int channel, float gain) {
     const auto scope = edit();
+    const bool previewed = run_.takeGainPreview(Preview::sinkChannel, sinkUID, channel == 0 ? 0 : 1);
     const auto field = channel == 0 ? &PatchEndpoint::gainL : &PatchEndpoint::gainR;
-    if (!assignField(Side::sink, sinkUID, field, EditRanges::ceilingFirst(gain, maxLevel))) return;
+    if (!assignField(Side::sink, sinkUID, field, EditRanges::ceilingFirst(gain, maxLevel))) {
+        // A gesture that ended where it began still leaves the engine at what it previewed last.
+        if (previewed) playGains();
+        return;
+    }
     services_.sounds.play(Sound::volumeChanged);
     matrixEnding();
+}
+
+void GraphStore::previewSinkChannelMixGain(const std::string& sinkUID, int channel, float gain) {
+    const PatchEndpoint* s = sink(sinkUID);
+    if (!s) return;
+    const int c = channel == 0 ? 0 : 1;
+    const float g = EditRanges::ceilingFirst(gain, maxLevel);
+    const float before = run_.previewed(Preview::sinkChannel, sinkUID, c).value_or(c == 0 ? s->gainL : s->gainR);
+    run_.previewGain({.of = Preview::sinkChannel, .uid = sinkUID, .pair = c, .gain = g});
+    if (g == before) return;
+    services_.sounds.play(Sound::volumeChanged);
+    playGains();
 }
 
 void GraphStore::setSinkMuted(const std::string& sinkUID, bool muted) {

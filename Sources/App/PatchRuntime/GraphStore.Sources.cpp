@@ -54,10 +54,27 @@ void GraphStore::previewSourceGain(const std::string& sourceUID, float gain) {
 
 void GraphStore::setSourceChannelGain(const std::string& sourceUID, int channel, float gain) {
     const auto scope = edit();
+    const bool previewed = run_.takeGainPreview(Preview::sourceChannel, sourceUID, channel == 0 ? 0 : 1);
     const auto field = channel == 0 ? &PatchEndpoint::gainL : &PatchEndpoint::gainR;
-    if (!assignField(Side::source, sourceUID, field, EditRanges::floorFirst(gain, maxGain))) return;
+    if (!assignField(Side::source, sourceUID, field, EditRanges::floorFirst(gain, maxGain))) {
+        // A gesture that ended where it began still leaves the engine at what it previewed last.
+        if (previewed) playGains();
+        return;
+    }
     services_.sounds.play(Sound::volumeChanged);
     gainsEnding();
+}
+
+void GraphStore::previewSourceChannelGain(const std::string& sourceUID, int channel, float gain) {
+    const PatchEndpoint* s = source(sourceUID);
+    if (!s) return;
+    const int c = channel == 0 ? 0 : 1;
+    const float g = EditRanges::floorFirst(gain, maxGain);
+    const float before = run_.previewed(Preview::sourceChannel, sourceUID, c).value_or(c == 0 ? s->gainL : s->gainR);
+    run_.previewGain({.of = Preview::sourceChannel, .uid = sourceUID, .pair = c, .gain = g});
+    if (g == before) return;
+    services_.sounds.play(Sound::volumeChanged);
+    playGains();
 }
 
 void GraphStore::setSourceMuted(const std::string& sourceUID, bool muted) {
@@ -152,6 +169,13 @@ void GraphStore::setInputVolume(const std::string& deviceUID, float volume) {
     if (!DeviceVolume::set(device->id, v, HALScope::input)) return;
     editInputControls(deviceUID, [v](InputControls& c) { c.volume = v; });
     services_.sounds.play(Sound::volumeChanged);
+}
+
+void GraphStore::previewInputVolume(const std::string& deviceUID, float volume) {
+    const auto device = inputDevice(deviceUID);
+    if (!device) return;
+    if (DeviceVolume::set(device->id, EditRanges::ceilingFirst(volume, maxLevel), HALScope::input))
+        services_.sounds.play(Sound::volumeChanged);
 }
 
 void GraphStore::setInputHeadphoneVolume(const std::string& deviceUID, float volume) {

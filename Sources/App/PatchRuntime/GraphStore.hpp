@@ -348,6 +348,9 @@ public:
     void toggleChainEnabled(const UUID& chainID);
     /// Limited to 0…2 (NaN: 0); the volume sound, then the running engine's crosspoints.
     void setChainGain(const UUID& chainID, float gain);
+    /// While a gesture moves it: the running engine plays the chain at `gain` at once, with the volume sound;
+    /// nothing stored, told or saved. The gesture ends with setChainGain() or endGainPreview().
+    void previewChainGain(const UUID& chainID, float gain);
     /// Stores the name without white space around it; a blank name changes nothing.
     void renameChain(const UUID& chainID, const std::string& name);
 
@@ -401,6 +404,8 @@ public:
     void previewSourceGain(const std::string& sourceUID, float gain);
     /// Channel 0 is the left gain, every other number the right one; clamped like setSourceGain.
     void setSourceChannelGain(const std::string& sourceUID, int channel, float gain);
+    /// The same for one channel; the gesture ends with setSourceChannelGain() or endGainPreview().
+    void previewSourceChannelGain(const std::string& sourceUID, int channel, float gain);
     void setSourceMuted(const std::string& sourceUID, bool muted);
     void toggleSourceMuted(const std::string& sourceUID);
     /// Live while the patch runs (a disabled source gets gain 0 in its engine slot), else structural.
@@ -424,6 +429,9 @@ public:
     // success; nothing of the patch changes, so no mutation hook.
     /// Input volume 0…1 (NaN gives 1); the volume sound.
     void setInputVolume(const std::string& deviceUID, float volume);
+    /// While a gesture moves it: the device's input volume is set at once, with the volume sound, but not
+    /// published. The gesture ends with setInputVolume(), or this again with the volume it began at.
+    void previewInputVolume(const std::string& deviceUID, float volume);
     /// The device's input mute; a muted input is silent in the patch at once.
     void toggleInputHWMute(const std::string& deviceUID);
     void toggleInputPlayThru(const std::string& deviceUID);
@@ -471,6 +479,9 @@ public:
     float sinkMixGain(const std::string& sinkUID) const;
     /// Channel 0 is the left gain, every other number the right one; 0…1 (NaN gives 1).
     void setSinkChannelMixGain(const std::string& sinkUID, int channel, float gain);
+    /// While a gesture moves it: heard at once, nothing stored, told or saved; the gesture ends with
+    /// setSinkChannelMixGain() or endGainPreview().
+    void previewSinkChannelMixGain(const std::string& sinkUID, int channel, float gain);
     void setSinkMuted(const std::string& sinkUID, bool muted);
     /// The rate (Hz) the sink's device is held at; none releases the hold. Tried at once.
     void setSinkHoldSampleRate(const std::string& sinkUID, std::optional<double> rate);
@@ -529,6 +540,10 @@ public:
     void previewOutputVolume(const std::string& sinkUID, float volume);
     /// One channel (0-based) of a device with per-channel volumes; the published volume is the mean.
     void setOutputChannelVolume(const std::string& sinkUID, int channel, float volume);
+    /// While a gesture moves it: the channel's volume is set on the device at once, with the volume sound,
+    /// but not published. The gesture ends with setOutputChannelVolume(), or this again with the volume it
+    /// began at.
+    void previewOutputChannelVolume(const std::string& sinkUID, int channel, float volume);
     /// Mutes by driving the volume to 0 and remembering it; unmuting restores it (1.0, or 0.5 for
     /// AirPlay, when none is remembered). A muted sink's routes are silent, whatever its device did.
     void toggleOutputMute(const std::string& sinkUID);

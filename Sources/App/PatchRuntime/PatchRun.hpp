@@ -57,13 +57,13 @@ public:
 
     /// A gain a gesture is turning, played but not stored; a source's levelling target counts as one.
     struct GainPreview {
-        enum class Of { route, linkGroup, source, pair, sinkMix, levellingTarget, output };
+        enum class Of { route, linkGroup, source, pair, sinkMix, levellingTarget, output, sourceChannel, sinkChannel, chain };
         Of of = Of::route;
-        /// The route's or the link group's id.
+        /// The route's, the link group's or the chain's id.
         UUID id;
         /// The source's or the sink's uid.
         std::string uid;
-        /// The sink's channel pair (`pair` only).
+        /// The sink's channel pair (`pair`), or the channel (`sourceChannel`, `sinkChannel`).
         int pair = 0;
         float gain = 1.0f;
     };

@@ -58,8 +58,8 @@ TEST_F(GraphStoreSinks, SwitchingMixingAndMutingASinkActOnItsOutputLive) {
     EXPECT_EQ(store->errorMessage(), "Kein tragender Ausgang (an + verkabelt) — gestoppt.");
 }
 
-// A fader or slider held on a sink's mix gain, a channel pair's gain or the patch's volume is heard at once
-// through its preview; nothing is stored, told or saved until the gesture ends with one operation, or is
+// A fader or slider held on a sink's mix gain, a channel pair's gain, the patch's volume or one channel's
+// gain is heard at once through its preview; nothing is stored, told or saved until the gesture ends with one operation, or is
 // dropped.
 TEST_F(GraphStoreSinks, PreviewedGainsAreHeardAndStoredOnlyWhenTheGestureEnds) {
     struct Case {
@@ -77,6 +77,12 @@ TEST_F(GraphStoreSinks, PreviewedGainsAreHeardAndStoredOnlyWhenTheGestureEnds) {
          [](const GraphStore& s) { return s.pairGain("spk", 0); }},
         {"the patch's volume", [](GraphStore& s, float g) { s.previewOutputGain(g); },
          [](GraphStore& s, float g) { s.setOutputGain(g); }, [](const GraphStore& s) { return s.outputGain(); }},
+        {"the speaker's left mix gain", [](GraphStore& s, float g) { s.previewSinkChannelMixGain("spk", 0, g); },
+         [](GraphStore& s, float g) { s.setSinkChannelMixGain("spk", 0, g); },
+         [](const GraphStore& s) { return s.sinks().front().gainL; }},
+        {"the microphone's left gain", [](GraphStore& s, float g) { s.previewSourceChannelGain("mic", 0, g); },
+         [](GraphStore& s, float g) { s.setSourceChannelGain("mic", 0, g); },
+         [](const GraphStore& s) { return s.sources().front().gainL; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

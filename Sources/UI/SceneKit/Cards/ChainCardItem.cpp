@@ -219,15 +219,33 @@ void ChainCardItem::refresh() {
         bar_->setSlots(chain.slots, onToggle);
     }
 
-    const double t = ChainCard::lineFraction(chain.gain);
+    const double t = ChainCard::lineFraction(previewGain_.value_or(chain.gain));
     CardMeter::Model meter;
     meter.strip.lineFracs = {t, t};
     meter.strip.colorScales = {std::min(t, 1.0), std::min(t, 1.0)};
     meter.strip.on = ChainCard::isActive(chain, store.sources()) && store.isRunning();
     meter.strip.enabled = true;
-    meter.strip.onSetFrac = onStore(
-        [id](GraphStore& s, double f, std::optional<int>) { s.setChainGain(id, ChainCard::gain(f)); });
-    meter.strip.onResetVolume = onStore([id](GraphStore& s) { s.setChainGain(id, 1.0f); });
+    // Heard as it moves, stored once when let go. The strip is the item's own: its callbacks never
+    // outlive it.
+    meter.strip.onSetFrac = [this, id](double f, std::optional<int>) {
+        previewGain_ = ChainCard::gain(f);
+        feed_.store().previewChainGain(id, *previewGain_);
+        refresh();
+    };
+    meter.strip.onCommit = [this, id](double f, std::optional<int>) {
+        previewGain_.reset();
+        feed_.store().setChainGain(id, ChainCard::gain(f));
+        refresh();
+    };
+    meter.strip.onCancel = [this] {
+        previewGain_.reset();
+        feed_.store().endGainPreview();
+        refresh();
+    };
+    meter.strip.onResetVolume = [this, id] {
+        previewGain_.reset();
+        feed_.store().setChainGain(id, 1.0f);
+    };
     meter.horizontal = context_.horizontalMeter && !minimal;
     if (meter.horizontal) meter.strip.lineColor = Color::fwAccent();
     // The sources are read at every tick: the meter follows the levels, not the store.

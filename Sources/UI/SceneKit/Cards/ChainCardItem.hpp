@@ -65,6 +65,7 @@ private:
     void showTitle(const std::string& name, bool minimal);
 
     PatchViewFeed& feed_;
+    std::optional<float> previewGain_;  // the gain a held fader plays, not stored yet
     UUID chainID_;
     int index_;
     Context context_;

@@ -199,16 +199,33 @@ void LinkGroupCardItem::refresh() {
     }
     if (settings_) settings_->setSelected(context_.settingsSelected);
 
-    const double t = LinkGroupCard::lineFraction(group.gain);
+    const double t = LinkGroupCard::lineFraction(previewGain_.value_or(group.gain));
     const double s = LinkGroupCard::colorScale(group);
     CardMeter::Model meter;
     meter.strip.colorScales = {s, s};
     meter.strip.on = !group.muted;
     meter.strip.enabled = true;
-    meter.strip.onSetFrac = onStore([id](GraphStore& store, double f, std::optional<int>) {
-        store.setLinkGroupGain(id, LinkGroupCard::gain(f));
-    });
-    meter.strip.onResetVolume = onStore([id](GraphStore& store) { store.setLinkGroupGain(id, 1.0f); });
+    // Heard as it moves, stored once when let go. The strip is the item's own: its callbacks never
+    // outlive it.
+    meter.strip.onSetFrac = [this, id](double f, std::optional<int>) {
+        previewGain_ = LinkGroupCard::gain(f);
+        feed_.store().previewLinkGroupGain(id, *previewGain_);
+        refresh();
+    };
+    meter.strip.onCommit = [this, id](double f, std::optional<int>) {
+        previewGain_.reset();
+        feed_.store().setLinkGroupGain(id, LinkGroupCard::gain(f));
+        refresh();
+    };
+    meter.strip.onCancel = [this] {
+        previewGain_.reset();
+        feed_.store().endGainPreview();
+        refresh();
+    };
+    meter.strip.onResetVolume = [this, id] {
+        previewGain_.reset();
+        feed_.store().setLinkGroupGain(id, 1.0f);
+    };
     meter.strip.lineFracs = {t};
     meter.horizontal = !context_.vertical;
     meter.width = 36;

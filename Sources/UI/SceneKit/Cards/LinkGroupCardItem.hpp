@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #pragma once
 
+#include <optional>
+
 #include <QGraphicsObject>
 #include <functional>
 #include <memory>
@@ -65,6 +67,7 @@ private:
     UUID groupID_;
     Context context_;
     Subscription changes_;
+    std::optional<float> previewGain_;  // the gain a held fader plays, not stored yet
     DeferredRefresh refresh_;
     QSizeF size_;
 

@@ -105,6 +105,8 @@ EndpointCardValues values(const Input& in) {
     v.meter.enabled = true;
     v.meter.split = in.meterSplit;
     v.meter.onSetFrac = in.onMeterDrag;
+    v.meter.onCommit = in.onMeterCommit;
+    v.meter.onCancel = in.onMeterCancel;
     v.meter.onAltToggle = in.onMeterAltToggle;
     v.meter.onResetVolume = in.onMeterReset;
     // The horizontal strip only on full cards: a minimal card's meter is always its side column.

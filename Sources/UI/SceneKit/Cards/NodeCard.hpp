@@ -43,7 +43,11 @@ struct Input {
     std::vector<double> meterColorScales;
     std::vector<std::string> volumeTexts;
     std::vector<std::string> volumeDBTexts;
+    /// Each place of a drag, to be heard; with onMeterCommit set, the place it is let go at goes there, once.
     std::function<void(double fraction, std::optional<int> channel)> onMeterDrag;
+    std::function<void(double fraction, std::optional<int> channel)> onMeterCommit;
+    /// A drag cut short: what onMeterDrag made heard is to be dropped.
+    std::function<void()> onMeterCancel;
     std::optional<std::string> meterHelp;
     bool meterSplit = false;
     std::function<void()> onMeterAltToggle;

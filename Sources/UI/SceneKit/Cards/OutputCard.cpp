@@ -150,14 +150,23 @@ EndpointCardValues values(const Input& in) {
     v.meter.enabled = true;
     v.meter.split = channelView;
     v.meter.onAltToggle = in.onAltToggle;
-    v.meter.onSetFrac = [volumeBinding = in.volume, onSetChannel = in.onSetChannel](
-                            double f, std::optional<int> channel) {
+    const auto store = [volumeBinding = in.volume, onSetChannel = in.onSetChannel](double f,
+                                                                                  std::optional<int> channel) {
         if (channel) {
             if (onSetChannel) onSetChannel(*channel, static_cast<float>(f));
         } else if (volumeBinding.set) {
             volumeBinding.set(static_cast<float>(f));
         }
     };
+    if (in.onPreview) {
+        v.meter.onSetFrac = [preview = in.onPreview](double f, std::optional<int> channel) {
+            preview(channel, static_cast<float>(f));
+        };
+        v.meter.onCommit = store;
+        v.meter.onCancel = in.onCancel;
+    } else {
+        v.meter.onSetFrac = store;
+    }
     v.meter.onResetVolume = [channelView, volumeBinding = in.volume, onSetChannel = in.onSetChannel] {
         if (channelView) {
             if (!onSetChannel) return;

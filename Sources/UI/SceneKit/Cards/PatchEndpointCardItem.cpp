@@ -42,10 +42,43 @@ void PatchEndpointCardItem::refresh() {
     const auto found = std::find_if(endpoints.begin(), endpoints.end(),
                                     [&](const PatchEndpoint& e) { return e.uid == uid_; });
     if (found == endpoints.end()) return;
-    if (side_ == Side::source)
-        show(NodeCard::values(SourceCard::input(store, SourceCard::gather(store, *found, index_), context_)));
-    else
-        show(OutputCard::values(SinkCard::input(store, SinkCard::gather(store, *found, index_), context_)));
+    EndpointCardValues values =
+        side_ == Side::source
+            ? NodeCard::values(SourceCard::input(store, SourceCard::gather(store, *found, index_), context_))
+            : OutputCard::values(SinkCard::input(store, SinkCard::gather(store, *found, index_), context_));
+    holdDrags(values.meter);
+    show(values);
+}
+
+void PatchEndpointCardItem::holdDrags(MeterStripModel& meter) {
+    if (!meter.onCommit) return;
+    if (held_) {
+        if (held_->channel && static_cast<std::size_t>(*held_->channel) < meter.lineFracs.size())
+            meter.lineFracs[static_cast<std::size_t>(*held_->channel)] = held_->fraction;
+        else if (!held_->channel)
+            std::fill(meter.lineFracs.begin(), meter.lineFracs.end(), held_->fraction);
+    }
+    // The strip is the card's own: its callbacks never outlive the item.
+    meter.onSetFrac = [this, drag = std::move(meter.onSetFrac)](double f, std::optional<int> channel) {
+        held_ = HeldDrag{f, channel};
+        if (drag) drag(f, channel);
+        refresh();
+    };
+    meter.onCommit = [this, commit = std::move(meter.onCommit)](double f, std::optional<int> channel) {
+        held_.reset();
+        commit(f, channel);
+        refresh();
+    };
+    meter.onCancel = [this, cancel = std::move(meter.onCancel)] {
+        held_.reset();
+        if (cancel) cancel();
+        refresh();
+    };
+    if (meter.onResetVolume)
+        meter.onResetVolume = [this, reset = std::move(meter.onResetVolume)] {
+            held_.reset();
+            reset();
+        };
 }
 
 }  // namespace fw

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "Foundation/Subscription.hpp"
@@ -34,7 +35,16 @@ public:
     void refresh() override;
 
 private:
+    /// Shows a held drag where the pointer is (the store is told only when it is let go) and keeps track
+    /// of it through the meter's callbacks.
+    void holdDrags(MeterStripModel& meter);
+
+    struct HeldDrag {
+        double fraction = 0;
+        std::optional<int> channel;
+    };
     PatchViewFeed& feed_;
+    std::optional<HeldDrag> held_;
     Side side_;
     std::string uid_;
     int index_;

@@ -159,6 +159,27 @@ OutputCard::Input input(GraphStore& store, const Facts& facts, const Context& co
         else
             s.setSinkChannelMixGain(uid, channel, value);
     });
+    // Heard (or set on the device) as it moves, stored once when let go; cut short, the device gets back
+    // the volumes it had.
+    in.onPreview = onStore([uid, deviceVolume, perChannelHardware](GraphStore& s, std::optional<int> channel,
+                                                                   float value) {
+        if (channel && perChannelHardware)
+            s.previewOutputChannelVolume(uid, *channel, value);
+        else if (channel)
+            s.previewSinkChannelMixGain(uid, *channel, value);
+        else if (deviceVolume)
+            s.previewOutputVolume(uid, value);
+        else
+            s.previewSinkMixGain(uid, value);
+    });
+    in.onCancel = onStore([uid, deviceVolume, perChannelHardware, heldVolume = volume(facts),
+                           heldChannels = in.channelVolumes](GraphStore& s) {
+        s.endGainPreview();
+        if (deviceVolume) s.previewOutputVolume(uid, heldVolume);
+        if (perChannelHardware)
+            for (std::size_t c = 0; c < heldChannels.size(); ++c)
+                s.previewOutputChannelVolume(uid, static_cast<int>(c), heldChannels[c]);
+    });
     in.collapsed = false;
     in.density = context.density;
     in.duckKey = "sink:" + uid;

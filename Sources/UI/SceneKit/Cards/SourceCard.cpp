@@ -227,6 +227,18 @@ void apply(GraphStore& store, const std::string& uid, const std::vector<StoreCal
     }
 }
 
+void preview(GraphStore& store, const std::string& uid, const std::vector<StoreCall>& calls) {
+    for (const StoreCall& call : calls) {
+        switch (call.operation) {
+            case StoreCall::Operation::setInputVolume: store.previewInputVolume(uid, call.value); break;
+            case StoreCall::Operation::setSourceGain: store.previewSourceGain(uid, call.value); break;
+            case StoreCall::Operation::setSourceChannelGain:
+                store.previewSourceChannelGain(uid, call.channel, call.value);
+                break;
+        }
+    }
+}
+
 NodeCard::Input input(GraphStore& store, const Facts& facts, const Context& context) {
     const std::string uid = facts.endpoint.uid;
     const CardStoreActions onStore(store);
@@ -269,9 +281,18 @@ NodeCard::Input input(GraphStore& store, const Facts& facts, const Context& cont
     in.meterColorScales = colorScales(facts);
     in.volumeTexts = volumeTexts(facts);
     in.volumeDBTexts = volumeDecibelTexts(facts);
+    // Heard as it moves, stored once when let go; cut short, the device gets back the volume it had.
     in.onMeterDrag = onStore([uid, facts](GraphStore& s, double f, std::optional<int> channel) {
+        preview(s, uid, meterDrag(facts, f, channel));
+    });
+    in.onMeterCommit = onStore([uid, facts](GraphStore& s, double f, std::optional<int> channel) {
         apply(s, uid, meterDrag(facts, f, channel));
     });
+    in.onMeterCancel =
+        onStore([uid, held = facts.hardwareGain ? facts.hardwareVolume : std::nullopt](GraphStore& s) {
+            s.endGainPreview();
+            if (held) s.previewInputVolume(uid, *held);
+        });
     in.onMeterReset = onStore([uid, facts](GraphStore& s) { apply(s, uid, meterReset(facts)); });
     in.meterHelp = localized(facts.hardwareGain ? "Gerätelautstärke — auf dem Meter ziehen"
                                                 : "Mix-Lautstärke — auf dem Meter ziehen") +

@@ -81,6 +81,8 @@ std::vector<StoreCall> meterDrag(const Facts& facts, double f, std::optional<int
 /// A double click: everything back to unity.
 std::vector<StoreCall> meterReset(const Facts& facts);
 void apply(GraphStore& store, const std::string& uid, const std::vector<StoreCall>& calls);
+/// The same calls as a held drag makes them heard: the device's volume set, the gains previewed.
+void preview(GraphStore& store, const std::string& uid, const std::vector<StoreCall>& calls);
 
 using Context = EndpointCardContext;
 
