@@ -15,6 +15,7 @@
 #include <QProgressBar>
 #include <QToolButton>
 #include <QUrl>
+#include <algorithm>
 
 #include "App/EffectEditors/AUPresetStore.hpp"
 #include "App/EffectEditors/AUViewCache.hpp"
@@ -139,15 +140,18 @@ void FilterInlineEditor::requestViewControllerOnce() {
 }
 
 void FilterInlineEditor::showController(std::shared_ptr<AUViewController> controller) {
-    const bool generic = !editorWidget(controller);
-    if (generic)
-        controller = std::make_shared<WidgetViewController>(
-            "GenericParametersView", new GenericParametersView(inputs_.unit->audioUnit()));
+    GenericParametersView* sliders = nullptr;
+    if (!editorWidget(controller)) {
+        sliders = new GenericParametersView(inputs_.unit->audioUnit());
+        controller = std::make_shared<WidgetViewController>("GenericParametersView", sliders);
+    }
     controller_ = std::move(controller);
     QWidget* view = editorWidget(controller_);
-    const auto sizes = Rules::hostedSize(controller_->preferredContentSize(), fittingSize(view), inputs_.fixedHeight);
-    // The sliders scroll themselves: they fill the visible area instead of scrolling inside the host.
-    host_ = new UnitViewHost(view, generic ? 0 : sizes.content.height, this);
+    auto fitting = fittingSize(view);
+    // The sliders ask for all their rows: the host scrolls them, they never scroll inside it.
+    if (sliders) fitting.height = std::max(fitting.height, static_cast<double>(sliders->rowsHeight()));
+    const auto sizes = Rules::hostedSize(controller_->preferredContentSize(), fitting, inputs_.fixedHeight);
+    host_ = new UnitViewHost(view, sizes.content.height, this);
     host_->setFixedHeight(static_cast<int>(sizes.frameHeight));
     drawerPanel(*host_);
     column_->replaceWidget(body_, host_);
