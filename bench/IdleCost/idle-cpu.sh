@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # What the program costs while it idles: its CPU time, sampled from /proc over a window, in three states —
-# nothing playing with the window hidden, one patch playing with the window hidden (only the tray
-# left), and one patch playing with the graph window showing its meters. Time is split by thread: the
-# simulated sound's device threads (which also run the patch's render) apart from the program's own.
+# nothing playing with the window closed, one patch playing with the window closed (the program living on
+# without it), and one patch playing with the graph window showing its meters. Time is split by thread:
+# the simulated sound's device threads (which also run the patch's render) apart from the program's own.
 #
 #   bench/IdleCost/idle-cpu.sh [program]              on the simulated sound
 #   scripts/pipewire-session run bench/IdleCost/idle-cpu.sh [program]      on a private PipeWire
@@ -45,6 +45,33 @@ for task in os.listdir(f"/proc/{pid}/task"):
             print("main-wakeups", next(l.split()[1] for l in status if l.startswith("voluntary_ctxt_switches")))
 PY
 }
+# Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW); Xvfb runs none.
+close_window() {
+  python3 - "$1" <<'PY'
+import ctypes, sys
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+x.XFlush.argtypes = x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+class Event(ctypes.Union):
+    _fields_ = [("message", ClientMessage), ("pad", ctypes.c_long * 24)]
+display = x.XOpenDisplay(None)
+event = Event()
+event.message.type, event.message.window, event.message.format = 33, int(sys.argv[1]), 32  # ClientMessage
+event.message.message_type = x.XInternAtom(display, b"WM_PROTOCOLS", 0)
+event.message.data[0] = x.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+x.XSendEvent(display, int(sys.argv[1]), 0, 0, ctypes.byref(event))
+x.XFlush(display)
+x.XCloseDisplay(display)
+PY
+}
 # CPU seconds of all threads together.
 cpu() { sample "$1" | awk '$1 != "main-wakeups" {s += $2} END {printf "%.2f", s}'; }
 
@@ -59,6 +86,10 @@ run() {
   mkdir -p "$FERROWAVE_HOME" "$drivers"
   rm -rf "$drivers/Ferrowave.driver"
   cp -r "$here/../../Resources/Ferrowave.driver" "$drivers/"
+  # A user past the first run: no onboarding or release notes open a window of their own.
+  mkdir -p "$FERROWAVE_HOME/config"
+  printf '{"onboardingShownV1": true, "whatsNewShownVersion": "%s"}\n' "$(find "$here/../../Resources/ReleaseNotes" \
+    -name '*.md' -printf '%f\n' | sed -E 's/\.[^.]+\.md$//' | sort -V | tail -1)" >"$FERROWAVE_HOME/config/defaults.json"
   cat >"$FERROWAVE_HOME/devices.json" <<JSON
 [{"id": "7E57F10E-0000-4000-8000-0000000000AA", "name": "Idle", "running": $running, "chains": [], "routes": [],
   "routesMigrated": true, "laneRoutesMigrated": true, "sources": [{"uid": "$mic", "kind": "device"}],
@@ -73,8 +104,16 @@ JSON
     sleep 0.1
   done
   [[ -n "$window" ]] || { echo "idle-cpu: no window" >&2; exit 1; }
-  # Bounded: --sync waits for an unmap event, which a window the program hid itself meanwhile never sends.
-  [[ "$show" == true ]] || timeout 10 xdotool windowunmap --sync "$window" || true
+  # Hidden as a user hides it: the window closed, the program living on without it.
+  if [[ "$show" != true ]]; then
+    close_window "$window"
+    for _ in $(seq 1 100); do
+      xdotool search --onlyvisible --name '^Ferrowave$' >/dev/null 2>&1 || break
+      sleep 0.1
+    done
+    xdotool search --onlyvisible --name '^Ferrowave$' >/dev/null 2>&1 && { echo "idle-cpu: the window stayed open" >&2; exit 1; }
+    kill -0 "$pid" || { echo "idle-cpu: the program ended with its window" >&2; exit 1; }
+  fi
   # Start-up work (the first rebuild, the device lists) is over once the rate of CPU use settles; a fixed
   # settling time would depend on the machine, so wait until two successive seconds cost alike.
   local previous=-1 now
@@ -116,6 +155,6 @@ PY
 }
 
 echo "idle-cpu: $audio sound, $seconds s per state, load average $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) processors"
-run nothing-playing-hidden false false
-run one-patch-hidden true false
+run nothing-playing-closed false false
+run one-patch-window-closed true false
 run one-patch-graph-showing true true

@@ -12,8 +12,20 @@ MeterDemand& MeterDemand::shared() {
 }
 
 MeterDemand::Token MeterDemand::watch() {
-    ++watchers_;
+    if (watchers_++ == 0) {
+        const auto calls = onWatched_;  // a call may stop or start calls
+        for (const auto& [id, call] : calls) call();
+    }
     return Token(this);
+}
+
+int MeterDemand::callWhenWatched(std::function<void()> call) {
+    onWatched_.emplace_back(++nextCall_, std::move(call));
+    return nextCall_;
+}
+
+void MeterDemand::stopCalling(int id) noexcept {
+    std::erase_if(onWatched_, [id](const auto& entry) { return entry.first == id; });
 }
 
 MeterDemand::Token::Token(Token&& other) noexcept : demand_(std::exchange(other.demand_, nullptr)) {}

@@ -2,7 +2,10 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #pragma once
 
+#include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "Foundation/Time.hpp"
 
@@ -40,6 +43,10 @@ public:
     [[nodiscard]] Token watch();
     /// Some view holds a token.
     bool isUIWatching() const noexcept { return watchers_ > 0; }
+    /// Calls `call` each time the first view begins to show meters, until stopCalling(): a timer paced
+    /// for nobody watching speeds up at once rather than at its next slow tick.
+    int callWhenWatched(std::function<void()> call);
+    void stopCalling(int id) noexcept;
 
     /// When a control client last read the state (monotonic time); none before the first read.
     const std::optional<MonoTime>& lastClientAccess() const noexcept { return lastClientAccess_; }
@@ -47,6 +54,8 @@ public:
 
 private:
     int watchers_ = 0;
+    std::vector<std::pair<int, std::function<void()>>> onWatched_;
+    int nextCall_ = 0;
     std::optional<MonoTime> lastClientAccess_;
 };
 

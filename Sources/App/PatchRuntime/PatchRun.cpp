@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "App/Meters/MeterDemand.hpp"
 #include "Foundation/DispatchQueue.hpp"
 
 namespace fw {
@@ -19,6 +20,9 @@ constexpr Duration kLevelInterval = 50ms;
 // publications between two hardware re-reads.
 constexpr int kTicksPerStallCheck = 20;
 constexpr int kTicksPerSlowMeter = 10;
+// With nobody watching the meters, one timer tick stands for the ticks up to the next slow meter: the
+// stall watch and the slow meters go on without waking the main thread twenty times a second.
+constexpr int kTicksPerUnwatchedFire = kTicksPerSlowMeter;
 constexpr int kPublicationsPerHardwareRead = 20;
 
 constexpr int kStallStrikes = 3;
@@ -28,7 +32,7 @@ constexpr int kHealthySecondsForNewAllowance = 30;
 }  // namespace
 
 PatchRun::PatchRun() = default;
-PatchRun::~PatchRun() = default;
+PatchRun::~PatchRun() { stopLevelTimer(); }
 
 // --- Engine -------------------------------------------------------------------------------------------------
 
@@ -157,19 +161,41 @@ void PatchRun::startLevelTimer(std::function<void()> tick) {
     stallStrikes_ = 0;
     stallArmed_ = false;
     stallHealthySeconds_ = 0;
-    levelTimer_ = std::make_unique<RepeatingTimer>(DispatchQueue::main(), kLevelInterval,
-                                                   [alive = std::weak_ptr<const void>(alive_), tick = std::move(tick)] {
-                                                       if (!alive.expired()) tick();
-                                                   });
+    onLevelTick_ = [alive = std::weak_ptr<const void>(alive_), tick = std::move(tick)] {
+        if (!alive.expired()) tick();
+    };
+    ticksPerFire_ = 1;
+    armLevelTimer();
+    if (!watchedCall_)
+        watchedCall_ = MeterDemand::shared().callWhenWatched([this] {
+            if (!levelTimer_ || ticksPerFire_ == 1) return;
+            ticksPerFire_ = 1;
+            armLevelTimer();
+        });
 }
 
-void PatchRun::stopLevelTimer() { levelTimer_.reset(); }
+void PatchRun::armLevelTimer() {
+    levelTimer_ = std::make_unique<RepeatingTimer>(DispatchQueue::main(), kLevelInterval * ticksPerFire_, onLevelTick_);
+}
+
+void PatchRun::stopLevelTimer() {
+    levelTimer_.reset();
+    if (watchedCall_) MeterDemand::shared().stopCalling(std::exchange(watchedCall_, 0));
+}
 
 bool PatchRun::stallCheckDue() const noexcept { return levelTick_ % kTicksPerStallCheck == 0; }
 
 bool PatchRun::endLevelTick(bool watching) {
-    ++levelTick_;
-    return levelTick_ % 2 == 0 && (watching || levelTick_ % kTicksPerSlowMeter == 0);
+    levelTick_ += ticksPerFire_;
+    const bool due = levelTick_ % 2 == 0 && (watching || levelTick_ % kTicksPerSlowMeter == 0);
+    const int pace = watching ? 1 : kTicksPerUnwatchedFire;
+    if (pace != ticksPerFire_ && levelTimer_) {
+        ticksPerFire_ = pace;
+        // Slow ticks land on the slow meters' and the stall checks' steps.
+        if (pace > 1) levelTick_ = (levelTick_ + pace - 1) / pace * pace;
+        levelTimer_->setInterval(kLevelInterval * pace);
+    }
+    return due;
 }
 
 bool PatchRun::hardwareReadDue() {

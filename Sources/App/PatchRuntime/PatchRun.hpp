@@ -145,13 +145,13 @@ public:
 
     LevelModel& levels() noexcept { return levels_; }
     const LevelModel& levels() const noexcept { return levels_; }
-    /// (Re)starts the 50 ms level timer calling `tick`; the stall watch starts afresh.
+    /// (Re)starts the level timer calling `tick`, every 50 ms at first; the stall watch starts afresh.
     void startLevelTimer(std::function<void()> tick);
     void stopLevelTimer();
     /// The ring-stall check is due at this tick (once a second).
     bool stallCheckDue() const noexcept;
     /// Ends the tick; true when the meters are due: 10 times a second while someone watches
-    /// (`watching`), else twice.
+    /// (`watching`), else twice. The timer ticks every 50 ms while someone watches, else every 500 ms.
     bool endLevelTick(bool watching);
     /// Counts a meter publication; true every 20th, when the hardware levels are read again.
     bool hardwareReadDue();
@@ -183,6 +183,9 @@ public:
     std::vector<std::uint64_t> sinkDuckMasks() const;
 
 private:
+    /// (Re)makes the level timer at the pace `ticksPerFire_` sets.
+    void armLevelTimer();
+
     std::shared_ptr<const void> alive_ = std::make_shared<int>(0);
 
     std::unique_ptr<PatchEngine> engine_;
@@ -215,7 +218,12 @@ private:
 
     LevelModel levels_;
     std::unique_ptr<RepeatingTimer> levelTimer_;
+    // In 50 ms steps, whatever the timer's pace; a tick of the timer counts `ticksPerFire_` of them.
     int levelTick_ = 0;
+    int ticksPerFire_ = 1;
+    std::function<void()> onLevelTick_;
+    // The meter demand's call that speeds the timer up when a view starts watching.
+    int watchedCall_ = 0;
     int hardwareReadTick_ = 0;
 
     std::optional<GainPreview> gainPreview_;

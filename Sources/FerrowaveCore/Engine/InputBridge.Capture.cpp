@@ -3,6 +3,7 @@
 #include "FerrowaveCore/Engine/InputBridge.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -94,6 +95,13 @@ void follow(Envelopes& group, std::uint32_t n) noexcept {
         group.sumLeft[j] = sumLeft[j];
         group.sumRight[j] = sumRight[j];
     }
+}
+
+/// Whether all `n` samples are zero (of either sign). Vectorises: it runs over every source's slice.
+bool isZero(const float* samples, std::uint32_t n) noexcept {
+    std::uint32_t bits = 0;
+    for (std::uint32_t k = 0; k < n; ++k) bits |= std::bit_cast<std::uint32_t>(samples[k]);
+    return (bits & 0x7fffffffu) == 0;
 }
 
 // One step of the per-callback power smoothing; a power made non-finite by bad input starts over.
@@ -210,6 +218,16 @@ void InputBridge::readSlice(std::int64_t start, std::uint32_t n, int echoSource)
     }
     for (int first = 0; first < sourceCount_; first += kEnvelopeLanes) {
         const int lanes = std::min(kEnvelopeLanes, sourceCount_ - first);
+        // Sources that are silent and whose envelopes have died away stay so: the step-by-step pass
+        // would only write zeros.
+        bool settled = true;
+        for (int j = 0; j < lanes && settled; ++j)
+            settled = controlEnv_[first + j] == 0.0f && isZero(sliceSource(first + j, 0), n) &&
+                      isZero(sliceSource(first + j, 1), n);
+        if (settled) {
+            for (int j = 0; j < lanes; ++j) std::fill_n(sliceSource(first + j, 2), n, 0.0f);
+            continue;
+        }
         Envelopes group;
         for (int j = 0; j < lanes; ++j) {
             const int i = first + j;

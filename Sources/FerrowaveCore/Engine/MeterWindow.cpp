@@ -3,6 +3,7 @@
 #include "FerrowaveCore/Engine/MeterWindow.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <span>
 
@@ -23,6 +24,10 @@ void MeterWindow::add(const AudioBufferList& data, std::uint32_t frames) noexcep
         for (std::size_t c = 0; c < sums_.size(); ++c) {
             const auto* samples = c < data.numberBuffers ? static_cast<const float*>(data.buffers[c].data) : nullptr;
             if (!samples) continue;
+            // A silent stretch adds nothing: the check vectorises where the ordered sum cannot.
+            std::uint32_t bits = 0;
+            for (std::uint32_t i = done; i < done + n; ++i) bits |= std::bit_cast<std::uint32_t>(samples[i]);
+            if ((bits & 0x7fffffffu) == 0) continue;
             float sum = sums_[c];
             for (std::uint32_t i = done; i < done + n; ++i) sum += samples[i] * samples[i];
             sums_[c] = sum;

@@ -4,12 +4,15 @@
 
 #include <atomic>
 
+#include "Foundation/FlushDenormals.hpp"
+
 namespace fw {
 
 /// Marks real-time audio work on the calling thread for as long as it lives: every I/O block of the
 /// program opens one for its cycle. It costs a thread-local count and one relaxed load, and lets
 /// debugging aids tell the program's audio-thread work from the rest: the benchmarks' allocation
-/// counter asks isActive(), and their timing of the engine's own share of a cycle is a Watcher.
+/// counter asks isActive(), and their timing of the engine's own share of a cycle is a Watcher. Inside
+/// it subnormal numbers are flushed to zero, so that a silence after a sound costs what silence does.
 class RealtimeScope {
 public:
     /// Hears the outermost scope of a thread begin and end.
@@ -41,6 +44,8 @@ public:
     static void setWatcher(Watcher* watcher) noexcept { watcherSlot().store(watcher, std::memory_order_release); }
 
 private:
+    FlushDenormals flushDenormals_;
+
     static int& depth() noexcept {
         thread_local int value = 0;
         return value;

@@ -12,7 +12,7 @@ namespace fw {
 
 struct RepeatingTimer::Shared {
     DispatchQueue* queue;
-    Duration interval;
+    std::atomic<Duration> interval;
     Task tick;
     std::atomic<bool> cancelled{false};
     std::mutex mutex;
@@ -27,9 +27,10 @@ struct RepeatingTimer::Shared {
             if (!s || s->cancelled.load(std::memory_order_acquire)) return;
             s->tick();
             // After a stall, skip the missed ticks instead of firing them in a burst.
-            MonoTime next = deadline + s->interval;
+            const Duration interval = s->interval.load(std::memory_order_relaxed);
+            MonoTime next = deadline + interval;
             const MonoTime now = Clock::now();
-            if (next <= now) next += ((now - next) / s->interval + 1) * s->interval;
+            if (next <= now) next += ((now - next) / interval + 1) * interval;
             arm(s, next);
         });
     }
@@ -40,10 +41,14 @@ RepeatingTimer::RepeatingTimer(DispatchQueue& queue, Duration interval, Task tic
     shared_->queue = &queue;
     shared_->interval = std::max(interval, Duration(1));
     shared_->tick = std::move(tick);
-    Shared::arm(shared_, Clock::now() + shared_->interval);
+    Shared::arm(shared_, Clock::now() + shared_->interval.load());
 }
 
 RepeatingTimer::~RepeatingTimer() { cancel(); }
+
+void RepeatingTimer::setInterval(Duration interval) noexcept {
+    shared_->interval.store(std::max(interval, Duration(1)), std::memory_order_relaxed);
+}
 
 void RepeatingTimer::cancel() noexcept {
     shared_->cancelled.store(true, std::memory_order_release);

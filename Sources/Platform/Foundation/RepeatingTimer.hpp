@@ -20,6 +20,10 @@ public:
     RepeatingTimer(const RepeatingTimer&) = delete;
     RepeatingTimer& operator=(const RepeatingTimer&) = delete;
 
+    /// The interval from the next deadline set on: a tick already waiting keeps its own; set during a
+    /// tick, it sets the next. Thread: any.
+    void setInterval(Duration interval) noexcept;
+
     /// Thread: any.
     void cancel() noexcept;
     bool isCancelled() const noexcept;

@@ -4,6 +4,7 @@
 
 
 #include "App/Meters/MeterDemand.hpp"
+#include "App/PatchRuntime/PatchRun.hpp"
 #include "App/Support/GraphStoreFixture.hpp"
 #include "App/Support/HardwareColumns.hpp"
 #include "Foundation/Clock.hpp"
@@ -87,7 +88,36 @@ TEST_F(GraphStoreLevels, MetersRunFastWhileAViewOrARecentClientWatchesElseTwiceA
     demand.setLastClientAccess(Clock::now() - 2400ms);
     EXPECT_EQ(publicationsIn(500ms), 5);
     demand.setLastClientAccess(Clock::now() - 3000ms);
-    EXPECT_EQ(publicationsIn(1s), 2);
+    // Nobody watches: the timer slows down at its next tick and then publishes twice a second.
+    VirtualTime::advance(1s);
+    EXPECT_EQ(publicationsIn(2s), 4);
+}
+
+// With nobody watching, the level timer wakes the main thread twice a second rather than twenty times; a
+// view that starts watching has it at full rate at once.
+TEST_F(GraphStoreLevels, TheLevelTimerSleepsWhileNobodyWatchesAndWakesWithTheFirstView) {
+    PatchRun run;
+    int fires = 0;
+    run.startLevelTimer([&] {
+        ++fires;
+        run.endLevelTick(MeterDemand::shared().isUIWatching());
+    });
+    const auto firesIn = [&](Duration span) {
+        const int before = fires;
+        VirtualTime::advance(span);
+        return fires - before;
+    };
+    firesIn(1s);
+    EXPECT_EQ(firesIn(1s), 2);
+    auto view = MeterDemand::shared().watch();
+    EXPECT_EQ(firesIn(50ms), 1) << "the first view waited for a slow tick";
+    EXPECT_EQ(firesIn(1s), 20);
+    view.reset();
+    firesIn(1s);
+    EXPECT_EQ(firesIn(1s), 2);
+    run.stopLevelTimer();
+    view = MeterDemand::shared().watch();
+    EXPECT_EQ(firesIn(1s), 0) << "a stopped timer was started by a view";
 }
 
 TEST_F(GraphStoreLevels, MetersShowTheSourceTheOutputAfterThePatchGainAndEachSink) {

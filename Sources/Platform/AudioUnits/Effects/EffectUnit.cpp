@@ -9,13 +9,10 @@
 #include <optional>
 #include <unordered_map>
 
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
-
 #include "Accelerate/BypassCrossfade.hpp"
 #include "Accelerate/VectorOps.hpp"
 #include "AudioUnits/AUAudioUnitBus.hpp"
+#include "Foundation/FlushDenormals.hpp"
 
 namespace fw {
 
@@ -25,19 +22,6 @@ namespace {
 constexpr float hottestSample = 10000.0f;
 
 AudioFormat defaultFormat() { return AudioFormat::standard(48000, 2); }
-
-// Decaying tails (filters, envelopes, reverbs, the libraries' own state) reach subnormal numbers, which
-// cost the processor many times a normal one; the render call flushes them to zero.
-class ScopedFlushDenormals {
-public:
-#if defined(__SSE__)
-    ScopedFlushDenormals() noexcept : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | 0x8040u); }
-    ~ScopedFlushDenormals() { _mm_setcsr(saved_); }
-
-private:
-    unsigned int saved_;
-#endif
-};
 
 std::optional<std::string> unitName(AudioUnitParameterUnit unit) {
     switch (unit) {
@@ -102,7 +86,7 @@ struct EffectUnit::State {
         if (!prepared.load(std::memory_order_acquire)) return AUStatus::uninitialized;
         if (frames == 0 || frames > maxFrames) return AUStatus::tooManyFramesToProcess;
         if (!output || output->numberBuffers == 0) return AUStatus::noErr;
-        ScopedFlushDenormals flushDenormals;
+        FlushDenormals flushDenormals;
 
         const std::uint32_t n = std::min(output->numberBuffers, channels);
         float* in[maximumChannels] = {};

@@ -32,15 +32,25 @@ constexpr float kSilence = 1e-5f;
 // Quiet after this many frames of silence (a second at 48 kHz).
 constexpr std::uint64_t kQuietFrames = 48000;
 
-/// Whether any of `count` samples is above silence. Thread: any (real time).
-bool sounds(const float* samples, std::size_t count) noexcept {
-    // Magnitudes compared as integers (a float's bits order as its value does): this loop vectorises,
-    // where a float maximum cannot, and it runs over every channel of every cycle.
+/// What `count` samples carry: anything but zeros, and anything above silence.
+struct Content {
+    bool nonZero = false;
+    bool sounds = false;
+};
+
+/// Thread: any (real time).
+Content contentOf(const float* samples, std::size_t count) noexcept {
+    // Bits compared as integers (a float's magnitude orders as its bits do): these loops vectorise, where
+    // a float maximum cannot, and they run over every channel of every cycle. Most cycles of a quiet
+    // patch carry zeros, which the first loop alone tells.
+    std::uint32_t bits = 0;
+    for (std::size_t i = 0; i < count; ++i) bits |= std::bit_cast<std::uint32_t>(samples[i]);
+    if ((bits & 0x7fffffffu) == 0) return {};
     constexpr std::uint32_t silence = std::bit_cast<std::uint32_t>(kSilence);
     std::uint32_t above = 0;
     for (std::size_t i = 0; i < count; ++i)
         above |= static_cast<std::uint32_t>((std::bit_cast<std::uint32_t>(samples[i]) & 0x7fffffffu) > silence);
-    return above != 0;
+    return {true, above != 0};
 }
 
 std::uint32_t sum(const std::vector<std::uint32_t>& channels) {
@@ -112,6 +122,11 @@ struct PipeWireIONode::Plan {
     std::vector<float> procOutput;
     std::vector<AudioBuffer> procOutputBuffers;
     std::vector<float> outputMix;
+    // Streams whose part of inputSamples or outputMix holds only zeros for cycles of `zeroFrames`
+    // frames: a silent cycle need not clear them again.
+    std::uint32_t zeroFrames = 0;
+    std::vector<std::uint8_t> inputZero;
+    std::vector<std::uint8_t> outputZero;
 };
 
 namespace {
@@ -317,6 +332,8 @@ std::unique_ptr<PipeWireIONode::Plan> PipeWireIONode::makePlan() const {
     plan->inputBuffers.resize(layout_.inputStreams.size());
     plan->procInput.resize(widestInput);
     plan->outputMix.assign(static_cast<std::size_t>(maxFrames) * layout_.outputChannels(), 0.0f);
+    plan->inputZero.assign(layout_.inputStreams.size(), 0);
+    plan->outputZero.assign(layout_.outputStreams.size(), 0);
     plan->procOutput.assign(plan->outputMix.size(), 0.0f);
     plan->procOutputBuffers.resize(widestOutput);
     return plan;
@@ -369,39 +386,58 @@ void PipeWireIONode::processCycle(spa_io_position* position) noexcept {
     const std::uint32_t frames = position ? static_cast<std::uint32_t>(position->clock.duration) : 0;
     const bool serves = plan && frames > 0 && frames <= maxFrames;
 
+    // Where a stream lies in inputSamples and outputMix depends on the cycle's length: a new length
+    // forgets which streams were left cleared.
+    if (serves && plan->zeroFrames != frames) {
+        plan->zeroFrames = frames;
+        std::fill(plan->inputZero.begin(), plan->inputZero.end(), 0);
+        std::fill(plan->outputZero.begin(), plan->outputZero.end(), 0);
+    }
+
     // Each input stream's channels, interleaved; a port without data reads as silence.
+    bool sounding = false;
     std::size_t offset = 0;
     std::size_t channel = 0;
     for (std::size_t k = 0; serves && k < layout_.inputStreams.size(); ++k) {
         const std::uint32_t channels = layout_.inputStreams[k];
         float* interleaved = plan->inputSamples.data() + offset;
         PortSamples in[2];
+        bool delivered = false;
         // What a port did not deliver is silence: one contiguous clear costs less than a strided one per
-        // channel, and a wide device's unused lanes deliver nothing.
-        if (channels != 2) std::fill_n(interleaved, static_cast<std::size_t>(frames) * channels, 0.0f);
+        // channel, and a wide device's unused lanes deliver nothing, cycle after cycle.
+        if (channels != 2 && !plan->inputZero[k])
+            std::fill_n(interleaved, static_cast<std::size_t>(frames) * channels, 0.0f);
         for (std::uint32_t c = 0; c < channels; ++c, ++channel) {
             const PortSamples port = received(inputPorts_[channel], frames);
+            if (!port.data) continue;
+            delivered = true;
+            sounding = sounding || contentOf(port.data, port.frames).sounds;
             if (channels == 2)
                 in[c] = port;
-            else if (port.data)
+            else
                 Interleaving::toChannel(port.data, c, channels, interleaved, port.frames);
         }
         if (channels == 2 && in[0].frames == frames && in[1].frames == frames) {
             const float* planes[2] = {in[0].data, in[1].data};
             Interleaving::interleave(planes, 2, interleaved, frames);
-        } else if (channels == 2) {
+        } else if (channels == 2 && (delivered || !plan->inputZero[k])) {
             for (std::uint32_t c = 0; c < 2; ++c) {
                 Interleaving::toChannel(in[c].data, c, 2, interleaved, in[c].frames);
                 Interleaving::toChannel(nullptr, c, 2, interleaved + in[c].frames * 2, frames - in[c].frames);
             }
         }
+        plan->inputZero[k] = !delivered;
         plan->inputBuffers[k] = {channels, frames * channels * 4u, interleaved};
         offset += static_cast<std::size_t>(frames) * channels;
     }
 
     if (serves) {
-        std::fill_n(plan->outputMix.begin(), static_cast<std::size_t>(frames) * layout_.outputChannels(),
-                    0.0f);
+        offset = 0;
+        for (std::size_t k = 0; k < layout_.outputStreams.size(); ++k) {
+            const std::size_t size = static_cast<std::size_t>(frames) * layout_.outputStreams[k];
+            if (!plan->outputZero[k]) std::fill_n(plan->outputMix.data() + offset, size, 0.0f);
+            offset += size;
+        }
         // The node's own sample clock: drivers differ in how they keep their position, and the blocks
         // rely on consecutive cycles meeting.
         const AudioTimeStamp inputTime{static_cast<double>(samplePosition_), position->clock.nsec};
@@ -423,11 +459,17 @@ void PipeWireIONode::processCycle(spa_io_position* position) noexcept {
         tlsPlanInCycle = nullptr;
         tlsGraphInCycle = nullptr;
 
+        offset = 0;
+        for (std::size_t k = 0; k < layout_.outputStreams.size(); ++k) {
+            const std::size_t size = static_cast<std::size_t>(frames) * layout_.outputStreams[k];
+            const Content content = contentOf(plan->outputMix.data() + offset, size);
+            sounding = sounding || content.sounds;
+            plan->outputZero[k] = !content.nonZero;
+            offset += size;
+        }
+
         // Quiet once it carried nothing for a while, sounding again from the first cycle that carries
         // something: the loop thread asks for the latency that suits.
-        const bool sounding =
-            sounds(plan->inputSamples.data(), static_cast<std::size_t>(frames) * layout_.inputChannels()) ||
-            sounds(plan->outputMix.data(), static_cast<std::size_t>(frames) * layout_.outputChannels());
         silentFrames_ = sounding ? 0 : silentFrames_ + frames;
         const bool quiet = silentFrames_ >= kQuietFrames;
         if (quiet != quiet_.load(std::memory_order_relaxed) && !quietLatency_.empty()) {
@@ -436,24 +478,26 @@ void PipeWireIONode::processCycle(spa_io_position* position) noexcept {
         }
     }
 
-    // Every output port is written each cycle, with silence when nothing is served.
+    // Every output port is written each cycle, with silence when nothing is served or the stream's mix
+    // holds only zeros.
     offset = 0;
     channel = 0;
     for (std::size_t k = 0; k < layout_.outputStreams.size(); ++k) {
         const std::uint32_t channels = layout_.outputStreams[k];
-        const float* interleaved = serves ? plan->outputMix.data() + offset : nullptr;
+        const bool plays = serves && !plan->outputZero[k];
+        const float* interleaved = plays ? plan->outputMix.data() + offset : nullptr;
         float* planes[2] = {nullptr, nullptr};
         for (std::uint32_t c = 0; c < channels; ++c, ++channel) {
             const PortSamples out = writable(outputPorts_[channel], frames);
             if (!out.data) continue;
-            if (!serves)
+            if (!plays)
                 std::memset(out.data, 0, out.frames * sizeof(float));
             else if (channels == 2 && out.frames == frames)
                 planes[c] = out.data;
             else
                 Interleaving::fromChannel(interleaved, c, channels, out.data, out.frames);
         }
-        if (serves && channels == 2) Interleaving::deinterleave(interleaved, 2, planes, frames);
+        if (plays && channels == 2) Interleaving::deinterleave(interleaved, 2, planes, frames);
         offset += static_cast<std::size_t>(frames) * channels;
     }
 }
