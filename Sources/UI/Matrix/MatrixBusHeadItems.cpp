@@ -31,6 +31,11 @@ MatrixFilterTagItem::MatrixFilterTagItem(Matrix::BusHead head, double height, st
     setToolTip(uiText("Filter-Kette öffnen"));
 }
 
+void MatrixFilterTagItem::setHead(Matrix::BusHead head) {
+    head_ = std::move(head);
+    update();
+}
+
 void MatrixFilterTagItem::setSelected(bool selected) {
     if (selected == selected_) return;
     selected_ = selected;

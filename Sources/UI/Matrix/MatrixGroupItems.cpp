@@ -60,6 +60,11 @@ MatrixGroupControlItem::MatrixGroupControlItem(LinkGroup group, QColor tint, Mat
     setAcceptedMouseButtons(Qt::LeftButton);
 }
 
+void MatrixGroupControlItem::setGroup(LinkGroup group) {
+    group_ = std::move(group);
+    update();
+}
+
 void MatrixGroupControlItem::mousePressEvent(QGraphicsSceneMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return event->ignore();
     pressed_ = true;
@@ -236,6 +241,12 @@ MatrixGroupCardItem::MatrixGroupCardItem(Matrix::GroupCard card, double width, M
       width_(width) {
     // The controls work whether the group is live or not.
     setOpacity(card_.live ? 1 : 0.4);
+}
+
+void MatrixGroupCardItem::setCard(Matrix::GroupCard card) {
+    card_ = std::move(card);
+    setOpacity(card_.live ? 1 : 0.4);
+    setGroup(card_.group);
 }
 
 QRectF MatrixGroupCardItem::boundingRect() const { return {0, 0, width_, Matrix::stripCardHeight}; }

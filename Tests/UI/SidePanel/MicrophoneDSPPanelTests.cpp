@@ -102,7 +102,8 @@ protected:
                                       .sinks = {device("spk")}});
         showDevices(*store);
         store->refresh();
-        panel = host->hold(new MicrophoneDSPPanel(*store, ElementRef::source(mv7Input.uid)));
+        feed = std::make_unique<PatchViewFeed>(*store);
+        panel = host->hold(new MicrophoneDSPPanel(*feed, ElementRef::source(mv7Input.uid)), *feed);
         test::settle();
     }
     ~MicrophoneDSPPanelTest() override {
@@ -117,6 +118,7 @@ protected:
     test::SimulatedMV7 mv7{"1-3.2"};
     SimulatedDeviceSpec mv7Input = test::mv7AudioInput("USBAudio:14ed:1012:MV7:1", "1-3.2");
     std::unique_ptr<GraphStore> store;
+    std::unique_ptr<PatchViewFeed> feed;
     std::unique_ptr<test::SectionHost> host = std::make_unique<test::SectionHost>();
     MicrophoneDSPPanel* panel = nullptr;
 };
