@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "AudioUnits/LV2/LV2HostChannel.hpp"
@@ -24,9 +25,14 @@ namespace {
 
 using fw::LV2HostChannel;
 
-void waitWhileEqual(std::atomic<std::uint32_t>& word, std::uint32_t value) {
-    const timespec timeout{0, 200'000'000};
-    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT, value, &timeout, nullptr, 0);
+/// Sleeps while `word` holds `value`: without a timeout, or at most `timeout` when one is given.
+void waitWhileEqual(std::atomic<std::uint32_t>& word, std::uint32_t value, std::optional<std::chrono::nanoseconds> timeout) {
+    timespec t{};
+    if (timeout) {
+        t.tv_sec = static_cast<time_t>(timeout->count() / 1'000'000'000);
+        t.tv_nsec = static_cast<long>(timeout->count() % 1'000'000'000);
+    }
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT, value, timeout ? &t : nullptr, nullptr, 0);
 }
 
 }  // namespace
@@ -66,8 +72,8 @@ int main(int argc, char** argv) {
     const auto tree = unit->parameterTree();
     channel.hostReady.store(1, std::memory_order_release);
 
-    // The plug-in may change its own state as it runs: the host saves it now and then where the program
-    // reads it without asking, and at once after taking a state from the program.
+    // The plug-in may change its own state as it runs: the host saves it a second after blocks ran, where the
+    // program reads it without asking, and at once after taking a state from the program.
     const auto takeControls = [&] {
         for (const auto& parameter : tree->allParameters())
             parameter->setValue(channel.ports[parameter->address()].load(std::memory_order_relaxed));
@@ -93,8 +99,15 @@ int main(int argc, char** argv) {
     // Cycles count from 1 and none is handed over before hostReady: reading `requested` here instead would
     // take a first block the program sent meanwhile (a host slow to get here) as answered, and never answer it.
     std::uint32_t handled = 0;
+    bool ran = false;  // blocks ran since the state was last saved
     for (;;) {
-        if (std::chrono::steady_clock::now() - lastSaved >= std::chrono::seconds(1)) publishState();
+        // Read first: whatever is handed over after this rings the bell anew and wakes the wait below.
+        const std::uint32_t bell = channel.doorbell.load(std::memory_order_acquire);
+        const auto sinceSaved = std::chrono::steady_clock::now() - lastSaved;
+        if (ran && sinceSaved >= std::chrono::seconds(1)) {
+            publishState();
+            ran = false;
+        }
         // A new state is taken between blocks, also while no audio flows.
         if (const std::uint32_t wanted = channel.stateRequested.load(std::memory_order_acquire);
             wanted != channel.stateApplied.load(std::memory_order_relaxed)) {
@@ -108,9 +121,13 @@ int main(int argc, char** argv) {
         }
         const std::uint32_t cycle = channel.requested.load(std::memory_order_acquire);
         if (cycle == handled) {
-            waitWhileEqual(channel.requested, cycle);
+            // Asleep while nothing is asked of it (a slot that is off costs nothing), and awake for the
+            // save that is due.
+            waitWhileEqual(channel.doorbell, bell,
+                           ran ? std::optional(std::chrono::seconds(1) - sinceSaved) : std::nullopt);
             continue;
         }
+        ran = true;
         takeControls();
 
         const std::uint32_t slot = cycle % 2;

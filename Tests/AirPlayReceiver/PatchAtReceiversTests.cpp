@@ -1,13 +1,14 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
-#include <iostream>
 #include <functional>
+#include <iostream>
 #include <thread>
 
 #include "App/AirPlay/AirPlayTargetsModel.hpp"
@@ -254,18 +255,24 @@ std::string describe(const std::vector<std::pair<std::size_t, std::size_t>>& run
     return text;
 }
 
+struct ExtraRuns {
+    std::size_t count = 0;
+    std::string text;
+};
+
 /// The receiver's runs of silence that the engine's output does not have: the two lists are walked in
-/// order, pairing runs of the same length (within 3 ms); what is left over at the receiver after the first
-/// pair was added on the way (before it, the receiver played what came before the engine's recording).
-std::string extraRuns(const std::vector<std::pair<std::size_t, std::size_t>>& engine,
-                      const std::vector<std::pair<std::size_t, std::size_t>>& played) {
+/// order, pairing runs of the same length (within 3 ms). Unless the engine's recording began `before` the
+/// receiver played, what is left over at the receiver before the first pair is not counted: the
+/// receiver played what came before the engine's recording.
+ExtraRuns extraRuns(const std::vector<std::pair<std::size_t, std::size_t>>& engine,
+                    const std::vector<std::pair<std::size_t, std::size_t>>& played, bool before = false) {
     const auto seconds = [](std::size_t frames, double rate) { return static_cast<double>(frames) / rate; };
     const auto same = [&](std::size_t e, std::size_t r) {
         return std::abs(seconds(engine[e].second, 48000) - seconds(played[r].second, 44100)) < 0.003;
     };
-    std::size_t e = 0, count = 0;
-    bool paired = false;
-    std::string text;
+    std::size_t e = 0;
+    bool paired = before;
+    ExtraRuns extra;
     for (std::size_t r = 0; r < played.size(); ++r) {
         std::size_t ahead = e;
         while (ahead < engine.size() && ahead < e + 3 && !same(ahead, r)) ++ahead;
@@ -275,21 +282,117 @@ std::string extraRuns(const std::vector<std::pair<std::size_t, std::size_t>>& en
             continue;
         }
         if (!paired) continue;
-        ++count;
-        text += "\n    at " + std::to_string(seconds(played[r].first, 44100)) + " s: " +
-                std::to_string(played[r].second) + " frames";
+        ++extra.count;
+        extra.text += "\n    at " + std::to_string(seconds(played[r].first, 44100)) +
+                      " s: " + std::to_string(played[r].second) + " frames";
     }
-    return std::to_string(count) + " runs not in the engine's output" + text;
+    extra.text = std::to_string(extra.count) + " runs not in the engine's output" + extra.text;
+    return extra;
+}
+
+/// How much later the second receiver plays what the first plays at frame `at` of its recording, in
+/// milliseconds; `lag` is where the second one's recording holds the same audio, as found last (or a
+/// first guess), and is updated.
+std::optional<double> offsetMs(const test::TestReceiver& a, const test::PlayClock& aClock,
+                               const std::vector<std::int16_t>& aPlayed, const test::TestReceiver& b,
+                               const test::PlayClock& bClock, const std::vector<std::int16_t>& bPlayed,
+                               std::size_t at, std::optional<std::ptrdiff_t>& lag) {
+    const auto found = test::contentLag(aPlayed, at, bPlayed, lag.value_or(0), lag ? 441 : 44100);
+    if (!found) return std::nullopt;
+    lag = found;
+    const std::uintmax_t aFrame = a.startOffset / 4 + at;
+    const std::uintmax_t bFrame =
+        b.startOffset / 4 + static_cast<std::uintmax_t>(static_cast<std::ptrdiff_t>(at) + *found);
+    const auto aTime = aClock.playedAt(aFrame, aFrame - 44100, aFrame + 44100);
+    const auto bTime = bClock.playedAt(bFrame, bFrame - 44100, bFrame + 44100);
+    if (!aTime || !bTime) return std::nullopt;
+    return (*bTime - *aTime) * 1000;
+}
+
+// What the engine plays reaches every receiver of the patch, without a silence the engine did not have
+// and in step within 2 ms, through the engine pausing for 300 ms and catching up (a busy machine), the
+// patch being rebuilt, and the engine losing 300 ms of its output (its device hanging).
+TEST_F(PatchAtReceivers, AStallAndARebuildWhilePlayingAddNoSilenceAndKeepTheReceiversInStep) {
+    ASSERT_GE(receivers.size(), 2u);
+    hardware.setInputSignal("mic", SimulatedSignal::noise(0.5f, 7));
+    const std::vector<std::string> uids = {sinkUID(receivers[0].name), sinkUID(receivers[1].name)};
+    const test::PlayClock firstClock(receivers[0]), secondClock(receivers[1]);
+    std::int64_t from = hardware.currentFrame("spk");
+    auto store = startPatch(uids);
+    std::vector<float> engine;
+    const auto record = [&](std::chrono::milliseconds span) {
+        const auto end = std::chrono::steady_clock::now() + span;
+        while (std::chrono::steady_clock::now() < end) {
+            runFor(50ms);
+            const auto part = hardware.playedOutput("spk", 0, from);
+            engine.insert(engine.end(), part.begin(), part.end());
+        }
+    };
+    ASSERT_TRUE(runUntil([&] {
+        record(0ms);
+        return stateOf(*store, uids[0]) == State::playing && stateOf(*store, uids[1]) == State::playing;
+    }));
+    // The seconds of the first receiver's recording at which the receivers are compared: before each
+    // event and at the end.
+    std::vector<double> marks;
+    const auto mark = [&] {
+        marks.push_back(static_cast<double>(std::filesystem::file_size(receivers[0].output) / 4 -
+                                            receivers[0].startOffset / 4) /
+                            44100 -
+                        0.5);
+    };
+    record(3s);
+    mark();
+    hardware.pauseDeviceIO("mic", 300ms);
+    hardware.pauseDeviceIO("spk", 300ms);
+    record(3s);
+    mark();
+    store->rebuild("Test");
+    record(3s);
+    mark();
+    hardware.setDeviceStalled("spk", true);
+    record(300ms);
+    hardware.setDeviceStalled("spk", false);
+    record(3s);
+    mark();
+    playOut(*store);
+
+    const auto engineRuns = silentRuns(engine, 0.5);
+    std::vector<std::vector<std::int16_t>> played;
+    for (const auto& receiver : receivers) {
+        receiver.waitUntilPlayedOut();
+        played.push_back(receiver.playedLeft());
+        const auto extra = extraRuns(engineRuns, silentRuns(played.back(), 0.5 * 32767), true);
+        EXPECT_EQ(extra.count, 0u) << receiver.name << ": " << extra.text
+                                   << "\nengine output: " << describe(engineRuns, 48000);
+    }
+    std::optional<std::ptrdiff_t> lag;
+    for (const double second : marks) {
+        const auto offset = offsetMs(receivers[0], firstClock, played[0], receivers[1], secondClock,
+                                     played[1], static_cast<std::size_t>(second * 44100), lag);
+        ASSERT_TRUE(offset.has_value()) << second;
+        std::cout << "the second receiver plays " << fmt::format("{:.2f}", *offset)
+                  << " ms after the first at " << fmt::format("{:.1f}", second) << " s\n";
+        EXPECT_LE(std::abs(*offset), 2.0) << "at " << second << " s";
+    }
 }
 
 // A measurement run by hand (bench/airplay-dropouts, on a loaded machine), not a check: with
-// FW_AIRPLAY_MEASURE_SECONDS set it plays a tone for that long to every receiver and prints the runs of
-// silence in what each receiver played and in what the engine played on its own output.
+// FW_AIRPLAY_MEASURE_SECONDS set it plays noise for that long to every receiver and prints the runs of
+// silence in what each receiver played and in what the engine played on its own output, and how far
+// apart the first two receivers play.
 TEST_F(PatchAtReceivers, MeasureDropouts) {
     const char* seconds = std::getenv("FW_AIRPLAY_MEASURE_SECONDS");
     if (!seconds) GTEST_SKIP() << "a measurement: set FW_AIRPLAY_MEASURE_SECONDS";
     std::vector<std::string> uids;
-    for (const auto& receiver : receivers) uids.push_back(sinkUID(receiver.name));
+    std::vector<std::unique_ptr<test::PlayClock>> clocks;
+    std::vector<std::vector<std::int16_t>> recordings;
+    for (const auto& receiver : receivers) {
+        uids.push_back(sinkUID(receiver.name));
+        clocks.push_back(std::make_unique<test::PlayClock>(receiver));
+    }
+    // Noise, whose every stretch differs from every other: the receivers' recordings are matched by it.
+    hardware.setInputSignal("mic", SimulatedSignal::noise(0.5f, 7));
     auto store = startPatch(uids);
     ASSERT_TRUE(runUntil([&] {
         return std::all_of(uids.begin(), uids.end(),
@@ -316,7 +419,23 @@ TEST_F(PatchAtReceivers, MeasureDropouts) {
         const auto playedRuns = silentRuns(played, 0.5 * 32767);
         std::cout << receivers[r].name << " (" << played.size() / 44100.0 << " s, underruns "
                   << stats[uids[r]].underruns << "): " << describe(playedRuns, 44100) << "\n  "
-                  << extraRuns(engineRuns, playedRuns) << "\n";
+                  << extraRuns(engineRuns, playedRuns).text << "\n";
+        recordings.push_back(played);
+    }
+    if (recordings.size() >= 2) {
+        // Every 10 s of the first receiver's recording, how much later the second plays the same audio.
+        std::optional<std::ptrdiff_t> lag;
+        double largest = 0;
+        std::string offsets;
+        for (std::size_t at = 44100; at + 44100 < recordings[0].size(); at += 10 * 44100) {
+            const auto offset = offsetMs(receivers[0], *clocks[0], recordings[0], receivers[1], *clocks[1],
+                                         recordings[1], at, lag);
+            if (!offset) continue;
+            largest = std::max(largest, std::abs(*offset));
+            offsets += " " + fmt::format("{:.2f}", *offset);
+        }
+        std::cout << "offset between the receivers (ms, every 10 s):" << offsets << "\n  largest "
+                  << fmt::format("{:.2f}", largest) << " ms\n";
     }
     for (const auto& message : log.messages(FWLog::Category::airplay))
         if (message.find("unreachable") != std::string::npos || message.find("busy") != std::string::npos)

@@ -2,22 +2,24 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <csignal>
-
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -181,6 +183,85 @@ private:
         return values[values.size() / 2];
     }
 };
+
+/// When a receiver played its frames: it writes each packet to its file as it plays it, and a thread of
+/// this clock looks at the file's size every millisecond. Of the looks just after a write, the earliest
+/// relative to the frames written places the receiver's frames in time; a late look only comes later.
+class PlayClock {
+public:
+    explicit PlayClock(const TestReceiver& receiver) : path_(receiver.output), thread_([this] { look(); }) {}
+    ~PlayClock() {
+        stop_ = true;
+        thread_.join();
+    }
+    PlayClock(const PlayClock&) = delete;
+    PlayClock& operator=(const PlayClock&) = delete;
+
+    /// When frame `frame` of the file was played, in seconds on the steady clock, as the writes of frames
+    /// `from` … `to` of the file (counted from its start) place it; nothing without a write there.
+    std::optional<double> playedAt(std::uintmax_t frame, std::uintmax_t from, std::uintmax_t to) const {
+        std::lock_guard lock(mutex_);
+        std::optional<double> start;
+        for (std::size_t k = 1; k < looks_.size(); ++k) {
+            const auto [t, size] = looks_[k];
+            if (size == looks_[k - 1].second || size < from || size > to) continue;
+            const double at = t - static_cast<double>(size) / 44100;
+            if (!start || at < *start) start = at;
+        }
+        if (!start) return std::nullopt;
+        return *start + static_cast<double>(frame) / 44100;
+    }
+
+private:
+    void look() {
+        while (!stop_) {
+            std::error_code error;
+            const auto bytes = std::filesystem::file_size(path_, error);
+            const double t =
+                std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+            if (!error) {
+                std::lock_guard lock(mutex_);
+                if (looks_.empty() || looks_.back().second != bytes / 4) looks_.emplace_back(t, bytes / 4);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    std::filesystem::path path_;
+    mutable std::mutex mutex_;
+    std::vector<std::pair<double, std::uintmax_t>> looks_;  // (seconds, frames in the file)
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+/// How far `b` is shifted against `a` where they hold the same audio: the lag d within `guess` ± `range`
+/// for which b[i + d] best matches a[i] over the `length` frames from `at`.
+inline std::optional<std::ptrdiff_t> contentLag(const std::vector<std::int16_t>& a, std::size_t at,
+                                                const std::vector<std::int16_t>& b, std::ptrdiff_t guess,
+                                                std::ptrdiff_t range, std::size_t length = 2048) {
+    if (at + length > a.size()) return std::nullopt;
+    std::optional<std::ptrdiff_t> best;
+    double bestScore = 0.5;  // a match, not noise: half the energy at least
+    double energy = 0;
+    for (std::size_t i = 0; i < length; ++i) energy += double(a[at + i]) * a[at + i];
+    if (energy == 0) return std::nullopt;
+    for (std::ptrdiff_t d = guess - range; d <= guess + range; ++d) {
+        const std::ptrdiff_t first = static_cast<std::ptrdiff_t>(at) + d;
+        if (first < 0 || static_cast<std::size_t>(first) + length > b.size()) continue;
+        double dot = 0, other = 0;
+        for (std::size_t i = 0; i < length; ++i) {
+            const double y = b[static_cast<std::size_t>(first) + i];
+            dot += double(a[at + i]) * y;
+            other += y * y;
+        }
+        const double score = other > 0 ? dot / std::sqrt(energy * other) : 0;
+        if (score > bestScore) {
+            bestScore = score;
+            best = d;
+        }
+    }
+    return best;
+}
 
 /// The receivers of FW_AIRPLAY_TEST_RECEIVERS; none when the binary was not started by
 /// scripts/airplay-receivers.

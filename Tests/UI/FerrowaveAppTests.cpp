@@ -15,12 +15,16 @@
 #include "App/DeviceStore/DevicesStore.hpp"
 #include "App/PatchModel/PatchConfig.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
+#include "App/Shell/FirstRunLauncher.hpp"
+#include "App/Shell/WhatsNew.hpp"
 #include "Foundation/FileIO.hpp"
 #include "Foundation/Json.hpp"
 #include "Foundation/Paths.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "Support/Logging/LogCapture.hpp"
 #include "Support/TestEnvironment.hpp"
+#include "UI/BugReport/BugReportSheet.hpp"
+#include "UI/FirstRun/WhatsNewView.hpp"
 #include "UI/Meters/MeterWatch.hpp"
 #include "UI/Shell/FerrowaveApp.hpp"
 #include "UI/Shell/MainWindow.hpp"
@@ -46,6 +50,21 @@ protected:
     }
 
     static MainWindow* mainWindow(FerrowaveApp& app) { return dynamic_cast<MainWindow*>(app.router().window("main")); }
+
+    static void chooseMenuItem(MainWindow& window, const QString& text) {
+        for (QAction* menu : window.menuBar()->actions())
+            for (QAction* item : menu->menu()->actions())
+                if (item->text() == text) item->trigger();
+    }
+
+    /// The dialogs of kind T shown over the main window.
+    template <typename T>
+    static std::vector<T*> shown(MainWindow& window) {
+        std::vector<T*> found;
+        for (QDialog* dialog : window.findChildren<QDialog*>())
+            if (auto* sheet = dynamic_cast<T*>(dialog); sheet && sheet->isVisible()) found.push_back(sheet);
+        return found;
+    }
 };
 
 TEST_F(FerrowaveAppTest, TheMainWindowOpensWithTheGraphViewAndResumesThePatchesThatRan) {
@@ -181,6 +200,41 @@ TEST_F(FerrowaveAppTest, TheMenusHoldTheCommandsWithWhatIsBuiltEnabled) {
     EXPECT_EQ(items, expected);
 }
 
+// A later run with release notes not seen yet and no driver installed: the notes come first and are
+// recorded as shown, the driver question after them; the help menu reaches both sheets while other
+// dialogs are up, and asking again raises the open sheet instead of adding one.
+TEST_F(FerrowaveAppTest, NewNotesComeBeforeTheDriverQuestionAndTheHelpMenuReachesTheSheetsOverIt) {
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.set(onboardingShownKey, true);
+    defaults.set(WhatsNew::shownVersionKey, std::string("0.0.0-older"));
+    const auto newest = WhatsNew::newestVersion(WhatsNew::noteURLs());
+    ASSERT_TRUE(newest) << "the program ships release notes";
+    auto app = makeApp();
+    app->start();
+    test::settle();
+    MainWindow& window = *mainWindow(*app);
+
+    test::advanceUI(fromSeconds(0.79));
+    EXPECT_TRUE(shown<WhatsNewView>(window).empty());
+    test::advanceUI(fromSeconds(0.02));
+    EXPECT_EQ(shown<WhatsNewView>(window).size(), 1u) << "0.8 s after the window came on screen";
+    EXPECT_EQ(defaults.stringValue(WhatsNew::shownVersionKey), newest);
+    EXPECT_TRUE(shown<QMessageBox>(window).empty());
+    test::advanceUI(fromSeconds(0.2));
+    const auto questions = shown<QMessageBox>(window);
+    ASSERT_EQ(questions.size(), 1u) << "the driver question at 1.0 s";
+    EXPECT_EQ(questions[0]->text(), QStringLiteral("Audiotreiber installieren?"));
+
+    chooseMenuItem(window, QStringLiteral("Fehlerbericht senden …"));
+    test::settle();
+    EXPECT_EQ(shown<BugReportSheet>(window).size(), 1u);
+    chooseMenuItem(window, QStringLiteral("Fehlerbericht senden …"));
+    chooseMenuItem(window, QStringLiteral("Was ist neu …"));
+    test::advanceUI(fromSeconds(0.4));
+    EXPECT_EQ(shown<BugReportSheet>(window).size(), 1u);
+    EXPECT_EQ(shown<WhatsNewView>(window).size(), 1u);
+}
+
 // The menu's import: the file dialog and the question come and go without a nested wait, and the
 // confirmed import replaces the patches with the file's.
 TEST_F(FerrowaveAppTest, TheMenusImportAsksThenReplacesThePatches) {
@@ -194,9 +248,7 @@ TEST_F(FerrowaveAppTest, TheMenusImportAsksThenReplacesThePatches) {
     app->devices().devices()[0]->setName("Verworfen");
 
     MainWindow* window = mainWindow(*app);
-    for (QAction* menu : window->menuBar()->actions())
-        for (QAction* item : menu->menu()->actions())
-            if (item->text() == QStringLiteral("Konfiguration importieren …")) item->trigger();
+    chooseMenuItem(*window, QStringLiteral("Konfiguration importieren …"));
     test::settle();
     auto* dialog = window->findChild<QFileDialog*>();
     ASSERT_TRUE(dialog && dialog->isVisible());

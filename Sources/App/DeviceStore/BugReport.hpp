@@ -29,4 +29,17 @@ std::string mailtoURL(std::string_view subject, std::string_view message, bool a
 void write(const std::filesystem::path& path, std::string report,
            std::function<void(std::optional<std::string> failure)> done);
 
+/// The user's own folder for the report a mail takes along, made when missing: "ferrowave" in the
+/// session's runtime folder ($XDG_RUNTIME_DIR) when that is the user's alone, else a folder of its own,
+/// made once per run in the shared temporary folder. Nobody else can enter it, so no file another user
+/// left under the report's name can take the report's place. Throws FileError.
+/// Thread: save queue.
+std::filesystem::path privateFolder();
+
+/// Writes `report` as the file "Ferrowave-Diagnose.txt", readable by the user alone, into the folder
+/// `folder` names (asked on the save queue, where it may make the folder); `done` then runs on the main
+/// queue with the file, or with nothing when it could not be written.
+void writeAttachment(std::function<std::filesystem::path()> folder, std::string report,
+                     std::function<void(std::optional<std::filesystem::path> file)> done);
+
 }  // namespace fw::BugReport

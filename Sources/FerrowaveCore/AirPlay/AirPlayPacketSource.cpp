@@ -4,19 +4,24 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
+#include <limits>
+#include <numbers>
 
-#include "AudioEngine/SampleRateConverter.hpp"
 #include "CoreAudio/PCMBuffer.hpp"
 
 namespace fw {
 namespace {
 
-// The most input frames the resampler takes at a time: one packet's worth at up to 4× the output rate.
-constexpr std::uint32_t kMaximumPullFrames = 1536;
-constexpr int kRunInPackets = 64;
-// A stream begins with a fade of 10 ms of its input, not with a click.
-constexpr std::int64_t kFadeInFrames = 480;
+constexpr std::int64_t kIdle = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t kPending = kIdle + 1;
+constexpr std::int64_t kPacket = RAOPAudio::framesPerPacket;
+// Fades, in seconds of input: a capture's start, either side of a join of two engines' audio.
+constexpr double kCaptureFadeSeconds = 0.010;
+constexpr double kSpliceFadeSeconds = 0.003;
+// In stream frames: the end of a packet that runs short, and the audio after it.
+constexpr std::int64_t kShortFadeFrames = 88;    // 2 ms
+constexpr std::int64_t kResumeFadeFrames = 441;  // 10 ms
+constexpr std::int64_t kFadeDone = std::numeric_limits<std::int64_t>::max();
 
 std::int16_t toSample(float value) noexcept {
     if (!(value == value)) return 0;  // not a number
@@ -24,177 +29,298 @@ std::int16_t toSample(float value) noexcept {
     return static_cast<std::int16_t>(std::lrint(scaled));
 }
 
+/// A raised cosine from 0 at `done` = 0 to 1 at `done` = `length`.
+float rise(std::int64_t done, std::int64_t length) noexcept {
+    if (done >= length) return 1.0f;
+    if (done <= 0) return 0.0f;
+    return static_cast<float>(
+        0.5 - 0.5 * std::cos(std::numbers::pi * static_cast<double>(done) / static_cast<double>(length)));
+}
+
 }  // namespace
 
 AirPlayPacketSource::AirPlayPacketSource(std::int64_t channelOffset, double capacitySeconds)
     : channelOffset_(channelOffset),
-      capacity_(static_cast<std::int64_t>(capacitySeconds * 48000) * 2),
-      ring_(std::make_unique<std::atomic<float>[]>(
-          static_cast<std::size_t>(std::max<std::int64_t>(capacity_, 0)))) {}
+      capacity_(std::max<std::int64_t>(static_cast<std::int64_t>(capacitySeconds * 48000), 0)),
+      ring_(std::make_unique<std::atomic<float>[]>(static_cast<std::size_t>(2 * capacity_))),
+      captureFrom_(kIdle),
+      readTo_(kIdle),
+      resumeFade_(kFadeDone),
+      cursorCapture_(kIdle) {}
 
 AirPlayPacketSource::~AirPlayPacketSource() = default;
 
+// --- The tap --------------------------------------------------------------------------------------
+
 float AirPlayPacketSource::push(const PCMBuffer& buffer) noexcept {
-    const std::uint32_t frames = buffer.frameLength();
+    return push(buffer, written_.load(std::memory_order_relaxed));
+}
+
+float AirPlayPacketSource::push(const PCMBuffer& buffer, std::int64_t position,
+                                std::uint32_t firstFrame) noexcept {
     const float* const* channels = buffer.floatChannelData();
-    if (!channels || frames == 0 || buffer.channelCount() == 0) return 0.0f;
+    if (!channels || firstFrame >= buffer.frameLength() || buffer.channelCount() == 0) return 0.0f;
+    const std::uint32_t frames = buffer.frameLength() - firstFrame;
     const auto last = static_cast<std::int64_t>(buffer.channelCount()) - 1;
-    const float* left = channels[std::clamp<std::int64_t>(channelOffset_, 0, last)];
-    const float* right = channels[std::clamp<std::int64_t>(channelOffset_ + 1, 0, last)];
+    const float* left = channels[std::clamp<std::int64_t>(channelOffset_, 0, last)] + firstFrame;
+    const float* right = channels[std::clamp<std::int64_t>(channelOffset_ + 1, 0, last)] + firstFrame;
     float peak = 0.0f;
     for (std::uint32_t i = 0; i < frames; ++i)
         peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
 
     double unset = 0;
     inputRate_.compare_exchange_strong(unset, buffer.format().sampleRate, std::memory_order_relaxed);
+    const double rate = inputRate_.load(std::memory_order_relaxed);
     framesPushed_.fetch_add(frames, std::memory_order_relaxed);
-    if (!capturing_.load(std::memory_order_acquire) || capacity_ < 2) return peak;
+    const bool splice = spliceRequested_.exchange(false, std::memory_order_acq_rel);
+    const std::int64_t previousEnd = written_.load(std::memory_order_relaxed);
+    const std::int64_t end = position + frames;
 
-    // A buffer longer than the ring leaves only its newest frames.
-    std::int64_t count = frames;
-    std::int64_t skip = 0;
-    if (2 * count > capacity_) {
-        skip = count - capacity_ / 2;
-        count = capacity_ / 2;
-        framesDropped_.fetch_add(static_cast<std::uint64_t>(skip), std::memory_order_relaxed);
+    std::int64_t from = captureFrom_.load(std::memory_order_acquire);
+    // A capture begins with the first buffer after beginCapture(), and anew after a gap in the numbering.
+    if (from == kPending || (from != kIdle && position != previousEnd)) {
+        const std::int64_t expected = from;
+        from = captureFrom_.compare_exchange_strong(from, position, std::memory_order_acq_rel)
+                   ? position
+                   : captureFrom_.load();
+        if (expected != kPending && from == position) readTo_.store(kIdle, std::memory_order_relaxed);
     }
-    const std::int64_t start = written_.load(std::memory_order_relaxed);
-    const std::int64_t end = start + 2 * count;
-    // Make room before overwriting, so that a reader holding the old frames finds its claim gone.
-    std::int64_t read = read_.load(std::memory_order_acquire);
-    while (end - read > capacity_) {
-        if (read_.compare_exchange_weak(read, end - capacity_, std::memory_order_acq_rel)) {
-            framesDropped_.fetch_add(static_cast<std::uint64_t>((end - capacity_ - read) / 2),
-                                     std::memory_order_relaxed);
-            break;
+    if (from == kIdle || from == kPending || capacity_ < 1) {
+        writing_.store(end, std::memory_order_relaxed);
+        written_.store(end, std::memory_order_release);
+        return peak;
+    }
+
+    // What was stored and unread before this buffer, and what of it the buffer overwrites.
+    const std::int64_t oldest =
+        std::max({from, previousEnd - capacity_, readTo_.load(std::memory_order_relaxed)});
+    const std::int64_t kept =
+        std::max(end - capacity_, position);  // a buffer longer than the ring keeps its newest
+    if (end - capacity_ > oldest)
+        framesDropped_.fetch_add(static_cast<std::uint64_t>(end - capacity_ - oldest),
+                                 std::memory_order_relaxed);
+
+    // Told before the slots are overwritten, so that a packet reading them meanwhile finds them gone.
+    writing_.store(end, std::memory_order_release);
+    const auto captureFade = static_cast<std::int64_t>(kCaptureFadeSeconds * rate);
+    const auto spliceFade = splice ? static_cast<std::int64_t>(kSpliceFadeSeconds * rate) : 0;
+    if (splice) {
+        // The end of the engine before fades out where it is still stored.
+        for (std::int64_t x = std::max(position - spliceFade, from); x < position; ++x) {
+            const float gain = rise(position - x, spliceFade);
+            for (std::int64_t c = 0; c < 2; ++c) {
+                auto& slot = ring_[static_cast<std::size_t>(2 * (x % capacity_) + c)];
+                slot.store(slot.load(std::memory_order_relaxed) * gain, std::memory_order_relaxed);
+            }
         }
     }
-    for (std::int64_t i = 0; i < count; ++i) {
-        const std::int64_t at = (start + 2 * i) % capacity_;
-        ring_[static_cast<std::size_t>(at)].store(left[skip + i], std::memory_order_relaxed);
-        ring_[static_cast<std::size_t>((at + 1) % capacity_)].store(right[skip + i],
-                                                                    std::memory_order_relaxed);
+    for (std::int64_t x = kept; x < end; ++x) {
+        const std::int64_t i = x - position;
+        float gain = 1.0f;
+        if (x - from < captureFade) gain = rise(x - from + 1, captureFade);
+        if (i < spliceFade) gain = std::min(gain, rise(i + 1, spliceFade));
+        const auto at = static_cast<std::size_t>(2 * (x % capacity_));
+        ring_[at].store(left[i] * gain, std::memory_order_relaxed);
+        ring_[at + 1].store(right[i] * gain, std::memory_order_relaxed);
     }
     written_.store(end, std::memory_order_release);
     return peak;
 }
 
-void AirPlayPacketSource::pop(std::uint32_t frames, float* left, float* right) noexcept {
-    std::int64_t taken = 0;
-    std::int64_t available = 0;
-    if (capacity_ >= 2) {
-        for (;;) {
-            std::int64_t read = read_.load(std::memory_order_acquire);
-            const std::int64_t written = written_.load(std::memory_order_acquire);
-            available = std::max<std::int64_t>(written - read, 0) / 2;
-            taken = std::min<std::int64_t>(available, frames);
-            for (std::int64_t i = 0; i < taken; ++i) {
-                const std::int64_t at = (read + 2 * i) % capacity_;
-                left[i] = ring_[static_cast<std::size_t>(at)].load(std::memory_order_relaxed);
-                right[i] =
-                    ring_[static_cast<std::size_t>((at + 1) % capacity_)].load(std::memory_order_relaxed);
-            }
-            // The tap moved the start on while these frames were read: they may be overwritten, read again.
-            if (read_.compare_exchange_strong(read, read + 2 * taken, std::memory_order_acq_rel)) break;
-        }
-    }
-    for (std::int64_t i = 0; i < taken && fadeInRemaining_ > 0; ++i, --fadeInRemaining_) {
-        const float gain = 1.0f - static_cast<float>(fadeInRemaining_) / kFadeInFrames;
-        left[i] *= gain;
-        right[i] *= gain;
-    }
-    std::fill(left + taken, left + frames, 0.0f);
-    std::fill(right + taken, right + frames, 0.0f);
-    if (available < frames) {
-        underruns_.fetch_add(1, std::memory_order_relaxed);
-        fadeInRemaining_ = kFadeInFrames;
-    }
+// --- The receiver's queue -------------------------------------------------------------------------
+
+AirPlayPacketSource::Held AirPlayPacketSource::held() const noexcept {
+    const std::int64_t from = captureFrom_.load(std::memory_order_acquire);
+    const std::int64_t to = written_.load(std::memory_order_acquire);
+    if (from == kIdle || from == kPending || capacity_ < 1) return {to, to};
+    return {std::max(from, writing_.load(std::memory_order_acquire) - capacity_), to};
 }
 
-void AirPlayPacketSource::makeConverter() {
+AirPlayPacketSource::Held AirPlayPacketSource::copy(std::int64_t first, std::int64_t count, float* left,
+                                                    float* right) const noexcept {
+    const Held before = held();
+    const std::int64_t a = std::clamp(before.from, first, first + count);
+    const std::int64_t b = std::clamp(before.to, a, first + count);
+    std::fill(left, left + count, 0.0f);
+    std::fill(right, right + count, 0.0f);
+    for (std::int64_t x = a; x < b; ++x) {
+        const auto at = static_cast<std::size_t>(2 * (x % capacity_));
+        left[x - first] = ring_[at].load(std::memory_order_relaxed);
+        right[x - first] = ring_[at + 1].load(std::memory_order_relaxed);
+    }
+    // Frames the tap overwrote meanwhile are not the ones asked for: they count as not stored.
+    const Held after = held();
+    const std::int64_t valid = std::max(a, after.from);
+    for (std::int64_t x = a; x < std::min(valid, b); ++x) left[x - first] = right[x - first] = 0.0f;
+    return {std::min(valid, b), b};
+}
+
+std::pair<std::int64_t, std::int64_t> AirPlayPacketSource::span(double position, double step,
+                                                                std::int64_t frames) const noexcept {
+    const int reach = resampler_ ? resampler_->reach() : 0;
+    const double lastPosition = position + static_cast<double>(frames - 1) * step;
+    return {static_cast<std::int64_t>(std::floor(position)) - reach + 1,
+            static_cast<std::int64_t>(std::floor(lastPosition)) + reach + 1};
+}
+
+bool AirPlayPacketSource::prepare() {
+    if (resampler_) return true;
     const double rate = inputRate_.load(std::memory_order_relaxed);
-    if (!converter_ && rate > 0 && !converterFailed_) {
-        try {
-            converter_ =
-                std::make_unique<SampleRateConverter>(rate, RAOPAudio::sampleRate, 2, kMaximumPullFrames);
-            // The resampler grows its buffers over its first blocks: run silence through it until they
-            // have their final size, so that no later packet allocates.
-            float* const output[2] = {convertedLeft_.data(), convertedRight_.data()};
-            for (int round = 0; round < kRunInPackets; ++round)
-                converter_->convert(output, RAOPAudio::framesPerPacket,
-                                    [](std::uint32_t frames, float* const* input) {
-                                        std::fill(input[0], input[0] + frames, 0.0f);
-                                        std::fill(input[1], input[1] + frames, 0.0f);
-                                    });
-        } catch (const std::exception&) {
-            converterFailed_ = true;
-        }
-    }
+    if (rate <= 0) return false;
+    resampler_.emplace(rate);
+    // Room for a packet at a tenth above the nominal ratio, and the kernel's reach either side.
+    window_ = static_cast<std::int64_t>(std::ceil(kPacket * rate / RAOPAudio::sampleRate * 1.1)) +
+              2 * resampler_->reach() + 4;
+    scratch_.assign(static_cast<std::size_t>(4 * window_), 0.0f);
+    return true;
 }
 
-AirPlayPacketSource::Packet AirPlayPacketSource::nextPacket() {
-    return convertPacket();
+bool AirPlayPacketSource::holds(const AirPlayPacketPlan& plan) {
+    if (!prepare()) return false;
+    return span(plan.position, plan.step, kPacket).second <= held().to;
 }
 
-std::int64_t AirPlayPacketSource::readyFrames() const noexcept {
-    const double rate = inputRate_.load(std::memory_order_relaxed);
-    if (rate <= 0) return 0;
-    // The resampler pulls what one packet needs, and may pull again for the rest of it: twice that,
-    // with room for its smallest pulls, never leaves it short.
-    const auto pull = static_cast<std::int64_t>(std::ceil(RAOPAudio::framesPerPacket * rate / RAOPAudio::sampleRate));
-    return 2 * pull + 64;
-}
-
-bool AirPlayPacketSource::packetReady() const noexcept {
-    const std::int64_t needed = readyFrames();
-    return needed > 0 && bufferedFrames() >= needed;
-}
-
-AirPlayPacketSource::Packet AirPlayPacketSource::convertPacket() {
+AirPlayPacketSource::Packet AirPlayPacketSource::packet(const AirPlayPacketPlan& plan) {
     Packet packet{};
-    makeConverter();
-    if (!converter_) {
-        underruns_.fetch_add(1, std::memory_order_relaxed);
-        packetsPulled_.fetch_add(1, std::memory_order_relaxed);
+    if (!prepare()) {
+        count(1, 1);
         return packet;
     }
-    float* const output[2] = {convertedLeft_.data(), convertedRight_.data()};
-    converter_->convert(
-        output, RAOPAudio::framesPerPacket,
-        [this](std::uint32_t frames, float* const* input) { pop(frames, input[0], input[1]); });
-    for (std::size_t i = 0; i < convertedLeft_.size(); ++i) {
-        packet[2 * i] = toSample(convertedLeft_[i]);
-        packet[2 * i + 1] = toSample(convertedRight_[i]);
+    const AirPlayResampler& resampler = *resampler_;
+    float* left = scratch_.data();
+    float* right = left + window_;
+    float* fadingLeft = right + window_;
+    float* fadingRight = fadingLeft + window_;
+
+    auto [first, end] = span(plan.position, plan.step, kPacket);
+    end = std::min(end, first + window_);
+    const Held stored = copy(first, end - first, left, right);
+    // The frames whose input has all come; the first one short of it ends what this packet plays.
+    std::int64_t playable = 0;
+    while (playable < kPacket) {
+        const double x = plan.position + static_cast<double>(playable) * plan.step;
+        if (static_cast<std::int64_t>(std::floor(x)) + resampler.reach() + 1 > stored.to) break;
+        ++playable;
     }
-    packetsPulled_.fetch_add(1, std::memory_order_relaxed);
+
+    std::array<float, 2 * kPacket> mixed{};
+    for (std::int64_t i = 0; i < playable; ++i)
+        resampler.frameAt(left, right,
+                          plan.position + static_cast<double>(i) * plan.step - static_cast<double>(first),
+                          mixed[static_cast<std::size_t>(2 * i)], mixed[static_cast<std::size_t>(2 * i + 1)]);
+
+    if (plan.fades()) {
+        // After a jump: what the stream would have played fades out as the new place fades in, at equal
+        // power (the two are unrelated audio).
+        const std::int64_t frames = std::min(kPacket, plan.fadeFrames - plan.fadeDone);
+        auto [fadeFirst, fadeEnd] = span(plan.fadingPosition, plan.fadingStep, frames);
+        fadeEnd = std::min(fadeEnd, fadeFirst + window_);
+        copy(fadeFirst, fadeEnd - fadeFirst, fadingLeft, fadingRight);
+        for (std::int64_t i = 0; i < frames; ++i) {
+            const double g = static_cast<double>(plan.fadeDone + i) / static_cast<double>(plan.fadeFrames);
+            const auto in = static_cast<float>(std::sin(std::numbers::pi / 2 * g));
+            const auto out = static_cast<float>(std::cos(std::numbers::pi / 2 * g));
+            float l = 0, r = 0;
+            const double x = plan.fadingPosition + static_cast<double>(i) * plan.fadingStep -
+                             static_cast<double>(fadeFirst);
+            if (static_cast<std::int64_t>(std::floor(x)) + resampler.reach() < fadeEnd - fadeFirst)
+                resampler.frameAt(fadingLeft, fadingRight, x, l, r);
+            const auto k = static_cast<std::size_t>(2 * i);
+            mixed[k] = in * mixed[k] + out * l;
+            mixed[k + 1] = in * mixed[k + 1] + out * r;
+        }
+    }
+
+    // After a packet that ran short, the audio comes back with a fade rather than a click.
+    for (std::int64_t i = 0; i < playable && resumeFade_ < kResumeFadeFrames; ++i, ++resumeFade_) {
+        const float gain = rise(resumeFade_, kResumeFadeFrames);
+        mixed[static_cast<std::size_t>(2 * i)] *= gain;
+        mixed[static_cast<std::size_t>(2 * i + 1)] *= gain;
+    }
+    if (playable < kPacket) {
+        // The audio before the gap fades out, more steeply when little of it is in this packet; when none
+        // is, the last frame sent decays instead of stopping dead.
+        const std::int64_t fade = std::min(playable, kShortFadeFrames);
+        for (std::int64_t i = playable - fade; i < playable; ++i) {
+            const float gain = rise(playable - i, fade);
+            mixed[static_cast<std::size_t>(2 * i)] *= gain;
+            mixed[static_cast<std::size_t>(2 * i + 1)] *= gain;
+        }
+        for (std::int64_t i = 0; playable == 0 && i < kShortFadeFrames; ++i) {
+            const float gain = 1.0f - rise(i + 1, kShortFadeFrames);
+            mixed[static_cast<std::size_t>(2 * i)] = lastFrame_[0] * gain;
+            mixed[static_cast<std::size_t>(2 * i + 1)] = lastFrame_[1] * gain;
+        }
+        resumeFade_ = 0;
+    }
+    lastFrame_ = {mixed[mixed.size() - 2], mixed[mixed.size() - 1]};
+
+    for (std::size_t k = 0; k < packet.size(); ++k) packet[k] = toSample(mixed[k]);
+    if (playable > 0) {
+        lastPlayed_ = plan.position + static_cast<double>(playable - 1) * plan.step;
+        readTo_.store(static_cast<std::int64_t>(std::floor(*lastPlayed_)) + 1, std::memory_order_relaxed);
+    }
+    count(1, playable < kPacket ? 1 : 0);
     return packet;
 }
 
-void AirPlayPacketSource::discard(std::int64_t outputFrames) {
-    bool discarded = false;
-    for (std::int64_t remaining = outputFrames; remaining >= RAOPAudio::framesPerPacket;
-         remaining -= RAOPAudio::framesPerPacket) {
-        if (bufferedFrames() < 1) break;
-        convertPacket();
-        discarded = true;
+void AirPlayPacketSource::count(std::int64_t pulled, std::int64_t underruns) noexcept {
+    packetsPulled_.fetch_add(pulled, std::memory_order_relaxed);
+    if (underruns) underruns_.fetch_add(underruns, std::memory_order_relaxed);
+}
+
+// --- Nominal reading ------------------------------------------------------------------------------
+
+AirPlayPacketPlan AirPlayPacketSource::nominalPlan() const noexcept {
+    const double rate = inputRate_.load(std::memory_order_relaxed);
+    return {.position = cursor_, .step = (rate > 0 ? rate : RAOPAudio::sampleRate) / RAOPAudio::sampleRate};
+}
+
+AirPlayPacketSource::Packet AirPlayPacketSource::nextPacket() {
+    const std::int64_t from = captureFrom_.load(std::memory_order_acquire);
+    if (from != cursorCapture_ && from != kIdle && from != kPending) {
+        cursorCapture_ = from;
+        cursor_ = static_cast<double>(from);
     }
-    // The first packet sent after them begins the stream: it fades in.
-    if (discarded) fadeInRemaining_ = kFadeInFrames;
+    const AirPlayPacketPlan plan = nominalPlan();
+    cursor_ += kPacket * plan.step;
+    return packet(plan);
+}
+
+bool AirPlayPacketSource::packetReady() {
+    const std::int64_t from = captureFrom_.load(std::memory_order_acquire);
+    if (from == kIdle || from == kPending) return false;
+    AirPlayPacketPlan plan = nominalPlan();
+    if (from != cursorCapture_) plan.position = static_cast<double>(from);
+    return holds(plan);
+}
+
+void AirPlayPacketSource::discard(std::int64_t outputFrames) {
+    for (std::int64_t remaining = outputFrames; remaining >= kPacket; remaining -= kPacket) {
+        if (bufferedFrames() < 1) break;
+        nextPacket();
+    }
     // Lowered by the whole count even when fewer were made: the counter is only read for diagnostics.
     const std::int64_t pulled = packetsPulled_.load(std::memory_order_relaxed);
-    packetsPulled_.store(std::max<std::int64_t>(pulled - outputFrames / RAOPAudio::framesPerPacket, 0),
+    packetsPulled_.store(std::max<std::int64_t>(pulled - outputFrames / kPacket, 0),
                          std::memory_order_relaxed);
 }
 
 void AirPlayPacketSource::beginCapture() noexcept {
-    fadeInRemaining_ = kFadeInFrames;
-    read_.store(written_.load(std::memory_order_acquire), std::memory_order_release);
-    capturing_.store(true, std::memory_order_release);
+    readTo_.store(kIdle, std::memory_order_relaxed);
+    resumeFade_ = kFadeDone;
+    lastPlayed_.reset();
+    cursorCapture_ = kIdle;
+    captureFrom_.store(kPending, std::memory_order_release);
 }
 
 void AirPlayPacketSource::endCapture() noexcept {
-    capturing_.store(false, std::memory_order_release);
-    read_.store(written_.load(std::memory_order_acquire), std::memory_order_release);
+    captureFrom_.store(kIdle, std::memory_order_release);
+    readTo_.store(kIdle, std::memory_order_relaxed);
+}
+
+void AirPlayPacketSource::markSplice() noexcept {
+    spliceRequested_.store(true, std::memory_order_release);
 }
 
 AirPlayPacketSource::Stats AirPlayPacketSource::stats() const noexcept {
@@ -203,8 +329,9 @@ AirPlayPacketSource::Stats AirPlayPacketSource::stats() const noexcept {
 }
 
 std::int64_t AirPlayPacketSource::bufferedFrames() const noexcept {
-    const std::int64_t read = read_.load(std::memory_order_acquire);
-    return std::max<std::int64_t>(written_.load(std::memory_order_acquire) - read, 0) / 2;
+    const Held stored = held();
+    const std::int64_t read = readTo_.load(std::memory_order_relaxed);
+    return std::max<std::int64_t>(stored.to - std::max(stored.from, read), 0);
 }
 
 std::optional<double> AirPlayPacketSource::inputSampleRate() const noexcept {

@@ -28,10 +28,6 @@ constexpr auto kIdleStep = std::chrono::milliseconds(20);
 constexpr auto kWaitStep = std::chrono::milliseconds(2);
 // How often the resolver is asked, after a failure, whether the receiver is back.
 constexpr auto kLookStep = std::chrono::milliseconds(100);
-// The tap's pauses are remembered for one to two windows this long.
-constexpr std::int64_t kGapWindowNanos = 5'000'000'000;
-// A packet that waits for its audio still leaves this long before the receiver plays it.
-constexpr double kPlayReserveSeconds = 0.05;
 constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::min();
 
 std::int64_t ticks(MonoTime time) noexcept {
@@ -74,7 +70,6 @@ AirPlaySinkFeeder::AirPlaySinkFeeder(std::string uid, std::int64_t channelOffset
       clockShare_(std::move(clockShare)),
       resolve_(std::move(resolve)),
       lastSoundAt_(kNever),
-      lastPushAt_(kNever),
       volumeDB_(volumeDB),
       gate_{silenceTimeout, true} {}
 
@@ -84,25 +79,12 @@ AirPlaySinkFeeder::~AirPlaySinkFeeder() {
 
 // --- Any thread -------------------------------------------------------------------------------------
 
-void AirPlaySinkFeeder::push(const PCMBuffer& buffer) noexcept {
-    const float peak = source_.push(buffer);
-    const std::int64_t now = ticks(Clock::now());
+void AirPlaySinkFeeder::push(const PCMBuffer& buffer, std::int64_t position,
+                             std::uint32_t firstFrame) noexcept {
+    const float peak = source_.push(buffer, position, firstFrame);
     lastPeak_.store(peak, std::memory_order_relaxed);
     if (peak > silenceThreshold_.load(std::memory_order_relaxed))
-        lastSoundAt_.store(now, std::memory_order_release);
-
-    const std::int64_t last = lastPushAt_.exchange(now, std::memory_order_relaxed);
-    if (last == kNever) {
-        gapWindowStart_.store(now, std::memory_order_relaxed);
-        return;
-    }
-    if (now - gapWindowStart_.load(std::memory_order_relaxed) > kGapWindowNanos) {
-        previousGap_.store(currentGap_.load(std::memory_order_relaxed), std::memory_order_relaxed);
-        currentGap_.store(0, std::memory_order_relaxed);
-        gapWindowStart_.store(now, std::memory_order_relaxed);
-    }
-    if (now - last > currentGap_.load(std::memory_order_relaxed))
-        currentGap_.store(now - last, std::memory_order_relaxed);
+        lastSoundAt_.store(ticks(Clock::now()), std::memory_order_release);
 }
 
 void AirPlaySinkFeeder::start() {
@@ -181,10 +163,6 @@ double AirPlaySinkFeeder::volumeDB() const {
     return volumeDB_;
 }
 
-double AirPlaySinkFeeder::cushionSeconds() const noexcept {
-    return cushionSeconds_.load(std::memory_order_relaxed);
-}
-
 float AirPlaySinkFeeder::silenceThreshold() const noexcept {
     return silenceThreshold_.load(std::memory_order_relaxed);
 }
@@ -255,18 +233,17 @@ void AirPlaySinkFeeder::connectSession() {
         }
         sender->setVolume(dB);
         // The users are counted as the clock is joined: another receiver may join right after. The first
-        // packet is due a cushion from now, so that the audio of that span is in hand before it.
-        const std::uint64_t cushion = cushionFrames();
-        cushionSeconds_.store(static_cast<double>(cushion) / RAOPAudio::sampleRate, std::memory_order_relaxed);
+        // packet is due a cushion from now, so that the audio of that span is in hand before it; a late
+        // joiner plays from the same place on the time line as the others.
+        const auto cushion =
+            static_cast<std::uint64_t>(std::ceil(AirPlayClockShare::cushionSeconds * RAOPAudio::sampleRate /
+                                                 RAOPAudio::framesPerPacket) *
+                                       RAOPAudio::framesPerPacket);
         const auto [clock, startFrame, users] = clockShare_->acquire(Clock::now(), cushion);
         acquired = true;
         sender->setClock(clock);
-        // A late joiner starts at the packet due a cushion from now: what was stored while connecting is
-        // behind it.
-        if (startFrame > 0) source_.discard(static_cast<std::int64_t>(startFrame));
         sender->startStream(startFrame);
         session_ = std::move(sender);
-        padding_ = false;
         clock_ = clock;
         framesSent_ = startFrame;
         setState(State::playing);
@@ -291,18 +268,13 @@ void AirPlaySinkFeeder::connectSession() {
 
 void AirPlaySinkFeeder::playPacket() {
     // An engine that falls behind delivers its audio late, not never: the packet waits for it while the
-    // receiver can still play it in time, instead of going out with silence. Audio that never comes is
-    // padded, and then until the stream has a cushion's worth of that time in hand again.
-    const double latency = static_cast<double>(clock_->latencyFrames()) / RAOPAudio::sampleRate;
-    const Duration waitLimit = fromSeconds(latency - kPlayReserveSeconds);
-    const Duration late = Clock::now() - clock_->deadline(framesSent_);
-    if (padding_ && late <= waitLimit - fromSeconds(cushionSeconds())) padding_ = false;
-    if (!source_.packetReady()) {
-        if (!padding_ && late < waitLimit) {
-            speaker_->asyncAfter(kWaitStep, [this] { pass(); });
-            return;
-        }
-        padding_ = true;
+    // receiver can still play it in time, instead of going out with silence. What has not come by then
+    // goes out as silence, faded.
+    const AirPlayPacketPlan plan = clockShare_->plan(framesSent_);
+    if (!source_.holds(plan) &&
+        Clock::now() - clock_->deadline(framesSent_) < fromSeconds(clockShare_->lateLimitSeconds())) {
+        speaker_->asyncAfter(kWaitStep, [this] { pass(); });
+        return;
     }
     try {
         std::optional<double> volume;
@@ -311,7 +283,8 @@ void AirPlaySinkFeeder::playPacket() {
             if (std::exchange(volumeDirty_, false)) volume = volumeDB_;
         }
         if (volume) session_->setVolume(*volume);
-        session_->send(source_.nextPacket());
+        session_->send(source_.packet(plan));
+        if (const auto played = source_.lastPlayed()) clockShare_->played(*played);
     } catch (const std::exception& error) {
         endSession();
         if (!isRunning()) return;
@@ -345,20 +318,6 @@ void AirPlaySinkFeeder::endSession() noexcept {
 
 void AirPlaySinkFeeder::idle() {
     speaker_->asyncAfter(kIdleStep, [this] { pass(); });
-}
-
-std::uint64_t AirPlaySinkFeeder::cushionFrames() const {
-    const double gap = static_cast<double>(std::max(currentGap_.load(std::memory_order_relaxed),
-                                                    previousGap_.load(std::memory_order_relaxed))) /
-                       1e9;
-    const double rate = source_.inputSampleRate().value_or(RAOPAudio::sampleRate);
-    const double needed = static_cast<double>(source_.readyFrames()) / rate;
-    const double packet = static_cast<double>(RAOPAudio::framesPerPacket) / RAOPAudio::sampleRate;
-    // Half the latency at most: a packet that must wait still has the other half to reach the receiver.
-    const double limit = static_cast<double>(clockShare_->latencyFrames()) / RAOPAudio::sampleRate / 2;
-    const double seconds = std::clamp(gap + needed + packet, packet, std::max(limit, packet));
-    const auto packets = static_cast<std::uint64_t>(std::ceil(seconds / packet));
-    return packets * static_cast<std::uint64_t>(RAOPAudio::framesPerPacket);
 }
 
 void AirPlaySinkFeeder::watchForReturn() {

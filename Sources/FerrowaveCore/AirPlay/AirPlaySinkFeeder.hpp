@@ -32,10 +32,10 @@ class RAOPSender;
 /// rearm(), and at once when the resolver finds the receiver again after it was gone (or at a new
 /// address).
 ///
-/// A session starts with a cushion of audio in hand, as long as the longest pause between two of the
-/// tap's buffers lately plus what one packet needs, at most half the receiver's latency. When the tap
-/// falls behind even so, a packet waits for its audio rather than going out with silence, for as long
-/// as the receiver can still play it in time.
+/// Which of the tap's audio each packet plays is the clock share's to say, the same for every receiver
+/// of the patch: a session starts with a cushion of audio in hand that the share keeps by following the
+/// engine's clock. When the tap falls behind even so, a packet waits for its audio rather than going out
+/// with silence, for as long as the receiver can still play it in time.
 class AirPlaySinkFeeder {
 public:
     enum class State { waitingForSound, connecting, playing, busy, unreachable };
@@ -62,8 +62,9 @@ public:
     /// feeder that a new engine of the patch carries on). Thread: any.
     void setOnStateChange(std::function<void(State)> callback);
 
+    /// The tap's buffer from `firstFrame` on, numbered by the clock share's advanceTap().
     /// Thread: the engine's tap (real time). Must not: allocate, log, throw, wait.
-    void push(const PCMBuffer& buffer) noexcept;
+    void push(const PCMBuffer& buffer, std::int64_t position, std::uint32_t firstFrame = 0) noexcept;
     /// Thread: main queue.
     void start();
     /// Ends the speaker queue, cutting short any wait on the network, and returns within about 100 ms; a
@@ -84,8 +85,6 @@ public:
     std::optional<std::string> lastError() const;
     std::optional<double> secondsSinceSound() const noexcept;
     double volumeDB() const;
-    /// The audio in hand that the current (or last) session started with, in seconds; 0 before the first.
-    double cushionSeconds() const noexcept;
     float silenceThreshold() const noexcept;
     void setSilenceThreshold(float threshold) noexcept;
 
@@ -100,8 +99,6 @@ private:
     /// Disconnects the session, releases its clock and ends the capture.
     void endSession() noexcept;
     void idle();
-    /// How much audio a session starts with in hand, from the tap's pauses lately; in frames at 44.1 kHz.
-    std::uint64_t cushionFrames() const;
     /// After a failure: re-arms the gate when the resolver finds the receiver again.
     void watchForReturn();
     void fail(State kind, const std::string& text);
@@ -120,13 +117,6 @@ private:
     std::atomic<float> lastPeak_{0};
     /// Monotonic nanoseconds; kNever before the first sound.
     std::atomic<std::int64_t> lastSoundAt_;
-    // The tap's pauses: the longest gap between two pushes in this and in the previous window of a few
-    // seconds (nanoseconds), written by the tap alone.
-    std::atomic<std::int64_t> lastPushAt_;
-    std::atomic<std::int64_t> gapWindowStart_{0};
-    std::atomic<std::int64_t> currentGap_{0};
-    std::atomic<std::int64_t> previousGap_{0};
-    std::atomic<double> cushionSeconds_{0};
     /// Cuts the session's network waits short.
     std::atomic<bool> stopRequested_{false};
 
@@ -147,8 +137,6 @@ private:
     std::unique_ptr<RAOPSender> session_;
     std::shared_ptr<AirPlayClock> clock_;
     std::uint64_t framesSent_ = 0;
-    /// Audio was lost: packets go out padded, without waiting, until the stream is less late again.
-    bool padding_ = false;
     /// A failure left no session: the resolver is watched for the receiver's return.
     bool watching_ = false;
     /// Where the last attempt went (nothing when the receiver was not found), and what the resolver

@@ -1,11 +1,34 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
-#include "FerrowaveCore/AirPlay/AirPlayTarget.hpp"
 #include "FerrowaveCore/Engine/PatchEngine.hpp"
+
+#include <algorithm>
+
+#include "CoreAudio/PCMBuffer.hpp"
+#include "FerrowaveCore/AirPlay/AirPlayTarget.hpp"
+#include "Foundation/Clock.hpp"
 
 // The AirPlay outputs of a patch engine: one feeder per "airplay:" output, fed by the output tap.
 
 namespace fw {
+namespace {
+
+// An engine that takes over the receivers of the one before begins with silence while its inputs
+// prime; that much of it is left out, so that the receivers play on without a gap.
+constexpr double kJoinSilenceSeconds = 0.5;
+
+/// The frames at the start of `buffer` that are silent on every channel, at most `limit`.
+std::uint32_t leadingSilence(const PCMBuffer& buffer, std::uint32_t limit) noexcept {
+    const float* const* channels = buffer.floatChannelData();
+    const std::uint32_t frames = std::min(buffer.frameLength(), limit);
+    if (!channels) return frames;
+    for (std::uint32_t i = 0; i < frames; ++i)
+        for (std::uint32_t c = 0; c < buffer.channelCount(); ++c)
+            if (channels[c][i] != 0.0f) return i;
+    return frames;
+}
+
+}  // namespace
 
 void PatchEngine::makeAirPlayFeeders() {
     const std::vector<int> offsets = targetOffsets();
@@ -41,6 +64,9 @@ void PatchEngine::makeAirPlayFeeders() {
         };
         if (auto feeder = carried(i); feeder && feeder->clockShare() == airPlayClockShare_) {
             feeder->setOnStateChange(std::move(forward));
+            // The old engine's tap is gone: this engine's audio follows on from it.
+            feeder->source().markSplice();
+            airPlayCarriedOver_ = true;
             std::erase(takenOver.feeders, feeder);
             feeders.push_back(std::move(feeder));
             continue;
@@ -58,6 +84,21 @@ void PatchEngine::makeAirPlayFeeders() {
     for (const auto& f : takenOver.feeders)
         if (f) f->stop();
     airPlayFeeders_ = std::move(feeders);
+}
+
+std::function<void(PCMBuffer&, const AudioTimeStamp&)> PatchEngine::airPlayTap() const {
+    auto skip = static_cast<std::uint32_t>(airPlayCarriedOver_ ? kJoinSilenceSeconds * 48000 : 0);
+    return [meter = outputMeter_, feeders = airPlayFeeders_, share = airPlayClockShare_, skip](
+               PCMBuffer& buffer, const AudioTimeStamp&) mutable {
+        meter->update(buffer);
+        const std::uint32_t first = skip > 0 ? leadingSilence(buffer, skip) : 0;
+        skip = first == buffer.frameLength() ? skip - first : 0;
+        if (first == buffer.frameLength()) return;
+        // Numbered once, so that every receiver's audio has the same positions.
+        const std::int64_t at =
+            share->advanceTap(buffer.frameLength() - first, buffer.format().sampleRate, Clock::now());
+        for (const auto& feeder : feeders) feeder->push(buffer, at, first);
+    };
 }
 
 PatchEngine::AirPlayHandover PatchEngine::handOverAirPlayFeeders() {

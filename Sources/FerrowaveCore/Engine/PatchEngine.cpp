@@ -311,11 +311,7 @@ void PatchEngine::start() {
             auto window = std::make_shared<MeterWindow>(outputMeter_, tapped->outputFormat(0).channelCount, kMeterFrames);
             tapped->installRenderTap(0, [window](const AudioBufferList& data, std::uint32_t frames) { window->add(data, frames); });
         } else {
-            tapped->installTap(0, kMeterFrames, std::nullopt,
-                               [meter = outputMeter_, feeders = airPlayFeeders_](PCMBuffer& buffer, const AudioTimeStamp&) {
-                                   meter->update(buffer);
-                                   for (const auto& feeder : feeders) feeder->push(buffer);
-                               });
+            tapped->installTap(0, kMeterFrames, std::nullopt, airPlayTap());
         }
         outputTapInstalled_ = true;
 

@@ -25,6 +25,8 @@ class AggregateDevice;
 class AudioEngine;
 class AudioMixerNode;
 class AudioNode;
+class PCMBuffer;
+struct AudioTimeStamp;
 class AudioUnitNode;
 class ProcessTap;
 class SinkDuckApplier;
@@ -180,6 +182,8 @@ private:
     void applyCrosspoints();
     void removeSinkDuckNotify();
     void makeAirPlayFeeders();
+    /// The output tap's block while there are AirPlay feeders: the meter, and every feeder fed.
+    std::function<void(PCMBuffer&, const AudioTimeStamp&)> airPlayTap() const;
     AirPlaySinkFeeder* feeder(const std::string& uid) const;
     void reassertEngineDevice();
     void removeDeviceListener();
@@ -202,6 +206,8 @@ private:
     std::mutex airPlayCallbackMutex_;
     std::function<void(const std::string&, AirPlaySinkFeeder::State)> onAirPlayStateChange_;
     AirPlayHandover takenOver_;
+    /// Feeders of the engine before go on here: the start of this engine's output joins their audio.
+    bool airPlayCarriedOver_ = false;
 
     std::vector<std::string> inputUIDs_;
     std::vector<std::string> outputUIDs_;

@@ -30,6 +30,10 @@ public:
     void process(bool bypassed, const float* const* input, float* const* output, std::uint32_t channels,
                  std::uint32_t frames) noexcept;
 
+    /// Settled in bypass: the output is the delayed input, and the effect's own output is not heard.
+    /// Thread: render thread.
+    bool isSettledInBypass() const noexcept { return position_ == fadeFrames_; }
+
 private:
     std::uint32_t fadeFrames_ = 1;
     std::size_t latency_ = 0;

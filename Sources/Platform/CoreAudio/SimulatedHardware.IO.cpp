@@ -97,7 +97,12 @@ std::int64_t SimulatedHardware::Impl::positionNow(SimDevice& d) {
 
 MonoTime SimulatedHardware::Impl::cycleDeadline(SimDevice& d) {
     const double seconds = static_cast<double>(d.nextSampleTime + d.bufferFrameSize) / deviceRate(d);
-    return epoch + std::chrono::duration_cast<MonoTime::duration>(std::chrono::duration<double>(seconds));
+    MonoTime deadline =
+        epoch + std::chrono::duration_cast<MonoTime::duration>(std::chrono::duration<double>(seconds));
+    deadline = std::max(deadline, d.ioPausedUntil);
+    for (const std::string& uid : d.subDeviceUIDs)
+        if (const SimDevice* sub = deviceByUID(uid)) deadline = std::max(deadline, sub->ioPausedUntil);
+    return deadline;
 }
 
 bool SimulatedHardware::Impl::shouldRun(SimDevice& d) {
@@ -172,6 +177,8 @@ void SimulatedHardware::Impl::runThread(SimDeviceRunner& r) {
         if (r.stopRequested || !d || d->runner.get() != &r) return;
         // Waits for the deadline without the lock; a stop ends the wait.
         if (runnerStopped.wait_until(lock, cycleDeadline(*d), [&] { return r.stopRequested; })) return;
+        // A pause of the device's I/O may have come while it waited.
+        if (Clock::now() < cycleDeadline(*d)) continue;
         if (!beginCycle(r)) continue;
         lock.unlock();
         callBlocks(r);
@@ -187,6 +194,11 @@ void SimulatedHardware::Impl::scheduleVirtualCycle(SimDeviceRunner& r, SimDevice
 
 void SimulatedHardware::Impl::runVirtualCycle(SimDeviceRunner& r) {
     std::unique_lock lock(mutex);
+    SimDevice* paused = device(r.device);
+    if (paused && !r.stopRequested && paused->runner.get() == &r && Clock::now() < cycleDeadline(*paused)) {
+        scheduleVirtualCycle(r, *paused);
+        return;
+    }
     if (beginCycle(r)) {
         lock.unlock();
         callBlocks(r);

@@ -352,6 +352,11 @@ void SimulatedHardware::setDeviceStalled(std::string_view uid, bool stalled) {
     if (SimDevice* d = impl_->deviceByUID(uid)) d->stalled = stalled;
 }
 
+void SimulatedHardware::pauseDeviceIO(std::string_view uid, Duration pause) {
+    Impl::Transaction tx(*impl_);
+    if (SimDevice* d = impl_->deviceByUID(uid)) d->ioPausedUntil = Clock::now() + pause;
+}
+
 void SimulatedHardware::injectFault(AudioObjectID object, const AudioObjectPropertyAddress& address,
                                     PropertyFault fault) {
     Impl::Transaction tx(*impl_);

@@ -14,6 +14,7 @@
 #include "CoreAudio/CoreAudioTypes.hpp"
 #include "CoreAudio/PropertyValue.hpp"
 #include "CoreAudio/SimulatedSignal.hpp"
+#include "Foundation/Time.hpp"
 
 namespace fw {
 
@@ -126,6 +127,9 @@ public:
     /// procedure, though started, and it reports that it is not running anywhere; the other devices
     /// of such an aggregate still report running.
     void setDeviceStalled(std::string_view uid, bool stalled);
+    /// The device's I/O thread is not run for `pause`, as on a busy machine: it and every aggregate over
+    /// it call their I/O procedures that much late, then catch up on the cycles they owe one after another.
+    void pauseDeviceIO(std::string_view uid, Duration pause);
 
     void injectFault(AudioObjectID object, const AudioObjectPropertyAddress& address, PropertyFault fault);
     void clearFaults();

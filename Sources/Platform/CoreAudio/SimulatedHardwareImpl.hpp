@@ -140,6 +140,9 @@ struct SimDevice : SimObject, SimulatedDeviceSpec {
     bool runningElsewhere = false;
     /// Its clock stands: no cycles, here or in an aggregate over it.
     bool stalled = false;
+    /// Its I/O thread is not run before then: its cycles, here and in an aggregate over it, wait and then
+    /// catch up.
+    MonoTime ioPausedUntil{};
 
     std::uint32_t inputChannelCount() const noexcept;
     std::uint32_t outputChannelCount() const noexcept;

@@ -20,6 +20,12 @@ std::string localizedFormat(std::string_view germanFormat, const Args&... args) 
     return fmt::sprintf(localized(germanFormat), args...);
 }
 
+/// localizedFormat() of the singular format for a count of one ("%lld Quelle"), else of the plural
+/// ("%lld Quellen"), filled with the count: one is the only singular in the languages the program carries.
+inline std::string localizedCount(long long count, std::string_view singularFormat, std::string_view pluralFormat) {
+    return localizedFormat(count == 1 ? singularFormat : pluralFormat, count);
+}
+
 namespace Localization {
 
 /// Installs the translations of the current language (German key → text); an empty table means German.

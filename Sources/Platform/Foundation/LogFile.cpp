@@ -9,8 +9,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <ctime>
+#include <deque>
 #include <fstream>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
@@ -28,66 +31,116 @@ std::string errnoText(int error) { return std::generic_category().message(error)
 
 }  // namespace
 
-LogFile::LogFile(Options options) : options_(std::move(options)) {
-    if (options_.startWriter) start();
+struct LogFile::Core {
+    explicit Core(Options options) : options(std::move(options)) {}
+
+    void run();
+    void write(const std::string& text);
+    bool writeChunk(const std::string& chunk);
+    bool open();
+    bool rotate();
+    void fail(const std::string& why);
+
+    const Options options;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable idle;
+    std::deque<std::string> queue;
+    std::uint64_t droppedPending = 0;
+    std::uint64_t droppedTotal = 0;
+    std::uint64_t queuedSeq = 0;
+    std::uint64_t doneSeq = 0;
+    bool started = false;
+    bool stopping = false;
+    bool finished = false;
+    /// The LogFile is gone: nothing is reported any more.
+    bool abandoned = false;
+
+    // Writer thread only.
+    int fd = -1;
+    std::uintmax_t size = 0;
+    bool failing = false;
+};
+
+LogFile::LogFile(Options options) : core_(std::make_shared<Core>(std::move(options))) {
+    if (core_->options.startWriter) start();
 }
 
 LogFile::~LogFile() {
+    bool finished = true;
     {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
+        std::unique_lock lock(core_->mutex);
+        core_->stopping = true;
+        core_->wake.notify_all();
+        if (core_->started) {
+            // A disk that hangs must not hang the quit with it.
+            finished = core_->idle.wait_for(lock, core_->options.closeWait, [this] { return core_->finished; });
+            if (!finished) core_->abandoned = true;
+        }
     }
-    wake_.notify_all();
-    if (writer_.joinable()) writer_.join();
-    if (fd_ >= 0) ::close(fd_);
+    if (!writer_.joinable()) return;
+    if (finished)
+        writer_.join();
+    else
+        writer_.detach();
 }
 
 void LogFile::start() {
-    std::lock_guard lock(mutex_);
-    if (!writer_.joinable()) writer_ = std::thread([this] { run(); });
+    std::lock_guard lock(core_->mutex);
+    if (core_->started) return;
+    core_->started = true;
+    writer_ = std::thread([core = core_] {
+        core->run();
+        if (core->fd >= 0) ::close(core->fd);
+        std::lock_guard lock(core->mutex);
+        core->finished = true;
+        core->idle.notify_all();
+    });
 }
 
 void LogFile::append(WallTime time, std::string_view text) {
     std::string line = stamped(time, text.substr(0, maxLineBytes));
     line += '\n';
+    Core& c = *core_;
     {
-        std::lock_guard lock(mutex_);
-        ++queuedSeq_;
-        if (queue_.size() >= options_.queueCapacity) {
-            ++droppedPending_;
-            ++droppedTotal_;
+        std::lock_guard lock(c.mutex);
+        ++c.queuedSeq;
+        if (c.queue.size() >= c.options.queueCapacity) {
+            ++c.droppedPending;
+            ++c.droppedTotal;
             return;
         }
-        queue_.push_back(std::move(line));
+        c.queue.push_back(std::move(line));
     }
-    wake_.notify_one();
+    c.wake.notify_one();
 }
 
 void LogFile::flush() {
-    std::unique_lock lock(mutex_);
-    if (!writer_.joinable()) return;
-    const std::uint64_t target = queuedSeq_;
-    idle_.wait(lock, [&] { return doneSeq_ >= target; });
+    Core& c = *core_;
+    std::unique_lock lock(c.mutex);
+    if (!c.started) return;
+    const std::uint64_t target = c.queuedSeq;
+    c.idle.wait(lock, [&] { return c.doneSeq >= target || c.finished; });
 }
 
 std::uint64_t LogFile::droppedCount() const {
-    std::lock_guard lock(mutex_);
-    return droppedTotal_;
+    std::lock_guard lock(core_->mutex);
+    return core_->droppedTotal;
 }
 
-void LogFile::run() {
+void LogFile::Core::run() {
     for (;;) {
         std::deque<std::string> batch;
         std::uint64_t dropped = 0;
         std::uint64_t taken = 0;
         bool last = false;
         {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [&] { return stopping_ || doneSeq_ != queuedSeq_; });
-            batch.swap(queue_);
-            dropped = std::exchange(droppedPending_, 0);
-            taken = queuedSeq_;
-            last = stopping_;
+            std::unique_lock lock(mutex);
+            wake.wait(lock, [&] { return stopping || doneSeq != queuedSeq; });
+            batch.swap(queue);
+            dropped = std::exchange(droppedPending, 0);
+            taken = queuedSeq;
+            last = stopping;
         }
         std::string text;
         for (const auto& line : batch) text += line;
@@ -97,15 +150,15 @@ void LogFile::run() {
                     "\n";
         if (!text.empty()) write(text);
         {
-            std::lock_guard lock(mutex_);
-            doneSeq_ = taken;
+            std::lock_guard lock(mutex);
+            doneSeq = taken;
         }
-        idle_.notify_all();
+        idle.notify_all();
         if (last) return;
     }
 }
 
-void LogFile::write(const std::string& text) {
+void LogFile::Core::write(const std::string& text) {
     // Whole lines go into the file until the next would pass the cap; then the file is rotated.
     std::size_t begin = 0;
     while (begin < text.size()) {
@@ -113,11 +166,11 @@ void LogFile::write(const std::string& text) {
         std::size_t end = begin;
         while (end < text.size()) {
             const std::size_t lineEnd = text.find('\n', end) + 1;
-            if (size_ + (lineEnd - begin) > options_.maxBytes && (size_ > 0 || end > begin)) break;
+            if (size + (lineEnd - begin) > options.maxBytes && (size > 0 || end > begin)) break;
             end = lineEnd;
         }
         if (end == begin) {
-            rotate();
+            if (!rotate()) return;
             continue;
         }
         if (!writeChunk(text.substr(begin, end - begin))) return;
@@ -125,42 +178,42 @@ void LogFile::write(const std::string& text) {
     }
 }
 
-bool LogFile::writeChunk(const std::string& chunk) {
+bool LogFile::Core::writeChunk(const std::string& chunk) {
     const char* data = chunk.data();
     std::size_t left = chunk.size();
     while (left > 0) {
-        const ssize_t written = ::write(fd_, data, left);
+        const ssize_t written = ::write(fd, data, left);
         if (written < 0) {
             if (errno == EINTR) continue;
             const int error = errno;
-            ::close(fd_);
-            fd_ = -1;
+            ::close(fd);
+            fd = -1;
             fail(errnoText(error));
             return false;
         }
         data += written;
         left -= static_cast<std::size_t>(written);
-        size_ += static_cast<std::uintmax_t>(written);
+        size += static_cast<std::uintmax_t>(written);
     }
-    failing_ = false;
+    failing = false;
     return true;
 }
 
-bool LogFile::open() {
-    if (fd_ >= 0) {
+bool LogFile::Core::open() {
+    if (fd >= 0) {
         // Another process on the same folder (a second start before it hands over) may have rotated.
         struct stat byName {};
         struct stat byHandle {};
-        if (::stat(options_.file.c_str(), &byName) == 0 && ::fstat(fd_, &byHandle) == 0 &&
+        if (::stat(options.file.c_str(), &byName) == 0 && ::fstat(fd, &byHandle) == 0 &&
             byName.st_ino == byHandle.st_ino && byName.st_dev == byHandle.st_dev) {
-            size_ = static_cast<std::uintmax_t>(byHandle.st_size);
+            size = static_cast<std::uintmax_t>(byHandle.st_size);
             return true;
         }
-        ::close(fd_);
-        fd_ = -1;
+        ::close(fd);
+        fd = -1;
     }
     // The folder is the user's alone, like the data folder it sits in: logs name devices and programs.
-    const fs::path folder = options_.file.parent_path();
+    const fs::path folder = options.file.parent_path();
     std::error_code error;
     fs::create_directories(folder.parent_path(), error);
     if (!error && ::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) error = std::error_code(errno, std::generic_category());
@@ -168,42 +221,59 @@ bool LogFile::open() {
         fail(error.message());
         return false;
     }
-    fd_ = ::open(options_.file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ < 0) {
+    // Only a regular file: anything else is not opened at all (a device may act on an open), and a pipe
+    // made in between is opened without waiting for a reader, then let go.
+    if (struct stat found {}; ::stat(options.file.c_str(), &found) == 0 && !S_ISREG(found.st_mode)) {
+        fail("keine reguläre Datei");
+        return false;
+    }
+    fd = ::open(options.file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
+    if (fd < 0) {
         fail(errnoText(errno));
         return false;
     }
     struct stat status {};
-    size_ = ::fstat(fd_, &status) == 0 ? static_cast<std::uintmax_t>(status.st_size) : 0;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        fd = -1;
+        fail("keine reguläre Datei");
+        return false;
+    }
+    size = static_cast<std::uintmax_t>(status.st_size);
     return true;
 }
 
-void LogFile::rotate() {
-    ::close(fd_);
-    fd_ = -1;
+bool LogFile::Core::rotate() {
+    ::close(fd);
+    fd = -1;
     std::error_code ignored;
-    if (options_.generations <= 0) {
-        fs::remove(options_.file, ignored);
-        return;
+    if (options.generations <= 0) {
+        fs::remove(options.file, ignored);
+        return true;
     }
-    fs::remove(generation(options_.file, options_.generations), ignored);
-    for (int n = options_.generations - 1; n >= 0; --n) {
+    fs::remove(generation(options.file, options.generations), ignored);
+    for (int n = options.generations - 1; n >= 0; --n) {
         std::error_code error;
-        fs::rename(generation(options_.file, n), generation(options_.file, n + 1), error);
+        fs::rename(generation(options.file, n), generation(options.file, n + 1), error);
         if (error && n == 0 && error != std::errc::no_such_file_or_directory) {
-            // It cannot move aside: start it over rather than let it grow past the cap.
+            // It cannot move aside: it keeps what it holds and takes no more until it can.
             fail("Rotation fehlgeschlagen: " + error.message());
-            fs::resize_file(options_.file, 0, ignored);
+            return false;
         }
     }
+    return true;
 }
 
-void LogFile::fail(const std::string& why) {
-    if (failing_) return;
-    failing_ = true;
-    if (options_.report)
-        options_.report(fmt::format("Log-Datei {} kann nicht geschrieben werden ({}); das Log geht nur an stderr",
-                                    options_.file.string(), why));
+void LogFile::Core::fail(const std::string& why) {
+    if (failing) return;
+    failing = true;
+    {
+        std::lock_guard lock(mutex);
+        if (abandoned) return;
+    }
+    if (options.report)
+        options.report(fmt::format("Log-Datei {} kann nicht geschrieben werden ({}); das Log geht nur an stderr",
+                                   options.file.string(), why));
 }
 
 fs::path LogFile::generation(const fs::path& file, int n) {

@@ -2,12 +2,11 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #pragma once
 
-#include <condition_variable>
+#include <chrono>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -20,8 +19,10 @@ namespace fw {
 /// The log's copy on disk. Lines handed over from any thread wait in a bounded queue for one writer
 /// thread, so no caller ever waits on the disk; when the queue is full a line is dropped and counted,
 /// and the file says how many were lost. At the size cap the file becomes `<name>.1`, the older ones
-/// move up a number and the oldest beyond `generations` is removed. A file or folder that cannot be
-/// written is reported once per failing stretch and the lines are dropped until it can be written again.
+/// move up a number and the oldest beyond `generations` is removed; while that cannot be done the file
+/// keeps what it holds and takes no more. A file or folder that cannot be written, and anything but a
+/// regular file at the file's place (opened without waiting: a pipe never blocks the writer), is reported
+/// once per failing stretch and the lines are dropped until it can be written again.
 /// Thread: any (not real time).
 class LogFile {
 public:
@@ -35,10 +36,13 @@ public:
         std::function<void(const std::string&)> report;
         /// False: lines only queue until start() (tests fill the queue first).
         bool startWriter = true;
+        /// How long the end waits for the writer at most.
+        std::chrono::milliseconds closeWait{2000};
     };
 
     explicit LogFile(Options options);
-    /// Writes what is queued, then ends the writer.
+    /// Writes what is queued, then ends the writer; waits no longer than `closeWait` for it, and leaves
+    /// a writer that hangs on the disk to end with the process.
     ~LogFile();
     LogFile(const LogFile&) = delete;
     LogFile& operator=(const LogFile&) = delete;
@@ -63,29 +67,10 @@ public:
     static std::string stamped(WallTime time, std::string_view text);
 
 private:
-    void run();
-    void write(const std::string& text);
-    bool writeChunk(const std::string& chunk);
-    bool open();
-    void rotate();
-    void fail(const std::string& why);
-
-    const Options options_;
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable idle_;
-    std::deque<std::string> queue_;
-    std::uint64_t droppedPending_ = 0;
-    std::uint64_t droppedTotal_ = 0;
-    std::uint64_t queuedSeq_ = 0;
-    std::uint64_t doneSeq_ = 0;
-    bool stopping_ = false;
+    struct Core;
+    /// Shared with the writer thread, which keeps it when it is left to end with the process.
+    std::shared_ptr<Core> core_;
     std::thread writer_;
-
-    // Writer thread only.
-    int fd_ = -1;
-    std::uintmax_t size_ = 0;
-    bool failing_ = false;
 };
 
 }  // namespace fw

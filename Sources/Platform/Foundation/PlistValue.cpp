@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "Foundation/DecodingError.hpp"
+
 namespace fw {
 namespace {
 
@@ -159,13 +161,26 @@ std::string PlistValue::toXML() const {
     return text;
 }
 
-std::optional<PlistValue> PlistValue::parse(const void* bytes, std::size_t size) {
-    if (!bytes || size == 0 || size > UINT32_MAX) return std::nullopt;
+PlistValue PlistValue::parseBounded(const void* bytes, std::size_t size, const PlistLimits& limits) {
+    if (!bytes || size == 0) throw DecodingError({}, "leer");
+    PlistShape::check({static_cast<const std::uint8_t*>(bytes), size}, limits);
+    if (size > UINT32_MAX) throw DecodingError({}, "zu groß");
     plist_t node = nullptr;
     plist_from_memory(static_cast<const char*>(bytes), static_cast<uint32_t>(size), &node);
-    if (!node) return std::nullopt;
+    if (!node) throw DecodingError({}, "keine lesbare Property-Liste");
     PlistPtr root(node);
-    return fromNode(node);
+    // The shape check bounded the depth: the conversion's recursion stays shallow.
+    auto value = fromNode(node);
+    if (!value) throw DecodingError({}, "keine lesbare Property-Liste");
+    return std::move(*value);
+}
+
+std::optional<PlistValue> PlistValue::parse(const void* bytes, std::size_t size) {
+    try {
+        return parseBounded(bytes, size);
+    } catch (const DecodingError&) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace fw

@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "Foundation/PlistShape.hpp"
+
 namespace fw {
 
 class PlistValue;
@@ -64,7 +66,15 @@ public:
     PlistData toBinary() const;
     /// XML property list.
     std::string toXML() const;
-    /// Reads a binary or XML property list; nothing when the bytes are neither.
+    /// Reads a binary or XML property list within `limits` (PlistShape checks them before the parser
+    /// sees a byte). Throws DecodingError saying why when the bytes are too large, nested too deep, hold
+    /// too many values or are no property list at all. Every reader of a property list from outside the
+    /// program goes through here.
+    static PlistValue parseBounded(const void* bytes, std::size_t size, const PlistLimits& limits = {});
+    static PlistValue parseBounded(const PlistData& bytes, const PlistLimits& limits = {}) {
+        return parseBounded(bytes.data(), bytes.size(), limits);
+    }
+    /// The same; nothing when the bytes are refused.
     static std::optional<PlistValue> parse(const void* bytes, std::size_t size);
     static std::optional<PlistValue> parse(const PlistData& bytes) { return parse(bytes.data(), bytes.size()); }
 

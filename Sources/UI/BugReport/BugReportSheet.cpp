@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -93,7 +94,7 @@ BugReportSheet::Services BugReportSheet::standardServices(const DevicesStore& de
     services.alert = [&alerts](const std::string& title, const std::string& message) {
         alerts.show(ModalAlert{title, message, {}, ModalAlert::Style::warning}, {});
     };
-    services.temporaryFolder = std::filesystem::temp_directory_path();
+    services.attachmentFolder = BugReport::privateFolder;
     services.appVersion = DiagnosticsReport::appVersion();
     return services;
 }
@@ -196,34 +197,41 @@ void BugReportSheet::saveFile() {
     if (!services_.chooseFile) return;
     services_.chooseFile(*this, [this, alive = QPointer<BugReportSheet>(this)](const std::filesystem::path& target) {
         if (!alive) return;
-        // The failure is told even when the sheet has closed meanwhile.
-        withReport([alert = services_.alert, target](const std::string& report) {
-            BugReport::write(target, report, [alert](std::optional<std::string> failure) {
+        // Once a file is chosen the report goes there, even when the sheet closes before it is built;
+        // a failure is told then too.
+        auto save = [alert = services_.alert, target](std::string report) {
+            BugReport::write(target, std::move(report), [alert](std::optional<std::string> failure) {
                 if (failure && alert) alert(localized("Der Bericht ließ sich nicht sichern."), *failure);
             });
-        });
+        };
+        if (!services_.report) return save({});
+        services_.report(note_->toPlainText().toStdString(), std::move(save));
     });
 }
 
 void BugReportSheet::sendMail() {
     // The note as typed at the click goes into the message as into the report.
     withReport([this, note = note_->toPlainText().toStdString()](const std::string& report) {
-        const std::filesystem::path file = services_.temporaryFolder / BugReport::fileName;
-        BugReport::write(file, report, [this, alive = QPointer<BugReportSheet>(this), file,
-                                        note](std::optional<std::string> failure) {
+        BugReport::writeAttachment(services_.attachmentFolder, report, [this, alive = QPointer<BugReportSheet>(this),
+                                                                         note](std::optional<std::filesystem::path> file) {
             if (!alive) return;
-            const bool written = !failure;
             const std::string text = BugReport::messageText(note);
             const std::string subject = BugReport::subject(services_.appVersion);
             // Only a file that was written goes with the mail.
-            if (written && services_.composeMail && services_.composeMail(subject, text, file)) {
+            if (file && services_.composeMail && services_.composeMail(subject, text, *file)) {
                 accept();
                 return;
             }
-            if (written && services_.reveal) services_.reveal(file);
-            if (services_.openURL) services_.openURL(BugReport::mailtoURL(subject, text, written));
+            if (file && services_.reveal) services_.reveal(*file);
+            if (services_.openURL) services_.openURL(BugReport::mailtoURL(subject, text, file.has_value()));
         });
     });
+}
+
+void BugReportSheet::keyPressEvent(QKeyEvent* event) {
+    // "Abbrechen" has no key: Escape, which a dialog takes as cancel, would throw the note away.
+    if (event->matches(QKeySequence::Cancel)) return event->accept();
+    QDialog::keyPressEvent(event);
 }
 
 }  // namespace fw

@@ -19,7 +19,8 @@ class ModalAlerts;
 
 /// "Fehlerbericht senden": the user describes the problem, may look at the diagnostics report that goes
 /// with it, and copies it, saves it as a file or hands both to a mail program. What leaves the sheet is
-/// always built anew with the note as typed at that moment.
+/// always built anew with the note as typed at that moment. Only its buttons close it: Escape does not,
+/// so a slip of the key loses no note.
 /// Thread: main queue.
 class BugReportSheet final : public QDialog {
 public:
@@ -37,7 +38,9 @@ public:
         std::function<void(const std::filesystem::path& file)> reveal;
         std::function<void(const std::string& url)> openURL;
         std::function<void(const std::string& title, const std::string& message)> alert;
-        std::filesystem::path temporaryFolder;
+        /// The user's own folder that the mail's file goes to; asked on the save queue, where it may be
+        /// made. Throws FileError.
+        std::function<std::filesystem::path()> attachmentFolder;
         std::string appVersion;
     };
     /// The desktop's own: the save dialog, xdg-email, the file manager, the default mail handler.
@@ -52,6 +55,9 @@ public:
     void copy();
     void saveFile();
     void sendMail();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     /// Builds the report with the note as typed now and calls `use` with it while the sheet is open.

@@ -159,7 +159,7 @@ void MatrixGroupBarItem::paint(QPainter* painter, const QStyleOptionGraphicsItem
     p.setFont(FerrowaveBrand::sans(14, QFont::Bold));
     p.setPen(Color::fwPaper());
     const QString name = qs(group_.name);
-    const QString count = qs(localizedFormat("%lld Quellen", static_cast<long long>(group_.memberUIDs.size())));
+    const QString count = qs(localizedCount(static_cast<long long>(group_.memberUIDs.size()), "%lld Quelle", "%lld Quellen"));
     const double room = mute.left() - 6 - x;
     const QFont countFont = FerrowaveBrand::mono(9, QFont::Medium);
     const double countWidth = QFontMetricsF(countFont).horizontalAdvance(count);

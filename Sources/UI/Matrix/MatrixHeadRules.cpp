@@ -99,7 +99,7 @@ BusHead busHead(const PatchSnapshot& patch, const Row& row, bool minimal) {
     head.name = row.chain.name;
     if (const PatchSnapshot::Chain* chain = patch.chain(row.chain.id)) {
         head.name = chain->name;
-        head.effects = localizedFormat("%lld Effekte", static_cast<long long>(chain->slots.size()));
+        head.effects = localizedCount(static_cast<long long>(chain->slots.size()), "%lld Effekt", "%lld Effekte");
         head.gain = gainPercentText(chain->gain);
         head.enabled = chain->enabled;
     }

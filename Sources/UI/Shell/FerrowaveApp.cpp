@@ -57,6 +57,13 @@ bool menuBarIconEnabled() {
     return UserDefaults::standard().boolValue(FerrowaveApp::menuBarIconEnabledKey).value_or(true);
 }
 
+// A sheet asked for again comes to the front.
+void raise(QDialog& sheet) {
+    sheet.show();
+    sheet.raise();
+    sheet.activateWindow();
+}
+
 }  // namespace
 
 FerrowaveApp::FerrowaveApp(Options options)
@@ -64,7 +71,7 @@ FerrowaveApp::FerrowaveApp(Options options)
       delegate_(*this),
       launcher_(FirstRunLauncher::Steps{
           .openOnboarding = [this] { openOnboarding(); },
-          .presentWhatsNew = [this] { showWhatsNew(); },
+          .presentWhatsNew = [this] { presentWhatsNew(); },
           .offerDriver = [this] { DriverInstall::shared().offerInstallIfMissing(driverDevices(), alerts()); },
       }) {
     if (options_.singleInstance) {
@@ -223,21 +230,25 @@ void FerrowaveApp::startTour() {
 
 void FerrowaveApp::showWhatsNew() {
     bringMainForward();
-    DispatchQueue::main().asyncAfter(fromSeconds(0.3), [this] {
-        QWidget* main = router_.window("main");
-        if (!main || main->findChild<WhatsNewView*>()) return;
-        auto* sheet = new WhatsNewView(WhatsNew::load(), main);
-        sheet->setAttribute(Qt::WA_DeleteOnClose);
-        sheet->show();
-    });
+    DispatchQueue::main().asyncAfter(fromSeconds(0.3), [this] { presentWhatsNew(); });
+}
+
+void FerrowaveApp::presentWhatsNew() {
+    if (whatsNew_) return raise(*whatsNew_);
+    QWidget* main = router_.window("main");
+    if (!main) return;
+    whatsNew_ = new WhatsNewView(WhatsNew::load(), main);
+    whatsNew_->setAttribute(Qt::WA_DeleteOnClose);
+    whatsNew_->show();
 }
 
 void FerrowaveApp::showBugReport() {
     QWidget* main = bringMainForward();
-    if (!main || main->findChild<BugReportSheet*>()) return;
-    auto* sheet = new BugReportSheet(BugReportSheet::standardServices(devices(), alerts()), main);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->show();
+    if (bugReport_) return raise(*bugReport_);
+    if (!main) return;
+    bugReport_ = new BugReportSheet(BugReportSheet::standardServices(devices(), alerts()), main);
+    bugReport_->setAttribute(Qt::WA_DeleteOnClose);
+    bugReport_->show();
 }
 
 std::unique_ptr<QWidget> FerrowaveApp::makeOnboarding() {

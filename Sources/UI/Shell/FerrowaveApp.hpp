@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <memory>
 #include <string_view>
 
@@ -14,12 +15,14 @@
 
 namespace fw {
 
+class BugReportSheet;
 class HotkeyBackend;
 class MenuBarExtra;
 class QtModalAlerts;
 class SingleInstance;
 class Updater;
 class UserDefaults;
+class WhatsNewView;
 struct SettingsServices;
 
 /// The application object: the start-up steps before any window exists, the one device store of the
@@ -76,11 +79,14 @@ public:
     /// Opens the settings window, or raises it.
     void openSettings();
     /// The help menu's entries: the onboarding, the guided tour over the main window (brought to the
-    /// front first), the release notes as a sheet on the main window, the bug report.
+    /// front first), the release notes as a sheet on the main window, the bug report. A sheet that is
+    /// open already is raised, whatever other dialog is up.
     void openOnboarding();
     void startTour();
     void showWhatsNew();
     void showBugReport();
+    /// The release-notes sheet at once, on the main window when it is there (the first-run launcher's step).
+    void presentWhatsNew();
     /// "Ferrowave deinstallieren …": asks, then removes driver, autostart entry, data, settings and package.
     void uninstall();
 
@@ -121,6 +127,8 @@ private:
     WindowRouter router_;
     FirstRunLauncher launcher_;
     std::unique_ptr<MenuBarExtra> menuBarExtra_;
+    QPointer<WhatsNewView> whatsNew_;
+    QPointer<BugReportSheet> bugReport_;
     ActivationPolicy activationPolicy_ = ActivationPolicy::regular;
     Subscription menuBarIconSetting_;
     Subscription programListsFollowed_;

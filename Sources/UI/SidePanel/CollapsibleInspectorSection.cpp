@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "UI/SidePanel/CollapsibleInspectorSection.hpp"
 
+#include <QGraphicsOpacityEffect>
+#include <cmath>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -28,7 +30,8 @@ public:
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
-    bool expanded = false;
+    /// The chevron's turn: 0 pointing right, 1 pointing down.
+    double turn = 0;
     QSize sizeHint() const override {
         return {15 + QFontMetrics(font()).horizontalAdvance(text()), QFontMetrics(font()).height() + 2};
     }
@@ -40,7 +43,7 @@ protected:
         const QColor accent = Color::fwAccent();
         painter.save();
         painter.translate(4.5, height() / 2.0);
-        if (expanded) painter.rotate(90);
+        painter.rotate(90 * turn);
         Symbols::paint(painter, QRectF(-4.5, -4.5, 9, 9), "chevron.right", accent);
         painter.restore();
         painter.setFont(font());
@@ -59,6 +62,10 @@ CollapsibleInspectorSection::CollapsibleInspectorSection(std::string title, Cont
     header_ = new Header(title_, this);
     column_->addWidget(header_);
     connect(header_, &QPushButton::clicked, this, [this] { setExpanded(!isExpanded()); });
+    fold_.setDuration(180);
+    fold_.setEasingCurve(QEasingCurve::InOutQuad);
+    connect(&fold_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) { showOpenness(value.toDouble()); });
+    connect(&fold_, &QVariantAnimation::finished, this, [this] { settle(); });
     paintHeader();
 }
 
@@ -73,21 +80,54 @@ void CollapsibleInspectorSection::setTitle(const std::string& title) {
     header_->updateGeometry();
 }
 
+QWidget* CollapsibleInspectorSection::content() const noexcept { return expanded_ ? content_ : nullptr; }
+
+double CollapsibleInspectorSection::openness() const {
+    if (fold_.state() == QAbstractAnimation::Running) return fold_.currentValue().toDouble();
+    return expanded_ ? 1 : 0;
+}
+
 void CollapsibleInspectorSection::setExpanded(bool expanded) {
-    if (expanded == isExpanded()) return;
-    if (expanded) {
+    if (expanded == expanded_) return;
+    const double from = openness();
+    expanded_ = expanded;
+    // Content still closing is opened again as it is.
+    if (expanded && !content_) {
         content_ = makeContent_ ? makeContent_(this) : new QWidget(this);
         column_->addWidget(content_);
-    } else {
-        content_->hide();
-        content_->deleteLater();
-        content_ = nullptr;
     }
+    if (content_ && !content_->graphicsEffect()) content_->setGraphicsEffect(new QGraphicsOpacityEffect(content_));
     paintHeader();
+    fold_.stop();
+    fold_.setStartValue(from);
+    fold_.setEndValue(expanded ? 1.0 : 0.0);
+    showOpenness(from);
+    fold_.start();
+}
+
+void CollapsibleInspectorSection::showOpenness(double openness) {
+    static_cast<Header*>(header_)->turn = openness;
+    header_->update();
+    if (!content_) return;
+    // The content opens downwards from the header and fades in as it goes.
+    content_->setMaximumHeight(static_cast<int>(std::lround(openness * content_->sizeHint().height())));
+    if (auto* fade = qobject_cast<QGraphicsOpacityEffect*>(content_->graphicsEffect())) fade->setOpacity(openness);
+}
+
+void CollapsibleInspectorSection::settle() {
+    showOpenness(expanded_ ? 1 : 0);
+    if (!content_) return;
+    if (expanded_) {
+        content_->setMaximumHeight(QWIDGETSIZE_MAX);
+        content_->setGraphicsEffect(nullptr);
+        return;
+    }
+    content_->hide();
+    content_->deleteLater();
+    content_ = nullptr;
 }
 
 void CollapsibleInspectorSection::paintHeader() {
-    static_cast<Header*>(header_)->expanded = isExpanded();
     header_->setToolTip(qs(headerHelp(isExpanded())));
     header_->update();
 }

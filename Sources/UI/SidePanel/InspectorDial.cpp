@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "UI/SidePanel/InspectorDial.hpp"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -21,16 +23,45 @@ constexpr double labelHeight = 16;
 constexpr double spacing = 7;
 constexpr double valueHeight = 15;
 
+constexpr double hoverScale = 1.02;
+
 QColor grey(double white) { return QColor::fromRgbF(static_cast<float>(white), static_cast<float>(white), static_cast<float>(white)); }
+
+// Tells assistive technology the caller's text for the value (what is shown under the knob).
+class DialAccessible final : public QAccessibleWidget {
+public:
+    explicit DialAccessible(InspectorDial* dial) : QAccessibleWidget(dial, QAccessible::Dial) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Value) return qs(static_cast<const InspectorDial*>(widget())->valueText());
+        return QAccessibleWidget::text(kind);
+    }
+};
+
+QAccessibleInterface* dialAccessible(const QString&, QObject* object) {
+    auto* dial = dynamic_cast<InspectorDial*>(object);
+    return dial ? new DialAccessible(dial) : nullptr;
+}
 
 }  // namespace
 
 InspectorDial::InspectorDial(Model model, QWidget* parent) : QWidget(parent), model_(std::move(model)) {
+    static const bool accessible = (QAccessible::installFactory(dialAccessible), true);
+    (void)accessible;
     value_ = model_.resetValue;
     setMouseTracking(true);
     setAccessibleName(qs(model_.label));
-    setAccessibleDescription(qs(valueText()));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    hoverGrowth_.setDuration(120);
+    hoverGrowth_.setEasingCurve(QEasingCurve::OutQuad);
+    hoverGrowth_.setStartValue(1.0);
+    hoverGrowth_.setEndValue(1.0);
+    connect(&hoverGrowth_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+}
+
+double InspectorDial::knobScale() const {
+    return hoverGrowth_.state() == QAbstractAnimation::Running ? hoverGrowth_.currentValue().toDouble()
+                                                               : hoverGrowth_.endValue().toDouble();
 }
 
 QSize InspectorDial::sizeHint() const {
@@ -53,7 +84,8 @@ void InspectorDial::setValue(double value) {
 void InspectorDial::showValue(double value) {
     if (value == value_) return;
     value_ = value;
-    setAccessibleDescription(qs(valueText()));
+    QAccessibleValueChangeEvent changed(this, qs(valueText()));
+    QAccessible::updateAccessibility(&changed);
     update();
 }
 
@@ -65,7 +97,12 @@ bool InspectorDial::onKnob(QPointF point) const {
 void InspectorDial::setHovering(bool hovering) {
     if (hovering == hovering_) return;
     hovering_ = hovering;
-    update();
+    // From the size it has now, so a quick leave turns back without a jump.
+    const double from = knobScale();
+    hoverGrowth_.stop();
+    hoverGrowth_.setStartValue(from);
+    hoverGrowth_.setEndValue(hovering ? hoverScale : 1.0);
+    hoverGrowth_.start();
 }
 
 void InspectorDial::mousePressEvent(QMouseEvent* event) {
@@ -134,7 +171,7 @@ void InspectorDial::paintEvent(QPaintEvent*) {
     const QRectF knob = knobRect();
     painter.save();
     painter.translate(knob.center());
-    if (hovering_) painter.scale(1.02, 1.02);
+    painter.scale(knobScale(), knobScale());
     const QRectF disc(-s / 2, -s / 2, s, s);
     QRadialGradient shade(disc.topLeft(), 0.62 * s);
     shade.setColorAt(0, grey(0.23));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QPointF>
+#include <QVariantAnimation>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -16,7 +17,9 @@ namespace fw {
 /// value's arc and a pointer) and the caller's text for the value below. Dragging turns it (up and to
 /// the right raise), a double click sets the reset value, the scroll wheel steps it. A drag is one
 /// gesture: each step is handed to `onMove` (to be heard, not stored) and its end to `onCommit` once; a
-/// double click and each scroll step are gestures of their own and go to `onCommit` alone.
+/// double click and each scroll step are gestures of their own and go to `onCommit` alone. The knob grows
+/// a little while the pointer is over it. For assistive technology the dial is one element: its label,
+/// and the caller's text as its value.
 /// Thread: GUI thread.
 class InspectorDial final : public QWidget {
 public:
@@ -39,6 +42,8 @@ public:
     bool isDragging() const noexcept { return dragStart_.has_value(); }
     /// The knob's square in the dial's coordinates.
     QRectF knobRect() const;
+    /// How large the knob is drawn: 1.02 while hovered, 1 otherwise, eased in between.
+    double knobScale() const;
 
     std::function<void(double)> onMove;
     std::function<void(double)> onCommit;
@@ -64,6 +69,7 @@ private:
     std::optional<QPointF> pressedAt_;
     std::optional<double> dragStart_;
     bool hovering_ = false;
+    QVariantAnimation hoverGrowth_;
 };
 
 }  // namespace fw

@@ -37,7 +37,10 @@ QLabel* symbol(const std::string& name, const QColor& color, int size, QWidget* 
 // rounded plate with a faint accent outline.
 class HardwareDSPControlRow final : public QWidget {
 public:
-    HardwareDSPControlRow(const std::string& title, const std::string& symbolName, QWidget* control, QWidget* parent)
+    /// A control that `fills` takes all the width beside the label (the pickers); another keeps its own
+    /// size at the trailing edge.
+    HardwareDSPControlRow(const std::string& title, const std::string& symbolName, QWidget* control, bool fills,
+                          QWidget* parent)
         : QWidget(parent) {
         setMinimumHeight(56);
         auto* row = new QHBoxLayout(this);
@@ -53,9 +56,13 @@ public:
                                  GraphUITheme::Drawer::primaryText(), label));
         labelRow->addStretch(1);
         row->addWidget(label, 0, Qt::AlignVCenter);
-        row->addStretch(1);
         control->setParent(this);
-        row->addWidget(control, 0, Qt::AlignVCenter | Qt::AlignRight);
+        if (fills) {
+            row->addWidget(control, 1, Qt::AlignVCenter);
+        } else {
+            row->addStretch(1);
+            row->addWidget(control, 0, Qt::AlignVCenter | Qt::AlignRight);
+        }
     }
 
 protected:
@@ -181,38 +188,39 @@ void MicrophoneDSPPanel::buildControls(QWidget& parent) {
 
     auto* rows = new QVBoxLayout;
     rows->setSpacing(8);
-    // The small segments: four German words at the regular size do not fit beside the row's label.
-    eq_ = new InspectorSegments("EQ", segments(eqSegments()), true);
+    eq_ = new InspectorSegments("EQ", segments(eqSegments()), false);
+    eq_->fillWidth();
     eq_->onChoose = [this](const std::string& value) {
         const EQ eq = eqOf(std::stoi(value));
         if (model_) model_->controller()->setEQ(eq.highPass, eq.presence);
     };
-    rows->addWidget(new HardwareDSPControlRow(localized("EQ"), "slider.horizontal.3", eq_, &parent));
-    compressor_ = new InspectorSegments(localized("Kompressor"), segments(compressorSegments()), true);
+    rows->addWidget(new HardwareDSPControlRow(localized("EQ"), "slider.horizontal.3", eq_, true, &parent));
+    compressor_ = new InspectorSegments(localized("Kompressor"), segments(compressorSegments()), false);
+    compressor_->fillWidth();
     compressor_->onChoose = [this](const std::string& value) {
         if (model_) model_->controller()->setCompressor(std::stoi(value));
     };
-    rows->addWidget(new HardwareDSPControlRow(localized("Kompressor"), "waveform.path.ecg", compressor_, &parent));
+    rows->addWidget(new HardwareDSPControlRow(localized("Kompressor"), "waveform.path.ecg", compressor_, true, &parent));
     limiter_ = new InspectorSwitch("", false);
     limiter_->setAccessibleName(uiText("Limiter"));
     connect(limiter_, &QAbstractButton::clicked, this, [this](bool on) {
         if (model_) model_->controller()->setLimiter(on);
     });
-    rows->addWidget(new HardwareDSPControlRow(localized("Limiter"), "waveform.badge.minus", limiter_, &parent));
+    rows->addWidget(new HardwareDSPControlRow(localized("Limiter"), "waveform.badge.minus", limiter_, false, &parent));
     autoLevel_ = new InspectorSwitch("", false);
     autoLevel_->setAccessibleName(uiText("Auto-Pegel"));
     // On is the microphone's automatic level, off its manual gain.
     connect(autoLevel_, &QAbstractButton::clicked, this, [this](bool on) {
         if (model_) model_->controller()->setManualMode(!on);
     });
-    rows->addWidget(new HardwareDSPControlRow(localized("Auto-Pegel"), "wand.and.stars", autoLevel_, &parent));
+    rows->addWidget(new HardwareDSPControlRow(localized("Auto-Pegel"), "wand.and.stars", autoLevel_, false, &parent));
     identify_ = new QPushButton(uiText("LEDs blinken lassen"));
     identify_->setFont(FerrowaveBrand::systemFont(10.5));
     identify_->setToolTip(uiText("LEDs am Mikrofon blinken lassen"));
     connect(identify_, &QPushButton::clicked, this, [this] {
         if (model_) model_->controller()->identify();
     });
-    rows->addWidget(new HardwareDSPControlRow(localized("Gerät finden"), "lightbulb", identify_, &parent));
+    rows->addWidget(new HardwareDSPControlRow(localized("Gerät finden"), "lightbulb", identify_, false, &parent));
     column->addLayout(rows);
 }
 

@@ -149,6 +149,8 @@ RouteInspector::RouteInspector(PatchViewFeed& feed, const UUID& routeID, std::fu
     connect(mute_, &QAbstractButton::clicked, this, [this](bool on) { store_.setRouteMuted(routeID_, on); });
     controls->addWidget(mute_, 0, Qt::AlignLeft);
     routingRow->addLayout(controls, 1);
+    // At its own height beside the dial: stretched, the caption's label would float away from its picker.
+    routingRow->setAlignment(controls, Qt::AlignVCenter);
     SidePanelControls::section(*column, localized("ROUTING"), this)->addWidget(routing);
 
     disconnect_ = makeDisconnectButton(this);

@@ -30,6 +30,15 @@ protected:
     }
 };
 
+QString segmentLook(bool mini, int horizontalPadding) {
+    return QStringLiteral("QPushButton { color: #F2F2F0; background: rgba(255,255,255,0.07); border: 1px solid "
+                          "rgba(255,255,255,0.14); padding: %1px %2px; }"
+                          "QPushButton:checked { background: %3; color: #0B0B0E; border-color: %3; }")
+        .arg(mini ? 1 : 3)
+        .arg(horizontalPadding)
+        .arg(Color::fwAccent().name());
+}
+
 }  // namespace
 
 namespace SidePanelControls {
@@ -152,19 +161,12 @@ void InspectorSwitch::paintEvent(QPaintEvent*) {
 
 InspectorSegments::InspectorSegments(const std::string& accessibleName, std::vector<Segment> segments, bool mini,
                                      QWidget* parent)
-    : QWidget(parent), segments_(std::move(segments)), group_(new QButtonGroup(this)) {
+    : QWidget(parent), segments_(std::move(segments)), group_(new QButtonGroup(this)), mini_(mini) {
     setAccessibleName(qs(accessibleName));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    const QString accent = Color::fwAccent().name();
-    const QString look = QStringLiteral(
-                             "QPushButton { color: #F2F2F0; background: rgba(255,255,255,0.07); border: 1px solid "
-                             "rgba(255,255,255,0.14); padding: %1px %2px; }"
-                             "QPushButton:checked { background: %3; color: #0B0B0E; border-color: %3; }")
-                             .arg(mini ? 1 : 3)
-                             .arg(mini ? 6 : 10)
-                             .arg(accent);
+    const QString look = segmentLook(mini, mini ? 6 : 10);
     for (std::size_t i = 0; i < segments_.size(); ++i) {
         auto* button = new QPushButton(qs(segments_[i].label), this);
         button->setCheckable(true);
@@ -177,6 +179,14 @@ InspectorSegments::InspectorSegments(const std::string& accessibleName, std::vec
     connect(group_, &QButtonGroup::idClicked, this, [this](int id) {
         if (onChoose) onChoose(segments_[static_cast<std::size_t>(id)].value);
     });
+}
+
+void InspectorSegments::fillWidth() {
+    // Each segment keeps room for its text; what is left is shared evenly.
+    auto* row = static_cast<QHBoxLayout*>(layout());
+    for (int i = 0; i < row->count(); ++i) row->setStretch(i, 1);
+    const QString look = segmentLook(mini_, 4);
+    for (QAbstractButton* button : group_->buttons()) button->setStyleSheet(look);
 }
 
 void InspectorSegments::setShown(const std::string& value) {

@@ -69,6 +69,8 @@ public:
     InspectorSegments(const std::string& accessibleName, std::vector<Segment> segments, bool mini,
                       QWidget* parent = nullptr);
 
+    /// Takes the whole width the layout gives it, shared among the segments, as a picker beside a label.
+    void fillWidth();
     /// Shows the segment with the value (none when no segment has it).
     void setShown(const std::string& value);
     std::string shown() const;
@@ -79,6 +81,7 @@ public:
 private:
     std::vector<Segment> segments_;
     QButtonGroup* group_;
+    bool mini_;
 };
 
 }  // namespace fw

@@ -124,7 +124,8 @@ std::string subtitle(const ElementRef& selection, const PatchSnapshot& patch) {
         }
         case Kind::chain: {
             const PatchSnapshot::Chain* chain = patch.chain(selection.id);
-            return localizedFormat("FILTER · %lld EFFEKTE", static_cast<long long>(chain ? chain->slots.size() : 0));
+            return localizedCount(static_cast<long long>(chain ? chain->slots.size() : 0), "FILTER · %lld EFFEKT",
+                                  "FILTER · %lld EFFEKTE");
         }
         case Kind::lane:
             return localizedFormat("CHANNELS · KANAL %lld & %lld", 2LL * selection.pair + 1, 2LL * selection.pair + 2);
@@ -138,8 +139,10 @@ std::string subtitle(const ElementRef& selection, const PatchSnapshot& patch) {
         case Kind::group: {
             const LinkGroup* group = patch.linkGroup(selection.id);
             if (!group) return localized("GRUPPE");
-            return localizedFormat("GRUPPE · %lld %s", static_cast<long long>(group->memberUIDs.size()),
-                                   localized(group->kind == LinkGroup::Kind::source ? "QUELLEN" : "AUSGÄNGE"));
+            const std::size_t n = group->memberUIDs.size();
+            const bool sources = group->kind == LinkGroup::Kind::source;
+            return localizedFormat("GRUPPE · %lld %s", static_cast<long long>(n),
+                                   localized(n == 1 ? (sources ? "QUELLE" : "AUSGANG") : (sources ? "QUELLEN" : "AUSGÄNGE")));
         }
     }
     return {};

@@ -66,5 +66,42 @@ TEST(AirPlayClockShare, TheLastOneOutDropsTheClock) {
     EXPECT_EQ(share.users(), 1);
 }
 
+// An engine whose clock runs a little fast or slow against the machine's: the streams read at its pace,
+// so that the audio in hand stays what it was, and the correction glides there within its bounds.
+TEST(AirPlayClockShare, TheStreamsFollowTheEnginesClock) {
+    for (const double drift : {0.002, -0.002}) {
+        AirPlayClockShare share(11025);
+        const double rate = 48000 * (1 + drift);
+        double tapOwed = 0;
+        const auto tap = [&](Duration span) {
+            for (tapOwed += toSeconds(span) * rate; tapOwed >= 1024; tapOwed -= 1024)
+                share.advanceTap(1024, 48000, Clock::now());
+        };
+        const auto step = std::chrono::microseconds(7982);  // one packet
+        for (int i = 0; i < 125; ++i) {
+            VirtualTime::advance(step);
+            tap(step);
+        }
+        const auto cushion = static_cast<std::uint64_t>(AirPlayClockShare::cushionSeconds * 44100);
+        const auto acquired = share.acquire(Clock::now(), cushion);
+        std::uint64_t frame = acquired.startFrame;
+        double last = 0, fastest = 0;
+        for (int second = 0; second < 120; ++second) {
+            for (int i = 0; i < 125; ++i, frame += 352) {
+                VirtualTime::advance(step);
+                tap(step);
+                share.plan(frame);
+            }
+            const double correction = share.rateCorrection();
+            fastest = std::max(fastest, std::abs(correction - last));
+            last = correction;
+            ASSERT_LE(std::abs(correction), 0.005) << drift;
+        }
+        EXPECT_NEAR(share.cushionNow().value_or(0), AirPlayClockShare::cushionSeconds, 0.01) << drift;
+        EXPECT_NEAR(share.rateCorrection(), drift, 0.0003) << drift;
+        EXPECT_LE(fastest, 0.00101) << drift;  // per second
+    }
+}
+
 }  // namespace
 }  // namespace fw

@@ -105,7 +105,6 @@ TEST(AirPlayPacketSource, ResamplesTheToneWithoutGapsAcrossPacketsAndCaptures) {
     AirPlayPacketSource source(2, 4);
     SineTap tap(0.5f, 4, 2);
     EXPECT_FALSE(source.packetReady());
-    EXPECT_EQ(source.readyFrames(), 0);
     std::vector<std::int16_t> left, right;
     double owed = 0;
     // Packets as their time comes, the tap's pace against theirs being 1024 frames at 48 kHz per 940.8
@@ -124,7 +123,6 @@ TEST(AirPlayPacketSource, ResamplesTheToneWithoutGapsAcrossPacketsAndCaptures) {
     };
     source.beginCapture();
     source.push(tap.next());
-    EXPECT_EQ(source.readyFrames(), 2 * 384 + 64);
     EXPECT_TRUE(source.packetReady());
     run(200);
     EXPECT_EQ(source.stats().underruns, 0) << "a packet made only when ready never runs short";
@@ -196,6 +194,125 @@ TEST(AirPlayPacketSource, DiscardThrowsAwayWholePacketsWhileInputIsStored) {
     source.endCapture();
     source.discard(352 * 10);  // nothing stored: nothing made, the count still lowered (not below 0)
     EXPECT_EQ(source.stats().packetsPulled, before - 10 > 0 ? before - 10 : 0);
+}
+
+/// The tap's blocks numbered from 0 on, pushed into every source given.
+struct NumberedTap {
+    SineTap tap{0.5f, 2, 0};
+    std::int64_t position = 0;
+    void push(std::initializer_list<AirPlayPacketSource*> sources, int blocks = 1) {
+        for (int b = 0; b < blocks; ++b, position += 1024) {
+            const PCMBuffer block = tap.next();
+            for (auto* source : sources) source->push(block, position);
+        }
+    }
+};
+
+constexpr double kNominalStep = 48000.0 / 44100;
+// The most a 1 kHz sine at half scale moves between two frames at 44.1 kHz.
+const double kSlope = 0.5 * 32767 * 2 * std::numbers::pi * 1000 / 44100;
+
+std::vector<std::int16_t> leftOf(const AirPlayPacketSource::Packet& packet) {
+    std::vector<std::int16_t> left;
+    for (std::size_t i = 0; i < packet.size(); i += 2) left.push_back(packet[i]);
+    return left;
+}
+
+int largestStep(const std::vector<std::int16_t>& samples) {
+    int largest = 0;
+    for (std::size_t i = 0; i + 1 < samples.size(); ++i)
+        largest = std::max(largest, std::abs(samples[i + 1] - samples[i]));
+    return largest;
+}
+
+/// The longest run of samples below 1 % of the tone's peak.
+std::size_t longestQuiet(const std::vector<std::int16_t>& samples) {
+    std::size_t longest = 0, run = 0;
+    for (const std::int16_t x : samples) longest = std::max(longest, run = std::abs(x) < 164 ? run + 1 : 0);
+    return longest;
+}
+
+// Receivers of one patch read the same plan: whenever each began to capture, they make the same frames
+// of the same positions, also at a corrected ratio and across a jump.
+TEST(AirPlayPacketSource, SourcesMakeTheSamePacketsOfOnePlanWheneverTheyBeganCapturing) {
+    AirPlayPacketSource early(0, 4), late(0, 4);
+    NumberedTap tap;
+    early.beginCapture();
+    tap.push({&early, &late}, 10);
+    late.beginCapture();
+    tap.push({&early, &late}, 10);
+    const AirPlayPacketPlan plans[] = {
+        {.position = 12000.25, .step = kNominalStep * 1.003},
+        {.position = 13000, .step = kNominalStep * 0.997},
+        {.position = 15000.5,
+         .step = kNominalStep,
+         .fadeDone = 352,
+         .fadeFrames = 704,
+         .fadingPosition = 11000,
+         .fadingStep = kNominalStep},
+    };
+    for (const auto& plan : plans) {
+        ASSERT_TRUE(early.holds(plan) && late.holds(plan)) << plan.position;
+        EXPECT_EQ(early.packet(plan), late.packet(plan)) << plan.position;
+    }
+    EXPECT_FALSE(early.holds({.position = 20480 - 300, .step = kNominalStep}));  // beyond what came
+}
+
+// Input that has not come when its packet must leave: the packet plays what there is, fades it out and
+// pads it with silence, and the audio after it fades in. A jump cross-fades, and the join of two
+// engines' audio dips for a few milliseconds: none of it clicks.
+TEST(AirPlayPacketSource, ShortInputJumpsAndJoinsFadeInsteadOfClicking) {
+    AirPlayPacketSource source(0, 4);
+    NumberedTap tap;
+    source.beginCapture();
+    tap.push({&source}, 4);
+    std::vector<std::int16_t> played;
+    double position = 1300;
+    const auto play = [&](AirPlayPacketPlan plan) {
+        const auto left = leftOf(source.packet(plan));
+        played.insert(played.end(), left.begin(), left.end());
+    };
+    const auto next = [&] {
+        play({.position = position, .step = kNominalStep});
+        position += 352 * kNominalStep;
+    };
+    while (position < 4000) next();  // the last one runs past frame 4096
+    EXPECT_EQ(source.stats().underruns, 1);
+    const std::size_t shortAt = played.size() - 352;
+    tap.push({&source}, 4);
+    for (int k = 0; k < 4; ++k) next();
+    EXPECT_EQ(source.stats().underruns, 1);
+    EXPECT_LT(largestStep(played), 1.1 * kSlope);
+    EXPECT_GT(longestQuiet(played), 250u);  // the padded silence
+    EXPECT_LT(longestQuiet({played.begin(), played.begin() + static_cast<std::ptrdiff_t>(shortAt)}), 8u);
+
+    // A jump of half a period, faded over its two packets.
+    played.clear();
+    const AirPlayPacketPlan jumped{.position = position + 24,
+                                   .step = kNominalStep,
+                                   .fadeFrames = 704,
+                                   .fadingPosition = position,
+                                   .fadingStep = kNominalStep};
+    play(jumped);
+    play({.position = jumped.position + 352 * kNominalStep,
+          .step = kNominalStep,
+          .fadeDone = 352,
+          .fadeFrames = 704,
+          .fadingPosition = position + 352 * kNominalStep,
+          .fadingStep = kNominalStep});
+    EXPECT_LT(largestStep(played), 1.5 * kSlope);
+    EXPECT_LT(longestQuiet(played), 32u);
+
+    // The next engine's audio starts a quarter period on: its join dips, never jumps.
+    source.markSplice();
+    tap.tap.next();
+    tap.push({&source}, 2);
+    played.clear();
+    for (position = 7500; position < 9500; position += 352 * kNominalStep)
+        play({.position = position, .step = kNominalStep});
+    EXPECT_LT(largestStep(played), 1.5 * kSlope);
+    EXPECT_LT(longestQuiet(played), 32u);
+    EXPECT_EQ(source.stats().underruns, 1);
 }
 
 TEST(AirPlaySilenceGate, ReportsSoundStartingAndSilenceLastingTheTimeout) {

@@ -14,6 +14,7 @@
 #include "CoreAudio/PCMBuffer.hpp"
 #include "FerrowaveCore/AirPlay/AirPlaySinkFeeder.hpp"
 #include "FerrowaveCore/AirPlay/AirPlayTarget.hpp"
+#include "Foundation/Clock.hpp"
 #include "Foundation/VirtualTime.hpp"
 #include "Support/AirPlay/FakeRAOPReceiver.hpp"
 #include "Support/Logging/LogCapture.hpp"
@@ -28,6 +29,10 @@ using State = AirPlaySinkFeeder::State;
 using namespace std::chrono_literals;
 
 constexpr Duration kTapBlock = std::chrono::microseconds(21333);  // 1024 frames at 48 kHz
+// The audio a session starts with in hand: the share's cushion in whole packets.
+constexpr double kCushion = 32 * 352 / 44100.0;
+// The most a 1 kHz sine at half scale moves between two frames at 44.1 kHz.
+const double kSlope = 0.5 * 32767 * 2 * std::numbers::pi * 1000 / 44100;
 
 /// Feeders on virtual time against fake receivers on loopback: the test plays the engine's tap,
 /// pushing a 1024-frame block per 21.3 ms of virtual time, and the speaker queues run as time advances.
@@ -54,7 +59,7 @@ protected:
             VirtualTime::advance(step);
         }
     }
-    /// One block of the tap at once, without time passing.
+    /// One block of the tap at once, without time passing, numbered by the share as the engine does.
     void push(std::initializer_list<AirPlaySinkFeeder*> feeders, std::uint32_t frames, float amplitude) {
         PCMBuffer block(AudioFormat::standard(48000, 2), frames);
         block.setFrameLength(frames);
@@ -63,7 +68,8 @@ protected:
                 amplitude * static_cast<float>(std::sin(2 * std::numbers::pi * 1000 * double(tapFrame_) / 48000));
             block.floatChannelData()[0][i] = block.floatChannelData()[1][i] = sample;
         }
-        for (auto* feeder : feeders) feeder->push(block);
+        const std::int64_t at = share->advanceTap(frames, 48000, Clock::now());
+        for (auto* feeder : feeders) feeder->push(block, at);
     }
 
     /// The left channel of every audio packet the receiver got, in order.
@@ -142,10 +148,8 @@ TEST_F(AirPlaySinkFeederTest, SoundConnectsStreamsOnTheClockAndSilenceTearsDown)
     const auto volume = receiver.requests()[3].body;
     EXPECT_EQ(std::string(volume.begin(), volume.end()), "volume: -20.0");
 
-    // The stream begins a cushion after the connect: the tap's blocks of 21.3 ms, what one packet needs
-    // (17.3 ms) and a packet, in whole packets. From then on one packet per 352 frames of the clock.
-    EXPECT_NEAR(feeder->cushionSeconds(), 6 * 352 / 44100.0, 1e-9);
-    const double streamed = 1.0 - feeder->cushionSeconds();
+    // The stream begins a cushion after the connect, then one packet per 352 frames of the clock.
+    const double streamed = 1.0 - kCushion;
     // The receiver reads on its own thread: what it has is compared once every packet sent has arrived.
     const auto sent = static_cast<std::size_t>(feeder->source().stats().packetsPulled);
     EXPECT_NEAR(static_cast<double>(sent), streamed * 44100 / 352, 3);
@@ -171,7 +175,7 @@ TEST_F(AirPlaySinkFeederTest, SoundConnectsStreamsOnTheClockAndSilenceTearsDown)
     EXPECT_NEAR(largest, 0.5 * 32767, 200);
     EXPECT_LT(longestSilence(left), 8u);
     // No gap and no jump: the sine never moves further between two samples than its slope allows.
-    EXPECT_LT(largestStep, 1.1 * 0.5 * 32767 * 2 * std::numbers::pi * 1000 / 44100);
+    EXPECT_LT(largestStep, 1.1 * kSlope);
 
     // A volume change goes out before the next packet.
     feeder->setVolume(-7);
@@ -288,44 +292,32 @@ TEST_F(AirPlaySinkFeederTest, AReceiverThatEndsIsUnreachableUntilItIsListedAgain
     late->stop();
 }
 
-// The cushion follows the pauses the tap has shown lately, at most half the receiver's latency.
-TEST_F(AirPlaySinkFeederTest, TheCushionIsSizedToTheTapsPauses) {
-    const struct {
-        std::uint32_t blockFrames;
-        double cushionSeconds;
-    } cases[] = {
-        {256, 4 * 352 / 44100.0},    // 5.3 ms + 17.3 ms + 8 ms
-        {1024, 6 * 352 / 44100.0},   // 21.3 ms + 17.3 ms + 8 ms
-        {4096, 14 * 352 / 44100.0},  // 85.3 ms + 17.3 ms + 8 ms
-        {16384, 16 * 352 / 44100.0}, // 341 ms: 125 ms at most
-    };
-    for (const auto& c : cases) {
-        test::FakeRAOPReceiver receiver;
-        auto feeder = makeFeeder("airplay:AB12", &receiver);
-        feeder->start();
-        play({feeder.get()}, 0.7, 0.0f, c.blockFrames);
-        play({feeder.get()}, 0.7, 0.5f, c.blockFrames);
-        EXPECT_EQ(feeder->state(), State::playing) << c.blockFrames;
-        EXPECT_NEAR(feeder->cushionSeconds(), c.cushionSeconds, 1e-9) << c.blockFrames;
-        feeder->stop();
-    }
-}
-
-// A tap that falls behind and then delivers what it owes makes the packets wait, not go out as silence;
-// audio that never comes is padded only once the receiver could no longer play it in time.
+// A tap that falls behind and then delivers what it owes, or that never delivers a stretch of audio (an
+// engine stalled, or the patch's next engine taking over), makes the packets wait rather than go out as
+// silence, as long as the receiver can still play them: the cushion and the receiver's latency ride
+// out more than half a second. The share then reads a little slower until the cushion is back.
 TEST_F(AirPlaySinkFeederTest, PacketsWaitForLateAudioInsteadOfSendingSilence) {
     test::FakeRAOPReceiver receiver;
     auto feeder = makeFeeder("airplay:AB12", &receiver);
     feeder->start();
     play({feeder.get()}, 1, 0.5f);
     ASSERT_EQ(feeder->state(), State::playing);
-    ASSERT_TRUE(receiver.waitForAudioPackets(100));
+    ASSERT_TRUE(receiver.waitForAudioPackets(80));
+    EXPECT_NEAR(share->cushionNow().value_or(0), kCushion, 0.025);
 
-    // 150 ms without a block, then the seven owed at once.
-    VirtualTime::advance(std::chrono::milliseconds(150));
-    for (int b = 0; b < 7; ++b) push({feeder.get()}, 1024, 0.5f);
+    // 300 ms without a block, then the fourteen owed at once.
+    VirtualTime::advance(std::chrono::milliseconds(300));
+    for (int b = 0; b < 14; ++b) push({feeder.get()}, 1024, 0.5f);
     play({feeder.get()}, 1, 0.5f);
-    const std::size_t expected = static_cast<std::size_t>((2.15 - feeder->cushionSeconds()) * 44100 / 352) - 4;
+    EXPECT_NEAR(share->cushionNow().value_or(0), kCushion, 0.025);
+    // 400 ms the tap never delivers.
+    VirtualTime::advance(std::chrono::milliseconds(400));
+    play({feeder.get()}, 3, 0.5f);
+    EXPECT_LT(share->cushionNow().value_or(1), kCushion - 0.3);
+    EXPECT_LT(share->rateCorrection(), 0);
+    EXPECT_GE(share->rateCorrection(), -0.005);
+
+    const std::size_t expected = static_cast<std::size_t>((5.7 - kCushion - 0.4) * 44100 / 352) - 4;
     ASSERT_TRUE(receiver.waitForAudioPackets(expected));
     EXPECT_EQ(feeder->source().stats().underruns, 0);
     const auto left = playedLeft(receiver);
@@ -333,17 +325,77 @@ TEST_F(AirPlaySinkFeederTest, PacketsWaitForLateAudioInsteadOfSendingSilence) {
     int largestStep = 0;
     for (std::size_t i = 0; i + 1 < left.size(); ++i)
         largestStep = std::max(largestStep, std::abs(left[i + 1] - left[i]));
-    EXPECT_LT(largestStep, 1.1 * 0.5 * 32767 * 2 * std::numbers::pi * 1000 / 44100);
+    EXPECT_LT(largestStep, 1.1 * kSlope);
 
-    // 400 ms that the tap never delivers: the stream goes on past them with silence, and plays on, at
-    // most the wait's 200 ms behind its clock.
-    const std::size_t before = receiver.audioPackets().size();
-    VirtualTime::advance(std::chrono::milliseconds(400));
-    play({feeder.get()}, 1, 0.5f);
-    EXPECT_GT(feeder->source().stats().underruns, 0);
-    EXPECT_EQ(feeder->state(), State::playing);
-    ASSERT_TRUE(receiver.waitForAudioPackets(before + static_cast<std::size_t>(1.2 * 44100 / 352)));
+    // The 0.4 s are made up at 0.5 % within a minute and a half: the cushion is back, and the ratio on
+    // its way back to nominal.
+    play({feeder.get()}, 90, 0.5f);
+    EXPECT_NEAR(share->cushionNow().value_or(0), kCushion, 0.01);
+    EXPECT_NEAR(share->rateCorrection(), 0, 0.0015);
+    EXPECT_EQ(feeder->source().stats().underruns, 0);
     feeder->stop();
+}
+
+// Audio later than a receiver could play goes out as silence, and only while it is missing: once the tap
+// delivers again the stream plays on from where the audio stopped instead of waiting for the cushion.
+TEST_F(AirPlaySinkFeederTest, AudioTooLateToPlayIsSilenceOnlyUntilTheTapDeliversAgain) {
+    test::FakeRAOPReceiver receiver;
+    auto feeder = makeFeeder("airplay:AB12", &receiver);
+    feeder->start();
+    play({feeder.get()}, 1, 0.5f);
+    ASSERT_TRUE(receiver.waitForAudioPackets(50));
+    VirtualTime::advance(std::chrono::milliseconds(1500));
+    play({feeder.get()}, 3, 0.5f);
+    ASSERT_TRUE(receiver.waitForAudioPackets(static_cast<std::size_t>((5.5 - kCushion - 0.5) * 44100 / 352)));
+    EXPECT_GT(feeder->source().stats().underruns, 0);
+    const auto left = playedLeft(receiver);
+    // Silent from the cushion's end to the wait's (0.4 s) and on until the next half second's look at
+    // the tap, then sound to the end.
+    EXPECT_GT(longestSilence(left), static_cast<std::size_t>(0.6 * 44100));
+    EXPECT_LT(longestSilence(left), static_cast<std::size_t>(1.9 * 44100));
+    const auto tail = std::vector<std::int16_t>(left.end() - 44100, left.end());
+    EXPECT_LT(longestSilence(tail), 8u);
+    int largestStep = 0;
+    for (std::size_t i = 0; i + 1 < left.size(); ++i)
+        largestStep = std::max(largestStep, std::abs(left[i + 1] - left[i]));
+    EXPECT_LT(largestStep, 1.1 * kSlope);
+    feeder->stop();
+}
+
+// Two receivers of one patch play the same audio in the same frame of the shared clock: the one that
+// joins later, and both through a pause the tap makes up and one it never does.
+TEST_F(AirPlaySinkFeederTest, ReceiversOfOnePatchPlayTheSameAudioInTheSameFrame) {
+    test::FakeRAOPReceiver kitchen, bath;
+    auto first = makeFeeder("airplay:K", &kitchen);
+    auto second = makeFeeder("airplay:B", &bath);
+    first->start();
+    play({first.get(), second.get()}, 2, 0.5f);
+    second->start();
+    play({first.get(), second.get()}, 2, 0.5f);
+    VirtualTime::advance(std::chrono::milliseconds(300));
+    for (int b = 0; b < 14; ++b) push({first.get(), second.get()}, 1024, 0.5f);
+    play({first.get(), second.get()}, 2, 0.5f);
+    VirtualTime::advance(std::chrono::milliseconds(400));
+    play({first.get(), second.get()}, 4, 0.5f);
+    const auto sent = static_cast<std::size_t>(second->source().stats().packetsPulled);
+    ASSERT_TRUE(bath.waitForAudioPackets(sent));
+    ASSERT_TRUE(kitchen.waitForAudioPackets(static_cast<std::size_t>(first->source().stats().packetsPulled)));
+
+    std::map<std::uint32_t, std::vector<std::int16_t>> kitchenFrames;
+    for (const auto& packet : kitchen.audioPackets())
+        kitchenFrames[test::FakeRAOPReceiver::be32(packet, 4)] = test::FakeRAOPReceiver::samples(packet);
+    const auto packets = bath.audioPackets();
+    ASSERT_GT(packets.size(), 600u);
+    // After its first two packets, which fade in.
+    for (std::size_t k = 2; k < packets.size(); ++k) {
+        const auto found = kitchenFrames.find(test::FakeRAOPReceiver::be32(packets[k], 4));
+        ASSERT_NE(found, kitchenFrames.end()) << k;
+        ASSERT_EQ(found->second, test::FakeRAOPReceiver::samples(packets[k])) << k;
+    }
+    EXPECT_EQ(first->source().stats().underruns, 0);
+    EXPECT_EQ(second->source().stats().underruns, 0);
+    first->stop();
+    second->stop();
 }
 
 TEST_F(AirPlaySinkFeederTest, ALaterReceiverJoinsTheFirstOnesClock) {
@@ -353,9 +405,10 @@ TEST_F(AirPlaySinkFeederTest, ALaterReceiverJoinsTheFirstOnesClock) {
     first->start();
     play({first.get()}, 10, 0.5f);
     second->start();
-    play({first.get(), second.get()}, 0.1, 0.5f);
+    play({first.get(), second.get()}, 0.3, 0.5f);
     EXPECT_EQ(share->users(), 2);
-    // It starts at the packet of the shared clock that is due when it joins, about 10 s in.
+    // It starts at the packet of the shared clock that is due when it joins, about 10 s in, and sends it
+    // a cushion later, as the first one did.
     std::uint32_t startFrame = 0;
     const std::string joined = "info [airplay:B] Uhr geteilt: Einstieg bei Frame ";
     for (const auto& line : airplayLog())

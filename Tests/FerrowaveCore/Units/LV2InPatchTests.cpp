@@ -106,11 +106,12 @@ TEST_F(LV2InPatchTest, AHostThatCrashesWhilePlayingLeavesThePatchPlayingAndTheCr
         EXPECT_NEAR(levelDB(), sineDB - 12, 0.3);
 
         ASSERT_EQ(kill(unit->hostProcessID(), SIGKILL), 0);
-        VirtualTime::advance(1s);
-        EXPECT_TRUE(unit->hostFailed());
-        EXPECT_NEAR(levelDB(), sineDB, 0.3);  // the patch plays on without the effect
+        // The host's end is found by its monitor, in real time.
         const auto deadline = std::chrono::steady_clock::now() + 5s;
         while (unit->hostProcessID() != 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        EXPECT_TRUE(unit->hostFailed());
+        VirtualTime::advance(1s);
+        EXPECT_NEAR(levelDB(), sineDB, 0.3);  // the patch plays on without the effect
         VirtualTime::runPending();
         if (verdict == PluginCrashGuard::Verdict::outOfProcess)
             EXPECT_TRUE(AudioUnitDescriptor::isForcedOutOfProcess(gain.id()));

@@ -4,8 +4,10 @@
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <future>
 #include <mutex>
 
 #include "Foundation/FileIO.hpp"
@@ -107,6 +109,79 @@ TEST(LogFile, AFileThatCannotBeWrittenIsReportedOnceAndWrittenWhenItCanBeAgain) 
         EXPECT_EQ(contents(c.file), stampedLine(3));
         fs::remove_all(c.file);
     }
+}
+
+// A pipe at the log's place: opened as a file is, the writer would wait for a reader forever, and the
+// quit with it. Anything but a regular file is left alone, and said so once.
+TEST(LogFile, APipeInTheFilesPlaceIsLeftAloneAndNeverHoldsTheQuit) {
+    const fs::path file = test::testHome() / "Logs/ferrowave.log";
+    fs::create_directories(file.parent_path());
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    std::vector<std::string> reports;
+    {
+        LogFile log({.file = file, .report = [&](const std::string& why) { reports.push_back(why); }});
+        for (int n = 0; n < 2; ++n) {
+            log.append(VirtualTime::defaultWallOrigin(), line50(n));
+            log.flush();
+        }
+    }
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_THAT(reports[0], ::testing::HasSubstr("(keine reguläre Datei)"));
+    EXPECT_TRUE(fs::is_fifo(file));
+}
+
+// A file that cannot move aside keeps what it holds (it used to start over, empty) and takes no more
+// until it can; the next rotation that works goes on as before.
+TEST(LogFile, AFileThatCannotRotateKeepsItsLinesAndTakesNoMore) {
+    const fs::path file = test::testHome() / "ferrowave.log";
+    const fs::path older = LogFile::generation(file, 1);
+    fs::create_directories(older / "inside");
+    std::mutex mutex;
+    std::vector<std::string> reports;
+    LogFile log({.file = file, .maxBytes = 100, .generations = 1, .report = [&](const std::string& why) {
+                     std::lock_guard lock(mutex);
+                     reports.push_back(why);
+                 }});
+    for (int n = 0; n < 4; ++n) log.append(VirtualTime::defaultWallOrigin(), line50(n));
+    log.flush();
+    EXPECT_EQ(contents(file), stampedLine(0) + stampedLine(1));
+    {
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_THAT(reports[0], ::testing::HasSubstr("Rotation fehlgeschlagen"));
+    }
+
+    fs::remove_all(older);
+    log.append(VirtualTime::defaultWallOrigin(), line50(4));
+    log.flush();
+    EXPECT_EQ(contents(file), stampedLine(4));
+    EXPECT_EQ(contents(older), stampedLine(0) + stampedLine(1));
+}
+
+// A writer held up on the disk (here: in its report) does not hold the quit beyond the bound; it ends
+// on its own once it is let go.
+TEST(LogFile, TheEndWaitsForAWriterThatHangsNoLongerThanItsBound) {
+    const fs::path file = test::testHome() / "ferrowave.log";
+    fs::create_directories(file / "inside");  // a folder in its place: the writer reports
+    auto release = std::make_shared<std::promise<void>>();
+    auto reached = std::make_shared<std::promise<void>>();
+    auto ended = std::make_shared<std::promise<void>>();
+    {
+        LogFile log({.file = file,
+                     .report = [gate = release->get_future().share(), reached, ended](const std::string&) {
+                         reached->set_value();
+                         gate.wait();
+                         ended->set_value();
+                     },
+                     .closeWait = std::chrono::milliseconds(50)});
+        log.append(VirtualTime::defaultWallOrigin(), line50(0));
+        reached->get_future().wait();
+    }
+    // Here only because the end stopped waiting: the writer is still held.
+    const auto done = ended->get_future();
+    EXPECT_EQ(done.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    release->set_value();
+    done.wait();
 }
 
 }  // namespace

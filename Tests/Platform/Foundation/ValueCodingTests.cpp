@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gmock/gmock.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -20,6 +21,7 @@
 #include "Foundation/UUID.hpp"
 #include "Foundation/VirtualTime.hpp"
 #include "Foundation/WholeNumber.hpp"
+#include "Support/HostileData.hpp"
 #include "Support/TestEnvironment.hpp"
 
 namespace fw {
@@ -90,6 +92,65 @@ TEST(PlistValueTest, NestedDictionaryRoundTripsThroughBinaryAndXML) {
     EXPECT_EQ(PlistValue::parse(xml.data(), xml.size()), value);
 
     EXPECT_EQ(PlistValue::parse(std::string_view("not a plist").data(), 11), std::nullopt);
+}
+
+std::string plistRefusal(const std::vector<std::uint8_t>& bytes, const PlistLimits& limits = {}) {
+    try {
+        (void)PlistValue::parseBounded(bytes, limits);
+    } catch (const DecodingError& error) {
+        return error.description();
+    }
+    return "read";
+}
+
+PlistValue nestedArrays(int depth) {
+    PlistValue value{PlistArray{}};
+    for (int i = 1; i < depth; ++i) value = PlistValue(PlistArray{std::move(value)});
+    return value;
+}
+
+TEST(PlistValueTest, ListsBeyondTheBoundsAreRefusedBeforeTheParserSeesThem) {
+    using test::binaryPlistChain;
+    using test::bytesOf;
+    const std::string xml = nestedArrays(3).toXML();
+    auto cutShort = binaryPlistChain(3);
+    cutShort.pop_back();
+    const struct {
+        const char* label;
+        std::vector<std::uint8_t> bytes;
+        const char* refusal;
+    } cases[] = {
+        // More objects than values allowed: refused before a reference is followed.
+        {"binary, 100 000 deep", binaryPlistChain(test::hostileDepth), "zu viele Werte (mehr als 65536)"},
+        {"XML, 100 000 deep", bytesOf(test::deepXMLPlist()), "zu tief verschachtelt (mehr als 128 Ebenen)"},
+        {"binary, 129 deep", nestedArrays(129).toBinary(), "zu tief verschachtelt"},
+        {"XML, 129 deep", bytesOf(nestedArrays(129).toXML()), "zu tief verschachtelt"},
+        // Two references to the next array at every level: 2^64 values from a few hundred bytes.
+        {"binary, shared references", binaryPlistChain(64, 2), "zu viele Werte (mehr als 65536)"},
+        {"binary, a circle", binaryPlistChain(3, 1, true), "Verweis im Kreis"},
+        {"binary, cut short", cutShort, "beschädigte Property-Liste"},
+        {"XML, a comment hides no closing tag",
+         bytesOf("<plist><array><array><!-- </array></array> --></array></array></plist>"), "read"},
+        {"XML, CDATA hides no closing tag",
+         bytesOf("<plist><array><string><![CDATA[</array></array>]]></string></array></plist>"), "read"},
+        {"XML, a tag inside a text", bytesOf("<plist><string>a<array></string></plist>"), "Element in einem Text"},
+        {"XML, an unknown element", bytesOf("<plist><arrays></arrays></plist>"), "unbekanntes Element"},
+        {"empty", {}, "leer"},
+        {"not a list", bytesOf("not a plist"), "beschädigte Property-Liste (Text außerhalb eines Elements)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_THAT(plistRefusal(c.bytes), ::testing::HasSubstr(c.refusal));
+    }
+    EXPECT_EQ(plistRefusal(binaryPlistChain(test::hostileDepth), {.maxValues = test::hostileDepth}),
+              "zu tief verschachtelt (mehr als 128 Ebenen)");
+    EXPECT_EQ(plistRefusal(bytesOf(xml), {.maxBytes = xml.size() - 1}),
+              fmt::format("zu groß ({} Bytes, höchstens {})", xml.size(), xml.size() - 1));
+
+    // At the bound itself both forms read, and a value shared by many arrays is read once per use.
+    EXPECT_EQ(PlistValue::parse(nestedArrays(128).toBinary()), nestedArrays(128));
+    EXPECT_EQ(PlistValue::parse(bytesOf(nestedArrays(128).toXML())), nestedArrays(128));
+    EXPECT_EQ(plistRefusal(binaryPlistChain(15, 2)), "read");
 }
 
 TEST(PlistValueTest, AccessorsAnswerOnlyForTheirOwnType) {

@@ -13,6 +13,7 @@
 #include "App/DeviceStore/BugReport.hpp"
 #include "App/Shell/WhatsNew.hpp"
 #include "Foundation/DispatchQueue.hpp"
+#include "Foundation/FileIO.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "Support/TestEnvironment.hpp"
 #include "UI/Support/UITest.hpp"
@@ -74,7 +75,7 @@ protected:
         s.reveal = [this](const std::filesystem::path& file) { revealed.push_back(file); };
         s.openURL = [this](const std::string& url) { opened.push_back(url); };
         s.alert = [this](const std::string& title, const std::string&) { alerts.push_back(title); };
-        s.temporaryFolder = folder;
+        s.attachmentFolder = [this] { return folder; };
         s.appVersion = "0.1.0 (1)";
         return s;
     }
@@ -153,6 +154,27 @@ TEST_F(BugReportSheetTest, CopySaveAndMailCarryTheNoteAsTypedAndTellWhatFailed) 
     test::settle();
     EXPECT_EQ(mails.size(), 2u);
     EXPECT_FALSE(sheet.isVisible());
+}
+
+// Only the buttons close the sheet, so a slip of Escape loses no note; a file chosen for the report gets
+// it even when the sheet closes before the report is built.
+TEST_F(BugReportSheetTest, EscapeKeepsTheSheetAndAChosenFileIsWrittenAfterItCloses) {
+    std::filesystem::create_directories(folder);
+    auto sheet = std::make_unique<BugReportSheet>(services());
+    sheet->show();
+    test::settle();
+    sheet->note().setPlainText(QStringLiteral("Es knackt."));
+    QTest::keyClick(&sheet->note(), Qt::Key_Escape);
+    QTest::keyClick(sheet.get(), Qt::Key_Escape);
+    test::settle();
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->note().toPlainText(), QStringLiteral("Es knackt."));
+
+    chosen = folder / "gesichert.txt";
+    sheet->saveFile();
+    sheet.reset();
+    test::settle();
+    EXPECT_EQ(FileIO::readText(*chosen), "Bericht\nEs knackt.");
 }
 
 }  // namespace

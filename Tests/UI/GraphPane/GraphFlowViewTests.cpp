@@ -67,6 +67,11 @@ protected:
     void show(bool horizontal, double zoom, QSize size = {1600, 900}) {
         UserDefaults::standard().set(GraphZoom::autoFitKey, false);
         UserDefaults::standard().set(GraphZoom::uiZoomKey, zoom);
+        // A test that made a patch of its own shows that one.
+        if (&feed->store() != store.get()) {
+            flow.reset();
+            feed = std::make_unique<PatchViewFeed>(*store);
+        }
         flow = std::make_unique<GraphFlowView>(*feed, horizontal);
         flow->resize(size);
         flow->show();
@@ -590,6 +595,85 @@ TEST_F(GraphFlowViewTest, AddCardsOfGoneSlotsComeBackAsTheSameCards) {
     const QPointF slot = scenePos(last);
     addEmptyChain(last);
     EXPECT_EQ(scenePos(flow->chainCard(store->chains().back().id)), slot);
+}
+
+// Where a chain's cable to its lane runs beneath the outputs' add card, a click on the card's "+" opens
+// its menu and leaves the cable; a click on the cable where nothing lies over it cuts it, and the graph
+// stops drawing it at once.
+TEST_F(GraphFlowViewTest, AnAddCardsPlusWinsOverACableBeneathItAndACutShowsAtOnce) {
+    const UUID patch = UUID::random();
+    const UUID chain = UUID::random();
+    addDevice(inputDevice("probe-mic"));
+    PatchEndpoint mic = device("probe-mic");
+    mic.chainID = chain;
+    RouteConfig lane;
+    lane.fromChain = chain;
+    lane.toUID = "FW-" + patch.uuidString();
+    store = makeStore(PatchConfig{.id = patch,
+                                  .name = "Spur",
+                                  .sources = {mic},
+                                  .sinks = {PatchEndpoint{.uid = lane.toUID, .pairCount = 1}},
+                                  .chains = {PatchConfig::Chain{.id = chain, .name = "Stimme"}},
+                                  .routes = {lane},
+                                  .routesMigrated = true,
+                                  .laneRoutesMigrated = true});
+    publishOwnDevice(*store);
+    store->refresh();
+    showDevices(*store);
+    show(false, 1.0);
+    const auto laneCable = [&]() -> std::optional<Cable> {
+        for (const Cable& cable : flow->cables().overlay()->model().inputs().cables)
+            if (cable.routeID == lane.id) return cable;
+        return std::nullopt;
+    };
+    const auto cable = laneCable();
+    ASSERT_TRUE(cable);
+    const QPointF from = port(cable->from), to = port(cable->to);
+
+    GraphAddCard* outputs = flow->addCards(2).front();
+    const auto* proxy = dynamic_cast<QGraphicsProxyWidget*>(outputs->childItems().front());
+    ASSERT_TRUE(proxy);
+    const QPointF plus = proxy->sceneBoundingRect().center();
+    ASSERT_NEAR(plus.x(), from.x(), 4) << "the cable runs straight down beneath the \"+\"";
+    ASSERT_LT(from.y(), plus.y());
+    ASSERT_LT(plus.y(), to.y());
+
+    pointer(QEvent::MouseMove, plus);
+    test::settle();
+    test::advanceUI(200ms);
+    pointer(QEvent::MouseButtonPress, plus, Qt::LeftButton);
+    pointer(QEvent::MouseButtonRelease, plus);
+    test::settle();
+    ASSERT_EQ(store->routes().size(), 1u) << "the click was the \"+\"'s";
+    QMenu* menu = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* shown = qobject_cast<QMenu*>(widget); shown && shown->isVisible()) menu = shown;
+    ASSERT_TRUE(menu) << "the add menu opened";
+    menu->close();
+
+    // Away from the "+" the cable is cut where it runs, and the screen shows it gone at once.
+    struct Painted final : QObject {
+        QRegion region;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) region += static_cast<QPaintEvent*>(event)->region();
+            return false;
+        }
+    } painted;
+    const QPointF onCable(from.x(), outputs->sceneBoundingRect().top() + 30);
+    // Off the add card first (onto the chain card the cable leaves): the layer takes the pointer again.
+    pointer(QEvent::MouseMove, from - QPointF(0, 40));
+    test::advanceUI(200ms);
+    pointer(QEvent::MouseMove, onCable);
+    test::advanceUI(200ms);
+    flow->view().viewport()->installEventFilter(&painted);
+    pointer(QEvent::MouseButtonPress, onCable, Qt::LeftButton);
+    pointer(QEvent::MouseButtonRelease, onCable);
+    test::settle();
+    flow->view().viewport()->removeEventFilter(&painted);
+    EXPECT_TRUE(store->routes().empty()) << "the click on the cable cut it";
+    EXPECT_FALSE(laneCable());
+    EXPECT_TRUE(painted.region.contains(viewPoint(onCable)));
+    EXPECT_TRUE(painted.region.contains(viewPoint(plus)));
 }
 
 // A cable drawn by hand from a new program's port to an output's port is a route, heard at the output.

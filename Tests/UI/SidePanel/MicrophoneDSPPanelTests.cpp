@@ -16,6 +16,7 @@
 #include "UI/SidePanel/GraphSidePanel.hpp"
 #include "UI/SidePanel/SidePanelControls.hpp"
 #include "UI/SidePanel/InspectorDial.hpp"
+#include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/SidePanel/MicrophoneDSPPanel.hpp"
 #include "UI/SidePanel/MicrophoneDSPPanelRules.hpp"
 #include "UI/SidePanel/SourceInspector.hpp"
@@ -144,6 +145,12 @@ TEST_F(MicrophoneDSPPanelTest, ConnectsReadsAndWritesConfirmedValuesWithItsDials
     EXPECT_EQ(panel->compressorPicker()->shown(), std::to_string(read.compressor));
     EXPECT_EQ(panel->autoLevelSwitch()->isChecked(), !read.manualMode);
     test::saveScreenshot(*host, "inspector-dsp-connected");
+    // The pickers at the regular size, every word whole beside the row's label.
+    for (InspectorSegments* picker : {panel->eqPicker(), panel->compressorPicker()})
+        for (const QPushButton* segment : picker->findChildren<QPushButton*>()) {
+            EXPECT_EQ(segment->font().pointSizeF(), FerrowaveBrand::systemFont(11.5).pointSizeF());
+            EXPECT_GE(segment->width(), segment->minimumSizeHint().width()) << utf8(segment->text());
+        }
 
     // A double click sets the gain dial to 24 dB; the microphone confirms it.
     InspectorDial& gain = *panel->dial(0);

@@ -134,6 +134,9 @@ TEST_F(SidePanelRulesTest, TheHeaderReadsTitleAndSubtitleBySelection) {
         {ElementRef::group(kGroup), "Band", "GRUPPE · 3 QUELLEN"},
         {ElementRef::group(kSinkGroup), "Boxen", "GRUPPE · 0 AUSGÄNGE"},
         {ElementRef::group(UUID::random()), "Gruppe", "GRUPPE"},
+        {ElementRef::group(store->createLinkGroup(LinkGroup::Kind::source, "Solo", {"shure"})), "Solo",
+         "GRUPPE · 1 QUELLE"},
+        {ElementRef::group(store->createLinkGroup(LinkGroup::Kind::sink, "Eins", {"spk"})), "Eins", "GRUPPE · 1 AUSGANG"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(title(c.selection, patch()), c.title) << c.title;

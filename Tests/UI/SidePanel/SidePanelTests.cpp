@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -331,6 +332,38 @@ TEST_F(InspectorPanelTest, TheWheelAndADoubleClickSetTheRouteGainEachAsOneChange
     EXPECT_EQ(told, 2);
 }
 
+// Assistive technology hears the dial's value as its value; the knob grows under the pointer over
+// 0.12 s; the channel picker's caption sits 7 above it.
+TEST_F(InspectorPanelTest, TheRouteDialTellsItsValueGrowsUnderThePointerAndTheCaptionSitsOnItsPicker) {
+    open(ElementRef::route(kRoute));
+    auto& route = content<RouteInspector>();
+    InspectorDial& dial = *route.gainDial();
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&dial);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::Dial);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Route-Gain"));
+    EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("100%"));
+    EXPECT_TRUE(accessible->text(QAccessible::Description).isEmpty());
+    store->setRouteGain(kRoute, 0.125f);
+    EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("50%"));
+
+    EXPECT_EQ(dial.knobScale(), 1.0);
+    pointer(dial, QEvent::MouseMove, dial.knobRect().center(), Qt::NoButton);
+    test::settle();  // animations start on the next turn
+    test::advanceUI(60ms);
+    EXPECT_GT(dial.knobScale(), 1.0);
+    EXPECT_LT(dial.knobScale(), 1.02);
+    test::advanceUI(80ms);
+    EXPECT_DOUBLE_EQ(dial.knobScale(), 1.02);
+
+    QLabel* caption = nullptr;
+    for (QLabel* label : route.findChildren<QLabel*>())
+        if (label->text() == QStringLiteral("QUELLKANÄLE")) caption = label;
+    ASSERT_NE(caption, nullptr);
+    const int captionBottom = caption->mapTo(&route, QPoint(0, caption->height())).y();
+    EXPECT_EQ(route.channels()->mapTo(&route, QPoint()).y() - captionBottom, 7);
+}
+
 TEST_F(InspectorPanelTest, TheRouteChannelsMuteAndDisconnect) {
     open(ElementRef::route(kRoute));
     auto& route = content<RouteInspector>();
@@ -502,8 +535,19 @@ TEST(CollapsibleInspectorSectionTest, StartsFoldedAndMakesItsContentOnlyWhileUnf
     EXPECT_TRUE(section.isExpanded());
     EXPECT_EQ(made, 1);
     EXPECT_EQ(section.header()->toolTip(), QStringLiteral("Liste einklappen"));
+    // The fold opens over 0.18 s.
+    test::settle();
+    test::advanceUI(90ms);
+    EXPECT_GT(section.openness(), 0.2);
+    EXPECT_LT(section.openness(), 0.8);
+    test::advanceUI(100ms);
+    EXPECT_EQ(section.openness(), 1.0);
     section.header()->click();
     EXPECT_FALSE(section.isExpanded());
+    EXPECT_EQ(section.content(), nullptr);
+    test::settle();
+    test::advanceUI(200ms);
+    EXPECT_EQ(section.openness(), 0.0);
     EXPECT_EQ(made, 1);
 }
 

@@ -18,9 +18,12 @@ struct LV2HostChannel {
     static constexpr std::uint32_t maximumPorts = 512;
     static constexpr std::uint32_t stateCapacity = 1u << 20;
 
-    /// The last cycle handed over (the futex word the host sleeps on) and the last one it answered.
+    /// The last cycle handed over and the last one the host answered.
     std::atomic<std::uint32_t> requested{0};
     std::atomic<std::uint32_t> answered{0};
+    /// Rung (counted up, then woken) for every block and state handed over: the futex word the host sleeps
+    /// on, without a timeout, while nothing is asked of it.
+    std::atomic<std::uint32_t> doorbell{0};
     /// Set by the host once its plug-in runs.
     std::atomic<std::uint32_t> hostReady{0};
     /// A new state in `stateText` when stateRequested differs from stateApplied.

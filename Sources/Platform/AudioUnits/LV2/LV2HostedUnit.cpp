@@ -30,6 +30,9 @@ namespace fw {
 namespace {
 
 constexpr auto startTimeout = std::chrono::seconds(10);
+// How often the monitor looks at a host that has blocks to answer. A look that comes later than twice
+// this found the machine itself held back (the monitor as much as the host), and counts as two.
+constexpr auto monitorTick = std::chrono::milliseconds(100);
 
 void futexWake(std::atomic<std::uint32_t>& word) noexcept {
     syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE, 1, nullptr, nullptr, 0);
@@ -39,6 +42,48 @@ void futexWait(std::atomic<std::uint32_t>& word, std::uint32_t value, std::chron
     const timespec t{static_cast<time_t>(timeout.count() / 1000), static_cast<long>(timeout.count() % 1000) * 1'000'000};
     syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT, value, &t, nullptr, 0);
 }
+
+void ring(std::atomic<std::uint32_t>& doorbell) noexcept {
+    doorbell.fetch_add(1, std::memory_order_release);
+    futexWake(doorbell);
+}
+
+/// The monitor's judgement of a host with blocks to answer: hung once it has answered nothing for
+/// hangTimeout of the time the machine gave it. Monitor thread only.
+class HangWatch {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    /// A look at the channel now; true when the host is hung.
+    bool look(const LV2HostChannel& channel, Clock::time_point now) {
+        const std::uint32_t requested = channel.requested.load(std::memory_order_seq_cst);
+        const std::uint32_t answered = channel.answered.load(std::memory_order_acquire);
+        const auto since = now - lastLook_;
+        lastLook_ = now;
+        if (answered == requested || answered != lastAnswered_) {
+            silent_ = {};
+        } else {
+            silent_ += std::min<Clock::duration>(since, 2 * monitorTick);
+        }
+        lastAnswered_ = answered;
+        lastRequested_ = requested;
+        return silent_ >= LV2HostedUnit::hangTimeout;
+    }
+    /// Whether the last look found nothing outstanding and nothing handed over since the one before.
+    bool idle(const LV2HostChannel& channel) const {
+        return lastAnswered_ == lastRequested_ && channel.requested.load(std::memory_order_seq_cst) == lastRequested_;
+    }
+    void restart(Clock::time_point now) {
+        lastLook_ = now;
+        silent_ = {};
+    }
+
+private:
+    Clock::time_point lastLook_{};
+    Clock::duration silent_{};
+    std::uint32_t lastAnswered_ = 0;
+    std::uint32_t lastRequested_ = 0;
+};
 
 std::string hostExecutable() {
     if (const char* chosen = std::getenv("FERROWAVE_LV2_HOST"); chosen && *chosen) return chosen;
@@ -67,6 +112,9 @@ struct LV2HostedUnit::Shared : LV2RenderShell {
     std::atomic<bool> failed{false};
     std::atomic<bool> exited{false};
     std::atomic<bool> stopping{false};
+    /// The monitor looks at the host every monitorTick while set; the render sets it (and wakes the
+    /// monitor) when it hands a block over while the monitor sleeps.
+    std::atomic<bool> watched{false};
     std::thread monitor;
     // Main queue: called once the host failed, while the unit lives.
     std::function<void()> onFailure;
@@ -75,7 +123,8 @@ struct LV2HostedUnit::Shared : LV2RenderShell {
     double sampleRate = 48000;
     // Render thread only.
     std::uint32_t cycle = 0;
-    std::uint32_t misses = 0;
+    /// The channel's slot of the last cycle holds that block's input.
+    bool primed = false;
     std::atomic<std::uint32_t> lastFrames{0};
 
     /// Makes the shared memory, which outlives every host started on it. Throws AUError.
@@ -103,15 +152,17 @@ struct LV2HostedUnit::Shared : LV2RenderShell {
         channels = channelCount;
         std::uint64_t drained = 0;
         [[maybe_unused]] const auto read = ::read(wake, &drained, sizeof drained);
-        for (auto* counter : {&channel->requested, &channel->answered, &channel->hostReady, &channel->stateRequested,
-                              &channel->stateApplied, &channel->savedVersion, &channel->savedAfter})
+        for (auto* counter : {&channel->requested, &channel->answered, &channel->doorbell, &channel->hostReady,
+                              &channel->stateRequested, &channel->stateApplied, &channel->savedVersion,
+                              &channel->savedAfter})
             counter->store(0);
         channel->channels = channelCount;
         stopping.store(false);
         failed.store(false);
         exited.store(false);
+        watched.store(false);
         cycle = 0;
-        misses = 0;
+        primed = false;
 
         // The host is started from the monitor's thread: the kernel ends it when the thread that made it ends.
         std::atomic<int> spawnResult{-1};
@@ -145,14 +196,44 @@ struct LV2HostedUnit::Shared : LV2RenderShell {
         }
     }
 
-    // The monitor: sleeps until the host ends or someone asks it to go, then reaps it.
+    // The monitor: sleeps until the host ends or someone asks it to go, and while the host has blocks to
+    // answer looks at it every monitorTick; then ends a hung host and reaps it.
     void watch(pid_t child) {
+        using Clock = HangWatch::Clock;
         const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
-        pollfd fds[2] = {{pidfd, POLLIN, 0}, {wake, POLLIN, 0}};
-        while (poll(fds, pidfd >= 0 ? 2 : 1, -1) < 0 && errno == EINTR) {}
-        const bool hostEnded = pidfd >= 0 && (fds[0].revents & POLLIN);
+        pollfd fds[2] = {{wake, POLLIN, 0}, {pidfd, POLLIN, 0}};
+        HangWatch hang;
+        hang.restart(Clock::now());
+        bool hostEnded = false;
+        for (;;) {
+            // Without a pidfd the host's end is only found by looking.
+            const bool looking = watched.load(std::memory_order_seq_cst) || pidfd < 0;
+            const int ready = poll(fds, pidfd >= 0 ? 2 : 1, looking ? static_cast<int>(monitorTick.count()) : -1);
+            if (ready < 0 && errno != EINTR) break;
+            if (pidfd >= 0 ? (fds[1].revents & POLLIN) != 0 : waitpid(child, nullptr, WNOHANG) == child) {
+                hostEnded = true;
+                break;
+            }
+            if (fds[0].revents & POLLIN) {
+                std::uint64_t drained = 0;
+                [[maybe_unused]] const auto read = ::read(wake, &drained, sizeof drained);
+                if (stopping.load()) break;
+                if (!looking) {
+                    // Woken by the render after a sleep: the time asleep was nobody's.
+                    hang.restart(Clock::now());
+                    continue;
+                }
+            }
+            if (hang.look(*channel, Clock::now())) break;
+            if (hang.idle(*channel)) {
+                // Nothing outstanding and nothing new: sleep until the render hands a block over again.
+                watched.store(false, std::memory_order_seq_cst);
+                if (!hang.idle(*channel)) watched.store(true, std::memory_order_seq_cst);
+            }
+        }
         if (!hostEnded) kill(child, SIGKILL);
-        waitpid(child, nullptr, 0);
+        // A host ended by the pidfd-less look was reaped by it already.
+        if (pidfd >= 0 || !hostEnded) waitpid(child, nullptr, 0);
         if (pidfd >= 0) close(pidfd);
         if (!stopping.load()) {
             failed.store(true, std::memory_order_release);
@@ -191,30 +272,38 @@ struct LV2HostedUnit::Shared : LV2RenderShell {
             LV2RenderIO::passThrough(block, frames);
             return Heard::dry;
         }
-        // The answer to the previous block, if the host gave it in time; else this block is silent.
-        const std::uint32_t previous = cycle;
-        const bool answered = previous != 0 && channel->answered.load(std::memory_order_acquire) == previous &&
-                              channel->frames[previous % 2] == frames;
-        for (std::uint32_t c = 0; c < block.channels; ++c) {
-            if (answered) std::memcpy(block.out[c], channel->output[previous % 2][c], frames * sizeof(float));
-            else std::memset(block.out[c], 0, frames * sizeof(float));
+        if (bypassed.load(std::memory_order_acquire) && bypassFade.isSettledInBypass()) {
+            // Off: the host is handed nothing and sleeps; the block after starts the exchange afresh.
+            LV2RenderIO::passThrough(block, frames);
+            primed = false;
+            return Heard::dry;
         }
-        if (answered || previous == 0) {
-            misses = 0;
-        } else if (++misses >= missLimit && !failed.exchange(true)) {
-            // A host that stopped answering is ended by the monitor; one write, no wait.
-            const std::uint64_t one = 1;
-            [[maybe_unused]] const auto written = write(wake, &one, sizeof one);
+        // The answer to the previous block, if the host gave it in time; else that block's input, dry but
+        // as late as the effect, or this block's where there is none to play.
+        const std::uint32_t previous = cycle;
+        const std::uint32_t slot = previous % 2;
+        const bool answered = primed && channel->answered.load(std::memory_order_acquire) == previous &&
+                              channel->frames[slot] == frames;
+        const bool late = primed && channel->frames[slot] == frames;
+        for (std::uint32_t c = 0; c < block.channels; ++c) {
+            const float* heard = answered ? channel->output[slot][c] : late ? channel->input[slot][c] : block.in[c];
+            std::memcpy(block.out[c], heard, frames * sizeof(float));
         }
 
         cycle = previous + 1 == 0 ? 1 : previous + 1;
-        const std::uint32_t slot = cycle % 2;
+        const std::uint32_t next = cycle % 2;
         for (std::uint32_t c = 0; c < block.channels; ++c)
-            std::memcpy(channel->input[slot][c], block.in[c], frames * sizeof(float));
-        channel->frames[slot] = frames;
+            std::memcpy(channel->input[next][c], block.in[c], frames * sizeof(float));
+        channel->frames[next] = frames;
         lastFrames.store(frames, std::memory_order_relaxed);
-        channel->requested.store(cycle, std::memory_order_release);
-        futexWake(channel->requested);
+        primed = true;
+        channel->requested.store(cycle, std::memory_order_seq_cst);
+        ring(channel->doorbell);
+        // A sleeping monitor looks again while blocks are outstanding: one write, no wait.
+        if (!watched.load(std::memory_order_seq_cst) && !watched.exchange(true, std::memory_order_seq_cst)) {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const auto written = write(wake, &one, sizeof one);
+        }
         return Heard::wet;
     }
 
@@ -230,7 +319,7 @@ struct LV2HostedUnit::Shared : LV2RenderShell {
         std::memcpy(channel->stateText, text.data(), text.size());
         channel->stateLength.store(static_cast<std::uint32_t>(text.size()));
         channel->stateRequested.fetch_add(1, std::memory_order_release);
-        futexWake(channel->requested);
+        ring(channel->doorbell);
     }
 };
 

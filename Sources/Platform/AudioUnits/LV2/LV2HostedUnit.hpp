@@ -21,11 +21,15 @@ inline constexpr AudioUnitPropertyID outOfProcessHostFailed = 0x46574846;
 /// program or through FERROWAVE_LV2_HOST) runs it, and audio and controls cross in shared memory. The
 /// render never waits: it hands the host the current block and plays the host's answer to the previous
 /// one, so the unit is one block late and says so in its latency. A block the host has not answered in
-/// time is silent; after missLimit such blocks in a row, or when the host process ends, the host is
-/// taken down, the unit passes its input through and announces outOfProcessHostFailed.
+/// time plays the previous block's input instead, dry and as late as the effect. A host is hung when it
+/// has answered nothing for hangTimeout of the time the machine gave it (catch-up cycles after a stall
+/// hand it blocks faster than any host answers; those are not its fault); a hung host is ended, and a
+/// host that ended is found at once. Then the unit passes its input through and announces
+/// outOfProcessHostFailed. While the unit is bypassed and its fade has settled, the host is handed
+/// nothing and sleeps.
 class LV2HostedUnit final : public LV2UnitBase {
 public:
-    static constexpr std::uint32_t missLimit = 8;
+    static constexpr std::chrono::milliseconds hangTimeout{2000};
 
     /// Starts the host and waits (on the loader, not the main queue) until it runs the plug-in; throws
     /// AUError (failedInitialization) when it does not within a few seconds.

@@ -205,7 +205,8 @@ private:
     VisiblePartPicture cached_;
 };
 
-/// The band around every cuttable cable in which the pointer hovers, clicks and scrolls cables.
+/// The band around every cuttable cable in which the pointer hovers, clicks and scrolls cables, except
+/// where a control stands over it: a "+" the user sees on top takes the pointer.
 class PortsAndCablesOverlay::HitItem final : public QGraphicsItem {
 public:
     explicit HitItem(PortsAndCablesOverlay& overlay) : QGraphicsItem(&overlay), overlay_(overlay) {
@@ -230,8 +231,17 @@ public:
     QPainterPath shape() const override { return shape_; }
     // Asked on every pointer move: test only the bands whose box holds the point.
     bool contains(const QPointF& point) const override {
-        return std::any_of(bands_.begin(), bands_.end(),
-                           [&](const auto& band) { return band.first.contains(point) && band.second.contains(point); });
+        const auto onBand = [&](const auto& band) {
+            return band.first.contains(point) && band.second.contains(point);
+        };
+        const auto onControl = [&](const QRectF& control) { return control.contains(point); };
+        return std::any_of(bands_.begin(), bands_.end(), onBand) &&
+               std::none_of(overlay_.controlAreas_.begin(), overlay_.controlAreas_.end(), onControl);
+    }
+    // The scene looks the pointer up as a pixel-sized path; its centre decides, as for `contains`.
+    bool collidesWithPath(const QPainterPath& path, Qt::ItemSelectionMode mode) const override {
+        if (mode != Qt::IntersectsItemShape) return QGraphicsItem::collidesWithPath(path, mode);
+        return contains(path.boundingRect().center());
     }
     void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
 
@@ -400,6 +410,10 @@ void PortsAndCablesOverlay::setPassive(bool passive) {
         grip->setAcceptedMouseButtons(buttons);
         grip->setAcceptHoverEvents(!passive);
     }
+}
+
+void PortsAndCablesOverlay::setControlAreas(std::vector<QRectF> areas) {
+    controlAreas_ = std::move(areas);
 }
 
 QVariant PortsAndCablesOverlay::itemChange(GraphicsItemChange change, const QVariant& value) {

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Foundation/RepeatingTimer.hpp"
 #include "Foundation/Subscription.hpp"
@@ -30,8 +31,8 @@ class ScrollWheelCatcher;
 ///
 /// Its children, back to front: the cable strokes (or the overview's buses) clipped to the space
 /// between the cards, the level LEDs, the marks, the cut band that takes the pointer near cuttable
-/// cables, and one grip per port. Elsewhere the pointer reaches the cards beneath. The layer sits at
-/// the scene's origin and covers (0, 0, size).
+/// cables outside the cards and the controls laid over the layer, and one grip per port. Elsewhere the
+/// pointer reaches the cards beneath. The layer sits at the scene's origin and covers (0, 0, size).
 /// Thread: GUI thread (main queue).
 class PortsAndCablesOverlay final : public QGraphicsObject {
 public:
@@ -51,6 +52,9 @@ public:
     void attachScrollHost(QWidget& viewport);
     /// A passive layer takes no pointer: the host fades it while the pointer is over an add card.
     void setPassive(bool passive);
+    /// Where controls stand over the cables (an add card's "+"), in the layer's coordinates: the pointer
+    /// there is theirs, and a cable beneath is neither hovered nor cut.
+    void setControlAreas(std::vector<QRectF> areas);
 
     const CableOverlayModel& model() const noexcept { return model_; }
     /// Whether the LEDs are animating now.
@@ -102,6 +106,7 @@ private:
     std::uint64_t cutBandRevision_ = 0;
     std::optional<PortPoints> gripPoints_;
     bool passive_ = false;
+    std::vector<QRectF> controlAreas_;
     int handling_ = 0;
     std::optional<CableOverlayInputs> pendingInputs_;
 

@@ -65,6 +65,10 @@ std::string GraphAddCard::accessibleLabel() const {
     return localizedFormat("%s hinzufügen", title_);
 }
 
+QRectF GraphAddCard::menuSceneRect() const {
+    return menu_ ? menu_->sceneBoundingRect() : QRectF();
+}
+
 QRectF GraphAddCard::boundingRect() const {
     return {QPointF(), size_};
 }

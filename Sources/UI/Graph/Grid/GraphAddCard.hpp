@@ -36,6 +36,8 @@ public:
     void movedToAnotherSlot();
     /// The plate's opacity now.
     double plateOpacity() const { return plate_.currentValue().toDouble(); }
+    /// Where its add menu's "+" stands, in scene coordinates; empty without a menu.
+    QRectF menuSceneRect() const;
     /// "Quelle hinzufügen" for the title "Quelle".
     std::string accessibleLabel() const;
 

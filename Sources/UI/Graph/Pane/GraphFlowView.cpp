@@ -233,6 +233,12 @@ void GraphFlowView::layOut() {
     cables_->setLayout({horizontal_ ? GraphFlowDirection::right : GraphFlowDirection::down, layout_.slotGap,
                         layout_.stageGap});
     cables_->setPorts(collectPorts(publishers));
+    // A "+" standing over a cable takes the click: the cable beneath is cut elsewhere.
+    std::vector<QRectF> controls;
+    for (const auto& stage : addCards_)
+        for (const auto& [rank, card] : stage)
+            if (card.card->isVisible()) controls.push_back(card.card->menuSceneRect());
+    cables_->overlay()->setControlAreas(std::move(controls));
     showFocus();
     showDropTarget();
 

@@ -97,7 +97,7 @@ std::vector<float> levels(const FilterChain& chain, const std::vector<PatchEndpo
 }
 
 std::string subtitle(const FilterChain& chain) {
-    return localizedFormat("%lld Effekte · Filter", static_cast<long long>(chain.slots.size()));
+    return localizedCount(static_cast<long long>(chain.slots.size()), "%lld Effekt · Filter", "%lld Effekte · Filter");
 }
 
 double lineFraction(float gain) {

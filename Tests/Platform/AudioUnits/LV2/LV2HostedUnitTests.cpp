@@ -2,8 +2,11 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gmock/gmock.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "AudioUnits/AUError.hpp"
@@ -143,27 +146,134 @@ TEST(LV2HostedUnit, AnotherFormatStartsANewHostThatKeepsThePlugInsState) {
     EXPECT_NEAR(*std::max_element(out.begin() + 8 * block, out.end()), 0.5f * 0.5f * 0.501f, 0.002f);
 }
 
-TEST(LV2HostedUnit, AKilledOrStoppedHostIsFoundWithinAFewBlocksAndThePatchPlaysOn) {
-    for (const int signal : {SIGKILL, SIGSTOP}) {
-        SCOPED_TRACE(signal);
-        auto hosted = make<LV2HostedUnit>(AudioComponentInstantiationOptions::loadOutOfProcess);
-        hosted->parameterTree()->parameterWithAddress(0)->setValue(-20);
-        int announced = 0;
-        hosted->addPropertyListener(AudioUnitProperty::outOfProcessHostFailed,
-                                    [&](AudioUnitPropertyID, AudioUnitScope, AudioUnitElement) { ++announced; });
-        HostedHarness harness(hosted);
-        const Samples tone = test::sine(440, 0.5f, 8 * block);
-        harness.run(tone);
-        ASSERT_EQ(kill(hosted->hostProcessID(), signal), 0);
+/// Whether every block of `out` carries sound: what a host did not answer in time is heard dry, never
+/// as a gap.
+bool neverSilent(const Samples& out) {
+    for (std::size_t at = 0; at + block <= out.size(); at += block)
+        if (std::all_of(out.begin() + static_cast<std::ptrdiff_t>(at), out.begin() + static_cast<std::ptrdiff_t>(at + block),
+                        [](float x) { return std::fabs(x) < 1e-4f; }))
+            return false;
+    return true;
+}
 
-        // The render never waits for the host: it goes on block after block, and gives up on it soon.
-        harness.run(test::sine(440, 0.5f, (LV2HostedUnit::missLimit + 2) * block), false);
-        EXPECT_TRUE(hosted->hostFailed());
-        EXPECT_EQ(harness.allocations, 0u);
-        const Samples dry = harness.run(tone, false);
-        EXPECT_EQ(dry, tone);  // the effect is left out, the sound goes on
-        EXPECT_TRUE(mainQueueUntil([&] { return announced == 1 && hosted->hostProcessID() == 0; }));
+/// The host's voluntary context switches so far: how often it woke.
+long wakeUpsOf(int pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("voluntary_ctxt_switches:")) return std::stol(line.substr(line.find(':') + 1));
+    return -1;
+}
+
+TEST(LV2HostedUnit, AKilledHostIsFoundAtOnceAndThePatchPlaysOnDry) {
+    auto hosted = make<LV2HostedUnit>(AudioComponentInstantiationOptions::loadOutOfProcess);
+    hosted->parameterTree()->parameterWithAddress(0)->setValue(-20);
+    int announced = 0;
+    hosted->addPropertyListener(AudioUnitProperty::outOfProcessHostFailed,
+                                [&](AudioUnitPropertyID, AudioUnitScope, AudioUnitElement) { ++announced; });
+    HostedHarness harness(hosted);
+    const Samples tone = test::sine(440, 0.5f, 8 * block);
+    harness.run(tone);
+    ASSERT_EQ(kill(hosted->hostProcessID(), SIGKILL), 0);
+
+    // The render never waits for the host: block after block it plays on, and the monitor finds the end.
+    const Samples meanwhile = harness.run(tone, false);
+    EXPECT_TRUE(neverSilent(meanwhile));
+    EXPECT_TRUE(mainQueueUntil([&] { return announced == 1 && hosted->hostProcessID() == 0; }));
+    EXPECT_TRUE(hosted->hostFailed());
+    const Samples dry = harness.run(tone, false);
+    EXPECT_EQ(dry, tone);  // the effect is left out, the sound goes on
+    EXPECT_EQ(harness.allocations, 0u);
+}
+
+// A host that stops answering is ended once it has answered nothing for the hang timeout, however many
+// blocks were handed to it meanwhile, and the sound stays dry, not silent, until then and after.
+TEST(LV2HostedUnit, AHostThatStopsAnsweringIsEndedAfterTheHangTimeoutAndTheSoundStaysDryMeanwhile) {
+    auto hosted = make<LV2HostedUnit>(AudioComponentInstantiationOptions::loadOutOfProcess);
+    hosted->parameterTree()->parameterWithAddress(0)->setValue(-20);
+    HostedHarness harness(hosted);
+    const Samples tone = test::sine(440, 0.5f, 8 * block);
+    harness.run(tone);
+    ASSERT_EQ(kill(hosted->hostProcessID(), SIGSTOP), 0);
+    const auto stopped = std::chrono::steady_clock::now();
+    std::size_t blocks = 0;
+    bool dry = true;
+    while (!hosted->hostFailed() && std::chrono::steady_clock::now() - stopped < LV2HostedUnit::hangTimeout + 5s) {
+        const Samples out = harness.run(Samples(tone.begin(), tone.begin() + block), false);
+        dry = dry && neverSilent(out);
+        ++blocks;
+        std::this_thread::yield();
     }
+    ASSERT_TRUE(hosted->hostFailed());
+    EXPECT_GE(std::chrono::steady_clock::now() - stopped, LV2HostedUnit::hangTimeout);
+    EXPECT_GT(blocks, 100u) << "judged by time, not by blocks";
+    EXPECT_TRUE(dry);
+    EXPECT_EQ(harness.run(tone, false), tone);
+}
+
+// After a stall of ours the sound server runs catch-up cycles faster than any host answers, and a host
+// may be held back for a few hundred milliseconds: neither is the plug-in's hang. The blocks it could
+// not answer in time are heard dry, and the effect comes back as soon as it answers again.
+TEST(LV2HostedUnit, CatchUpCyclesAndAHostHeldBackAWhileNeverEndAHostThatAnswers) {
+    auto hosted = make<LV2HostedUnit>(AudioComponentInstantiationOptions::loadOutOfProcess);
+    hosted->parameterTree()->parameterWithAddress(0)->setValue(-20);
+    int announced = 0;
+    hosted->addPropertyListener(AudioUnitProperty::outOfProcessHostFailed,
+                                [&](AudioUnitPropertyID, AudioUnitScope, AudioUnitElement) { ++announced; });
+    HostedHarness harness(hosted);
+    const Samples tone = test::sine(440, 0.5f, 44 * block);
+    harness.run(Samples(tone.begin(), tone.begin() + 4 * block));
+    const int host = hosted->hostProcessID();
+
+    // Bursts of 44 blocks handed over at once, the host catching up between them, for longer than the
+    // hang timeout.
+    const auto began = std::chrono::steady_clock::now();
+    bool dry = true;
+    while (std::chrono::steady_clock::now() - began < LV2HostedUnit::hangTimeout + 1s) {
+        dry = dry && neverSilent(harness.run(tone, false));
+        ASSERT_TRUE(hosted->waitForHost(5s));
+    }
+    // Held back for a few hundred milliseconds while blocks keep coming.
+    ASSERT_EQ(kill(host, SIGSTOP), 0);
+    const auto held = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - held < 300ms) {
+        dry = dry && neverSilent(harness.run(Samples(tone.begin(), tone.begin() + block), false));
+        std::this_thread::yield();
+    }
+    ASSERT_EQ(kill(host, SIGCONT), 0);
+    ASSERT_TRUE(hosted->waitForHost(5s));
+    EXPECT_TRUE(dry);
+
+    VirtualTime::runPending();
+    EXPECT_FALSE(hosted->hostFailed());
+    EXPECT_EQ(announced, 0);
+    EXPECT_EQ(hosted->hostProcessID(), host);
+    // The effect is heard again: -20 dB, one block late.
+    const Samples wet = harness.run(Samples(tone.begin(), tone.begin() + 8 * block));
+    const float peak = *std::max_element(wet.begin() + 2 * block, wet.end());
+    EXPECT_NEAR(peak, 0.05f, 0.005f);
+    EXPECT_EQ(harness.allocations, 0u);
+}
+
+// A slot that is off hands its host nothing, so the host sleeps; switched on again the effect is heard.
+TEST(LV2HostedUnit, WhileItsSlotIsOffTheHostSleeps) {
+    auto hosted = make<LV2HostedUnit>(AudioComponentInstantiationOptions::loadOutOfProcess);
+    hosted->parameterTree()->parameterWithAddress(0)->setValue(-20);
+    HostedHarness harness(hosted);
+    const Samples tone = test::sine(440, 0.5f, 100 * block);
+    harness.run(Samples(tone.begin(), tone.begin() + 8 * block));
+    hosted->setShouldBypassEffect(true);
+    harness.run(Samples(tone.begin(), tone.begin() + 8 * block));  // the fade to the input settles
+
+    // Block by block, as a sound server's cycles come: a host handed each one would wake for each.
+    const long before = wakeUpsOf(hosted->hostProcessID());
+    const Samples off = harness.run(tone);
+    EXPECT_EQ(off, tone);
+    EXPECT_LE(wakeUpsOf(hosted->hostProcessID()) - before, 2) << "the host woke for a slot that is off";
+
+    hosted->setShouldBypassEffect(false);
+    const Samples on = harness.run(Samples(tone.begin(), tone.begin() + 16 * block));
+    EXPECT_NEAR(*std::max_element(on.begin() + 8 * block, on.end()), 0.05f, 0.005f);
+    EXPECT_EQ(harness.allocations, 0u);
 }
 
 TEST(LV2HostedUnit, AHostThatCannotRunThePlugInFailsTheLoad) {

@@ -86,6 +86,10 @@ TEST(ChainCardTest, ActivityLevelsAndGain) {
     EXPECT_FALSE(ChainCard::isActive(chain, sources));
 
     EXPECT_EQ(ChainCard::subtitle(chain), "0 Effekte · Filter");
+    chain.slots.resize(1);
+    EXPECT_EQ(ChainCard::subtitle(chain), "1 Effekt · Filter");
+    chain.slots.resize(3);
+    EXPECT_EQ(ChainCard::subtitle(chain), "3 Effekte · Filter");
     EXPECT_FLOAT_EQ(ChainCard::gain(0.5), 0.125f);
     EXPECT_DOUBLE_EQ(ChainCard::lineFraction(0.125f), 0.5);
     EXPECT_DOUBLE_EQ(ChainCard::lineFraction(2.0f), 2.0);  // drawn clamped by the meter
