@@ -20,6 +20,7 @@
 #include "UI/Matrix/MatrixView.hpp"
 #include "UI/PatchView/PatchSnapshot.hpp"
 #include "UI/PatchView/PatchViewFeed.hpp"
+#include "UI/SceneKit/Cards/GraphCardShellItem.hpp"
 #include "UI/SceneKit/Viewport/GraphZoomBar.hpp"
 #include "UI/Support/RepaintRecorder.hpp"
 #include "UI/Support/UITest.hpp"

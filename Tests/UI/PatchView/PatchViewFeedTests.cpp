@@ -111,7 +111,7 @@ TEST_F(PatchViewFeedTest, TheSnapshotFollowsEachChange) {
     std::string first;
     bool reordered = false;
     const auto watching = feed.changed.connect([&](const ViewChange& change) {
-        reordered = change.reordered(ElementKind::source);
+        reordered = change.rearranged(ElementKind::source);
         first = feed.snapshot().sources.front().uid;
     });
     store->moveSource(0, 1);
