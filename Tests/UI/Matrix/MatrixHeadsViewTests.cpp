@@ -107,7 +107,7 @@ protected:
         return out;
     }
 
-    const RouteConfig* feed(const std::string& source, int pair) const {
+    const RouteConfig* masterRoute(const std::string& source, int pair) const {
         for (const auto& r : store->routes())
             if (r.fromSource == source && r.toUID == kOwn && r.toPair == pair && !r.fromPair) return &r;
         return nullptr;
@@ -277,12 +277,12 @@ TEST_F(MatrixHeadsTest, ChipsFeedTheMixAndTheBarFoldsForGood) {
     QGraphicsItem* chip = bar.chip(1, test::ref("src.solo"));
     ASSERT_TRUE(chip);
     click(bar.view(), *chip, chip->boundingRect().center());
-    ASSERT_TRUE(feed("solo", 1));
-    EXPECT_FALSE(feed("solo", 0));
+    ASSERT_TRUE(masterRoute("solo", 1));
+    EXPECT_FALSE(masterRoute("solo", 0));
     chip = bar.chip(1, test::ref("src.solo"));
     ASSERT_TRUE(chip);
     click(bar.view(), *chip, chip->boundingRect().center());
-    EXPECT_FALSE(feed("solo", 1));
+    EXPECT_FALSE(masterRoute("solo", 1));
 
     ASSERT_TRUE(bar.addTile());
     click(bar.view(), *bar.addTile(), bar.addTile()->boundingRect().center());
@@ -318,7 +318,7 @@ TEST_F(MatrixHeadsTest, AMonitoredMixIsHeardAtTheOutputAtThePairsLevel) {
     MatrixMasterBar& bar = matrix->masterBar();
     EXPECT_LT(level("hp", 0), 1e-4f);
     click(bar.view(), *bar.chip(1, test::ref("src.mic")), bar.chip(1, test::ref("src.mic"))->boundingRect().center());
-    ASSERT_TRUE(feed("mic", 1));
+    ASSERT_TRUE(masterRoute("mic", 1));
     EXPECT_TRUE(Matrix::run(bar.monitorMenu(1), {"hp"}));
     test::settle();
     EXPECT_EQ(Matrix::monitor(PatchSnapshot::of(*store), 1).label(), "ABHÖREN → hp");
@@ -330,7 +330,7 @@ TEST_F(MatrixHeadsTest, AMonitoredMixIsHeardAtTheOutputAtThePairsLevel) {
     // Off: silent within a few milliseconds, never louder than before on the way down.
     const float before = level("hp", 0);
     click(bar.view(), *bar.chip(1, test::ref("src.mic")), bar.chip(1, test::ref("src.mic"))->boundingRect().center());
-    EXPECT_FALSE(feed("mic", 1));
+    EXPECT_FALSE(masterRoute("mic", 1));
     for (int step = 0; step < 4; ++step) {
         VirtualTime::advance(5ms);
         EXPECT_LE(hardware.outputLevel("hp", 0, 240), before * 1.05f) << step;

@@ -230,7 +230,7 @@ TEST_F(DuckingRuleEditorTest, ATargetThatHasGoneIsNamedUnavailableAndOnlyHardwar
     test::settle();
     EXPECT_EQ(stored()->targets, std::vector{DuckTarget::sink(kA, "spk")});
 
-    DuckingRuleEditor program(*store, ElementRef::source("org.example.music"), coordinator);
+    DuckingRuleEditor program(*feed, ElementRef::source("org.example.music"), coordinator);
     EXPECT_TRUE(program.isHidden());
     // A source that goes takes its section along.
     store->removeSource("mic");

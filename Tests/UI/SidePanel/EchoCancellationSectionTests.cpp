@@ -142,7 +142,7 @@ TEST_F(EchoCancellationSectionTest, TheStatusFollowsTheCancellerOfTheRunningEngi
 }
 
 TEST_F(EchoCancellationSectionTest, OnlyHardwareInputsHaveTheSection) {
-    EchoCancellationSection program(*store, ElementRef::source("org.example.music"));
+    EchoCancellationSection program(*feed, ElementRef::source("org.example.music"));
     EXPECT_TRUE(program.isHidden());
     store->removeSource("mic");
     test::settle();

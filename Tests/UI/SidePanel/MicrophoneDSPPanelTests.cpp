@@ -215,11 +215,11 @@ TEST_F(MicrophoneDSPPanelTest, AnUnpluggedOrSilentMicrophoneShowsItsStateAndConn
 }
 
 TEST_F(MicrophoneDSPPanelTest, OnlyAMicrophoneWithAModelHasThePanelAndTheHeaderBadge) {
-    MicrophoneDSPPanel plain(*store, ElementRef::source("plain"));
+    MicrophoneDSPPanel plain(*feed, ElementRef::source("plain"));
     EXPECT_TRUE(plain.isHidden());
 
-    GraphInspectorPanel withDSP(*store, ElementRef::source(mv7Input.uid), [] {});
-    GraphInspectorPanel without(*store, ElementRef::source("plain"), [] {});
+    GraphInspectorPanel withDSP(*feed, ElementRef::source(mv7Input.uid), [] {});
+    GraphInspectorPanel without(*feed, ElementRef::source("plain"), [] {});
     ASSERT_NE(withDSP.dspBadge(), nullptr);
     EXPECT_EQ(without.dspBadge(), nullptr);
     // The microphone's sections in the source inspector's order.
