@@ -87,7 +87,13 @@ TEST_F(PatchViewFeedTest, EachOperationNamesTheElementsItTouches) {
              s.setCollapsedLinkGroups({group});
          },
          {">group"}},
-        {"a lane more", [](GraphStore& s) { s.setSinkPairCount(s.ownDeviceUID(), 2); }, {"+lane:1 ~output:own"}},
+        {"a lane more",
+         [this](GraphStore& s) {
+             publishOwnDevice(s);
+             s.refresh();
+             s.setSinkPairCount(s.ownDeviceUID(), 2);
+         },
+         {"+lane:1 ~output:own"}},
         {"a card to another column", [](GraphStore& s) { s.placeCard(CardGrid::outputKey("spk"), 4); },
          {">output:spk"}},
     };
