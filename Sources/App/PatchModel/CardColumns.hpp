@@ -15,6 +15,7 @@
 namespace fw {
 
 class PatchDocument;
+struct PatchConfig;
 
 /// The column the user gave each card of a patch's flow graph, by card key: "source|<uid>",
 /// "chain|<UUID>", "output|<uid>", "channel|<n>". A card without an entry takes its place in its list.
@@ -68,9 +69,12 @@ CardColumns fromJson(const Json& json);
 CardColumns decode(std::string_view text);
 
 /// One patch's columns from the map the graph kept for every patch in a setting: entries
-/// "<patch id>/<key>" are the patch's own, entries without a patch id (from before patches had their
-/// own) count where the patch has none.
-CardColumns fromSharedMap(const CardColumns& shared, const UUID& patch);
+/// "<patch id>/<key>" are the patch's own; entries without a patch id (from before patches had their
+/// own) count where the patch has none, for the patch's own cards only.
+CardColumns fromSharedMap(const CardColumns& shared, const PatchConfig& patch);
+/// Gives each patch without columns of its own those of the shared map that are its (fromSharedMap);
+/// true when some patch took columns.
+bool takeSharedMap(const CardColumns& shared, std::vector<PatchConfig>& patches);
 
 }  // namespace CardGrid
 }  // namespace fw

@@ -27,10 +27,10 @@ constexpr float kSilentMixGain = 0.0001f;
 
 void GraphStore::setSinkEnabled(const std::string& sinkUID, bool enabled) {
     const auto scope = edit();
+    // A speaker that gave up as busy or unreachable tries again, also when it is on already: that is
+    // how the user asks for a new attempt.
+    if (enabled && run_.engine() && isAirPlaySink(sinkUID)) run_.engine()->airPlayRetry(sinkUID);
     if (!assignField(Side::sink, sinkUID, &PatchEndpoint::enabled, enabled)) return;
-    // A speaker that gave up as busy or unreachable tries again.
-    if (enabled && run_.engine() && sink(sinkUID)->kind == PatchEndpoint::Kind::airplay)
-        run_.engine()->airPlayRetry(sinkUID);
 
     // The running matrix keeps a switched-off sink's outputs at gain 0, so it can switch live as long
     // as it was built with the sink and something still carries the patch.

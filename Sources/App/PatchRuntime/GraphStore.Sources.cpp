@@ -275,14 +275,32 @@ void GraphStore::setCardKey(Side side, std::string_view uid, std::optional<std::
 }
 
 bool GraphStore::refusedAsFeedback(Side side, const std::string& uid) {
+    if (!PatchDocument::isLoopbackDevice(uid)) return false;
     const bool onOtherSide = side == Side::source ? sink(uid) != nullptr : source(uid) != nullptr;
-    if (!onOtherSide || !PatchDocument::isLoopbackDevice(uid)) return false;
-    setErrorMessage(
-        side == Side::source
-            ? localized("Loopback-Gerät ist schon Ausgang dieses Patches — als Quelle wäre das eine "
-                        "Endlos-Rückkopplung.")
-            : localized("Loopback-Gerät ist schon Quelle dieses Patches — Ausgang darauf wäre eine "
-                        "Endlos-Rückkopplung."));
+    if (onOtherSide) {
+        setErrorMessage(
+            side == Side::source
+                ? localized("Loopback-Gerät ist schon Ausgang dieses Patches — als Quelle wäre das eine "
+                            "Endlos-Rückkopplung.")
+                : localized("Loopback-Gerät ist schon Quelle dieses Patches — Ausgang darauf wäre eine "
+                            "Endlos-Rückkopplung."));
+        return true;
+    }
+    // A new endpoint is routed to (from) every endpoint of the other side: refused when one of the
+    // patch's loopback devices there would close a circle through the other running patches.
+    if (!services_.loopbackFlows) return false;
+    const auto& others = side == Side::source ? document_.sinks() : document_.sources();
+    const bool circles = std::any_of(others.begin(), others.end(), [&](const PatchEndpoint& other) {
+        return PatchDocument::isLoopbackDevice(other.uid) &&
+               (side == Side::source ? services_.loopbackFlows->closesCircle(id(), uid, other.uid)
+                                     : services_.loopbackFlows->closesCircle(id(), other.uid, uid));
+    });
+    if (!circles) return false;
+    setErrorMessage(side == Side::source
+                        ? localized("Loopback-Gerät empfängt über einen anderen Patch schon den Ton dieses Patches — "
+                                    "als Quelle wäre das eine Endlos-Rückkopplung.")
+                        : localized("Loopback-Gerät gibt seinen Ton über einen anderen Patch schon an diesen Patch — "
+                                    "Ausgang darauf wäre eine Endlos-Rückkopplung."));
     return true;
 }
 

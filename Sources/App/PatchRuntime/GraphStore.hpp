@@ -27,6 +27,7 @@
 #include "App/PatchRuntime/AudioDeviceLists.hpp"
 #include "App/PatchRuntime/GraphStoreServices.hpp"
 #include "App/PatchRuntime/InputControls.hpp"
+#include "App/PatchRuntime/LoopbackFlows.hpp"
 #include "App/PatchRuntime/OutputControls.hpp"
 #include "App/PatchRuntime/PatchHardware.hpp"
 #include "App/PatchRuntime/PatchRun.hpp"
@@ -773,7 +774,16 @@ private:
     /// The matrix crosspoints of the routes against the last rebuild's buses and outputs: direct
     /// routes first, then what lane routes forward from the own device's pairs. Muted or gated routes
     /// give crosspoints of gain 0, so a mute changes gains and never the crosspoint set.
+    /// Crosspoints that would close a circle through loopback devices are left out (refuseLoopbackCircles).
     std::vector<MatrixRoute> resolveRoutes() const;
+    /// Drops the crosspoints that carry a loopback device's sound into a device from which it would come
+    /// back — the device itself, or one the patch or the other patches carry on to it — logs each such
+    /// flow once while it stays refused, and publishes the flows the rest carry.
+    void refuseLoopbackCircles(std::vector<MatrixRoute>& crosspoints) const;
+    /// Another patch carries other flows now: a flow refused for it may play now.
+    void loopbackFlowsChanged();
+    /// This patch carries nothing through loopback devices any more: it stopped.
+    void withdrawLoopbackFlows();
     /// (left, right): the source's gains times its link group's, 0 when it is off, unplugged, muted or
     /// hardware-muted; (1, 1) for no such source.
     std::array<float, 2> effectiveGainPair(std::string_view sourceUID) const;
@@ -952,6 +962,11 @@ private:
     void appendChain(FilterChain chain);
     void unitLoaded(const UUID& slotID, const AudioUnitDescriptor& descriptor, std::shared_ptr<AudioUnit> unit);
     void unitFailed(const UUID& slotID, const AudioUnitDescriptor& descriptor, std::exception_ptr error);
+    /// The slot's unit refused its stored state for `reason`: the slot keeps it, the log and the user
+    /// are told.
+    void keepRefusedState(FilterSlot& slot, const std::string& reason);
+    /// The key of the user's notice about a slot's refused state.
+    static std::string refusedStateNotice(const UUID& slotID);
 
     // Routes, link groups, ducking and run control.
     /// The source gains, the running engine's crosspoints, the mutation hook.
@@ -990,8 +1005,9 @@ private:
                     std::optional<std::string> key);
     /// Drops the source's hardware-DSP model, so that it no longer follows the microphone.
     void removeHardwareDSPModel(const std::string& sourceUID);
-    /// A loopback device already on the other side of the patch would feed the patch back into itself:
-    /// refused with the patch's error. True when refused.
+    /// A loopback device already on the other side of the patch would feed the patch back into itself,
+    /// and one the other running patches connect with a loopback device on the other side would feed it
+    /// back through them: refused with the patch's error. True when refused.
     bool refusedAsFeedback(Side side, const std::string& uid);
     void appendEndpoint(Side side, PatchEndpoint endpoint);
     /// Removes every endpoint with the uid and takes the uid out of every link group.
@@ -1052,6 +1068,9 @@ private:
     // The stored patch; the subscription that turns its commits into the store's signals.
     PatchDocument document_;
     Subscription documentChanges_;
+    Subscription loopbackFlowsChanges_;
+    /// The loopback flows the last resolution refused, logged once each.
+    mutable std::set<LoopbackFlows::Flow> refusedFlows_;
     bool seedDefaults_ = false;
     bool shouldAutoResume_ = false;
 

@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -26,6 +25,7 @@
 #include "App/DeviceStore/ModalAlerts.hpp"
 #include "Foundation/Localization.hpp"
 #include "UI/Controls/SlimScrollBar.hpp"
+#include "UI/Foundation/DetachedProgram.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/Palette.hpp"
@@ -83,9 +83,9 @@ BugReportSheet::Services BugReportSheet::standardServices(const DevicesStore& de
         // xdg-email hands the mail with its attachment to the user's mail program.
         const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
         if (program.isEmpty()) return false;
-        return QProcess::startDetached(program, {QStringLiteral("--subject"), qs(subject), QStringLiteral("--body"),
-                                                 qs(text), QStringLiteral("--attach"), qs(file.string()),
-                                                 qs(std::string(BugReport::supportAddress))});
+        return startDetachedProgram(program, {QStringLiteral("--subject"), qs(subject),
+                                              QStringLiteral("--body"), qs(text), QStringLiteral("--attach"),
+                                              qs(file.string()), qs(std::string(BugReport::supportAddress))});
     };
     services.reveal = [](const std::filesystem::path& file) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(qs(file.parent_path().string())));

@@ -70,6 +70,12 @@ public:
     float shownGain() const noexcept { return dragGain_ ? *dragGain_ : route_ ? route_->gain : 0.0f; }
     /// The hovered line or column changed.
     void hoverMoved();
+    /// The route module as assistive technology names it ("Mikro nach Lautsprecher") and its value
+    /// ("74 Prozent, Kanal both"); both empty for an empty socket. The cut button's label is
+    /// `cutLabel()`.
+    std::string accessibleLabel() const;
+    std::string accessibleValue() const;
+    static std::string cutLabel();
 
     QRectF boundingRect() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
@@ -88,6 +94,8 @@ private:
     void paintSocket(QPainter& painter, bool hovered) const;
     void paintModule(QPainter& painter) const;
     void trackModuleHover(QPointF pos);
+    /// The help of what lies under the pointer: the cut button's own, or the cell's.
+    void showHelp(bool overCut);
     void showMeter();
 
     MatrixCellHost& host_;
@@ -105,6 +113,7 @@ private:
     std::optional<float> dragGain_;
     /// How the crosshair last showed the cell: 0 idle, 1 hovered, 2 on its line or column, 3 off it.
     int hoverLook_ = 0;
+    bool helpOverCut_ = false;
     /// The meter, painted apart from the cached rest of the cell: a tick repaints only it.
     MatrixMeterItem* meter_;
 };

@@ -5,8 +5,10 @@
 #include <QApplication>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 
 #include "App/AirPlay/AirPlayTargetsModel.hpp"
+#include "App/DeviceStore/AirPlayFollow.hpp"
 #include "App/Control/StandardControlServers.hpp"
 #include "App/DeviceStore/DriverInstall.hpp"
 #include "App/DeviceStore/PolkitRunner.hpp"
@@ -131,9 +133,24 @@ FerrowaveApp::~FerrowaveApp() {
 }
 
 void FerrowaveApp::start() {
-    router_.open("main");
     menuBarExtra_->setInserted(menuBarIconEnabled());
+    // An entry an older version wrote starts the program with its window and outlives its removal.
+    LoginItem::shared().refresh();
+    if (startedAtLogin() && menuBarExtra_->isPresent()) {
+        // In the tray, as the autostart setting promises: the patches that ran come back without a
+        // window, and the next start of the program (its icon clicked) opens the window.
+        setActivationPolicy(ActivationPolicy::accessory);
+        delegate_.showMainWindow = [this] { router_.open("main"); };
+        devices().requestMicAndRefreshAll();
+    } else {
+        router_.open("main");
+    }
     QTimer::singleShot(0, this, [this] { delegate_.applicationDidFinishLaunching(); });
+}
+
+bool FerrowaveApp::startedAtLogin() const {
+    const auto& arguments = options_.launch.arguments;
+    return std::find(arguments.begin(), arguments.end(), LoginItem::launchArgument) != arguments.end();
 }
 
 DevicesStore& FerrowaveApp::devices() {
@@ -148,6 +165,8 @@ DevicesStore& FerrowaveApp::devices() {
         if (id && UserDefaults::standard().stringValue(selectedPatchKey) != id->uuidString())
             UserDefaults::standard().set(selectedPatchKey, id->uuidString());
     });
+    // A stored AirPlay output needs the receivers' addresses even when the onboarding was skipped.
+    airPlayFollowed_ = followPatchesForAirPlay(AirPlayTargetsModel::shared(), *devices_);
     followProgramLists();
     programListsFollowed_ = devices_->devicesChanged.connect([this] { followProgramLists(); });
     return *devices_;

@@ -97,17 +97,34 @@ TEST(CardGridTest, ColumnsTravelWithThePatch) {
 }
 
 // The setting the graph once kept for every patch: a patch takes its own entries, and the entries
-// without a patch id from before patches had their own where it has none; other patches' stay out.
+// without a patch id from before patches had their own where it has none, for its own cards only;
+// other patches' stay out.
 TEST(CardGridTest, ASharedMapGivesEachPatchItsOwnColumns) {
-    const UUID a = UUID::random(), b = UUID::random();
+    const UUID a = UUID::random(), b = UUID::random(), chain = UUID::random();
     const CardColumns shared{{a.uuidString() + "/source|mic", 3},
                              {a.uuidString() + "/source|player", 1},
                              {b.uuidString() + "/source|mic", 7},
                              {"source|player", 4},
-                             {"chain|X", 2}};
-    EXPECT_EQ(CardGrid::fromSharedMap(shared, a), (CardColumns{{"source|mic", 3}, {"source|player", 1}, {"chain|X", 2}}));
-    EXPECT_EQ(CardGrid::fromSharedMap(shared, b), (CardColumns{{"source|mic", 7}, {"source|player", 4}, {"chain|X", 2}}));
-    EXPECT_EQ(CardGrid::fromSharedMap(shared, UUID::random()), (CardColumns{{"source|player", 4}, {"chain|X", 2}}));
+                             {"output|spk", 6},
+                             {"output|FW-" + b.uuidString(), 8},
+                             {"channel|1", 5},
+                             {CardGrid::chainKey(chain), 2}};
+    const auto patch = [&](UUID id, std::vector<std::string> sources, bool withChain = false) {
+        PatchConfig config{.id = id};
+        for (auto& uid : sources) config.sources.push_back(PatchEndpoint{.uid = std::move(uid)});
+        config.sinks = {PatchEndpoint{.uid = "spk"}, PatchEndpoint{.uid = "FW-" + id.uuidString(), .pairCount = 2}};
+        if (withChain) config.chains = {PatchConfig::Chain{.id = chain}};
+        return config;
+    };
+    EXPECT_EQ(CardGrid::fromSharedMap(shared, patch(a, {"mic", "player"}, true)),
+              (CardColumns{{"source|mic", 3}, {"source|player", 1}, {"output|spk", 6}, {"channel|1", 5},
+                           {CardGrid::chainKey(chain), 2}}));
+    EXPECT_EQ(CardGrid::fromSharedMap(shared, patch(b, {"mic", "player"})),
+              (CardColumns{{"source|mic", 7}, {"source|player", 4}, {"output|spk", 6}, {"channel|1", 5}}))
+        << "the own device has no card of its own";
+    EXPECT_EQ(CardGrid::fromSharedMap(shared, PatchConfig{.sources = {PatchEndpoint{.uid = "player"}}}),
+              (CardColumns{{"source|player", 4}}))
+        << "no output, one lane: none of theirs";
 }
 
 }  // namespace

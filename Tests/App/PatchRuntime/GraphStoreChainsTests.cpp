@@ -75,7 +75,7 @@ TEST_F(GraphStoreChains, FiltersAddedToARunningChainLoadInTheBackgroundAreHeardA
     EXPECT_TRUE(test::internals(*store).loadingUnitIDs().contains(eq));
     VirtualTime::advance(400ms);
     ASSERT_TRUE(store->effectUnit(eq));
-    EXPECT_THAT(rebuildReasons(), ElementsAre("AU geladen: Equalizer"));
+    EXPECT_THAT(rebuildReasons(), ElementsAre("Effekt geladen: Equalizer"));
     EXPECT_THAT(test::internals(*store).loadingUnitIDs(), IsEmpty());
     auto* equalizer = dynamic_cast<EqualizerAU*>(store->effectUnit(eq)->audioUnit().get());
     ASSERT_TRUE(equalizer);
@@ -94,7 +94,7 @@ TEST_F(GraphStoreChains, FiltersAddedToARunningChainLoadInTheBackgroundAreHeardA
     store->addFilter(AudioUnitDescriptor::highPass(), kChain);
     const UUID highPass = lastSlot(*store).id;
     VirtualTime::advance(400ms);
-    EXPECT_THAT(rebuildReasons(), ElementsAre("AU geladen: Equalizer", "AU geladen: High-Pass"));
+    EXPECT_THAT(rebuildReasons(), ElementsAre("Effekt geladen: Equalizer", "Effekt geladen: High-Pass"));
     const float lifted = decibels(level("spkA", 0) / kSineRMS);
     EXPECT_GT(lifted, -12 + 1.5f);  // the voice EQ's starting curve lifts 1 kHz
     EXPECT_TRUE(store->setFilterParameter(voice, "macro", 0));

@@ -47,9 +47,10 @@ public:
         state->insert_or_assign("note", PlistValue(note));
         return state;
     }
-    void setFullState(const std::optional<PlistDictionary>& state) override {
-        AudioUnit::setFullState(state);
+    bool setFullState(const std::optional<PlistDictionary>& state) override {
+        const bool taken = AudioUnit::setFullState(state);
         if (state && state->contains("note")) note = state->at("note").string().value_or("");
+        return taken;
     }
 
     AUInternalRenderBlock internalRenderBlock() override {

@@ -55,12 +55,15 @@ std::optional<PlistDictionary> EqualizerAU::fullState() const {
     return state;
 }
 
-void EqualizerAU::setFullState(const std::optional<PlistDictionary>& state) {
-    AudioUnit::setFullState(state);
-    if (!state) return;
+bool EqualizerAU::setFullState(const std::optional<PlistDictionary>& state) {
+    const bool taken = AudioUnit::setFullState(state);
+    if (!state || !taken) return taken;
     const auto entry = state->find(bandsStateKey);
-    if (entry == state->end() || !entry->second.data()) return;
-    if (auto bands = decodeBands(*entry->second.data())) setBands(*bands);
+    if (entry == state->end()) return true;
+    const auto bands = entry->second.data() ? decodeBands(*entry->second.data()) : std::nullopt;
+    if (!bands) return false;
+    setBands(*bands);
+    return true;
 }
 
 }  // namespace fw

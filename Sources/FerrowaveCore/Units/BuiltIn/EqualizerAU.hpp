@@ -46,7 +46,7 @@ public:
     std::optional<PlistDictionary> fullState() const override;
     /// The base class restores its part; bands that decode replace the current ones, anything else
     /// under "fwEQBand" (or nothing) leaves them as they are.
-    void setFullState(const std::optional<PlistDictionary>& state) override;
+    bool setFullState(const std::optional<PlistDictionary>& state) override;
 };
 
 }  // namespace fw

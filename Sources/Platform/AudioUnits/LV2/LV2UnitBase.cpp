@@ -47,14 +47,16 @@ std::optional<PlistDictionary> LV2UnitBase::fullState() const {
     return state;
 }
 
-void LV2UnitBase::setFullState(const std::optional<PlistDictionary>& state) {
-    if (!state || !LV2PlugIns::mayRestore(*state, plugIn_->uri)) return;
+bool LV2UnitBase::setFullState(const std::optional<PlistDictionary>& state) {
+    if (!state) return true;
+    if (!LV2PlugIns::mayRestore(*state, plugIn_->uri)) return false;
+    bool taken = true;
     const auto saved = state->find(statePlugInStateKey);
     if (saved != state->end() && saved->second.string() && state->contains(stateURIKey))
-        restorePlugInState(*saved->second.string());
+        taken = restorePlugInState(*saved->second.string());
     // The saved parameters come last: a hosted plug-in may have saved its state text before the last
     // control change, and the port values in it are then older than these.
-    AudioUnit::setFullState(state);
+    return AudioUnit::setFullState(state) && taken;
 }
 
 std::vector<AUAudioUnitPreset> LV2UnitBase::factoryPresets() const {
