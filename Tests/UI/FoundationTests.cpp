@@ -2,15 +2,23 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <QTest>
 #include <QVariantAnimation>
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <thread>
 
 #include "Foundation/DispatchQueue.hpp"
 #include "Foundation/VirtualTime.hpp"
 #include "UI/Support/UITest.hpp"
+#include "Foundation/DescriptorLimit.hpp"
+#include "UI/Foundation/DetachedProgram.hpp"
 #include "UI/Foundation/MainQueuePump.hpp"
 #include "UI/Foundation/MainQueueStallProbe.hpp"
 #include "Foundation/FileIO.hpp"
@@ -138,6 +146,43 @@ TEST(MainQueueStallProbeTest, CountsEveryPieceOfWorkAndWritesItsReportWhenItGoes
     const auto text = FileIO::readText(report);
     ASSERT_TRUE(text);
     EXPECT_NE(text->find("\"turns\": 2, \"longestMs\": 6.000, \"atLeast4Ms\": 1"), std::string::npos) << *text;
+}
+
+// What the program opens (a page, a folder) reaches the desktop's opener as written, with the descriptor
+// limit the program found rather than the one it raised for its servers' clients.
+TEST(OpenInDesktopTest, TheOpenerGetsTheAddressAndTheLimitTheProgramFound) {
+    rlimit original{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
+    if (original.rlim_max < 512) GTEST_SKIP() << "a hard limit of " << original.rlim_max << " leaves nothing to raise";
+    rlimit lowered = original;
+    lowered.rlim_cur = 256;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    DescriptorLimit::raise();
+
+    std::string scratch = (std::filesystem::temp_directory_path() / "fw-opener-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(scratch.data()), nullptr);
+    const std::filesystem::path folder = scratch;
+    const std::filesystem::path opened = folder / "opened";
+    FileIO::writeAtomically(folder / "xdg-open",
+                            "#!/bin/sh\n{ ulimit -S -n; printf '%s\\n' \"$@\"; } > \"$0.part\" && mv \"$0.part\" " +
+                                opened.string() + "\n",
+                            0755);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (folder.string() + ":" + path).c_str(), 1);
+
+    EXPECT_TRUE(openInDesktop(QUrl(QStringLiteral("https://example.invalid/alle versionen?seite=2"))));
+    // The opener runs on its own; wait for what it wrote, however busy the machine.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!std::filesystem::exists(opened) && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::ifstream written(opened);
+    const std::string text{std::istreambuf_iterator<char>(written), {}};
+    EXPECT_EQ(text, "256\nhttps://example.invalid/alle%20versionen?seite=2\n");
+
+    ::setenv("PATH", path.c_str(), 1);
+    ::unsetenv(DescriptorLimit::environmentName);
+    ::setrlimit(RLIMIT_NOFILE, &original);
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

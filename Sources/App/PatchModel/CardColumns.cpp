@@ -3,6 +3,7 @@
 #include "App/PatchModel/CardColumns.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <set>
 
@@ -59,6 +60,38 @@ std::string sourceKey(std::string_view uid) { return "source|" + std::string(uid
 std::string chainKey(const UUID& id) { return "chain|" + id.uuidString(); }
 std::string outputKey(std::string_view uid) { return "output|" + std::string(uid); }
 std::string channelKey(int pair) { return "channel|" + std::to_string(pair); }
+
+std::optional<std::string> key(const ElementRef& element) {
+    switch (element.kind) {
+        case ElementRef::Kind::source: return sourceKey(element.uid);
+        case ElementRef::Kind::output: return outputKey(element.uid);
+        case ElementRef::Kind::chain: return chainKey(element.id);
+        case ElementRef::Kind::lane: return channelKey(element.pair);
+        case ElementRef::Kind::group:
+        case ElementRef::Kind::route: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<ElementRef> element(std::string_view key) {
+    const auto after = [key](std::string_view prefix) -> std::optional<std::string_view> {
+        if (!key.starts_with(prefix) || key.size() == prefix.size()) return std::nullopt;
+        return key.substr(prefix.size());
+    };
+    if (const auto uid = after("source|")) return ElementRef::source(std::string(*uid));
+    if (const auto uid = after("output|")) return ElementRef::output(std::string(*uid));
+    if (const auto text = after("chain|")) {
+        if (const auto id = UUID::fromString(*text)) return ElementRef::chain(*id);
+        return std::nullopt;
+    }
+    if (const auto text = after("channel|")) {
+        int pair = 0;
+        const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), pair);
+        if (error != std::errc{} || end != text->data() + text->size() || pair < 0) return std::nullopt;
+        return ElementRef::lane(pair);
+    }
+    return std::nullopt;
+}
 
 int stageOf(std::string_view key) {
     if (key.starts_with("source|")) return 0;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "App/PatchModel/ElementRef.hpp"
 #include "Foundation/Json.hpp"
 #include "Foundation/UUID.hpp"
 
@@ -30,6 +31,10 @@ std::string sourceKey(std::string_view uid);
 std::string chainKey(const UUID& id);
 std::string outputKey(std::string_view uid);
 std::string channelKey(int pair);
+/// The key of the element's card; none for a link group or a route, which have no card of their own.
+std::optional<std::string> key(const ElementRef& element);
+/// The element whose card the key names; none for text that is not a card key.
+std::optional<ElementRef> element(std::string_view key);
 
 /// A key's stage by its prefix: "source|" 0, "chain|" 1, "channel|" 3, anything else 2.
 int stageOf(std::string_view key);

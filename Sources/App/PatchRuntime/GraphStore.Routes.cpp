@@ -80,10 +80,11 @@ std::vector<MatrixRoute> GraphStore::resolveRoutes() const {
         const PatchEndpoint* s = sink(route.toUID);
         const bool silenced = route.muted || (s && (!s->enabled || s->muted)) || outputMuteGated(route.toUID);
         const auto group = linkGroup(route.toUID);
+        const auto [gainL, gainR] = s ? playedMixGains(*s) : std::array{1.0f, 1.0f};
         return Target{
             .index = index,
-            .gainL = s ? nonNegative(s->gainL) : 1.0f,
-            .gainR = s ? nonNegative(s->gainR) : 1.0f,
+            .gainL = nonNegative(gainL),
+            .gainR = nonNegative(gainR),
             .gate = silenced ? 0.0f : 1.0f,
             .group = !group         ? 1.0f
                      : group->muted ? 0.0f
@@ -111,7 +112,10 @@ std::vector<MatrixRoute> GraphStore::resolveRoutes() const {
         const auto t = target(route);
         if (!t) continue;
         const int pair = std::max(route.toPair, 0);
-        const float pairFactor = isPairMuted(route.toUID, pair) ? 0.0f : pairGain(route.toUID, pair);
+        const float pairFactor =
+            isPairMuted(route.toUID, pair)
+                ? 0.0f
+                : run_.previewed(PatchRun::GainPreview::Of::pair, route.toUID, pair).value_or(pairGain(route.toUID, pair));
         const float factor = chainFactor * (pairFactor * nonNegative(run_.playedGain(route)) * t->gate) * t->group;
         for (const auto& [from, to] : crosspoints(channelOf(route.fromChannel), channelOf(route.toChannel)))
             direct.push_back(MatrixRoute{
@@ -252,8 +256,8 @@ std::array<float, 2> GraphStore::gainPair(const PatchEndpoint* s) const {
     const auto group = linkGroup(s->uid);
     const float g = !group ? 1.0f : group->muted ? 0.0f : nonNegative(run_.playedGain(*group));
     // The source's own gains are kept in range by its editors and passed on as they are.
-    if (const auto& preview = run_.gainPreview(); preview && preview->source == s->uid)
-        return {preview->gain * g, preview->gain * g};
+    if (const auto previewed = run_.previewed(PatchRun::GainPreview::Of::source, s->uid))
+        return {*previewed * g, *previewed * g};
     return {s->gainL * g, s->gainR * g};
 }
 
@@ -274,7 +278,8 @@ InputBridge::DuckSetting GraphStore::duckSetting(std::string_view sourceUID,
 InputBridge::AGCSetting GraphStore::agcSetting(std::string_view sourceUID) const {
     const PatchEndpoint* s = source(sourceUID);
     if (!s) return {.enabled = false, .target = 0.3f};
-    return {.enabled = s->agcEnabled, .target = clamp01(s->agcTarget)};
+    const float target = run_.previewed(PatchRun::GainPreview::Of::levellingTarget, s->uid).value_or(s->agcTarget);
+    return {.enabled = s->agcEnabled, .target = clamp01(target)};
 }
 
 std::optional<std::string> GraphStore::echoOutputUID(std::string_view sourceUID) const {

@@ -3,7 +3,6 @@
 #include "UI/BugReport/BugReportSheet.hpp"
 
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -88,9 +87,9 @@ BugReportSheet::Services BugReportSheet::standardServices(const DevicesStore& de
                                               qs(file.string()), qs(std::string(BugReport::supportAddress))});
     };
     services.reveal = [](const std::filesystem::path& file) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(qs(file.parent_path().string())));
+        openInDesktop(QUrl::fromLocalFile(qs(file.parent_path().string())));
     };
-    services.openURL = [](const std::string& url) { QDesktopServices::openUrl(QUrl(qs(url))); };
+    services.openURL = [](const std::string& url) { openInDesktop(QUrl(qs(url))); };
     services.alert = [&alerts](const std::string& title, const std::string& message) {
         alerts.show(ModalAlert{title, message, {}, ModalAlert::Style::warning}, {});
     };

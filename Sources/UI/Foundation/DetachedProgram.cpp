@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "UI/Foundation/DetachedProgram.hpp"
 
+#include <QDesktopServices>
 #include <QProcess>
 #include <string>
 #include <vector>
@@ -28,6 +29,13 @@ bool startDetachedProgram(const QString& program, const QStringList& arguments, 
     if (process.startDetached()) return true;
     if (error) *error = process.errorString();
     return false;
+}
+
+bool openInDesktop(const QUrl& url) {
+    // Qt starts xdg-open itself, with the raised descriptor limit, which the browser or file manager
+    // it becomes would keep.
+    if (startDetachedProgram(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)})) return true;
+    return QDesktopServices::openUrl(url);
 }
 
 }  // namespace fw

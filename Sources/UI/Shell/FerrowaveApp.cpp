@@ -29,6 +29,7 @@
 #include "Foundation/DispatchQueue.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "UI/BugReport/BugReportSheet.hpp"
+#include "UI/Controls/WheelFocusRule.hpp"
 #include "UI/FirstRun/OnboardingView.hpp"
 #include "UI/FirstRun/WhatsNewView.hpp"
 #include "UI/Hotkeys/HotkeyBackends.hpp"
@@ -92,6 +93,8 @@ FerrowaveApp::FerrowaveApp(Options options)
         GlobalHotkeys::shared().setBackend(*hotKeys_);
     }
     applyApplicationPalette();
+    // Before the first window: a picker never takes the wheel, or the focus, from a scroll past it.
+    WheelFocusRule::install();
     menuBarExtra_ = std::make_unique<MenuBarExtra>(
         MenuBarPanel::Actions{
             .openGraph =

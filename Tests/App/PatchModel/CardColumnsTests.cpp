@@ -56,6 +56,26 @@ TEST(CardGridTest, ListOrderBeatsStoredColumnsAndBadTextReadsEmpty) {
     EXPECT_EQ(CardGrid::stageOf("airplay:1"), 2);
 }
 
+// A card's key is the stored form of its element: each card element has one and reads back from it; a
+// group or a route has no card, and text that is no card key names no element.
+TEST(CardGridTest, CardKeysAreTheStoredFormOfElements) {
+    const UUID chain = *UUID::fromString("0A1B2C3D-0000-4000-8000-00000000000F");
+    const std::pair<ElementRef, const char*> cards[] = {
+        {ElementRef::source("fw.system-audio"), "source|fw.system-audio"},
+        {ElementRef::output("airplay:AA:BB"), "output|airplay:AA:BB"},
+        {ElementRef::chain(chain), "chain|0A1B2C3D-0000-4000-8000-00000000000F"},
+        {ElementRef::lane(3), "channel|3"},
+    };
+    for (const auto& [element, key] : cards) {
+        EXPECT_EQ(CardGrid::key(element), key);
+        EXPECT_EQ(CardGrid::element(key), element) << key;
+    }
+    EXPECT_EQ(CardGrid::key(ElementRef::group(chain)), std::nullopt);
+    EXPECT_EQ(CardGrid::key(ElementRef::route(chain)), std::nullopt);
+    for (const char* text : {"source|", "chain|nonsense", "channel|-1", "channel|2x", "channel|", "lane|1", ""})
+        EXPECT_EQ(CardGrid::element(text), std::nullopt) << text;
+}
+
 // Sources and outputs stand over the lane of their column while it is below the own device's pair
 // count; the own device's sink has no card.
 TEST(CardGridTest, LanesFollowTheColumnsBelowThePairCount) {

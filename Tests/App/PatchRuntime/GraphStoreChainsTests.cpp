@@ -284,6 +284,15 @@ TEST_F(GraphStoreChains, MovingAFilterReordersTheChainInOneSavedChangeAndLeavesT
     }
     store->moveFilter(UUID::random(), 0, 2);
     EXPECT_THAT(rebuildReasons(), IsEmpty());
+
+    // The gesture's end hands the new order to the running engine; a stopped patch stays stopped.
+    store->commitFilterOrder();
+    EXPECT_THAT(rebuildReasons(), ElementsAre("Filter-Reihenfolge committed"));
+    store->stop();
+    log.clear();
+    store->commitFilterOrder();
+    EXPECT_FALSE(store->isRunning());
+    EXPECT_THAT(rebuildReasons(), IsEmpty());
 }
 
 TEST_F(GraphStoreChains, ANewFilterOrderTakenByTheRunningEngineFadesWithoutAClick) {
@@ -295,7 +304,7 @@ TEST_F(GraphStoreChains, ANewFilterOrderTakenByTheRunningEngineFadesWithoutAClic
     const auto first = store->chains()[0].slots[0].unit;
     const std::int64_t from = hardware.currentFrame("spkA") - 4800;
     store->moveFilter(kChain, 0, 2);
-    store->rebuild("Filter-Reihenfolge committed");
+    store->commitFilterOrder();
     VirtualTime::advance(2s);
     ASSERT_EQ(store->engine()->effectUnits().back(), first);
 

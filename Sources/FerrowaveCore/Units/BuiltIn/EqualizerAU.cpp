@@ -43,6 +43,7 @@ EqualizerAU::EqualizerAU(const AudioComponentDescription& componentDescription,
 
 void EqualizerAU::setBands(const std::vector<EQBand>& bands) {
     dsp().setBands(bands, eqSampleRate());
+    bandsChanged();
 }
 
 void EqualizerAU::setSolo(int index) {

@@ -8,6 +8,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -33,9 +34,13 @@ constexpr std::uint64_t kQuietFrames = 48000;
 
 /// Whether any of `count` samples is above silence. Thread: any (real time).
 bool sounds(const float* samples, std::size_t count) noexcept {
-    float loudest = 0;
-    for (std::size_t i = 0; i < count; ++i) loudest = std::max(loudest, std::fabs(samples[i]));
-    return loudest > kSilence;
+    // Magnitudes compared as integers (a float's bits order as its value does): this loop vectorises,
+    // where a float maximum cannot, and it runs over every channel of every cycle.
+    constexpr std::uint32_t silence = std::bit_cast<std::uint32_t>(kSilence);
+    std::uint32_t above = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        above |= static_cast<std::uint32_t>((std::bit_cast<std::uint32_t>(samples[i]) & 0x7fffffffu) > silence);
+    return above != 0;
 }
 
 std::uint32_t sum(const std::vector<std::uint32_t>& channels) {
@@ -371,15 +376,15 @@ void PipeWireIONode::processCycle(spa_io_position* position) noexcept {
         const std::uint32_t channels = layout_.inputStreams[k];
         float* interleaved = plan->inputSamples.data() + offset;
         PortSamples in[2];
+        // What a port did not deliver is silence: one contiguous clear costs less than a strided one per
+        // channel, and a wide device's unused lanes deliver nothing.
+        if (channels != 2) std::fill_n(interleaved, static_cast<std::size_t>(frames) * channels, 0.0f);
         for (std::uint32_t c = 0; c < channels; ++c, ++channel) {
             const PortSamples port = received(inputPorts_[channel], frames);
-            if (channels == 2) {
+            if (channels == 2)
                 in[c] = port;
-                continue;
-            }
-            // What the port did not deliver is silence.
-            Interleaving::toChannel(port.data, c, channels, interleaved, port.frames);
-            Interleaving::toChannel(nullptr, c, channels, interleaved + port.frames * channels, frames - port.frames);
+            else if (port.data)
+                Interleaving::toChannel(port.data, c, channels, interleaved, port.frames);
         }
         if (channels == 2 && in[0].frames == frames && in[1].frames == frames) {
             const float* planes[2] = {in[0].data, in[1].data};

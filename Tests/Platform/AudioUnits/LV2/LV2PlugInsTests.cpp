@@ -153,8 +153,13 @@ TEST(LV2PlugIns, ControlPortsBecomeTheParametersAndPresetsTheFactoryPresets) {
     std::vector<std::string> names;
     for (const auto& preset : unit->factoryPresets()) names.push_back(preset.name);
     EXPECT_THAT(names, ElementsAre("Halbiert", "Leise"));
+    // A preset sets the ports themselves; a host following the values hears of it all the same.
+    std::vector<AUValue> told;
+    const Subscription following =
+        unit->parameterTree()->observeValues([&](AUParameter& p) { told.push_back(p.value()); });
     unit->setCurrentPreset(unit->factoryPresets()[1]);
     EXPECT_EQ(parameters[0]->value(), -20.0f);
+    EXPECT_THAT(told, ::testing::Contains(-20.0f));
 }
 
 TEST(LV2PlugIns, ItsGainIsHeardWithoutAllocatingAndItsDelayIsReportedAsLatency) {
