@@ -149,7 +149,7 @@ void SourceInspector::addHeadphoneSection(QVBoxLayout& column) {
     };
     headphone_->onCommit = [this](double v) { store_.setInputHeadphoneVolume(uid_, static_cast<float>(v)); };
     // Cut short, the device goes back to the volume the patch holds.
-    headphone_->onCancel = [this] { store_.previewInputHeadphoneVolume(uid_, Rules::headphoneVolume(store_, uid_)); };
+    headphone_->onCancel = [this] { store_.previewInputHeadphoneVolume(uid_, Rules::headphoneVolume(feed_.snapshot(), uid_)); };
     section->addWidget(headphone_);
 }
 
