@@ -7,6 +7,8 @@
 # measures its main queue's turns (pumped in slices as the program's event loop pumps it).
 # Run by hand, never by CI:
 #   bench/ControlLoad/control-vs-static.sh [rounds=3] [connections=64] [seconds=10] [wrk threads=2]
+# FW_SERVER_CPUS and FW_LOAD_CPUS (taskset lists, e.g. 0-3 and 4-7) keep the servers and wrk on processors
+# apart, so that the rates are the servers' and not what the load generator leaves them.
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/lib/common.sh"
 rounds=${1:-3}
@@ -39,11 +41,15 @@ until_ok() {
   exit 1
 }
 
+servers_on=() load_on=()
+[[ -n ${FW_SERVER_CPUS:-} ]] && servers_on=(taskset -c "$FW_SERVER_CPUS")
+[[ -n ${FW_LOAD_CPUS:-} ]] && load_on=(taskset -c "$FW_LOAD_CPUS")
+
 debugPort=$(freePort)
 mkdir -p "$work/home/config"
 echo '{"debugServerEnabled": true}' >"$work/home/config/defaults.json"
 FERROWAVE_HOME="$work/home" FERROWAVE_CONTROL_PORT=0 FERROWAVE_DEBUG_PORT=$debugPort \
-  FERROWAVE_TURN_REPORT="$work/turns.json" "$host" --full --seconds $((rounds * seconds * 2 + seconds + 120)) \
+  FERROWAVE_TURN_REPORT="$work/turns.json" "${servers_on[@]}" "$host" --full --seconds $((rounds * seconds * 2 + seconds + 120)) \
   2>"$work/host.log" &
 pids+=($!)
 hostPid=$!
@@ -77,13 +83,13 @@ http {
   }
 }
 CONF
-/usr/sbin/nginx -c "$work/nginx.conf" -p "$work" &
+"${servers_on[@]}" /usr/sbin/nginx -c "$work/nginx.conf" -p "$work" &
 pids+=($!)
 until_ok curl -sf -o /dev/null "http://127.0.0.1:$staticPort/state"
 
 # wrk's requests per second, 50th and 99th percentile latency (in ms), and its errors.
 measure() {
-  wrk -t"$threads" -c"$connections" -d"${seconds}s" --latency "$@" >"$work/wrk.txt"
+  "${load_on[@]}" wrk -t"$threads" -c"$connections" -d"${seconds}s" --latency "$@" >"$work/wrk.txt"
   python3 - "$work/wrk.txt" <<'PY'
 import re, sys
 text = open(sys.argv[1]).read()

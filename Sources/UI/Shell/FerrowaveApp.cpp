@@ -8,8 +8,8 @@
 #include <algorithm>
 
 #include "App/AirPlay/AirPlayTargetsModel.hpp"
-#include "App/DeviceStore/AirPlayFollow.hpp"
 #include "App/Control/StandardControlServers.hpp"
+#include "App/DeviceStore/AirPlayFollow.hpp"
 #include "App/DeviceStore/DriverInstall.hpp"
 #include "App/DeviceStore/PolkitRunner.hpp"
 #include "App/DeviceStore/ShellRunner.hpp"
