@@ -94,11 +94,12 @@ TEST_F(PatchViewFeedTest, EachOperationNamesTheElementsItTouches) {
              s.setCollapsedLinkGroups({group});
          },
          {">group"}},
+        // The second column now stands over a lane: the store moves the cards standing in it into lane 1.
         {"a lane more",
          [](GraphStore& s) { s.setSinkPairCount(s.ownDeviceUID(), 2); },
-         {"+lane:1 ~output:own"}},
+         {"+lane:1 ~source:mic2 ~output:own ~output:spk2"}},
         // The cards take the lanes their columns stand over: the microphone's is fed from then on.
-        {"a card to another column", [](GraphStore& s) { s.placeCard(CardGrid::outputKey("spk"), 4); },
+        {"a card to another column", [](GraphStore& s) { s.placeCard(ElementRef::output("spk"), 4); },
          {"~source:mic ~lane:0 >output:spk"}},
     };
     for (const Row& row : rows) {
