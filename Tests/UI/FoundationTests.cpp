@@ -102,6 +102,19 @@ TEST_F(ClockAnimationTest, AnimationsFollowTheProgramsClock) {
     test::advanceUI(std::chrono::milliseconds(150));
     EXPECT_EQ(animation.state(), QAbstractAnimation::Stopped);
     EXPECT_EQ(animation.currentValue().toDouble(), 100.0);
+
+    // Once nothing animates, Qt stops the driver; an animation started a while later eases from its
+    // start as the first did rather than jumping to its end.
+    test::settle();
+    test::advanceUI(std::chrono::seconds(2));
+    QVariantAnimation later;
+    later.setStartValue(0.0);
+    later.setEndValue(100.0);
+    later.setDuration(200);
+    later.start();
+    test::settle();
+    test::advanceUI(std::chrono::milliseconds(100));
+    EXPECT_NEAR(later.currentValue().toDouble(), 50.0, 1.0);
 }
 
 TEST(StallHistogramTest, TurnsFallIntoPowerOfTwoBandsAndTheReportSaysSo) {
