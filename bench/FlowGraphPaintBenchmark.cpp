@@ -16,6 +16,7 @@
 #include "Support/UI/DenseFlowPatch.hpp"
 #include "UI/Graph/Pane/GraphFlowView.hpp"
 #include "UI/SceneKit/Viewport/GraphZoom.hpp"
+#include "UI/PatchView/PatchViewFeed.hpp"
 #include "OffscreenPaint.hpp"
 
 // The flow graph of a busy patch — 12 sources, 3 chains, 6 outputs, 4 lanes with their real cards and
@@ -28,6 +29,7 @@ namespace {
 struct DenseFlowGraph {
     bench::OneRasterThread oneThread;
     std::unique_ptr<GraphStore> store;
+    std::unique_ptr<PatchViewFeed> feed;
     std::unique_ptr<GraphFlowView> flow;
     QImage frame{1620, 780, QImage::Format_ARGB32_Premultiplied};
 
@@ -42,9 +44,10 @@ struct DenseFlowGraph {
         }
         test::internals(*store).setInputs(std::move(inputs));
         test::internals(*store).setOutputs(std::move(outputs));
+        feed = std::make_unique<PatchViewFeed>(*store);
         UserDefaults::standard().set(GraphZoom::autoFitKey, false);
         UserDefaults::standard().set(GraphZoom::uiZoomKey, 0.5);
-        flow = std::make_unique<GraphFlowView>(*store, false);
+        flow = std::make_unique<GraphFlowView>(*feed, false);
         flow->resize(frame.size());
         flow->show();
         QCoreApplication::processEvents();

@@ -13,6 +13,7 @@
 #include "FerrowaveCore/Devices/AudioDevice.hpp"
 #include "Foundation/DispatchQueue.hpp"
 #include "Foundation/UserDefaults.hpp"
+#include "UI/PatchView/PatchViewFeed.hpp"
 #include "OffscreenPaint.hpp"
 #include "Support/UI/WideMatrixPatch.hpp"
 #include "UI/Matrix/MatrixLayout.hpp"
@@ -28,6 +29,7 @@ namespace {
 struct WideMatrix {
     bench::OneRasterThread oneThread;
     std::unique_ptr<GraphStore> store;
+    std::unique_ptr<PatchViewFeed> feed;
     std::unique_ptr<MatrixView> matrix;
     QImage frame{1620, 780, QImage::Format_ARGB32_Premultiplied};
     int tick = 0;
@@ -44,8 +46,9 @@ struct WideMatrix {
         test::internals(*store).setInputs(std::move(inputs));
         test::internals(*store).setOutputs(std::move(outputs));
         test::internals(*store).setIsRunning(true);
+        feed = std::make_unique<PatchViewFeed>(*store);
         UserDefaults::standard().set(Matrix::autoFitKey, true);
-        matrix = std::make_unique<MatrixView>(*store);
+        matrix = std::make_unique<MatrixView>(*feed);
         matrix->resize(frame.size());
         matrix->show();
         QCoreApplication::processEvents();

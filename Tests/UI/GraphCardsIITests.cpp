@@ -75,7 +75,7 @@ protected:
 
         clearCards();
         for (int lane = 0; lane < 3; ++lane) {
-            auto* band = new SpurLaneBackground(lane, LaneNames::displayName(*store, lane), false, true);
+            auto* band = new SpurLaneBackground(lane, LaneNames::displayName(PatchSnapshot::of(*store), lane), false, true);
             band->setRect(QRectF(left + lane * pitch, 0, 360, rowY(3) + 175 + 28));
             scene.addItem(band);
             bands.push_back(band);
@@ -305,7 +305,7 @@ TEST_F(GraphCardsIITest, LaneFeetRenameMuteAndRemoveTheLastLane) {
     QTest::keyClick(foot->renameField(), Qt::Key_Return);
     test::settle();
     EXPECT_EQ(store->pairName(own, 0), "Straße");
-    EXPECT_EQ(LaneNames::displayName(*store, 0), "STRASSE");
+    EXPECT_EQ(LaneNames::displayName(PatchSnapshot::of(*store), 0), "STRASSE");
     test::settle();
     EXPECT_EQ(bands[0]->boundingRect().width(), 360);
 
@@ -324,7 +324,7 @@ TEST_F(GraphCardsIITest, LaneFeetRenameMuteAndRemoveTheLastLane) {
     pointer(QEvent::MouseMove, last->mapToScene(QPointF(100, 100)));
     test::settle();
     click(centre(*last->closeButton()));
-    EXPECT_EQ(LaneFoot::pairCount(*store), 2);
+    EXPECT_EQ(LaneFoot::pairCount(PatchSnapshot::of(*store)), 2);
 }
 
 TEST_F(GraphCardsIITest, AddCardsShowTheirPlateWhileHovered) {

@@ -4,18 +4,20 @@
 """The longest turn of the program's event loop while a user works: the program started with its stall
 probe (FERROWAVE_STALL_PROBE) in a fresh data folder, then, one phase at a time, fader drags and
 start/stop through the control API, scenario changes that add sources and rename the patches (saves and
-the driver's device list) through the debug server, zoom steps with the wheel (settings writes) when
-an X server is there, and with --load a command flood on the control API (not a gesture: it has no goal
-here). Before each phase the probe starts its counts afresh (SIGUSR1), after it the
-probe's report is read (SIGUSR2); the start and the quit are measured apart. Every wait is on a
+the driver's device list) through the debug server, and, when an X server is there, zoom steps with the
+wheel (settings writes), the fader drags again with the matrix shown, and drags of the inspector's gain
+dial over a route of the matrix; with --load a command flood on the control API follows (not a gesture: it
+has no goal here). Before each phase the probe starts its counts afresh (SIGUSR1), after it the probe's
+report is read (SIGUSR2); the start and the quit are measured apart. Every wait is on a
 condition with a generous time-out.
 
 Run under a virtual X server (or with QT_QPA_PLATFORM=offscreen and no zoom phase):
   xvfb-run -a -s "-screen 0 1920x1080x24" bench/MainQueueStall/main-queue-stall.py build/ferrowave \
     [--load build/bench/ControlLoad/ControlServerLoad]
 On PipeWire: scripts/pipewire-session run env FERROWAVE_AUDIO=pipewire xvfb-run … (same arguments).
-Prints one line per phase and a JSON summary on the last line; a phase's line also gives the longest time
-one turn spent off the processor (waiting, or not scheduled on a busy machine). Exits 1 when a gesture
+Prints one line per phase (the longest turn, the turns of 4 ms and of 8 ms or more) and a JSON summary on
+the last line; a phase's line also gives the longest time one turn spent off the processor (waiting, or
+not scheduled on a busy machine). Exits 1 when a gesture
 phase's longest turn reaches --goal-ms (4 by default) and --check is given. FW_STALL_KEEP=1 keeps the work
 folder (its program.log names the receiver and event of every turn of 4 ms or more, and marks where each
 phase begins)."""
@@ -51,8 +53,10 @@ os.makedirs(os.path.join(home, "config"))
 repo = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 shutil.copytree(os.path.join(repo, "Resources/Ferrowave.driver"), os.path.join(home, "simulated-audio/plug-ins/Ferrowave.driver"))
 with open(os.path.join(home, "config/defaults.json"), "w") as f:
+    # The matrix at 100 % with its master bar folded, so that its crosspoints stand where the dial phase
+    # expects them.
     json.dump({"graphAutoFit": False, "uiZoomV2": 1.0, "debugServerEnabled": True,
-               "onboardingShownV1": True}, f)
+               "onboardingShownV1": True, "matrixAutoFit": False, "masterLeisteCollapsed": True}, f)
 
 PATCHES = ["7E57F10E-0000-4000-8000-0000000000A1", "7E57F10E-0000-4000-8000-0000000000A2"]
 ONE = ["BuiltInMicrophoneDevice"]
@@ -177,8 +181,10 @@ def phase(name, action):
     time.sleep(2.5)  # the debounced save and the driver's follow-up fall inside the phase
     results[name] = probe_report()
     r = results[name]
-    print("%-10s longest %7.2f ms, %d of %d turns at 4 ms or more, longest off the processor %5.2f ms" % (
-        name, r["longestMs"], r["atLeast4Ms"], r["turns"], r["longestOffProcessorMs"]), flush=True)
+    r["atLeast8Ms"] = sum(n for band, n in r["bandsMs"].items() if band != "<0.5" and float(band) >= 8)
+    print("%-10s longest %7.2f ms, of %d turns %d at 4 ms or more and %d at 8 ms or more, longest off the "
+          "processor %5.2f ms" % (name, r["longestMs"], r["turns"], r["atLeast4Ms"], r["atLeast8Ms"],
+                                  r["longestOffProcessorMs"]), flush=True)
 
 
 def faders():
@@ -201,21 +207,82 @@ def scenarios():
         time.sleep(1.0)
 
 
-def zoom():
+def window_geometry():
     window = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Ferrowave$"],
                             capture_output=True, text=True).stdout.split()
     if not window:
-        print("(no window: zoom phase skipped)")
-        return
+        return None
     geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window[0]],
                               capture_output=True, text=True).stdout
-    g = dict(line.split("=") for line in geometry.split())
-    x, y = int(g["X"]) + int(g["WIDTH"]) * 2 // 3, int(g["Y"]) + int(g["HEIGHT"]) // 2
+    return {k: int(v) for k, v in (line.split("=") for line in geometry.split())}
+
+
+def zoom():
+    g = window_geometry()
+    if not g:
+        print("(no window: zoom phase skipped)")
+        return
+    x, y = g["X"] + g["WIDTH"] * 2 // 3, g["Y"] + g["HEIGHT"] // 2
     subprocess.run(["xdotool", "mousemove", str(x), str(y), "keydown", "ctrl"])
     for button in [4] * 15 + [5] * 15:
         subprocess.run(["xdotool", "click", str(button)])
         time.sleep(0.03)
     subprocess.run(["xdotool", "keyup", "ctrl"])
+
+
+def pixels(picture, area):
+    text = subprocess.run(["convert", picture, "-crop", area, "txt:-"], capture_output=True, text=True).stdout
+    return [tuple(int(v) for v in line.split("(")[1].split(")")[0].split(",")[:3]) for line in text.splitlines()[1:]]
+
+
+def stage(g):
+    # Right of the sidebar's handle, below the title bar's line, as the screen scripts find it.
+    picture = os.path.join(work, "stage.png")
+    subprocess.run(["import", "-window", "root", picture], capture_output=True)
+    handle = [i for i, p in enumerate(pixels(picture, "140x1+%d+%d" % (g["X"] + 180, g["Y"] + 400))) if p == (41, 41, 41)]
+    line = [i for i, p in enumerate(pixels(picture, "1x80+%d+%d" % (g["X"] + 600, g["Y"] + 30))) if p == (46, 46, 46)]
+    return (g["X"] + 180 + max(handle) + 1, g["Y"] + 30 + max(line) + 1) if handle and line else None
+
+
+def click(x, y):
+    subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"])
+
+
+def show_matrix(g):
+    # The title bar's view-mode switch: its third button ("Matrix") stands 228 points left of the
+    # window's right edge, 44 below its top.
+    def kept():
+        click(g["X"] + g["WIDTH"] - 228, g["Y"] + 44)
+        with open(os.path.join(home, "config/defaults.json")) as f:
+            return json.load(f).get("graphViewMode") == "matrix"
+    until("the view-mode switch did not choose the matrix", kept)
+    settled()
+
+
+def routes():
+    return state()["patches"][0].get("routes", [])
+
+
+def dial_drags(g, origin):
+    # The microphone's crosspoint with the speakers: the first line of the grid (288 down, 26 + 366 in,
+    # a cell of 360 × 220). A click makes the route, the next opens it in the inspector, whose gain dial
+    # stands 118 points left of the stage's right edge and 206 below its top.
+    socket = (origin[0] + 26 + 366 + 180, origin[1] + 288 + 110)
+    click(*socket)
+    until("a click on the empty socket made no route", lambda: len(routes()) > 0 or click(*socket))
+    click(*socket)
+    time.sleep(1.0)
+    settled()
+    dial = (origin[0] + g["WIDTH"] - (origin[0] - g["X"]) - 118, origin[1] + 206)
+    phase_log = []
+    def drags():
+        for _ in range(4):
+            subprocess.run(["xdotool", "mousemove", str(dial[0]), str(dial[1]), "mousedown", "1"])
+            for step in list(range(1, 31)) + list(range(29, -31, -1)) + list(range(-29, 1)):
+                subprocess.run(["xdotool", "mousemove", str(dial[0]), str(dial[1] - 2 * step)])
+            subprocess.run(["xdotool", "mouseup", "1"])
+        phase_log.append(1)
+    return drags
 
 
 def flood():
@@ -228,6 +295,12 @@ phase("startstop", start_stop)
 phase("scenarios", scenarios)
 if "DISPLAY" in os.environ:
     phase("zoom", zoom)
+    g = window_geometry()
+    if g:
+        show_matrix(g)
+        phase("matrix", faders)
+        origin = until("the stage was not found on screen", lambda: stage(g))
+        phase("dial", dial_drags(g, origin))
 if args.load:
     phase("flood", flood)
 

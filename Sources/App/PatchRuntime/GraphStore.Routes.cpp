@@ -288,8 +288,10 @@ InputBridge::AGCSetting GraphStore::agcSetting(std::string_view sourceUID) const
 std::optional<std::string> GraphStore::echoOutputUID(std::string_view sourceUID) const {
     const PatchEndpoint* s = source(sourceUID);
     if (s && s->echoOutputUID) return s->echoOutputUID;
-    return AudioDeviceLister::defaultOutputUID();
+    return defaultOutputUID();
 }
+
+std::optional<std::string> GraphStore::defaultOutputUID() const { return AudioDeviceLister::defaultOutputUID(); }
 
 std::optional<PatchEngine::EchoReferenceConfig> GraphStore::echoReferenceConfig(
     const std::vector<std::string>& sourceUIDs) const {

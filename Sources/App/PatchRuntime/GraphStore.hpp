@@ -289,6 +289,8 @@ public:
     std::optional<AudioDevice> outputDevice(std::string_view uid) const override;
     /// The source's echo output, else the system's default output (GraphStore.Routes.cpp).
     std::optional<std::string> echoOutputUID(std::string_view sourceUID) const;
+    /// The system's default output, read from the audio system each time.
+    std::optional<std::string> defaultOutputUID() const;
 
     // ======================================================================================
     // Run control (GraphStore.RunControl.cpp, GraphStore.Rebuild.cpp)

@@ -12,6 +12,7 @@
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Controls/ScrollWheelCatcher.hpp"
 #include "UI/GraphWindow/NoticeBar.hpp"
+#include "UI/PatchView/PatchViewFeed.hpp"
 #include "UI/SidePanel/GraphSidePanel.hpp"
 #include "UI/SidePanel/SidePanelRules.hpp"
 #include "UI/SidePanel/InspectorTransition.hpp"
@@ -80,12 +81,15 @@ constexpr int inspectorInset = 24;
 
 }  // namespace
 
-QWidget* GraphPane::placeholderContent(GraphStore& store, GraphWindow::GraphContent content, QWidget* parent) {
-    return new Placeholder(store, content, parent);
+QWidget* GraphPane::placeholderContent(PatchViewFeed& feed, GraphWindow::GraphContent content, QWidget* parent) {
+    return new Placeholder(feed.store(), content, parent);
 }
 
 GraphPane::GraphPane(GraphStore& store, ContentFactory makeContent, QWidget* parent)
-    : QWidget(parent), store_(store), makeContent_(makeContent ? std::move(makeContent) : ContentFactory(placeholderContent)) {
+    : QWidget(parent),
+      store_(store),
+      feed_(std::make_unique<PatchViewFeed>(store)),
+      makeContent_(makeContent ? std::move(makeContent) : ContentFactory(placeholderContent)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -113,6 +117,8 @@ GraphPane::GraphPane(GraphStore& store, ContentFactory makeContent, QWidget* par
 
 GraphPane::~GraphPane() {
     if (panel_) InspectorScrollBlock::setRect(nullptr, QRectF());
+    // The content and the inspector (also one waiting to be deleted) read the feed: they go first.
+    delete stage_;
 }
 
 void GraphPane::showEvent(QShowEvent* event) {
@@ -133,7 +139,7 @@ void GraphPane::rebuildContent() {
         content_->deleteLater();
     }
     contentKind_ = GraphWindow::graphContent(setting(GraphWindow::viewModeKey));
-    content_ = makeContent_(store_, contentKind_, stage_);
+    content_ = makeContent_(*feed_, contentKind_, stage_);
     if (content_) stage_->layout()->addWidget(content_);
     if (panel_) panel_->raise();
 }
@@ -165,8 +171,8 @@ void GraphPane::showInspector() {
                     placeInspector();
                 },
             .flowCollapsedChanged = [this] { placeInspector(); }};
-        panel_ = new GraphInspectorPanel(store_, *selection, [this, shown = *selection] { closeInspector(shown); }, stage_,
-                                         std::move(drawer));
+        panel_ = new GraphInspectorPanel(*feed_, *selection, [this, shown = *selection] { closeInspector(shown); },
+                                         stage_, std::move(drawer));
         panel_->installEventFilter(this);
         panel_->show();
         panel_->raise();

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "Foundation/Subscription.hpp"
@@ -15,22 +16,28 @@ namespace fw {
 class GraphInspectorPanel;
 class GraphStore;
 class NoticeBar;
+class PatchViewFeed;
 
 /// The selected patch's pane right of the sidebar: the notice strip with the patch's error or warning
 /// (and the one-click fix of a sample-rate mismatch), and below it the stage, tinted in the patch's
 /// colour, holding the graph content — the flow graph or the matrix by the view mode. The pane also
-/// keeps what the inspector shows. A new pane is made for each selected patch; its content is made
-/// anew when the accent colour or the view mode changes.
+/// keeps what the inspector shows, and the patch's one change feed that its content and the inspector
+/// bind to. A new pane is made for each selected patch; its content is made anew when the accent colour
+/// or the view mode changes.
 /// Thread: GUI thread.
 class GraphPane final : public QWidget {
 public:
-    /// Makes the stage's content for a patch and view mode. The default shows the patch's name.
-    using ContentFactory = std::function<QWidget*(GraphStore& store, GraphWindow::GraphContent content, QWidget* parent)>;
+    /// Makes the stage's content for a patch, given by its feed, and a view mode. The default shows the
+    /// patch's name.
+    using ContentFactory =
+        std::function<QWidget*(PatchViewFeed& feed, GraphWindow::GraphContent content, QWidget* parent)>;
 
     GraphPane(GraphStore& store, ContentFactory makeContent = {}, QWidget* parent = nullptr);
     ~GraphPane() override;
 
     GraphStore& store() const noexcept { return store_; }
+    /// The patch's change feed, which every view of the pane binds to.
+    PatchViewFeed& feed() const noexcept { return *feed_; }
     NoticeBar& noticeBar() const { return *notice_; }
     /// The stage's content as made last.
     QWidget* content() const { return content_.data(); }
@@ -48,7 +55,7 @@ public:
     std::optional<double> inspectorWidth() const;
 
     /// The placeholder content: the patch's name on the stage.
-    static QWidget* placeholderContent(GraphStore& store, GraphWindow::GraphContent content, QWidget* parent);
+    static QWidget* placeholderContent(PatchViewFeed& feed, GraphWindow::GraphContent content, QWidget* parent);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -64,6 +71,8 @@ private:
     void closeInspector(const ElementRef& shown);
 
     GraphStore& store_;
+    /// Made before the content and the inspector, and outliving them.
+    std::unique_ptr<PatchViewFeed> feed_;
     ContentFactory makeContent_;
     NoticeBar* notice_;
     QWidget* stage_;

@@ -7,15 +7,16 @@
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "Foundation/Localization.hpp"
 #include "UI/Foundation/QtText.hpp"
+#include "UI/PatchView/PatchSnapshot.hpp"
 
 namespace fw::Matrix {
 
-LinkGroupMenu linkGroupMenu(GraphStore& store, LinkGroup::Kind kind, const std::string& uid,
-                            std::function<void(const UUID&, const std::string&)> rename) {
+LinkGroupMenu linkGroupMenu(GraphStore& store, const PatchSnapshot& patch, LinkGroup::Kind kind,
+                            const std::string& uid, std::function<void(const UUID&, const std::string&)> rename) {
     LinkGroupMenu menu;
-    const auto current = store.document().linkGroup(uid);
+    const LinkGroup* current = patch.groupOf(uid);
     // The store looks groups and endpoints up by id, so an action on something gone meanwhile does nothing.
-    for (const auto& group : store.linkGroups()) {
+    for (const auto& group : patch.linkGroups) {
         if (group.kind != kind) continue;
         const bool mine = current && current->id == group.id;
         menu.join.push_back({(mine ? "✓ " : "") + group.name,

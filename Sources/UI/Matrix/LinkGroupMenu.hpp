@@ -13,6 +13,7 @@ class QMenu;
 
 namespace fw {
 class GraphStore;
+struct PatchSnapshot;
 }
 
 /// The items that end a matrix line's and an output column's menu: join one of the patch's link
@@ -33,10 +34,10 @@ struct LinkGroupMenu {
     std::optional<Item> leave;
 };
 
-/// The menu for the endpoint as the store has it now. "Neue Gruppe …" makes a group without a name,
+/// The menu for the endpoint as the patch has it now. "Neue Gruppe …" makes a group without a name,
 /// puts the endpoint in and hands the new group's id and name to `rename`, which asks for a name.
-LinkGroupMenu linkGroupMenu(GraphStore& store, LinkGroup::Kind kind, const std::string& uid,
-                            std::function<void(const UUID&, const std::string&)> rename);
+LinkGroupMenu linkGroupMenu(GraphStore& store, const PatchSnapshot& patch, LinkGroup::Kind kind,
+                            const std::string& uid, std::function<void(const UUID&, const std::string&)> rename);
 /// Adds the submenu and the leave item to a menu.
 void addLinkGroupMenu(QMenu& menu, const LinkGroupMenu& items);
 

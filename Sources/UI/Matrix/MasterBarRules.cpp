@@ -98,12 +98,13 @@ Menu monitorTargetsMenu(GraphStore& store, const PatchSnapshot& patch, int pair)
 
 Menu pairMenu(GraphStore& store, const PatchSnapshot& patch, int pair, RenamePair rename) {
     const std::string own = patch.ownUID();
-    const bool muted = store.isPairMuted(own, pair);
+    const bool muted = patch.isPairMuted(own, pair);
+    const std::string seed = patch.hasCustomPairName(own, pair) ? patch.pairName(own, pair) : "";
     Menu menu{MenuEntry::submenu(localized("Abhören auf"), monitorTargetsMenu(store, patch, pair)),
               MenuEntry::divider(),
               MenuEntry::item(localized("Umbenennen …"),
-                              [&store, own, pair, rename] {
-                                  if (rename) rename(pair, store.hasCustomPairName(own, pair) ? store.pairName(own, pair) : "");
+                              [pair, seed, rename] {
+                                  if (rename) rename(pair, seed);
                               }),
               MenuEntry::item(localized(muted ? "Ton an" : "Stummschalten"),
                               [&store, own, pair, muted] { store.setPairMuted(own, pair, !muted); }),

@@ -31,6 +31,12 @@ MatrixFilterTagItem::MatrixFilterTagItem(Matrix::BusHead head, double height, st
     setToolTip(uiText("Filter-Kette öffnen"));
 }
 
+void MatrixFilterTagItem::setHead(Matrix::BusHead head) {
+    if (head == head_) return;
+    head_ = std::move(head);
+    update();
+}
+
 void MatrixFilterTagItem::setSelected(bool selected) {
     if (selected == selected_) return;
     selected_ = selected;

@@ -32,6 +32,8 @@ public:
     MatrixFilterTagItem(Matrix::BusHead head, double height, std::function<void()> open, QGraphicsItem* parent = nullptr);
 
     const Matrix::BusHead& head() const noexcept { return head_; }
+    /// The chain's and the members' values as the patch has them now.
+    void setHead(Matrix::BusHead head);
     /// The inspector shows the chain: an accent outline.
     void setSelected(bool selected);
     bool isSelected() const noexcept { return selected_; }

@@ -94,7 +94,7 @@ MatrixCellItem::~MatrixCellItem() {
 
 void MatrixCellItem::hoverMoved() {
     const bool idle = !host_.hoveredRow && !host_.hoveredCol;
-    const bool crosshair = host_.hoveredRow == row_.id() || host_.hoveredCol == col_.id();
+    const bool crosshair = host_.hoveredRow == row_.element() || host_.hoveredCol == col_.element();
     const int look = idle ? 0 : hovered() ? 1 : crosshair ? 2 : 3;
     if (look == hoverLook_) return;
     hoverLook_ = look;
@@ -162,14 +162,14 @@ QRectF MatrixCellItem::cutRect() const {
 }
 
 bool MatrixCellItem::hovered() const {
-    return host_.hoveredRow == row_.id() && host_.hoveredCol == col_.id();
+    return host_.hoveredRow == row_.element() && host_.hoveredCol == col_.element();
 }
 
 void MatrixCellItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
     painter->setRenderHint(QPainter::Antialiasing);
     const bool idle = !host_.hoveredRow && !host_.hoveredCol;
     const bool isHovered = hovered();
-    const bool crosshair = host_.hoveredRow == row_.id() || host_.hoveredCol == col_.id();
+    const bool crosshair = host_.hoveredRow == row_.element() || host_.hoveredCol == col_.element();
     QColor fill = white(0.025), border = white(0.055);
     if (isHovered) {
         fill = alpha(Color::fwAccent(), 0.10);
@@ -298,8 +298,8 @@ void MatrixCellItem::trackModuleHover(QPointF pos) {
 }
 
 void MatrixCellItem::hoverEnterEvent(QGraphicsSceneHoverEvent* event) {
-    host_.hoveredRow = row_.id();
-    host_.hoveredCol = col_.id();
+    host_.hoveredRow = row_.element();
+    host_.hoveredCol = col_.element();
     trackModuleHover(event->pos());
     if (host_.hoverChanged) host_.hoverChanged();
 }

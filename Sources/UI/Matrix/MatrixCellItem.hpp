@@ -16,8 +16,8 @@ class MatrixMeterItem;
 /// What the cells of one matrix share: the hovered line and column, the route the wheel levels, and
 /// the calls a cell's gestures make. Owned by the matrix view.
 struct MatrixCellHost {
-    std::optional<std::string> hoveredRow;
-    std::optional<std::string> hoveredCol;
+    std::optional<ElementRef> hoveredRow;
+    std::optional<ElementRef> hoveredCol;
     std::optional<UUID> scrollRoute;
     bool minimal = false;
     /// A cell entered or left: the crosshair moved.
@@ -58,6 +58,7 @@ public:
     void setSelected(bool selected);
     /// The route is the one the inspector shows.
     bool isSelectedMark() const noexcept { return selected_; }
+    /// The line and the column as the patch has them now; the crosspoint's keys stay the same.
     void setLine(Matrix::Row row, Matrix::Column col);
 
     /// The module's cut button and the module itself, in item coordinates.

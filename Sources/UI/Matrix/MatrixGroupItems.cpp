@@ -62,6 +62,18 @@ MatrixGroupControlItem::MatrixGroupControlItem(LinkGroup group, QColor tint, Mat
     setAcceptHoverEvents(true);
 }
 
+void MatrixGroupControlItem::setGroup(LinkGroup group) {
+    if (group == group_) return;
+    group_ = std::move(group);
+    redraw();
+}
+
+void MatrixGroupControlItem::redraw() {
+    // The help under the pointer says what a click does now: a mute changes it.
+    setToolTip(qs(helpOverMute_.value_or(false) ? muteHelp() : help()));
+    update();
+}
+
 void MatrixGroupControlItem::mousePressEvent(QGraphicsSceneMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return event->ignore();
     pressed_ = true;
@@ -260,6 +272,14 @@ MatrixGroupCardItem::MatrixGroupCardItem(Matrix::GroupCard card, double width, M
       width_(width) {
     // The controls work whether the group is live or not.
     setOpacity(card_.live ? 1 : 0.4);
+}
+
+void MatrixGroupCardItem::setCard(Matrix::GroupCard card) {
+    if (card == card_) return;
+    card_ = std::move(card);
+    setOpacity(card_.live ? 1 : 0.4);
+    group_ = card_.group;
+    redraw();
 }
 
 QRectF MatrixGroupCardItem::boundingRect() const { return {0, 0, width_, Matrix::stripCardHeight}; }

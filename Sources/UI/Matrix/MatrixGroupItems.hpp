@@ -37,6 +37,8 @@ class MatrixGroupControlItem : public QGraphicsObject {
 public:
     MatrixGroupControlItem(LinkGroup group, QColor tint, MatrixGroupActions actions, QGraphicsItem* parent);
     const LinkGroup& group() const noexcept { return group_; }
+    /// The group's values (name, gain, mute) as the patch has them now.
+    void setGroup(LinkGroup group);
     /// The gain shown: the gesture's while one is under way.
     float shownGain() const noexcept { return dragGain_.value_or(group_.gain); }
     virtual MatrixGainSlider slider() const = 0;
@@ -54,6 +56,8 @@ protected:
     void contextMenuEvent(QGraphicsSceneContextMenuEvent* event) override;
     /// A click that is no slider gesture.
     virtual void clicked(QPointF at);
+    /// Paints the control again and puts up the help of what it shows now.
+    void redraw();
 
     LinkGroup group_;
     QColor tint_;
@@ -124,6 +128,8 @@ class MatrixGroupCardItem final : public MatrixGroupControlItem {
 public:
     MatrixGroupCardItem(Matrix::GroupCard card, double width, MatrixGroupActions actions, QGraphicsItem* parent = nullptr);
     const Matrix::GroupCard& card() const noexcept { return card_; }
+    /// The card's values as the patch has them now.
+    void setCard(Matrix::GroupCard card);
     QRectF muteRect() const override;
     std::string muteHelp() const override { return card_.muteHelp; }
     MatrixGainSlider slider() const override;

@@ -48,6 +48,12 @@ MatrixHeadItem::MatrixHeadItem(Look look, QSizeF size, QGraphicsItem* parent)
 
 QRectF MatrixHeadItem::boundingRect() const { return {QPointF(), size_}; }
 
+void MatrixHeadItem::setSize(QSizeF size) {
+    if (size == size_) return;
+    prepareGeometryChange();
+    size_ = size;
+}
+
 void MatrixHeadItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
     QPainter& p = *painter;
     p.setRenderHint(QPainter::Antialiasing);
@@ -118,23 +124,23 @@ void MatrixHeadItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, Q
     }
 }
 
-void MatrixHeadItem::setReorder(MatrixHeadDrag* drag, std::string id, bool horizontal,
-                                std::function<bool(const std::string&)> onDrop) {
+void MatrixHeadItem::setReorder(MatrixHeadDrag* drag, ElementRef element, bool horizontal,
+                                std::function<bool(const ElementRef&)> onDrop) {
     drag_ = drag;
-    id_ = std::move(id);
+    element_ = std::move(element);
     horizontalBar_ = horizontal;
     onDrop_ = std::move(onDrop);
     setAcceptDrops(drag_ != nullptr);
 }
 
 bool MatrixHeadItem::showsInsertBar() const {
-    return drag_ && drag_->target == id_ && drag_->dragged && *drag_->dragged != id_;
+    return drag_ && element_ && drag_->target == element_ && drag_->dragged && *drag_->dragged != *element_;
 }
 
 void MatrixHeadItem::dragEnterEvent(QGraphicsSceneDragDropEvent* event) {
     if (!drag_ || !event->mimeData()->hasText()) return event->ignore();
     event->acceptProposedAction();
-    drag_->target = id_;
+    drag_->target = element_;
     if (drag_->changed) drag_->changed();
 }
 
@@ -145,7 +151,7 @@ void MatrixHeadItem::dragMoveEvent(QGraphicsSceneDragDropEvent* event) {
 
 void MatrixHeadItem::dragLeaveEvent(QGraphicsSceneDragDropEvent*) {
     // A head entered meanwhile keeps its mark.
-    if (!drag_ || drag_->target != id_) return;
+    if (!drag_ || drag_->target != element_) return;
     drag_->target.reset();
     if (drag_->changed) drag_->changed();
 }
@@ -153,7 +159,7 @@ void MatrixHeadItem::dragLeaveEvent(QGraphicsSceneDragDropEvent*) {
 void MatrixHeadItem::dropEvent(QGraphicsSceneDragDropEvent* event) {
     // The drop's text is not read: the drag state names the head.
     if (!drag_ || !drag_->dragged) return event->ignore();
-    const std::string dragged = *std::exchange(drag_->dragged, std::nullopt);
+    const ElementRef dragged = *std::exchange(drag_->dragged, std::nullopt);
     drag_->target.reset();
     if (drag_->changed) drag_->changed();
     const bool taken = onDrop_ && onDrop_(dragged);

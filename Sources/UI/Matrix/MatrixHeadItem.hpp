@@ -8,12 +8,14 @@
 #include <optional>
 #include <string>
 
+#include "App/PatchModel/ElementRef.hpp"
+
 namespace fw {
 
-/// The heads' shared drag state: the head being dragged and the head a drag is over, by id.
+/// The heads' shared drag state: the head being dragged and the head a drag is over, by element.
 struct MatrixHeadDrag {
-    std::optional<std::string> dragged;
-    std::optional<std::string> target;
+    std::optional<ElementRef> dragged;
+    std::optional<ElementRef> target;
     /// The target moved: the heads redraw their insertion bars.
     std::function<void()> changed;
 };
@@ -42,9 +44,13 @@ public:
     std::function<void(QPoint screen)> onMenu;
     bool isHovered() const noexcept { return hovered_; }
 
-    /// Makes the head a drop target of the heads' drag: a drop hands the dragged id to `onDrop`, whose
-    /// answer is the drop's. `horizontal`: the insertion bar along the top edge, else the leading one.
-    void setReorder(MatrixHeadDrag* drag, std::string id, bool horizontal, std::function<bool(const std::string&)> onDrop);
+    /// Makes the head of `element` a drop target of the heads' drag: a drop hands the dragged element to
+    /// `onDrop`, whose answer is the drop's. `horizontal`: the insertion bar along the top edge, else the
+    /// leading one.
+    void setReorder(MatrixHeadDrag* drag, ElementRef element, bool horizontal,
+                    std::function<bool(const ElementRef&)> onDrop);
+    /// A new size (a label's width follows its columns).
+    void setSize(QSizeF size);
     /// A drag of another head is over this one.
     bool showsInsertBar() const;
 
@@ -65,9 +71,9 @@ protected:
 private:
     Look look_;
     MatrixHeadDrag* drag_ = nullptr;
-    std::string id_;
+    std::optional<ElementRef> element_;
     bool horizontalBar_ = true;
-    std::function<bool(const std::string&)> onDrop_;
+    std::function<bool(const ElementRef&)> onDrop_;
     QSizeF size_;
     bool hovered_ = false;
 };

@@ -19,9 +19,9 @@ std::string nameOf(const PatchEndpoint& endpoint) { return endpoint.displayName.
 
 std::string checked(bool on, const std::string& text) { return (on ? "✓ " : "") + text; }
 
-void appendLinkGroupItems(Menu& menu, GraphStore& store, LinkGroup::Kind kind, const std::string& uid,
-                          RenameGroup rename) {
-    const auto items = linkGroupMenu(store, kind, uid, std::move(rename));
+void appendLinkGroupItems(Menu& menu, GraphStore& store, const PatchSnapshot& patch, LinkGroup::Kind kind,
+                          const std::string& uid, RenameGroup rename) {
+    const auto items = linkGroupMenu(store, patch, kind, uid, std::move(rename));
     Menu join;
     for (std::size_t i = 0; i < items.join.size(); ++i) {
         if (items.dividerBeforeNew && i + 1 == items.join.size()) join.push_back(MenuEntry::divider());
@@ -31,18 +31,12 @@ void appendLinkGroupItems(Menu& menu, GraphStore& store, LinkGroup::Kind kind, c
     if (items.leave) menu.push_back(MenuEntry::item(items.leave->text, items.leave->action));
 }
 
-const PatchEndpoint* sourceIn(const GraphStore& store, const std::string& uid) {
-    for (const auto& source : store.sources())
-        if (source.uid == uid) return &source;
-    return nullptr;
-}
-
-Menu sourceMenu(GraphStore& store, const PatchEndpoint& source, RenameGroup rename) {
+Menu sourceMenu(GraphStore& store, const PatchSnapshot& patch, const PatchEndpoint& source, RenameGroup rename) {
     const std::string uid = source.uid;
     Menu filter;
     filter.push_back(MenuEntry::item(checked(!source.chainID, localized("Direkt (ohne Filter)")),
                                      [&store, uid] { store.setSourceChain(uid, std::nullopt); }));
-    for (const auto& chain : store.chains())
+    for (const auto& chain : patch.chains)
         filter.push_back(MenuEntry::item(checked(source.chainID == chain.id, chain.name),
                                          [&store, uid, id = chain.id] { store.setSourceChain(uid, id); }));
     filter.push_back(MenuEntry::divider());
@@ -57,16 +51,15 @@ Menu sourceMenu(GraphStore& store, const PatchEndpoint& source, RenameGroup rena
     menu.push_back(MenuEntry::item(localized(source.enabled ? "Quelle ausschalten" : "Quelle einschalten"),
                                    [&store, uid] { store.toggleSourceEnabled(uid); }));
     menu.push_back(MenuEntry::divider());
-    appendLinkGroupItems(menu, store, LinkGroup::Kind::source, uid, std::move(rename));
+    appendLinkGroupItems(menu, store, patch, LinkGroup::Kind::source, uid, std::move(rename));
     return menu;
 }
 
-Menu chainMenu(GraphStore& store, const UUID& chainID, const InspectorLink& inspector) {
-    const auto chain = std::find_if(store.chains().begin(), store.chains().end(),
-                                    [&](const auto& c) { return c.id == chainID; });
-    const bool enabled = chain == store.chains().end() || chain->enabled;
+Menu chainMenu(GraphStore& store, const PatchSnapshot& patch, const UUID& chainID, const InspectorLink& inspector) {
+    const PatchSnapshot::Chain* chain = patch.chain(chainID);
+    const bool enabled = !chain || chain->enabled;
     Menu members;
-    for (const auto& source : store.sources()) {
+    for (const auto& source : patch.sources) {
         if (source.chainID != chainID) continue;
         const std::string uid = source.uid;
         members.push_back(MenuEntry::submenu(
@@ -99,18 +92,17 @@ std::string rowDisplayName(const Row& row) {
     return row.chain.name;
 }
 
-BusHead busHead(const GraphStore& store, const Row& row, bool minimal) {
+BusHead busHead(const PatchSnapshot& patch, const Row& row, bool minimal) {
     BusHead head;
     head.memberWidth = sizes(minimal).cardWidth - busHeadGap - filterTagWidth;
     head.chainID = row.chain.id;
     head.name = row.chain.name;
-    for (const auto& chain : store.chains())
-        if (chain.id == row.chain.id) {
-            head.name = chain.name;
-            head.effects = localizedCount(static_cast<long long>(chain.slots.size()), "%lld Effekt", "%lld Effekte");
-            head.gain = gainPercentText(chain.gain);
-            head.enabled = chain.enabled;
-        }
+    if (const PatchSnapshot::Chain* chain = patch.chain(row.chain.id)) {
+        head.name = chain->name;
+        head.effects = localizedCount(static_cast<long long>(chain->slots.size()), "%lld Effekt", "%lld Effekte");
+        head.gain = gainPercentText(chain->gain);
+        head.enabled = chain->enabled;
+    }
     if (row.members.empty()) {
         head.note = localized("Keine Quelle zugeordnet");
         return head;
@@ -123,39 +115,32 @@ BusHead busHead(const GraphStore& store, const Row& row, bool minimal) {
     return head;
 }
 
-bool reorderRow(GraphStore& store, const PatchSnapshot& patch, const std::string& dropped, const Row& target) {
-    if (target.kind != Row::Kind::source) return false;
-    const auto position = [&](const std::string& id) -> std::optional<int> {
-        for (std::size_t i = 0; i < patch.sources.size(); ++i)
-            if ("src." + patch.sources[i].uid == id) return int(i);
-        return std::nullopt;
-    };
-    const auto from = position(dropped);
-    const auto to = position(target.id());
+bool reorderRow(GraphStore& store, const PatchSnapshot& patch, const ElementRef& dropped, const Row& target) {
+    if (target.kind != Row::Kind::source || !dropped.is(ElementRef::Kind::source)) return false;
+    const auto from = patch.sourceIndex(dropped.uid);
+    const auto to = patch.sourceIndex(target.source.uid);
     if (!from || !to) return false;
     store.moveSource(*from, *to);
     return true;
 }
 
-bool reorderColumn(GraphStore& store, const std::string& dropped, const Column& target) {
-    if (target.kind != Column::Kind::sink || !dropped.starts_with("sink.")) return false;
-    const std::string uid = dropped.substr(5);
-    if (uid == target.sink.uid) return false;
-    store.moveSink(uid, target.sink.uid);
+bool reorderColumn(GraphStore& store, const ElementRef& dropped, const Column& target) {
+    if (target.kind != Column::Kind::sink || !dropped.is(ElementRef::Kind::output)) return false;
+    if (dropped.uid == target.sink.uid) return false;
+    store.moveSink(dropped.uid, target.sink.uid);
     return true;
 }
 
-Menu rowMenu(GraphStore& store, const Row& row, const InspectorLink& inspector, RenameGroup rename) {
-    if (row.kind == Row::Kind::chain) return chainMenu(store, row.chain.id, inspector);
-    // Read from the store: the line may be older than the flags the menu shows.
-    const PatchEndpoint* source = sourceIn(store, row.source.uid);
-    return sourceMenu(store, source ? *source : row.source, std::move(rename));
+Menu rowMenu(GraphStore& store, const PatchSnapshot& patch, const Row& row, const InspectorLink& inspector,
+             RenameGroup rename) {
+    if (row.kind == Row::Kind::chain) return chainMenu(store, patch, row.chain.id, inspector);
+    // Read from the patch now: the line may be older than the flags the menu shows.
+    const PatchEndpoint* source = patch.source(row.source.uid);
+    return sourceMenu(store, patch, source ? *source : row.source, std::move(rename));
 }
 
-Menu columnMenu(GraphStore& store, const PatchEndpoint& sink, RenameGroup rename) {
-    const PatchEndpoint* now = nullptr;
-    for (const auto& s : store.sinks())
-        if (s.uid == sink.uid) now = &s;
+Menu columnMenu(GraphStore& store, const PatchSnapshot& patch, const PatchEndpoint& sink, RenameGroup rename) {
+    const PatchEndpoint* now = patch.sink(sink.uid);
     const PatchEndpoint& shown = now ? *now : sink;
     const std::string uid = sink.uid;
     Menu menu;
@@ -164,7 +149,7 @@ Menu columnMenu(GraphStore& store, const PatchEndpoint& sink, RenameGroup rename
     menu.push_back(MenuEntry::item(localized(shown.enabled ? "Ausgang ausschalten" : "Ausgang einschalten"),
                                    [&store, uid] { store.toggleSinkEnabled(uid); }));
     menu.push_back(MenuEntry::divider());
-    appendLinkGroupItems(menu, store, LinkGroup::Kind::sink, uid, std::move(rename));
+    appendLinkGroupItems(menu, store, patch, LinkGroup::Kind::sink, uid, std::move(rename));
     return menu;
 }
 
@@ -196,8 +181,8 @@ void toggleAggregate(GraphStore& store, const PatchSnapshot& patch, const std::v
     if (!members.empty()) toggle(store, patch, members.front(), col, inspector);
 }
 
-void toggleCollapsed(GraphStore& store, const UUID& group) {
-    auto collapsed = store.collapsedLinkGroups();
+void toggleCollapsed(GraphStore& store, const PatchSnapshot& patch, const UUID& group) {
+    auto collapsed = patch.collapsedLinkGroups;
     if (!collapsed.erase(group)) collapsed.insert(group);
     store.setCollapsedLinkGroups(std::move(collapsed));
 }
@@ -215,18 +200,18 @@ Menu groupBarMenu(GraphStore& store, const LinkGroup& group, RenameGroup rename)
             MenuEntry::item(localized("Gruppe auflösen"), [&store, id] { store.removeLinkGroup(id); }, true)};
 }
 
-std::vector<LinkGroup> outputGroups(const GraphStore& store) {
+std::vector<LinkGroup> outputGroups(const PatchSnapshot& patch) {
     std::vector<LinkGroup> groups;
-    for (const auto& group : store.linkGroups())
+    for (const auto& group : patch.linkGroups)
         if (group.kind == LinkGroup::Kind::sink) groups.push_back(group);
     return groups;
 }
 
-GroupCard groupCard(const GraphStore& store, const LinkGroup& group) {
+GroupCard groupCard(const PatchSnapshot& patch, const LinkGroup& group) {
     GroupCard card{.group = group, .members = {}, .live = false, .gainText = gainPercentText(group.gain), .tag = {},
                    .muteHelp = {}};
     const bool sinks = group.kind == LinkGroup::Kind::sink;
-    for (const auto& endpoint : sinks ? store.sinks() : store.sources())
+    for (const auto& endpoint : sinks ? patch.sinks : patch.sources)
         if (std::find(group.memberUIDs.begin(), group.memberUIDs.end(), endpoint.uid) != group.memberUIDs.end())
             card.members.push_back(endpoint);
     card.live = !group.muted && std::any_of(card.members.begin(), card.members.end(),

@@ -16,8 +16,9 @@ class GraphStore;
 
 /// What the matrix's heads do without a screen: the menus of a line, a column, a source group's bar and
 /// an output group's card; the reordering by dropping one head on another; the collapsed group's
-/// crosspoints; the output-group strip's cards. Every action goes through the store, which looks its
-/// target up by id, so a menu kept open while its element goes changes nothing.
+/// crosspoints; the output-group strip's cards. They read the patch as a snapshot shows it; every action
+/// goes through the store, which looks its target up by id, so a menu kept open while its element goes
+/// changes nothing.
 /// Thread: main queue.
 namespace fw::Matrix {
 
@@ -48,22 +49,25 @@ struct BusHead {
     bool enabled = true;
     /// The member card's width; the tag stands 6 to its right and is 108 wide.
     double memberWidth = 0;
+
+    friend bool operator==(const BusHead&, const BusHead&) = default;
 };
 inline constexpr double filterTagWidth = 108;
 inline constexpr double busHeadGap = 6;
-BusHead busHead(const GraphStore& store, const Row& row, bool minimal);
+BusHead busHead(const PatchSnapshot& patch, const Row& row, bool minimal);
 
 /// A line head dropped on a source line's head: the dragged source takes the target's place. False
-/// (nothing moved) for a bus target or a dropped id that names no source.
-bool reorderRow(GraphStore& store, const PatchSnapshot& patch, const std::string& dropped, const Row& target);
+/// (nothing moved) for a bus target or a dropped element that is no source of the patch.
+bool reorderRow(GraphStore& store, const PatchSnapshot& patch, const ElementRef& dropped, const Row& target);
 /// An output head dropped on another output's head: the dragged output lands before it. False for a
-/// dropped id that is no output's, or the target itself.
-bool reorderColumn(GraphStore& store, const std::string& dropped, const Column& target);
+/// dropped element that is no output, or the target itself.
+bool reorderColumn(GraphStore& store, const ElementRef& dropped, const Column& target);
 
 /// A source line's menu ("Filter" submenu, mute, on/off, link groups) or a bus line's.
-Menu rowMenu(GraphStore& store, const Row& row, const InspectorLink& inspector, RenameGroup rename);
+Menu rowMenu(GraphStore& store, const PatchSnapshot& patch, const Row& row, const InspectorLink& inspector,
+             RenameGroup rename);
 /// An output column's menu: mute, on/off, link groups.
-Menu columnMenu(GraphStore& store, const PatchEndpoint& sink, RenameGroup rename);
+Menu columnMenu(GraphStore& store, const PatchSnapshot& patch, const PatchEndpoint& sink, RenameGroup rename);
 
 /// A collapsed source group's crosspoint with one column: its members' routes there, in line order.
 struct Aggregate {
@@ -79,12 +83,12 @@ void toggleAggregate(GraphStore& store, const PatchSnapshot& patch, const std::v
                      const Column& col, const InspectorLink& inspector);
 
 /// Folds or unfolds a source group's lines (not saved).
-void toggleCollapsed(GraphStore& store, const UUID& group);
+void toggleCollapsed(GraphStore& store, const PatchSnapshot& patch, const UUID& group);
 /// A source group's bar menu: rename, mute, 100 %, dissolve.
 Menu groupBarMenu(GraphStore& store, const LinkGroup& group, RenameGroup rename);
 
 /// The output-group strip: the patch's output groups in store order.
-std::vector<LinkGroup> outputGroups(const GraphStore& store);
+std::vector<LinkGroup> outputGroups(const PatchSnapshot& patch);
 /// One card of the strip.
 struct GroupCard {
     LinkGroup group;
@@ -96,8 +100,10 @@ struct GroupCard {
     /// "GRUPPE · AUSGÄNGE" or "GRUPPE · QUELLEN".
     std::string tag;
     std::string muteHelp;
+
+    friend bool operator==(const GroupCard&, const GroupCard&) = default;
 };
-GroupCard groupCard(const GraphStore& store, const LinkGroup& group);
+GroupCard groupCard(const PatchSnapshot& patch, const LinkGroup& group);
 /// The card's menu: rename, mute, 100 %, "Mitglied entfernen" (with members), dissolve.
 Menu groupCardMenu(GraphStore& store, const GroupCard& card, RenameGroup rename);
 

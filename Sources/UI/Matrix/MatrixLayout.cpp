@@ -99,37 +99,27 @@ std::optional<std::pair<double, double>> Grid::stripCardOrigin(std::size_t index
     return std::pair{padLeft + double(index) * (size.cardWidth + stripCardGap), *stripY + labelHeight + 8};
 }
 
-namespace {
-
-// A group's bar is one line whether the group is folded or not.
-std::string lineKey(const RowItem& item) {
-    if (item.kind == RowItem::Kind::header || item.kind == RowItem::Kind::collapsed)
-        return "group." + item.group->id.uuidString();
-    return item.id();
-}
-
-}  // namespace
-
 FoldMotion foldMotion(const Grid& before, const Grid& after, double y) {
     if (after.lines.empty() || y < after.lines.front().y) return {};
     for (const auto& line : after.lines) {
         if (y >= line.y + line.height + gap) continue;
-        const std::string key = lineKey(line.item);
+        // A group's bar is one line whether the group is folded or not.
+        const ElementRef key = line.item.key();
         for (const auto& old : before.lines)
-            if (lineKey(old.item) == key) return {.fromDY = old.y - line.y, .fadesIn = false};
+            if (old.item.key() == key) return {.fromDY = old.y - line.y, .fadesIn = false};
         return {.fromDY = 0, .fadesIn = true};
     }
     return {.fromDY = before.addSourceY - after.addSourceY, .fadesIn = false};
 }
 
-Grid grid(const PatchSnapshot& patch, const Groups& groups, bool minimal) {
+Grid grid(const PatchSnapshot& patch, bool minimal) {
     Grid g;
     g.size = sizes(minimal);
     g.columns = columns(patch);
     g.labelY = padTop;
     g.headsY = g.labelY + labelHeight + gap;
     double y = g.headsY + g.size.cardHeight + gap;
-    for (auto& item : rowItems(patch, groups)) {
+    for (auto& item : rowItems(patch)) {
         const double h = item.kind == RowItem::Kind::header      ? g.size.headerHeight
                          : item.kind == RowItem::Kind::collapsed ? g.size.collapsedHeight
                                                                  : g.size.cardHeight;
@@ -138,7 +128,7 @@ Grid grid(const PatchSnapshot& patch, const Groups& groups, bool minimal) {
     }
     g.addSourceY = y;
     y += g.size.cardHeight;
-    for (const auto& group : groups.linkGroups)
+    for (const auto& group : patch.linkGroups)
         if (group.kind == LinkGroup::Kind::sink) g.outputGroups.push_back(group);
     if (!g.outputGroups.empty()) {
         g.stripY = y + gap;

@@ -96,7 +96,7 @@ struct Grid {
     /// Where an output group's card stands in the strip.
     std::optional<std::pair<double, double>> stripCardOrigin(std::size_t index) const;
 };
-Grid grid(const PatchSnapshot& patch, const Groups& groups, bool minimal);
+Grid grid(const PatchSnapshot& patch, bool minimal);
 
 /// How a piece of the grid moves while a source group folds or unfolds: it starts `fromDY` from where it
 /// now stands and comes to rest there, or fades in when its line is new. A group's bar keeps its line

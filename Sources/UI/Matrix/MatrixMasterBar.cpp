@@ -199,8 +199,8 @@ public:
 
 }  // namespace
 
-MatrixMasterBar::MatrixMasterBar(GraphStore& store, PatchViewFeed& feed, Services services, QWidget* parent)
-    : QWidget(parent), store_(store), feed_(feed), services_(std::move(services)) {
+MatrixMasterBar::MatrixMasterBar(PatchViewFeed& feed, Services services, QWidget* parent)
+    : QWidget(parent), feed_(feed), store_(feed.store()), services_(std::move(services)) {
     setObjectName(QStringLiteral("matrixMasterBar"));
     // As high as its content: the grid above takes the rest.
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -237,10 +237,11 @@ MatrixMasterBar::MatrixMasterBar(GraphStore& store, PatchViewFeed& feed, Service
 
     subscriptions_.push_back(feed_.changed.connect([this](const ViewChange& change) {
         using Kind = ElementRef::Kind;
-        if (change.names(Kind::source) || change.names(Kind::output) || change.names(Kind::chain) ||
-            change.names(Kind::lane) || !change.everyOf.empty())
+        if (change.rearranged(Kind::source) || change.rearranged(Kind::output) || change.rearranged(Kind::chain) ||
+            change.rearranged(Kind::lane))
             schedule(true);
-        else if (change.names(Kind::route))
+        else if (change.names(Kind::route) || change.revalued(Kind::source) || change.revalued(Kind::output) ||
+                 change.revalued(Kind::chain))
             schedule(false);
     }));
     subscriptions_.push_back(UserDefaults::standard().observe(std::string(Matrix::masterCollapsedKey), [this] {
@@ -340,12 +341,12 @@ void MatrixMasterBar::rebuild(bool all) {
         const int pair = int(n);
         double x = m.x + 2;
         for (const auto& chip : Matrix::chips(patch, pair)) {
-            const std::string id = chip.row.id();
+            const ElementRef id = chip.row.element();
             auto* item = new ChipItem(
                 chip,
                 [this, pair, id](QPoint) {
                     for (const auto& now : Matrix::chips(feed_.snapshot(), pair))
-                        if (now.row.id() == id) Matrix::toggleChip(store_, feed_.snapshot(), now, pair, inspectorLink());
+                        if (now.row.element() == id) Matrix::toggleChip(store_, feed_.snapshot(), now, pair, inspectorLink());
                 },
                 [this, pair, id](QPoint screen) { popup(chipMenu(pair, id), screen); });
             item->setPos(x, m.chipsY);
@@ -381,8 +382,8 @@ void MatrixMasterBar::rebuild(bool all) {
     view_->setFixedHeight(int(std::ceil(layout_.height)));
 }
 
-QGraphicsItem* MatrixMasterBar::chip(int pair, const std::string& rowID) const {
-    const auto found = chips_.find({pair, rowID});
+QGraphicsItem* MatrixMasterBar::chip(int pair, const ElementRef& row) const {
+    const auto found = chips_.find({pair, row});
     return found == chips_.end() ? nullptr : found->second;
 }
 
@@ -396,9 +397,9 @@ SpurLaneFootItem* MatrixMasterBar::foot(int pair) const {
     return found == feet_.end() ? nullptr : found->second;
 }
 
-Matrix::Menu MatrixMasterBar::chipMenu(int pair, const std::string& rowID) {
+Matrix::Menu MatrixMasterBar::chipMenu(int pair, const ElementRef& row) {
     for (const auto& chip : Matrix::chips(feed_.snapshot(), pair))
-        if (chip.row.id() == rowID) return Matrix::chipMenu(store_, feed_.snapshot(), chip, pair, inspectorLink());
+        if (chip.row.element() == row) return Matrix::chipMenu(store_, feed_.snapshot(), chip, pair, inspectorLink());
     return {};
 }
 

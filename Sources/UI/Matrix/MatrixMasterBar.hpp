@@ -30,8 +30,9 @@ class SpurLaneFootItem;
 /// listening; a tile adds a mix. It folds to its title line, and that choice is kept for every patch.
 /// It is not zoomed with the grid.
 ///
-/// Binding: a route change redraws the chips and monitor buttons at the main queue's next turn; a change
-/// of lines, outputs or the pair count builds the bar again; the lane cards follow their lanes themselves.
+/// Binding: a change of routes or of what the lines and outputs are called redraws the chips and monitor
+/// buttons at the main queue's next turn; lines or outputs that come, go or move, or a new pair count,
+/// build the bar again; the lane cards follow their lanes themselves.
 /// Thread: GUI thread.
 class MatrixMasterBar final : public QWidget {
 public:
@@ -40,7 +41,7 @@ public:
         std::function<std::optional<ElementRef>()> inspected;
     };
 
-    MatrixMasterBar(GraphStore& store, PatchViewFeed& feed, Services services, QWidget* parent = nullptr);
+    MatrixMasterBar(PatchViewFeed& feed, Services services, QWidget* parent = nullptr);
     ~MatrixMasterBar() override;
 
     /// The density of the matrix: the modules' sizes.
@@ -55,13 +56,13 @@ public:
     void rebuildNow();
     QGraphicsView& view() const { return *view_; }
     const Matrix::BarLayout& layout() const noexcept { return layout_; }
-    /// The chip of a line ("src." / "chain." id) in mix n; its press point in the bar's view.
-    QGraphicsItem* chip(int pair, const std::string& rowID) const;
+    /// The chip of a line (a source or a chain) in mix n; its press point in the bar's view.
+    QGraphicsItem* chip(int pair, const ElementRef& row) const;
     QGraphicsItem* monitorButton(int pair) const;
     QGraphicsItem* addTile() const { return addTile_; }
     SpurLaneFootItem* foot(int pair) const;
     /// The menus as they would open now.
-    Matrix::Menu chipMenu(int pair, const std::string& rowID);
+    Matrix::Menu chipMenu(int pair, const ElementRef& row);
     Matrix::Menu pairMenu(int pair);
     Matrix::Menu monitorMenu(int pair);
     QWidget* renameDialog() const { return rename_.data(); }
@@ -73,8 +74,8 @@ private:
     void popup(const Matrix::Menu& menu, QPoint screen);
     void askPairName(int pair, const std::string& draft);
 
-    GraphStore& store_;
     PatchViewFeed& feed_;
+    GraphStore& store_;
     Services services_;
     QGraphicsScene scene_;
     QGraphicsView* view_;
@@ -92,7 +93,7 @@ private:
     std::map<int, SpurLaneFootItem*> feet_;
     /// Chips and monitor buttons: rebuilt on every route change.
     std::vector<QGraphicsItem*> parts_;
-    std::map<std::pair<int, std::string>, QGraphicsItem*> chips_;
+    std::map<std::pair<int, ElementRef>, QGraphicsItem*> chips_;
     std::map<int, QGraphicsItem*> monitors_;
     QGraphicsItem* title_ = nullptr;
     QGraphicsItem* addTile_ = nullptr;

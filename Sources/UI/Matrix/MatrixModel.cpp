@@ -8,35 +8,18 @@
 
 namespace fw::Matrix {
 
-std::string Row::id() const {
-    return kind == Kind::source ? "src." + source.uid : "chain." + chain.id.uuidString();
-}
-
 ElementRef Row::element() const {
     return kind == Kind::source ? ElementRef::source(source.uid) : ElementRef::chain(chain.id);
 }
 
-std::string Column::id() const {
-    return kind == Kind::pair ? "pair." + std::to_string(pair) : "sink." + sink.uid;
+ElementRef Column::element() const {
+    return kind == Kind::pair ? ElementRef::lane(pair) : ElementRef::output(sink.uid);
 }
 
-std::string RowItem::id() const {
-    switch (kind) {
-    case Kind::plain:
-    case Kind::member: return row->id();
-    case Kind::header: return "ghead." + group->id.uuidString();
-    case Kind::collapsed: return "gcoll." + group->id.uuidString();
-    }
-    return {};
+ElementRef RowItem::key() const {
+    if (row) return row->element();
+    return ElementRef::group(group->id);
 }
-
-std::optional<LinkGroup> Groups::groupOf(const std::string& uid) const {
-    for (const auto& group : linkGroups)
-        if (std::find(group.memberUIDs.begin(), group.memberUIDs.end(), uid) != group.memberUIDs.end()) return group;
-    return std::nullopt;
-}
-
-Groups groupsOf(const GraphStore& store) { return {store.linkGroups(), store.collapsedLinkGroups()}; }
 
 std::vector<PatchEndpoint> visibleSinks(const PatchSnapshot& patch) {
     std::vector<PatchEndpoint> sinks;
@@ -74,42 +57,41 @@ std::vector<Row> rows(const PatchSnapshot& patch) {
 
 namespace {
 
-std::optional<LinkGroup> sourceGroup(const Row& row, const Groups& groups) {
-    if (row.kind != Row::Kind::source) return std::nullopt;
-    auto group = groups.groupOf(row.source.uid);
-    if (!group || group->kind != LinkGroup::Kind::source) return std::nullopt;
-    return group;
+const LinkGroup* sourceGroup(const Row& row, const PatchSnapshot& patch) {
+    if (row.kind != Row::Kind::source) return nullptr;
+    const LinkGroup* group = patch.groupOf(row.source.uid);
+    return group && group->kind == LinkGroup::Kind::source ? group : nullptr;
 }
 
 }  // namespace
 
-std::vector<RowItem> rowItems(const PatchSnapshot& patch, const Groups& groups) {
+std::vector<RowItem> rowItems(const PatchSnapshot& patch) {
     const auto all = rows(patch);
     std::vector<RowItem> items;
-    std::set<std::string> emitted;
+    std::set<ElementRef> emitted;
     for (const auto& row : all) {
-        if (emitted.contains(row.id())) continue;
-        const auto group = sourceGroup(row, groups);
+        if (emitted.contains(row.element())) continue;
+        const LinkGroup* group = sourceGroup(row, patch);
         if (!group) {
             items.push_back(RowItem{.kind = RowItem::Kind::plain, .row = row, .group = {}, .last = false, .members = {}});
             continue;
         }
         std::vector<Row> members;
         for (const auto& other : all) {
-            const auto otherGroup = sourceGroup(other, groups);
+            const LinkGroup* otherGroup = sourceGroup(other, patch);
             if (otherGroup && otherGroup->id == group->id) {
                 members.push_back(other);
-                emitted.insert(other.id());
+                emitted.insert(other.element());
             }
         }
-        if (groups.collapsed.contains(group->id)) {
-            items.push_back(RowItem{.kind = RowItem::Kind::collapsed, .row = {}, .group = group, .last = false,
+        if (patch.collapsedLinkGroups.contains(group->id)) {
+            items.push_back(RowItem{.kind = RowItem::Kind::collapsed, .row = {}, .group = *group, .last = false,
                                     .members = std::move(members)});
             continue;
         }
-        items.push_back(RowItem{.kind = RowItem::Kind::header, .row = {}, .group = group, .last = false, .members = {}});
+        items.push_back(RowItem{.kind = RowItem::Kind::header, .row = {}, .group = *group, .last = false, .members = {}});
         for (std::size_t i = 0; i < members.size(); ++i)
-            items.push_back(RowItem{.kind = RowItem::Kind::member, .row = members[i], .group = group,
+            items.push_back(RowItem{.kind = RowItem::Kind::member, .row = members[i], .group = *group,
                                     .last = i + 1 == members.size(), .members = {}});
     }
     return items;

@@ -35,9 +35,7 @@ struct Row {
     PatchSnapshot::Chain chain;
     std::vector<PatchEndpoint> members;
 
-    /// "src." + uid or "chain." + the chain's id.
-    std::string id() const;
-    /// The source or the chain, as the inspector and the row menus name it.
+    /// The source or the chain: the line's key, as the inspector and the row menus name it too.
     ElementRef element() const;
     friend bool operator==(const Row&, const Row&) = default;
 };
@@ -49,8 +47,8 @@ struct Column {
     int pair = 0;
     PatchEndpoint sink;
 
-    /// "pair." + n or "sink." + uid.
-    std::string id() const;
+    /// The column's key: the output, or the lane of the pair.
+    ElementRef element() const;
     friend bool operator==(const Column&, const Column&) = default;
 };
 
@@ -68,21 +66,10 @@ struct RowItem {
     /// collapsed: the members' lines.
     std::vector<Row> members;
 
-    /// The row's id, or "ghead." / "gcoll." + the group's id.
-    std::string id() const;
+    /// The line's key: its row's element, or the group of a header or collapsed line (a group is either).
+    ElementRef key() const;
     friend bool operator==(const RowItem&, const RowItem&) = default;
 };
-
-/// What the matrix reads of a patch besides its snapshot: the link groups and which are collapsed.
-struct Groups {
-    std::vector<LinkGroup> linkGroups;
-    std::set<UUID> collapsed;
-    /// The group listing the uid first, as the store answers it.
-    std::optional<LinkGroup> groupOf(const std::string& uid) const;
-};
-
-/// The store's groups now.
-Groups groupsOf(const GraphStore& store);
 
 /// Every sink but the own device's, in store order.
 std::vector<PatchEndpoint> visibleSinks(const PatchSnapshot& patch);
@@ -94,8 +81,8 @@ std::vector<Column> columns(const PatchSnapshot& patch);
 /// which stands where its first member stands. A chain no source uses has no line.
 std::vector<Row> rows(const PatchSnapshot& patch);
 /// The grid's lines: a source link group gathered at its first member's place, as a header and its
-/// members, or as one collapsed line. A bus line never joins a group.
-std::vector<RowItem> rowItems(const PatchSnapshot& patch, const Groups& groups);
+/// members, or as one collapsed line (as the patch folds it). A bus line never joins a group.
+std::vector<RowItem> rowItems(const PatchSnapshot& patch);
 
 /// The first route from the row's origin (not from a lane mix) to the column; none when there is none.
 std::optional<RouteConfig> route(const PatchSnapshot& patch, const Row& row, const Column& col);

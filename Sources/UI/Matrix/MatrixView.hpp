@@ -4,10 +4,8 @@
 
 #include <QGraphicsScene>
 #include <QPointer>
-#include <QVariantAnimation>
 #include <QWidget>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -15,10 +13,10 @@
 #include "App/PatchModel/ElementRef.hpp"
 #include "Foundation/Subscription.hpp"
 #include "UI/Matrix/MatrixCellItem.hpp"
-#include "UI/Matrix/MatrixGroupItems.hpp"
 #include "UI/Matrix/MatrixHeadItem.hpp"
 #include "UI/Matrix/MatrixLayout.hpp"
 #include "UI/Matrix/MatrixMenu.hpp"
+#include "UI/Matrix/MatrixScene.hpp"
 #include "UI/SceneKit/Menus/AddMenus.hpp"
 
 class QGraphicsView;
@@ -29,12 +27,8 @@ namespace fw {
 class AddMenuButton;
 class GraphCardShellItem;
 class GraphStore;
+class GraphViewport;
 class GraphZoomBar;
-class MatrixAggregateItem;
-class MatrixFilterTagItem;
-class MatrixHeadCapsuleItem;
-class MatrixGroupBarItem;
-class MatrixGroupCardItem;
 class MatrixMasterBar;
 class PatchViewFeed;
 class ScrollWheelCatcher;
@@ -46,12 +40,14 @@ class ScrollWheelCatcher;
 /// reorders sources or outputs; source link groups gather their lines under a bar that folds them into
 /// one line of group crosspoints, the lines below easing into place; the output groups stand in a strip
 /// under the grid; the add heads add sources and outputs with the flow graph's menus. The grid is laid
-/// out at natural size and zoomed as a whole, fitted to the width until the user steps the zoom. Below
-/// it, unzoomed, the master bar holds the mixes of the patch's own device.
+/// out at natural size in a `MatrixScene` and zoomed as a whole in the scenes' shared viewport, fitted
+/// to the width until the user steps the zoom. Below it, unzoomed, the master bar holds the mixes of the
+/// patch's own device.
 ///
-/// Binding: a change that adds, removes or reorders lines, columns or groups lays the grid out again
-/// at the main queue's next turn; a route change repaints only the crosspoints whose route it changed;
-/// a meter tick repaints the modules whose levels moved.
+/// Binding, through the patch's feed: lines, columns or groups that come, go or move lay the grid out
+/// again at the main queue's next turn, keeping the pieces of the elements that stay; a change of values
+/// updates the pieces that show them in place, and a route change repaints only the crosspoints whose
+/// route it changed; a meter tick repaints the modules whose levels moved.
 /// Thread: GUI thread.
 class MatrixView final : public QWidget {
 public:
@@ -64,52 +60,46 @@ public:
         std::function<AirPlayMenuChoices()> airPlay;
     };
 
-    MatrixView(GraphStore& store, Services services = {}, QWidget* parent = nullptr);
+    MatrixView(PatchViewFeed& feed, Services services = {}, QWidget* parent = nullptr);
     ~MatrixView() override;
 
     // --- For tests and the benchmark ---------------------------------------------------------------
 
     /// Lays the grid out now instead of at the next turn.
     void layOutNow();
-    QGraphicsView& view() const { return *view_; }
+    QGraphicsView& view() const;
     QGraphicsScene& scene() { return scene_; }
-    GraphZoomBar& zoomBar() const { return *zoomBar_; }
+    GraphZoomBar& zoomBar() const;
     const Matrix::Grid& grid() const noexcept { return grid_; }
-    double zoom() const noexcept { return zoom_; }
+    double zoom() const;
+    /// How often the grid was laid out: a change of values must not do it.
     int layoutCount() const noexcept { return layoutCount_; }
-    /// The crosspoint of a line and a column by their ids.
-    MatrixCellItem* cell(const std::string& rowID, const std::string& colID) const;
-    const std::vector<MatrixCellItem*>& cells() const noexcept { return cells_; }
-    /// The head of a line ("src." / "chain." id) or a column ("sink." id); the add heads are "add.source"
-    /// and "add.target".
-    MatrixHeadItem* head(const std::string& id) const;
+    /// The crosspoint of a line (a source or a chain) and a column (an output).
+    MatrixCellItem* cell(const ElementRef& row, const ElementRef& column) const { return pieces_->cell(row, column); }
+    const std::vector<MatrixCellItem*>& cells() const noexcept { return pieces_->cells(); }
+    /// The frame over the head of a line (a source or a chain) or a column (an output).
+    MatrixHeadItem* head(const ElementRef& element) const { return pieces_->head(element); }
+    MatrixHeadItem* addSourceHead() const { return pieces_->addSourceHead(); }
+    MatrixHeadItem* addTargetHead() const { return pieces_->addTargetHead(); }
     /// The menus a right click opens, as they would open now.
     std::unique_ptr<QMenu> cellMenu(const Matrix::Row& row, const Matrix::Column& col);
-    std::unique_ptr<QMenu> headMenu(const std::string& id);
-    /// A line's ("src." / "chain." id) or an output's ("sink." id) menu as data.
-    Matrix::Menu headMenuModel(const std::string& id);
+    std::unique_ptr<QMenu> headMenu(const ElementRef& element);
+    /// A line's or an output's menu as data.
+    Matrix::Menu headMenuModel(const ElementRef& element);
     /// The graph card heading a source line or an output column.
-    GraphCardShellItem* headCard(const std::string& id) const;
-    /// A bus line's head: its first member's card and the filter tag, or the chain's own card with
-    /// its note; the capsule counts the further members or holds the note.
-    struct BusHeadItems {
-        QGraphicsItem* group = nullptr;
-        GraphCardShellItem* card = nullptr;
-        MatrixFilterTagItem* tag = nullptr;
-        MatrixHeadCapsuleItem* capsule = nullptr;
-    };
-    const BusHeadItems* busHead(const std::string& id) const;
+    GraphCardShellItem* headCard(const ElementRef& element) const { return pieces_->headCard(element); }
+    const MatrixScene::BusHead* busHead(const UUID& chain) const { return pieces_->busHead(chain); }
     /// The bar of a source group, the crosspoints of a collapsed group, the output groups' cards.
-    MatrixGroupBarItem* groupBar(const UUID& group) const;
-    const std::vector<MatrixAggregateItem*>& aggregates() const noexcept { return aggregates_; }
-    const std::vector<MatrixGroupCardItem*>& groupCards() const noexcept { return groupCards_; }
-    /// The heads' drag: a card's grip starting a drag sets `dragged` to its head's id.
+    MatrixGroupBarItem* groupBar(const UUID& group) const { return pieces_->groupBar(group); }
+    const std::vector<MatrixAggregateItem*>& aggregates() const noexcept { return pieces_->aggregates(); }
+    const std::vector<MatrixGroupCardItem*>& groupCards() const noexcept { return pieces_->groupCards(); }
+    /// The heads' drag: a card's grip starting a drag sets `dragged` to its head's element.
     MatrixHeadDrag& headDrag() noexcept { return headDrag_; }
     MatrixMasterBar& masterBar() const { return *masterBar_; }
     /// The open rename question of a new link group, if any.
     QWidget* renameDialog() const;
     /// The inspector closed itself: the crosspoint it showed drops its selected look.
-    void inspectorClosed() { showSelection(); }
+    void inspectorClosed() { pieces_->showSelection(); }
     /// The usage hint along the bottom edge, shown until closed for good.
     QWidget& hint() const { return *hint_; }
 
@@ -120,62 +110,41 @@ protected:
 private:
     void scheduleLayout();
     void layOut();
-    void placeHeads();
+    /// Fits the zoom at the next turn (a new width, a zoom setting).
+    void scheduleZoom();
     void applyZoom();
     QWidget* makeHint();
-    /// Places the overlays (zoom bar, hint) over the visible grid.
-    void placeOverlays();
+    void placeHint();
     void changeSettings(const Matrix::Settings& next);
-    void showRoutes();
-    void showSelection();
-    void showMeters();
     /// One meter update for all the level model's signals of a tick.
     void scheduleMeters();
     void click(const Matrix::Row& row, const Matrix::Column& col, bool alt);
     Matrix::InspectorLink inspectorLink() const;
     void popup(std::unique_ptr<QMenu> menu, QPoint screen);
     void askGroupName(const UUID& group, const std::string& name);
-    void placeCards();
-    void placeBusHead(const Matrix::Row& row, QPointF at);
-    void placeGroups();
-    /// The heads' opacity by the crosshair: another line's or column's hovered crosspoint dims them.
-    void dimHeads();
     MatrixGroupActions groupActions(const LinkGroup& group);
-    /// Moves the lines from where they stood in `before` to where they stand now, fading in new ones.
-    void animateFold(const Matrix::Grid& before);
+    MatrixScene::Host sceneHost();
 
+    PatchViewFeed& feed_;
     GraphStore& store_;
     Services services_;
-    std::unique_ptr<PatchViewFeed> feed_;
     QGraphicsScene scene_;
-    QGraphicsView* view_;
-    GraphZoomBar* zoomBar_;
+    std::unique_ptr<GraphViewport> viewport_;
     QWidget* hint_;
     AddMenuButton* addSource_;
     AddMenuButton* addTarget_;
     std::unique_ptr<ScrollWheelCatcher> wheel_;
     MatrixCellHost host_;
+    MatrixHeadDrag headDrag_;
+    std::unique_ptr<MatrixScene> pieces_;
     Matrix::Settings settings_;
     Matrix::Grid grid_;
-    std::vector<MatrixCellItem*> cells_;
-    std::map<std::string, MatrixHeadItem*> heads_;
-    std::map<std::string, GraphCardShellItem*> cards_;
-    std::map<std::string, BusHeadItems> busHeads_;
-    std::map<UUID, MatrixGroupBarItem*> groupBars_;
-    std::vector<MatrixAggregateItem*> aggregates_;
-    std::vector<MatrixGroupCardItem*> groupCards_;
-    MatrixHeadDrag headDrag_;
     /// The grid before a group's bar folded or unfolded it: the next layout moves from there.
     std::optional<Matrix::Grid> foldFrom_;
-    QVariantAnimation fold_;
-    /// The pieces moving together, each with its motion.
-    std::vector<std::pair<QGraphicsItem*, Matrix::FoldMotion>> foldLayers_;
     MatrixMasterBar* masterBar_ = nullptr;
-    double zoom_ = 1;
-    /// The visible width the zoom was fitted to.
-    double viewportWidth_ = 0;
     int layoutCount_ = 0;
     bool layoutScheduled_ = false;
+    bool zoomScheduled_ = false;
     bool metersScheduled_ = false;
     QPointer<QWidget> rename_;
     std::vector<Subscription> subscriptions_;

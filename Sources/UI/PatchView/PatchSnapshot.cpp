@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "App/PatchRuntime/GraphStore.hpp"
+#include "Foundation/Localization.hpp"
+#include "Foundation/TextCompare.hpp"
 
 namespace fw {
 namespace {
@@ -19,17 +21,50 @@ std::optional<int> position(const List& list, Match match) {
     return static_cast<int>(it - list.begin());
 }
 
+template <typename List, typename Match>
+auto first(const List& list, Match match) -> decltype(&*list.begin()) {
+    const auto it = std::find_if(list.begin(), list.end(), match);
+    return it == list.end() ? nullptr : &*it;
+}
+
+PatchSnapshot::Chain chainOf(const FilterChain& chain) {
+    PatchSnapshot::Chain shown{.id = chain.id, .name = chain.name, .enabled = chain.enabled, .gain = chain.gain, .slots = {}};
+    for (const FilterSlot& slot : chain.slots)
+        shown.slots.push_back({.id = slot.id,
+                               .name = slot.descriptor.name,
+                               .enabled = slot.enabled,
+                               .curatedID = slot.curatedID,
+                               .loadFailed = slot.loadFailed});
+    return shown;
+}
+
 }  // namespace
 
 PatchSnapshot PatchSnapshot::of(const GraphStore& store) {
+    const PatchDocument& document = store.document();
     PatchSnapshot patch;
     patch.id = store.id();
-    patch.sources = store.sources();
-    patch.sinks = store.sinks();
-    for (const auto& chain : store.chains()) patch.chains.push_back({chain.id, chain.name});
-    patch.routes = store.routes();
+    patch.name = document.name();
+    patch.sources = document.sources();
+    patch.sinks = document.sinks();
+    for (const auto& chain : document.chains()) patch.chains.push_back(chainOf(chain));
+    patch.routes = document.routes();
+    patch.linkGroups = document.linkGroups();
+    patch.collapsedLinkGroups = document.collapsedLinkGroups();
+    patch.cardColumns = document.cardColumns();
     patch.running = store.isRunning();
+    patch.micDenied = store.micDenied();
+    patch.hardware = store.hardware();
     for (const auto& device : store.inputs()) patch.inputChannels.emplace(device.uid, device.inputChannels);
+    for (const auto& [uid, model] : store.hardwareDSPModels()) patch.hardwareDSPModels.emplace(uid, model);
+    for (const auto& sink : patch.sinks)
+        if (sink.kind == PatchEndpoint::Kind::airplay) patch.airPlayStatus.emplace(sink.uid, store.airPlayStatusText(sink.uid));
+    for (const auto& source : patch.sources)
+        if (source.kind == PatchEndpoint::Kind::device && source.echoCancelEnabled)
+            patch.echo.emplace(source.uid, Echo{.wouldCancelVoice = store.echoWouldCancelVoice(source.uid),
+                                                .active = store.isEchoCancelActive(source.uid)});
+    // Asked of the audio system only while some microphone cancels its echo: nothing else shows it.
+    if (!patch.echo.empty()) patch.defaultOutputUID = store.defaultOutputUID();
     const std::string own = patch.ownUID();
     // A lane monitor may name a lane beyond the count in use: ask for every lane a route names too.
     std::set<int> lanes;
@@ -42,7 +77,7 @@ PatchSnapshot PatchSnapshot::of(const GraphStore& store) {
         if (store.pairIsFed(p)) patch.fedPairs.insert(p);
         if (store.isPairMuted(own, p)) patch.mutedPairs.insert(p);
     }
-    for (int p = 0; p < patch.ownPairCount(); ++p) patch.pairNames.push_back(store.pairName(own, p));
+    for (int p = 0; p < patch.ownPairCount(); ++p) patch.pairNames.push_back(patch.pairName(own, p));
     patch.presentAirPlay = presentAirPlayOf(store);
     return patch;
 }
@@ -86,6 +121,64 @@ std::optional<int> PatchSnapshot::sourceIndex(const std::string& uid) const {
 
 std::optional<int> PatchSnapshot::chainIndex(const UUID& chain) const {
     return position(chains, [&](const Chain& c) { return c.id == chain; });
+}
+
+const PatchEndpoint* PatchSnapshot::source(std::string_view uid) const {
+    return first(sources, [&](const PatchEndpoint& e) { return e.uid == uid; });
+}
+
+const PatchEndpoint* PatchSnapshot::sink(std::string_view uid) const {
+    return first(sinks, [&](const PatchEndpoint& e) { return e.uid == uid; });
+}
+
+const PatchSnapshot::Chain* PatchSnapshot::chain(const UUID& chainID) const {
+    return first(chains, [&](const Chain& c) { return c.id == chainID; });
+}
+
+const RouteConfig* PatchSnapshot::route(const UUID& routeID) const {
+    return first(routes, [&](const RouteConfig& r) { return r.id == routeID; });
+}
+
+const LinkGroup* PatchSnapshot::linkGroup(const UUID& groupID) const {
+    return first(linkGroups, [&](const LinkGroup& g) { return g.id == groupID; });
+}
+
+const LinkGroup* PatchSnapshot::groupOf(std::string_view uid) const {
+    return first(linkGroups, [&](const LinkGroup& g) {
+        return std::find(g.memberUIDs.begin(), g.memberUIDs.end(), uid) != g.memberUIDs.end();
+    });
+}
+
+std::shared_ptr<HardwareDSPStatusModel> PatchSnapshot::hardwareDSPModel(std::string_view uid) const {
+    const auto found = hardwareDSPModels.find(uid);
+    return found == hardwareDSPModels.end() ? nullptr : found->second;
+}
+
+float PatchSnapshot::sinkMixGain(std::string_view uid) const {
+    const PatchEndpoint* s = sink(uid);
+    return s ? std::max(s->gainL, s->gainR) : 1.0f;
+}
+
+bool PatchSnapshot::hasCustomPairName(std::string_view sinkUID, int pair) const {
+    const PatchEndpoint* s = sink(sinkUID);
+    return s && pair >= 0 && static_cast<std::size_t>(pair) < s->pairNames.size() &&
+           !trimmingWhitespace(s->pairNames[static_cast<std::size_t>(pair)]).empty();
+}
+
+std::string PatchSnapshot::pairName(std::string_view sinkUID, int pair) const {
+    if (hasCustomPairName(sinkUID, pair)) return trimmingWhitespace(sink(sinkUID)->pairNames[static_cast<std::size_t>(pair)]);
+    return localizedFormat("Kanal %lld & %lld", 2LL * pair + 1, 2LL * pair + 2);
+}
+
+float PatchSnapshot::pairGain(std::string_view sinkUID, int pair) const {
+    const PatchEndpoint* s = sink(sinkUID);
+    if (!s || pair < 0 || static_cast<std::size_t>(pair) >= s->pairGains.size()) return 1.0f;
+    return s->pairGains[static_cast<std::size_t>(pair)];
+}
+
+bool PatchSnapshot::isPairMuted(std::string_view sinkUID, int pair) const {
+    const PatchEndpoint* s = sink(sinkUID);
+    return s && std::find(s->pairMuted.begin(), s->pairMuted.end(), pair) != s->pairMuted.end();
 }
 
 std::optional<int> PatchSnapshot::indexOf(const ElementRef& element) const {

@@ -34,7 +34,7 @@ namespace fw {
 namespace {
 
 /// The stage's content: the flow graph in both directions, or the matrix.
-QWidget* graphContent(GraphStore& store, GraphWindow::GraphContent content, QWidget* parent) {
+QWidget* graphContent(PatchViewFeed& feed, GraphWindow::GraphContent content, QWidget* parent) {
     GraphPane* pane = nullptr;
     for (QWidget* w = parent; w && !pane; w = w->parentWidget()) pane = dynamic_cast<GraphPane*>(w);
     if (content == GraphWindow::GraphContent::matrix) {
@@ -44,7 +44,7 @@ QWidget* graphContent(GraphStore& store, GraphWindow::GraphContent content, QWid
             services.selectInspector = [pane](const ElementRef& selection) { pane->selectInspector(selection); };
             services.inspected = [pane] { return pane->inspector().selection; };
         }
-        auto* matrix = new MatrixView(store, std::move(services), parent);
+        auto* matrix = new MatrixView(feed, std::move(services), parent);
         if (pane)
             pane->onInspectorClosed = [matrix = QPointer(matrix)](const ElementRef&) {
                 if (matrix) matrix->inspectorClosed();
@@ -57,7 +57,7 @@ QWidget* graphContent(GraphStore& store, GraphWindow::GraphContent content, QWid
         services.selectInspector = [pane](const ElementRef& selection) { pane->selectInspector(selection); };
         services.inspected = [pane] { return pane->inspector().selection; };
     }
-    auto* flow = new GraphFlowView(store, content == GraphWindow::GraphContent::horizontalFlow, std::move(services), parent);
+    auto* flow = new GraphFlowView(feed, content == GraphWindow::GraphContent::horizontalFlow, std::move(services), parent);
     if (pane)
         pane->onInspectorClosed = [flow = QPointer(flow)](const ElementRef& shown) {
             if (flow) flow->showSelected(shown);

@@ -8,6 +8,7 @@
 
 #include "Foundation/Localization.hpp"
 #include "UI/Foundation/QtText.hpp"
+#include "UI/PatchView/PatchViewFeed.hpp"
 #include "UI/SidePanel/InspectorContentRules.hpp"
 #include "UI/SidePanel/SidePanelControls.hpp"
 #include "UI/SidePanel/InspectorRouteList.hpp"
@@ -21,8 +22,8 @@ namespace Rules = InspectorContentRules;
 
 }  // namespace
 
-ChannelInspector::ChannelInspector(GraphStore& store, int pair, QWidget* parent)
-    : InspectorContent(parent), store_(store), pair_(pair) {
+ChannelInspector::ChannelInspector(PatchViewFeed& feed, int pair, QWidget* parent)
+    : InspectorContent(parent), feed_(feed), store_(feed.store()), pair_(pair) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
@@ -45,20 +46,19 @@ ChannelInspector::ChannelInspector(GraphStore& store, int pair, QWidget* parent)
     gainRow->addWidget(gainText_);
     lane->addLayout(gainRow);
     mute_ = new InspectorSwitch(localized("Stumm"), true, this);
-    connect(mute_, &QAbstractButton::clicked, this, [this] {
-        Rules::toggleLaneMute(store_, pair_);
-        refresh();
-    });
+    connect(mute_, &QAbstractButton::clicked, this,
+            [this] { edit(feed_, [this] { Rules::toggleLaneMute(feed_.snapshot(), store_, pair_); }); });
     lane->addWidget(mute_, 0, Qt::AlignLeft);
 
     QVBoxLayout* inputs = SidePanelControls::section(*column, "", this);
     incomingHeading_ = SidePanelControls::sectionHeading(*inputs);
     incoming_ = new InspectorRouteList(
-        store_,
+        feed_,
         [this] {
+            const PatchSnapshot& patch = feed_.snapshot();
             std::vector<InspectorRouteList::Row> rows;
-            const std::string detail = Rules::pairDetail(store_, store_.ownDeviceUID(), pair_);
-            for (const RouteConfig& route : Rules::laneIncoming(store_, pair_))
+            const std::string detail = Rules::pairDetail(patch, patch.ownUID(), pair_);
+            for (const RouteConfig& route : Rules::laneIncoming(patch, pair_))
                 rows.push_back({route, {.title = std::nullopt, .detail = detail, .titleIcon = std::nullopt}});
             return rows;
         },
@@ -68,26 +68,30 @@ ChannelInspector::ChannelInspector(GraphStore& store, int pair, QWidget* parent)
     QVBoxLayout* listening = SidePanelControls::section(*column, "", this);
     monitorsHeading_ = SidePanelControls::sectionHeading(*listening);
     monitors_ = new InspectorRouteList(
-        store_,
-        [this] { return InspectorRouteList::towardOutputs(Rules::laneMonitors(store_, pair_), store_); },
+        feed_,
+        [this] {
+            const PatchSnapshot& patch = feed_.snapshot();
+            return InspectorRouteList::towardOutputs(Rules::laneMonitors(patch, pair_), patch);
+        },
         localized("Diese Dado wird auf keinem Output abgehört."), this);
     listening->addWidget(monitors_);
     refresh();
 }
 
 void ChannelInspector::refresh() {
-    const std::string own = store_.ownDeviceUID();
-    const float gain = store_.pairGain(own, pair_);
+    const PatchSnapshot& patch = feed_.snapshot();
+    const std::string own = patch.ownUID();
+    const float gain = patch.pairGain(own, pair_);
     // A slider held shows where the user holds it.
     if (!gain_->isHeld()) {
         gain_->setShown(gain);
         gainText_->setText(qs(Rules::percentText(gain)));
     }
-    mute_->setChecked(store_.isPairMuted(own, pair_));
+    mute_->setChecked(patch.isPairMuted(own, pair_));
     incomingHeading_->setText(
-        qs(localizedFormat("EINGÄNGE · %lld", static_cast<long long>(Rules::laneIncoming(store_, pair_).size()))));
+        qs(localizedFormat("EINGÄNGE · %lld", static_cast<long long>(Rules::laneIncoming(patch, pair_).size()))));
     monitorsHeading_->setText(
-        qs(localizedFormat("ABHÖREN · %lld", static_cast<long long>(Rules::laneMonitors(store_, pair_).size()))));
+        qs(localizedFormat("ABHÖREN · %lld", static_cast<long long>(Rules::laneMonitors(patch, pair_).size()))));
     incoming_->refresh();
     monitors_->refresh();
 }

@@ -12,6 +12,7 @@ namespace fw {
 class InspectorRouteList;
 class InspectorSlider;
 class InspectorSwitch;
+class PatchViewFeed;
 
 /// The inspector's body for a channel pair (a lane) of the patch's own device: its gain and mute
 /// ("SPUR"), the routes from sources and chains that feed it ("EINGÄNGE") and the routes that take it
@@ -19,7 +20,7 @@ class InspectorSwitch;
 /// Thread: GUI thread.
 class ChannelInspector final : public InspectorContent {
 public:
-    ChannelInspector(GraphStore& store, int pair, QWidget* parent = nullptr);
+    ChannelInspector(PatchViewFeed& feed, int pair, QWidget* parent = nullptr);
 
     void refresh() override;
 
@@ -32,6 +33,7 @@ public:
     InspectorRouteList* monitors() const noexcept { return monitors_; }
 
 private:
+    PatchViewFeed& feed_;
     GraphStore& store_;
     int pair_;
     InspectorSlider* gain_;

@@ -41,9 +41,8 @@ std::string targetKey(const DuckTarget& target, const std::optional<DuckCoordina
 
 }  // namespace
 
-DuckingRuleEditor::DuckingRuleEditor(GraphStore& store, ElementRef source, DuckCoordinator& coordinator, QWidget* parent)
-    : QWidget(parent), store_(store), uid_(source.uid), coordinator_(coordinator),
-      feed_(std::make_unique<PatchViewFeed>(store)) {
+DuckingRuleEditor::DuckingRuleEditor(PatchViewFeed& feed, ElementRef source, DuckCoordinator& coordinator, QWidget* parent)
+    : QWidget(parent), feed_(feed), store_(feed.store()), uid_(source.uid), coordinator_(coordinator) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -54,7 +53,7 @@ DuckingRuleEditor::DuckingRuleEditor(GraphStore& store, ElementRef source, DuckC
 
     toggle_ = new InspectorSwitch(localized("Wenn ich spreche, andere leiser machen"), true, this);
     connect(toggle_, &QAbstractButton::clicked, this,
-            [this](bool on) { commit(withEnabled(rule(store_, uid_), on)); });
+            [this](bool on) { commit(withEnabled(stored(), on)); });
     controls->addWidget(toggle_, 0, Qt::AlignLeft);
 
     body_ = new QWidget(this);
@@ -94,10 +93,6 @@ DuckingRuleEditor::DuckingRuleEditor(GraphStore& store, ElementRef source, DuckC
     footnote->setWordWrap(true);
     body->addWidget(footnote);
 
-    const ElementRef self = ElementRef::source(uid_);
-    changes_ = feed_->changed.connect([this, self](const ViewChange& change) {
-        if (change.touches(self) || change.reordered(ElementRef::Kind::source)) refresh();
-    });
     revisions_ = coordinator_.revisionChanged.connect([this](int) { refresh(); });
     refresh();
 }
@@ -131,26 +126,28 @@ void DuckingRuleEditor::addValueRow(QVBoxLayout& column, const ValueRow& row) {
         if (slider->isSliderDown())
             field->setText(qs(numberText(valueAt(position), QLocale())));
         else
-            commit(withValue(rule(store_, uid_), *r, valueAt(position)));
+            commit(withValue(stored(), *r, valueAt(position)));
     });
     connect(slider, &QSlider::sliderReleased, this, [this, r = &row, slider, valueAt] {
-        commit(withValue(rule(store_, uid_), *r, valueAt(slider->value())));
+        commit(withValue(stored(), *r, valueAt(slider->value())));
     });
     connect(field, &QLineEdit::editingFinished, this, [this, r = &row, field] {
         const auto typed = parseNumber(utf8(field->text()), QLocale());
-        if (typed) commit(withValue(rule(store_, uid_), *r, clampToRow(*r, *typed)));
+        if (typed) commit(withValue(stored(), *r, clampToRow(*r, *typed)));
         // What was typed gives way to what is stored, also when it was no number.
-        field->setText(qs(numberText(rule(store_, uid_).*(r->field), QLocale())));
+        field->setText(qs(numberText(stored().*(r->field), QLocale())));
     });
     valueRows_.push_back({slider, field});
 }
 
+DuckRule DuckingRuleEditor::stored() const { return DuckingRuleEditorRules::rule(feed_.snapshot(), uid_); }
+
 void DuckingRuleEditor::commit(const DuckRule& rule) { store_.setDuckRule(uid_, rule); }
 
 void DuckingRuleEditor::refresh() {
-    const bool shown = isDeviceSource(store_, uid_);
+    const bool shown = isDeviceSource(feed_.snapshot(), uid_);
     setVisible(shown);
-    const DuckRule current = rule(store_, uid_);
+    const DuckRule current = stored();
     toggle_->setChecked(current.enabled);
     body_->setVisible(current.enabled);
     if (!current.enabled) return;
@@ -205,7 +202,7 @@ void DuckingRuleEditor::showTargets(const DuckRule& rule, const std::vector<Duck
         remove->setAccessibleName(uiText("Ziel entfernen"));
         remove->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 2px; }"));
         connect(remove, &QPushButton::clicked, this,
-                [this, target = row.target] { commit(withoutTarget(DuckingRuleEditorRules::rule(store_, uid_), target)); });
+                [this, target = row.target] { commit(withoutTarget(stored(), target)); });
         removeButtons_.push_back(remove);
         line->addWidget(remove);
         list->addLayout(line);
@@ -229,7 +226,7 @@ void DuckingRuleEditor::showMenu(const DuckRule& rule, const std::vector<DuckCoo
         menu->addSection(qs(section.title));
         for (const auto& entry : section.entries)
             menu->addAction(qs(itemTitle(entry)), this,
-                            [this, target = entry.id] { commit(withTarget(DuckingRuleEditorRules::rule(store_, uid_), target)); });
+                            [this, target = entry.id] { commit(withTarget(stored(), target)); });
     }
 }
 

@@ -27,8 +27,9 @@ class PatchViewFeed;
 
 /// The "ABSENKEN" section of a microphone's inspector: whether its ducking rule is on, what it lowers,
 /// and its threshold, depth, attack and release. It keeps nothing of its own: it reads the rule from the
-/// store and the targets from the duck coordinator at each redraw (a change that names the source, or
-/// a new revision of the coordinator), and every edit writes the whole rule back through the store.
+/// patch's snapshot and the targets from the duck coordinator at each redraw (the source's inspector
+/// redraws it with its body; a new revision of the coordinator does too), and every edit writes the
+/// whole rule back through the store.
 /// Hidden while the selection is no hardware input of the patch.
 /// Thread: GUI thread.
 class DuckingRuleEditor final : public QWidget {
@@ -38,7 +39,7 @@ public:
         QLineEdit* field;
     };
 
-    DuckingRuleEditor(GraphStore& store, ElementRef source, DuckCoordinator& coordinator, QWidget* parent = nullptr);
+    DuckingRuleEditor(PatchViewFeed& feed, ElementRef source, DuckCoordinator& coordinator, QWidget* parent = nullptr);
     ~DuckingRuleEditor() override;
 
     void refresh();
@@ -56,16 +57,17 @@ public:
     const std::vector<ValueRowView>& valueRows() const noexcept { return valueRows_; }
 
 private:
+    /// The rule as the patch holds it now.
+    DuckRule stored() const;
     void commit(const DuckRule& rule);
     void showTargets(const DuckRule& rule, const std::vector<DuckCoordinator::CatalogEntry>& catalog);
     void showMenu(const DuckRule& rule, const std::vector<DuckCoordinator::CatalogEntry>& catalog);
     void addValueRow(QVBoxLayout& column, const DuckingRuleEditorRules::ValueRow& row);
 
+    const PatchViewFeed& feed_;
     GraphStore& store_;
     std::string uid_;
     DuckCoordinator& coordinator_;
-    std::unique_ptr<PatchViewFeed> feed_;
-    Subscription changes_;
     Subscription revisions_;
 
     InspectorSwitch* toggle_ = nullptr;

@@ -6,23 +6,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "App/PatchRuntime/GraphStore.hpp"
 #include "Foundation/Localization.hpp"
 #include "UI/Foundation/QtText.hpp"
+#include "UI/PatchView/PatchSnapshot.hpp"
 
 namespace fw::DuckingRuleEditorRules {
-namespace {
-
-const PatchEndpoint* findSource(const GraphStore& store, std::string_view uid) {
-    const auto& sources = store.sources();
-    const auto it = std::find_if(sources.begin(), sources.end(), [&](const PatchEndpoint& s) { return s.uid == uid; });
-    return it == sources.end() ? nullptr : &*it;
-}
-
-}  // namespace
-
-bool isDeviceSource(const GraphStore& store, std::string_view uid) {
-    const PatchEndpoint* source = findSource(store, uid);
+bool isDeviceSource(const PatchSnapshot& patch, std::string_view uid) {
+    const PatchEndpoint* source = patch.source(uid);
     return source && source->kind == PatchEndpoint::Kind::device;
 }
 
@@ -36,8 +26,8 @@ DuckRule defaultRule() {
                     .releaseMs = 400};
 }
 
-DuckRule rule(const GraphStore& store, std::string_view uid) {
-    const PatchEndpoint* source = findSource(store, uid);
+DuckRule rule(const PatchSnapshot& patch, std::string_view uid) {
+    const PatchEndpoint* source = patch.source(uid);
     return source && source->duckRule ? *source->duckRule : defaultRule();
 }
 

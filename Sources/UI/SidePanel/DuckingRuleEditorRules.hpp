@@ -15,7 +15,7 @@ class QLocale;
 
 namespace fw {
 
-class GraphStore;
+struct PatchSnapshot;
 
 /// The rules of a microphone's ducking editor without a screen: which rule it edits, what its menu
 /// and rows show, and the one change each control makes to the rule. Nothing here writes the store.
@@ -23,12 +23,12 @@ class GraphStore;
 namespace DuckingRuleEditorRules {
 
 /// The ducking and echo sections belong to a source of the patch that is a hardware input.
-bool isDeviceSource(const GraphStore& store, std::string_view uid);
+bool isDeviceSource(const PatchSnapshot& patch, std::string_view uid);
 
 /// A rule as the editor starts it: off, no targets, −32 dB, −18 dB, 20 ms, 400 ms, a new id each time.
 DuckRule defaultRule();
 /// The rule stored on the first source with the uid; the default rule when there is none.
-DuckRule rule(const GraphStore& store, std::string_view uid);
+DuckRule rule(const PatchSnapshot& patch, std::string_view uid);
 
 /// One of the four value rows: its label, unit and the rule's field it edits, within its range.
 struct ValueRow {

@@ -9,7 +9,6 @@
 #include <QVBoxLayout>
 
 #include "App/PatchRuntime/GraphStore.hpp"
-#include "FerrowaveCore/Devices/AudioDevice.hpp"
 #include "Foundation/Localization.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/SidePanel/DuckingRuleEditorRules.hpp"
@@ -36,8 +35,8 @@ QColor colorOf(Tone tone) {
 
 }  // namespace
 
-EchoCancellationSection::EchoCancellationSection(GraphStore& store, ElementRef source, QWidget* parent)
-    : QWidget(parent), store_(store), uid_(source.uid), feed_(std::make_unique<PatchViewFeed>(store)) {
+EchoCancellationSection::EchoCancellationSection(PatchViewFeed& feed, ElementRef source, QWidget* parent)
+    : QWidget(parent), feed_(feed), store_(feed.store()), uid_(source.uid) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -84,38 +83,31 @@ EchoCancellationSection::EchoCancellationSection(GraphStore& store, ElementRef s
     setTextColor(*delay, GraphUITheme::Drawer::secondaryText());
     details->addWidget(delay);
 
-    // The status reads the running engine and the outputs as well as the source's own settings.
-    const ElementRef self = ElementRef::source(uid_);
-    changes_ = feed_->changed.connect([this, self](const ViewChange& change) {
-        if (change.touches(self) || change.reordered(ElementRef::Kind::source) ||
-            change.touchesAny(ElementRef::Kind::output))
-            refresh();
-    });
     refresh();
 }
 
 EchoCancellationSection::~EchoCancellationSection() = default;
 
 void EchoCancellationSection::refresh() {
-    setVisible(DuckingRuleEditorRules::isDeviceSource(store_, uid_));
-    const bool on = enabled(store_, uid_);
+    const PatchSnapshot& patch = feed_.snapshot();
+    setVisible(DuckingRuleEditorRules::isDeviceSource(patch, uid_));
+    const bool on = enabled(patch, uid_);
     toggle_->setChecked(on);
     details_->setVisible(on);
     if (!on) return;
 
-    // The one reading of the system's default that the store does not publish, as its echo reference does.
-    auto entries = pickerEntries(store_, uid_, AudioDeviceLister::defaultOutputUID());
+    auto entries = pickerEntries(patch, uid_);
     const QSignalBlocker quiet(picker_);
     if (entries != shownEntries_) {
         shownEntries_ = std::move(entries);
         picker_->clear();
         for (const auto& entry : shownEntries_) picker_->addItem(qs(entry.label));
     }
-    const std::string shown = shownValue(store_, uid_);
+    const std::string shown = shownValue(patch, uid_);
     for (std::size_t i = 0; i < shownEntries_.size(); ++i)
         if (shownEntries_[i].value == shown) picker_->setCurrentIndex(static_cast<int>(i));
 
-    const Status line = status(store_, uid_);
+    const Status line = status(patch, uid_);
     status_->setText(qs(line.text));
     setTextColor(*status_, colorOf(line.tone));
 }

@@ -22,12 +22,13 @@ class PatchViewFeed;
 
 /// The "ECHO-UNTERDRÜCKUNG" section of a microphone's inspector: the switch, the output whose sound is
 /// taken out of the microphone ("Boxen"), whether the running engine does so, and the delay it costs.
-/// Keeps nothing of its own; redraws for each change that names the source, the outputs or the running
-/// state, and edits only through the store. Hidden while the selection is no hardware input.
+/// Keeps nothing of its own; the source's inspector redraws it with its body for each change that names
+/// the source, the outputs or the running state, and it edits only through the store. Hidden while the
+/// selection is no hardware input.
 /// Thread: GUI thread.
 class EchoCancellationSection final : public QWidget {
 public:
-    EchoCancellationSection(GraphStore& store, ElementRef source, QWidget* parent = nullptr);
+    EchoCancellationSection(PatchViewFeed& feed, ElementRef source, QWidget* parent = nullptr);
     ~EchoCancellationSection() override;
 
     void refresh();
@@ -39,10 +40,9 @@ public:
     QLabel* statusLine() const noexcept { return status_; }
 
 private:
+    const PatchViewFeed& feed_;
     GraphStore& store_;
     std::string uid_;
-    std::unique_ptr<PatchViewFeed> feed_;
-    Subscription changes_;
 
     InspectorSwitch* toggle_ = nullptr;
     QWidget* details_ = nullptr;

@@ -10,20 +10,20 @@
 
 namespace fw {
 
-class GraphStore;
+struct PatchSnapshot;
 
 /// The rules of a microphone's echo-cancellation section without a screen: the outputs it offers as
-/// the reference, what its picker shows, and the status line. They read the store and change nothing.
+/// the reference, what its picker shows, and the status line. They read the patch as a snapshot shows it.
 /// Thread: main queue.
 namespace EchoCancellationSectionRules {
 
 /// The source's switch: on when the first source with the uid has echo cancellation on.
-bool enabled(const GraphStore& store, const std::string& uid);
+bool enabled(const PatchSnapshot& patch, const std::string& uid);
 /// The output devices that can be the reference, in the store's order: neither a patch's own virtual
 /// device ("FW-…") nor the driver's clock device.
-std::vector<AudioDevice> candidates(const GraphStore& store);
+std::vector<AudioDevice> candidates(const PatchSnapshot& patch);
 /// "Standard-Ausgabe (<name>)": the default output's name among the store's outputs, else "–".
-std::string standardLabel(const GraphStore& store, const std::optional<std::string>& defaultOutputUID);
+std::string standardLabel(const PatchSnapshot& patch);
 
 struct Entry {
     std::string label;
@@ -33,10 +33,9 @@ struct Entry {
 };
 /// The picker's entries: the standard one, each candidate, and the chosen output when it is none of
 /// them (unplugged), named as the inspector names outputs.
-std::vector<Entry> pickerEntries(const GraphStore& store, const std::string& uid,
-                                 const std::optional<std::string>& defaultOutputUID);
+std::vector<Entry> pickerEntries(const PatchSnapshot& patch, const std::string& uid);
 /// The value of the entry the picker shows: the chosen output, else the standard entry's.
-std::string shownValue(const GraphStore& store, const std::string& uid);
+std::string shownValue(const PatchSnapshot& patch, const std::string& uid);
 
 enum class Tone { warning, secondary, running };
 struct Status {
@@ -46,7 +45,7 @@ struct Status {
 };
 /// The status line: the voice warning, waiting for the patch to run, "Aktiv" while the running engine
 /// cancels on this microphone, else the reference was not found; the first that holds.
-Status status(const GraphStore& store, const std::string& uid);
+Status status(const PatchSnapshot& patch, const std::string& uid);
 
 }  // namespace EchoCancellationSectionRules
 }  // namespace fw

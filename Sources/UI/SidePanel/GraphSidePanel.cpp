@@ -55,17 +55,12 @@ using Kind = ElementRef::Kind;
 
 QColor white(double opacity) { return Color::withOpacity(QColor(255, 255, 255), opacity); }
 
-const PatchEndpoint* endpoint(const std::vector<PatchEndpoint>& list, const std::string& uid) {
-    const auto it = std::find_if(list.begin(), list.end(), [&](const PatchEndpoint& e) { return e.uid == uid; });
-    return it == list.end() ? nullptr : &*it;
-}
-
 // The header's 56-point tile: a source's or an output's card icon, else the kind's symbol on a dark
 // ground (a link group's in its colour).
 class IconTile final : public QWidget {
 public:
-    IconTile(GraphStore& store, ElementRef selection, QWidget* parent)
-        : QWidget(parent), store_(store), selection_(std::move(selection)) {
+    IconTile(const PatchViewFeed& feed, ElementRef selection, QWidget* parent)
+        : QWidget(parent), feed_(feed), selection_(std::move(selection)) {
         setFixedSize(56, 56);
     }
 
@@ -92,16 +87,17 @@ protected:
 
 private:
     std::optional<DeviceIcon::Model> deviceIcon() const {
+        const PatchSnapshot& patch = feed_.snapshot();
         if (selection_.is(Kind::source)) {
-            const PatchEndpoint* source = endpoint(store_.sources(), selection_.uid);
-            const std::string symbol = SidePanelRules::sourceSymbol(store_, selection_.uid);
+            const PatchEndpoint* source = patch.source(selection_.uid);
+            const std::string symbol = SidePanelRules::sourceSymbol(patch, selection_.uid);
             QColor tint = CardTint::color(source ? source->tintKey : std::nullopt)
                               .value_or(symbol == "mic.fill" ? CardTint::micRed() : CardTint::neutralGray());
             const bool app = source && source->kind == PatchEndpoint::Kind::app;
             return DeviceIcon::Model{app ? std::optional(selection_.uid) : std::nullopt, symbol, tint, 56};
         }
         if (selection_.is(Kind::output)) {
-            const PatchEndpoint* sink = endpoint(store_.sinks(), selection_.uid);
+            const PatchEndpoint* sink = patch.sink(selection_.uid);
             return DeviceIcon::Model{std::nullopt,
                                      sink && sink->iconKey ? *sink->iconKey : std::string("speaker.wave.2.fill"),
                                      CardTint::color(sink ? sink->tintKey : std::nullopt).value_or(CardTint::neutralGray()),
@@ -111,13 +107,13 @@ private:
     }
 
     QColor symbolColor() const {
+        const PatchSnapshot& patch = feed_.snapshot();
         if (selection_.is(Kind::group))
-            for (const auto& group : store_.linkGroups())
-                if (group.id == selection_.id) return LinkGroupCard::color(store_.linkGroups(), group);
+            if (const LinkGroup* group = patch.linkGroup(selection_.id)) return LinkGroupCard::color(patch.linkGroups, *group);
         return Color::fwAccent();
     }
 
-    GraphStore& store_;
+    const PatchViewFeed& feed_;
     ElementRef selection_;
 };
 
@@ -170,11 +166,11 @@ void showPill(QLabel& pill, bool enabled) {
 // A chain's body: its drawer.
 class ChainContent final : public InspectorContent {
 public:
-    ChainContent(GraphStore& store, const UUID& chainID, ChainFlowDrawer::Host host, QWidget* parent)
+    ChainContent(PatchViewFeed& feed, const UUID& chainID, ChainFlowDrawer::Host host, QWidget* parent)
         : InspectorContent(parent) {
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
-        drawer_ = new ChainFlowDrawer(store, chainID, std::move(host), this);
+        drawer_ = new ChainFlowDrawer(feed.store(), chainID, std::move(host), this);
         column->addWidget(drawer_);
     }
     ChainFlowDrawer* drawer() const { return drawer_; }
@@ -184,31 +180,30 @@ private:
     ChainFlowDrawer* drawer_;
 };
 
-InspectorContent* makeContent(GraphStore& store, const ElementRef& selection, std::function<void()> onClose,
+InspectorContent* makeContent(PatchViewFeed& feed, const ElementRef& selection, std::function<void()> onClose,
                               ChainFlowDrawer::Host drawer, QWidget* parent) {
     switch (selection.kind) {
-        case Kind::route: return new RouteInspector(store, selection.id, std::move(onClose), parent);
-        case Kind::group: return new GroupInspector(store, selection.id, std::move(onClose), parent);
-        case Kind::source: return new SourceInspector(store, selection.uid, parent);
-        case Kind::output: return new OutputInspector(store, selection.uid, parent);
-        case Kind::lane: return new ChannelInspector(store, selection.pair, parent);
-        case Kind::chain: return new ChainContent(store, selection.id, std::move(drawer), parent);
+        case Kind::route: return new RouteInspector(feed, selection.id, std::move(onClose), parent);
+        case Kind::group: return new GroupInspector(feed, selection.id, std::move(onClose), parent);
+        case Kind::source: return new SourceInspector(feed, selection.uid, parent);
+        case Kind::output: return new OutputInspector(feed, selection.uid, parent);
+        case Kind::lane: return new ChannelInspector(feed, selection.pair, parent);
+        case Kind::chain: return new ChainContent(feed, selection.id, std::move(drawer), parent);
     }
     return new InspectorContent(parent);
 }
 
 // A lane is gone once the own device has fewer pairs.
-bool laneGone(const GraphStore& store, int pair) {
-    const PatchEndpoint* own = endpoint(store.sinks(), store.ownDeviceUID());
+bool laneGone(const PatchSnapshot& patch, int pair) {
+    const PatchEndpoint* own = patch.ownSink();
     return !own || pair >= own->pairCount;
 }
 
 }  // namespace
 
-GraphInspectorPanel::GraphInspectorPanel(GraphStore& store, ElementRef selection, std::function<void()> onClose,
+GraphInspectorPanel::GraphInspectorPanel(PatchViewFeed& feed, ElementRef selection, std::function<void()> onClose,
                                          QWidget* parent, ChainFlowDrawer::Host drawer)
-    : QWidget(parent), store_(store), selection_(std::move(selection)), onClose_(std::move(onClose)),
-      feed_(std::make_unique<PatchViewFeed>(store)) {
+    : QWidget(parent), feed_(feed), store_(feed.store()), selection_(std::move(selection)), onClose_(std::move(onClose)) {
     setAttribute(Qt::WA_StyledBackground, false);
     setFocusPolicy(Qt::ClickFocus);
     QPalette p = palette();
@@ -225,13 +220,13 @@ GraphInspectorPanel::GraphInspectorPanel(GraphStore& store, ElementRef selection
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(18, 0, 18, 0);
     headerRow->setSpacing(14);
-    tile_ = new IconTile(store_, selection_, header);
+    tile_ = new IconTile(feed_, selection_, header);
     headerRow->addWidget(tile_, 0, Qt::AlignVCenter);
     titleColumn_ = new QVBoxLayout;
     titleColumn_->setSpacing(5);
     titleColumn_->setContentsMargins(0, 0, 0, 0);
     titleColumn_->addStretch(1);
-    title_ = new MarqueeText(SidePanelRules::title(selection_, store_), FerrowaveBrand::sans(21, QFont::Bold),
+    title_ = new MarqueeText(title(), FerrowaveBrand::sans(21, QFont::Bold),
                              Color::fwPaper(), 24, header);
     title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     if (SidePanelRules::isRenamable(selection_.kind)) title_->setToolTip(uiText("Doppelklick: umbenennen"));
@@ -275,9 +270,9 @@ GraphInspectorPanel::GraphInspectorPanel(GraphStore& store, ElementRef selection
     auto* stack = new QVBoxLayout(column_);
     stack->setContentsMargins(24, 22, 24, 28);
     stack->setSpacing(20);
-    content_ = makeContent(store_, selection_, [this] { requestClose(); }, std::move(drawer), column_);
+    content_ = makeContent(feed_, selection_, [this] { requestClose(); }, std::move(drawer), column_);
     stack->addWidget(content_);
-    if (const auto card = InspectorContentRules::hotkeyCard(selection_, store_)) {
+    if (const auto card = InspectorContentRules::hotkeyCard(selection_, store_.id())) {
         auto* line = new QFrame(column_);
         line->setFixedHeight(1);
         line->setStyleSheet(QStringLiteral("background: rgba(255,255,255,0.08); border: none;"));
@@ -297,13 +292,12 @@ GraphInspectorPanel::GraphInspectorPanel(GraphStore& store, ElementRef selection
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, [this] { this->escape(); });
 
-    changes_ = feed_->changed.connect([this](const ViewChange& change) {
+    changes_ = feed_.changed.connect([this](const ViewChange& change) {
         if (closing_) return;
-        const bool gone = change.removed.contains(selection_) ||
-                          (selection_.is(Kind::lane) && change.touches(ElementRef::output(store_.ownDeviceUID())) &&
-                           laneGone(store_, selection_.pair));
+        const PatchSnapshot& patch = feed_.snapshot();
+        const bool gone = change.removed.contains(selection_) || (selection_.is(Kind::lane) && laneGone(patch, selection_.pair));
         if (gone) return requestClose();
-        if (SidePanelRules::redraws(selection_, change, store_)) refresh();
+        if (SidePanelRules::redraws(selection_, change, patch)) refresh();
     });
     refresh();
 }
@@ -313,7 +307,7 @@ GraphInspectorPanel::~GraphInspectorPanel() {
     delete dspBadge_;
 }
 
-std::string GraphInspectorPanel::title() const { return SidePanelRules::title(selection_, store_); }
+std::string GraphInspectorPanel::title() const { return SidePanelRules::title(selection_, feed_.snapshot()); }
 
 std::string GraphInspectorPanel::subtitle() const { return utf8(subtitle_->text()); }
 
@@ -322,10 +316,12 @@ QLineEdit* GraphInspectorPanel::renameField() const { return renameField_; }
 QWidget* GraphInspectorPanel::titleView() const { return title_; }
 
 void GraphInspectorPanel::refresh() {
-    title_->setText(SidePanelRules::title(selection_, store_));
-    subtitle_->setText(qs(SidePanelRules::subtitle(selection_, store_)));
+    ++refreshCount_;
+    const PatchSnapshot& patch = feed_.snapshot();
+    title_->setText(SidePanelRules::title(selection_, patch));
+    subtitle_->setText(qs(SidePanelRules::subtitle(selection_, patch)));
     if (pill_) {
-        const PatchEndpoint* source = endpoint(store_.sources(), selection_.uid);
+        const PatchEndpoint* source = patch.source(selection_.uid);
         pill_->setVisible(source != nullptr);
         if (source) showPill(*pill_, source->enabled);
         showDSPBadge();
@@ -336,8 +332,8 @@ void GraphInspectorPanel::refresh() {
 }
 
 void GraphInspectorPanel::showDSPBadge() {
-    const bool found = endpoint(store_.sources(), selection_.uid) != nullptr;
-    auto model = found ? store_.hardwareDSPModel(selection_.uid) : nullptr;
+    const PatchSnapshot& patch = feed_.snapshot();
+    auto model = patch.source(selection_.uid) ? patch.hardwareDSPModel(selection_.uid) : nullptr;
     if (model == dspModel_) return;
     delete std::exchange(dspBadge_, nullptr);
     dspModel_ = std::move(model);
@@ -392,7 +388,7 @@ void GraphInspectorPanel::commitRename() {
     const std::string draft = utf8(renameField_->text());
     // The field goes before the store is asked, so the focus leaving it commits nothing again.
     endRename();
-    SidePanelRules::commitRename(selection_, store_, draft);
+    SidePanelRules::commitRename(selection_, feed_.snapshot(), store_, draft);
 }
 
 void GraphInspectorPanel::endRename() {

@@ -33,8 +33,9 @@ class RenameField;
 /// patch. A fixed header (the element's icon tile, its title — renamed in place for chains, lanes and
 /// link groups — a line under it, and the close button) stands above a body that scrolls once it is
 /// taller than the panel may grow. The panel is made for one selection and lives as long as it is
-/// shown; it redraws for each change of the patch that names what it shows, and asks to be closed
-/// when that element is removed, by the close button, or by Escape.
+/// shown; it reads the patch through the feed it is given, redraws once for each change that names what
+/// it shows (its body and sections with it), and asks to be closed when that element is removed, by the
+/// close button, or by Escape.
 /// Thread: GUI thread.
 class GraphInspectorPanel final : public QWidget {
 public:
@@ -42,7 +43,7 @@ public:
     static constexpr double cornerRadius = 26;
 
     /// `drawer` binds a chain's drawer to the pane: its slot selection, editor height and width wishes.
-    GraphInspectorPanel(GraphStore& store, ElementRef selection, std::function<void()> onClose,
+    GraphInspectorPanel(PatchViewFeed& feed, ElementRef selection, std::function<void()> onClose,
                         QWidget* parent = nullptr, ChainFlowDrawer::Host drawer = {});
     ~GraphInspectorPanel() override;
 
@@ -68,6 +69,8 @@ public:
     CardHotkeySection* hotkeySection() const noexcept { return hotkeys_; }
     /// The chain drawer of a chain selection, else null.
     ChainFlowDrawer* chainDrawer() const;
+    /// How often the header and body were read again from the patch.
+    int refreshCount() const noexcept { return refreshCount_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -86,11 +89,12 @@ private:
     /// Escape: ends a rename without renaming, else closes.
     void escape();
 
+    PatchViewFeed& feed_;
     GraphStore& store_;
     ElementRef selection_;
     std::function<void()> onClose_;
-    std::unique_ptr<PatchViewFeed> feed_;
     Subscription changes_;
+    int refreshCount_ = 0;
     double maxHeight_ = 600;
     bool closing_ = false;
 

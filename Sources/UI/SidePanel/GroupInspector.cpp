@@ -13,6 +13,7 @@
 
 #include "Foundation/Localization.hpp"
 #include "UI/Foundation/QtText.hpp"
+#include "UI/PatchView/PatchViewFeed.hpp"
 #include "UI/SceneKit/Cards/GainText.hpp"
 #include "UI/SidePanel/InspectorDial.hpp"
 #include "UI/SidePanel/SidePanelControls.hpp"
@@ -32,8 +33,13 @@ QLabel* symbolLabel(const std::string& symbol, const QColor& color, int size, QW
 
 }  // namespace
 
-GroupInspector::GroupInspector(GraphStore& store, const UUID& groupID, std::function<void()> onClose, QWidget* parent)
-    : InspectorContent(parent), store_(store), weakStore_(store.weakRef()), groupID_(groupID), onClose_(std::move(onClose)) {
+GroupInspector::GroupInspector(PatchViewFeed& feed, const UUID& groupID, std::function<void()> onClose, QWidget* parent)
+    : InspectorContent(parent),
+      feed_(feed),
+      store_(feed.store()),
+      weakStore_(store_.weakRef()),
+      groupID_(groupID),
+      onClose_(std::move(onClose)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
@@ -110,9 +116,8 @@ GroupInspector::~GroupInspector() {
 }
 
 std::optional<LinkGroup> GroupInspector::group() const {
-    for (const auto& g : store_.linkGroups())
-        if (g.id == groupID_) return g;
-    return std::nullopt;
+    const LinkGroup* found = feed_.snapshot().linkGroup(groupID_);
+    return found ? std::optional(*found) : std::nullopt;
 }
 
 void GroupInspector::refresh() {
@@ -126,8 +131,9 @@ void GroupInspector::refresh() {
 
 void GroupInspector::showMembers(const LinkGroup& group) {
     const std::optional<LinkGroup> g = group;
+    const PatchSnapshot& patch = feed_.snapshot();
     std::vector<std::string> names;
-    for (const auto& uid : group.memberUIDs) names.push_back(uid + "\n" + SidePanelRules::memberName(store_, g, uid));
+    for (const auto& uid : group.memberUIDs) names.push_back(uid + "\n" + SidePanelRules::memberName(patch, g, uid));
     if (names != shownMembers_ || !memberRows_) {
         shownMembers_ = names;
         if (memberRows_) memberRows_->deleteLater();
@@ -141,7 +147,7 @@ void GroupInspector::showMembers(const LinkGroup& group) {
             auto* row = new QHBoxLayout;
             row->setSpacing(10);
             row->addWidget(symbolLabel(symbol, GraphUITheme::Drawer::secondaryText(), 11, memberRows_));
-            auto* name = new QLabel(qs(SidePanelRules::memberName(store_, g, uid)), memberRows_);
+            auto* name = new QLabel(qs(SidePanelRules::memberName(patch, g, uid)), memberRows_);
             name->setFont(FerrowaveBrand::systemFont(11.5, QFont::Medium));
             SidePanelControls::setTextColor(*name, GraphUITheme::Drawer::primaryText());
             row->addWidget(name, 1);
@@ -160,16 +166,16 @@ void GroupInspector::showMembers(const LinkGroup& group) {
         members_->insertWidget(1, memberRows_);
     }
 
-    const auto candidates = SidePanelRules::candidates(store_, g);
+    const auto candidates = SidePanelRules::candidates(patch, g);
     std::vector<std::string> offered;
-    for (const auto& uid : candidates) offered.push_back(uid + "\n" + SidePanelRules::memberName(store_, g, uid));
+    for (const auto& uid : candidates) offered.push_back(uid + "\n" + SidePanelRules::memberName(patch, g, uid));
     add_->setVisible(!candidates.empty());
     if (offered == shownCandidates_) return;
     shownCandidates_ = offered;
     QMenu* menu = add_->menu();
     menu->clear();
     for (const auto& uid : candidates)
-        menu->addAction(qs(SidePanelRules::memberName(store_, g, uid)), this,
+        menu->addAction(qs(SidePanelRules::memberName(patch, g, uid)), this,
                         [this, uid] { store_.addToLinkGroup(groupID_, uid); });
 }
 

@@ -21,6 +21,7 @@ namespace fw {
 
 class InspectorDial;
 class InspectorSwitch;
+class PatchViewFeed;
 
 /// The inspector's body for a link group: its volume dial and mute, its name (renamed on Return), its
 /// members with a button each that takes it out, a menu that adds endpoints of its side that belong
@@ -28,7 +29,7 @@ class InspectorSwitch;
 /// Thread: GUI thread.
 class GroupInspector final : public InspectorContent {
 public:
-    GroupInspector(GraphStore& store, const UUID& groupID, std::function<void()> onClose, QWidget* parent = nullptr);
+    GroupInspector(PatchViewFeed& feed, const UUID& groupID, std::function<void()> onClose, QWidget* parent = nullptr);
     ~GroupInspector() override;
 
     void refresh() override;
@@ -47,6 +48,7 @@ private:
     std::optional<LinkGroup> group() const;
     void showMembers(const LinkGroup& group);
 
+    PatchViewFeed& feed_;
     GraphStore& store_;
     GraphStore::WeakRef weakStore_;
     UUID groupID_;

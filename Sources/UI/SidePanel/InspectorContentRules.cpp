@@ -10,18 +10,14 @@
 #include "App/Hotkeys/GlobalHotkeys.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "Foundation/Localization.hpp"
+#include "UI/PatchView/PatchSnapshot.hpp"
 
 namespace fw::InspectorContentRules {
 namespace {
 
-const PatchEndpoint* find(const std::vector<PatchEndpoint>& list, const std::string& uid) {
-    const auto it = std::find_if(list.begin(), list.end(), [&](const PatchEndpoint& e) { return e.uid == uid; });
-    return it == list.end() ? nullptr : &*it;
-}
-
-std::vector<RouteConfig> routesWhere(const GraphStore& store, auto keep) {
+std::vector<RouteConfig> routesWhere(const PatchSnapshot& patch, auto keep) {
     std::vector<RouteConfig> result;
-    std::copy_if(store.routes().begin(), store.routes().end(), std::back_inserter(result), keep);
+    std::copy_if(patch.routes.begin(), patch.routes.end(), std::back_inserter(result), keep);
     return result;
 }
 
@@ -34,105 +30,107 @@ std::string percentText(double value) {
 
 int rangeSegment(float gainScaleMax) { return gainScaleMax >= 1.5f ? 2 : 1; }
 
-SourceSections sourceSections(const GraphStore& store, const std::string& uid) {
-    const PatchEndpoint* source = find(store.sources(), uid);
-    const InputControls* controls = store.hardware().inputControls(uid);
+SourceSections sourceSections(const PatchSnapshot& patch, const std::string& uid) {
+    const PatchEndpoint* source = patch.source(uid);
+    const InputControls* controls = patch.hardware.inputControls(uid);
     SourceSections sections;
     sections.source = source != nullptr;
-    sections.hardwareDSP = store.hardwareDSPModel(uid) != nullptr;
+    sections.hardwareDSP = patch.hardwareDSPModel(uid) != nullptr;
     sections.headphone = !sections.hardwareDSP && controls && controls->headphoneSupported.value_or(false);
     sections.deviceInput = source && source->kind == PatchEndpoint::Kind::device;
     sections.levellingTarget = source && source->agcEnabled;
     return sections;
 }
 
-bool hasHardwareMute(const GraphStore& store, const std::string& uid) {
-    const InputControls* controls = store.hardware().inputControls(uid);
+bool hasHardwareMute(const PatchSnapshot& patch, const std::string& uid) {
+    const InputControls* controls = patch.hardware.inputControls(uid);
     return controls && controls->muteSupported.value_or(false);
 }
 
-std::string sourceMuteLabel(const GraphStore& store, const std::string& uid) {
-    return localized(hasHardwareMute(store, uid) ? "Mikro stumm" : "Mix stumm");
+std::string sourceMuteLabel(const PatchSnapshot& patch, const std::string& uid) {
+    return localized(hasHardwareMute(patch, uid) ? "Mikro stumm" : "Mix stumm");
 }
 
-bool sourceMuted(const GraphStore& store, const std::string& uid) {
-    if (hasHardwareMute(store, uid)) return store.hardware().inputControls(uid)->muted.value_or(false);
-    const PatchEndpoint* source = find(store.sources(), uid);
+bool sourceMuted(const PatchSnapshot& patch, const std::string& uid) {
+    if (hasHardwareMute(patch, uid)) return patch.hardware.inputControls(uid)->muted.value_or(false);
+    const PatchEndpoint* source = patch.source(uid);
     return source && source->muted;
 }
 
-void toggleSourceMute(GraphStore& store, const std::string& uid) {
-    if (hasHardwareMute(store, uid))
+void toggleSourceMute(const PatchSnapshot& patch, GraphStore& store, const std::string& uid) {
+    if (hasHardwareMute(patch, uid))
         store.toggleInputHWMute(uid);
     else
         store.toggleSourceMuted(uid);
 }
 
-float headphoneVolume(const GraphStore& store, const std::string& uid) {
-    const InputControls* controls = store.hardware().inputControls(uid);
+float headphoneVolume(const PatchSnapshot& patch, const std::string& uid) {
+    const InputControls* controls = patch.hardware.inputControls(uid);
     return controls && controls->headphoneVolume ? *controls->headphoneVolume : 1.0f;
 }
 
-std::vector<RouteConfig> sourceRoutes(const GraphStore& store, const std::string& uid) {
-    return routesWhere(store, [&](const RouteConfig& r) { return r.fromSource && *r.fromSource == uid; });
+std::vector<RouteConfig> sourceRoutes(const PatchSnapshot& patch, const std::string& uid) {
+    return routesWhere(patch, [&](const RouteConfig& r) { return r.fromSource && *r.fromSource == uid; });
 }
 
-OutputBlocks outputBlocks(const GraphStore& store, const std::string& uid) {
+OutputBlocks outputBlocks(const PatchSnapshot& patch, const std::string& uid) {
     OutputBlocks blocks;
-    blocks.airPlay = store.isAirPlaySink(uid);
-    const auto device = store.outputDevice(uid);
+    const PatchEndpoint* sink = patch.sink(uid);
+    blocks.airPlay = sink && sink->kind == PatchEndpoint::Kind::airplay;
+    const AudioDevice* device = patch.outputDevice(uid);
     blocks.holdRate = device && device->isBluetooth();
-    blocks.exclusive = uid != store.ownDeviceUID() && !blocks.airPlay;
+    blocks.exclusive = uid != patch.ownUID() && !blocks.airPlay;
     return blocks;
 }
 
-std::string airPlayLine(const GraphStore& store, const std::string& uid) {
-    return localizedFormat("AirPlay · %s", store.airPlayStatusText(uid));
+std::string airPlayLine(const PatchSnapshot& patch, const std::string& uid) {
+    const auto found = patch.airPlayStatus.find(uid);
+    return localizedFormat("AirPlay · %s", found == patch.airPlayStatus.end() ? std::string() : found->second);
 }
 
-bool holdsSampleRate(const GraphStore& store, const std::string& uid) {
-    const PatchEndpoint* sink = find(store.sinks(), uid);
+bool holdsSampleRate(const PatchSnapshot& patch, const std::string& uid) {
+    const PatchEndpoint* sink = patch.sink(uid);
     return sink && sink->holdSampleRate.has_value();
 }
 
-bool isExclusive(const GraphStore& store, const std::string& uid) {
-    const PatchEndpoint* sink = find(store.sinks(), uid);
+bool isExclusive(const PatchSnapshot& patch, const std::string& uid) {
+    const PatchEndpoint* sink = patch.sink(uid);
     return sink && sink->exclusiveWhenConnected;
 }
 
-float sinkGainScale(const GraphStore& store, const std::string& uid) {
-    const PatchEndpoint* sink = find(store.sinks(), uid);
+float sinkGainScale(const PatchSnapshot& patch, const std::string& uid) {
+    const PatchEndpoint* sink = patch.sink(uid);
     return sink ? sink->gainScaleMax : 1.0f;
 }
 
-std::vector<RouteConfig> outputRoutes(const GraphStore& store, const std::string& uid) {
-    return routesWhere(store, [&](const RouteConfig& r) { return r.toUID == uid; });
+std::vector<RouteConfig> outputRoutes(const PatchSnapshot& patch, const std::string& uid) {
+    return routesWhere(patch, [&](const RouteConfig& r) { return r.toUID == uid; });
 }
 
-std::string pairDetail(const GraphStore& store, const std::string& sinkUID, int pair) {
-    return "→ " + store.pairName(sinkUID, pair);
+std::string pairDetail(const PatchSnapshot& patch, const std::string& sinkUID, int pair) {
+    return "→ " + patch.pairName(sinkUID, pair);
 }
 
-std::vector<RouteConfig> laneIncoming(const GraphStore& store, int pair) {
-    const std::string own = store.ownDeviceUID();
-    return routesWhere(store, [&](const RouteConfig& r) { return !r.fromPair && r.toUID == own && r.toPair == pair; });
+std::vector<RouteConfig> laneIncoming(const PatchSnapshot& patch, int pair) {
+    const std::string own = patch.ownUID();
+    return routesWhere(patch, [&](const RouteConfig& r) { return !r.fromPair && r.toUID == own && r.toPair == pair; });
 }
 
-std::vector<RouteConfig> laneMonitors(const GraphStore& store, int pair) {
-    return routesWhere(store, [&](const RouteConfig& r) { return r.fromPair && *r.fromPair == pair; });
+std::vector<RouteConfig> laneMonitors(const PatchSnapshot& patch, int pair) {
+    return routesWhere(patch, [&](const RouteConfig& r) { return r.fromPair && *r.fromPair == pair; });
 }
 
-void toggleLaneMute(GraphStore& store, int pair) {
-    const std::string own = store.ownDeviceUID();
-    store.setPairMuted(own, pair, !store.isPairMuted(own, pair));
+void toggleLaneMute(const PatchSnapshot& patch, GraphStore& store, int pair) {
+    const std::string own = patch.ownUID();
+    store.setPairMuted(own, pair, !patch.isPairMuted(own, pair));
 }
 
-std::optional<HotkeyCard> hotkeyCard(const ElementRef& selection, const GraphStore& store) {
+std::optional<HotkeyCard> hotkeyCard(const ElementRef& selection, const UUID& patchID) {
     switch (selection.kind) {
-        case ElementRef::Kind::source: return HotkeyCard::source(store.id(), selection.uid);
-        case ElementRef::Kind::output: return HotkeyCard::sink(store.id(), selection.uid);
-        case ElementRef::Kind::chain: return HotkeyCard::chain(store.id(), selection.id);
-        case ElementRef::Kind::lane: return HotkeyCard::pair(store.id(), selection.pair);
+        case ElementRef::Kind::source: return HotkeyCard::source(patchID, selection.uid);
+        case ElementRef::Kind::output: return HotkeyCard::sink(patchID, selection.uid);
+        case ElementRef::Kind::chain: return HotkeyCard::chain(patchID, selection.id);
+        case ElementRef::Kind::lane: return HotkeyCard::pair(patchID, selection.pair);
         case ElementRef::Kind::route:
         case ElementRef::Kind::group: return std::nullopt;
     }

@@ -14,10 +14,11 @@ namespace fw {
 
 class GlobalHotkeys;
 class GraphStore;
+struct PatchSnapshot;
 
 /// What the source, output and channel-pair inspectors and the card hotkey section show in which state,
-/// and what their controls read and write, without a screen. Every function reads the store as it is
-/// now; the toggles change it through one store operation each.
+/// and what their controls read and write, without a screen. Every function reads the patch as a
+/// snapshot shows it; the toggles change it through one store operation each.
 /// Thread: main queue.
 namespace InspectorContentRules {
 
@@ -42,21 +43,21 @@ struct SourceSections {
     bool levellingTarget = false;
     friend bool operator==(const SourceSections&, const SourceSections&) = default;
 };
-SourceSections sourceSections(const GraphStore& store, const std::string& uid);
+SourceSections sourceSections(const PatchSnapshot& patch, const std::string& uid);
 
 /// The input device reports a mute of its own: the switch then mutes the device, not the mix.
-bool hasHardwareMute(const GraphStore& store, const std::string& uid);
+bool hasHardwareMute(const PatchSnapshot& patch, const std::string& uid);
 /// "Mikro stumm" with a hardware mute, else "Mix stumm".
-std::string sourceMuteLabel(const GraphStore& store, const std::string& uid);
+std::string sourceMuteLabel(const PatchSnapshot& patch, const std::string& uid);
 /// The switch's value: the device's mute, or the source's in the mix (false when gone).
-bool sourceMuted(const GraphStore& store, const std::string& uid);
+bool sourceMuted(const PatchSnapshot& patch, const std::string& uid);
 /// Flips what the switch shows, whatever the switch showed last.
-void toggleSourceMute(GraphStore& store, const std::string& uid);
+void toggleSourceMute(const PatchSnapshot& patch, GraphStore& store, const std::string& uid);
 /// The headphone volume of the input device, 1 when it reports none.
-float headphoneVolume(const GraphStore& store, const std::string& uid);
+float headphoneVolume(const PatchSnapshot& patch, const std::string& uid);
 
 /// Routes that leave the source itself, in the store's order.
-std::vector<RouteConfig> sourceRoutes(const GraphStore& store, const std::string& uid);
+std::vector<RouteConfig> sourceRoutes(const PatchSnapshot& patch, const std::string& uid);
 
 // --- Output -----------------------------------------------------------------------------------------
 
@@ -70,31 +71,31 @@ struct OutputBlocks {
     bool exclusive = false;
     friend bool operator==(const OutputBlocks&, const OutputBlocks&) = default;
 };
-OutputBlocks outputBlocks(const GraphStore& store, const std::string& uid);
+OutputBlocks outputBlocks(const PatchSnapshot& patch, const std::string& uid);
 /// "AirPlay · " and the speaker's state.
-std::string airPlayLine(const GraphStore& store, const std::string& uid);
-bool holdsSampleRate(const GraphStore& store, const std::string& uid);
-bool isExclusive(const GraphStore& store, const std::string& uid);
+std::string airPlayLine(const PatchSnapshot& patch, const std::string& uid);
+bool holdsSampleRate(const PatchSnapshot& patch, const std::string& uid);
+bool isExclusive(const PatchSnapshot& patch, const std::string& uid);
 /// The fader top of a sink, 1 when it is gone.
-float sinkGainScale(const GraphStore& store, const std::string& uid);
+float sinkGainScale(const PatchSnapshot& patch, const std::string& uid);
 /// Routes that arrive at the output, in the store's order.
-std::vector<RouteConfig> outputRoutes(const GraphStore& store, const std::string& uid);
+std::vector<RouteConfig> outputRoutes(const PatchSnapshot& patch, const std::string& uid);
 /// "→ " and the name of the output's pair the route feeds.
-std::string pairDetail(const GraphStore& store, const std::string& sinkUID, int pair);
+std::string pairDetail(const PatchSnapshot& patch, const std::string& sinkUID, int pair);
 
 // --- Channel pair -----------------------------------------------------------------------------------
 
 /// Routes from sources and chains into the pair of the own device; lane-to-lane routes are not among them.
-std::vector<RouteConfig> laneIncoming(const GraphStore& store, int pair);
+std::vector<RouteConfig> laneIncoming(const PatchSnapshot& patch, int pair);
 /// Routes that leave the pair, whatever their target.
-std::vector<RouteConfig> laneMonitors(const GraphStore& store, int pair);
+std::vector<RouteConfig> laneMonitors(const PatchSnapshot& patch, int pair);
 /// Flips the pair's mute from what the store holds now.
-void toggleLaneMute(GraphStore& store, int pair);
+void toggleLaneMute(const PatchSnapshot& patch, GraphStore& store, int pair);
 
 // --- Card hotkey ------------------------------------------------------------------------------------
 
 /// The card a global hotkey of the selection toggles; none for routes and link groups.
-std::optional<HotkeyCard> hotkeyCard(const ElementRef& selection, const GraphStore& store);
+std::optional<HotkeyCard> hotkeyCard(const ElementRef& selection, const UUID& patchID);
 /// The sentence on what the card's hotkey does.
 std::string hotkeyAction(const HotkeyCard& card);
 

@@ -5,13 +5,14 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "UI/PatchView/PatchViewFeed.hpp"
 #include "UI/SidePanel/SidePanelControls.hpp"
 #include "UI/SidePanel/SidePanelRules.hpp"
 
 namespace fw {
 
-InspectorRouteList::InspectorRouteList(GraphStore& store, Rows rows, std::string emptyMessage, QWidget* parent)
-    : QWidget(parent), store_(store), rows_(std::move(rows)) {
+InspectorRouteList::InspectorRouteList(PatchViewFeed& feed, Rows rows, std::string emptyMessage, QWidget* parent)
+    : QWidget(parent), feed_(feed), rows_(std::move(rows)) {
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(8);
@@ -21,11 +22,11 @@ InspectorRouteList::InspectorRouteList(GraphStore& store, Rows rows, std::string
 }
 
 std::vector<InspectorRouteList::Row> InspectorRouteList::towardOutputs(const std::vector<RouteConfig>& routes,
-                                                                       const GraphStore& store) {
+                                                                       const PatchSnapshot& patch) {
     std::vector<Row> rows;
     for (const RouteConfig& route : routes)
         rows.push_back({route,
-                        {.title = SidePanelRules::outputName(route.toUID, store),
+                        {.title = SidePanelRules::outputName(route.toUID, patch),
                          .detail = std::nullopt,
                          .titleIcon = std::string("speaker.wave.2.fill")}});
     return rows;
@@ -48,7 +49,7 @@ void InspectorRouteList::refresh() {
     shown_.clear();
     ids_ = std::move(ids);
     for (const Row& row : rows) {
-        auto* widget = new InspectorRouteRow(store_, row.route, row.look, this);
+        auto* widget = new InspectorRouteRow(feed_, row.route, row.look, this);
         column_->addWidget(widget);
         shown_.push_back(widget);
     }

@@ -14,6 +14,8 @@ class QVBoxLayout;
 
 namespace fw {
 
+struct PatchSnapshot;
+
 /// A list of route rows, 8 apart, or the grey box with `emptyMessage` while there is none. It asks
 /// `rows` at each refresh and makes its rows anew only when the routes listed change; otherwise each
 /// row reads its route again.
@@ -26,16 +28,16 @@ public:
     };
     using Rows = std::function<std::vector<Row>()>;
     /// Rows titled with the output each route goes to, under the speaker symbol.
-    static std::vector<Row> towardOutputs(const std::vector<RouteConfig>& routes, const GraphStore& store);
+    static std::vector<Row> towardOutputs(const std::vector<RouteConfig>& routes, const PatchSnapshot& patch);
 
-    InspectorRouteList(GraphStore& store, Rows rows, std::string emptyMessage, QWidget* parent = nullptr);
+    InspectorRouteList(PatchViewFeed& feed, Rows rows, std::string emptyMessage, QWidget* parent = nullptr);
 
     void refresh();
     const std::vector<InspectorRouteRow*>& rows() const noexcept { return shown_; }
     QLabel* emptyBox() const noexcept { return empty_; }
 
 private:
-    GraphStore& store_;
+    PatchViewFeed& feed_;
     Rows rows_;
     QVBoxLayout* column_;
     QLabel* empty_;

@@ -13,6 +13,7 @@
 #include "Foundation/Localization.hpp"
 #include "UI/EffectEditors/DrawerControls.hpp"
 #include "UI/Foundation/QtText.hpp"
+#include "UI/PatchView/PatchViewFeed.hpp"
 #include "UI/SidePanel/SidePanelControls.hpp"
 #include "UI/SidePanel/SidePanelRules.hpp"
 #include "UI/SidePanel/InspectorSlider.hpp"
@@ -22,8 +23,8 @@
 
 namespace fw {
 
-InspectorRouteRow::InspectorRouteRow(GraphStore& store, RouteConfig route, Look look, QWidget* parent)
-    : QWidget(parent), store_(store), route_(std::move(route)), look_(std::move(look)) {
+InspectorRouteRow::InspectorRouteRow(PatchViewFeed& feed, RouteConfig route, Look look, QWidget* parent)
+    : QWidget(parent), feed_(feed), store_(feed.store()), route_(std::move(route)), look_(std::move(look)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(8);
@@ -95,15 +96,14 @@ InspectorRouteRow::InspectorRouteRow(GraphStore& store, RouteConfig route, Look 
 }
 
 const RouteConfig& InspectorRouteRow::current() const {
-    const auto& routes = store_.routes();
-    const auto it = std::find_if(routes.begin(), routes.end(), [&](const RouteConfig& r) { return r.id == route_.id; });
-    return it == routes.end() ? route_ : *it;
+    const RouteConfig* now = feed_.snapshot().route(route_.id);
+    return now ? *now : route_;
 }
 
 void InspectorRouteRow::refresh(const Look& look) {
     look_ = look;
     const RouteConfig& route = current();
-    title_->setText(qs(look_.title ? *look_.title : SidePanelRules::routeSourceName(route, store_)));
+    title_->setText(qs(look_.title ? *look_.title : SidePanelRules::routeSourceName(route, feed_.snapshot())));
     title_->setToolTip(title_->text());
     detail_->setText(qs(look_.detail.value_or("")));
     detail_->setVisible(look_.detail.has_value());

@@ -15,11 +15,12 @@ namespace fw {
 
 class GraphStore;
 class InspectorSegments;
+class PatchViewFeed;
 class InspectorSlider;
 
 /// One route in an inspector's route list: its title (given, else where the route comes from) with an
 /// optional symbol and detail line, a button that deletes it, its source channels and its gain. It
-/// shows the store's route with its id, or the copy it was made with while that route is gone.
+/// shows the patch's route with its id, or the copy it was made with while that route is gone.
 /// Thread: GUI thread.
 class InspectorRouteRow final : public QWidget {
 public:
@@ -30,7 +31,7 @@ public:
         friend bool operator==(const Look&, const Look&) = default;
     };
 
-    InspectorRouteRow(GraphStore& store, RouteConfig route, Look look, QWidget* parent = nullptr);
+    InspectorRouteRow(PatchViewFeed& feed, RouteConfig route, Look look, QWidget* parent = nullptr);
 
     /// Reads the route again; a new look replaces the texts.
     void refresh(const Look& look);
@@ -49,6 +50,7 @@ protected:
 private:
     const RouteConfig& current() const;
 
+    const PatchViewFeed& feed_;
     GraphStore& store_;
     RouteConfig route_;
     Look look_;

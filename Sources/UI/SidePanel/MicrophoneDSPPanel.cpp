@@ -10,7 +10,6 @@
 #include <QVBoxLayout>
 
 #include "App/PatchModel/HardwareDSPStatusModel.hpp"
-#include "App/PatchRuntime/GraphStore.hpp"
 #include "Foundation/Localization.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/SidePanel/SidePanelControls.hpp"
@@ -85,8 +84,8 @@ std::vector<InspectorSegments::Segment> segments(const std::vector<std::string>&
 
 }  // namespace
 
-MicrophoneDSPPanel::MicrophoneDSPPanel(GraphStore& store, ElementRef source, QWidget* parent)
-    : QWidget(parent), store_(store), uid_(source.uid), feed_(std::make_unique<PatchViewFeed>(store)) {
+MicrophoneDSPPanel::MicrophoneDSPPanel(const PatchViewFeed& feed, ElementRef source, QWidget* parent)
+    : QWidget(parent), feed_(feed), uid_(source.uid) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -136,10 +135,6 @@ MicrophoneDSPPanel::MicrophoneDSPPanel(GraphStore& store, ElementRef source, QWi
     buildControls(*controls_);
     body->addWidget(controls_);
 
-    const ElementRef self = ElementRef::source(uid_);
-    changes_ = feed_->changed.connect([this, self](const ViewChange& change) {
-        if (change.touches(self) || change.reordered(ElementRef::Kind::source)) refresh();
-    });
     refresh();
 }
 
@@ -230,7 +225,7 @@ void MicrophoneDSPPanel::buildControls(QWidget& parent) {
 }
 
 void MicrophoneDSPPanel::refresh() {
-    bind(store_.hardwareDSPModel(uid_));
+    bind(feed_.snapshot().hardwareDSPModel(uid_));
     showModel();
 }
 

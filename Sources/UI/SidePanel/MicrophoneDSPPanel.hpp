@@ -15,7 +15,7 @@ class QPushButton;
 
 namespace fw {
 
-class GraphStore;
+class PatchViewFeed;
 class HardwareDSPStatusModel;
 class InspectorDial;
 class InspectorSegments;
@@ -27,14 +27,14 @@ class PatchViewFeed;
 /// three dials (gain, monitor mix, headphones) and five rows (EQ, compressor, limiter, automatic level,
 /// finding the device). Everything it shows comes from the source's hardware-DSP model, and every
 /// control calls the model's controller, which confirms each value with the microphone. Shown while
-/// the store keeps a model for the source; follows the store's changes to find it.
+/// the patch keeps a model for the source; the source's inspector redraws it with its own body.
 /// Thread: GUI thread.
 class MicrophoneDSPPanel final : public QWidget {
 public:
-    MicrophoneDSPPanel(GraphStore& store, ElementRef source, QWidget* parent = nullptr);
+    MicrophoneDSPPanel(const PatchViewFeed& feed, ElementRef source, QWidget* parent = nullptr);
     ~MicrophoneDSPPanel() override;
 
-    /// Takes the store's model for the source anew and shows what it holds.
+    /// Takes the patch's model for the source anew and shows what it holds.
     void refresh();
 
     HardwareDSPStatusModel* model() const noexcept { return model_.get(); }
@@ -59,10 +59,8 @@ private:
     void showModel();
     void buildControls(QWidget& parent);
 
-    GraphStore& store_;
+    const PatchViewFeed& feed_;
     std::string uid_;
-    std::unique_ptr<PatchViewFeed> feed_;
-    Subscription changes_;
     std::shared_ptr<HardwareDSPStatusModel> model_;
     Subscription stateChanged_;
     Subscription statusChanged_;

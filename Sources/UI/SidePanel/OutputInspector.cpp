@@ -8,6 +8,7 @@
 
 #include "Foundation/Localization.hpp"
 #include "UI/Foundation/QtText.hpp"
+#include "UI/PatchView/PatchViewFeed.hpp"
 #include "UI/SidePanel/CollapsibleInspectorSection.hpp"
 #include "UI/SidePanel/SidePanelControls.hpp"
 #include "UI/SidePanel/InspectorRouteList.hpp"
@@ -29,8 +30,8 @@ InspectorSwitch* miniSwitch(const std::string& label, QWidget* parent) {
 
 }  // namespace
 
-OutputInspector::OutputInspector(GraphStore& store, std::string uid, QWidget* parent)
-    : InspectorContent(parent), store_(store), uid_(std::move(uid)) {
+OutputInspector::OutputInspector(PatchViewFeed& feed, std::string uid, QWidget* parent)
+    : InspectorContent(parent), feed_(feed), store_(feed.store()), uid_(std::move(uid)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
@@ -40,12 +41,13 @@ OutputInspector::OutputInspector(GraphStore& store, std::string uid, QWidget* pa
         routesTitle(),
         [this](QWidget* parent) {
             routes_ = new InspectorRouteList(
-                store_,
+                feed_,
                 [this] {
+                    const PatchSnapshot& patch = feed_.snapshot();
                     std::vector<InspectorRouteList::Row> rows;
-                    for (const RouteConfig& route : Rules::outputRoutes(store_, uid_))
+                    for (const RouteConfig& route : Rules::outputRoutes(patch, uid_))
                         rows.push_back({route, {.title = std::nullopt,
-                                                .detail = Rules::pairDetail(store_, uid_, route.toPair),
+                                                .detail = Rules::pairDetail(patch, uid_, route.toPair),
                                                 .titleIcon = std::nullopt}});
                     return rows;
                 },
@@ -60,11 +62,11 @@ OutputInspector::OutputInspector(GraphStore& store, std::string uid, QWidget* pa
 InspectorRouteList* OutputInspector::routes() const { return routes_.data(); }
 
 std::string OutputInspector::routesTitle() const {
-    return localizedFormat("EINGEHENDE ROUTEN · %lld", static_cast<long long>(Rules::outputRoutes(store_, uid_).size()));
+    return localizedFormat("EINGEHENDE ROUTEN · %lld", static_cast<long long>(Rules::outputRoutes(feed_.snapshot(), uid_).size()));
 }
 
 void OutputInspector::build() {
-    blocks_ = Rules::outputBlocks(store_, uid_);
+    blocks_ = Rules::outputBlocks(feed_.snapshot(), uid_);
     if (mixBody_) {
         mixBody_->hide();
         mixBody_->deleteLater();
@@ -99,8 +101,7 @@ void OutputInspector::build() {
                                    {{localized("bis 100 %"), "1"}, {localized("bis 200 %"), "2"}}, false, mixBody_);
     range_->setFixedWidth(190);
     range_->onChoose = [this](const std::string& value) {
-        store_.setSinkGainScale(uid_, value == "2" ? 2.0f : 1.0f);
-        refresh();
+        edit(feed_, [&] { store_.setSinkGainScale(uid_, value == "2" ? 2.0f : 1.0f); });
     };
     rangeRow->addWidget(range_);
     rangeRow->addStretch(1);
@@ -120,8 +121,7 @@ void OutputInspector::build() {
     if (blocks_.holdRate) {
         hold_ = miniSwitch(localized("48 kHz halten"), mixBody_);
         connect(hold_, &QAbstractButton::clicked, this, [this](bool on) {
-            store_.setSinkHoldSampleRate(uid_, on ? std::optional(48000.0) : std::nullopt);
-            refresh();
+            edit(feed_, [&] { store_.setSinkHoldSampleRate(uid_, on ? std::optional(48000.0) : std::nullopt); });
         });
         section->addWidget(hold_, 0, Qt::AlignLeft);
         section->addWidget(SidePanelControls::note(
@@ -132,10 +132,8 @@ void OutputInspector::build() {
     }
     if (blocks_.exclusive) {
         exclusive_ = miniSwitch(localized("Exklusiv, wenn verbunden"), mixBody_);
-        connect(exclusive_, &QAbstractButton::clicked, this, [this](bool on) {
-            store_.setSinkExclusive(uid_, on);
-            refresh();
-        });
+        connect(exclusive_, &QAbstractButton::clicked, this,
+                [this](bool on) { edit(feed_, [&] { store_.setSinkExclusive(uid_, on); }); });
         section->addWidget(exclusive_, 0, Qt::AlignLeft);
         section->addWidget(SidePanelControls::note(
             localized("Sobald dieses Gerät verbunden ist, schaltet Ferrowave alle anderen Ausgänge dieses Patches "
@@ -146,17 +144,18 @@ void OutputInspector::build() {
 }
 
 void OutputInspector::refresh() {
-    if (Rules::outputBlocks(store_, uid_) != blocks_) build();
-    const float mix = store_.sinkMixGain(uid_);
+    const PatchSnapshot& patch = feed_.snapshot();
+    if (Rules::outputBlocks(patch, uid_) != blocks_) build();
+    const float mix = patch.sinkMixGain(uid_);
     // A slider held shows where the user holds it.
     if (!mix_->isHeld()) {
         mix_->setShown(mix);
         mixText_->setText(qs(Rules::percentText(mix)));
     }
-    range_->setShown(std::to_string(Rules::rangeSegment(Rules::sinkGainScale(store_, uid_))));
-    if (airPlay_) airPlay_->setText(qs(Rules::airPlayLine(store_, uid_)));
-    if (hold_) hold_->setChecked(Rules::holdsSampleRate(store_, uid_));
-    if (exclusive_) exclusive_->setChecked(Rules::isExclusive(store_, uid_));
+    range_->setShown(std::to_string(Rules::rangeSegment(Rules::sinkGainScale(patch, uid_))));
+    if (airPlay_) airPlay_->setText(qs(Rules::airPlayLine(patch, uid_)));
+    if (hold_) hold_->setChecked(Rules::holdsSampleRate(patch, uid_));
+    if (exclusive_) exclusive_->setChecked(Rules::isExclusive(patch, uid_));
     if (!routesSection_) return;
     routesSection_->setTitle(routesTitle());
     if (routes_) routes_->refresh();

@@ -19,14 +19,15 @@ class InspectorRouteList;
 class InspectorSegments;
 class InspectorSlider;
 class InspectorSwitch;
+class PatchViewFeed;
 
 /// The inspector's body for an output: its mix gain and its fader's range, the speaker's AirPlay state,
 /// the 48 kHz hold of a Bluetooth headset and the exclusive switch ("OUTPUT-MIX"), and the folded list
-/// of the routes that arrive at it. The optional blocks come and go with the store's state.
+/// of the routes that arrive at it. The optional blocks come and go with the patch's state.
 /// Thread: GUI thread.
 class OutputInspector final : public InspectorContent {
 public:
-    OutputInspector(GraphStore& store, std::string uid, QWidget* parent = nullptr);
+    OutputInspector(PatchViewFeed& feed, std::string uid, QWidget* parent = nullptr);
 
     void refresh() override;
 
@@ -45,6 +46,7 @@ private:
     void build();
     std::string routesTitle() const;
 
+    PatchViewFeed& feed_;
     GraphStore& store_;
     std::string uid_;
     InspectorContentRules::OutputBlocks blocks_;

@@ -11,6 +11,7 @@
 
 #include "Foundation/Localization.hpp"
 #include "UI/Foundation/QtText.hpp"
+#include "UI/PatchView/PatchViewFeed.hpp"
 #include "UI/SceneKit/Cards/GainText.hpp"
 #include "UI/SidePanel/InspectorDial.hpp"
 #include "UI/SidePanel/SidePanelControls.hpp"
@@ -88,8 +89,13 @@ QPushButton* makeDisconnectButton(QWidget* parent) {
 
 }  // namespace
 
-RouteInspector::RouteInspector(GraphStore& store, const UUID& routeID, std::function<void()> onClose, QWidget* parent)
-    : InspectorContent(parent), store_(store), weakStore_(store.weakRef()), routeID_(routeID), onClose_(std::move(onClose)) {
+RouteInspector::RouteInspector(PatchViewFeed& feed, const UUID& routeID, std::function<void()> onClose, QWidget* parent)
+    : InspectorContent(parent),
+      feed_(feed),
+      store_(feed.store()),
+      weakStore_(store_.weakRef()),
+      routeID_(routeID),
+      onClose_(std::move(onClose)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
@@ -166,16 +172,14 @@ RouteInspector::~RouteInspector() {
 }
 
 const RouteConfig* RouteInspector::route() const {
-    const auto& routes = store_.routes();
-    const auto it = std::find_if(routes.begin(), routes.end(), [&](const RouteConfig& r) { return r.id == routeID_; });
-    return it == routes.end() ? nullptr : &*it;
+    return feed_.snapshot().route(routeID_);
 }
 
 void RouteInspector::refresh() {
     const RouteConfig* r = route();
     if (!dial_ || !r) return;
-    from_->setText(qs(SidePanelRules::routeSourceName(*r, store_)));
-    to_->setText(qs(SidePanelRules::routeTargetName(*r, store_)));
+    from_->setText(qs(SidePanelRules::routeSourceName(*r, feed_.snapshot())));
+    to_->setText(qs(SidePanelRules::routeTargetName(*r, feed_.snapshot())));
     from_->setToolTip(from_->text());
     to_->setToolTip(to_->text());
     dial_->setValue(r->gain);

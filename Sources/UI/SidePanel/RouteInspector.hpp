@@ -16,6 +16,7 @@ namespace fw {
 class InspectorDial;
 class InspectorSegments;
 class InspectorSwitch;
+class PatchViewFeed;
 
 /// The inspector's body for one cable: where the signal comes from and goes ("SIGNALWEG"), the route's
 /// gain dial, which channels of its origin feed it and its mute ("ROUTING"), and the button that cuts
@@ -23,7 +24,7 @@ class InspectorSwitch;
 /// Thread: GUI thread.
 class RouteInspector final : public InspectorContent {
 public:
-    RouteInspector(GraphStore& store, const UUID& routeID, std::function<void()> onClose, QWidget* parent = nullptr);
+    RouteInspector(PatchViewFeed& feed, const UUID& routeID, std::function<void()> onClose, QWidget* parent = nullptr);
     ~RouteInspector() override;
 
     void refresh() override;
@@ -38,6 +39,7 @@ public:
 private:
     const RouteConfig* route() const;
 
+    PatchViewFeed& feed_;
     GraphStore& store_;
     GraphStore::WeakRef weakStore_;
     UUID routeID_;

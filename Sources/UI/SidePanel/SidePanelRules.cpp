@@ -17,29 +17,18 @@ namespace {
 
 using Kind = ElementRef::Kind;
 
-const PatchEndpoint* find(const std::vector<PatchEndpoint>& list, const std::string& uid) {
-    const auto it = std::find_if(list.begin(), list.end(), [&](const PatchEndpoint& e) { return e.uid == uid; });
-    return it == list.end() ? nullptr : &*it;
-}
-
-template <typename T>
-const T* findID(const std::vector<T>& list, const UUID& id) {
-    const auto it = std::find_if(list.begin(), list.end(), [&](const T& e) { return e.id == id; });
-    return it == list.end() ? nullptr : &*it;
-}
-
 std::optional<std::string> stored(const PatchEndpoint* endpoint) {
     if (endpoint && endpoint->displayName) return endpoint->displayName;
     return std::nullopt;
 }
 
-std::optional<std::string> inputName(const GraphStore& store, const std::string& uid) {
-    if (const auto device = store.inputDevice(uid)) return device->name;
+std::optional<std::string> inputName(const PatchSnapshot& patch, const std::string& uid) {
+    if (const AudioDevice* device = patch.inputDevice(uid)) return device->name;
     return std::nullopt;
 }
 
-std::optional<std::string> outputDeviceName(const GraphStore& store, const std::string& uid) {
-    if (const auto device = store.outputDevice(uid)) return device->name;
+std::optional<std::string> outputDeviceName(const PatchSnapshot& patch, const std::string& uid) {
+    if (const AudioDevice* device = patch.outputDevice(uid)) return device->name;
     return std::nullopt;
 }
 
@@ -66,56 +55,52 @@ std::string trimmed(const std::string& text) {
 
 }  // namespace
 
-std::string routeSourceName(const RouteConfig& route, const GraphStore& store) {
+std::string routeSourceName(const RouteConfig& route, const PatchSnapshot& patch) {
     if (route.fromChain) {
-        const FilterChain* chain = findID(store.chains(), *route.fromChain);
+        const PatchSnapshot::Chain* chain = patch.chain(*route.fromChain);
         return chain ? chain->name : localized("Filter");
     }
     if (route.fromSource) {
         const std::string& uid = *route.fromSource;
-        if (auto name = stored(find(store.sources(), uid))) return *name;
-        if (auto name = inputName(store, uid)) return *name;
+        if (auto name = stored(patch.source(uid))) return *name;
+        if (auto name = inputName(patch, uid)) return *name;
         return uid;
     }
-    if (route.fromPair) return store.pairName(store.ownDeviceUID(), *route.fromPair);
+    if (route.fromPair) return patch.pairName(patch.ownUID(), *route.fromPair);
     return "Route";
 }
 
-std::string outputName(const std::string& sinkUID, const GraphStore& store) {
-    if (auto name = outputDeviceName(store, sinkUID)) return *name;
-    if (auto name = stored(find(store.sinks(), sinkUID))) return *name;
+std::string outputName(const std::string& sinkUID, const PatchSnapshot& patch) {
+    if (auto name = outputDeviceName(patch, sinkUID)) return *name;
+    if (auto name = stored(patch.sink(sinkUID))) return *name;
     return "Output";
 }
 
-std::string routeTargetName(const RouteConfig& route, const GraphStore& store) {
-    if (route.toUID == store.ownDeviceUID()) return LaneNames::displayName(store, route.toPair);
-    return outputName(route.toUID, store);
+std::string routeTargetName(const RouteConfig& route, const PatchSnapshot& patch) {
+    if (route.toUID == patch.ownUID()) return LaneNames::displayName(patch, route.toPair);
+    return outputName(route.toUID, patch);
 }
 
-std::string title(const ElementRef& selection, const GraphStore& store) {
+std::string title(const ElementRef& selection, const PatchSnapshot& patch) {
     switch (selection.kind) {
         case Kind::source: {
-            if (auto name = stored(find(store.sources(), selection.uid))) return *name;
-            if (auto name = inputName(store, selection.uid)) return *name;
+            if (auto name = stored(patch.source(selection.uid))) return *name;
+            if (auto name = inputName(patch, selection.uid)) return *name;
             return localized("Quelle");
         }
         case Kind::chain: {
-            const FilterChain* chain = findID(store.chains(), selection.id);
+            const PatchSnapshot::Chain* chain = patch.chain(selection.id);
             return chain ? chain->name : localized("Filter");
         }
-        case Kind::lane: return store.pairName(store.ownDeviceUID(), selection.pair);
-        case Kind::output: {
-            if (auto name = outputDeviceName(store, selection.uid)) return *name;
-            if (auto name = stored(find(store.sinks(), selection.uid))) return *name;
-            return "Output";
-        }
+        case Kind::lane: return patch.pairName(patch.ownUID(), selection.pair);
+        case Kind::output: return outputName(selection.uid, patch);
         case Kind::route: {
-            const RouteConfig* route = findID(store.routes(), selection.id);
+            const RouteConfig* route = patch.route(selection.id);
             if (!route) return "Route";
-            return routeSourceName(*route, store) + " → " + routeTargetName(*route, store);
+            return routeSourceName(*route, patch) + " → " + routeTargetName(*route, patch);
         }
         case Kind::group: {
-            const LinkGroup* group = findID(store.linkGroups(), selection.id);
+            const LinkGroup* group = patch.linkGroup(selection.id);
             return group ? group->name : localized("Gruppe");
         }
     }
@@ -127,18 +112,18 @@ std::string routePercentText(float gain) {
     return fmt::format("{} %", std::lround(static_cast<double>(position) * 100.0));
 }
 
-std::string subtitle(const ElementRef& selection, const GraphStore& store) {
+std::string subtitle(const ElementRef& selection, const PatchSnapshot& patch) {
     switch (selection.kind) {
         case Kind::source: {
-            const PatchEndpoint* source = find(store.sources(), selection.uid);
+            const PatchEndpoint* source = patch.source(selection.uid);
             if (!source) return "SOURCE";
             if (source->kind == PatchEndpoint::Kind::app) return localized("PROGRAMM-AUDIO");
-            if (const auto device = store.inputDevice(selection.uid))
+            if (const AudioDevice* device = patch.inputDevice(selection.uid))
                 return fmt::format("{} ch · {} Hz", device->inputChannels, static_cast<long long>(device->sampleRate));
             return localized("GERÄT NICHT VERBUNDEN");
         }
         case Kind::chain: {
-            const FilterChain* chain = findID(store.chains(), selection.id);
+            const PatchSnapshot::Chain* chain = patch.chain(selection.id);
             return localizedCount(static_cast<long long>(chain ? chain->slots.size() : 0), "FILTER · %lld EFFEKT",
                                   "FILTER · %lld EFFEKTE");
         }
@@ -146,13 +131,13 @@ std::string subtitle(const ElementRef& selection, const GraphStore& store) {
             return localizedFormat("CHANNELS · KANAL %lld & %lld", 2LL * selection.pair + 1, 2LL * selection.pair + 2);
         case Kind::output: return localized("OUTPUT · ROUTING & MIX");
         case Kind::route: {
-            const RouteConfig* route = findID(store.routes(), selection.id);
+            const RouteConfig* route = patch.route(selection.id);
             if (!route) return "ROUTE";
             const std::string channels = route->fromChannel == RouteConfig::both ? "L+R" : upper(route->fromChannel);
             return "ROUTE · " + channels + " · " + routePercentText(route->gain);
         }
         case Kind::group: {
-            const LinkGroup* group = findID(store.linkGroups(), selection.id);
+            const LinkGroup* group = patch.linkGroup(selection.id);
             if (!group) return localized("GRUPPE");
             const std::size_t n = group->memberUIDs.size();
             const bool sources = group->kind == LinkGroup::Kind::source;
@@ -163,12 +148,12 @@ std::string subtitle(const ElementRef& selection, const GraphStore& store) {
     return {};
 }
 
-std::string sourceSymbol(const GraphStore& store, const std::string& uid) {
-    const PatchEndpoint* source = find(store.sources(), uid);
+std::string sourceSymbol(const PatchSnapshot& patch, const std::string& uid) {
+    const PatchEndpoint* source = patch.source(uid);
     if (!source) return "waveform";
     if (source->iconKey) return *source->iconKey;
     if (source->kind == PatchEndpoint::Kind::app) return "app.badge";
-    const auto device = store.inputDevice(uid);
+    const AudioDevice* device = patch.inputDevice(uid);
     if (!device) return "questionmark.circle";
     const std::string name = lower(device->name);
     if (containsAny(name, {"blackhole", "ferrowave", "aggregate", "loopback"})) return "square.on.square";
@@ -191,24 +176,24 @@ std::optional<std::string> tileSymbol(ElementRef::Kind kind) {
 
 bool isRenamable(ElementRef::Kind kind) { return kind == Kind::chain || kind == Kind::lane || kind == Kind::group; }
 
-bool commitRename(const ElementRef& selection, GraphStore& store, const std::string& draft) {
+bool commitRename(const ElementRef& selection, const PatchSnapshot& patch, GraphStore& store, const std::string& draft) {
     const std::string name = trimmed(draft);
-    if (!isRenamable(selection.kind) || name.empty() || name == title(selection, store)) return false;
+    if (!isRenamable(selection.kind) || name.empty() || name == title(selection, patch)) return false;
     switch (selection.kind) {
         case Kind::chain: store.renameChain(selection.id, name); break;
-        case Kind::lane: store.setPairName(store.ownDeviceUID(), selection.pair, name); break;
+        case Kind::lane: store.setPairName(patch.ownUID(), selection.pair, name); break;
         case Kind::group: store.renameLinkGroup(selection.id, name); break;
         default: return false;
     }
     return true;
 }
 
-bool redraws(const ElementRef& selection, const ViewChange& change, const GraphStore& store) {
+bool redraws(const ElementRef& selection, const ViewChange& change, const PatchSnapshot& patch) {
     if (change.touches(selection)) return true;
-    const ElementRef own = ElementRef::output(store.ownDeviceUID());
+    const ElementRef own = ElementRef::output(patch.ownUID());
     switch (selection.kind) {
         case Kind::route: {
-            const RouteConfig* route = findID(store.routes(), selection.id);
+            const RouteConfig* route = patch.route(selection.id);
             if (!route) return false;
             if (route->fromChain && change.touches(ElementRef::chain(*route->fromChain))) return true;
             if (route->fromSource && change.touches(ElementRef::source(*route->fromSource))) return true;
@@ -216,7 +201,7 @@ bool redraws(const ElementRef& selection, const ViewChange& change, const GraphS
             return change.touches(ElementRef::output(route->toUID));
         }
         case Kind::group: {
-            const LinkGroup* group = findID(store.linkGroups(), selection.id);
+            const LinkGroup* group = patch.linkGroup(selection.id);
             const Kind side = group && group->kind == LinkGroup::Kind::source ? Kind::source : Kind::output;
             return change.names(Kind::group) || change.touchesAny(side);
         }
@@ -224,7 +209,9 @@ bool redraws(const ElementRef& selection, const ViewChange& change, const GraphS
         case Kind::lane:
             return change.touches(own) || change.names(Kind::route) || change.touchesAny(Kind::source) ||
                    change.names(Kind::chain) || change.touchesAny(Kind::output);
-        case Kind::source: return change.names(Kind::route) || change.touchesAny(Kind::output);
+        // Ducking and echo cancellation read the other sources and the outputs too.
+        case Kind::source:
+            return change.names(Kind::route) || change.rearranged(Kind::source) || change.touchesAny(Kind::output);
         case Kind::output:
             return change.names(Kind::route) || change.touchesAny(Kind::source) || change.names(Kind::chain) ||
                    change.touches(own);
@@ -274,23 +261,18 @@ double dialScrollValue(double value, double delta, DialRange range) {
     return std::clamp(value + delta * range.width() * 0.006, range.lower, std::max(range.lower, range.upper));
 }
 
-std::string memberName(const GraphStore& store, const std::optional<LinkGroup>& group, const std::string& uid) {
+std::string memberName(const PatchSnapshot& patch, const std::optional<LinkGroup>& group, const std::string& uid) {
     const bool sources = group && group->kind == LinkGroup::Kind::source;
-    if (auto name = stored(find(sources ? store.sources() : store.sinks(), uid))) return *name;
-    if (auto name = sources ? inputName(store, uid) : outputDeviceName(store, uid)) return *name;
+    if (auto name = stored(sources ? patch.source(uid) : patch.sink(uid))) return *name;
+    if (auto name = sources ? inputName(patch, uid) : outputDeviceName(patch, uid)) return *name;
     return uid;
 }
 
-std::vector<std::string> candidates(const GraphStore& store, const std::optional<LinkGroup>& group) {
+std::vector<std::string> candidates(const PatchSnapshot& patch, const std::optional<LinkGroup>& group) {
     const bool sources = group && group->kind == LinkGroup::Kind::source;
     std::vector<std::string> result;
-    const auto grouped = [&](const std::string& uid) {
-        return std::any_of(store.linkGroups().begin(), store.linkGroups().end(), [&](const LinkGroup& g) {
-            return std::find(g.memberUIDs.begin(), g.memberUIDs.end(), uid) != g.memberUIDs.end();
-        });
-    };
-    for (const auto& endpoint : sources ? store.sources() : store.sinks())
-        if (!grouped(endpoint.uid)) result.push_back(endpoint.uid);
+    for (const auto& endpoint : sources ? patch.sources : patch.sinks)
+        if (!patch.groupOf(endpoint.uid)) result.push_back(endpoint.uid);
     return result;
 }
 

@@ -13,11 +13,12 @@
 namespace fw {
 
 class GraphStore;
+struct PatchSnapshot;
 struct ViewChange;
 
 /// The inspector's rules without a screen: how it names what it shows, its header's texts and symbols,
 /// the rename in its header, the height of its body, and the arithmetic of its dials. Every function
-/// reads the store's state as it is now and changes nothing, except commitRename().
+/// reads the patch as a snapshot shows it and changes nothing, except commitRename().
 /// Thread: main queue.
 namespace SidePanelRules {
 
@@ -25,24 +26,24 @@ namespace SidePanelRules {
 
 /// Where a route comes from: its chain's name ("Filter" when the chain is gone), else its source's
 /// stored name, its input device's name or its uid, else the store's name of its lane, else "Route".
-std::string routeSourceName(const RouteConfig& route, const GraphStore& store);
+std::string routeSourceName(const RouteConfig& route, const PatchSnapshot& patch);
 /// An output: its device's name, else the sink's stored name, else "Output".
-std::string outputName(const std::string& sinkUID, const GraphStore& store);
+std::string outputName(const std::string& sinkUID, const PatchSnapshot& patch);
 /// Where a route goes: the lane's name when it ends at the patch's own device, else outputName().
-std::string routeTargetName(const RouteConfig& route, const GraphStore& store);
+std::string routeTargetName(const RouteConfig& route, const PatchSnapshot& patch);
 
 // --- Header -------------------------------------------------------------------------------------------
 
 /// The header's title; falls back to "Quelle", "Filter", "Output", "Route" or "Gruppe" when the
 /// element is gone.
-std::string title(const ElementRef& selection, const GraphStore& store);
+std::string title(const ElementRef& selection, const PatchSnapshot& patch);
 /// The header's upper-case line under the title ("ROUTE · L+R · 100 %", "GRUPPE · 3 QUELLEN", …).
-std::string subtitle(const ElementRef& selection, const GraphStore& store);
+std::string subtitle(const ElementRef& selection, const PatchSnapshot& patch);
 /// A route's gain as its subtitle and rows show it: the fader position × 100, a space, "%".
 std::string routePercentText(float gain);
 
 /// A source's symbol: its icon key, the program symbol, or one chosen by its device's name.
-std::string sourceSymbol(const GraphStore& store, const std::string& uid);
+std::string sourceSymbol(const PatchSnapshot& patch, const std::string& uid);
 /// The symbol of the header tile of a chain, lane, route or group; none for sources and outputs, whose
 /// tile is their card's icon.
 std::optional<std::string> tileSymbol(ElementRef::Kind kind);
@@ -51,11 +52,11 @@ std::optional<std::string> tileSymbol(ElementRef::Kind kind);
 bool isRenamable(ElementRef::Kind kind);
 /// The header's rename: the draft trimmed; nothing when it is blank or reads as the title does now;
 /// else the chain, the lane of the own device or the group renamed. True when the store was asked.
-bool commitRename(const ElementRef& selection, GraphStore& store, const std::string& draft);
+bool commitRename(const ElementRef& selection, const PatchSnapshot& patch, GraphStore& store, const std::string& draft);
 
 /// Whether the panel must redraw for a change: the change names the selection or what the selection's
 /// texts show of others (a route's ends, a group's members and candidates, a lane's routes).
-bool redraws(const ElementRef& selection, const ViewChange& change, const GraphStore& store);
+bool redraws(const ElementRef& selection, const ViewChange& change, const PatchSnapshot& patch);
 
 // --- Layout -------------------------------------------------------------------------------------------
 
@@ -104,9 +105,9 @@ double dialScrollValue(double value, double delta, DialRange range);
 
 /// A member's name: the stored name of the endpoint on the group's side, else its device's name, else
 /// the uid. A group that is gone counts as a sink group.
-std::string memberName(const GraphStore& store, const std::optional<LinkGroup>& group, const std::string& uid);
+std::string memberName(const PatchSnapshot& patch, const std::optional<LinkGroup>& group, const std::string& uid);
 /// The endpoints of the group's side, in the store's order, that belong to no group.
-std::vector<std::string> candidates(const GraphStore& store, const std::optional<LinkGroup>& group);
+std::vector<std::string> candidates(const PatchSnapshot& patch, const std::optional<LinkGroup>& group);
 
 }  // namespace SidePanelRules
 }  // namespace fw

@@ -10,6 +10,7 @@
 #include "App/Ducking/DuckCoordinator.hpp"
 #include "Foundation/Localization.hpp"
 #include "UI/Foundation/QtText.hpp"
+#include "UI/PatchView/PatchViewFeed.hpp"
 #include "UI/SceneKit/Cards/GainText.hpp"
 #include "UI/SidePanel/DuckingRuleEditor.hpp"
 #include "UI/SidePanel/EchoCancellationSection.hpp"
@@ -34,8 +35,8 @@ std::vector<InspectorSegments::Segment> rangeSegments() {
 
 }  // namespace
 
-SourceInspector::SourceInspector(GraphStore& store, std::string uid, QWidget* parent)
-    : InspectorContent(parent), store_(store), weakStore_(store.weakRef()), uid_(std::move(uid)) {
+SourceInspector::SourceInspector(PatchViewFeed& feed, std::string uid, QWidget* parent)
+    : InspectorContent(parent), feed_(feed), store_(feed.store()), weakStore_(store_.weakRef()), uid_(std::move(uid)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     build();
@@ -47,14 +48,10 @@ SourceInspector::~SourceInspector() {
         if (GraphStore* store = weakStore_.get()) store->endGainPreview();
 }
 
-const PatchEndpoint* SourceInspector::source() const {
-    const auto& list = store_.sources();
-    const auto it = std::find_if(list.begin(), list.end(), [&](const PatchEndpoint& e) { return e.uid == uid_; });
-    return it == list.end() ? nullptr : &*it;
-}
+const PatchEndpoint* SourceInspector::source() const { return feed_.snapshot().source(uid_); }
 
 void SourceInspector::build() {
-    sections_ = Rules::sourceSections(store_, uid_);
+    sections_ = Rules::sourceSections(feed_.snapshot(), uid_);
     if (dial_ && dial_->isDragging()) store_.endGainPreview();
     if (body_) {
         body_->hide();
@@ -66,6 +63,7 @@ void SourceInspector::build() {
     headphone_ = target_ = nullptr;
     headphoneText_ = targetText_ = routesHeading_ = nullptr;
     routes_ = nullptr;
+    sectionRefreshes_.clear();
 
     body_ = new QWidget(this);
     auto* column = new QVBoxLayout(body_);
@@ -104,16 +102,11 @@ void SourceInspector::addSourceSection(QVBoxLayout& column) {
     switches->addStretch(1);
     active_ = new InspectorSwitch(localized("Aktiv"), false, body_);
     // The toggles flip what the store holds; the switch then shows what it holds, also after a refusal.
-    connect(active_, &QAbstractButton::clicked, this, [this] {
-        store_.toggleSourceEnabled(uid_);
-        refresh();
-    });
+    connect(active_, &QAbstractButton::clicked, this, [this] { edit(feed_, [this] { store_.toggleSourceEnabled(uid_); }); });
     switches->addWidget(active_, 0, Qt::AlignLeft);
-    mute_ = new InspectorSwitch(Rules::sourceMuteLabel(store_, uid_), false, body_);
-    connect(mute_, &QAbstractButton::clicked, this, [this] {
-        Rules::toggleSourceMute(store_, uid_);
-        refresh();
-    });
+    mute_ = new InspectorSwitch(Rules::sourceMuteLabel(feed_.snapshot(), uid_), false, body_);
+    connect(mute_, &QAbstractButton::clicked, this,
+            [this] { edit(feed_, [this] { Rules::toggleSourceMute(feed_.snapshot(), store_, uid_); }); });
     switches->addWidget(mute_, 0, Qt::AlignLeft);
     switches->addStretch(1);
     levels->addLayout(switches);
@@ -126,8 +119,7 @@ void SourceInspector::addSourceSection(QVBoxLayout& column) {
     range_ = new InspectorSegments(localized("Regelbereich"), rangeSegments(), false, body_);
     range_->setFixedWidth(190);
     range_->onChoose = [this](const std::string& value) {
-        store_.setSourceGainScale(uid_, value == "2" ? 2.0f : 1.0f);
-        refresh();
+        edit(feed_, [&] { store_.setSourceGainScale(uid_, value == "2" ? 2.0f : 1.0f); });
     };
     rangeRow->addWidget(range_);
     rangeRow->addStretch(1);
@@ -157,27 +149,31 @@ void SourceInspector::addHeadphoneSection(QVBoxLayout& column) {
     };
     headphone_->onCommit = [this](double v) { store_.setInputHeadphoneVolume(uid_, static_cast<float>(v)); };
     // Cut short, the device goes back to the volume the patch holds.
-    headphone_->onCancel = [this] { store_.previewInputHeadphoneVolume(uid_, Rules::headphoneVolume(store_, uid_)); };
+    headphone_->onCancel = [this] { store_.previewInputHeadphoneVolume(uid_, Rules::headphoneVolume(feed_.snapshot(), uid_)); };
     section->addWidget(headphone_);
 }
 
 void SourceInspector::addHardwareDSPSection(QVBoxLayout& column) {
-    column.addWidget(new MicrophoneDSPPanel(store_, ElementRef::source(uid_), body_));
+    auto* panel = new MicrophoneDSPPanel(feed_, ElementRef::source(uid_), body_);
+    sectionRefreshes_.push_back([panel] { panel->refresh(); });
+    column.addWidget(panel);
 }
 
 void SourceInspector::addDeviceInputSections(QVBoxLayout& column) {
-    column.addWidget(new DuckingRuleEditor(store_, ElementRef::source(uid_), DuckCoordinator::shared(), body_));
-    column.addWidget(new EchoCancellationSection(store_, ElementRef::source(uid_), body_));
+    auto* ducking = new DuckingRuleEditor(feed_, ElementRef::source(uid_), DuckCoordinator::shared(), body_);
+    auto* echo = new EchoCancellationSection(feed_, ElementRef::source(uid_), body_);
+    sectionRefreshes_.push_back([ducking] { ducking->refresh(); });
+    sectionRefreshes_.push_back([echo] { echo->refresh(); });
+    column.addWidget(ducking);
+    column.addWidget(echo);
 }
 
 void SourceInspector::addLevellingSection(QVBoxLayout& column) {
     QVBoxLayout* section = SidePanelControls::section(column, localized("AUTO-PEGEL"), body_);
     section->setSpacing(10);
     levelling_ = new InspectorSwitch(localized("Automatisch pegeln"), true, body_);
-    connect(levelling_, &QAbstractButton::clicked, this, [this](bool on) {
-        store_.setSourceAGC(uid_, on, std::nullopt);
-        refresh();
-    });
+    connect(levelling_, &QAbstractButton::clicked, this,
+            [this](bool on) { edit(feed_, [&] { store_.setSourceAGC(uid_, on, std::nullopt); }); });
     section->addWidget(levelling_, 0, Qt::AlignLeft);
     if (!sections_.levellingTarget) return;
     auto* targetRow = new QHBoxLayout;
@@ -200,20 +196,24 @@ void SourceInspector::addRoutesSection(QVBoxLayout& column) {
     QVBoxLayout* section = SidePanelControls::section(column, "", body_);
     routesHeading_ = SidePanelControls::sectionHeading(*section);
     routes_ = new InspectorRouteList(
-        store_,
-        [this] { return InspectorRouteList::towardOutputs(Rules::sourceRoutes(store_, uid_), store_); },
+        feed_,
+        [this] {
+            const PatchSnapshot& patch = feed_.snapshot();
+            return InspectorRouteList::towardOutputs(Rules::sourceRoutes(patch, uid_), patch);
+        },
         localized("Diese Quelle hat noch keine direkte Route."), body_);
     section->addWidget(routes_);
 }
 
 void SourceInspector::refresh() {
-    if (Rules::sourceSections(store_, uid_) != sections_) return build();
+    const PatchSnapshot& patch = feed_.snapshot();
+    if (Rules::sourceSections(patch, uid_) != sections_) return build();
     const PatchEndpoint* s = source();
     if (s && dial_) {
         dial_->setValue(s->gainL);
         active_->setChecked(s->enabled);
-        mute_->setText(qs(Rules::sourceMuteLabel(store_, uid_)));
-        mute_->setChecked(Rules::sourceMuted(store_, uid_));
+        mute_->setText(qs(Rules::sourceMuteLabel(patch, uid_)));
+        mute_->setChecked(Rules::sourceMuted(patch, uid_));
         range_->setShown(std::to_string(Rules::rangeSegment(s->gainScaleMax)));
         levelling_->setChecked(s->agcEnabled);
     }
@@ -223,13 +223,14 @@ void SourceInspector::refresh() {
         targetText_->setText(qs(Rules::percentText(s->agcTarget)));
     }
     if (headphone_ && !headphone_->isHeld()) {
-        const float volume = Rules::headphoneVolume(store_, uid_);
+        const float volume = Rules::headphoneVolume(patch, uid_);
         headphone_->setShown(volume);
         headphoneText_->setText(qs(Rules::percentText(volume)));
     }
     routesHeading_->setText(
-        qs(localizedFormat("AUSGEHENDE ROUTEN · %lld", static_cast<long long>(Rules::sourceRoutes(store_, uid_).size()))));
+        qs(localizedFormat("AUSGEHENDE ROUTEN · %lld", static_cast<long long>(Rules::sourceRoutes(patch, uid_).size()))));
     routes_->refresh();
+    for (const auto& section : sectionRefreshes_) section();
 }
 
 std::vector<std::string> SourceInspector::headings() const {

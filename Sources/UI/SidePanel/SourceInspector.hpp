@@ -2,7 +2,9 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "UI/SidePanel/InspectorContent.hpp"
@@ -18,16 +20,18 @@ class InspectorRouteList;
 class InspectorSegments;
 class InspectorSlider;
 class InspectorSwitch;
+class PatchViewFeed;
 
 /// The inspector's body for a source: its mix gain, whether it is on, its mute (the device's own where
 /// it has one) and its fader's range ("QUELLE"); the microphone's hardware-DSP panel or the input
 /// device's headphone volume; ducking and echo cancellation for device inputs; automatic levelling
-/// ("AUTO-PEGEL"); and the routes that leave it. The sections come and go with the store's state; a
-/// source that has gone keeps only what still has data (normally the empty route list).
+/// ("AUTO-PEGEL"); and the routes that leave it. The sections come and go with the patch's state; a
+/// source that has gone keeps only what still has data (normally the empty route list). Its ducking,
+/// echo and hardware-DSP sections redraw with it.
 /// Thread: GUI thread.
 class SourceInspector final : public InspectorContent {
 public:
-    SourceInspector(GraphStore& store, std::string uid, QWidget* parent = nullptr);
+    SourceInspector(PatchViewFeed& feed, std::string uid, QWidget* parent = nullptr);
     ~SourceInspector() override;
 
     void refresh() override;
@@ -48,7 +52,7 @@ public:
     std::vector<std::string> headings() const;
 
 private:
-    /// Makes the sections anew for the state the store is in.
+    /// Makes the sections anew for the state the patch is in.
     void build();
     void addSourceSection(QVBoxLayout& column);
     void addHeadphoneSection(QVBoxLayout& column);
@@ -60,6 +64,7 @@ private:
     void addRoutesSection(QVBoxLayout& column);
     const PatchEndpoint* source() const;
 
+    PatchViewFeed& feed_;
     GraphStore& store_;
     GraphStore::WeakRef weakStore_;
     std::string uid_;
@@ -76,6 +81,8 @@ private:
     QLabel* targetText_ = nullptr;
     QLabel* routesHeading_ = nullptr;
     InspectorRouteList* routes_ = nullptr;
+    /// The sections of their own (hardware DSP, ducking, echo), redrawn with the body.
+    std::vector<std::function<void()>> sectionRefreshes_;
 };
 
 }  // namespace fw

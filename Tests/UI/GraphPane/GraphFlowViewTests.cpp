@@ -8,7 +8,6 @@
 #include <QGraphicsView>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPaintEvent>
 #include <QPointer>
 #include <QScrollBar>
 #include <QToolButton>
@@ -36,6 +35,7 @@
 #include "UI/SceneKit/Lanes/SpurLaneFootItem.hpp"
 #include "UI/SceneKit/Menus/AddMenuButton.hpp"
 #include "UI/SceneKit/Viewport/GraphZoomBar.hpp"
+#include "UI/Support/RepaintRecorder.hpp"
 #include "UI/Support/UITest.hpp"
 
 // The flow graph assembled for a real patch on the simulated hardware: its stages in both directions,
@@ -57,6 +57,7 @@ protected:
         publishOwnDevice(*store);
         store->refresh();
         showDevices(*store);
+        feed = std::make_unique<PatchViewFeed>(*store);
         test::settle();
     }
 
@@ -65,7 +66,12 @@ protected:
     void show(bool horizontal, double zoom, QSize size = {1600, 900}) {
         UserDefaults::standard().set(GraphZoom::autoFitKey, false);
         UserDefaults::standard().set(GraphZoom::uiZoomKey, zoom);
-        flow = std::make_unique<GraphFlowView>(*store, horizontal);
+        // A test that made a patch of its own shows that one.
+        if (&feed->store() != store.get()) {
+            flow.reset();
+            feed = std::make_unique<PatchViewFeed>(*store);
+        }
+        flow = std::make_unique<GraphFlowView>(*feed, horizontal);
         flow->resize(size);
         flow->show();
         test::settle();
@@ -100,6 +106,7 @@ protected:
     }
 
     std::unique_ptr<GraphStore> store;
+    std::unique_ptr<PatchViewFeed> feed;
     std::unique_ptr<GraphFlowView> flow;
 };
 
@@ -188,7 +195,7 @@ TEST_F(GraphFlowViewTest, KeptPicturesFollowWhatTheCardsShow) {
     test::settle();
     const QImage after = frame(*flow);
 
-    GraphFlowView fresh(*store, false);
+    GraphFlowView fresh(*feed, false);
     fresh.resize(flow->size());
     fresh.show();
     test::settle();
@@ -210,25 +217,12 @@ TEST_F(GraphFlowViewTest, KeptPicturesFollowWhatTheCardsShow) {
     EXPECT_EQ(differing(kept, frame(*flow), flow->view().viewport()->rect()), 0);
 }
 
-/// The parts of a widget it was asked to paint again.
-class RepaintRecorder final : public QObject {
-public:
-    explicit RepaintRecorder(QWidget& widget) { widget.installEventFilter(this); }
-    QRegion painted;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
-        return false;
-    }
-};
-
 // A fader drag changes one card: the graph is not laid out again, and only the parts of that card that
 // show the gain repaint — not its header, not the chain it feeds, not the cables.
 TEST_F(GraphFlowViewTest, AFaderDragRedrawsOnlyItsCard) {
     show(false, 0.7);
     const int layouts = flow->layoutCount();
-    RepaintRecorder recorder(*flow->view().viewport());
+    test::RepaintRecorder recorder(*flow->view().viewport());
     // The card's bounds in the viewport, with the margin the view keeps for anti-aliased edges.
     const QRect card = flow->view().mapFromScene(flow->sourceCard(DenseFlowPatch::input(0))->sceneBoundingRect())
                            .boundingRect()
@@ -262,6 +256,36 @@ TEST_F(GraphFlowViewTest, AFaderDragRedrawsOnlyItsCard) {
     EXPECT_EQ(dimming(1), (CardDimming{.saturation = 0.3, .opacity = 0.55}));
     EXPECT_FALSE(flow->sourceCard(DenseFlowPatch::input(3)));
     EXPECT_EQ(scenePos(flow->sourceCard(DenseFlowPatch::input(4))), toQt(flow->layout().cellOrigin(0, 3)));
+}
+
+// A gain of a source, an output, a lane or a route is a change of values: the graph is not laid out
+// again, and nothing repaints but the card that shows the gain (none shows a route's).
+TEST_F(GraphFlowViewTest, AGainChangeLaysNothingOutAndRepaintsOnlyWhatShowsIt) {
+    show(false, 0.7);
+    const UUID route = store->routes().front().id;
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::function<QGraphicsItem*()> shows;
+    };
+    const Case cases[] = {
+        {"source", [&] { store->setSourceGain(DenseFlowPatch::input(0), 0.5f); },
+         [&] { return flow->sourceCard(DenseFlowPatch::input(0)); }},
+        {"output", [&] { store->setSinkMixGain(DenseFlowPatch::output(2), 0.5f); },
+         [&] { return flow->sinkCard(DenseFlowPatch::output(2)); }},
+        {"lane", [&] { store->setPairGain(store->ownDeviceUID(), 1, 0.5f); }, [&] { return flow->foot(1); }},
+        {"route", [&] { store->setRouteGain(route, 0.5f); }, [] { return nullptr; }},
+    };
+    for (const Case& c : cases) {
+        test::settle();
+        const int layouts = flow->layoutCount();
+        test::RepaintRecorder recorder(*flow->view().viewport());
+        c.change();
+        test::settle();
+        EXPECT_EQ(flow->layoutCount(), layouts) << c.what;
+        const QRegion beyond = recorder.beyond(flow->view(), c.shows());
+        EXPECT_TRUE(beyond.isEmpty()) << c.what << ": painted beyond what shows it, " << test::describe(beyond);
+    }
 }
 
 // A fader step changes no cable: the cables are not derived again. A step into silence on one side
@@ -331,7 +355,7 @@ TEST_F(GraphFlowViewTest, SelectingACardMarksOnlyThatCard) {
         inspected = inspected == s ? std::nullopt : std::optional(s);
     };
     services.inspected = [&] { return inspected; };
-    flow = std::make_unique<GraphFlowView>(*store, false, services);
+    flow = std::make_unique<GraphFlowView>(*feed, false, services);
     flow->resize(1600, 900);
     flow->show();
     test::settle();
@@ -362,9 +386,8 @@ TEST_F(GraphFlowViewTest, SelectingACardMarksOnlyThatCard) {
 // The chain cards redraw for what they show of the sources routed through them — whether one is on and
 // present, and which chain it goes through — and not for a source's fader.
 TEST_F(GraphFlowViewTest, ChainCardsRedrawForTheSourcesTheyCarry) {
-    PatchViewFeed feed(*store);
     std::optional<ViewChange> told;
-    const auto subscription = feed.changed.connect([&](const ViewChange& change) { told = change; });
+    const auto subscription = feed->changed.connect([&](const ViewChange& change) { told = change; });
     const UUID voice = store->chains()[0].id, guests = store->chains()[1].id;
     struct Case {
         const char* what;
@@ -450,12 +473,14 @@ TEST_F(GraphFlowViewTest, ZoomScrollAndTheLock) {
 // A new patch in a window of the main window's size opens readable and stays so: auto-fit takes the
 // cards' width, not the spare slots nor the stretched content, and each stage shows where to add.
 TEST_F(GraphFlowViewTest, ANewPatchOpensReadableWithAVisiblePlaceToAdd) {
+    feed.reset();
     store = makeStore("Neu", true);
     publishOwnDevice(*store);
     store->refresh();
     showDevices(*store);
+    feed = std::make_unique<PatchViewFeed>(*store);
     UserDefaults::standard().set(GraphZoom::autoFitKey, true);
-    flow = std::make_unique<GraphFlowView>(*store, false);
+    flow = std::make_unique<GraphFlowView>(*feed, false);
     flow->resize(1400, 740);
     flow->show();
     for (int i = 0; i < 6; ++i) test::settle();

@@ -7,6 +7,7 @@
 #include "UI/Matrix/MasterBarRules.hpp"
 #include "UI/Matrix/MatrixHeadRules.hpp"
 #include "UI/Matrix/MatrixLayout.hpp"
+#include "UI/Matrix/MatrixTesting.hpp"
 #include "UI/PatchView/PatchSnapshot.hpp"
 
 // The heads' rules against a real store: reordering by drops, folding source groups and their group
@@ -55,7 +56,7 @@ protected:
     }
     static Matrix::Row rowOf(const PatchSnapshot& patch, const std::string& id) {
         for (const auto& row : Matrix::rows(patch))
-            if (row.id() == id) return row;
+            if (test::name(row.element()) == id) return row;
         throw std::out_of_range(id);
     }
     static Matrix::Column colOf(const PatchSnapshot& patch, const std::string& uid) {
@@ -81,7 +82,7 @@ TEST_F(MatrixHeadRules, DroppingAHeadReordersSourcesOrOutputs) {
     for (const auto& c : rows) {
         auto store = patch();
         const auto snapshot = PatchSnapshot::of(*store);
-        EXPECT_EQ(Matrix::reorderRow(*store, snapshot, c.dropped, rowOf(snapshot, c.onto)), c.taken) << c.dropped;
+        EXPECT_EQ(Matrix::reorderRow(*store, snapshot, test::ref(c.dropped), rowOf(snapshot, c.onto)), c.taken) << c.dropped;
         EXPECT_EQ(sourceOrder(*store), c.order) << c.dropped << " onto " << c.onto;
     }
     const Case columns[] = {
@@ -93,7 +94,7 @@ TEST_F(MatrixHeadRules, DroppingAHeadReordersSourcesOrOutputs) {
     for (const auto& c : columns) {
         auto store = patch();
         const auto snapshot = PatchSnapshot::of(*store);
-        EXPECT_EQ(Matrix::reorderColumn(*store, c.dropped, colOf(snapshot, c.onto)), c.taken) << c.dropped;
+        EXPECT_EQ(Matrix::reorderColumn(*store, test::ref(c.dropped), colOf(snapshot, c.onto)), c.taken) << c.dropped;
         EXPECT_EQ(sinkOrder(*store), c.order) << c.dropped << " onto " << c.onto;
     }
 
@@ -102,7 +103,7 @@ TEST_F(MatrixHeadRules, DroppingAHeadReordersSourcesOrOutputs) {
     store->addChain();
     store->setSourceChain("c", store->chains().back().id);
     const auto snapshot = PatchSnapshot::of(*store);
-    EXPECT_FALSE(Matrix::reorderRow(*store, snapshot, "src.a", rowOf(snapshot, "chain." + store->chains().back().id.uuidString())));
+    EXPECT_FALSE(Matrix::reorderRow(*store, snapshot, test::ref("src.a"), rowOf(snapshot, "chain." + store->chains().back().id.uuidString())));
     EXPECT_EQ(sourceOrder(*store), (std::vector<std::string>{"a", "b", "c", "d"}));
 }
 
@@ -111,13 +112,13 @@ TEST_F(MatrixHeadRules, DroppingAHeadReordersSourcesOrOutputs) {
 TEST_F(MatrixHeadRules, FoldedGroupsAndTheirCrosspoints) {
     auto store = patch();
     const UUID group = store->createLinkGroup(LinkGroup::Kind::source, "Mikros", {"a", "b"});
-    Matrix::toggleCollapsed(*store, group);
+    Matrix::toggleCollapsed(*store, PatchSnapshot::of(*store), group);
     auto snapshot = PatchSnapshot::of(*store);
-    auto items = Matrix::rowItems(snapshot, Matrix::groupsOf(*store));
+    auto items = Matrix::rowItems(snapshot);
     ASSERT_EQ(items.front().kind, Matrix::RowItem::Kind::collapsed);
     const auto members = items.front().members;
     ASSERT_EQ(members.size(), 2u);
-    const auto grid = Matrix::grid(snapshot, Matrix::groupsOf(*store), false);
+    const auto grid = Matrix::grid(snapshot, false);
     EXPECT_TRUE(grid.aggregateOrigin(0, 0));
     EXPECT_FALSE(grid.cellOrigin(0, 0));
     EXPECT_FALSE(grid.aggregateOrigin(1, 0));
@@ -139,8 +140,8 @@ TEST_F(MatrixHeadRules, FoldedGroupsAndTheirCrosspoints) {
     EXPECT_EQ(show(), "— ");
 
     // Unfolded again: the bar and the members' own lines.
-    Matrix::toggleCollapsed(*store, group);
-    items = Matrix::rowItems(PatchSnapshot::of(*store), Matrix::groupsOf(*store));
+    Matrix::toggleCollapsed(*store, PatchSnapshot::of(*store), group);
+    items = Matrix::rowItems(PatchSnapshot::of(*store));
     EXPECT_EQ(items.front().kind, Matrix::RowItem::Kind::header);
     EXPECT_EQ(items[1].kind, Matrix::RowItem::Kind::member);
     EXPECT_TRUE(store->collapsedLinkGroups().empty());
@@ -180,7 +181,7 @@ TEST_F(MatrixHeadRules, BusHeads) {
     for (const auto& c : cases) {
         const Matrix::Row row{.kind = Matrix::Row::Kind::chain, .source = {},
                               .chain = {.id = chain.id, .name = chain.name}, .members = c.members};
-        const auto head = Matrix::busHead(*store, row, c.minimal);
+        const auto head = Matrix::busHead(PatchSnapshot::of(*store), row, c.minimal);
         EXPECT_EQ(head.member ? std::optional(head.member->uid) : std::nullopt, c.member) << c.members.size();
         EXPECT_EQ(head.badge, c.badge);
         EXPECT_EQ(head.note, c.note);
@@ -193,7 +194,7 @@ TEST_F(MatrixHeadRules, BusHeads) {
     store->renameChain(chain.id, "Stimme");
     store->setChainGain(chain.id, 0.125f);
     store->toggleChainEnabled(chain.id);
-    const auto head = Matrix::busHead(*store, {.kind = Matrix::Row::Kind::chain, .source = {},
+    const auto head = Matrix::busHead(PatchSnapshot::of(*store), {.kind = Matrix::Row::Kind::chain, .source = {},
                                                .chain = {.id = chain.id, .name = chain.name}, .members = {on}}, false);
     EXPECT_EQ(head.name, "Stimme");
     EXPECT_EQ(head.effects, "0 Effekte");
@@ -206,9 +207,9 @@ TEST_F(MatrixHeadRules, BusHeads) {
 TEST_F(MatrixHeadRules, FoldingMovesTheLinesBelowTheGroup) {
     auto store = patch();
     const UUID group = store->createLinkGroup(LinkGroup::Kind::source, "Mitte", {"b", "c"});
-    const auto layout = [&] { return Matrix::grid(PatchSnapshot::of(*store), Matrix::groupsOf(*store), false); };
+    const auto layout = [&] { return Matrix::grid(PatchSnapshot::of(*store), false); };
     const auto open = layout();
-    Matrix::toggleCollapsed(*store, group);
+    Matrix::toggleCollapsed(*store, PatchSnapshot::of(*store), group);
     const auto folded = layout();
     ASSERT_EQ(open.lines.size(), 5u);  // a, the bar, b, c, d
     ASSERT_EQ(folded.lines.size(), 3u);  // a, the folded group, d
@@ -234,12 +235,12 @@ TEST_F(MatrixHeadRules, FoldingMovesTheLinesBelowTheGroup) {
 
 TEST_F(MatrixHeadRules, OutputGroupCards) {
     auto store = patch();
-    EXPECT_TRUE(Matrix::outputGroups(*store).empty());
+    EXPECT_TRUE(Matrix::outputGroups(PatchSnapshot::of(*store)).empty());
     store->createLinkGroup(LinkGroup::Kind::source, "Quellen", {"a"});
     const UUID id = store->createLinkGroup(LinkGroup::Kind::sink, "Boxen", {"B", "A"});
-    ASSERT_EQ(Matrix::outputGroups(*store).size(), 1u);  // source groups never show in the strip
+    ASSERT_EQ(Matrix::outputGroups(PatchSnapshot::of(*store)).size(), 1u);  // source groups never show in the strip
 
-    auto card = Matrix::groupCard(*store, Matrix::outputGroups(*store).front());
+    auto card = Matrix::groupCard(PatchSnapshot::of(*store), Matrix::outputGroups(PatchSnapshot::of(*store)).front());
     ASSERT_EQ(card.members.size(), 2u);
     EXPECT_EQ(card.members[0].uid, "A");  // the store's order, not the group's
     EXPECT_EQ(card.tag, "GRUPPE · AUSGÄNGE");
@@ -251,17 +252,17 @@ TEST_F(MatrixHeadRules, OutputGroupCards) {
 
     store->setLinkGroupGain(id, 0.5f);
     store->toggleLinkGroupMuted(id);
-    card = Matrix::groupCard(*store, Matrix::outputGroups(*store).front());
+    card = Matrix::groupCard(PatchSnapshot::of(*store), Matrix::outputGroups(PatchSnapshot::of(*store)).front());
     EXPECT_FALSE(card.live);
     EXPECT_EQ(card.gainText, "79%");
     EXPECT_EQ(card.muteHelp, "Gruppe wieder hörbar machen");
     store->toggleLinkGroupMuted(id);
-    EXPECT_EQ(Matrix::groupCard(*store, Matrix::outputGroups(*store).front()).live, connected);
+    EXPECT_EQ(Matrix::groupCard(PatchSnapshot::of(*store), Matrix::outputGroups(PatchSnapshot::of(*store)).front()).live, connected);
 
     EXPECT_TRUE(Matrix::run(Matrix::groupCardMenu(*store, card, {}), {"Mitglied entfernen", "A"}));
-    EXPECT_TRUE(Matrix::run(Matrix::groupCardMenu(*store, Matrix::groupCard(*store, Matrix::outputGroups(*store).front()), {}),
+    EXPECT_TRUE(Matrix::run(Matrix::groupCardMenu(*store, Matrix::groupCard(PatchSnapshot::of(*store), Matrix::outputGroups(PatchSnapshot::of(*store)).front()), {}),
                             {"Mitglied entfernen", "B"}));
-    card = Matrix::groupCard(*store, Matrix::outputGroups(*store).front());
+    card = Matrix::groupCard(PatchSnapshot::of(*store), Matrix::outputGroups(PatchSnapshot::of(*store)).front());
     EXPECT_TRUE(card.members.empty());
     EXPECT_FALSE(card.live);
     EXPECT_EQ(Matrix::find(Matrix::groupCardMenu(*store, card, {}), {"Mitglied entfernen"}), nullptr);
@@ -274,25 +275,25 @@ TEST_F(MatrixHeadRules, LineMenus) {
     store->setSourceChain("c", chain.id);
     auto snapshot = PatchSnapshot::of(*store);
     const auto texts = [&](const std::string& id) {
-        return Matrix::texts(Matrix::rowMenu(*store, rowOf(PatchSnapshot::of(*store), id), {}, {}));
+        return Matrix::texts(Matrix::rowMenu(*store, PatchSnapshot::of(*store), rowOf(PatchSnapshot::of(*store), id), {}, {}));
     };
     EXPECT_EQ(texts("src.a"), (std::vector<std::string>{"Filter", "  ✓ Direkt (ohne Filter)", "  " + chain.name, "  —",
                                                         "  Neuen Filter anlegen", "Stummschalten", "Quelle ausschalten",
                                                         "—", "Zu Gruppe hinzufügen", "  Neue Gruppe …"}));
-    EXPECT_TRUE(Matrix::run(Matrix::rowMenu(*store, rowOf(snapshot, "src.a"), {}, {}), {"Stummschalten"}));
+    EXPECT_TRUE(Matrix::run(Matrix::rowMenu(*store, PatchSnapshot::of(*store), rowOf(snapshot, "src.a"), {}, {}), {"Stummschalten"}));
     EXPECT_EQ(texts("src.a")[5], "Ton an");
     const std::string bus = "chain." + chain.id.uuidString();
     EXPECT_EQ(texts(bus), (std::vector<std::string>{"Filter öffnen …", "Filter umgehen (Bypass)", "Quellen im Bus", "  c",
                                                     "    Einstellungen …", "    Stummschalten", "    Quelle ausschalten",
                                                     "    —", "    Aus dem Bus lösen"}));
-    EXPECT_TRUE(Matrix::run(Matrix::rowMenu(*store, rowOf(snapshot, bus), {}, {}), {"Quellen im Bus", "c", "Aus dem Bus lösen"}));
+    EXPECT_TRUE(Matrix::run(Matrix::rowMenu(*store, PatchSnapshot::of(*store), rowOf(snapshot, bus), {}, {}), {"Quellen im Bus", "c", "Aus dem Bus lösen"}));
     EXPECT_FALSE(store->sources()[2].chainID);
 
-    const auto output = Matrix::columnMenu(*store, colOf(snapshot, "B").sink, {});
+    const auto output = Matrix::columnMenu(*store, PatchSnapshot::of(*store), colOf(snapshot, "B").sink, {});
     EXPECT_EQ(Matrix::texts(output), (std::vector<std::string>{"Stummschalten", "Ausgang ausschalten", "—",
                                                                "Zu Gruppe hinzufügen", "  Neue Gruppe …"}));
     EXPECT_TRUE(Matrix::run(output, {"Ausgang ausschalten"}));
-    EXPECT_EQ(Matrix::texts(Matrix::columnMenu(*store, colOf(snapshot, "B").sink, {}))[1], "Ausgang einschalten");
+    EXPECT_EQ(Matrix::texts(Matrix::columnMenu(*store, PatchSnapshot::of(*store), colOf(snapshot, "B").sink, {}))[1], "Ausgang einschalten");
 }
 
 TEST_F(MatrixHeadRules, ChipNames) {
@@ -403,7 +404,7 @@ TEST_F(MatrixHeadRules, MixChipsMonitorsAndPairMenu) {
     EXPECT_EQ(draft, "");
     EXPECT_TRUE(Matrix::run(Matrix::pairMenu(*store, snapshot, 0, {}), {"Stummschalten"}));
     EXPECT_TRUE(store->isPairMuted(kOwn, 0));
-    EXPECT_TRUE(Matrix::find(Matrix::pairMenu(*store, snapshot, 0, {}), {"Ton an"}));
+    EXPECT_TRUE(Matrix::find(Matrix::pairMenu(*store, PatchSnapshot::of(*store), 0, {}), {"Ton an"}));
     Matrix::toggleChip(*store, PatchSnapshot::of(*store), Matrix::chips(PatchSnapshot::of(*store), 3)[1], 3, {});
     ASSERT_TRUE(Matrix::chips(PatchSnapshot::of(*store), 3)[1].on());
     EXPECT_TRUE(Matrix::run(Matrix::pairMenu(*store, PatchSnapshot::of(*store), 1, {}), {"Letzten Mix entfernen"}));

@@ -17,7 +17,9 @@
 #include "UI/Matrix/MatrixGroupItems.hpp"
 #include "UI/Matrix/MatrixLayout.hpp"
 #include "UI/Matrix/MatrixMasterBar.hpp"
+#include "UI/Matrix/MatrixTesting.hpp"
 #include "UI/Matrix/MatrixView.hpp"
+#include "UI/PatchView/PatchViewFeed.hpp"
 #include "UI/SceneKit/Cards/GraphCardShellItem.hpp"
 #include "UI/SceneKit/Cards/PatchEndpointCardItem.hpp"
 #include "UI/Support/UITest.hpp"
@@ -64,7 +66,8 @@ protected:
     }
 
     void show(QSize size = {1500, 1300}) {
-        matrix = std::make_unique<MatrixView>(*store, services);
+        if (!feed) feed = std::make_unique<PatchViewFeed>(*store);
+        matrix = std::make_unique<MatrixView>(*feed, services);
         matrix->resize(size);
         matrix->show();
         test::settle();
@@ -104,13 +107,14 @@ protected:
         return out;
     }
 
-    const RouteConfig* feed(const std::string& source, int pair) const {
+    const RouteConfig* masterRoute(const std::string& source, int pair) const {
         for (const auto& r : store->routes())
             if (r.fromSource == source && r.toUID == kOwn && r.toPair == pair && !r.fromPair) return &r;
         return nullptr;
     }
 
     std::unique_ptr<GraphStore> store;
+    std::unique_ptr<PatchViewFeed> feed;
     std::unique_ptr<MatrixView> matrix;
     MatrixView::Services services;
     std::optional<ElementRef> inspected;
@@ -124,40 +128,40 @@ TEST_F(MatrixHeadsTest, ARowDraggedOntoAnotherTakesItsPlace) {
     ASSERT_TRUE(store->isRunning());
     const PatchEngine* engine = store->engine();
     show();
-    GraphCardShellItem* solo = matrix->headCard("src.solo");
+    GraphCardShellItem* solo = matrix->headCard(test::ref("src.solo"));
     ASSERT_TRUE(solo && solo->grip());
-    ASSERT_TRUE(matrix->headCard("sink.spk"));
+    ASSERT_TRUE(matrix->headCard(test::ref("sink.spk")));
     // What the grip's provider does as the drag starts.
-    matrix->headDrag().dragged = "src.solo";
+    matrix->headDrag().dragged = test::ref("src.solo");
 
-    MatrixHeadItem* mic = matrix->head("src.mic");
+    MatrixHeadItem* mic = matrix->head(test::ref("src.mic"));
     ASSERT_TRUE(mic);
     EXPECT_TRUE(dragOver(*mic, "src.solo", false));
     EXPECT_TRUE(mic->showsInsertBar());
-    EXPECT_FALSE(matrix->head("src.solo")->showsInsertBar());
+    EXPECT_FALSE(matrix->head(test::ref("src.solo"))->showsInsertBar());
     test::saveScreenshot(*matrix, "matrix-row-drag");
     // Over its own head the dragged line shows no bar.
-    dragOver(*matrix->head("src.solo"), "src.solo", false);
-    EXPECT_FALSE(matrix->head("src.solo")->showsInsertBar());
+    dragOver(*matrix->head(test::ref("src.solo")), "src.solo", false);
+    EXPECT_FALSE(matrix->head(test::ref("src.solo"))->showsInsertBar());
     EXPECT_FALSE(mic->showsInsertBar());
 
-    EXPECT_TRUE(dragOver(*matrix->head("src.mic"), "src.solo", true));
+    EXPECT_TRUE(dragOver(*matrix->head(test::ref("src.mic")), "src.solo", true));
     EXPECT_EQ(sources(), (std::vector<std::string>{"solo", "mic", "guest"}));
     EXPECT_FALSE(matrix->headDrag().dragged);
     EXPECT_FALSE(matrix->headDrag().target);
     std::vector<std::string> lines;
-    for (const auto& line : matrix->grid().lines) lines.push_back(line.item.id());
+    for (const auto& line : matrix->grid().lines) lines.push_back(test::name(line.item));
     EXPECT_EQ(lines, (std::vector<std::string>{"src.solo", "ghead." + group.uuidString(), "src.mic", "src.guest"}));
     EXPECT_EQ(store->engine(), engine);
 
     // Without a drag of a head, and with a column's head dropped on a line, nothing moves.
-    EXPECT_FALSE(dragOver(*matrix->head("src.solo"), "src.mic", true));
-    matrix->headDrag().dragged = "sink.hp";
-    EXPECT_FALSE(dragOver(*matrix->head("src.solo"), "sink.hp", true));
+    EXPECT_FALSE(dragOver(*matrix->head(test::ref("src.solo")), "src.mic", true));
+    matrix->headDrag().dragged = test::ref("sink.hp");
+    EXPECT_FALSE(dragOver(*matrix->head(test::ref("src.solo")), "sink.hp", true));
     EXPECT_EQ(sources(), (std::vector<std::string>{"solo", "mic", "guest"}));
     // Outputs land before the head they are dropped on.
-    matrix->headDrag().dragged = "sink.hp";
-    EXPECT_TRUE(dragOver(*matrix->head("sink.spk"), "sink.hp", true));
+    matrix->headDrag().dragged = test::ref("sink.hp");
+    EXPECT_TRUE(dragOver(*matrix->head(test::ref("sink.spk")), "sink.hp", true));
     EXPECT_EQ(matrix->grid().columns.front().sink.uid, "hp");
     store->stop();
 }
@@ -169,8 +173,8 @@ TEST_F(MatrixHeadsTest, ABusLineIsHeadedByItsFirstMemberAndTheFilterTag) {
     const UUID chain = store->chains().back().id;
     store->setSourceChain("mic", chain);  // with guest, its group's other member
     show();
-    const std::string id = "chain." + chain.uuidString();
-    const MatrixView::BusHeadItems* head = matrix->busHead(id);
+    const ElementRef id = ElementRef::chain(chain);
+    const MatrixScene::BusHead* head = matrix->busHead(chain);
     ASSERT_TRUE(head && head->card && head->tag && head->capsule);
     EXPECT_EQ(static_cast<PatchEndpointCardItem*>(head->card)->uid(), "mic");
     EXPECT_EQ(head->capsule->look().text, QStringLiteral("+1"));
@@ -179,22 +183,22 @@ TEST_F(MatrixHeadsTest, ABusLineIsHeadedByItsFirstMemberAndTheFilterTag) {
 
     click(matrix->view(), *head->tag, head->tag->boundingRect().center());
     EXPECT_EQ(inspected, ElementRef::chain(chain));
-    EXPECT_TRUE(matrix->busHead(id)->tag->isSelected());
+    EXPECT_TRUE(matrix->busHead(chain)->tag->isSelected());
     // The line's menu over the whole head; a dragged head finds no place to land on it.
     EXPECT_EQ(Matrix::texts(matrix->headMenuModel(id)).front(), "Filter öffnen …");
-    matrix->headDrag().dragged = "src.solo";
+    matrix->headDrag().dragged = test::ref("src.solo");
     EXPECT_FALSE(dragOver(*matrix->head(id), "src.solo", false));
     EXPECT_FALSE(matrix->head(id)->showsInsertBar());
     matrix->headDrag().dragged.reset();
 
-    MatrixCellItem* other = matrix->cell("src.solo", "sink.spk");
+    MatrixCellItem* other = matrix->cell(test::ref("src.solo"), test::ref("sink.spk"));
     ASSERT_TRUE(other);
     const QPoint point = matrix->view().mapFromScene(other->sceneBoundingRect().center());
     QMouseEvent move(QEvent::MouseMove, point, point, matrix->view().viewport()->mapToGlobal(point), Qt::NoButton,
                      Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(matrix->view().viewport(), &move);
     test::settle();
-    EXPECT_EQ(matrix->busHead(id)->group->opacity(), 0.46);
+    EXPECT_EQ(matrix->busHead(chain)->group->opacity(), 0.46);
 }
 
 // The group bar folds the group's lines into one whose crosspoints switch the whole group; its mute
@@ -206,13 +210,13 @@ TEST_F(MatrixHeadsTest, AGroupBarFoldsItsLinesAndTheFoldedLineSwitchesAllMembers
     MatrixGroupBarItem* bar = matrix->groupBar(group);
     ASSERT_TRUE(bar);
     EXPECT_FALSE(bar->isCollapsed());
-    const double soloAt = matrix->headCard("src.solo")->sceneBoundingRect().top();
+    const double soloAt = matrix->headCard(test::ref("src.solo"))->sceneBoundingRect().top();
     click(matrix->view(), *bar, bar->collapseRect().center());
     EXPECT_TRUE(store->collapsedLinkGroups().contains(group));
     bar = matrix->groupBar(group);
     ASSERT_TRUE(bar && bar->isCollapsed());
     // The line below starts where it stood and eases up into its place, which it holds all along.
-    GraphCardShellItem* solo = matrix->headCard("src.solo");
+    GraphCardShellItem* solo = matrix->headCard(test::ref("src.solo"));
     EXPECT_EQ(solo->sceneBoundingRect().top(), soloAt);
     EXPECT_LT(solo->pos().y(), soloAt);
     test::advanceUI(std::chrono::milliseconds(Matrix::groupFoldMilliseconds / 2));
@@ -221,7 +225,7 @@ TEST_F(MatrixHeadsTest, AGroupBarFoldsItsLinesAndTheFoldedLineSwitchesAllMembers
     test::advanceUI(std::chrono::milliseconds(Matrix::groupFoldMilliseconds));
     EXPECT_EQ(solo->sceneBoundingRect().top(), solo->pos().y());
     ASSERT_EQ(matrix->aggregates().size(), 2u);
-    EXPECT_FALSE(matrix->cell("src.mic", "sink.spk"));
+    EXPECT_FALSE(matrix->cell(test::ref("src.mic"), test::ref("sink.spk")));
 
     MatrixAggregateItem* first = matrix->aggregates().front();
     EXPECT_EQ(first->aggregate().countText(), "—");
@@ -308,15 +312,15 @@ TEST_F(MatrixHeadsTest, ChipsFeedTheMixAndTheBarFoldsForGood) {
     MatrixMasterBar& bar = matrix->masterBar();
     ASSERT_EQ(bar.layout().modules.size(), 2u);
     test::saveScreenshot(*matrix, "matrix-master-bar-open");
-    QGraphicsItem* chip = bar.chip(1, "src.solo");
+    QGraphicsItem* chip = bar.chip(1, test::ref("src.solo"));
     ASSERT_TRUE(chip);
     click(bar.view(), *chip, chip->boundingRect().center());
-    ASSERT_TRUE(feed("solo", 1));
-    EXPECT_FALSE(feed("solo", 0));
-    chip = bar.chip(1, "src.solo");
+    ASSERT_TRUE(masterRoute("solo", 1));
+    EXPECT_FALSE(masterRoute("solo", 0));
+    chip = bar.chip(1, test::ref("src.solo"));
     ASSERT_TRUE(chip);
     click(bar.view(), *chip, chip->boundingRect().center());
-    EXPECT_FALSE(feed("solo", 1));
+    EXPECT_FALSE(masterRoute("solo", 1));
 
     ASSERT_TRUE(bar.addTile());
     click(bar.view(), *bar.addTile(), bar.addTile()->boundingRect().center());
@@ -351,8 +355,8 @@ TEST_F(MatrixHeadsTest, AMonitoredMixIsHeardAtTheOutputAtThePairsLevel) {
     show();
     MatrixMasterBar& bar = matrix->masterBar();
     EXPECT_LT(level("hp", 0), 1e-4f);
-    click(bar.view(), *bar.chip(1, "src.mic"), bar.chip(1, "src.mic")->boundingRect().center());
-    ASSERT_TRUE(feed("mic", 1));
+    click(bar.view(), *bar.chip(1, test::ref("src.mic")), bar.chip(1, test::ref("src.mic"))->boundingRect().center());
+    ASSERT_TRUE(masterRoute("mic", 1));
     EXPECT_TRUE(Matrix::run(bar.monitorMenu(1), {"hp"}));
     test::settle();
     EXPECT_EQ(Matrix::monitor(PatchSnapshot::of(*store), 1).label(), "ABHÖREN → hp");
@@ -363,8 +367,8 @@ TEST_F(MatrixHeadsTest, AMonitoredMixIsHeardAtTheOutputAtThePairsLevel) {
 
     // Off: silent within a few milliseconds, never louder than before on the way down.
     const float before = level("hp", 0);
-    click(bar.view(), *bar.chip(1, "src.mic"), bar.chip(1, "src.mic")->boundingRect().center());
-    EXPECT_FALSE(feed("mic", 1));
+    click(bar.view(), *bar.chip(1, test::ref("src.mic")), bar.chip(1, test::ref("src.mic"))->boundingRect().center());
+    EXPECT_FALSE(masterRoute("mic", 1));
     for (int step = 0; step < 4; ++step) {
         VirtualTime::advance(5ms);
         EXPECT_LE(hardware.outputLevel("hp", 0, 240), before * 1.05f) << step;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "UI/Matrix/MatrixModel.hpp"
+#include "UI/Matrix/MatrixTesting.hpp"
 #include "UI/PatchView/PatchSnapshotFixture.hpp"
 
 // The matrix's lines, columns and crosspoints for small patches.
@@ -11,13 +12,16 @@ namespace fw {
 namespace {
 
 using Matrix::Column;
-using Matrix::Groups;
 using Matrix::Row;
 using Matrix::RowItem;
 
+std::string id(const Row& row) { return test::name(row.element()); }
+std::string id(const Column& col) { return test::name(col.element()); }
+std::string id(const RowItem& item) { return test::name(item); }
+
 std::vector<std::string> ids(const auto& list) {
     std::vector<std::string> out;
-    for (const auto& entry : list) out.push_back(entry.id());
+    for (const auto& entry : list) out.push_back(id(entry));
     return out;
 }
 
@@ -37,7 +41,7 @@ TEST(MatrixModel, ColumnsAreTheOutputsWithoutTheOwnDevice) {
     b.patch.sinks.erase(b.patch.sinks.begin());
     EXPECT_EQ(Matrix::pairCount(b.patch), 1);
     const Column pair{.kind = Column::Kind::pair, .pair = 3, .sink = {}};
-    EXPECT_EQ(pair.id(), "pair.3");
+    EXPECT_EQ(id(pair), "pair.3");
 }
 
 TEST(MatrixModel, ChainMembersFoldIntoOneBusLineAtTheFirstMember) {
@@ -58,13 +62,12 @@ TEST(MatrixModel, SourceGroupsGatherAtTheirFirstMember) {
     test::PatchSnapshotBuilder b;
     b.source("a").source("x").source("b").source("bus-member").source("solo").chain("Bus");
     b.sourceAt("bus-member").chainID = b.patch.chains[0].id;
-    Groups groups;
-    groups.linkGroups = {group({"a", "b", "bus-member"}), group({"solo"}), group({"x"}, LinkGroup::Kind::sink)};
-    const auto g = groups.linkGroups[0].id.uuidString();
-    const auto s = groups.linkGroups[1].id.uuidString();
+    b.patch.linkGroups = {group({"a", "b", "bus-member"}), group({"solo"}), group({"x"}, LinkGroup::Kind::sink)};
+    const auto g = b.patch.linkGroups[0].id.uuidString();
+    const auto s = b.patch.linkGroups[1].id.uuidString();
     const auto chain = "chain." + b.patch.chains[0].id.uuidString();
 
-    auto items = Matrix::rowItems(b.patch, groups);
+    auto items = Matrix::rowItems(b.patch);
     EXPECT_EQ(ids(items), (std::vector<std::string>{"ghead." + g, "src.a", "src.b", "src.x", chain, "ghead." + s,
                                                     "src.solo"}));
     EXPECT_EQ(items[1].kind, RowItem::Kind::member);
@@ -74,8 +77,8 @@ TEST(MatrixModel, SourceGroupsGatherAtTheirFirstMember) {
     EXPECT_EQ(items[4].kind, RowItem::Kind::plain);  // a bus line never joins a group
     EXPECT_TRUE(items[6].last);                      // a group of one: header and one last member
 
-    groups.collapsed = {groups.linkGroups[0].id};
-    items = Matrix::rowItems(b.patch, groups);
+    b.patch.collapsedLinkGroups = {b.patch.linkGroups[0].id};
+    items = Matrix::rowItems(b.patch);
     EXPECT_EQ(ids(items), (std::vector<std::string>{"gcoll." + g, "src.x", chain, "ghead." + s, "src.solo"}));
     EXPECT_EQ(ids(items[0].members), (std::vector<std::string>{"src.a", "src.b"}));
 }
@@ -103,7 +106,7 @@ TEST(MatrixModel, TheCrosspointShowsTheFirstRouteFromTheLineToTheOutput) {
                           {bus, pair(1), std::nullopt}};
     for (const auto& c : cases) {
         const auto found = Matrix::route(b.patch, c.row, c.col);
-        EXPECT_EQ(found ? std::optional(found->id) : std::nullopt, c.expected) << c.row.id() << " × " << c.col.id();
+        EXPECT_EQ(found ? std::optional(found->id) : std::nullopt, c.expected) << id(c.row) << " × " << id(c.col);
     }
 }
 

@@ -7,7 +7,6 @@
 #include <QInputDialog>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPaintEvent>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -17,9 +16,13 @@
 #include "Support/UI/DenseFlowPatch.hpp"
 #include "Support/UI/WideMatrixPatch.hpp"
 #include "UI/Matrix/MatrixHeadItem.hpp"
+#include "UI/Matrix/MatrixTesting.hpp"
 #include "UI/Matrix/MatrixView.hpp"
 #include "UI/PatchView/PatchSnapshot.hpp"
+#include "UI/PatchView/PatchViewFeed.hpp"
+#include "UI/SceneKit/Cards/GraphCardShellItem.hpp"
 #include "UI/SceneKit/Viewport/GraphZoomBar.hpp"
+#include "UI/Support/RepaintRecorder.hpp"
 #include "UI/Support/UITest.hpp"
 
 // The matrix of a real patch on the simulated hardware, driven with the pointer: routes made, opened,
@@ -29,19 +32,6 @@ namespace fw {
 namespace {
 
 using namespace std::chrono_literals;
-
-/// The parts of a widget it was asked to paint again.
-class RepaintRecorder final : public QObject {
-public:
-    explicit RepaintRecorder(QWidget& widget) { widget.installEventFilter(this); }
-    QRegion painted;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
-        return false;
-    }
-};
 
 // Two microphones (the first playing a sine) in one source link group, a third on its own, two speakers.
 class MatrixViewTest : public test::GraphStoreTest {
@@ -72,14 +62,15 @@ protected:
 
     // Tall enough for every line above the master bar.
     void show(QSize size = {1500, 1300}) {
-        matrix = std::make_unique<MatrixView>(*store, services);
+        if (!feed) feed = std::make_unique<PatchViewFeed>(*store);
+        matrix = std::make_unique<MatrixView>(*feed, services);
         matrix->resize(size);
         matrix->show();
         test::settle();
     }
 
     MatrixCellItem& cell(const std::string& row, const std::string& col) {
-        MatrixCellItem* found = matrix->cell("src." + row, "sink." + col);
+        MatrixCellItem* found = matrix->cell(ElementRef::source(row), ElementRef::output(col));
         if (!found) throw std::out_of_range(row + " × " + col);
         return *found;
     }
@@ -122,6 +113,7 @@ protected:
     }
 
     std::unique_ptr<GraphStore> store;
+    std::unique_ptr<PatchViewFeed> feed;
     std::unique_ptr<MatrixView> matrix;
     MatrixView::Services services;
     std::optional<ElementRef> inspected;
@@ -133,10 +125,10 @@ protected:
 TEST_F(MatrixViewTest, LinesAndColumnsFollowThePatch) {
     show();
     std::vector<std::string> lines;
-    for (const auto& line : matrix->grid().lines) lines.push_back(line.item.id());
+    for (const auto& line : matrix->grid().lines) lines.push_back(test::name(line.item));
     EXPECT_EQ(lines, (std::vector<std::string>{"ghead." + group.uuidString(), "src.mic", "src.guest", "src.solo"}));
     EXPECT_EQ(matrix->cells().size(), 6u);
-    ASSERT_TRUE(matrix->head("sink.spk") && matrix->head("add.source") && matrix->head("add.target"));
+    ASSERT_TRUE(matrix->head(test::ref("sink.spk")) && matrix->addSourceHead() && matrix->addTargetHead());
     test::saveScreenshot(*matrix, "matrix-small-empty");
 
     // A new output is a new column at the next turn.
@@ -144,7 +136,7 @@ TEST_F(MatrixViewTest, LinesAndColumnsFollowThePatch) {
     showDevices(*store);
     store->addSink("line");
     test::settle();
-    EXPECT_TRUE(matrix->cell("src.solo", "sink.line"));
+    EXPECT_TRUE(matrix->cell(test::ref("src.solo"), test::ref("sink.line")));
 }
 
 // A click on an empty socket connects the whole link group, heard at once on the running patch; a click on
@@ -203,7 +195,7 @@ TEST_F(MatrixViewTest, ADragSetsTheGainAndRepaintsOnlyItsCrosspoint) {
 
     std::vector<PatchChange> changes;
     const auto subscription = store->changed.connect([&](const PatchChange& c) { changes.push_back(c); });
-    RepaintRecorder recorder(*matrix->view().viewport());
+    test::RepaintRecorder recorder(*matrix->view().viewport());
     const QRect area = matrix->view().mapFromScene(dragged.sceneBoundingRect()).boundingRect().adjusted(-4, -4, 4, 4);
     const int before = mutations;
     // Each step plays through the preview and shows on the module; the store takes the gesture once.
@@ -229,6 +221,42 @@ TEST_F(MatrixViewTest, ADragSetsTheGainAndRepaintsOnlyItsCrosspoint) {
     EXPECT_EQ(routeTo("solo", "spk")->gain, 0.0f);
     drag(from, {int(-400 * z)});
     EXPECT_EQ(routeTo("solo", "spk")->gain, 2.0f);
+}
+
+// A gain of a source, an output, a lane or a route is a change of values: the grid is not laid out
+// again, and only the head's card or the crosspoint that shows it repaints; a lane's gain shows in the
+// master bar only.
+TEST_F(MatrixViewTest, AGainChangeLaysNothingOutAndRepaintsOnlyWhatShowsIt) {
+    store->ensureRoute(std::string("solo"), std::nullopt, std::nullopt, "spk", 0);
+    show();
+    const UUID route = routeTo("solo", "spk")->id;
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::function<QGraphicsItem*()> shows;
+    };
+    const Case cases[] = {
+        {"source", [&] { store->setSourceGain("solo", 0.5f); },
+         [&] { return matrix->headCard(ElementRef::source("solo")); }},
+        {"output", [&] { store->setSinkMixGain("hp", 0.5f); }, [&] { return matrix->headCard(ElementRef::output("hp")); }},
+        {"lane", [&] { store->setPairGain(store->ownDeviceUID(), 0, 0.5f); }, [] { return nullptr; }},
+        {"route", [&] { store->setRouteGain(route, 0.5f); },
+         [&] { return matrix->cell(ElementRef::source("solo"), ElementRef::output("spk")); }},
+    };
+    // The scene draws the items it placed before it was first shown at its first update, whatever item
+    // asks for it: that update is not the change's.
+    matrix->headCard(ElementRef::output("spk"))->update();
+    test::settle();
+    for (const Case& c : cases) {
+        test::settle();
+        const int layouts = matrix->layoutCount();
+        test::RepaintRecorder recorder(*matrix->view().viewport());
+        c.change();
+        test::settle();
+        EXPECT_EQ(matrix->layoutCount(), layouts) << c.what;
+        const QRegion beyond = recorder.beyond(matrix->view(), c.shows());
+        EXPECT_TRUE(beyond.isEmpty()) << c.what << ": painted beyond what shows it, " << test::describe(beyond);
+    }
 }
 
 // The wheel over a route module levels that route and does not scroll; over an empty socket it changes
@@ -308,7 +336,7 @@ TEST_F(MatrixViewTest, TheLinkGroupMenuMakesAndFillsOutputGroups) {
     store->createLinkGroup(LinkGroup::Kind::sink, std::nullopt, {});
     show();
     // The link-group items follow the output's mute, its switch and a divider.
-    auto menu = matrix->headMenu("sink.spk");
+    auto menu = matrix->headMenu(test::ref("sink.spk"));
     ASSERT_EQ(menu->actions().size(), 4u);
     QMenu* join = menu->actions()[3]->menu();
     ASSERT_TRUE(join);
@@ -329,13 +357,13 @@ TEST_F(MatrixViewTest, TheLinkGroupMenuMakesAndFillsOutputGroups) {
     EXPECT_EQ(store->document().linkGroup("spk")->name, "Monitore");
 
     // The group's entry is marked, and the menu offers to leave it; a source line offers source groups only.
-    menu = matrix->headMenu("sink.spk");
+    menu = matrix->headMenu(test::ref("sink.spk"));
     ASSERT_EQ(menu->actions().size(), 5u);
     EXPECT_EQ(menu->actions()[3]->menu()->actions()[2]->text().toStdString(), "✓ Monitore");
     EXPECT_EQ(menu->actions()[4]->text().toStdString(), "Aus Gruppe „Monitore“ entfernen");
     menu->actions()[4]->trigger();
     EXPECT_FALSE(store->document().linkGroup("spk"));
-    menu = matrix->headMenu("src.solo");
+    menu = matrix->headMenu(test::ref("src.solo"));
     EXPECT_EQ(menu->actions()[4]->menu()->actions()[0]->text().toStdString(), "Mikros");
 }
 
@@ -394,11 +422,13 @@ protected:
     ~WideMatrixTest() override { matrix.reset(); }
 
     std::unique_ptr<GraphStore> store;
+    std::unique_ptr<PatchViewFeed> feed;
     std::unique_ptr<MatrixView> matrix;
 };
 
 TEST_F(WideMatrixTest, MetersFollowTheLevelTicksWithoutALayout) {
-    matrix = std::make_unique<MatrixView>(*store);
+    feed = std::make_unique<PatchViewFeed>(*store);
+    matrix = std::make_unique<MatrixView>(*feed);
     matrix->resize(1620, 780);
     matrix->show();
     test::settle();
@@ -406,7 +436,8 @@ TEST_F(WideMatrixTest, MetersFollowTheLevelTicksWithoutALayout) {
     const int layouts = matrix->layoutCount();
     store->levels().update(test::WideMatrixPatch::levels(3), {}, 0, {}, {});
     test::settle();
-    const MatrixCellItem* cell = matrix->cell("src." + test::WideMatrixPatch::input(1), "sink." + test::WideMatrixPatch::output(0));
+    const MatrixCellItem* cell = matrix->cell(ElementRef::source(test::WideMatrixPatch::input(1)),
+                                              ElementRef::output(test::WideMatrixPatch::output(0)));
     ASSERT_TRUE(cell && cell->route());
     EXPECT_GT(cell->meterLevels()[0], 0);
     EXPECT_TRUE(cell->isCarrying());
@@ -449,12 +480,13 @@ TEST_F(FixtureMatrixTest, BusesStandAtTheirFirstMember) {
     auto store = makeStore(test::DenseFlowPatch::config());
     publishOwnDevice(*store);
     showDevices(*store);
-    MatrixView matrix(*store);
+    PatchViewFeed feed(*store);
+    MatrixView matrix(feed);
     matrix.resize(1620, 900);
     matrix.show();
     test::settle();
     std::vector<std::string> lines;
-    for (const auto& line : matrix.grid().lines) lines.push_back(line.item.id());
+    for (const auto& line : matrix.grid().lines) lines.push_back(test::name(line.item));
     ASSERT_EQ(lines.size(), 8u);  // three buses, five plain sources
     EXPECT_EQ(lines[0], "chain." + store->chains()[0].id.uuidString());
     EXPECT_EQ(lines[1], "chain." + store->chains()[1].id.uuidString());

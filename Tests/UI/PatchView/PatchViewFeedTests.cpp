@@ -25,25 +25,35 @@ protected:
     }
 
     std::unique_ptr<GraphStore> patch() {
-        auto store = makeStore(PatchConfig{.name = "P", .sources = {device("mic"), device("mic2")},
-                                           .sinks = {device("spk"), device("spk2")}});
+        auto store = makeStore(PatchConfig{.id = id, .name = "P", .sources = {device("mic"), device("mic2")},
+                                           .sinks = {device("spk"), device("spk2")}, .routesMigrated = true});
         showDevices(*store);
+        // As a patch stands once the program has shown it: its own device published, its devices'
+        // controls read. Every patch here has one id, so the driver lists one device for them all.
+        if (!std::exchange(published, true)) publishOwnDevice(*store);
+        store->refresh();
         return store;
     }
+
+    const UUID id = UUID::random();
+    bool published = false;
 
     static std::string kindName(ElementKind kind) {
         static constexpr const char* names[] = {"source", "output", "chain", "lane", "group", "route"};
         return names[static_cast<int>(kind)];
     }
 
-    /// A change in one line, routes left out: "+source:mic ~output:spk >source:mic2 *chain".
+    /// A change in one line, routes left out: "+source:mic ~output:spk >source:mic2 ~lane:1 *chain"; the
+    /// own device's output is "output:own".
     static std::string describe(const ViewChange& change) {
         std::string text;
         const auto add = [&](const char* sign, const std::set<ElementRef>& elements) {
             for (const auto& e : elements) {
                 if (e.kind == ElementKind::route) continue;
                 const bool byUID = e.kind == ElementKind::source || e.kind == ElementKind::output;
-                text += (text.empty() ? "" : " ") + (sign + kindName(e.kind)) + (byUID ? ":" + e.uid : "");
+                const std::string uid = e.uid.starts_with("FW-") ? "own" : e.uid;
+                text += (text.empty() ? "" : " ") + (sign + kindName(e.kind)) + (byUID ? ":" + uid : "") +
+                        (e.kind == ElementKind::lane ? ":" + std::to_string(e.pair) : "");
             }
         };
         add("+", change.added);
@@ -65,8 +75,32 @@ TEST_F(PatchViewFeedTest, EachOperationNamesTheElementsItTouches) {
         {"a fader", [](GraphStore& s) { s.setSourceGain("mic", 0.5f); }, {"~source:mic"}},
         {"a source moved", [](GraphStore& s) { s.moveSource(0, 1); }, {">source:mic2"}},
         {"an output moved", [](GraphStore& s) { s.moveSink("spk2", "spk"); }, {">output:spk2"}},
-        {"an output removed", [](GraphStore& s) { s.removeSink("spk2"); }, {"-output:spk2 ~source:mic ~source:mic2 ~output:spk"}},
-        {"running", [](GraphStore& s) { start(s); }, {"*source *output *chain *group"}},
+        {"an output removed", [](GraphStore& s) { s.removeSink("spk2"); }, {"-output:spk2"}},
+        {"running", [](GraphStore& s) { start(s); }, {"*source *output *chain *lane *group"}},
+        // Values of an element, told apart from its moving somewhere else: into a chain, a link group, a
+        // column of the card grid, or a group folding; lanes come with the own device's pair count.
+        {"a lane's gain", [](GraphStore& s) { s.setPairGain(s.ownDeviceUID(), 0, 0.5f); }, {"~output:own ~lane:0"}},
+        {"into a chain",
+         [](GraphStore& s) {
+             s.addChain();
+             s.setSourceChain("mic", s.chains().back().id);
+         },
+         {"~source:mic ~chain >source:mic"}},
+        {"a group made", [](GraphStore& s) { s.createLinkGroup(LinkGroup::Kind::source, "G", {"mic", "mic2"}); },
+         {"+group >source:mic >source:mic2"}},
+        {"a group folded",
+         [](GraphStore& s) {
+             const UUID group = s.createLinkGroup(LinkGroup::Kind::source, "G", {"mic"});
+             s.setCollapsedLinkGroups({group});
+         },
+         {">group"}},
+        // The second column now stands over a lane: the store moves the cards standing in it into lane 1.
+        {"a lane more",
+         [](GraphStore& s) { s.setSinkPairCount(s.ownDeviceUID(), 2); },
+         {"+lane:1 ~source:mic2 ~output:own ~output:spk2"}},
+        // The cards take the lanes their columns stand over: the microphone's is fed from then on.
+        {"a card to another column", [](GraphStore& s) { s.placeCard(ElementRef::output("spk"), 4); },
+         {"~source:mic ~lane:0 >output:spk"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -76,7 +110,7 @@ TEST_F(PatchViewFeedTest, EachOperationNamesTheElementsItTouches) {
         const auto watching = feed.changed.connect([&](const ViewChange& c) { told.push_back(describe(c)); });
         row.operation(*store);
         ASSERT_FALSE(told.empty());
-        EXPECT_EQ(told.front(), row.told);
+        EXPECT_EQ(told.back(), row.told);
     }
 }
 
@@ -88,13 +122,31 @@ TEST_F(PatchViewFeedTest, TheSnapshotFollowsEachChange) {
     std::string first;
     bool reordered = false;
     const auto watching = feed.changed.connect([&](const ViewChange& change) {
-        reordered = change.reordered(ElementKind::source);
+        reordered = change.rearranged(ElementKind::source);
         first = feed.snapshot().sources.front().uid;
     });
     store->moveSource(0, 1);
     EXPECT_TRUE(reordered);
     EXPECT_EQ(first, "mic2");
     EXPECT_EQ(feed.snapshot().key(PortRef::out(ElementRef::source("mic"))), "src1.out");
+}
+
+// A view that answers a change with an edit of its own hears of that edit inside the first telling:
+// the snapshot it read before stays readable until the first telling ends, and then shows both.
+TEST_F(PatchViewFeedTest, ASnapshotReadDuringATellingOutlivesAnEditMadeInIt) {
+    auto store = patch();
+    PatchViewFeed feed(*store);
+    std::vector<std::string> seen;
+    bool answered = false;
+    const auto watching = feed.changed.connect([&](const ViewChange&) {
+        const PatchSnapshot& before = feed.snapshot();
+        if (!std::exchange(answered, true)) store->removeSource("mic2");
+        for (const PatchEndpoint& source : before.sources) seen.push_back(source.uid);
+    });
+    store->setSourceGain("mic", 0.5f);
+    EXPECT_EQ(seen, (std::vector<std::string>{"mic", "mic", "mic2"}));
+    EXPECT_EQ(feed.snapshot().sources.size(), 1u);
+    EXPECT_EQ(feed.snapshot().sources.front().gainL, 0.5f);
 }
 
 // A receiver that the discovery lists or drops is no change of the store: the feed tells its output alone,

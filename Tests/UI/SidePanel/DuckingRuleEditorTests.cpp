@@ -106,7 +106,8 @@ protected:
         store = &addPatch(PatchConfig{
             .id = kA, .name = "A", .sources = {voice, device("line"), program("org.example.music")},
             .sinks = {device("spk")}});
-        editor = host->hold(new DuckingRuleEditor(*store, ElementRef::source("mic"), coordinator));
+        feed = std::make_unique<PatchViewFeed>(*store);
+        editor = host->hold(new DuckingRuleEditor(*feed, ElementRef::source("mic"), coordinator), *feed);
         test::settle();
     }
     ~DuckingRuleEditorTest() override {
@@ -155,6 +156,7 @@ protected:
     }
 
     GraphStore* store = nullptr;
+    std::unique_ptr<PatchViewFeed> feed;
     std::unique_ptr<test::SectionHost> host = std::make_unique<test::SectionHost>();
     DuckingRuleEditor* editor = nullptr;
 };
@@ -252,7 +254,7 @@ TEST_F(DuckingRuleEditorTest, ATargetThatHasGoneIsNamedUnavailableAndOnlyHardwar
     test::settle();
     EXPECT_EQ(stored()->targets, std::vector{DuckTarget::sink(kA, "spk")});
 
-    DuckingRuleEditor program(*store, ElementRef::source("org.example.music"), coordinator);
+    DuckingRuleEditor program(*feed, ElementRef::source("org.example.music"), coordinator);
     EXPECT_TRUE(program.isHidden());
     // A source that goes takes its section along.
     store->removeSource("mic");

@@ -44,8 +44,9 @@ protected:
                                       .sinks = {device("spk")}});
         publishOwnDevice(*store);
         showDevices(*store);
+        feed = std::make_unique<PatchViewFeed>(*store);
         for (const char* uid : {"mic", "micB"})
-            sections.push_back(host->hold(new EchoCancellationSection(*store, ElementRef::source(uid))));
+            sections.push_back(host->hold(new EchoCancellationSection(*feed, ElementRef::source(uid)), *feed));
         test::settle();
     }
     ~EchoCancellationSectionTest() override { host.reset(); }
@@ -68,6 +69,7 @@ protected:
     static std::string status(const EchoCancellationSection& section) { return utf8(section.statusLine()->text()); }
 
     std::unique_ptr<GraphStore> store;
+    std::unique_ptr<PatchViewFeed> feed;
     std::unique_ptr<test::SectionHost> host = std::make_unique<test::SectionHost>();
     std::vector<EchoCancellationSection*> sections;
 };
@@ -140,7 +142,7 @@ TEST_F(EchoCancellationSectionTest, TheStatusFollowsTheCancellerOfTheRunningEngi
 }
 
 TEST_F(EchoCancellationSectionTest, OnlyHardwareInputsHaveTheSection) {
-    EchoCancellationSection program(*store, ElementRef::source("org.example.music"));
+    EchoCancellationSection program(*feed, ElementRef::source("org.example.music"));
     EXPECT_TRUE(program.isHidden());
     store->removeSource("mic");
     test::settle();

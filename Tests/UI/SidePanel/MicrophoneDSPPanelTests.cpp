@@ -103,7 +103,8 @@ protected:
                                       .sinks = {device("spk")}});
         showDevices(*store);
         store->refresh();
-        panel = host->hold(new MicrophoneDSPPanel(*store, ElementRef::source(mv7Input.uid)));
+        feed = std::make_unique<PatchViewFeed>(*store);
+        panel = host->hold(new MicrophoneDSPPanel(*feed, ElementRef::source(mv7Input.uid)), *feed);
         test::settle();
     }
     ~MicrophoneDSPPanelTest() override {
@@ -118,6 +119,7 @@ protected:
     test::SimulatedMV7 mv7{"1-3.2"};
     SimulatedDeviceSpec mv7Input = test::mv7AudioInput("USBAudio:14ed:1012:MV7:1", "1-3.2");
     std::unique_ptr<GraphStore> store;
+    std::unique_ptr<PatchViewFeed> feed;
     std::unique_ptr<test::SectionHost> host = std::make_unique<test::SectionHost>();
     MicrophoneDSPPanel* panel = nullptr;
 };
@@ -213,11 +215,11 @@ TEST_F(MicrophoneDSPPanelTest, AnUnpluggedOrSilentMicrophoneShowsItsStateAndConn
 }
 
 TEST_F(MicrophoneDSPPanelTest, OnlyAMicrophoneWithAModelHasThePanelAndTheHeaderBadge) {
-    MicrophoneDSPPanel plain(*store, ElementRef::source("plain"));
+    MicrophoneDSPPanel plain(*feed, ElementRef::source("plain"));
     EXPECT_TRUE(plain.isHidden());
 
-    GraphInspectorPanel withDSP(*store, ElementRef::source(mv7Input.uid), [] {});
-    GraphInspectorPanel without(*store, ElementRef::source("plain"), [] {});
+    GraphInspectorPanel withDSP(*feed, ElementRef::source(mv7Input.uid), [] {});
+    GraphInspectorPanel without(*feed, ElementRef::source("plain"), [] {});
     ASSERT_NE(withDSP.dspBadge(), nullptr);
     EXPECT_EQ(without.dspBadge(), nullptr);
     // The microphone's sections in the source inspector's order.

@@ -4,7 +4,10 @@
 
 #include <QVBoxLayout>
 #include <QWidget>
+#include <vector>
 
+#include "Foundation/Subscription.hpp"
+#include "UI/PatchView/PatchViewFeed.hpp"
 #include "UI/Theme/Palette.hpp"
 
 namespace fw::test {
@@ -26,16 +29,19 @@ public:
         show();
     }
 
-    /// Places a section below those held already.
+    /// Places a section below those held already; it redraws for every change of the patch, as the
+    /// source inspector's body redraws it.
     template <typename Section>
-    Section* hold(Section* section) {
+    Section* hold(Section* section, PatchViewFeed& feed) {
         column_->insertWidget(column_->count() - 1, section);
+        redraws_.push_back(feed.changed.connect([section](const ViewChange&) { section->refresh(); }));
         adjustSize();
         return section;
     }
 
 private:
     QVBoxLayout* column_;
+    std::vector<Subscription> redraws_;
 };
 
 }  // namespace fw::test

@@ -27,6 +27,8 @@
 #include "UI/GraphWindow/GraphPane.hpp"
 #include "UI/Hotkeys/HotkeyRecorderButton.hpp"
 #include "UI/SceneKit/Cards/PatchEndpointCardItem.hpp"
+#include "UI/PatchView/PatchSnapshot.hpp"
+#include "UI/PatchView/PatchViewFeed.hpp"
 #include "UI/SidePanel/CardHotkeySection.hpp"
 #include "UI/SidePanel/ChannelInspector.hpp"
 #include "UI/SidePanel/CollapsibleInspectorSection.hpp"
@@ -143,17 +145,17 @@ TEST_F(InspectorContentTest, TheSourceSectionsFollowTheDeviceKindAndItsHardware)
         {"a source that has gone", "gone", S{}, "Mix stumm"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Rules::sourceSections(*store, c.uid), c.sections) << c.what;
-        EXPECT_EQ(Rules::sourceMuteLabel(*store, c.uid), c.muteLabel) << c.what;
+        EXPECT_EQ(Rules::sourceSections(PatchSnapshot::of(*store), c.uid), c.sections) << c.what;
+        EXPECT_EQ(Rules::sourceMuteLabel(PatchSnapshot::of(*store), c.uid), c.muteLabel) << c.what;
     }
 
     // A hardware-DSP controller stands in the headphone section's place, though the device has both.
     auto controller = std::make_shared<ShureMV7Controller>(std::make_shared<test::FakeMV7Transport>(), 5s, 1s);
     test::internals(*store).setHardwareDSPModels({{"headset", std::make_shared<HardwareDSPStatusModel>(controller)}});
-    EXPECT_EQ(Rules::sourceSections(*store, "headset"), (S{.source = true, .hardwareDSP = true, .deviceInput = true}));
+    EXPECT_EQ(Rules::sourceSections(PatchSnapshot::of(*store), "headset"), (S{.source = true, .hardwareDSP = true, .deviceInput = true}));
 
     store->setSourceAGC(kProgram, true, std::nullopt);
-    EXPECT_TRUE(Rules::sourceSections(*store, kProgram).levellingTarget);
+    EXPECT_TRUE(Rules::sourceSections(PatchSnapshot::of(*store), kProgram).levellingTarget);
 }
 
 TEST_F(InspectorContentTest, TheOutputBlocksFollowTheKindOfOutput) {
@@ -169,18 +171,18 @@ TEST_F(InspectorContentTest, TheOutputBlocksFollowTheKindOfOutput) {
         {"an AirPlay speaker: its state, nothing else", kAirPlay, B{.airPlay = true}},
         {"the patch's own device: neither switch", kOwn, B{}},
     };
-    for (const Case& c : cases) EXPECT_EQ(Rules::outputBlocks(*store, c.uid), c.blocks) << c.what;
-    EXPECT_EQ(Rules::airPlayLine(*store, kAirPlay), "AirPlay · nicht im Netz");
+    for (const Case& c : cases) EXPECT_EQ(Rules::outputBlocks(PatchSnapshot::of(*store), c.uid), c.blocks) << c.what;
+    EXPECT_EQ(Rules::airPlayLine(PatchSnapshot::of(*store), kAirPlay), "AirPlay · nicht im Netz");
 }
 
 TEST_F(InspectorContentTest, RouteListsTexts) {
     // A lane-to-lane route is listened to from its origin and is no input of its target.
-    EXPECT_EQ(Rules::laneIncoming(*store, 1).size(), 1u);
-    EXPECT_EQ(Rules::laneIncoming(*store, 1)[0].id, kMicToLane.id);
-    ASSERT_EQ(Rules::laneMonitors(*store, 0).size(), 1u);
-    EXPECT_EQ(Rules::laneMonitors(*store, 0)[0].id, kLaneToLane.id);
-    EXPECT_EQ(Rules::sourceRoutes(*store, "mic").size(), 2u);
-    EXPECT_EQ(Rules::outputRoutes(*store, "bt").size(), 2u);
+    EXPECT_EQ(Rules::laneIncoming(PatchSnapshot::of(*store), 1).size(), 1u);
+    EXPECT_EQ(Rules::laneIncoming(PatchSnapshot::of(*store), 1)[0].id, kMicToLane.id);
+    ASSERT_EQ(Rules::laneMonitors(PatchSnapshot::of(*store), 0).size(), 1u);
+    EXPECT_EQ(Rules::laneMonitors(PatchSnapshot::of(*store), 0)[0].id, kLaneToLane.id);
+    EXPECT_EQ(Rules::sourceRoutes(PatchSnapshot::of(*store), "mic").size(), 2u);
+    EXPECT_EQ(Rules::outputRoutes(PatchSnapshot::of(*store), "bt").size(), 2u);
 
     const std::pair<double, const char*> percents[] = {{0.5, "50 %"}, {2, "200 %"}, {0.125, "13 %"}, {0.005, "1 %"}, {0, "0 %"}};
     for (const auto& [value, text] : percents) EXPECT_EQ(Rules::percentText(value), text) << value;
@@ -622,7 +624,7 @@ TEST_F(InspectorContentTest, ASourceWhoseDeviceGoesKeepsItsInspector) {
 // the missing device asks for nothing, and its gear stays marked; back again, the panel stays too.
 TEST_F(InspectorContentTest, ASourceWhoseDeviceGoesKeepsItsInspectorOverTheFlowGraph) {
     GraphFlowView* flow = nullptr;
-    pane = std::make_unique<GraphPane>(*store, [&flow](GraphStore& s, GraphWindow::GraphContent content, QWidget* parent) {
+    pane = std::make_unique<GraphPane>(*store, [&flow](PatchViewFeed& s, GraphWindow::GraphContent content, QWidget* parent) {
         GraphPane* host = nullptr;
         for (QWidget* w = parent; w && !host; w = w->parentWidget()) host = dynamic_cast<GraphPane*>(w);
         GraphFlowView::Services services;

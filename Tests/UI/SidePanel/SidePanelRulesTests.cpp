@@ -6,6 +6,7 @@
 
 #include "App/Support/GraphStoreFixture.hpp"
 #include "Foundation/UserDefaults.hpp"
+#include "UI/PatchView/PatchSnapshot.hpp"
 #include "UI/SidePanel/SidePanelRules.hpp"
 
 // The inspector's names, header texts, rename, body height and dial arithmetic, read from a patch on
@@ -83,6 +84,8 @@ protected:
         throw std::runtime_error("no route " + id);
     }
     ElementRef routeRef(const std::string& id) const { return ElementRef::route(routeNamed(id).id); }
+    /// The patch as the inspector reads it now.
+    PatchSnapshot patch() const { return PatchSnapshot::of(*store); }
 
     std::unique_ptr<GraphStore> store;
 };
@@ -96,15 +99,15 @@ TEST_F(SidePanelRulesTest, RouteEndsAreNamedByChainSourceLaneOrTheirFallbacks) {
         {"04", pairOne},   // a lane: the store's name of the pair
         {"05", "Route"},
     };
-    for (const auto& [id, name] : origins) EXPECT_EQ(routeSourceName(routeNamed(id), *store), name) << id;
+    for (const auto& [id, name] : origins) EXPECT_EQ(routeSourceName(routeNamed(id), patch()), name) << id;
 
-    EXPECT_EQ(outputName("spk", *store), "spk") << "the device's name wins over the stored one";
-    EXPECT_EQ(outputName("absent", *store), "Kopfhörer");
-    EXPECT_EQ(outputName("nowhere", *store), "Output");
-    EXPECT_EQ(routeTargetName(routeNamed("06"), *store), "STREAM-MIX") << "a lane of the own device";
+    EXPECT_EQ(outputName("spk", patch()), "spk") << "the device's name wins over the stored one";
+    EXPECT_EQ(outputName("absent", patch()), "Kopfhörer");
+    EXPECT_EQ(outputName("nowhere", patch()), "Output");
+    EXPECT_EQ(routeTargetName(routeNamed("06"), patch()), "STREAM-MIX") << "a lane of the own device";
     RouteConfig missingChain = routeNamed("02");
     missingChain.fromChain = UUID::random();
-    EXPECT_EQ(routeSourceName(missingChain, *store), "Filter");
+    EXPECT_EQ(routeSourceName(missingChain, patch()), "Filter");
 }
 
 TEST_F(SidePanelRulesTest, TheHeaderReadsTitleAndSubtitleBySelection) {
@@ -136,50 +139,50 @@ TEST_F(SidePanelRulesTest, TheHeaderReadsTitleAndSubtitleBySelection) {
         {ElementRef::group(store->createLinkGroup(LinkGroup::Kind::sink, "Eins", {"spk"})), "Eins", "GRUPPE · 1 AUSGANG"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(title(c.selection, *store), c.title) << c.title;
-        EXPECT_EQ(subtitle(c.selection, *store), c.subtitle) << c.title;
+        EXPECT_EQ(title(c.selection, patch()), c.title) << c.title;
+        EXPECT_EQ(subtitle(c.selection, patch()), c.subtitle) << c.title;
     }
 
     store->updateRoute(routeNamed("01").id, "left", std::nullopt, std::nullopt, std::nullopt);
     UserDefaults::standard().set("gainTaperLinear", true);
-    EXPECT_EQ(subtitle(routeRef("01"), *store), "ROUTE · LEFT · 13 %");
+    EXPECT_EQ(subtitle(routeRef("01"), patch()), "ROUTE · LEFT · 13 %");
 }
 
 TEST_F(SidePanelRulesTest, SourceSymbolsFollowTheDeviceNameInOrder) {
-    EXPECT_EQ(sourceSymbol(*store, "usb"), "cable.connector") << "usb is tested before mic";
-    EXPECT_EQ(sourceSymbol(*store, "shure"), "mic.fill");
-    EXPECT_EQ(sourceSymbol(*store, "mic"), "mic.fill");
-    EXPECT_EQ(sourceSymbol(*store, "org.example.player7"), "app.badge");
-    EXPECT_EQ(sourceSymbol(*store, "gone"), "questionmark.circle");
-    EXPECT_EQ(sourceSymbol(*store, "unknown"), "waveform");
+    EXPECT_EQ(sourceSymbol(patch(), "usb"), "cable.connector") << "usb is tested before mic";
+    EXPECT_EQ(sourceSymbol(patch(), "shure"), "mic.fill");
+    EXPECT_EQ(sourceSymbol(patch(), "mic"), "mic.fill");
+    EXPECT_EQ(sourceSymbol(patch(), "org.example.player7"), "app.badge");
+    EXPECT_EQ(sourceSymbol(patch(), "gone"), "questionmark.circle");
+    EXPECT_EQ(sourceSymbol(patch(), "unknown"), "waveform");
 }
 
 TEST_F(SidePanelRulesTest, TheHeaderRenamesChainsLanesAndGroupsTrimmed) {
-    EXPECT_TRUE(commitRename(ElementRef::chain(kChain), *store, "  Neu \n"));
+    EXPECT_TRUE(commitRename(ElementRef::chain(kChain), patch(), *store, "  Neu \n"));
     EXPECT_EQ(store->chains()[0].name, "Neu");
-    EXPECT_FALSE(commitRename(ElementRef::chain(kChain), *store, "   ")) << "blank";
-    EXPECT_FALSE(commitRename(ElementRef::chain(kChain), *store, "Neu")) << "unchanged";
-    EXPECT_FALSE(commitRename(routeRef("01"), *store, "Anders")) << "routes are not renamed";
-    EXPECT_FALSE(commitRename(ElementRef::source("mic"), *store, "Anders"));
+    EXPECT_FALSE(commitRename(ElementRef::chain(kChain), patch(), *store, "   ")) << "blank";
+    EXPECT_FALSE(commitRename(ElementRef::chain(kChain), patch(), *store, "Neu")) << "unchanged";
+    EXPECT_FALSE(commitRename(routeRef("01"), patch(), *store, "Anders")) << "routes are not renamed";
+    EXPECT_FALSE(commitRename(ElementRef::source("mic"), patch(), *store, "Anders"));
 
     const std::string defaultName = store->pairName(kOwn, 1);
-    EXPECT_FALSE(commitRename(ElementRef::lane(1), *store, defaultName)) << "the default name is not stored";
-    EXPECT_TRUE(commitRename(ElementRef::lane(1), *store, "Podcast"));
-    EXPECT_EQ(title(ElementRef::lane(1), *store), "Podcast");
-    EXPECT_TRUE(commitRename(ElementRef::group(kGroup), *store, " Chor "));
+    EXPECT_FALSE(commitRename(ElementRef::lane(1), patch(), *store, defaultName)) << "the default name is not stored";
+    EXPECT_TRUE(commitRename(ElementRef::lane(1), patch(), *store, "Podcast"));
+    EXPECT_EQ(title(ElementRef::lane(1), patch()), "Podcast");
+    EXPECT_TRUE(commitRename(ElementRef::group(kGroup), patch(), *store, " Chor "));
     EXPECT_EQ(store->linkGroups()[0].name, "Chor");
 }
 
 TEST_F(SidePanelRulesTest, GroupMembersAreNamedAndCandidatesAreTheUngroupedOfTheSide) {
     const auto band = std::optional(store->linkGroups()[0]);
-    EXPECT_EQ(memberName(*store, band, "mic"), "Stimme");
-    EXPECT_EQ(memberName(*store, band, "usb"), "USB Mikrofon");
-    EXPECT_EQ(memberName(*store, band, "gone"), "gone");
-    EXPECT_EQ(candidates(*store, band), (std::vector<std::string>{"org.example.player7", "shure"}));
+    EXPECT_EQ(memberName(patch(), band, "mic"), "Stimme");
+    EXPECT_EQ(memberName(patch(), band, "usb"), "USB Mikrofon");
+    EXPECT_EQ(memberName(patch(), band, "gone"), "gone");
+    EXPECT_EQ(candidates(patch(), band), (std::vector<std::string>{"org.example.player7", "shure"}));
 
     const auto boxes = std::optional(store->linkGroups()[1]);
-    EXPECT_EQ(memberName(*store, boxes, "spk"), "Lautsprecher") << "a member's stored name wins";
-    EXPECT_EQ(candidates(*store, boxes), (std::vector<std::string>{"spk", "absent", kOwn}))
+    EXPECT_EQ(memberName(patch(), boxes, "spk"), "Lautsprecher") << "a member's stored name wins";
+    EXPECT_EQ(candidates(patch(), boxes), (std::vector<std::string>{"spk", "absent", kOwn}))
         << "the own device is offered, though the store refuses it";
 }
 

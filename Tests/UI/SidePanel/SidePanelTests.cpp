@@ -26,12 +26,14 @@
 #include "UI/Graph/Pane/GraphFlowView.hpp"
 #include "UI/GraphWindow/GraphPane.hpp"
 #include "UI/GraphWindow/GraphWindowRules.hpp"
+#include "UI/PatchView/PatchViewFeed.hpp"
 #include "UI/SidePanel/CollapsibleInspectorSection.hpp"
 #include "UI/SidePanel/GraphSidePanel.hpp"
 #include "UI/SidePanel/GroupInspector.hpp"
 #include "UI/SidePanel/SidePanelControls.hpp"
 #include "UI/SidePanel/InspectorDial.hpp"
 #include "UI/SidePanel/RouteInspector.hpp"
+#include "UI/SidePanel/SourceInspector.hpp"
 #include "UI/Support/UITest.hpp"
 
 // The inspector in the graph pane against a patch on the simulated hardware: opened and closed through
@@ -116,6 +118,39 @@ protected:
     int told = 0;
     Subscription changes;
 };
+
+// The panel, its body and its sections read the patch once per change that names what they show: one
+// refresh for a change made elsewhere or with the panel's own switch, none for a change it does not show.
+TEST_F(InspectorPanelTest, ThePanelRefreshesOncePerChangeItShows) {
+    struct Case {
+        const char* what;
+        ElementRef selection;
+        std::function<void(GraphInspectorPanel&)> change;
+        int refreshes;
+    };
+    const Case cases[] = {
+        {"the source's gain elsewhere", ElementRef::source("mic"), [&](auto&) { store->setSourceGain("mic", 0.5f); }, 1},
+        {"the source's switch", ElementRef::source("mic"),
+         [&](auto& panel) {
+             QTest::mouseClick(dynamic_cast<SourceInspector*>(panel.content())->activeSwitch(), Qt::LeftButton);
+         },
+         1},
+        {"another source's gain", ElementRef::source("mic"), [&](auto&) { store->setSourceGain("keys", 0.5f); }, 0},
+        {"the route's gain elsewhere", ElementRef::route(kRoute), [&](auto&) { store->setRouteGain(kRoute, 0.5f); }, 1},
+        {"the group's gain elsewhere", ElementRef::group(kGroup), [&](auto&) { store->setLinkGroupGain(kGroup, 0.5f); }, 1},
+        {"the lane's gain elsewhere", ElementRef::lane(0), [&](auto&) { store->setPairGain(kOwn, 0, 0.5f); }, 1},
+    };
+    for (const Case& c : cases) {
+        GraphInspectorPanel* panel = open(c.selection);
+        ASSERT_TRUE(panel) << c.what;
+        const int before = panel->refreshCount();
+        c.change(*panel);
+        test::settle();
+        EXPECT_EQ(panel->refreshCount() - before, c.refreshes) << c.what;
+        pane->selectInspector(c.selection);
+        test::settle();
+    }
+}
 
 TEST_F(InspectorPanelTest, ThePaneOpensPlacesAndClosesThePanel) {
     GraphInspectorPanel* panel = open(ElementRef::route(kRoute));
@@ -464,7 +499,7 @@ TEST_F(InspectorPanelTest, ScreenshotsOfTheRouteAndGroupInspectors) {
         for (const std::string density : {"full", "minimal"}) {
             UserDefaults::standard().set(GraphWindow::viewModeKey, horizontal ? "horizontal" : "vertical");
             UserDefaults::standard().set(GraphWindow::densityKey, density);
-            pane = std::make_unique<GraphPane>(*store, [](GraphStore& s, GraphWindow::GraphContent content, QWidget* parent) {
+            pane = std::make_unique<GraphPane>(*store, [](PatchViewFeed& s, GraphWindow::GraphContent content, QWidget* parent) {
                 GraphPane* host = nullptr;
                 for (QWidget* w = parent; w && !host; w = w->parentWidget()) host = dynamic_cast<GraphPane*>(w);
                 GraphFlowView::Services services;

@@ -61,7 +61,7 @@ CardSceneTest::CardSceneTest() {
 
     feed = std::make_unique<PatchViewFeed>(*store);
     changes_ = feed->changed.connect([this](const ViewChange& change) {
-        if (change.reordered(ElementRef::Kind::source) || change.reordered(ElementRef::Kind::output)) place();
+        if (change.rearranged(ElementRef::Kind::source) || change.rearranged(ElementRef::Kind::output)) place();
     });
     drop.stageForKey = [](const std::string& key) { return CardGrid::stageOf(key); };
     drop.onMove = [this](const std::string& key, GraphGridDropTarget target) {

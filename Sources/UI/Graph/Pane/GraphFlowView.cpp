@@ -45,6 +45,7 @@
 #include "UI/SceneKit/Lanes/SpurLaneBackground.hpp"
 #include "UI/SceneKit/Lanes/SpurLaneFootItem.hpp"
 #include "UI/SceneKit/Menus/AddMenuButton.hpp"
+#include "UI/SceneKit/RetireItem.hpp"
 #include "UI/SceneKit/Viewport/GraphViewport.hpp"
 #include "UI/Settings/VisualsSettingsRules.hpp"
 #include "UI/Theme/Palette.hpp"
@@ -68,50 +69,39 @@ GraphCardDensity currentDensity() {
                : GraphCardDensity::full;
 }
 
-/// Takes an item out of the scene at the next turn: its widgets may be handling the click that removed it.
-void retire(QGraphicsItem* item) {
-    if (!item) return;
-    item->hide();
-    if (auto* object = dynamic_cast<QGraphicsObject*>(item)) {
-        object->deleteLater();
-    } else {
-        DispatchQueue::main().async([item] { delete item; });
-    }
-}
-
 template <typename Item>
 constexpr auto none = [](const auto&) { return Item{}; };
 
 }  // namespace
 
-GraphFlowView::GraphFlowView(GraphStore& store, bool horizontal, Services services, QWidget* parent)
+GraphFlowView::GraphFlowView(PatchViewFeed& feed, bool horizontal, Services services, QWidget* parent)
     : QWidget(parent),
-      store_(store),
+      feed_(feed),
+      store_(feed.store()),
       horizontal_(horizontal),
       services_(std::move(services)),
-      sources_([](PatchEndpointCardItem*& card) { retire(card); }),
-      sinks_([](PatchEndpointCardItem*& card) { retire(card); }),
+      sources_([](PatchEndpointCardItem*& card) { retireItem(card); }),
+      sinks_([](PatchEndpointCardItem*& card) { retireItem(card); }),
       // The strips are the cards' children and go with them.
       sinkStrips_([](QGraphicsPathItem*&) {}),
-      chains_([](ChainCardItem*& card) { retire(card); }),
+      chains_([](ChainCardItem*& card) { retireItem(card); }),
       sourceGroups_([](SourceGroup& g) {
-          retire(g.card);
-          retire(g.strip);
-          retire(g.container);
+          retireItem(g.card);
+          retireItem(g.strip);
+          retireItem(g.container);
       }),
       outputGroups_([](OutputGroup& g) {
-          retire(g.card);
-          retire(g.strip);
+          retireItem(g.card);
+          retireItem(g.strip);
       }),
       feet_([](Foot& foot) {
-          retire(foot.item);
-          retire(foot.ports);
-          retire(foot.band);
+          retireItem(foot.item);
+          retireItem(foot.ports);
+          retireItem(foot.band);
       }),
       addCards_{AddCards([this](AddCard& card) { keepSpare(0, card); }),
                 AddCards([this](AddCard& card) { keepSpare(1, card); }),
                 AddCards([this](AddCard& card) { keepSpare(2, card); })} {
-    feed_ = std::make_unique<PatchViewFeed>(store_);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     viewport_ = std::make_unique<GraphViewport>(scene_, *this, [this] { scheduleLayout(); });
@@ -146,7 +136,7 @@ GraphFlowView::GraphFlowView(GraphStore& store, bool horizontal, Services servic
     scene_.addItem(preview_);
 
     // The LEDs run while this patch has sound, whatever other patches do.
-    cables_ = std::make_unique<GraphPaneCables>(*feed_, store_.levels().cableSound());
+    cables_ = std::make_unique<GraphPaneCables>(feed_, store_.levels().cableSound());
     scene_.addItem(cables_->overlay());
     cables_->overlay()->attachScrollHost(*view().viewport());
     subscriptions_.push_back(cables_->highlightChanged.connect([this] { showFocus(); }));
@@ -166,22 +156,16 @@ GraphFlowView::GraphFlowView(GraphStore& store, bool horizontal, Services servic
         cablesFade_.start();
     }));
 
-    subscriptions_.push_back(feed_->changed.connect([this](const ViewChange& change) {
+    subscriptions_.push_back(feed_.changed.connect([this](const ViewChange& change) {
         using Kind = ElementRef::Kind;
-        // The own device's sink holds the lanes.
-        if (change.reordered(Kind::source) || change.reordered(Kind::output) || change.reordered(Kind::chain) ||
-            change.names(Kind::group) || change.names(Kind::route) || change.everyOf.contains(Kind::output) ||
-            change.everyOf.contains(Kind::source) || change.updated.contains(ElementRef::output(store_.ownDeviceUID())))
-            scheduleLayout();
+        const PatchSnapshot& patch = feed_.snapshot();
+        if (change.rearranged(Kind::source) || change.rearranged(Kind::output) || change.rearranged(Kind::chain) ||
+            change.rearranged(Kind::group) || change.rearranged(Kind::lane) ||
+            emptyShown_ != std::pair(patch.hardware.inputs().empty(), patch.micDenied))
+            return scheduleLayout();
+        // Values lay out nothing: the cards follow the feed themselves, the lanes take theirs here.
+        if (change.revalued(Kind::lane)) showLanes();
     }));
-    subscriptions_.push_back(store_.changed.connect([this](const PatchChange& change) {
-        if (change.contains(PatchChange::Property::cardColumns)) scheduleLayout();
-    }));
-    const auto relayout = [this](const auto&) { scheduleLayout(); };
-    subscriptions_.push_back(store_.collapsedLinkGroupsChanged.connect(relayout));
-    subscriptions_.push_back(store_.inputsChanged.connect(relayout));
-    subscriptions_.push_back(store_.micDeniedChanged.connect(relayout));
-    subscriptions_.push_back(store_.runningChanged.connect(relayout));
     for (const auto key : layoutKeys)
         subscriptions_.push_back(UserDefaults::standard().observe(std::string(key), [this] { scheduleLayout(); }));
     // Lanes stand where their cards do from the moment the graph shows the patch; from then on the store
@@ -215,8 +199,8 @@ void GraphFlowView::layOut() {
     const GraphSize unscaled = viewport_->sceneViewportSize();
     const GraphCardDensity density = currentDensity();
     const double storedGap = VisualsSettings::gridGap(UserDefaults::standard());
-    const GraphCardGrid grid(store_.document().cardColumns(), density, !horizontal_, storedGap);
-    const PatchSnapshot patch = PatchSnapshot::of(store_);
+    const PatchSnapshot& patch = feed_.snapshot();
+    const GraphCardGrid grid(patch.cardColumns, density, !horizontal_, storedGap);
     layout_ = GraphContentLayout::make(!horizontal_, density, grid.gap(), unscaled,
                                        [&](double length) { return grid.expandedCrossAxisLength(patch, length); });
 
@@ -258,7 +242,7 @@ void GraphFlowView::layOut() {
 }
 
 void GraphFlowView::placeLanes(std::vector<const PortPublisher*>& publishers) {
-    const PatchSnapshot patch = PatchSnapshot::of(store_);
+    const PatchSnapshot& patch = feed_.snapshot();
     const int pairs = patch.ownPairCount();
     const PatchEndpoint* own = patch.ownSink();
     const int rawPairs = own ? own->pairCount : 1;
@@ -269,7 +253,6 @@ void GraphFlowView::placeLanes(std::vector<const PortPublisher*>& publishers) {
     const GraphSize footSize = vertical ? GraphSize{layout_.cardAcross(), layout_.footAlong()}
                                         : GraphSize{layout_.footAlong(), layout_.cardAcross()};
     for (int p = 0; p < pairs; ++p) {
-        const bool live = patch.fedPairs.contains(p) && !patch.mutedPairs.contains(p);
         SpurLaneFootItem::Context context;
         context.horizontalMeter = horizontal_;
         context.onOpenSettings = [this, p] { select(ElementRef::lane(p)); };
@@ -277,10 +260,10 @@ void GraphFlowView::placeLanes(std::vector<const PortPublisher*>& publishers) {
         context.density = layout_.density;
         Foot& foot = feet_.obtain(p, none<Foot>);
         if (!foot.item) {
-            foot.band = new SpurLaneBackground(p, LaneNames::displayName(store_, p), horizontal_, false);
+            foot.band = new SpurLaneBackground(p, LaneNames::displayName(patch, p), horizontal_, false);
             foot.band->setZValue(-18);
             scene_.addItem(foot.band);
-            foot.item = new SpurLaneFootItem(*feed_, p, context);
+            foot.item = new SpurLaneFootItem(feed_, p, context);
             foot.dim = new DimEffect();
             foot.item->setGraphicsEffect(foot.dim);
             scene_.addItem(foot.item);
@@ -289,26 +272,21 @@ void GraphFlowView::placeLanes(std::vector<const PortPublisher*>& publishers) {
             scene_.addItem(foot.ports);
         } else {
             foot.item->setContext(context);
-            foot.band->setName(LaneNames::displayName(store_, p));
         }
         foot.band->setHorizontal(horizontal_);
-        foot.band->setFlowing(live && patch.running);
         foot.band->setRect(toQt(layout_.laneBand(p)));
-        foot.band->setOpacity(live ? 1.0 : 0.5);
         foot.item->setSize(toQt(footSize));
         foot.item->setPos(toQt(layout_.cellOrigin(3, p)));
-        // A lane nothing audible reaches stands back, greyed.
-        foot.dim->setDimming(live ? CardDimming{} : CardDimming{.saturation = 0.3, .opacity = 0.55});
         foot.ports->setFlow(vertical);
-        foot.ports->setLive(live);
         foot.ports->setPos(0, 0);
         publishers.push_back(foot.ports);
     }
+    showLanes();
 
     if (!addLane_) {
         addLane_ = new AddLaneItem(
             [this] {
-                const PatchSnapshot now = PatchSnapshot::of(store_);
+                const PatchSnapshot& now = feed_.snapshot();
                 store_.setSinkPairCount(now.ownUID(), now.ownPairCount() + 1);
             },
             [this](bool hovered) { addLaneHovered(hovered); });
@@ -321,18 +299,33 @@ void GraphFlowView::placeLanes(std::vector<const PortPublisher*>& publishers) {
     preview_->setVisible(rawPairs <= 7 && addLaneHovered_);
 }
 
+void GraphFlowView::showLanes() {
+    const PatchSnapshot& patch = feed_.snapshot();
+    for (const auto& [p, foot] : feet_) {
+        const bool live = patch.fedPairs.contains(p) && !patch.mutedPairs.contains(p);
+        foot.band->setName(LaneNames::displayName(patch, p));
+        foot.band->setFlowing(live && patch.running);
+        foot.band->setOpacity(live ? 1.0 : 0.5);
+        // A lane nothing audible reaches stands back, greyed.
+        foot.dim->setDimming(live ? CardDimming{} : CardDimming{.saturation = 0.3, .opacity = 0.55});
+        foot.ports->setLive(live);
+    }
+}
+
 void GraphFlowView::addLaneHovered(bool hovered) {
     addLaneHovered_ = hovered;
-    const PatchSnapshot patch = PatchSnapshot::of(store_);
+    const PatchSnapshot& patch = feed_.snapshot();
     const PatchEndpoint* own = patch.ownSink();
     preview_->setVisible((own ? own->pairCount : 1) <= 7 && hovered);
 }
 
 void GraphFlowView::placeSources(std::vector<const PortPublisher*>& publishers) {
-    const auto& sources = store_.sources();
+    const PatchSnapshot& patch = feed_.snapshot();
+    const auto& sources = patch.sources;
+    const auto& collapsedGroups = patch.collapsedLinkGroups;
     const bool vertical = !horizontal_;
     const double across = layout_.cardAcross();
-    const auto items = SourceLane::items(sources, store_.linkGroups(), store_.collapsedLinkGroups(), across);
+    const auto items = SourceLane::items(sources, patch.linkGroups, collapsedGroups, across);
     const CardConnectorEdges edges = CardConnectorEdges{}
                                          .inserting(CardConnectorEdge::bottom, vertical)
                                          .inserting(CardConnectorEdge::trailing, !vertical);
@@ -343,7 +336,7 @@ void GraphFlowView::placeSources(std::vector<const PortPublisher*>& publishers) 
         if (item.single) keepCards.insert(sources[static_cast<std::size_t>(*item.single)].uid);
         if (item.group) {
             keepGroups.insert(item.group->id);
-            if (!store_.collapsedLinkGroups().contains(item.group->id))
+            if (!collapsedGroups.contains(item.group->id))
                 for (const int m : item.members) keepCards.insert(sources[static_cast<std::size_t>(m)].uid);
         }
     }
@@ -360,7 +353,7 @@ void GraphFlowView::placeSources(std::vector<const PortPublisher*>& publishers) 
         context.settingsSelected = isSelected(ElementRef::source(source.uid));
         auto*& item = sources_.obtain(source.uid, none<PatchEndpointCardItem*>);
         if (!item) {
-            item = new PatchEndpointCardItem(*feed_, PatchEndpointCardItem::Side::source, source.uid, index, context);
+            item = new PatchEndpointCardItem(feed_, PatchEndpointCardItem::Side::source, source.uid, index, context);
             scene_.addItem(item);
         } else {
             item->setIndex(index);
@@ -385,9 +378,9 @@ void GraphFlowView::placeSources(std::vector<const PortPublisher*>& publishers) 
             continue;
         }
         const LinkGroup& group = *item.group;
-        const bool collapsed = store_.collapsedLinkGroups().contains(group.id);
+        const bool collapsed = collapsedGroups.contains(group.id);
         SourceGroup& g = sourceGroups_.obtain(group.id, none<SourceGroup>);
-        const QColor colour = LinkGroupCard::color(store_.linkGroups(), group);
+        const QColor colour = LinkGroupCard::color(patch.linkGroups, group);
         LinkGroupCardItem::Context context;
         context.vertical = vertical;
         context.length = across;
@@ -397,7 +390,7 @@ void GraphFlowView::placeSources(std::vector<const PortPublisher*>& publishers) 
             g.container = new QGraphicsPathItem();
             g.container->setZValue(-5);
             scene_.addItem(g.container);
-            g.card = new LinkGroupCardItem(*feed_, group.id, context);
+            g.card = new LinkGroupCardItem(feed_, group.id, context);
             scene_.addItem(g.card);
             g.strip = new GroupPortStrip();
             scene_.addItem(g.strip);
@@ -425,7 +418,8 @@ void GraphFlowView::placeSources(std::vector<const PortPublisher*>& publishers) 
     // The strips come last: their anchors are the members' only ones.
     publishers.insert(publishers.end(), strips.begin(), strips.end());
 
-    if (store_.inputs().empty()) {
+    emptyShown_ = {patch.hardware.inputs().empty(), patch.micDenied};
+    if (patch.hardware.inputs().empty()) {
         if (!emptyPanel_) {
             auto* panel = new QLabel();
             panel->setWordWrap(true);
@@ -436,10 +430,10 @@ void GraphFlowView::placeSources(std::vector<const PortPublisher*>& publishers) 
                                           Color::fwPaper().name()));
             emptyPanel_ = scene_.addWidget(panel);
         }
-        const QString first = store_.micDenied() ? uiText("Ohne Mikrofon-Freigabe bleibt alles stumm.")
+        const QString first = patch.micDenied ? uiText("Ohne Mikrofon-Freigabe bleibt alles stumm.")
                                                  : uiText("Keine Eingabegeräte gefunden.");
         QString text = QStringLiteral("<b>%1</b>").arg(first.toHtmlEscaped());
-        if (store_.micDenied())
+        if (patch.micDenied)
             text += QStringLiteral("<br><span style='font-size:11px; color:%1'>%2</span>")
                         .arg(Color::fwMuted().name(),
                              uiText("Das System gibt Ferrowave den Ton erst nach deiner Erlaubnis — bis dahin kommt von "
@@ -447,17 +441,17 @@ void GraphFlowView::placeSources(std::vector<const PortPublisher*>& publishers) 
                                     "Mikrofon für Ferrowave erlauben, dann oben auf ↻.")
                                  .toHtmlEscaped());
         static_cast<QLabel*>(emptyPanel_->widget())->setText(text);
-        emptyPanel_->setPos(toQt(layout_.cellOrigin(0, SourceLane::slotCount(items, store_.collapsedLinkGroups(), across) + 1)));
+        emptyPanel_->setPos(toQt(layout_.cellOrigin(0, SourceLane::slotCount(items, collapsedGroups, across) + 1)));
         emptyPanel_->show();
     } else if (emptyPanel_) {
         emptyPanel_->hide();
     }
-    placeAddCards(0, {SourceLane::slotCount(items, store_.collapsedLinkGroups(), across)});
+    placeAddCards(0, {SourceLane::slotCount(items, collapsedGroups, across)});
 }
 
 void GraphFlowView::placeChains(std::vector<const PortPublisher*>& publishers) {
-    const auto& chains = store_.chains();
-    const GraphCardGrid grid(store_.document().cardColumns(), layout_.density, !horizontal_,
+    const auto& chains = feed_.snapshot().chains;
+    const GraphCardGrid grid(feed_.snapshot().cardColumns, layout_.density, !horizontal_,
                              VisualsSettings::gridGap(UserDefaults::standard()));
     std::vector<std::string> keys;
     std::set<UUID> keep;
@@ -481,7 +475,7 @@ void GraphFlowView::placeChains(std::vector<const PortPublisher*>& publishers) {
         };
         auto*& card = chains_.obtain(id, none<ChainCardItem*>);
         if (!card) {
-            card = new ChainCardItem(*feed_, id, static_cast<int>(i), context);
+            card = new ChainCardItem(feed_, id, static_cast<int>(i), context);
             scene_.addItem(card);
         } else {
             card->setIndex(static_cast<int>(i));
@@ -519,18 +513,18 @@ CardConnectorEdges GraphFlowView::throughEdges() const {
 }
 
 void GraphFlowView::placeOutputs(std::vector<const PortPublisher*>& publishers) {
-    const PatchSnapshot patch = PatchSnapshot::of(store_);
+    const PatchSnapshot& patch = feed_.snapshot();
     const auto visible = patch.visibleSinks();
-    const GraphCardGrid grid(store_.document().cardColumns(), layout_.density, !horizontal_,
+    const GraphCardGrid grid(patch.cardColumns, layout_.density, !horizontal_,
                              VisualsSettings::gridGap(UserDefaults::standard()));
-    const auto& collapsed = store_.collapsedLinkGroups();
+    const auto& collapsed = patch.collapsedLinkGroups;
     std::vector<std::string> keys;
     for (const PatchEndpoint* sink : visible) keys.push_back(GraphCardGrid::outputKey(sink->uid));
     const auto positions = grid.gridPositions(keys);
 
     std::set<std::string> keep;
     for (const PatchEndpoint* sink : visible) {
-        const auto group = store_.document().linkGroup(sink->uid);
+        const LinkGroup* group = patch.groupOf(sink->uid);
         if (!(group && group->kind == LinkGroup::Kind::sink && collapsed.contains(group->id))) keep.insert(sink->uid);
     }
     sinkStrips_.retain(keep);
@@ -546,7 +540,7 @@ void GraphFlowView::placeOutputs(std::vector<const PortPublisher*>& publishers) 
         context.settingsSelected = isSelected(ElementRef::output(sink.uid));
         auto*& card = sinks_.obtain(sink.uid, none<PatchEndpointCardItem*>);
         if (!card) {
-            card = new PatchEndpointCardItem(*feed_, PatchEndpointCardItem::Side::sink, sink.uid,
+            card = new PatchEndpointCardItem(feed_, PatchEndpointCardItem::Side::sink, sink.uid,
                                              static_cast<int>(i), context);
             scene_.addItem(card);
         } else {
@@ -559,7 +553,7 @@ void GraphFlowView::placeOutputs(std::vector<const PortPublisher*>& publishers) 
         card->setConnectorEdges(throughEdges());
         card->setPos(toQt(layout_.cellOrigin(2, positions.at(key))));
         // A member of an output group shows the group's colour on its leading edge.
-        const auto group = store_.document().linkGroup(sink.uid);
+        const LinkGroup* group = patch.groupOf(sink.uid);
         QGraphicsPathItem*& strip = sinkStrips_.obtain(sink.uid, none<QGraphicsPathItem*>);
         if (group && group->kind == LinkGroup::Kind::sink) {
             if (!strip) {
@@ -573,7 +567,7 @@ void GraphFlowView::placeOutputs(std::vector<const PortPublisher*>& publishers) 
             QPainterPath square;
             square.addRect(QRectF(3, 10, 3, height - 20));
             strip->setPath(bar.subtracted(square));
-            strip->setBrush(LinkGroupCard::color(store_.linkGroups(), *group));
+            strip->setBrush(LinkGroupCard::color(patch.linkGroups, *group));
             strip->show();
         } else if (strip) {
             strip->hide();
@@ -588,7 +582,7 @@ void GraphFlowView::placeOutputs(std::vector<const PortPublisher*>& publishers) 
     int firstGroupColumn = static_cast<int>(visible.size());
     for (const auto& [key, column] : positions) firstGroupColumn = std::max(firstGroupColumn, column + 1);
     int j = 0;
-    for (const auto& group : store_.linkGroups()) {
+    for (const auto& group : patch.linkGroups) {
         if (group.kind != LinkGroup::Kind::sink) continue;
         groupsShown.insert(group.id);
         OutputGroup& g = outputGroups_.obtain(group.id, none<OutputGroup>);
@@ -598,7 +592,7 @@ void GraphFlowView::placeOutputs(std::vector<const PortPublisher*>& publishers) 
         context.onOpenSettings = [this, id = group.id] { select(ElementRef::group(id)); };
         context.settingsSelected = isSelected(ElementRef::group(group.id));
         if (!g.card) {
-            g.card = new LinkGroupCardItem(*feed_, group.id, context);
+            g.card = new LinkGroupCardItem(feed_, group.id, context);
             scene_.addItem(g.card);
             g.strip = new GroupPortStrip();
             scene_.addItem(g.strip);
@@ -681,7 +675,7 @@ void GraphFlowView::showFocus() {
     std::vector<FocusedCard> cards;
     for (const auto& [uid, card] : sources_)
         if (card->connectorEdges() != CardConnectorEdges{}) cards.push_back({card, ElementRef::source(uid), false});
-    for (const auto& chain : store_.chains())
+    for (const auto& chain : feed_.snapshot().chains)
         if (const auto* found = chains_.find(chain.id)) cards.push_back({*found, ElementRef::chain(chain.id), true});
     for (const auto& [uid, card] : sinks_) cards.push_back({card, ElementRef::output(uid), true});
     showCardFocus(cables_->highlight(), cards);
@@ -717,7 +711,7 @@ bool GraphFlowView::showCardMenu(QPointF scenePoint, QPoint globalPoint) {
             auto* card = dynamic_cast<PatchEndpointCardItem*>(up);
             if (!card) continue;
             const bool source = card->side() == PatchEndpointCardItem::Side::source;
-            const auto& list = source ? store_.sources() : store_.sinks();
+            const auto& list = source ? feed_.snapshot().sources : feed_.snapshot().sinks;
             const auto found = std::find_if(list.begin(), list.end(), [&](const PatchEndpoint& e) { return e.uid == card->uid(); });
             if (found == list.end()) return false;
             // Members of a source group have no drag grip and no "Filter" of their own.

@@ -56,8 +56,9 @@ class SpurLaneFootItem;
 /// Ctrl, a pinch where the desktop sends one). Cards stand in the card grid's cells; "+" cards add
 /// sources, chains, outputs and lanes; a card's grip moves it to another slot of its stage.
 ///
-/// Everything follows the store: a change that adds, removes or reorders items lays the graph out again
-/// at the main queue's next turn; the cards themselves repaint only for the changes that name them.
+/// Everything follows the patch's feed: a change that adds, removes or moves items lays the graph out
+/// again at the main queue's next turn; a change of values lays out nothing: the cards repaint for the
+/// changes that name them, and the lanes' bands and feet take their new state in place.
 /// Thread: GUI thread.
 class GraphFlowView final : public QWidget {
 public:
@@ -70,7 +71,7 @@ public:
         std::function<AirPlayMenuChoices()> airPlay;
     };
 
-    GraphFlowView(GraphStore& store, bool horizontal, Services services = {}, QWidget* parent = nullptr);
+    GraphFlowView(PatchViewFeed& feed, bool horizontal, Services services = {}, QWidget* parent = nullptr);
     ~GraphFlowView() override;
 
     /// The selection mark of the card the selection names, as the inspector shows it now (the pane
@@ -139,6 +140,8 @@ private:
     void placeChains(std::vector<const PortPublisher*>& publishers);
     void placeOutputs(std::vector<const PortPublisher*>& publishers);
     void placeLanes(std::vector<const PortPublisher*>& publishers);
+    /// The lanes' values: whether each is live (fed, not muted), its name, and the patch running.
+    void showLanes();
     void placeAddCards(int stage, const std::vector<double>& slots);
     void keepSpare(std::size_t stage, const AddCard& card);
     /// A card dragged by its grip moves in the grid under its key.
@@ -154,10 +157,10 @@ private:
     QWidget* addMenu(int stage, std::shared_ptr<const int> column);
     void addLaneHovered(bool hovered);
 
+    PatchViewFeed& feed_;
     GraphStore& store_;
     bool horizontal_;
     Services services_;
-    std::unique_ptr<PatchViewFeed> feed_;
     QGraphicsScene scene_;
     std::unique_ptr<GraphViewport> viewport_;
     std::unique_ptr<GraphPaneCables> cables_;
@@ -186,6 +189,8 @@ private:
 
     GraphContentLayout layout_;
     bool addLaneHovered_ = false;
+    /// What the empty-state panel was laid out for: no input device, the microphone refused.
+    std::pair<bool, bool> emptyShown_{false, false};
     bool layoutPending_ = false;
     int layoutCount_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -7,6 +7,7 @@
 #include "App/PatchModel/GainTaper.hpp"
 #include "App/PatchModel/LevelModel.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
+#include "UI/PatchView/PatchSnapshot.hpp"
 #include "Foundation/Localization.hpp"
 
 namespace fw::LaneFoot {
@@ -51,11 +52,9 @@ Layout layout(GraphCardDensity density, bool trailingMeter) {
     return trailingMeter ? Layout::trailingMeter : Layout::bottomMeter;
 }
 
-int pairCount(const GraphStore& store) {
-    const std::string own = store.ownDeviceUID();
-    for (const PatchEndpoint& sink : store.sinks())
-        if (sink.uid == own) return sink.pairCount;
-    return 1;
+int pairCount(const PatchSnapshot& patch) {
+    const PatchEndpoint* own = patch.ownSink();
+    return own ? own->pairCount : 1;
 }
 
 std::vector<float> pairLevels(const LevelModel& model, const std::string& ownUID, int pair) {

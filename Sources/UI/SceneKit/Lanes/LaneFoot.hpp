@@ -12,6 +12,7 @@
 namespace fw {
 
 class GraphStore;
+struct PatchSnapshot;
 class LevelModel;
 
 /// The control card at the end of a lane of the patch's own device: the rules of what it shows and
@@ -24,7 +25,7 @@ enum class Layout { minimal, bottomMeter, trailingMeter };
 Layout layout(GraphCardDensity density, bool trailingMeter);
 
 /// The lanes the own device has (1 when the patch has no such sink).
-int pairCount(const GraphStore& store);
+int pairCount(const PatchSnapshot& patch);
 /// The lane's levels from the own device's channels 2p and 2p+1; silence when they are not there.
 std::vector<float> pairLevels(const LevelModel& model, const std::string& ownUID, int pair);
 /// The volume line of gain `g`: its fader position over the sink's range.

@@ -4,8 +4,8 @@
 
 #include <QString>
 
-#include "App/PatchRuntime/GraphStore.hpp"
 #include "Foundation/Localization.hpp"
+#include "UI/PatchView/PatchSnapshot.hpp"
 
 namespace fw::LaneNames {
 
@@ -17,10 +17,7 @@ std::string displayName(const std::string& customName, int pair) {
     return localizedFormat("SPUR %lld", static_cast<long long>(pair) + 1);
 }
 
-std::string displayName(const GraphStore& store, int pair) {
-    const std::string uid = store.ownDeviceUID();
-    return displayName(store.hasCustomPairName(uid, pair) ? store.pairName(uid, pair) : std::string(), pair);
-}
+std::string displayName(const PatchSnapshot& patch, int pair) { return displayName(renameSeed(patch, pair), pair); }
 
 std::string destinationText(int pair) {
     if (pair == 0) return localized("→ OBS · KANAL 1 & 2");
@@ -31,9 +28,9 @@ std::string numberText(int pair) {
     return localizedFormat("SPUR %lld", static_cast<long long>(pair) + 1);
 }
 
-std::string renameSeed(const GraphStore& store, int pair) {
-    const std::string uid = store.ownDeviceUID();
-    return store.hasCustomPairName(uid, pair) ? store.pairName(uid, pair) : std::string();
+std::string renameSeed(const PatchSnapshot& patch, int pair) {
+    const std::string uid = patch.ownUID();
+    return patch.hasCustomPairName(uid, pair) ? patch.pairName(uid, pair) : std::string();
 }
 
 }  // namespace fw::LaneNames

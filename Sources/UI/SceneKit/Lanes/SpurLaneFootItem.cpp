@@ -133,9 +133,10 @@ SpurLaneFootItem::SpurLaneFootItem(PatchViewFeed& feed, int pair, Context contex
                      [this](const QString& text) { rename_.setDraft(utf8(text)); });
     close_ = new CardCloseButton(
         localized("Dado entfernen"), [this] { removeLane(); }, container_);
+    // The lane's own values (gain, mute, name, whether it is fed, the patch running) and the lane count,
+    // which decides whether it can be removed.
     changes_ = feed_.changed.connect([this](const ViewChange& change) {
-        if (change.names(ElementRef::Kind::route) || change.touches(ElementRef::output(feed_.store().ownDeviceUID())))
-            refresh_.schedule();
+        if (change.touches(ElementRef::lane(pair_)) || change.rearranged(ElementRef::Kind::lane)) refresh_.schedule();
     });
     refresh();
 }
@@ -155,7 +156,7 @@ void SpurLaneFootItem::setContext(Context context) {
 }
 
 void SpurLaneFootItem::beginRename() {
-    rename_.begin(LaneNames::renameSeed(feed_.store(), pair_));
+    rename_.begin(LaneNames::renameSeed(feed_.snapshot(), pair_));
     field_->setText(qs(rename_.draft()));
     place();
     field_->setFocus();
@@ -168,26 +169,27 @@ void SpurLaneFootItem::commitRename() {
 }
 
 void SpurLaneFootItem::toggleMute() {
-    GraphStore& store = feed_.store();
-    const std::string uid = store.ownDeviceUID();
-    // What the store holds now, not what the switch showed.
-    store.setPairMuted(uid, pair_, !store.isPairMuted(uid, pair_));
+    const PatchSnapshot& patch = feed_.snapshot();
+    const std::string uid = patch.ownUID();
+    // What the patch holds now, not what the switch showed.
+    feed_.store().setPairMuted(uid, pair_, !patch.isPairMuted(uid, pair_));
 }
 
 void SpurLaneFootItem::removeLane() {
-    GraphStore& store = feed_.store();
-    const int count = LaneFoot::pairCount(store);
-    if (LaneFoot::canRemove(pair_, count)) store.setSinkPairCount(store.ownDeviceUID(), count - 1);
+    const PatchSnapshot& patch = feed_.snapshot();
+    const int count = LaneFoot::pairCount(patch);
+    if (LaneFoot::canRemove(pair_, count)) feed_.store().setSinkPairCount(patch.ownUID(), count - 1);
 }
 
 void SpurLaneFootItem::refresh() {
-    GraphStore& store = feed_.store();
-    const std::string uid = store.ownDeviceUID();
+    const PatchSnapshot& patch = feed_.snapshot();
+    const std::string uid = patch.ownUID();
     const int pair = pair_;
     // A meter line being dragged shows what is heard; the store takes it when let go.
-    const float gain = previewGain_.value_or(store.pairGain(uid, pair));
-    const bool muted = store.isPairMuted(uid, pair);
-    const float scale = store.gainScale(uid);
+    const float gain = previewGain_.value_or(patch.pairGain(uid, pair));
+    const bool muted = patch.isPairMuted(uid, pair);
+    const PatchEndpoint* own = patch.ownSink();
+    const float scale = own ? own->gainScaleMax : 1.0f;
     const bool minimal = context_.density == GraphCardDensity::minimal;
 
     if (!power_ || builtDensity_ != context_.density) {
@@ -224,7 +226,7 @@ void SpurLaneFootItem::refresh() {
     meter.strip.lineFracs = {line, line};
     meter.strip.colorScales = muted ? std::vector<double>{0, 0}
                                     : std::vector<double>{std::min(position, 1.0), std::min(position, 1.0)};
-    meter.strip.on = store.isRunning() && store.pairIsFed(pair) && !muted;
+    meter.strip.on = patch.running && patch.fedPairs.contains(pair) && !muted;
     meter.strip.enabled = true;
     meter.strip.split = false;
     // The strip is the item's own: its callbacks never outlive it.
@@ -261,12 +263,12 @@ void SpurLaneFootItem::refresh() {
 }
 
 void SpurLaneFootItem::place() {
-    GraphStore& store = feed_.store();
-    const std::string uid = store.ownDeviceUID();
+    const PatchSnapshot& patch = feed_.snapshot();
+    const std::string uid = patch.ownUID();
     const LaneFoot::Layout layout = LaneFoot::layout(context_.density, context_.trailingMeter);
     const bool minimal = layout == LaneFoot::Layout::minimal;
-    const QString percent = qs(gainPercentText(store.pairGain(uid, pair_)));
-    const QString decibels = qs(gainDecibelText(store.pairGain(uid, pair_)));
+    const QString percent = qs(gainPercentText(patch.pairGain(uid, pair_)));
+    const QString decibels = qs(gainDecibelText(patch.pairGain(uid, pair_)));
     const QFontMetricsF percentMetrics(percentFont(minimal)), decibelMetrics(decibelFont());
     LaneFoot::Input in;
     in.size = fromQt(size_);
@@ -281,7 +283,7 @@ void SpurLaneFootItem::place() {
     container_->resize(size_.toSize());
     name_->setGeometry(toQt(parts_.name).toAlignedRect());
     field_->setGeometry(toQt(parts_.name).toAlignedRect());
-    name_->show(LaneNames::displayName(store, pair_), minimal ? 0.6 : 0.7);
+    name_->show(LaneNames::displayName(patch, pair_), minimal ? 0.6 : 0.7);
     name_->setVisible(!rename_.isRenaming());
     field_->setVisible(rename_.isRenaming());
     power_->setGeometry(toQt(parts_.power).toAlignedRect());
@@ -290,7 +292,7 @@ void SpurLaneFootItem::place() {
         gearProxy_->setPos(toQt(parts_.settings->center()) - QPointF(side, side) * gearScale / 2);
     }
     close_->setGeometry(toQt(parts_.close).toAlignedRect());
-    close_->setVisible(hovered_ && LaneFoot::canRemove(pair_, LaneFoot::pairCount(store)));
+    close_->setVisible(hovered_ && LaneFoot::canRemove(pair_, LaneFoot::pairCount(patch)));
     if (QWidget* meter = meter_.widget()) {
         QRectF frame = toQt(parts_.meter);
         // The side meter is made 43 wide and stands centred in its 38-point frame.
@@ -302,15 +304,15 @@ void SpurLaneFootItem::place() {
 
 void SpurLaneFootItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
     painter->setRenderHint(QPainter::Antialiasing);
-    GraphStore& store = feed_.store();
-    const std::string uid = store.ownDeviceUID();
+    const PatchSnapshot& patch = feed_.snapshot();
+    const std::string uid = patch.ownUID();
     const QRectF frame = boundingRect().adjusted(0.5, 0.5, -0.5, -0.5);
     painter->setPen(QPen(Color::withOpacity(Qt::white, 0.16), 1));
     painter->setBrush(Qt::NoBrush);
     painter->drawRoundedRect(frame, 14, 14);
     const bool minimal =
         LaneFoot::layout(context_.density, context_.trailingMeter) == LaneFoot::Layout::minimal;
-    const float gain = store.pairGain(uid, pair_);
+    const float gain = patch.pairGain(uid, pair_);
     painter->setFont(percentFont(minimal));
     painter->setPen(Color::fwPaper());
     painter->drawText(toQt(parts_.percent), Qt::AlignRight | Qt::AlignVCenter, qs(gainPercentText(gain)));
@@ -324,10 +326,10 @@ void SpurLaneFootItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*,
 }
 
 std::unique_ptr<QMenu> SpurLaneFootItem::makeMenu() {
-    GraphStore& store = feed_.store();
-    const std::string uid = store.ownDeviceUID();
+    const PatchSnapshot& patch = feed_.snapshot();
+    const std::string uid = patch.ownUID();
     auto menu = std::make_unique<QMenu>();
-    const bool removable = LaneFoot::canRemove(pair_, LaneFoot::pairCount(store));
+    const bool removable = LaneFoot::canRemove(pair_, LaneFoot::pairCount(patch));
     // The actions reach this foot only while it exists.
     const QPointer<SpurLaneFootItem> self(this);
     const auto on = [&](QAction* action, std::function<void(SpurLaneFootItem&)> handler) {
@@ -335,7 +337,7 @@ std::unique_ptr<QMenu> SpurLaneFootItem::makeMenu() {
             if (self) handler(*self);
         });
     };
-    for (const auto& item : LaneFoot::menu(store.isPairMuted(uid, pair_), removable)) {
+    for (const auto& item : LaneFoot::menu(patch.isPairMuted(uid, pair_), removable)) {
         using Kind = LaneFoot::MenuItem::Kind;
         switch (item.kind) {
             case Kind::rename:

@@ -18,10 +18,31 @@ namespace {
 
 constexpr double zoomBarInset = 12;
 
+GraphZoom::Settings stored() { return GraphZoom::Settings::read(UserDefaults::standard()); }
+
+void store(const GraphZoom::Settings& next) { next.write(UserDefaults::standard(), stored()); }
+
 }  // namespace
 
-GraphViewport::GraphViewport(QGraphicsScene& scene, QWidget& host, std::function<void()> relayout)
-    : relayout_(std::move(relayout)) {
+GraphViewport::Zoom GraphViewport::Zoom::graph() {
+    return {.shown = [](double natural, double viewport) { return GraphZoom::fitted(stored(), natural, viewport); },
+            .drawScale = GraphZoom::drawScale,
+            .step = [](int delta, double natural,
+                       double viewport) { store(GraphZoom::stepped(stored(), delta, natural, viewport)); },
+            .fit =
+                [] {
+                    auto next = stored();
+                    next.autoFit = true;
+                    store(next);
+                },
+            .toggleLock = [] { store(GraphZoom::toggledLock(stored())); },
+            .autoFit = [] { return stored().autoFit; },
+            .locked = [] { return stored().viewLocked; },
+            .gestures = true};
+}
+
+GraphViewport::GraphViewport(QGraphicsScene& scene, QWidget& host, std::function<void()> relayout, Zoom zoom)
+    : relayout_(std::move(relayout)), rules_(std::move(zoom)) {
     view_ = new QGraphicsView(&scene, &host);
     view_->setFrameShape(QFrame::NoFrame);
     view_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -40,34 +61,36 @@ GraphViewport::GraphViewport(QGraphicsScene& scene, QWidget& host, std::function
     view_->viewport()->installEventFilter(this);
     view_->viewport()->grabGesture(Qt::PinchGesture);
 
-    zoomBar_ = new GraphZoomBar(
-        {.step = [this](int delta) {
-             applyZoom(GraphZoom::stepped(GraphZoom::Settings::read(UserDefaults::standard()), delta, naturalWidth_,
-                                          viewportWidth_));
-         },
-         .fit = [this] {
-             auto next = GraphZoom::Settings::read(UserDefaults::standard());
-             next.autoFit = true;
-             applyZoom(next);
-         },
-         .toggleLock = [this] { applyZoom(GraphZoom::toggledLock(GraphZoom::Settings::read(UserDefaults::standard()))); }},
-        &host);
+    zoomBar_ = new GraphZoomBar({.step =
+                                     [this](int delta) {
+                                         rules_.step(delta, naturalWidth_, viewportWidth_);
+                                         zoomed();
+                                     },
+                                 .fit =
+                                     [this] {
+                                         rules_.fit();
+                                         zoomed();
+                                     },
+                                 .toggleLock =
+                                     [this] {
+                                         rules_.toggleLock();
+                                         zoomed();
+                                     }},
+                                &host);
 }
 
 GraphViewport::~GraphViewport() { *alive_ = false; }
 
-void GraphViewport::fit() {
-    zoom_ = GraphZoom::fitted(GraphZoom::Settings::read(UserDefaults::standard()), naturalWidth_, viewportWidth_);
-}
+void GraphViewport::fit() { zoom_ = rules_.shown(naturalWidth_, viewportWidth_); }
 
 GraphSize GraphViewport::sceneViewportSize() const {
-    const double scale = GraphZoom::drawScale(zoom_);
+    const double scale = rules_.drawScale(zoom_);
     const QSize viewport = view_->viewport()->size();
     return {viewport.width() / scale, viewport.height() / scale};
 }
 
 void GraphViewport::show(double naturalWidth) {
-    const double scale = GraphZoom::drawScale(zoom_);
+    const double scale = rules_.drawScale(zoom_);
     view_->setTransform(QTransform::fromScale(scale, scale));
     showZoom();
     measure(naturalWidth_, naturalWidth);
@@ -80,8 +103,7 @@ void GraphViewport::hostResized() {
 }
 
 void GraphViewport::showZoom() {
-    const auto settings = GraphZoom::Settings::read(UserDefaults::standard());
-    zoomBar_->show(zoom_, settings.autoFit, settings.viewLocked);
+    zoomBar_->show(zoom_, rules_.autoFit(), rules_.locked());
     zoomBar_->adjustSize();
     const QRect viewport = view_->viewport()->geometry();
     zoomBar_->move(viewport.right() - zoomBar_->width() - static_cast<int>(zoomBarInset) + 1,
@@ -89,10 +111,7 @@ void GraphViewport::showZoom() {
     zoomBar_->raise();
 }
 
-void GraphViewport::applyZoom(GraphZoom::Settings next) {
-    next.write(UserDefaults::standard(), GraphZoom::Settings::read(UserDefaults::standard()));
-    relayout_();
-}
+void GraphViewport::zoomed() { relayout_(); }
 
 void GraphViewport::measure(double& stored, double width) {
     if (std::abs(width - stored) <= 1) return;
@@ -116,10 +135,9 @@ bool GraphViewport::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Wheel) {
         auto* wheel = static_cast<QWheelEvent*>(event);
         // Ctrl and the wheel zoom by steps; the cables' own scroll (a route's gain) comes first.
-        if (wheel->modifiers().testFlag(Qt::ControlModifier) && wheel->angleDelta().y() != 0) {
-            const int delta = wheel->angleDelta().y() > 0 ? 1 : -1;
-            applyZoom(GraphZoom::stepped(GraphZoom::Settings::read(UserDefaults::standard()), delta, naturalWidth_,
-                                         viewportWidth_));
+        if (rules_.gestures && wheel->modifiers().testFlag(Qt::ControlModifier) && wheel->angleDelta().y() != 0) {
+            rules_.step(wheel->angleDelta().y() > 0 ? 1 : -1, naturalWidth_, viewportWidth_);
+            zoomed();
             return true;
         }
         // While a touchpad scrolls the canvas, cards under the moving pointer neither hover nor take clicks.
@@ -127,9 +145,9 @@ bool GraphViewport::eventFilter(QObject* watched, QEvent* event) {
     }
     if (event->type() == QEvent::NativeGesture) {
         auto* gesture = static_cast<QNativeGestureEvent*>(event);
-        if (gesture->gestureType() == Qt::ZoomNativeGesture && std::abs(gesture->value()) > 0.05) {
-            applyZoom(GraphZoom::stepped(GraphZoom::Settings::read(UserDefaults::standard()), gesture->value() > 0 ? 1 : -1,
-                                         naturalWidth_, viewportWidth_));
+        if (rules_.gestures && gesture->gestureType() == Qt::ZoomNativeGesture && std::abs(gesture->value()) > 0.05) {
+            rules_.step(gesture->value() > 0 ? 1 : -1, naturalWidth_, viewportWidth_);
+            zoomed();
             return true;
         }
     }
