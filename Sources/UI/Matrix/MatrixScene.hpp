@@ -5,6 +5,7 @@
 #include <QPoint>
 #include <QVariantAnimation>
 #include <functional>
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "UI/Matrix/MatrixGroupItems.hpp"
 #include "UI/Matrix/MatrixHeadItem.hpp"
 #include "UI/Matrix/MatrixLayout.hpp"
+#include "UI/SceneKit/EasedValue.hpp"
 #include "UI/SceneKit/SceneItems.hpp"
 
 class QGraphicsItem;
@@ -73,8 +75,9 @@ public:
     void showSelection();
     /// The crosspoints' meters from the patch's levels.
     void showMeters();
-    /// The heads' opacity by the crosshair: another line's or column's hovered crosspoint dims them.
-    void dimHeads();
+    /// The crosspoints' looks and the heads' opacity by the crosshair: another line's or column's hovered
+    /// crosspoint dims a head, easing over 0.16 s.
+    void showHover();
 
     const Matrix::Grid& grid() const noexcept { return grid_; }
     /// The crosspoint of a line and a column.
@@ -101,6 +104,13 @@ public:
     };
     const BusHead* busHead(const UUID& chain) const;
     MatrixGroupBarItem* groupBar(const UUID& group) const;
+    /// An unfolded source group's block behind a line's head, and a member's stripe.
+    struct GroupMark {
+        MatrixGroupMarkItem* block = nullptr;
+        MatrixGroupMarkItem* stripe = nullptr;
+    };
+    /// The marks of a group's bar (by the group) or member line (by its source).
+    const GroupMark* groupMark(const ElementRef& line) const { return groupMarks_.find(line); }
     const std::vector<MatrixAggregateItem*>& aggregates() const noexcept { return aggregatesInOrder_; }
     const std::vector<MatrixGroupCardItem*>& groupCards() const noexcept { return groupCardsInOrder_; }
 
@@ -128,6 +138,7 @@ private:
     void placeBusHead(const Matrix::Row& row, QPointF at);
     BusHead makeBusHead(const Matrix::Row& row, const Matrix::BusHead& head);
     void placeGroups();
+    void placeGroupMarks();
     void placeCells();
     /// Opens the inspector for the element, then shows the selection at the next turn (the piece that
     /// asked is still on the stack).
@@ -136,6 +147,8 @@ private:
     void animateFold(const Matrix::Grid& before);
     /// Ends a fold: the pieces go back to the scene's top level where they stand.
     void settleFold();
+    void dimHeads();
+    void setHeadOpacity(const ElementRef& head, double opacity);
     void clear();
 
     QGraphicsScene& scene_;
@@ -156,6 +169,8 @@ private:
     SceneItems<ElementRef, HeadCard> cards_;
     SceneItems<UUID, BusHead> busHeads_;
     SceneItems<UUID, GroupBar> groupBars_;
+    /// By the line's key: a member's source or the group of its bar.
+    SceneItems<ElementRef, GroupMark> groupMarks_;
     SceneItems<std::pair<UUID, ElementRef>, Aggregate> aggregates_;
     SceneItems<UUID, MatrixGroupCardItem*> groupCards_;
     SceneItems<CellKey, MatrixCellItem*> cells_;
@@ -166,6 +181,9 @@ private:
     QVariantAnimation fold_;
     /// The pieces moving together, each with its motion.
     std::vector<std::pair<QGraphicsItem*, Matrix::FoldMotion>> foldLayers_;
+    /// Each head's opacity on its way to the crosshair's, by the head's element; a head at rest at full
+    /// opacity has none.
+    std::map<ElementRef, EasedValue> dims_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -91,6 +91,7 @@ public:
     const MatrixScene::BusHead* busHead(const UUID& chain) const { return pieces_->busHead(chain); }
     /// The bar of a source group, the crosspoints of a collapsed group, the output groups' cards.
     MatrixGroupBarItem* groupBar(const UUID& group) const { return pieces_->groupBar(group); }
+    const MatrixScene::GroupMark* groupMark(const ElementRef& line) const { return pieces_->groupMark(line); }
     const std::vector<MatrixAggregateItem*>& aggregates() const noexcept { return pieces_->aggregates(); }
     const std::vector<MatrixGroupCardItem*>& groupCards() const noexcept { return pieces_->groupCards(); }
     /// The heads' drag: a card's grip starting a drag sets `dragged` to its head's element.
