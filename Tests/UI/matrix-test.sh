@@ -7,10 +7,10 @@
 # the crosspoint's menu shows, and the module's cut button silences the speakers again. Then the group of
 # two more programs folds to one line, the grid scrolls down to the output-group strip, and the master bar,
 # folded so far, opens (and keeps that). Screenshots of each step. Every step waits for what it
-# should bring about with a generous time-out. Before the group folds, the rows are reordered by their
-# cards' grips: the music program dragged down onto the first guest's head lands after it, and that guest
-# dragged onto the other's head lands after it too, which brings the music program back to the top (the
-# order read through the control API each time). Arguments: the program, the resources folder, the
+# should bring about with a generous time-out. Before the group folds, the rows are reordered by dragging
+# their heads (by the middle of the card, off its grip and controls): the music program dragged down onto
+# the first guest's head lands after it, and that guest dragged onto the other's head lands after it
+# too, which brings the music program back to the top (the order read through the control API each time). Arguments: the program, the resources folder, the
 # screenshot folder.
 set -euo pipefail
 program=$1
@@ -99,18 +99,19 @@ steady() {  # <region>
   done
 }
 
-# The sources' order, as the control API tells it.
+# The programs' order, as the control API tells it (it lists the source groups after the sources).
 source_order() {
-  api_get /v1/state | python3 -c 'import json, sys; print(*[s["id"] for s in json.load(sys.stdin)["patches"][0]["sources"]])'
+  api_get /v1/state | python3 -c '
+import json, sys
+print(*[s["id"] for s in json.load(sys.stdin)["patches"][0]["sources"] if s["id"].startswith("org.example.")])'
 }
 order_is() { [[ "$(source_order 2>/dev/null)" == "$1" ]]; }
-# drag_row <line of the card> <line of the head> [picture]: a card taken by its grip (the band 38 points
-# below the card's top), first to the left, then over the other head (30 points into it) until the
-# insertion bar shows along that head's top edge, right of the card picture that follows the pointer;
-# pictured there, then dropped.
+# drag_row <line of the card> <line of the head> [picture]: a head taken by the middle of its card, first
+# to the left, then over the other head (30 points into it) until the insertion bar shows along that
+# head's top edge, right of the card picture that follows the pointer; pictured there, then dropped.
 drag_row() {
   local gx gy tx ty bar before deadline
-  read -r gx gy < <(at $((26 + 180)) $(($1 + 38)))
+  read -r gx gy < <(at $((26 + 180)) $(($1 + 110)))
   read -r tx ty < <(at $((26 + 60)) $(($2 + 30)))
   bar="60x4+$((stage_x + 26 + 270))+$((stage_y + $2))"
   xdotool mousemove "$gx" "$gy"
@@ -120,7 +121,7 @@ drag_row() {
   for step in 10 30 60 90 120; do xdotool mousemove $((gx - step)) "$gy"; done
   deadline=$((SECONDS + patience))
   until changed "$bar" "$before"; do
-    ((SECONDS < deadline)) || { xdotool mouseup 1; fail "dragging a card's grip over another head showed no insertion bar"; }
+    ((SECONDS < deadline)) || { xdotool mouseup 1; fail "dragging a head over another showed no insertion bar"; }
     xdotool mousemove "$tx" "$ty"
     xdotool mousemove_relative 0 3
     sleep 0.2

@@ -14,6 +14,7 @@
 #include "UI/Matrix/MatrixGain.hpp"
 #include "UI/Matrix/MatrixHeadRules.hpp"
 #include "UI/PatchView/PatchViewFeed.hpp"
+#include "UI/SceneKit/Cards/CardDragGripItem.hpp"
 #include "UI/SceneKit/Cards/ChainCardItem.hpp"
 #include "UI/SceneKit/Cards/DimEffect.hpp"
 #include "UI/SceneKit/Cards/LinkGroupCard.hpp"
@@ -177,10 +178,15 @@ void MatrixScene::placeCards() {
         HeadCard& head = cards_.obtain(element, none<HeadCard>);
         if (!head.card) {
             head.card = new PatchEndpointCardItem(feed_, side, element.uid, index, context);
-            head.card->setDragProvider([this, element]() -> std::optional<std::string> {
+            const auto drag = [this, element]() -> std::optional<std::string> {
                 drag_.dragged = element;
                 return element.uid;
-            });
+            };
+            head.card->setDragProvider(drag);
+            // The whole head is the handle: a press on the card that none of its controls takes drags it
+            // as the grip does. Behind the card's opaque face, its band never shows.
+            head.handle = new CardDragGripItem(drag, {}, head.card);
+            head.handle->setFlag(QGraphicsItem::ItemStacksBehindParent);
             scene_.addItem(head.card);
             head.frame = new MatrixHeadItem(MatrixHeadItem::Look{.kind = MatrixHeadItem::Kind::cardHost}, size);
             head.frame->setZValue(1);
@@ -192,6 +198,7 @@ void MatrixScene::placeCards() {
         }
         head.card->setSize(size);
         head.card->setPos(at);
+        head.handle->setBand(QRectF(QPointF(), size));
         head.frame->setSize(size);
         head.frame->setPos(at);
         head.frame->setReorder(&drag_, element, horizontal,
@@ -620,6 +627,11 @@ MatrixHeadItem* MatrixScene::head(const ElementRef& element) const {
 GraphCardShellItem* MatrixScene::headCard(const ElementRef& element) const {
     const auto* found = cards_.find(element);
     return found ? found->card : nullptr;
+}
+
+QGraphicsItem* MatrixScene::headHandle(const ElementRef& element) const {
+    const auto* found = cards_.find(element);
+    return found ? found->handle : nullptr;
 }
 
 const MatrixScene::BusHead* MatrixScene::busHead(const UUID& chain) const { return busHeads_.find(chain); }

@@ -23,6 +23,7 @@ class QGraphicsScene;
 
 namespace fw {
 
+class CardDragGripItem;
 class GraphCardShellItem;
 class MatrixFilterTagItem;
 class MatrixHeadCapsuleItem;
@@ -90,6 +91,8 @@ public:
     MatrixHeadItem* addTargetHead() const noexcept { return addTarget_; }
     /// The graph card heading a source line or an output column.
     GraphCardShellItem* headCard(const ElementRef& element) const;
+    /// What a press on that card's body, off its controls, drags.
+    QGraphicsItem* headHandle(const ElementRef& element) const;
     /// A bus line's head: its first member's card and the filter tag, or the chain's own card with its
     /// note; the capsule counts the further members or holds the note.
     struct BusHead {
@@ -118,6 +121,8 @@ private:
     struct HeadCard {
         PatchEndpointCardItem* card = nullptr;
         MatrixHeadItem* frame = nullptr;
+        /// Under the card's own content: takes the presses none of its controls takes.
+        CardDragGripItem* handle = nullptr;
     };
     struct GroupBar {
         MatrixGroupBarItem* bar = nullptr;

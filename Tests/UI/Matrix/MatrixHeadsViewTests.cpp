@@ -124,8 +124,9 @@ protected:
     UUID group;
 };
 
-// A source card's grip carries its line's id; dropped on another line's head the source takes that place,
-// the insertion bar marks the target while the drag is over it, and a running patch goes on untouched.
+// A head dragged by its card (its grip or its body) carries its line's id; dropped on another line's head
+// the source takes that place, the insertion bar marks the target while the drag is over it, and a
+// running patch goes on untouched.
 TEST_F(MatrixHeadsTest, ARowDraggedOntoAnotherTakesItsPlace) {
     start(*store);
     ASSERT_TRUE(store->isRunning());
@@ -166,6 +167,21 @@ TEST_F(MatrixHeadsTest, ARowDraggedOntoAnotherTakesItsPlace) {
     matrix->headDrag().dragged = test::ref("sink.hp");
     EXPECT_TRUE(dragOver(*matrix->head(test::ref("sink.spk")), "sink.hp", true));
     EXPECT_EQ(matrix->grid().columns.front().sink.uid, "hp");
+
+    // The whole head is the handle: a press on a card's body, off its controls, is the head drag's.
+    for (const char* head : {"src.mic", "sink.spk"}) {
+        const QGraphicsItem* card = matrix->headCard(test::ref(head));
+        const QPoint at = matrix->view().mapFromScene(card->sceneBoundingRect().center());
+        QWidget* viewport = matrix->view().viewport();
+        for (const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, at, at, viewport->mapToGlobal(at), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &event);
+            if (type == QEvent::MouseButtonPress) {
+                EXPECT_EQ(matrix->scene().mouseGrabberItem(), matrix->headHandle(test::ref(head))) << head;
+            }
+        }
+    }
     store->stop();
 }
 

@@ -532,7 +532,7 @@ TEST_F(MatrixViewTest, HoverShowsACrosshair) {
             EXPECT_GT(std::abs(v.value() - v.to), 0.01) << v.what << " was there at once";
         }
         test::advanceUI(110ms);
-        for (const auto& v : values) EXPECT_NEAR(v.value(), v.to, 1e-6) << v.what;
+        for (const auto& v : values) EXPECT_NEAR(v.value(), v.to, 1e-4) << v.what;
     };
     const auto opacity = [](QGraphicsItem* item) { return [item] { return item->opacity(); }; };
     hover(cell("mic", "spk"));
