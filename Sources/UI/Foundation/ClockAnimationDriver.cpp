@@ -22,6 +22,9 @@ qint64 ClockAnimationDriver::elapsed() const {
 }
 
 void ClockAnimationDriver::start() {
+    // Qt adds the time it had reached to what a driver reports since its start: counted from the
+    // program's start instead, every animation after the first pause would jump to its end.
+    origin_ = Clock::now();
     if (!Clock::isVirtual()) frames_.start();
     QAnimationDriver::start();
 }
