@@ -184,9 +184,10 @@ void MatrixScene::placeCards() {
             };
             head.card->setDragProvider(drag);
             // The whole head is the handle: a press on the card that none of its controls takes drags it
-            // as the grip does. Behind the card's opaque face, its band never shows.
+            // as the grip does. It lies behind the card's face and paints nothing, even on a dimmed card.
             head.handle = new CardDragGripItem(drag, {}, head.card);
             head.handle->setFlag(QGraphicsItem::ItemStacksBehindParent);
+            head.handle->setFlag(QGraphicsItem::ItemHasNoContents);
             scene_.addItem(head.card);
             head.frame = new MatrixHeadItem(MatrixHeadItem::Look{.kind = MatrixHeadItem::Kind::cardHost}, size);
             head.frame->setZValue(1);
