@@ -20,6 +20,7 @@
 
 #include "AudioUnits/LV2/LV2HostChannel.hpp"
 #include "AudioUnits/LV2/LV2Unit.hpp"
+#include "Foundation/DescriptorLimit.hpp"
 
 namespace {
 
@@ -44,6 +45,8 @@ int main(int argc, char** argv) {
     }
     // The host goes when the program goes, however it ends.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The plug-ins and their windows get the descriptor limit the program found, not the one it raised.
+    fw::DescriptorLimit::lowerToInherited();
     const int fd = std::atoi(argv[1]);
     const std::string uri = argv[2];
     const double rate = std::atof(argv[3]);

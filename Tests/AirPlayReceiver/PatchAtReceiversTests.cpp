@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 #include "App/AirPlay/AirPlayTargetsModel.hpp"
@@ -261,14 +262,19 @@ struct ExtraRuns {
 };
 
 /// The receiver's runs of silence that the engine's output does not have: the two lists are walked in
-/// order, pairing runs of the same length (within 3 ms). Unless the engine's recording began `before` the
-/// receiver played, what is left over at the receiver before the first pair is not counted: the
-/// receiver played what came before the engine's recording.
+/// order, pairing a receiver's run with an engine run at least as long (within 3 ms) — catching up may
+/// have cut the engine's silence short, never lengthened it — and, once a pair has set how far the
+/// receiver is behind, no more than half a second from where that places it. Unless the engine's
+/// recording began `before` the receiver played, what is left over at the receiver before the first
+/// pair is not counted: the receiver played what came before the engine's recording.
 ExtraRuns extraRuns(const std::vector<std::pair<std::size_t, std::size_t>>& engine,
                     const std::vector<std::pair<std::size_t, std::size_t>>& played, bool before = false) {
     const auto seconds = [](std::size_t frames, double rate) { return static_cast<double>(frames) / rate; };
+    std::optional<double> behind;  // receiver time − engine time at the last pair
     const auto same = [&](std::size_t e, std::size_t r) {
-        return std::abs(seconds(engine[e].second, 48000) - seconds(played[r].second, 44100)) < 0.003;
+        if (seconds(played[r].second, 44100) > seconds(engine[e].second, 48000) + 0.003) return false;
+        const double gap = seconds(played[r].first, 44100) - seconds(engine[e].first, 48000);
+        return !behind || std::abs(gap - *behind) < 0.5;
     };
     std::size_t e = 0;
     bool paired = before;
@@ -277,6 +283,7 @@ ExtraRuns extraRuns(const std::vector<std::pair<std::size_t, std::size_t>>& engi
         std::size_t ahead = e;
         while (ahead < engine.size() && ahead < e + 3 && !same(ahead, r)) ++ahead;
         if (ahead < engine.size() && ahead < e + 3) {
+            behind = seconds(played[r].first, 44100) - seconds(engine[ahead].first, 48000);
             e = ahead + 1;
             paired = true;
             continue;
@@ -362,9 +369,11 @@ TEST_F(PatchAtReceivers, AStallAndARebuildWhilePlayingAddNoSilenceAndKeepTheRece
     for (const auto& receiver : receivers) {
         receiver.waitUntilPlayedOut();
         played.push_back(receiver.playedLeft());
-        const auto extra = extraRuns(engineRuns, silentRuns(played.back(), 0.5 * 32767), true);
+        const auto playedRuns = silentRuns(played.back(), 0.5 * 32767);
+        const auto extra = extraRuns(engineRuns, playedRuns, true);
         EXPECT_EQ(extra.count, 0u) << receiver.name << ": " << extra.text
-                                   << "\nengine output: " << describe(engineRuns, 48000);
+                                   << "\nengine output: " << describe(engineRuns, 48000)
+                                   << "\nreceiver: " << describe(playedRuns, 44100);
     }
     std::optional<std::ptrdiff_t> lag;
     for (const double second : marks) {

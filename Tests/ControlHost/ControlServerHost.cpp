@@ -1,30 +1,48 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 // The device store with its control server on the simulated hardware, for tests with real clients
-// (curl): a microphone playing a sine into patch "Host", which runs to a speaker. Ends on SIGTERM or
-// SIGINT, and by itself after at most 120 s.
+// (curl): a microphone playing a sine into patch "Host", which runs to a speaker. With "--full" the
+// patch is as large as a user's (four sources with a program and the system audio, four outputs, a
+// chain of two filters, a group of sources and one of outputs), for load measurements; with
+// FERROWAVE_TURN_REPORT=<file> it also measures the turns of its main queue, pumped as the program's
+// event loop pumps it.
+// Ends on SIGTERM or SIGINT, and by itself after 120 s (or "--seconds <n>").
+#include <time.h>
+
+#include <algorithm>
+#include <condition_variable>
 #include <csignal>
-#include <filesystem>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "App/Control/ControlIconRenderer.hpp"
 #include "App/Control/StandardControlServers.hpp"
 #include "App/DeviceStore/DevicesStore.hpp"
+#include "App/PatchModel/CuratedFilters.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "App/Program/ProgramServices.hpp"
 #include "CoreAudio/SimulatedHardware.hpp"
 #include "FerrowaveCore/Units/BuiltIn/BuiltInAudioUnits.hpp"
+#include "Foundation/DescriptorLimit.hpp"
 #include "Foundation/DispatchQueue.hpp"
 #include "Foundation/Paths.hpp"
 #include "Foundation/RepeatingTimer.hpp"
 
 namespace {
 
+using namespace fw;
+
 /// A plain square PNG (stored, uncompressed) in a colour of its request: enough for a client to fetch
 /// and decode, as long as the user interface's icon drawing is not part of this host.
-class SquareIcons final : public fw::ControlIconRenderer {
+class SquareIcons final : public ControlIconRenderer {
 public:
     std::optional<std::vector<std::uint8_t>> pngData(const std::string&, const std::string& key,
                                                      const std::optional<std::string>&, int size) override {
@@ -77,12 +95,133 @@ public:
 };
 
 volatile std::sig_atomic_t quitRequested = 0;
+volatile std::sig_atomic_t turnsAfresh = 0;
+volatile std::sig_atomic_t turnsReport = 0;
 void quitOnSignal(int) { quitRequested = 1; }
+
+/// The main queue pumped as the program's event loop pumps it: due work a slice of 2 ms at a time.
+/// With a report file it measures each turn (one slice) in wall and thread time; SIGUSR1 starts the
+/// counts afresh, SIGUSR2 writes them (milliseconds) to the file as JSON.
+class MainQueueTurns {
+public:
+    explicit MainQueueTurns(std::optional<std::filesystem::path> report) : report_(std::move(report)) {
+        DispatchQueue::main().setWakeHandler([this] {
+            {
+                std::lock_guard lock(mutex_);
+                woken_ = true;
+            }
+            wake_.notify_one();
+        });
+        if (report_) {
+            std::signal(SIGUSR1, [](int) { turnsAfresh = 1; });
+            std::signal(SIGUSR2, [](int) { turnsReport = 1; });
+        }
+    }
+    ~MainQueueTurns() { DispatchQueue::main().setWakeHandler(nullptr); }
+
+    /// Pumps until `quit` is set by a task.
+    void run(const bool& quit) {
+        auto& main = DispatchQueue::main();
+        while (!quit) {
+            const auto start = std::chrono::steady_clock::now();
+            const double cpuStart = threadMilliseconds();
+            const bool more = main.drain(std::chrono::milliseconds(2));
+            if (report_) note(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
+                              threadMilliseconds() - cpuStart);
+            if (more) continue;
+            std::unique_lock lock(mutex_);
+            const auto next = main.nextDeadline();
+            const auto until = next ? *next : std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+            wake_.wait_until(lock, until, [this] { return woken_; });
+            woken_ = false;
+        }
+    }
+
+private:
+    static double threadMilliseconds() {
+        timespec now{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+    }
+    void note(double wall, double cpu) {
+        if (turnsAfresh) {
+            turnsAfresh = 0;
+            wall_.clear();
+            cpu_.clear();
+        }
+        wall_.push_back(wall);
+        cpu_.push_back(cpu);
+        if (!turnsReport) return;
+        turnsReport = 0;
+        const auto summary = [](std::vector<double> values) {
+            std::sort(values.begin(), values.end());
+            const auto at = [&](double p) {
+                return values.empty() ? 0.0 : values[std::min(values.size() - 1, static_cast<std::size_t>(p * values.size()))];
+            };
+            return "{\"p50\": " + std::to_string(at(0.5)) + ", \"p99\": " + std::to_string(at(0.99)) +
+                   ", \"max\": " + std::to_string(values.empty() ? 0.0 : values.back()) + "}";
+        };
+        std::ofstream(*report_) << "{\"turns\": " << wall_.size() << ", \"wall\": " << summary(wall_)
+                                << ", \"cpu\": " << summary(cpu_) << "}\n";
+    }
+
+    std::optional<std::filesystem::path> report_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool woken_ = false;
+    std::vector<double> wall_;
+    std::vector<double> cpu_;
+};
+
+/// A simulated device with one stream of `channels` channels, an input or an output.
+void addDevice(const char* uid, const char* name, bool input, std::uint32_t channels) {
+    SimulatedDeviceSpec device;
+    device.uid = uid;
+    device.name = name;
+    (input ? device.inputStreams : device.outputStreams) = {channels};
+    SimulatedHardware::shared().addDevice(device);
+}
+
+/// The rest of a patch like a user's, beside the microphone and the speaker.
+void growToFullSize(GraphStore& patch) {
+    addDevice("USBMikrofon", "USB-Mikrofon", true, 1);
+    addDevice("Kopfhoerer", "Kopfhörer", false, 2);
+    addDevice("Interface", "Audio-Interface 6x6", false, 6);
+    SimulatedProcessSpec player;
+    player.pid = 4242;
+    player.bundleID = "org.example.MusicPlayer";
+    player.localizedName = "Musik";
+    player.applicationBundleID = player.bundleID;
+    SimulatedHardware::shared().startProcess(player);
+
+    patch.addSource("USBMikrofon");
+    patch.addAppSource("org.example.MusicPlayer", "Musik");
+    patch.addSystemAudioSource();
+    patch.addSink("Kopfhoerer");
+    patch.addSink("Interface");
+    patch.setSinkPairCount("Interface", 3);
+    patch.addSink(patch.ownDeviceUID());
+    patch.addChain();
+    const UUID chain = patch.chains().back().id;
+    patch.addCuratedFilter(CuratedFilters::all().front(), chain);
+    patch.addCuratedFilter(CuratedFilters::all().back(), chain);
+    patch.setSourceChain("Mikrofon", chain);
+    patch.createLinkGroup(LinkGroup::Kind::source, "Mikros", {"Mikrofon", "USBMikrofon"});
+    patch.createLinkGroup(LinkGroup::Kind::sink, "Abhöre", {"Lautsprecher", "Kopfhoerer"});
+}
+
 
 }  // namespace
 
-int main() {
-    using namespace fw;
+int main(int argc, char** argv) {
+    bool full = false;
+    int lifetime = 120;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument(argv[i]);
+        if (argument == "--full") full = true;
+        if (argument == "--seconds" && i + 1 < argc) lifetime = std::atoi(argv[++i]);
+    }
+    DescriptorLimit::raise();
     registerBuiltInAudioUnits();
     auto& hardware = SimulatedHardware::shared();
     // The companion driver installed as the program would find it, and loaded.
@@ -91,15 +230,9 @@ int main() {
     std::filesystem::copy(Paths::resources() / "Ferrowave.driver", plugIns / "Ferrowave.driver",
                           std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
     hardware.installDriver();
-    SimulatedDeviceSpec mic;
-    mic.uid = mic.name = "Mikrofon";
-    mic.inputStreams = {1};
-    hardware.addDevice(mic);
+    addDevice("Mikrofon", "Mikrofon", true, 1);
     hardware.setInputSignal("Mikrofon", SimulatedSignal::sine(1000, 0.5f));
-    SimulatedDeviceSpec speaker;
-    speaker.uid = speaker.name = "Lautsprecher";
-    speaker.outputStreams = {2};
-    hardware.addDevice(speaker);
+    addDevice("Lautsprecher", "Lautsprecher", false, 2);
 
     SquareIcons icons;
     StandardControlServers::shared().setIconRenderer(&icons);
@@ -108,16 +241,19 @@ int main() {
     patch.setName("Host");
     patch.addSource("Mikrofon");
     patch.addSink("Lautsprecher");
+    if (full) growToFullSize(patch);
     devices.requestMicAndRefreshAll();
     devices.start(patch.id());
 
     std::signal(SIGTERM, quitOnSignal);
     std::signal(SIGINT, quitOnSignal);
-    DispatchQueue::main().asyncAfter(std::chrono::seconds(120), [] { DispatchQueue::main().quit(); });
-    RepeatingTimer watch(DispatchQueue::main(), std::chrono::milliseconds(50), [] {
-        if (quitRequested) DispatchQueue::main().quit();
+    bool quit = false;
+    DispatchQueue::main().asyncAfter(std::chrono::seconds(lifetime), [&quit] { quit = true; });
+    RepeatingTimer watch(DispatchQueue::main(), std::chrono::milliseconds(50), [&quit] {
+        if (quitRequested) quit = true;
     });
-    DispatchQueue::main().run();
+    const char* report = std::getenv("FERROWAVE_TURN_REPORT");
+    MainQueueTurns(report ? std::optional<std::filesystem::path>(report) : std::nullopt).run(quit);
     devices.applicationWillTerminate();
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <map>
+#include <numeric>
 #include <set>
 
 #include "App/DeviceStore/DriverInstall.hpp"
@@ -148,6 +149,39 @@ TEST_F(PipeWireDriver, AnInstalledDriverTheDaemonHasNotLoadedIsLoadedAtStartWith
     EXPECT_EQ(test::run("pw-cli ls Node | grep -c 'node.name = \"" + clock + "\"'"), "1\n") << "made twice";
 }
 
+// The daemon makes nothing of ours from the user's files: the devices are the program's while it runs
+// and until the daemon restarts, so a program removed leaves none behind; its next start makes them
+// again from the list it kept. The file an earlier version wrote, which had the daemon make them, is
+// written anew at the start.
+TEST_F(PipeWireDriver, WithoutTheProgramARestartedDaemonHasNoDeviceOfOursAndTheNextStartMakesThem) {
+    storePatches({PatchConfig{.id = kP, .name = "Rundfunk"}});
+    const std::string clock(CompanionDriver::clockDeviceUID), own = "FW-" + kP.uuidString();
+    {
+        auto devices = devicesStore();
+        ASSERT_TRUE(waitUntil([&] { return device(own).has_value(); }, 10s));
+    }
+    const std::string earlier = "# ferrowave-driver-configuration: {\"devices\":[{\"name\":\"Rundfunk\",\"uid\":\"" + own +
+                                "\"}]}\ncontext.objects = [\n  { factory = adapter args = { factory.name = "
+                                "\"support.null-audio-sink\" node.name = \"" + own +
+                                "\" media.class = \"Audio/Sink\" ferrowave.driver.device = \"true\" } }\n]\n";
+    AudioBackends::install(nullptr);
+    FileIO::writeAtomically(fragment(), earlier);
+    AudioBackends::install(PipeWireBackend::connect());
+    EXPECT_TRUE(waitUntil([] {
+        const auto text = FileIO::readText(fragment());
+        return text && text->find("context.objects") == std::string::npos && text->find("Rundfunk") != std::string::npos;
+    }));
+
+    AudioBackends::install(nullptr);
+    ASSERT_TRUE(restartDaemon());
+    EXPECT_EQ(nodeID(clock), "");
+    EXPECT_EQ(nodeID(own), "");
+
+    AudioBackends::install(PipeWireBackend::connect());
+    EXPECT_TRUE(waitUntil([&] { return device(clock).has_value() && device(own).has_value(); }, 10s));
+    EXPECT_EQ(device(own)->name, "Rundfunk");
+}
+
 TEST_F(PipeWireDriver, APatchsVirtualDeviceIsASinkProgramsPlayToThatFollowsThePatch) {
     const std::string ownP = "FW-" + kP.uuidString();
     PatchConfig p{.id = kP, .name = "Podcast"};
@@ -252,7 +286,7 @@ TEST_F(PipeWireDriver, ARestartedDaemonBringsTheDriversDevicesBackAndThePatchesP
     ASSERT_TRUE(waitUntil([&] { return device(ownR).has_value() && device(kSpeakersB).has_value(); }, 15s));
     const auto rebuiltAndRunning = [&] {
         const auto messages = log.messages(FWLog::Category::graph);
-        const auto rebuilt = std::find(messages.begin(), messages.end(), "rebuild[" + name + "] ← HAL-Gerätewechsel");
+        const auto rebuilt = std::find(messages.begin(), messages.end(), "rebuild[" + name + "] ← Gerätewechsel im Audiosystem");
         return rebuilt != messages.end() && std::any_of(rebuilt, messages.end(), [&](const std::string& m) {
                    return m.starts_with("rebuild[" + name + "] läuft");
                });
@@ -273,6 +307,49 @@ TEST_F(PipeWireDriver, ARestartedDaemonBringsTheDriversDevicesBackAndThePatchesP
     EXPECT_TRUE(waitUntil(playsCleanly, 10s)) << "level " << atB.level(0) << ", tone share "
                                                << atB.toneShare(0, kMicrophoneFrequency);
     EXPECT_TRUE(devices->devices()[0]->isRunning());
+    devices->stopAll();
+}
+
+// Two patches that read each other's devices: what a program plays into the first would go round
+// through both and grow. The patch started second leaves out the flow that closes the circle; the tone
+// reaches the speaker once, at its level, and stops with the program.
+TEST_F(PipeWireDriver, PatchesReadingEachOthersDevicesPlayAToneOnceAndNothingRingsOn) {
+    const std::string ownP = "FW-" + kP.uuidString();
+    const std::string ownQ = "FW-" + kQ.uuidString();
+    PatchConfig p{.id = kP, .name = "Podcast", .sources = {endpoint(ownQ)}, .sinks = {endpoint(kSpeakersB)},
+                  .routes = {{.fromSource = ownQ, .toUID = kSpeakersB}, {.fromSource = ownQ, .toUID = ownP}},
+                  .routesMigrated = true};
+    PatchConfig q{.id = kQ, .name = "Stream", .sources = {endpoint(ownP)},
+                  .routes = {{.fromSource = ownP, .toUID = ownQ}}, .routesMigrated = true};
+    storePatches({p, q});
+    auto devices = devicesStore();
+    ASSERT_TRUE(waitUntil([&] { return device(ownP).has_value() && device(ownQ).has_value(); }, 10s));
+    ASSERT_TRUE(waitUntil([&] {
+        return devices->devices()[0]->inputDevice(ownQ).has_value() && devices->devices()[1]->inputDevice(ownP).has_value();
+    }, 10s));
+    pump(2s);  // the driver list's settling, after which patches on changed devices restart
+    test::LogCapture log;
+    devices->start(kQ);
+    ASSERT_TRUE(waitUntil([&] { return devices->devices()[1]->isRunning(); }, 10s));
+    devices->start(kP);
+    ASSERT_TRUE(waitUntil([&] { return devices->devices()[0]->isRunning(); }, 10s));
+    EXPECT_THAT(log.messages(FWLog::Category::graph),
+                ::testing::Contains(HasSubstr("Routen von " + ownQ + " nach " + ownP + " verworfen")));
+
+    test::MonitorRecorder atB(kSpeakersB, 1);
+    constexpr float kToneLevel = 0.5f / 1.41421356f;
+    {
+        test::Player player(test::testHome(), 1000, 0.5f, ownP);
+        ASSERT_TRUE(waitUntil([&] { return atB.level(0, 4800) > 0.8f * kToneLevel; }, 10s)) << "not heard";
+        pump(3s);
+        EXPECT_NEAR(atB.level(0), kToneLevel, test::levelTolerance(kToneLevel)) << "the tone grew";
+        const auto heard = atB.last(0, 3 * 48000);
+        const float peak = std::transform_reduce(heard.begin(), heard.end(), 0.0f,
+                                                 [](float a, float b) { return std::max(a, b); },
+                                                 [](float x) { return std::fabs(x); });
+        EXPECT_LT(peak, 0.55f) << "the tone grew";
+    }
+    EXPECT_TRUE(waitUntil([&] { return atB.level(0, 2400) < 1e-4f; }, 2s)) << "the tone rang on";
     devices->stopAll();
 }
 

@@ -4,12 +4,19 @@
 
 #include "PipeWire/MonitorRecorder.hpp"
 #include "PipeWire/ToneMeasure.hpp"
+#include "CoreAudio/PipeWire/PipeWireIONode.hpp"
+#include "FerrowaveCore/Devices/AggregateDevice.hpp"
+#include "Foundation/Json.hpp"
+#include "PipeWire/ToneSource.hpp"
 #include "PipeWire/PipeWirePatchTest.hpp"
+#include "Support/Logging/LogCapture.hpp"
 
 namespace fw {
 namespace {
 
 using namespace std::chrono_literals;
+using ::testing::Contains;
+using ::testing::HasSubstr;
 using test::kMicrophone;
 using test::kMicrophoneAmplitude;
 using test::kMicrophoneFrequency;
@@ -94,6 +101,118 @@ TEST_F(PipeWirePatch, ASteadyToneCrossesAPatchWithoutClicksOrGapsOfItsOwn) {
 
     store->stop();
     pump(300ms);
+}
+
+// Speakers of sixteen channels unplugged and plugged in again while nothing holds the quantum, now and
+// then at a longer cycle than the one the patch's buffers were first made for: the patch plays on them
+// once they are back, writes no further than the buffers it is given hold, and the program lives.
+TEST_F(PipeWirePatch, SpeakersPluggedInAgainAreServedWhateverTheCycle) {
+    constexpr const char* kPlugged = "ferrowave-test-plugged-16";
+    const auto plug = [] {
+        test::run(std::string("pw-cli create-node adapter '{ factory.name = support.null-audio-sink node.name = ") +
+                  kPlugged +
+                  " node.description = \"Plugged 16\" media.class = Audio/Sink audio.position = [ AUX0 AUX1 AUX2 AUX3 "
+                  "AUX4 AUX5 AUX6 AUX7 AUX8 AUX9 AUX10 AUX11 AUX12 AUX13 AUX14 AUX15 ] object.linger = true "
+                  "session.suspend-timeout-seconds = 0 priority.session = 10 }'");
+    };
+    const auto forceQuantum = [](int frames) {
+        test::run("pw-metadata -n settings 0 clock.force-quantum " + std::to_string(frames) + " >/dev/null");
+    };
+    plug();
+    ASSERT_TRUE(waitUntil([&] { return device(kPlugged).has_value(); }));
+    auto store = patch(PatchConfig{.name = "P", .sources = {PatchEndpoint{.uid = kMicrophone}},
+                                   .sinks = {PatchEndpoint{.uid = kPlugged}}});
+    store->rebuild("Start");
+    ASSERT_TRUE(waitUntil([&] { return store->isRunning(); })) << store->errorMessage().value_or("");
+
+    // Free, held long, free again, and long once more: whatever cycle the server picks as the device
+    // comes back.
+    for (const int quantum : {0, 2048, 0, 4096}) {
+        SCOPED_TRACE(quantum);
+        {
+            test::MonitorRecorder at(kPlugged, 1);
+            ASSERT_TRUE(waitUntil([&] { return at.level(0, 4800) > 0.4f * kMicrophoneLevel; }, 10s))
+                << "not heard on the plugged-in speakers";
+        }
+        test::run("pw-cli destroy " + nodeID(kPlugged));
+        ASSERT_TRUE(waitUntil([&] { return !device(kPlugged).has_value(); }));
+        forceQuantum(quantum);
+        pump(300ms);
+        plug();
+        ASSERT_TRUE(waitUntil([&] { return device(kPlugged).has_value(); }));
+    }
+    {
+        test::MonitorRecorder at(kPlugged, 1);
+        EXPECT_TRUE(waitUntil([&] { return at.level(0, 4800) > 0.4f * kMicrophoneLevel; }, 10s));
+    }
+    forceQuantum(0);
+    store->stop();
+    pump(300ms);
+    test::run("pw-cli destroy " + nodeID(kPlugged));
+    EXPECT_TRUE(waitUntil([&] { return !device(kPlugged).has_value(); }));
+}
+
+// The server schedules the patch's node but no longer runs it (seen once on a desktop: the node was
+// signalled every cycle, and silent): within a few seconds the node is made anew, the patch is heard
+// again, and the user is told.
+TEST_F(PipeWirePatch, ANodeScheduledButNotRunIsMadeAnewAndTheUserTold) {
+    test::MonitorRecorder atA(kSpeakersA, 2);
+    auto store = patch(PatchConfig{.name = "P", .sources = {PatchEndpoint{.uid = kMicrophone}},
+                                   .sinks = {PatchEndpoint{.uid = kSpeakersA}}});
+    store->rebuild("Start");
+    ASSERT_TRUE(waitUntil([&] { return store->isRunning(); })) << store->errorMessage().value_or("");
+    ASSERT_TRUE(waitUntil([&] { return atA.level(0, 4800) > 0.9f * kMicrophoneLevel; }));
+    test::LogCapture log;
+
+    PipeWireIONode::stallNodesMadeSoFar();
+    const auto stalled = std::chrono::steady_clock::now();
+    ASSERT_TRUE(waitUntil([&] { return store->errorMessage().has_value(); }, 10s)) << "nobody told the user";
+    EXPECT_LT(std::chrono::steady_clock::now() - stalled, 5s);
+    EXPECT_THAT(*store->errorMessage(), HasSubstr("Audioverbindung wurde neu aufgebaut"));
+    EXPECT_THAT(log.messages(FWLog::Category::graph), Contains(HasSubstr("Audioverbindung neu aufgebaut")));
+    EXPECT_TRUE(waitUntil([&] { return atA.level(0, 4800) > 0.9f * kMicrophoneLevel; }, 5s)) << "not heard again";
+    EXPECT_TRUE(store->isRunning());
+    store->stop();
+    pump(300ms);
+}
+
+// A patch that carries nothing but silence gives the graph its usual cycle back after a second, so that
+// its node no longer wakes hundreds of times a second for nothing, and asks for its own short one again
+// as soon as sound comes, which is heard at once.
+TEST_F(PipeWirePatch, AQuietPatchAsksForTheUsualCycleAndForItsOwnAgainWhenSoundComes) {
+    constexpr const char* kQuiet = "ferrowave-test-quiet";
+    test::run(std::string("pw-cli create-node adapter '{ factory.name = support.null-audio-sink node.name = ") + kQuiet +
+              " media.class = Audio/Source/Virtual audio.position = [ FL FR ] object.linger = true "
+              "session.suspend-timeout-seconds = 0 }'");
+    ASSERT_TRUE(waitUntil([&] { return device(kQuiet).has_value(); }));
+    // What our node asks for, as the daemon shows it.
+    const auto latency = [] {
+        const auto dump = nlohmann::json::parse(test::run("pw-dump"), nullptr, false);
+        if (!dump.is_array()) return std::string();
+        for (const auto& object : dump) {
+            const auto props = object.value("info", nlohmann::json::object()).value("props", nlohmann::json::object());
+            if (props.value("node.name", "").starts_with(AggregateDevice::uidPrefix) && props.contains("node.latency"))
+                return props.value("node.latency", "");
+        }
+        return std::string();
+    };
+    test::MonitorRecorder atB(kSpeakersB, 1);
+    auto store = patch(PatchConfig{.name = "P", .sources = {PatchEndpoint{.uid = kQuiet}},
+                                   .sinks = {PatchEndpoint{.uid = kSpeakersB}}});
+    store->rebuild("Start");
+    ASSERT_TRUE(waitUntil([&] { return store->isRunning(); })) << store->errorMessage().value_or("");
+    EXPECT_TRUE(waitUntil([&] { return latency() == "1024/48000"; }, 10s)) << "asks for " << latency();
+
+    {
+        test::ToneSource tone(kQuiet, 1000, 0.5f);
+        ASSERT_TRUE(tone.isLinked());
+        EXPECT_TRUE(waitUntil([&] { return atB.level(0, 4800) > 0.3f; }, 5s)) << "not heard";
+        EXPECT_TRUE(waitUntil([&] { return latency() == "256/48000"; }, 5s)) << "asks for " << latency();
+    }
+    store->stop();
+    pump(300ms);
+    test::run("pw-cli destroy " + nodeID(kQuiet));
+    EXPECT_TRUE(waitUntil([&] { return !device(kQuiet).has_value(); }));
 }
 
 }  // namespace

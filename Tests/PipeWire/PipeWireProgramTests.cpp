@@ -5,12 +5,17 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cmath>
+#include <numeric>
 #include <thread>
 
 #include "CoreAudio/AudioBackend.hpp"
 #include "CoreAudio/PipeWire/PipeWireBackend.hpp"
 #include "FerrowaveCore/Devices/AudioProcessLister.hpp"
 #include "FerrowaveCore/Devices/ProcessTap.hpp"
+#include "Foundation/FileIO.hpp"
+#include "Foundation/Json.hpp"
+#include "Foundation/Paths.hpp"
 #include "PipeWire/MonitorRecorder.hpp"
 #include "PipeWire/ToneMeasure.hpp"
 #include "PipeWire/PipeWirePatchTest.hpp"
@@ -73,6 +78,45 @@ TEST_F(PipeWirePrograms, AProgramIsHeardThroughThePatchThatTapsItAndOnItsOwnOutp
             << c.what << ": not heard on its own output after the patch stopped";
         EXPECT_TRUE(waitUntil([&] { return atB.level(0, 4800) < 1e-3f; })) << c.what;
     }
+}
+
+// A program the running patch takes as a source, started only now: the patch takes it before it is heard
+// on its own output, however long the patch needs to make its tap.
+TEST_F(PipeWirePrograms, AProgramStartedWhileItsPatchRunsIsNeverHeardOnItsOwnOutput) {
+    // In a device store, which tells its patches of programs that start.
+    const UUID id = UUID::random();
+    FileIO::writeAtomically(Paths::applicationSupport() / "devices.json",
+                            JsonCoding::encode(std::vector<PatchConfig>{PatchConfig{
+                                                   .id = id,
+                                                   .name = "P",
+                                                   .sources = {program("pw-cat")},
+                                                   .sinks = {endpoint(kSpeakersB)},
+                                               }})
+                                .dump());
+    auto devices = devicesStore();
+    devices->start(id);
+    GraphStore* store = devices->device(id);
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(waitUntil([&] { return store->isRunning(); })) << store->errorMessage().value_or("");
+    pump(500ms);
+    test::MonitorRecorder atA(kSpeakersA, 1);
+    test::MonitorRecorder atB(kSpeakersB, 1);
+    pump(300ms);
+    const std::size_t before = atA.frames();
+
+    test::Player player(test::testHome(), kProgramFrequency, kProgramAmplitude);
+    ASSERT_TRUE(waitUntil([&] { return atB.level(0, 4800) > 0.8f * kProgramLevel; }, 10s))
+        << "the patch never took the program";
+    pump(1s);
+    const auto heard = atA.last(0, atA.frames() - before);
+    ASSERT_GT(heard.size(), 48000u);
+    const float loudest = std::transform_reduce(heard.begin(), heard.end(), 0.0f,
+                                                [](float a, float b) { return std::max(a, b); },
+                                                [](float x) { return std::fabs(x); });
+    EXPECT_LT(loudest, 1e-3f) << "heard on its own output before the patch took it";
+    EXPECT_NEAR(atB.level(0), kProgramLevel, test::levelTolerance(kProgramLevel));
+    store->stop();
+    pump(300ms);
 }
 
 TEST_F(PipeWirePrograms, ATappedProgramIsHeardAgainWhenTheProgramHoldingTheTapDies) {

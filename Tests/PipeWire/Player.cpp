@@ -47,12 +47,13 @@ void writeSine(const std::filesystem::path& file, double frequency, float amplit
 }  // namespace
 
 Player::Player(const std::filesystem::path& folder, double frequency, float amplitude,
-               std::optional<std::string> target, std::chrono::seconds length) {
+               std::optional<std::string> target, std::chrono::seconds length, std::optional<std::string> nodeName) {
     const auto seconds = static_cast<std::uint32_t>(length.count());
     const auto file = folder / ("tone-" + std::to_string(static_cast<int>(frequency)) + "-" + std::to_string(seconds) + ".wav");
     if (!std::filesystem::exists(file)) writeSine(file, frequency, amplitude, seconds);
     std::vector<std::string> arguments{"pw-cat", "--playback", file.string()};
     if (target) arguments.insert(arguments.end(), {"--target", *target});
+    if (nodeName) arguments.insert(arguments.end(), {"--properties", "{ node.name = \"" + *nodeName + "\" }"});
     std::vector<char*> argv;
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);

@@ -12,11 +12,12 @@
 namespace fw::test {
 
 /// Another program of the session: pw-cat playing a steady stereo sine (a file of `length` it writes first), to
-/// the default output or to `target`. Ended when it goes.
+/// the default output or to `target`, its stream named `nodeName` when given. Ended when it goes.
 class Player {
 public:
     Player(const std::filesystem::path& folder, double frequency, float amplitude,
-           std::optional<std::string> target = std::nullopt, std::chrono::seconds length = std::chrono::seconds(60));
+           std::optional<std::string> target = std::nullopt, std::chrono::seconds length = std::chrono::seconds(60),
+           std::optional<std::string> nodeName = std::nullopt);
     ~Player();
     Player(const Player&) = delete;
     Player& operator=(const Player&) = delete;

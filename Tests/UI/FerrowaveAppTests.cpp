@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QScreen>
 #include <QTest>
 
@@ -16,6 +17,7 @@
 #include "App/PatchModel/PatchConfig.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "App/Shell/FirstRunLauncher.hpp"
+#include "App/Shell/LoginItem.hpp"
 #include "App/Shell/WhatsNew.hpp"
 #include "Foundation/FileIO.hpp"
 #include "Foundation/Json.hpp"
@@ -41,8 +43,9 @@ using Policy = FerrowaveApp::ActivationPolicy;
 
 class FerrowaveAppTest : public test::UITest {
 protected:
-    std::unique_ptr<FerrowaveApp> makeApp(bool tray = true) {
+    std::unique_ptr<FerrowaveApp> makeApp(bool tray = true, std::vector<std::string> arguments = {}) {
         FerrowaveApp::Options options;
+        options.launch.arguments = std::move(arguments);
         options.singleInstance = false;
         options.trayAvailable = tray;
         options.globalHotkeys = false;
@@ -142,6 +145,42 @@ TEST_F(FerrowaveAppTest, ClosingTheMainWindowLeavesTheProgramInTheTrayWhenThereI
     }
 }
 
+// The autostart entry's start: in the tray with the patches that ran playing again, as the setting
+// promises; where no tray would show the program, with its window as any start.
+TEST_F(FerrowaveAppTest, StartedAtLoginItStaysInTheTrayAndResumesThePatchesThatRan) {
+    struct Case {
+        const char* what;
+        bool tray;
+        bool iconEnabled;
+        bool window;
+    };
+    const Case cases[] = {
+        {"tray and icon on", true, true, false},
+        {"icon switched off", true, false, true},
+        {"no tray on this desktop", false, true, true},
+    };
+    for (const Case& c : cases) {
+        FileIO::writeAtomically(Paths::applicationSupport() / "devices.json",
+                                JsonCoding::encode(std::vector<PatchConfig>{{.name = "Podcast", .running = true}}).dump());
+        UserDefaults::standard().set(FerrowaveApp::menuBarIconEnabledKey, c.iconEnabled);
+        test::LogCapture log;
+        auto app = makeApp(c.tray, {std::string(LoginItem::launchArgument)});
+        app->start();
+        test::settle();
+        EXPECT_EQ(mainWindow(*app) != nullptr, c.window) << c.what;
+        EXPECT_EQ(app->activationPolicy(), c.window ? Policy::regular : Policy::accessory) << c.what;
+        test::advanceUI(fromSeconds(0.5));
+        const auto lines = log.messages(FWLog::Category::graph);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "rebuild[Podcast] ← Start"), 1) << c.what << ": resumed once";
+
+        // The program's icon clicked while it runs: the window opens.
+        app->delegate().showExisting();
+        test::settle();
+        EXPECT_TRUE(mainWindow(*app) && mainWindow(*app)->isVisible()) << c.what;
+        EXPECT_EQ(app->activationPolicy(), Policy::regular) << c.what;
+    }
+}
+
 TEST_F(FerrowaveAppTest, TheMenuBarIconFollowsItsSettingAndThePanelCountsOnce) {
     auto app = makeApp();
     app->start();
@@ -189,7 +228,7 @@ TEST_F(FerrowaveAppTest, TheMenusHoldTheCommandsWithWhatIsBuiltEnabled) {
         {QStringLiteral("Einstellungen …"), {true, QKeySequence(QStringLiteral("Ctrl+,"))}},
         {QStringLiteral("Beenden"), {true, QKeySequence::Quit}},
         {QStringLiteral("Stream-Pult"), {true, {}}},
-        {QStringLiteral("Menüleisten-Panel"), {true, {}}},
+        {QStringLiteral("Systemleisten-Panel"), {true, {}}},
         {QStringLiteral("Erste Schritte …"), {true, {}}},
         {QStringLiteral("Geführte Tour starten"), {true, {}}},
         {QStringLiteral("Was ist neu …"), {true, {}}},
@@ -252,9 +291,15 @@ TEST_F(FerrowaveAppTest, TheMenusImportAsksThenReplacesThePatches) {
     test::settle();
     auto* dialog = window->findChild<QFileDialog*>();
     ASSERT_TRUE(dialog && dialog->isVisible());
-    // What the dialog reports when the user opens the file.
+    // What the dialog reports when the user opens the file. The file is read on the save queue: until
+    // then a small window without modality says so, and the main window stays live.
     Q_EMIT dialog->fileSelected(QString::fromStdString(file.string()));
     dialog->close();
+    auto* progress = window->findChild<QProgressDialog*>();
+    ASSERT_TRUE(progress && progress->isVisible());
+    EXPECT_EQ(progress->labelText(), QStringLiteral("Datei wird gelesen und geprüft …"));
+    EXPECT_EQ(progress->windowModality(), Qt::NonModal);
+    test::saveScreenshot(*progress, "import-progress");
     test::settle();
     QMessageBox* question = nullptr;
     for (QWidget* widget : QApplication::topLevelWidgets())
@@ -268,6 +313,7 @@ TEST_F(FerrowaveAppTest, TheMenusImportAsksThenReplacesThePatches) {
     test::settle();
     ASSERT_EQ(app->devices().devices().size(), 1u);
     EXPECT_EQ(app->devices().devices()[0]->name(), "Exportiert");
+    EXPECT_EQ(window->findChild<QProgressDialog*>(), nullptr) << "the progress window goes with the import";
 }
 
 // The next start shows the window where the user left it, with the same patch selected; the settings

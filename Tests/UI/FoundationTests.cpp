@@ -2,15 +2,23 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <QTest>
 #include <QVariantAnimation>
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <thread>
 
 #include "Foundation/DispatchQueue.hpp"
 #include "Foundation/VirtualTime.hpp"
 #include "UI/Support/UITest.hpp"
+#include "Foundation/DescriptorLimit.hpp"
+#include "UI/Foundation/DetachedProgram.hpp"
 #include "UI/Foundation/MainQueuePump.hpp"
 #include "UI/Foundation/MainQueueStallProbe.hpp"
 #include "Foundation/FileIO.hpp"
@@ -94,6 +102,19 @@ TEST_F(ClockAnimationTest, AnimationsFollowTheProgramsClock) {
     test::advanceUI(std::chrono::milliseconds(150));
     EXPECT_EQ(animation.state(), QAbstractAnimation::Stopped);
     EXPECT_EQ(animation.currentValue().toDouble(), 100.0);
+
+    // Once nothing animates, Qt stops the driver; an animation started a while later eases from its
+    // start as the first did rather than jumping to its end.
+    test::settle();
+    test::advanceUI(std::chrono::seconds(2));
+    QVariantAnimation later;
+    later.setStartValue(0.0);
+    later.setEndValue(100.0);
+    later.setDuration(200);
+    later.start();
+    test::settle();
+    test::advanceUI(std::chrono::milliseconds(100));
+    EXPECT_NEAR(later.currentValue().toDouble(), 50.0, 1.0);
 }
 
 TEST(StallHistogramTest, TurnsFallIntoPowerOfTwoBandsAndTheReportSaysSo) {
@@ -138,6 +159,43 @@ TEST(MainQueueStallProbeTest, CountsEveryPieceOfWorkAndWritesItsReportWhenItGoes
     const auto text = FileIO::readText(report);
     ASSERT_TRUE(text);
     EXPECT_NE(text->find("\"turns\": 2, \"longestMs\": 6.000, \"atLeast4Ms\": 1"), std::string::npos) << *text;
+}
+
+// What the program opens (a page, a folder) reaches the desktop's opener as written, with the descriptor
+// limit the program found rather than the one it raised for its servers' clients.
+TEST(OpenInDesktopTest, TheOpenerGetsTheAddressAndTheLimitTheProgramFound) {
+    rlimit original{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
+    if (original.rlim_max < 512) GTEST_SKIP() << "a hard limit of " << original.rlim_max << " leaves nothing to raise";
+    rlimit lowered = original;
+    lowered.rlim_cur = 256;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    DescriptorLimit::raise();
+
+    std::string scratch = (std::filesystem::temp_directory_path() / "fw-opener-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(scratch.data()), nullptr);
+    const std::filesystem::path folder = scratch;
+    const std::filesystem::path opened = folder / "opened";
+    FileIO::writeAtomically(folder / "xdg-open",
+                            "#!/bin/sh\n{ ulimit -S -n; printf '%s\\n' \"$@\"; } > \"$0.part\" && mv \"$0.part\" " +
+                                opened.string() + "\n",
+                            0755);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (folder.string() + ":" + path).c_str(), 1);
+
+    EXPECT_TRUE(openInDesktop(QUrl(QStringLiteral("https://example.invalid/alle versionen?seite=2"))));
+    // The opener runs on its own; wait for what it wrote, however busy the machine.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!std::filesystem::exists(opened) && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::ifstream written(opened);
+    const std::string text{std::istreambuf_iterator<char>(written), {}};
+    EXPECT_EQ(text, "256\nhttps://example.invalid/alle%20versionen?seite=2\n");
+
+    ::setenv("PATH", path.c_str(), 1);
+    ::unsetenv(DescriptorLimit::environmentName);
+    ::setrlimit(RLIMIT_NOFILE, &original);
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

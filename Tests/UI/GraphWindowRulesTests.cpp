@@ -147,6 +147,8 @@ TEST_F(GraphWindowRulesTest, TheScenarioSheetSavesOnlyANamedScenario) {
     EXPECT_FALSE(ScenarioViews::sheetTexts(true).hint);
     EXPECT_EQ(ScenarioViews::sheetTexts(true).confirm, "Sichern");
     EXPECT_EQ(ScenarioViews::rowTooltip("Abend"), "Umschalten auf Abend");
+    EXPECT_EQ(ScenarioViews::activeCaption(false), "aktiv · speichert automatisch");
+    EXPECT_EQ(ScenarioViews::activeCaption(true), "aktiv · speichert nicht");
 }
 
 TEST_F(GraphWindowRulesTest, TheTitleBarCountsRunningPatchesAndTheSidebarStaysInItsRange) {

@@ -13,6 +13,7 @@
 #include "App/DeviceStore/ScenarioStore.hpp"
 #include "App/PatchModel/LevelModel.hpp"
 #include "App/Support/DevicesStoreFixture.hpp"
+#include "Foundation/LoadNotices.hpp"
 #include "Foundation/SaveHealth.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "UI/Controls/PowerButton.hpp"
@@ -371,6 +372,38 @@ TEST_F(GraphWindowTest, AFailedSaveShowsAboveThePaneUntilEverySaveSucceeds) {
     EXPECT_TRUE(empty.saveNoticeBar().isVisible());
     EXPECT_EQ(empty.saveNoticeBar().geometry().top(), 0) << "at the top of the area, below the title bar";
     test::saveScreenshot(empty, "graph-window-save-failed-no-patch");
+}
+
+// A start that had to set the user's patches aside says so above the pane, with the copy's name and
+// the scenario kept from them, until the user dismisses it; the scenario's row says it saves nothing.
+TEST_F(GraphWindowTest, PatchesSetAsideAreToldAboveThePaneUntilTheUserDismissesIt) {
+    const Scenario abend{.name = "Abend", .icon = "house.fill", .configs = std::vector{patch("Podcast")}};
+    FileIO::writeAtomically(Paths::applicationSupport() / "scenarios.json", JsonCoding::encode(std::vector{abend}).dump());
+    UserDefaults::standard().set(ScenarioStore::activeScenarioIDKey, PlistValue(abend.id.uuidString()));
+    writeDevicesFile("kaputt");
+    devices = makeDevices();
+    view = std::make_unique<NodeGraphView>(*devices);
+    view->resize(1400, 820);
+    view->show();
+    test::settle();
+    test::advanceUI(1s);
+
+    NoticeBar& bar = view->loadNoticeBar();
+    ASSERT_TRUE(bar.isVisible());
+    EXPECT_TRUE(bar.text().contains(QStringLiteral("„devices.json.corrupt-"))) << bar.text().toStdString();
+    EXPECT_TRUE(bar.text().contains(QStringLiteral("Das Szenario „Abend“ bleibt unverändert")));
+    ASSERT_TRUE(bar.actionButton());
+    EXPECT_EQ(bar.actionButton()->text(), QStringLiteral("Ausblenden"));
+    EXPECT_TRUE(view->saveNoticeBar().isHidden());
+    ASSERT_TRUE(view->pane());
+    EXPECT_LT(bar.geometry().bottom(), view->pane()->geometry().top());
+    test::saveScreenshot(*view, "graph-window-patches-set-aside");
+
+    QTest::mouseClick(bar.actionButton(), Qt::LeftButton);
+    test::settle();
+    EXPECT_TRUE(bar.isHidden());
+    EXPECT_TRUE(LoadNotices::shared().notices().empty());
+    EXPECT_TRUE(devices->scenarios().isRecordingHeld()) << "dismissing the notice ends no hold";
 }
 
 TEST_F(GraphWindowTest, ScreenshotOfThreePatches) {

@@ -16,6 +16,7 @@
 #include "App/Support/DevicesStoreFixture.hpp"
 #include "App/Support/HardwareColumns.hpp"
 #include "FerrowaveCore/Devices/DeviceControls.hpp"
+#include "Foundation/LoadNotices.hpp"
 #include "Foundation/SaveHealth.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "UI/Controls/AccessoryAlert.hpp"
@@ -534,12 +535,27 @@ TEST_F(MenuBarPanelTest, AFailedSaveShowsUnderTheHeaderUntilItSucceeds) {
     EXPECT_TRUE(row->isHidden());
     EXPECT_LT(test::saveScreenshot(window, "menu-bar-panel-saved").height(), failing.height()) << "the panel shrinks back";
 
+    // Stored data set aside is told in the same row, below a failed save, until it is dismissed.
+    const std::string setAside = "Die Szenarien waren nicht lesbar und liegen jetzt als „scenarios.json.corrupt-"
+                                 "2026-01-01T00:00:00Z“ daneben — die Liste der Szenarien beginnt leer.";
+    LoadNotices::shared().post("scenarios.json", setAside);
+    SaveHealth::shared().failed("devices.json", "Keine Berechtigung");
+    test::advanceUI(100ms);
+    EXPECT_EQ(row->text(), QString::fromStdString("Änderungen werden nicht gespeichert — devices.json: Keine Berechtigung\n" +
+                                                  setAside));
+    test::saveScreenshot(window, "menu-bar-panel-set-aside");
+    SaveHealth::shared().succeeded("devices.json");
+    LoadNotices::shared().dismiss();
+    test::advanceUI(100ms);
+    EXPECT_TRUE(row->isHidden());
+
     // Closed, nothing of it exists and nothing follows the failures.
     presence.setOpen(false);
     test::settle();
     EXPECT_EQ(window.panel().saveFailureRow(), nullptr);
     SaveHealth::shared().failed("devices.json", "Kein Speicherplatz auf dem Gerät");
     EXPECT_EQ(SaveHealth::shared().changed.connectionCount(), 0u);
+    EXPECT_EQ(LoadNotices::shared().changed.connectionCount(), 0u);
 }
 
 TEST_F(MenuBarPanelTest, ScreenshotsOfThePanelFoldedAndUnfolded) {

@@ -116,6 +116,45 @@ TEST_F(MeterStripGestureTest, ADoubleClickSetsEachClickThenAsksForTheReset) {
     EXPECT_EQ(owner.resets, 1);
 }
 
+// An owner that tells a drag's steps from its end: each step is handed out to be heard and the place it is
+// let go at once to be stored; a wheel step is a gesture of its own, a reset ends the double click's gesture,
+// and a strip hidden while held drops the drag.
+TEST_F(MeterStripGestureTest, AnOwnerThatCommitsGetsOneCommitPerGesture) {
+    std::vector<double> commits;
+    int cancels = 0;
+    MeterStripModel model = owner.model();
+    model.onCommit = [&](double position, std::optional<int>) { commits.push_back(position); };
+    model.onCancel = [&] { ++cancels; };
+    strip.setModel(model);
+
+    QTest::mousePress(&strip, Qt::LeftButton, {}, QPoint(10, 50));
+    QTest::mouseMove(&strip, QPoint(10, 60));
+    QTest::mouseMove(&strip, QPoint(10, 75));
+    EXPECT_EQ(owner.positions.size(), 3u);
+    EXPECT_TRUE(commits.empty()) << "nothing is stored while held";
+    QTest::mouseRelease(&strip, Qt::LeftButton, {}, QPoint(10, 75));
+    EXPECT_EQ(commits, std::vector<double>{0.25});
+
+    const QPointF at(20, 50);
+    QWheelEvent wheel(at, strip.mapToGlobal(at), {}, QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                      false);
+    QApplication::sendEvent(&strip, &wheel);
+    EXPECT_EQ(owner.positions.size(), 3u);
+    ASSERT_EQ(commits.size(), 2u);
+
+    test::doubleClick(strip, QPoint(10, 20));
+    EXPECT_EQ(owner.resets, 1);
+    ASSERT_EQ(commits.size(), 3u) << "the first click only: the reset stands";
+    EXPECT_DOUBLE_EQ(commits.back(), 0.8);
+
+    QTest::mousePress(&strip, Qt::LeftButton, {}, QPoint(10, 50));
+    strip.hide();
+    EXPECT_EQ(cancels, 1);
+    strip.show();
+    QTest::mouseRelease(&strip, Qt::LeftButton, {}, QPoint(10, 50));
+    EXPECT_EQ(commits.size(), 3u);
+}
+
 TEST_F(MeterStripGestureTest, OptionAtTheStartOfADragSwitchesSplitForThatDrag) {
     QTest::mousePress(&strip, Qt::LeftButton, Qt::AltModifier, QPoint(30, 50));
     QTest::mouseMove(&strip, QPoint(2, 60), 0);

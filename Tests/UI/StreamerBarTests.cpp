@@ -2,7 +2,9 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QTest>
 
 #include "App/Support/DevicesStoreFixture.hpp"
@@ -114,6 +116,39 @@ TEST_F(StreamerBarTest, TheStreamMixFaderSetsPairZeroOfTheOwnDeviceAlongTheTaper
     EXPECT_FALSE(bar().streamFader()->model().on);
     EXPECT_EQ(bar().streamFader()->model().colorScales, (std::vector<double>{0, 0}));
     EXPECT_EQ(bar().streamTile()->model().actionHelp, "Stream-Mix einschalten");
+}
+
+// A drag on the stream fader is heard at once on the patch's own device and shown on its tile; the patch
+// takes it as one change when the fader is let go.
+TEST_F(StreamerBarTest, ADragOnTheStreamFaderIsHeardAtOnceAndStoredOnce) {
+    open({patch("Podcast", {device("phones")}, true)});
+    GraphStore& p = *bar().store();
+    const std::string own = p.ownDeviceUID();
+    ASSERT_GT(level(own, 0), 1e-3f);
+    int told = 0;
+    const Subscription counting = p.changed.connect([&](const PatchChange&) { ++told; });
+    HorizontalMeterVolumeStack& fader = *bar().streamFader();
+    const auto at = [&](double fraction) {
+        return QPoint(static_cast<int>(24 + fraction * (fader.width() - 24)), fader.height() / 2);
+    };
+
+    QTest::mousePress(&fader, Qt::LeftButton, {}, at(0.9));
+    for (const double fraction : {0.6, 0.3, 0.0}) {
+        QMouseEvent move(QEvent::MouseMove, at(fraction), fader.mapToGlobal(at(fraction)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&fader, &move);
+    }
+    test::advanceUI(300ms);
+    EXPECT_LT(level(own, 0), 1e-4f) << "heard as it moves";
+    EXPECT_EQ(bar().streamTile()->model().primary, "0 %");
+    EXPECT_EQ(p.pairGain(own, 0), 1.0f) << "not stored yet";
+    EXPECT_EQ(told, 0);
+
+    QTest::mouseRelease(&fader, Qt::LeftButton, {}, at(0.0));
+    test::settle();
+    EXPECT_EQ(p.pairGain(own, 0), 0.0f);
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(bar().streamTile()->model().primary, "0 %");
 }
 
 TEST_F(StreamerBarTest, TheHeadphoneSectionSetsTheDeviceVolumeAndItsOutputIsChosenAndKept) {

@@ -54,7 +54,8 @@ TEST_F(UpdateCommandTest, ThePackageUpdaterTellsHowToUpdateAndIsReadyAgainWhenCl
     test::settle();
     ASSERT_TRUE(updater.box());
     EXPECT_TRUE(updater.box()->informativeText().contains(QStringLiteral("Version 0.4.2")));
-    EXPECT_TRUE(updater.box()->informativeText().contains(QStringLiteral("apt")));
+    // A package file no source offers: a new version is installed from its file, not by "apt upgrade".
+    EXPECT_TRUE(updater.box()->informativeText().contains(QStringLiteral("sudo apt install ./ferrowave_")));
     EXPECT_FALSE(action.isEnabled()) << "one check at a time";
 
     updater.box()->buttons().front()->click();

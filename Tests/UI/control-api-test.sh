@@ -12,8 +12,8 @@ trap '[[ -n "$pid" ]] && kill -KILL "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 export FERROWAVE_HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" FERROWAVE_AUDIO=simulated FERROWAVE_CONTROL_PORT=0
 export QT_QPA_PLATFORM=offscreen
 unset DISPLAY WAYLAND_DISPLAY
-mkdir -m 700 -p "$FERROWAVE_HOME/Audio/Plug-Ins/HAL" "$XDG_RUNTIME_DIR"
-cp -r "$(dirname "$0")/../../Resources/Ferrowave.driver" "$FERROWAVE_HOME/Audio/Plug-Ins/HAL/"
+mkdir -m 700 -p "$FERROWAVE_HOME/simulated-audio/plug-ins" "$XDG_RUNTIME_DIR"
+cp -r "$(dirname "$0")/../../Resources/Ferrowave.driver" "$FERROWAVE_HOME/simulated-audio/plug-ins/"
 patch=7E57F10E-0000-4000-8000-000000000045
 cat >"$FERROWAVE_HOME/devices.json" <<JSON
 [{"id": "$patch", "name": "Host", "running": true, "chains": [], "routes": [], "routesMigrated": true,

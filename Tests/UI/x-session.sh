@@ -49,8 +49,8 @@ PY
 # The companion driver in the user's plug-in folder, as its installer leaves it. Argument: the resources
 # folder, if not the source tree's.
 install_driver() {
-  mkdir -p "$FERROWAVE_HOME/Audio/Plug-Ins/HAL"
-  cp -r "${1:-$(dirname "${BASH_SOURCE[0]}")/../../Resources}/Ferrowave.driver" "$FERROWAVE_HOME/Audio/Plug-Ins/HAL/"
+  mkdir -p "$FERROWAVE_HOME/simulated-audio/plug-ins"
+  cp -r "${1:-$(dirname "${BASH_SOURCE[0]}")/../../Resources}/Ferrowave.driver" "$FERROWAVE_HOME/simulated-audio/plug-ins/"
 }
 
 # For the scripts that drive the program: they set `test_name` and `failure_picture` (a path), and may

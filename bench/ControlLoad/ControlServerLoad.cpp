@@ -1,9 +1,11 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
-// Load on the control server over loopback, bounded in count and time: keep-alive connections
-// polling GET /v1/state (requests per second and latency percentiles), then a stream of pipelined
-// commands at a fixed rate whose answers must all come back, in order.
-//   build/bench/ControlLoad/ControlServerLoad [connections] [seconds]
+// A command flood against a running control server over loopback, bounded in time: keep-alive
+// connections sending master-gain commands back to back, each answer checked to show its own value,
+// and beside them a normal client (a state read, then a command, ten times a second) and, when its
+// port is given, the debug server's status report twice a second. Prints commands per second and the
+// latency percentiles of each.
+//   ControlServerLoad <control port> <token> [debug port|0] [connections=32] [seconds=10]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -16,20 +18,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
-
-#include "App/Control/ControlServer.hpp"
-#include "App/DeviceStore/ControlServers.hpp"
-#include "App/DeviceStore/DevicesStore.hpp"
-#include "App/Program/ProgramServices.hpp"
-#include "CoreAudio/SimulatedHardware.hpp"
-#include "Foundation/DispatchQueue.hpp"
-#include "Foundation/FileIO.hpp"
 
 namespace {
 
@@ -42,8 +37,8 @@ int connectTo(std::uint16_t port) {
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        std::perror("connect");
-        std::exit(1);
+        ::close(fd);
+        return -1;
     }
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -72,140 +67,147 @@ std::optional<std::string> readAnswer(int fd, std::string& buffer) {
     }
 }
 
-void sendAll(int fd, const std::string& bytes) {
+bool sendAll(int fd, const std::string& bytes) {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
         const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) return;
+        if (n <= 0) return false;
         sent += static_cast<std::size_t>(n);
     }
+    return true;
 }
 
-double percentile(std::vector<double>& values, double p) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, static_cast<std::size_t>(p * static_cast<double>(values.size())))];
-}
+/// Latencies in milliseconds, gathered from several threads.
+struct Latencies {
+    std::mutex mutex;
+    std::vector<double> values;
+    long failures = 0;
 
-void stateLoad(std::uint16_t port, const std::string& token, int connections, double seconds) {
-    const std::string request = "GET /v1/state HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token + "\r\n\r\n";
-    const long maxPerConnection = 400000 / connections;
-    std::vector<std::vector<double>> latencies(static_cast<std::size_t>(connections));
-    std::atomic<long> failures{0};
-    const auto start = Clock::now();
-    const auto stop = start + std::chrono::duration<double>(seconds);
-    std::vector<std::thread> threads;
-    for (int c = 0; c < connections; ++c)
-        threads.emplace_back([&, c] {
-            const int fd = connectTo(port);
-            std::string buffer;
-            auto& mine = latencies[static_cast<std::size_t>(c)];
-            mine.reserve(static_cast<std::size_t>(maxPerConnection));
-            for (long i = 0; i < maxPerConnection && Clock::now() < stop; ++i) {
-                const auto sent = Clock::now();
-                sendAll(fd, request);
-                if (!readAnswer(fd, buffer)) {
-                    ++failures;
-                    break;
-                }
-                mine.push_back(std::chrono::duration<double, std::micro>(Clock::now() - sent).count());
-            }
-            ::close(fd);
-        });
-    for (auto& t : threads) t.join();
-    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    std::vector<double> all;
-    for (auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
-    std::printf("state: %d keep-alive connections, %zu requests in %.2f s = %.0f requests/s; latency p50 %.0f us, "
-                "p99 %.0f us, max %.0f us; failures %ld\n",
-                connections, all.size(), elapsed, static_cast<double>(all.size()) / elapsed,
-                percentile(all, 0.5), percentile(all, 0.99), percentile(all, 1.0), failures.load());
-}
-
-void commandLoad(std::uint16_t port, const std::string& token, const std::string& patchID, int rate, double seconds) {
-    const int count = static_cast<int>(rate * seconds);
-    const int fd = connectTo(port);
-    std::atomic<int> received{0};
-    int outOfOrder = 0;
-    std::thread reader([&] {
-        std::string buffer;
-        std::uint64_t last = 0;
-        for (int i = 0; i < count; ++i) {
-            const auto body = readAnswer(fd, buffer);
-            if (!body) break;
-            const auto answer = nlohmann::json::parse(*body);
-            const std::uint64_t revision = answer.value("revision", std::uint64_t{0});
-            const double gain = answer["state"]["patches"][0]["master"]["gain"].get<double>();
-            // Command i set the fader to (i % 100) / 100: its answer must show exactly that one.
-            if (!answer.value("ok", false) || revision <= last || std::abs(gain - (i % 100) / 100.0) > 1e-3) ++outOfOrder;
-            last = revision;
-            ++received;
-        }
-    });
-    const auto start = Clock::now();
-    for (int i = 0; i < count; ++i) {
-        std::this_thread::sleep_until(start + std::chrono::duration<double>(static_cast<double>(i) / rate));
-        const std::string body = R"({"requestId":")" + std::to_string(i) + R"(","command":"master.setGain","target":{"patchId":")" +
-                                 patchID + R"("},"value":)" + std::to_string((i % 100) / 100.0) + "}";
-        sendAll(fd, "POST /v1/commands HTTP/1.1\r\nAuthorization: Bearer " + token +
-                        "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
-                        "\r\n\r\n" + body);
+    void add(Clock::time_point since) {
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - since).count();
+        std::lock_guard lock(mutex);
+        values.push_back(ms);
     }
-    reader.join();
-    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    ::close(fd);
-    std::printf("commands: %d sent at %d/s, %d answered in %.2f s, %d lost, %d out of order or wrong\n", count, rate,
-                received.load(), elapsed, count - received.load(), outOfOrder);
+    void failed() {
+        std::lock_guard lock(mutex);
+        ++failures;
+    }
+    double at(double p) {
+        if (values.empty()) return 0;
+        std::sort(values.begin(), values.end());
+        return values[std::min(values.size() - 1, static_cast<std::size_t>(p * static_cast<double>(values.size())))];
+    }
+    void print(const char* what) {
+        std::printf("%-34s %7zu answers  p50 %8.3f ms  p99 %8.3f ms  max %8.3f ms  failures %ld\n", what, values.size(),
+                    at(0.5), at(0.99), at(1.0), failures);
+    }
+};
+
+std::string commandRequest(const std::string& token, const std::string& patchID, const std::string& command,
+                           const std::string& value, long id) {
+    const std::string body = R"({"requestId":")" + std::to_string(id) + R"(","command":")" + command +
+                             R"(","target":{"patchId":")" + patchID + R"("},"value":)" + value + "}";
+    return "POST /v1/commands HTTP/1.1\r\nAuthorization: Bearer " + token +
+           "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    using namespace fw;
-    const int connections = argc > 1 ? std::atoi(argv[1]) : 8;
-    const double seconds = argc > 2 ? std::atof(argv[2]) : 5.0;
-    char home[] = "/tmp/fw-control-load-XXXXXX";
-    if (!::mkdtemp(home)) return 1;
-    ::setenv("FERROWAVE_HOME", home, 1);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s <control port> <token> [debug port|0] [connections] [seconds]\n", argv[0]);
+        return 2;
+    }
+    const auto port = static_cast<std::uint16_t>(std::atoi(argv[1]));
+    const std::string token = argv[2];
+    const auto debugPort = static_cast<std::uint16_t>(argc > 3 ? std::atoi(argv[3]) : 0);
+    const int connections = argc > 4 ? std::atoi(argv[4]) : 32;
+    const double seconds = argc > 5 ? std::atof(argv[5]) : 10.0;
+    const std::string stateRequest = "GET /v1/state HTTP/1.1\r\nAuthorization: Bearer " + token + "\r\n\r\n";
 
-    auto& hardware = SimulatedHardware::shared();
-    SimulatedDeviceSpec mic;
-    mic.uid = mic.name = "Mikrofon";
-    mic.inputStreams = {1};
-    hardware.addDevice(mic);
-    SimulatedDeviceSpec speaker;
-    speaker.uid = speaker.name = "Lautsprecher";
-    speaker.outputStreams = {2};
-    hardware.addDevice(speaker);
-
-    const auto standard = ProgramServices::devicesStore();
-    DevicesStore devices(DevicesStoreServices{standard.patches, standard.ducking, standard.hotkeys,
-                                              ControlServers::none(), standard.hardwareDSP, standard.lifecycle});
-    devices.devices().front()->addSource("Mikrofon");
-    devices.devices().front()->addSink("Lautsprecher");
-    ControlServer::Options options;
-    options.port = 0;
-    ControlServer server(devices, options);
-    const std::string patchID = devices.devices().front()->id().uuidString();
-
-    std::thread load([&] {
-        // Wait (bounded) for the listener the main queue starts.
-        for (int i = 0; i < 500 && !server.listeningPort(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (const auto port = server.listeningPort()) {
-            std::printf("control server on 127.0.0.1:%u\n", *port);
-            stateLoad(*port, server.token(), connections, seconds);
-            commandLoad(*port, server.token(), patchID, 2000, 2.0);
-            if (const char* hold = std::getenv("FW_LOAD_HOLD_SECONDS")) {
-                // Time for an outside load tool against the same server, e.g. wrk.
-                std::printf("holding %s s; token %s\n", hold, server.token().c_str());
-                std::fflush(stdout);
-                std::this_thread::sleep_for(std::chrono::duration<double>(std::min(std::atof(hold), 120.0)));
-            }
+    // The patch to send commands to.
+    std::string patchID;
+    {
+        const int fd = connectTo(port);
+        std::string buffer;
+        const auto state = fd >= 0 && sendAll(fd, stateRequest) ? readAnswer(fd, buffer) : std::nullopt;
+        if (fd >= 0) ::close(fd);
+        if (!state) {
+            std::fprintf(stderr, "no state from 127.0.0.1:%u\n", port);
+            return 1;
         }
-        DispatchQueue::main().async([] { DispatchQueue::main().quit(); });
+        patchID = nlohmann::json::parse(*state)["patches"][0]["id"].get<std::string>();
+    }
+
+    const auto stop = Clock::now() + std::chrono::duration<double>(seconds);
+    Latencies flood, normalRead, normalCommand, debug;
+    std::atomic<long> wrong{0};
+    std::vector<std::thread> threads;
+    for (int c = 0; c < connections; ++c)
+        threads.emplace_back([&, c] {
+            const int fd = connectTo(port);
+            if (fd < 0) return flood.failed();
+            std::string buffer;
+            for (long i = 0; Clock::now() < stop; ++i) {
+                // Each command's own value, which its answer must show.
+                const int step = static_cast<int>((c * 7919 + i) % 100);
+                const auto sent = Clock::now();
+                if (!sendAll(fd, commandRequest(token, patchID, "master.setGain", std::to_string(step / 100.0), i))) break;
+                const auto body = readAnswer(fd, buffer);
+                if (!body) {
+                    flood.failed();
+                    break;
+                }
+                flood.add(sent);
+                const auto answer = nlohmann::json::parse(*body, nullptr, false);
+                if (answer.is_discarded() || !answer.value("ok", false) ||
+                    std::abs(answer["state"]["patches"][0]["master"]["gain"].get<double>() - step / 100.0) > 1e-3)
+                    ++wrong;
+            }
+            ::close(fd);
+        });
+    threads.emplace_back([&] {
+        const int fd = connectTo(port);
+        if (fd < 0) return normalRead.failed();
+        std::string buffer;
+        for (long i = 0; Clock::now() < stop; ++i) {
+            auto sent = Clock::now();
+            if (!sendAll(fd, stateRequest) || !readAnswer(fd, buffer)) return normalRead.failed();
+            normalRead.add(sent);
+            sent = Clock::now();
+            if (!sendAll(fd, commandRequest(token, patchID, "master.setMuted", "false", i)) || !readAnswer(fd, buffer))
+                return normalCommand.failed();
+            normalCommand.add(sent);
+            std::this_thread::sleep_until(sent + std::chrono::milliseconds(100));
+        }
+        ::close(fd);
     });
-    DispatchQueue::main().run();
-    load.join();
-    std::filesystem::remove_all(home);
+    if (debugPort != 0)
+        threads.emplace_back([&] {
+            const std::string request =
+                "GET /status HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(debugPort) + "\r\n\r\n";
+            while (Clock::now() < stop) {
+                const auto sent = Clock::now();
+                const int fd = connectTo(debugPort);
+                std::string buffer;
+                if (fd < 0 || !sendAll(fd, request) || !readAnswer(fd, buffer))
+                    debug.failed();
+                else
+                    debug.add(sent);
+                if (fd >= 0) ::close(fd);
+                std::this_thread::sleep_until(sent + std::chrono::milliseconds(500));
+            }
+        });
+    const auto start = Clock::now();
+    for (auto& thread : threads) thread.join();
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+
+    std::printf("command flood: %d keep-alive connections for %.1f s: %.0f commands/s, %ld answers not showing "
+                "their own value\n",
+                connections, elapsed, static_cast<double>(flood.values.size()) / elapsed, wrong.load());
+    flood.print("flood commands");
+    normalRead.print("beside it, a client's state reads");
+    normalCommand.print("beside it, a client's commands");
+    if (debugPort != 0) debug.print("beside it, the debug status report");
     return 0;
 }

@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # GET /v1/state of the control server beside a static-file server (nginx, one worker) serving the same
-# bytes, both on loopback under wrk in one run: requests per second and p99 latency of each, and the
-# ratio. The control server runs in its test host (a running patch on the simulated hardware).
+# bytes, both on loopback under wrk, in alternating rounds: requests per second, p50 and p99 latency of
+# each, and their ratios. The control server runs in its test host with a patch as large as a user's
+# (a running patch on the simulated hardware, about 9 kB of state). Then a command flood
+# (ControlServerLoad) with a normal client and the debug server beside it, during which the host
+# measures its main queue's turns (pumped in slices as the program's event loop pumps it).
 # Run by hand, never by CI:
-#   bench/ControlLoad/control-vs-static.sh [connections=64] [seconds=10] [wrk threads=2]
+#   bench/ControlLoad/control-vs-static.sh [rounds=3] [connections=64] [seconds=10] [wrk threads=2]
+# FW_SERVER_CPUS and FW_LOAD_CPUS (taskset lists, e.g. 0-3 and 4-7) keep the servers and wrk on processors
+# apart, so that the rates are the servers' and not what the load generator leaves them.
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/lib/common.sh"
-connections=${1:-64}
-seconds=${2:-10}
-threads=${3:-2}
+rounds=${1:-3}
+connections=${2:-64}
+seconds=${3:-10}
+threads=${4:-2}
 
 # Its own tools, installed here only: nothing else needs them.
 if ! command -v wrk >/dev/null || [[ ! -x /usr/sbin/nginx ]]; then
@@ -18,28 +24,44 @@ if ! command -v wrk >/dev/null || [[ ! -x /usr/sbin/nginx ]]; then
   fi
   apt-get install -y --no-install-recommends wrk nginx-light >/dev/null
 fi
-FW_JOBS=${FW_JOBS:-3} "$root/scripts/build" ControlServerHost >/dev/null
+FW_JOBS=${FW_JOBS:-3} "$root/scripts/build" ControlServerHost ControlServerLoad >/dev/null
 host="$build_dir/Tests/ControlHost/ControlServerHost"
+load="$build_dir/bench/ControlLoad/ControlServerLoad"
 
 work=$(mktemp -d)
 chmod 755 "$work"
 pids=()
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done; rm -rf "$work"' EXIT
 
-FERROWAVE_HOME="$work/home" FERROWAVE_CONTROL_PORT=0 "$host" 2>"$work/host.log" &
+freePort() { python3 -c "import socket; s=socket.socket(); s.bind(('127.0.0.1', 0)); print(s.getsockname()[1])"; }
+# Waits (bounded) until a command succeeds.
+until_ok() {
+  for _ in $(seq 200); do "$@" >/dev/null 2>&1 && return 0; sleep 0.05; done
+  echo "control-vs-static: gave up waiting for: $*" >&2
+  exit 1
+}
+
+servers_on=() load_on=()
+[[ -n ${FW_SERVER_CPUS:-} ]] && servers_on=(taskset -c "$FW_SERVER_CPUS")
+[[ -n ${FW_LOAD_CPUS:-} ]] && load_on=(taskset -c "$FW_LOAD_CPUS")
+
+debugPort=$(freePort)
+mkdir -p "$work/home/config"
+echo '{"debugServerEnabled": true}' >"$work/home/config/defaults.json"
+FERROWAVE_HOME="$work/home" FERROWAVE_CONTROL_PORT=0 FERROWAVE_DEBUG_PORT=$debugPort \
+  FERROWAVE_TURN_REPORT="$work/turns.json" "${servers_on[@]}" "$host" --full --seconds $((rounds * seconds * 2 + seconds + 120)) \
+  2>"$work/host.log" &
 pids+=($!)
+hostPid=$!
 field() { python3 -c "import json,sys; print(json.load(open(sys.argv[1]))[sys.argv[2]])" "$work/home/control.json" "$1"; }
-for _ in $(seq 100); do
-  [[ -f "$work/home/control.json" ]] && [[ "$(field port)" != 0 ]] && break
-  sleep 0.1
-done
+until_ok test "$(field port 2>/dev/null || echo 0)" != 0
 port=$(field port)
 token=$(field token)
 mkdir -p "$work/www" "$work/tmp"
 curl -sf --max-time 5 -H "Authorization: Bearer $token" "http://127.0.0.1:$port/v1/state" >"$work/www/state"
 chmod -R a+rX "$work/www"
 
-staticPort=$(python3 -c "import socket; s=socket.socket(); s.bind(('127.0.0.1', 0)); print(s.getsockname()[1])")
+staticPort=$(freePort)
 cat >"$work/nginx.conf" <<CONF
 worker_processes 1;
 daemon off;
@@ -61,27 +83,56 @@ http {
   }
 }
 CONF
-/usr/sbin/nginx -c "$work/nginx.conf" -p "$work" &
+"${servers_on[@]}" /usr/sbin/nginx -c "$work/nginx.conf" -p "$work" &
 pids+=($!)
-for _ in $(seq 50); do curl -sf -o /dev/null "http://127.0.0.1:$staticPort/state" && break; sleep 0.1; done
+until_ok curl -sf -o /dev/null "http://127.0.0.1:$staticPort/state"
 
-# wrk's requests per second and 99th percentile latency (in ms).
+# wrk's requests per second, 50th and 99th percentile latency (in ms), and its errors.
 measure() {
-  wrk -t"$threads" -c"$connections" -d"${seconds}s" --latency "$@" >"$work/wrk.txt"
+  "${load_on[@]}" wrk -t"$threads" -c"$connections" -d"${seconds}s" --latency "$@" >"$work/wrk.txt"
   python3 - "$work/wrk.txt" <<'PY'
 import re, sys
 text = open(sys.argv[1]).read()
 rate = float(re.search(r"Requests/sec:\s+([\d.]+)", text).group(1))
-value, unit = re.search(r"99%\s+([\d.]+)(us|ms|s)", text).groups()
-p99 = float(value) * {"us": 0.001, "ms": 1, "s": 1000}[unit]
+def ms(p):
+    value, unit = re.search(p + r"%\s+([\d.]+)(us|ms|s)", text).groups()
+    return float(value) * {"us": 0.001, "ms": 1, "s": 1000}[unit]
 errors = re.search(r"Non-2xx or 3xx responses: (\d+)|Socket errors: (.*)", text)
-print(f"{rate:.0f} {p99:.3f} {errors.group(0) if errors else 'no errors'}")
+print(f"{rate:.0f} {ms('50'):.3f} {ms('99'):.3f} {errors.group(0).replace(' ', '_') if errors else 'no_errors'}")
 PY
 }
-read -r controlRate controlP99 controlErrors < <(measure -H "Authorization: Bearer $token" "http://127.0.0.1:$port/v1/state")
-read -r staticRate staticP99 staticErrors < <(measure "http://127.0.0.1:$staticPort/state")
 
 echo "GET /v1/state, $(stat -c %s "$work/www/state") bytes of JSON, $connections connections, ${seconds} s each, wrk $threads threads"
-printf "control server: %8.0f requests/s  p99 %7.3f ms  (%s)\n" "$controlRate" "$controlP99" "$controlErrors"
-printf "nginx, 1 worker: %7.0f requests/s  p99 %7.3f ms  (%s)\n" "$staticRate" "$staticP99" "$staticErrors"
-python3 -c "import sys; print(f'ratio control/static: {float(sys.argv[1]) / float(sys.argv[2]):.2f}')" "$controlRate" "$staticRate"
+printf "%-6s %-8s %10s %9s %9s   %s\n" round server "requests/s" "p50 ms" "p99 ms" errors
+for round in $(seq "$rounds"); do
+  # Alternating which goes first, so that neither always runs on a machine warmed by the other.
+  order=(control static)
+  ((round % 2 == 0)) && order=(static control)
+  for server in "${order[@]}"; do
+    if [[ $server == control ]]; then
+      read -r rate p50 p99 errors < <(measure -H "Authorization: Bearer $token" "http://127.0.0.1:$port/v1/state")
+      controlRate=$rate controlP50=$p50 controlP99=$p99
+    else
+      read -r rate p50 p99 errors < <(measure "http://127.0.0.1:$staticPort/state")
+      staticRate=$rate staticP50=$p50 staticP99=$p99
+    fi
+    printf "%-6s %-8s %10.0f %9.3f %9.3f   %s\n" "$round" "$server" "$rate" "$p50" "$p99" "$errors"
+  done
+  python3 -c "import sys; r,a,b,c,d,e,f = map(float, sys.argv[1:]); print(f'{int(r):<6} control/static: rate {a/b:.2f}x, p50 {c/d:.2f}x, p99 {e/f:.2f}x')" \
+    "$round" "$controlRate" "$staticRate" "$controlP50" "$staticP50" "$controlP99" "$staticP99"
+done
+
+echo
+kill -USR1 "$hostPid"
+"$load" "$port" "$token" "$debugPort" 32 "$seconds"
+rm -f "$work/turns.json"
+kill -USR2 "$hostPid"
+until_ok test -s "$work/turns.json"
+python3 - "$work/turns.json" <<'PY'
+import json, sys
+t = json.load(open(sys.argv[1]))
+w, c = t["wall"], t["cpu"]
+print(f"main queue during the flood, {t['turns']} turns of at most 2 ms of due work each:")
+print(f"  wall p50 {w['p50']:.3f} ms, p99 {w['p99']:.3f} ms, longest {w['max']:.3f} ms; "
+      f"on the processor p99 {c['p99']:.3f} ms, longest {c['max']:.3f} ms")
+PY

@@ -54,7 +54,7 @@ run() {
   export FERROWAVE_HOME="$work/$state" FERROWAVE_AUDIO=$audio FERROWAVE_CONTROL_PORT=0
   # The driver goes where each back end looks for it: the simulated sound's plug-in folder, or beside the
   # private PipeWire's configuration fragments (without it a patch on PipeWire never starts).
-  local drivers="$FERROWAVE_HOME/Audio/Plug-Ins/HAL"
+  local drivers="$FERROWAVE_HOME/simulated-audio/plug-ins"
   [[ $audio == pipewire ]] && drivers="$XDG_CONFIG_HOME/pipewire/pipewire.conf.d"
   mkdir -p "$FERROWAVE_HOME" "$drivers"
   rm -rf "$drivers/Ferrowave.driver"
@@ -104,7 +104,7 @@ wakeups = (after.pop("main-wakeups") - before.pop("main-wakeups")) / seconds
 spent = {name: after[name] - before.get(name, 0.0) for name in after}
 total = sum(spent.values())
 # The sound's own threads: the simulated devices', or PipeWire's data loop in our process.
-sim = sum(v for n, v in spent.items() if n.startswith(("fw-sim", "data-loop")))
+sim = sum(v for n, v in spent.items() if n.startswith(("fw-sim", "data-loop", "fw-pw-data")))
 top = ", ".join(f"{n} {100 * v / seconds:.2f} %" for n, v in sorted(spent.items(), key=lambda kv: -kv[1])[:4] if v > 0)
 print(f"{state:<28} {100 * total / seconds:6.2f} % of a core  (device threads {100 * sim / seconds:.2f} %, "
       f"the rest {100 * (total - sim) / seconds:.2f} %), main thread wakes {wakeups:.0f}/s  top: {top}")

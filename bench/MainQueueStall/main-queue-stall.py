@@ -6,12 +6,14 @@ probe (FERROWAVE_STALL_PROBE) in a fresh data folder, then, one phase at a time,
 start/stop through the control API, scenario changes that add sources and rename the patches (saves and
 the driver's device list) through the debug server, and, when an X server is there, zoom steps with the
 wheel (settings writes), the fader drags again with the matrix shown, and drags of the inspector's gain
-dial over a route of the matrix. Before each phase the probe starts its counts afresh (SIGUSR1), after it
-the probe's report is read (SIGUSR2); the start and the quit are measured apart. Every wait is on a
+dial over a route of the matrix; with --load a command flood on the control API follows (not a gesture: it
+has no goal here). Before each phase the probe starts its counts afresh (SIGUSR1), after it the probe's
+report is read (SIGUSR2); the start and the quit are measured apart. Every wait is on a
 condition with a generous time-out.
 
 Run under a virtual X server (or with QT_QPA_PLATFORM=offscreen and no zoom phase):
-  xvfb-run -a -s "-screen 0 1920x1080x24" bench/MainQueueStall/main-queue-stall.py build/ferrowave
+  xvfb-run -a -s "-screen 0 1920x1080x24" bench/MainQueueStall/main-queue-stall.py build/ferrowave \
+    [--load build/bench/ControlLoad/ControlServerLoad]
 On PipeWire: scripts/pipewire-session run env FERROWAVE_AUDIO=pipewire xvfb-run … (same arguments).
 Prints one line per phase (the longest turn, the turns of 4 ms and of 8 ms or more) and a JSON summary on
 the last line; a phase's line also gives the longest time one turn spent off the processor (waiting, or
@@ -26,6 +28,7 @@ parser.add_argument("program")
 parser.add_argument("--goal-ms", type=float, default=4.0)
 parser.add_argument("--check", action="store_true")
 parser.add_argument("--patience", type=float, default=90)
+parser.add_argument("--load", help="the control server's load client (ControlServerLoad): adds a command flood phase")
 args = parser.parse_args()
 
 
@@ -45,10 +48,10 @@ env = dict(os.environ, FERROWAVE_HOME=home, XDG_RUNTIME_DIR=os.environ.get("XDG_
 env.setdefault("FERROWAVE_AUDIO", "simulated")
 if "DISPLAY" not in env:
     env["QT_QPA_PLATFORM"] = "offscreen"
-os.makedirs(os.path.join(home, "Audio/Plug-Ins/HAL"))
+os.makedirs(os.path.join(home, "simulated-audio/plug-ins"))
 os.makedirs(os.path.join(home, "config"))
 repo = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-shutil.copytree(os.path.join(repo, "Resources/Ferrowave.driver"), os.path.join(home, "Audio/Plug-Ins/HAL/Ferrowave.driver"))
+shutil.copytree(os.path.join(repo, "Resources/Ferrowave.driver"), os.path.join(home, "simulated-audio/plug-ins/Ferrowave.driver"))
 with open(os.path.join(home, "config/defaults.json"), "w") as f:
     # The matrix at 100 % with its master bar folded, so that its crosspoints stand where the dial phase
     # expects them.
@@ -282,6 +285,11 @@ def dial_drags(g, origin):
     return drags
 
 
+def flood():
+    # 32 connections sending commands back to back for 5 s, a normal client and the debug server beside.
+    subprocess.run([args.load, str(api["port"]), api["token"], str(debug_port), "32", "5"], check=True)
+
+
 phase("faders", faders)
 phase("startstop", start_stop)
 phase("scenarios", scenarios)
@@ -293,6 +301,8 @@ if "DISPLAY" in os.environ:
         phase("matrix", faders)
         origin = until("the stage was not found on screen", lambda: stage(g))
         phase("dial", dial_drags(g, origin))
+if args.load:
+    phase("flood", flood)
 
 program.send_signal(signal.SIGUSR1)
 time.sleep(0.2)
@@ -303,7 +313,7 @@ except subprocess.TimeoutExpired:
     fail("SIGTERM did not end the program")
 with open(env["FERROWAVE_STALL_PROBE"]) as f:
     results["quit"] = json.load(f)
-gestures = [v["longestMs"] for k, v in results.items() if k not in ("start", "quit")]
+gestures = [v["longestMs"] for k, v in results.items() if k not in ("start", "quit", "flood")]
 summary = {"audio": env["FERROWAVE_AUDIO"], "longestGestureMs": max(gestures), "goalMs": args.goal_ms,
            "phases": results}
 print(json.dumps(summary))

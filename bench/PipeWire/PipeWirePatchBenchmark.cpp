@@ -11,10 +11,11 @@
 //
 //   scripts/pipewire-session run build/bench/PipeWire/PipeWirePatchBenchmark [seconds per run, default 60]
 //
-// With "busy" first (bench/PipeWire/busy-desktop runs it under load), a 1 kHz tone along three paths to a
-// speaker — a plain pw-cat stream, PipeWire's filter-chain mixing it with the microphone, and a patch of the
-// microphone and the tapped program — each alone and beside a program started and stopped every 2 s:
-// gaps per minute heard at the speaker's monitor and the cycles its driver missed.
+// With "busy" first (bench/PipeWire/busy-desktop runs it under load), a 1 kHz tone along three paths at
+// once, each to a speaker of its own — a plain pw-cat stream, PipeWire's filter-chain mixing it with the
+// microphone, and a patch of the microphone and the tapped program — all at one forced quantum of 256
+// frames, alone and beside a program started and stopped every 2 s: gaps per minute heard at each
+// speaker's monitor, and the cycles in which a node of the path did not finish, from the profiler.
 
 #include <pipewire/extensions/profiler.h>
 #include <pipewire/impl-module.h>
@@ -115,6 +116,7 @@ public:
         nodeBusy_.clear();
         quanta_.clear();
         xrunsAtStart_ = xruns_;
+        missed_ = 0;
     }
     /// Shares of the period, in per cent.
     struct Spread {
@@ -123,7 +125,10 @@ public:
     struct Result {
         std::size_t cycles = 0;
         Spread busy;
+        /// The xruns the drivers counted, and the cycles in which a watched node did not finish within the
+        /// cycle (not finished when the profiler looked, or finished after the cycle's end).
         std::int64_t xruns = 0;
+        std::size_t missed = 0;
         std::map<std::string, Spread> nodes;
         /// Cycles by their length in frames: all should be 256.
         std::map<std::int64_t, std::size_t> quanta;
@@ -133,6 +138,7 @@ public:
         Result r;
         r.cycles = busy_.size();
         r.xruns = xruns_ - xrunsAtStart_;
+        r.missed = missed_;
         r.busy = spread(busy_);
         for (const auto& [node, busy] : nodeBusy_) r.nodes[node] = spread(busy);
         r.quanta = quanta_;
@@ -166,8 +172,16 @@ private:
     void cycle(const spa_pod* object) {
         double cycleBusy = 0;
         bool watched = false;
+        bool missed = false;
         std::int64_t xruns = -1;
         std::int64_t duration = 0;
+        spa_fraction rate{};
+        std::int64_t cycleStart = 0;
+        struct Block {
+            std::int64_t finish;
+            std::int32_t status;
+        };
+        std::vector<Block> watchedBlocks;
         std::vector<std::pair<std::string, double>> nodes;
         const spa_pod_prop* prop = nullptr;
         SPA_POD_OBJECT_FOREACH(reinterpret_cast<const spa_pod_object*>(object), prop) {
@@ -185,7 +199,6 @@ private:
                 std::int32_t flags = 0, id = 0;
                 const char* name = nullptr;
                 std::int64_t nsec = 0, position = 0;
-                spa_fraction rate{};
                 if (spa_pod_parser_get_struct(&parser, SPA_POD_Int(&flags), SPA_POD_Int(&id), SPA_POD_String(&name),
                                               SPA_POD_Long(&nsec), SPA_POD_Fraction(&rate), SPA_POD_Long(&position),
                                               SPA_POD_Long(&duration)) < 0)
@@ -199,16 +212,27 @@ private:
                                               SPA_POD_Long(&finish), SPA_POD_Int(&status)) < 0 ||
                     !name)
                     continue;
+                // The driver's own block opens the cycle.
+                if (prop->key == SPA_PROFILER_driverBlock) cycleStart = signal;
                 const std::string_view n(name);
-                for (const auto& prefix : prefixes_)
-                    if (n.starts_with(prefix) && finish > awake) {
-                        cycleBusy += static_cast<double>(finish - awake);
-                        watched = true;
-                        nodes.emplace_back(n, static_cast<double>(finish - awake));
-                    }
+                if (std::none_of(prefixes_.begin(), prefixes_.end(), [&](const auto& p) { return n.starts_with(p); }))
+                    continue;
+                watched = true;
+                watchedBlocks.push_back({finish, status});
+                if (finish > awake) {
+                    cycleBusy += static_cast<double>(finish - awake);
+                    nodes.emplace_back(n, static_cast<double>(finish - awake));
+                }
             }
         }
+        // Finished within its cycle: its finish lies between the cycle's start and its end. The activation's
+        // status 3 is "finished".
+        const double period = rate.denom > 0 ? 1e9 * static_cast<double>(duration) * rate.num / rate.denom : 0;
+        for (const Block& block : watchedBlocks)
+            missed = missed || block.status != 3 || block.finish < cycleStart ||
+                     (period > 0 && static_cast<double>(block.finish - cycleStart) > period);
         std::lock_guard lock(mutex_);
+        if (missed) ++missed_;
         if (watched && xruns >= 0) {
             // The xrun counter of the driver that runs the watched nodes.
             if (lastDriverXruns_ >= 0 && xruns > lastDriverXruns_) xruns_ += xruns - lastDriverXruns_;
@@ -232,6 +256,7 @@ private:
     std::mutex mutex_;
     std::vector<double> busy_;
     std::int64_t xruns_ = 0, xrunsAtStart_ = 0, lastDriverXruns_ = -1;
+    std::size_t missed_ = 0;
     std::map<std::string, std::vector<double>> nodeBusy_;
     std::map<std::int64_t, std::size_t> quanta_;
 };
@@ -288,6 +313,17 @@ std::string nodeID(const std::string& name) {
         at = comma;
     }
     return {};
+}
+
+/// The hardware layer on the session's daemon; false (and said) when none answers.
+bool installPipeWire() {
+    auto backend = fw::PipeWireBackend::connect();
+    if (!backend) {
+        std::fprintf(stderr, "no PipeWire daemon answers: run in scripts/pipewire-session run\n");
+        return false;
+    }
+    fw::AudioBackends::install(std::move(backend));
+    return true;
 }
 
 void runEngine(std::chrono::seconds span, Profiler& profiler) {
@@ -365,8 +401,16 @@ void runFilterChain(std::chrono::seconds span, Profiler& profiler) {
 
 constexpr double kToneFrequency = 1000;
 constexpr float kToneAmplitude = 0.5f;
-constexpr const char* kSpeaker = "ferrowave-test-speakers-a";
 constexpr const char* kMicrophone = "ferrowave-test-microphone";
+constexpr int kForcedQuantum = 256;
+constexpr const char* kChurnSink = "ferrowave-bench-churn";
+
+/// One path of the tone: the speaker it ends at and the nodes it runs through.
+struct Path {
+    std::string name;
+    std::string speaker;
+    std::vector<std::string> nodes;
+};
 
 struct Figures {
     fw::test::Breaks breaks;
@@ -380,13 +424,21 @@ std::filesystem::path toneFolder() {
     return folder;
 }
 
-/// Records the speaker for `span` once the path is steady; with `churn`, another program plays to the
-/// other speaker for one second of every two meanwhile.
-Figures measure(std::chrono::seconds span, Profiler& profiler, bool churn) {
-    fw::test::MonitorRecorder at(kSpeaker, 1);
+/// Records every path's speaker for `span` at once; with `churn`, another program plays to a sink of its
+/// own for one second of every two meanwhile.
+std::vector<Figures> measure(const std::vector<Path>& paths, std::chrono::seconds span, bool churn) {
+    std::vector<std::unique_ptr<fw::test::MonitorRecorder>> recorders;
+    std::vector<std::unique_ptr<Profiler>> profilers;
+    for (const Path& path : paths) {
+        recorders.push_back(std::make_unique<fw::test::MonitorRecorder>(path.speaker, 1));
+        profilers.push_back(std::make_unique<Profiler>(path.nodes));
+    }
     pumpFor(2s);
-    profiler.reset();
-    const std::size_t start = at.frames();
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        profilers[i]->reset();
+        starts.push_back(recorders[i]->frames());
+    }
     const auto end = std::chrono::steady_clock::now() + span;
     std::optional<fw::test::Player> other;
     auto next = std::chrono::steady_clock::now();
@@ -395,40 +447,39 @@ Figures measure(std::chrono::seconds span, Profiler& profiler, bool churn) {
             if (other)
                 other.reset();
             else
-                other.emplace(toneFolder(), 440, 0.25f, "ferrowave-test-speakers-b");
+                other.emplace(toneFolder(), 440, 0.25f, kChurnSink);
             next += 1s;
         }
         fw::DispatchQueue::main().drain();
         std::this_thread::sleep_for(10ms);
     }
     other.reset();
-    Figures figures;
-    const auto heard = at.last(0, at.frames() - start);
-    figures.breaks = fw::test::breaks(heard, kToneFrequency, kToneAmplitude);
-    figures.minutes = static_cast<double>(heard.size()) / 48000.0 / 60.0;
-    figures.cycles = profiler.result();
+    std::vector<Figures> figures(paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const auto heard = recorders[i]->last(0, recorders[i]->frames() - starts[i]);
+        figures[i].breaks = fw::test::breaks(heard, kToneFrequency, kToneAmplitude);
+        figures[i].minutes = static_cast<double>(heard.size()) / 48000.0 / 60.0;
+        figures[i].cycles = profilers[i]->result();
+    }
     return figures;
 }
 
 void reportFigures(const std::string& what, const Figures& f) {
     const double perMinute = f.minutes > 0 ? f.breaks.gaps / f.minutes : 0;
-    std::printf("%-44s %6.1f gaps/min (%d gaps, %d clicks in %.2f min), %lld missed of %zu cycles, "
-                "busy median %.3f %% p99 %.3f %%\n",
-                what.c_str(), perMinute, f.breaks.gaps, f.breaks.clicks, f.minutes,
-                static_cast<long long>(f.cycles.xruns), f.cycles.cycles, f.cycles.busy.median, f.cycles.busy.p99);
+    std::string quanta;
+    for (const auto& [frames, cycles] : f.cycles.quanta)
+        quanta += (quanta.empty() ? "" : ", ") + std::to_string(cycles) + "×" + std::to_string(frames);
+    std::printf("%-48s %7.1f gaps/min (%d gaps, %d clicks in %.2f min), %zu missed of %zu cycles "
+                "(driver xruns %lld), busy median %.3f %% p99 %.3f %%, quanta [%s]\n",
+                what.c_str(), perMinute, f.breaks.gaps, f.breaks.clicks, f.minutes, f.cycles.missed,
+                f.cycles.cycles, static_cast<long long>(f.cycles.xruns), f.cycles.busy.median, f.cycles.busy.p99,
+                quanta.c_str());
     std::fflush(stdout);
 }
 
-void busyPlain(std::chrono::seconds span) {
-    fw::test::Player program(toneFolder(), kToneFrequency, kToneAmplitude, std::string(kSpeaker), span + 20s);
-    Profiler profiler({"pw-cat"});
-    for (bool churn : {false, true})
-        reportFigures(std::string("plain pw-cat stream") + (churn ? ", program churning" : ""),
-                      measure(span, profiler, churn));
-}
-
-void busyFilterChain(std::chrono::seconds span) {
-    // The patch's routing in PipeWire's own DSP: the program's and the microphone's channels summed per side.
+/// PipeWire's filter-chain doing the patch's routing: the program's and the microphone's channels summed
+/// per side, to `speaker`. Its process; 0 when it did not start.
+pid_t startFilterChain(const std::string& speaker) {
     const std::string config = std::string(std::getenv("XDG_RUNTIME_DIR")) + "/ferrowave-bench-busy-chain.conf";
     std::ofstream(config)
         << "context.modules = [\n{ name = libpipewire-module-rt flags = [ ifexists nofail ] }\n"
@@ -451,68 +502,76 @@ void busyFilterChain(std::chrono::seconds span) {
     const char* arguments[] = {"pipewire", "-c", config.c_str(), nullptr};
     if (posix_spawnp(&chain, "pipewire", nullptr, nullptr, const_cast<char* const*>(arguments), environ) != 0) {
         std::fprintf(stderr, "could not start the filter-chain\n");
-        return;
+        return 0;
     }
     waitForChain();
     for (const char* side : {"FL", "FR"})
-        run(std::string("pw-link ferrowave-bench-chain-out:output_") + side + " " + kSpeaker + ":playback_" + side +
+        run(std::string("pw-link ferrowave-bench-chain-out:output_") + side + " " + speaker + ":playback_" + side +
             " 2>/dev/null");
     for (int c = 0; c < 2; ++c)
         for (const char* port : {"playback_AUX", "input_AUX"})
             run(std::string("pw-link ") + kMicrophone + ":capture_" + (c == 0 ? "FL" : "FR") +
                 " ferrowave-bench-chain-in:" + port + std::to_string(c) + " 2>/dev/null");
-    {
-        fw::test::Player program(toneFolder(), kToneFrequency, kToneAmplitude, "ferrowave-bench-chain-in", span + 20s);
-        Profiler profiler({"ferrowave-bench-chain-"});
-        for (bool churn : {false, true})
-            reportFigures(std::string("PipeWire filter-chain") + (churn ? ", program churning" : ""),
-                          measure(span, profiler, churn));
-    }
-    ::kill(chain, SIGTERM);
-    ::waitpid(chain, nullptr, 0);
+    return chain;
 }
 
-void busyPatch(std::chrono::seconds span) {
-    fw::test::Player program(toneFolder(), kToneFrequency, kToneAmplitude, std::nullopt, span + 20s);
-    std::optional<fw::AudioProcessInfo> listed;
-    for (int i = 0; i < 300 && !(listed && listed->audioActive); ++i) {
+/// The program's process object, found by its process id.
+std::optional<fw::AudioProcessInfo> listedProcess(pid_t pid) {
+    for (int i = 0; i < 300; ++i) {
         fw::DispatchQueue::main().drain();
-        listed = fw::AudioProcessLister::process("pw-cat");
+        for (const auto& process : fw::AudioProcessLister::runningProcesses(false))
+            if (process.pid == pid && process.audioActive) return process;
         std::this_thread::sleep_for(10ms);
     }
-    if (!listed) {
-        std::fprintf(stderr, "the program is not listed\n");
-        return;
+    return std::nullopt;
+}
+
+/// The three paths in one run, at one forced quantum, each alone and then beside a program starting and
+/// stopping: the same machine, the same moments, the same cycle length for all.
+int busy(std::chrono::seconds span) {
+    pw_init(nullptr, nullptr);
+    makeNode("ferrowave-bench-out-3", "Audio/Sink");
+    makeNode(kChurnSink, "Audio/Sink");
+    run("pw-metadata -n settings 0 clock.force-quantum " + std::to_string(kForcedQuantum) + " >/dev/null");
+    std::this_thread::sleep_for(500ms);
+    if (!installPipeWire()) return 1;
+    const std::vector<Path> paths{
+        {"plain pw-cat stream", "ferrowave-test-speakers-a", {"ferrowave-bench-plain"}},
+        {"PipeWire filter-chain", "ferrowave-test-speakers-b", {"ferrowave-bench-chain-"}},
+        {"Ferrowave patch (microphone + tapped program)", "ferrowave-bench-out-3",
+         {"ferrowave-bench-patched", "design.kelvane.ferrowave.", "ferrowave."}},
+    };
+    const auto length = 2 * span + 30s;
+    fw::test::Player plain(toneFolder(), kToneFrequency, kToneAmplitude, paths[0].speaker, length, "ferrowave-bench-plain");
+    const pid_t chain = startFilterChain(paths[1].speaker);
+    fw::test::Player chained(toneFolder(), kToneFrequency, kToneAmplitude, "ferrowave-bench-chain-in", length,
+                             "ferrowave-bench-chain-program");
+    // Heard nowhere until the tap takes it: its own output is the churning program's sink.
+    fw::test::Player patched(toneFolder(), kToneFrequency, kToneAmplitude, kChurnSink, length, "ferrowave-bench-patched");
+    const auto listed = listedProcess(patched.pid());
+    if (!chain || !listed) {
+        std::fprintf(stderr, "the filter-chain or the program to tap did not come\n");
+        return 1;
     }
     auto engine = std::make_unique<fw::PatchEngine>(std::vector<std::string>{kMicrophone},
-                                                    std::vector<std::string>{kSpeaker},
+                                                    std::vector<std::string>{paths[2].speaker},
                                                     fw::PatchEngine::Taps{fw::ProcessTap::make(listed->objectID)},
                                                     std::vector<fw::PatchEngine::Unit>{});
     engine->tuning = fw::EngineTuning{256, 0};
     engine->start();
     pumpFor(3s);
-    Profiler profiler({"design.kelvane.ferrowave.", "ferrowave."});
-    for (bool churn : {false, true})
-        reportFigures(std::string("Ferrowave patch (microphone + tapped program)") + (churn ? ", program churning" : ""),
-                      measure(span, profiler, churn));
-    engine->stop();
-}
-
-/// The three paths one after the other, each alone and then beside a program starting and stopping.
-int busy(std::chrono::seconds span) {
-    pw_init(nullptr, nullptr);
-    busyPlain(span);
-    busyFilterChain(span);
-    {
-        auto backend = fw::PipeWireBackend::connect();
-        if (!backend) {
-            std::fprintf(stderr, "no PipeWire daemon answers: run in scripts/pipewire-session run\n");
-            return 1;
-        }
-        fw::AudioBackends::install(std::move(backend));
-        busyPatch(span);
-        fw::AudioBackends::install(nullptr);
+    for (bool churn : {false, true}) {
+        const auto figures = measure(paths, span, churn);
+        for (std::size_t i = 0; i < paths.size(); ++i)
+            reportFigures(paths[i].name + (churn ? ", program churning" : ""), figures[i]);
     }
+    engine->stop();
+    engine.reset();
+    fw::AudioBackends::install(nullptr);
+    ::kill(chain, SIGTERM);
+    ::waitpid(chain, nullptr, 0);
+    run("pw-metadata -n settings 0 clock.force-quantum 0 >/dev/null");
+    for (const char* name : {"ferrowave-bench-out-3", kChurnSink}) run("pw-cli destroy " + nodeID(name) + " >/dev/null");
     std::error_code ignored;
     std::filesystem::remove_all(toneFolder(), ignored);
     return 0;
@@ -532,12 +591,7 @@ int main(int argc, char** argv) {
     makeNode("ferrowave-bench-out-3", "Audio/Sink");
     std::this_thread::sleep_for(500ms);
     {
-        auto backend = fw::PipeWireBackend::connect();
-        if (!backend) {
-            std::fprintf(stderr, "no PipeWire daemon answers: run in scripts/pipewire-session run\n");
-            return 1;
-        }
-        fw::AudioBackends::install(std::move(backend));
+        if (!installPipeWire()) return 1;
         Profiler engineProfiler({"design.kelvane.ferrowave.aggregate."});
         runEngine(span, engineProfiler);
         fw::AudioBackends::install(nullptr);

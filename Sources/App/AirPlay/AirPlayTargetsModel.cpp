@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "App/AirPlay/AirPlayTargetsModel.hpp"
 
+#include <algorithm>
+
 #include "Foundation/DispatchQueue.hpp"
 #include "Foundation/Localization.hpp"
 

@@ -244,7 +244,8 @@ ControlFilterState ControlServer::filterState(const FilterSlot& slot) {
         .id = slot.id,
         .name = slot.descriptor.name,
         .enabled = slot.enabled,
-        .loaded = slot.unit != nullptr,
+        // A unit whose out-of-process host died stays in its slot, passing its input through: not loaded.
+        .loaded = slot.unit != nullptr && !slot.loadFailed,
         .curatedID = slot.curatedID,
         .icon = iconDescriptor("standard", symbol, "accent"),
     };

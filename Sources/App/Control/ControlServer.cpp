@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 
 #include "App/Control/ControlStateCache.hpp"
+#include "App/Meters/MeterDemand.hpp"
 #include "FerrowaveCore/Logging/FWLog.hpp"
 #include "Foundation/Base64.hpp"
 #include "Foundation/Clock.hpp"
@@ -34,6 +36,10 @@ void withdrawDiscovery(const std::filesystem::path& file) {
                                            error.message() + ").");
 }
 
+/// How an answer leaves its connection: open, closed, or open unless the peer has ended its stream
+/// by the time it goes out (the answer to the last request the peer sent so far).
+enum class Keep { no, yes, unlessEnded };
+
 bool isIconPath(const std::string& path) {
     return path.starts_with("/v1/icons/") && path.ends_with(".png") && path.size() >= 14;
 }
@@ -44,8 +50,47 @@ struct ControlServer::Network {
     NetworkThread thread{"fw.control-net"};
     std::unique_ptr<LoopbackListener> listener;
     std::shared_ptr<ControlStateCache> stateCache;
+    std::shared_ptr<CommandTurns> commands;
     std::unique_ptr<RepeatingTimer> staleSweep;
     Subscription revisionWatch;
+};
+
+/// The commands the connections wait on, one at most per connection, in the order they came.
+struct ControlServer::CommandTurns {
+    struct Waiting {
+        std::shared_ptr<Session> session;
+        ControlCommandRequest command;
+        std::uint64_t place;
+        Keep keep;
+    };
+    std::mutex mutex;
+    std::deque<Waiting> waiting;
+    /// A turn is on the main queue, or running.
+    bool turnPending = false;
+
+    /// Queues a command; true when the caller is to have a turn taken for it.
+    bool add(Waiting command) {
+        std::lock_guard lock(mutex);
+        waiting.push_back(std::move(command));
+        return !std::exchange(turnPending, true);
+    }
+    /// The next command of the turn, or none, which ends the turns until a command comes.
+    std::optional<Waiting> next() {
+        std::lock_guard lock(mutex);
+        if (waiting.empty()) {
+            turnPending = false;
+            return std::nullopt;
+        }
+        Waiting command = std::move(waiting.front());
+        waiting.pop_front();
+        return command;
+    }
+    /// Lets go of every waiting command unanswered (the server is going).
+    void abandon() {
+        std::deque<Waiting> dropped;
+        std::lock_guard lock(mutex);
+        dropped.swap(waiting);
+    }
 };
 
 ControlServer::ControlServer(DevicesStore& devices, Options options)
@@ -54,6 +99,7 @@ ControlServer::ControlServer(DevicesStore& devices, Options options)
     network_ = std::make_unique<Network>();
     network_->stateCache = std::make_shared<ControlStateCache>(options_.stateAnswerAge);
     network_->stateCache->setRevision(devices.controlRevision());
+    network_->commands = std::make_shared<CommandTurns>();
     network_->revisionWatch = devices.changed.connect([this] { publishRevision(); });
     network_->staleSweep = std::make_unique<RepeatingTimer>(DispatchQueue::main(), std::chrono::seconds(1), [this] {
         network_->thread.closeStale(Clock::now(), options_.requestTimeout);
@@ -66,12 +112,15 @@ ControlServer::ControlServer(DevicesStore& devices, Options options)
 
 ControlServer::~ControlServer() {
     for (const auto& [key, lease] : filterHoldLeases_) lease.cancel();
-    // Waiting requests hold their sessions, which hold the cache: the cycle is broken once the
-    // network thread, which adds them, has ended.
+    nextStateAnswer_.cancel();
+    // Waiting requests hold their sessions, which hold the cache and the commands: the cycle is broken
+    // once the network thread, which adds them, has ended.
     if (network_) {
         const auto cache = network_->stateCache;
+        const auto commands = network_->commands;
         network_.reset();
         cache->abandon();
+        commands->abandon();
     }
 }
 
@@ -141,7 +190,8 @@ struct ControlServer::Session : std::enable_shared_from_this<Session> {
     bool awaitingMain = false;
 
     void read() {
-        connection->readHere(16384, [self = shared_from_this()](std::string chunk, bool finished) {
+        if (buffer.empty()) connection->awaitingRequest();
+        connection->read(16384, [self = shared_from_this()](std::string chunk, bool finished) {
             self->received(std::move(chunk), finished);
         });
     }
@@ -149,13 +199,26 @@ struct ControlServer::Session : std::enable_shared_from_this<Session> {
     void received(std::string chunk, bool ended) {
         buffer += chunk;
         finished = finished || ended;
-        // Closed only once the answers still being made have gone out.
+        // Closed once the answers still being made have gone out, the last of them saying so.
         if (finished && buffer.empty()) return connection->finish();
         serve();
     }
 
-    void answer(const ControlHTTPResponse& response, bool keep) {
-        connection->fill(connection->reserve(), response.bytes(keep), !keep);
+    /// Places an answer. Thread: any.
+    void fill(std::uint64_t place, const ControlHTTPResponse& response, Keep keep) {
+        connection->fill(place, response.bytes(keep != Keep::no), keep == Keep::no, keep == Keep::unlessEnded);
+    }
+    void fill(std::uint64_t place, const ControlStateCache::Entry& answer, Keep keep) {
+        connection->fill(place, keep == Keep::no ? answer.close : answer.keepAlive, keep == Keep::no,
+                         keep == Keep::unlessEnded);
+    }
+    void answer(const ControlHTTPResponse& response, Keep keep) { fill(connection->reserve(), response, keep); }
+    /// Takes the next request once the main queue's answer is placed. Thread: any.
+    void resume() {
+        connection->dispatch([self = shared_from_this()] {
+            self->awaitingMain = false;
+            self->serve();
+        });
     }
 
     void serve() {
@@ -164,71 +227,62 @@ struct ControlServer::Session : std::enable_shared_from_this<Session> {
                 return connection->whenDrained([self = shared_from_this()] { self->serve(); });
             ControlHTTPParseResult result = ControlHTTPParser::parse(buffer);
             if (const auto* failure = std::get_if<ControlHTTPFailure>(&result))
-                return answer(encodedJSON(failure->status, ControlErrorResponse{.error = failure->error}), false);
+                return answer(encodedJSON(failure->status, ControlErrorResponse{.error = failure->error}), Keep::no);
             if (std::holds_alternative<ControlHTTPIncomplete>(result)) {
-                if (finished) return answer(errorResponse(400, "invalid_request", "Incomplete HTTP request."), false);
+                if (finished) return answer(errorResponse(400, "invalid_request", "Incomplete HTTP request."), Keep::no);
                 return read();
             }
             ControlHTTPRequest& request = std::get<ControlHTTPRequest>(result);
-            const bool keep = request.keepAlive && !finished;
             std::string rest = std::move(request.rest);
+            const Keep keep = !request.keepAlive || finished ? Keep::no
+                              : rest.empty()                  ? Keep::unlessEnded
+                                                              : Keep::yes;
             if (request.method == "GET" && routingPath(request.path) == "/v1/state" &&
                 authorised(request, shared->token))
                 serveState(keep);
             else if (const auto response = answerWithoutState(request, shared->token))
                 answer(*response, keep);
-            else if (const std::string path = routingPath(request.path); isIconPath(path) || path == "/v1/state")
+            else if (isIconPath(routingPath(request.path)))
                 serveOnMain(std::move(request), keep);
             else
-                serveCommand(std::move(request), keep);
-            if (!keep) return;
+                serveCommand(request, keep);
+            if (keep == Keep::no) return;
             buffer = std::move(rest);
         }
     }
 
-    void serveState(bool keep) {
-        ControlStateCache& cache = *shared->stateCache;
+    void serveState(Keep keep) {
         const std::uint64_t place = connection->reserve();
-        if (const auto entry = cache.current(Clock::now()))
-            return connection->fill(place, keep ? entry->keepAlive : entry->close, !keep);
-        // The next request waits for this answer, so a command after it cannot change what it shows.
-        awaitingMain = true;
-        auto give = [self = shared_from_this(), place, keep](const ControlStateCache::Entry& e) {
-            self->connection->fill(place, keep ? e.keepAlive : e.close, !keep);
-            self->connection->dispatch([self] {
-                self->awaitingMain = false;
-                self->serve();
-            });
-        };
-        if (cache.wait(std::move(give)))
+        const auto read = shared->stateCache->read(Clock::now(), [self = shared_from_this(), place, keep](const auto& e) {
+            self->fill(place, e, keep);
+            self->resume();
+        });
+        if (read.entry)
+            fill(place, *read.entry, keep);
+        else  // the next request waits for this answer, so a command after it cannot change what it shows
+            awaitingMain = true;
+        if (read.make)
             DispatchQueue::main().async([shared = shared] {
                 if (!shared->alive.expired()) shared->server->makeStateAnswer();
             });
     }
 
-    // A command is read here, applied on the main queue and its answer written on the encoding
-    // queue: the full state every answer carries costs more to write than to gather.
-    void serveCommand(const ControlHTTPRequest& request, bool keep) {
+    // A command is read here, applied on the main queue in its connection's turn, and its answer
+    // written on the encoding queue: the full state every answer carries costs more to write than to
+    // gather.
+    void serveCommand(const ControlHTTPRequest& request, Keep keep) {
         auto read = readCommand(request);
         if (const auto* refusal = std::get_if<ControlHTTPResponse>(&read)) return answer(*refusal, keep);
         awaitingMain = true;
-        DispatchQueue::main().async([self = shared_from_this(), command = std::get<ControlCommandRequest>(std::move(read)),
-                                     place = connection->reserve(), keep] {
-            if (self->shared->alive.expired()) return self->connection->cancel();
-            ControlServer& server = *self->shared->server;
-            CommandOutcome outcome = server.applyCommand(command);
-            server.publishRevision();
-            encodeQueue().async([self, outcome = std::move(outcome), place, keep]() mutable {
-                self->connection->fill(place, answerOf(std::move(outcome)).bytes(keep), !keep);
-                self->connection->dispatch([self] {
-                    self->awaitingMain = false;
-                    self->serve();
-                });
+        const bool first = shared->commands->add(
+            {shared_from_this(), std::get<ControlCommandRequest>(std::move(read)), connection->reserve(), keep});
+        if (first)
+            DispatchQueue::main().async([shared = shared] {
+                if (!shared->alive.expired()) shared->server->takeCommandTurn();
             });
-        });
     }
 
-    void serveOnMain(ControlHTTPRequest request, bool keep) {
+    void serveOnMain(ControlHTTPRequest request, Keep keep) {
         awaitingMain = true;
         DispatchQueue::main().async(
             [self = shared_from_this(), request = std::move(request), place = connection->reserve(), keep] {
@@ -236,11 +290,8 @@ struct ControlServer::Session : std::enable_shared_from_this<Session> {
                 ControlServer& server = *self->shared->server;
                 const ControlHTTPResponse response = server.route(request);
                 server.publishRevision();
-                self->connection->fill(place, response.bytes(keep), !keep);
-                self->connection->dispatch([self] {
-                    self->awaitingMain = false;
-                    self->serve();
-                });
+                self->fill(place, response, keep);
+                self->resume();
             });
     }
 };
@@ -249,18 +300,22 @@ struct ControlServer::Session : std::enable_shared_from_this<Session> {
 
 void ControlServer::start(int attempt) {
     try {
-        network_->listener = std::make_unique<LoopbackListener>(network_->thread, options_.port, options_.maxConnections);
+        network_->listener = std::make_unique<LoopbackListener>(network_->thread, options_.port,
+                                                                ConnectionBudget::join(options_.budget, 3));
     } catch (const std::system_error& error) {
         network_->listener.reset();
         FWLog::warn(Category::server, "ControlServer-Bind fehlgeschlagen: " + error.code().message());
         retry(attempt);
         return;
     }
-    auto shared = std::make_shared<const Shared>(
-        Shared{this, alive_, token_, network_->stateCache});
-    network_->listener->startHere([shared](std::shared_ptr<LoopbackConnection> connection) {
-        std::make_shared<Session>(std::move(connection), shared)->read();
-    });
+    auto shared = std::make_shared<const Shared>(Shared{this, alive_, token_, network_->stateCache, network_->commands});
+    network_->listener->start(
+        [shared](std::shared_ptr<LoopbackConnection> connection) {
+            std::make_shared<Session>(std::move(connection), shared)->read();
+        },
+        errorResponse(503, "service_unavailable", "Too many open connections; try again shortly.",
+                      {{"Retry-After", "1"}})
+            .bytes(false));
     writeDiscovery();
     FWLog::info(Category::server, "ControlServer bereit auf 127.0.0.1:" + std::to_string(network_->listener->port()));
 }
@@ -280,24 +335,97 @@ void ControlServer::retry(int attempt) {
 
 void ControlServer::publishRevision() {
     if (!network_) return;
-    if (DevicesStore* devices = devices_.get()) network_->stateCache->setRevision(devices->controlRevision());
+    DevicesStore* devices = devices_.get();
+    if (!devices || devices->controlRevision() == network_->stateCache->revision()) return;
+    network_->stateCache->setRevision(devices->controlRevision());
+    // While clients read, the new revision's answer is made now rather than at the next meter refresh.
+    if (nextStateAnswer_.isValid()) {
+        nextStateAnswer_.cancel();
+        makeStateAnswer();
+    }
 }
 
 void ControlServer::makeStateAnswer() {
-    publishRevision();
+    nextStateAnswer_ = {};
     const std::shared_ptr<ControlStateCache> cache = network_->stateCache;
+    if (DevicesStore* devices = devices_.get()) cache->setRevision(devices->controlRevision());
     const std::uint64_t revision = cache->revision();
     ControlState snapshot = state();
+    // The meters keep their full rate for the clients' reads, not for the answers made between them.
+    if (const auto lastRead = cache->lastRead()) MeterDemand::shared().setLastClientAccess(*lastRead);
     const MonoTime takenAt = Clock::now();
     encodeQueue().async([this, alive = std::weak_ptr<const void>(alive_), cache, revision, takenAt,
                          snapshot = std::move(snapshot)] {
         const ControlHTTPResponse response = encodedJSON(200, snapshot);
-        auto entry = std::make_shared<const ControlStateCache::Entry>(
-            ControlStateCache::Entry{revision, takenAt, response.bytes(true), response.bytes(false)});
-        if (cache->store(std::move(entry)))
-            DispatchQueue::main().async([this, alive] {
-                if (!alive.expired()) makeStateAnswer();
-            });
+        cache->store(std::make_shared<const ControlStateCache::Entry>(
+            ControlStateCache::Entry{revision, takenAt, response.bytes(true), response.bytes(false)}));
+        DispatchQueue::main().async([this, alive] {
+            if (!alive.expired()) stateAnswerMade();
+        });
+    });
+}
+
+void ControlServer::stateAnswerMade() {
+    const auto next = network_->stateCache->next(Clock::now());
+    if (!next) return;
+    if (*next == Duration::zero()) return makeStateAnswer();
+    nextStateAnswer_ = DispatchQueue::main().asyncAfter(*next, [this, alive = std::weak_ptr<const void>(alive_)] {
+        if (!alive.expired()) makeStateAnswer();
+    });
+}
+
+void ControlServer::takeCommandTurn() {
+    struct Applied {
+        CommandTurns::Waiting command;
+        /// The refusal, or the snapshot right after the command.
+        std::variant<ControlHTTPResponse, ControlState> outcome;
+    };
+    std::vector<Applied> applied;
+    bool drained = false;
+    const auto end = std::chrono::steady_clock::now() + options_.commandTurn;
+    do {
+        auto next = network_->commands->next();
+        if (!next) {
+            drained = true;
+            break;
+        }
+        auto refusal = applyCommand(next->command);
+        if (refusal)
+            applied.push_back({std::move(*next), std::move(*refusal)});
+        else
+            applied.push_back({std::move(*next), state()});
+    } while (std::chrono::steady_clock::now() < end);
+    // Commands still wait: the next turn comes after the work that queued up behind this one.
+    if (!drained)
+        DispatchQueue::main().async([this, alive = std::weak_ptr<const void>(alive_)] {
+            if (!alive.expired()) takeCommandTurn();
+        });
+    publishRevision();
+    encodeQueue().async([cache = network_->stateCache, applied = std::move(applied), takenAt = Clock::now()] {
+        std::vector<ControlHTTPResponse> answers;
+        answers.reserve(applied.size());
+        const ControlState* newest = nullptr;
+        ControlHTTPResponse newestState;
+        for (const Applied& a : applied) {
+            const auto* snapshot = std::get_if<ControlState>(&a.outcome);
+            if (!snapshot) {
+                answers.push_back(std::get<ControlHTTPResponse>(a.outcome));
+                continue;
+            }
+            ControlHTTPResponse state = encodedJSON(200, *snapshot);
+            answers.push_back(commandAnswer(snapshot->revision, state));
+            newest = snapshot;
+            newestState = std::move(state);
+        }
+        // The state after the turn also answers reads, before any of its commands' connections reads
+        // again: a read after a command never sees the state before it.
+        if (newest && newestState.status == 200)
+            cache->store(std::make_shared<const ControlStateCache::Entry>(ControlStateCache::Entry{
+                newest->revision, takenAt, newestState.bytes(true), newestState.bytes(false)}));
+        for (std::size_t i = 0; i < applied.size(); ++i) {
+            applied[i].command.session->fill(applied[i].command.place, answers[i], applied[i].command.keep);
+            applied[i].command.session->resume();
+        }
     });
 }
 
@@ -368,7 +496,10 @@ ControlHTTPResponse ControlServer::route(const ControlHTTPRequest& request) {
 ControlHTTPResponse ControlServer::commandResponse(const ControlHTTPRequest& request) {
     auto command = readCommand(request);
     if (auto* refusal = std::get_if<ControlHTTPResponse>(&command)) return std::move(*refusal);
-    return answerOf(applyCommand(std::get<ControlCommandRequest>(command)));
+    if (auto refusal = applyCommand(std::get<ControlCommandRequest>(command))) return std::move(*refusal);
+    ControlState snapshot = state();
+    const auto revision = snapshot.revision;
+    return encodedJSON(200, ControlSuccessResponse{.revision = revision, .state = std::move(snapshot)});
 }
 
 std::variant<ControlCommandRequest, ControlHTTPResponse> ControlServer::readCommand(const ControlHTTPRequest& request) {
@@ -392,7 +523,7 @@ std::variant<ControlCommandRequest, ControlHTTPResponse> ControlServer::readComm
     return std::move(*command);
 }
 
-ControlServer::CommandOutcome ControlServer::applyCommand(const ControlCommandRequest& command) {
+std::optional<ControlHTTPResponse> ControlServer::applyCommand(const ControlCommandRequest& command) {
     DevicesStore* devices = devices_.get();
     if (!devices) return errorResponse(503, "service_unavailable", "Ferrowave state is unavailable.");
 
@@ -406,14 +537,14 @@ ControlServer::CommandOutcome ControlServer::applyCommand(const ControlCommandRe
     }
     // Every applied command raises the revision, so the answer's snapshot is built anew.
     if (devices->controlRevision() == before) devices->bumpControlRevision();
-    return state();
+    return std::nullopt;
 }
 
-ControlHTTPResponse ControlServer::answerOf(CommandOutcome outcome) {
-    if (auto* refusal = std::get_if<ControlHTTPResponse>(&outcome)) return std::move(*refusal);
-    ControlState& snapshot = std::get<ControlState>(outcome);
-    const auto revision = snapshot.revision;
-    return encodedJSON(200, ControlSuccessResponse{.revision = revision, .state = std::move(snapshot)});
+ControlHTTPResponse ControlServer::commandAnswer(std::uint64_t revision, const ControlHTTPResponse& state) {
+    // A state that could not be written leaves the fixed failure as it is.
+    if (state.status != 200) return state;
+    return ControlHTTPResponse{
+        200, state.headers, R"({"ok":true,"revision":)" + std::to_string(revision) + R"(,"state":)" + state.body + "}"};
 }
 
 }  // namespace fw

@@ -49,10 +49,12 @@ struct ControlServerOptions {
     /// How long a connection may take to send a whole request after it was accepted or answered,
     /// and how long it may leave its answers untaken; then it is closed.
     Duration requestTimeout = std::chrono::seconds(5);
-    /// The most connections open at once.
-    std::size_t maxConnections = LoopbackListener::defaultMaxConnections;
-    /// How long the written state answer is served before it is made anew with fresh meters,
-    /// when the revision has not changed before.
+    /// The descriptors the server shares with the program's other servers for its clients.
+    std::shared_ptr<ConnectionBudget> budget = ConnectionBudget::shared();
+    /// How long commands of many connections run on the main queue before its other work has a turn.
+    Duration commandTurn = std::chrono::milliseconds(2);
+    /// How old the meters of the written state answer grow at most while clients read: it is made
+    /// anew every half of this, and at once for a new revision. Zero makes it anew for every read.
     Duration stateAnswerAge = std::chrono::milliseconds(50);
 };
 
@@ -62,10 +64,12 @@ struct ControlServerOptions {
 ///
 /// It listens on 127.0.0.1 only, with a bearer token made anew for every run and published with the
 /// port in "control.json". Requests are read and parsed on the server's network thread, which also
-/// answers what needs no state; commands and icons are answered on the main queue. The polled
-/// snapshot is served from its written answer, made on a queue of its own once per revision. Commands find the patch they name, resolve its element, check the
-/// value, turn fader positions into linear gains and call one operation of the patch store; every
-/// refusal is a CommandFailure thrown before anything changed.
+/// answers what needs no state; commands and icons are answered on the main queue, the commands of
+/// all connections in turns that leave the main queue's other work its share. The polled snapshot is
+/// served from its written answer in hand, which the main queue makes anew while clients read (see
+/// ControlStateCache), so that no read waits for the main queue. Commands find the patch they name,
+/// resolve its element, check the value, turn fader positions into linear gains and call one
+/// operation of the patch store; every refusal is a CommandFailure thrown before anything changed.
 /// Thread: main queue for every member, except encodeQueue() and the static helpers (any).
 class ControlServer {
 public:
@@ -196,6 +200,7 @@ public:
 private:
     struct Network;
     struct Session;
+    struct CommandTurns;
     /// What the network thread's sessions know of the server; the server is touched only on the main
     /// queue and only while `alive` holds.
     struct Shared {
@@ -203,24 +208,31 @@ private:
         std::weak_ptr<const void> alive;
         std::string token;
         std::shared_ptr<ControlStateCache> stateCache;
+        std::shared_ptr<CommandTurns> commands;
     };
     void start(int attempt);
     void retry(int attempt);
-    /// Takes a snapshot and has its answer written on the encoding queue for the waiting requests.
+    /// Takes a snapshot and has its answer written on the encoding queue for the reads.
     void makeStateAnswer();
-    /// Tells the network thread the device store's revision, so older state answers are not served.
+    /// After an answer was written: the next one is made at once, in a while, or, while no client
+    /// reads, not at all.
+    void stateAnswerMade();
+    /// Tells the network thread the device store's revision; while clients read, a new one has its
+    /// answer made at once.
     void publishRevision();
+    /// Applies waiting commands, one per connection in the order they came, until the turn's time is
+    /// up, and has their answers written with one snapshot after them; another turn follows behind
+    /// the main queue's other work while commands wait.
+    void takeCommandTurn();
     ControlHTTPResponse commandResponse(const ControlHTTPRequest& request);
     /// A command request checked and read (media type, body, request id), or the refusal to send.
     /// Thread: any.
     static std::variant<ControlCommandRequest, ControlHTTPResponse> readCommand(const ControlHTTPRequest& request);
-    /// What an applied command leaves to answer: a refusal ready to send, or the state after it.
-    using CommandOutcome = std::variant<ControlHTTPResponse, ControlState>;
-    /// Applies a read command and takes the snapshot its answer carries; the encoding is left to
-    /// answerOf, which may run on another queue.
-    CommandOutcome applyCommand(const ControlCommandRequest& command);
-    /// The answer of an applied command. Thread: any.
-    static ControlHTTPResponse answerOf(CommandOutcome outcome);
+    /// Applies a read command (raising the revision); the refusal to answer with, or none.
+    std::optional<ControlHTTPResponse> applyCommand(const ControlCommandRequest& command);
+    /// The answer of applied commands whose snapshot after them is `state`, written as JSON already:
+    /// the same bytes as the whole record written at once. Thread: any.
+    static ControlHTTPResponse commandAnswer(std::uint64_t revision, const ControlHTTPResponse& state);
 
     struct Command;
     using Handler = void (ControlServer::*)(const ControlCommandRequest&, GraphStore&);
@@ -301,6 +313,7 @@ private:
     std::optional<ControlState> cachedState_;
     std::uint64_t cachedRevision_ = 0;
     MonoTime cachedAt_{};
+    TaskHandle nextStateAnswer_;
     std::shared_ptr<const void> alive_ = std::make_shared<int>(0);
 };
 

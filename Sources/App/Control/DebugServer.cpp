@@ -3,71 +3,34 @@
 #include "App/Control/DebugServer.hpp"
 
 #include <charconv>
+#include <deque>
 #include <thread>
 
 #include "App/Control/ControlHTTPParser.hpp"
 #include "App/Control/ControlJSONWriter.hpp"
 #include "App/Control/LoopbackListener.hpp"
 #include "App/Control/MicAggregateProbe.hpp"
+#include "App/Control/NetworkContext.hpp"
 #include "App/Ducking/DuckCoordinator.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "Foundation/Clock.hpp"
 #include "Foundation/DispatchQueue.hpp"
+#include "Foundation/RepeatingTimer.hpp"
 #include "Foundation/TextCompare.hpp"
 #include "Foundation/UserDefaults.hpp"
 
 namespace fw {
 
-struct DebugServer::Network {
-    NetworkThread thread{"fw.debug-net"};
-    std::unique_ptr<LoopbackListener> listener;
-};
-
-DebugServer::DebugServer(DevicesStore& devices, Options options)
-    : devices_(devices.weakRef()), options_(std::move(options)) {
-    if (!options_.startProbe)
-        options_.startProbe = [] { std::thread([] { MicAggregateProbe::run(); }).detach(); };
-    const bool enabled =
-        options_.enabled.value_or(UserDefaults::standard().boolValue("debugServerEnabled").value_or(false));
-    if (!enabled) return;
-    network_ = std::make_unique<Network>();
-    start(0);
-}
-
-DebugServer::~DebugServer() = default;
-
-std::optional<std::uint16_t> DebugServer::listeningPort() const {
-    if (!network_ || !network_->listener) return std::nullopt;
-    return network_->listener->port();
-}
-
-// --- Listening and reading ---------------------------------------------------------------------------------
-
-void DebugServer::start(int attempt) {
-    try {
-        network_->listener = std::make_unique<LoopbackListener>(network_->thread, options_.port);
-    } catch (const std::system_error&) {
-        network_->listener.reset();
-        return retry(attempt);
-    }
-    network_->listener->start([this, alive = std::weak_ptr<const void>(alive_)](std::shared_ptr<LoopbackConnection> c) {
-        if (alive.expired()) return c->cancel();
-        handle(std::move(c));
-    });
-}
-
-void DebugServer::retry(int attempt) {
-    // A server that keeps failing stays silent until the next launch.
-    if (attempt >= lastAttempt) return;
-    DispatchQueue::main().asyncAfter(options_.retryDelay, [this, alive = std::weak_ptr<const void>(alive_), attempt] {
-        if (!alive.expired()) start(attempt + 1);
-    });
-}
-
 namespace {
 
+/// The beginning of every answer the server sends for a request it routes.
+constexpr std::string_view okStatusLine = "HTTP/1.1 200 OK\r\n";
+
 std::string message(int status, const std::string& body) {
-    const char* reason = status == 200 ? "OK" : status == 403 ? "Forbidden" : "Bad Request";
+    const char* reason = status == 200   ? "OK"
+                         : status == 403 ? "Forbidden"
+                         : status == 503 ? "Service Unavailable"
+                                         : "Bad Request";
     return "HTTP/1.1 " + std::to_string(status) + " " + reason +
            "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) +
            "\r\nConnection: close\r\n\r\n" + body;
@@ -88,53 +51,27 @@ std::string lower(std::string text) {
     return text;
 }
 
-}  // namespace
+/// The targets the router acts on, in the order it tries them; every other one asks for the status.
+constexpr std::string_view routedTargets[] = {"/ducks",    "/start",   "/stop",       "/scenarios",
+                                              "/scenario", "/mictest", "/route",      "/channels",
+                                              "/togglesink", "/toggleinputmute", "/logs"};
 
-namespace {
+/// The second piece of a request line split at spaces, or "/status".
+std::string targetOf(const std::string& requestLine) {
+    const std::size_t first = requestLine.find(' ');
+    if (first == std::string::npos) return "/status";
+    return requestLine.substr(first + 1, requestLine.find(' ', first + 1) - first - 1);
+}
 
-/// The head of one request as it arrives, until it is answered.
-struct PendingHead {
-    std::string bytes;
-    bool answered = false;
+/// A whole request head checked: its request line to route, or the answer that refuses it.
+struct Screened {
+    std::string line;
+    std::optional<std::string> refusal;
 };
 
-void readHead(const std::shared_ptr<LoopbackConnection>& connection, const std::shared_ptr<PendingHead>& pending,
-              const std::function<void()>& respond, const std::weak_ptr<const void>& alive) {
-    connection->read(DebugServer::maxRequestBytes - pending->bytes.size(),
-                     [connection, pending, respond, alive](std::string chunk, bool finished) {
-                         if (alive.expired()) return connection->cancel();
-                         if (pending->answered) return;
-                         pending->bytes += chunk;
-                         if (finished || pending->bytes.size() >= DebugServer::maxRequestBytes ||
-                             pending->bytes.find("\r\n\r\n") != std::string::npos)
-                             return respond();
-                         readHead(connection, pending, respond, alive);
-                     });
-}
-
-}  // namespace
-
-void DebugServer::handle(std::shared_ptr<LoopbackConnection> connection) {
-    // A request is routed only once its head is whole (or the reading time is up): a request line
-    // split across reads would otherwise route a truncated target — another patch started, another
-    // scenario applied.
-    auto pending = std::make_shared<PendingHead>();
-    const std::function<void()> respond = [this, connection, pending] {
-        if (pending->answered) return;
-        pending->answered = true;
-        connection->fill(connection->reserve(), answer(pending->bytes), true);
-    };
-    const std::weak_ptr<const void> alive = alive_;
-    DispatchQueue::main().asyncAfter(options_.readTimeout, [respond, alive] {
-        if (!alive.expired()) respond();
-    });
-    readHead(connection, pending, respond, alive);
-}
-
-std::string DebugServer::answer(const std::string& head) {
-    if (head.empty()) return message(200, statusJSON());  // a connection closed without data
+Screened screen(const std::string& head, std::uint16_t listeningPort) {
     const std::size_t lineEnd = head.find("\r\n");
-    if (lineEnd == std::string::npos) return message(400, errorBody("Anfrage unvollständig"));
+    if (lineEnd == std::string::npos) return {{}, message(400, errorBody("Anfrage unvollständig"))};
     // Only a program on this machine that names this server directly: no Origin, Host us.
     std::optional<std::string> host;
     bool origin = false;
@@ -152,12 +89,207 @@ std::string DebugServer::answer(const std::string& head) {
         if (name == "origin") origin = true;
         if (name == "host") host = lower(value);
     }
-    const std::string port = std::to_string(listeningPort().value_or(options_.port));
-    if (origin) return message(403, errorBody("Anfragen aus Webseiten werden nicht beantwortet"));
+    const std::string port = std::to_string(listeningPort);
+    if (origin) return {{}, message(403, errorBody("Anfragen aus Webseiten werden nicht beantwortet"))};
     if (!host || (*host != "127.0.0.1:" + port && *host != "localhost:" + port))
-        return message(403, errorBody("Nur Anfragen an 127.0.0.1:" + port + " oder localhost:" + port + " werden beantwortet"));
+        return {{},
+                message(403, errorBody("Nur Anfragen an 127.0.0.1:" + port + " oder localhost:" + port +
+                                       " werden beantwortet"))};
     const std::string line = head.substr(0, lineEnd);
-    return message(200, route(ControlHTTPParser::isValidUTF8(line) ? line : std::string()));
+    return {ControlHTTPParser::isValidUTF8(line) ? line : std::string(), std::nullopt};
+}
+
+}  // namespace
+
+/// What the requests ask of the main queue, handed there one at a time. Network thread only.
+struct DebugServer::Work {
+    struct Asker {
+        std::shared_ptr<Session> session;
+        std::uint64_t place;
+        /// The status line went out already (to see whether the peer still reads).
+        bool statusLineSent;
+    };
+    struct Job {
+        std::string requestLine;
+        bool status = false;
+        std::vector<Asker> askers;
+    };
+    std::deque<Job> jobs;
+    bool running = false;
+    /// Connections whose request has not come whole yet.
+    std::vector<std::weak_ptr<Session>> arriving;
+};
+
+/// What the network thread knows of the server, which it touches only on the main queue and only
+/// while `alive` holds.
+struct DebugServer::Shared {
+    DebugServer* server;
+    std::weak_ptr<const void> alive;
+    std::uint16_t port;
+    std::weak_ptr<NetworkThread::Context> network;
+    std::shared_ptr<Work> work;
+};
+
+struct DebugServer::Network {
+    NetworkThread thread{"fw.debug-net"};
+    std::unique_ptr<LoopbackListener> listener;
+    std::unique_ptr<RepeatingTimer> sweep;
+    std::shared_ptr<Work> work = std::make_shared<Work>();
+};
+
+/// One connection: its request head read whole on the network thread (a request line split across
+/// reads would otherwise route a truncated target — another patch started, another scenario applied),
+/// then answered once and closed.
+struct DebugServer::Session : std::enable_shared_from_this<Session> {
+    Session(std::shared_ptr<LoopbackConnection> connection, std::shared_ptr<const Shared> shared)
+        : connection(std::move(connection)), shared(std::move(shared)) {}
+
+    std::shared_ptr<LoopbackConnection> connection;
+    std::shared_ptr<const Shared> shared;
+    // Network thread only.
+    std::string head;
+    const MonoTime arrived = Clock::now();
+    bool taken = false;
+
+    void read() {
+        connection->read(maxRequestBytes - head.size(), [self = shared_from_this()](std::string chunk, bool finished) {
+            if (self->taken) return;
+            self->head += chunk;
+            if (finished && self->head.empty()) return self->endedWithoutRequest();
+            if (finished || self->head.size() >= maxRequestBytes || self->head.find("\r\n\r\n") != std::string::npos)
+                return self->take();
+            self->read();
+        });
+    }
+
+    /// Answers the head as it stands: whole, or what came before the reading time was up.
+    void take() {
+        taken = true;
+        Screened screened = screen(head, shared->port);
+        if (screened.refusal) return connection->fill(connection->reserve(), std::move(*screened.refusal), true);
+        ask(std::move(screened.line), false);
+    }
+
+    void endedWithoutRequest() {
+        taken = true;
+        // Closed here (its time was up, room was made, the server is going): nobody is there to ask.
+        if (connection->closedHere()) return;
+        // An empty request asks for the status report; a peer that closed altogether rather than
+        // only its sending side cannot read one, and is not worth building it for.
+        connection->probePeer(std::string(okStatusLine), [self = shared_from_this()](bool takes) {
+            if (!takes) return self->connection->cancel();
+            self->ask({}, true);
+        });
+    }
+
+    void ask(std::string requestLine, bool statusLineSent) {
+        Work& work = *shared->work;
+        const bool status = asksForStatus(requestLine);
+        Work::Asker asker{shared_from_this(), connection->reserve(), statusLineSent};
+        // Everyone who asks for the status while a build waits for its turn shares that build.
+        if (status && !work.jobs.empty() && work.jobs.back().status)
+            work.jobs.back().askers.push_back(std::move(asker));
+        else
+            work.jobs.push_back({std::move(requestLine), status, {std::move(asker)}});
+        runNext(shared);
+    }
+
+    static void runNext(const std::shared_ptr<const Shared>& shared) {
+        Work& work = *shared->work;
+        if (work.running || work.jobs.empty()) return;
+        work.running = true;
+        DispatchQueue::main().async([shared, job = std::move(work.jobs.front())]() mutable {
+            if (shared->alive.expired()) return;
+            std::string body = job.status ? shared->server->statusJSON() : shared->server->route(job.requestLine);
+            NetworkThread::dispatch(shared->network, [shared, job = std::move(job), body = std::move(body)] {
+                const std::string whole = message(200, body);
+                for (const Work::Asker& asker : job.askers)
+                    asker.session->connection->fill(
+                        asker.place, asker.statusLineSent ? whole.substr(okStatusLine.size()) : whole, true);
+                shared->work->running = false;
+                runNext(shared);
+            });
+        });
+        work.jobs.pop_front();
+    }
+};
+
+DebugServer::DebugServer(DevicesStore& devices, Options options)
+    : devices_(devices.weakRef()), options_(std::move(options)) {
+    if (!options_.startProbe)
+        options_.startProbe = [] { std::thread([] { MicAggregateProbe::run(); }).detach(); };
+    const bool enabled =
+        options_.enabled.value_or(UserDefaults::standard().boolValue("debugServerEnabled").value_or(false));
+    if (!enabled) return;
+    network_ = std::make_unique<Network>();
+    start(0);
+}
+
+DebugServer::~DebugServer() {
+    // Waiting requests hold their sessions, which hold the work: the cycle is broken once the network
+    // thread, which adds them, has ended.
+    if (!network_) return;
+    const auto work = network_->work;
+    network_.reset();
+    work->jobs.clear();
+    work->arriving.clear();
+}
+
+std::optional<std::uint16_t> DebugServer::listeningPort() const {
+    if (!network_ || !network_->listener) return std::nullopt;
+    return network_->listener->port();
+}
+
+// --- Listening and reading ---------------------------------------------------------------------------------
+
+void DebugServer::start(int attempt) {
+    try {
+        network_->listener = std::make_unique<LoopbackListener>(network_->thread, options_.port,
+                                                                ConnectionBudget::join(options_.budget, 1));
+    } catch (const std::system_error&) {
+        network_->listener.reset();
+        return retry(attempt);
+    }
+    auto shared = std::make_shared<const Shared>(
+        Shared{this, alive_, network_->listener->port(), network_->thread.context(), network_->work});
+    network_->listener->start(
+        [shared](std::shared_ptr<LoopbackConnection> connection) {
+            auto session = std::make_shared<Session>(std::move(connection), shared);
+            auto& arriving = shared->work->arriving;
+            std::erase_if(arriving, [](const auto& weak) {
+                const auto s = weak.lock();
+                return !s || s->taken;
+            });
+            arriving.push_back(session);
+            session->read();
+        },
+        message(503, errorBody("Zu viele offene Verbindungen — bitte gleich noch einmal versuchen")));
+    // Heads that take too long are answered as they stand; connections that sent nothing are closed.
+    const Duration timeout = options_.readTimeout;
+    network_->sweep = std::make_unique<RepeatingTimer>(DispatchQueue::main(), timeout / 2, [this, shared, timeout] {
+        const MonoTime now = Clock::now();
+        NetworkThread::dispatch(shared->network, [shared, now, timeout] {
+            for (const auto& weak : shared->work->arriving)
+                if (const auto session = weak.lock();
+                    session && !session->taken && !session->head.empty() && now - session->arrived >= timeout)
+                    session->take();
+        });
+        network_->thread.closeStale(now, timeout);
+    });
+}
+
+void DebugServer::retry(int attempt) {
+    // A server that keeps failing stays silent until the next launch.
+    if (attempt >= lastAttempt) return;
+    DispatchQueue::main().asyncAfter(options_.retryDelay, [this, alive = std::weak_ptr<const void>(alive_), attempt] {
+        if (!alive.expired()) start(attempt + 1);
+    });
+}
+
+bool DebugServer::asksForStatus(const std::string& requestLine) {
+    const std::string target = targetOf(requestLine);
+    return std::none_of(std::begin(routedTargets), std::end(routedTargets),
+                        [&](std::string_view prefix) { return target.starts_with(prefix); });
 }
 
 // --- Parameters ----------------------------------------------------------------------------------------------
@@ -287,13 +419,7 @@ private:
 }  // namespace
 
 std::string DebugServer::route(const std::string& requestLine) {
-    std::vector<std::string> pieces;
-    for (std::size_t at = 0; at <= requestLine.size();) {
-        const std::size_t end = std::min(requestLine.find(' ', at), requestLine.size());
-        pieces.push_back(requestLine.substr(at, end - at));
-        at = end + 1;
-    }
-    const std::string target = pieces.size() >= 2 ? pieces[1] : "/status";
+    const std::string target = targetOf(requestLine);
     const auto is = [&](const char* prefix) { return target.starts_with(prefix); };
     const std::string notFound = errorBody("Gerät nicht gefunden");
     DevicesStore* devices = devices_.get();

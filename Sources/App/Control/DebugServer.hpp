@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "App/Control/ConnectionBudget.hpp"
 #include "App/DeviceStore/DevicesStore.hpp"
 #include "Foundation/Time.hpp"
 
@@ -32,6 +33,8 @@ struct DebugServerOptions {
     Duration retryDelay = std::chrono::seconds(1);
     /// How long a connection may take to send its request head.
     Duration readTimeout = std::chrono::seconds(2);
+    /// The descriptors the server shares with the program's other servers for its clients.
+    std::shared_ptr<ConnectionBudget> budget = ConnectionBudget::shared();
     std::function<DebugUIState()> ui = [] { return DebugUIState{}; };
     /// Starts the microphone probe without waiting for it; by default on a thread of its own.
     std::function<void()> startProbe;
@@ -45,6 +48,10 @@ struct DebugServerOptions {
 /// It carries no token, so it answers only what a program on this machine asks directly: a request
 /// must name 127.0.0.1 or localhost with its port as Host and carry no Origin (a web page in a local
 /// browser, also through DNS rebinding, is refused), and no answer allows other origins.
+///
+/// Requests are read and checked on the server's network thread; what they ask is done on the main
+/// queue one request at a time, and every status report asked for while one waits is the same one
+/// build. A connection that ends without asking gets a report only if it can still read it.
 /// Thread: main queue for every member.
 class DebugServer {
 public:
@@ -71,13 +78,16 @@ public:
     static std::optional<std::string> param(const std::string& target, const std::string& name);
     /// The first patch whose name contains the query's "name=" text, ignoring case.
     GraphStore* namedDevice(const std::string& target) const;
+    /// Whether route() answers the request line with the status report. Thread: any.
+    static bool asksForStatus(const std::string& requestLine);
 
 private:
     struct Network;
+    struct Session;
+    struct Work;
+    struct Shared;
     void start(int attempt);
     void retry(int attempt);
-    void handle(std::shared_ptr<LoopbackConnection> connection);
-    std::string answer(const std::string& head);
 
     DevicesStore::WeakRef devices_;
     Options options_;

@@ -2,15 +2,19 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "App/Control/LoopbackConnection.hpp"
 
+#include <poll.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include "App/Control/NetworkContext.hpp"
 #include "Foundation/Clock.hpp"
-#include "Foundation/DispatchQueue.hpp"
 
 namespace fw {
 
 LoopbackConnection::LoopbackConnection(const std::shared_ptr<NetworkThread::Context>& context,
                                        std::unique_ptr<Socket> socket)
-    : context_(context), socket_(std::move(socket)), lastProgress_(Clock::now()) {}
+    : context_(context), socket_(std::move(socket)), lastProgress_(Clock::now()), idleSince_(lastProgress_) {}
 
 LoopbackConnection::~LoopbackConnection() = default;
 
@@ -46,20 +50,12 @@ void LoopbackConnection::startRead(std::size_t maxBytes, std::function<void(std:
     socket_->socket.async_read_some(
         asio::buffer(readBuffer_.data(), maxBytes),
         [self = shared_from_this(), delivered = std::move(delivered)](std::error_code error, std::size_t n) {
+            if (n > 0) self->idleSince_.reset();
             delivered(std::string(self->readBuffer_.data(), n), static_cast<bool>(error));
         });
 }
 
 void LoopbackConnection::read(std::size_t maxBytes, ReadHandler handler) {
-    onNetwork([maxBytes, handler = std::move(handler)](LoopbackConnection& connection) mutable {
-        connection.startRead(maxBytes, [handler = std::move(handler)](std::string bytes, bool finished) {
-            DispatchQueue::main().async(
-                [handler, bytes = std::move(bytes), finished]() mutable { handler(std::move(bytes), finished); });
-        });
-    });
-}
-
-void LoopbackConnection::readHere(std::size_t maxBytes, ReadHandler handler) {
     startRead(maxBytes, std::move(handler));
 }
 
@@ -68,11 +64,11 @@ std::uint64_t LoopbackConnection::reserve() {
     return nextPlace_++;
 }
 
-void LoopbackConnection::fill(std::uint64_t place, std::string bytes, bool close) {
+void LoopbackConnection::fill(std::uint64_t place, std::string bytes, bool close, bool lastSoFar) {
     {
         std::lock_guard lock(mutex_);
         queuedBytes_ += bytes.size();
-        ready_.emplace(place, std::pair{std::move(bytes), close});
+        ready_.emplace(place, Answer{std::move(bytes), close, lastSoFar});
     }
     // An answer made on the network thread itself goes out without another trip through its loop.
     if (const auto context = context_.lock(); context && context->io.get_executor().running_in_this_thread()) {
@@ -82,7 +78,58 @@ void LoopbackConnection::fill(std::uint64_t place, std::string bytes, bool close
     onNetwork([](LoopbackConnection& connection) { connection.sendReady(); });
 }
 
-void LoopbackConnection::finish() { fill(reserve(), {}, true); }
+void LoopbackConnection::finish() {
+    std::optional<std::uint64_t> closingPlace;
+    {
+        // The last answer still to go out carries the close; one already under way is followed by it.
+        std::lock_guard lock(mutex_);
+        if (nextToSend_ < nextPlace_)
+            lastPlace_ = nextPlace_ - 1;
+        else
+            closingPlace = nextPlace_++;
+    }
+    if (closingPlace) return fill(*closingPlace, {}, true);
+    sendReady();
+}
+
+void LoopbackConnection::awaitingRequest() { idleSince_ = Clock::now(); }
+
+bool LoopbackConnection::peerFinished() const {
+    if (closed_ || !socket_) return true;
+    // A peek that finds the end of the stream and no byte before it: bytes not read yet would be
+    // another request.
+    char next = 0;
+    return ::recv(socket_->socket.native_handle(), &next, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
+
+void LoopbackConnection::probePeer(std::string bytes, std::function<void(bool)> done) {
+    if (closed_ || !socket_) return done(false);
+    fill(reserve(), std::move(bytes), false);
+    checkPeer(std::chrono::milliseconds(1), std::move(done));
+}
+
+void LoopbackConnection::checkPeer(std::chrono::milliseconds wait, std::function<void(bool)> done) {
+    // A peer that only ended its sending side acknowledges what it is sent; one that closed altogether
+    // answers with a reset. Looked at again, less and less often, for about a second.
+    auto timer = std::make_shared<asio::steady_timer>(socket_->socket.get_executor(), wait);
+    timer->async_wait([self = shared_from_this(), timer, wait, done = std::move(done)](std::error_code) mutable {
+        if (self->closed_ || !self->socket_) return done(false);
+        const int fd = self->socket_->socket.native_handle();
+        int error = 0;
+        socklen_t errorSize = sizeof error;
+        pollfd p{fd, POLLOUT, 0};
+        if ((::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR)) != 0) ||
+            (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &errorSize) == 0 && error != 0))
+            return done(false);
+        tcp_info info{};
+        socklen_t infoSize = sizeof info;
+        if (self->outstanding() == 0 && ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &infoSize) == 0 &&
+            info.tcpi_unacked == 0)
+            return done(true);
+        if (wait >= std::chrono::milliseconds(512)) return done(false);
+        self->checkPeer(wait * 2, std::move(done));
+    });
+}
 
 void LoopbackConnection::cancel() {
     onNetwork([](LoopbackConnection& connection) { connection.closeSocket(); });
@@ -111,6 +158,16 @@ void LoopbackConnection::wakeDrainWaiter() {
     resume();
 }
 
+void LoopbackConnection::sayClosing(std::string& message) {
+    static constexpr std::string_view keep = "\r\nConnection: keep-alive\r\n";
+    static constexpr std::string_view close = "\r\nConnection: close\r\n";
+    const std::string_view head = std::string_view(message).substr(0, message.find("\r\n\r\n") + 2);
+    const std::size_t at = head.find(keep);
+    if (at == std::string_view::npos) return;
+    message.replace(at, keep.size(), close);
+    queuedBytes_ -= keep.size() - close.size();
+}
+
 void LoopbackConnection::sendReady() {
     if (closed_) return;
     {
@@ -119,8 +176,18 @@ void LoopbackConnection::sendReady() {
         while (!closeAfterWrite_) {
             const auto next = ready_.find(nextToSend_);
             if (next == ready_.end()) break;
-            outgoing_ += next->second.first;
-            closeAfterWrite_ = next->second.second;
+            Answer& answer = next->second;
+            // The answer to the last request so far ends the connection when the peer has ended its
+            // stream after that request, though no read has told yet.
+            const bool last = lastPlace_ == nextToSend_ ||
+                              (!answer.close && answer.lastSoFar && nextToSend_ + 1 == nextPlace_ && peerFinished());
+            if (last && !answer.close) sayClosing(answer.bytes);
+            closeAfterWrite_ = answer.close || last;
+            // The usual single answer is moved rather than copied.
+            if (outgoing_.empty())
+                outgoing_ = std::move(answer.bytes);
+            else
+                outgoing_ += answer.bytes;
             ready_.erase(next);
             ++nextToSend_;
         }

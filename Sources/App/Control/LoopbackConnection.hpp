@@ -2,11 +2,13 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,7 +21,8 @@ namespace fw {
 /// One accepted loopback connection. Answers are placed in order (a place is reserved when the
 /// request is taken and filled when its answer is ready, from any thread), so pipelined requests are
 /// answered in order even when an earlier answer is written elsewhere. The connection lives while a
-/// read or a send is outstanding, and closes after the answer that asks for it.
+/// read or a send is outstanding, and closes after the answer that asks for it, or after the last one
+/// once the peer has finished sending.
 class LoopbackConnection : public std::enable_shared_from_this<LoopbackConnection> {
 public:
     /// The bytes read (possibly none) and whether the peer has finished sending (or the read failed).
@@ -34,18 +37,20 @@ public:
     LoopbackConnection(const std::shared_ptr<NetworkThread::Context>& context, std::unique_ptr<Socket> socket);
     ~LoopbackConnection();
 
-    /// Reads at most `maxBytes`; `handler` runs on the main queue. Thread: main queue.
-    void read(std::size_t maxBytes, ReadHandler handler);
     /// Reads at most `maxBytes`; `handler` runs on the network thread. Thread: network thread.
-    void readHere(std::size_t maxBytes, ReadHandler handler);
+    void read(std::size_t maxBytes, ReadHandler handler);
     /// Runs `work` on the network thread, unless the connection's thread has gone. Thread: any.
     void dispatch(std::function<void()> work);
 
     /// The place of the next answer. Thread: any.
     std::uint64_t reserve();
-    /// The answer for a place; `close` ends the connection once it is sent. Thread: any.
-    void fill(std::uint64_t place, std::string bytes, bool close);
-    /// Ends the connection once every answer placed so far has been sent. Thread: any.
+    /// The answer (an HTTP message) for a place; `close` ends the connection once it is sent. The
+    /// answer to the last request the peer sent so far (`lastSoFar`) closes the connection instead, its
+    /// "Connection" header saying so, when the peer has ended its stream by the time it goes out.
+    /// Thread: any.
+    void fill(std::uint64_t place, std::string bytes, bool close, bool lastSoFar = false);
+    /// The peer has finished sending: the connection ends with the last answer placed so far (saying
+    /// so when it has not gone out yet), or at once when there is none. Thread: network thread.
     void finish();
     /// Ends the connection without a further answer. Thread: any.
     void cancel();
@@ -56,9 +61,25 @@ public:
     /// closed). One waiter at a time. Thread: network thread.
     void whenDrained(std::function<void()> resume);
 
+    /// The owner waits for a new request and holds none of one: from now on the connection counts as
+    /// idle, and may be closed to make room once it has been for a while. Bytes read end that.
+    /// Thread: network thread.
+    void awaitingRequest();
+    /// Whether this side closed the connection (a time-out, room made, the server going).
+    /// Thread: network thread.
+    bool closedHere() const noexcept { return closed_; }
+    /// Sends `bytes` as the next answer and then tells whether the peer took them: a peer that only
+    /// ended its sending side does, one that closed altogether answers with a reset. Thread: network thread.
+    void probePeer(std::string bytes, std::function<void(bool takes)> done);
+
 private:
     friend class NetworkThread;
     friend struct ListenerAcceptor;
+    struct Answer {
+        std::string bytes;
+        bool close = false;
+        bool lastSoFar = false;
+    };
     template <typename Work>
     void onNetwork(Work work);
     void startRead(std::size_t maxBytes, std::function<void(std::string, bool)> delivered);
@@ -68,8 +89,13 @@ private:
     void writeFrom(std::shared_ptr<const std::string> message, std::size_t offset);
     void closeSocket();
     void wakeDrainWaiter();
+    /// Rewrites an answer's "Connection: keep-alive" header to "close". mutex_ is held.
+    void sayClosing(std::string& message);
     /// Answers reserved and not yet sent whole.
     std::uint64_t outstanding();
+    /// Whether the peer has already finished sending, though no read has told yet.
+    bool peerFinished() const;
+    void checkPeer(std::chrono::milliseconds wait, std::function<void(bool)> done);
 
     std::weak_ptr<NetworkThread::Context> context_;
     std::unique_ptr<Socket> socket_;
@@ -78,7 +104,9 @@ private:
     std::uint64_t nextToSend_ = 0;
     std::uint64_t sent_ = 0;
     std::size_t queuedBytes_ = 0;
-    std::map<std::uint64_t, std::pair<std::string, bool>> ready_;
+    std::map<std::uint64_t, Answer> ready_;
+    /// Once the peer finished: the place of the last answer, after which the connection closes.
+    std::optional<std::uint64_t> lastPlace_;
     // Network thread only.
     std::vector<char> readBuffer_;
     std::string outgoing_;
@@ -90,6 +118,11 @@ private:
     std::function<void()> drainWaiter_;
     /// Accepted, or an answer began or finished leaving.
     MonoTime lastProgress_;
+    /// Since when the connection has waited for a request, holding none of one; none while a request
+    /// is in progress.
+    std::optional<MonoTime> idleSince_;
+    /// Accepted only to be told that the server is full.
+    bool refused_ = false;
 };
 
 }  // namespace fw

@@ -5,38 +5,65 @@
 #include <cerrno>
 
 #include "App/Control/NetworkContext.hpp"
-#include "Foundation/DispatchQueue.hpp"
+#include "Foundation/Clock.hpp"
 
 namespace fw {
 
 struct ListenerAcceptor {
-    ListenerAcceptor(const std::shared_ptr<NetworkThread::Context>& context, std::size_t maxConnections)
-        : context(context), acceptor(context->io), backoff(context->io), maxConnections(maxConnections) {}
+    ListenerAcceptor(const std::shared_ptr<NetworkThread::Context>& context,
+                     std::shared_ptr<ConnectionBudget::Share> share)
+        : context(context), acceptor(context->io), backoff(context->io), share(std::move(share)) {}
 
     // Weak: the pending accept holds this object, which must not hold the loop that holds the accept.
     std::weak_ptr<NetworkThread::Context> context;
     asio::ip::tcp::acceptor acceptor;
     asio::steady_timer backoff;
-    std::size_t maxConnections;
+    std::shared_ptr<ConnectionBudget::Share> share;
     LoopbackListener::ConnectionHandler onConnection;
-    bool handOnMain = true;
+    std::string refusal;
 
-    /// Closes the open connection that has waited longest for a request and owes no answer.
-    static bool closeOldestWaiting(NetworkThread::Context& context) {
-        std::shared_ptr<LoopbackConnection> oldest;
+    /// Closes the connection that has waited longest for a request, if it has waited long enough and
+    /// owes no answer.
+    static bool closeLongestIdle(NetworkThread::Context& context) {
+        const MonoTime now = Clock::now();
+        std::shared_ptr<LoopbackConnection> longest;
         for (const auto& weak : context.connections) {
             const auto connection = weak.lock();
-            if (!connection || connection->closed_ || connection->outstanding() != 0) continue;
-            if (!oldest || connection->lastProgress_ < oldest->lastProgress_) oldest = connection;
+            if (!connection || connection->closed_ || connection->refused_ || !connection->idleSince_ ||
+                now - *connection->idleSince_ < LoopbackListener::idleBeforeReplaced || connection->outstanding() != 0)
+                continue;
+            if (!longest || *connection->idleSince_ < *longest->idleSince_) longest = connection;
         }
-        if (!oldest) return false;
-        oldest->closeSocket();
+        if (!longest) return false;
+        longest->closeSocket();
         return true;
     }
 
     static bool outOfDescriptors(const std::error_code& error) {
         return error == asio::error::no_descriptors || error.value() == ENFILE || error.value() == ENOBUFS ||
                error.value() == ENOMEM;
+    }
+
+    /// Tells a newcomer there is no room once its request has come (closing at once would leave a
+    /// client that already sent one with a reset instead of an answer). With too many being told, the
+    /// one that has waited longest without sending anything makes way.
+    void refuse(NetworkThread::Context& context, std::shared_ptr<LoopbackConnection> connection,
+                std::size_t refusing) {
+        if (refusing >= LoopbackListener::maxRefusing) {
+            std::shared_ptr<LoopbackConnection> oldest;
+            for (const auto& weak : context.connections)
+                if (const auto c = weak.lock(); c && c->refused_ && !c->closed_ && c->outstanding() == 0 &&
+                                                (!oldest || c->lastProgress_ < oldest->lastProgress_))
+                    oldest = c;
+            if (!oldest) return connection->closeSocket();
+            oldest->closeSocket();
+        }
+        connection->refused_ = true;
+        context.connections.push_back(connection);
+        connection->read(16384, [connection, bytes = refusal](const std::string& request, bool) {
+            if (request.empty()) return connection->closeSocket();
+            connection->fill(connection->reserve(), bytes, true);
+        });
     }
 
     void acceptNext(const std::shared_ptr<ListenerAcceptor>& self) {
@@ -47,7 +74,7 @@ struct ListenerAcceptor {
             if (error) {
                 // Out of descriptors, accepting again at once fails again at once: free one for the
                 // newcomer, or, with none to free, wait a moment.
-                if (!outOfDescriptors(error) || closeOldestWaiting(*context)) return self->acceptNext(self);
+                if (!outOfDescriptors(error) || closeLongestIdle(*context)) return self->acceptNext(self);
                 self->backoff.expires_after(std::chrono::milliseconds(50));
                 self->backoff.async_wait([self](std::error_code waited) {
                     if (!waited && self->acceptor.is_open()) self->acceptNext(self);
@@ -55,30 +82,29 @@ struct ListenerAcceptor {
                 return;
             }
             // Forget the connections that have gone, so the list stays as long as the open ones.
-            std::erase_if(context->connections, [](const auto& weak) {
+            std::size_t refusing = 0;
+            std::erase_if(context->connections, [&](const auto& weak) {
                 const auto connection = weak.lock();
+                if (connection && !connection->closed_ && connection->refused_) ++refusing;
                 return !connection || connection->closed_;
             });
-            if (context->connections.size() >= self->maxConnections && !closeOldestWaiting(*context)) {
-                std::error_code ignored;
-                socket.close(ignored);
-                return self->acceptNext(self);
-            }
             socket.set_option(asio::ip::tcp::no_delay(true));
             auto connection = std::make_shared<LoopbackConnection>(
                 context, std::make_unique<LoopbackConnection::Socket>(std::move(socket)));
-            context->connections.push_back(connection);
-            if (self->handOnMain)
-                DispatchQueue::main().async([self, connection] { self->onConnection(connection); });
-            else
-                self->onConnection(connection);
+            if (context->connections.size() - refusing >= self->share->cap() && !closeLongestIdle(*context))
+                self->refuse(*context, std::move(connection), refusing);
+            else {
+                context->connections.push_back(connection);
+                self->onConnection(std::move(connection));
+            }
             self->acceptNext(self);
         });
     }
 };
 
-LoopbackListener::LoopbackListener(NetworkThread& network, std::uint16_t port, std::size_t maxConnections)
-    : acceptor_(std::make_shared<ListenerAcceptor>(network.context(), maxConnections)) {
+LoopbackListener::LoopbackListener(NetworkThread& network, std::uint16_t port,
+                                   std::shared_ptr<ConnectionBudget::Share> share)
+    : acceptor_(std::make_shared<ListenerAcceptor>(network.context(), std::move(share))) {
     const asio::ip::tcp::endpoint endpoint(asio::ip::address_v4::loopback(), port);
     auto& acceptor = acceptor_->acceptor;
     acceptor.open(endpoint.protocol());
@@ -101,16 +127,9 @@ LoopbackListener::~LoopbackListener() {
     });
 }
 
-void LoopbackListener::start(ConnectionHandler onConnection) {
+void LoopbackListener::start(ConnectionHandler onConnection, std::string refusal) {
     acceptor_->onConnection = std::move(onConnection);
-    acceptor_->handOnMain = true;
-    if (const auto context = acceptor_->context.lock())
-        asio::post(context->io, [acceptor = acceptor_] { acceptor->acceptNext(acceptor); });
-}
-
-void LoopbackListener::startHere(ConnectionHandler onConnection) {
-    acceptor_->onConnection = std::move(onConnection);
-    acceptor_->handOnMain = false;
+    acceptor_->refusal = std::move(refusal);
     if (const auto context = acceptor_->context.lock())
         asio::post(context->io, [acceptor = acceptor_] { acceptor->acceptNext(acceptor); });
 }

@@ -53,7 +53,7 @@ void probe(const std::string& label, const std::vector<std::string>& inputUIDs, 
         },
         procID);
     if (created != 0 || !procID) {
-        FWLog::warn(Category::bridge, "mictest[" + label + "] IOProc-Erstellung fehlgeschlagen (OSStatus " +
+        FWLog::warn(Category::bridge, "mictest[" + label + "] Audio-Callback ließ sich nicht anlegen (Status " +
                                           std::to_string(created) + ")");
         return;
     }

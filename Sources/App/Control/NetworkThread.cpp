@@ -28,6 +28,15 @@ NetworkThread::~NetworkThread() {
     thread_.join();
 }
 
+void NetworkThread::dispatch(const std::weak_ptr<Context>& context, std::function<void()> work) {
+    const auto alive = context.lock();
+    if (!alive) return;
+    asio::post(alive->io, [context, work = std::move(work)] {
+        const auto running = context.lock();
+        if (running && !running->stopping) work();
+    });
+}
+
 void NetworkThread::closeStale(MonoTime now, Duration timeout) {
     asio::post(context_->io, [weak = std::weak_ptr<Context>(context_), now, timeout] {
         const auto context = weak.lock();

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -28,6 +29,9 @@ public:
 
     struct Context;
     const std::shared_ptr<Context>& context() noexcept { return context_; }
+    /// Runs `work` on the network thread of `context`, unless that thread has gone or is going.
+    /// Thread: any.
+    static void dispatch(const std::weak_ptr<Context>& context, std::function<void()> work);
 
 private:
     std::shared_ptr<Context> context_;

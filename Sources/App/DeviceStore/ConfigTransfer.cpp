@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <set>
 #include <stdexcept>
 #include <system_error>
 
 #include "App/DeviceStore/DevicesStore.hpp"
+#include "App/PatchModel/CardColumns.hpp"
 #include "App/EffectEditors/AUPresetStore.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "FerrowaveCore/Logging/FWLog.hpp"
@@ -42,6 +44,8 @@ TransferError TransferError::newerFormat(std::int64_t version) { return {Kind::n
 
 TransferError TransferError::backupFailed(std::string reason) { return {Kind::backupFailed, 0, std::move(reason)}; }
 
+TransferError TransferError::unusable(std::string reason) { return {Kind::unusable, 0, std::move(reason)}; }
+
 std::string TransferError::description() const {
     switch (kind_) {
         case Kind::notAnExport: return localized("Diese Datei ist kein Ferrowave-Export.");
@@ -51,6 +55,8 @@ std::string TransferError::description() const {
         case Kind::backupFailed:
             return localizedFormat(
                 "Die aktuelle Konfiguration ließ sich nicht sichern (%s) — es wurde nichts ersetzt.", reason_);
+        case Kind::unusable:
+            return localizedFormat("Dieser Ferrowave-Export lässt sich nicht übernehmen: %s", reason_);
     }
     return {};
 }
@@ -66,6 +72,9 @@ const std::vector<std::string>& settingsKeys() {
 }
 
 namespace {
+
+/// The setting in which the flow graph once kept every patch's card columns.
+constexpr std::string_view legacyCardColumnsKey = "graphGridColumnsV1";
 
 bool isWhitelisted(std::string_view key) {
     const auto& keys = settingsKeys();
@@ -229,8 +238,49 @@ Json sortedKeys(const Json& value) {
     return sorted;
 }
 
-// An archive carries the presets whole, so it may be larger than the files it is made of.
-constexpr JsonCoding::Limits archiveLimits{.maxBytes = std::size_t{256} << 20};
+constexpr JsonCoding::Limits archiveLimits{.maxBytes = maxArchiveBytes};
+
+/// The first id that two of `items` share, as `id(item)` names it.
+template <typename Items, typename Id>
+std::optional<std::string> sharedID(const Items& items, Id id) {
+    std::set<std::string> seen;
+    for (const auto& item : items)
+        if (std::string key = id(item); !seen.insert(key).second) return key;
+    return std::nullopt;
+}
+
+// Two items of one kind under one id make every edit aimed at the second reach the first.
+std::optional<std::string> sharedIDProblem(const std::vector<PatchConfig>& patches) {
+    const auto uuid = [](const auto& item) { return item.id.uuidString(); };
+    const auto uid = [](const PatchEndpoint& endpoint) { return endpoint.uid; };
+    if (const auto id = sharedID(patches, uuid))
+        return localizedFormat("Zwei virtuelle Geräte haben dieselbe ID (%s).", *id);
+    for (const auto& patch : patches) {
+        std::vector<PatchConfig::Filter> filters = patch.filters;
+        for (const auto& chain : patch.chains) filters.insert(filters.end(), chain.filters.begin(), chain.filters.end());
+        // Whole sentences, so that each language can say them in its own grammar.
+        const std::pair<const char*, std::optional<std::string>> found[] = {
+            {"Zwei Quellen von „%s“ haben dieselbe Kennung (%s).", sharedID(patch.sources, uid)},
+            {"Zwei Ausgänge von „%s“ haben dieselbe Kennung (%s).", sharedID(patch.sinks, uid)},
+            {"Zwei Ketten von „%s“ haben dieselbe Kennung (%s).", sharedID(patch.chains, uuid)},
+            {"Zwei Filter von „%s“ haben dieselbe Kennung (%s).", sharedID(filters, uuid)},
+            {"Zwei Routen von „%s“ haben dieselbe Kennung (%s).", sharedID(patch.routes, uuid)},
+            {"Zwei Gruppen von „%s“ haben dieselbe Kennung (%s).", sharedID(patch.linkGroups, uuid)},
+        };
+        for (const auto& [sentence, id] : found)
+            if (id) return localizedFormat(sentence, patch.name, *id);
+    }
+    return std::nullopt;
+}
+
+// What the start would refuse in the patch file the import writes, the import refuses first: the user
+// keeps the configuration of now instead of finding the default patch at the next start.
+void checkUsable(const std::vector<PatchConfig>& patches) {
+    if (patches.empty()) throw TransferError::unusable(localized("Er enthält keine virtuellen Geräte."));
+    if (const auto problem = sharedIDProblem(patches)) throw TransferError::unusable(*problem);
+    if (JsonCoding::encode(patches).dump().size() > JsonCoding::Limits{}.maxBytes)
+        throw TransferError::unusable(localized("Die virtuellen Geräte sind zu groß für die Gerätedatei."));
+}
 
 PresetEntry presetFromJson(const Json& json) {
     const JsonReader reader(json);
@@ -291,7 +341,16 @@ Archive decode(const std::vector<std::uint8_t>& data) {
     }
     if (archive.format != formatName) throw TransferError::notAnExport();
     if (archive.version >= 2) throw TransferError::newerFormat(archive.version);
+    checkUsable(archive.devices);
     return archive;
+}
+
+void takeLegacyCardColumns(Archive& archive) {
+    const auto setting = archive.settings.find(std::string(legacyCardColumnsKey));
+    if (setting == archive.settings.end()) return;
+    if (const auto* text = std::get_if<std::string>(&setting->second))
+        CardGrid::takeSharedMap(CardGrid::decode(*text), archive.devices);
+    archive.settings.erase(setting);
 }
 
 // --- Backups and profiles -----------------------------------------------------------------------------------
@@ -315,9 +374,24 @@ fs::path writeBackup(const std::vector<std::uint8_t>& archive) {
 }
 
 std::vector<std::uint8_t> readArchiveFile(const fs::path& file) {
-    auto data = FileIO::readExisting(file);
+    // Told before a byte is read: a file of gigabytes would take the memory and the time first.
+    std::error_code error;
+    if (const auto size = fs::file_size(file, error); !error && size > maxArchiveBytes)
+        throw FileError(localizedFormat("Die Datei ist zu groß (%llu MB, höchstens %llu MB).",
+                                        static_cast<unsigned long long>(size >> 20),
+                                        static_cast<unsigned long long>(maxArchiveBytes >> 20)),
+                        EFBIG);
+    auto data = FileIO::readExisting(file, maxArchiveBytes);
     if (!data) throw FileError(fmt::format("{}: {}", file.string(), std::generic_category().message(ENOENT)));
     return std::move(*data);
+}
+
+std::vector<std::uint8_t> backupData(std::vector<PatchConfig> patches, std::map<std::string, SettingValue> settings) {
+    return encode(Archive{.exportedAt = ISO8601::format(Clock::wallNow()),
+                          .appVersion = appVersion(),
+                          .devices = std::move(patches),
+                          .settings = std::move(settings),
+                          .presets = collectPresets()});
 }
 
 fs::path profilesFolder() { return Paths::applicationSupport() / "profiles"; }
@@ -360,19 +434,19 @@ void deleteProfile(std::string_view name) {
 
 // --- The live setup -----------------------------------------------------------------------------------------
 
-namespace {
-
 std::vector<PatchConfig> snapshots(const DevicesStore& devices) {
     std::vector<PatchConfig> patches;
     for (const auto& patch : devices.devices()) patches.push_back(patch->snapshot());
     return patches;
 }
 
+namespace {
+
 // The configuration as it is now, kept before anything replaces it; nothing is replaced without it.
 void backUp(const DevicesStore& devices) {
     std::vector<std::uint8_t> archive;
     try {
-        archive = exportData(devices);
+        archive = backupData(snapshots(devices), collectSettings());
     } catch (const std::exception& error) {
         FWLog::error(FWLog::Category::app, fmt::format("Sicherung fehlgeschlagen: {}", error.what()));
         throw TransferError::backupFailed(error.what());
@@ -392,9 +466,14 @@ void replaceAndResume(const std::vector<PatchConfig>& patches, DevicesStore& dev
 std::vector<std::uint8_t> exportData(const DevicesStore& devices) { return encode(makeArchive(snapshots(devices))); }
 
 void importData(const std::vector<std::uint8_t>& data, DevicesStore& devices) {
-    const Archive archive = decode(data);
+    Archive archive = decode(data);
+    takeLegacyCardColumns(archive);
     backUp(devices);
     restorePresets(archive.presets);
+    applyImported(archive, devices);
+}
+
+void applyImported(const Archive& archive, DevicesStore& devices) {
     applySettings(archive.settings);
     replaceAndResume(archive.devices, devices);
 }
@@ -411,7 +490,8 @@ void saveProfile(std::string_view name, const DevicesStore& devices) {
 void loadProfile(std::string_view name, DevicesStore& devices) {
     const auto file = existingProfileFile(name);
     if (!file) throw FileError(fmt::format("{}: {}", name, std::generic_category().message(ENOENT)));
-    const Archive archive = decode(readArchiveFile(*file));
+    Archive archive = decode(readArchiveFile(*file));
+    takeLegacyCardColumns(archive);
     backUp(devices);
     replaceAndResume(archive.devices, devices);
 }

@@ -22,7 +22,7 @@ class DevicesStore;
 /// user presets of effect units, as one JSON archive. Import and profile loads first write the current
 /// configuration beside the data as a backup; profiles are archives in the folder "profiles".
 /// The save and open panels and the alerts belong to the user interface; it hands the chosen files in
-/// as paths. Thread: main queue; file access is synchronous.
+/// as paths. Thread: main queue; file access is synchronous (the import command's is not, ConfigTransferUI).
 namespace ConfigTransfer {
 
 inline constexpr std::string_view formatName = "ferrowave-export";
@@ -31,6 +31,9 @@ inline constexpr std::int64_t currentVersion = 1;
 inline constexpr std::string_view fileExtension = "ferrowave";
 /// The name the export's save panel proposes.
 inline constexpr std::string_view proposedFileName = "Ferrowave.ferrowave";
+/// The largest archive read: it carries the presets whole, so it may be larger than the files it is made
+/// of.
+inline constexpr std::size_t maxArchiveBytes = std::size_t{256} << 20;
 
 /// Why an archive was not taken. `description()` is the user text in the current language.
 class TransferError : public std::exception {
@@ -41,12 +44,17 @@ public:
         /// The current configuration could not be saved before it would have been replaced, so it was
         /// left as it is.
         backupFailed,
+        /// An archive of the format whose patches could not be used: none at all, two sharing an id,
+        /// more than the patch file may hold.
+        unusable,
     };
 
     static TransferError notAnExport();
     static TransferError newerFormat(std::int64_t version);
     /// `reason`: the system's description of what failed.
     static TransferError backupFailed(std::string reason);
+    /// `reason`: what is wrong with the patches, a sentence for the user.
+    static TransferError unusable(std::string reason);
 
     Kind kind() const noexcept { return kind_; }
     std::int64_t version() const noexcept { return version_; }
@@ -98,6 +106,12 @@ std::vector<std::uint8_t> exportData(const DevicesStore& devices);
 /// an acceptable archive, with nothing changed.
 void importData(const std::vector<std::uint8_t>& data, DevicesStore& devices);
 
+/// The snapshots of every patch of `devices`, in order.
+std::vector<PatchConfig> snapshots(const DevicesStore& devices);
+/// The last step of an import, once the backup is written and the presets restored: stores the archive's
+/// settings and puts its patches in place of every patch, which then find their devices and resume.
+void applyImported(const Archive& archive, DevicesStore& devices);
+
 /// The names of the saved profiles, sorted as the user reads them; empty when the folder cannot be listed.
 std::vector<std::string> listProfiles();
 /// Saves the whole configuration as a profile ("/" in the name becomes "-"); replaces one of that name.
@@ -117,8 +131,12 @@ Archive makeArchive(std::vector<PatchConfig> patches);
 /// with replacement characters, so an export never fails on a name.
 std::vector<std::uint8_t> encode(const Archive& archive);
 /// Reads and validates an archive: any decoding failure or another format → notAnExport; a version of 2
-/// or more → newerFormat.
+/// or more → newerFormat; patches the start would not load from the patch file, or two patches (or two
+/// sources, outputs, chains, filters, routes or link groups of one patch) sharing an id → unusable.
 Archive decode(const std::vector<std::uint8_t>& data);
+/// Moves the card columns an older archive carries in its settings ("graphGridColumnsV1", one map for
+/// every patch) into its patches, each taking only the columns of its own cards, and drops the setting.
+void takeLegacyCardColumns(Archive& archive);
 
 /// Every file with the extension "plist" below the presets folder, in the order the file system lists
 /// them; unreadable files are skipped, a missing folder gives none.
@@ -137,12 +155,17 @@ std::map<std::string, SettingValue> collectSettings();
 /// Stores the whitelisted settings of the archive, each with its own type; other keys are ignored.
 void applySettings(const std::map<std::string, SettingValue>& settings);
 
+/// The archive of the configuration as it is before an import: these patches and settings (taken on the
+/// main queue) with the presets on disk. Thread: any.
+std::vector<std::uint8_t> backupData(std::vector<PatchConfig> patches, std::map<std::string, SettingValue> settings);
+
 /// Writes `archive` beside the data as "backup-<stamp>.ferrowave" (stamp: the ISO 8601 time with "-" for
 /// ":"); when that name is taken, "backup-<stamp>-2.ferrowave" and so on, so no backup replaces another.
 /// Returns the file; throws TransferError::backupFailed when it cannot be written.
 std::filesystem::path writeBackup(const std::vector<std::uint8_t>& archive);
 
-/// The whole file; throws FileError when it is missing or cannot be read.
+/// The whole file; throws FileError when it is missing, cannot be read, is no regular file or is larger
+/// than maxArchiveBytes (told before a byte is read). Thread: any.
 std::vector<std::uint8_t> readArchiveFile(const std::filesystem::path& file);
 
 /// The folder "profiles" of the user's data.

@@ -85,10 +85,10 @@ void DevicesStore::audioDevicesChanged() {
     lastAudioDeviceLandscape_ = std::move(landscape);
 
     if (changed.empty() && !defaultRouteChanged) {
-        FWLog::debug(Category::hw, "HAL-Geräteereignis ignoriert — nur private Ferrowave-Aggregate geändert");
+        FWLog::debug(Category::hw, "Geräteereignis des Audiosystems ignoriert — nur private Ferrowave-Aggregate geändert");
         return;
     }
-    FWLog::info(Category::hw, "HAL-Gerätewechsel erkannt — Gerätelisten werden neu gelesen");
+    FWLog::info(Category::hw, "Gerätewechsel im Audiosystem erkannt — Gerätelisten werden neu gelesen");
     const auto lists = hardwareLists(std::move(devices));
     for (const auto& patch : devices_) patch->refresh(lists.devices, lists.programs);
 
@@ -105,7 +105,7 @@ void DevicesStore::audioDevicesChanged() {
                 continue;
             }
         }
-        patch->rebuild("HAL-Gerätewechsel");
+        patch->rebuild("Gerätewechsel im Audiosystem");
     }
 }
 

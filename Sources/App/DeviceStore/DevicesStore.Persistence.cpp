@@ -13,6 +13,8 @@
 #include "Foundation/Clock.hpp"
 #include "Foundation/DecodingError.hpp"
 #include "Foundation/DispatchQueue.hpp"
+#include "Foundation/LoadNotices.hpp"
+#include "Foundation/Localization.hpp"
 #include "Foundation/UserDefaults.hpp"
 
 namespace fw {
@@ -31,7 +33,9 @@ constexpr std::string_view legacyCardColumnsKey = "graphGridColumnsV1";
 void DevicesStore::load() {
     std::vector<std::unique_ptr<GraphStore>> devices;
     // Missing and unreadable alike start from the default patch; the file keeps an unreadable one.
-    if (const auto data = file_.read()) {
+    const auto data = file_.read();
+    std::optional<std::string> setAside;
+    if (data) {
         std::vector<PatchConfig> configs;
         std::string problem;
         try {
@@ -44,24 +48,18 @@ void DevicesStore::load() {
             if (takeLegacyCardColumns(configs)) scheduleSave();
             for (const auto& config : configs) devices.push_back(makePatch(config));
         } else {
-            file_.setAside(problem);
+            setAside = file_.setAside(*data, problem);
         }
     }
     if (devices.empty()) {
         devices.push_back(makePatch(defaultPatchName, true));
         // The scenarios hold the user's patches, this one is none of them: recorded into the active
-        // scenario it would take their place there too.
-        scenarios_->holdRecording();
-        const auto& list = scenarios_->scenarios();
-        const auto& activeID = scenarios_->activeID();
-        const auto active = std::ranges::find_if(list, [&](const Scenario& s) { return s.id == activeID; });
-        if (active != list.end())
-            FWLog::warn(FWLog::Category::app,
-                        fmt::format("Ohne gespeicherte Geräte gestartet: das aktive Szenario „{}“ bleibt "
-                                    "unverändert, bis ein Szenario aufgenommen oder eine Konfiguration "
-                                    "importiert wird",
-                                    active->name));
+        // scenario it would take their place there too. The file will hold this patch from the next
+        // save on, so the hold lasts beyond this run; a file kept unread still holds the user's.
+        const bool lasting = !file_.isKept() && (setAside || scenarios_->activeID());
+        scenarios_->holdRecording(lasting, setAside.value_or(""));
     }
+    tellRecordingHold();
     for (const auto& patch : devices) wire(*patch);
     setDevices(std::move(devices), [this] { replaced(0); });
 
@@ -71,22 +69,39 @@ void DevicesStore::load() {
     setSelectedID(devices_.front()->id());
 }
 
+void DevicesStore::tellRecordingHold() {
+    const ScenarioStore& scenarios = *scenarios_;
+    if (!scenarios.isRecordingHeld()) return;
+    const auto active = std::ranges::find_if(scenarios.scenarios(),
+                                             [&](const Scenario& s) { return s.id == scenarios.activeID(); });
+    if (active != scenarios.scenarios().end())
+        FWLog::warn(FWLog::Category::app,
+                    fmt::format("Ohne gespeicherte Geräte gestartet: das aktive Szenario „{}“ bleibt "
+                                "unverändert, bis ein Szenario aufgenommen oder eine Konfiguration "
+                                "importiert wird",
+                                active->name));
+    // A patch file kept unread is told as a save that cannot be made.
+    if (!scenarios.isHoldLasting()) return;
+    const std::string& aside = scenarios.heldSetAside();
+    std::string text = aside.empty()
+                           ? localized("Es waren keine gespeicherten Geräte da — es gilt das Standard-Gerät.")
+                           : localizedFormat("Die gespeicherten Geräte waren nicht lesbar und liegen jetzt als „%s“ "
+                                             "daneben — es gilt das Standard-Gerät.",
+                                             aside);
+    if (active != scenarios.scenarios().end())
+        text += " " + localizedFormat("Das Szenario „%s“ bleibt unverändert, bis du ein Szenario aufnimmst oder "
+                                      "eine Konfiguration importierst.",
+                                      active->name);
+    LoadNotices::shared().post(std::string(recordingHoldNotice), text);
+}
+
 bool DevicesStore::takeLegacyCardColumns(std::vector<PatchConfig>& configs) {
     auto& defaults = UserDefaults::standard();
     const auto text = defaults.stringValue(legacyCardColumnsKey);
     if (!text) return false;
     // Read once: from now on each patch keeps its own, and the setting is not written again.
     defaults.remove(legacyCardColumnsKey);
-    const CardColumns shared = CardGrid::decode(*text);
-    bool taken = false;
-    for (auto& config : configs) {
-        if (config.cardColumns && !config.cardColumns->empty()) continue;
-        auto columns = CardGrid::fromSharedMap(shared, config.id);
-        if (columns.empty()) continue;
-        config.cardColumns = std::move(columns);
-        taken = true;
-    }
-    return taken;
+    return CardGrid::takeSharedMap(CardGrid::decode(*text), configs);
 }
 
 void DevicesStore::scheduleSave() {

@@ -5,10 +5,14 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
+#include <iterator>
 #include <limits>
 
+#include "App/DeviceStore/ConfigTransfer.hpp"
 #include "App/DeviceStore/ControlServers.hpp"
 #include "App/Ducking/DuckCoordinator.hpp"
+#include "App/EffectEditors/AUPresetStore.hpp"
 #include "App/HardwareControl/HardwareDSPService.hpp"
 #include "App/Hotkeys/HotkeyHookup.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
@@ -18,6 +22,9 @@
 #include "FerrowaveCore/Engine/PatchEngine.hpp"
 #include "FerrowaveCore/Logging/FWLog.hpp"
 #include "FerrowaveCore/Units/PluginCrashGuard.hpp"
+#include "Foundation/FileIO.hpp"
+#include "Foundation/LoadNotices.hpp"
+#include "Foundation/Paths.hpp"
 #include "Foundation/SaveQueue.hpp"
 #include "Foundation/UserDefaults.hpp"
 
@@ -25,7 +32,13 @@ namespace fw {
 
 DevicesStore::DevicesStore(DevicesStoreServices services, LaunchOptions launch)
     : services_(services), scenarios_(std::make_unique<ScenarioStore>()) {
+    // No patch of the program closes a circle through loopback devices with another.
+    services_.patches.loopbackFlows = &loopbackFlows_;
     logLaunchState(launch);
+    removeLeftoversOfKilledSaves();
+    recordingHeldChanged_ = scenarios_->recordingHeldChanged.connect([](bool held) {
+        if (!held) LoadNotices::shared().withdraw(std::string(recordingHoldNotice));
+    });
     load();
     // Converted against the default patch, the older scenarios would lose every patch they hold.
     if (!scenarios_->isRecordingHeld()) {
@@ -76,6 +89,18 @@ void DevicesStore::logLaunchState(const LaunchOptions& launch) {
             fmt::format("Absturzschutz: Plugin {} beim letzten Start geladen, kurz darauf Absturz → {}",
                         suspect.id, verdict));
     }
+}
+
+void DevicesStore::removeLeftoversOfKilledSaves() {
+    // The single-instance guard is held and nothing of this run writes yet: whatever temporary file a
+    // save left in the user's data was left by a run that ended during it.
+    using std::chrono::seconds;
+    auto removed = FileIO::removeLeftoverTemporariesIn(Paths::applicationSupport(), false, seconds(0));
+    for (const auto& folder : {AUPresetStore::folder(), ConfigTransfer::profilesFolder()})
+        std::ranges::move(FileIO::removeLeftoverTemporariesIn(folder, true, seconds(0)), std::back_inserter(removed));
+    for (const auto& leftover : removed)
+        FWLog::info(FWLog::Category::app, fmt::format("Reste eines abgebrochenen Speicherns entfernt: {}",
+                                                      leftover.lexically_relative(Paths::applicationSupport()).string()));
 }
 
 GraphStore* DevicesStore::device(const UUID& id) const {

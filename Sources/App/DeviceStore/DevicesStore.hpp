@@ -20,6 +20,7 @@
 #include "App/PatchModel/PatchConfig.hpp"
 #include "App/PatchRuntime/AudioDeviceLists.hpp"
 #include "App/PatchRuntime/GraphStoreServices.hpp"
+#include "App/PatchRuntime/LoopbackFlows.hpp"
 #include "App/PatchRuntime/ProgramLists.hpp"
 #include "Foundation/Signal.hpp"
 #include "Foundation/Subscription.hpp"
@@ -73,6 +74,8 @@ struct LaunchOptions {
 class DevicesStore final : public DriverInstall::Devices, public DuckPatches {
 public:
     static constexpr std::string_view fileName = "devices.json";
+    /// The key of the user's notice while scenario recording is held after a start without the patches.
+    static constexpr std::string_view recordingHoldNotice = "scenarioRecordingHold";
     /// At most this many patches are published by the driver as virtual devices.
     static constexpr std::size_t maxDriverDevices = 7;
 
@@ -264,6 +267,8 @@ private:
     /// kept) or the scenario store holds recording (the start fell back to the default patch).
     void recordActiveScenario(const SceneState& state);
     void load();
+    /// Logs a hold of scenario recording and, while it lasts beyond the run, tells the user why.
+    void tellRecordingHold();
     /// Gives each stored patch without card columns those the flow graph kept for it in a setting, and
     /// drops the setting; true when some patch took columns.
     static bool takeLegacyCardColumns(std::vector<PatchConfig>& configs);
@@ -280,10 +285,14 @@ private:
     void listChanged(bool refreshDucking);
     void reloadOutOfProcess(AudioUnitNode* unit);
     void logLaunchState(const LaunchOptions& launch);
+    /// Removes the temporary files that saves of a run killed during them left in the user's data.
+    static void removeLeftoversOfKilledSaves();
 
     DevicesStoreServices services_;
     std::shared_ptr<const void> alive_ = std::make_shared<int>(0);
 
+    /// Shared by the patches, which outlive none of it.
+    LoopbackFlows loopbackFlows_;
     std::vector<std::unique_ptr<GraphStore>> devices_;
     std::optional<UUID> selectedID_;
     std::unique_ptr<ScenarioStore> scenarios_;
@@ -296,6 +305,7 @@ private:
     std::map<UUID, std::vector<Subscription>> childSubs_;
     Subscription terminateObserver_;
     Subscription reloadObserver_;
+    Subscription recordingHeldChanged_;
     std::shared_ptr<void> debugServer_;
     std::shared_ptr<void> controlServer_;
     std::vector<DriverDevice> lastDriverSync_;

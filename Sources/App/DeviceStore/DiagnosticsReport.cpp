@@ -22,6 +22,7 @@
 #include "FerrowaveCore/Devices/SystemAudioPermission.hpp"
 #include "FerrowaveCore/Logging/FWLog.hpp"
 #include "FerrowaveCore/Units/AudioUnitDescriptor.hpp"
+#include "FerrowaveCore/Units/MakerName.hpp"
 #include "Foundation/Clock.hpp"
 #include "Foundation/DispatchQueue.hpp"
 #include "Foundation/FourCC.hpp"
@@ -46,8 +47,6 @@ constexpr std::size_t crashReportCount = 5;
 constexpr int logLineCount = 500;
 // The log file reaches back over earlier runs, a crashed one among them, which the ring never saw.
 constexpr std::size_t logFileLineCount = 1000;
-// Component flag of units built on the newer plug-in interface.
-constexpr std::uint32_t version3Flag = 4;
 
 std::string repeated(std::string_view piece, std::size_t count) {
     std::string text;
@@ -113,7 +112,7 @@ void appendSettings(std::string& out) {
     out += "Regler-Taper linear: " + flag("gainTaperLinear", false) +
            " · Bediengeräusche: " + flag("feedbackSoundsEnabled", true) +
            " · Cough-Kurzbefehl: " + flag("coughHotkeyEnabled", true) + "\n";
-    out += "Menüleisten-Symbol: " + flag("menuBarIconEnabled", true) +
+    out += "Systemleisten-Symbol: " + flag("menuBarIconEnabled", true) +
            " · Debug-Server: " + flag("debugServerEnabled", false) +
            " · Ansicht: " + defaults.stringValue("graphViewMode").value_or("-") + "\n";
     out += "Fremd-Plugins in eigenem Prozess: " + flag(AudioUnitDescriptor::outOfProcessDefaultsKey, false) + "\n";
@@ -143,7 +142,7 @@ void appendPatch(std::string& out, const GraphStore& patch) {
     for (const auto& chain : patch.chains()) {
         out += fmt::format("    ⚙ {} [{}]\n", chain.name, onOff(chain.enabled));
         for (const auto& slot : chain.slots)
-            out += fmt::format("        · {} [{}] {} · {}\n", slot.descriptor.name, slot.descriptor.manufacturerName,
+            out += fmt::format("        · {} [{}] {} · {}\n", slot.descriptor.name, makerName(slot.descriptor),
                                onOff(slot.enabled), loadDetails(slot));
     }
     if (const PatchEngine* engine = patch.engine()) out += "    engine: " + engine->liveDiagnostics() + "\n";
@@ -188,14 +187,15 @@ void appendPlugins(std::string& out) {
     bool any = false;
     for (const std::uint32_t type : {AudioComponentCode::effect, AudioComponentCode::musicEffect}) {
         for (const auto& component : AudioComponentManager::shared().components({.componentType = type})) {
-            if (component.manufacturerName == "Apple") continue;
+            // The platform's effects and the program's own are both the program's here.
+            const AudioComponentDescription& d = component.audioComponentDescription;
+            if (!AudioUnitDescriptor{{}, d.componentType, d.componentSubType, d.componentManufacturer, {}}.isThirdParty())
+                continue;
             if (!listed.insert(component.name + component.manufacturerName).second) continue;
             any = true;
-            const bool version3 = (component.audioComponentDescription.componentFlags & version3Flag) != 0;
-            out += fmt::format("• {} [{}] v{} · {} · UI={} · sandboxSafe={} · {}\n", component.name,
-                               component.manufacturerName, component.versionString(), version3 ? "AUv3" : "AUv2",
-                               component.details.hasCustomView ? "eigene" : "keine",
-                               component.details.sandboxSafe ? "true" : "false",
+            // An LV2 plug-in has no interface version and no sandbox to report.
+            out += fmt::format("• {} [{}] v{} · UI={} · {}\n", component.name, component.manufacturerName,
+                               component.versionString(), component.details.hasCustomView ? "eigene" : "keine",
                                lastPathComponent(component.details.location));
         }
     }

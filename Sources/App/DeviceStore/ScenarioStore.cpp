@@ -5,9 +5,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "FerrowaveCore/Logging/FWLog.hpp"
 #include "Foundation/DecodingError.hpp"
+#include "Foundation/LoadNotices.hpp"
+#include "Foundation/Localization.hpp"
 #include "Foundation/TextCompare.hpp"
 #include "Foundation/UserDefaults.hpp"
 
@@ -24,6 +27,7 @@ void mergeInto(std::map<std::string, Value>& stored, const std::map<std::string,
 ScenarioStore::ScenarioStore() {
     load();
     restoreActive();
+    restoreHold();
 }
 
 void ScenarioStore::load() {
@@ -32,7 +36,12 @@ void ScenarioStore::load() {
     try {
         scenarios_ = JsonCoding::decode<std::vector<Scenario>>(JsonCoding::parseBounded(*data));
     } catch (const DecodingError& error) {
-        file_.setAside(error.description());
+        if (const auto aside = file_.setAside(*data, error.description()))
+            LoadNotices::shared().post(
+                std::string(fileName),
+                localizedFormat("Die Szenarien waren nicht lesbar und liegen jetzt als „%s“ daneben — die Liste "
+                                "der Szenarien beginnt leer.",
+                                *aside));
     }
 }
 
@@ -41,6 +50,33 @@ void ScenarioStore::restoreActive() {
     if (!stored) return;
     // A stale id is left stored: it goes with the next setActive().
     if (const auto id = UUID::fromString(*stored); id && find(*id)) activeID_ = id;
+}
+
+void ScenarioStore::restoreHold() {
+    const auto stored = UserDefaults::standard().object(recordingHoldKey);
+    if (!stored) return;
+    recordingHeld_ = true;
+    holdLasting_ = true;
+    heldSetAside_ = stored->string().value_or("");
+}
+
+void ScenarioStore::holdRecording(bool lasting, std::string setAside) {
+    const bool changed = !recordingHeld_;
+    recordingHeld_ = true;
+    if (lasting) {
+        holdLasting_ = true;
+        heldSetAside_ = std::move(setAside);
+        UserDefaults::standard().set(recordingHoldKey, PlistValue(heldSetAside_));
+    }
+    if (changed) recordingHeldChanged(true);
+}
+
+void ScenarioStore::resumeRecording() {
+    if (holdLasting_) UserDefaults::standard().remove(recordingHoldKey);
+    holdLasting_ = false;
+    heldSetAside_.clear();
+    if (!std::exchange(recordingHeld_, false)) return;
+    recordingHeldChanged(false);
 }
 
 void ScenarioStore::setScenarios(std::vector<Scenario> scenarios) {
@@ -92,7 +128,7 @@ UUID ScenarioStore::recordNew(std::string name, std::string icon, const std::vec
     });
     scenariosChanged(scenarios_);
     setActive(id);
-    recordingHeld_ = false;
+    resumeRecording();
     save();
     return id;
 }

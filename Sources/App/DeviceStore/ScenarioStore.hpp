@@ -27,8 +27,11 @@ public:
     static constexpr std::string_view fileName = "scenarios.json";
     /// User-defaults key of the active scenario's upper-case id; absent while none is active.
     static constexpr std::string_view activeScenarioIDKey = "activeScenarioID";
+    /// User-defaults key present while a hold of recording lasts beyond its run: the name of the file the
+    /// user's patches were set aside as, empty when there was none.
+    static constexpr std::string_view recordingHoldKey = "scenarioRecordingHold";
 
-    /// Loads the file and restores the active scenario; touches no patch.
+    /// Loads the file and restores the active scenario and a lasting hold; touches no patch.
     ScenarioStore();
     ScenarioStore(const ScenarioStore&) = delete;
     ScenarioStore& operator=(const ScenarioStore&) = delete;
@@ -63,9 +66,17 @@ public:
     /// Holds recordActive() while the patches are not those the scenarios were recorded from (the start
     /// fell back to the default patch), so they never take the place of what a scenario keeps. Ended by
     /// resumeRecording() or by recording a new scenario, which holds the patches of now.
-    void holdRecording() noexcept { recordingHeld_ = true; }
-    void resumeRecording() noexcept { recordingHeld_ = false; }
+    /// `lasting`: the patch file will hold the default patch from now on, so the hold is remembered for
+    /// the next starts too, with `setAside`, the file the user's patches were copied to (empty: none).
+    void holdRecording(bool lasting = false, std::string setAside = {});
+    void resumeRecording();
     bool isRecordingHeld() const noexcept { return recordingHeld_; }
+    /// Whether the hold was remembered from an earlier start or for the next ones.
+    bool isHoldLasting() const noexcept { return holdLasting_; }
+    /// The file named by a lasting hold; empty otherwise.
+    const std::string& heldSetAside() const noexcept { return heldSetAside_; }
+    /// After each start and end of a hold, with whether recording is now held.
+    Signal<bool> recordingHeldChanged;
 
     /// Sets both fields and saves; an id that names no scenario does nothing.
     void rename(const UUID& id, std::string name, std::string icon);
@@ -90,12 +101,15 @@ public:
 private:
     void load();
     void restoreActive();
+    void restoreHold();
     Scenario* find(const UUID& id);
 
     StoredFile file_{std::string(fileName)};
     std::vector<Scenario> scenarios_;
     std::optional<UUID> activeID_;
     bool recordingHeld_ = false;
+    bool holdLasting_ = false;
+    std::string heldSetAside_;
 };
 
 }  // namespace fw

@@ -6,9 +6,11 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <string>
 #include <vector>
 
 #include "FerrowaveCore/Logging/FWLog.hpp"
+#include "Foundation/DescriptorLimit.hpp"
 #include "Foundation/DispatchQueue.hpp"
 
 extern char** environ;
@@ -32,23 +34,25 @@ PrivilegedResult awaitEnd(pid_t pid) {
 
 void spawnAndAwait(const std::string* launcher, const std::string& command, DispatchQueue& waiter,
                    PrivilegedResult (*judge)(PrivilegedResult), PrivilegedRunner::Completion completion) {
-    std::string shell = "/bin/sh";
-    std::string flag = "-c";
-    std::string text = command;
-    std::string program = launcher ? *launcher : shell;
-    std::vector<char*> argv;
-    if (launcher) argv.push_back(program.data());
-    for (std::string* argument : {&shell, &flag, &text}) argv.push_back(argument->data());
-    argv.push_back(nullptr);
+    std::vector<std::string> argv;
+    if (launcher) argv.push_back(*launcher);
+    argv.insert(argv.end(), {"/bin/sh", "-c", command});
+    const std::string what = launcher ? "Administratorrechte: " + *launcher : std::string("/bin/sh");
 
     auto finish = [completion = std::move(completion)](PrivilegedResult result) mutable {
         DispatchQueue::main().async([result, completion = std::move(completion)] {
             if (completion) completion(result);
         });
     };
+    // The command gets the descriptor limit the program found, not the one it raised for its clients.
+    const auto started = DescriptorLimit::commandWithFoundLimit(std::move(argv));
+    std::vector<char*> words;
+    if (started)
+        for (const std::string& word : *started) words.push_back(const_cast<char*>(word.c_str()));
+    words.push_back(nullptr);
     pid_t pid = 0;
-    if (const int error = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ); error != 0) {
-        const std::string what = launcher ? "Administratorrechte: " + program : program;
+    if (const int error = started ? posix_spawn(&pid, words[0], nullptr, nullptr, words.data(), environ) : ENOENT;
+        error != 0) {
         FWLog::error(FWLog::Category::app, what + " ließ sich nicht starten (errno " + std::to_string(error) + ")");
         finish({PrivilegedResult::Outcome::failed, -1});
         return;

@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <cstring>
 #include <mutex>
-#include <system_error>
 
 #include "FerrowaveCore/Logging/FWLog.hpp"
 #include "Foundation/Clock.hpp"
@@ -71,26 +71,29 @@ std::optional<std::vector<std::uint8_t>> StoredFile::read() {
         FWLog::info(FWLog::Category::app, fmt::format("Reste eines abgebrochenen Speicherns entfernt: {}",
                                                       leftover.filename().string()));
     try {
-        return FileIO::readExisting(url());
+        // More than the reader takes is kept as unreadable, rather than held whole in memory first.
+        return FileIO::readExisting(url(), JsonCoding::Limits{}.maxBytes);
     } catch (const FileError& error) {
         keep(fmt::format("{} nicht lesbar: {}", fileName_, error.what()));
         return std::nullopt;
     }
 }
 
-void StoredFile::setAside(std::string_view reason) {
-    const auto source = url();
-    auto aside = source;
+std::optional<std::string> StoredFile::setAside(const std::vector<std::uint8_t>& bytes, std::string_view reason) {
+    auto aside = url();
     aside += ".corrupt-" + ISO8601::format(Clock::wallNow());
-    std::error_code error;
-    std::filesystem::copy_file(source, aside, error);
-    if (error) {
-        keep(fmt::format("{} unlesbar ({}); Kopie {} fehlgeschlagen: {}", fileName_, reason,
-                         aside.filename().string(), error.message()));
-        return;
+    const std::string name = aside.filename().string();
+    try {
+        // Half a copy is never left under the name; a crash mid-copy leaves a temporary file that the
+        // next start removes with the others.
+        FileIO::writeNew(aside, bytes);
+    } catch (const FileError& error) {
+        keep(fmt::format("{} unlesbar ({}); Kopie {} fehlgeschlagen: {}", fileName_, reason, name,
+                         std::strerror(error.code())));
+        return std::nullopt;
     }
-    FWLog::warn(FWLog::Category::app,
-                fmt::format("{} unlesbar ({}); beiseitegelegt als {}", fileName_, reason, aside.filename().string()));
+    FWLog::warn(FWLog::Category::app, fmt::format("{} unlesbar ({}); beiseitegelegt als {}", fileName_, reason, name));
+    return name;
 }
 
 bool StoredFile::refused() {
@@ -135,6 +138,8 @@ void StoredFile::keep(std::string_view why) {
     kept_ = true;
     FWLog::error(FWLog::Category::app,
                  fmt::format("{} — die Datei bleibt unverändert; bis zum nächsten Start wird nichts gesichert", why));
+    // Told now, not at the first save: what the user sees from the start is not what the file holds.
+    SaveHealth::shared().failed(fileName_, SaveFailure::keptUnreadable());
 }
 
 }  // namespace fw

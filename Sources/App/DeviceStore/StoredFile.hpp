@@ -20,8 +20,9 @@ class DispatchQueue;
 /// One file of the user's data in the Application Support folder ("devices.json", "scenarios.json"):
 /// read whole when its store starts, replaced whole and atomically by every save. Nothing the user made
 /// is lost on the way:
-/// - a file that exists but cannot be read (permissions, an I/O error) is kept as it is: every later
-///   save of this run is refused, so a store that started from its defaults cannot overwrite it;
+/// - a file that exists but cannot be read (permissions, an I/O error, no regular file, larger than the
+///   JSON reader takes) is kept as it is: every later save of this run is refused, so a store that
+///   started from its defaults cannot overwrite it;
 /// - a file that does not decode is copied aside, unchanged, as "<name>.corrupt-<ISO 8601 time>" before
 ///   its store starts from its defaults, and the next save replaces it; when even the copy fails, the
 ///   file is kept as an unreadable one is.
@@ -48,9 +49,11 @@ public:
     /// interrupted saves left beside it (the store starts once no other instance can be saving).
     std::optional<std::vector<std::uint8_t>> read();
 
-    /// Copies the file the store could not decode beside itself, named after the current wall time;
-    /// `reason` says what was wrong with it, for the log.
-    void setAside(std::string_view reason);
+    /// Copies the file the store could not decode (`bytes`, as read) beside itself, named after the
+    /// current wall time; `reason` says what was wrong with it, for the log. The copy appears whole or not
+    /// at all, and never in place of another. Returns the copy's file name; nothing when it failed, and
+    /// the file is then kept as an unreadable one is.
+    std::optional<std::string> setAside(const std::vector<std::uint8_t>& bytes, std::string_view reason);
 
     /// Writes `content` compactly (no indentation) in place of the file, creating its folder, and waits
     /// for a save under way on the queue first (at quit). A refused save or a failure of encoding,

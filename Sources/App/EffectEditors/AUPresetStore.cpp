@@ -2,12 +2,19 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "App/EffectEditors/AUPresetStore.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <chrono>
 #include <system_error>
 
 #include "AudioUnits/AudioUnit.hpp"
+#include "FerrowaveCore/Logging/FWLog.hpp"
+#include "Foundation/DecodingError.hpp"
 #include "Foundation/DispatchQueue.hpp"
 #include "Foundation/FileIO.hpp"
+#include "Foundation/LoadNotices.hpp"
+#include "Foundation/Localization.hpp"
 #include "Foundation/Paths.hpp"
 #include "Foundation/SaveQueue.hpp"
 #include "Foundation/TextCompare.hpp"
@@ -27,9 +34,21 @@ std::optional<fs::path> presetFile(const std::string& name, const AudioUnit& uni
 std::optional<PlistDictionary> readDictionary(const fs::path& path) {
     const auto bytes = FileIO::read(path);
     if (!bytes) return std::nullopt;
-    auto value = PlistValue::parse(*bytes);
-    if (!value || !value->dictionary()) return std::nullopt;
-    return std::move(*value->dictionary());
+    std::string problem = "kein Wörterbuch";
+    try {
+        auto value = PlistValue::parseBounded(*bytes);
+        if (auto* dictionary = value.dictionary()) return std::move(*dictionary);
+    } catch (const DecodingError& error) {
+        problem = error.description();
+    }
+    // The file stays as it is, and so does the unit; the user learns why nothing changed.
+    FWLog::warn(FWLog::Category::app, fmt::format("Preset {} nicht lesbar ({}) — nichts übernommen", path.string(), problem));
+    DispatchQueue::main().async([path] {
+        LoadNotices::shared().post("preset:" + path.string(),
+                                   localizedFormat("Das Preset „%s“ ist nicht lesbar — nichts wurde übernommen.",
+                                                   path.filename().string()));
+    });
+    return std::nullopt;
 }
 
 bool writeDictionary(const fs::path& path, const PlistDictionary& state) {
@@ -143,6 +162,8 @@ std::string exportFileName(std::string_view title) {
 }
 
 void exportPreset(const fs::path& path, const AudioUnit& unit, std::function<void(bool exported)> done) {
+    // What an export killed while it wrote here left behind goes first, on the same queue.
+    SaveQueue::shared().async([path] { FileIO::removeLeftoverTemporaries(path, std::chrono::minutes(1)); });
     writeLater(path, unit.fullState(), std::move(done));
 }
 

@@ -3,6 +3,7 @@
 #include "App/PatchModel/CardColumns.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <set>
 
@@ -35,12 +36,62 @@ int ownPairCount(const PatchDocument& document) {
     return own ? std::max(own->pairCount, 1) : 1;
 }
 
+// The keys of the cards the patch shows: its sources, chains and outputs but its own device, and the
+// lanes of its own device.
+std::set<std::string> cardKeys(const PatchConfig& patch) {
+    std::set<std::string> keys;
+    const std::string own = "FW-" + patch.id.uuidString();
+    for (const auto& source : patch.sources) keys.insert(sourceKey(source.uid));
+    for (const auto& chain : patch.chains) keys.insert(chainKey(chain.id));
+    int pairs = 1;
+    for (const auto& sink : patch.sinks) {
+        if (sink.uid == own)
+            pairs = std::max(sink.pairCount, 1);
+        else
+            keys.insert(outputKey(sink.uid));
+    }
+    for (int pair = 0; pair < pairs; ++pair) keys.insert(channelKey(pair));
+    return keys;
+}
+
 }  // namespace
 
 std::string sourceKey(std::string_view uid) { return "source|" + std::string(uid); }
 std::string chainKey(const UUID& id) { return "chain|" + id.uuidString(); }
 std::string outputKey(std::string_view uid) { return "output|" + std::string(uid); }
 std::string channelKey(int pair) { return "channel|" + std::to_string(pair); }
+
+std::optional<std::string> key(const ElementRef& element) {
+    switch (element.kind) {
+        case ElementRef::Kind::source: return sourceKey(element.uid);
+        case ElementRef::Kind::output: return outputKey(element.uid);
+        case ElementRef::Kind::chain: return chainKey(element.id);
+        case ElementRef::Kind::lane: return channelKey(element.pair);
+        case ElementRef::Kind::group:
+        case ElementRef::Kind::route: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<ElementRef> element(std::string_view key) {
+    const auto after = [key](std::string_view prefix) -> std::optional<std::string_view> {
+        if (!key.starts_with(prefix) || key.size() == prefix.size()) return std::nullopt;
+        return key.substr(prefix.size());
+    };
+    if (const auto uid = after("source|")) return ElementRef::source(std::string(*uid));
+    if (const auto uid = after("output|")) return ElementRef::output(std::string(*uid));
+    if (const auto text = after("chain|")) {
+        if (const auto id = UUID::fromString(*text)) return ElementRef::chain(*id);
+        return std::nullopt;
+    }
+    if (const auto text = after("channel|")) {
+        int pair = 0;
+        const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), pair);
+        if (error != std::errc{} || end != text->data() + text->size() || pair < 0) return std::nullopt;
+        return ElementRef::lane(pair);
+    }
+    return std::nullopt;
+}
 
 int stageOf(std::string_view key) {
     if (key.starts_with("source|")) return 0;
@@ -134,8 +185,9 @@ CardColumns fromJson(const Json& json) {
     return columns;
 }
 
-CardColumns fromSharedMap(const CardColumns& shared, const UUID& patch) {
-    const std::string prefix = patch.uuidString() + "/";
+CardColumns fromSharedMap(const CardColumns& shared, const PatchConfig& patch) {
+    const std::string prefix = patch.id.uuidString() + "/";
+    const std::set<std::string> cards = cardKeys(patch);
     CardColumns own, unscoped;
     for (const auto& [key, column] : shared) {
         if (key.starts_with(prefix)) {
@@ -143,11 +195,24 @@ CardColumns fromSharedMap(const CardColumns& shared, const UUID& patch) {
         } else {
             const bool otherPatch = key.size() > uuidLength && key[uuidLength] == '/' &&
                                     UUID::fromString(std::string_view(key).substr(0, uuidLength));
-            if (!otherPatch) unscoped[key] = column;
+            // An unscoped entry stood for the card of that key in whichever patch showed it.
+            if (!otherPatch && cards.contains(key)) unscoped[key] = column;
         }
     }
     own.merge(unscoped);  // keeps the patch's own entry where both have one
     return own;
+}
+
+bool takeSharedMap(const CardColumns& shared, std::vector<PatchConfig>& patches) {
+    bool taken = false;
+    for (auto& patch : patches) {
+        if (patch.cardColumns && !patch.cardColumns->empty()) continue;
+        auto columns = fromSharedMap(shared, patch);
+        if (columns.empty()) continue;
+        patch.cardColumns = std::move(columns);
+        taken = true;
+    }
+    return taken;
 }
 
 }  // namespace fw::CardGrid

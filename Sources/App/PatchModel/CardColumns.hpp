@@ -9,12 +9,14 @@
 #include <utility>
 #include <vector>
 
+#include "App/PatchModel/ElementRef.hpp"
 #include "Foundation/Json.hpp"
 #include "Foundation/UUID.hpp"
 
 namespace fw {
 
 class PatchDocument;
+struct PatchConfig;
 
 /// The column the user gave each card of a patch's flow graph, by card key: "source|<uid>",
 /// "chain|<UUID>", "output|<uid>", "channel|<n>". A card without an entry takes its place in its list.
@@ -29,6 +31,10 @@ std::string sourceKey(std::string_view uid);
 std::string chainKey(const UUID& id);
 std::string outputKey(std::string_view uid);
 std::string channelKey(int pair);
+/// The key of the element's card; none for a link group or a route, which have no card of their own.
+std::optional<std::string> key(const ElementRef& element);
+/// The element whose card the key names; none for text that is not a card key.
+std::optional<ElementRef> element(std::string_view key);
 
 /// A key's stage by its prefix: "source|" 0, "chain|" 1, "channel|" 3, anything else 2.
 int stageOf(std::string_view key);
@@ -68,9 +74,12 @@ CardColumns fromJson(const Json& json);
 CardColumns decode(std::string_view text);
 
 /// One patch's columns from the map the graph kept for every patch in a setting: entries
-/// "<patch id>/<key>" are the patch's own, entries without a patch id (from before patches had their
-/// own) count where the patch has none.
-CardColumns fromSharedMap(const CardColumns& shared, const UUID& patch);
+/// "<patch id>/<key>" are the patch's own; entries without a patch id (from before patches had their
+/// own) count where the patch has none, for the patch's own cards only.
+CardColumns fromSharedMap(const CardColumns& shared, const PatchConfig& patch);
+/// Gives each patch without columns of its own those of the shared map that are its (fromSharedMap);
+/// true when some patch took columns.
+bool takeSharedMap(const CardColumns& shared, std::vector<PatchConfig>& patches);
 
 }  // namespace CardGrid
 }  // namespace fw

@@ -2,6 +2,10 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "App/PatchModel/FilterChain.hpp"
 
+#include "AudioEngine/AudioUnitNode.hpp"
+#include "Foundation/DecodingError.hpp"
+#include "Foundation/PlistValue.hpp"
+
 namespace fw {
 
 FilterSlot FilterSlot::restored(const PatchConfig::Filter& filter) {
@@ -12,6 +16,23 @@ FilterSlot FilterSlot::restored(const PatchConfig::Filter& filter) {
         .savedState = filter.state,
         .curatedID = filter.curatedID,
     };
+}
+
+std::optional<std::string> FilterSlot::restoreSavedState() const {
+    if (!unit || !savedState) return std::nullopt;
+    try {
+        const PlistValue state = PlistValue::parseBounded(*savedState);
+        if (!state.dictionary()) return "kein Wörterbuch";
+        if (!unit->audioUnit()->setFullState(*state.dictionary())) return "vom Effekt nicht übernommen";
+        return std::nullopt;
+    } catch (const DecodingError& error) {
+        return error.description();
+    }
+}
+
+void FilterSlot::keepRefusedState() {
+    const auto state = unit ? unit->audioUnit()->fullState() : std::nullopt;
+    refusedStateStart = state ? PlistValue(*state).toBinary() : std::vector<std::uint8_t>{};
 }
 
 FilterChain FilterChain::restored(const PatchConfig::Chain& chain) {

@@ -28,10 +28,19 @@ struct FilterSlot {
     std::optional<std::string> curatedID;
     /// Loading was refused or failed; the slot is kept and does not hold a start back.
     bool loadFailed = false;
+    /// The loaded unit's state (a binary property list) when it refused `savedState`: while the unit
+    /// stays so, the slot stores `savedState` as it was, so a damaged state is never replaced unasked.
+    std::optional<std::vector<std::uint8_t>> refusedStateStart;
 
     /// The slot of a stored filter: same id, descriptor, switch and curated id, its state to restore, no
     /// unit.
     static FilterSlot restored(const PatchConfig::Filter& filter);
+
+    /// Gives the loaded unit `savedState`. When the unit refuses it (damaged, no dictionary, saved from
+    /// another unit or too deep to read), returns why; the unit keeps what it took of it.
+    std::optional<std::string> restoreSavedState() const;
+    /// Remembers the unit's state of now as where it stood when it refused `savedState`.
+    void keepRefusedState();
 
     friend bool operator==(const FilterSlot&, const FilterSlot&) = default;
 };

@@ -238,10 +238,12 @@ PatchConfig PatchDocument::snapshot(bool running) const {
 }
 
 std::optional<std::vector<std::uint8_t>> PatchDocument::filterState(const FilterSlot& slot) {
-    // A unit that has not loaded (or failed to) still owes the slot the state it was restored with.
+    // A unit that has not loaded (or failed to) still owes the slot the state it was restored with, and
+    // so does one that refused it and has not been changed since.
     if (slot.unit) {
         if (auto state = slot.unit->audioUnit()->fullState()) {
             PlistData bytes = PlistValue(std::move(*state)).toBinary();
+            if (slot.refusedStateStart && *slot.refusedStateStart == bytes) return slot.savedState;
             if (!bytes.empty()) return bytes;
         }
     }

@@ -240,6 +240,10 @@ void GraphStore::moveFilter(const UUID& chainID, std::size_t from, std::size_t t
     setChains(std::move(chains));
 }
 
+void GraphStore::commitFilterOrder() {
+    if (isRunning_) rebuild("Filter-Reihenfolge committed");
+}
+
 void GraphStore::removeChain(const UUID& chainID) {
     const auto scope = edit();
     const auto index = chainIndex(chainID);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 #include "App/Shell/AppSoundFeedback.hpp"
 
@@ -107,10 +108,12 @@ void GraphStore::setSinkLane(const std::string& sinkUID, std::optional<int> lane
     matrixEnding();
 }
 
-bool GraphStore::placeCard(const std::string& cardKey, int column) {
+bool GraphStore::placeCard(const ElementRef& card, int column) {
+    const auto key = CardGrid::key(card);
+    if (!key) return false;
     const auto scope = edit();
     const auto outcome = CardGrid::move(CardGrid::cells(document_, document_.cardColumns()), document_.cardColumns(),
-                                        cardKey, column);
+                                        *key, column);
     if (!outcome.columns) return outcome.moved;
     edit().setCardColumns(std::move(*outcome.columns));
     // The lanes follow as the edit ends; the columns alone are worth a save too.
@@ -118,13 +121,49 @@ bool GraphStore::placeCard(const std::string& cardKey, int column) {
     return true;
 }
 
-void GraphStore::followCardColumns(const PatchChange& pending) {
-    if (pending.contains(PatchChange::Property::cardColumns)) alignLanesWithColumns();
+void GraphStore::keepLanesInStep(const PatchChange& pending) {
+    const bool columnsStored = pending.contains(PatchChange::Property::cardColumns);
+    const bool sourceCountChanged = pending.sources.added.size() != pending.sources.removed.size();
+    const int pairs = lanePairCount();
+    const bool pairsChanged = std::exchange(lanePairs_, pairs) != pairs;
+    if (!columnsStored && !pairsChanged && !pending.sources.reordered() && !pending.sinks.reordered()) return;
+    CardGrid::Lanes now = CardGrid::lanes(document_);
+    const CardGrid::Lanes before = std::exchange(cardLanes_, now);
+    // A card the user placed takes its lane at once.
+    if (columnsStored) {
+        alignLanes(now);
+        return;
+    }
+    // Moved by other edits, a card in a patch not yet given its default routes keeps out of the lanes: its
+    // lane cable would stand in for all the routes the first start gives every source.
+    if (!document_.routesMigrated()) return;
+
+    // A card counts as moved when the lane under it differs from the last edit's; a card that was not
+    // there only when the number of sources changed (a replaced source stands where the old one stood).
+    const auto moved = [](const auto& list, const auto& previous, bool newcomers) {
+        std::vector<std::pair<std::string, std::optional<int>>> result;
+        for (const auto& [uid, lane] : list) {
+            const auto old = std::find_if(previous.begin(), previous.end(),
+                                          [&](const auto& entry) { return entry.first == uid; });
+            if (old == previous.end() ? newcomers : old->second != lane) result.emplace_back(uid, lane);
+        }
+        return result;
+    };
+    CardGrid::Lanes changed;
+    if (pairsChanged || sourceCountChanged) changed.sources = moved(now.sources, before.sources, sourceCountChanged);
+    if (pairsChanged) changed.sinks = moved(now.sinks, before.sinks, false);
+    alignLanes(changed);
 }
 
-void GraphStore::alignLanesWithColumns() {
+void GraphStore::alignLanesWithColumns() { alignLanes(CardGrid::lanes(document_)); }
+
+int GraphStore::lanePairCount() const {
+    const PatchEndpoint* own = sink(ownDeviceUID());
+    return own ? std::max(own->pairCount, 1) : 1;
+}
+
+void GraphStore::alignLanes(const CardGrid::Lanes& lanes) {
     const auto scope = edit();
-    const CardGrid::Lanes lanes = CardGrid::lanes(document_);
     for (const auto& [uid, lane] : lanes.sources) setSourceLane(uid, lane);
     for (const auto& [uid, lane] : lanes.sinks) setSinkLane(uid, lane);
 }

@@ -285,6 +285,17 @@ void GraphStore::setOutputVolume(const std::string& sinkUID, float volume) {
     services_.sounds.play(AppSoundFeedback::Event::volumeChanged);
 }
 
+void GraphStore::previewOutputVolume(const std::string& sinkUID, float volume) {
+    const float v = EditRanges::ceilingFirst(volume, EditRanges::maxLevel);
+    if (isAirPlaySink(sinkUID)) {
+        if (!sink(sinkUID)) return;
+        if (run_.engine()) run_.engine()->setAirPlayVolume(sinkUID, AirPlayTarget::volumeDB(v));
+    } else if (const auto device = outputDevice(sinkUID); !device || !writeHWVolume(*device, sinkUID, v)) {
+        return;
+    }
+    services_.sounds.play(AppSoundFeedback::Event::volumeChanged);
+}
+
 void GraphStore::setOutputChannelVolume(const std::string& sinkUID, int channel, float volume) {
     const auto scope = edit();
     const auto device = outputDevice(sinkUID);

@@ -31,6 +31,7 @@ void GraphStore::setSinkPairCount(const std::string& sinkUID, int count) {
 void GraphStore::setPairGain(const std::string& sinkUID, int pair, float gain) {
     const auto scope = edit();
     if (pair < 0) return;
+    const bool previewed = run_.takeGainPreview(PatchRun::GainPreview::Of::pair, sinkUID, pair);
     const float g = EditRanges::floorFirst(gain, EditRanges::maxGain);
     const auto p = static_cast<std::size_t>(pair);
     const bool changed = editSink(sinkUID, [p, g](PatchEndpoint& s) {
@@ -40,9 +41,24 @@ void GraphStore::setPairGain(const std::string& sinkUID, int pair, float gain) {
         s.pairGains[p] = g;
         return true;
     });
-    if (!changed) return;
+    if (!changed) {
+        // A gesture that ended where it began still leaves the engine at what it previewed last.
+        if (previewed) playGains();
+        return;
+    }
     services_.sounds.play(AppSoundFeedback::Event::volumeChanged);
     matrixEnding();
+}
+
+void GraphStore::previewPairGain(const std::string& sinkUID, int pair, float gain) {
+    if (pair < 0 || !sink(sinkUID)) return;
+    using Preview = PatchRun::GainPreview::Of;
+    const float g = EditRanges::floorFirst(gain, EditRanges::maxGain);
+    const float before = run_.previewed(Preview::pair, sinkUID, pair).value_or(pairGain(sinkUID, pair));
+    run_.previewGain({.of = Preview::pair, .uid = sinkUID, .pair = pair, .gain = g});
+    if (g == before) return;
+    services_.sounds.play(AppSoundFeedback::Event::volumeChanged);
+    playGains();
 }
 
 void GraphStore::setPairMuted(const std::string& sinkUID, int pair, bool muted) {

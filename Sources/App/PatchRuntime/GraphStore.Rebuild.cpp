@@ -153,6 +153,7 @@ void GraphStore::startEngine(const std::string& tag, const std::vector<std::stri
         engine->start();
     } catch (const std::exception& error) {
         releaseProgramTaps();  // stopped like any other stop: the programs play on their own outputs
+        withdrawLoopbackFlows();
         setIsRunning(false);
         setErrorMessage(std::string(error.what()));
         FWLog::error(Category::graph, tag + " Start fehlgeschlagen: " + error.what());
@@ -287,7 +288,20 @@ void GraphStore::configure(PatchEngine& engine, const std::vector<std::string>& 
                             "Karte " + uid + " → " + std::string(AirPlaySinkFeeder::toRaw(state)));
             });
         });
+    // The sound server left the patch's I/O unrun and the hardware layer made it anew: the user heard a
+    // gap, and hears why.
+    engine.onIORecovered = [weak = weakRef()] {
+        GraphStore* self = weak.get();
+        if (!self) return;
+        const auto scope = self->edit();
+        FWLog::warn(Category::graph, self->tagged("io") + " Audioverbindung neu aufgebaut — lief im Audiosystem nicht");
+        self->setErrorMessage(localized("Der Patch lief im Audiosystem nicht mehr — seine Audioverbindung wurde neu "
+                                        "aufgebaut."));
+    };
     engine.tuning = engineTuning(engineSinks);
+    // A program source's program that starts while the patch runs is taken before it is heard elsewhere.
+    for (const auto& source : document_.engineAppSources())
+        if (source.uid != systemAudioUID) engine.awaitedPrograms.push_back(source.uid);
 
     std::vector<float> gains;
     std::vector<InputBridge::DuckSetting> ducks;

@@ -169,14 +169,14 @@ void GraphStore::setRouteGain(const UUID& routeID, float gain) {
     matrixEnding();
 }
 
-void GraphStore::previewRouteGain(const UUID& routeID, float gain) {
+void GraphStore::previewRouteGain(const UUID& routeID, float gain, bool withSound) {
     const RouteConfig* route = document_.route(routeID);
     if (!route) return;
     const float limited = GainTaper::limited(gain);
     const float before = run_.playedGain(*route);
-    run_.previewGain({.id = routeID, .group = false, .gain = limited});
+    run_.previewGain({.of = PatchRun::GainPreview::Of::route, .id = routeID, .gain = limited});
     if (limited == before) return;
-    services_.sounds.play(AppSoundFeedback::Event::volumeChanged);
+    if (withSound) services_.sounds.play(AppSoundFeedback::Event::volumeChanged);
     playGains();
 }
 
@@ -185,14 +185,19 @@ void GraphStore::previewLinkGroupGain(const UUID& groupID, float gain) {
     if (!group) return;
     const float limited = GainTaper::limited(gain);
     const float before = run_.playedGain(*group);
-    run_.previewGain({.id = groupID, .group = true, .gain = limited});
+    run_.previewGain({.of = PatchRun::GainPreview::Of::linkGroup, .id = groupID, .gain = limited});
     if (limited == before) return;
     services_.sounds.play(AppSoundFeedback::Event::volumeChanged);
     playGains();
 }
 
 void GraphStore::endGainPreview() {
-    if (run_.takeGainPreview()) playGains();
+    const bool levelling = run_.gainPreview() && run_.gainPreview()->of == PatchRun::GainPreview::Of::levellingTarget;
+    if (!run_.takeGainPreview()) return;
+    if (levelling)
+        applySourceAGC();
+    else
+        playGains();
 }
 
 void GraphStore::playGains() {
@@ -221,6 +226,7 @@ void GraphStore::updateRoute(const UUID& routeID, const std::optional<std::strin
                              std::optional<int> toPair) {
     // Committed whatever was given: the inspector saves its whole form at once.
     const auto scope = edit();
+    if (gain) run_.takeGainPreview(PatchRun::GainPreview::Of::route, routeID);
     const bool found = editRoute(routeID, [&](RouteConfig& r) {
         if (fromChannel) r.fromChannel = *fromChannel;
         if (toChannel) r.toChannel = *toChannel;

@@ -55,33 +55,6 @@ int indexOf(const std::vector<std::string>& list, const std::string& uid) {
     return found == list.end() ? -1 : static_cast<int>(found - list.begin());
 }
 
-// Drops the crosspoints whose bus carries what the patch reads from a loopback device into that same
-// device; logs each such device once while it stays refused (per patch; main queue only).
-void refuseSelfLoops(std::vector<MatrixRoute>& crosspoints, const std::vector<std::string>& sinkUIDs,
-                     const std::map<std::string, int>& directBuses,
-                     const std::function<bool(const std::string&)>& isReadLoopback,
-                     const std::function<std::optional<int>(const std::string&)>& chainBus, const UUID& patch,
-                     const std::string& patchName) {
-    static std::map<UUID, std::set<std::string>> logged;
-    std::set<std::string> refused;
-    std::erase_if(crosspoints, [&](const MatrixRoute& crosspoint) {
-        if (crosspoint.targetIndex < 0 || crosspoint.targetIndex >= static_cast<int>(sinkUIDs.size())) return false;
-        const std::string& uid = sinkUIDs[static_cast<std::size_t>(crosspoint.targetIndex)];
-        if (!isReadLoopback(uid)) return false;
-        const auto direct = directBuses.find(uid);
-        const bool carries = (direct != directBuses.end() && direct->second == crosspoint.busIndex) ||
-                             chainBus(uid) == crosspoint.busIndex;
-        if (carries) refused.insert(uid);
-        return carries;
-    });
-    std::set<std::string>& told = logged[patch];
-    for (const std::string& uid : refused)
-        if (!told.contains(uid))
-            FWLog::warn(FWLog::Category::graph,
-                        fmt::format("Patch \"{}\": Routen von {} auf sich selbst verworfen (Rückkopplung)", patchName, uid));
-    told = std::move(refused);
-}
-
 }  // namespace
 
 // --- Route resolution -----------------------------------------------------------------------------------
@@ -107,10 +80,11 @@ std::vector<MatrixRoute> GraphStore::resolveRoutes() const {
         const PatchEndpoint* s = sink(route.toUID);
         const bool silenced = route.muted || (s && (!s->enabled || s->muted)) || outputMuteGated(route.toUID);
         const auto group = linkGroup(route.toUID);
+        const auto [gainL, gainR] = s ? playedMixGains(*s) : std::array{1.0f, 1.0f};
         return Target{
             .index = index,
-            .gainL = s ? nonNegative(s->gainL) : 1.0f,
-            .gainR = s ? nonNegative(s->gainR) : 1.0f,
+            .gainL = nonNegative(gainL),
+            .gainR = nonNegative(gainR),
             .gate = silenced ? 0.0f : 1.0f,
             .group = !group         ? 1.0f
                      : group->muted ? 0.0f
@@ -138,7 +112,10 @@ std::vector<MatrixRoute> GraphStore::resolveRoutes() const {
         const auto t = target(route);
         if (!t) continue;
         const int pair = std::max(route.toPair, 0);
-        const float pairFactor = isPairMuted(route.toUID, pair) ? 0.0f : pairGain(route.toUID, pair);
+        const float pairFactor =
+            isPairMuted(route.toUID, pair)
+                ? 0.0f
+                : run_.previewed(PatchRun::GainPreview::Of::pair, route.toUID, pair).value_or(pairGain(route.toUID, pair));
         const float factor = chainFactor * (pairFactor * nonNegative(run_.playedGain(route)) * t->gate) * t->group;
         for (const auto& [from, to] : crosspoints(channelOf(route.fromChannel), channelOf(route.toChannel)))
             direct.push_back(MatrixRoute{
@@ -171,16 +148,66 @@ std::vector<MatrixRoute> GraphStore::resolveRoutes() const {
             resolved.push_back(forwarded);
         }
     }
-    // A loopback device hands back what it is played: the bus that carries what the patch reads from it
-    // never plays into it, directly or through a lane, or the sound would circle and grow.
-    const auto busOfChain = [this](const std::string& uid) -> std::optional<int> {
-        const PatchEndpoint* read = source(uid);
-        if (!read || !PatchDocument::isLoopbackDevice(uid)) return std::nullopt;
-        return read->chainID ? chainIndex(*read->chainID) : std::nullopt;
-    };
-    const auto isReadLoopback = [this](const std::string& uid) { return source(uid) && PatchDocument::isLoopbackDevice(uid); };
-    refuseSelfLoops(resolved, run_.layout().matrixSinkUIDs, run_.layout().directBuses, isReadLoopback, busOfChain, id(), name());
+    refuseLoopbackCircles(resolved);
     return resolved;
+}
+
+void GraphStore::refuseLoopbackCircles(std::vector<MatrixRoute>& crosspoints) const {
+    // What each bus carries of the loopback devices the patch reads: a device's own bus, and its chain's.
+    const auto& layout = run_.layout();
+    std::map<int, std::vector<std::string>> carried;
+    for (const auto& s : document_.sources()) {
+        if (!PatchDocument::isLoopbackDevice(s.uid)) continue;
+        if (const auto direct = layout.directBuses.find(s.uid); direct != layout.directBuses.end())
+            carried[direct->second].push_back(s.uid);
+        if (const auto chain = s.chainID ? chainIndex(*s.chainID) : std::nullopt) carried[*chain].push_back(s.uid);
+    }
+    // A loopback device hands back what it is played: no bus carries a device's sound into a device from
+    // which it would come back to the first — the device itself, or one the patch or the program's other
+    // patches carry on to it, directly, through a chain or forwarded by a lane.
+    const LoopbackFlows alone;
+    const LoopbackFlows& others = services_.loopbackFlows ? *services_.loopbackFlows : alone;
+    std::set<LoopbackFlows::Flow> flows;
+    std::set<LoopbackFlows::Flow> refused;
+    std::erase_if(crosspoints, [&](const MatrixRoute& crosspoint) {
+        if (crosspoint.targetIndex < 0 || crosspoint.targetIndex >= static_cast<int>(layout.matrixSinkUIDs.size()))
+            return false;
+        const std::string& into = layout.matrixSinkUIDs[static_cast<std::size_t>(crosspoint.targetIndex)];
+        const auto from = carried.find(crosspoint.busIndex);
+        if (from == carried.end() || !PatchDocument::isLoopbackDevice(into)) return false;
+        bool refuse = false;
+        for (const std::string& device : from->second)
+            if (others.closesCircle(id(), device, into, flows)) {
+                refused.insert({device, into});
+                refuse = true;
+            }
+        if (!refuse)
+            for (const std::string& device : from->second) flows.insert({device, into});
+        return refuse;
+    });
+    // Each refusal is logged once while it stays.
+    for (const auto& flow : refused) {
+        if (refusedFlows_.contains(flow)) continue;
+        FWLog::warn(FWLog::Category::graph,
+                    flow.from == flow.into
+                        ? fmt::format("Patch \"{}\": Routen von {} auf sich selbst verworfen (Rückkopplung)", name(),
+                                      flow.from)
+                        : fmt::format("Patch \"{}\": Routen von {} nach {} verworfen (Rückkopplung über andere Patches)",
+                                      name(), flow.from, flow.into));
+    }
+    refusedFlows_ = std::move(refused);
+    if (services_.loopbackFlows) services_.loopbackFlows->publish(id(), std::move(flows));
+}
+
+void GraphStore::loopbackFlowsChanged() {
+    const bool refusedForOthers = std::any_of(refusedFlows_.begin(), refusedFlows_.end(),
+                                              [](const LoopbackFlows::Flow& flow) { return flow.from != flow.into; });
+    if (refusedForOthers && run_.engine()) run_.engine()->applyMatrixRoutes(resolveRoutes());
+}
+
+void GraphStore::withdrawLoopbackFlows() {
+    std::erase_if(refusedFlows_, [](const LoopbackFlows::Flow& flow) { return flow.from != flow.into; });
+    if (services_.loopbackFlows) services_.loopbackFlows->publish(id(), {});
 }
 
 
@@ -229,8 +256,8 @@ std::array<float, 2> GraphStore::gainPair(const PatchEndpoint* s) const {
     const auto group = linkGroup(s->uid);
     const float g = !group ? 1.0f : group->muted ? 0.0f : nonNegative(run_.playedGain(*group));
     // The source's own gains are kept in range by its editors and passed on as they are.
-    if (const auto& preview = run_.gainPreview(); preview && preview->source == s->uid)
-        return {preview->gain * g, preview->gain * g};
+    if (const auto previewed = run_.previewed(PatchRun::GainPreview::Of::source, s->uid))
+        return {*previewed * g, *previewed * g};
     return {s->gainL * g, s->gainR * g};
 }
 
@@ -251,7 +278,8 @@ InputBridge::DuckSetting GraphStore::duckSetting(std::string_view sourceUID,
 InputBridge::AGCSetting GraphStore::agcSetting(std::string_view sourceUID) const {
     const PatchEndpoint* s = source(sourceUID);
     if (!s) return {.enabled = false, .target = 0.3f};
-    return {.enabled = s->agcEnabled, .target = clamp01(s->agcTarget)};
+    const float target = run_.previewed(PatchRun::GainPreview::Of::levellingTarget, s->uid).value_or(s->agcTarget);
+    return {.enabled = s->agcEnabled, .target = clamp01(target)};
 }
 
 std::optional<std::string> GraphStore::echoOutputUID(std::string_view sourceUID) const {

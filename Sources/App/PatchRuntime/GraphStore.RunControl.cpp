@@ -20,6 +20,7 @@ void GraphStore::stop() {
     if (!excludedSourceUIDs_.empty()) setExcludedSourceUIDs({});
     run_.stopLevelTimer();
     retireEngine(nullptr);
+    withdrawLoopbackFlows();
     pruneTapsToOwnedCards();
     releaseProgramTaps();
     // Stopping a stopped patch repeats the clean-up only: no log line, nothing to save.

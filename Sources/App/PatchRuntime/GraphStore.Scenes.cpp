@@ -12,6 +12,7 @@
 #include "App/EffectEditors/AUEditor.hpp"
 #include "AudioEngine/AudioUnitNode.hpp"
 #include "FerrowaveCore/Logging/FWLog.hpp"
+#include "Foundation/LoadNotices.hpp"
 
 namespace fw {
 namespace {
@@ -35,8 +36,9 @@ using SlotIndex = std::map<UUID, const FilterSlot*>;
 
 // The slot a stored filter becomes: the current slot of the same id and unit type with its loaded unit
 // (each current slot taken once), else a new slot whose unit is still to load with the stored state.
-FilterSlot sceneSlot(const PatchConfig::Filter& filter, const SlotIndex& current,
-                     std::set<const FilterSlot*>& reused) {
+// `refused` is set to why a loaded unit did not take the stored state.
+FilterSlot sceneSlot(const PatchConfig::Filter& filter, const SlotIndex& current, std::set<const FilterSlot*>& reused,
+                     std::optional<std::string>& refused) {
     const auto found = current.find(filter.id);
     if (found == current.end() || found->second->descriptor != filter.descriptor ||
         reused.contains(found->second)) {
@@ -51,11 +53,9 @@ FilterSlot sceneSlot(const PatchConfig::Filter& filter, const SlotIndex& current
     const auto currentState = slot.unit ? GraphStore::filterState(slot) : std::nullopt;
     if (currentState && *currentState == *filter.state) return slot;
     slot.savedState = filter.state;
-    if (slot.unit) {
-        // A state that does not read as a dictionary leaves the unit as it is; the slot keeps it to store.
-        const auto state = PlistValue::parse(*filter.state);
-        if (state && state->dictionary()) slot.unit->audioUnit()->setFullState(*state->dictionary());
-    }
+    slot.refusedStateStart.reset();
+    // A state the unit refuses leaves it as it is; the slot keeps the state to store.
+    refused = slot.restoreSavedState();
     return slot;
 }
 
@@ -99,7 +99,14 @@ void GraphStore::applyScene(const PatchConfig& config) {
                           .enabled = stored.enabled,
                           .collapsed = stored.collapsed,
                           .gain = stored.gain};
-        for (const auto& filter : stored.filters) chain.slots.push_back(sceneSlot(filter, current, reused));
+        for (const auto& filter : stored.filters) {
+            std::optional<std::string> refused;
+            chain.slots.push_back(sceneSlot(filter, current, reused, refused));
+            if (refused)
+                keepRefusedState(chain.slots.back(), *refused);
+            else
+                LoadNotices::shared().withdraw(refusedStateNotice(filter.id));
+        }
         chains.push_back(std::move(chain));
     }
     std::vector<std::shared_ptr<AudioUnitNode>> dropped;

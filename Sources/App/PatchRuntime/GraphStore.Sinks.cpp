@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include "App/PatchModel/EditRanges.hpp"
 #include "App/Shell/AppSoundFeedback.hpp"
@@ -16,10 +17,19 @@ namespace fw {
 namespace {
 
 using Sound = AppSoundFeedback::Event;
+using Preview = PatchRun::GainPreview::Of;
 using EditRanges::maxLevel;
 
 // Below this a sink's mix gain has no balance left to keep.
 constexpr float kSilentMixGain = 0.0001f;
+
+// The channel gains of the sink at mix gain `g`: a split sink keeps its balance, each channel at most 1.
+std::pair<float, float> mixGains(const PatchEndpoint& sink, float g) {
+    const float current = std::max(sink.gainL, sink.gainR);
+    if (current <= kSilentMixGain) return {g, g};
+    const float ratio = g / current;
+    return {std::min(sink.gainL * ratio, maxLevel), std::min(sink.gainR * ratio, maxLevel)};
+}
 
 }  // namespace
 
@@ -27,10 +37,10 @@ constexpr float kSilentMixGain = 0.0001f;
 
 void GraphStore::setSinkEnabled(const std::string& sinkUID, bool enabled) {
     const auto scope = edit();
+    // A speaker that gave up as busy or unreachable tries again, also when it is on already: that is
+    // how the user asks for a new attempt.
+    if (enabled && run_.engine() && isAirPlaySink(sinkUID)) run_.engine()->airPlayRetry(sinkUID);
     if (!assignField(Side::sink, sinkUID, &PatchEndpoint::enabled, enabled)) return;
-    // A speaker that gave up as busy or unreachable tries again.
-    if (enabled && run_.engine() && sink(sinkUID)->kind == PatchEndpoint::Kind::airplay)
-        run_.engine()->airPlayRetry(sinkUID);
 
     // The running matrix keeps a switched-off sink's outputs at gain 0, so it can switch live as long
     // as it was built with the sink and something still carries the patch.
@@ -58,22 +68,39 @@ void GraphStore::toggleSinkEnabled(const std::string& sinkUID) {
 
 void GraphStore::setSinkMixGain(const std::string& sinkUID, float gain) {
     const auto scope = edit();
+    const bool previewed = run_.takeGainPreview(Preview::sinkMix, sinkUID);
     const float g = EditRanges::floorFirst(gain, maxLevel);
     const bool changed = editSink(sinkUID, [g](PatchEndpoint& s) {
-        const float current = std::max(s.gainL, s.gainR);
-        if (current == g) return false;
-        if (current > kSilentMixGain) {
-            const float ratio = g / current;
-            s.gainL = std::min(s.gainL * ratio, maxLevel);
-            s.gainR = std::min(s.gainR * ratio, maxLevel);
-        } else {
-            s.gainL = s.gainR = g;
-        }
+        if (std::max(s.gainL, s.gainR) == g) return false;
+        std::tie(s.gainL, s.gainR) = mixGains(s, g);
         return true;
     });
-    if (!changed) return;
+    if (!changed) {
+        // A gesture that ended where it began still leaves the engine at what it previewed last.
+        if (previewed) playGains();
+        return;
+    }
     services_.sounds.play(Sound::volumeChanged);
     matrixEnding();
+}
+
+void GraphStore::previewSinkMixGain(const std::string& sinkUID, float gain) {
+    const PatchEndpoint* s = sink(sinkUID);
+    if (!s) return;
+    const float g = EditRanges::floorFirst(gain, maxLevel);
+    const float before = run_.previewed(Preview::sinkMix, sinkUID).value_or(std::max(s->gainL, s->gainR));
+    run_.previewGain({.of = Preview::sinkMix, .uid = sinkUID, .gain = g});
+    if (g == before) return;
+    services_.sounds.play(Sound::volumeChanged);
+    playGains();
+}
+
+std::array<float, 2> GraphStore::playedMixGains(const PatchEndpoint& sink) const {
+    if (const auto previewed = run_.previewed(Preview::sinkMix, sink.uid)) {
+        const auto [left, right] = mixGains(sink, *previewed);
+        return {left, right};
+    }
+    return {sink.gainL, sink.gainR};
 }
 
 float GraphStore::sinkMixGain(const std::string& sinkUID) const {

@@ -14,6 +14,7 @@ namespace fw {
 namespace {
 
 using Sound = AppSoundFeedback::Event;
+using Preview = PatchRun::GainPreview::Of;
 using EditRanges::maxGain;
 using EditRanges::maxLevel;
 
@@ -23,7 +24,7 @@ using EditRanges::maxLevel;
 
 void GraphStore::setSourceGain(const std::string& sourceUID, float gain) {
     const auto scope = edit();
-    const bool previewed = run_.gainPreview() && run_.gainPreview()->source == sourceUID && run_.takeGainPreview();
+    const bool previewed = run_.takeGainPreview(Preview::source, sourceUID);
     const float g = EditRanges::floorFirst(gain, maxGain);
     const bool changed = editSource(sourceUID, [g](PatchEndpoint& s) {
         if (s.gainL == g && s.gainR == g) return false;
@@ -44,9 +45,8 @@ void GraphStore::previewSourceGain(const std::string& sourceUID, float gain) {
     const PatchEndpoint* s = source(sourceUID);
     if (!s) return;
     const float g = EditRanges::floorFirst(gain, maxGain);
-    const auto& preview = run_.gainPreview();
-    const float before = preview && preview->source == sourceUID ? preview->gain : s->gainL;
-    run_.previewGain({.id = {}, .group = false, .gain = g, .source = sourceUID});
+    const float before = run_.previewed(Preview::source, sourceUID).value_or(s->gainL);
+    run_.previewGain({.of = Preview::source, .uid = sourceUID, .gain = g});
     if (g == before) return;
     services_.sounds.play(Sound::volumeChanged);
     playGains();
@@ -106,6 +106,7 @@ void GraphStore::setSourceAGC(const std::string& sourceUID, std::optional<bool> 
                               std::optional<float> target) {
     const auto scope = edit();
     if (!source(sourceUID)) return;
+    run_.takeGainPreview(Preview::levellingTarget, sourceUID);
     if (enabled || target) {
         editSource(sourceUID, [&](PatchEndpoint& s) {
             if (enabled) s.agcEnabled = *enabled;
@@ -116,6 +117,12 @@ void GraphStore::setSourceAGC(const std::string& sourceUID, std::optional<bool> 
     // Handed over even when nothing was given: a caller may use it to re-send the levelling.
     applySourceAGC();
     notifyMutation();
+}
+
+void GraphStore::previewSourceAGCTarget(const std::string& sourceUID, float target) {
+    if (!source(sourceUID)) return;
+    run_.previewGain({.of = Preview::levellingTarget, .uid = sourceUID, .gain = EditRanges::ceilingFirst(target, maxLevel)});
+    applySourceAGC();
 }
 
 void GraphStore::setSourceGainScale(const std::string& sourceUID, float scale) {
@@ -154,6 +161,12 @@ void GraphStore::setInputHeadphoneVolume(const std::string& deviceUID, float vol
     const float v = EditRanges::floorFirst(volume, maxLevel);
     if (!DeviceVolume::set(device->id, v, HALScope::output)) return;
     editInputControls(deviceUID, [v](InputControls& c) { c.headphoneVolume = v; });
+    services_.sounds.play(Sound::volumeChanged);
+}
+
+void GraphStore::previewInputHeadphoneVolume(const std::string& deviceUID, float volume) {
+    const auto device = inputDevice(deviceUID);
+    if (!device || !DeviceVolume::set(device->id, EditRanges::floorFirst(volume, maxLevel), HALScope::output)) return;
     services_.sounds.play(Sound::volumeChanged);
 }
 
@@ -275,14 +288,32 @@ void GraphStore::setCardKey(Side side, std::string_view uid, std::optional<std::
 }
 
 bool GraphStore::refusedAsFeedback(Side side, const std::string& uid) {
+    if (!PatchDocument::isLoopbackDevice(uid)) return false;
     const bool onOtherSide = side == Side::source ? sink(uid) != nullptr : source(uid) != nullptr;
-    if (!onOtherSide || !PatchDocument::isLoopbackDevice(uid)) return false;
-    setErrorMessage(
-        side == Side::source
-            ? localized("Loopback-Gerät ist schon Ausgang dieses Patches — als Quelle wäre das eine "
-                        "Endlos-Rückkopplung.")
-            : localized("Loopback-Gerät ist schon Quelle dieses Patches — Ausgang darauf wäre eine "
-                        "Endlos-Rückkopplung."));
+    if (onOtherSide) {
+        setErrorMessage(
+            side == Side::source
+                ? localized("Loopback-Gerät ist schon Ausgang dieses Patches — als Quelle wäre das eine "
+                            "Endlos-Rückkopplung.")
+                : localized("Loopback-Gerät ist schon Quelle dieses Patches — Ausgang darauf wäre eine "
+                            "Endlos-Rückkopplung."));
+        return true;
+    }
+    // A new endpoint is routed to (from) every endpoint of the other side: refused when one of the
+    // patch's loopback devices there would close a circle through the other running patches.
+    if (!services_.loopbackFlows) return false;
+    const auto& others = side == Side::source ? document_.sinks() : document_.sources();
+    const bool circles = std::any_of(others.begin(), others.end(), [&](const PatchEndpoint& other) {
+        return PatchDocument::isLoopbackDevice(other.uid) &&
+               (side == Side::source ? services_.loopbackFlows->closesCircle(id(), uid, other.uid)
+                                     : services_.loopbackFlows->closesCircle(id(), other.uid, uid));
+    });
+    if (!circles) return false;
+    setErrorMessage(side == Side::source
+                        ? localized("Loopback-Gerät empfängt über einen anderen Patch schon den Ton dieses Patches — "
+                                    "als Quelle wäre das eine Endlos-Rückkopplung.")
+                        : localized("Loopback-Gerät gibt seinen Ton über einen anderen Patch schon an diesen Patch — "
+                                    "Ausgang darauf wäre eine Endlos-Rückkopplung."));
     return true;
 }
 

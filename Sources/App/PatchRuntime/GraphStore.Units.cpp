@@ -1,5 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -10,6 +12,8 @@
 #include "FerrowaveCore/Logging/FWLog.hpp"
 #include "FerrowaveCore/Units/PluginCrashGuard.hpp"
 #include "Foundation/DispatchQueue.hpp"
+#include "Foundation/LoadNotices.hpp"
+#include "Foundation/Localization.hpp"
 
 namespace fw {
 namespace {
@@ -35,6 +39,8 @@ std::pair<std::string, bool> describeFailure(const std::exception_ptr& error, co
 }
 
 }  // namespace
+
+std::string GraphStore::refusedStateNotice(const UUID& slotID) { return "filterState:" + slotID.uuidString(); }
 
 // --- The shared catalogue -------------------------------------------------------------------------------
 
@@ -115,13 +121,16 @@ void GraphStore::unitLoaded(const UUID& slotID, const AudioUnitDescriptor& descr
     slot.unit = std::make_shared<AudioUnitNode>(std::move(loaded));
     slot.loadFailed = false;
     AudioUnit& unit = *slot.unit->audioUnit();
-    // The saved state wins; one that does not read as a dictionary is dropped for the curated start
-    // (or the unit's defaults), and the unit's own state replaces it at the next save.
-    const auto saved = slot.savedState ? PlistValue::parse(*slot.savedState) : std::nullopt;
-    if (saved && saved->dictionary())
-        unit.setFullState(*saved->dictionary());
-    else if (const CuratedFilter* curated = CuratedFilters::filter(slot.curatedID))
-        curated->applyInitialState(unit);
+    // The saved state wins. One the unit refuses gives way to the curated start (or the unit's
+    // defaults) but stays stored as it was until the user changes the unit.
+    slot.refusedStateStart.reset();
+    const auto refused = slot.restoreSavedState();
+    if (!slot.savedState || refused)
+        if (const CuratedFilter* curated = CuratedFilters::filter(slot.curatedID)) curated->applyInitialState(unit);
+    if (refused)
+        keepRefusedState(slot, *refused);
+    else
+        LoadNotices::shared().withdraw(refusedStateNotice(slot.id));
     unit.setShouldBypassEffect(bypassRule(chains[at->chain], slot));
     // A plug-in whose host process failed passes its input on; its slot is marked as not loaded, as a
     // failed load is, and keeps its saved state.
@@ -144,9 +153,23 @@ void GraphStore::unitLoaded(const UUID& slotID, const AudioUnitDescriptor& descr
         if (unitsStillLoading())
             run_.setPendingStart(true);
         else
-            rebuild("AU geladen: " + descriptor.name);
+            rebuild("Effekt geladen: " + descriptor.name);
     }
     resumePendingStartIfReady();
+}
+
+void GraphStore::keepRefusedState(FilterSlot& slot, const std::string& reason) {
+    slot.keepRefusedState();
+    const std::string name = slot.descriptor.name;
+    FWLog::warn(FWLog::Category::engine,
+                fmt::format("{} Filter-Zustand von {} nicht lesbar ({}) — Standardwerte, der gespeicherte Zustand "
+                            "bleibt erhalten",
+                            tagged("state"), name, reason));
+    LoadNotices::shared().post(
+        refusedStateNotice(slot.id),
+        localizedFormat("Der gespeicherte Zustand von „%s“ in „%s“ ist nicht lesbar — der Filter startet mit "
+                        "Standardwerten, der gespeicherte Zustand bleibt erhalten, bis du ihn änderst.",
+                        name, this->name()));
 }
 
 void GraphStore::unitFailed(const UUID& slotID, const AudioUnitDescriptor& descriptor, std::exception_ptr error) {

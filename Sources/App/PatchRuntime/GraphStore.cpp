@@ -35,13 +35,22 @@ constexpr float kAudibleGainChange = 1e-4f;
 GraphStore::GraphStore(std::string name, bool seedDefaults, GraphStoreServices services)
     : services_(services), document_(UUID::random(), std::move(name), seedDefaults), seedDefaults_(seedDefaults) {
     documentChanges_ = document_.changed.connect([this](const PatchChange& change) { committed(change); });
-    document_.setBeforeCommit([this](const PatchChange& pending) { followCardColumns(pending); });
+    document_.setBeforeCommit([this](const PatchChange& pending) { keepLanesInStep(pending); });
+    lanePairs_ = lanePairCount();
+    cardLanes_ = CardGrid::lanes(document_);
+    if (services_.loopbackFlows)
+        loopbackFlowsChanges_ = services_.loopbackFlows->changed.connect([this] { loopbackFlowsChanged(); });
 }
 
 GraphStore::GraphStore(const PatchConfig& config, GraphStoreServices services)
     : services_(services), document_(config), shouldAutoResume_(config.running) {
     documentChanges_ = document_.changed.connect([this](const PatchChange& change) { committed(change); });
-    document_.setBeforeCommit([this](const PatchChange& pending) { followCardColumns(pending); });
+    document_.setBeforeCommit([this](const PatchChange& pending) { keepLanesInStep(pending); });
+    // Stored lanes stay as they were saved; edits that move cards from here on move them too.
+    lanePairs_ = lanePairCount();
+    cardLanes_ = CardGrid::lanes(document_);
+    if (services_.loopbackFlows)
+        loopbackFlowsChanges_ = services_.loopbackFlows->changed.connect([this] { loopbackFlowsChanged(); });
     // The observers run as for a change from the defaults: no engine and no hook exist yet, so this
     // amounts to the volume sound and the virtual device's volume.
     if (std::abs(outputGain() - 1.0f) > kAudibleGainChange)
@@ -58,7 +67,7 @@ GraphStore::GraphStore(const PatchConfig& config, GraphStoreServices services)
 
 // Destruction releases the state only: the device store stops a patch before it lets it go, and
 // pending work finds the store gone through its weak reference.
-GraphStore::~GraphStore() = default;
+GraphStore::~GraphStore() { withdrawLoopbackFlows(); }
 
 // --- One change per operation -------------------------------------------------------------------------
 

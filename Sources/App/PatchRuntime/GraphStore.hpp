@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "App/Ducking/DuckPatch.hpp"
+#include "App/PatchModel/CardColumns.hpp"
+#include "App/PatchModel/ElementRef.hpp"
 #include "App/PatchModel/FilterChain.hpp"
 #include "App/PatchModel/LevelModel.hpp"
 #include "App/PatchModel/LinkGroup.hpp"
@@ -27,6 +29,7 @@
 #include "App/PatchRuntime/AudioDeviceLists.hpp"
 #include "App/PatchRuntime/GraphStoreServices.hpp"
 #include "App/PatchRuntime/InputControls.hpp"
+#include "App/PatchRuntime/LoopbackFlows.hpp"
 #include "App/PatchRuntime/OutputControls.hpp"
 #include "App/PatchRuntime/PatchHardware.hpp"
 #include "App/PatchRuntime/PatchRun.hpp"
@@ -361,6 +364,9 @@ public:
     /// end), in one change of the chains; a running engine keeps its order until the next rebuild.
     /// Nothing happens for a chain that is gone, an offset out of range, or a move that changes nothing.
     void moveFilter(const UUID& chainID, std::size_t from, std::size_t to);
+    /// Ends a reordering gesture that left a new order: a running engine takes it by a rebuild
+    /// ("Filter-Reihenfolge committed"), fading out and in; a stopped patch is not started.
+    void commitFilterOrder();
     /// Removes the chain and its routes; the sources it fed reach the chain's targets directly.
     void removeChain(const UUID& chainID);
 
@@ -403,6 +409,10 @@ public:
     /// Writes what is given (the target at most 1 first, so NaN gives 1, then at least 0) and hands
     /// the levelling to the engine, even when nothing is given.
     void setSourceAGC(const std::string& sourceUID, std::optional<bool> enabled, std::optional<float> target);
+    /// While a gesture moves a source's levelling target: the running engine levels to `target` (limited
+    /// like setSourceAGC); nothing is stored, told or saved. The gesture ends with setSourceAGC() or
+    /// endGainPreview().
+    void previewSourceAGCTarget(const std::string& sourceUID, float target);
     /// The top of the card's fader: 1 below 1.5, else 2. No engine call.
     void setSourceGainScale(const std::string& sourceUID, float scale);
     void setSourceTint(const std::string& sourceUID, std::optional<std::string> key);
@@ -417,6 +427,9 @@ public:
     void toggleInputPlayThru(const std::string& deviceUID);
     /// Volume 0…1 (NaN gives 0) of the headphone output built into the input device; the volume sound.
     void setInputHeadphoneVolume(const std::string& deviceUID, float volume);
+    /// While a gesture moves it: written to the device (heard at once) with the volume sound, not
+    /// published. The gesture ends with setInputHeadphoneVolume().
+    void previewInputHeadphoneVolume(const std::string& deviceUID, float volume);
 
     /// Adds the input device as a source routed to every sink. Refused with the patch's error when it
     /// is a loopback device that is already an output of the patch; a plain device on both sides gets
@@ -448,6 +461,10 @@ public:
     /// The software level at which the matrix feeds the sink, 0…1 (NaN gives 0). A split sink keeps
     /// its balance: both channels scale by new ÷ current, each capped at 1.
     void setSinkMixGain(const std::string& sinkUID, float gain);
+    /// While a gesture turns a sink's mix gain: the running engine plays it (limited and balanced like
+    /// setSinkMixGain), with the volume sound when it moved; nothing is stored, told or saved. The gesture
+    /// ends with setSinkMixGain() or endGainPreview().
+    void previewSinkMixGain(const std::string& sinkUID, float gain);
     /// The larger channel gain; 1 for no such sink.
     float sinkMixGain(const std::string& sinkUID) const;
     /// Channel 0 is the left gain, every other number the right one; 0…1 (NaN gives 1).
@@ -485,6 +502,10 @@ public:
     void setSinkPairCount(const std::string& sinkUID, int count);
     /// 0…2 (NaN gives 0); may lie beyond the pair count. The volume sound.
     void setPairGain(const std::string& sinkUID, int pair, float gain);
+    /// While a gesture turns a pair's gain: the running engine plays it (limited like setPairGain), with
+    /// the volume sound when it moved; nothing is stored, told or saved. The gesture ends with setPairGain()
+    /// or endGainPreview().
+    void previewPairGain(const std::string& sinkUID, int pair, float gain);
     /// Only pairs within the count.
     void setPairMuted(const std::string& sinkUID, int pair, bool muted);
     /// Trimmed; an empty name restores the default one. No engine call.
@@ -501,6 +522,9 @@ public:
     // the patch and reaches its running speaker in dB.
     /// 0…1 (NaN gives 1); a volume above 0 lifts the sink's hardware mute; the volume sound.
     void setOutputVolume(const std::string& sinkUID, float volume);
+    /// While a gesture moves it: the device's (or the running speaker's) volume is set at once, with the
+    /// volume sound, but neither published nor saved. The gesture ends with setOutputVolume().
+    void previewOutputVolume(const std::string& sinkUID, float volume);
     /// One channel (0-based) of a device with per-channel volumes; the published volume is the mean.
     void setOutputChannelVolume(const std::string& sinkUID, int channel, float volume);
     /// Mutes by driving the volume to 0 and remembering it; unmuting restores it (1.0, or 0.5 for
@@ -538,12 +562,13 @@ public:
     /// The route's gain within 0…2 (not a number: 0); the volume sound, then the matrix ending.
     void setRouteGain(const UUID& routeID, float gain);
     /// While a gesture of the user turns a gain (a dial being dragged): the running engine plays the
-    /// route's gain as `gain` (within 0…2) at once, with the volume sound when it moved, but nothing is
-    /// stored, told or saved. The gesture ends with setRouteGain(), one operation, or endGainPreview().
-    void previewRouteGain(const UUID& routeID, float gain);
+    /// route's gain as `gain` (within 0…2) at once, with the volume sound when it moved (unless not
+    /// `withSound`), but nothing is stored, told or saved. The gesture ends with setRouteGain() or
+    /// updateRoute() with a gain, one operation, or endGainPreview().
+    void previewRouteGain(const UUID& routeID, float gain, bool withSound = true);
     /// The same for a link group's gain; the gesture ends with setLinkGroupGain() or endGainPreview().
     void previewLinkGroupGain(const UUID& groupID, float gain);
-    /// Drops a preview: the running engine plays the stored gains again.
+    /// Drops a preview: the running engine plays the stored gains (and levelling targets) again.
     void endGainPreview();
     /// Moves the route's gain like a fader by `delta` positions (GainTaper), through setRouteGain().
     void adjustRouteGain(const UUID& routeID, float delta);
@@ -586,7 +611,8 @@ public:
     // ======================================================================================
 
     // A lane is a channel pair of the own device: a source in lane p is heard on pair p, an output in
-    // lane p monitors it.
+    // lane p monitors it. Every edit that moves a card to another column or changes the lane count also
+    // moves the sources and outputs into the lanes their columns stand over, whichever view is open.
 
     /// Assigns the chain (none unassigns) to the source and to every member of a link group listing
     /// it; routes stay. The connect sound and the structural ending when some source changed.
@@ -601,12 +627,12 @@ public:
     void setSourceLane(const std::string& sourceUID, std::optional<int> lane);
     /// The same for an output card (never the own device): its monitor route from the lane's pair.
     void setSinkLane(const std::string& sinkUID, std::optional<int> lane);
-    /// Places a card of the flow graph (a CardGrid key) in column `column` of its stage, a card standing
+    /// Places the card of a source, chain, output or lane in column `column` of its stage, a card standing
     /// there taking its old column, and moves every source and output into the lane its column stands
-    /// over, in one edit. False for a key that names no card.
-    bool placeCard(const std::string& cardKey, int column);
-    /// Moves every source and output into the lane its card's column stands over (CardGrid::lanes());
-    /// the store does it itself in the edit that changes the columns.
+    /// over, in one edit. False for an element that has no card.
+    bool placeCard(const ElementRef& card, int column);
+    /// For a graph that starts showing the patch: moves every source and output into the lane its card's
+    /// column stands over (CardGrid::lanes()). From then on the edits that move cards keep them in step.
     void alignLanesWithColumns();
 
     // ======================================================================================
@@ -773,7 +799,16 @@ private:
     /// The matrix crosspoints of the routes against the last rebuild's buses and outputs: direct
     /// routes first, then what lane routes forward from the own device's pairs. Muted or gated routes
     /// give crosspoints of gain 0, so a mute changes gains and never the crosspoint set.
+    /// Crosspoints that would close a circle through loopback devices are left out (refuseLoopbackCircles).
     std::vector<MatrixRoute> resolveRoutes() const;
+    /// Drops the crosspoints that carry a loopback device's sound into a device from which it would come
+    /// back — the device itself, or one the patch or the other patches carry on to it — logs each such
+    /// flow once while it stays refused, and publishes the flows the rest carry.
+    void refuseLoopbackCircles(std::vector<MatrixRoute>& crosspoints) const;
+    /// Another patch carries other flows now: a flow refused for it may play now.
+    void loopbackFlowsChanged();
+    /// This patch carries nothing through loopback devices any more: it stopped.
+    void withdrawLoopbackFlows();
     /// (left, right): the source's gains times its link group's, 0 when it is off, unplugged, muted or
     /// hardware-muted; (1, 1) for no such source.
     std::array<float, 2> effectiveGainPair(std::string_view sourceUID) const;
@@ -833,8 +868,15 @@ private:
     /// The structural ending: output volumes, input controls and the warning refreshed, the mutation
     /// hook, then a rebuild (for `reason`) while running, else the taps no card owns are dropped.
     void structuralEnding(const std::string& reason = "Routen-Mutation");
-    /// alignLanesWithColumns() when the pending change moved a column.
-    void followCardColumns(const PatchChange& pending);
+    /// Moves the listed sources and outputs into the lanes given for them.
+    void alignLanes(const CardGrid::Lanes& lanes);
+    /// In the edit that moved cards over other lanes, moves them into those lanes: every card when the
+    /// columns were stored; when the own device's pair count or the number of sources changed (in a patch
+    /// given its default routes), the cards whose lane that changes. Cards nothing moved keep the lanes they
+    /// have, a replaced source its own.
+    void keepLanesInStep(const PatchChange& pending);
+    /// The own device's pair count, at least 1 (also without an own device sink).
+    int lanePairCount() const;
     /// The group's routes (PatchDocument::Edit::syncGroupRoutes()), then the running engine's crosspoints
     /// when something was added; no sound, no hook (the caller ends the edit).
     void syncGroupRoutes(const LinkGroup& group);
@@ -952,6 +994,11 @@ private:
     void appendChain(FilterChain chain);
     void unitLoaded(const UUID& slotID, const AudioUnitDescriptor& descriptor, std::shared_ptr<AudioUnit> unit);
     void unitFailed(const UUID& slotID, const AudioUnitDescriptor& descriptor, std::exception_ptr error);
+    /// The slot's unit refused its stored state for `reason`: the slot keeps it, the log and the user
+    /// are told.
+    void keepRefusedState(FilterSlot& slot, const std::string& reason);
+    /// The key of the user's notice about a slot's refused state.
+    static std::string refusedStateNotice(const UUID& slotID);
 
     // Routes, link groups, ducking and run control.
     /// The source gains, the running engine's crosspoints, the mutation hook.
@@ -960,6 +1007,8 @@ private:
     void releaseProgramTaps();
     /// The source gains and the crosspoints of a running engine, nothing stored or told.
     void playGains();
+    /// The sink's channel gains as the engine plays them: a previewed mix gain's while one is given for it.
+    std::array<float, 2> playedMixGains(const PatchEndpoint& sink) const;
     /// Edits the route with the id, if there is one; publishes the routes when `edit` returns true.
     bool editRoute(const UUID& routeID, const std::function<bool(RouteConfig&)>& change);
     /// Edits the group with the id, if there is one; publishes the groups when `edit` returns true.
@@ -990,8 +1039,9 @@ private:
                     std::optional<std::string> key);
     /// Drops the source's hardware-DSP model, so that it no longer follows the microphone.
     void removeHardwareDSPModel(const std::string& sourceUID);
-    /// A loopback device already on the other side of the patch would feed the patch back into itself:
-    /// refused with the patch's error. True when refused.
+    /// A loopback device already on the other side of the patch would feed the patch back into itself,
+    /// and one the other running patches connect with a loopback device on the other side would feed it
+    /// back through them: refused with the patch's error. True when refused.
     bool refusedAsFeedback(Side side, const std::string& uid);
     void appendEndpoint(Side side, PatchEndpoint endpoint);
     /// Removes every endpoint with the uid and takes the uid out of every link group.
@@ -1052,8 +1102,15 @@ private:
     // The stored patch; the subscription that turns its commits into the store's signals.
     PatchDocument document_;
     Subscription documentChanges_;
+    Subscription loopbackFlowsChanges_;
+    /// The loopback flows the last resolution refused, logged once each.
+    mutable std::set<LoopbackFlows::Flow> refusedFlows_;
     bool seedDefaults_ = false;
     bool shouldAutoResume_ = false;
+    /// The lanes the source and output cards stood over when the last edit ended, and the own device's
+    /// pair count then (at least 1).
+    CardGrid::Lanes cardLanes_;
+    int lanePairs_ = 1;
 
     // Device lists and hardware controls.
     PatchHardware hardware_;

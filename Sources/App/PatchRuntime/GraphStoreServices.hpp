@@ -10,6 +10,7 @@ class AUEditor;
 class AirPlayDiscovery;
 class AppSoundFeedback;
 class DriverStatus;
+class LoopbackFlows;
 class MonitorVolume;
 
 /// What a patch store uses of the program's other parts, handed in at construction so that tests
@@ -27,6 +28,9 @@ struct GraphStoreServices {
     MonitorVolume& monitors;
     /// The ducking indicators the meters show.
     DuckBadgeSource& duckBadges = DuckBadgeSource::none();
+    /// What the program's other running patches carry through loopback devices, so that this one closes
+    /// no circle with them; none for a patch on its own.
+    LoopbackFlows* loopbackFlows = nullptr;
 };
 
 }  // namespace fw

@@ -185,14 +185,31 @@ void PatchRun::clearMeters() {
 
 // --- Played, not stored -------------------------------------------------------------------------------------
 
+std::optional<float> PatchRun::previewed(GainPreview::Of of, const UUID& id) const {
+    if (!gainPreview_ || gainPreview_->of != of || gainPreview_->id != id) return std::nullopt;
+    return gainPreview_->gain;
+}
+
+std::optional<float> PatchRun::previewed(GainPreview::Of of, std::string_view uid, int pair) const {
+    if (!gainPreview_ || gainPreview_->of != of || gainPreview_->uid != uid || gainPreview_->pair != pair)
+        return std::nullopt;
+    return gainPreview_->gain;
+}
+
+bool PatchRun::takeGainPreview(GainPreview::Of of, const UUID& id) {
+    return previewed(of, id) && takeGainPreview();
+}
+
+bool PatchRun::takeGainPreview(GainPreview::Of of, std::string_view uid, int pair) {
+    return previewed(of, uid, pair) && takeGainPreview();
+}
+
 float PatchRun::playedGain(const RouteConfig& route) const {
-    return gainPreview_ && !gainPreview_->group && gainPreview_->source.empty() && gainPreview_->id == route.id
-               ? gainPreview_->gain
-               : route.gain;
+    return previewed(GainPreview::Of::route, route.id).value_or(route.gain);
 }
 
 float PatchRun::playedGain(const LinkGroup& group) const {
-    return gainPreview_ && gainPreview_->group && gainPreview_->id == group.id ? gainPreview_->gain : group.gain;
+    return previewed(GainPreview::Of::linkGroup, group.id).value_or(group.gain);
 }
 
 bool PatchRun::setExternalDucks(std::map<std::string, std::uint64_t> sources,

@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -54,13 +55,17 @@ public:
         std::vector<int> matrixChannelCounts;
     };
 
-    /// A gain a gesture is turning, played but not stored.
+    /// A gain a gesture is turning, played but not stored; a source's levelling target counts as one.
     struct GainPreview {
+        enum class Of { route, linkGroup, source, pair, sinkMix, levellingTarget };
+        Of of = Of::route;
+        /// The route's or the link group's id.
         UUID id;
-        bool group = false;
+        /// The source's or the sink's uid.
+        std::string uid;
+        /// The sink's channel pair (`pair` only).
+        int pair = 0;
         float gain = 1.0f;
-        /// A source's mix gain is previewed: its uid (the id then names nothing).
-        std::string source;
     };
 
     /// What one look of the ring-stall watch found.
@@ -157,8 +162,14 @@ public:
 
     void previewGain(GainPreview preview) { gainPreview_ = std::move(preview); }
     const std::optional<GainPreview>& gainPreview() const noexcept { return gainPreview_; }
+    /// The preview's gain while a gesture turns this route or group, or this source's, sink's or pair's value.
+    std::optional<float> previewed(GainPreview::Of of, const UUID& id) const;
+    std::optional<float> previewed(GainPreview::Of of, std::string_view uid, int pair = 0) const;
     /// Ends a preview; true when there was one.
     bool takeGainPreview() { return std::exchange(gainPreview_, std::nullopt).has_value(); }
+    /// Ends the preview of this route, group, source, sink or pair; true when there was one.
+    bool takeGainPreview(GainPreview::Of of, const UUID& id);
+    bool takeGainPreview(GainPreview::Of of, std::string_view uid, int pair = 0);
     /// The route's (group's) gain as the engine plays it: the preview's while one is given for it.
     float playedGain(const RouteConfig& route) const;
     float playedGain(const LinkGroup& group) const;

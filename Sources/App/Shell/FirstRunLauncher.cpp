@@ -9,16 +9,21 @@
 namespace fw {
 
 void FirstRunLauncher::mainContentAppeared(UserDefaults& defaults, const std::vector<std::filesystem::path>& noteURLs) {
-    auto& main = DispatchQueue::main();
     if (defaults.boolValue(onboardingShownKey).value_or(false)) {
-        if (steps_.offerDriver) main.asyncAfter(fromSeconds(1.0), steps_.offerDriver);
-        if (WhatsNew::isPending(noteURLs, defaults) && steps_.presentWhatsNew)
-            main.asyncAfter(fromSeconds(0.8), steps_.presentWhatsNew);
+        later(1.0, &Steps::offerDriver);
+        if (WhatsNew::isPending(noteURLs, defaults)) later(0.8, &Steps::presentWhatsNew);
         return;
     }
     // The notes of the version the user starts with are no news to them.
     if (const auto newest = WhatsNew::newestVersion(noteURLs)) defaults.set(WhatsNew::shownVersionKey, *newest);
-    if (steps_.openOnboarding) main.asyncAfter(fromSeconds(0.6), steps_.openOnboarding);
+    later(0.6, &Steps::openOnboarding);
+}
+
+void FirstRunLauncher::later(double delay, std::function<void()> Steps::*step) const {
+    if (!((*steps_).*step)) return;
+    DispatchQueue::main().asyncAfter(fromSeconds(delay), [steps = std::weak_ptr<const Steps>(steps_), step] {
+        if (const auto alive = steps.lock()) ((*alive).*step)();
+    });
 }
 
 }  // namespace fw

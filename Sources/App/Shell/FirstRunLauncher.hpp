@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -27,12 +28,17 @@ public:
         std::function<void()> offerDriver;
     };
 
-    explicit FirstRunLauncher(Steps steps) : steps_(std::move(steps)) {}
+    explicit FirstRunLauncher(Steps steps) : steps_(std::make_shared<const Steps>(std::move(steps))) {}
 
     void mainContentAppeared(UserDefaults& defaults, const std::vector<std::filesystem::path>& noteURLs);
 
 private:
-    Steps steps_;
+    /// Runs `step` after `delay` on the main queue, unless the launcher is gone by then.
+    void later(double delay, std::function<void()> Steps::*step) const;
+
+    // Shared with the steps waiting on the main queue, which hold it weakly: a launcher gone (its program
+    // quit) runs none of them.
+    std::shared_ptr<const Steps> steps_;
 };
 
 }  // namespace fw

@@ -69,6 +69,12 @@ bool LoginItem::registerItem() {
     return true;
 }
 
+bool LoginItem::refresh() {
+    if (!isEnabled()) return true;
+    if (FileIO::readText(entry_) == entryText(program_)) return true;
+    return registerItem();
+}
+
 bool LoginItem::unregisterItem() {
     std::error_code ec;
     std::filesystem::remove(entry_, ec);
@@ -96,10 +102,17 @@ std::optional<std::string> LoginItem::execValue(const std::filesystem::path& pro
 std::optional<std::string> LoginItem::entryText(const std::filesystem::path& program) {
     const auto exec = execValue(program);
     if (!exec) return std::nullopt;
+    // TryExec is a plain string value: only the backslash is escaped (a path has no leading blank).
+    std::string tryExec;
+    for (const char c : program.string()) {
+        if (c == '\\') tryExec += '\\';
+        tryExec += c;
+    }
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=Ferrowave\n"
-           "Exec=" + *exec + "\n"
+           "TryExec=" + tryExec + "\n"
+           "Exec=" + *exec + " " + std::string(launchArgument) + "\n"
            "Icon=design.kelvane.Ferrowave\n"
            "Terminal=false\n"
            "X-GNOME-Autostart-enabled=true\n";

@@ -10,12 +10,16 @@
 namespace fw {
 
 /// The program among those the desktop starts at login: an autostart entry (a desktop file in the
-/// desktop's autostart folder) that runs the program. The entry is the truth: the status is read from
-/// it every time, so a change made in the desktop's own settings shows at the next read.
+/// desktop's autostart folder) that runs the program with launchArgument, so that it starts in the
+/// tray. The entry is the truth: the status is read from it every time, so a change made in the
+/// desktop's own settings shows at the next read. Its TryExec names the program, so the desktop passes
+/// over an entry whose program has been removed.
 /// Thread: main queue.
 class LoginItem {
 public:
     static constexpr std::string_view entryName = "design.kelvane.Ferrowave.desktop";
+    /// The argument the entry starts the program with.
+    static constexpr std::string_view launchArgument = "--autostart";
 
     /// `folder`: the autostart folder; `program`: the absolute path of the executable to start.
     LoginItem(std::filesystem::path folder, std::filesystem::path program);
@@ -31,6 +35,10 @@ public:
     bool registerItem();
     /// Removes the entry; false when one is left behind. No entry is already success.
     bool unregisterItem();
+    /// Writes an enabled entry anew when it is not the one registerItem() writes (an older version's,
+    /// or one for a program that has moved); leaves a disabled or missing entry alone. False when an
+    /// outdated entry could not be written.
+    bool refresh();
 
     const std::filesystem::path& entryPath() const noexcept { return entry_; }
 

@@ -76,7 +76,7 @@ std::vector<std::uint8_t> sync(bool first, std::uint32_t rtpTime, std::uint64_t 
 }
 
 std::optional<std::vector<std::uint8_t>> timingReply(std::span<const std::uint8_t> request,
-                                                     std::uint64_t now) {
+                                                     std::uint64_t received, std::uint64_t sent) {
     if (request.size() < 32 || (request[1] & 0x7F) != kTimingRequestType) return std::nullopt;
     std::vector<std::uint8_t> reply;
     reply.reserve(32);
@@ -85,8 +85,8 @@ std::optional<std::vector<std::uint8_t>> timingReply(std::span<const std::uint8_
     put16(reply, 0x0007);
     put32(reply, 0);
     reply.insert(reply.end(), request.begin() + 24, request.begin() + 32);
-    put64(reply, now);
-    put64(reply, now);
+    put64(reply, received);
+    put64(reply, sent);
     return reply;
 }
 

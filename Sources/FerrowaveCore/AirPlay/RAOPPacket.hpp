@@ -20,10 +20,10 @@ std::vector<std::uint8_t> audio(std::uint16_t seq, std::uint32_t timestamp, std:
 /// which the frame of `rtpTime` is due, and `rtpTime`.
 std::vector<std::uint8_t> sync(bool first, std::uint32_t rtpTime, std::uint64_t ntp, std::uint32_t latency);
 
-/// The 32-byte reply to a timing request (at least 32 bytes, type 82), stamped `now` as both its
-/// receive and transmit time; nothing for any other datagram.
+/// The 32-byte reply to a timing request (at least 32 bytes, type 82), stamped with the NTP times the
+/// request arrived and the reply leaves; nothing for any other datagram.
 std::optional<std::vector<std::uint8_t>> timingReply(std::span<const std::uint8_t> request,
-                                                     std::uint64_t now);
+                                                     std::uint64_t received, std::uint64_t sent);
 
 /// The payload type of a control datagram (byte 1 without the marker bit); nothing below 2 bytes.
 std::optional<std::uint8_t> controlType(std::span<const std::uint8_t> datagram);

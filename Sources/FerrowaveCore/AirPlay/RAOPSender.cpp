@@ -14,6 +14,7 @@
 #include "FerrowaveCore/AirPlay/RAOPPacket.hpp"
 #include "FerrowaveCore/AirPlay/RTSPRequest.hpp"
 #include "FerrowaveCore/AirPlay/SocketAddress.hpp"
+#include "Foundation/Clock.hpp"
 #include "Foundation/SystemRandom.hpp"
 
 namespace fw {
@@ -181,7 +182,12 @@ void RAOPSender::sendSync(bool first) {
 
 void RAOPSender::answerTimingRequests() {
     while (const auto datagram = timing_.receive()) {
-        if (const auto reply = RAOPPacket::timingReply(datagram->bytes, NTP::now())) {
+        // The time it arrived, not the time it was read: a request that waited for the next packet
+        // would otherwise set the receiver's clock off by half that wait, and each receiver by another.
+        const WallTime now = Clock::wallNow();
+        const auto received =
+            NTP::fromWallTime(now - std::chrono::duration_cast<WallTime::duration>(datagram->waited));
+        if (const auto reply = RAOPPacket::timingReply(datagram->bytes, received, NTP::fromWallTime(now))) {
             timing_.send(*reply, datagram->from);
             ++stats_.timingAnswered;
         }

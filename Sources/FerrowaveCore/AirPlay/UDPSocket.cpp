@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <utility>
 
 #include "FerrowaveCore/AirPlay/RAOPFailure.hpp"
@@ -28,6 +30,10 @@ void UDPSocket::open() {
         throw RAOPFailure::posix("getsockname", errno);
     port = ntohs(bound.sin_port);
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    // Arrival stamps let a reply say when a request came rather than when we got round to it.
+    // Without them a datagram reads as having waited not at all.
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
 }
 
 void UDPSocket::send(std::span<const std::uint8_t> bytes, const sockaddr_in& to) const {
@@ -39,14 +45,31 @@ void UDPSocket::send(std::span<const std::uint8_t> bytes, const sockaddr_in& to)
 std::optional<UDPSocket::Datagram> UDPSocket::receive() const {
     Datagram datagram;
     datagram.bytes.resize(2048);
-    socklen_t length = sizeof datagram.from;
-    const ssize_t n = ::recvfrom(fd, datagram.bytes.data(), datagram.bytes.size(), 0,
-                                 reinterpret_cast<sockaddr*>(&datagram.from), &length);
+    iovec part{datagram.bytes.data(), datagram.bytes.size()};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+    msghdr message{};
+    message.msg_name = &datagram.from;
+    message.msg_namelen = sizeof datagram.from;
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    const ssize_t n = ::recvmsg(fd, &message, 0);
     if (n < 0) {
         if (errno == EAGAIN || errno == EWOULDBLOCK) return std::nullopt;
         throw RAOPFailure::posix("recvfrom", errno);
     }
     datagram.bytes.resize(static_cast<std::size_t>(n));
+    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
+        if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_TIMESTAMPNS) continue;
+        timespec arrived{};
+        std::copy_n(CMSG_DATA(header), sizeof arrived, reinterpret_cast<unsigned char*>(&arrived));
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        const auto waited = std::chrono::seconds(now.tv_sec - arrived.tv_sec) +
+                            std::chrono::nanoseconds(now.tv_nsec - arrived.tv_nsec);
+        datagram.waited = std::max(waited, std::chrono::nanoseconds{0});
+    }
     return datagram;
 }
 

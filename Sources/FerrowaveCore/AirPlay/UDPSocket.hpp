@@ -4,6 +4,7 @@
 
 #include <netinet/in.h>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -22,6 +23,9 @@ struct UDPSocket {
     struct Datagram {
         std::vector<std::uint8_t> bytes;
         sockaddr_in from{};
+        /// How long it waited in the socket before it was read, as the system stamped its arrival (0 when
+        /// the system gave no stamp).
+        std::chrono::nanoseconds waited{0};
     };
 
     void open();

@@ -27,7 +27,7 @@ AudioDeviceListWatcher::AudioDeviceListWatcher(std::function<void(bool)> onChang
         const OSStatus status = HAL::addPropertyListener(kAudioObjectSystemObject, address, queue_, listenerBlock_);
         if (status != HALStatus::noError)
             FWLog::warn(FWLog::Category::hw,
-                        fmt::format("HAL-Geräte-Listener konnte Selektor {} nicht registrieren (OSStatus {})",
+                        fmt::format("Geräte-Listener des Audiosystems konnte Selektor {} nicht registrieren (Status {})",
                                     address.selector, status));
     }
 }

@@ -186,7 +186,7 @@ void InputBridge::disableClockInput(AudioDeviceIOProcID procID) {
         usage.streamIsOn[static_cast<std::size_t>(deviceBufferCount_)] = false;
         const OSStatus status = HAL::setPropertyData(deviceID_, address, usage);
         FWLog::info(FWLog::Category::engine,
-                    fmt::format("Uhr-Eingang abgemeldet (Stream {} von {}): OSStatus {}", deviceBufferCount_,
+                    fmt::format("Uhr-Eingang abgemeldet (Stream {} von {}): Status {}", deviceBufferCount_,
                                 streams, status));
     } else {
         FWLog::warn(FWLog::Category::engine,
@@ -231,7 +231,7 @@ bool InputBridge::replaceTaps(const std::vector<std::string>& tapUIDs) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began).count();
     if (status != HALStatus::noError) {
         FWLog::warn(FWLog::Category::taps,
-                    fmt::format("Tap-Tausch fehlgeschlagen (OSStatus {}) — Rückfall auf Neuaufbau", status));
+                    fmt::format("Tap-Tausch fehlgeschlagen (Status {}) — Rückfall auf Neuaufbau", status));
         return false;
     }
     FWLog::info(FWLog::Category::taps,

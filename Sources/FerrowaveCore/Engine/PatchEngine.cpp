@@ -240,6 +240,9 @@ void PatchEngine::start() {
         if (!sourceDucks_.empty()) bridge->setDucks(sourceDucks_);
         if (!sourceAGC_.empty()) bridge->setAGC(sourceAGC_);
         bridge_ = std::move(bridge);
+        // A hardware layer without the property takes new programs without delay.
+        if (!awaitedPrograms.empty())
+            HAL::setPropertyData(bridge_->deviceID(), {HALSelector::aggregateAwaitedPrograms}, awaitedPrograms);
 
         // The mixing stage.
         const auto buses = static_cast<std::uint32_t>(busChains_.size());
@@ -295,7 +298,7 @@ void PatchEngine::start() {
             if (const OSStatus status = matrixUnit_->audioUnit()->addRenderNotify(&SinkDuckApplier::renderNotify, applier.get());
                 status != 0)
                 FWLog::warn(FWLog::Category::engine,
-                            fmt::format("Absenken: Render-Notify am Matrix-Ausgang fehlgeschlagen (OSStatus {})", status));
+                            fmt::format("Absenken: Render-Notify am Matrix-Ausgang fehlgeschlagen (Status {})", status));
             else
                 sinkDuckApplier_ = std::move(applier);
             masterMixer_->setOutputVolume(0);
@@ -331,6 +334,7 @@ void PatchEngine::start() {
         for (const auto& feeder : airPlayFeeders_) feeder->start();
         diagnostics_ += " · bridge-in-streams " + bracketed(bridge_->inputStreamLayout()) + " · " + bridge_->expectedLayout();
         isRunning_ = true;
+        listenForIORecovery();
     } catch (...) {
         cleanUpFailedStart();
         throw;
@@ -349,7 +353,7 @@ void PatchEngine::applyOutputChannelMap() {
             diagnostics_ += fmt::format(" · Fan-out auf {} Ziele ({} HW-Kanäle)", result.targets, result.channels);
             break;
         case OutputFanout::Result::Kind::failed:
-            diagnostics_ += fmt::format(" · ChannelMap fehlgeschlagen (OSStatus {}) — nur erstes Ziel hört", result.status);
+            diagnostics_ += fmt::format(" · ChannelMap fehlgeschlagen (Status {}) — nur erstes Ziel hört", result.status);
             break;
         case OutputFanout::Result::Kind::notNeeded: break;
     }
@@ -388,7 +392,38 @@ void PatchEngine::cleanUpFailedStart() {
     detachEverything();
 }
 
+void PatchEngine::listenForIORecovery() {
+    // Both aggregates: they share one node where the hardware layer can, but need not.
+    std::weak_ptr<Alive> alive = alive_;
+    ioRecoveryListener_ = HAL::makePropertyListener([this, alive](std::span<const AudioObjectPropertyAddress>) {
+        if (alive.lock()) ioRecoveriesChanged();
+    });
+    for (const AudioObjectID device : {aggregate_->deviceID(), bridge_->deviceID()}) {
+        if (std::find(ioRecoveryDevices_.begin(), ioRecoveryDevices_.end(), device) != ioRecoveryDevices_.end()) continue;
+        if (HAL::addPropertyListener(device, {HALSelector::ioRecoveries}, DispatchQueue::main(), ioRecoveryListener_) ==
+            HALStatus::noError)
+            ioRecoveryDevices_.push_back(device);
+    }
+}
+
+void PatchEngine::ioRecoveriesChanged() {
+    // One recovery of a node both aggregates share is told by both: it counts once.
+    std::uint32_t recoveries = 0;
+    for (const AudioObjectID device : ioRecoveryDevices_) {
+        std::uint32_t count = 0;
+        if (HAL::getProperty(device, {HALSelector::ioRecoveries}, count) == HALStatus::noError)
+            recoveries = std::max(recoveries, count);
+    }
+    if (recoveries <= ioRecoveriesSeen_) return;
+    ioRecoveriesSeen_ = recoveries;
+    FWLog::warn(FWLog::Category::engine, "I/O neu erstellt: das Audiosystem hatte sie eingeplant, aber nicht ausgeführt");
+    if (onIORecovered && isRunning_) onIORecovered();
+}
+
 void PatchEngine::removeDeviceListener() {
+    for (const AudioObjectID device : ioRecoveryDevices_)
+        HAL::removePropertyListener(device, {HALSelector::ioRecoveries}, DispatchQueue::main(), ioRecoveryListener_);
+    ioRecoveryDevices_.clear();
     if (!deviceListener_) return;
     if (const auto& unit = engine_->outputNode()->audioUnit()) unit->removePropertyListener(*deviceListener_);
     deviceListener_.reset();

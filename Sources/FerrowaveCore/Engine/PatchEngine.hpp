@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "CoreAudio/HAL.hpp"
 #include "FerrowaveCore/AirPlay/AirPlayClockShare.hpp"
 #include "FerrowaveCore/AirPlay/AirPlaySinkFeeder.hpp"
 #include "FerrowaveCore/Engine/EngineTuning.hpp"
@@ -86,8 +87,14 @@ public:
     /// Device id → the receiver's address, or nothing.
     std::function<std::optional<AirPlaySinkFeeder::Endpoint>(const std::string& deviceID)> airPlayResolver;
     EngineTuning tuning;
+    /// The programs the patch takes through taps (bundle identifiers): where the hardware layer can, one
+    /// that starts while the engine runs is held off its own output until its tap takes it.
+    std::vector<std::string> awaitedPrograms;
     /// Told (output uid, state) on the feeder's queue; may be changed at any time.
     void setOnAirPlayStateChange(std::function<void(const std::string&, AirPlaySinkFeeder::State)> callback);
+    /// Told while running, on the main queue, when the hardware layer made the engine's I/O anew because
+    /// the sound server scheduled it without running it.
+    std::function<void()> onIORecovered;
 
     /// Builds and starts everything. Throws AggregateDeviceError, PatchEngineError and the bridge's errors.
     void start();
@@ -145,6 +152,8 @@ public:
     std::optional<InputBridge::RingProgress> ringProgress() const;
     const std::optional<std::string>& activeEchoMicUID() const noexcept { return activeEchoMicUID_; }
     const std::vector<int>& outputChannelCounts() const noexcept { return outputChannelCounts_; }
+    /// The crosspoints last given, applied while running with a matrix.
+    const std::optional<std::vector<MatrixRoute>>& matrixRoutes() const noexcept { return matrixRoutes_; }
     /// The engine's graph (for the runtime's inspection and tests).
     AudioEngine& audioEngine() noexcept { return *engine_; }
     const InputBridge* bridge() const noexcept { return bridge_.get(); }
@@ -186,6 +195,9 @@ private:
     std::function<void(PCMBuffer&, const AudioTimeStamp&)> airPlayTap() const;
     AirPlaySinkFeeder* feeder(const std::string& uid) const;
     void reassertEngineDevice();
+    void listenForIORecovery();
+    void ioRecoveriesChanged();
+    /// Also lets go of the I/O recovery listener.
     void removeDeviceListener();
     void detachEverything();
     void cleanUpFailedStart();
@@ -235,6 +247,9 @@ private:
     bool fadingOut_ = false;
 
     std::optional<std::uint64_t> deviceListener_;
+    HAL::PropertyListener ioRecoveryListener_;
+    std::vector<AudioObjectID> ioRecoveryDevices_;
+    std::uint32_t ioRecoveriesSeen_ = 0;
     bool outputTapInstalled_ = false;
     std::shared_ptr<Alive> alive_ = std::make_shared<Alive>();
 };

@@ -16,6 +16,7 @@
 #include "FerrowaveCore/Units/BuiltIn/AirwindowsAU.hpp"
 #include "FerrowaveCore/Units/BuiltIn/EqualizerAU.hpp"
 #include "FerrowaveCore/Units/BuiltIn/DenoiseUnit.hpp"
+#include "FerrowaveCore/Units/MakerName.hpp"
 #include "FerrowaveCore/Units/PluginCrashGuard.hpp"
 #include "Foundation/Clock.hpp"
 #include "Foundation/DispatchQueue.hpp"
@@ -193,7 +194,7 @@ void AudioUnitDescriptor::instantiate(InstantiateCompletion completion) const {
             FWLog::info(
                 FWLog::Category::engine,
                 fmt::format(
-                    "Filter geladen: {} [{}] {}{}{}", descriptor.name, descriptor.manufacturerName,
+                    "Filter geladen: {} [{}] {}{}{}", descriptor.name, makerName(descriptor),
                     unit->isLoadedInProcess() ? "in-process" : "out-of-process",
                     fmt::sprintf(", %.2f s", toSeconds(Clock::now() - started)),
                     unit->providesUserInterface() ? ", eigene Oberfläche" : ", ohne eigene Oberfläche"));

@@ -293,7 +293,7 @@ void AudioEngine::start() {
     });
     if (const OSStatus status = unit.startIO(); status != 0) {
         stopRendering();
-        throw AudioEngineError(localizedFormat("Audio-Engine: Ausgabe startet nicht (OSStatus %d)", status));
+        throw AudioEngineError(localizedFormat("Audio-Engine: Ausgabe startet nicht (Status %d)", status));
     }
     running_ = true;
     {

@@ -18,7 +18,7 @@ public:
 
     AUError(std::string domain, std::int64_t code, std::string description);
 
-    /// An error of the layer with `status`; its text names the status as "(OSStatus <n>)".
+    /// An error of the layer with `status`; its text names the status as "(Status <n>)".
     static AUError status(OSStatus status);
 
     const std::string& domain() const noexcept { return domain_; }

@@ -22,7 +22,16 @@ AUValue AUParameter::value() const {
 
 void AUParameter::setValue(AUValue value) {
     value_.store(value, std::memory_order_relaxed);
-    if (implementor_ && implementor_->observer) implementor_->observer(*this, value);
+    if (!implementor_) return;
+    if (implementor_->observer) implementor_->observer(*this, value);
+    implementor_->tellHosts(*this);
+}
+
+void AUParameter::Implementor::tellHosts(AUParameter& parameter) const {
+    if (hostObservers.empty()) return;
+    // From a copy: an observer may stop observing, or start, while it is told.
+    const auto observers = hostObservers;
+    for (const auto& [id, observer] : observers) observer(parameter);
 }
 
 }  // namespace fw

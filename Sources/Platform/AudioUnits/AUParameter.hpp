@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,7 +56,8 @@ class AUParameterTree;
 /// Values go through the tree's implementor hooks: setValue() hands the new value to the unit's
 /// observer, which passes it on to its render state as a whole 32-bit atomic, and value() asks the
 /// unit's provider, so the host always reads what the unit uses. Without hooks the parameter keeps
-/// the value itself. Values are not clamped here; units clamp where they need to.
+/// the value itself. Values are not clamped here; units clamp where they need to. Each value set is
+/// then told to the hosts that observe the tree (AUParameterTree::observeValues).
 class AUParameter {
 public:
     explicit AUParameter(AUParameterInfo info);
@@ -83,6 +85,10 @@ private:
     struct Implementor {
         std::function<void(AUParameter&, AUValue)> observer;
         std::function<AUValue(const AUParameter&)> provider;
+        /// The hosts following the values, by the number of their subscription.
+        std::map<std::uint64_t, std::function<void(AUParameter&)>> hostObservers;
+        std::uint64_t nextHostObserver = 0;
+        void tellHosts(AUParameter& parameter) const;
     };
 
     AUParameterInfo info_;

@@ -25,6 +25,18 @@ AUParameter* AUParameterTree::parameterWithAddress(AUParameterAddress address) c
     return nullptr;
 }
 
+Subscription AUParameterTree::observeValues(std::function<void(AUParameter&)> observer) {
+    const std::uint64_t id = implementor_->nextHostObserver++;
+    implementor_->hostObservers.emplace(id, std::move(observer));
+    return Subscription([weak = std::weak_ptr<AUParameter::Implementor>(implementor_), id] {
+        if (const auto implementor = weak.lock()) implementor->hostObservers.erase(id);
+    });
+}
+
+void AUParameterTree::announceValues() {
+    for (const auto& parameter : children_) implementor_->tellHosts(*parameter);
+}
+
 void AUParameterTree::setImplementorValueObserver(std::function<void(AUParameter&, AUValue)> observer) {
     implementor_->observer = std::move(observer);
 }

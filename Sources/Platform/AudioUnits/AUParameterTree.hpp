@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AudioUnits/AUParameter.hpp"
+#include "Foundation/Subscription.hpp"
 
 namespace fw {
 
@@ -31,6 +32,14 @@ public:
     void setImplementorValueObserver(std::function<void(AUParameter&, AUValue)> observer);
     /// Asked for each value a host reads. Thread: set while the unit is built.
     void setImplementorValueProvider(std::function<AUValue(const AUParameter&)> provider);
+
+    /// A host follows the values: `observer` is called with each parameter set through this tree (by
+    /// whoever set it), and with every parameter when the unit announces new values, until the returned
+    /// subscription goes. Thread: main queue.
+    [[nodiscard]] Subscription observeValues(std::function<void(AUParameter&)> observer);
+    /// For a unit whose values changed without going through its parameters (a state or preset of its
+    /// own): tells the observers of every parameter. Thread: main queue.
+    void announceValues();
 
 private:
     std::vector<std::shared_ptr<AUParameter>> children_;

@@ -89,6 +89,9 @@ struct AudioOutputUnit::State {
                 auto* data = static_cast<float*>(buffer.data);
                 float* frame = data ? data + static_cast<std::size_t>(done) * channels : nullptr;
                 const float* pair[2] = {nullptr, nullptr};
+                // A channel without a client channel plays silence: one contiguous clear of the stream
+                // costs less than a strided one per channel, and a wide device leaves most of them so.
+                if (frame && channels != 2) std::fill_n(frame, static_cast<std::size_t>(n) * channels, 0.0f);
                 for (std::uint32_t c = 0; c < channels; ++c, ++deviceChannel) {
                     std::int32_t from = -1;
                     if (hasMap) {
@@ -97,13 +100,12 @@ struct AudioOutputUnit::State {
                         from = static_cast<std::int32_t>(deviceChannel);
                     }
                     if (!frame) continue;
-                    // A channel without a client channel plays silence.
                     const float* src = from < 0 || static_cast<std::uint32_t>(from) >= clientChannels
                                            ? nullptr
                                            : static_cast<const float*>(clientBuffers[static_cast<std::size_t>(from)].data);
                     if (channels == 2)
                         pair[c] = src;
-                    else
+                    else if (src)
                         Interleaving::toChannel(src, c, channels, frame, n);
                 }
                 if (frame && channels == 2) Interleaving::interleave(pair, 2, frame, n);

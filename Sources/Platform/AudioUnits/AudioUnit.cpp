@@ -180,8 +180,8 @@ std::optional<PlistDictionary> AudioUnit::fullState() const {
     return state;
 }
 
-void AudioUnit::setFullState(const std::optional<PlistDictionary>& state) {
-    if (!state) return;
+bool AudioUnit::setFullState(const std::optional<PlistDictionary>& state) {
+    if (!state) return true;
     // A state saved from another kind of unit would write its values to unrelated addresses.
     const std::pair<const char*, std::uint32_t> codes[] = {
         {stateTypeKey, description_.componentType},
@@ -191,11 +191,13 @@ void AudioUnit::setFullState(const std::optional<PlistDictionary>& state) {
         const auto it = state->find(key);
         if (it == state->end()) continue;
         const auto code = it->second.integer();
-        if (!code || *code != static_cast<std::int64_t>(own)) return;
+        if (!code || *code != static_cast<std::int64_t>(own)) return false;
     }
     const auto tree = parameterTree();
     const auto values = state->find(stateParametersKey);
-    if (!tree || values == state->end() || !values->second.dictionary()) return;
+    if (values == state->end()) return true;
+    if (!values->second.dictionary()) return false;
+    if (!tree) return true;
     for (const auto& [key, value] : *values->second.dictionary()) {
         const auto address = parameterAddress(key);
         const auto number = value.number();
@@ -203,6 +205,7 @@ void AudioUnit::setFullState(const std::optional<PlistDictionary>& state) {
         if (AUParameter* parameter = tree->parameterWithAddress(*address))
             parameter->setValue(static_cast<AUValue>(*number));
     }
+    return true;
 }
 
 std::vector<AUAudioUnitPreset> AudioUnit::factoryPresets() const {

@@ -141,7 +141,9 @@ public:
     virtual std::optional<PlistDictionary> fullState() const;
     /// Restores a full state: the base sets each listed parameter its tree has (through the tree's
     /// hooks). A state whose component codes name another component sets no parameters. None: nothing.
-    virtual void setFullState(const std::optional<PlistDictionary>& state);
+    /// Returns whether the whole state was taken: false when it belongs to another component or a part
+    /// of it is damaged, so the caller can keep what it stored instead of the unit's defaults.
+    virtual bool setFullState(const std::optional<PlistDictionary>& state);
 
     /// The base has none.
     virtual std::vector<AUAudioUnitPreset> factoryPresets() const;

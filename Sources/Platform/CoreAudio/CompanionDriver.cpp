@@ -2,10 +2,14 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "CoreAudio/CompanionDriver.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <set>
 
+#include "Foundation/DecodingError.hpp"
 #include "Foundation/FileIO.hpp"
+#include "Foundation/LogBackend.hpp"
 
 namespace fw::CompanionDriver {
 
@@ -34,8 +38,17 @@ std::optional<Bundle> findBundle(const std::filesystem::path& folder) {
         if (entry->path().extension() == ".driver") bundles.push_back(entry->path());
     std::sort(bundles.begin(), bundles.end());
     for (const auto& bundle : bundles) {
-        const auto bytes = FileIO::read(bundle / "Contents/Info.plist");
-        const auto info = bytes ? PlistValue::parse(*bytes) : std::nullopt;
+        const auto file = bundle / "Contents/Info.plist";
+        const auto bytes = FileIO::read(file);
+        std::optional<PlistValue> info;
+        try {
+            if (bytes) info = PlistValue::parseBounded(*bytes);
+        } catch (const DecodingError& error) {
+            // Taken for no driver at all: the user sees it as not installed and can install it anew.
+            LogBackend::write("design.kelvane.Ferrowave", "driverSync", LogBackend::Type::error,
+                              fmt::format("❌ Treiber-Bundle übergangen: {} nicht lesbar ({})", file.string(),
+                                          error.description()));
+        }
         const PlistValue* identifier = info ? info->find("CFBundleIdentifier") : nullptr;
         if (!identifier || identifier->string() != bundleID) continue;
         const PlistValue* version = info->find("CFBundleShortVersionString");

@@ -86,9 +86,18 @@ inline constexpr std::uint32_t ioProcStreamUsage = fourCC("suse");
 /// ("/devices/pci0000:00/0000:00:14.0/usb1/1-3/1-3.2/1-3.2:1.0/sound/card2"); a string, absent for
 /// devices without hardware of their own.
 inline constexpr std::uint32_t sysfsPath = fourCC("sysp");
+/// Ours, for Linux: how often the sound server scheduled the device's I/O without running it, so that
+/// the hardware layer made the I/O anew; a UInt32 whose listeners hear it grow. Absent on a hardware
+/// layer that never needs to.
+inline constexpr std::uint32_t ioRecoveries = fourCC("iorc");
 // Aggregate devices
 inline constexpr std::uint32_t aggregateTapList = fourCC("tap#");
 inline constexpr std::uint32_t aggregateComposition = fourCC("acom");
+/// Ours, for Linux: the programs (bundle identifiers) the aggregate's owner takes through taps of their
+/// own. A program of them that starts playing while the aggregate lives is held off its output from its
+/// first stream on, so that it is never heard there, until a tap takes it — a few seconds at most. An
+/// array of strings, settable; absent on a hardware layer that takes new programs without delay.
+inline constexpr std::uint32_t aggregateAwaitedPrograms = fourCC("awpg");
 // Process objects
 inline constexpr std::uint32_t processPID = fourCC("ppid");
 inline constexpr std::uint32_t processBundleID = fourCC("pbid");

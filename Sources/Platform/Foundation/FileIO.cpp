@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
@@ -24,18 +25,33 @@ constexpr std::string_view kTemporaryInfix = ".tmp-";
 // mkstemp's "XXXXXX".
 constexpr std::size_t kTemporarySuffixLength = 6;
 
+// The name of a temporary file of writeAtomically(): "<target>.tmp-" and six letters or digits. `target`
+// empty: of any target.
 bool isTemporaryOf(const std::string& name, const std::string& target) {
-    if (name.size() != target.size() + kTemporaryInfix.size() + kTemporarySuffixLength) return false;
-    if (!name.starts_with(target)) return false;
-    if (name.compare(target.size(), kTemporaryInfix.size(), kTemporaryInfix) != 0) return false;
-    for (std::size_t i = target.size() + kTemporaryInfix.size(); i < name.size(); ++i)
+    constexpr std::size_t tail = kTemporaryInfix.size() + kTemporarySuffixLength;
+    if (name.size() <= tail) return false;
+    const std::size_t stem = name.size() - tail;
+    if (!target.empty() && (stem != target.size() || !name.starts_with(target))) return false;
+    if (name.compare(stem, kTemporaryInfix.size(), kTemporaryInfix) != 0) return false;
+    for (std::size_t i = stem + kTemporaryInfix.size(); i < name.size(); ++i)
         if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
     return true;
 }
 
-}  // namespace
+void removeIfLeftover(const std::filesystem::directory_entry& entry, const std::string& target,
+                      std::chrono::seconds minimumAge, std::filesystem::file_time_type now,
+                      std::vector<std::filesystem::path>& removed) {
+    const std::filesystem::path& file = entry.path();
+    if (!isTemporaryOf(file.filename().string(), target)) return;
+    std::error_code ignored;
+    if (!entry.is_regular_file(ignored) || entry.is_symlink(ignored)) return;
+    const auto written = std::filesystem::last_write_time(file, ignored);
+    if (ignored || now - written < minimumAge) return;
+    if (std::filesystem::remove(file, ignored)) removed.push_back(file);
+}
 
-void writeAtomically(const std::filesystem::path& path, const void* bytes, std::size_t size, unsigned mode) {
+// A temporary file beside `path`, flushed and closed with `bytes` in it; its name is returned.
+std::string writeTemporary(const std::filesystem::path& path, const void* bytes, std::size_t size, unsigned mode) {
     std::error_code ec;
     if (path.has_parent_path()) {
         std::filesystem::create_directories(path.parent_path(), ec);
@@ -52,8 +68,6 @@ void writeAtomically(const std::filesystem::path& path, const void* bytes, std::
         ::unlink(temp.c_str());
         fail(path, what, error);
     };
-    // Never more rights than the file it replaces: one the user narrowed stays narrow.
-    if (struct stat replaced {}; ::stat(path.c_str(), &replaced) == 0) mode &= replaced.st_mode & 0777;
     if (::fchmod(fd, mode) != 0) abandon("cannot set the mode of");
     const auto* cursor = static_cast<const char*>(bytes);
     std::size_t left = size;
@@ -72,11 +86,30 @@ void writeAtomically(const std::filesystem::path& path, const void* bytes, std::
         ::unlink(temp.c_str());
         fail(path, "cannot close", error);
     }
+    return temp;
+}
+
+}  // namespace
+
+void writeAtomically(const std::filesystem::path& path, const void* bytes, std::size_t size, unsigned mode) {
+    // Never more rights than the file it replaces: one the user narrowed stays narrow.
+    if (struct stat replaced {}; ::stat(path.c_str(), &replaced) == 0) mode &= replaced.st_mode & 0777;
+    const std::string temp = writeTemporary(path, bytes, size, mode);
     if (::rename(temp.c_str(), path.c_str()) != 0) {
         const int error = errno;
         ::unlink(temp.c_str());
         fail(path, "cannot replace", error);
     }
+}
+
+void writeNew(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes, unsigned mode) {
+    const std::string temp = writeTemporary(path, bytes.data(), bytes.size(), mode);
+    int result = ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
+    // File systems that cannot refuse to replace on a rename refuse to link over a name.
+    if (result != 0 && (errno == EINVAL || errno == ENOSYS)) result = ::link(temp.c_str(), path.c_str());
+    const int error = errno;
+    ::unlink(temp.c_str());
+    if (result != 0) fail(path, "cannot create", error);
 }
 
 void writeAtomically(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes, unsigned mode) {
@@ -102,14 +135,31 @@ std::optional<std::string> readText(const std::filesystem::path& path) {
     return std::string(bytes->begin(), bytes->end());
 }
 
-std::optional<std::vector<std::uint8_t>> readExisting(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+std::optional<std::vector<std::uint8_t>> readExisting(const std::filesystem::path& path, std::size_t maxBytes) {
+    // Not blocking: opening a pipe would wait for a writer that may never come.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         // ENOTDIR: a file stands where a folder of the path should; nothing exists at the path either.
         if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
         fail(path, "cannot open", errno);
     }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        const int error = errno;
+        ::close(fd);
+        fail(path, "cannot read", error);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        ::close(fd);
+        if (S_ISDIR(status.st_mode)) fail(path, "cannot read", EISDIR);
+        throw FileError("cannot read " + path.string() + ": not a regular file", EINVAL);
+    }
+    if (static_cast<std::uintmax_t>(status.st_size) > maxBytes) {
+        ::close(fd);
+        fail(path, "cannot read", EFBIG);
+    }
     std::vector<std::uint8_t> bytes;
+    bytes.reserve(static_cast<std::size_t>(status.st_size));
     std::uint8_t chunk[64 * 1024];
     for (;;) {
         const ssize_t got = ::read(fd, chunk, sizeof chunk);
@@ -120,6 +170,11 @@ std::optional<std::vector<std::uint8_t>> readExisting(const std::filesystem::pat
             fail(path, "cannot read", error);
         }
         if (got == 0) break;
+        // A file that grows while it is read is still held to the bound.
+        if (bytes.size() + static_cast<std::size_t>(got) > maxBytes) {
+            ::close(fd);
+            fail(path, "cannot read", EFBIG);
+        }
         bytes.insert(bytes.end(), chunk, chunk + got);
     }
     ::close(fd);
@@ -154,14 +209,25 @@ std::vector<std::filesystem::path> removeLeftoverTemporaries(const std::filesyst
     const auto now = fs::file_time_type::clock::now();
     std::error_code error;
     fs::directory_iterator it(folder, error);
-    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-        const fs::path& file = it->path();
-        if (!isTemporaryOf(file.filename().string(), target)) continue;
-        std::error_code ignored;
-        if (!it->is_regular_file(ignored) || it->is_symlink(ignored)) continue;
-        const auto written = fs::last_write_time(file, ignored);
-        if (ignored || now - written < minimumAge) continue;
-        if (fs::remove(file, ignored)) removed.push_back(file);
+    for (; !error && it != fs::directory_iterator(); it.increment(error))
+        removeIfLeftover(*it, target, minimumAge, now, removed);
+    return removed;
+}
+
+std::vector<std::filesystem::path> removeLeftoverTemporariesIn(const std::filesystem::path& folder, bool recursive,
+                                                               std::chrono::seconds minimumAge) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> removed;
+    const auto now = fs::file_time_type::clock::now();
+    std::error_code error;
+    if (recursive) {
+        fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
+        for (; !error && it != fs::recursive_directory_iterator(); it.increment(error))
+            removeIfLeftover(*it, {}, minimumAge, now, removed);
+    } else {
+        fs::directory_iterator it(folder, error);
+        for (; !error && it != fs::directory_iterator(); it.increment(error))
+            removeIfLeftover(*it, {}, minimumAge, now, removed);
     }
     return removed;
 }

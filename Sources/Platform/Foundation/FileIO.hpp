@@ -36,14 +36,21 @@ void writeAtomically(const std::filesystem::path& path, const void* bytes, std::
 void writeAtomically(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes, unsigned mode = 0644);
 void writeAtomically(const std::filesystem::path& path, std::string_view text, unsigned mode = 0644);
 
+/// Writes `bytes` as a new file that appears whole or not at all, and never in place of one that exists
+/// (FileError with EEXIST then): written to a temporary file beside it, flushed, then moved in. Creates
+/// missing parent folders. Throws FileError. Thread: any (not real time).
+void writeNew(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes, unsigned mode = 0600);
+
 /// The whole file, or nothing when it does not exist or cannot be read. Thread: any (not real time).
 std::optional<std::vector<std::uint8_t>> read(const std::filesystem::path& path);
 std::optional<std::string> readText(const std::filesystem::path& path);
 
 /// The whole file, or nothing when it does not exist. A file that exists but cannot be read (no
-/// permission, an I/O error, a folder in its place) throws FileError: a store must not mistake it for
-/// a missing file and save over it. Thread: any (not real time).
-std::optional<std::vector<std::uint8_t>> readExisting(const std::filesystem::path& path);
+/// permission, an I/O error, a folder, pipe or device in its place, more than `maxBytes`) throws
+/// FileError, before reading when it can: a store must not mistake it for a missing file and save over
+/// it. Never waits for a writer (a pipe). Thread: any (not real time).
+std::optional<std::vector<std::uint8_t>> readExisting(const std::filesystem::path& path,
+                                                      std::size_t maxBytes = SIZE_MAX);
 
 /// Why a file operation failed, in the user's words ("Kein Speicherplatz auf dem Gerät").
 std::string reason(const FileError& error);
@@ -53,6 +60,10 @@ std::string reason(const FileError& error);
 /// younger. Returns the files removed. Thread: any (not real time).
 std::vector<std::filesystem::path> removeLeftoverTemporaries(const std::filesystem::path& path,
                                                              std::chrono::seconds minimumAge);
+/// The same for every file of `folder` (and of its sub-folders when `recursive`) whose name is that of
+/// such a temporary file. A missing folder has none.
+std::vector<std::filesystem::path> removeLeftoverTemporariesIn(const std::filesystem::path& folder, bool recursive,
+                                                               std::chrono::seconds minimumAge);
 
 }  // namespace FileIO
 }  // namespace fw

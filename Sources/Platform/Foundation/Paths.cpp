@@ -40,9 +40,8 @@ std::filesystem::path configuration() {
 }
 
 std::filesystem::path halPlugIns() {
-    const std::filesystem::path below = "Audio/Plug-Ins/HAL";
-    if (auto home = env("FERROWAVE_HOME"); !home.empty()) return home / below;
-    return xdg("XDG_DATA_HOME", ".local/share") / below;
+    if (auto home = env("FERROWAVE_HOME"); !home.empty()) return home / "simulated-audio/plug-ins";
+    return xdg("XDG_DATA_HOME", ".local/share") / "ferrowave-simulated-audio/plug-ins";
 }
 
 std::filesystem::path userData() {

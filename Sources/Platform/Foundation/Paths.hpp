@@ -16,9 +16,9 @@ std::filesystem::path applicationSupport();
 /// $XDG_CONFIG_HOME/Ferrowave, else ~/.config/Ferrowave. Not created here.
 std::filesystem::path configuration();
 
-/// The folder the audio server loads its plug-ins from, the companion driver among them:
-/// $FERROWAVE_HOME/Audio/Plug-Ins/HAL, else Audio/Plug-Ins/HAL beside the Application Support folder
-/// ($XDG_DATA_HOME, else ~/.local/share). Not created here.
+/// The folder the simulated audio server loads its plug-ins from, the companion driver among them:
+/// $FERROWAVE_HOME/simulated-audio/plug-ins, else ferrowave-simulated-audio/plug-ins beside the
+/// Application Support folder ($XDG_DATA_HOME, else ~/.local/share). Not created here.
 std::filesystem::path halPlugIns();
 
 /// The user's data folder, which other programs' folders sit in: $FERROWAVE_HOME, else $XDG_DATA_HOME,

@@ -3,7 +3,6 @@
 #include "UI/BugReport/BugReportSheet.hpp"
 
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -11,7 +10,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -26,6 +24,7 @@
 #include "App/DeviceStore/ModalAlerts.hpp"
 #include "Foundation/Localization.hpp"
 #include "UI/Controls/SlimScrollBar.hpp"
+#include "UI/Foundation/DetachedProgram.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/Palette.hpp"
@@ -83,14 +82,14 @@ BugReportSheet::Services BugReportSheet::standardServices(const DevicesStore& de
         // xdg-email hands the mail with its attachment to the user's mail program.
         const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
         if (program.isEmpty()) return false;
-        return QProcess::startDetached(program, {QStringLiteral("--subject"), qs(subject), QStringLiteral("--body"),
-                                                 qs(text), QStringLiteral("--attach"), qs(file.string()),
-                                                 qs(std::string(BugReport::supportAddress))});
+        return startDetachedProgram(program, {QStringLiteral("--subject"), qs(subject),
+                                              QStringLiteral("--body"), qs(text), QStringLiteral("--attach"),
+                                              qs(file.string()), qs(std::string(BugReport::supportAddress))});
     };
     services.reveal = [](const std::filesystem::path& file) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(qs(file.parent_path().string())));
+        openInDesktop(QUrl::fromLocalFile(qs(file.parent_path().string())));
     };
-    services.openURL = [](const std::string& url) { QDesktopServices::openUrl(QUrl(qs(url))); };
+    services.openURL = [](const std::string& url) { openInDesktop(QUrl(qs(url))); };
     services.alert = [&alerts](const std::string& title, const std::string& message) {
         alerts.show(ModalAlert{title, message, {}, ModalAlert::Style::warning}, {});
     };

@@ -9,6 +9,7 @@
 #include "App/PatchModel/CuratedFilters.hpp"
 #include "AudioEngine/AudioUnitNode.hpp"
 #include "FerrowaveCore/Units/BuiltIn/EqualizerAU.hpp"
+#include "FerrowaveCore/Units/MakerName.hpp"
 #include "Foundation/Localization.hpp"
 #include "Foundation/TextCompare.hpp"
 #include "UI/SceneKit/Cards/ChainCard.hpp"
@@ -126,9 +127,9 @@ std::vector<MakerGroup> makerGroups(const std::vector<AudioUnitDescriptor>& unit
     std::vector<MakerGroup> groups;
     for (const auto& unit : units) {
         if (unit.manufacturer == own) continue;
-        auto group = std::find_if(groups.begin(), groups.end(),
-                                  [&](const MakerGroup& g) { return g.maker == unit.manufacturerName; });
-        if (group == groups.end()) group = groups.insert(groups.end(), MakerGroup{unit.manufacturerName, {}});
+        const std::string maker = makerName(unit);
+        auto group = std::find_if(groups.begin(), groups.end(), [&](const MakerGroup& g) { return g.maker == maker; });
+        if (group == groups.end()) group = groups.insert(groups.end(), MakerGroup{maker, {}});
         group->units.push_back(unit);
     }
     // Stable: makers that differ only in case keep the catalogue's order, next to each other.

@@ -25,8 +25,6 @@ namespace ChainDrawerRules {
 inline constexpr std::string_view flowCollapsedKey = "drawerFlowCollapsed";
 /// The panel width from which the drawer lays its column beside the editor.
 inline constexpr double wideFromWidth = 620;
-/// The reason a running patch is rebuilt with at the end of a reordering drag.
-inline constexpr std::string_view reorderReason = "Filter-Reihenfolge committed";
 
 /// The numbers of the flow column, folded (bubbles only) or unfolded.
 struct FlowMetrics {

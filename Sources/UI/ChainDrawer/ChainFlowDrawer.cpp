@@ -655,8 +655,8 @@ void ChainFlowDrawer::endDrag() {
     if (!drag_.active()) return;
     const bool changed = drag_.end(order());
     refresh();
-    // Once per gesture, and only for a new order: the engine fades out and starts with it.
-    if (changed && store_.isRunning()) store_.rebuild(std::string(ChainDrawerRules::reorderReason));
+    // Once per gesture, and only for a new order.
+    if (changed) store_.commitFilterOrder();
 }
 
 void ChainFlowDrawer::dragBox(FlowEffectBox& box) {

@@ -9,6 +9,8 @@
 #include <cmath>
 
 #include "App/PatchModel/CuratedFilter.hpp"
+#include "AudioUnits/AUParameterTree.hpp"
+#include "AudioUnits/AudioUnit.hpp"
 #include "UI/EffectEditors/DrawerControls.hpp"
 #include "UI/EffectEditors/EffectEditorRules.hpp"
 #include "UI/Foundation/QtText.hpp"
@@ -38,13 +40,29 @@ CuratedMacroPanel::CuratedMacroPanel(std::shared_ptr<AudioUnit> unit, const Cura
     column->addStretch(1);
     connect(knob_, &QSlider::valueChanged, this, [this](int step) {
         setMacro(static_cast<double>(step) / knobSteps);
+        applying_ = true;
         EffectEditorRules::applyMacro(curated_, *unit_, macroValue_);
+        applying_ = false;
     });
 }
 
 void CuratedMacroPanel::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    setMacro(EffectEditorRules::readBackMacro(curated_, *unit_));
+    readBack();
+    const auto tree = unit_->parameterTree();
+    if (!tree) return;
+    followed_ = tree->observeValues([this, address = curated_.macro.readAddress](AUParameter& parameter) {
+        if (!applying_ && parameter.address() == address && !knob_->isSliderDown()) readBack();
+    });
+}
+
+void CuratedMacroPanel::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    followed_.reset();
+}
+
+void CuratedMacroPanel::readBack() {
+    if (const auto position = EffectEditorRules::readBackMacro(curated_, *unit_)) setMacro(*position);
     const QSignalBlocker quiet(knob_);
     knob_->setValue(static_cast<int>(std::lround(macroValue_ * knobSteps)));
 }

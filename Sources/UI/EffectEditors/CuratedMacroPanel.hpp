@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <memory>
 
+#include "Foundation/Subscription.hpp"
+
 class QSlider;
 
 namespace fw {
@@ -14,8 +16,9 @@ class DrawerParameterRow;
 struct CuratedFilter;
 
 /// The editor of a curated one-knob filter: the knob with its label and value, and the filter's hint.
-/// The knob shows the unit's state each time the panel comes on screen; moving it drives every parameter
-/// of the macro together.
+/// The knob shows the unit's state when the panel comes on screen and follows it while shown (a preset, a
+/// scene, the control API); a unit without the read-back parameter leaves it where it stands. Moving it
+/// drives every parameter of the macro together.
 class CuratedMacroPanel : public QWidget {
 public:
     CuratedMacroPanel(std::shared_ptr<AudioUnit> unit, const CuratedFilter& curated, QWidget* parent = nullptr);
@@ -26,15 +29,20 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void setMacro(double position);
+    void readBack();
 
     std::shared_ptr<AudioUnit> unit_;
     const CuratedFilter& curated_;
     double macroValue_ = 0;
+    // The knob's own writes come back through the unit's parameters: they are not read back.
+    bool applying_ = false;
     QSlider* knob_;
     DrawerParameterRow* row_;
+    Subscription followed_;
 };
 
 }  // namespace fw

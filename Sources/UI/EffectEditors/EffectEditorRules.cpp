@@ -61,11 +61,12 @@ void applyMacro(const CuratedFilter& curated, AudioUnit& unit, double position) 
     CuratedFilter::write(curated.macro.apply(position), *tree);
 }
 
-double readBackMacro(const CuratedFilter& curated, const AudioUnit& unit) {
+std::optional<double> readBackMacro(const CuratedFilter& curated, const AudioUnit& unit) {
     const auto tree = unit.parameterTree();
-    if (!tree) return 0;
+    if (!tree) return std::nullopt;
     const AUParameter* parameter = tree->parameterWithAddress(curated.macro.readAddress);
-    return parameter ? curated.macro.readBack(parameter->value()) : 0;
+    if (!parameter) return std::nullopt;
+    return curated.macro.readBack(parameter->value());
 }
 
 PresetMenu presetMenu(const AudioUnit& unit, const std::vector<std::string>& userPresets) {

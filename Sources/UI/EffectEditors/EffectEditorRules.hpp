@@ -70,8 +70,9 @@ bool drawerRowFitsOneLine(int width, bool hasValue);
 /// Writes the parameters the knob position `position` stands for into the unit; addresses the unit lacks
 /// are passed over, a unit without parameters is left alone.
 void applyMacro(const CuratedFilter& curated, AudioUnit& unit, double position);
-/// The knob position the unit's read-back parameter stands for; 0 when the unit lacks it.
-double readBackMacro(const CuratedFilter& curated, const AudioUnit& unit);
+/// The knob position the unit's read-back parameter stands for; none when the unit lacks it (the knob then
+/// stays where it is).
+std::optional<double> readBackMacro(const CuratedFilter& curated, const AudioUnit& unit);
 
 // --- Preset menu ------------------------------------------------------------------------------------------
 

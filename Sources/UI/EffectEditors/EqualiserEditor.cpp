@@ -40,18 +40,22 @@ void EQEditorView::showEvent(QShowEvent* event) {
     refresh();
     poll_ = std::make_unique<RepeatingTimer>(DispatchQueue::main(), EqualiserRules::spectrumInterval,
                                              [this] { tick(); });
+    if (const auto eq = eq_.lock())
+        bandsFollowed_ = eq->bandsChanged.connect([this] {
+            if (editing_.follow()) refresh();
+        });
 }
 
 void EQEditorView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     // The row's solo and A/B buttons end their holds as they hide with the editor.
     poll_.reset();
+    bandsFollowed_.reset();
 }
 
 void EQEditorView::tick() {
     const auto eq = eq_.lock();
     if (!eq) return;
-    if (editing_.follow()) refresh();
     eq->spectrum(spectrum_);
     canvas_->setSpectrum(spectrum_);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Foundation/RepeatingTimer.hpp"
+#include "Foundation/Subscription.hpp"
 #include "UI/EffectEditors/EqualiserRules.hpp"
 
 namespace fw {
@@ -22,8 +23,8 @@ class RepeatingTimer;
 
 /// The editor of the built-in parametric equaliser: its canvas over the live spectrum of the signal
 /// entering the unit, and the band row of the selected band below. Every edit reaches the unit at once.
-/// While it is on screen it shows the unit's bands as they change, from here or elsewhere, and reads the
-/// spectrum at the meters' rate; leaving the screen ends a held solo and a held A/B.
+/// While it is on screen it follows the unit's bands as they change, from here or elsewhere (a preset, a
+/// scene), and reads the spectrum at the meters' rate; leaving the screen ends a held solo and a held A/B.
 /// It only watches the unit, so an editor kept in the view cache never keeps its unit alive.
 /// Thread: GUI thread.
 class EQEditorView final : public QWidget {
@@ -53,6 +54,7 @@ private:
     EqualiserRules::Editing editing_;
     std::vector<float> spectrum_;
     std::unique_ptr<RepeatingTimer> poll_;
+    Subscription bandsFollowed_;
     EqualiserCanvas* canvas_;
     EqualiserBandRow* row_;
 };

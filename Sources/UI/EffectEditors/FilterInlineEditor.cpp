@@ -3,7 +3,6 @@
 #include "UI/EffectEditors/FilterInlineEditor.hpp"
 
 #include <QBoxLayout>
-#include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -16,6 +15,7 @@
 #include <QProgressBar>
 #include <QToolButton>
 #include <QUrl>
+#include <algorithm>
 
 #include "App/EffectEditors/AUPresetStore.hpp"
 #include "App/EffectEditors/AUViewCache.hpp"
@@ -27,6 +27,7 @@
 #include "UI/EffectEditors/EditorWindows.hpp"
 #include "UI/EffectEditors/GenericParametersView.hpp"
 #include "UI/EffectEditors/UnitViewHost.hpp"
+#include "UI/Foundation/DetachedProgram.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Symbols/Symbols.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
@@ -139,15 +140,18 @@ void FilterInlineEditor::requestViewControllerOnce() {
 }
 
 void FilterInlineEditor::showController(std::shared_ptr<AUViewController> controller) {
-    const bool generic = !editorWidget(controller);
-    if (generic)
-        controller = std::make_shared<WidgetViewController>(
-            "GenericParametersView", new GenericParametersView(inputs_.unit->audioUnit()));
+    GenericParametersView* sliders = nullptr;
+    if (!editorWidget(controller)) {
+        sliders = new GenericParametersView(inputs_.unit->audioUnit());
+        controller = std::make_shared<WidgetViewController>("GenericParametersView", sliders);
+    }
     controller_ = std::move(controller);
     QWidget* view = editorWidget(controller_);
-    const auto sizes = Rules::hostedSize(controller_->preferredContentSize(), fittingSize(view), inputs_.fixedHeight);
-    // The sliders scroll themselves: they fill the visible area instead of scrolling inside the host.
-    host_ = new UnitViewHost(view, generic ? 0 : sizes.content.height, this);
+    auto fitting = fittingSize(view);
+    // The sliders ask for all their rows: the host scrolls them, they never scroll inside it.
+    if (sliders) fitting.height = std::max(fitting.height, static_cast<double>(sliders->rowsHeight()));
+    const auto sizes = Rules::hostedSize(controller_->preferredContentSize(), fitting, inputs_.fixedHeight);
+    host_ = new UnitViewHost(view, sizes.content.height, this);
     host_->setFixedHeight(static_cast<int>(sizes.frameHeight));
     drawerPanel(*host_);
     column_->replaceWidget(body_, host_);
@@ -213,7 +217,7 @@ void FilterInlineEditor::rebuildPresetMenu() {
     menu_->addAction(uiText("Exportieren …"), this, &FilterInlineEditor::exportPreset);
     menu_->addAction(uiText("Preset-Ordner im Dateimanager"), this, [this] {
         const auto folder = AUPresetStore::revealFolder(*inputs_.unit->audioUnit());
-        QDesktopServices::openUrl(QUrl::fromLocalFile(qs(folder.string())));
+        openInDesktop(QUrl::fromLocalFile(qs(folder.string())));
     });
 }
 

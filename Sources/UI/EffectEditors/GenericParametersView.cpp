@@ -4,6 +4,7 @@
 
 #include <QBoxLayout>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QSlider>
 
 #include "AudioUnits/AUParameterTree.hpp"
@@ -33,9 +34,31 @@ GenericParametersView::GenericParametersView(std::shared_ptr<AudioUnit> unit, QW
 void GenericParametersView::showEvent(QShowEvent* event) {
     QScrollArea::showEvent(event);
     fill();
+    const auto tree = unit_->parameterTree();
+    if (!tree) return;
+    // A preset loaded, a scene applied or another editor of the unit: the rows show what the unit holds.
+    followed_ = tree->observeValues([this](AUParameter& parameter) {
+        for (const Row& row : rows_)
+            if (row.parameter == &parameter) showValue(row);
+    });
 }
 
-// Rebuilt each time the view comes on screen: changes made elsewhere show then, not while it is shown.
+void GenericParametersView::hideEvent(QHideEvent* event) {
+    QScrollArea::hideEvent(event);
+    followed_.reset();
+}
+
+void GenericParametersView::showValue(const Row& row) {
+    const float value = row.parameter->value();
+    row.value->setText(qs(Rules::parameterValueText(value, row.parameter->unitName())));
+    if (!row.slider || row.slider->isSliderDown()) return;
+    const QSignalBlocker quiet(row.slider);
+    row.slider->setValue(Rules::sliderPosition(value, row.parameter->minValue(), row.parameter->maxValue()));
+}
+
+int GenericParametersView::rowsHeight() const { return content_->sizeHint().height(); }
+
+// Rebuilt each time the view comes on screen, so that a unit whose parameters changed shows them all.
 void GenericParametersView::fill() {
     rows_.clear();
     while (QLayoutItem* item = stack_->takeAt(0)) {

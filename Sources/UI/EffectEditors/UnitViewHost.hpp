@@ -43,6 +43,7 @@ public:
     void reclaim();
     /// The height the widget asks for changed (an interface that resized itself).
     void setContentHeight(double height);
+    double contentHeight() const noexcept { return contentHeight_; }
     bool showsView() const { return view_ && widget() == view_; }
 
 protected:

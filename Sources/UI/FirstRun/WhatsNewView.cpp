@@ -3,7 +3,6 @@
 #include "UI/FirstRun/WhatsNewView.hpp"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QPainter>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,6 +20,7 @@
 #include "UI/Controls/SlimScrollBar.hpp"
 #include "UI/FirstRun/SheetCard.hpp"
 #include "UI/FirstRun/SheetFrame.hpp"
+#include "UI/Foundation/DetachedProgram.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/Palette.hpp"
@@ -129,7 +129,7 @@ WhatsNewView::WhatsNewView(std::optional<ReleaseNotes> notes, QWidget* parent)
     frame->body().addWidget(card);
 
     auto* all = SheetStyle::plainButton(uiText("Alle Versionen ansehen"), 11.5, Color::fwMuted(), frame);
-    connect(all, &QPushButton::clicked, this, [] { QDesktopServices::openUrl(QUrl(QString::fromLatin1(allVersionsURL))); });
+    connect(all, &QPushButton::clicked, this, [] { openInDesktop(QUrl(QString::fromLatin1(allVersionsURL))); });
     frame->footer().addWidget(all);
     frame->footer().addStretch();
     done_ = SheetStyle::prominentButton(uiText("Fertig"), 12.5, QFont::Normal, frame);

@@ -30,4 +30,13 @@ std::string text(const std::map<std::string, std::string>& failures) {
     return text;
 }
 
+std::string loadText(const std::vector<LoadNotices::Notice>& notices) {
+    std::string text;
+    for (const auto& notice : notices) {
+        if (!text.empty()) text += " · ";
+        text += notice.text;
+    }
+    return text;
+}
+
 }  // namespace fw::SaveFailureText

@@ -81,6 +81,12 @@ std::optional<Notice> saveNotice(const std::map<std::string, std::string>& failu
     return Notice{SaveFailureText::text(failures), "exclamationmark.octagon.fill", Color::fwAlert(), std::nullopt};
 }
 
+std::optional<Notice> loadNotice(const std::vector<LoadNotices::Notice>& notices) {
+    if (notices.empty()) return std::nullopt;
+    return Notice{SaveFailureText::loadText(notices), "exclamationmark.triangle.fill", Color::fwAccent(),
+                  localized("Ausblenden"), localized("Diese Hinweise bis zum nächsten Start ausblenden")};
+}
+
 double preferredInspectorWidth(ElementRef::Kind kind) {
     using Kind = ElementRef::Kind;
     switch (kind) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "App/PatchModel/ElementRef.hpp"
+#include "Foundation/LoadNotices.hpp"
 #include "Foundation/UUID.hpp"
 #include "UI/SceneKit/Viewport/GraphZoom.hpp"
 
@@ -80,6 +81,8 @@ struct Notice {
     QColor color;
     /// "Alle auf 48000 Hz stellen": aligns the sample rates.
     std::optional<std::string> actionLabel;
+    /// The button's tooltip; none: the one of the rate alignment.
+    std::optional<std::string> actionTooltip;
 };
 /// The patch's error (red, never a button), else its warning (accent, with the fix while the store
 /// offers a target rate), else nothing.
@@ -88,8 +91,11 @@ std::optional<Notice> notice(const std::optional<std::string>& errorMessage, con
 /// While saves fail (file name → why): which files and why, in red with the error's symbol and no
 /// button, from the failed save until a save of each succeeds; nothing while every file is stored.
 std::optional<Notice> saveNotice(const std::map<std::string, std::string>& failures);
+/// While stored data could not be taken as stored (LoadNotices): what happened, in the accent colour with
+/// the warning's symbol and the button "Ausblenden", which takes them away; nothing otherwise.
+std::optional<Notice> loadNotice(const std::vector<LoadNotices::Notice>& notices);
 inline constexpr std::string_view noticeActionTooltip =
-    "Hardware-Rate aller Patch-Geräte angleichen (wie im Audio-MIDI-Setup)";
+    "Hardware-Rate aller Patch-Geräte angleichen";
 
 // --- Inspector ------------------------------------------------------------------------------------
 

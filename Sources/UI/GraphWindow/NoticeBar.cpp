@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include "Foundation/Localization.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Symbols/Symbols.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
@@ -45,7 +46,6 @@ NoticeBar::NoticeBar(QWidget* parent) : QWidget(parent) {
     button_ = new QPushButton(this);
     button_->setCursor(Qt::PointingHandCursor);
     button_->setFont(FerrowaveBrand::appKitSans(10.5, QFont::DemiBold));
-    button_->setToolTip(uiText(GraphWindow::noticeActionTooltip));
     connect(button_, &QPushButton::clicked, this, [this] {
         if (action_) {
             const auto action = action_;
@@ -72,6 +72,7 @@ void NoticeBar::showNotice(const std::optional<GraphWindow::Notice>& notice, std
     button_->setVisible(notice->actionLabel.has_value());
     if (notice->actionLabel) {
         button_->setText(qs(*notice->actionLabel));
+        button_->setToolTip(qs(notice->actionTooltip.value_or(localized(GraphWindow::noticeActionTooltip))));
         button_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 10px;"
                                               " padding: 4px 9px; }")
                                    .arg(Color::fwInk().name(), notice->color.name()));

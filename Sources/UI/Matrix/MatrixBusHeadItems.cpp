@@ -32,6 +32,7 @@ MatrixFilterTagItem::MatrixFilterTagItem(Matrix::BusHead head, double height, st
 }
 
 void MatrixFilterTagItem::setHead(Matrix::BusHead head) {
+    if (head == head_) return;
     head_ = std::move(head);
     update();
 }

@@ -15,6 +15,7 @@
 #include "UI/Matrix/MatrixLayout.hpp"
 #include "UI/Meters/MeterBarLayout.hpp"
 #include "UI/Meters/MeterBarPainter.hpp"
+#include "UI/SceneKit/Lanes/LaneNames.hpp"
 #include "UI/Symbols/Symbols.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/Palette.hpp"
@@ -136,7 +137,7 @@ MatrixCellItem::MatrixCellItem(MatrixCellHost& host, Matrix::Row row, Matrix::Co
     backdrop_->show(boundingRect().size(), painted_.fill, painted_.border);
     setAcceptHoverEvents(true);
     setAcceptedMouseButtons(Qt::LeftButton);
-    setToolTip(uiText("Klick verbindet"));
+    showHelp(false);
     // The cell is kept as a picture between frames; the meter on it paints apart at every tick.
     setCacheMode(QGraphicsItem::DeviceCoordinateCache);
     meter_->setVisible(false);
@@ -190,8 +191,7 @@ void MatrixCellItem::showMeter() {
 bool MatrixCellItem::setRoute(std::optional<RouteConfig> route) {
     if (route == route_) return false;
     route_ = std::move(route);
-    setToolTip(uiText(route_ ? "Route aktiv — Klick öffnet Details · Ziehen/Mausrad = Lautstärke · Alt = Kanäle"
-                             : "Klick verbindet"));
+    showHelp(helpOverCut_ && route_);
     if (!route_ && host_.scrollRoute && !isDragging()) host_.scrollRoute.reset();
     update();
     showMeter();
@@ -322,7 +322,34 @@ void MatrixCellItem::paintModule(QPainter& painter) const {
 
 }
 
+std::string MatrixCellItem::accessibleLabel() const {
+    if (!route_) return {};
+    const std::string row = row_.kind == Matrix::Row::Kind::chain
+                                ? row_.chain.name
+                                : row_.source.displayName.value_or(row_.source.uid);
+    const std::string column = col_.kind == Matrix::Column::Kind::pair
+                                   ? LaneNames::displayName(std::string(), col_.pair)
+                                   : col_.sink.displayName.value_or(col_.sink.uid);
+    return Matrix::moduleLabel(row, column);
+}
+
+std::string MatrixCellItem::accessibleValue() const {
+    return route_ ? Matrix::moduleValue(shownGain(), route_->fromChannel) : std::string();
+}
+
+std::string MatrixCellItem::cutLabel() {
+    return localized("Verbindung trennen");
+}
+
+void MatrixCellItem::showHelp(bool overCut) {
+    helpOverCut_ = overCut;
+    if (overCut) return setToolTip(qs(cutLabel()));
+    setToolTip(uiText(route_ ? "Route aktiv — Klick öffnet Details · Ziehen/Mausrad = Lautstärke · Alt = Kanäle"
+                             : "Klick verbindet"));
+}
+
 void MatrixCellItem::trackModuleHover(QPointF pos) {
+    if (const bool overCut = route_ && cutRect().contains(pos); overCut != helpOverCut_) showHelp(overCut);
     const bool over = route_ && moduleRect().contains(pos);
     if (over)
         host_.scrollRoute = route_->id;
@@ -340,6 +367,7 @@ void MatrixCellItem::hoverEnterEvent(QGraphicsSceneHoverEvent* event) {
 void MatrixCellItem::hoverMoveEvent(QGraphicsSceneHoverEvent* event) { trackModuleHover(event->pos()); }
 
 void MatrixCellItem::hoverLeaveEvent(QGraphicsSceneHoverEvent*) {
+    if (helpOverCut_) showHelp(false);
     if (route_ && host_.scrollRoute == route_->id) host_.scrollRoute.reset();
     // A neighbour entered first keeps the crosshair it set.
     if (hovered()) {

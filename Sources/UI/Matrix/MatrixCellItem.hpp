@@ -83,6 +83,12 @@ public:
         friend bool operator==(const Look&, const Look&) = default;
     };
     Look shownLook() const;
+    /// The route module as assistive technology names it ("Mikro nach Lautsprecher") and its value
+    /// ("74 Prozent, Kanal both"); both empty for an empty socket. The cut button's label is
+    /// `cutLabel()`.
+    std::string accessibleLabel() const;
+    std::string accessibleValue() const;
+    static std::string cutLabel();
 
     QRectF boundingRect() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
@@ -101,6 +107,8 @@ private:
     void paintSocket(QPainter& painter, double lit) const;
     void paintModule(QPainter& painter) const;
     void trackModuleHover(QPointF pos);
+    /// The help of what lies under the pointer: the cut button's own, or the cell's.
+    void showHelp(bool overCut);
     void showMeter();
     void showLook();
 
@@ -126,6 +134,7 @@ private:
     EasedValue ease_;
     /// The frame behind the cached rest of the cell: a hover step repaints only it (and an empty socket).
     MatrixCellBackdropItem* backdrop_;
+    bool helpOverCut_ = false;
     /// The meter, painted apart from the cached rest of the cell: a tick repaints only it.
     MatrixMeterItem* meter_;
 };

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "App/PatchModel/GainTaper.hpp"
+#include "Foundation/Localization.hpp"
 #include "UI/SceneKit/Cards/GainText.hpp"
 
 namespace fw::Matrix {
@@ -28,6 +29,15 @@ std::string channelBadge(const std::string& fromChannel) {
     std::string upper = fromChannel;
     std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return char(std::toupper(c)); });
     return upper;
+}
+
+std::string moduleLabel(const std::string& rowName, const std::string& columnName) {
+    return localizedFormat("%s nach %s", rowName, columnName);
+}
+
+std::string moduleValue(float gain, const std::string& fromChannel) {
+    const auto percent = std::lround(static_cast<double>(gainPosition(gain)) * 100);
+    return localizedFormat("%lld Prozent, Kanal %s", static_cast<long long>(percent), fromChannel);
 }
 
 double markerOffset(float gain, double width) {

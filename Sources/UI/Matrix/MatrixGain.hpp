@@ -33,6 +33,10 @@ std::string percentText(float gain);
 std::string decibelText(float gain);
 /// "L/R" for both channels, else the channel word in capitals.
 std::string channelBadge(const std::string& fromChannel);
+/// What assistive technology hears of a route module: "Mikro nach Lautsprecher", and "74 Prozent,
+/// Kanal both" with the readout's percent and the route's channel as stored.
+std::string moduleLabel(const std::string& rowName, const std::string& columnName);
+std::string moduleValue(float gain, const std::string& fromChannel);
 /// Where the gain marker stands in a meter of width `w`: 24 points of label, then the position's
 /// share (0…1) of the rest less the marker's 2.5 points.
 double markerOffset(float gain, double width);

@@ -3,6 +3,7 @@
 #include "UI/Matrix/MatrixGroupItems.hpp"
 
 #include <QGraphicsSceneContextMenuEvent>
+#include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QLinearGradient>
 #include <QPainter>
@@ -94,10 +95,18 @@ MatrixGroupControlItem::MatrixGroupControlItem(LinkGroup group, QColor tint, Mat
                                                QGraphicsItem* parent)
     : QGraphicsObject(parent), group_(std::move(group)), tint_(tint), actions_(std::move(actions)) {
     setAcceptedMouseButtons(Qt::LeftButton);
+    setAcceptHoverEvents(true);
 }
 
 void MatrixGroupControlItem::setGroup(LinkGroup group) {
+    if (group == group_) return;
     group_ = std::move(group);
+    redraw();
+}
+
+void MatrixGroupControlItem::redraw() {
+    // The help under the pointer says what a click does now: a mute changes it.
+    setToolTip(qs(helpOverMute_.value_or(false) ? muteHelp() : help()));
     update();
 }
 
@@ -138,6 +147,20 @@ void MatrixGroupControlItem::contextMenuEvent(QGraphicsSceneContextMenuEvent* ev
     event->accept();
 }
 
+void MatrixGroupControlItem::hoverMoveEvent(QGraphicsSceneHoverEvent* event) {
+    showHelp(muteRect().contains(event->pos()));
+}
+
+void MatrixGroupControlItem::hoverLeaveEvent(QGraphicsSceneHoverEvent*) {
+    showHelp(false);
+}
+
+void MatrixGroupControlItem::showHelp(bool overMute) {
+    if (helpOverMute_ == overMute) return;
+    helpOverMute_ = overMute;
+    setToolTip(qs(overMute ? muteHelp() : help()));
+}
+
 void MatrixGroupControlItem::clicked(QPointF at) {
     if (muteRect().contains(at) && actions_.toggleMute) actions_.toggleMute();
 }
@@ -148,7 +171,15 @@ MatrixGroupBarItem::MatrixGroupBarItem(LinkGroup group, QColor tint, bool collap
                                        MatrixGroupActions actions, QGraphicsItem* parent)
     : MatrixGroupControlItem(std::move(group), tint, std::move(actions), parent), collapsed_(collapsed),
       width_(minimal ? 260 : 360) {
-    setToolTip(uiText(collapsed_ ? "Gruppe aufklappen" : "Gruppe einklappen"));
+    setToolTip(qs(help()));
+}
+
+std::string MatrixGroupBarItem::muteHelp() const {
+    return localized(group_.muted ? "Gruppe laut" : "Gruppe stumm");
+}
+
+std::string MatrixGroupBarItem::help() const {
+    return localized(collapsed_ ? "Gruppe aufklappen" : "Gruppe einklappen");
 }
 
 QRectF MatrixGroupBarItem::boundingRect() const { return {0, 0, width_, Matrix::groupBarHeight}; }
@@ -280,9 +311,11 @@ MatrixGroupCardItem::MatrixGroupCardItem(Matrix::GroupCard card, double width, M
 }
 
 void MatrixGroupCardItem::setCard(Matrix::GroupCard card) {
+    if (card == card_) return;
     card_ = std::move(card);
     setOpacity(card_.live ? 1 : 0.4);
-    setGroup(card_.group);
+    group_ = card_.group;
+    redraw();
 }
 
 QRectF MatrixGroupCardItem::boundingRect() const { return {0, 0, width_, Matrix::stripCardHeight}; }

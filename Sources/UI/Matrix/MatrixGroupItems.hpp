@@ -6,6 +6,7 @@
 #include <QGraphicsObject>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "App/PatchModel/LinkGroup.hpp"
 #include "UI/Matrix/MatrixHeadRules.hpp"
@@ -31,7 +32,8 @@ struct MatrixGainSlider {
     void paint(QPainter& painter, float gain, const QColor& tint) const;
 };
 
-/// Base of the group controls: presses on a slider drag the group's gain, other clicks go to the parts.
+/// Base of the group controls: presses on a slider drag the group's gain, other clicks go to the parts;
+/// the pointer over the mute button shows the button's own help.
 class MatrixGroupControlItem : public QGraphicsObject {
 public:
     MatrixGroupControlItem(LinkGroup group, QColor tint, MatrixGroupActions actions, QGraphicsItem* parent);
@@ -42,20 +44,31 @@ public:
     float shownGain() const noexcept { return dragGain_.value_or(group_.gain); }
     virtual MatrixGainSlider slider() const = 0;
     virtual QRectF muteRect() const = 0;
+    /// What the mute button does now, and the help of the rest of the control (may be empty).
+    virtual std::string muteHelp() const = 0;
+    virtual std::string help() const { return {}; }
 
 protected:
+    void hoverMoveEvent(QGraphicsSceneHoverEvent* event) override;
+    void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
     void contextMenuEvent(QGraphicsSceneContextMenuEvent* event) override;
     /// A click that is no slider gesture.
     virtual void clicked(QPointF at);
+    /// Paints the control again and puts up the help of what it shows now.
+    void redraw();
 
     LinkGroup group_;
     QColor tint_;
     MatrixGroupActions actions_;
     std::optional<float> dragGain_;
     bool pressed_ = false;
+
+private:
+    void showHelp(bool overMute);
+    std::optional<bool> helpOverMute_;
 };
 
 /// The bar over a source group's lines: fold button, name, member count, mute, gain slider and readout.
@@ -67,6 +80,9 @@ public:
     bool isCollapsed() const noexcept { return collapsed_; }
     QRectF collapseRect() const;
     QRectF muteRect() const override;
+    /// "Gruppe laut" while muted, else "Gruppe stumm"; the rest of the bar folds the group.
+    std::string muteHelp() const override;
+    std::string help() const override;
     MatrixGainSlider slider() const override;
     QRectF boundingRect() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
@@ -132,6 +148,7 @@ public:
     /// The card's values as the patch has them now.
     void setCard(Matrix::GroupCard card);
     QRectF muteRect() const override;
+    std::string muteHelp() const override { return card_.muteHelp; }
     MatrixGainSlider slider() const override;
     QRectF boundingRect() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;

@@ -49,6 +49,8 @@ struct BusHead {
     bool enabled = true;
     /// The member card's width; the tag stands 6 to its right and is 108 wide.
     double memberWidth = 0;
+
+    friend bool operator==(const BusHead&, const BusHead&) = default;
 };
 inline constexpr double filterTagWidth = 108;
 inline constexpr double busHeadGap = 6;
@@ -98,6 +100,8 @@ struct GroupCard {
     /// "GRUPPE · AUSGÄNGE" or "GRUPPE · QUELLEN".
     std::string tag;
     std::string muteHelp;
+
+    friend bool operator==(const GroupCard&, const GroupCard&) = default;
 };
 GroupCard groupCard(const PatchSnapshot& patch, const LinkGroup& group);
 /// The card's menu: rename, mute, 100 %, "Mitglied entfernen" (with members), dissolve.

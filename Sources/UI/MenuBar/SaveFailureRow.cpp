@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPainter>
 
+#include "Foundation/LoadNotices.hpp"
 #include "Foundation/SaveHealth.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Foundation/SaveFailureText.hpp"
@@ -25,13 +26,16 @@ SaveFailureRow::SaveFailureRow(QWidget* parent) : QWidget(parent) {
     text_->setWordWrap(true);
     row->addWidget(text_, 1);
     changed_ = SaveHealth::shared().changed.connect([this] { refresh(); });
+    noticesChanged_ = LoadNotices::shared().changed.connect([this] { refresh(); });
     refresh();
 }
 
 QString SaveFailureRow::text() const { return isHidden() ? QString() : text_->text(); }
 
 void SaveFailureRow::refresh() {
-    const std::string text = SaveFailureText::text(SaveHealth::shared().failures());
+    std::string text = SaveFailureText::text(SaveHealth::shared().failures());
+    if (const std::string notices = SaveFailureText::loadText(LoadNotices::shared().notices()); !notices.empty())
+        text += (text.empty() ? "" : "\n") + notices;
     text_->setText(qs(text));
     setVisible(!text.empty());
 }

@@ -11,8 +11,9 @@ class QLabel;
 namespace fw {
 
 /// The menu-bar panel's row that says which files could not be saved and why, on a faint red band,
-/// from a failed save until a save of each succeeds; hidden while every file is stored. It follows
-/// SaveHealth's changes for as long as it exists.
+/// from a failed save until a save of each succeeds, and below it what stored data was set aside or not
+/// taken as stored, until the user dismisses it in the window; hidden while there is neither. It follows
+/// SaveHealth's and LoadNotices' changes for as long as it exists.
 /// Thread: GUI thread.
 class SaveFailureRow final : public QWidget {
 public:
@@ -29,6 +30,7 @@ private:
 
     QLabel* text_;
     Subscription changed_;
+    Subscription noticesChanged_;
 };
 
 }  // namespace fw

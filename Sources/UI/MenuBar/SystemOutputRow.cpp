@@ -5,12 +5,12 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMenu>
-#include <QProcess>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "App/DeviceStore/SystemOutputStore.hpp"
 #include "UI/Controls/AccessoryAlert.hpp"
+#include "UI/Foundation/DetachedProgram.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/MenuBar/AirPlayReceivers.hpp"
 #include "UI/MenuBar/PanelButton.hpp"
@@ -31,7 +31,7 @@ void openSoundSettings() {
         {"systemsettings", {QStringLiteral("kcm_pulseaudio")}},
     };
     for (const auto& [program, arguments] : tools)
-        if (QProcess::startDetached(QString::fromLatin1(program), arguments)) return;
+        if (startDetachedProgram(QString::fromLatin1(program), arguments)) return;
 }
 
 void addHeading(QMenu& menu, const QString& text) {

@@ -34,6 +34,12 @@ struct MeterStripModel {
     bool split = false;
     /// A new position, and the channel in split mode (none: all channels).
     std::function<void(double position, std::optional<int> channel)> onSetFrac;
+    /// When set, a press and its drag are one gesture: each position goes to onSetFrac to be heard, the one
+    /// it is let go at to onCommit, once; a wheel step goes to onCommit alone. Without it every position
+    /// goes to onSetFrac.
+    std::function<void(double position, std::optional<int> channel)> onCommit;
+    /// A gesture cut short, the strip hidden while held: what onSetFrac handed out is to be dropped.
+    std::function<void()> onCancel;
     /// Asks the owner to switch split mode (Option held at the start of a drag).
     std::function<void()> onAltToggle;
     std::function<void()> onResetVolume;

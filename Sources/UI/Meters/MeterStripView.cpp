@@ -7,6 +7,7 @@
 #include <QRegion>
 #include <cmath>
 #include <tuple>
+#include <utility>
 
 #include "UI/Controls/ScrollWheelCatcher.hpp"
 #include "UI/Meters/MeterBarPainter.hpp"
@@ -24,7 +25,10 @@ void call(const Function& function, Args... args) {
 
 }  // namespace
 
-void MeterStripView::setFrac(double position, std::optional<int> channel) { call(model_.onSetFrac, position, channel); }
+void MeterStripView::setFrac(double position, std::optional<int> channel) {
+    if (dragging_) dragPosition_ = position;
+    call(model_.onSetFrac, position, channel);
+}
 
 MeterStripView::MeterStripView(Orientation orientation, MeterStripModel model, QWidget* parent)
     : QWidget(parent), orientation_(orientation) {
@@ -142,7 +146,12 @@ void MeterStripView::scroll(double amount, QPointF pointFromBottom) {
     std::optional<int> channel;
     if (MeterStrip::isSplit(model_))
         channel = channelAt(QPointF(pointFromBottom.x(), height() - pointFromBottom.y()));
-    setFrac(MeterStrip::scrolled(MeterStrip::scrollBase(model_, channel), amount), channel);
+    const double position = MeterStrip::scrolled(MeterStrip::scrollBase(model_, channel), amount);
+    // A wheel step is a gesture of its own.
+    if (model_.onCommit)
+        call(model_.onCommit, position, channel);
+    else
+        setFrac(position, channel);
 }
 
 void MeterStripView::mousePressEvent(QMouseEvent* event) {
@@ -155,16 +164,35 @@ void MeterStripView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void MeterStripView::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return;
-    dragging_ = false;
+    if (event->button() == Qt::LeftButton) endDrag();
+}
+
+void MeterStripView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // Hidden while held (its owner laid itself out anew), it gets no release: the drag is dropped.
+    const bool moved = dragPosition_.has_value();
+    dragPosition_.reset();
     dragChannel_.reset();
+    dragging_ = false;
+    if (moved && model_.onCommit && model_.onCancel) call(model_.onCancel);
+}
+
+void MeterStripView::endDrag() {
+    const auto position = std::exchange(dragPosition_, std::nullopt);
+    const auto channel = std::exchange(dragChannel_, std::nullopt);
+    dragging_ = false;
+    if (position && model_.onCommit) call(model_.onCommit, *position, channel);
 }
 
 void MeterStripView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
-    // The second click of a double click sets the position like the first, then asks for the reset.
+    // The second click of a double click sets the position like the first, then asks for the reset, which
+    // ends the gesture: its release stores nothing more.
     press(event->position(), event->modifiers().testFlag(Qt::AltModifier));
-    if (model_.enabled && model_.onResetVolume) call(model_.onResetVolume);
+    if (model_.enabled && model_.onResetVolume) {
+        call(model_.onResetVolume);
+        dragPosition_.reset();
+    }
 }
 
 void MeterStripView::paintEvent(QPaintEvent*) {

@@ -19,7 +19,8 @@ namespace fw {
 /// the position under the pointer and a drag follows it (in split mode for the channel under the
 /// pointer at the press; Option at the press asks the owner to switch split mode first); a double
 /// click then asks to reset; the wheel moves the position by 0.006 per unit. The strip only reports
-/// positions; the owner builds it again with the new ones.
+/// positions (a drag's as it goes and once when let go, for an owner that tells them apart); the owner
+/// builds it again with the new ones.
 /// Thread: GUI thread.
 class MeterStripView : public QWidget {
 public:
@@ -36,6 +37,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     /// What the strip draws at its size: each bar with its origin and label, and the shared line.
@@ -51,6 +53,8 @@ private:
     QRegion changedArea(const Picture& a, const Picture& b) const;
 
     void press(QPointF point, bool optionHeld);
+    /// Ends the running drag, handing its last position to onCommit.
+    void endDrag();
     void dragTo(QPointF point);
     void scroll(double amount, QPointF pointFromBottom);
     void setFrac(double position, std::optional<int> channel);
@@ -63,9 +67,10 @@ private:
     // paint that follows draws it.
     mutable std::optional<Picture> shown_;
     mutable QSize shownSize_;
-    // The running drag.
+    // The running drag and the position it reached.
     bool dragging_ = false;
     std::optional<int> dragChannel_;
+    std::optional<double> dragPosition_;
 };
 
 /// The vertical stack, `width` points wide, as tall as its parent makes it.

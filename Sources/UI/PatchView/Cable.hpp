@@ -26,8 +26,6 @@ struct Cable {
     bool activeR = false;
     /// The route it shows; only a cable with one takes scroll-wheel gain.
     std::optional<UUID> routeID;
-    /// The route's linear gain, 1 where the cable shows no route.
-    float gain = 1.0f;
     /// Drawn as two strands, left and right, each lit by its own flag.
     bool split = false;
 

@@ -51,7 +51,6 @@ Cable make(const std::string& from, const std::string& to) {
 Cable routeCable(const RouteConfig& route, const std::string& from, const std::string& to) {
     Cable cable = make(from, to);
     cable.routeID = route.id;
-    cable.gain = route.gain;
     return cable;
 }
 

@@ -78,7 +78,15 @@ PatchSnapshot PatchSnapshot::of(const GraphStore& store) {
         if (store.isPairMuted(own, p)) patch.mutedPairs.insert(p);
     }
     for (int p = 0; p < patch.ownPairCount(); ++p) patch.pairNames.push_back(patch.pairName(own, p));
+    patch.presentAirPlay = presentAirPlayOf(store);
     return patch;
+}
+
+std::set<std::string, std::less<>> PatchSnapshot::presentAirPlayOf(const GraphStore& store) {
+    std::set<std::string, std::less<>> present;
+    for (const PatchEndpoint& sink : store.sinks())
+        if (sink.kind == PatchEndpoint::Kind::airplay && store.isAirPlayPresent(sink.uid)) present.insert(sink.uid);
+    return present;
 }
 
 std::string PatchSnapshot::ownUID() const { return "FW-" + id.uuidString(); }

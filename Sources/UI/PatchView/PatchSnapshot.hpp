@@ -90,9 +90,13 @@ struct PatchSnapshot {
     std::optional<std::string> defaultOutputUID;
     /// Device sources with echo cancellation on, by uid.
     std::map<std::string, Echo, std::less<>> echo;
+    /// The AirPlay outputs whose receivers the discovery lists now, by uid.
+    std::set<std::string, std::less<>> presentAirPlay;
 
     /// The store's state now. Thread: main queue.
     static PatchSnapshot of(const GraphStore& store);
+    /// The store's AirPlay outputs whose receivers the discovery lists now. Thread: main queue.
+    static std::set<std::string, std::less<>> presentAirPlayOf(const GraphStore& store);
 
     /// "FW-" + the id in upper case: the uid of the patch's own device and its sink.
     std::string ownUID() const;

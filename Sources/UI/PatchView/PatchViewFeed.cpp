@@ -3,6 +3,8 @@
 #include "UI/PatchView/PatchViewFeed.hpp"
 
 #include <algorithm>
+#include <iterator>
+#include <vector>
 
 #include "App/PatchRuntime/GraphStore.hpp"
 
@@ -139,6 +141,11 @@ ViewChange PatchViewFeed::viewOf(const PatchChange& change, const PatchSnapshot&
     if (change.contains(Property::routes)) follow(change.routes, ElementRef::route, view);
     arrangement(before, after, view);
     lanes(before, after, view);
+    // An AirPlay output whose receiver the discovery listed or dropped.
+    std::vector<std::string> flipped;
+    std::set_symmetric_difference(before.presentAirPlay.begin(), before.presentAirPlay.end(),
+                                  after.presentAirPlay.begin(), after.presentAirPlay.end(), std::back_inserter(flipped));
+    for (const std::string& uid : flipped) view.updated.insert(ElementRef::output(uid));
     // What came or went is placed anew: it is neither moved nor updated.
     for (const ElementRef& element : view.added) view.moved.erase(element);
     for (const ElementRef& gone : view.removed) {
@@ -165,18 +172,26 @@ ViewChange PatchViewFeed::viewOf(const PatchChange& change, const PatchSnapshot&
     return view;
 }
 
-PatchViewFeed::PatchViewFeed(GraphStore& store)
+PatchViewFeed::PatchViewFeed(GraphStore& store, Signal<>& airPlayListChanged)
     : store_(store), snapshot_(std::make_shared<const PatchSnapshot>(PatchSnapshot::of(store))) {
     changes_ = store.changed.connect([this](const PatchChange& change) {
         ++revision_;
-        auto before = std::exchange(snapshot_, std::make_shared<const PatchSnapshot>(PatchSnapshot::of(store_)));
-        const ViewChange view = viewOf(change, *before, *snapshot_);
-        if (telling_ > 0) retired_.push_back(std::move(before));
-        if (view.empty()) return;
-        ++telling_;
-        changed(view);
-        if (--telling_ == 0) retired_.clear();
+        tell(change);
     });
+    // A receiver that comes or goes is no change of the store: its outputs redraw from here.
+    airPlayChanges_ = airPlayListChanged.connect([this] {
+        if (PatchSnapshot::presentAirPlayOf(store_) != snapshot_->presentAirPlay) tell(PatchChange{});
+    });
+}
+
+void PatchViewFeed::tell(const PatchChange& change) {
+    auto before = std::exchange(snapshot_, std::make_shared<const PatchSnapshot>(PatchSnapshot::of(store_)));
+    const ViewChange view = viewOf(change, *before, *snapshot_);
+    if (telling_ > 0) retired_.push_back(std::move(before));
+    if (view.empty()) return;
+    ++telling_;
+    changed(view);
+    if (--telling_ == 0) retired_.clear();
 }
 
 }  // namespace fw

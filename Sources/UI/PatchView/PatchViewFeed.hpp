@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "App/AirPlay/AirPlayTargetsModel.hpp"
 #include "App/PatchModel/ElementRef.hpp"
 #include "App/PatchModel/PatchChange.hpp"
 #include "Foundation/Signal.hpp"
@@ -53,7 +54,10 @@ struct ViewChange {
 /// Thread: main queue.
 class PatchViewFeed {
 public:
-    explicit PatchViewFeed(GraphStore& store);
+    /// `airPlayListChanged` tells that the receivers the discovery lists may have changed (the program's:
+    /// its targets model's list).
+    explicit PatchViewFeed(GraphStore& store,
+                           Signal<>& airPlayListChanged = AirPlayTargetsModel::shared().endpointsChanged);
     PatchViewFeed(const PatchViewFeed&) = delete;
     PatchViewFeed& operator=(const PatchViewFeed&) = delete;
 
@@ -69,6 +73,9 @@ public:
     static ViewChange viewOf(const PatchChange& change, const PatchSnapshot& before, const PatchSnapshot& after);
 
 private:
+    /// Takes the patch again and tells the views what the change, or the discovery, touched.
+    void tell(const PatchChange& change);
+
     GraphStore& store_;
     std::shared_ptr<const PatchSnapshot> snapshot_;
     /// Snapshots replaced while a change was being told, kept until the telling ends.
@@ -76,6 +83,7 @@ private:
     int telling_ = 0;
     std::uint64_t revision_ = 0;
     Subscription changes_;
+    Subscription airPlayChanges_;
 };
 
 }  // namespace fw

@@ -6,6 +6,7 @@
 
 #include "App/Shell/AppLanguage.hpp"
 #include "FerrowaveCore/Logging/FWLog.hpp"
+#include "Foundation/DescriptorLimit.hpp"
 #include "Foundation/DispatchQueue.hpp"
 #include "Foundation/LogBackend.hpp"
 #include "Foundation/Paths.hpp"
@@ -18,10 +19,24 @@
 #include "UI/Shell/QtTranslations.hpp"
 #include "UI/Shell/TerminationSignals.hpp"
 
+namespace {
+
+// A start spends its first few hundred milliseconds starting the shared libraries, before main: caught
+// from before their start-up code, a signal then too ends the program through its ordinary, saving
+// termination. The handler and its socket pair need nothing but the C library's system calls.
+void catchSignalsFirst(int, char**, char**) { fw::TerminationSignals::catchEarly(); }
+[[gnu::used, gnu::section(".preinit_array")]] void (*catchSignalsFirstEntry)(int, char**, char**) = catchSignalsFirst;
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    // Before anything slow (the display connection, the stored files): a signal in the first moments
-    // then ends the program through its ordinary, saving termination.
+    // Done already before the libraries started (a second call does nothing); kept here should the entry
+    // above ever be left out of a build.
     fw::TerminationSignals::catchEarly();
+    // Clients of the loopback servers and the program's own files share the descriptors: the
+    // desktop's usual soft limit of 1024 is raised to the hard one before anything is opened (the
+    // programs it starts get 1024 back).
+    fw::DescriptorLimit::raise();
     // The log also goes to a file in the data folder, which outlives a crash for the next bug report;
     // closed last, so what the program logs while it ends is in it too.
     struct LogFile {

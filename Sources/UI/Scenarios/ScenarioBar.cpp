@@ -70,6 +70,7 @@ ScenarioBar::ScenarioBar(DevicesStore& devices, QWidget* parent) : QWidget(paren
     ScenarioStore& store = devices_.scenarios();
     scenariosChanged_ = store.scenariosChanged.connect([this](const auto&) { rebuild(); });
     activeChanged_ = store.activeIDChanged.connect([this](const auto&) { rebuild(); });
+    heldChanged_ = store.recordingHeldChanged.connect([this](bool) { rebuild(); });
     rebuild();
 }
 
@@ -90,7 +91,7 @@ void ScenarioBar::rebuild() {
                                     {.onTap = [this, id] { devices_.applyScenario(id); },
                                      .onEdit = [this, id] { edit({.existing = id}); },
                                      .onDelete = [this, id] { devices_.scenarios().remove(id); }},
-                                    body_->parentWidget());
+                                    body_->parentWidget(), store.isRecordingHeld());
         body_->addWidget(row);
         rows_.push_back(row);
     }

@@ -50,6 +50,7 @@ private:
     std::optional<ScenarioViews::EditTarget> editing_;
     QPointer<ScenarioEditSheet> sheet_;
     Subscription scenariosChanged_;
+    Subscription heldChanged_;
     Subscription activeChanged_;
 };
 

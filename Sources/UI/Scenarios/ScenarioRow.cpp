@@ -22,8 +22,12 @@ QFont captionFont() { return FerrowaveBrand::appKitSans(9.5, QFont::Medium); }
 
 }  // namespace
 
-ScenarioRow::ScenarioRow(Scenario scenario, bool active, Actions actions, QWidget* parent)
-    : QAbstractButton(parent), scenario_(std::move(scenario)), active_(active), actions_(std::move(actions)) {
+ScenarioRow::ScenarioRow(Scenario scenario, bool active, Actions actions, QWidget* parent, bool recordingHeld)
+    : QAbstractButton(parent),
+      scenario_(std::move(scenario)),
+      active_(active),
+      recordingHeld_(recordingHeld),
+      actions_(std::move(actions)) {
     setToolTip(qs(ScenarioViews::rowTooltip(scenario_.name)));
     setAccessibleName(qs(scenario_.name));
     if (active_) setAccessibleDescription(QStringLiteral("selected"));
@@ -73,7 +77,7 @@ void ScenarioRow::paintEvent(QPaintEvent*) {
         painter.setFont(captionFont());
         painter.setPen(Color::fwAccent());
         painter.drawText(QRectF(textLeft, y, textWidth, captionHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                         uiText("aktiv · speichert automatisch"));
+                         qs(ScenarioViews::activeCaption(recordingHeld_)));
     }
 }
 

@@ -13,8 +13,9 @@ class QMenu;
 namespace fw {
 
 /// One scenario in the sidebar's "SZENEN" section: its symbol and name, and while active the accent
-/// background, a marker at its leading edge and "aktiv · speichert automatisch". A click switches to
-/// the scenario (also the active one); the context menu renames or deletes it (without a question).
+/// background, a marker at its leading edge and its caption ("aktiv · speichert automatisch", or
+/// "aktiv · speichert nicht" while recording is held). A click switches to the scenario (also the active
+/// one); the context menu renames or deletes it (without a question).
 /// Thread: GUI thread.
 class ScenarioRow final : public QAbstractButton {
 public:
@@ -24,7 +25,7 @@ public:
         std::function<void()> onDelete;
     };
 
-    ScenarioRow(Scenario scenario, bool active, Actions actions, QWidget* parent = nullptr);
+    ScenarioRow(Scenario scenario, bool active, Actions actions, QWidget* parent = nullptr, bool recordingHeld = false);
 
     bool isActive() const noexcept { return active_; }
     const Scenario& scenario() const noexcept { return scenario_; }
@@ -41,6 +42,7 @@ protected:
 private:
     Scenario scenario_;
     bool active_;
+    bool recordingHeld_;
     Actions actions_;
     bool hovering_ = false;
 };

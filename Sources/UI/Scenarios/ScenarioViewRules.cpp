@@ -8,6 +8,10 @@ namespace fw::ScenarioViews {
 
 bool isActive(const Scenario& scenario, const std::optional<UUID>& activeID) { return activeID == scenario.id; }
 
+std::string activeCaption(bool recordingHeld) {
+    return localized(recordingHeld ? "aktiv · speichert nicht" : "aktiv · speichert automatisch");
+}
+
 std::string rowTooltip(std::string_view name) {
     std::string text = localized("Umschalten auf %@");
     if (const auto at = text.find("%@"); at != std::string::npos) text.replace(at, 2, name);

@@ -19,6 +19,10 @@ bool isActive(const Scenario& scenario, const std::optional<UUID>& activeID);
 /// "Umschalten auf <name>".
 std::string rowTooltip(std::string_view name);
 
+/// What the active row says under its name: "aktiv · speichert automatisch", or while the scenario is
+/// not recorded into (the start fell back to the default patch) "aktiv · speichert nicht".
+std::string activeCaption(bool recordingHeld);
+
 /// What the edit sheet works on: a scenario to rename, or a new one to record (no id).
 struct EditTarget {
     std::optional<UUID> existing;

@@ -13,13 +13,11 @@ class SettingsSection;
 
 /// A settings tab's grouped form: sections one under the other, each a header over a rounded panel of
 /// rows, scrolling when taller than the window. The wheel over a slider, picker or number field that
-/// does not have the keyboard focus scrolls the page and leaves the value alone.
+/// does not have the keyboard focus scrolls the page and leaves the value alone (WheelFocusRule).
 /// Thread: GUI thread.
 class SettingsPage final : public QScrollArea {
 public:
     explicit SettingsPage(QWidget* parent = nullptr);
-
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
     /// A new section at the end; an empty header shows none.
     SettingsSection* addSection(const QString& header);

@@ -2,13 +2,13 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "UI/Settings/StreamDeckPluginInstall.hpp"
 
-#include <QDesktopServices>
 #include <QUrl>
 #include <cstdlib>
 #include <system_error>
 
 #include "Foundation/Localization.hpp"
 #include "Foundation/Paths.hpp"
+#include "UI/Foundation/DetachedProgram.hpp"
 #include "UI/Foundation/QtText.hpp"
 
 namespace fw::StreamDeckPluginInstall {
@@ -64,7 +64,7 @@ std::string installButtonLabel(bool installed) {
 
 void install(const Locations& locations) {
     if (const auto package = packageLocation(locations))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(qs(package->string())));
+        openInDesktop(QUrl::fromLocalFile(qs(package->string())));
 }
 
 }  // namespace fw::StreamDeckPluginInstall

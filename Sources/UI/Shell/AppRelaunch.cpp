@@ -3,9 +3,9 @@
 #include "UI/Shell/AppRelaunch.hpp"
 
 #include <QCoreApplication>
-#include <QProcess>
 
 #include "FerrowaveCore/Logging/FWLog.hpp"
+#include "UI/Foundation/DetachedProgram.hpp"
 #include "UI/Foundation/QtText.hpp"
 
 namespace fw::AppRelaunch {
@@ -18,11 +18,12 @@ QStringList shellArguments(const QString& program, qint64 pid) {
 }
 
 void relaunch(const std::function<void()>& terminate) {
-    QProcess waiter;
-    waiter.setProgram(QStringLiteral("/bin/sh"));
-    waiter.setArguments(shellArguments(QCoreApplication::applicationFilePath(), QCoreApplication::applicationPid()));
-    if (!waiter.startDetached()) {
-        FWLog::error(FWLog::Category::app, "Neustart fehlgeschlagen: " + utf8(waiter.errorString()));
+    QString error;
+    if (!startDetachedProgram(
+            QStringLiteral("/bin/sh"),
+            shellArguments(QCoreApplication::applicationFilePath(), QCoreApplication::applicationPid()),
+            &error)) {
+        FWLog::error(FWLog::Category::app, "Neustart fehlgeschlagen: " + utf8(error));
         return;
     }
     terminate();

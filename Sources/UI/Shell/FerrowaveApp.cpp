@@ -5,9 +5,11 @@
 #include <QApplication>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 
 #include "App/AirPlay/AirPlayTargetsModel.hpp"
 #include "App/Control/StandardControlServers.hpp"
+#include "App/DeviceStore/AirPlayFollow.hpp"
 #include "App/DeviceStore/DriverInstall.hpp"
 #include "App/DeviceStore/PolkitRunner.hpp"
 #include "App/DeviceStore/ShellRunner.hpp"
@@ -27,6 +29,7 @@
 #include "Foundation/DispatchQueue.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "UI/BugReport/BugReportSheet.hpp"
+#include "UI/Controls/WheelFocusRule.hpp"
 #include "UI/FirstRun/OnboardingView.hpp"
 #include "UI/FirstRun/WhatsNewView.hpp"
 #include "UI/Hotkeys/HotkeyBackends.hpp"
@@ -90,6 +93,8 @@ FerrowaveApp::FerrowaveApp(Options options)
         GlobalHotkeys::shared().setBackend(*hotKeys_);
     }
     applyApplicationPalette();
+    // Before the first window: a picker never takes the wheel, or the focus, from a scroll past it.
+    WheelFocusRule::install();
     menuBarExtra_ = std::make_unique<MenuBarExtra>(
         MenuBarPanel::Actions{
             .openGraph =
@@ -131,9 +136,24 @@ FerrowaveApp::~FerrowaveApp() {
 }
 
 void FerrowaveApp::start() {
-    router_.open("main");
     menuBarExtra_->setInserted(menuBarIconEnabled());
+    // An entry an older version wrote starts the program with its window and outlives its removal.
+    LoginItem::shared().refresh();
+    if (startedAtLogin() && menuBarExtra_->isPresent()) {
+        // In the tray, as the autostart setting promises: the patches that ran come back without a
+        // window, and the next start of the program (its icon clicked) opens the window.
+        setActivationPolicy(ActivationPolicy::accessory);
+        delegate_.showMainWindow = [this] { router_.open("main"); };
+        devices().requestMicAndRefreshAll();
+    } else {
+        router_.open("main");
+    }
     QTimer::singleShot(0, this, [this] { delegate_.applicationDidFinishLaunching(); });
+}
+
+bool FerrowaveApp::startedAtLogin() const {
+    const auto& arguments = options_.launch.arguments;
+    return std::find(arguments.begin(), arguments.end(), LoginItem::launchArgument) != arguments.end();
 }
 
 DevicesStore& FerrowaveApp::devices() {
@@ -148,6 +168,8 @@ DevicesStore& FerrowaveApp::devices() {
         if (id && UserDefaults::standard().stringValue(selectedPatchKey) != id->uuidString())
             UserDefaults::standard().set(selectedPatchKey, id->uuidString());
     });
+    // A stored AirPlay output needs the receivers' addresses even when the onboarding was skipped.
+    airPlayFollowed_ = followPatchesForAirPlay(AirPlayTargetsModel::shared(), *devices_);
     followProgramLists();
     programListsFollowed_ = devices_->devicesChanged.connect([this] { followProgramLists(); });
     return *devices_;

@@ -57,8 +57,9 @@ public:
     explicit FerrowaveApp(Options options);
     ~FerrowaveApp() override;
 
-    /// Opens the main window and inserts the menu-bar extra; "launching finished" follows on the
-    /// next turn of the event loop.
+    /// Inserts the menu-bar extra and opens the main window — or, started at login (the autostart
+    /// entry's argument) with the extra present, resumes the patches that ran and stays in the tray.
+    /// "Launching finished" follows on the next turn of the event loop.
     void start();
 
     /// The one device store, made by whichever scene or command needs it first.
@@ -107,6 +108,7 @@ public:
     static void migrateAccent(UserDefaults& defaults);
 
 private:
+    bool startedAtLogin() const;
     void followProgramLists();
     /// The main window, shown and raised.
     QWidget* bringMainForward();
@@ -134,6 +136,7 @@ private:
     Subscription programListsFollowed_;
     Subscription selectionKept_;
     std::vector<Subscription> programLists_;
+    std::vector<Subscription> airPlayFollowed_;
     Subscription accentSetting_;
 };
 

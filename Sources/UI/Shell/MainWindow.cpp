@@ -136,7 +136,7 @@ void MainWindow::buildMenus() {
     // The desktop keeps no window menu of its own: the floating windows are opened here.
     QMenu* windows = menuBar()->addMenu(uiText("Fenster"));
     windows->addAction(uiText("Stream-Pult"), this, [this] { app_.router().open("streamerPult"); });
-    windows->addAction(uiText("Menüleisten-Panel"), this, [this] { app_.menuBarExtra().togglePanel(); });
+    windows->addAction(uiText("Systemleisten-Panel"), this, [this] { app_.menuBarExtra().togglePanel(); });
 
     QMenu* help = menuBar()->addMenu(uiText("Hilfe"));
     help->addAction(uiText("Erste Schritte …"), this, [this] { app_.openOnboarding(); });

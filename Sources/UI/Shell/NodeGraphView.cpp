@@ -12,6 +12,7 @@
 
 #include "App/DeviceStore/DevicesStore.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
+#include "Foundation/LoadNotices.hpp"
 #include "Foundation/SaveHealth.hpp"
 #include "UI/GraphWindow/GraphTitleBar.hpp"
 #include "UI/GraphWindow/GraphWindowRules.hpp"
@@ -77,6 +78,8 @@ NodeGraphView::NodeGraphView(Services services, QWidget* parent)
     paneLayout_->setSpacing(0);
     saveNotice_ = new NoticeBar(paneArea_);
     paneLayout_->addWidget(saveNotice_, 0, Qt::AlignTop);
+    loadNotice_ = new NoticeBar(paneArea_);
+    paneLayout_->addWidget(loadNotice_, 0, Qt::AlignTop);
     row->addWidget(paneArea_, 1);
     column->addLayout(row, 1);
 
@@ -90,6 +93,12 @@ NodeGraphView::NodeGraphView(Services services, QWidget* parent)
     };
     subscriptions_.push_back(SaveHealth::shared().changed.connect(showSaveNotice));
     showSaveNotice();
+    const auto showLoadNotice = [this] {
+        loadNotice_->showNotice(GraphWindow::loadNotice(LoadNotices::shared().notices()),
+                                [] { LoadNotices::shared().dismiss(); });
+    };
+    subscriptions_.push_back(LoadNotices::shared().changed.connect(showLoadNotice));
+    showLoadNotice();
     followSelection();
 }
 

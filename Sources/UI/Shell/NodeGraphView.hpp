@@ -53,6 +53,8 @@ public:
     GraphPane* pane() const { return pane_.data(); }
     /// The bar that tells of failed saves.
     NoticeBar& saveNoticeBar() const { return *saveNotice_; }
+    /// The bar that tells of stored data set aside or not taken as stored.
+    NoticeBar& loadNoticeBar() const { return *loadNotice_; }
     double sidebarWidth() const noexcept { return sidebarWidth_; }
     void setSidebarWidth(double width);
     QWidget& sidebarHandle() const { return *handle_; }
@@ -71,6 +73,7 @@ private:
     QWidget* paneArea_;
     QVBoxLayout* paneLayout_;
     NoticeBar* saveNotice_;
+    NoticeBar* loadNotice_;
     QPointer<GraphPane> pane_;
     const GraphStore* paneStore_ = nullptr;
     double sidebarWidth_;

@@ -16,9 +16,10 @@ PackageUpdater::PackageUpdater(QWidget* parent) : parent_(parent) {}
 QString PackageUpdater::message() {
     const auto version = MainBundle::object("CFBundleShortVersionString");
     const std::string installed = version && version->string() ? *version->string() : "?";
-    return qs(localizedFormat("Installiert ist Version %s. Ferrowave wird mit seinem Paket über die Paketverwaltung "
-                              "des Systems aktualisiert — in der Softwareverwaltung oder mit „sudo apt update && "
-                              "sudo apt upgrade“.",
+    // The package is a file of its own: no package source offers a newer one to "apt upgrade".
+    return qs(localizedFormat("Installiert ist Version %s. Ferrowave kommt als Paketdatei, aus keiner Paketquelle — "
+                              "„apt upgrade“ findet deshalb keine neue Version. Eine neue Version wird wie die erste "
+                              "installiert: „sudo apt install ./ferrowave_<Version>_amd64.deb“.",
                               installed));
 }
 

@@ -10,9 +10,9 @@
 
 namespace fw {
 
-/// The program's updater on Linux, where the program is updated with its package by the system's
-/// package management: a check says which version is installed and how to update, and downloads
-/// nothing. A check can start while none is showing.
+/// The program's updater on Linux, where the program comes as a package file that no package source
+/// offers: a check says which version is installed and that a new one is installed from its package
+/// file as the first was, and downloads nothing. A check can start while none is showing.
 /// Thread: GUI thread.
 class PackageUpdater final : public Updater {
 public:

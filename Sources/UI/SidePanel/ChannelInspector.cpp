@@ -33,10 +33,16 @@ ChannelInspector::ChannelInspector(PatchViewFeed& feed, int pair, QWidget* paren
     auto* gainRow = new QHBoxLayout;
     gainRow->addWidget(SidePanelControls::label(localized("Lautstärke"), 11, this));
     gain_ = new InspectorSlider(0, 2, false, this);
-    // The own device's uid is formed anew for each write: the patch's id names it.
-    gain_->onChange = [this](double v) { store_.setPairGain(store_.ownDeviceUID(), pair_, static_cast<float>(v)); };
-    gainRow->addWidget(gain_, 1);
     gainText_ = SidePanelControls::valueText(42, Qt::AlignHCenter, this);
+    // Heard and shown as it moves, stored once when let go. The own device's uid is formed anew for each
+    // write: the patch's id names it.
+    gain_->onMove = [this](double v) {
+        store_.previewPairGain(store_.ownDeviceUID(), pair_, static_cast<float>(v));
+        gainText_->setText(qs(Rules::percentText(v)));
+    };
+    gain_->onCommit = [this](double v) { store_.setPairGain(store_.ownDeviceUID(), pair_, static_cast<float>(v)); };
+    gain_->onCancel = [this] { store_.endGainPreview(); };
+    gainRow->addWidget(gain_, 1);
     gainRow->addWidget(gainText_);
     lane->addLayout(gainRow);
     mute_ = new InspectorSwitch(localized("Stumm"), true, this);
@@ -76,8 +82,11 @@ void ChannelInspector::refresh() {
     const PatchSnapshot& patch = feed_.snapshot();
     const std::string own = patch.ownUID();
     const float gain = patch.pairGain(own, pair_);
-    gain_->setShown(gain);
-    gainText_->setText(qs(Rules::percentText(gain)));
+    // A slider held shows where the user holds it.
+    if (!gain_->isHeld()) {
+        gain_->setShown(gain);
+        gainText_->setText(qs(Rules::percentText(gain)));
+    }
     mute_->setChecked(patch.isPairMuted(own, pair_));
     incomingHeading_->setText(
         qs(localizedFormat("EINGÄNGE · %lld", static_cast<long long>(Rules::laneIncoming(patch, pair_).size()))));

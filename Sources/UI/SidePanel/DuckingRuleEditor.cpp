@@ -119,9 +119,17 @@ void DuckingRuleEditor::addValueRow(QVBoxLayout& column, const ValueRow& row) {
     line->addWidget(text(std::string(row.unit), FerrowaveBrand::mono(9), GraphUITheme::Drawer::secondaryText(), body_));
     column.addLayout(line);
 
-    // Every position of a drag is stored; the store keeps only what differs.
-    connect(slider, &QSlider::valueChanged, this, [this, r = &row](int position) {
-        commit(withValue(stored(), *r, static_cast<float>(position / sliderScale)));
+    // A drag shows its value in the field as it goes and is stored once when let go; a click on the track,
+    // a key or a wheel step is stored at once. The store keeps only what differs.
+    const auto valueAt = [](int position) { return static_cast<float>(position / sliderScale); };
+    connect(slider, &QSlider::valueChanged, this, [this, r = &row, slider, field, valueAt](int position) {
+        if (slider->isSliderDown())
+            field->setText(qs(numberText(valueAt(position), QLocale())));
+        else
+            commit(withValue(stored(), *r, valueAt(position)));
+    });
+    connect(slider, &QSlider::sliderReleased, this, [this, r = &row, slider, valueAt] {
+        commit(withValue(stored(), *r, valueAt(slider->value())));
     });
     connect(field, &QLineEdit::editingFinished, this, [this, r = &row, field] {
         const auto typed = parseNumber(utf8(field->text()), QLocale());
@@ -149,6 +157,8 @@ void DuckingRuleEditor::refresh() {
     showTargets(current, catalog);
     showMenu(current, catalog);
     for (std::size_t i = 0; i < valueRows_.size(); ++i) {
+        // A row being dragged shows where the user holds it.
+        if (valueRows_[i].slider->isSliderDown()) continue;
         const ValueRow& row = DuckingRuleEditorRules::valueRows()[i];
         const float value = current.*row.field;
         const QSignalBlocker quiet(valueRows_[i].slider);

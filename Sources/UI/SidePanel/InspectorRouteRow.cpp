@@ -74,12 +74,18 @@ InspectorRouteRow::InspectorRouteRow(PatchViewFeed& feed, RouteConfig route, Loo
     gainRow->setSpacing(8);
     gainRow->addWidget(SidePanelControls::caption("GAIN", this));
     slider_ = new InspectorSlider(0, 2, true, this);
-    // The row's slider is silent: it writes the route as the inspector's forms do.
-    slider_->onChange = [this](double v) {
+    percent_ = new QLabel(this);
+    // The row's slider is silent: heard and shown as it moves, it writes the route once when let go, as
+    // the inspector's forms do.
+    slider_->onMove = [this](double v) {
+        store_.previewRouteGain(route_.id, static_cast<float>(v), false);
+        percent_->setText(qs(SidePanelRules::routePercentText(static_cast<float>(v))));
+    };
+    slider_->onCommit = [this](double v) {
         store_.updateRoute(route_.id, std::nullopt, std::nullopt, static_cast<float>(v), std::nullopt);
     };
+    slider_->onCancel = [this] { store_.endGainPreview(); };
     gainRow->addWidget(slider_, 1);
-    percent_ = new QLabel(this);
     percent_->setFont(FerrowaveBrand::mono(9, QFont::Medium));
     percent_->setFixedWidth(38);
     percent_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -102,6 +108,8 @@ void InspectorRouteRow::refresh(const Look& look) {
     detail_->setText(qs(look_.detail.value_or("")));
     detail_->setVisible(look_.detail.has_value());
     channels_->setShown(route.fromChannel);
+    // A slider held shows where the user holds it.
+    if (slider_->isHeld()) return;
     slider_->setShown(route.gain);
     percent_->setText(qs(SidePanelRules::routePercentText(route.gain)));
 }

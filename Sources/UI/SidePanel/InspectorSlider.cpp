@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "UI/SidePanel/InspectorSlider.hpp"
 
+#include <QMouseEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -20,7 +21,8 @@ InspectorSlider::InspectorSlider(double lower, double upper, bool small, QWidget
     setSingleStep(steps / 100);
     setPageStep(steps / 10);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    // A click or Tab gives it the keyboard, and with it the wheel; scrolling past it does not.
+    setFocusPolicy(Qt::StrongFocus);
     const QString accent = Color::fwAccent().name();
     const int groove = small ? 3 : 4;
     const int handle = small ? 12 : 14;
@@ -36,8 +38,31 @@ InspectorSlider::InspectorSlider(double lower, double upper, bool small, QWidget
                       .arg((handle - groove) / 2)
                       .arg(handle / 2));
     connect(this, &QSlider::valueChanged, this, [this](int) {
-        if (!showing_ && onChange) onChange(shownValue());
+        if (showing_) return;
+        const auto& report = held_ ? onMove : onCommit;
+        if (report) report(shownValue());
     });
+}
+
+void InspectorSlider::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) held_ = true;
+    QSlider::mousePressEvent(event);
+}
+
+void InspectorSlider::mouseReleaseEvent(QMouseEvent* event) {
+    QSlider::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton || !held_) return;
+    held_ = false;
+    // Once per press, also when it ends where it began: the store then plays what it holds again.
+    if (onCommit) onCommit(shownValue());
+}
+
+void InspectorSlider::hideEvent(QHideEvent* event) {
+    QSlider::hideEvent(event);
+    // Hidden while held (its panel closed), it gets no release: the gesture is dropped.
+    if (!held_) return;
+    held_ = false;
+    if (onCancel) onCancel();
 }
 
 int InspectorSlider::position(double value) const {
@@ -46,7 +71,7 @@ int InspectorSlider::position(double value) const {
 }
 
 void InspectorSlider::setShown(double value) {
-    if (isSliderDown()) return;
+    if (held_) return;
     showing_ = true;
     setValue(position(value));
     showing_ = false;

@@ -82,9 +82,15 @@ void OutputInspector::build() {
     auto* mixRow = new QHBoxLayout;
     mixRow->addWidget(SidePanelControls::label(localized("Mix-Gain"), 11, mixBody_));
     mix_ = new InspectorSlider(0, 1, false, mixBody_);
-    mix_->onChange = [this](double v) { store_.setSinkMixGain(uid_, static_cast<float>(v)); };
-    mixRow->addWidget(mix_, 1);
     mixText_ = SidePanelControls::valueText(42, Qt::AlignHCenter, mixBody_);
+    // Heard and shown as it moves, stored once when let go.
+    mix_->onMove = [this](double v) {
+        store_.previewSinkMixGain(uid_, static_cast<float>(v));
+        mixText_->setText(qs(Rules::percentText(v)));
+    };
+    mix_->onCommit = [this](double v) { store_.setSinkMixGain(uid_, static_cast<float>(v)); };
+    mix_->onCancel = [this] { store_.endGainPreview(); };
+    mixRow->addWidget(mix_, 1);
     mixRow->addWidget(mixText_);
     section->addLayout(mixRow);
 
@@ -141,8 +147,11 @@ void OutputInspector::refresh() {
     const PatchSnapshot& patch = feed_.snapshot();
     if (Rules::outputBlocks(patch, uid_) != blocks_) build();
     const float mix = patch.sinkMixGain(uid_);
-    mix_->setShown(mix);
-    mixText_->setText(qs(Rules::percentText(mix)));
+    // A slider held shows where the user holds it.
+    if (!mix_->isHeld()) {
+        mix_->setShown(mix);
+        mixText_->setText(qs(Rules::percentText(mix)));
+    }
     range_->setShown(std::to_string(Rules::rangeSegment(Rules::sinkGainScale(patch, uid_))));
     if (airPlay_) airPlay_->setText(qs(Rules::airPlayLine(patch, uid_)));
     if (hold_) hold_->setChecked(Rules::holdsSampleRate(patch, uid_));

@@ -142,7 +142,14 @@ void SourceInspector::addHeadphoneSection(QVBoxLayout& column) {
     top->addWidget(headphoneText_);
     section->addLayout(top);
     headphone_ = new InspectorSlider(0, 1, true, body_);
-    headphone_->onChange = [this](double v) { store_.setInputHeadphoneVolume(uid_, static_cast<float>(v)); };
+    // Heard and shown as it moves, published once when let go.
+    headphone_->onMove = [this](double v) {
+        store_.previewInputHeadphoneVolume(uid_, static_cast<float>(v));
+        headphoneText_->setText(qs(Rules::percentText(v)));
+    };
+    headphone_->onCommit = [this](double v) { store_.setInputHeadphoneVolume(uid_, static_cast<float>(v)); };
+    // Cut short, the device goes back to the volume the patch holds.
+    headphone_->onCancel = [this] { store_.previewInputHeadphoneVolume(uid_, Rules::headphoneVolume(feed_.snapshot(), uid_)); };
     section->addWidget(headphone_);
 }
 
@@ -172,9 +179,15 @@ void SourceInspector::addLevellingSection(QVBoxLayout& column) {
     auto* targetRow = new QHBoxLayout;
     targetRow->addWidget(SidePanelControls::label(localized("Ziel-Pegel"), 11, body_));
     target_ = new InspectorSlider(0.05, 0.8, false, body_);
-    target_->onChange = [this](double v) { store_.setSourceAGC(uid_, std::nullopt, static_cast<float>(v)); };
-    targetRow->addWidget(target_, 1);
     targetText_ = SidePanelControls::valueText(42, Qt::AlignRight, body_);
+    // Levelled to as it moves, stored once when let go.
+    target_->onMove = [this](double v) {
+        store_.previewSourceAGCTarget(uid_, static_cast<float>(v));
+        targetText_->setText(qs(Rules::percentText(v)));
+    };
+    target_->onCommit = [this](double v) { store_.setSourceAGC(uid_, std::nullopt, static_cast<float>(v)); };
+    target_->onCancel = [this] { store_.endGainPreview(); };
+    targetRow->addWidget(target_, 1);
     targetRow->addWidget(targetText_);
     section->addLayout(targetRow);
 }
@@ -204,11 +217,12 @@ void SourceInspector::refresh() {
         range_->setShown(std::to_string(Rules::rangeSegment(s->gainScaleMax)));
         levelling_->setChecked(s->agcEnabled);
     }
-    if (s && target_) {
+    // A slider held shows where the user holds it.
+    if (s && target_ && !target_->isHeld()) {
         target_->setShown(s->agcTarget);
         targetText_->setText(qs(Rules::percentText(s->agcTarget)));
     }
-    if (headphone_) {
+    if (headphone_ && !headphone_->isHeld()) {
         const float volume = Rules::headphoneVolume(patch, uid_);
         headphone_->setShown(volume);
         headphoneText_->setText(qs(Rules::percentText(volume)));

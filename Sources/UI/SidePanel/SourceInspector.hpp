@@ -42,6 +42,7 @@ public:
     InspectorSwitch* muteSwitch() const noexcept { return mute_; }
     InspectorSegments* rangePicker() const noexcept { return range_; }
     InspectorSlider* headphoneSlider() const noexcept { return headphone_; }
+    QLabel* headphoneText() const noexcept { return headphoneText_; }
     InspectorSwitch* levellingSwitch() const noexcept { return levelling_; }
     InspectorSlider* targetSlider() const noexcept { return target_; }
     QLabel* targetText() const noexcept { return targetText_; }

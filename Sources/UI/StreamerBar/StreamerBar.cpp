@@ -188,7 +188,8 @@ void StreamerBar::updateSections() {
     const bool linear = GainTaper::isLinear();
 
     const std::string own = patch->ownDeviceUID();
-    const float g = patch->pairGain(own, 0);
+    // A fader being dragged shows what is heard; the store takes it when let go.
+    const float g = streamPreview_.value_or(patch->pairGain(own, 0));
     const bool sm = patch->isPairMuted(own, 0);
     const double p = streamPosition(g, linear);
     const double range = GainTaper::faderRange(patch->gainScale(own));
@@ -198,10 +199,28 @@ void StreamerBar::updateSections() {
     stream.colorScales = sm ? std::vector<double>{0, 0} : std::vector<double>{std::min(p, 1.0), std::min(p, 1.0)};
     stream.lineColor = Color::fwAccent();
     stream.enabled = true;
-    stream.onSetFrac = [patch, own](double fraction, std::optional<int>) {
-        patch->setPairGain(own, 0, streamGain(fraction, patch->gainScale(own), GainTaper::isLinear()));
+    const auto streamGainAt = [patch, own](double fraction) {
+        return streamGain(fraction, patch->gainScale(own), GainTaper::isLinear());
     };
-    stream.onResetVolume = [patch, own] { patch->setPairGain(own, 0, 1.0f); };
+    stream.onSetFrac = [this, patch, own, streamGainAt](double fraction, std::optional<int>) {
+        streamPreview_ = streamGainAt(fraction);
+        patch->previewPairGain(own, 0, *streamPreview_);
+        updateSections();
+    };
+    stream.onCommit = [this, patch, own, streamGainAt](double fraction, std::optional<int>) {
+        streamPreview_.reset();
+        patch->setPairGain(own, 0, streamGainAt(fraction));
+        updateSections();
+    };
+    stream.onCancel = [this, patch] {
+        streamPreview_.reset();
+        patch->endGainPreview();
+    };
+    stream.onResetVolume = [this, patch, own] {
+        streamPreview_.reset();
+        patch->setPairGain(own, 0, 1.0f);
+        updateSections();
+    };
     streamFader_->setToolTip(uiText("Stream-Mix (Kanal 1 & 2) — das bekommt OBS"));
     streamFader_->setModel(std::move(stream));
     streamTile_->setModel(tile(localized("STREAM"), p, g, sm, localized("Stream-Mix einschalten"),
@@ -213,7 +232,7 @@ void StreamerBar::updateSections() {
     const auto sinks = hardwareSinks(patch->sinks(), own);
     const auto phones = headphoneSink(sinks, storedHeadphone());
     const OutputControls phonesControls = patch->hardware().outputControlsOf(h);
-    const float v = phonesControls.volume.value_or(1.0f);
+    const float v = phonesPreview_.value_or(phonesControls.volume.value_or(1.0f));
     const bool hm = phonesControls.muted.value_or(false);
     MeterStripModel headphone = phonesFader_->model();
     headphone.on = patch->isRunning() && !hm;
@@ -221,10 +240,26 @@ void StreamerBar::updateSections() {
     headphone.colorScales = hm ? std::vector<double>{0, 0} : std::vector<double>{1, 1};
     headphone.lineColor = Color::fwAccent();
     headphone.enabled = true;
-    headphone.onSetFrac = [patch, h](double fraction, std::optional<int>) {
-        patch->setOutputVolume(h, static_cast<float>(fraction));
+    headphone.onSetFrac = [this, patch, h](double fraction, std::optional<int>) {
+        phonesPreview_ = static_cast<float>(fraction);
+        patch->previewOutputVolume(h, *phonesPreview_);
+        updateSections();
     };
-    headphone.onResetVolume = [patch, h] { patch->setOutputVolume(h, 1.0f); };
+    headphone.onCommit = [this, patch, h](double fraction, std::optional<int>) {
+        phonesPreview_.reset();
+        patch->setOutputVolume(h, static_cast<float>(fraction));
+        updateSections();
+    };
+    // Cut short, the device goes back to the volume it had.
+    headphone.onCancel = [this, patch, h, held = phonesControls.volume] {
+        phonesPreview_.reset();
+        if (held) patch->previewOutputVolume(h, *held);
+    };
+    headphone.onResetVolume = [this, patch, h] {
+        phonesPreview_.reset();
+        patch->setOutputVolume(h, 1.0f);
+        updateSections();
+    };
     phonesFader_->setToolTip(uiText("Kopfhörer-Lautstärke (Hardware)"));
     phonesFader_->setModel(std::move(headphone));
     phonesTile_->setModel(tile(phones ? phonesLabel(*phones) : localized("KOPFHÖRER"), v, v, hm,

@@ -73,6 +73,9 @@ private:
     HorizontalMeterVolumeStack* phonesFader_ = nullptr;
     GraphCardStatusModule* phonesTile_ = nullptr;
     PanelButton* picker_ = nullptr;
+    // What a fader being dragged plays, shown until it is let go.
+    std::optional<float> streamPreview_;
+    std::optional<float> phonesPreview_;
     std::vector<Subscription> subscriptions_;
 };
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "App/AirPlay/AirPlayTargetsModel.hpp"
+#include "App/DeviceStore/AirPlayFollow.hpp"
+#include "App/Support/DevicesStoreFixture.hpp"
 #include "Foundation/VirtualTime.hpp"
 #include "Support/AirPlay/FakeAirPlayBrowser.hpp"
 
@@ -39,6 +41,29 @@ TEST(AirPlayTargetsModel, StartsTheDiscoveryOnceAndMirrorsItsListOnTheMainQueue)
     ASSERT_EQ(model.endpoints().size(), 1u);
     EXPECT_EQ(model.endpoint("AA11")->host, "10.0.0.7");
     EXPECT_EQ(listChanges, 1);
+}
+
+class AirPlayTargetsModelPatches : public test::DevicesStoreTest {};
+
+// Whether or not the onboarding started it, the discovery runs once a patch has an AirPlay output:
+// a stored one at launch, or one added later; patches without one leave the network alone.
+TEST_F(AirPlayTargetsModelPatches, StartsTheDiscoveryOnceAPatchHasAnAirPlayOutput) {
+    PatchConfig kitchen = named("Küche");
+    kitchen.sinks.push_back({.uid = "airplay:AA11", .kind = PatchEndpoint::Kind::airplay, .displayName = "Küche"});
+    for (const bool stored : {true, false}) {
+        writeDevicesFile(stored ? std::vector{named("A"), kitchen} : std::vector{named("A")});
+        test::FakeBrowserFactory factory;
+        AirPlayDiscovery discovery(factory.make());
+        AirPlayTargetsModel model(discovery);
+        const auto devices = makeDevices();
+        const auto followed = followPatchesForAirPlay(model, *devices);
+        EXPECT_EQ(model.started(), stored);
+        devices->devices().front()->setName("B");
+        EXPECT_EQ(model.started(), stored);
+        devices->devices().front()->addAirPlaySink("BB22", "Bad");
+        EXPECT_TRUE(model.started());
+        EXPECT_EQ(factory.made, 1);
+    }
 }
 
 TEST(AirPlayTargetsModel, SaysWhyAReceiverCannotBeAnOutput) {

@@ -6,14 +6,18 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
+#include "App/Control/DebugServer.hpp"
 #include "App/Control/Support/ControlServerTestSupport.hpp"
 #include "App/Control/Support/LoopbackTestClient.hpp"
 #include "App/Meters/MeterDemand.hpp"
 #include "Foundation/FileIO.hpp"
+#include "Foundation/SaveHealth.hpp"
 
 namespace fw {
 namespace {
@@ -172,6 +176,8 @@ TEST_F(ControlServerSockets, EveryRouteAnswersInOrderOnOneKeptAliveConnection) {
     // Only the applied command raised the revision, and its answer carries the snapshot after it.
     const auto success = nlohmann::json::parse(answers.back().body);
     EXPECT_EQ(success.at("revision").get<std::uint64_t>(), before + 1);
+    EXPECT_EQ(answers.back().body,
+              ControlServer::encodedJSON(200, ControlSuccessResponse{.revision = before + 1, .state = server().state()}).body);
     EXPECT_EQ(success.at("state").at("revision"), success.at("revision"));
     EXPECT_TRUE(patch->sources()[0].muted);
 }
@@ -203,13 +209,19 @@ TEST_F(ControlServerSockets, PipelinedStateReadsAndCommandsKeepTheirOrder) {
 }
 
 TEST_F(ControlServerSockets, TheEndOfTheClientsStreamDecidesHowTheConnectionEnds) {
-    {  // A complete request and then the end of the stream: answered, then closed. (Whether the
-       // answer already says "close" depends on whether the end arrived with the request.)
+    // A complete request and then the end of the stream, before its answer is made: the answer says
+    // that the connection closes, and it does.
+    for (const std::string& request :
+         {authorised("GET", "/v1/state"),
+          authorised("POST", "/v1/commands", commandBody("source.setMuted", R"(,"sourceId":"mic")", "true"))}) {
         LoopbackTestClient client(port);
-        client.send(authorised("GET", "/v1/state"));
+        client.send(request);
         client.finishSending();
-        EXPECT_EQ(client.receive(1).size(), 1u);
-        EXPECT_TRUE(client.closedByServer());
+        const auto answers = client.receive(1);
+        ASSERT_EQ(answers.size(), 1u) << request;
+        EXPECT_EQ(answers[0].status, 200) << request;
+        EXPECT_EQ(answers[0].headers.at("Connection"), "close") << request;
+        EXPECT_TRUE(client.closedByServer()) << request;
     }
     {  // The stream ends inside a request.
         LoopbackTestClient client(port);
@@ -318,44 +330,174 @@ TEST_F(ControlServerSockets, AClientThatTakesNoAnswersIsHeldBackWhileOthersAreSe
     EXPECT_EQ(answers.front().body, answers.back().body);
 }
 
-TEST_F(ControlServerSockets, ThousandsOfConnectionsUnderADescriptorLimitLeaveRoomForANormalClient) {
+TEST_F(ControlServerSockets, UnderADescriptorLimitAFloodOnOneServerLeavesTheOtherAndTheSavesAlone) {
+    const auto openDescriptors = [] { return static_cast<rlim_t>(ConnectionBudget::openDescriptors()); };
     rlimit original{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
-    const auto openDescriptors = [] {
-        return static_cast<rlim_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
-                                                 std::filesystem::directory_iterator{}));
-    };
+    // A budget beside what is open now, under a limit 128 above it: 64 connections, 48 of them the
+    // control server's and 16 the debug server's.
+    const auto budget = std::make_shared<ConnectionBudget>(openDescriptors());
+    rlimit lowered = original;
+    lowered.rlim_cur = std::min(openDescriptors() + 128, original.rlim_max);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    ControlServer::Options controlOptions = options;
+    controlOptions.budget = budget;
+    ControlServer control(*devices, controlOptions);
+    DebugServer::Options debugOptions;
+    debugOptions.enabled = true;
+    debugOptions.port = 0;
+    debugOptions.budget = budget;
+    DebugServer debug(*devices, debugOptions);
+    VirtualTime::runPending();
+    const std::uint16_t controlPort = control.listeningPort().value();
+    const std::uint16_t debugPort = debug.listeningPort().value();
+    ASSERT_EQ(budget->total(), 64u);
     const rlim_t idle = openDescriptors();
-    const struct {
-        const char* name;
-        rlim_t limit;  // 0: this many above what is open
-        rlim_t above;
-    } cases[] = {
-        {"the usual desktop limit: the connection cap holds", 1024, 0},
-        {"a limit below the cap: accepting runs out of descriptors", 0, 64},
-    };
-    for (const auto& c : cases) {
-        // The server lets go of the last case's connections on its own thread: until it has, they
-        // would count against this case's limit (and leave the test none for its own pipes).
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (openDescriptors() > idle && std::chrono::steady_clock::now() < deadline) VirtualTime::runPending();
-        rlimit lowered = original;
-        lowered.rlim_cur = std::min(c.limit != 0 ? c.limit : openDescriptors() + c.above, original.rlim_max);
-        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
-        {
-            // Its descriptor is taken first: once the server holds every one, none would be left for it.
-            LoopbackTestClient normal(port, false);
-            ConnectionFlood flood(port, 2000);
-            EXPECT_TRUE(flood.opened()) << c.name;
-            ASSERT_TRUE(normal.connect()) << c.name;
-            normal.send(authorised("GET", "/v1/state"));
-            // Reached only once the server has worked through the flood ahead of it.
-            const auto answers = normal.receive(1, 30s);
-            ASSERT_EQ(answers.size(), 1u) << c.name;
-            EXPECT_EQ(answers[0].status, 200) << c.name;
+
+    const std::string statusRequest = "GET /status HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(debugPort) + "\r\n\r\n";
+    const auto statusAnswers = [&] {
+        int answered = 0;
+        for (int i = 0; i < 9; ++i) {
+            LoopbackTestClient client(debugPort);
+            client.send(statusRequest);
+            const auto answers = client.receive(1);
+            answered += answers.size() == 1 && answers[0].status == 200 && answers[0].body.starts_with("{\n");
         }
-        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &original), 0);
+        return answered;
+    };
+    const auto commandsAnswered = [&](LoopbackTestClient& client) {
+        int answered = 0;
+        for (int i = 0; i < 20; ++i) {
+            client.send(authorisedFor(control, "POST", "/v1/commands",
+                                      commandBody("master.setGain", "", std::to_string(i % 2))));
+            const auto answers = client.receive(1);
+            answered += answers.size() == 1 && answers[0].status == 200;
+        }
+        return answered;
+    };
+    const auto saves = [&](const std::string& name) {
+        patch->setName(name);
+        VirtualTime::advance(600ms);  // the save half a second after the edit
+        return SaveHealth::shared().healthy() && devicesFileText().value_or("").find(name) != std::string::npos;
+    };
+    const auto firstAnswerOfANewcomer = [](std::uint16_t port, const std::string& request) {
+        LoopbackTestClient newcomer(port);
+        newcomer.send(request);
+        const auto answers = newcomer.receive(1);
+        return answers.empty() ? HTTPAnswer{} : answers[0];
+    };
+
+    {  // A flood on the control port: the debug server answers every request, a client of the control
+       // server from before the flood is served, and the saves find their descriptors.
+        LoopbackTestClient earlier(controlPort);
+        ConnectionFlood flood(controlPort, 500);
+        ASSERT_TRUE(flood.opened());
+        EXPECT_EQ(statusAnswers(), 9);
+        EXPECT_EQ(commandsAnswered(earlier), 20);
+        EXPECT_TRUE(saves("Unter Last am Steuerport"));
+        // A newcomer finds no room while every flooded connection was accepted a moment ago, and is
+        // told so; once they have waited for a request a while, it takes the place of one of them.
+        const HTTPAnswer refused = firstAnswerOfANewcomer(controlPort, authorisedFor(control, "GET", "/v1/state"));
+        EXPECT_EQ(refused.status, 503);
+        EXPECT_EQ(code(refused), "service_unavailable");
+        VirtualTime::advance(LoopbackListener::idleBeforeReplaced);
+        EXPECT_EQ(firstAnswerOfANewcomer(controlPort, authorisedFor(control, "GET", "/v1/state")).status, 200);
     }
+    // The servers let go of the flood's connections on their own threads.
+    const auto settle = [&] {
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (openDescriptors() > idle + 1 && std::chrono::steady_clock::now() < deadline) VirtualTime::runPending();
+    };
+    settle();
+    {  // A flood on the debug port: every command of a control client is answered, the saves succeed.
+        LoopbackTestClient commands(controlPort);
+        ConnectionFlood flood(debugPort, 500);
+        ASSERT_TRUE(flood.opened());
+        EXPECT_EQ(commandsAnswered(commands), 20);
+        EXPECT_EQ(firstAnswerOfANewcomer(controlPort, authorisedFor(control, "GET", "/v1/state")).status, 200);
+        EXPECT_TRUE(saves("Unter Last am Diagnoseport"));
+        const HTTPAnswer refused = firstAnswerOfANewcomer(debugPort, statusRequest);
+        EXPECT_EQ(refused.status, 503);
+        EXPECT_THAT(refused.body, ::testing::HasSubstr("Zu viele offene Verbindungen"));
+    }
+    settle();
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &original), 0);
+}
+
+TEST_F(ControlServerSockets, ACommandFloodTakesTurnsWithTheMainQueuesOtherWorkAndANormalClient) {
+    // A turn of a single command, so that turns show in counts rather than in time.
+    ControlServer::Options oneByOne = options;
+    oneByOne.commandTurn = Duration::zero();
+    ControlServer flooded(*devices, oneByOne);
+    VirtualTime::runPending();
+    const std::uint16_t floodedPort = flooded.listeningPort().value();
+    // Every command sets the master gain to a value of its own, which raises the revision once.
+    const auto setGain = [&](int n) {
+        return authorisedFor(flooded, "POST", "/v1/commands",
+                             commandBody("master.setGain", "", std::to_string((n + 1) / 10000.0)));
+    };
+    std::uint64_t revision = devices->controlRevision();
+    ASSERT_EQ(flooded.route(std::get<ControlHTTPRequest>(ControlHTTPParser::parse(setGain(-1)))).status, 200);
+    const std::uint64_t perCommand = devices->controlRevision() - revision;
+    ASSERT_GT(perCommand, 0u);
+
+    constexpr int connections = 12;
+    constexpr int perConnection = 40;
+    std::atomic<int> floodAnswered{0};
+    std::atomic<int> floodRefused{0};
+    std::atomic<int> finished{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < connections; ++c)
+        clients.emplace_back([&, c] {
+            LoopbackTestClient client(floodedPort);
+            client.setRunsMainQueue(false);
+            for (int i = 0; i < perConnection; ++i) {
+                client.send(setGain(c * perConnection + i));
+                const auto answers = client.receive(1);
+                if (answers.size() != 1 || answers[0].status != 200) ++floodRefused;
+                ++floodAnswered;
+            }
+            ++finished;
+        });
+    // A normal client beside the flood: its read is answered at once, its command in its turn.
+    int stateStatus = 0;
+    int commandStatus = 0;
+    int floodAnsweredBefore = 0;
+    clients.emplace_back([&] {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (floodAnswered < connections && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        LoopbackTestClient client(floodedPort);
+        client.setRunsMainQueue(false);
+        client.send(authorisedFor(flooded, "GET", "/v1/state"));
+        const auto state = client.receive(1);
+        stateStatus = state.empty() ? 0 : state[0].status;
+        client.send(authorisedFor(flooded, "POST", "/v1/commands", commandBody("source.setMuted", R"(,"sourceId":"mic")", "true")));
+        const auto command = client.receive(1);
+        commandStatus = command.empty() ? 0 : command[0].status;
+        floodAnsweredBefore = floodAnswered;
+        ++finished;
+    });
+    // The main queue's other work: a task that puts itself back behind whatever waits, counting the
+    // commands applied between two of its runs.
+    std::uint64_t mostBetweenRuns = 0;
+    revision = devices->controlRevision();
+    std::function<void()> beat = [&] {
+        mostBetweenRuns = std::max(mostBetweenRuns, (devices->controlRevision() - revision) / perCommand);
+        revision = devices->controlRevision();
+        if (finished < connections + 1) DispatchQueue::main().async(beat);
+    };
+    DispatchQueue::main().async(beat);
+    while (finished < connections + 1) VirtualTime::runPending();
+    for (auto& client : clients) client.join();
+    VirtualTime::runPending();
+
+    EXPECT_EQ(floodAnswered, connections * perConnection);
+    EXPECT_EQ(floodRefused, 0);
+    EXPECT_LE(mostBetweenRuns, 1u) << "other work waited for more than one command";
+    EXPECT_EQ(stateStatus, 200);
+    EXPECT_EQ(commandStatus, 200);
+    EXPECT_LT(floodAnsweredBefore, connections * perConnection) << "the normal client waited for the whole flood";
+    EXPECT_TRUE(patch->sources()[0].muted);
 }
 
 TEST_F(ControlServerSockets, EveryWholeRequestIsAnsweredBeforeAHalfClosedConnectionCloses) {
@@ -383,33 +525,58 @@ TEST_F(ControlServerSockets, EveryWholeRequestIsAnsweredBeforeAHalfClosedConnect
     }
 }
 
-TEST_F(ControlServerSockets, TheStateAnswerIsWrittenOncePerRevisionAndAsTheRouterWritesIt) {
+TEST_F(ControlServerSockets, ReadsAreServedTheWrittenAnswerInHandWhileTheMainQueueMakesTheNext) {
     LoopbackTestClient client(port);
     const std::string read = authorised("GET", "/v1/state");
+    const auto revisionOf = [](const HTTPAnswer& answer) {
+        return nlohmann::json::parse(answer.body).at("revision").get<std::uint64_t>();
+    };
+    // The first read waits for its answer, written as the router writes it.
     client.send(read);
     const auto first = client.receive(1).at(0);
     EXPECT_EQ(first.body, ControlServer::encodedJSON(200, server().state()).body);
 
-    // The same revision: the written answer is served without taking a snapshot.
+    // Reads are then served the answer in hand without the main queue: also once an edit in the program
+    // raised the revision, until the new revision's answer, made at once, is in hand.
     MeterDemand::shared().setLastClientAccess(std::nullopt);
+    client.setRunsMainQueue(false);
     client.send(read + read);
     for (const auto& again : client.receive(2)) EXPECT_EQ(again.body, first.body);
-    EXPECT_FALSE(MeterDemand::shared().lastClientAccess());
-
-    // An edit made in the program raises the revision: the next read shows it at once.
+    EXPECT_FALSE(MeterDemand::shared().lastClientAccess()) << "a snapshot was taken for those reads";
     patch->setName("Umbenannt");
     client.send(read);
-    const auto renamed = nlohmann::json::parse(client.receive(1).at(0).body);
-    EXPECT_EQ(renamed.at("patches").at(0).at("name"), "Umbenannt");
-    EXPECT_GT(renamed.at("revision").get<std::uint64_t>(), nlohmann::json::parse(first.body).at("revision").get<std::uint64_t>());
-    EXPECT_TRUE(MeterDemand::shared().lastClientAccess());
+    EXPECT_EQ(client.receive(1).at(0).body, first.body) << "a read waited for the main queue";
+    VirtualTime::runPending();
+    client.send(read);
+    const auto renamed = client.receive(1).at(0);
+    EXPECT_EQ(nlohmann::json::parse(renamed.body).at("patches").at(0).at("name"), "Umbenannt");
+    EXPECT_GT(revisionOf(renamed), revisionOf(first));
+    EXPECT_TRUE(MeterDemand::shared().lastClientAccess()) << "the reads keep the meters at full rate";
 
-    // Meters move without a revision: an answer older than its age is made anew.
+    // While clients read, the answer is made anew for the meters: a level shows within the answer's age.
+    const Duration age = ControlServer::Options{}.stateAnswerAge;
+    const auto micLevel = [](const std::string& body) {
+        const auto state = nlohmann::json::parse(body);  // held: the loop walks a part of it
+        for (const auto& source : state.at("patches").at(0).at("sources"))
+            if (source.at("id") == "mic") return source.at("level").get<double>();
+        return -1.0;
+    };
+    for (const float level : {0.25f, 0.5f, 0.0f}) {
+        patch->levels().update({{"mic", {level, level}}}, {}, 0, {}, {});
+        VirtualTime::advance(age);
+        client.send(read);
+        EXPECT_EQ(micLevel(client.receive(1).at(0).body),
+                  micLevel(ControlServer::encodedJSON(200, server().state()).body)) << level;
+    }
+    // Once nobody has read for a while no answers are made; the next read waits for a fresh one.
+    VirtualTime::advance(std::chrono::seconds(2));
     MeterDemand::shared().setLastClientAccess(std::nullopt);
-    VirtualTime::advance(ControlServer::Options{}.stateAnswerAge);
+    VirtualTime::advance(std::chrono::seconds(1));
+    EXPECT_FALSE(MeterDemand::shared().lastClientAccess());
+    client.setRunsMainQueue(true);
     client.send(read);
     EXPECT_EQ(client.receive(1).size(), 1u);
-    EXPECT_TRUE(MeterDemand::shared().lastClientAccess());
+    EXPECT_EQ(MeterDemand::shared().lastClientAccess(), Clock::now());
 }
 
 TEST_F(ControlServerSockets, ConnectionsThatSendNoWholeRequestInTimeAreClosed) {

@@ -6,6 +6,7 @@
 
 #include "App/Control/Support/ControlServerTestSupport.hpp"
 #include "App/Control/Support/Golden.hpp"
+#include "App/Support/GraphStoreInternals.hpp"
 #include "App/Meters/MeterDemand.hpp"
 #include "App/PatchModel/CuratedFilters.hpp"
 #include "App/PatchModel/HardwareDSPStatusModel.hpp"
@@ -97,6 +98,23 @@ TEST_F(ControlState_, FieldsComeFromThePatchByTheirRules) {
     EXPECT_EQ(linear.accentHex, "#abcdef");
     UserDefaults::standard().remove("gainTaperLinear");
     UserDefaults::standard().remove("brandAccentHex");
+}
+
+// A plug-in whose out-of-process host died keeps its unit in the slot, passing its input through, and is
+// marked as failed: a controller reads it as not loaded, as the window shows it.
+TEST_F(ControlState_, AFilterWhoseHostDiedIsNotLoaded) {
+    patch->addChain();
+    patch->addFilter(AudioUnitDescriptor::highPass(), patch->chains().back().id);
+    VirtualTime::advance(400ms);
+    const auto loaded = [&] { return server().state().patches.at(0).chains.back().filters.at(0).loaded; };
+    EXPECT_TRUE(loaded());
+
+    auto chains = patch->chains();
+    ASSERT_TRUE(chains.back().slots.at(0).unit);
+    chains.back().slots.at(0).loadFailed = true;
+    test::internals(*patch).setChains(std::move(chains));
+    devices->bumpControlRevision();
+    EXPECT_FALSE(loaded());
 }
 
 TEST_F(ControlState_, LevelsFollowGainsMutesDeviceVolumesAndGroups) {

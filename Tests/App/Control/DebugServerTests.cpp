@@ -8,6 +8,7 @@
 #include "App/Control/Support/LoopbackTestClient.hpp"
 #include "App/Support/DevicesStoreFixture.hpp"
 #include "FerrowaveCore/Units/BuiltIn/BuiltInAudioUnits.hpp"
+#include "Foundation/Clock.hpp"
 
 namespace fw {
 namespace {
@@ -182,6 +183,76 @@ TEST_F(DebugServerTest, OverLoopbackItAnswersWholeRequestsFromThisMachineOnly) {
         ASSERT_EQ(answers.size(), 1u);
         EXPECT_THAT(answers[0].body, StartsWith("{\n"));
     }
+}
+
+TEST_F(DebugServerTest, ConnectionsThatAskNothingCostNoReportAndAskersShareTheBuilds) {
+    int reports = 0;
+    bool otherWorkWaited = false;
+    options.ui = [&] {
+        ++reports;
+        // Built while nothing else of the server's waits on the main queue.
+        if (const auto due = VirtualTime::nextDue(); due && *due <= Clock::now()) otherWorkWaited = true;
+        return DebugUIState{};
+    };
+    options.enabled = true;
+    options.port = 0;
+    server();
+    VirtualTime::runPending();
+    const std::uint16_t port = server().listeningPort().value();
+    const std::string status = "GET /status HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
+    const auto idle = ConnectionBudget::openDescriptors();
+
+    // Waits until this process (the server and its clients) has `count` descriptors open, or `fewer`.
+    const auto settleAt = [](std::size_t count, bool fewer = true) {
+        const auto reached = [&] {
+            const std::size_t open = ConnectionBudget::openDescriptors();
+            return fewer ? open <= count : open >= count;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (!reached() && std::chrono::steady_clock::now() < deadline) VirtualTime::runPending();
+        return reached();
+    };
+    const auto askStatus = [&](test::LoopbackTestClient& client) {
+        const auto answers = client.receive(1);
+        return answers.size() == 1 && answers[0].body.starts_with("{\n");
+    };
+    // Connections the server closes itself once their reading time is up have no report built.
+    {
+        std::vector<std::unique_ptr<test::LoopbackTestClient>> silent;
+        for (int i = 0; i < 10; ++i) silent.push_back(std::make_unique<test::LoopbackTestClient>(port));
+        ASSERT_TRUE(settleAt(idle + 20, false)) << "the server took its ends of the connections";
+        VirtualTime::advance(options.readTimeout + 2s);
+        for (const auto& client : silent) EXPECT_TRUE(client->closedByServer());
+    }
+    ASSERT_TRUE(settleAt(idle));
+    EXPECT_EQ(reports, 0);
+    // Nor do connections closed without a word; a request behind them is answered with one.
+    for (int i = 0; i < 100; ++i) test::LoopbackTestClient(port).connected();
+    {
+        test::LoopbackTestClient asker(port);
+        asker.send(status);
+        EXPECT_TRUE(askStatus(asker));
+    }
+    ASSERT_TRUE(settleAt(idle));
+    EXPECT_EQ(reports, 1);
+
+    // A connection that only ends its sending side still reads the report an empty request asks for.
+    {
+        test::LoopbackTestClient client(port);
+        client.finishSending();
+        EXPECT_TRUE(askStatus(client));
+    }
+    EXPECT_EQ(reports, 2);
+
+    // Many asking at once: every one is answered, each build while no other work of the server waits.
+    std::vector<std::unique_ptr<test::LoopbackTestClient>> askers;
+    for (int i = 0; i < 20; ++i) {
+        askers.push_back(std::make_unique<test::LoopbackTestClient>(port));
+        askers.back()->send(status);
+    }
+    for (const auto& asker : askers) EXPECT_TRUE(askStatus(*asker));
+    EXPECT_LE(reports, 22);
+    EXPECT_FALSE(otherWorkWaited);
 }
 
 TEST_F(DebugServerTest, TheMicrophoneProbeLogsItsSixVariants) {

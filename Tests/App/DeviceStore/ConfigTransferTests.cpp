@@ -13,6 +13,7 @@
 #include "App/Support/DevicesStoreFixture.hpp"
 #include "App/DeviceStore/DriverTestSupport.hpp"
 #include "App/EffectEditors/AUPresetStore.hpp"
+#include "App/PatchModel/CardColumns.hpp"
 #include "Foundation/FileIO.hpp"
 #include "Foundation/Paths.hpp"
 #include "Foundation/UserDefaults.hpp"
@@ -23,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace ConfigTransfer;
+using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 using ::testing::UnorderedElementsAre;
 
@@ -80,6 +82,50 @@ TEST(ConfigTransferArchive, DecodingAcceptsOlderVersionsAndRejectsWhatIsNoArchiv
     for (const auto& c : cases) EXPECT_EQ(decodeOutcome(c.json), c.outcome) << c.json;
 }
 
+// What the start would not load from the patch file, or two items of one kind under one id (an edit
+// aimed at the second would reach the first), is refused before anything is replaced.
+TEST(ConfigTransferArchive, PatchesTheStartWouldNotLoadOrThatShareAnIdAreRefused) {
+    const UUID shared = *UUID::fromString("6F1C2A7E-0000-4000-8000-0000000000F1");
+    const auto outcome = [](std::vector<PatchConfig> patches) {
+        return decodeOutcome(text(encode(Archive{.exportedAt = "2026-01-01T00:00:00Z", .devices = std::move(patches)})));
+    };
+    const auto patch = [](const char* name) { return PatchConfig{.name = name}; };
+    const auto twice = [&](auto change) {
+        PatchConfig p = patch("Chat");
+        change(p);
+        return std::vector{patch("Musik"), p};
+    };
+    const std::string refused = "Dieser Ferrowave-Export lässt sich nicht übernehmen: ";
+    const std::string id = shared.uuidString();
+    const struct {
+        const char* label;
+        std::vector<PatchConfig> patches;
+        std::string outcome;
+    } cases[] = {
+        {"one patch", {patch("Chat")}, "ok"},
+        {"no patches", {}, refused + "Er enthält keine virtuellen Geräte."},
+        {"patches", {PatchConfig{.id = shared, .name = "A"}, PatchConfig{.id = shared, .name = "B"}},
+         refused + "Zwei virtuelle Geräte haben dieselbe ID (" + id + ")."},
+        {"sources", twice([](PatchConfig& p) { p.sources = {PatchEndpoint{.uid = "mic"}, PatchEndpoint{.uid = "mic"}}; }),
+         refused + "Zwei Quellen von „Chat“ haben dieselbe Kennung (mic)."},
+        {"outputs", twice([](PatchConfig& p) { p.sinks = {PatchEndpoint{.uid = "spk"}, PatchEndpoint{.uid = "spk"}}; }),
+         refused + "Zwei Ausgänge von „Chat“ haben dieselbe Kennung (spk)."},
+        {"chains", twice([&](PatchConfig& p) { p.chains = {{.id = shared}, {.id = shared}}; }),
+         refused + "Zwei Ketten von „Chat“ haben dieselbe Kennung (" + id + ")."},
+        {"filters of two chains",
+         twice([&](PatchConfig& p) { p.chains = {{.filters = {{.id = shared}}}, {.filters = {{.id = shared}}}}; }),
+         refused + "Zwei Filter von „Chat“ haben dieselbe Kennung (" + id + ")."},
+        {"routes", twice([&](PatchConfig& p) { p.routes = {{.id = shared, .toUID = "a"}, {.id = shared, .toUID = "b"}}; }),
+         refused + "Zwei Routen von „Chat“ haben dieselbe Kennung (" + id + ")."},
+        {"link groups", twice([&](PatchConfig& p) { p.linkGroups = {{.id = shared}, {.id = shared}}; }),
+         refused + "Zwei Gruppen von „Chat“ haben dieselbe Kennung (" + id + ")."},
+        {"one id in two patches' chains", {PatchConfig{.name = "A", .chains = {{.id = shared}}},
+                                           PatchConfig{.name = "B", .chains = {{.id = shared}}}},
+         "ok"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(outcome(c.patches), c.outcome) << c.label;
+}
+
 TEST(ConfigTransferArchive, EncodesPrettyPrintedWithEveryObjectsKeysSortedAndReadsBackWhatItWrote) {
     Archive archive{.exportedAt = "2026-01-01T00:00:00Z", .appVersion = "0.1.0"};
     archive.devices.push_back(PatchConfig{.name = "Chat Clean", .sources = {PatchEndpoint{.uid = "mic"}}});
@@ -129,7 +175,8 @@ TEST(ConfigTransferSettings, EachWhitelistedSettingTravelsWithItsTypeAndNothingE
     };
     for (const auto& c : cases) defaults.set(c.key, c.stored);
 
-    Archive archive = makeArchive({});
+    // One patch: an archive without any is refused before its settings are looked at.
+    Archive archive = makeArchive({PatchConfig{.name = "Chat"}});
     const Json settings = Json::parse(text(encode(archive)))["settings"];
     for (const auto& c : cases) {
         if (*c.exported == '\0') {
@@ -391,8 +438,10 @@ TEST_F(ConfigTransferDevicesTest, TheCommandsAskBeforeImportingAndShowWhatFailed
     devices->replaceAllDevices({named("Anders")});
     alerts.answers = {1, 0};
     ConfigTransferUI::runImport(*devices, alerts, file);
+    VirtualTime::advance(1s);
     EXPECT_EQ(names(*devices), std::vector<std::string>{"Anders"});
     ConfigTransferUI::runImport(*devices, alerts, file);
+    VirtualTime::advance(1s);
     EXPECT_EQ(names(*devices), std::vector<std::string>{"Chat"});
     ASSERT_EQ(alerts.shown.size(), 2u);
     EXPECT_EQ(alerts.shown[0],
@@ -403,12 +452,88 @@ TEST_F(ConfigTransferDevicesTest, TheCommandsAskBeforeImportingAndShowWhatFailed
 
     FileIO::writeAtomically(test::testHome() / "other.json", std::string_view("{}"));
     ConfigTransferUI::runImport(*devices, alerts, test::testHome() / "other.json");
+    VirtualTime::advance(1s);
     ConfigTransferUI::runExport(*devices, alerts, test::testHome() / "other.json/inside.ferrowave");
     ASSERT_EQ(alerts.shown.size(), 4u);
     EXPECT_EQ(alerts.shown[2], (ModalAlert{.title = "Import fehlgeschlagen: Diese Datei ist kein Ferrowave-Export.",
                                            .style = ModalAlert::Style::warning}));
     EXPECT_THAT(alerts.shown[3].title, ::testing::StartsWith("Export fehlgeschlagen: "));
     EXPECT_EQ(names(*devices), std::vector<std::string>{"Chat"});
+}
+
+// The window stays live: the file is read and checked, and after the question the backup and the
+// presets are written, on the save queue; the main queue only takes the outcomes.
+TEST_F(ConfigTransferDevicesTest, TheImportWorksOffTheMainQueueTellsItsStepsAndRefusesAHugeFileUnread) {
+    writeDevicesFile({named("Chat")});
+    auto devices = makeDevices();
+    test::ScriptedAlerts alerts;
+    const auto file = test::testHome() / "Ferrowave.ferrowave";
+    ConfigTransferUI::runExport(*devices, alerts, file);
+    devices->replaceAllDevices({named("Anders")});
+    VirtualTime::advance(1s);
+    std::vector<ConfigTransferUI::ImportProgress> steps;
+    const auto record = [&](const ConfigTransferUI::ImportProgress& step) { steps.push_back(step); };
+    using Step = ConfigTransferUI::ImportProgress;
+
+    alerts.whileShown = [&](const ModalAlert&) { EXPECT_EQ(steps.back(), (Step{})) << "no step runs while asked"; };
+    alerts.answers = {0};
+    ConfigTransferUI::runImport(*devices, alerts, file, record);
+    EXPECT_EQ(steps, (std::vector<Step>{{"Datei wird gelesen und geprüft …", true}}));
+    EXPECT_TRUE(alerts.shown.empty()) << "nothing is read on the main queue";
+    VirtualTime::advance(1s);
+    EXPECT_EQ(steps, (std::vector<Step>{{"Datei wird gelesen und geprüft …", true},
+                                        {},
+                                        {"Aktuelle Konfiguration wird gesichert …", false},
+                                        {"", false, true}}));
+    EXPECT_EQ(names(*devices), std::vector<std::string>{"Chat"});
+    alerts.whileShown = {};
+
+    // Cancelled while it reads: nothing is asked and nothing changes.
+    devices->replaceAllDevices({named("Anders")});
+    steps.clear();
+    alerts.shown.clear();
+    ConfigTransferUI::runImport(*devices, alerts, file, record)->cancel();
+    VirtualTime::advance(1s);
+    EXPECT_TRUE(alerts.shown.empty());
+    EXPECT_EQ(steps.back(), (Step{"", false, true}));
+    EXPECT_EQ(names(*devices), std::vector<std::string>{"Anders"});
+
+    // A file larger than an archive may be is refused by its size; its bytes are never read.
+    const auto huge = test::testHome() / "Riesig.ferrowave";
+    FileIO::writeAtomically(huge, std::string_view("{"));
+    std::filesystem::resize_file(huge, std::uintmax_t{1} << 30);
+    ConfigTransferUI::runImport(*devices, alerts, huge, record);
+    VirtualTime::advance(1s);
+    EXPECT_THAT(alerts.titles(),
+                ElementsAre("Import fehlgeschlagen: Die Datei ist zu groß (1024 MB, höchstens 256 MB)."));
+    EXPECT_EQ(steps.back(), (Step{"", false, true}));
+    EXPECT_EQ(names(*devices), std::vector<std::string>{"Anders"});
+}
+
+// An archive from the time the flow graph kept every patch's card columns in one setting: each imported
+// patch takes the columns of its own cards at once, and the start after it finds nothing more to move.
+TEST_F(ConfigTransferDevicesTest, AnOlderArchivesCardColumnsGoIntoItsPatchesAtTheImportEachTakingOnlyItsOwn) {
+    writeDevicesFile({named("Chat")});
+    auto devices = makeDevices();
+    PatchConfig a{.name = "A", .sources = {PatchEndpoint{.uid = "mic"}}};
+    PatchConfig b{.name = "B", .sources = {PatchEndpoint{.uid = "player"}}, .sinks = {PatchEndpoint{.uid = "spk"}}};
+    const std::string shared = R"({"source|mic": 3, "source|player": 1, "output|spk": 2, ")" + a.id.uuidString() +
+                               R"(/source|mic": 4})";
+    const Archive archive{.exportedAt = "2026-01-01T00:00:00Z",
+                          .devices = {a, b},
+                          .settings = {{"graphGridColumnsV1", shared}}};
+
+    importData(encode(archive), *devices);
+    EXPECT_EQ(devices->devices()[0]->document().cardColumns(), (CardColumns{{"source|mic", 4}}));
+    EXPECT_EQ(devices->devices()[1]->document().cardColumns(), (CardColumns{{"source|player", 1}, {"output|spk", 2}}));
+    EXPECT_FALSE(UserDefaults::standard().object("graphGridColumnsV1"));
+    VirtualTime::advance(1s);
+    const auto saved = devicesFileText();
+    devices.reset();
+    devices = makeDevices();
+    devices->scheduleSave();
+    VirtualTime::advance(1s);
+    EXPECT_EQ(devicesFileText(), saved);
 }
 
 }  // namespace

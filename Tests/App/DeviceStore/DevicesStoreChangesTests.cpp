@@ -18,9 +18,9 @@ using ::testing::Not;
 using Category = FWLog::Category;
 using Device = AudioDeviceLandscape::Device;
 
-constexpr const char* kChangeSeen = "info HAL-Gerätewechsel erkannt — Gerätelisten werden neu gelesen";
+constexpr const char* kChangeSeen = "info Gerätewechsel im Audiosystem erkannt — Gerätelisten werden neu gelesen";
 constexpr const char* kOnlyOwnAggregates =
-    "debug HAL-Geräteereignis ignoriert — nur private Ferrowave-Aggregate geändert";
+    "debug Geräteereignis des Audiosystems ignoriert — nur private Ferrowave-Aggregate geändert";
 
 TEST(AudioDeviceLandscape, ChangedUIDsAreThoseOnOneSideOnlyOrWhoseDevicesDiffer) {
     const Device mic{10, "mic", 1, 0}, spk{11, "spk", 0, 2};
@@ -94,7 +94,7 @@ TEST_F(DevicesStoreChanges, UnpluggingAUsedMicrophoneRebuildsOnlyThePatchesThatU
     VirtualTime::advance(100ms);
     EXPECT_THAT(hwLines(), ElementsAre(kChangeSeen, "debug rebuild[B] übersprungen — Patch nutzt keines der geänderten "
                                                     "Geräte"));
-    EXPECT_THAT(rebuildReasons("A"), ElementsAre("HAL-Gerätewechsel"));
+    EXPECT_THAT(rebuildReasons("A"), ElementsAre("Gerätewechsel im Audiosystem"));
     EXPECT_THAT(rebuildReasons("B"), IsEmpty());
     EXPECT_THAT(rebuildReasons("C"), IsEmpty());
     EXPECT_TRUE(patch(0).isRunning());
@@ -108,7 +108,7 @@ TEST_F(DevicesStoreChanges, UnpluggingAUsedMicrophoneRebuildsOnlyThePatchesThatU
     addDevice(microphone(44100));
     hardware.setInputSignal("mic1", SimulatedSignal::sine(1000, 0.5f));
     VirtualTime::advance(1500ms);
-    EXPECT_THAT(rebuildReasons("A"), ElementsAre("HAL-Gerätewechsel"));
+    EXPECT_THAT(rebuildReasons("A"), ElementsAre("Gerätewechsel im Audiosystem"));
     EXPECT_THAT(rebuildReasons("B"), IsEmpty());
     EXPECT_GT(level("spk", 0), 0.2f);
     EXPECT_EQ(patch(0).warning(), "Sample-Raten ungleich — mic1: 44100 Hz vs. spk: 48000 Hz. Kann Stille/Knacken geben.");
@@ -142,8 +142,8 @@ TEST_F(DevicesStoreChanges, ADefaultOutputChangeRebuildsEveryRunningPatch) {
     log.clear();
     hardware.setDefaultOutputDevice("spk2");
     VirtualTime::advance(1s);
-    EXPECT_THAT(rebuildReasons("A"), ElementsAre("HAL-Gerätewechsel"));
-    EXPECT_THAT(rebuildReasons("B"), ElementsAre("HAL-Gerätewechsel"));
+    EXPECT_THAT(rebuildReasons("A"), ElementsAre("Gerätewechsel im Audiosystem"));
+    EXPECT_THAT(rebuildReasons("B"), ElementsAre("Gerätewechsel im Audiosystem"));
     EXPECT_THAT(rebuildReasons("C"), IsEmpty());
 }
 
@@ -154,7 +154,7 @@ TEST_F(DevicesStoreChanges, AnEchoReferenceOutputThatGoesRebuildsThePatchThatLis
     log.clear();
     hardware.removeDevice("spk2");
     VirtualTime::advance(1s);
-    EXPECT_THAT(rebuildReasons("B"), ElementsAre("HAL-Gerätewechsel"));
+    EXPECT_THAT(rebuildReasons("B"), ElementsAre("Gerätewechsel im Audiosystem"));
     EXPECT_THAT(rebuildReasons("A"), IsEmpty());
 }
 

@@ -4,9 +4,13 @@
 
 #include <functional>
 
+#include "App/DeviceStore/ConfigTransferUI.hpp"
+#include "App/DeviceStore/DriverTestSupport.hpp"
 #include "App/Support/DevicesStoreFixture.hpp"
+#include "Foundation/LoadNotices.hpp"
 #include "Foundation/SaveHealth.hpp"
 #include "Foundation/UserDefaults.hpp"
+#include "Support/TestEnvironment.hpp"
 
 namespace fw {
 namespace {
@@ -78,6 +82,7 @@ protected:
         put(devicesFile(), devices);
         put(scenariosFile(), scenarios);
         UserDefaults::standard().set(ScenarioStore::activeScenarioIDKey, PlistValue(abend.id.uuidString()));
+        UserDefaults::standard().remove(ScenarioStore::recordingHoldKey);
         return {devices, scenarios};
     }
 
@@ -198,6 +203,56 @@ TEST_F(DevicesStoreDamagedFiles,
     EXPECT_THAT(names(*store->scenarios().scenario("Abend")->configs), ElementsAre("Importiert"));
 }
 
+// The default patch saved in the bad run is no patch of the user's either: the hold lasts through
+// later starts, and the window and the menu-bar panel say why, until a scenario is recorded.
+TEST_F(DevicesStoreDamagedFiles, TheHoldAfterABadStartLastsAcrossStartsAndTheUserIsToldWhy) {
+    const auto [devices, scenarios] = writeIntactFiles();
+    put(devicesFile(), "garbage");
+    const auto holdNotice = [] {
+        for (const auto& notice : LoadNotices::shared().notices())
+            if (notice.key == DevicesStore::recordingHoldNotice) return notice.text;
+        return std::string("<none>");
+    };
+    std::string aside;
+    {
+        const auto store = makeDevices();
+        ASSERT_EQ(copiesOf(devicesFile()).size(), 1u);
+        aside = copiesOf(devicesFile())[0].filename().string();
+        EXPECT_EQ(holdNotice(), "Die gespeicherten Geräte waren nicht lesbar und liegen jetzt als „" + aside +
+                                    "“ daneben — es gilt das Standard-Gerät. Das Szenario „Abend“ bleibt unverändert, "
+                                    "bis du ein Szenario aufnimmst oder eine Konfiguration importierst.");
+        store->devices().front()->setName("Eins");
+        VirtualTime::advance(3s);
+    }
+    for (const char* name : {"Zwei", "Drei"}) {
+        SCOPED_TRACE(name);
+        LoadNotices::shared().reset();
+        const auto store = makeDevices();
+        EXPECT_THAT(names(*store), ElementsAre(name == std::string("Zwei") ? "Eins" : "Zwei"));
+        EXPECT_TRUE(store->scenarios().isRecordingHeld());
+        EXPECT_THAT(holdNotice(), HasSubstr("„" + aside + "“"));
+        store->devices().front()->setName(name);
+        VirtualTime::advance(3s);
+        EXPECT_EQ(FileIO::readText(scenariosFile()), scenarios);
+    }
+
+    // Recording a scenario ends the hold and its notice, for this start and the next.
+    {
+        const auto store = makeDevices();
+        store->recordNewScenario("Neu", "mic.fill");
+        EXPECT_EQ(holdNotice(), "<none>");
+        VirtualTime::advance(3s);
+    }
+    LoadNotices::shared().reset();
+    const auto store = makeDevices();
+    EXPECT_FALSE(store->scenarios().isRecordingHeld());
+    EXPECT_EQ(holdNotice(), "<none>");
+    store->devices().front()->setName("Vier");
+    VirtualTime::advance(3s);
+    ASSERT_TRUE(store->scenarios().scenario("Neu"));
+    EXPECT_THAT(names(*store->scenarios().scenario("Neu")->configs), ElementsAre("Vier"));
+}
+
 TEST_F(DevicesStoreDamagedFiles, EditsThatNeverPauseAreSavedTwoSecondsAfterTheFirstUnsavedOne) {
     put(devicesFile(), JsonCoding::encode(std::vector{named("A")}).dump());
     const auto store = makeDevices();
@@ -253,6 +308,39 @@ TEST_F(DevicesStoreDamagedFiles, AFailedSaveIsToldUntilOneSucceedsAndLeftoversOf
     VirtualTime::advance(1s);
     EXPECT_TRUE(SaveHealth::shared().healthy());
     EXPECT_THAT(names(storedPatches()), ElementsAre("C"));
+}
+
+// What saves of a run killed while they wrote left in the user's data goes at the next start, and
+// nothing else; in a folder the user chose, at the next export there.
+TEST_F(DevicesStoreDamagedFiles, LeftoversOfKilledSavesGoAtTheStartAndOldOnesBesideAnExport) {
+    put(devicesFile(), JsonCoding::encode(std::vector{named("A")}).dump());
+    const fs::path data = Paths::applicationSupport();
+    const struct {
+        fs::path file;
+        bool removed;
+    } files[] = {
+        {data / "presets/1-2-3/Warm.plist.tmp-a1B2c3", true},
+        {data / "profiles/Live.ferrowave.tmp-Z9y8x7", true},
+        {data / "backup-2026-01-01T00-00-00Z.ferrowave.tmp-q1w2e3", true},
+        {data / "devices.json.corrupt-2026-01-01T00:00:00Z.tmp-abcdef", true},
+        {data / "presets/1-2-3/Warm.plist", false},
+        {data / "Notizen.tmp-lang-name", false},
+        {data / "elsewhere/x.json.tmp-a1b2c3", false},
+    };
+    for (const auto& f : files) put(f.file, "x");
+    const auto store = makeDevices();
+    for (const auto& f : files) EXPECT_EQ(fs::exists(f.file), !f.removed) << f.file;
+
+    const fs::path exported = test::testHome() / "Ferrowave.ferrowave";
+    const fs::path old = exported.string() + ".tmp-o1d2e3", fresh = exported.string() + ".tmp-n1e2w3";
+    put(old, "x");
+    put(fresh, "x");
+    fs::last_write_time(old, fs::file_time_type::clock::now() - std::chrono::minutes(2));
+    test::ScriptedAlerts alerts;
+    ConfigTransferUI::runExport(*store, alerts, exported);
+    EXPECT_FALSE(fs::exists(old));
+    EXPECT_TRUE(fs::exists(fresh)) << "it may be another export still under way";
+    EXPECT_TRUE(fs::exists(exported));
 }
 
 }  // namespace

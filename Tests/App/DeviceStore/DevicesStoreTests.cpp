@@ -86,14 +86,15 @@ TEST_F(DevicesStoreTests, TheCardColumnsSettingMovesIntoThePatchesOnce) {
     const std::string key = "graphGridColumnsV1";
     UserDefaults::standard().set(key, PlistValue(R"({")" + a.id.uuidString() + R"(/source|mic": 3, "chain|X": 2})"));
 
+    // "chain|X" names a card no patch has: no patch takes it.
     const auto store = makeDevices();
-    EXPECT_EQ(store->devices()[0]->document().cardColumns(), (CardColumns{{"source|mic", 3}, {"chain|X", 2}}));
+    EXPECT_EQ(store->devices()[0]->document().cardColumns(), (CardColumns{{"source|mic", 3}}));
     EXPECT_EQ(store->devices()[1]->document().cardColumns(), (CardColumns{{"source|mic", 1}}));
     EXPECT_EQ(UserDefaults::standard().stringValue(key), std::nullopt);
     VirtualTime::advance(1s);
     const auto stored = storedPatches();
     ASSERT_EQ(stored.size(), 2u);
-    EXPECT_EQ(stored[0].cardColumns, (CardColumns{{"source|mic", 3}, {"chain|X", 2}}));
+    EXPECT_EQ(stored[0].cardColumns, (CardColumns{{"source|mic", 3}}));
     EXPECT_EQ(stored[1].cardColumns, (CardColumns{{"source|mic", 1}}));
 }
 

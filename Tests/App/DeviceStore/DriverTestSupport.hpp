@@ -94,6 +94,8 @@ public:
 
     std::vector<std::string> commands;
     std::optional<PrivilegedResult> answer;
+    /// The answers to commands beginning with a text, before `answer`.
+    std::map<std::string, PrivilegedResult> answerByStart;
     /// Called before the command runs.
     std::function<void()> whileRunning;
 
@@ -101,7 +103,10 @@ public:
         commands.push_back(command);
         if (journal_) journal_->push_back("run " + command);
         if (whileRunning) whileRunning();
-        const PrivilegedResult result = answer ? *answer : runInShell(command);
+        std::optional<PrivilegedResult> scripted = answer;
+        for (const auto& [start, result] : answerByStart)
+            if (command.starts_with(start)) scripted = result;
+        const PrivilegedResult result = scripted ? *scripted : runInShell(command);
         if (completion) completion(result);
     }
 

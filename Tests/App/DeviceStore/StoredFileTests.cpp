@@ -2,6 +2,9 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gmock/gmock.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 
 #include "App/DeviceStore/StoredFile.hpp"
@@ -61,6 +64,39 @@ TEST_F(StoredFileTest, AnImmediateWriteAtQuitIsNotOverwrittenByAnOlderSaveStillQ
     VirtualTime::runPending();
     EXPECT_EQ(onDisk(), R"(["at quit"])");
     EXPECT_TRUE(SaveHealth::shared().healthy());
+}
+
+// A copy set aside appears whole or not at all: a disk that fills up halfway (here: a limit on the size
+// of files this process writes) leaves no half copy under the name, and the file is kept instead.
+TEST_F(StoredFileTest, ACopyThatCannotBeSetAsideWholeLeavesNothingAndTheFileIsKept) {
+    const std::string damaged(64 * 1024, 'x');
+    FileIO::writeAtomically(file.url(), damaged);
+    const std::vector<std::uint8_t> bytes(damaged.begin(), damaged.end());
+
+    rlimit previous{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = previous;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto aside = file.setAside(bytes, "kaputt");
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_EQ(aside, std::nullopt);
+    EXPECT_TRUE(file.isKept());
+    EXPECT_THAT(SaveHealth::shared().failures(), ElementsAre(Key("devices.json")));
+    std::vector<std::string> beside;
+    for (const auto& entry : std::filesystem::directory_iterator(file.url().parent_path()))
+        if (entry.path().filename().string().starts_with("devices.json"))
+            beside.push_back(entry.path().filename().string());
+    EXPECT_THAT(beside, ElementsAre("devices.json"));
+    EXPECT_EQ(onDisk(), damaged);
+
+    // Room again: the copy is made, once per name.
+    const auto copy = StoredFile("devices.json").setAside(bytes, "kaputt");
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(FileIO::readText(file.url().parent_path() / *copy), damaged);
 }
 
 }  // namespace

@@ -56,6 +56,26 @@ TEST(CardGridTest, ListOrderBeatsStoredColumnsAndBadTextReadsEmpty) {
     EXPECT_EQ(CardGrid::stageOf("airplay:1"), 2);
 }
 
+// A card's key is the stored form of its element: each card element has one and reads back from it; a
+// group or a route has no card, and text that is no card key names no element.
+TEST(CardGridTest, CardKeysAreTheStoredFormOfElements) {
+    const UUID chain = *UUID::fromString("0A1B2C3D-0000-4000-8000-00000000000F");
+    const std::pair<ElementRef, const char*> cards[] = {
+        {ElementRef::source("fw.system-audio"), "source|fw.system-audio"},
+        {ElementRef::output("airplay:AA:BB"), "output|airplay:AA:BB"},
+        {ElementRef::chain(chain), "chain|0A1B2C3D-0000-4000-8000-00000000000F"},
+        {ElementRef::lane(3), "channel|3"},
+    };
+    for (const auto& [element, key] : cards) {
+        EXPECT_EQ(CardGrid::key(element), key);
+        EXPECT_EQ(CardGrid::element(key), element) << key;
+    }
+    EXPECT_EQ(CardGrid::key(ElementRef::group(chain)), std::nullopt);
+    EXPECT_EQ(CardGrid::key(ElementRef::route(chain)), std::nullopt);
+    for (const char* text : {"source|", "chain|nonsense", "channel|-1", "channel|2x", "channel|", "lane|1", ""})
+        EXPECT_EQ(CardGrid::element(text), std::nullopt) << text;
+}
+
 // Sources and outputs stand over the lane of their column while it is below the own device's pair
 // count; the own device's sink has no card.
 TEST(CardGridTest, LanesFollowTheColumnsBelowThePairCount) {
@@ -97,17 +117,34 @@ TEST(CardGridTest, ColumnsTravelWithThePatch) {
 }
 
 // The setting the graph once kept for every patch: a patch takes its own entries, and the entries
-// without a patch id from before patches had their own where it has none; other patches' stay out.
+// without a patch id from before patches had their own where it has none, for its own cards only;
+// other patches' stay out.
 TEST(CardGridTest, ASharedMapGivesEachPatchItsOwnColumns) {
-    const UUID a = UUID::random(), b = UUID::random();
+    const UUID a = UUID::random(), b = UUID::random(), chain = UUID::random();
     const CardColumns shared{{a.uuidString() + "/source|mic", 3},
                              {a.uuidString() + "/source|player", 1},
                              {b.uuidString() + "/source|mic", 7},
                              {"source|player", 4},
-                             {"chain|X", 2}};
-    EXPECT_EQ(CardGrid::fromSharedMap(shared, a), (CardColumns{{"source|mic", 3}, {"source|player", 1}, {"chain|X", 2}}));
-    EXPECT_EQ(CardGrid::fromSharedMap(shared, b), (CardColumns{{"source|mic", 7}, {"source|player", 4}, {"chain|X", 2}}));
-    EXPECT_EQ(CardGrid::fromSharedMap(shared, UUID::random()), (CardColumns{{"source|player", 4}, {"chain|X", 2}}));
+                             {"output|spk", 6},
+                             {"output|FW-" + b.uuidString(), 8},
+                             {"channel|1", 5},
+                             {CardGrid::chainKey(chain), 2}};
+    const auto patch = [&](UUID id, std::vector<std::string> sources, bool withChain = false) {
+        PatchConfig config{.id = id};
+        for (auto& uid : sources) config.sources.push_back(PatchEndpoint{.uid = std::move(uid)});
+        config.sinks = {PatchEndpoint{.uid = "spk"}, PatchEndpoint{.uid = "FW-" + id.uuidString(), .pairCount = 2}};
+        if (withChain) config.chains = {PatchConfig::Chain{.id = chain}};
+        return config;
+    };
+    EXPECT_EQ(CardGrid::fromSharedMap(shared, patch(a, {"mic", "player"}, true)),
+              (CardColumns{{"source|mic", 3}, {"source|player", 1}, {"output|spk", 6}, {"channel|1", 5},
+                           {CardGrid::chainKey(chain), 2}}));
+    EXPECT_EQ(CardGrid::fromSharedMap(shared, patch(b, {"mic", "player"})),
+              (CardColumns{{"source|mic", 7}, {"source|player", 4}, {"output|spk", 6}, {"channel|1", 5}}))
+        << "the own device has no card of its own";
+    EXPECT_EQ(CardGrid::fromSharedMap(shared, PatchConfig{.sources = {PatchEndpoint{.uid = "player"}}}),
+              (CardColumns{{"source|player", 4}}))
+        << "no output, one lane: none of theirs";
 }
 
 }  // namespace

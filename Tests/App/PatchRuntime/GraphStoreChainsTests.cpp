@@ -75,7 +75,7 @@ TEST_F(GraphStoreChains, FiltersAddedToARunningChainLoadInTheBackgroundAreHeardA
     EXPECT_TRUE(test::internals(*store).loadingUnitIDs().contains(eq));
     VirtualTime::advance(400ms);
     ASSERT_TRUE(store->effectUnit(eq));
-    EXPECT_THAT(rebuildReasons(), ElementsAre("AU geladen: Equalizer"));
+    EXPECT_THAT(rebuildReasons(), ElementsAre("Effekt geladen: Equalizer"));
     EXPECT_THAT(test::internals(*store).loadingUnitIDs(), IsEmpty());
     auto* equalizer = dynamic_cast<EqualizerAU*>(store->effectUnit(eq)->audioUnit().get());
     ASSERT_TRUE(equalizer);
@@ -94,7 +94,7 @@ TEST_F(GraphStoreChains, FiltersAddedToARunningChainLoadInTheBackgroundAreHeardA
     store->addFilter(AudioUnitDescriptor::highPass(), kChain);
     const UUID highPass = lastSlot(*store).id;
     VirtualTime::advance(400ms);
-    EXPECT_THAT(rebuildReasons(), ElementsAre("AU geladen: Equalizer", "AU geladen: High-Pass"));
+    EXPECT_THAT(rebuildReasons(), ElementsAre("Effekt geladen: Equalizer", "Effekt geladen: High-Pass"));
     const float lifted = decibels(level("spkA", 0) / kSineRMS);
     EXPECT_GT(lifted, -12 + 1.5f);  // the voice EQ's starting curve lifts 1 kHz
     EXPECT_TRUE(store->setFilterParameter(voice, "macro", 0));
@@ -284,6 +284,15 @@ TEST_F(GraphStoreChains, MovingAFilterReordersTheChainInOneSavedChangeAndLeavesT
     }
     store->moveFilter(UUID::random(), 0, 2);
     EXPECT_THAT(rebuildReasons(), IsEmpty());
+
+    // The gesture's end hands the new order to the running engine; a stopped patch stays stopped.
+    store->commitFilterOrder();
+    EXPECT_THAT(rebuildReasons(), ElementsAre("Filter-Reihenfolge committed"));
+    store->stop();
+    log.clear();
+    store->commitFilterOrder();
+    EXPECT_FALSE(store->isRunning());
+    EXPECT_THAT(rebuildReasons(), IsEmpty());
 }
 
 TEST_F(GraphStoreChains, ANewFilterOrderTakenByTheRunningEngineFadesWithoutAClick) {
@@ -295,7 +304,7 @@ TEST_F(GraphStoreChains, ANewFilterOrderTakenByTheRunningEngineFadesWithoutAClic
     const auto first = store->chains()[0].slots[0].unit;
     const std::int64_t from = hardware.currentFrame("spkA") - 4800;
     store->moveFilter(kChain, 0, 2);
-    store->rebuild("Filter-Reihenfolge committed");
+    store->commitFilterOrder();
     VirtualTime::advance(2s);
     ASSERT_EQ(store->engine()->effectUnits().back(), first);
 

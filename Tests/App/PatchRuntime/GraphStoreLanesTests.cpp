@@ -218,22 +218,23 @@ TEST_F(GraphStoreLanes, PlacingACardMovesTheLanesInOneChange) {
     const auto counted = store->changed.connect([&](const PatchChange&) { ++changes; });
 
     // The headset past the lanes leaves the mic alone in lane 0; the outputs take lanes 0 and 1.
-    EXPECT_TRUE(store->placeCard("source|headset", 4));
+    EXPECT_TRUE(store->placeCard(ElementRef::source("headset"), 4));
     EXPECT_EQ(cables(*store), (std::vector<std::string>{"mic>own:0", "pair0>spk:0", "pair1>phones:0"}));
     EXPECT_EQ(changes, 1);
     EXPECT_GT(mutations, 0);
 
     // The speakers onto the phones' column swap with them.
-    EXPECT_TRUE(store->placeCard("output|spk", 1));
+    EXPECT_TRUE(store->placeCard(ElementRef::output("spk"), 1));
     EXPECT_EQ(cables(*store), (std::vector<std::string>{"mic>own:0", "pair0>phones:0", "pair1>spk:0"}));
     EXPECT_EQ(changes, 2);
     EXPECT_EQ(store->document().cardColumns(),
               (CardColumns{{"source|headset", 4}, {"output|spk", 1}, {"output|phones", 0}}));
 
-    // Where it stands already, and a key that names no card: no change.
+    // Where it stands already, a source that is gone and an element without a card: no change.
     mutations = 0;
-    EXPECT_TRUE(store->placeCard("output|spk", 1));
-    EXPECT_FALSE(store->placeCard("source|gone", 0));
+    EXPECT_TRUE(store->placeCard(ElementRef::output("spk"), 1));
+    EXPECT_FALSE(store->placeCard(ElementRef::source("gone"), 0));
+    EXPECT_FALSE(store->placeCard(ElementRef::route(UUID::random()), 0));
     EXPECT_EQ(changes, 2);
     EXPECT_EQ(mutations, 0);
 
@@ -242,6 +243,44 @@ TEST_F(GraphStoreLanes, PlacingACardMovesTheLanesInOneChange) {
     EXPECT_EQ(restored->document().cardColumns(), store->document().cardColumns());
     EXPECT_EQ(restored->sources()[1].laneIndex, std::nullopt);
     EXPECT_EQ(restored->sinks()[0].laneIndex, 1);
+}
+
+// The store keeps sources and outputs in the lanes their columns stand over by itself, whichever view
+// is open, in the same change as the edit that moved them: a program added lands in the lane of its
+// column, removing a source moves the later ones up a column, fewer lanes leave the cards beyond outside.
+TEST_F(GraphStoreLanes, EditsThatMoveCardsOverOtherLanesMoveTheLanesInTheSameChange) {
+    auto store = lanes({inLane(device("mic"), 0)}, {device("spk"), PatchEndpoint{.uid = kOwn, .pairCount = 3}},
+                       {RouteConfig{.fromSource = "mic", .toUID = kOwn}});
+    publishOwnDevice(*store);
+    std::vector<PatchChange> changes;
+    const auto counted = store->changed.connect([&](const PatchChange& c) { changes.push_back(c); });
+
+    store->addAppSource("org.example.player", "Player");
+    store->addAppSource("org.example.radio", "Radio");
+    EXPECT_EQ(store->sources()[1].laneIndex, 1);
+    EXPECT_EQ(store->sources()[2].laneIndex, 2);
+    EXPECT_THAT(cables(*store), ::testing::IsSupersetOf({"mic>own:0", "org.example.player>own:1",
+                                                         "org.example.radio>own:2"}));
+    EXPECT_EQ(changes.size(), 2u);
+
+    store->removeSource("mic");
+    EXPECT_EQ(store->sources()[0].laneIndex, 0);
+    EXPECT_EQ(store->sources()[1].laneIndex, 1);
+    EXPECT_THAT(cables(*store), ::testing::IsSupersetOf({"org.example.player>own:0", "org.example.radio>own:1"}));
+    EXPECT_THAT(cables(*store), ::testing::Not(::testing::Contains("org.example.radio>own:2")));
+    EXPECT_EQ(changes.size(), 3u);
+
+    store->setSinkPairCount(kOwn, 1);
+    EXPECT_EQ(store->sources()[0].laneIndex, 0);
+    EXPECT_EQ(store->sources()[1].laneIndex, std::nullopt);
+    EXPECT_THAT(cables(*store), ::testing::Not(::testing::Contains("org.example.radio>own:1")));
+    EXPECT_EQ(changes.size(), 4u);
+
+    // A lane's gain moves no card: the lanes stay as they are.
+    const auto routes = store->routes();
+    store->setPairGain(kOwn, 0, 0.5f);
+    EXPECT_EQ(store->routes(), routes);
+    EXPECT_EQ(changes.size(), 5u);
 }
 
 }  // namespace

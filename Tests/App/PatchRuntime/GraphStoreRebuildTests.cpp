@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <functional>
 
 #include "App/Support/GraphStoreFixture.hpp"
@@ -583,6 +584,30 @@ TEST_F(GraphStoreRebuild, AirPlaySinksGetTheirVolumeAndReportTheirStateToTheStor
     }
 }
 
+// A receiver held by another sender stays busy while the sound goes on; switching its output on, which it
+// is already, is the user's retry: the speaker connects at once.
+TEST_F(GraphStoreRebuild, SwitchingOnABusyAirPlayOutputRetriesItsReceiver) {
+    using Reply = test::FakeRAOPReceiver::Reply;
+    std::atomic<bool> held{true};
+    test::FakeRAOPReceiver receiver;
+    receiver.setScript([&](const RTSPRequest& request) -> std::optional<Reply> {
+        if (held && request.method == "ANNOUNCE") return Reply{.code = 453};
+        return std::nullopt;
+    });
+    airPlay.resolve("ABC", {"127.0.0.1", receiver.port()});
+    hardware.setInputSignal("mic", SimulatedSignal::sine(1000, 0.5f));
+    auto store = patch({device("mic")}, {device("spkA"), PatchEndpoint{.uid = "airplay:ABC", .kind = Kind::airplay}});
+    start(*store);
+    VirtualTime::advance(1s);
+    ASSERT_EQ(store->airPlayStates().at("airplay:ABC"), AirPlaySinkFeeder::State::busy);
+    held = false;
+    VirtualTime::advance(2s);
+    EXPECT_EQ(store->airPlayStates().at("airplay:ABC"), AirPlaySinkFeeder::State::busy);
+    store->setSinkEnabled("airplay:ABC", true);
+    VirtualTime::advance(1s);
+    EXPECT_EQ(store->airPlayStates().at("airplay:ABC"), AirPlaySinkFeeder::State::playing);
+}
+
 // A rebuild carries a playing AirPlay session over to the new engine: one handshake, no TEARDOWN, the
 // stream going on; a rebuild without that output ends it.
 TEST_F(GraphStoreRebuild, ARebuildKeepsTheAirPlaySessionsOfItsOutputs) {
@@ -595,7 +620,7 @@ TEST_F(GraphStoreRebuild, ARebuildKeepsTheAirPlaySessionsOfItsOutputs) {
     ASSERT_EQ(store->airPlayStates().at("airplay:ABC"), AirPlaySinkFeeder::State::playing);
     const auto feeder = store->engine()->airPlayFeeders().at(0);
 
-    store->rebuild("HAL-Gerätewechsel");
+    store->rebuild("Gerätewechsel im Audiosystem");
     VirtualTime::advance(1s);
     ASSERT_TRUE(store->isRunning());
     EXPECT_EQ(store->engine()->airPlayFeeders().at(0), feeder);

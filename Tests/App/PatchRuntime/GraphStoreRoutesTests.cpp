@@ -518,5 +518,91 @@ TEST_F(GraphStoreSelfLoop, APatchNeverPlaysALoopbackDeviceItReadsBackIntoIt) {
         << "the microphone still reaches the lane";
 }
 
+// Patches that read one another's own devices in a circle: a tone into the first would come round
+// through all of them and grow. The patch that would close the circle leaves that one flow out, however
+// many patches it crosses; everything else plays, and nothing rings on once the tone stops.
+class GraphStoreLoopAcrossPatches : public test::GraphStoreTest {
+protected:
+    GraphStoreServices sharedServices() {
+        GraphStoreServices shared = services();
+        shared.loopbackFlows = &flows;
+        return shared;
+    }
+    LoopbackFlows flows;
+};
+
+TEST_F(GraphStoreLoopAcrossPatches, ACircleThroughAnyNumberOfPatchesIsRefusedAndNothingRingsOn) {
+    addDevice(inputDevice("mic"));
+    addDevice(outputDevice("spk", 2));
+    for (const int count : {2, 3}) {
+        SCOPED_TRACE(count);
+        hardware.setInputSignal("mic", SimulatedSignal::sine(1000, 0.25f));
+        // Patch i reads the own device of patch i − 1 into its own; the first also takes the microphone
+        // into its own, the last also plays what it reads on the speaker.
+        std::vector<UUID> ids;
+        for (int i = 0; i < count; ++i) ids.push_back(UUID::random());
+        const auto own = [&](int i) { return "FW-" + ids[static_cast<std::size_t>((i + count) % count)].uuidString(); };
+        std::vector<std::unique_ptr<GraphStore>> stores;
+        for (int i = 0; i < count; ++i) {
+            PatchConfig config{.id = ids[static_cast<std::size_t>(i)], .name = "P" + std::to_string(i),
+                               .sources = {device(own(i - 1))}, .routes = {{.fromSource = own(i - 1), .toUID = own(i)}},
+                               .routesMigrated = true};
+            if (i == 0) {
+                config.sources.push_back(device("mic"));
+                config.routes.push_back({.fromSource = "mic", .toUID = own(0)});
+            }
+            if (i == count - 1) {
+                config.sinks.push_back(device("spk"));
+                config.routes.push_back({.fromSource = own(i - 1), .toUID = "spk"});
+            }
+            stores.push_back(std::make_unique<GraphStore>(config, sharedServices()));
+            publishOwnDevice(*stores.back());
+        }
+        log.clear();
+        for (auto& store : stores) {
+            showDevices(*store);
+            start(*store);
+            ASSERT_TRUE(store->isRunning()) << store->name();
+        }
+        const std::string closing = own(count - 2) + " nach " + own(count - 1);
+        EXPECT_THAT(log.messages(FWLog::Category::graph),
+                    Contains(HasSubstr("Routen von " + closing + " verworfen (Rückkopplung über andere Patches)")));
+
+        // The tone reaches the speaker at its own level, however long it plays, and stops with it.
+        const float tone = 0.25f / std::sqrt(2.0f);
+        VirtualTime::advance(2s);
+        EXPECT_NEAR(level("spk", 0), tone, 0.02f);
+        VirtualTime::advance(2s);
+        EXPECT_NEAR(level("spk", 0), tone, 0.02f);
+        hardware.setInputSignal("mic", SimulatedSignal::silence());
+        VirtualTime::advance(300ms);
+        EXPECT_LT(level("spk", 0), 1e-4f) << "rings on";
+
+        // A patch stopped opens the circle: the flow left out plays again.
+        GraphStore& last = *stores.back();
+        const auto sinks = test::internals(last).engineMatrixSinkUIDs();
+        const int ownIndex = static_cast<int>(std::find(sinks.begin(), sinks.end(), own(count - 1)) - sinks.begin());
+        const auto intoOwn = [&] {
+            const auto routes = last.engine()->matrixRoutes().value_or(std::vector<MatrixRoute>{});
+            return std::count_if(routes.begin(), routes.end(), [&](const MatrixRoute& r) { return r.targetIndex == ownIndex; });
+        };
+        EXPECT_EQ(intoOwn(), 0);
+        stores.front()->stop();
+        VirtualTime::runPending();
+        EXPECT_EQ(intoOwn(), 2);
+
+        // Nor is a source added that would close it again: the first patch's own device reaches the last
+        // patch's through the others.
+        test::internals(*stores.front()).setErrorMessage(std::nullopt);
+        const std::size_t before = stores.front()->sources().size();
+        stores.front()->removeSource(own(-1));
+        stores.front()->addSource(own(-1));
+        EXPECT_EQ(stores.front()->sources().size(), before - 1);
+        EXPECT_THAT(stores.front()->errorMessage().value_or(""), HasSubstr("Endlos-Rückkopplung"));
+        for (auto& store : stores) store->stop();
+        letFadeOutPlay();
+    }
+}
+
 }  // namespace
 }  // namespace fw

@@ -368,7 +368,7 @@ TEST_F(GraphStoreRunControl, AUnitIsReloadedInPlaceWithItsSettings) {
     EXPECT_NE(reloaded, unit);
     EXPECT_FALSE(reloaded->audioUnit()->isLoadedInProcess());
     EXPECT_FLOAT_EQ(mix(reloaded)->value(), 0.7f);
-    EXPECT_THAT(rebuildReasons(), ElementsAre("AU geladen: Hall"));
+    EXPECT_THAT(rebuildReasons(), ElementsAre("Effekt geladen: Hall"));
     EXPECT_TRUE(store->isRunning());
     EXPECT_NEAR(level("spkA", 0), kSineRMS, 2e-3f);
 }

@@ -12,6 +12,8 @@
 #include "App/Support/GraphStoreEditingFixture.hpp"
 #include "FerrowaveCore/Devices/DeviceControls.hpp"
 #include "FerrowaveCore/Units/BuiltIn/BuiltInAudioUnits.hpp"
+#include "Foundation/LoadNotices.hpp"
+#include "Support/HostileData.hpp"
 
 namespace fw {
 namespace {
@@ -40,9 +42,10 @@ public:
         state->insert_or_assign("level", PlistValue(level));
         return state;
     }
-    void setFullState(const std::optional<PlistDictionary>& state) override {
+    bool setFullState(const std::optional<PlistDictionary>& state) override {
         ++stateWrites;
         if (const auto found = state->find("level"); found != state->end()) level = *found->second.number();
+        return true;
     }
 
     double level;
@@ -212,6 +215,7 @@ TEST_F(GraphStoreScenes, ALiveSceneIsHeardAtTheOutputs) {
 // that names another unit type gets a new slot, and the old unit's editor closes.
 TEST_F(GraphStoreScenes, LoadedUnitsSurviveASceneThatKeepsTheirSlot) {
     const PlistData garbage{'n', 'o', 'p', 'e'};
+    const PlistData deep = test::binaryPlistChain(test::hostileDepth);
     const struct {
         const char* name;
         std::optional<PlistData> state;
@@ -219,16 +223,19 @@ TEST_F(GraphStoreScenes, LoadedUnitsSurviveASceneThatKeepsTheirSlot) {
         int stateWrites;
         double level;
         std::optional<PlistData> saved;
+        /// Refused by the loaded unit: stored as it was, and the user told.
+        bool refused = false;
     } cases[] = {
         {"same state", levelState(0.5), kLevelUnit, 0, 0.5, std::nullopt},
         {"other state", levelState(0.8), kLevelUnit, 1, 0.8, levelState(0.8)},
-        // Kept to be stored, though the unit cannot take it.
-        {"unreadable state", garbage, kLevelUnit, 0, 0.5, garbage},
+        {"unreadable state", garbage, kLevelUnit, 0, 0.5, garbage, true},
+        {"a state 100 000 deep", deep, kLevelUnit, 0, 0.5, deep, true},
         {"no state", std::nullopt, kLevelUnit, 0, 0.5, std::nullopt},
         {"other unit type", levelState(0.8), AudioUnitDescriptor::highPass(), 0, 0.5, levelState(0.8)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        LoadNotices::shared().reset();
         auto store = running(0.5);
         editors.closed.clear();
         PatchConfig scene = store->snapshot();
@@ -243,6 +250,10 @@ TEST_F(GraphStoreScenes, LoadedUnitsSurviveASceneThatKeepsTheirSlot) {
         EXPECT_EQ(unit->stateWrites, c.stateWrites);
         EXPECT_EQ(unit->level, c.level);
         EXPECT_EQ(slot.savedState, c.saved);
+        EXPECT_EQ(LoadNotices::shared().notices().size(), c.refused ? 1u : 0u);
+        if (c.refused) {
+            EXPECT_EQ(store->snapshot().chains[0].filters[0].state, c.state);
+        }
         if (c.descriptor == kLevelUnit) {
             EXPECT_EQ(slot.unit->audioUnit(), unit);
             EXPECT_TRUE(unit->shouldBypassEffect());

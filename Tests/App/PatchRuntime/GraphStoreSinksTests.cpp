@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gmock/gmock.h>
 
+#include <functional>
+
 #include "App/Support/GraphStoreEditingFixture.hpp"
 #include "App/Support/HardwareColumns.hpp"
 #include "FerrowaveCore/Devices/DeviceControls.hpp"
@@ -54,6 +56,59 @@ TEST_F(GraphStoreSinks, SwitchingMixingAndMutingASinkActOnItsOutputLive) {
     EXPECT_THAT(rebuildReasons(), ElementsAre("Sink-Toggle spk"));
     EXPECT_FALSE(store->isRunning());
     EXPECT_EQ(store->errorMessage(), "Kein tragender Ausgang (an + verkabelt) — gestoppt.");
+}
+
+// A fader or slider held on a sink's mix gain or a channel pair's gain is heard at once through its preview;
+// nothing is stored, told or saved until the gesture ends with one operation, or is dropped.
+TEST_F(GraphStoreSinks, PreviewedMixAndPairGainsAreHeardAndStoredOnlyWhenTheGestureEnds) {
+    struct Case {
+        const char* what;
+        std::function<void(GraphStore&, float)> preview;
+        std::function<void(GraphStore&, float)> commit;
+        std::function<float(const GraphStore&)> stored;
+    };
+    const Case cases[] = {
+        {"the speaker's mix gain", [](GraphStore& s, float g) { s.previewSinkMixGain("spk", g); },
+         [](GraphStore& s, float g) { s.setSinkMixGain("spk", g); },
+         [](const GraphStore& s) { return s.sinkMixGain("spk"); }},
+        {"the speaker's first pair", [](GraphStore& s, float g) { s.previewPairGain("spk", 0, g); },
+         [](GraphStore& s, float g) { s.setPairGain("spk", 0, g); },
+         [](const GraphStore& s) { return s.pairGain("spk", 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto store = patch({device("mic")}, {device("spk")}, {RouteConfig{.fromSource = "mic", .toUID = "spk"}});
+        start(*store);
+        int told = 0;
+        const auto counted = store->changed.connect([&](const PatchChange&) { ++told; });
+        mutations = 0;
+        sounds.played.clear();
+
+        for (const float step : {0.75f, 0.5f}) c.preview(*store, step);
+        VirtualTime::advance(200ms);
+        EXPECT_NEAR(level("spk", 0), kSineRMS * 0.5f, 2e-3f) << "heard as it moves";
+        EXPECT_EQ(c.stored(*store), 1.0f);
+        EXPECT_EQ(told, 0);
+        EXPECT_EQ(mutations, 0);
+        EXPECT_THAT(sounds.played, ElementsAre(Sound::volumeChanged, Sound::volumeChanged));
+
+        c.commit(*store, 0.5f);
+        EXPECT_EQ(c.stored(*store), 0.5f);
+        EXPECT_EQ(told, 1);
+        EXPECT_EQ(mutations, 1);
+
+        // A gesture dropped midway plays the stored gain again; one ending where it began stores nothing.
+        c.preview(*store, 0.0f);
+        store->endGainPreview();
+        VirtualTime::advance(200ms);
+        EXPECT_NEAR(level("spk", 0), kSineRMS * 0.5f, 2e-3f);
+        c.preview(*store, 0.0f);
+        c.commit(*store, 0.5f);
+        VirtualTime::advance(200ms);
+        EXPECT_NEAR(level("spk", 0), kSineRMS * 0.5f, 2e-3f);
+        EXPECT_EQ(told, 1);
+        store->stop();
+    }
 }
 
 TEST_F(GraphStoreSinks, AMixGainKeepsTheBalanceOfASplitSink) {

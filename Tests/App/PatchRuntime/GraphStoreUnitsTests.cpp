@@ -17,13 +17,17 @@
 #include "FerrowaveCore/Units/BuiltIn/BuiltInAudioUnits.hpp"
 #include "FerrowaveCore/Units/PluginCrashGuard.hpp"
 #include "Foundation/FileIO.hpp"
+#include "Foundation/LoadNotices.hpp"
 #include "Foundation/UserDefaults.hpp"
+#include "Support/HostileData.hpp"
 
 namespace fw {
 namespace {
 
 using namespace std::chrono_literals;
+using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using Category = FWLog::Category;
 
@@ -109,25 +113,36 @@ TEST_F(GraphStoreUnits, ALoadedUnitGetsItsSavedStateElseItsCuratedStartElseItsDe
     const std::string xmlText = PlistValue::parse(saved)->toXML();
     const PlistData xml(xmlText.begin(), xmlText.end());
     const std::string nonsense = "kein Zustand";
+    const std::string deepXML = test::deepXMLPlist();
+    PlistDictionary otherUnit = *PlistValue::parse(saved)->dictionary();
+    otherUnit.insert_or_assign(AudioUnit::stateSubTypeKey, PlistValue(std::int64_t{fourCharCode("xxxx")}));
     const struct {
         const char* what;
         std::optional<PlistData> state;
         std::optional<std::string> curatedID;
         float cutoff, gain;
+        /// The unit refuses the state: it is stored as it was until the unit is changed, and the user told.
+        bool refused = false;
     } cases[] = {
         {"saved state beats the curated start", saved, "fw.waerme", 100, -5},
         {"a state in XML reads as well", xml, "fw.waerme", 100, -5},
         {"an unreadable state gives the curated start", PlistData(nonsense.begin(), nonsense.end()), "fw.waerme", 150,
-         3.2f},
+         3.2f, true},
         {"a state that is no dictionary gives the curated start", PlistValue(PlistArray{1, 2}).toBinary(), "fw.waerme",
-         150, 3.2f},
+         150, 3.2f, true},
         {"no state: the curated start", std::nullopt, "fw.waerme", 150, 3.2f},
         {"saved state of a plain slot", saved, std::nullopt, 100, -5},
-        {"an unreadable state of a plain slot: the unit's defaults", PlistData{1, 2, 3}, std::nullopt, 80, 0},
+        {"an unreadable state of a plain slot: the unit's defaults", PlistData{1, 2, 3}, std::nullopt, 80, 0, true},
         {"an unknown curated id: the unit's defaults", std::nullopt, "fw.gibtsnicht", 80, 0},
+        {"a binary state 100 000 deep", test::binaryPlistChain(test::hostileDepth), "fw.waerme", 150, 3.2f, true},
+        {"an XML state 100 000 deep", PlistData(deepXML.begin(), deepXML.end()), "fw.waerme", 150, 3.2f, true},
+        {"a state that stands for 2^64 values", test::binaryPlistChain(64, 2), std::nullopt, 80, 0, true},
+        {"a state of another unit", PlistValue(otherUnit).toBinary(), "fw.waerme", 150, 3.2f, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        LoadNotices::shared().reset();
+        log.clear();
         auto store = restored({PatchConfig::Filter{.id = kSlot,
                                                    .descriptor = CuratedFilters::waerme().descriptor,
                                                    .state = c.state,
@@ -137,10 +152,23 @@ TEST_F(GraphStoreUnits, ALoadedUnitGetsItsSavedStateElseItsCuratedStartElseItsDe
         ASSERT_TRUE(store->effectUnit(kSlot));
         EXPECT_NEAR(valueAt(*store, kSlot, kCutoff), c.cutoff, 1e-4f);
         EXPECT_NEAR(valueAt(*store, kSlot, kShelfGain), c.gain, 1e-4f);
-        // What the next save stores is the unit's state, whatever the slot was restored with.
-        const auto stored = PlistValue::parse(*store->snapshot().chains[0].filters[0].state);
-        ASSERT_TRUE(stored && stored->dictionary());
-        EXPECT_EQ(*stored->dictionary(), *store->effectUnit(kSlot)->audioUnit()->fullState());
+        const auto storedNow = [&] { return store->snapshot().chains[0].filters[0].state; };
+        const auto unitState = [&] { return PlistValue(*store->effectUnit(kSlot)->audioUnit()->fullState()).toBinary(); };
+        if (!c.refused) {
+            EXPECT_EQ(storedNow(), unitState());
+            EXPECT_THAT(LoadNotices::shared().notices(), IsEmpty());
+            continue;
+        }
+        // A refused state is never replaced unasked: the next save stores it as it was, until the user
+        // changes the unit.
+        EXPECT_EQ(storedNow(), c.state);
+        EXPECT_THAT(log.lines(Category::engine), Contains(HasSubstr("Filter-Zustand von Wärme nicht lesbar")));
+        ASSERT_EQ(LoadNotices::shared().notices().size(), 1u);
+        EXPECT_EQ(LoadNotices::shared().notices()[0].text,
+                  "Der gespeicherte Zustand von „Wärme“ in „P“ ist nicht lesbar — der Filter startet mit "
+                  "Standardwerten, der gespeicherte Zustand bleibt erhalten, bis du ihn änderst.");
+        store->effectUnit(kSlot)->audioUnit()->parameterTree()->parameterWithAddress(kShelfGain)->setValue(-1);
+        EXPECT_EQ(storedNow(), unitState());
     }
 }
 
@@ -230,7 +258,7 @@ TEST_F(GraphStoreUnits, TwoUnitsLoadingWhileRunningRebuildOnceWhenTheLastHasLoad
     store->addFilter(AudioUnitDescriptor::highPass(), kChain);
     store->addCuratedFilter(CuratedFilters::waerme(), kChain);
     VirtualTime::advance(400ms);
-    EXPECT_THAT(rebuildReasons(), ElementsAre("AU geladen: Wärme"));
+    EXPECT_THAT(rebuildReasons(), ElementsAre("Effekt geladen: Wärme"));
     EXPECT_EQ(store->engine()->effectUnits().size(), 3u);
 }
 

@@ -19,7 +19,9 @@ TEST(LoginItem, RegisteringWritesAnEntryThatRunsThisProgramAndUnregisteringRemov
     const auto text = FileIO::readText(folder() / LoginItem::entryName);
     ASSERT_TRUE(text);
     EXPECT_NE(text->find("[Desktop Entry]\nType=Application\n"), std::string::npos);
-    EXPECT_NE(text->find("\nExec=\"/opt/Ferrowave/bin/ferrowave\"\n"), std::string::npos);
+    // Started in the tray; passed over once the program is gone.
+    EXPECT_NE(text->find("\nExec=\"/opt/Ferrowave/bin/ferrowave\" --autostart\n"), std::string::npos);
+    EXPECT_NE(text->find("\nTryExec=/opt/Ferrowave/bin/ferrowave\n"), std::string::npos);
 
     EXPECT_TRUE(item.unregisterItem());
     EXPECT_FALSE(item.isEnabled());
@@ -63,6 +65,23 @@ TEST(LoginItem, TheStatusFollowsWhatTheDesktopWouldDoWithTheEntry) {
         FileIO::writeAtomically(folder() / LoginItem::entryName, std::string_view(c.text));
         EXPECT_EQ(item.isEnabled(), c.enabled) << c.what;
     }
+}
+
+// An older version's entry started the window and outlived the program; the start writes it anew.
+TEST(LoginItem, AnOutdatedEnabledEntryIsWrittenAnewAndADisabledOneStays) {
+    LoginItem item(folder(), "/usr/bin/ferrowave");
+    const auto entry = folder() / LoginItem::entryName;
+    EXPECT_TRUE(item.refresh());
+    EXPECT_FALSE(std::filesystem::exists(entry)) << "no entry: the user did not ask for one";
+
+    FileIO::writeAtomically(entry, std::string_view("[Desktop Entry]\nType=Application\nExec=\"/usr/bin/ferrowave\"\n"));
+    EXPECT_TRUE(item.refresh());
+    EXPECT_EQ(FileIO::readText(entry), LoginItem::entryText("/usr/bin/ferrowave"));
+
+    const std::string_view off = "[Desktop Entry]\nExec=\"/usr/bin/ferrowave\"\nX-GNOME-Autostart-enabled=false\n";
+    FileIO::writeAtomically(entry, off);
+    EXPECT_TRUE(item.refresh());
+    EXPECT_EQ(FileIO::readText(entry), std::string(off));
 }
 
 TEST(LoginItem, AnEntryThatCannotBeWrittenIsReportedAndLeavesNothing) {

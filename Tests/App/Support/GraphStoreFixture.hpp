@@ -48,6 +48,11 @@ public:
         std::lock_guard lock(mutex_);
         endpoints_[deviceID] = Endpoint{{deviceID, deviceID}, address.host, address.port};
     }
+    /// The receiver is no longer listed.
+    void forget(const std::string& deviceID) {
+        std::lock_guard lock(mutex_);
+        endpoints_.erase(deviceID);
+    }
     std::optional<Endpoint> endpoint(const std::string& deviceID) const override {
         std::lock_guard lock(mutex_);
         const auto found = endpoints_.find(deviceID);

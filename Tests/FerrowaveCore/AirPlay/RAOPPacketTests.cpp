@@ -63,18 +63,18 @@ TEST(RAOPPacket, AnswersOnlyTimingRequests) {
     request[0] = 0x80;
     request[1] = 0xD2;  // marker and type 82
     for (int i = 0; i < 8; ++i) request[24 + i] = static_cast<std::uint8_t>(0x10 + i);
-    const auto reply = RAOPPacket::timingReply(request, 0x0102030405060708ull);
+    const auto reply = RAOPPacket::timingReply(request, 0x0102030405060708ull, 0x0102030405060A0Bull);
     ASSERT_TRUE(reply);
     EXPECT_THAT(*reply, ElementsAre(0x80, 0xD3, 0x00, 0x07, 0, 0, 0, 0, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15,
-                                    0x16, 0x17, 1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 4, 5, 6, 7, 8));
+                                    0x16, 0x17, 1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 4, 5, 6, 0x0A, 0x0B));
 
     request[0] = 0x42;  // whatever the first byte, it is copied
     request[1] = 0x52;
-    EXPECT_EQ(RAOPPacket::timingReply(request, 1)->at(0), 0x42);
+    EXPECT_EQ(RAOPPacket::timingReply(request, 1, 1)->at(0), 0x42);
     request[1] = 0x53;
-    EXPECT_FALSE(RAOPPacket::timingReply(request, 1));
+    EXPECT_FALSE(RAOPPacket::timingReply(request, 1, 1));
     request[1] = 0x52;
-    EXPECT_FALSE(RAOPPacket::timingReply(Bytes(request.begin(), request.end() - 1), 1));
+    EXPECT_FALSE(RAOPPacket::timingReply(Bytes(request.begin(), request.end() - 1), 1, 1));
 }
 
 TEST(RAOPPacket, ControlTypeDropsTheMarker) {

@@ -19,6 +19,7 @@
 namespace fw {
 namespace {
 
+using namespace std::chrono_literals;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::Not;
@@ -145,7 +146,9 @@ TEST_F(RAOPSenderTest, ASessionFromConnectToTeardown) {
 
     ASSERT_EQ(receiver.timingReplies().size(), 1u);
     EXPECT_EQ(test::FakeRAOPReceiver::be64(receiver.timingReplies()[0], 8), 0x1122334455667788ull);
-    EXPECT_EQ(test::FakeRAOPReceiver::be64(receiver.timingReplies()[0], 16), NTP::now());
+    // Sent now; received when it came, which is no later.
+    EXPECT_EQ(test::FakeRAOPReceiver::be64(receiver.timingReplies()[0], 24), NTP::now());
+    EXPECT_LE(test::FakeRAOPReceiver::be64(receiver.timingReplies()[0], 16), NTP::now());
     EXPECT_EQ(sender.stats(), (RAOPSender::Stats{.framesSent = 251 * 352,
                                                  .packetsSent = 251,
                                                  .syncsSent = 3,
@@ -353,6 +356,25 @@ TEST_F(RAOPSenderTest, TimingRequestsAreAnsweredWhileAReplyIsAwaited) {
     volume.get();
     EXPECT_EQ(sender.stats().timingAnswered, 1);
     EXPECT_EQ(test::FakeRAOPReceiver::be64(receiver.timingReplies()[0], 8), 7u);
+    sender.disconnect();
+}
+
+// A request read only with the next packet is answered as having come when it came: the receiver takes
+// the time between its stamps as the network's, and would set its clock off by half our wait.
+TEST_F(RAOPSenderTest, ATimingReplySaysWhenTheRequestCameNotWhenItWasRead) {
+    RAOPSender sender = makeSender();
+    startSession(sender);
+    receiver.sendTimingRequest(7);  // on loopback it is in the sender's socket once this returns
+    const auto waitedUntil = std::chrono::steady_clock::now() + 20ms;
+    while (std::chrono::steady_clock::now() < waitedUntil) {
+    }
+    sender.send(packet);
+    ASSERT_TRUE(receiver.waitFor([&] { return receiver.timingReplies().size() == 1; }));
+    const auto reply = receiver.timingReplies()[0];
+    const std::uint64_t received = test::FakeRAOPReceiver::be64(reply, 16);
+    const std::uint64_t sent = test::FakeRAOPReceiver::be64(reply, 24);
+    EXPECT_GE(sent - received, NTP::duration(20, 1000));
+    EXPECT_LT(sent - received, NTP::duration(10, 1));
     sender.disconnect();
 }
 

@@ -69,7 +69,7 @@ TEST_F(HardwareWatchersTest, AFailedRegistrationIsLoggedAndTheOthersStillWork) {
     const auto warnings = FWLog::recent(1, "hw");
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0].level, "warn");
-    EXPECT_EQ(warnings[0].message, "HAL-Geräte-Listener konnte Selektor 1682929012 nicht registrieren (OSStatus "
+    EXPECT_EQ(warnings[0].message, "Geräte-Listener des Audiosystems konnte Selektor 1682929012 nicht registrieren (Status "
                                    "1852797029)");
     addDevice(outputDevice("x"));
     VirtualTime::runPending();

@@ -265,7 +265,7 @@ TEST_F(InputBridgeTest, StartSwitchesOffTheClockInputAndStopEndsTheCallbacks) {
     const auto tap = ProcessTap::make(player);
     InputBridge bridge({"mic"}, {tap->tapUID()}, {0}, 1, {}, {}, std::nullopt, duckBus);
     bridge.start();
-    EXPECT_EQ(lastLog("engine"), "Uhr-Eingang abgemeldet (Stream 1 von 3): OSStatus 0");
+    EXPECT_EQ(lastLog("engine"), "Uhr-Eingang abgemeldet (Stream 1 von 3): Status 0");
     VirtualTime::advance(100ms);
     EXPECT_GE(bridge.captureCallCount(), 9);
     EXPECT_THAT(bridge.debugState(), HasSubstr("capBuf=3 capFrames=512"));
@@ -334,7 +334,7 @@ TEST_F(InputBridgeTest, TapSwapWhileRunningKeepsTheCountAndTheEchoTapLast) {
     InputBridge bridge({"mic"}, {loud->tapUID()}, {0}, 1, {}, {},
                        InputBridge::EchoReference{0, loudspeaker->tapUID()}, duckBus);
     bridge.start();
-    EXPECT_EQ(lastLog("engine"), "Uhr-Eingang abgemeldet (Stream 1 von 4): OSStatus 0");
+    EXPECT_EQ(lastLog("engine"), "Uhr-Eingang abgemeldet (Stream 1 von 4): Status 0");
     VirtualTime::advance(50ms);
     EXPECT_NEAR(bridge.sourceLevels()[2], 0.4 / std::sqrt(2.0), 0.01);
 
@@ -352,7 +352,7 @@ TEST_F(InputBridgeTest, TapSwapWhileRunningKeepsTheCountAndTheEchoTapLast) {
     refused.writeStatus = HALStatus::illegalOperation;
     hardware.injectFault(bridge.deviceID(), {HALSelector::aggregateTapList}, refused);
     EXPECT_FALSE(bridge.replaceTaps({loud->tapUID()}));
-    EXPECT_EQ(lastLog("taps"), "Tap-Tausch fehlgeschlagen (OSStatus 1852797029) — Rückfall auf Neuaufbau");
+    EXPECT_EQ(lastLog("taps"), "Tap-Tausch fehlgeschlagen (Status 1852797029) — Rückfall auf Neuaufbau");
 }
 
 // --- End to end --------------------------------------------------------------------------------------

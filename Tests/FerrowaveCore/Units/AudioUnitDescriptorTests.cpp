@@ -216,7 +216,7 @@ TEST_F(AudioUnitDescriptorTest, LogsEachLoadWithPlaceTimeAndEditor) {
     for (const auto& entry : FWLog::recent(2, "engine")) messages.push_back(entry.message);
     EXPECT_THAT(messages,
                 ElementsAre("Filter geladen: Raum [Fremd & Co] out-of-process, 0.00 s, eigene Oberfläche",
-                            "Filter geladen: Filter [Apple] in-process, 0.00 s, ohne eigene Oberfläche"));
+                            "Filter geladen: Filter [Ferrowave] in-process, 0.00 s, ohne eigene Oberfläche"));
 }
 
 TEST_F(AudioUnitDescriptorTest, FailuresKeepOrDropTheSlotAndPlatformErrorsPassUnchanged) {

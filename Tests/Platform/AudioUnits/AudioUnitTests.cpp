@@ -47,9 +47,10 @@ public:
         state->insert_or_assign("note", PlistValue(note));
         return state;
     }
-    void setFullState(const std::optional<PlistDictionary>& state) override {
-        AudioUnit::setFullState(state);
+    bool setFullState(const std::optional<PlistDictionary>& state) override {
+        const bool taken = AudioUnit::setFullState(state);
         if (state && state->contains("note")) note = state->at("note").string().value_or("");
+        return taken;
     }
 
     AUInternalRenderBlock internalRenderBlock() override {
@@ -276,6 +277,18 @@ TEST(AUParameterTreeTest, ValuesGoThroughTheImplementorHooksWhenTheUnitSetsThem)
     EXPECT_THAT(observed, ElementsAre(std::pair<AUParameterAddress, AUValue>{10, 0.75f}));
     EXPECT_EQ(first->value(), 1.0f);
     EXPECT_EQ(second->value(), 2.0f);
+
+    // A host following the values hears of every value set, whoever set it, once the unit has it, and of
+    // every parameter when the unit announces new values of its own; not after it stops following.
+    std::vector<std::pair<AUParameterAddress, std::size_t>> told;
+    Subscription following = tree->observeValues([&](AUParameter& p) { told.emplace_back(p.address(), observed.size()); });
+    second->setValue(-12);
+    tree->announceValues();
+    EXPECT_THAT(told, ElementsAre(std::pair<AUParameterAddress, std::size_t>{20, 2}, std::pair<AUParameterAddress, std::size_t>{10, 2},
+                                  std::pair<AUParameterAddress, std::size_t>{20, 2}));
+    following.reset();
+    first->setValue(0.5f);
+    EXPECT_EQ(told.size(), 3u);
 }
 
 TEST(AUParameterTreeTest, AddressesAreReadOnlyFromPlainDecimalText) {

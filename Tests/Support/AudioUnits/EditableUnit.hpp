@@ -29,12 +29,13 @@ public:
         if (state && !blob.empty()) (*state)["blob"] = PlistValue(blob);
         return state;
     }
-    void setFullState(const std::optional<PlistDictionary>& state) override {
-        AudioUnit::setFullState(state);
+    bool setFullState(const std::optional<PlistDictionary>& state) override {
+        const bool taken = AudioUnit::setFullState(state);
         ++fullStatesSet;
         blob.clear();
-        if (!state) return;
+        if (!state) return taken;
         if (auto it = state->find("blob"); it != state->end() && it->second.data()) blob = *it->second.data();
+        return taken;
     }
 
     std::vector<AUAudioUnitPreset> factoryPresets() const override { return factory; }

@@ -4,6 +4,7 @@
 #include "FerrowaveCore/HardwareDSP/HardwareDSPService.hpp"
 #include "FerrowaveCore/Logging/FWLog.hpp"
 #include "FerrowaveCore/Units/PluginCrashGuard.hpp"
+#include "Foundation/LoadNotices.hpp"
 #include "Foundation/SaveHealth.hpp"
 #include "Foundation/VirtualTime.hpp"
 #include "HID/SimulatedHID.hpp"
@@ -16,6 +17,7 @@ namespace {
 const bool registered = fw::test::resetBeforeEachTest([] {
     fw::FWLog::forgetRecent();
     fw::SaveHealth::shared().reset();
+    fw::LoadNotices::shared().reset();
     for (int slot = 0; slot < fw::DuckBus::capacity; ++slot) fw::DuckBus::shared().set(slot, 1.0f);
     fw::PluginCrashGuard::forgetInMemoryState();
     // Microphones are reached over the simulated HID layer, empty until a test plugs one in.

@@ -157,6 +157,12 @@ TEST(ChainDrawerRules, ThePopoverGroupsInstalledUnitsByMakerWithoutTheProgramsOw
     EXPECT_THAT(shown, ElementsAre(Group{"alpha", {"Kompressor"}}, Group{"Alpha", {"Gate"}}, Group{"beta", {"Echo"}},
                                    Group{"Calf Studio Gear", {"Hall", "Chorus"}}));
 
+    // The platform's effects are the program's here, under its name, however they were stored.
+    const auto platform = ChainDrawerRules::makerGroups({unit("Hall", "Apple", "appl"), unit("Echo", "Anders", "appl")});
+    ASSERT_EQ(platform.size(), 1u);
+    EXPECT_EQ(platform[0].maker, "Ferrowave");
+    EXPECT_EQ(platform[0].units.size(), 2u);
+
     // Leaving a row clears the panel only while that row is the one shown, whichever event comes first.
     using ChainDrawerRules::hovered;
     EXPECT_EQ(hovered(std::nullopt, "a", true), "a");

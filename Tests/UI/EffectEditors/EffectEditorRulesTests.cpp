@@ -107,12 +107,13 @@ TEST(EffectEditorRules, CuratedKnobDrivesAndReadsBackItsUnit) {
     EXPECT_EQ(unit.parameterTree()->parameterWithAddress(0)->value(), 25);
     EXPECT_EQ(unit.parameterTree()->parameterWithAddress(1)->value(), 1);
 
-    // Without the read-back parameter or without any parameters the knob starts at 0 and writes what it can.
+    // Without the read-back parameter or without any parameters nothing is read back (the knob stays where
+    // it is) and the knob writes what it can.
     EditableUnit bare;
-    EXPECT_EQ(Rules::readBackMacro(filter, bare), 0);
+    EXPECT_EQ(Rules::readBackMacro(filter, bare), std::nullopt);
     Rules::applyMacro(filter, bare, 0.7);
     EditableUnit other({fourCC("aufx"), fourCC("mrev"), fourCC("appl")}, {parameterInfo(1, "Size", 0, 1)});
-    EXPECT_EQ(Rules::readBackMacro(filter, other), 0);
+    EXPECT_EQ(Rules::readBackMacro(filter, other), std::nullopt);
 }
 
 TEST(EffectEditorRules, PresetMenuShowsOnlySectionsWithEntries) {

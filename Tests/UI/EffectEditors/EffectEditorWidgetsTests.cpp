@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTest>
 #include <algorithm>
@@ -84,6 +85,17 @@ TEST_F(EffectEditorWidgets, GenericSlidersShowAndWriteEveryParameter) {
     EXPECT_EQ(gain.value->text(), QStringLiteral("24.00 dB"));
     EXPECT_EQ(view.rows()[1].slider, nullptr);
     EXPECT_EQ(view.rows()[1].value->text(), QStringLiteral("0.00"));
+
+    // Changed elsewhere while the view is shown (another editor of the unit, a preset loaded, a scene), the
+    // rows follow at once.
+    u.unit->parameterTree()->parameterWithAddress(0)->setValue(-12);
+    EXPECT_EQ(gain.value->text(), QStringLiteral("-12.00 dB"));
+    EXPECT_EQ(gain.slider->value(), EffectEditorRules::sliderPosition(-12, -96, 24));
+    Unit preset({parameterInfo(0, "Gain", -96, 24, "dB"), parameterInfo(1, "Flat", 0, 0)});
+    preset.unit->parameterTree()->parameterWithAddress(0)->setValue(-30);
+    u.unit->setFullState(preset.unit->fullState());
+    EXPECT_EQ(gain.value->text(), QStringLiteral("-30.00 dB"));
+    EXPECT_EQ(gain.slider->value(), EffectEditorRules::sliderPosition(-30, -96, 24));
 
     Unit bare(std::vector<AUParameterInfo>{});
     GenericParametersView empty(bare.unit);
@@ -237,6 +249,30 @@ TEST_F(EffectEditorWidgets, CuratedSlotShowsItsKnobAtOnce) {
     EXPECT_EQ(u.unit->parameterTree()->parameterWithAddress(0)->value(), 50);
     EXPECT_EQ(panel->row()->valueLabel()->text(), QStringLiteral("100 %"));
     test::saveScreenshot(page, "effect-editor-curated");
+
+    // Changed elsewhere while shown (a preset, the control API), the knob follows at once.
+    u.unit->parameterTree()->parameterWithAddress(0)->setValue(20);
+    EXPECT_EQ(panel->macroValue(), 0.4);
+    EXPECT_EQ(panel->knob()->value(), panel->knob()->maximum() * 2 / 5);
+    EXPECT_EQ(panel->row()->valueLabel()->text(), QStringLiteral("40 %"));
+}
+
+// A unit without the parameter the knob reads back: the knob stays where it was moved to, also when the
+// panel comes on screen again.
+TEST_F(EffectEditorWidgets, CuratedKnobKeepsItsPlaceWhenTheUnitCannotTellIt) {
+    Unit u({parameterInfo(1, "Size", 0, 1)});
+    const CuratedFilter filter = roomFilter();
+    CuratedMacroPanel panel(u.unit, filter);
+    panel.show();
+    test::settle();
+    EXPECT_EQ(panel.macroValue(), 0);
+    panel.knob()->setValue(panel.knob()->maximum() * 3 / 5);
+    panel.hide();
+    panel.show();
+    test::settle();
+    EXPECT_EQ(panel.macroValue(), 0.6);
+    EXPECT_EQ(panel.knob()->value(), panel.knob()->maximum() * 3 / 5);
+    EXPECT_EQ(panel.row()->valueLabel()->text(), QStringLiteral("60 %"));
 }
 
 TEST_F(EffectEditorWidgets, InlineEditorListsTemplatesAndSavesPresets) {
@@ -250,8 +286,13 @@ TEST_F(EffectEditorWidgets, InlineEditorListsTemplatesAndSavesPresets) {
     page.show();
     u.unit->deliverView(nullptr);
     test::settle();
-    EXPECT_NE(dynamic_cast<GenericParametersView*>(editor->host()->widget()), nullptr);
+    auto* sliders = dynamic_cast<GenericParametersView*>(editor->host()->widget());
+    ASSERT_NE(sliders, nullptr);
     EXPECT_GE(editor->host()->height(), 260);  // the fixed height is the least it gets
+    // The sliders are sized by the same rules as a plug-in's own view, by all their rows: the host scrolls
+    // them, and they do not scroll inside it as well.
+    EXPECT_GE(editor->host()->contentHeight(), sliders->rowsHeight());
+    EXPECT_EQ(sliders->verticalScrollBar()->maximum(), 0);
     test::saveScreenshot(page, "effect-editor-inline-sliders");
 
     auto titles = [&] {

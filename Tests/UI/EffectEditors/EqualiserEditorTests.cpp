@@ -154,13 +154,13 @@ TEST_F(EQEditorViewTest, FollowsBandsChangedElsewhereAndNeverWritesAnOlderCopy) 
     test::advanceUI(Rules::spectrumInterval);
     EXPECT_EQ(view.canvas()->spectrum().size(), EqualizerAU::spectrumBinCount);
 
-    // A scene sets the unit's state while the editor is open: the editor shows it at its next tick.
+    // A scene sets the unit's state while the editor is open: the editor shows it at once, without waiting
+    // for a tick.
     const std::vector<EQBand> scene{{Kind::lowShelf, 150, 4, 0.7f, true}, {Kind::peak, 2400, -3, 2, true}};
     auto state = *eq->fullState();
     auto other = test::allocatedEqualiser(scene);
     state.insert_or_assign(EqualizerAU::bandsStateKey, other->fullState()->at(EqualizerAU::bandsStateKey));
     eq->setFullState(state);
-    test::advanceUI(Rules::spectrumInterval);
     EXPECT_EQ(view.editing().bands(), scene);
 
     // Select the second band with its handle, then change the unit again: the next edit starts from the unit.

@@ -10,7 +10,7 @@
 #include "UI/Support/UITest.hpp"
 
 // The "+" menus against a patch store on the simulated hardware: what they offer, what choosing an
-// entry adds, and which card keys they report.
+// entry adds, and which cards they report (written as their keys).
 
 namespace fw {
 namespace {
@@ -59,15 +59,15 @@ protected:
 
     std::unique_ptr<GraphStore> store;
     std::vector<std::string> added;
-    AddMenus::OnAdded report = [this](const std::string& key) { added.push_back(key); };
+    AddMenus::OnAdded report = [this](const ElementRef& card) { added.push_back(CardGrid::key(card).value_or("?")); };
 };
 
 TEST_F(AddMenusTest, TheSourceMenuOffersWhatIsNotACardYet) {
     store->addSource("mic");
     const auto menu = AddMenus::sourceMenu(*store, report);
-    // The driver's devices are inputs like any other: the clock device and the patch's own.
+    // The driver's devices are inputs like any other, but for the patch's own ("P"): it would hear itself.
     EXPECT_EQ(outline(menu), (std::vector<std::string>{"# System", "System-Audio (alles)", "# Hardware-Eingänge",
-                                                       "Ferrowave 16ch", "headset", "P", "# Programm-Audio", "player7"}));
+                                                       "Ferrowave 16ch", "headset", "# Programm-Audio", "player7"}));
     EXPECT_EQ(item(menu, "System-Audio (alles)").symbol, "macwindow.badge.plus");
 
     item(menu, "headset").action();
@@ -93,8 +93,8 @@ TEST_F(AddMenusTest, ARefusedAdditionStillReportsItsKey) {
     EXPECT_EQ(store->sources().size(), 0u);
 }
 
-// A chain added in a column over a lane is placed there and takes over the lane's unchained sources;
-// past the lanes it is only placed.
+// Each chain entry reports the chain it added (nothing without a report); placed in a column over a lane,
+// the chain takes over the lane's unchained sources, past the lanes it is only placed.
 TEST_F(AddMenusTest, AChainAddedOverALaneIsWovenIntoIt) {
     for (const auto& [column, pairs, weaves] :
          std::vector<std::tuple<int, int, bool>>{{0, 1, true}, {1, 1, false}, {1, 2, true}, {0, 0, true}, {8, 8, false}})
@@ -102,15 +102,22 @@ TEST_F(AddMenusTest, AChainAddedOverALaneIsWovenIntoIt) {
 
     store->addSink("spk");
     store->addSource("mic");
-    store->placeCard("output|spk", 0);
+    store->placeCard(ElementRef::output("spk"), 0);
     ASSERT_EQ(store->sources()[0].laneIndex, 0);
-    EXPECT_EQ(outline(AddMenus::chainMenu(*store, 3)),
+    EXPECT_EQ(outline(AddMenus::chainMenu(*store, report)),
               (std::vector<std::string>{"# Filter", "Leerer Filter", "Stimm-Filter (High-Pass + Voice Isolation)"}));
-    item(AddMenus::chainMenu(*store, 3), "Leerer Filter").action();
-    const UUID past = store->chains().back().id;
+    item(AddMenus::chainMenu(*store, {}), "Leerer Filter").action();
+    EXPECT_EQ(store->chains().size(), 1u);
+    EXPECT_TRUE(added.empty());
+    item(AddMenus::chainMenu(*store, report), "Stimm-Filter (High-Pass + Voice Isolation)").action();
+    ASSERT_EQ(store->chains().size(), 2u);
+    EXPECT_EQ(added, std::vector<std::string>{"chain|" + store->chains().back().id.uuidString()});
+
+    AddMenus::placeChain(*store, store->chains()[0].id, 3);
+    const UUID past = store->chains()[0].id;
     EXPECT_EQ(store->sources()[0].chainID, std::nullopt);
-    item(AddMenus::chainMenu(*store, 0), "Leerer Filter").action();
-    const UUID over = store->chains().back().id;
+    AddMenus::placeChain(*store, store->chains()[1].id, 0);
+    const UUID over = store->chains()[1].id;
     EXPECT_EQ(store->sources()[0].chainID, over);
     EXPECT_EQ(store->document().cardColumns().at("chain|" + past.uuidString()), 3);
     EXPECT_EQ(store->document().cardColumns().at("chain|" + over.uuidString()), 0);
@@ -182,6 +189,8 @@ TEST_F(AddMenusTest, MenusAsTheyOpen) {
     sources->setParent(owner.get());
     targets->setParent(owner.get());
     EXPECT_EQ(sources->toolTip(), uiText("Quelle hinzufügen (Hardware-Eingang oder Programm-Audio)"));
+    std::unique_ptr<AddMenuButton> chains(AddMenuButton::forChains(*store, report));
+    EXPECT_EQ(chains->toolTip(), uiText("Neuen Filter anlegen"));
     for (auto [button, name] : {std::pair{sources, "menu-add-source"}, std::pair{targets, "menu-add-target"}}) {
         auto menu = button->makeMenu();
         menu->popup(QPoint(0, 0));

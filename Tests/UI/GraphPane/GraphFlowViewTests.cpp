@@ -21,7 +21,6 @@
 #include "UI/Graph/Grid/GraphAddCard.hpp"
 #include "UI/Graph/Grid/GraphGridDropIndicator.hpp"
 #include "UI/Graph/Pane/AddLaneItem.hpp"
-#include "UI/Graph/Pane/GraphCardGrid.hpp"
 #include "UI/Graph/Pane/GraphCardMenus.hpp"
 #include "UI/Graph/Pane/GraphFlowView.hpp"
 #include "UI/Graph/Pane/GraphPaneCables.hpp"
@@ -148,8 +147,8 @@ TEST_F(GraphFlowViewTest, StagesFollowTheFlowInBothDirections) {
 // An output group's card comes after the outputs, also after one placed further along than their count.
 TEST_F(GraphFlowViewTest, AnOutputGroupsCardStandsPastEveryOutput) {
     store->createLinkGroup(LinkGroup::Kind::sink, "Boxen", {DenseFlowPatch::output(0), DenseFlowPatch::output(1)});
-    store->placeCard(GraphCardGrid::outputKey(DenseFlowPatch::output(5)), 6);
-    store->placeCard(GraphCardGrid::outputKey(DenseFlowPatch::output(4)), 7);
+    store->placeCard(ElementRef::output(DenseFlowPatch::output(5)), 6);
+    store->placeCard(ElementRef::output(DenseFlowPatch::output(4)), 7);
     test::settle();
     show(false, 1.0);
     std::vector<LinkGroupCardItem*> groups;

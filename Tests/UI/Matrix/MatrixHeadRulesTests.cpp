@@ -404,7 +404,7 @@ TEST_F(MatrixHeadRules, MixChipsMonitorsAndPairMenu) {
     EXPECT_EQ(draft, "");
     EXPECT_TRUE(Matrix::run(Matrix::pairMenu(*store, snapshot, 0, {}), {"Stummschalten"}));
     EXPECT_TRUE(store->isPairMuted(kOwn, 0));
-    EXPECT_TRUE(Matrix::find(Matrix::pairMenu(*store, snapshot, 0, {}), {"Ton an"}));
+    EXPECT_TRUE(Matrix::find(Matrix::pairMenu(*store, PatchSnapshot::of(*store), 0, {}), {"Ton an"}));
     Matrix::toggleChip(*store, PatchSnapshot::of(*store), Matrix::chips(PatchSnapshot::of(*store), 3)[1], 3, {});
     ASSERT_TRUE(Matrix::chips(PatchSnapshot::of(*store), 3)[1].on());
     EXPECT_TRUE(Matrix::run(Matrix::pairMenu(*store, PatchSnapshot::of(*store), 1, {}), {"Letzten Mix entfernen"}));

@@ -308,6 +308,44 @@ TEST_F(MatrixHeadsTest, AGroupBarFoldsItsLinesAndTheFoldedLineSwitchesAllMembers
     test::saveScreenshot(*matrix, "matrix-output-group-strip");
 }
 
+// Over the mute button of a group bar or of an output group's card the help says what a click does now;
+// elsewhere on the bar it is the bar's own.
+TEST_F(MatrixHeadsTest, AGroupsMuteButtonTellsWhatAClickDoes) {
+    const UUID outputs = store->createLinkGroup(LinkGroup::Kind::sink, "Boxen", {"hp", "spk"});
+    show();
+    const auto helpAt = [&](MatrixGroupControlItem* control, QPointF local) {
+        matrix->view().ensureVisible(control);
+        test::settle();
+        const QPoint at = matrix->view().mapFromScene(control->mapToScene(local));
+        QMouseEvent move(QEvent::MouseMove, at, at, matrix->view().viewport()->mapToGlobal(at), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(matrix->view().viewport(), &move);
+        test::settle();
+        return control->toolTip().toStdString();
+    };
+    const auto bar = [&] { return matrix->groupBar(group); };
+    const auto card = [&] { return matrix->groupCards().front(); };
+    struct Case {
+        std::function<MatrixGroupControlItem*()> control;
+        UUID group;
+        bool muted;
+        std::string help;
+    };
+    const Case cases[] = {
+        {bar, group, false, "Gruppe stumm"},
+        {bar, group, true, "Gruppe laut"},
+        {card, outputs, false, "Ganze Gruppe stummschalten"},
+        {card, outputs, true, "Gruppe wieder hörbar machen"},
+    };
+    for (const Case& c : cases) {
+        for (const LinkGroup& g : store->linkGroups())
+            if (g.id == c.group && g.muted != c.muted) store->toggleLinkGroupMuted(c.group);
+        test::settle();
+        EXPECT_EQ(helpAt(c.control(), c.control()->muteRect().center()), c.help) << c.help;
+    }
+    EXPECT_EQ(helpAt(bar(), bar()->collapseRect().center()), "Gruppe einklappen");
+}
+
 // A chip of the master bar feeds the mix from its line and takes it out again; the bar folds to its
 // title line and stays folded for the next matrix.
 TEST_F(MatrixHeadsTest, ChipsFeedTheMixAndTheBarFoldsForGood) {

@@ -246,12 +246,18 @@ TEST_F(MatrixViewTest, AGainChangeLaysNothingOutAndRepaintsOnlyWhatShowsIt) {
         {"route", [&] { store->setRouteGain(route, 0.5f); },
          [&] { return matrix->cell(ElementRef::source("solo"), ElementRef::output("spk")); }},
     };
+    // The scene draws the items it placed before it was first shown at its first update, whatever item
+    // asks for it: that update is not the change's.
+    matrix->headCard(ElementRef::output("spk"))->update();
+    test::settle();
     for (const Case& c : cases) {
         test::settle();
         const int layouts = matrix->layoutCount();
         test::RepaintRecorder recorder(*matrix->view().viewport());
+        const QSize vs = matrix->view().viewport()->size(); const double z = matrix->zoom();
         c.change();
         test::settle();
+        std::cerr << "DBG " << c.what << " viewport " << vs.width() << "x" << vs.height() << " -> " << matrix->view().viewport()->width() << "x" << matrix->view().viewport()->height() << " zoom " << z << " -> " << matrix->zoom() << "\n";
         EXPECT_EQ(matrix->layoutCount(), layouts) << c.what;
         const QRegion beyond = recorder.beyond(matrix->view(), c.shows());
         EXPECT_TRUE(beyond.isEmpty()) << c.what << ": painted beyond what shows it, " << test::describe(beyond);
@@ -560,6 +566,32 @@ TEST_F(MatrixViewTest, HoverShowsACrosshair) {
     test::saveScreenshot(*matrix, "matrix-add-head-hover");
     hover(cell("solo", "hp"));
     eases({{"the add head's face", [&] { return add.faceOpacity(); }, 1, 0}});
+}
+
+// A route module tells assistive technology which line goes to which output, at the readout's percent and
+// on which channel; its cut button shows its own help under the pointer, the rest of the module the cell's.
+TEST_F(MatrixViewTest, ARouteModuleNamesItsRouteAndItsCutButtonItsAction) {
+    store->ensureRoute(std::string("solo"), std::nullopt, std::nullopt, "spk", 0);
+    const UUID id = routeTo("solo", "spk")->id;
+    store->setRouteGain(id, 0.125f);
+    store->cycleRouteChannels(id);
+    show();
+    EXPECT_EQ(cell("solo", "spk").accessibleLabel(), "solo nach spk") << "uids, as the devices have no names";
+    EXPECT_EQ(cell("solo", "spk").accessibleValue(), "50 Prozent, Kanal left");
+    EXPECT_EQ(cell("solo", "hp").accessibleLabel(), "") << "an empty socket is no route module";
+
+    const auto hover = [&](QPointF local) {
+        const QPoint point = at(cell("solo", "spk"), local);
+        QMouseEvent move(QEvent::MouseMove, point, point, matrix->view().viewport()->mapToGlobal(point),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(matrix->view().viewport(), &move);
+        test::settle();
+        return cell("solo", "spk").toolTip().toStdString();
+    };
+    const std::string moduleHelp = hover(cell("solo", "spk").moduleRect().center());
+    EXPECT_NE(moduleHelp, "Verbindung trennen");
+    EXPECT_EQ(hover(cell("solo", "spk").cutRect().center()), "Verbindung trennen");
+    EXPECT_EQ(hover(cell("solo", "spk").moduleRect().center()), moduleHelp);
 }
 
 // The inspector closing itself (its close button, Escape) takes the selected look off the crosspoint.

@@ -25,11 +25,18 @@ protected:
     }
 
     std::unique_ptr<GraphStore> patch() {
-        auto store = makeStore(PatchConfig{.name = "P", .sources = {device("mic"), device("mic2")},
-                                           .sinks = {device("spk"), device("spk2")}});
+        auto store = makeStore(PatchConfig{.id = id, .name = "P", .sources = {device("mic"), device("mic2")},
+                                           .sinks = {device("spk"), device("spk2")}, .routesMigrated = true});
         showDevices(*store);
+        // As a patch stands once the program has shown it: its own device published, its devices'
+        // controls read. Every patch here has one id, so the driver lists one device for them all.
+        if (!std::exchange(published, true)) publishOwnDevice(*store);
+        store->refresh();
         return store;
     }
+
+    const UUID id = UUID::random();
+    bool published = false;
 
     static std::string kindName(ElementKind kind) {
         static constexpr const char* names[] = {"source", "output", "chain", "lane", "group", "route"};
@@ -68,7 +75,7 @@ TEST_F(PatchViewFeedTest, EachOperationNamesTheElementsItTouches) {
         {"a fader", [](GraphStore& s) { s.setSourceGain("mic", 0.5f); }, {"~source:mic"}},
         {"a source moved", [](GraphStore& s) { s.moveSource(0, 1); }, {">source:mic2"}},
         {"an output moved", [](GraphStore& s) { s.moveSink("spk2", "spk"); }, {">output:spk2"}},
-        {"an output removed", [](GraphStore& s) { s.removeSink("spk2"); }, {"-output:spk2 ~source:mic ~source:mic2 ~output:spk"}},
+        {"an output removed", [](GraphStore& s) { s.removeSink("spk2"); }, {"-output:spk2"}},
         {"running", [](GraphStore& s) { start(s); }, {"*source *output *chain *lane *group"}},
         // Values of an element, told apart from its moving somewhere else: into a chain, a link group, a
         // column of the card grid, or a group folding; lanes come with the own device's pair count.
@@ -87,15 +94,13 @@ TEST_F(PatchViewFeedTest, EachOperationNamesTheElementsItTouches) {
              s.setCollapsedLinkGroups({group});
          },
          {">group"}},
+        // The second column now stands over a lane: the store moves the cards standing in it into lane 1.
         {"a lane more",
-         [this](GraphStore& s) {
-             publishOwnDevice(s);
-             s.refresh();
-             s.setSinkPairCount(s.ownDeviceUID(), 2);
-         },
-         {"+lane:1 ~output:own"}},
-        {"a card to another column", [](GraphStore& s) { s.placeCard(CardGrid::outputKey("spk"), 4); },
-         {">output:spk"}},
+         [](GraphStore& s) { s.setSinkPairCount(s.ownDeviceUID(), 2); },
+         {"+lane:1 ~source:mic2 ~output:own ~output:spk2"}},
+        // The cards take the lanes their columns stand over: the microphone's is fed from then on.
+        {"a card to another column", [](GraphStore& s) { s.placeCard(ElementRef::output("spk"), 4); },
+         {"~source:mic ~lane:0 >output:spk"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -142,6 +147,29 @@ TEST_F(PatchViewFeedTest, ASnapshotReadDuringATellingOutlivesAnEditMadeInIt) {
     EXPECT_EQ(seen, (std::vector<std::string>{"mic", "mic", "mic2"}));
     EXPECT_EQ(feed.snapshot().sources.size(), 1u);
     EXPECT_EQ(feed.snapshot().sources.front().gainL, 0.5f);
+}
+
+// A receiver that the discovery lists or drops is no change of the store: the feed tells its output alone,
+// and the snapshot says whether it is present.
+TEST_F(PatchViewFeedTest, AnAirPlayOutputFollowsTheDiscovery) {
+    auto store = patch();
+    store->addAirPlaySink("AA11", "Küche");
+    Signal<> listChanged;
+    PatchViewFeed feed(*store, listChanged);
+    std::vector<std::string> told;
+    const auto watching = feed.changed.connect([&](const ViewChange& c) { told.push_back(describe(c)); });
+    EXPECT_FALSE(feed.snapshot().presentAirPlay.contains("airplay:AA11"));
+    listChanged();
+    EXPECT_TRUE(told.empty()) << "nothing came or went";
+    airPlay.resolve("AA11", {"10.0.0.7", 7000});
+    listChanged();
+    EXPECT_EQ(told, std::vector<std::string>{"~output:airplay:AA11"});
+    EXPECT_TRUE(feed.snapshot().presentAirPlay.contains("airplay:AA11"));
+    airPlay.forget("AA11");
+    listChanged();
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told.back(), "~output:airplay:AA11");
+    EXPECT_FALSE(feed.snapshot().presentAirPlay.contains("airplay:AA11"));
 }
 
 }  // namespace

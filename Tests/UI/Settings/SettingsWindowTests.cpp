@@ -11,6 +11,7 @@
 #include <QSlider>
 #include <QTabWidget>
 #include <QTest>
+#include <functional>
 
 #include "App/Shell/AppLanguage.hpp"
 #include "Foundation/UserDefaults.hpp"
@@ -117,31 +118,43 @@ TEST_F(GeneralSettingsTest, AStoredFrameCountOffTheStepsIsShownUntilTheSliderIsM
     EXPECT_EQ(defaults.integerValue("ioBufferFrames"), 128);
 }
 
-// The wheel over a slider the user has not picked scrolls the page past it; once focused, it turns it.
-TEST_F(GeneralSettingsTest, TheWheelScrollsPastASliderWithoutFocus) {
+// The wheel over a slider or picker the user has not picked scrolls the page past it, also where the wheel
+// itself would give a picker the focus; picked with a click or Tab, it turns it.
+TEST_F(GeneralSettingsTest, TheWheelScrollsPastSlidersAndPickersWithoutFocus) {
     SettingsWindow& settings = open();
-    QSlider& prime = tab().primeSlider();
-    QScrollArea* page = nullptr;
-    for (QWidget* w = prime.parentWidget(); w && !page; w = w->parentWidget()) page = qobject_cast<QScrollArea*>(w);
-    ASSERT_NE(page, nullptr);
-    const int before = prime.value();
-    const auto saved = defaults.integerValue("primeFrames");
-    const auto turn = [&](int delta) {
-        QWheelEvent wheel(QPointF(5, 5), prime.mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, delta), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(&prime, &wheel);
-    };
-    turn(-120);
-    EXPECT_EQ(prime.value(), before);
-    EXPECT_EQ(defaults.integerValue("primeFrames"), saved) << "nothing is saved";
-    EXPECT_GT(page->verticalScrollBar()->value(), 0) << "the page scrolled instead";
-
     settings.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&settings));
-    prime.setFocus();
-    ASSERT_TRUE(prime.hasFocus());
-    turn(120);
-    EXPECT_NE(prime.value(), before);
+    struct Case {
+        const char* what;
+        QWidget& control;
+        std::function<int()> shown;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"a slider", tab().primeSlider(), [&] { return tab().primeSlider().value(); }, "primeFrames"},
+        {"a picker", tab().controlRebuildPicker(), [&] { return tab().controlRebuildPicker().currentIndex(); },
+         "controlStateRebuildMs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QScrollArea* page = nullptr;
+        for (QWidget* w = c.control.parentWidget(); w && !page; w = w->parentWidget())
+            page = qobject_cast<QScrollArea*>(w);
+        ASSERT_NE(page, nullptr);
+        page->verticalScrollBar()->setValue(0);
+        const int before = c.shown();
+        const auto saved = defaults.integerValue(c.key);
+        for (int notch = 0; notch < 2; ++notch) test::turnWheel(c.control, QPoint(5, 5), -1);
+        EXPECT_EQ(c.shown(), before);
+        EXPECT_EQ(defaults.integerValue(c.key), saved) << "nothing is saved";
+        EXPECT_FALSE(c.control.hasFocus()) << "the wheel gives no focus";
+        EXPECT_GT(page->verticalScrollBar()->value(), 0) << "the page scrolled instead";
+
+        c.control.setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(c.control.hasFocus());
+        test::turnWheel(c.control, QPoint(5, 5), 1);
+        EXPECT_NE(c.shown(), before);
+    }
 }
 
 TEST_F(GeneralSettingsTest, AFailedLoginItemChangeShowsWhatTheDesktopWillDo) {

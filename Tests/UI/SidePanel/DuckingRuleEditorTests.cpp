@@ -219,6 +219,30 @@ TEST_F(DuckingRuleEditorTest, TheSwitchStoresTheStartingRuleAndTargetsComeFromTh
     EXPECT_TRUE(editor->emptyNote()->isVisible());
 }
 
+// A drag on a value row shows its value in the field as it goes and stores the rule once when let go; a step
+// of its own (a key, a click on the track) is stored at once.
+TEST_F(DuckingRuleEditorTest, AValueRowsDragStoresTheRuleOncePerGesture) {
+    QTest::mouseClick(editor->toggle(), Qt::LeftButton);
+    test::settle();
+    int told = 0;
+    const Subscription counting = store->changed.connect([&](const PatchChange&) { ++told; });
+    QSlider& threshold = *editor->valueRows()[0].slider;
+    threshold.setSliderDown(true);
+    for (const int position : {-3500, -4000, -4500}) threshold.setValue(position);
+    test::settle();
+    EXPECT_EQ(editor->valueRows()[0].field->text(), QStringLiteral("-45"));
+    EXPECT_EQ(stored()->thresholdDb, -32) << "not stored while held";
+    EXPECT_EQ(told, 0);
+    threshold.setSliderDown(false);
+    test::settle();
+    EXPECT_EQ(stored()->thresholdDb, -45);
+    EXPECT_EQ(told, 1);
+
+    threshold.setValue(-4000);
+    EXPECT_EQ(stored()->thresholdDb, -40);
+    EXPECT_EQ(told, 2);
+}
+
 TEST_F(DuckingRuleEditorTest, ATargetThatHasGoneIsNamedUnavailableAndOnlyHardwareInputsHaveTheSection) {
     store->setDuckRule("mic", rule({DuckTarget::sink(kB, "elsewhere"), DuckTarget::sink(kA, "spk")}));
     test::settle();

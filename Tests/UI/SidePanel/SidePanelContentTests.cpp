@@ -3,14 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
+#include <functional>
 
 #include "App/Hotkeys/GlobalHotkeys.hpp"
 #include "App/PatchModel/HardwareDSPStatusModel.hpp"
 #include "App/Support/GraphStoreFixture.hpp"
+#include "FerrowaveCore/Devices/DeviceControls.hpp"
 #include "FerrowaveCore/HardwareDSP/ShureMV7Controller.hpp"
 #include "Support/FakeHotkeys.hpp"
 #include "Support/HardwareDSP/FakeMV7Transport.hpp"
@@ -279,6 +286,166 @@ TEST_F(InspectorContentTest, TheMixGainDialIsHeardAtOnceAndStoredOncePerGesture)
     EXPECT_EQ(saves, 1);
     VirtualTime::advance(300ms);
     EXPECT_LT(level("spk", 0), 1e-4f);
+}
+
+// Every slider of the inspector is one gesture: heard (or set on the device) and shown as it moves, and
+// stored, told and saved once when let go.
+TEST_F(InspectorContentTest, ASliderIsHeardAsItMovesAndStoredOncePerGesture) {
+    publishOwnDevice(*store);
+    showDevices(*store);
+    store->setSourceAGC("mic", true, std::nullopt);
+    start(*store);
+    VirtualTime::advance(200ms);
+    const AudioObjectID headset = *hardware.deviceID("headset");
+    struct Case {
+        const char* what;
+        std::function<std::pair<InspectorSlider*, QLabel*>()> open;
+        std::function<float()> stored;
+        /// Puts the stored value back, so that the next case starts from a patch that is heard.
+        std::function<void(float)> restore;
+        /// What is heard: a level at an output or a device's volume; none where levelling takes its time.
+        std::function<float()> heard;
+        float lowest;
+        const char* lowestText;
+        int saves;
+    };
+    const Case cases[] = {
+        {"a route row's gain",
+         [&] {
+             InspectorRouteRow* row = open<SourceInspector>(ElementRef::source("mic")).routes()->rows()[0];
+             return std::pair{row->gainSlider(), row->percentLabel()};
+         },
+         [&] { return routeWith(kMicToSpeakers.id).gain; }, [&](float v) { store->setRouteGain(kMicToSpeakers.id, v); },
+         [&] { return level("spk", 0); }, 0, "0 %", 1},
+        {"the lane's gain",
+         [&] {
+             auto& lane = open<ChannelInspector>(ElementRef::lane(1));
+             return std::pair{lane.gainSlider(), lane.gainText()};
+         },
+         [&] { return store->pairGain(kOwn, 1); }, [&](float v) { store->setPairGain(kOwn, 1, v); },
+         [&] { return level("bt", 0); }, 0, "0 %", 1},
+        {"an output's mix gain",
+         [&] {
+             auto& output = open<OutputInspector>(ElementRef::output("bt"));
+             return std::pair{output.mixSlider(), output.mixText()};
+         },
+         [&] { return store->sinkMixGain("bt"); }, [&](float v) { store->setSinkMixGain("bt", v); },
+         [&] { return level("bt", 0); }, 0, "0 %", 1},
+        {"a headset's headphone volume",
+         [&] {
+             auto& source = open<SourceInspector>(ElementRef::source("headset"));
+             return std::pair{source.headphoneSlider(), source.headphoneText()};
+         },
+         [&] { return *store->hardware().inputControls("headset")->headphoneVolume; },
+         [&](float v) { store->setInputHeadphoneVolume("headset", v); },
+         [&] { return DeviceVolume::get(headset, HALScope::output).value_or(-1); }, 0, "0 %", 0},
+        {"the levelling target",
+         [&] {
+             auto& source = open<SourceInspector>(ElementRef::source("mic"));
+             return std::pair{source.targetSlider(), source.targetText()};
+         },
+         [&] { return endpoint(store->sources(), "mic").agcTarget; },
+         [&](float v) { store->setSourceAGC("mic", std::nullopt, v); }, nullptr, 0.05f, "5 %", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto [slider, text] = c.open();
+        ASSERT_NE(slider, nullptr);
+        const float before = c.stored();
+        ASSERT_GT(before, c.lowest);
+        if (c.heard) {
+            ASSERT_GT(c.heard(), 1e-3f);
+        }
+        int told = 0;
+        const Subscription counting = store->changed.connect([&](const PatchChange&) { ++told; });
+        saves = 0;
+
+        // Pressed on its handle and dragged past its start, not let go.
+        QStyleOptionSlider option;
+        option.initFrom(slider);
+        option.orientation = Qt::Horizontal;
+        option.minimum = slider->minimum();
+        option.maximum = slider->maximum();
+        option.sliderPosition = option.sliderValue = slider->value();
+        const QPoint handle =
+            slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider).center();
+        QTest::mousePress(slider, Qt::LeftButton, {}, handle);
+        for (int x = handle.x() - 10; x > -40; x -= 10) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(x, handle.y()), slider->mapToGlobal(QPointF(x, handle.y())),
+                             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(slider, &move);
+        }
+        VirtualTime::advance(300ms);
+        test::settle();
+        if (c.heard) {
+            EXPECT_LT(c.heard(), 1e-4f) << "heard as it moves";
+        }
+        EXPECT_EQ(text->text(), QString::fromUtf8(c.lowestText)) << "shown as it moves";
+        EXPECT_EQ(c.stored(), before) << "not stored yet";
+        EXPECT_EQ(told, 0);
+        EXPECT_EQ(saves, 0);
+
+        QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(0, handle.y()));
+        test::settle();
+        EXPECT_FLOAT_EQ(c.stored(), c.lowest);
+        EXPECT_EQ(told, 1);
+        EXPECT_EQ(saves, c.saves);
+        EXPECT_EQ(text->text(), QString::fromUtf8(c.lowestText));
+        c.restore(before);
+        VirtualTime::advance(300ms);
+        test::settle();
+    }
+}
+
+// The wheel over the inspector's sliders and pickers scrolls the inspector and changes nothing the user did
+// not pick, also where the wheel itself would give a picker the focus; once a click or Tab gives one the
+// keyboard, the wheel turns it.
+TEST_F(InspectorContentTest, TheWheelScrollsPastSlidersAndPickersTheUserDidNotPick) {
+    store->setSourceAGC("mic", true, std::nullopt);
+    store->setEchoCancel("mic", true);
+    pane->resize(1200, 420);
+    pane->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
+    auto& source = open<SourceInspector>(ElementRef::source("mic"));
+    // The section is no QObject class of its own: its picker is found by its name.
+    QComboBox* echoPicker = nullptr;
+    for (auto* box : source.findChildren<QComboBox*>())
+        if (box->accessibleName() == QStringLiteral("Boxen")) echoPicker = box;
+    ASSERT_NE(echoPicker, nullptr);
+    QScrollBar& page = *pane->inspectorPanel()->body()->verticalScrollBar();
+    ASSERT_GT(page.maximum(), 0) << "the microphone's inspector scrolls";
+    struct Case {
+        const char* what;
+        QWidget* control;
+        std::function<std::string()> value;
+    };
+    const Case cases[] = {
+        {"a route row's gain", source.routes()->rows()[0]->gainSlider(),
+         [&] { return std::to_string(routeWith(kMicToSpeakers.id).gain); }},
+        {"the levelling target", source.targetSlider(),
+         [&] { return std::to_string(endpoint(store->sources(), "mic").agcTarget); }},
+        {"the echo reference", echoPicker,
+         [&] { return endpoint(store->sources(), "mic").echoOutputUID.value_or("system default"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string before = c.value();
+        page.setValue(0);
+        saves = 0;
+        for (int notch = 0; notch < 3; ++notch) test::turnWheel(*c.control, QPoint(4, 4), -1);
+        test::settle();
+        EXPECT_EQ(c.value(), before);
+        EXPECT_EQ(saves, 0);
+        EXPECT_FALSE(c.control->hasFocus()) << "the wheel gives no focus";
+        EXPECT_GT(page.value(), 0) << "the inspector scrolled instead";
+
+        c.control->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(c.control->hasFocus());
+        test::turnWheel(*c.control, QPoint(4, 4), -1);
+        test::settle();
+        EXPECT_NE(c.value(), before) << "picked, it takes the wheel";
+        EXPECT_EQ(saves, 1);
+    }
 }
 
 TEST_F(InspectorContentTest, AHeadsetShowsItsHeadphoneVolumeAndAProgramNoDeviceSections) {

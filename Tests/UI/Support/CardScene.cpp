@@ -65,7 +65,8 @@ CardSceneTest::CardSceneTest() {
     });
     drop.stageForKey = [](const std::string& key) { return CardGrid::stageOf(key); };
     drop.onMove = [this](const std::string& key, GraphGridDropTarget target) {
-        const bool moved = store->placeCard(key, target.slot);
+        const auto card = CardGrid::element(key);
+        const bool moved = card && store->placeCard(*card, target.slot);
         place();
         return moved;
     };

@@ -6,12 +6,15 @@
 #include <QDir>
 #include <QMouseEvent>
 #include <QTest>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 #include <cstdlib>
 #include <memory>
 
 #include "Foundation/VirtualTime.hpp"
 #include "Support/TestEnvironment.hpp"
 #include "UI/Foundation/ClockAnimationDriver.hpp"
+#include "UI/Controls/WheelFocusRule.hpp"
 #include "UI/Meters/MeterWatch.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/Palette.hpp"
@@ -36,7 +39,9 @@ void makeApplication() {
     QApplication::setQuitOnLastWindowClosed(false);
     animations = new ClockAnimationDriver();
     FerrowaveBrand::registerFonts();
-    applyApplicationPalette();  // the views as the program shows them
+    // The views as the program shows them, under its rules.
+    applyApplicationPalette();
+    WheelFocusRule::install();
 }
 
 // Takes the releases that put the pointer's buttons back.
@@ -93,6 +98,14 @@ void doubleClick(QWidget& widget, QPoint at) {
     QTest::mouseClick(&widget, Qt::LeftButton, {}, at);
     QTest::mouseDClick(&widget, Qt::LeftButton, {}, at);
     QTest::mouseRelease(&widget, Qt::LeftButton, {}, at);
+}
+
+void turnWheel(QWidget& widget, QPoint at, int notches) {
+    QWheelEvent wheel(at, widget.mapToGlobal(QPointF(at)), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    // Sent as sendEvent would, but kept spontaneous, which sendEvent undoes.
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    qApp->notify(&widget, &wheel);
 }
 
 QImage saveScreenshot(QWidget& widget, const std::string& name) {

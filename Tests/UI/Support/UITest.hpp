@@ -24,6 +24,10 @@ void advanceUI(Duration span);
 /// double click alone ends with the button still held, and every later pointer move of the process drags.
 void doubleClick(QWidget& widget, QPoint at);
 
+/// Turns the mouse wheel over `widget` at `at` by `notches` (negative: down, towards the user) as the
+/// window system delivers it: Qt then first gives the focus to a control that takes it from the wheel.
+void turnWheel(QWidget& widget, QPoint at, int notches);
+
 /// Renders `widget` and saves it as "<name>.png" in the build folder's screenshot directory.
 QImage saveScreenshot(QWidget& widget, const std::string& name);
 

@@ -43,6 +43,7 @@ EqualizerAU::EqualizerAU(const AudioComponentDescription& componentDescription,
 
 void EqualizerAU::setBands(const std::vector<EQBand>& bands) {
     dsp().setBands(bands, eqSampleRate());
+    bandsChanged();
 }
 
 void EqualizerAU::setSolo(int index) {
@@ -55,12 +56,15 @@ std::optional<PlistDictionary> EqualizerAU::fullState() const {
     return state;
 }
 
-void EqualizerAU::setFullState(const std::optional<PlistDictionary>& state) {
-    AudioUnit::setFullState(state);
-    if (!state) return;
+bool EqualizerAU::setFullState(const std::optional<PlistDictionary>& state) {
+    const bool taken = AudioUnit::setFullState(state);
+    if (!state || !taken) return taken;
     const auto entry = state->find(bandsStateKey);
-    if (entry == state->end() || !entry->second.data()) return;
-    if (auto bands = decodeBands(*entry->second.data())) setBands(*bands);
+    if (entry == state->end()) return true;
+    const auto bands = entry->second.data() ? decodeBands(*entry->second.data()) : std::nullopt;
+    if (!bands) return false;
+    setBands(*bands);
+    return true;
 }
 
 }  // namespace fw

@@ -8,6 +8,7 @@
 #include "FerrowaveCore/Units/BuiltIn/BuiltInUnit.hpp"
 #include "FerrowaveCore/Units/BuiltIn/EQBand.hpp"
 #include "FerrowaveCore/Units/BuiltIn/EqualizerState.hpp"
+#include "Foundation/Signal.hpp"
 
 namespace fw {
 
@@ -33,6 +34,9 @@ public:
     std::vector<EQBand> bands() const { return dsp().bands(); }
     /// Keeps the first eight bands; they take effect at the next render call.
     void setBands(const std::vector<EQBand>& bands);
+    /// Told after every setBands(), whoever set them (an editor, a restored state, a preset), so that an
+    /// open editor follows the unit.
+    Signal<> bandsChanged;
     /// Solos band `index`; a negative index or one past the last band ends solo.
     void setSolo(int index);
     /// The latest 512 spectrum values (display positions 0…1; bin k is k × 48000 ÷ 1024 Hz).
@@ -46,7 +50,7 @@ public:
     std::optional<PlistDictionary> fullState() const override;
     /// The base class restores its part; bands that decode replace the current ones, anything else
     /// under "fwEQBand" (or nothing) leaves them as they are.
-    void setFullState(const std::optional<PlistDictionary>& state) override;
+    bool setFullState(const std::optional<PlistDictionary>& state) override;
 };
 
 }  // namespace fw

@@ -88,8 +88,12 @@ private:
 std::string hostExecutable() {
     if (const char* chosen = std::getenv("FERROWAVE_LV2_HOST"); chosen && *chosen) return chosen;
     std::error_code error;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return (self.parent_path() / "ferrowave-lv2-host").string();
+    // Next to the program in a build folder; installed, in the package's folder of helper programs
+    // (/usr/libexec/ferrowave beside /usr/bin), which is not on the user's PATH.
+    const auto folder = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+    const auto beside = folder / "ferrowave-lv2-host";
+    if (std::filesystem::exists(beside, error)) return beside.string();
+    return (folder.parent_path() / "libexec/ferrowave/ferrowave-lv2-host").string();
 }
 
 }  // namespace
@@ -398,10 +402,12 @@ std::optional<std::string> LV2HostedUnit::plugInState() const {
     return shared_->lastState;
 }
 
-void LV2HostedUnit::restorePlugInState(const std::string& text) {
+bool LV2HostedUnit::restorePlugInState(const std::string& text) {
     // The host copies the control values from the shared memory each block: they are set here first.
-    LV2PlugIns::applyPortValues(*plugIn(), text, shared_->channel->ports);
+    // A text that does not read here is not sent: the host would fail on it too, or worse.
+    if (!LV2PlugIns::applyPortValues(*plugIn(), text, shared_->channel->ports)) return false;
     shared_->sendState(text);
+    return true;
 }
 
 int LV2HostedUnit::hostProcessID() const noexcept {

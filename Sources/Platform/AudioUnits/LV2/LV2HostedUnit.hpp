@@ -53,7 +53,7 @@ protected:
     double latencyFrames() const override;
     /// The plug-in's own state as last handed to the host.
     std::optional<std::string> plugInState() const override;
-    void restorePlugInState(const std::string& text) override;
+    bool restorePlugInState(const std::string& text) override;
 
 private:
     struct Shared;

@@ -388,14 +388,15 @@ std::optional<std::string> LV2PlugIns::presetState(const std::string& presetURI)
     return result;
 }
 
-void LV2PlugIns::applyPortValues(const LV2PlugInInfo& plugIn, const std::string& stateText, std::atomic<float>* values) {
+bool LV2PlugIns::applyPortValues(const LV2PlugInInfo& plugIn, const std::string& stateText, std::atomic<float>* values) {
+    if (!isReadableStateText(stateText)) return false;
     LV2World& lv2 = LV2World::shared();
     LilvState* state = nullptr;
     {
         const auto lock = lv2.lock();
         state = lilv_state_new_from_string(lv2.world(), lv2.mapFeature(), stateText.c_str());
     }
-    if (!state) return;
+    if (!state) return false;
     struct Target {
         const LV2PlugInInfo* plugIn;
         std::atomic<float>* values;
@@ -408,6 +409,36 @@ void LV2PlugIns::applyPortValues(const LV2PlugInInfo& plugIn, const std::string&
         },
         &target, 0, nullptr);
     lilv_state_free(state);
+    return true;
+}
+
+bool LV2PlugIns::isReadableStateText(std::string_view text) {
+    constexpr int maxNesting = 64;
+    if (text.find('\0') != text.npos) return false;
+    int depth = 0;
+    // Brackets count outside comments, IRIs and strings; an escaped character is never one of them.
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\\') {
+            ++i;
+        } else if (c == '#') {
+            i = std::min(text.find('\n', i), text.size());
+        } else if (c == '<') {
+            i = std::min(text.find('>', i), text.size());
+        } else if (c == '"' || c == '\'') {
+            // A long string ("""…""") may hold line breaks and lone quotes.
+            const std::size_t width = text.compare(i, 3, std::string(3, c)) == 0 ? 3 : 1;
+            const std::string_view quote = text.substr(i, width);
+            std::size_t end = i + width;
+            while (end < text.size() && text.compare(end, width, quote) != 0) end += text[end] == '\\' ? 2 : 1;
+            i = end + width - 1;
+        } else if (c == '[' || c == '(') {
+            if (++depth > maxNesting) return false;
+        } else if (c == ']' || c == ')') {
+            depth = std::max(depth - 1, 0);
+        }
+    }
+    return true;
 }
 
 std::vector<LV2PlugInInfo> LV2PlugIns::unusable() {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "AudioUnits/AUParameter.hpp"
@@ -101,8 +102,12 @@ bool mayRestore(const PlistDictionary& state, const std::string& uri);
 /// The preset `presetURI` as state text (Turtle), or none. Thread: any.
 std::optional<std::string> presetState(const std::string& presetURI);
 
-/// Sets `values` from the port values in a state text. Thread: any.
-void applyPortValues(const LV2PlugInInfo& plugIn, const std::string& stateText, std::atomic<float>* values);
+/// Sets `values` from the port values in a state text; false when the text cannot be read. Thread: any.
+bool applyPortValues(const LV2PlugInInfo& plugIn, const std::string& stateText, std::atomic<float>* values);
+
+/// Whether a state text may be handed to the Turtle reader: at most 64 blank nodes and collections
+/// within one another (the reader recurses into each) and no NUL byte. Thread: any.
+bool isReadableStateText(std::string_view text);
 
 /// The plug-ins discovery found but no slot can take, with the reason; empty before discovery ran.
 /// Thread: any.

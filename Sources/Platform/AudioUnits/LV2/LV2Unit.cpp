@@ -168,14 +168,17 @@ struct LV2Unit::State : LV2RenderShell {
             lilv_state_restore(state, i.instance, &State::setPortValue, this, 0, features.list.data());
     }
 
-    void restoreState(const std::string& text) {
+    bool restoreState(const std::string& text) {
+        if (!LV2PlugIns::isReadableStateText(text)) return false;
         LV2World& lv2 = LV2World::shared();
         OwnedState state;
         {
             const auto lock = lv2.lock();
             state.reset(lilv_state_new_from_string(lv2.world(), lv2.mapFeature(), text.c_str()));
         }
-        if (state) restore(state.get());
+        if (!state) return false;
+        restore(state.get());
+        return true;
     }
 
     static const void* portValue(const char* symbol, void* self, std::uint32_t* size, std::uint32_t* type) {
@@ -338,9 +341,9 @@ std::optional<std::string> LV2Unit::plugInState() const {
     return state_->saveState();
 }
 
-void LV2Unit::restorePlugInState(const std::string& text) {
+bool LV2Unit::restorePlugInState(const std::string& text) {
     std::lock_guard lock(state_->instanceMutex);
-    state_->restoreState(text);
+    return state_->restoreState(text);
 }
 
 }  // namespace fw

@@ -38,7 +38,7 @@ protected:
     /// What the latency port said after the last render.
     double latencyFrames() const override;
     std::optional<std::string> plugInState() const override;
-    void restorePlugInState(const std::string& text) override;
+    bool restorePlugInState(const std::string& text) override;
 
 private:
     struct State;

@@ -47,14 +47,19 @@ std::optional<PlistDictionary> LV2UnitBase::fullState() const {
     return state;
 }
 
-void LV2UnitBase::setFullState(const std::optional<PlistDictionary>& state) {
-    if (!state || !LV2PlugIns::mayRestore(*state, plugIn_->uri)) return;
+bool LV2UnitBase::setFullState(const std::optional<PlistDictionary>& state) {
+    if (!state) return true;
+    if (!LV2PlugIns::mayRestore(*state, plugIn_->uri)) return false;
+    bool taken = true;
     const auto saved = state->find(statePlugInStateKey);
     if (saved != state->end() && saved->second.string() && state->contains(stateURIKey))
-        restorePlugInState(*saved->second.string());
+        taken = restorePlugInState(*saved->second.string());
     // The saved parameters come last: a hosted plug-in may have saved its state text before the last
     // control change, and the port values in it are then older than these.
-    AudioUnit::setFullState(state);
+    const bool restored = AudioUnit::setFullState(state) && taken;
+    // The state text sets ports the saved parameters may not list.
+    if (const auto tree = parameterTree()) tree->announceValues();
+    return restored;
 }
 
 std::vector<AUAudioUnitPreset> LV2UnitBase::factoryPresets() const {
@@ -64,8 +69,11 @@ std::vector<AUAudioUnitPreset> LV2UnitBase::factoryPresets() const {
 void LV2UnitBase::setCurrentPreset(const std::optional<AUAudioUnitPreset>& preset) {
     AudioUnit::setCurrentPreset(preset);
     if (!preset || preset->number < 0 || static_cast<std::size_t>(preset->number) >= presets_.size()) return;
-    if (const auto state = LV2PlugIns::presetState(presets_[static_cast<std::size_t>(preset->number)].first))
+    if (const auto state = LV2PlugIns::presetState(presets_[static_cast<std::size_t>(preset->number)].first)) {
         restorePlugInState(*state);
+        // The preset sets the ports themselves, not through the parameters.
+        if (const auto tree = parameterTree()) tree->announceValues();
+    }
 }
 
 bool LV2UnitBase::providesUserInterface() const {

@@ -84,7 +84,7 @@ public:
 
     std::optional<PlistDictionary> fullState() const override;
     /// A state saved from another plug-in (its URI differs) changes nothing.
-    void setFullState(const std::optional<PlistDictionary>& state) override;
+    bool setFullState(const std::optional<PlistDictionary>& state) override;
     std::vector<AUAudioUnitPreset> factoryPresets() const override;
     void setCurrentPreset(const std::optional<AUAudioUnitPreset>& preset) override;
 
@@ -110,8 +110,9 @@ protected:
     virtual double latencyFrames() const = 0;
     /// The plug-in's own state as Turtle text, where it keeps one. Thread: main queue.
     virtual std::optional<std::string> plugInState() const = 0;
-    /// Restores a state text (port values and the plug-in's own state). Thread: main queue.
-    virtual void restorePlugInState(const std::string& text) = 0;
+    /// Restores a state text (port values and the plug-in's own state); false when the text cannot be
+    /// read, and nothing was restored. Thread: main queue.
+    virtual bool restorePlugInState(const std::string& text) = 0;
 
     AUAudioUnitBusArray inputs_;
     AUAudioUnitBusArray outputs_;

@@ -13,12 +13,14 @@
 #include "Foundation/Json.hpp"
 
 // The companion driver on PipeWire. Its plug-in folder is the user's PipeWire configuration folder
-// (pipewire.conf.d): installing puts the driver's bundle there, with no administrator needed. The driver
-// itself is a configuration fragment beside it, "ferrowave-driver.conf", which makes the 16-channel clock
-// device and one device per entry of the configuration list at every start of the daemon; each is a null
-// sink whose monitor hands back what is played to it. Restarting the audio server makes the devices
-// anew from the bundle and the list, without restarting the daemon; writing the list writes the fragment
-// and makes, renames (makes anew) and removes the devices at once.
+// (pipewire.conf.d): installing puts the driver's bundle there, with no administrator needed. Beside it,
+// "ferrowave-driver.conf" keeps the configuration list in a comment, so the daemon reads nothing from it.
+// The program makes the devices — the 16-channel clock device and one per entry of the list, each a null
+// sink whose monitor hands back what is played to it — when it connects and whenever the daemon comes
+// back; they outlive the program until the daemon restarts. So once the program is removed, a restart of
+// the daemon leaves no device of ours, though the user's files stay. Restarting the audio server makes
+// the devices anew from the bundle and the list, without restarting the daemon; writing the list writes
+// the file and makes, renames (makes anew) and removes the devices at once.
 
 namespace fw {
 namespace {
@@ -46,10 +48,6 @@ std::string positions() {
     for (std::uint32_t channel = 2; channel < CompanionDriver::channels; ++channel)
         text += " AUX" + std::to_string(channel);
     return text + " ]";
-}
-
-std::string quoted(const std::string& text) {
-    return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 /// A device of the driver: a 16-channel null sink, never chosen as a default while a device is there.
@@ -129,29 +127,19 @@ void PipeWireBackend::Impl::loadDriverConfiguration() {
     }
 }
 
-bool PipeWireBackend::Impl::writeDriverConfigurationFile(const std::optional<std::string>& version) {
+std::string PipeWireBackend::Impl::driverConfigurationText() const {
     const auto wanted = CompanionDriver::devices(driverConfiguration.value_or(PlistValue(PlistDictionary{})));
     nlohmann::json list = nlohmann::json::array();
     for (const auto& device : wanted) list.push_back({{"uid", device.uid}, {"name", device.name}});
-    std::string text = "# Ferrowave's companion driver: its devices, made at every start of the daemon.\n"
-                       "# Written by Ferrowave; installing, updating and removing the driver in Ferrowave keep it.\n";
-    text += std::string(kConfigurationMarker) +
-            nlohmann::json{{"devices", list}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
-            "\ncontext.objects = [\n";
-    auto entry = [&](const PipeWireGraph::Properties& properties) {
-        text += "  { factory = adapter args = {";
-        for (const auto& [key, value] : properties)
-            // Only the channel positions are a list; every other value is quoted, a name that looks
-            // like a list included, or the daemon would not start on the fragment.
-            text += " " + key + " = " + (key == "audio.position" ? value : quoted(value));
-        text += " } }\n";
-    };
-    entry(deviceProperties(std::string(CompanionDriver::clockDeviceUID), std::string(CompanionDriver::clockDeviceName),
-                           version));
-    for (const auto& device : wanted) entry(deviceProperties(device.uid, device.name, std::nullopt));
-    text += "]\n";
+    return "# Ferrowave's companion driver: the devices Ferrowave makes while it runs. The daemon reads nothing\n"
+           "# here; installing, updating and removing the driver in Ferrowave keep this file.\n" +
+           std::string(kConfigurationMarker) +
+           nlohmann::json{{"devices", list}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+bool PipeWireBackend::Impl::writeDriverConfigurationFile() {
     try {
-        FileIO::writeAtomically(driverConfigurationFile(), text);
+        FileIO::writeAtomically(driverConfigurationFile(), driverConfigurationText());
         return true;
     } catch (const std::exception&) {
         return false;  // the caller reports the write refused
@@ -206,13 +194,15 @@ void PipeWireBackend::Impl::publishDriverDevices(bool recreate) {
 }
 
 void PipeWireBackend::Impl::loadInstalledDriver() {
-    if (!graph->isConnected() || graph->nodeNamed(CompanionDriver::clockDeviceUID) || clockPending) return;
+    if (!graph->isConnected()) return;
     const auto bundle = CompanionDriver::findBundle(fragmentFolder());
     if (!bundle) return;
-    // Installed, but this daemon did not read the fragment at its start: the devices are made now, as
-    // the daemon would have, without the user asking for a restart.
     if (!driverConfiguration) loadDriverConfiguration();
-    if (!std::filesystem::exists(driverConfigurationFile())) writeDriverConfigurationFile(bundle->version);
+    // A file an older version wrote makes the devices at every start of the daemon, with the program
+    // there or not: it is written anew, keeping the list.
+    if (FileIO::readText(driverConfigurationFile()) != driverConfigurationText()) writeDriverConfigurationFile();
+    if (graph->nodeNamed(CompanionDriver::clockDeviceUID) || clockPending) return;
+    // Installed and not loaded: the devices are made now, without the user asking for a restart.
     clockPending = true;
     clockVersion = bundle->version;
     log(false, "Treiber installiert, aber nicht geladen — seine Geräte werden angelegt");
@@ -238,7 +228,7 @@ void PipeWireBackend::restartAudioServer() {
         std::filesystem::remove(i.driverConfigurationFile(), ec);
         return;
     }
-    i.writeDriverConfigurationFile(bundle->version);
+    i.writeDriverConfigurationFile();
     i.clockPending = true;
     i.clockVersion = bundle->version;
     i.makeMissingDriverDevices();

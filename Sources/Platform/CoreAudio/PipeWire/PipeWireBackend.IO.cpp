@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <set>
 
@@ -16,6 +17,11 @@
 
 namespace fw {
 namespace {
+
+// The I/O nodes are looked at this often; one that stood still through this many looks in a row while
+// scheduled is made anew.
+constexpr std::chrono::nanoseconds kIOWatchInterval = std::chrono::milliseconds(500);
+constexpr int kIOStillLooks = 6;
 
 PipeWireIONode::Layout layoutOf(const std::vector<PipeWireStream>& inputs, const std::vector<PipeWireStream>& outputs) {
     PipeWireIONode::Layout layout;
@@ -68,6 +74,15 @@ PipeWireGraph::Properties PipeWireBackend::Impl::ioProperties(const PipeWireDevi
     properties[PW_KEY_NODE_LATENCY] =
         std::to_string(frames) + "/" + std::to_string(static_cast<long long>(std::lround(graphRate())));
     return properties;
+}
+
+std::string PipeWireBackend::Impl::quietLatency(const PipeWireDevice& d) const {
+    // The usual cycle: the settings' quantum, as a device that asks for none gets.
+    const std::uint32_t usual = bufferFrames(PipeWireDevice{});
+    const PipeWireGraph::Properties properties = ioProperties(d);
+    const auto latency = properties.find(PW_KEY_NODE_LATENCY);
+    if (latency == properties.end() || std::strtoul(latency->second.c_str(), nullptr, 10) >= usual) return {};
+    return std::to_string(usual) + "/" + std::to_string(static_cast<long long>(std::lround(graphRate())));
 }
 
 std::vector<PipeWireDevice*> PipeWireBackend::Impl::groupOf(const PipeWireDevice& d) {
@@ -140,6 +155,9 @@ void PipeWireBackend::Impl::reconcile(PipeWireDevice& d) {
         for (PipeWireDevice* member : group) {
             member->io.reset();
             member->linkedNodes.clear();
+            member->reads.clear();
+            member->plays.clear();
+            member->readsLate.clear();
             if (member->sink)
                 if (const PipeWireGraph::Node* sink = member->sink->node())
                     member->linkedNodes.insert(sink->id);
@@ -162,7 +180,8 @@ void PipeWireBackend::Impl::reconcile(PipeWireDevice& d) {
         node.reset();
         std::vector<PipeWireIONode::Member> members;
         for (const Running& r : running) members.push_back({r.device->id, layoutOf(r.inputs, r.outputs)});
-        node = std::make_shared<PipeWireIONode>(*graph, ioProperties(d), std::move(members));
+        node = std::make_shared<PipeWireIONode>(*graph, ioProperties(d), std::move(members), quietLatency(d));
+        armIOWatch();
     }
     for (PipeWireDevice* member : group) {
         const bool runs =
@@ -216,6 +235,25 @@ void PipeWireBackend::Impl::reconcile(PipeWireDevice& d) {
                                             [&](AudioObjectID id) { return played->second.contains(id); });
         if (!sameMember) feedbackFrom.insert(peer);
     }
+    // A device the node's own sound reaches through other nodes of ours — a loopback device played by a
+    // node that reads what this one plays, however many lie between — closes a circle the server cannot
+    // schedule: each node would wait on the other and none would run. This node reads it a cycle late.
+    std::set<std::uint32_t> reached;
+    std::vector<std::uint32_t> next;
+    for (const auto& [peer, playedBy] : players)
+        if (reached.insert(peer).second) next.push_back(peer);
+    while (!next.empty()) {
+        const std::uint32_t device = next.back();
+        next.pop_back();
+        for (const auto& [id, other] : devices) {
+            if (!other.io || other.io == node || !other.reads.contains(device) || other.readsLate.contains(device))
+                continue;
+            for (std::uint32_t played : other.plays)
+                if (reached.insert(played).second) next.push_back(played);
+        }
+    }
+    for (const auto& [peer, readBy] : readers)
+        if (reached.contains(peer)) feedbackFrom.insert(peer);
     node->setLinks(inputLinks, outputLinks, feedbackFrom);
 
     std::set<std::uint32_t> linked;
@@ -228,6 +266,11 @@ void PipeWireBackend::Impl::reconcile(PipeWireDevice& d) {
     if (const std::uint32_t own = node->nodeID()) linked.insert(own);
     for (PipeWireDevice* member : group) {
         member->linkedNodes = linked;
+        member->reads.clear();
+        member->plays.clear();
+        for (const auto& [peer, readBy] : readers) member->reads.insert(peer);
+        for (const auto& [peer, playedBy] : players) member->plays.insert(peer);
+        member->readsLate = feedbackFrom;
         if (member->sink)
             if (const PipeWireGraph::Node* sink = member->sink->node()) member->linkedNodes.insert(sink->id);
     }
@@ -280,6 +323,72 @@ void PipeWireBackend::Impl::retire(std::shared_ptr<PipeWireIONode> io) {
     io->quiesce();
     retiringIO.push_back(std::move(io));
     pw_loop_signal_event(graph->loop(), retireEvent);
+}
+
+void PipeWireBackend::Impl::armIOWatch() {
+    if (ioWatchArmed || !ioWatchTimer) return;
+    ioWatchArmed = true;
+    timespec interval{0, kIOWatchInterval.count()};
+    pw_loop_update_timer(graph->loop(), ioWatchTimer, &interval, &interval, false);
+}
+
+void PipeWireBackend::Impl::watchIO() {
+    std::vector<std::weak_ptr<PipeWireIONode>> seen;
+    std::vector<PipeWireDevice*> stuck;
+    for (AudioObjectID id : deviceOrder) {
+        PipeWireDevice* d = device(id);
+        if (!d || !d->io) continue;
+        const std::weak_ptr<PipeWireIONode> node = d->io;
+        if (std::any_of(seen.begin(), seen.end(), [&](const auto& s) { return !s.owner_before(node) && !node.owner_before(s); }))
+            continue;
+        seen.push_back(node);
+        IOWatch& watch = ioWatches[node];
+        const std::uint64_t cycles = d->io->cyclesBegun();
+        // Scheduled: a device it reads or plays runs, and with it the driver that runs them all.
+        const std::uint32_t own = d->io->nodeID();
+        const bool scheduled = graph->isConnected() && own != 0 &&
+                               std::any_of(d->linkedNodes.begin(), d->linkedNodes.end(), [&](std::uint32_t peer) {
+                                   const PipeWireGraph::Node* n = peer != own ? graph->node(peer) : nullptr;
+                                   return n && n->followed && n->running && deviceOfNode(peer);
+                               });
+        if (cycles != watch.cycles || !scheduled) {
+            watch = {cycles, 0, false};
+            continue;
+        }
+        if (++watch.stillLooks < kIOStillLooks) continue;
+        if (d->io->isInCycle()) {
+            // Held up inside its own cycle: a new node would wait on the same thread. Said once.
+            if (!watch.toldStuck)
+                log(true, "I/O-Knoten \"" + d->io->nodeName() + "\" hängt in seinem Zyklus — kein Neuaufbau möglich");
+            watch.toldStuck = true;
+            continue;
+        }
+        stuck.push_back(d);
+    }
+    std::erase_if(ioWatches, [](const auto& entry) { return entry.first.expired(); });
+    for (PipeWireDevice* d : stuck) {
+        const std::string name = d->io->nodeName();
+        log(true, "I/O-Knoten \"" + name + "\" wird von PipeWire eingeplant, läuft aber nicht — neu erstellt");
+        // Gone before the new one takes its name.
+        const auto group = groupOf(*d);
+        for (PipeWireDevice* member : group) member->io.reset();
+        reconcile(*d);
+        for (PipeWireDevice* member : group) {
+            ++member->ioRecoveries;
+            changed(member->id, {HALSelector::ioRecoveries});
+        }
+    }
+    if (seen.empty() && ioWatchArmed) {
+        ioWatchArmed = false;
+        timespec off{0, 0};
+        pw_loop_update_timer(graph->loop(), ioWatchTimer, &off, nullptr, false);
+    }
+}
+
+void PipeWireBackend::Impl::onDataThreadWake() {
+    for (AudioObjectID id : deviceOrder)
+        if (PipeWireDevice* d = device(id); d && d->io) d->io->followQuietness();
+    stopWithinCycle();
 }
 
 void PipeWireBackend::Impl::stopWithinCycle() {
@@ -400,7 +509,10 @@ OSStatus PipeWireBackend::destroyAggregateDevice(AudioObjectID deviceID) {
     if (const auto node = impl_->ioNodeOf(*d)) node->setProcs(d->id, {});
     d->procs.clear();
     impl_->reconcile(*d);
+    const bool awaited = !d->awaitedPrograms.empty();
     impl_->devices.erase(deviceID);
+    // Programs it held for a tap are heard on their outputs again.
+    if (awaited) impl_->updateMuting();
     auto& order = impl_->deviceOrder;
     order.erase(std::remove(order.begin(), order.end(), deviceID), order.end());
     impl_->listeners.forget(deviceID);

@@ -25,6 +25,9 @@ constexpr std::string_view kMutedSinkPrefix = "ferrowave.muted.";
 // The session manager of Debian 12 suspends idle nodes after a delay and crashes when the node has gone
 // by then; the nodes of ours that come and go are never suspended.
 constexpr const char* kNoIdleSuspend = "session.suspend-timeout-seconds";
+// How long a new stream of an awaited program is held off its output for a tap to take it: the owner
+// reacts to the program's start within two seconds; one that never does gives the program back.
+constexpr std::chrono::seconds kAwaitedHold{5};
 
 bool isProgramStream(const PipeWireGraph::Node& node) {
     return PipeWireProperties::find(node.properties, PW_KEY_MEDIA_CLASS) == "Stream/Output/Audio";
@@ -62,8 +65,10 @@ void PipeWireBackend::Impl::refreshProcesses() {
     std::map<std::int32_t, Seen> now;
     now[self].program = {self, std::string(kOwnBundleID), "Ferrowave", {}};
     if (graph->isConnected()) {
+        const auto seenAt = std::chrono::steady_clock::now();
         for (const auto& [id, node] : graph->nodes()) {
             if (!isProgramStream(node)) continue;
+            streamsFirstSeen.try_emplace(id, seenAt);
             const auto program = programOf(node);
             if (!program) continue;
             auto [it, added] = now.try_emplace(program->pid);
@@ -157,6 +162,31 @@ void PipeWireBackend::Impl::updateMuting() {
         if (tap.description.kind != HAL::ProcessTapDescription::Kind::deviceStream &&
             tap.description.muteBehavior != HAL::TapMuteBehavior::unmuted)
             for (std::uint32_t stream : tappedStreams(tap)) wanted.insert(stream);
+    // A program an aggregate awaits is held off its output from its first stream on, before the session
+    // manager has it play there, until the tap its owner makes takes it — or, should none come, for a
+    // few seconds.
+    std::set<std::string> awaited;
+    for (const auto& [id, d] : devices) awaited.insert(d.awaitedPrograms.begin(), d.awaitedPrograms.end());
+    std::optional<std::chrono::steady_clock::time_point> nextRelease;
+    if (!awaited.empty() && graph->isConnected()) {
+        const auto now = std::chrono::steady_clock::now();
+        for (const auto& [id, node] : graph->nodes()) {
+            const auto seen = streamsFirstSeen.find(id);
+            if (wanted.contains(id) || seen == streamsFirstSeen.end() || now - seen->second >= kAwaitedHold) continue;
+            const auto program = programOf(node);
+            if (!program || !awaited.contains(program->bundleID)) continue;
+            wanted.insert(id);
+            nextRelease = std::min(nextRelease.value_or(seen->second + kAwaitedHold), seen->second + kAwaitedHold);
+        }
+    }
+    if (holdTimer) {
+        const auto wait = nextRelease ? std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                            *nextRelease - std::chrono::steady_clock::now() + std::chrono::milliseconds(10))
+                                      : std::chrono::nanoseconds(0);
+        timespec at{static_cast<time_t>(wait.count() / 1'000'000'000), static_cast<long>(wait.count() % 1'000'000'000)};
+        if (nextRelease && at.tv_sec == 0 && at.tv_nsec <= 0) at.tv_nsec = 1;
+        pw_loop_update_timer(graph->loop(), holdTimer, &at, nullptr, false);
+    }
     if (!graph->isConnected()) {
         mutedStreams.clear();
         mutedSink = nullptr;

@@ -70,7 +70,8 @@ bool PipeWireBackend::Impl::exists(AudioObjectID id, const AudioObjectPropertyAd
     if (PropertySets::onEveryDevice(a.selector)) return true;
     switch (a.selector) {
         case HALSelector::aggregateTapList:
-        case HALSelector::aggregateComposition: return d->isAggregate();
+        case HALSelector::aggregateComposition:
+        case HALSelector::aggregateAwaitedPrograms: return d->isAggregate();
         case HALSelector::ioProcStreamUsage:
         case HALSelector::streamConfiguration: return isIOScope(a.scope);
         case HALSelector::volumeScalar: {
@@ -84,6 +85,7 @@ bool PipeWireBackend::Impl::exists(AudioObjectID id, const AudioObjectPropertyAd
                    a.element == HALElement::main;
         }
         case HALSelector::sysfsPath: return sysfsPathOf(*graph, nodeOf(*d)).has_value();
+        case HALSelector::ioRecoveries: return true;
         default: return false;
     }
 }
@@ -171,6 +173,7 @@ OSStatus PipeWireBackend::Impl::read(AudioObjectID id, const AudioObjectProperty
         case HALSelector::deviceIsAlive: out = std::uint32_t{!d.awaiting}; break;
         case HALSelector::bufferFrameSize: out = bufferFrames(d); break;
         case HALSelector::sysfsPath: out = *sysfsPathOf(*graph, node); break;
+        case HALSelector::ioRecoveries: out = d.ioRecoveries; break;
         case HALSelector::volumeScalar: {
             const auto& volumes = node->channelVolumes;
             if (a.element == HALElement::main) {
@@ -185,6 +188,7 @@ OSStatus PipeWireBackend::Impl::read(AudioObjectID id, const AudioObjectProperty
         }
         case HALSelector::mute: out = std::uint32_t{*node->mute}; break;
         case HALSelector::aggregateTapList: out = d.aggregate.tapUIDs; break;
+        case HALSelector::aggregateAwaitedPrograms: out = d.awaitedPrograms; break;
         case HALSelector::aggregateComposition: out = d.aggregate.composition(); break;
         case HALSelector::ioProcStreamUsage: {
             const auto* procID = std::get_if<AudioDeviceIOProcID>(&qualifier);
@@ -219,6 +223,7 @@ OSStatus PipeWireBackend::Impl::settable(AudioObjectID id, const AudioObjectProp
     const PipeWireDevice& d = *device(id);
     switch (a.selector) {
         case HALSelector::aggregateTapList:
+        case HALSelector::aggregateAwaitedPrograms:
         case HALSelector::ioProcStreamUsage:
         case HALSelector::bufferFrameSize:
         case HALSelector::volumeScalar:
@@ -269,10 +274,9 @@ OSStatus PipeWireBackend::Impl::write(AudioObjectID id, const AudioObjectPropert
     if (id == driverPlugIn) {
         const auto* configuration = as<PlistValue>(value);
         if (!configuration || !configuration->isDictionary()) return HALStatus::illegalOperation;
-        // The list reaches the daemon's configuration first, so that what is published also comes back
-        // at the daemon's next start.
+        // The list is stored first, so that what is published also comes back when the daemon does.
         const auto previous = std::exchange(driverConfiguration, *configuration);
-        if (!writeDriverConfigurationFile(driverVersion())) {
+        if (!writeDriverConfigurationFile()) {
             driverConfiguration = previous;
             return HALStatus::unspecified;
         }
@@ -353,6 +357,16 @@ OSStatus PipeWireBackend::Impl::write(AudioObjectID id, const AudioObjectPropert
                 changed(id, a);
                 announceStreams(d);
                 reconcile(d);
+            }
+            return HALStatus::noError;
+        }
+        case HALSelector::aggregateAwaitedPrograms: {
+            const auto* programs = as<std::vector<std::string>>(value);
+            if (!programs) return HALStatus::badPropertySize;
+            if (d.awaitedPrograms != *programs) {
+                d.awaitedPrograms = *programs;
+                changed(id, a);
+                updateMuting();
             }
             return HALStatus::noError;
         }

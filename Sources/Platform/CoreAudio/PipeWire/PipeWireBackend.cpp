@@ -43,6 +43,18 @@ bool PipeWireDevice::anyStarted() const {
 
 PipeWireBackend::PipeWireBackend(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
+template <void (PipeWireBackend::Impl::*work)()>
+spa_source* PipeWireBackend::Impl::addTimer() {
+    return pw_loop_add_timer(
+        graph->loop(),
+        [](void* data, std::uint64_t) {
+            auto* impl = static_cast<Impl*>(data);
+            (impl->*work)();
+            impl->flush();
+        },
+        this);
+}
+
 std::unique_ptr<PipeWireBackend> PipeWireBackend::connect(std::chrono::milliseconds timeout) {
     auto graph = PipeWireGraph::connect("Ferrowave", timeout);
     if (!graph) return nullptr;
@@ -51,29 +63,19 @@ std::unique_ptr<PipeWireBackend> PipeWireBackend::connect(std::chrono::milliseco
     i.graph = std::move(graph);
     auto lock = i.graph->lock();
     i.graph->setObserver([&i](const PipeWireGraph::Event& event) { i.onGraphEvent(event); });
-    i.graph->setWakeHandler([&i] { i.stopWithinCycle(); });
-    i.awaitTimer = pw_loop_add_timer(
-        i.graph->loop(),
-        [](void* data, std::uint64_t) {
-            auto* impl = static_cast<Impl*>(data);
-            impl->forgetAwaitedDevices();
-            impl->flush();
-        },
-        &i);
+    i.graph->setWakeHandler([&i] { i.onDataThreadWake(); });
+    i.awaitTimer = i.addTimer<&Impl::forgetAwaitedDevices>();
     for (const auto& [id, node] : i.graph->nodes()) i.addNodeDevice(node);
     i.updateDefaults();
     i.forgetStaleMuting();
     i.refreshProcesses();
+    // Streams that played before this program came are no new starts.
+    for (auto& [id, seen] : i.streamsFirstSeen) seen = {};
+    i.holdTimer = i.addTimer<&Impl::updateMuting>();
     i.retireEvent = pw_loop_add_event(
         i.graph->loop(), [](void* data, std::uint64_t) { static_cast<Impl*>(data)->retiringIO.clear(); }, &i);
-    i.driverTimer = pw_loop_add_timer(
-        i.graph->loop(),
-        [](void* data, std::uint64_t) {
-            auto* impl = static_cast<Impl*>(data);
-            impl->loadInstalledDriver();
-            impl->flush();
-        },
-        &i);
+    i.ioWatchTimer = i.addTimer<&Impl::watchIO>();
+    i.driverTimer = i.addTimer<&Impl::loadInstalledDriver>();
     i.updateDriverPlugIn();
     i.loadDriverConfiguration();
     i.loadInstalledDriver();
@@ -89,11 +91,15 @@ PipeWireBackend::~PipeWireBackend() {
         if (impl_->awaitTimer) pw_loop_destroy_source(impl_->graph->loop(), impl_->awaitTimer);
         if (impl_->driverTimer) pw_loop_destroy_source(impl_->graph->loop(), impl_->driverTimer);
         if (impl_->retireEvent) pw_loop_destroy_source(impl_->graph->loop(), impl_->retireEvent);
+        if (impl_->ioWatchTimer) pw_loop_destroy_source(impl_->graph->loop(), impl_->ioWatchTimer);
+        if (impl_->holdTimer) pw_loop_destroy_source(impl_->graph->loop(), impl_->holdTimer);
+        impl_->holdTimer = nullptr;
         impl_->retiringIO.clear();
         for (auto& [id, device] : impl_->devices) {
             for (auto& proc : device.procs) proc->started.store(false, std::memory_order_release);
             device.io.reset();
             device.sink.reset();
+            device.awaitedPrograms.clear();
         }
         // Muted programs are heard on their outputs again; the driver's devices stay.
         impl_->taps.clear();
@@ -286,8 +292,7 @@ void PipeWireBackend::Impl::onConnectionChanged() {
     } else {
         log(false, "PipeWire-Daemon wieder verbunden");
         forgetStaleMuting();
-        // The daemon makes the driver's devices from the fragment as it starts; one that did not read
-        // it gets them from here once it has shown its nodes.
+        // The driver's devices went with the daemon; they are made again once it has shown its nodes.
         timespec settle{kDriverSettle.count(), 0};
         pw_loop_update_timer(graph->loop(), driverTimer, &settle, nullptr, false);
     }
@@ -303,6 +308,7 @@ void PipeWireBackend::Impl::onNodeGone(std::uint32_t node) {
     removeNodeDevice(node);
     // A muted stream's move goes with it: a new node given its id must not be muted.
     if (mutedStreams.erase(node)) graph->setMetadata("default", node, "target.object", "", nullptr);
+    streamsFirstSeen.erase(node);
     updateDefaults();
     refreshProcesses();
     updateDriverPlugIn();

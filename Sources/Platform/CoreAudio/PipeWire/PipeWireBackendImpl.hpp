@@ -4,6 +4,7 @@
 
 // The PipeWire back end's state. Included only by the back end's own sources.
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -47,6 +48,15 @@ struct PipeWireDevice {
     /// The nodes its I/O node links to, its own I/O node and sink among them, as of its last reconcile:
     /// the changes of other nodes leave it alone.
     std::set<std::uint32_t> linkedNodes;
+    /// The nodes its I/O node reads and plays, and those of the reads it takes a cycle late, as of its
+    /// last reconcile: where links of our nodes close a circle, it is broken there.
+    std::set<std::uint32_t> reads;
+    std::set<std::uint32_t> plays;
+    std::set<std::uint32_t> readsLate;
+    /// How often its I/O node was made anew because the server scheduled it without running it.
+    std::uint32_t ioRecoveries = 0;
+    /// An aggregate's programs to hold off their outputs until a tap takes them.
+    std::vector<std::string> awaitedPrograms;
 
     /// What listeners were last told, to announce only real changes.
     struct Seen {
@@ -92,6 +102,15 @@ struct PipeWireBackend::Impl {
     /// thread in their stead.
     std::vector<std::shared_ptr<PipeWireIONode>> retiringIO;
     spa_source* retireEvent = nullptr;
+    /// Looks at the I/O nodes twice a second while there are any (watchIO).
+    spa_source* ioWatchTimer = nullptr;
+    bool ioWatchArmed = false;
+    struct IOWatch {
+        std::uint64_t cycles = 0;
+        int stillLooks = 0;
+        bool toldStuck = false;
+    };
+    std::map<std::weak_ptr<PipeWireIONode>, IOWatch, std::owner_less<>> ioWatches;
     AudioDeviceIOProcID nextProcID = 1;
     std::map<AudioObjectID, PipeWireDevice> devices;
     std::vector<AudioObjectID> deviceOrder;
@@ -108,6 +127,10 @@ struct PipeWireBackend::Impl {
     std::map<AudioObjectID, PipeWireTap> taps;
     /// Streams this program moved to its muted sink, by node id.
     std::set<std::uint32_t> mutedStreams;
+    /// When each program stream was first seen: a stream an aggregate awaits is held for a while from then.
+    std::map<std::uint32_t, std::chrono::steady_clock::time_point> streamsFirstSeen;
+    /// Lets go of held streams no tap took in time (updateMuting).
+    spa_source* holdTimer = nullptr;
     pw_proxy* mutedSink = nullptr;
     std::string mutedSinkName;
 
@@ -183,10 +206,24 @@ struct PipeWireBackend::Impl {
     /// Reconciles the aggregates that tap programs, whose streams a program's change may move.
     void reconcileTapping();
     PipeWireGraph::Properties ioProperties(const PipeWireDevice& device) const;
+    /// The node.latency an I/O node asks for while quiet: the graph's usual cycle, as if it asked for
+    /// none; empty when that is no longer than its own.
+    std::string quietLatency(const PipeWireDevice& device) const;
     /// Makes a public stack's sink, links it to the members present and lets go of it with the daemon
     /// (PipeWireBackend.Groups.cpp).
     void reconcileGroupSink(PipeWireDevice& device);
     void stopWithinCycle();
+    /// The data thread asked the loop for something: a procedure stopped its own device, or an I/O
+    /// node fell quiet or sounds again.
+    void onDataThreadWake();
+    /// One look at every I/O node: one the server has scheduled for a while without running it (a device
+    /// it reads or plays runs, and its cycles stand) is made anew, and its devices announce ioRecoveries;
+    /// the look stops once no node is left.
+    void watchIO();
+    void armIOWatch();
+    /// A timer of the loop that runs `work` and then tells the listeners what changed.
+    template <void (Impl::*work)()>
+    spa_source* addTimer();
     bool refuseInsideIOBlock() noexcept;
     void announceRunning(PipeWireDevice& device);
     /// Runs `action(device, procedure)` on an existing procedure of an existing device, with the lock
@@ -209,7 +246,8 @@ struct PipeWireBackend::Impl {
     /// The stereo stream an aggregate reads for a tap.
     PipeWireStream tapStream(const PipeWireTap& tap);
     PipeWireTap* tapByUID(std::string_view uid);
-    /// Moves every stream a muting tap takes to the muted sink, and every other stream it moved back.
+    /// Moves every stream a muting tap takes, and every new stream of a program an aggregate awaits (for a
+    /// while), to the muted sink, and every other stream it moved back.
     void updateMuting();
     void forgetStaleMuting();
 
@@ -221,11 +259,13 @@ struct PipeWireBackend::Impl {
     /// Makes the driver's devices in the daemon match its configuration list; `recreate` makes every
     /// one anew, as a restart of the server does.
     void publishDriverDevices(bool recreate);
-    bool writeDriverConfigurationFile(const std::optional<std::string>& version);
+    /// The file's text: the configuration list, in a comment the daemon passes over.
+    std::string driverConfigurationText() const;
+    bool writeDriverConfigurationFile();
     /// Makes the clock device (when pending) and every listed device whose name is free, and none twice;
     /// a device that replaces one still going waits for it, so that no call here waits for the daemon.
     void makeMissingDriverDevices();
-    /// Loads an installed driver the daemon has not: the fragment written, the devices made at once.
+    /// An installed driver: its file brought up to date, and its devices made when the daemon lacks them.
     void loadInstalledDriver();
     /// Asks the daemon to remove a driver device; its replacement is made once it has gone.
     void removeDriverNode(const PipeWireGraph::Node& node);

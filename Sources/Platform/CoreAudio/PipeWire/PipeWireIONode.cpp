@@ -2,10 +2,14 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "CoreAudio/PipeWire/PipeWireIONode.hpp"
 
+#include <pipewire/data-loop.h>
 #include <pipewire/filter.h>
 #include <pipewire/pipewire.h>
+#include <pthread.h>
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstring>
 #include <set>
 #include <thread>
@@ -18,13 +22,73 @@ namespace {
 thread_local AudioObjectID tlsDeviceInCycle = kAudioObjectUnknown;
 thread_local const PipeWireIONode::Plan* tlsPlanInCycle = nullptr;
 thread_local PipeWireGraph* tlsGraphInCycle = nullptr;
+std::atomic<std::uint64_t> stalledGeneration{0};
 
 std::string portName(bool input, std::size_t channel) { return (input ? "in_" : "out_") + std::to_string(channel); }
+
+// Below this a sample is silence (−100 dBFS): what a digital source gives while nothing plays, never a
+// live microphone's noise.
+constexpr float kSilence = 1e-5f;
+// Quiet after this many frames of silence (a second at 48 kHz).
+constexpr std::uint64_t kQuietFrames = 48000;
+
+/// Whether any of `count` samples is above silence. Thread: any (real time).
+bool sounds(const float* samples, std::size_t count) noexcept {
+    // Magnitudes compared as integers (a float's bits order as its value does): this loop vectorises,
+    // where a float maximum cannot, and it runs over every channel of every cycle.
+    constexpr std::uint32_t silence = std::bit_cast<std::uint32_t>(kSilence);
+    std::uint32_t above = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        above |= static_cast<std::uint32_t>((std::bit_cast<std::uint32_t>(samples[i]) & 0x7fffffffu) > silence);
+    return above != 0;
+}
 
 std::uint32_t sum(const std::vector<std::uint32_t>& channels) {
     std::uint32_t total = 0;
     for (std::uint32_t c : channels) total += c;
     return total;
+}
+
+/// A port's samples in this cycle, as many as its buffer holds: a cycle may be longer than the buffers
+/// negotiated before the quantum grew (a device plugged in anew), and PipeWire does not check that.
+struct PortSamples {
+    float* data = nullptr;
+    std::uint32_t frames = 0;
+};
+
+/// What an input port received this cycle: the valid part of its buffer, at most `frames`.
+/// Thread: the data thread (real time).
+PortSamples received(void* port, std::uint32_t frames) noexcept {
+    pw_buffer* buffer = pw_filter_dequeue_buffer(port);
+    if (!buffer) return {};
+    PortSamples samples;
+    const spa_data& d = buffer->buffer->datas[0];
+    if (buffer->buffer->n_datas > 0 && d.data && d.chunk) {
+        const std::uint32_t offset = std::min(d.chunk->offset, d.maxsize);
+        const std::uint32_t size = std::min(d.chunk->size, d.maxsize - offset);
+        samples = {static_cast<float*>(SPA_PTROFF(d.data, offset, void)),
+                   std::min<std::uint32_t>(frames, size / sizeof(float))};
+    }
+    pw_filter_queue_buffer(port, buffer);
+    return samples;
+}
+
+/// Where an output port's samples go this cycle: as many of `frames` as its buffer holds, which its
+/// chunk then says it carries. Thread: the data thread (real time).
+PortSamples writable(void* port, std::uint32_t frames) noexcept {
+    pw_buffer* buffer = pw_filter_dequeue_buffer(port);
+    if (!buffer) return {};
+    PortSamples samples;
+    spa_data& d = buffer->buffer->datas[0];
+    if (buffer->buffer->n_datas > 0 && d.data && d.chunk) {
+        samples = {static_cast<float*>(d.data), std::min<std::uint32_t>(frames, d.maxsize / sizeof(float))};
+        d.chunk->offset = 0;
+        d.chunk->size = samples.frames * sizeof(float);
+        d.chunk->stride = sizeof(float);
+        d.chunk->flags = 0;
+    }
+    pw_filter_queue_buffer(port, buffer);
+    return samples;
 }
 
 }  // namespace
@@ -99,12 +163,14 @@ struct PipeWireIONode::Listener {
 };
 
 PipeWireIONode::PipeWireIONode(PipeWireGraph& graph, PipeWireGraph::Properties properties,
-                               std::vector<Member> members)
+                               std::vector<Member> members, std::string quietLatency)
     : graph_(graph),
       members_(std::move(members)),
       procs_(members_.size()),
       listener_(std::make_unique<Listener>()),
-      links_(std::make_unique<PipeWireLinks>(graph)) {
+      links_(std::make_unique<PipeWireLinks>(graph)),
+      generation_(stalledGeneration.load()),
+      quietLatency_(std::move(quietLatency)) {
     for (const Member& member : members_) {
         const Layout& layout = member.layout;
         layout_.inputStreams.insert(layout_.inputStreams.end(), layout.inputStreams.begin(),
@@ -113,6 +179,7 @@ PipeWireIONode::PipeWireIONode(PipeWireGraph& graph, PipeWireGraph::Properties p
                                      layout.outputStreams.end());
     }
     nodeName_ = properties[PW_KEY_NODE_NAME];
+    activeLatency_ = properties[PW_KEY_NODE_LATENCY];
     properties.try_emplace(PW_KEY_MEDIA_TYPE, "Audio");
     properties.try_emplace(PW_KEY_MEDIA_CATEGORY, "Duplex");
     properties.try_emplace(PW_KEY_MEDIA_ROLE, "DSP");
@@ -143,6 +210,11 @@ PipeWireIONode::PipeWireIONode(PipeWireGraph& graph, PipeWireGraph::Properties p
     addPorts(false, layout_.outputChannels(), outputPorts_);
     publish(makePlan());
     pw_filter_connect(filter_, PW_FILTER_FLAG_RT_PROCESS, nullptr, 0);
+    // The thread that runs every cycle of ours, named so that a profile or a process monitor tells it
+    // from the others; it starts with the first node.
+    if (pw_data_loop* data = pw_context_get_data_loop(graph_.context()))
+        if (spa_thread* thread = pw_data_loop_get_thread(data))
+            pthread_setname_np(reinterpret_cast<pthread_t>(thread), "fw-pw-data");
 }
 
 PipeWireIONode::~PipeWireIONode() {
@@ -189,9 +261,24 @@ std::uint32_t PipeWireIONode::nodeID() const {
 
 void PipeWireIONode::updateProperties(const PipeWireGraph::Properties& properties) {
     if (!filter_) return;
+    if (const auto latency = properties.find(PW_KEY_NODE_LATENCY); latency != properties.end())
+        activeLatency_ = latency->second;
     std::vector<spa_dict_item> items;
-    for (const auto& [key, value] : properties) items.push_back(SPA_DICT_ITEM_INIT(key.c_str(), value.c_str()));
+    for (const auto& [key, value] : properties)
+        items.push_back(SPA_DICT_ITEM_INIT(key.c_str(), key == PW_KEY_NODE_LATENCY && relaxed_
+                                                            ? quietLatency_.c_str()
+                                                            : value.c_str()));
     const spa_dict dict = SPA_DICT_INIT(items.data(), static_cast<std::uint32_t>(items.size()));
+    pw_filter_update_properties(filter_, nullptr, &dict);
+}
+
+void PipeWireIONode::followQuietness() {
+    const bool quiet = quiet_.load(std::memory_order_acquire) && !quietLatency_.empty() && !activeLatency_.empty();
+    if (!filter_ || quiet == relaxed_) return;
+    relaxed_ = quiet;
+    const std::string& latency = relaxed_ ? quietLatency_ : activeLatency_;
+    const spa_dict_item item = SPA_DICT_ITEM_INIT(PW_KEY_NODE_LATENCY, latency.c_str());
+    const spa_dict dict = SPA_DICT_INIT(&item, 1);
     pw_filter_update_properties(filter_, nullptr, &dict);
 }
 
@@ -268,7 +355,10 @@ void PipeWireIONode::onProcess(void* data, spa_io_position* position) {
     static_cast<PipeWireIONode*>(data)->process(position);
 }
 
+void PipeWireIONode::stallNodesMadeSoFar() noexcept { stalledGeneration.fetch_add(1); }
+
 void PipeWireIONode::process(spa_io_position* position) noexcept {
+    if (stalledGeneration.load(std::memory_order_relaxed) > generation_) return;
     cycles_.fetch_add(1, std::memory_order_seq_cst);
     processCycle(position);
     cycles_.fetch_add(1, std::memory_order_seq_cst);
@@ -285,15 +375,26 @@ void PipeWireIONode::processCycle(spa_io_position* position) noexcept {
     for (std::size_t k = 0; serves && k < layout_.inputStreams.size(); ++k) {
         const std::uint32_t channels = layout_.inputStreams[k];
         float* interleaved = plan->inputSamples.data() + offset;
-        const float* planes[2] = {nullptr, nullptr};
+        PortSamples in[2];
+        // What a port did not deliver is silence: one contiguous clear costs less than a strided one per
+        // channel, and a wide device's unused lanes deliver nothing.
+        if (channels != 2) std::fill_n(interleaved, static_cast<std::size_t>(frames) * channels, 0.0f);
         for (std::uint32_t c = 0; c < channels; ++c, ++channel) {
-            const auto* in = static_cast<const float*>(pw_filter_get_dsp_buffer(inputPorts_[channel], frames));
+            const PortSamples port = received(inputPorts_[channel], frames);
             if (channels == 2)
-                planes[c] = in;
-            else
-                Interleaving::toChannel(in, c, channels, interleaved, frames);
+                in[c] = port;
+            else if (port.data)
+                Interleaving::toChannel(port.data, c, channels, interleaved, port.frames);
         }
-        if (channels == 2) Interleaving::interleave(planes, 2, interleaved, frames);
+        if (channels == 2 && in[0].frames == frames && in[1].frames == frames) {
+            const float* planes[2] = {in[0].data, in[1].data};
+            Interleaving::interleave(planes, 2, interleaved, frames);
+        } else if (channels == 2) {
+            for (std::uint32_t c = 0; c < 2; ++c) {
+                Interleaving::toChannel(in[c].data, c, 2, interleaved, in[c].frames);
+                Interleaving::toChannel(nullptr, c, 2, interleaved + in[c].frames * 2, frames - in[c].frames);
+            }
+        }
         plan->inputBuffers[k] = {channels, frames * channels * 4u, interleaved};
         offset += static_cast<std::size_t>(frames) * channels;
     }
@@ -321,6 +422,18 @@ void PipeWireIONode::processCycle(spa_io_position* position) noexcept {
         tlsDeviceInCycle = kAudioObjectUnknown;
         tlsPlanInCycle = nullptr;
         tlsGraphInCycle = nullptr;
+
+        // Quiet once it carried nothing for a while, sounding again from the first cycle that carries
+        // something: the loop thread asks for the latency that suits.
+        const bool sounding =
+            sounds(plan->inputSamples.data(), static_cast<std::size_t>(frames) * layout_.inputChannels()) ||
+            sounds(plan->outputMix.data(), static_cast<std::size_t>(frames) * layout_.outputChannels());
+        silentFrames_ = sounding ? 0 : silentFrames_ + frames;
+        const bool quiet = silentFrames_ >= kQuietFrames;
+        if (quiet != quiet_.load(std::memory_order_relaxed) && !quietLatency_.empty()) {
+            quiet_.store(quiet, std::memory_order_release);
+            graph_.wake();
+        }
     }
 
     // Every output port is written each cycle, with silence when nothing is served.
@@ -331,14 +444,14 @@ void PipeWireIONode::processCycle(spa_io_position* position) noexcept {
         const float* interleaved = serves ? plan->outputMix.data() + offset : nullptr;
         float* planes[2] = {nullptr, nullptr};
         for (std::uint32_t c = 0; c < channels; ++c, ++channel) {
-            auto* out = static_cast<float*>(pw_filter_get_dsp_buffer(outputPorts_[channel], frames));
-            if (!out) continue;
+            const PortSamples out = writable(outputPorts_[channel], frames);
+            if (!out.data) continue;
             if (!serves)
-                std::memset(out, 0, frames * sizeof(float));
-            else if (channels == 2)
-                planes[c] = out;
+                std::memset(out.data, 0, out.frames * sizeof(float));
+            else if (channels == 2 && out.frames == frames)
+                planes[c] = out.data;
             else
-                Interleaving::fromChannel(interleaved, c, channels, out, frames);
+                Interleaving::fromChannel(interleaved, c, channels, out.data, out.frames);
         }
         if (serves && channels == 2) Interleaving::deinterleave(interleaved, 2, planes, frames);
         offset += static_cast<std::size_t>(frames) * channels;

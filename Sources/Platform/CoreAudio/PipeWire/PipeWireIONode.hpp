@@ -46,6 +46,10 @@ struct PipeWireIOProc {
 /// procedure with its member's input and a zeroed output, and plays the sum. What it calls is a plan
 /// built on the loop thread and swapped in; a retired plan is freed once no cycle can use it.
 ///
+/// The short cycles it asks for (node.latency) cost a wake-up each: after a second in which it read and
+/// played nothing but silence it asks for the graph's usual cycle instead (`quietLatency`), and for its
+/// own again from the first cycle that carries sound.
+///
 /// Thread: the loop thread or with the graph's lock held, except where noted.
 class PipeWireIONode {
 public:
@@ -70,7 +74,9 @@ public:
     static constexpr std::uint32_t maxFrames = 8192;
 
     /// Creates and connects the filter; `properties` name it and set its latency and group.
-    PipeWireIONode(PipeWireGraph& graph, PipeWireGraph::Properties properties, std::vector<Member> members);
+    /// `quietLatency` is the node.latency it asks for while quiet; empty: its own throughout.
+    PipeWireIONode(PipeWireGraph& graph, PipeWireGraph::Properties properties, std::vector<Member> members,
+                   std::string quietLatency = {});
     /// When it returns, no cycle runs any more and every link of the node is gone.
     ~PipeWireIONode();
     PipeWireIONode(const PipeWireIONode&) = delete;
@@ -101,6 +107,17 @@ public:
                   const std::set<std::uint32_t>& feedbackFrom = {});
 
     void updateProperties(const PipeWireGraph::Properties& properties);
+    /// Asks for the latency that suits what the data thread last found: quiet or sounding.
+    void followQuietness();
+    /// Whether the node asks for its quiet latency now.
+    bool asksQuietLatency() const { return relaxed_; }
+
+    /// How many cycles the process callback has begun, and whether one is under way now. Thread: any.
+    std::uint64_t cyclesBegun() const noexcept { return (cycles_.load(std::memory_order_acquire) + 1) / 2; }
+    bool isInCycle() const noexcept { return cycles_.load(std::memory_order_acquire) % 2 == 1; }
+    /// Test hook: every node made before the call skips its cycles from now on, as a node the server
+    /// schedules without running it does; nodes made afterwards run. Thread: any.
+    static void stallNodesMadeSoFar() noexcept;
 
     /// The device whose cycle is calling I/O blocks on this thread, if any. Thread: any, real time.
     static AudioObjectID deviceInCycle() noexcept;
@@ -142,6 +159,15 @@ private:
     std::vector<Retired> retired_;
 
     std::unique_ptr<PipeWireLinks> links_;
+    /// The test hook's count when the node was made.
+    std::uint64_t generation_ = 0;
+
+    // Quietness: counted on the data thread, followed on the loop thread.
+    std::string activeLatency_;
+    std::string quietLatency_;
+    std::uint64_t silentFrames_ = 0;  // data thread
+    std::atomic<bool> quiet_{false};
+    bool relaxed_ = false;
 };
 
 }  // namespace fw

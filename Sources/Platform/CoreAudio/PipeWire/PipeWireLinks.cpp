@@ -11,6 +11,7 @@ struct PipeWireLinks::LinkProxy {
     spa_hook hook{};
     bool refused = false;
     bool gone = false;
+    bool feedback = false;
 
     ~LinkProxy() {
         spa_hook_remove(&hook);
@@ -44,25 +45,32 @@ void PipeWireLinks::set(const std::vector<Ends>& wantedEnds, const std::set<std:
     for (const Ends& ends : wantedEnds)
         if (ends.first && ends.second) wanted[{ends.first->id, ends.second->id}] = ends;
 
-    // Links no longer wanted, or that the server removed or refused, go.
+    // Links no longer wanted, or that the server removed or refused, go; one that is to deliver a cycle
+    // later now, or no longer, is made anew.
     for (auto it = links_.begin(); it != links_.end();) {
         if (it->second->refused) refused_.insert(it->first);
-        if (!wanted.count(it->first) || it->second->refused || it->second->gone)
+        const auto want = wanted.find(it->first);
+        if (want == wanted.end() || it->second->refused || it->second->gone ||
+            it->second->feedback != feedbackFrom.contains(want->second.first->node))
             it = links_.erase(it);
         else
             ++it;
     }
     std::erase_if(refused_, [&](const auto& key) { return !wanted.count(key); });
-    for (const auto& [key, ends] : wanted) {
-        if (links_.count(key) || refused_.count(key)) continue;
-        pw_proxy* proxy =
-            graph_.createLink(*ends.first, *ends.second, passive_, feedbackFrom.contains(ends.first->node));
-        if (!proxy) continue;
-        auto link = std::make_unique<LinkProxy>();
-        link->proxy = proxy;
-        pw_proxy_add_listener(proxy, &link->hook, &kLinkEvents, link.get());
-        links_[key] = std::move(link);
-    }
+    // The server makes a link a feedback link when it closes a circle as it is made: the links meant to
+    // deliver a cycle late are made after all others, so that they, and not another link of the circle,
+    // close it.
+    for (const bool late : {false, true})
+        for (const auto& [key, ends] : wanted) {
+            if (feedbackFrom.contains(ends.first->node) != late || links_.count(key) || refused_.count(key)) continue;
+            pw_proxy* proxy = graph_.createLink(*ends.first, *ends.second, passive_, late);
+            if (!proxy) continue;
+            auto link = std::make_unique<LinkProxy>();
+            link->proxy = proxy;
+            link->feedback = late;
+            pw_proxy_add_listener(proxy, &link->hook, &kLinkEvents, link.get());
+            links_[key] = std::move(link);
+        }
 }
 
 }  // namespace fw

@@ -29,8 +29,9 @@ public:
     PipeWireLinks(const PipeWireLinks&) = delete;
     PipeWireLinks& operator=(const PipeWireLinks&) = delete;
 
-    /// Links out of a node in `feedbackFrom` are feedback links: their data arrives a cycle later, so
-    /// that a node may read what it plays without a loop in the schedule.
+    /// Links out of a node in `feedbackFrom` are to be feedback links: their data arrives a cycle later,
+    /// so that a node may read what it plays without a loop in the schedule. They are made last, as the
+    /// server marks the link that closes a circle as it is made; one whose part changes is made anew.
     void set(const std::vector<Ends>& wanted, const std::set<std::uint32_t>& feedbackFrom = {});
     void clear();
 

@@ -117,7 +117,8 @@ GraphFlowView::GraphFlowView(PatchViewFeed& feed, bool horizontal, Services serv
     scene_.addItem(backdrop_);
     drop_.stageForKey = [](const std::string& key) { return CardGrid::stageOf(key); };
     drop_.onMove = [this](const std::string& key, GraphGridDropTarget target) {
-        const bool moved = store_.placeCard(key, target.slot);
+        const auto card = CardGrid::element(key);
+        const bool moved = card && store_.placeCard(*card, target.slot);
         scheduleLayout();
         return moved;
     };
@@ -164,15 +165,6 @@ GraphFlowView::GraphFlowView(PatchViewFeed& feed, bool horizontal, Services serv
             return scheduleLayout();
         // Values lay out nothing: the cards follow the feed themselves, the lanes take theirs here.
         if (change.revalued(Kind::lane)) showLanes();
-    }));
-    subscriptions_.push_back(store_.changed.connect([this](const PatchChange& change) {
-        // Sources that come or go and a new lane count move cards over other lanes: the lanes follow, at
-        // the next turn, so that every observer hears of this change before the next one.
-        if (!change.sources.added.empty() || !change.sources.removed.empty() ||
-            change.sinks.updated.contains(store_.ownDeviceUID()))
-            DispatchQueue::main().async([this, alive = std::weak_ptr<bool>(alive_)] {
-                if (const auto still = alive.lock(); still && *still) store_.alignLanesWithColumns();
-            });
     }));
     for (const auto key : layoutKeys)
         subscriptions_.push_back(UserDefaults::standard().observe(std::string(key), [this] { scheduleLayout(); }));
@@ -628,13 +620,14 @@ void GraphFlowView::placeOutputs(std::vector<const PortPublisher*>& publishers) 
 }
 
 QWidget* GraphFlowView::addMenu(int stage, std::shared_ptr<const int> column) {
-    const auto place = [this, column](const std::string& key) { store_.placeCard(key, *column); };
+    const auto place = [this, column](const ElementRef& card) { store_.placeCard(card, *column); };
     switch (stage) {
         case 0:
             // A new source takes its place in the row; nothing is stored for it.
             return AddMenuButton::forSources(store_, {});
         case 1:
-            return AddMenuButton::forChains(store_, [column] { return *column; });
+            return AddMenuButton::forChains(
+                store_, [this, column](const ElementRef& chain) { AddMenus::placeChain(store_, chain.id, *column); });
         default:
             return AddMenuButton::forTargets(store_, services_.airPlay, place);
     }

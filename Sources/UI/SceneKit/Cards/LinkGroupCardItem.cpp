@@ -112,8 +112,10 @@ LinkGroupCardItem::LinkGroupCardItem(PatchViewFeed& feed, UUID groupID, Context 
     proxy_ = new QGraphicsProxyWidget(this);
     proxy_->setWidget(container_);
     proxy_->setAcceptDrops(false);
+    // The strip shows its group's members and folding too: a group that moved redraws it as well.
     changes_ = feed_.changed.connect([this](const ViewChange& change) {
-        if (change.touches(ElementRef::group(groupID_)) || change.touchesAny(ElementRef::Kind::source) ||
+        const ElementRef group = ElementRef::group(groupID_);
+        if (change.touches(group) || change.moved.contains(group) || change.touchesAny(ElementRef::Kind::source) ||
             change.touchesAny(ElementRef::Kind::output))
             refresh_.schedule();
     });

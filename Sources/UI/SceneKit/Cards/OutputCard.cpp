@@ -126,6 +126,11 @@ EndpointCardValues values(const Input& in) {
                  "aus; getrennt kommt der vorherige Stand zurück",
                  "Exklusiv: Sobald dieses Gerät verbunden ist, alle anderen Ausgänge ausschalten",
                  in.onToggleExclusive));
+    if (in.onRetryAirPlay && in.airPlayRetryHelp) {
+        CardPill retry = pill(true, localized("Neu verbinden"), "", Color::fwAccent(), "", "", in.onRetryAirPlay);
+        retry.help = *in.airPlayRetryHelp;
+        v.pills.push_back(std::move(retry));
+    }
     if (in.showMissingWarning)
         v.missingWarning = MissingDeviceWarning::Model{in.missingReplacements, in.onReplace, false,
                                                        in.airPlayStatus.has_value()};

@@ -60,6 +60,10 @@ struct Input {
     std::function<void()> onToggleExclusive;
     /// Set only for AirPlay outputs.
     std::optional<std::string> airPlayStatus;
+    /// An AirPlay output that gave up and does not try again by itself for now: the pill's help says
+    /// when it would, and its click tries at once.
+    std::optional<std::string> airPlayRetryHelp;
+    std::function<void()> onRetryAirPlay;
     bool hardwareUnreachable = false;
     bool split = false;
     bool splitSupported = false;

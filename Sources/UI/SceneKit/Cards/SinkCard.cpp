@@ -29,6 +29,8 @@ Facts gather(const GraphStore& store, const PatchEndpoint& endpoint, int index) 
     if (endpoint.kind == PatchEndpoint::Kind::airplay) {
         facts.airPlayPresent = store.isAirPlayPresent(uid);
         facts.airPlayStatus = store.airPlayStatusText(uid);
+        if (const auto state = store.airPlayStates().find(uid); state != store.airPlayStates().end())
+            facts.airPlayState = state->second;
     } else {
         for (const AudioDevice& device : store.outputs()) {
             const bool used = std::any_of(store.sinks().begin(), store.sinks().end(),
@@ -54,6 +56,20 @@ std::string fallbackName(const Facts& facts) {
 bool showsMissingWarning(const Facts& facts) {
     if (isAirPlay(facts)) return !facts.airPlayPresent;
     return !facts.device && !facts.isOwnDevice;
+}
+
+std::optional<std::string> airPlayRetryHelp(const Facts& facts) {
+    using State = AirPlaySinkFeeder::State;
+    // Absent from the network, it connects by itself when it comes back.
+    if (!isAirPlay(facts) || !facts.airPlayPresent || !facts.isRunning || !facts.endpoint.enabled)
+        return std::nullopt;
+    if (facts.airPlayState == State::busy)
+        return localized("Ein anderer Sender spielt auf diesem Lautsprecher. Ferrowave versucht es von selbst erst "
+                         "nach 10 s Stille wieder — ein Klick verbindet jetzt neu");
+    if (facts.airPlayState == State::unreachable)
+        return localized("Ferrowave versucht es von selbst wieder, wenn der Lautsprecher neu im Netz erscheint oder "
+                         "nach 10 s Stille — ein Klick verbindet jetzt neu");
+    return std::nullopt;
 }
 
 float volume(const Facts& facts) {
@@ -125,7 +141,12 @@ OutputCard::Input input(GraphStore& store, const Facts& facts, const Context& co
     in.exclusive = e.exclusiveWhenConnected;
     in.onToggleExclusive =
         onStore([uid, next = !e.exclusiveWhenConnected](GraphStore& s) { s.setSinkExclusive(uid, next); });
-    if (isAirPlay(facts)) in.airPlayStatus = facts.airPlayStatus;
+    if (isAirPlay(facts)) {
+        in.airPlayStatus = facts.airPlayStatus;
+        in.airPlayRetryHelp = airPlayRetryHelp(facts);
+        // Switching an output on that is on already asks its speaker for a new attempt.
+        if (in.airPlayRetryHelp) in.onRetryAirPlay = onStore([uid](GraphStore& s) { s.setSinkEnabled(uid, true); });
+    }
     in.hardwareUnreachable = facts.ddcUnreachable;
     in.split = e.splitVolume;
     in.splitSupported = true;

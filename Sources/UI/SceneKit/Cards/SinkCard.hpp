@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "App/PatchModel/PatchEndpoint.hpp"
+#include "FerrowaveCore/AirPlay/AirPlaySinkFeeder.hpp"
 #include "FerrowaveCore/Devices/AudioDevice.hpp"
 #include "UI/SceneKit/Cards/OutputCard.hpp"
 
@@ -35,6 +36,8 @@ struct Facts {
     bool hardwareMuted = false;
     bool airPlayPresent = false;
     std::string airPlayStatus;
+    /// What the speaker last reported (waiting for sound before any report).
+    AirPlaySinkFeeder::State airPlayState = AirPlaySinkFeeder::State::waitingForSound;
     bool ddcUnreachable = false;
     bool channelSplitSupport = false;
     std::vector<float> hardwareChannelVolumes;
@@ -47,6 +50,9 @@ Facts gather(const GraphStore& store, const PatchEndpoint& endpoint, int index);
 bool isAirPlay(const Facts& facts);
 std::string fallbackName(const Facts& facts);
 bool showsMissingWarning(const Facts& facts);
+/// The retry pill's help while the speaker gave up (busy, or unreachable though listed) and will not
+/// try again by itself for now; nothing otherwise.
+std::optional<std::string> airPlayRetryHelp(const Facts& facts);
 /// The line's volume: the device's own where it has one, else the output's mix gain.
 float volume(const Facts& facts);
 std::vector<float> channelVolumes(const Facts& facts);

@@ -182,11 +182,11 @@ void SpurLaneFootItem::removeLane() {
 }
 
 void SpurLaneFootItem::refresh() {
-    GraphStore& store = feed_.store();
     const PatchSnapshot& patch = feed_.snapshot();
     const std::string uid = patch.ownUID();
     const int pair = pair_;
-    const float gain = patch.pairGain(uid, pair);
+    // A meter line being dragged shows what is heard; the store takes it when let go.
+    const float gain = previewGain_.value_or(patch.pairGain(uid, pair));
     const bool muted = patch.isPairMuted(uid, pair);
     const PatchEndpoint* own = patch.ownSink();
     const float scale = own ? own->gainScaleMax : 1.0f;
@@ -229,12 +229,25 @@ void SpurLaneFootItem::refresh() {
     meter.strip.on = patch.running && patch.fedPairs.contains(pair) && !muted;
     meter.strip.enabled = true;
     meter.strip.split = false;
-    const GraphStore::WeakRef ref = store.weakRef();
-    meter.strip.onSetFrac = [ref, uid, pair, scale](double f, std::optional<int>) {
-        if (GraphStore* s = ref.get()) s->setPairGain(uid, pair, LaneFoot::gain(f, scale));
+    // The strip is the item's own: its callbacks never outlive it.
+    meter.strip.onSetFrac = [this, uid, pair, scale](double f, std::optional<int>) {
+        previewGain_ = LaneFoot::gain(f, scale);
+        feed_.store().previewPairGain(uid, pair, *previewGain_);
+        refresh();
     };
-    meter.strip.onResetVolume = [ref, uid, pair] {
-        if (GraphStore* s = ref.get()) s->setPairGain(uid, pair, 1.0f);
+    meter.strip.onCommit = [this, uid, pair, scale](double f, std::optional<int>) {
+        previewGain_.reset();
+        feed_.store().setPairGain(uid, pair, LaneFoot::gain(f, scale));
+        refresh();
+    };
+    meter.strip.onCancel = [this] {
+        previewGain_.reset();
+        feed_.store().endGainPreview();
+    };
+    meter.strip.onResetVolume = [this, uid, pair] {
+        previewGain_.reset();
+        feed_.store().setPairGain(uid, pair, 1.0f);
+        refresh();
     };
     meter.horizontal =
         LaneFoot::layout(context_.density, context_.trailingMeter) == LaneFoot::Layout::bottomMeter;

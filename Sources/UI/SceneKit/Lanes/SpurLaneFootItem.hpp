@@ -5,6 +5,7 @@
 #include <QGraphicsObject>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "Foundation/Subscription.hpp"
 #include "UI/SceneKit/Cards/CardMeter.hpp"
@@ -29,7 +30,8 @@ class RenameField;
 /// click; Escape keeps the old name, the field stays open when the keyboard leaves it), where it goes,
 /// its volume as percent and dB, its on/off switch, an optional settings button, its stereo meter whose
 /// line sets the lane's gain, a context menu, and on the last lane a close button that removes it.
-/// Every gesture is one store operation; the foot follows only its lane's changes.
+/// Every gesture is one store operation (a drag on the meter is heard as it goes and stored when let go);
+/// the foot follows only its lane's changes.
 /// Thread: main queue.
 class SpurLaneFootItem final : public QGraphicsObject {
 public:
@@ -93,6 +95,7 @@ private:
     bool hovered_ = false;
     GraphHoverTracker hover_;
     GraphCardDensity builtDensity_ = GraphCardDensity::full;
+    std::optional<float> previewGain_;
 
     QGraphicsProxyWidget* proxy_ = nullptr;
     QWidget* container_ = nullptr;

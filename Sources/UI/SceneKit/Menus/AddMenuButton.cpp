@@ -16,9 +16,9 @@ AddMenuButton* AddMenuButton::forSources(GraphStore& store, AddMenus::OnAdded on
                              uiText("Quelle hinzufügen (Hardware-Eingang oder Programm-Audio)"), parent);
 }
 
-AddMenuButton* AddMenuButton::forChains(GraphStore& store, std::function<int()> column, QWidget* parent) {
-    return new AddMenuButton([&store, column = std::move(column)] { return AddMenus::chainMenu(store, column()); },
-                             uiText("Filter hinzufügen"), parent);
+AddMenuButton* AddMenuButton::forChains(GraphStore& store, AddMenus::OnAdded onAdded, QWidget* parent) {
+    return new AddMenuButton([&store, onAdded] { return AddMenus::chainMenu(store, onAdded); },
+                             uiText("Neuen Filter anlegen"), parent);
 }
 
 AddMenuButton* AddMenuButton::forTargets(GraphStore& store, std::function<AirPlayMenuChoices()> airPlay,

@@ -20,8 +20,8 @@ public:
 
     /// Adds a source: system audio, a hardware input or a program.
     static AddMenuButton* forSources(GraphStore& store, AddMenus::OnAdded onAdded, QWidget* parent = nullptr);
-    /// Adds a chain in a column of the chains' stage, the one `column` gives when the menu opens.
-    static AddMenuButton* forChains(GraphStore& store, std::function<int()> column, QWidget* parent = nullptr);
+    /// Adds a chain: an empty one or the voice chain.
+    static AddMenuButton* forChains(GraphStore& store, AddMenus::OnAdded onAdded, QWidget* parent = nullptr);
     /// Adds a target: a hardware output, an AirPlay speaker or the next lane.
     static AddMenuButton* forTargets(GraphStore& store, std::function<AirPlayMenuChoices()> airPlay,
                                      AddMenus::OnAdded onAdded, QWidget* parent = nullptr);

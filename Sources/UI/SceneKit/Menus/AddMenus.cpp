@@ -30,12 +30,12 @@ bool hasUID(const std::vector<PatchEndpoint>& list, const std::string& uid) {
     return std::any_of(list.begin(), list.end(), [&](const PatchEndpoint& e) { return e.uid == uid; });
 }
 
-/// Runs the store's operation, then reports the card's key. The store may refuse (and says why in its
-/// error text); the key is reported all the same, the host's placing of a card that is not there is void.
-std::function<void()> adding(std::function<void()> operation, OnAdded onAdded, std::string key) {
-    return [operation = std::move(operation), onAdded = std::move(onAdded), key = std::move(key)] {
+/// Runs the store's operation, then reports the card's element. The store may refuse (and says why in its
+/// error text); the element is reported all the same, the host's placing of a card that is not there is void.
+std::function<void()> adding(std::function<void()> operation, OnAdded onAdded, ElementRef card) {
+    return [operation = std::move(operation), onAdded = std::move(onAdded), card = std::move(card)] {
         operation();
-        if (onAdded) onAdded(key);
+        if (onAdded) onAdded(card);
     };
 }
 
@@ -110,16 +110,16 @@ AddMenu sourceMenu(GraphStore& store, OnAdded onAdded) {
     system.items.push_back({.text = localized("System-Audio (alles)"),
                             .symbol = "macwindow.badge.plus",
                             .enabled = !hasUID(store.sources(), systemAudio),
-                            .action = adding([&store] { store.addSystemAudioSource(); }, onAdded, "source|" + systemAudio)});
+                            .action = adding([&store] { store.addSystemAudioSource(); }, onAdded, ElementRef::source(systemAudio))});
 
     AddMenuSection inputs{localized("Hardware-Eingänge"), {}};
     for (const auto& device : store.inputs()) {
-        if (hasUID(store.sources(), device.uid)) continue;
+        if (hasUID(store.sources(), device.uid) || device.uid == store.ownDeviceUID()) continue;
         inputs.items.push_back({.text = device.name,
                                 .device = device,
                                 .deviceIsInput = true,
                                 .action = adding([&store, uid = device.uid] { store.addSource(uid); },
-                                                 onAdded, "source|" + device.uid)});
+                                                 onAdded, ElementRef::source(device.uid))});
     }
     if (inputs.items.empty()) inputs.items.push_back(disabled(localized("Alle Eingänge sind schon Karten")));
 
@@ -128,7 +128,7 @@ AddMenu sourceMenu(GraphStore& store, OnAdded onAdded) {
         programs.items.push_back(
             {.text = app.name,
              .symbol = app.audioActive ? std::optional<std::string>("waveform") : std::nullopt,
-             .action = adding([&store, app] { store.addAppSource(app.bundleID, app.name); }, onAdded, "source|" + app.bundleID)});
+             .action = adding([&store, app] { store.addAppSource(app.bundleID, app.name); }, onAdded, ElementRef::source(app.bundleID))});
     }
     if (programs.items.empty()) programs.items.push_back(disabled(localized("Keine laufenden Apps — ↻ oben aktualisiert")));
     return {std::move(system), std::move(inputs), std::move(programs)};
@@ -150,7 +150,7 @@ AddMenu targetMenu(GraphStore& store, const AirPlayMenuChoices& airPlay, OnAdded
         outputs.items.push_back({.text = device.name,
                                  .device = device,
                                  .action = adding([&store, uid = device.uid] { store.addSink(uid); },
-                                                  onAdded, "output|" + device.uid)});
+                                                  onAdded, ElementRef::output(device.uid))});
     }
     if (outputs.items.empty()) outputs.items.push_back(disabled(localized("Alle Ausgänge sind schon Karten")));
 
@@ -175,7 +175,7 @@ AddMenu targetMenu(GraphStore& store, const AirPlayMenuChoices& airPlay, OnAdded
             {.text = receiver.model ? receiver.name + " · " + *receiver.model : receiver.name,
              .symbol = "airplay.audio",
              .action = adding([&store, receiver] { store.addAirPlaySink(receiver.deviceID, receiver.name); },
-                              onAdded, "output|" + uid)});
+                              onAdded, ElementRef::output(uid))});
     }
 
     // The next lane of the patch's own device: channels 2n+1 and 2n+2.
@@ -188,19 +188,22 @@ AddMenu targetMenu(GraphStore& store, const AirPlayMenuChoices& airPlay, OnAdded
         {.text = fmt::sprintf(localized("Dado hinzufügen (Kanal %lld & %lld)"), 2LL * lanes + 1, 2LL * lanes + 2),
          .enabled = lanes < laneLimit,
          .action = adding([&store, own, lanes] { store.setSinkPairCount(own, lanes + 1); }, onAdded,
-                          "channel|" + std::to_string(lanes))});
+                          ElementRef::lane(lanes))});
     return {std::move(outputs), std::move(speakers), std::move(lane)};
 }
 
 bool weavesIntoLane(int column, int pairCount) { return column >= 0 && column < std::max(pairCount, 1); }
 
-AddMenu chainMenu(GraphStore& store, int column) {
-    const auto added = [&store, column] {
-        if (store.chains().empty()) return;
-        const UUID id = store.chains().back().id;
-        store.placeCard(CardGrid::chainKey(id), column);
-        const PatchEndpoint* own = store.document().sink(store.ownDeviceUID());
-        if (weavesIntoLane(column, own ? own->pairCount : 1)) store.weaveChain(id, column);
+void placeChain(GraphStore& store, const UUID& chainID, int column) {
+    store.placeCard(ElementRef::chain(chainID), column);
+    const PatchEndpoint* own = store.document().sink(store.ownDeviceUID());
+    if (weavesIntoLane(column, own ? own->pairCount : 1)) store.weaveChain(chainID, column);
+}
+
+AddMenu chainMenu(GraphStore& store, OnAdded onAdded) {
+    // The chain just added is the last one; a store that added none reports nothing.
+    const auto added = [&store, onAdded] {
+        if (!store.chains().empty() && onAdded) onAdded(ElementRef::chain(store.chains().back().id));
     };
     AddMenuSection section{localized("Filter"), {}};
     section.items.push_back({.text = localized("Leerer Filter"), .action = [&store, added] {

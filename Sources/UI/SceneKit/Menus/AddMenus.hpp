@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "App/PatchModel/ElementRef.hpp"
 #include "App/PatchModel/PatchEndpoint.hpp"
 #include "FerrowaveCore/Devices/AudioDevice.hpp"
 #include "FerrowaveCore/Devices/AudioProcessLister.hpp"
@@ -53,16 +54,16 @@ struct AirPlayMenuChoices {
     std::function<void()> start;
 };
 
-/// The "+" menus that add a source or a target to a patch. Each entry calls one operation of the
-/// patch's store and then reports the key of the card the addition made ("source|<uid>",
-/// "output|<uid>", "channel|<n>"), so the host can place it. The key is reported even when the store
-/// refused the addition (a loopback device that would feed the patch back into itself, a lane the device
-/// has no room for): the store's error text tells the user, and a place kept for a card that is not
-/// there changes nothing. The lists are computed from the store each time a menu opens.
+/// The "+" menus that add a source, a target or a chain to a patch. Each entry calls one operation of the
+/// patch's store and then reports the element whose card the addition made (a source, an output, a lane,
+/// a chain), so the host can place it. The element is reported even when the store refused the addition
+/// (a loopback device that would feed the patch back into itself, a lane the device has no room for):
+/// the store's error text tells the user, and placing a card that is not there changes nothing. The
+/// lists are computed from the store each time a menu opens.
 /// Thread: main queue.
 namespace AddMenus {
 
-using OnAdded = std::function<void(const std::string& cardKey)>;
+using OnAdded = std::function<void(const ElementRef& card)>;
 
 /// A program offered as a source: the processes of one program folded under its owner.
 struct AppEntry {
@@ -77,7 +78,7 @@ struct AppEntry {
 std::vector<AppEntry> availableApps(const std::vector<AudioProcessInfo>& processes,
                                     const std::vector<PatchEndpoint>& sources);
 
-/// "System", "Hardware-Eingänge", "Programm-Audio".
+/// "System", "Hardware-Eingänge" (never the patch's own device: it would hear itself), "Programm-Audio".
 AddMenu sourceMenu(GraphStore& store, OnAdded onAdded);
 /// The receivers `model` lists now, whether it was started, and its start() as the search.
 AirPlayMenuChoices airPlayChoices(AirPlayTargetsModel& model);
@@ -87,9 +88,11 @@ AddMenu targetMenu(GraphStore& store, const AirPlayMenuChoices& airPlay, OnAdded
 /// Whether a chain added in column `column` is woven into the lane of that number: the columns below
 /// the own device's pair count stand over its lanes.
 bool weavesIntoLane(int column, int pairCount);
-/// "Filter": an empty chain or the voice chain, placed in column `column` and, over a lane, woven into
-/// it (`GraphStore::weaveChain`).
-AddMenu chainMenu(GraphStore& store, int column);
+/// "Filter": an empty chain or the voice chain; the chain just added is reported.
+AddMenu chainMenu(GraphStore& store, OnAdded onAdded);
+/// Where the chain menu of column `column` puts the chain it added: in that column and, over a lane, woven
+/// into it (`GraphStore::weaveChain`).
+void placeChain(GraphStore& store, const UUID& chainID, int column);
 
 /// Puts the sections into a menu: titled sections, disabled entries, symbols and device labels.
 void fill(QMenu& menu, const AddMenu& sections);

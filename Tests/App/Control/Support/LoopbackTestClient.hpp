@@ -28,7 +28,8 @@ struct HTTPAnswer {
 };
 
 /// A plain TCP client on 127.0.0.1 for server tests under virtual time: while it waits for answers it
-/// lets the main queue's due work run, and it never waits longer than five seconds in all.
+/// lets the main queue's due work run (unless told not to: a client on a thread of its own, or one that
+/// shows what is answered without the main queue), and it never waits longer than five seconds in all.
 class LoopbackTestClient {
 public:
     /// Connects at once, or, with `connectNow` false, only takes its socket (connect() later).
@@ -49,6 +50,8 @@ public:
     LoopbackTestClient& operator=(const LoopbackTestClient&) = delete;
 
     bool connected() const { return connected_; }
+    /// Whether waiting for answers runs the main queue's due work (only on the test's thread).
+    void setRunsMainQueue(bool runs) { runsMainQueue_ = runs; }
     void send(std::string_view bytes) {
         while (!bytes.empty()) {
             const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
@@ -93,7 +96,7 @@ public:
 
 private:
     void pumpOnce() {
-        VirtualTime::runPending();
+        if (runsMainQueue_) VirtualTime::runPending();
         pollfd p{fd_, POLLIN, 0};
         if (::poll(&p, 1, 2) <= 0) return;
         char chunk[65536];
@@ -130,6 +133,7 @@ private:
     int fd_;
     std::uint16_t port_;
     bool connected_ = false;
+    bool runsMainQueue_ = true;
     bool closed_ = false;
     std::string buffer_;
     std::vector<HTTPAnswer> answers_;

@@ -41,6 +41,13 @@ std::shared_ptr<Unit> make(AudioComponentInstantiationOptions options) {
     return std::make_shared<Unit>(LV2PlugIns::componentDescription(gainURI), options, gainPlugIn());
 }
 
+/// The gain out of process at −20 dB: its sound tells the effect's from the dry one.
+std::shared_ptr<LV2HostedUnit> hostedAtMinus20() {
+    auto hosted = make<LV2HostedUnit>(AudioComponentInstantiationOptions::loadOutOfProcess);
+    hosted->parameterTree()->parameterWithAddress(0)->setValue(-20);
+    return hosted;
+}
+
 /// Renders `signal` on both channels in blocks, letting the host answer each block when `waitForHost`.
 class HostedHarness {
 public:
@@ -165,8 +172,7 @@ long wakeUpsOf(int pid) {
 }
 
 TEST(LV2HostedUnit, AKilledHostIsFoundAtOnceAndThePatchPlaysOnDry) {
-    auto hosted = make<LV2HostedUnit>(AudioComponentInstantiationOptions::loadOutOfProcess);
-    hosted->parameterTree()->parameterWithAddress(0)->setValue(-20);
+    auto hosted = hostedAtMinus20();
     int announced = 0;
     hosted->addPropertyListener(AudioUnitProperty::outOfProcessHostFailed,
                                 [&](AudioUnitPropertyID, AudioUnitScope, AudioUnitElement) { ++announced; });
@@ -188,8 +194,7 @@ TEST(LV2HostedUnit, AKilledHostIsFoundAtOnceAndThePatchPlaysOnDry) {
 // A host that stops answering is ended once it has answered nothing for the hang timeout, however many
 // blocks were handed to it meanwhile, and the sound stays dry, not silent, until then and after.
 TEST(LV2HostedUnit, AHostThatStopsAnsweringIsEndedAfterTheHangTimeoutAndTheSoundStaysDryMeanwhile) {
-    auto hosted = make<LV2HostedUnit>(AudioComponentInstantiationOptions::loadOutOfProcess);
-    hosted->parameterTree()->parameterWithAddress(0)->setValue(-20);
+    auto hosted = hostedAtMinus20();
     HostedHarness harness(hosted);
     const Samples tone = test::sine(440, 0.5f, 8 * block);
     harness.run(tone);
@@ -214,8 +219,7 @@ TEST(LV2HostedUnit, AHostThatStopsAnsweringIsEndedAfterTheHangTimeoutAndTheSound
 // may be held back for a few hundred milliseconds: neither is the plug-in's hang. The blocks it could
 // not answer in time are heard dry, and the effect comes back as soon as it answers again.
 TEST(LV2HostedUnit, CatchUpCyclesAndAHostHeldBackAWhileNeverEndAHostThatAnswers) {
-    auto hosted = make<LV2HostedUnit>(AudioComponentInstantiationOptions::loadOutOfProcess);
-    hosted->parameterTree()->parameterWithAddress(0)->setValue(-20);
+    auto hosted = hostedAtMinus20();
     int announced = 0;
     hosted->addPropertyListener(AudioUnitProperty::outOfProcessHostFailed,
                                 [&](AudioUnitPropertyID, AudioUnitScope, AudioUnitElement) { ++announced; });
@@ -256,8 +260,7 @@ TEST(LV2HostedUnit, CatchUpCyclesAndAHostHeldBackAWhileNeverEndAHostThatAnswers)
 
 // A slot that is off hands its host nothing, so the host sleeps; switched on again the effect is heard.
 TEST(LV2HostedUnit, WhileItsSlotIsOffTheHostSleeps) {
-    auto hosted = make<LV2HostedUnit>(AudioComponentInstantiationOptions::loadOutOfProcess);
-    hosted->parameterTree()->parameterWithAddress(0)->setValue(-20);
+    auto hosted = hostedAtMinus20();
     HostedHarness harness(hosted);
     const Samples tone = test::sine(440, 0.5f, 100 * block);
     harness.run(Samples(tone.begin(), tone.begin() + 8 * block));

@@ -153,8 +153,13 @@ TEST(LV2PlugIns, ControlPortsBecomeTheParametersAndPresetsTheFactoryPresets) {
     std::vector<std::string> names;
     for (const auto& preset : unit->factoryPresets()) names.push_back(preset.name);
     EXPECT_THAT(names, ElementsAre("Halbiert", "Leise"));
+    // A preset sets the ports themselves; a host following the values hears of it all the same.
+    std::vector<AUValue> told;
+    const Subscription following =
+        unit->parameterTree()->observeValues([&](AUParameter& p) { told.push_back(p.value()); });
     unit->setCurrentPreset(unit->factoryPresets()[1]);
     EXPECT_EQ(parameters[0]->value(), -20.0f);
+    EXPECT_THAT(told, ::testing::Contains(-20.0f));
 }
 
 TEST(LV2PlugIns, ItsGainIsHeardWithoutAllocatingAndItsDelayIsReportedAsLatency) {
@@ -195,7 +200,7 @@ TEST(LV2PlugIns, TheFullStateCarriesThePlugInsOwnStateAndOnlyRestoresTheSamePlug
     const auto stored = PlistValue::parse(PlistValue(*state).toBinary());
     ASSERT_TRUE(stored && stored->dictionary());
     auto restored = make(gainURI);
-    restored->setFullState(*stored->dictionary());
+    EXPECT_TRUE(restored->setFullState(*stored->dictionary()));
     EffectHarness harness(restored);
     EXPECT_EQ(restored->parameterTree()->parameterWithAddress(gainDB)->value(), -6.0f);
     EXPECT_NEAR(peak(harness.run(tone())), 0.5f * 0.5f * 0.501f, 0.002f);
@@ -203,8 +208,40 @@ TEST(LV2PlugIns, TheFullStateCarriesThePlugInsOwnStateAndOnlyRestoresTheSamePlug
     auto other = make(gainURI);
     auto foreign = *state;
     foreign.insert_or_assign(LV2Unit::stateURIKey, PlistValue(std::string("urn:ferrowave:test:other")));
-    other->setFullState(foreign);
+    EXPECT_FALSE(other->setFullState(foreign));
     EXPECT_EQ(other->parameterTree()->parameterWithAddress(gainDB)->value(), 0.0f);
+}
+
+// The Turtle reader recurses into every blank node and collection: a state text nested deeper than it
+// can go is refused unread, and so is one it cannot read; the caller learns that the state was not
+// taken, so it keeps the stored one.
+TEST(LV2PlugIns, AStateTextTheReaderCannotTakeIsRefusedAndSaidSo) {
+    std::string deep = "<> <urn:x> ";
+    for (int i = 0; i < 100'000; ++i) deep += "[ <urn:y> ";
+    deep += "1" + std::string(100'000, ']') + " .";
+    const struct {
+        const char* label;
+        std::string text;
+        bool readable;
+    } cases[] = {
+        {"100 000 deep", deep, false},
+        {"65 deep", "<> <urn:x> " + std::string(65, '(') + std::string(65, ')') + " .", false},
+        {"brackets in strings, IRIs, comments and escapes",
+         "<urn:[[[> <urn:x> \"[[[\" , \"\"\"[\n[[\"\"\" , '[[' ; # [[[[\n <urn:y> ( ( 1 ) ) .", true},
+        {"a NUL byte", std::string("<> <urn:x> 1 .\0[[", 17), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LV2PlugIns::isReadableStateText(c.text), c.readable) << c.label;
+
+    auto original = make(gainURI);
+    original->setCurrentPreset(original->factoryPresets()[0]);
+    for (const std::string& text : {deep, std::string("kein Turtle")}) {
+        auto state = *original->fullState();
+        state.insert_or_assign(LV2Unit::statePlugInStateKey, PlistValue(text));
+        auto unit = make(gainURI);
+        EXPECT_FALSE(unit->setFullState(state));
+        // The parameters of the state are still its own values.
+        EXPECT_EQ(unit->parameterTree()->parameterWithAddress(gainDB)->value(), -6.0f);
+    }
 }
 
 TEST(LV2PlugIns, AFormatChangeKeepsThePlugInsState) {

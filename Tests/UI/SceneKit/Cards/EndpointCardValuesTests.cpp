@@ -348,6 +348,54 @@ TEST(SinkCardTest, OwnDeviceAirPlayAndLevels) {
     EXPECT_EQ(SinkCard::levels(speaker, levels).size(), 2u);
 }
 
+// A speaker that gave up and will not try again by itself for now offers a retry on its card, whose help
+// says when it would; one absent from the network, or of a stopped or switched-off output, does not.
+TEST(SinkCardTest, AnAirPlayOutputThatGaveUpOffersARetry) {
+    using State = AirPlaySinkFeeder::State;
+    const struct {
+        State state;
+        bool present, running, enabled;
+        const char* says;
+    } cases[] = {
+        {State::busy, true, true, true, "erst nach 10 s Stille"},
+        {State::unreachable, true, true, true, "neu im Netz erscheint"},
+        {State::playing, true, true, true, nullptr},
+        {State::waitingForSound, true, true, true, nullptr},
+        {State::unreachable, false, true, true, nullptr},
+        {State::busy, true, false, true, nullptr},
+        {State::busy, true, true, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SinkCard::Facts f;
+        f.endpoint = PatchEndpoint{.uid = "airplay:1", .kind = PatchEndpoint::Kind::airplay, .enabled = c.enabled};
+        f.airPlayState = c.state;
+        f.airPlayPresent = c.present;
+        f.isRunning = c.running;
+        const auto help = SinkCard::airPlayRetryHelp(f);
+        const std::string name(AirPlaySinkFeeder::toRaw(c.state));
+        if (!c.says) {
+            EXPECT_EQ(help, std::nullopt) << name << c.present << c.running << c.enabled;
+            continue;
+        }
+        ASSERT_TRUE(help) << name;
+        EXPECT_NE(help->find(c.says), std::string::npos) << *help;
+        EXPECT_NE(help->find("ein Klick verbindet jetzt neu"), std::string::npos) << *help;
+    }
+
+    OutputCard::Input in = output(1);
+    in.airPlayStatus = "belegt — Ton pausiert";
+    in.airPlayRetryHelp = "hilft";
+    EXPECT_TRUE(OutputCard::values(in).pills.empty());  // no action, no pill
+    int retries = 0;
+    in.onRetryAirPlay = [&] { ++retries; };
+    const auto pills = OutputCard::values(in).pills;
+    ASSERT_EQ(pills.size(), 1u);
+    EXPECT_EQ(pills[0].text, "Neu verbinden");
+    EXPECT_EQ(pills[0].help, "hilft");
+    pills[0].action();
+    EXPECT_EQ(retries, 1);
+}
+
 TEST(MissingDeviceWarningTest, MenuTellsWhyAndOffersReplacementsOnlyWhenItCan) {
     const std::vector<AudioDevice> two{{.id = 7, .uid = "a", .name = "Mikro"},
                                        {.id = 8, .uid = "b", .name = "Mikro"}};

@@ -1,0 +1,136 @@
+#!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 Ferrowave developers
+# SPDX-License-Identifier: LicenseRef-Ferrowave
+"""curl against the control server of a running device store on the simulated hardware, on a port the
+system picks: the token from the discovery file, the state, commands heard at the speaker's meter, an
+icon, the refusals, and the debug server beside it. One process drives every step (starting an
+interpreter per step costs seconds on a busy machine); every request is curl's, and every wait is on a
+condition, bounded.
+  Tests/ControlHost/curl-test.py <ControlServerHost>"""
+import json, os, shutil, socket, subprocess, sys, tempfile, time
+
+host = sys.argv[1]
+home = tempfile.mkdtemp()
+log = open(os.path.join(home, "host.log"), "w")
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+debug_port = free_port()
+os.makedirs(os.path.join(home, "config"))
+with open(os.path.join(home, "config/defaults.json"), "w") as f:
+    json.dump({"debugServerEnabled": True}, f)
+server = subprocess.Popen([host], stderr=log, env=dict(os.environ, FERROWAVE_HOME=home, FERROWAVE_CONTROL_PORT="0",
+                                                     FERROWAVE_DEBUG_PORT=str(debug_port)))
+
+
+def fail(why):
+    log.flush()
+    print("curl-test: " + why, file=sys.stderr)
+    print(open(os.path.join(home, "host.log")).read(), file=sys.stderr)
+    sys.exit(1)
+
+
+def until(condition, what, patience=20.0):
+    """Waits until `condition()` gives something true, and gives that; fails after `patience` seconds."""
+    deadline = time.monotonic() + patience
+    while True:
+        got = condition()
+        if got:
+            return got
+        if time.monotonic() > deadline:
+            fail(what)
+        time.sleep(0.02)
+
+
+def curl(*arguments, body_file=None):
+    """The status code and the body of one request made by curl."""
+    out = body_file or os.path.join(home, "answer")
+    done = subprocess.run(["curl", "-s", "-o", out, "-w", "%{http_code} %{content_type}", "--max-time", "10", *arguments],
+                          capture_output=True, text=True)
+    code, _, content_type = done.stdout.partition(" ")
+    with open(out, "rb") as f:
+        return int(code or 0), content_type, f.read()
+
+
+def discovery():
+    try:
+        with open(os.path.join(home, "control.json")) as f:
+            found = json.load(f)
+        return found if found.get("port") else None
+    except (OSError, ValueError):
+        return None
+
+
+try:
+    found = until(discovery, "no control.json naming a port")
+    base = "http://127.0.0.1:%d" % found["port"]
+    auth = ["-H", "Authorization: Bearer " + found["token"]]
+    if os.stat(os.path.join(home, "control.json")).st_mode & 0o777 != 0o600:
+        fail("control.json is not 0600")
+    for expected, arguments in [
+        (401, [base + "/v1/state"]),
+        (404, [base + "/elsewhere"]),
+        (405, ["-X", "POST", *auth, base + "/v1/state"]),
+        (415, ["-X", "POST", *auth, "-H", "Content-Type: text/plain", "--data-binary", "not json", base + "/v1/commands"]),
+    ]:
+        code = curl(*arguments)[0]
+        if code != expected:
+            fail("%s answered %d, not %d" % (arguments[-1], code, expected))
+
+    def state():
+        code, _, body = curl(*auth, base + "/v1/state")
+        return json.loads(body) if code == 200 else fail("no state (%d)" % code)
+
+    def speaker_level():
+        patch = state()["patches"][0]
+        speaker = [x for x in patch["sinks"] if x["id"] == "Lautsprecher"][0]
+        return max(speaker["levels"] or [0])
+
+    # The speaker's meter once sound reaches it, silent after the microphone is muted, and back lower.
+    until(lambda: speaker_level() > 0.1, "the speaker never played the microphone")
+    patch = state()["patches"][0]
+
+    def command(number, name, value):
+        body = json.dumps({"requestId": str(number), "command": name,
+                           "target": {"patchId": patch["id"], "sourceId": "Mikrofon"}, "value": value})
+        code, _, answer = curl(*auth, "-H", "Content-Type: application/json", "--data-binary", body, base + "/v1/commands")
+        if code != 200:
+            fail("command %s refused: %s" % (name, answer))
+
+    command(1, "source.setMuted", True)
+    until(lambda: speaker_level() == 0, "muting the microphone left the speaker playing")
+    command(2, "source.setMuted", False)
+    command(3, "source.setGain", 0.5)
+    until(lambda: 0.01 < speaker_level() < 0.2, "a fader at 0.5 did not play 18 dB lower")
+
+    asset = patch["sources"][0]["icon"]["assetPath"]
+    code, content_type, png = curl(*auth, base + asset)
+    if code != 200 or not content_type.startswith("image/png") or png[1:4] != b"PNG":
+        fail("icon %s not served as a PNG" % asset)
+
+    # The debug server: the status report, a route, the log, and no answer for a web page.
+    debug = "http://127.0.0.1:%d" % debug_port
+    code, _, report = curl(debug + "/status")
+    if code != 200 or json.loads(report)["devices"][0]["name"] != "Host":
+        fail("debug status report")
+    if curl(debug + "/stop?name=host")[2] != b'{"ok":true,"action":"stop","device":"Host"}':
+        fail("debug stop")
+    if b"ControlServer bereit" not in curl(debug + "/logs?cat=server&n=5")[2]:
+        fail("debug log report")
+    if curl("-H", "Origin: http://example.com", debug + "/status")[0] != 403:
+        fail("a web page's request was answered")
+    if curl("-H", "Host: example.com:%d" % debug_port, debug + "/status")[0] != 403:
+        fail("a foreign Host was answered")
+    print("curl-test: 1 passed, 0 failed")
+finally:
+    server.terminate()
+    try:
+        server.wait(timeout=20)
+    except subprocess.TimeoutExpired:
+        server.kill()
+    shutil.rmtree(home, ignore_errors=True)
