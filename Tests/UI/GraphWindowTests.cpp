@@ -15,6 +15,7 @@
 #include "App/Support/DevicesStoreFixture.hpp"
 #include "Foundation/LoadNotices.hpp"
 #include "Foundation/SaveHealth.hpp"
+#include "Foundation/Subscription.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "UI/Controls/PowerButton.hpp"
 #include "UI/Ducking/DuckBadgePill.hpp"
@@ -130,6 +131,40 @@ TEST_F(GraphWindowTest, RowsSelectStartStopMuteAndSetTheMasterGain) {
     EXPECT_FALSE(spiele.isRunning());
     EXPECT_EQ(row(1).statusText(), QStringLiteral("OFF"));
     EXPECT_EQ(view->titleBar().statusText(), QStringLiteral("Gestoppt"));
+}
+
+// The row's master meter is heard as it is dragged, shows where it is held, and is stored and told once
+// when let go; hidden while held, the patch plays its stored volume again.
+TEST_F(GraphWindowTest, TheMasterMeterIsHeardAsItMovesAndStoredOnceWhenLetGo) {
+    open({patch("Podcast", true)});
+    GraphStore& podcast = row(0).store();
+    test::advanceUI(300ms);
+    ASSERT_GT(level("spk", 0), 0.01f);
+    int told = 0;
+    const Subscription counting = podcast.changed.connect([&](const PatchChange&) { ++told; });
+    HorizontalMeterVolumeStack& meter = row(0).masterMeter();
+    const int y = meter.height() / 2;
+    QTest::mousePress(&meter, Qt::LeftButton, {}, QPoint(meter.width() / 2, y));
+    QTest::mouseMove(&meter, QPoint(0, y));
+    test::advanceUI(300ms);
+    EXPECT_LT(level("spk", 0), 1e-4f) << "heard during the drag";
+    EXPECT_EQ(row(0).outputModule().valueText(), QStringLiteral("0%"));
+    EXPECT_EQ(podcast.outputGain(), 1.0f) << "not stored yet";
+    EXPECT_EQ(told, 0);
+    QTest::mouseRelease(&meter, Qt::LeftButton, {}, QPoint(0, y));
+    test::settle();
+    EXPECT_EQ(podcast.outputGain(), 0.0f);
+    EXPECT_EQ(told, 1);
+
+    podcast.setOutputGain(1);
+    QTest::mousePress(&meter, Qt::LeftButton, {}, QPoint(0, y));
+    test::advanceUI(300ms);
+    EXPECT_LT(level("spk", 0), 1e-4f);
+    meter.hide();
+    test::advanceUI(300ms);
+    EXPECT_GT(level("spk", 0), 0.01f) << "a gesture cut short plays the stored volume";
+    EXPECT_EQ(row(0).outputModule().valueText(), QStringLiteral("100%"));
+    EXPECT_EQ(podcast.outputGain(), 1.0f);
 }
 
 TEST_F(GraphWindowTest, ARowRepaintsOnlyForItsOwnPatch) {

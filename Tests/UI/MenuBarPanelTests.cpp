@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
+#include <functional>
+#include <stdexcept>
 
 #include "App/DeviceStore/ConfigTransfer.hpp"
 #include "App/PatchModel/LevelModel.hpp"
@@ -18,6 +20,7 @@
 #include "FerrowaveCore/Devices/DeviceControls.hpp"
 #include "Foundation/LoadNotices.hpp"
 #include "Foundation/SaveHealth.hpp"
+#include "Foundation/Subscription.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "UI/Controls/AccessoryAlert.hpp"
 #include "UI/MenuBar/AirPlayReceivers.hpp"
@@ -295,6 +298,63 @@ TEST_F(MenuBarPanelTest, UnfoldedRowsSetSourcesOutputsAndGroupsOnTheirOwnTargets
     uids.clear();
     for (MenuBarEndpointRow* r : row(0).endpointRows()) uids.push_back(r->uid());
     EXPECT_EQ(uids, (std::vector<std::string>{"org.example.player7", "mic", "spk", "phones", p.ownDeviceUID()}));
+}
+
+// Each fader of the panel is heard as it moves and stored and told once when it is let go; while
+// held it stays where the pointer is, whatever the meters tick.
+TEST_F(MenuBarPanelTest, AFaderIsHeardAsItMovesAndStoredOnceWhenLetGo) {
+    open({patch("Podcast", true)});
+    GraphStore& p = store(0);
+    p.createLinkGroup(LinkGroup::Kind::source, "Mikro", {"mic"});
+    row(0).chevron().click();
+    test::settle();
+    const auto endpointFader = [&](const std::string& uid) -> HorizontalMeterVolume& {
+        for (MenuBarEndpointRow* r : row(0).endpointRows())
+            if (r->uid() == uid) return r->meter().fader();
+        throw std::runtime_error("no row " + uid);
+    };
+    struct Case {
+        const char* what;
+        std::function<HorizontalMeterVolume&()> fader;
+        std::function<float()> stored;
+        std::function<void()> restore;
+        const char* heardAt;
+    };
+    const Case cases[] = {
+        {"the patch's volume", [&]() -> HorizontalMeterVolume& { return row(0).meter().fader(); },
+         [&] { return p.outputGain(); }, [&] { p.setOutputGain(1); }, "spk"},
+        {"a source's gain", [&]() -> HorizontalMeterVolume& { return endpointFader("mic"); },
+         [&] { return p.sources().front().gainL; }, [&] { p.setSourceGain("mic", 1); }, "spk"},
+        {"a group's gain", [&]() -> HorizontalMeterVolume& { return row(0).groupRows().front()->meter().fader(); },
+         [&] { return p.linkGroups().front().gain; }, [&] { p.setLinkGroupGain(p.linkGroups().front().id, 1); }, "spk"},
+        {"an output's mix", [&]() -> HorizontalMeterVolume& { return endpointFader("phones"); },
+         [&] { return p.sinkMixGain("phones"); }, [&] { p.setSinkMixGain("phones", 1); }, "phones"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::advanceUI(300ms);
+        ASSERT_GT(level(c.heardAt, 0), 0.01f);
+        int told = 0;
+        const Subscription counting = p.changed.connect([&](const PatchChange&) { ++told; });
+        HorizontalMeterVolume& fader = c.fader();
+        const int y = fader.height() / 2;
+        QTest::mousePress(&fader, Qt::LeftButton, {}, QPoint(fader.width() * 3 / 4, y));
+        QTest::mouseMove(&fader, QPoint(fader.width() / 2, y));
+        QTest::mouseMove(&fader, QPoint(0, y));
+        test::advanceUI(300ms);
+        EXPECT_LT(level(c.heardAt, 0), 1e-4f) << "heard during the drag";
+        EXPECT_EQ(fader.model().lineFrac, 0.0) << "shown where it is held";
+        EXPECT_EQ(c.stored(), 1.0f) << "not stored yet";
+        EXPECT_EQ(told, 0);
+
+        QTest::mouseRelease(&fader, Qt::LeftButton, {}, QPoint(0, y));
+        test::settle();
+        EXPECT_EQ(c.stored(), 0.0f);
+        EXPECT_EQ(told, 1);
+        test::advanceUI(300ms);
+        EXPECT_LT(level(c.heardAt, 0), 1e-4f);
+        c.restore();
+    }
 }
 
 TEST_F(MenuBarPanelTest, TheSystemOutputRowSwitchesTheDefaultOutputAndMakesAndDeletesGroups) {

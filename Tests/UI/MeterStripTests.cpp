@@ -221,6 +221,48 @@ TEST_F(MeterStripGestureTest, TheSingleBarReportsThePointersPlaceAcrossItsWidth)
     EXPECT_EQ(HorizontalMeterVolume::colorFraction(level), 0);
 }
 
+// The single bar as one gesture for an owner that commits: each place of a drag is handed out to be heard
+// and the one it is let go at once to be stored; a wheel step stands alone, a double click only resets, and
+// a bar hidden while held drops the drag.
+TEST_F(MeterStripGestureTest, TheSingleBarCommitsOncePerGesture) {
+    std::vector<double> steps, commits;
+    int resets = 0, cancels = 0;
+    HorizontalMeterVolume bar({.lineFrac = 0.5,
+                               .onSetFrac = [&](double p) { steps.push_back(p); },
+                               .onResetVolume = [&] { ++resets; },
+                               .onCommit = [&](double p) { commits.push_back(p); },
+                               .onCancel = [&] { ++cancels; }});
+    bar.resize(100, 10);
+    bar.show();
+    test::settle();
+
+    QTest::mousePress(&bar, Qt::LeftButton, {}, QPoint(60, 5));
+    QTest::mouseMove(&bar, QPoint(30, 5));
+    QTest::mouseMove(&bar, QPoint(20, 5));
+    EXPECT_EQ(steps, (std::vector<double>{0.6, 0.3, 0.2}));
+    EXPECT_TRUE(commits.empty()) << "nothing is stored while held";
+    QTest::mouseRelease(&bar, Qt::LeftButton, {}, QPoint(20, 5));
+    EXPECT_EQ(commits, std::vector<double>{0.2});
+
+    QWheelEvent wheel(QPointF(50, 5), bar.mapToGlobal(QPointF(50, 5)), {}, QPoint(0, 1200), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&bar, &wheel);
+    EXPECT_EQ(steps.size(), 3u);
+    ASSERT_EQ(commits.size(), 2u);
+    EXPECT_NEAR(commits.back(), 0.56, 1e-9);
+
+    test::doubleClick(bar, QPoint(90, 5));
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(commits.size(), 3u) << "the first click only: the reset stands";
+
+    QTest::mousePress(&bar, Qt::LeftButton, {}, QPoint(40, 5));
+    bar.hide();
+    EXPECT_EQ(cancels, 1);
+    bar.show();
+    QTest::mouseRelease(&bar, Qt::LeftButton, {}, QPoint(40, 5));
+    EXPECT_EQ(commits.size(), 3u);
+}
+
 // A strip as tall as its card paints again only what a step changed: the line's old and new places for
 // a fader step, the segments a level lit or put out, all of it when its labels change, nothing for the
 // same picture.

@@ -48,6 +48,7 @@ constexpr float kAirPlayLeastRememberedVolume = 0.05f;
 
 void GraphStore::setOutputGain(float gain) {
     const auto scope = edit();
+    run_.takeGainPreview(PatchRun::GainPreview::Of::output, "");
     const float previous = document_.outputGain();
     edit().setOutputGain(gain);
     if (std::abs(gain - previous) > kAudibleGainChange)
@@ -55,6 +56,14 @@ void GraphStore::setOutputGain(float gain) {
     applyOutputVolume();
     scheduleDriverVolumeSync();
     notifyMutation();
+}
+
+void GraphStore::previewOutputGain(float gain) {
+    const float before = run_.previewed(PatchRun::GainPreview::Of::output, "").value_or(outputGain());
+    run_.previewGain({.of = PatchRun::GainPreview::Of::output, .gain = gain});
+    if (std::abs(gain - before) > kAudibleGainChange)
+        services_.sounds.play(AppSoundFeedback::Event::volumeChanged);
+    applyOutputVolume();
 }
 
 void GraphStore::setOutputMuted(bool muted) {

@@ -192,10 +192,14 @@ void GraphStore::previewLinkGroupGain(const UUID& groupID, float gain) {
 }
 
 void GraphStore::endGainPreview() {
-    const bool levelling = run_.gainPreview() && run_.gainPreview()->of == PatchRun::GainPreview::Of::levellingTarget;
-    if (!run_.takeGainPreview()) return;
-    if (levelling)
+    using Of = PatchRun::GainPreview::Of;
+    if (!run_.gainPreview()) return;
+    const Of of = run_.gainPreview()->of;
+    run_.takeGainPreview();
+    if (of == Of::levellingTarget)
         applySourceAGC();
+    else if (of == Of::output)
+        applyOutputVolume();
     else
         playGains();
 }

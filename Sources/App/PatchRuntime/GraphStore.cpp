@@ -136,7 +136,8 @@ std::string GraphStore::tagged(std::string_view tag) const {
 }
 
 float GraphStore::outputTarget() const {
-    return outputMuted() ? 0.0f : outputGain();
+    if (outputMuted()) return 0.0f;
+    return run_.previewed(PatchRun::GainPreview::Of::output, "").value_or(outputGain());
 }
 
 }  // namespace fw

@@ -154,6 +154,10 @@ public:
     /// The volume sound for a change above 1e-4, the engine's output volume, the virtual device's
     /// volume 33 ms later, the mutation hook (GraphStore.OutputVolume.cpp).
     void setOutputGain(float gain);
+    /// While a gesture moves the patch's volume: the running engine plays `gain` at once, with the volume
+    /// sound when it moved, but nothing is stored, told or saved and the virtual device keeps its volume.
+    /// The gesture ends with setOutputGain() or endGainPreview().
+    void previewOutputGain(float gain);
 
     bool outputMuted() const noexcept { return document_.outputMuted(); }
     /// The engine's output volume, the virtual device's mute, the mutation hook.

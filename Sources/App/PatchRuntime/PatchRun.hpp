@@ -57,7 +57,7 @@ public:
 
     /// A gain a gesture is turning, played but not stored; a source's levelling target counts as one.
     struct GainPreview {
-        enum class Of { route, linkGroup, source, pair, sinkMix, levellingTarget };
+        enum class Of { route, linkGroup, source, pair, sinkMix, levellingTarget, output };
         Of of = Of::route;
         /// The route's or the link group's id.
         UUID id;

@@ -4,6 +4,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <utility>
 
 #include "App/PatchModel/GainTaper.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
@@ -31,10 +32,21 @@ MenuBarEndpointRow::MenuBarEndpointRow(GraphStore& store, std::string uid, Role 
     meter_ = new MenuBarMeter(store_.levels(), 11, [this](const LevelModel& levels) {
         const PatchEndpoint* e = endpoint();
         const bool muted = !e || (role_ == Role::sink ? !e->enabled : e->muted);
-        auto model = MenuBarRules::endpointMeter(MenuBarRules::endpointLevel(uid_, role_, levels),
-                                                 store_.isRunning(), muted, position());
-        model.onSetFrac = [this](double p) { setPosition(p); };
-        model.onResetVolume = [this] { reset(); };
+        auto model =
+            MenuBarRules::endpointMeter(MenuBarRules::endpointLevel(uid_, role_, levels), store_.isRunning(),
+                                        muted, preview_ ? preview_->position : position());
+        // Heard (or set on the device) as it moves, stored once when let go.
+        model.onSetFrac = [this](double p) { previewPosition(p); };
+        model.onCommit = [this](double p) {
+            preview_.reset();
+            setPosition(p);
+            meter_->refresh();
+        };
+        model.onCancel = [this] { cancelPreview(); };
+        model.onResetVolume = [this] {
+            preview_.reset();
+            reset();
+        };
         return model;
     }, this);
     row->addWidget(meter_, 1);
@@ -70,6 +82,36 @@ void MenuBarEndpointRow::setPosition(double p) {
         store_.setOutputVolume(uid_, static_cast<float>(p));
     else
         store_.setSinkMixGain(uid_, static_cast<float>(p));
+}
+
+void MenuBarEndpointRow::previewPosition(double p) {
+    const PatchEndpoint* e = endpoint();
+    if (!e) return;
+    if (!preview_) preview_ = Preview{};
+    preview_->position = p;
+    if (role_ == Role::source) {
+        store_.previewSourceGain(uid_, MenuBarRules::sourceGain(p, e->gainScaleMax, GainTaper::isLinear()));
+    } else {
+        const auto controls = store_.hardware().outputControlsOf(uid_);
+        if (MenuBarRules::outputFader(controls, store_.sinkMixGain(uid_)).deviceVolume) {
+            // The device's volume is set as the fader moves: a gesture cut short puts back the one it had.
+            if (!preview_->heldVolume) preview_->heldVolume = controls.volume;
+            store_.previewOutputVolume(uid_, static_cast<float>(p));
+        } else {
+            store_.previewSinkMixGain(uid_, static_cast<float>(p));
+        }
+    }
+    meter_->refresh();
+}
+
+void MenuBarEndpointRow::cancelPreview() {
+    const auto preview = std::exchange(preview_, std::nullopt);
+    if (!preview) return;
+    if (preview->heldVolume)
+        store_.previewOutputVolume(uid_, *preview->heldVolume);
+    else
+        store_.endGainPreview();
+    meter_->refresh();
 }
 
 void MenuBarEndpointRow::reset() {

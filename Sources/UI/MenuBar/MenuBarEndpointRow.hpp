@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QWidget>
+#include <optional>
 #include <string>
 
 #include "UI/MenuBar/MenuBarRules.hpp"
@@ -39,6 +40,9 @@ private:
     const PatchEndpoint* endpoint() const;
     double position() const;
     void setPosition(double position);
+    /// A step of a held fader: heard, or set on the device, but not stored.
+    void previewPosition(double position);
+    void cancelPreview();
     void reset();
     void toggle();
 
@@ -50,6 +54,12 @@ private:
     MenuBarMeter* meter_;
     PanelButton* button_;
     int refreshes_ = 0;
+    /// The held fader's place, and the device volume it found when it began (for a device's volume).
+    struct Preview {
+        double position = 0;
+        std::optional<float> heldVolume;
+    };
+    std::optional<Preview> preview_;
 };
 
 }  // namespace fw

@@ -29,10 +29,30 @@ MenuBarGroupRow::MenuBarGroupRow(GraphStore& store, UUID groupID, QWidget* paren
     meter_ = new MenuBarMeter(store_.levels(), 11, [this](const LevelModel& levels) {
         const LinkGroup* g = group();
         if (!g) return HorizontalMeterVolume::Model{.enabled = false};
-        auto model = MenuBarRules::groupMeter(MenuBarRules::groupLevel(*g, levels), store_.isRunning(), *g,
+        LinkGroup shown = *g;
+        shown.gain = gainPreview_.value_or(g->gain);
+        auto model = MenuBarRules::groupMeter(MenuBarRules::groupLevel(*g, levels), store_.isRunning(), shown,
                                               GainTaper::isLinear());
-        model.onSetFrac = [this](double p) { store_.setLinkGroupGain(groupID_, MenuBarRules::gain(p, GainTaper::isLinear())); };
-        model.onResetVolume = [this] { store_.setLinkGroupGain(groupID_, 1); };
+        // Heard as it moves, stored once when let go.
+        model.onSetFrac = [this](double p) {
+            gainPreview_ = MenuBarRules::gain(p, GainTaper::isLinear());
+            store_.previewLinkGroupGain(groupID_, *gainPreview_);
+            meter_->refresh();
+        };
+        model.onCommit = [this](double p) {
+            gainPreview_.reset();
+            store_.setLinkGroupGain(groupID_, MenuBarRules::gain(p, GainTaper::isLinear()));
+            meter_->refresh();
+        };
+        model.onCancel = [this] {
+            gainPreview_.reset();
+            store_.endGainPreview();
+            meter_->refresh();
+        };
+        model.onResetVolume = [this] {
+            gainPreview_.reset();
+            store_.setLinkGroupGain(groupID_, 1);
+        };
         return model;
     }, this);
     row->addWidget(meter_, 1);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QWidget>
+#include <optional>
 
 #include "Foundation/UUID.hpp"
 
@@ -39,6 +40,7 @@ private:
     MenuBarMeter* meter_;
     PanelButton* mute_;
     int refreshes_ = 0;
+    std::optional<float> gainPreview_;  // the gain a held fader plays, not stored yet
 };
 
 }  // namespace fw

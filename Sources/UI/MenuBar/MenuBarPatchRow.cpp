@@ -72,9 +72,27 @@ MenuBarPatchRow::MenuBarPatchRow(GraphStore& store, bool expanded, std::function
     header->addWidget(name_);
     meter_ = new MenuBarMeter(store_.levels(), 13, [this](const LevelModel& levels) {
         auto model = MenuBarRules::patchMeter(MenuBarRules::outputActivity(levels), store_.isRunning(),
-                                              store_.outputMuted(), store_.outputGain(), GainTaper::isLinear());
-        model.onSetFrac = [this](double p) { store_.setOutputGain(MenuBarRules::gain(p, GainTaper::isLinear())); };
-        model.onResetVolume = [this] { store_.setOutputGain(1); };
+                                              store_.outputMuted(), shownGain(), GainTaper::isLinear());
+        // Heard as it moves, stored once when let go.
+        model.onSetFrac = [this](double p) {
+            gainPreview_ = MenuBarRules::gain(p, GainTaper::isLinear());
+            store_.previewOutputGain(*gainPreview_);
+            refreshHeader();
+        };
+        model.onCommit = [this](double p) {
+            gainPreview_.reset();
+            store_.setOutputGain(MenuBarRules::gain(p, GainTaper::isLinear()));
+            refreshHeader();
+        };
+        model.onCancel = [this] {
+            gainPreview_.reset();
+            store_.endGainPreview();
+            refreshHeader();
+        };
+        model.onResetVolume = [this] {
+            gainPreview_.reset();
+            store_.setOutputGain(1);
+        };
         return model;
     }, this);
     header->addWidget(meter_, 1);
@@ -142,6 +160,8 @@ bool MenuBarPatchRow::rearranges(const PatchChange& change) const {
     return false;
 }
 
+float MenuBarPatchRow::shownGain() const { return gainPreview_.value_or(store_.outputGain()); }
+
 void MenuBarPatchRow::refreshHeader() {
     ++headerRefreshes_;
     const bool running = store_.isRunning();
@@ -150,7 +170,7 @@ void MenuBarPatchRow::refreshHeader() {
                        .color = Color::fwMuted()});
     PanelStyle::setSymbol(*icon_, store_.iconName(), 13, running ? Color::fwAccent() : Color::fwMuted());
     PanelStyle::setElidedText(*name_, qs(store_.name()), 74);
-    percent_->setText(qs(MenuBarRules::percentText(MenuBarRules::position(store_.outputGain(), GainTaper::isLinear()))));
+    percent_->setText(qs(MenuBarRules::percentText(MenuBarRules::position(shownGain(), GainTaper::isLinear()))));
     speaker_->setLook({.symbol = muted ? "speaker.slash.fill" : "speaker.wave.2",
                        .symbolSize = 10.5,
                        .color = muted ? Color::fwAlert() : Color::fwMuted(),

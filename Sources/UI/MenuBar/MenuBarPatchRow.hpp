@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,8 @@ private:
     bool rearranges(const PatchChange& change) const;
     void refreshHeader();
     void rebuildUnfolded();
+    /// The volume the fader shows: the one a held fader plays, else the stored one.
+    float shownGain() const;
 
     GraphStore& store_;
     bool expanded_;
@@ -77,6 +80,7 @@ private:
     /// The members each group row shows, in list order.
     std::map<UUID, std::vector<std::string>> groupMembers_;
     int headerRefreshes_ = 0;
+    std::optional<float> gainPreview_;
     int layouts_ = 0;
     std::vector<QLabel*> sectionLabels_;
     std::vector<MenuBarGroupRow*> groupRows_;

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "UI/Controls/ScrollWheelCatcher.hpp"
 #include "UI/Meters/MeterBarLayout.hpp"
@@ -21,7 +22,12 @@ double clamp01(double v) { return std::isnan(v) ? 0 : std::clamp(v, 0.0, 1.0); }
 
 HorizontalMeterVolume::HorizontalMeterVolume(Model model, QWidget* parent) : QWidget(parent) {
     new ScrollWheelCatcher(*this, [this](double amount, QPointF) {
-        if (model_.onSetFrac && model_.enabled) setFrac(clamp01(model_.lineFrac + 0.006 * amount));
+        if (!model_.onSetFrac || !model_.enabled) return;
+        const double position = clamp01(model_.lineFrac + 0.006 * amount);
+        if (const auto commit = model_.onCommit)
+            commit(position);
+        else
+            setFrac(position);
     });
     setModel(std::move(model));
 }
@@ -62,22 +68,49 @@ void HorizontalMeterVolume::paintEvent(QPaintEvent*) {
     painter.fillRect(QRectF(x, 0, 2.5, area.height()), Color::withOpacity(Color::fwAccent(), model_.enabled ? 1.0 : 0.35));
 }
 
+double HorizontalMeterVolume::positionAt(QPointF point) const {
+    const double w = width();
+    return clamp01(w >= 1 ? point.x() / w : point.x());
+}
+
 void HorizontalMeterVolume::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) mouseMoveEvent(event);
+    if (event->button() != Qt::LeftButton || !model_.onSetFrac || !model_.enabled) return;
+    dragPosition_ = positionAt(event->position());
+    setFrac(*dragPosition_);
 }
 
 void HorizontalMeterVolume::mouseMoveEvent(QMouseEvent* event) {
-    if (!model_.onSetFrac || !model_.enabled) return;
-    const double w = width();
-    setFrac(clamp01(w >= 1 ? event->position().x() / w : event->position().x()));
+    if (!dragPosition_ || !model_.onSetFrac || !model_.enabled) return;
+    dragPosition_ = positionAt(event->position());
+    setFrac(*dragPosition_);
+}
+
+void HorizontalMeterVolume::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    const auto position = std::exchange(dragPosition_, std::nullopt);
+    if (position && model_.onCommit) {
+        const auto commit = model_.onCommit;  // the owner builds the bar again from inside it
+        commit(*position);
+    }
 }
 
 void HorizontalMeterVolume::mouseDoubleClickEvent(QMouseEvent* event) {
-    mouseMoveEvent(event);
-    if (model_.enabled && model_.onResetVolume) {
+    if (!model_.enabled) return;
+    // The first click of the two was a gesture of its own; with a committing owner the reset stands alone.
+    if (!model_.onCommit && model_.onSetFrac) setFrac(positionAt(event->position()));
+    if (model_.onResetVolume) {
         const auto reset = model_.onResetVolume;
         reset();
     }
+}
+
+void HorizontalMeterVolume::hideEvent(QHideEvent* event) {
+    const bool held = std::exchange(dragPosition_, std::nullopt).has_value();
+    if (held && model_.onCancel) {
+        const auto cancel = model_.onCancel;
+        cancel();
+    }
+    QWidget::hideEvent(event);
 }
 
 }  // namespace fw

@@ -226,8 +226,7 @@ void DeviceRow::refresh() {
     }
     power_->setOn(running);
     mute_->setState(store_.outputMuted(), running);
-    tile_->setState(store_.outputGain(), store_.outputMuted(), running);
-    refreshMeter();
+    refreshGain();
     // The row, its frame and its icon draw the patch's state, colour and icon: a gain step leaves them be.
     if (auto look = std::make_tuple(running, store_.colorKey(), store_.iconName()); look != look_) {
         look_ = std::move(look);
@@ -241,19 +240,40 @@ QString DeviceRow::statusText() const {
     return statusPill_->text();
 }
 
+void DeviceRow::refreshGain() {
+    tile_->setState(gainPreview_.value_or(store_.outputGain()), store_.outputMuted(), store_.isRunning());
+    refreshMeter();
+}
+
 void DeviceRow::refreshMeter() {
     const LevelModel& levels = store_.levels();
     const bool linear = GainTaper::isLinear();
     MeterStripModel model = SidebarOutput::masterMeter({.outputLevels = levels.outputLevels(),
                                                         .outputLevel = levels.outputLevel(),
-                                                        .gain = store_.outputGain(),
+                                                        .gain = gainPreview_.value_or(store_.outputGain()),
                                                         .muted = store_.outputMuted(),
                                                         .running = store_.isRunning(),
                                                         .linearTaper = linear});
+    // Heard as it moves, stored once when let go.
     model.onSetFrac = [this](double fraction, std::optional<int>) {
-        store_.setOutputGain(SidebarOutput::gainAt(fraction, GainTaper::isLinear()));
+        gainPreview_ = SidebarOutput::gainAt(fraction, GainTaper::isLinear());
+        store_.previewOutputGain(*gainPreview_);
+        refreshGain();
     };
-    model.onResetVolume = [this] { store_.setOutputGain(1); };
+    model.onCommit = [this](double fraction, std::optional<int>) {
+        gainPreview_.reset();
+        store_.setOutputGain(SidebarOutput::gainAt(fraction, GainTaper::isLinear()));
+        refreshGain();
+    };
+    model.onCancel = [this] {
+        gainPreview_.reset();
+        store_.endGainPreview();
+        refreshGain();
+    };
+    model.onResetVolume = [this] {
+        gainPreview_.reset();
+        store_.setOutputGain(1);
+    };
     meter_->setModel(std::move(model));
 }
 

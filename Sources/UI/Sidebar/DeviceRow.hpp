@@ -87,6 +87,8 @@ protected:
 
 private:
     void refresh();
+    /// The volume tile and the master meter, at the volume a held fader plays or else the stored one.
+    void refreshGain();
     void refreshMeter();
     void setHovering(bool hovering);
 
@@ -106,6 +108,7 @@ private:
     QLabel* statusPill_;
     std::optional<bool> pillRunning_;  // the state the pill shows, once set
     std::optional<std::tuple<bool, std::string, std::string>> look_;  // running, colour and icon drawn
+    std::optional<float> gainPreview_;  // the volume a held fader plays, not stored yet
     DuckBadgePill* duckPill_;
     PowerButton* power_;
     SidebarMuteButton* mute_;

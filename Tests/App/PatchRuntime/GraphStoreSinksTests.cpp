@@ -58,9 +58,10 @@ TEST_F(GraphStoreSinks, SwitchingMixingAndMutingASinkActOnItsOutputLive) {
     EXPECT_EQ(store->errorMessage(), "Kein tragender Ausgang (an + verkabelt) — gestoppt.");
 }
 
-// A fader or slider held on a sink's mix gain or a channel pair's gain is heard at once through its preview;
-// nothing is stored, told or saved until the gesture ends with one operation, or is dropped.
-TEST_F(GraphStoreSinks, PreviewedMixAndPairGainsAreHeardAndStoredOnlyWhenTheGestureEnds) {
+// A fader or slider held on a sink's mix gain, a channel pair's gain or the patch's volume is heard at once
+// through its preview; nothing is stored, told or saved until the gesture ends with one operation, or is
+// dropped.
+TEST_F(GraphStoreSinks, PreviewedGainsAreHeardAndStoredOnlyWhenTheGestureEnds) {
     struct Case {
         const char* what;
         std::function<void(GraphStore&, float)> preview;
@@ -74,6 +75,8 @@ TEST_F(GraphStoreSinks, PreviewedMixAndPairGainsAreHeardAndStoredOnlyWhenTheGest
         {"the speaker's first pair", [](GraphStore& s, float g) { s.previewPairGain("spk", 0, g); },
          [](GraphStore& s, float g) { s.setPairGain("spk", 0, g); },
          [](const GraphStore& s) { return s.pairGain("spk", 0); }},
+        {"the patch's volume", [](GraphStore& s, float g) { s.previewOutputGain(g); },
+         [](GraphStore& s, float g) { s.setOutputGain(g); }, [](const GraphStore& s) { return s.outputGain(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
