@@ -254,10 +254,8 @@ TEST_F(MatrixViewTest, AGainChangeLaysNothingOutAndRepaintsOnlyWhatShowsIt) {
         test::settle();
         const int layouts = matrix->layoutCount();
         test::RepaintRecorder recorder(*matrix->view().viewport());
-        const QSize vs = matrix->view().viewport()->size(); const double z = matrix->zoom();
         c.change();
         test::settle();
-        std::cerr << "DBG " << c.what << " viewport " << vs.width() << "x" << vs.height() << " -> " << matrix->view().viewport()->width() << "x" << matrix->view().viewport()->height() << " zoom " << z << " -> " << matrix->zoom() << "\n";
         EXPECT_EQ(matrix->layoutCount(), layouts) << c.what;
         const QRegion beyond = recorder.beyond(matrix->view(), c.shows());
         EXPECT_TRUE(beyond.isEmpty()) << c.what << ": painted beyond what shows it, " << test::describe(beyond);
