@@ -7,9 +7,10 @@
 # the crosspoint's menu shows, and the module's cut button silences the speakers again. Then the group of
 # two more programs folds to one line, the grid scrolls down to the output-group strip, and the master bar,
 # folded so far, opens (and keeps that). Screenshots of each step. Every step waits for what it
-# should bring about with a generous time-out. Before the group folds, the music program's card is dragged
-# by its grip over the next program's head, pictured there with the insertion bar, and dropped back on
-# itself (nothing moves). Arguments: the program, the resources folder, the
+# should bring about with a generous time-out. Before the group folds, the rows are reordered by dragging
+# their heads (by the middle of the card, off its grip and controls): the music program dragged down onto
+# the first guest's head lands after it, and that guest dragged onto the other's head lands after it
+# too, which brings the music program back to the top (the order read through the control API each time). Arguments: the program, the resources folder, the
 # screenshot folder.
 set -euo pipefail
 program=$1
@@ -98,31 +99,49 @@ steady() {  # <region>
   done
 }
 
-# A row drag: the music program's card by its grip (the band 30 points below the card's top), first to
-# the left, then down over the first guest's head (its line at 566, its top just above the window's
-# bottom) until the insertion bar shows along that head's top edge, right of the card picture that
-# follows the pointer. Dropped back on its own head: the order stays, and the bar goes.
-read -r gx gy < <(at $((26 + 180)) $((288 + 38)))
-read -r tx ty < <(at $((26 + 60)) $((566 + 30)))
-read -r hx hy < <(at $((26 + 60)) $((288 + 110)))
-insert_bar="60x4+$((stage_x + 26 + 270))+$((stage_y + 566))"
-xdotool mousemove "$gx" "$gy"
-steady "$insert_bar"
-bar_before=$(region "$insert_bar")
-xdotool mousedown 1
-for step in 10 30 60 90 120; do xdotool mousemove $((gx - step)) "$gy"; done
-deadline=$((SECONDS + patience))
-until changed "$insert_bar" "$bar_before"; do
-  ((SECONDS < deadline)) || { xdotool mouseup 1; fail "dragging the card's grip over another head showed no insertion bar"; }
-  xdotool mousemove "$tx" "$ty"
+# The programs' order, as the control API tells it (it lists the source groups after the sources).
+source_order() {
+  api_get /v1/state | python3 -c '
+import json, sys
+print(*[s["id"] for s in json.load(sys.stdin)["patches"][0]["sources"] if s["id"].startswith("org.example.")])'
+}
+order_is() { [[ "$(source_order 2>/dev/null)" == "$1" ]]; }
+# drag_row <line of the card> <line of the head> [picture]: a head taken by the middle of its card, first
+# to the left, then over the other head (30 points into it) until the insertion bar shows along that
+# head's top edge, right of the card picture that follows the pointer; pictured there, then dropped.
+drag_row() {
+  local gx gy tx ty bar before deadline
+  read -r gx gy < <(at $((26 + 180)) $(($1 + 110)))
+  read -r tx ty < <(at $((26 + 60)) $(($2 + 30)))
+  bar="60x4+$((stage_x + 26 + 270))+$((stage_y + $2))"
+  xdotool mousemove "$gx" "$gy"
+  steady "$bar"
+  before=$(region "$bar")
+  xdotool mousedown 1
+  for step in 10 30 60 90 120; do xdotool mousemove $((gx - step)) "$gy"; done
+  deadline=$((SECONDS + patience))
+  until changed "$bar" "$before"; do
+    ((SECONDS < deadline)) || { xdotool mouseup 1; fail "dragging a head over another showed no insertion bar"; }
+    xdotool mousemove "$tx" "$ty"
+    xdotool mousemove_relative 0 3
+    sleep 0.2
+  done
+  [[ -z "${3:-}" ]] || import -window root "$3"
   xdotool mousemove_relative 0 3
-  sleep 0.2
-done
-import -window root "$screenshots/matrix-window-row-drag.png"
-xdotool mousemove "$hx" "$hy"
-xdotool mousemove_relative 0 3
-xdotool mouseup 1
-until_ok "the insertion bar stayed after the drop" eval '! changed "$insert_bar" "$bar_before"'
+  xdotool mouseup 1
+}
+# The lines: the music program at 288, the guests' bar at 514 (46 high), the first guest at 566 (its top
+# just above the window's bottom). Dropped on the first guest's head, the music program follows the
+# guests' group, whose bar and first guest move up to 288 and 340; the other guest's line stands at 566.
+drag_row 288 566 "$screenshots/matrix-window-row-drag.png"
+until_ok "the music program dragged onto the first guest did not land after it" \
+  order_is "org.example.Podcast org.example.MusicPlayer org.example.Radio"
+steady "300x120+$((stage_x + 60))+$((stage_y + 340))"
+import -window root "$screenshots/matrix-window-row-moved.png"
+drag_row 340 566
+until_ok "the first guest dragged onto the other did not land after it" \
+  order_is "org.example.MusicPlayer org.example.Radio org.example.Podcast"
+steady "300x120+$((stage_x + 60))+$((stage_y + 288))"
 
 # The group's bar stands in the line below the music program (at 514, 46 high); its chevron folds the
 # two programs' lines into one, and the first of them (from 566) leaves the screen.

@@ -39,7 +39,52 @@ ModuleSize moduleSize(bool minimal) {
     return minimal ? ModuleSize{172, 8, 6, 24, 22, 23, 19, 7, 5} : ModuleSize{208, 10, 8, 28, 30, 27, 23, 9, 7};
 }
 
+QColor mix(const QColor& from, const QColor& to, double t) {
+    const auto at = [t](float a, float b) { return float(a + (b - a) * t); };
+    return QColor::fromRgbF(at(from.redF(), to.redF()), at(from.greenF(), to.greenF()), at(from.blueF(), to.blueF()),
+                            at(from.alphaF(), to.alphaF()));
+}
+
+/// The crosshair's looks: idle, hovered, on the hovered cell's line or column, off both.
+MatrixCellItem::Look lookOf(int hoverLook) {
+    switch (hoverLook) {
+    case 1: return {.fill = alpha(Color::fwAccent(), 0.10), .border = alpha(Color::fwAccent(), 0.34), .opacity = 1, .lit = 1};
+    case 2: return {.fill = alpha(Color::fwAccent(), 0.045), .border = white(0.055), .opacity = 1, .lit = 0};
+    case 3: return {.fill = white(0.012), .border = white(0.055), .opacity = 0.38, .lit = 0};
+    default: return {.fill = white(0.025), .border = white(0.055), .opacity = 1, .lit = 0};
+    }
+}
+
 }  // namespace
+
+/// The cell's frame, painted apart from the cached rest of the cell: the crosshair's steps repaint only it.
+class MatrixCellBackdropItem final : public QGraphicsItem {
+public:
+    explicit MatrixCellBackdropItem(QGraphicsItem* parent) : QGraphicsItem(parent) {
+        setAcceptedMouseButtons(Qt::NoButton);
+        setFlag(ItemStacksBehindParent);
+    }
+
+    void show(QSizeF size, const QColor& fill, const QColor& border) {
+        if (size != size_) prepareGeometryChange();
+        size_ = size;
+        fill_ = fill;
+        border_ = border;
+        update();
+    }
+    QRectF boundingRect() const override { return {QPointF(), size_}; }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(border_, 1));
+        painter->setBrush(fill_);
+        painter->drawRoundedRect(boundingRect().adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    }
+
+private:
+    QSizeF size_;
+    QColor fill_;
+    QColor border_;
+};
 
 /// The route module's two bars and gain marker.
 class MatrixMeterItem final : public QGraphicsItem {
@@ -79,7 +124,17 @@ private:
 };
 
 MatrixCellItem::MatrixCellItem(MatrixCellHost& host, Matrix::Row row, Matrix::Column col, QGraphicsItem* parent)
-    : QGraphicsObject(parent), host_(host), row_(std::move(row)), col_(std::move(col)), meter_(new MatrixMeterItem(this)) {
+    : QGraphicsObject(parent),
+      host_(host),
+      row_(std::move(row)),
+      col_(std::move(col)),
+      from_(lookOf(0)),
+      to_(from_),
+      painted_(from_),
+      ease_(0.0, Matrix::cellHoverMilliseconds, [this](double) { showLook(); }),
+      backdrop_(new MatrixCellBackdropItem(this)),
+      meter_(new MatrixMeterItem(this)) {
+    backdrop_->show(boundingRect().size(), painted_.fill, painted_.border);
     setAcceptHoverEvents(true);
     setAcceptedMouseButtons(Qt::LeftButton);
     showHelp(false);
@@ -98,8 +153,29 @@ void MatrixCellItem::hoverMoved() {
     const int look = idle ? 0 : hovered() ? 1 : crosshair ? 2 : 3;
     if (look == hoverLook_) return;
     hoverLook_ = look;
-    setOpacity(look == 3 ? 0.38 : 1);
-    update();
+    from_ = shownLook();
+    to_ = lookOf(look);
+    ease_.set(0);
+    ease_.to(1);
+}
+
+MatrixCellItem::Look MatrixCellItem::shownLook() const {
+    const double t = ease_.value();
+    return {.fill = mix(from_.fill, to_.fill, t),
+            .border = mix(from_.border, to_.border, t),
+            .opacity = from_.opacity + (to_.opacity - from_.opacity) * t,
+            .lit = from_.lit + (to_.lit - from_.lit) * t};
+}
+
+void MatrixCellItem::showLook() {
+    const Look look = shownLook();
+    if (look == painted_) return;
+    // Only an empty socket lights up with the hover; a route module's picture stays as it is.
+    const bool socket = !route_ && look.lit != painted_.lit;
+    painted_ = look;
+    setOpacity(look.opacity);
+    backdrop_->show(boundingRect().size(), look.fill, look.border);
+    if (socket) update();
 }
 
 void MatrixCellItem::showMeter() {
@@ -167,39 +243,23 @@ bool MatrixCellItem::hovered() const {
 
 void MatrixCellItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
     painter->setRenderHint(QPainter::Antialiasing);
-    const bool idle = !host_.hoveredRow && !host_.hoveredCol;
-    const bool isHovered = hovered();
-    const bool crosshair = host_.hoveredRow == row_.element() || host_.hoveredCol == col_.element();
-    QColor fill = white(0.025), border = white(0.055);
-    if (isHovered) {
-        fill = alpha(Color::fwAccent(), 0.10);
-        border = alpha(Color::fwAccent(), 0.34);
-    } else if (crosshair) {
-        fill = alpha(Color::fwAccent(), 0.045);
-    } else if (!idle) {
-        fill = white(0.012);
-    }
-    const QRectF cell = boundingRect().adjusted(0.5, 0.5, -0.5, -0.5);
-    painter->setPen(QPen(border, 1));
-    painter->setBrush(fill);
-    painter->drawRoundedRect(cell, 8, 8);
     if (route_)
         paintModule(*painter);
     else
-        paintSocket(*painter, isHovered);
+        paintSocket(*painter, painted_.lit);
 }
 
-void MatrixCellItem::paintSocket(QPainter& painter, bool isHovered) const {
+void MatrixCellItem::paintSocket(QPainter& painter, double lit) const {
     const QPointF c = boundingRect().center();
     const QRectF circle(c.x() - 8.5, c.y() - 8.5, 17, 17);
     painter.setPen(Qt::NoPen);
     painter.setBrush(black(0.62));
     painter.drawEllipse(circle);
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(isHovered ? QPen(Color::fwAccent(), 1.8) : QPen(white(0.28), 1));
+    painter.setPen(QPen(mix(white(0.28), Color::fwAccent(), lit), 1 + 0.8 * lit));
     painter.drawEllipse(circle);
     painter.save();
-    painter.setOpacity(painter.opacity() * (isHovered ? 1 : 0.35));
+    painter.setOpacity(painter.opacity() * (0.35 + 0.65 * lit));
     Symbols::paint(painter, QRectF(c.x() - 4, c.y() - 4, 8, 8), "plus", Color::fwAccent());
     painter.restore();
 }

@@ -2,15 +2,18 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #pragma once
 
+#include <QColor>
 #include <QGraphicsObject>
 #include <array>
 #include <optional>
 
 #include "App/PatchModel/RouteConfig.hpp"
 #include "UI/Matrix/MatrixModel.hpp"
+#include "UI/SceneKit/EasedValue.hpp"
 
 namespace fw {
 
+class MatrixCellBackdropItem;
 class MatrixMeterItem;
 
 /// What the cells of one matrix share: the hovered line and column, the route the wheel levels, and
@@ -68,8 +71,18 @@ public:
     bool isDragging() const noexcept { return dragBase_.has_value(); }
     /// The gain shown: the drag's while one is under way, else the route's.
     float shownGain() const noexcept { return dragGain_ ? *dragGain_ : route_ ? route_->gain : 0.0f; }
-    /// The hovered line or column changed.
+    /// The hovered line or column changed: the cell's look eases to the crosshair's over 0.14 s.
     void hoverMoved();
+    /// How the cell shows the crosshair now, on its way or at rest: its frame, its opacity (also the
+    /// item's) and how lit an empty socket is (0…1).
+    struct Look {
+        QColor fill;
+        QColor border;
+        double opacity = 1;
+        double lit = 0;
+        friend bool operator==(const Look&, const Look&) = default;
+    };
+    Look shownLook() const;
     /// The route module as assistive technology names it ("Mikro nach Lautsprecher") and its value
     /// ("74 Prozent, Kanal both"); both empty for an empty socket. The cut button's label is
     /// `cutLabel()`.
@@ -91,12 +104,13 @@ protected:
 
 private:
     bool hovered() const;
-    void paintSocket(QPainter& painter, bool hovered) const;
+    void paintSocket(QPainter& painter, double lit) const;
     void paintModule(QPainter& painter) const;
     void trackModuleHover(QPointF pos);
     /// The help of what lies under the pointer: the cut button's own, or the cell's.
     void showHelp(bool overCut);
     void showMeter();
+    void showLook();
 
     MatrixCellHost& host_;
     Matrix::Row row_;
@@ -113,6 +127,13 @@ private:
     std::optional<float> dragGain_;
     /// How the crosshair last showed the cell: 0 idle, 1 hovered, 2 on its line or column, 3 off it.
     int hoverLook_ = 0;
+    /// The look the cell eases from and to; `ease_` runs from 0 to 1 between them.
+    Look from_;
+    Look to_;
+    Look painted_;
+    EasedValue ease_;
+    /// The frame behind the cached rest of the cell: a hover step repaints only it (and an empty socket).
+    MatrixCellBackdropItem* backdrop_;
     bool helpOverCut_ = false;
     /// The meter, painted apart from the cached rest of the cell: a tick repaints only it.
     MatrixMeterItem* meter_;

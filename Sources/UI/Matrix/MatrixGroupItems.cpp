@@ -7,6 +7,7 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
 #include <algorithm>
 #include <utility>
 
@@ -53,6 +54,41 @@ void MatrixGainSlider::paint(QPainter& painter, float gain, const QColor& tint) 
     painter.drawRoundedRect(QRectF(rect.left(), y - 2, knob - rect.left(), 4), 2, 2);
     painter.setBrush(Color::fwPaper());
     painter.drawEllipse(QPointF(knob, y), 7, 7);
+}
+
+MatrixGroupMarkItem::MatrixGroupMarkItem(Matrix::MarkRect rect, QColor color, QGraphicsItem* parent)
+    : QGraphicsItem(parent), rect_(rect), color_(std::move(color)) {
+    setAcceptedMouseButtons(Qt::NoButton);
+}
+
+void MatrixGroupMarkItem::setMark(Matrix::MarkRect rect, QColor color) {
+    if (rect == rect_ && color == color_) return;
+    prepareGeometryChange();
+    rect_ = rect;
+    color_ = std::move(color);
+    update();
+}
+
+QRectF MatrixGroupMarkItem::boundingRect() const { return {rect_.x, rect_.y, rect_.width, rect_.height}; }
+
+void MatrixGroupMarkItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+    // Clockwise from the top-left corner, each corner with its own radius.
+    const QRectF r = boundingRect();
+    const auto& m = rect_;
+    QPainterPath path;
+    path.moveTo(r.left(), r.top() + m.topLeft);
+    path.arcTo(r.left(), r.top(), 2 * m.topLeft, 2 * m.topLeft, 180, -90);
+    path.lineTo(r.right() - m.topRight, r.top());
+    path.arcTo(r.right() - 2 * m.topRight, r.top(), 2 * m.topRight, 2 * m.topRight, 90, -90);
+    path.lineTo(r.right(), r.bottom() - m.bottomRight);
+    path.arcTo(r.right() - 2 * m.bottomRight, r.bottom() - 2 * m.bottomRight, 2 * m.bottomRight, 2 * m.bottomRight, 0, -90);
+    path.lineTo(r.left() + m.bottomLeft, r.bottom());
+    path.arcTo(r.left(), r.bottom() - 2 * m.bottomLeft, 2 * m.bottomLeft, 2 * m.bottomLeft, 270, -90);
+    path.closeSubpath();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(color_);
+    painter->drawPath(path);
 }
 
 MatrixGroupControlItem::MatrixGroupControlItem(LinkGroup group, QColor tint, MatrixGroupActions actions,

@@ -10,6 +10,7 @@
 
 #include "App/PatchModel/LinkGroup.hpp"
 #include "UI/Matrix/MatrixHeadRules.hpp"
+#include "UI/Matrix/MatrixLayout.hpp"
 
 namespace fw {
 
@@ -93,6 +94,22 @@ private:
     double sliderWidth() const;
     bool collapsed_;
     double width_;
+};
+
+/// A piece of an unfolded source group's marks in the head column: the faint block behind a line's head
+/// or a member's stripe, in the group's colour. It takes no pointer.
+class MatrixGroupMarkItem final : public QGraphicsItem {
+public:
+    MatrixGroupMarkItem(Matrix::MarkRect rect, QColor color, QGraphicsItem* parent = nullptr);
+    const Matrix::MarkRect& rect() const noexcept { return rect_; }
+    const QColor& color() const noexcept { return color_; }
+    void setMark(Matrix::MarkRect rect, QColor color);
+    QRectF boundingRect() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+private:
+    Matrix::MarkRect rect_;
+    QColor color_;
 };
 
 /// A collapsed group's crosspoint with one output: how many member routes reach it and at which gains;

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "Foundation/Localization.hpp"
+#include "UI/Matrix/MatrixLayout.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Symbols/Symbols.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
@@ -37,7 +38,10 @@ void drawPanel(QPainter& painter, const QRectF& rect, double radius, const QColo
 }  // namespace
 
 MatrixHeadItem::MatrixHeadItem(Look look, QSizeF size, QGraphicsItem* parent)
-    : QGraphicsObject(parent), look_(std::move(look)), size_(size) {
+    : QGraphicsObject(parent),
+      look_(std::move(look)),
+      size_(size),
+      face_(0.0, Matrix::addHeadFadeMilliseconds, [this](double) { update(); }) {
     setAcceptHoverEvents(look_.kind == Kind::addHead);
     // A card's frame lets presses through to the card, whose grip starts the drag.
     setAcceptedMouseButtons(look_.kind == Kind::label || look_.kind == Kind::corner || look_.kind == Kind::cardHost
@@ -88,24 +92,11 @@ void MatrixHeadItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, Q
                    look_.subtitle);
         return;
     }
-    case Kind::groupBar: {
-        p.setPen(Qt::NoPen);
-        p.setBrush(alpha(look_.tint, 0.18));
-        p.drawRoundedRect(r, 10, 10);
-        p.setBrush(look_.tint);
-        p.drawEllipse(QPointF(16, r.center().y()), 4, 4);
-        p.setFont(FerrowaveBrand::sans(13, QFont::DemiBold));
-        p.setPen(Color::fwPaper());
-        p.drawText(r.adjusted(28, 0, -12, 0), Qt::AlignLeft | Qt::AlignVCenter, look_.title);
-        p.setFont(FerrowaveBrand::mono(10, QFont::Medium));
-        p.setPen(Color::fwMuted());
-        p.drawText(r.adjusted(28, 0, -12, 0), Qt::AlignRight | Qt::AlignVCenter, look_.subtitle);
-        return;
-    }
     case Kind::addHead: {
         // Nothing until the pointer rests on it; the almost clear fill still takes hover and clicks.
         p.fillRect(r, alpha(Qt::white, 0.001));
-        if (!hovered_) return;
+        if (face_.value() <= 0) return;
+        p.setOpacity(p.opacity() * face_.value());
         p.setBrush(alpha(Qt::white, 0.02));
         QPen dashed(alpha(Color::fwAccent(), 0.3), 1);
         dashed.setDashPattern({4, 4});
@@ -171,12 +162,12 @@ void MatrixHeadItem::dropEvent(QGraphicsSceneDragDropEvent* event) {
 
 void MatrixHeadItem::hoverEnterEvent(QGraphicsSceneHoverEvent*) {
     hovered_ = true;
-    update();
+    face_.to(1);
 }
 
 void MatrixHeadItem::hoverLeaveEvent(QGraphicsSceneHoverEvent*) {
     hovered_ = false;
-    update();
+    face_.to(0);
 }
 
 void MatrixHeadItem::mousePressEvent(QGraphicsSceneMouseEvent* event) { event->accept(); }

@@ -2,13 +2,13 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #pragma once
 
-#include <QColor>
 #include <QGraphicsObject>
 #include <functional>
 #include <optional>
 #include <string>
 
 #include "App/PatchModel/ElementRef.hpp"
+#include "UI/SceneKit/EasedValue.hpp"
 
 namespace fw {
 
@@ -20,21 +20,19 @@ struct MatrixHeadDrag {
     std::function<void()> changed;
 };
 
-/// A painted piece of the matrix grid that is not a crosspoint: the corner, a section label, a group
-/// bar, an add head that shows itself only under the pointer, or the frame
-/// over a graph card that heads a line or column (it takes the head's menu and drops, and draws the
+/// A painted piece of the matrix grid that is not a crosspoint: the corner, a section label, an add
+/// head that fades in under the pointer and out again, or the frame over a graph card that heads a line or column (it takes the head's menu and drops, and draws the
 /// insertion bar; the card below keeps its own controls).
 /// Thread: GUI thread.
 class MatrixHeadItem final : public QGraphicsObject {
 public:
-    enum class Kind { corner, label, groupBar, addHead, cardHost };
+    enum class Kind { corner, label, addHead, cardHost };
     struct Look {
         Kind kind = Kind::label;
         QString title;
         QString subtitle;
-        /// Symbol before the label's title, and the tint of a group bar.
+        /// Symbol before the label's title.
         QString symbol;
-        QColor tint;
     };
     MatrixHeadItem(Look look, QSizeF size, QGraphicsItem* parent = nullptr);
 
@@ -43,6 +41,8 @@ public:
     std::function<void(QPoint screen)> onClick;
     std::function<void(QPoint screen)> onMenu;
     bool isHovered() const noexcept { return hovered_; }
+    /// How much of an add head's face shows now, 0…1.
+    double faceOpacity() const { return face_.value(); }
 
     /// Makes the head of `element` a drop target of the heads' drag: a drop hands the dragged element to
     /// `onDrop`, whose answer is the drop's. `horizontal`: the insertion bar along the top edge, else the
@@ -76,6 +76,8 @@ private:
     std::function<bool(const ElementRef&)> onDrop_;
     QSizeF size_;
     bool hovered_ = false;
+    /// How much of an add head's face shows.
+    EasedValue face_;
 };
 
 }  // namespace fw

@@ -99,6 +99,30 @@ std::optional<std::pair<double, double>> Grid::stripCardOrigin(std::size_t index
     return std::pair{padLeft + double(index) * (size.cardWidth + stripCardGap), *stripY + labelHeight + 8};
 }
 
+std::optional<GroupMarks> groupMarks(const Grid& grid, std::size_t line) {
+    constexpr double overhang = 8, radius = 14, barAbove = 4;
+    constexpr double stripeWidth = 3, stripeInset = 8, stripeRadius = 3;
+    if (line >= grid.lines.size()) return std::nullopt;
+    const Grid::Line& at = grid.lines[line];
+    const double width = grid.size.cardWidth + 2 * overhang;
+    if (at.item.kind == RowItem::Kind::header) {
+        const double top = (at.height - groupBarHeight) / 2 - barAbove;
+        const double bottom = at.height + gap / 2;
+        return GroupMarks{.block = {.x = -overhang, .y = top, .width = width, .height = bottom - top,
+                                    .topLeft = radius, .topRight = radius},
+                          .stripe = std::nullopt};
+    }
+    if (at.item.kind != RowItem::Kind::member) return std::nullopt;
+    // The last member's piece closes the block on the next line's edge.
+    const double bottom = at.height + (at.item.last ? gap : gap / 2);
+    const double corner = at.item.last ? radius : 0;
+    return GroupMarks{.block = {.x = -overhang, .y = -gap / 2, .width = width, .height = bottom + gap / 2,
+                                .bottomRight = corner, .bottomLeft = corner},
+                      .stripe = MarkRect{.x = 0, .y = stripeInset, .width = stripeWidth,
+                                         .height = at.height - 2 * stripeInset, .topLeft = stripeRadius,
+                                         .bottomLeft = stripeRadius}};
+}
+
 FoldMotion foldMotion(const Grid& before, const Grid& after, double y) {
     if (after.lines.empty() || y < after.lines.front().y) return {};
     for (const auto& line : after.lines) {

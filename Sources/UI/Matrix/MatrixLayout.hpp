@@ -98,6 +98,25 @@ struct Grid {
 };
 Grid grid(const PatchSnapshot& patch, bool minimal);
 
+/// A rectangle in a line's own points (from its head's top-left corner), each corner with its own radius.
+struct MarkRect {
+    double x = 0, y = 0, width = 0, height = 0;
+    double topLeft = 0, topRight = 0, bottomRight = 0, bottomLeft = 0;
+    friend bool operator==(const MarkRect&, const MarkRect&) = default;
+};
+/// What makes an unfolded source group read as one block in the head column, for one of its lines: a
+/// piece of the faint block in the group's colour behind its bar or a member's head, reaching past the
+/// head on both sides and rounded at the group's top and bottom, and over a member head's leading edge a
+/// stripe in the full colour. The pieces of neighbouring lines meet halfway across the gap between them.
+struct GroupMarks {
+    MarkRect block;
+    std::optional<MarkRect> stripe;
+    friend bool operator==(const GroupMarks&, const GroupMarks&) = default;
+};
+/// The marks of a line: none for a line outside an unfolded source group.
+std::optional<GroupMarks> groupMarks(const Grid& grid, std::size_t line);
+inline constexpr double groupBlockOpacity = 0.1;
+
 /// How a piece of the grid moves while a source group folds or unfolds: it starts `fromDY` from where it
 /// now stands and comes to rest there, or fades in when its line is new. A group's bar keeps its line
 /// folded or not; what stands below the lines follows their change of height.
@@ -111,6 +130,11 @@ FoldMotion foldMotion(const Grid& before, const Grid& after, double y);
 /// A group folding or unfolding, and the master bar doing so, ease out over these times.
 inline constexpr int groupFoldMilliseconds = 160;
 inline constexpr int masterFoldMilliseconds = 180;
+/// The crosspoints' look following the hovered one, the heads dimming by it, and an add head's face
+/// showing under the pointer ease out over these times.
+inline constexpr int cellHoverMilliseconds = 140;
+inline constexpr int headDimMilliseconds = 160;
+inline constexpr int addHeadFadeMilliseconds = 140;
 
 inline constexpr double gap = 6;
 inline constexpr double padLeft = 26;

@@ -14,6 +14,7 @@
 #include "UI/Matrix/MatrixGain.hpp"
 #include "UI/Matrix/MatrixHeadRules.hpp"
 #include "UI/PatchView/PatchViewFeed.hpp"
+#include "UI/SceneKit/Cards/CardDragGripItem.hpp"
 #include "UI/SceneKit/Cards/ChainCardItem.hpp"
 #include "UI/SceneKit/Cards/DimEffect.hpp"
 #include "UI/SceneKit/Cards/LinkGroupCard.hpp"
@@ -54,12 +55,14 @@ MatrixScene::MatrixScene(QGraphicsScene& scene, PatchViewFeed& feed, MatrixCellH
           retireItem(head.frame);
       }),
       groupBars_([](GroupBar& bar) { retireItem(bar.bar); }),
+      groupMarks_([](GroupMark& mark) {
+          retireItem(mark.block);
+          retireItem(mark.stripe);
+      }),
       aggregates_([](Aggregate& aggregate) { retireItem(aggregate.item); }),
       groupCards_([](MatrixGroupCardItem*& card) { retireItem(card); }),
       cells_([](MatrixCellItem*& cell) { retireItem(cell); }) {
-    QEasingCurve easeOut(QEasingCurve::BezierSpline);
-    easeOut.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
-    fold_.setEasingCurve(easeOut);
+    fold_.setEasingCurve(easeOutCurve());
     fold_.setDuration(Matrix::groupFoldMilliseconds);
     fold_.setStartValue(0.0);
     fold_.setEndValue(1.0);
@@ -83,9 +86,11 @@ void MatrixScene::clear() {
     cards_.retain(std::vector<ElementRef>{});
     busHeads_.retain(std::vector<UUID>{});
     groupBars_.retain(std::vector<UUID>{});
+    groupMarks_.retain(std::vector<ElementRef>{});
     aggregates_.retain(std::vector<std::pair<UUID, ElementRef>>{});
     groupCards_.retain(std::vector<UUID>{});
     cells_.retain(std::vector<CellKey>{});
+    dims_.clear();
 }
 
 void MatrixScene::place(const Matrix::Grid& grid, const std::optional<Matrix::Grid>& foldFrom) {
@@ -97,12 +102,13 @@ void MatrixScene::place(const Matrix::Grid& grid, const std::optional<Matrix::Gr
     placeFixedHeads();
     placeCards();
     placeGroups();
+    placeGroupMarks();
     placeCells();
     scene_.setSceneRect(0, 0, grid_.width, grid_.height);
     if (foldFrom) animateFold(*foldFrom);
     showSelection();
     showMeters();
-    dimHeads();
+    showHover();
 }
 
 void MatrixScene::placeFixedHeads() {
@@ -172,10 +178,16 @@ void MatrixScene::placeCards() {
         HeadCard& head = cards_.obtain(element, none<HeadCard>);
         if (!head.card) {
             head.card = new PatchEndpointCardItem(feed_, side, element.uid, index, context);
-            head.card->setDragProvider([this, element]() -> std::optional<std::string> {
+            const auto drag = [this, element]() -> std::optional<std::string> {
                 drag_.dragged = element;
                 return element.uid;
-            });
+            };
+            head.card->setDragProvider(drag);
+            // The whole head is the handle: a press on the card that none of its controls takes drags it
+            // as the grip does. It lies behind the card's face and paints nothing, even on a dimmed card.
+            head.handle = new CardDragGripItem(drag, {}, head.card);
+            head.handle->setFlag(QGraphicsItem::ItemStacksBehindParent);
+            head.handle->setFlag(QGraphicsItem::ItemHasNoContents);
             scene_.addItem(head.card);
             head.frame = new MatrixHeadItem(MatrixHeadItem::Look{.kind = MatrixHeadItem::Kind::cardHost}, size);
             head.frame->setZValue(1);
@@ -187,6 +199,7 @@ void MatrixScene::placeCards() {
         }
         head.card->setSize(size);
         head.card->setPos(at);
+        head.handle->setBand(QRectF(QPointF(), size));
         head.frame->setSize(size);
         head.frame->setPos(at);
         head.frame->setReorder(&drag_, element, horizontal,
@@ -382,6 +395,39 @@ void MatrixScene::placeGroups() {
     }
 }
 
+void MatrixScene::placeGroupMarks() {
+    const PatchSnapshot& patch = feed_.snapshot();
+    std::vector<ElementRef> marked;
+    for (std::size_t l = 0; l < grid_.lines.size(); ++l)
+        if (Matrix::groupMarks(grid_, l)) marked.push_back(grid_.lines[l].item.key());
+    groupMarks_.retain(marked);
+    for (std::size_t l = 0; l < grid_.lines.size(); ++l) {
+        const auto marks = Matrix::groupMarks(grid_, l);
+        if (!marks) continue;
+        const auto& line = grid_.lines[l];
+        const QColor tint = LinkGroupCard::color(patch.linkGroups, *line.item.group);
+        GroupMark& mark = groupMarks_.obtain(line.item.key(), none<GroupMark>);
+        // The block lies under the heads, the stripe over a member's card.
+        const auto piece = [&](MatrixGroupMarkItem*& item, const std::optional<Matrix::MarkRect>& rect, QColor color,
+                               double z) {
+            if (!rect) {
+                retireItem(std::exchange(item, nullptr));
+                return;
+            }
+            if (!item) {
+                item = new MatrixGroupMarkItem(*rect, color);
+                item->setZValue(z);
+                scene_.addItem(item);
+            } else {
+                item->setMark(*rect, color);
+            }
+            item->setPos(grid_.columnX(0), line.y);
+        };
+        piece(mark.block, marks->block, Color::withOpacity(tint, Matrix::groupBlockOpacity), -1);
+        piece(mark.stripe, marks->stripe, tint, 2);
+    }
+}
+
 void MatrixScene::placeCells() {
     const PatchSnapshot& patch = feed_.snapshot();
     std::vector<CellKey> keys;
@@ -490,13 +536,39 @@ void MatrixScene::showMeters() {
     }
 }
 
+void MatrixScene::showHover() {
+    for (auto* cell : cellsInOrder_) cell->hoverMoved();
+    dimHeads();
+}
+
 void MatrixScene::dimHeads() {
-    for (const auto& [element, head] : cards_) {
-        const auto& hovered = element.is(ElementRef::Kind::output) ? cellHost_.hoveredCol : cellHost_.hoveredRow;
-        head.card->setOpacity(!hovered || *hovered == element ? 1 : 0.46);
-    }
-    for (const auto& [id, head] : busHeads_)
-        head.group->setOpacity(!cellHost_.hoveredRow || *cellHost_.hoveredRow == ElementRef::chain(id) ? 1 : 0.46);
+    std::vector<ElementRef> heads;
+    const auto dim = [&](const ElementRef& head, const std::optional<ElementRef>& hovered) {
+        heads.push_back(head);
+        const double target = !hovered || *hovered == head ? 1 : 0.46;
+        auto found = dims_.find(head);
+        if (found == dims_.end()) {
+            if (target == 1) return;
+            found = dims_.try_emplace(head, 1.0, Matrix::headDimMilliseconds, [this, head](double opacity) {
+                setHeadOpacity(head, opacity);
+            }).first;
+        }
+        found->second.to(target);
+        // A head made anew under the same element takes the opacity its element stands at.
+        setHeadOpacity(head, found->second.value());
+    };
+    for (const auto& [element, head] : cards_)
+        dim(element, element.is(ElementRef::Kind::output) ? cellHost_.hoveredCol : cellHost_.hoveredRow);
+    for (const auto& [id, head] : busHeads_) dim(ElementRef::chain(id), cellHost_.hoveredRow);
+    std::erase_if(dims_, [&](const auto& entry) {
+        return std::find(heads.begin(), heads.end(), entry.first) == heads.end();
+    });
+}
+
+void MatrixScene::setHeadOpacity(const ElementRef& head, double opacity) {
+    if (const HeadCard* card = cards_.find(head)) return card->card->setOpacity(opacity);
+    if (head.is(ElementRef::Kind::chain))
+        if (const BusHead* bus = busHeads_.find(head.id)) bus->group->setOpacity(opacity);
 }
 
 void MatrixScene::open(const ElementRef& element) {
@@ -556,6 +628,11 @@ MatrixHeadItem* MatrixScene::head(const ElementRef& element) const {
 GraphCardShellItem* MatrixScene::headCard(const ElementRef& element) const {
     const auto* found = cards_.find(element);
     return found ? found->card : nullptr;
+}
+
+QGraphicsItem* MatrixScene::headHandle(const ElementRef& element) const {
+    const auto* found = cards_.find(element);
+    return found ? found->handle : nullptr;
 }
 
 const MatrixScene::BusHead* MatrixScene::busHead(const UUID& chain) const { return busHeads_.find(chain); }

@@ -5,6 +5,7 @@
 #include <QPoint>
 #include <QVariantAnimation>
 #include <functional>
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "UI/Matrix/MatrixGroupItems.hpp"
 #include "UI/Matrix/MatrixHeadItem.hpp"
 #include "UI/Matrix/MatrixLayout.hpp"
+#include "UI/SceneKit/EasedValue.hpp"
 #include "UI/SceneKit/SceneItems.hpp"
 
 class QGraphicsItem;
@@ -21,6 +23,7 @@ class QGraphicsScene;
 
 namespace fw {
 
+class CardDragGripItem;
 class GraphCardShellItem;
 class MatrixFilterTagItem;
 class MatrixHeadCapsuleItem;
@@ -73,8 +76,9 @@ public:
     void showSelection();
     /// The crosspoints' meters from the patch's levels.
     void showMeters();
-    /// The heads' opacity by the crosshair: another line's or column's hovered crosspoint dims them.
-    void dimHeads();
+    /// The crosspoints' looks and the heads' opacity by the crosshair: another line's or column's hovered
+    /// crosspoint dims a head, easing over 0.16 s.
+    void showHover();
 
     const Matrix::Grid& grid() const noexcept { return grid_; }
     /// The crosspoint of a line and a column.
@@ -87,6 +91,8 @@ public:
     MatrixHeadItem* addTargetHead() const noexcept { return addTarget_; }
     /// The graph card heading a source line or an output column.
     GraphCardShellItem* headCard(const ElementRef& element) const;
+    /// What a press on that card's body, off its controls, drags.
+    QGraphicsItem* headHandle(const ElementRef& element) const;
     /// A bus line's head: its first member's card and the filter tag, or the chain's own card with its
     /// note; the capsule counts the further members or holds the note.
     struct BusHead {
@@ -101,6 +107,13 @@ public:
     };
     const BusHead* busHead(const UUID& chain) const;
     MatrixGroupBarItem* groupBar(const UUID& group) const;
+    /// An unfolded source group's block behind a line's head, and a member's stripe.
+    struct GroupMark {
+        MatrixGroupMarkItem* block = nullptr;
+        MatrixGroupMarkItem* stripe = nullptr;
+    };
+    /// The marks of a group's bar (by the group) or member line (by its source).
+    const GroupMark* groupMark(const ElementRef& line) const { return groupMarks_.find(line); }
     const std::vector<MatrixAggregateItem*>& aggregates() const noexcept { return aggregatesInOrder_; }
     const std::vector<MatrixGroupCardItem*>& groupCards() const noexcept { return groupCardsInOrder_; }
 
@@ -108,6 +121,8 @@ private:
     struct HeadCard {
         PatchEndpointCardItem* card = nullptr;
         MatrixHeadItem* frame = nullptr;
+        /// Under the card's own content: takes the presses none of its controls takes.
+        CardDragGripItem* handle = nullptr;
     };
     struct GroupBar {
         MatrixGroupBarItem* bar = nullptr;
@@ -128,6 +143,7 @@ private:
     void placeBusHead(const Matrix::Row& row, QPointF at);
     BusHead makeBusHead(const Matrix::Row& row, const Matrix::BusHead& head);
     void placeGroups();
+    void placeGroupMarks();
     void placeCells();
     /// Opens the inspector for the element, then shows the selection at the next turn (the piece that
     /// asked is still on the stack).
@@ -136,6 +152,8 @@ private:
     void animateFold(const Matrix::Grid& before);
     /// Ends a fold: the pieces go back to the scene's top level where they stand.
     void settleFold();
+    void dimHeads();
+    void setHeadOpacity(const ElementRef& head, double opacity);
     void clear();
 
     QGraphicsScene& scene_;
@@ -156,6 +174,8 @@ private:
     SceneItems<ElementRef, HeadCard> cards_;
     SceneItems<UUID, BusHead> busHeads_;
     SceneItems<UUID, GroupBar> groupBars_;
+    /// By the line's key: a member's source or the group of its bar.
+    SceneItems<ElementRef, GroupMark> groupMarks_;
     SceneItems<std::pair<UUID, ElementRef>, Aggregate> aggregates_;
     SceneItems<UUID, MatrixGroupCardItem*> groupCards_;
     SceneItems<CellKey, MatrixCellItem*> cells_;
@@ -166,6 +186,9 @@ private:
     QVariantAnimation fold_;
     /// The pieces moving together, each with its motion.
     std::vector<std::pair<QGraphicsItem*, Matrix::FoldMotion>> foldLayers_;
+    /// Each head's opacity on its way to the crosshair's, by the head's element; a head at rest at full
+    /// opacity has none.
+    std::map<ElementRef, EasedValue> dims_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

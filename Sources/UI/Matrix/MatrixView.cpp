@@ -96,10 +96,7 @@ MatrixView::MatrixView(PatchViewFeed& feed, Services services, QWidget* parent)
         },
         [this] { return host_.scrollRoute.has_value(); });
 
-    host_.hoverChanged = [this] {
-        for (auto* cell : pieces_->cells()) cell->hoverMoved();
-        pieces_->dimHeads();
-    };
+    host_.hoverChanged = [this] { pieces_->showHover(); };
     host_.click = [this](const Matrix::Row& row, const Matrix::Column& col, bool alt) { click(row, col, alt); };
     host_.dragGain = [this](const UUID& route, float gain) { store_.previewRouteGain(route, gain); };
     host_.dragEnd = [this](const UUID& route, float gain) { store_.setRouteGain(route, gain); };
@@ -240,8 +237,8 @@ QWidget* MatrixView::makeHint() {
     row->setContentsMargins(14, 9, 14, 9);
     row->setSpacing(10);
     auto* bulb = new QLabel(hint);
-    // The icon set has no light bulb; its sparkle stands for the hint.
-    bulb->setPixmap(Symbols::icon("sparkles", Color::fwAccent(), 12).pixmap(12, 12));
+    bulb->setObjectName(QStringLiteral("matrixHintBulb"));
+    bulb->setPixmap(Symbols::icon("lightbulb.fill", Color::fwAccent(), 12).pixmap(12, 12));
     row->addWidget(bulb);
     auto* text = new QLabel(uiText("Zeile = Quelle · Spalte = Ziel. Klick auf eine Kreuzung verbindet — Ziehen oder "
                                    "Mausrad regelt dort die Lautstärke."),

@@ -36,7 +36,7 @@ class ScrollWheelCatcher;
 /// One patch as a crosspoint matrix: its sources and filter-chain buses as lines, its outputs as
 /// columns, a route at each crosspoint that has one. A click makes or cuts routes, a drag or the wheel
 /// levels them; the heads are the graph's cards with the lines' and outputs' menus (a bus line's is its
-/// first member's card beside the chain's filter tag), and dragging a card's grip onto another head
+/// first member's card beside the chain's filter tag), and dragging a head by its card onto another head
 /// reorders sources or outputs; source link groups gather their lines under a bar that folds them into
 /// one line of group crosspoints, the lines below easing into place; the output groups stand in a strip
 /// under the grid; the add heads add sources and outputs with the flow graph's menus. The grid is laid
@@ -88,9 +88,11 @@ public:
     Matrix::Menu headMenuModel(const ElementRef& element);
     /// The graph card heading a source line or an output column.
     GraphCardShellItem* headCard(const ElementRef& element) const { return pieces_->headCard(element); }
+    QGraphicsItem* headHandle(const ElementRef& element) const { return pieces_->headHandle(element); }
     const MatrixScene::BusHead* busHead(const UUID& chain) const { return pieces_->busHead(chain); }
     /// The bar of a source group, the crosspoints of a collapsed group, the output groups' cards.
     MatrixGroupBarItem* groupBar(const UUID& group) const { return pieces_->groupBar(group); }
+    const MatrixScene::GroupMark* groupMark(const ElementRef& line) const { return pieces_->groupMark(line); }
     const std::vector<MatrixAggregateItem*>& aggregates() const noexcept { return pieces_->aggregates(); }
     const std::vector<MatrixGroupCardItem*>& groupCards() const noexcept { return pieces_->groupCards(); }
     /// The heads' drag: a card's grip starting a drag sets `dragged` to its head's element.

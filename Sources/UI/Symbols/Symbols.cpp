@@ -65,6 +65,7 @@ const std::map<std::string_view, std::string_view>& table() {
         {"keyboard", "keyboard"},
         {"laptopcomputer", "laptop"},
         {"lightbulb", "lightbulb"},
+        {"lightbulb.fill", "lightbulb-fill"},
         {"link", "link"},
         {"lock.fill", "lock-fill"},
         {"lock.open", "lock-open-bold"},

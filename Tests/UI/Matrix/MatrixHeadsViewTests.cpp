@@ -19,10 +19,13 @@
 #include "UI/Matrix/MatrixMasterBar.hpp"
 #include "UI/Matrix/MatrixTesting.hpp"
 #include "UI/Matrix/MatrixView.hpp"
+#include "UI/PatchView/PatchSnapshot.hpp"
 #include "UI/PatchView/PatchViewFeed.hpp"
 #include "UI/SceneKit/Cards/GraphCardShellItem.hpp"
+#include "UI/SceneKit/Cards/LinkGroupCard.hpp"
 #include "UI/SceneKit/Cards/PatchEndpointCardItem.hpp"
 #include "UI/Support/UITest.hpp"
+#include "UI/Theme/Palette.hpp"
 
 // The matrix's heads, group bars, output-group strip and master bar driven with the pointer against a
 // real patch on the simulated hardware.
@@ -121,8 +124,9 @@ protected:
     UUID group;
 };
 
-// A source card's grip carries its line's id; dropped on another line's head the source takes that place,
-// the insertion bar marks the target while the drag is over it, and a running patch goes on untouched.
+// A head dragged by its card (its grip or its body) carries its line's id; dropped on another line's head
+// the source takes that place, the insertion bar marks the target while the drag is over it, and a
+// running patch goes on untouched.
 TEST_F(MatrixHeadsTest, ARowDraggedOntoAnotherTakesItsPlace) {
     start(*store);
     ASSERT_TRUE(store->isRunning());
@@ -163,6 +167,21 @@ TEST_F(MatrixHeadsTest, ARowDraggedOntoAnotherTakesItsPlace) {
     matrix->headDrag().dragged = test::ref("sink.hp");
     EXPECT_TRUE(dragOver(*matrix->head(test::ref("sink.spk")), "sink.hp", true));
     EXPECT_EQ(matrix->grid().columns.front().sink.uid, "hp");
+
+    // The whole head is the handle: a press on a card's body, off its controls, is the head drag's.
+    for (const char* head : {"src.mic", "sink.spk"}) {
+        const QGraphicsItem* card = matrix->headCard(test::ref(head));
+        const QPoint at = matrix->view().mapFromScene(card->sceneBoundingRect().center());
+        QWidget* viewport = matrix->view().viewport();
+        for (const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, at, at, viewport->mapToGlobal(at), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &event);
+            if (type == QEvent::MouseButtonPress) {
+                EXPECT_EQ(matrix->scene().mouseGrabberItem(), matrix->headHandle(test::ref(head))) << head;
+            }
+        }
+    }
     store->stop();
 }
 
@@ -198,15 +217,35 @@ TEST_F(MatrixHeadsTest, ABusLineIsHeadedByItsFirstMemberAndTheFilterTag) {
                      Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(matrix->view().viewport(), &move);
     test::settle();
+    test::advanceUI(std::chrono::milliseconds(Matrix::headDimMilliseconds + 10));
     EXPECT_EQ(matrix->busHead(chain)->group->opacity(), 0.46);
 }
 
-// The group bar folds the group's lines into one whose crosspoints switch the whole group; its mute
-// and slider act on the group, the slider storing once per gesture.
+// Unfolded, a source group reads as one block in the head column, in its colour; the group bar folds
+// the group's lines into one whose crosspoints switch the whole group; its mute and slider act on the
+// group, the slider storing once per gesture.
 TEST_F(MatrixHeadsTest, AGroupBarFoldsItsLinesAndTheFoldedLineSwitchesAllMembers) {
     store->createLinkGroup(LinkGroup::Kind::sink, "Boxen", {"hp", "spk"});
     show();
     test::saveScreenshot(*matrix, "matrix-groups-unfolded");
+    // A faint piece of the group's colour behind the bar and each member's head, meeting across the
+    // gaps, and a stripe of the full colour over each member card's leading edge; none on other lines.
+    const auto* barMark = matrix->groupMark(ElementRef::group(group));
+    const auto* micMark = matrix->groupMark(test::ref("src.mic"));
+    const auto* guestMark = matrix->groupMark(test::ref("src.guest"));
+    ASSERT_TRUE(barMark && micMark && guestMark && micMark->stripe && guestMark->stripe);
+    EXPECT_FALSE(barMark->stripe);
+    EXPECT_FALSE(matrix->groupMark(test::ref("src.solo")));
+    EXPECT_EQ(barMark->block->sceneBoundingRect().bottom(), micMark->block->sceneBoundingRect().top());
+    EXPECT_EQ(micMark->block->sceneBoundingRect().bottom(), guestMark->block->sceneBoundingRect().top());
+    const QColor tint = LinkGroupCard::color(PatchSnapshot::of(*store).linkGroups, store->linkGroups().front());
+    EXPECT_EQ(micMark->stripe->color(), tint);
+    EXPECT_EQ(guestMark->block->color(), Color::withOpacity(tint, Matrix::groupBlockOpacity));
+    const GraphCardShellItem* micCard = matrix->headCard(test::ref("src.mic"));
+    EXPECT_EQ(micMark->stripe->sceneBoundingRect().left(), micCard->sceneBoundingRect().left());
+    EXPECT_GT(micMark->stripe->zValue(), micCard->zValue());
+    EXPECT_LT(micMark->block->zValue(), micCard->zValue());
+    EXPECT_LT(barMark->block->sceneBoundingRect().top(), matrix->groupBar(group)->sceneBoundingRect().top());
     MatrixGroupBarItem* bar = matrix->groupBar(group);
     ASSERT_TRUE(bar);
     EXPECT_FALSE(bar->isCollapsed());
@@ -224,6 +263,8 @@ TEST_F(MatrixHeadsTest, AGroupBarFoldsItsLinesAndTheFoldedLineSwitchesAllMembers
     EXPECT_GT(solo->sceneBoundingRect().top(), solo->pos().y());
     test::advanceUI(std::chrono::milliseconds(Matrix::groupFoldMilliseconds));
     EXPECT_EQ(solo->sceneBoundingRect().top(), solo->pos().y());
+    EXPECT_FALSE(matrix->groupMark(ElementRef::group(group)));
+    EXPECT_FALSE(matrix->groupMark(test::ref("src.mic")));
     ASSERT_EQ(matrix->aggregates().size(), 2u);
     EXPECT_FALSE(matrix->cell(test::ref("src.mic"), test::ref("sink.spk")));
 

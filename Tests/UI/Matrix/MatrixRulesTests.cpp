@@ -7,8 +7,9 @@
 #include "Foundation/UserDefaults.hpp"
 #include "UI/Matrix/MatrixGain.hpp"
 #include "UI/Matrix/MatrixLayout.hpp"
+#include "UI/PatchView/PatchSnapshotFixture.hpp"
 
-// The gesture arithmetic, the meter values and the zoom of the matrix.
+// The gesture arithmetic, the meter values, the zoom and the group marks of the matrix.
 
 namespace fw {
 namespace {
@@ -80,6 +81,40 @@ TEST_F(MatrixRules, RowAndRouteLevelsAndCarrying) {
     EXPECT_FALSE(Matrix::carrying({0.5f, 0}, route, true, out, 0));
     route.muted = true;
     EXPECT_FALSE(Matrix::carrying({0.5f, 0}, route, true, out, 1));
+}
+
+// An unfolded source group reads as one block in the head column: the pieces behind its bar and its
+// members' heads reach 8 past the heads, 4 above the bar and 6 below the last member, meet halfway
+// across the gaps and are rounded only at the block's top and bottom; each member's card carries a
+// stripe on its leading edge. Lines outside the group, and a folded group, have none.
+TEST_F(MatrixRules, GroupMarksJoinAnUnfoldedGroupIntoOneBlock) {
+    test::PatchSnapshotBuilder b;
+    b.source("a").source("b").source("c").source("d");
+    b.patch.linkGroups = {LinkGroup{.id = UUID::random(), .name = "G", .kind = LinkGroup::Kind::source,
+                                    .memberUIDs = {"b", "c"}}};
+    const Matrix::Grid grid = Matrix::grid(b.patch, false);
+    using Mark = Matrix::MarkRect;
+    const Mark stripe{.x = 0, .y = 8, .width = 3, .height = 204, .topLeft = 3, .bottomLeft = 3};
+    const std::optional<Matrix::GroupMarks> expected[] = {
+        std::nullopt,  // a
+        Matrix::GroupMarks{.block = {.x = -8, .y = -2, .width = 376, .height = 51, .topLeft = 14, .topRight = 14},
+                           .stripe = std::nullopt},
+        Matrix::GroupMarks{.block = {.x = -8, .y = -3, .width = 376, .height = 226}, .stripe = stripe},
+        Matrix::GroupMarks{.block = {.x = -8, .y = -3, .width = 376, .height = 229, .bottomRight = 14, .bottomLeft = 14},
+                           .stripe = stripe},
+        std::nullopt,  // d
+    };
+    ASSERT_EQ(grid.lines.size(), std::size(expected));
+    for (std::size_t l = 0; l < grid.lines.size(); ++l) EXPECT_EQ(Matrix::groupMarks(grid, l), expected[l]) << l;
+    const auto top = [&](std::size_t l) { return grid.lines[l].y + Matrix::groupMarks(grid, l)->block.y; };
+    const auto bottom = [&](std::size_t l) { return top(l) + Matrix::groupMarks(grid, l)->block.height; };
+    EXPECT_EQ(bottom(1), top(2));
+    EXPECT_EQ(bottom(2), top(3));
+    EXPECT_EQ(bottom(3), grid.lines[4].y);
+
+    b.patch.collapsedLinkGroups = {b.patch.linkGroups[0].id};
+    const Matrix::Grid folded = Matrix::grid(b.patch, false);
+    for (std::size_t l = 0; l < folded.lines.size(); ++l) EXPECT_FALSE(Matrix::groupMarks(folded, l)) << l;
 }
 
 TEST_F(MatrixRules, AutoFitFollowsTheWidthWithin035To1) {

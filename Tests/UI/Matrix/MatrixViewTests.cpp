@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QGraphicsView>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QToolButton>
@@ -24,6 +25,8 @@
 #include "UI/SceneKit/Viewport/GraphZoomBar.hpp"
 #include "UI/Support/RepaintRecorder.hpp"
 #include "UI/Support/UITest.hpp"
+#include "UI/Symbols/Symbols.hpp"
+#include "UI/Theme/Palette.hpp"
 
 // The matrix of a real patch on the simulated hardware, driven with the pointer: routes made, opened,
 // levelled and cut at the crosspoints, the heads' menus, and the zoom.
@@ -463,6 +466,11 @@ namespace {
 TEST_F(MatrixViewTest, TheHintStaysClosedOnceClosed) {
     show();
     ASSERT_TRUE(matrix->hint().isVisible());
+    // Its light bulb is the symbol set's own.
+    const auto* bulb = matrix->hint().findChild<QLabel*>(QStringLiteral("matrixHintBulb"));
+    ASSERT_TRUE(bulb);
+    EXPECT_TRUE(Symbols::isKnown("lightbulb.fill"));
+    EXPECT_EQ(bulb->pixmap().toImage(), Symbols::icon("lightbulb.fill", Color::fwAccent(), 12).pixmap(12, 12).toImage());
     auto* close = matrix->hint().findChild<QToolButton*>();
     ASSERT_TRUE(close);
     close->click();
@@ -502,25 +510,60 @@ TEST_F(FixtureMatrixTest, BusesStandAtTheirFirstMember) {
 namespace fw {
 namespace {
 
-// Hovering a crosspoint lights its line and column as a crosshair and sets every other crosspoint back;
-// a neighbour entered before the old one is left keeps the crosshair.
+// Hovering a crosspoint lights its line and column as a crosshair and sets every other crosspoint back,
+// easing there over 0.14 s while the heads of the other lines and columns dim over 0.16 s; a neighbour
+// entered before the old one is left keeps the crosshair. An add head's face fades in under the pointer
+// and out again over 0.14 s.
 TEST_F(MatrixViewTest, HoverShowsACrosshair) {
     show();
-    const auto hover = [&](MatrixCellItem& item) {
-        const QPoint point = at(item, item.boundingRect().center());
+    const auto hover = [&](QGraphicsItem& item) {
+        const QPoint point = matrix->view().mapFromScene(item.sceneBoundingRect().center());
         QMouseEvent move(QEvent::MouseMove, point, point, matrix->view().viewport()->mapToGlobal(point), Qt::NoButton,
                          Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(matrix->view().viewport(), &move);
         test::settle();
     };
+    struct Eased {
+        const char* what;
+        std::function<double()> value;
+        double from, to;
+    };
+    // Each value on its way a little after the change began, and at its target once its time is up.
+    const auto eases = [&](const std::vector<Eased>& values) {
+        test::advanceUI(60ms);
+        for (const auto& v : values) {
+            EXPECT_GT(std::abs(v.value() - v.from), 0.01) << v.what << " had not begun";
+            EXPECT_GT(std::abs(v.value() - v.to), 0.01) << v.what << " was there at once";
+        }
+        test::advanceUI(110ms);
+        for (const auto& v : values) EXPECT_NEAR(v.value(), v.to, 1e-4) << v.what;
+    };
+    const auto opacity = [](QGraphicsItem* item) { return [item] { return item->opacity(); }; };
     hover(cell("mic", "spk"));
+    eases({{"a crosspoint off the crosshair", opacity(&cell("solo", "hp")), 1, 0.38},
+           {"the hovered crosspoint's frame", [&] { return cell("mic", "spk").shownLook().fill.alphaF(); }, 0.025, 0.10},
+           {"another line's head", opacity(matrix->headCard(ElementRef::source("solo"))), 1, 0.46},
+           {"another column's head", opacity(matrix->headCard(ElementRef::output("hp"))), 1, 0.46}});
     EXPECT_EQ(cell("mic", "spk").opacity(), 1);
     EXPECT_EQ(cell("mic", "hp").opacity(), 1);
     EXPECT_EQ(cell("solo", "spk").opacity(), 1);
-    EXPECT_EQ(cell("solo", "hp").opacity(), 0.38);
+    EXPECT_EQ(matrix->headCard(ElementRef::source("mic"))->opacity(), 1);
+    EXPECT_EQ(matrix->headCard(ElementRef::output("spk"))->opacity(), 1);
+    test::saveScreenshot(*matrix, "matrix-hover");
     hover(cell("solo", "hp"));
-    EXPECT_EQ(cell("mic", "spk").opacity(), 0.38);
+    eases({{"a crosspoint that left the crosshair", opacity(&cell("mic", "spk")), 1, 0.38},
+           {"a crosspoint back on it", opacity(&cell("solo", "hp")), 0.38, 1},
+           {"the head of the line left", opacity(matrix->headCard(ElementRef::source("mic"))), 1, 0.46}});
     EXPECT_EQ(cell("solo", "spk").opacity(), 1);
+
+    MatrixHeadItem& add = *matrix->addTargetHead();
+    EXPECT_EQ(add.faceOpacity(), 0);
+    hover(add);
+    eases({{"the add head's face", [&] { return add.faceOpacity(); }, 0, 1},
+           {"a crosspoint as the pointer left the grid", opacity(&cell("mic", "spk")), 0.38, 1}});
+    test::saveScreenshot(*matrix, "matrix-add-head-hover");
+    hover(cell("solo", "hp"));
+    eases({{"the add head's face", [&] { return add.faceOpacity(); }, 1, 0}});
 }
 
 // A route module tells assistive technology which line goes to which output, at the readout's percent and
