@@ -29,7 +29,9 @@ protected:
     void stop() override;
 
 private:
-    MonoTime origin_;
+    // Mutable: elapsed() follows a clock that is set back.
+    mutable MonoTime origin_;
+    mutable MonoTime last_;
     QTimer frames_;
 };
 
