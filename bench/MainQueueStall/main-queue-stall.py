@@ -54,9 +54,11 @@ repo = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 shutil.copytree(os.path.join(repo, "Resources/Ferrowave.driver"), os.path.join(home, "simulated-audio/plug-ins/Ferrowave.driver"))
 with open(os.path.join(home, "config/defaults.json"), "w") as f:
     # The matrix at 100 % with its master bar folded, so that its crosspoints stand where the dial phase
-    # expects them.
-    json.dump({"graphAutoFit": False, "uiZoomV2": 1.0, "debugServerEnabled": True,
-               "onboardingShownV1": True, "matrixAutoFit": False, "masterLeisteCollapsed": True}, f)
+    # expects them; the release notes taken as read, so that no sheet covers the window.
+    notes = [name.split(".")[:3] for name in os.listdir(os.path.join(repo, "Resources/ReleaseNotes"))]
+    newest = ".".join(max(notes, key=lambda version: [int(part) for part in version]))
+    json.dump({"graphAutoFit": False, "uiZoomV2": 1.0, "debugServerEnabled": True, "onboardingShownV1": True,
+               "whatsNewShownVersion": newest, "matrixAutoFit": False, "masterLeisteCollapsed": True}, f)
 
 PATCHES = ["7E57F10E-0000-4000-8000-0000000000A1", "7E57F10E-0000-4000-8000-0000000000A2"]
 ONE = ["BuiltInMicrophoneDevice"]
@@ -224,7 +226,9 @@ def zoom():
         return
     x, y = g["X"] + g["WIDTH"] * 2 // 3, g["Y"] + g["HEIGHT"] // 2
     subprocess.run(["xdotool", "mousemove", str(x), str(y), "keydown", "ctrl"])
-    for button in [4] * 15 + [5] * 15:
+    # Up to the largest step, down to the smallest, and back to 100 %, where the matrix phases expect
+    # their crosspoints.
+    for button in [4] * 15 + [5] * 15 + [4] * 5:
         subprocess.run(["xdotool", "click", str(button)])
         time.sleep(0.03)
     subprocess.run(["xdotool", "keyup", "ctrl"])
