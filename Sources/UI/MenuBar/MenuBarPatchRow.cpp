@@ -18,6 +18,7 @@
 #include "UI/MenuBar/MenuBarRules.hpp"
 #include "UI/MenuBar/PanelButton.hpp"
 #include "UI/MenuBar/PanelStyle.hpp"
+#include "UI/Meters/HeldGain.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/Palette.hpp"
 
@@ -73,26 +74,10 @@ MenuBarPatchRow::MenuBarPatchRow(GraphStore& store, bool expanded, std::function
     meter_ = new MenuBarMeter(store_.levels(), 13, [this](const LevelModel& levels) {
         auto model = MenuBarRules::patchMeter(MenuBarRules::outputActivity(levels), store_.isRunning(),
                                               store_.outputMuted(), shownGain(), GainTaper::isLinear());
-        // Heard as it moves, stored once when let go.
-        model.onSetFrac = [this](double p) {
-            gainPreview_ = MenuBarRules::gain(p, GainTaper::isLinear());
-            store_.previewOutputGain(*gainPreview_);
-            refreshHeader();
-        };
-        model.onCommit = [this](double p) {
-            gainPreview_.reset();
-            store_.setOutputGain(MenuBarRules::gain(p, GainTaper::isLinear()));
-            refreshHeader();
-        };
-        model.onCancel = [this] {
-            gainPreview_.reset();
-            store_.endGainPreview();
-            refreshHeader();
-        };
-        model.onResetVolume = [this] {
-            gainPreview_.reset();
-            store_.setOutputGain(1);
-        };
+        bindHeldGain(model, store_, gainPreview_, [this] { refreshHeader(); },
+                     {.gainAt = [](double p) { return MenuBarRules::gain(p, GainTaper::isLinear()); },
+                      .preview = [](GraphStore& s, float gain) { s.previewOutputGain(gain); },
+                      .store = [](GraphStore& s, float gain) { s.setOutputGain(gain); }});
         return model;
     }, this);
     header->addWidget(meter_, 1);

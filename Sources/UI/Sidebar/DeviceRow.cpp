@@ -23,6 +23,7 @@
 #include "UI/Ducking/DuckIndicators.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Menus/NativeDeviceIconContextMenu.hpp"
+#include "UI/Meters/HeldGain.hpp"
 #include "UI/Meters/LiveLevels.hpp"
 #include "UI/Meters/MeterStripView.hpp"
 #include "UI/Sidebar/DeviceRowRules.hpp"
@@ -254,26 +255,10 @@ void DeviceRow::refreshMeter() {
                                                         .muted = store_.outputMuted(),
                                                         .running = store_.isRunning(),
                                                         .linearTaper = linear});
-    // Heard as it moves, stored once when let go.
-    model.onSetFrac = [this](double fraction, std::optional<int>) {
-        gainPreview_ = SidebarOutput::gainAt(fraction, GainTaper::isLinear());
-        store_.previewOutputGain(*gainPreview_);
-        refreshGain();
-    };
-    model.onCommit = [this](double fraction, std::optional<int>) {
-        gainPreview_.reset();
-        store_.setOutputGain(SidebarOutput::gainAt(fraction, GainTaper::isLinear()));
-        refreshGain();
-    };
-    model.onCancel = [this] {
-        gainPreview_.reset();
-        store_.endGainPreview();
-        refreshGain();
-    };
-    model.onResetVolume = [this] {
-        gainPreview_.reset();
-        store_.setOutputGain(1);
-    };
+    bindHeldGain(model, store_, gainPreview_, [this] { refreshGain(); },
+                 {.gainAt = [](double f) { return SidebarOutput::gainAt(f, GainTaper::isLinear()); },
+                  .preview = [](GraphStore& s, float gain) { s.previewOutputGain(gain); },
+                  .store = [](GraphStore& s, float gain) { s.setOutputGain(gain); }});
     meter_->setModel(std::move(model));
 }
 

@@ -10,6 +10,7 @@
 #include "UI/Controls/GraphCardStatusModule.hpp"
 #include "UI/Controls/MarqueeText.hpp"
 #include "UI/Foundation/QtText.hpp"
+#include "UI/Meters/HeldGain.hpp"
 #include "UI/PatchView/PatchViewFeed.hpp"
 #include "UI/PatchView/PortRef.hpp"
 #include "UI/SceneKit/Cards/CardIconTile.hpp"
@@ -225,27 +226,10 @@ void ChainCardItem::refresh() {
     meter.strip.colorScales = {std::min(t, 1.0), std::min(t, 1.0)};
     meter.strip.on = ChainCard::isActive(chain, store.sources()) && store.isRunning();
     meter.strip.enabled = true;
-    // Heard as it moves, stored once when let go. The strip is the item's own: its callbacks never
-    // outlive it.
-    meter.strip.onSetFrac = [this, id](double f, std::optional<int>) {
-        previewGain_ = ChainCard::gain(f);
-        feed_.store().previewChainGain(id, *previewGain_);
-        refresh();
-    };
-    meter.strip.onCommit = [this, id](double f, std::optional<int>) {
-        previewGain_.reset();
-        feed_.store().setChainGain(id, ChainCard::gain(f));
-        refresh();
-    };
-    meter.strip.onCancel = [this] {
-        previewGain_.reset();
-        feed_.store().endGainPreview();
-        refresh();
-    };
-    meter.strip.onResetVolume = [this, id] {
-        previewGain_.reset();
-        feed_.store().setChainGain(id, 1.0f);
-    };
+    bindHeldGain(meter.strip, feed_.store(), previewGain_, [this] { refresh(); },
+                 {.gainAt = [](double f) { return ChainCard::gain(f); },
+                  .preview = [id](GraphStore& s, float gain) { s.previewChainGain(id, gain); },
+                  .store = [id](GraphStore& s, float gain) { s.setChainGain(id, gain); }});
     meter.horizontal = context_.horizontalMeter && !minimal;
     if (meter.horizontal) meter.strip.lineColor = Color::fwAccent();
     // The sources are read at every tick: the meter follows the levels, not the store.

@@ -12,6 +12,7 @@
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "UI/Controls/GraphSettingsButton.hpp"
 #include "UI/Foundation/QtText.hpp"
+#include "UI/Meters/HeldGain.hpp"
 #include "UI/PatchView/PatchViewFeed.hpp"
 #include "UI/SceneKit/Cards/CardStoreActions.hpp"
 #include "UI/SceneKit/Cards/CardSymbolButton.hpp"
@@ -207,27 +208,10 @@ void LinkGroupCardItem::refresh() {
     meter.strip.colorScales = {s, s};
     meter.strip.on = !group.muted;
     meter.strip.enabled = true;
-    // Heard as it moves, stored once when let go. The strip is the item's own: its callbacks never
-    // outlive it.
-    meter.strip.onSetFrac = [this, id](double f, std::optional<int>) {
-        previewGain_ = LinkGroupCard::gain(f);
-        feed_.store().previewLinkGroupGain(id, *previewGain_);
-        refresh();
-    };
-    meter.strip.onCommit = [this, id](double f, std::optional<int>) {
-        previewGain_.reset();
-        feed_.store().setLinkGroupGain(id, LinkGroupCard::gain(f));
-        refresh();
-    };
-    meter.strip.onCancel = [this] {
-        previewGain_.reset();
-        feed_.store().endGainPreview();
-        refresh();
-    };
-    meter.strip.onResetVolume = [this, id] {
-        previewGain_.reset();
-        feed_.store().setLinkGroupGain(id, 1.0f);
-    };
+    bindHeldGain(meter.strip, feed_.store(), previewGain_, [this] { refresh(); },
+                 {.gainAt = [](double f) { return LinkGroupCard::gain(f); },
+                  .preview = [id](GraphStore& s, float gain) { s.previewLinkGroupGain(id, gain); },
+                  .store = [id](GraphStore& s, float gain) { s.setLinkGroupGain(id, gain); }});
     meter.strip.lineFracs = {t};
     meter.horizontal = !context_.vertical;
     meter.width = 36;
