@@ -178,6 +178,10 @@ double EffectUnit::latency() const {
     return state_->kernel->latency(state_->parameters(), outputs_[0].format().sampleRate);
 }
 
+double EffectUnit::tailTime() const {
+    return state_->kernel->tailTime(state_->parameters(), outputs_[0].format().sampleRate);
+}
+
 void EffectUnit::setParameterTree(std::shared_ptr<AUParameterTree>) {}
 
 void EffectUnit::allocateRenderResources() {
