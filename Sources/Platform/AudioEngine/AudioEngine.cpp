@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <unordered_map>
@@ -41,9 +40,9 @@ bool isQuiet(const AudioBufferList& list, std::uint32_t frames) noexcept {
     return loudest <= quiet;
 }
 
-/// The frames a graph must have been quiet for before it rests: its nodes' tails, one after another
-/// (a bound for chains side by side too), and never less than kQuietBeforeRest; none for a tail
-/// without end. Thread: render thread (real time).
+/// The frames a graph must have been quiet for before it rests: kQuietBeforeRest beyond its nodes'
+/// tails one after another (a bound for chains side by side too); the most there are for a tail
+/// without end, which it never reaches. Thread: render thread (real time).
 std::uint64_t framesBeforeRest(const RenderPlan& plan) noexcept {
     double seconds = kQuietBeforeRest;
     for (const RenderStep& step : plan.steps) seconds += step.node->tailTime();
@@ -277,10 +276,12 @@ std::unique_ptr<const RenderPlan> AudioEngine::compilePlan(std::uint64_t generat
 
     // The nodes that pull from nothing say whether their next slice is silence; a worker's tap wants
     // every slice.
-    plan->mayRest = std::none_of(plan->taps.begin(), plan->taps.end(), [](const NodeTap* tap) { return tap && tap->drains(); });
+    plan->mayRest =
+        std::none_of(plan->taps.begin(), plan->taps.end(), [](const NodeTap* tap) { return tap && tap->drains(); });
     for (const RenderStep& step : plan->steps) {
         const AudioNode& node = *step.node;
-        const bool pulls = std::any_of(node.inputs_.begin(), node.inputs_.end(), [](const AudioNode::Input& input) { return input.source; });
+        const bool pulls = std::any_of(node.inputs_.begin(), node.inputs_.end(),
+                                       [](const AudioNode::Input& input) { return input.source; });
         if (pulls || &step == plan->output) continue;
         const std::uint32_t channels = node.numberOfOutputs() > 0 ? node.outputFormat(0).channelCount : 0;
         plan->mayRest = plan->mayRest && channels > 0 && channels <= AudioNode::scratchChannels;
