@@ -2,6 +2,9 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "PipeWire/MonitorRecorder.hpp"
 #include "PipeWire/ToneMeasure.hpp"
 #include "CoreAudio/PipeWire/PipeWireIONode.hpp"
@@ -203,12 +206,34 @@ TEST_F(PipeWirePatch, AQuietPatchAsksForTheUsualCycleAndForItsOwnAgainWhenSoundC
     ASSERT_TRUE(waitUntil([&] { return store->isRunning(); })) << store->errorMessage().value_or("");
     EXPECT_TRUE(waitUntil([&] { return latency() == "1024/48000"; }, 10s)) << "asks for " << latency();
 
-    {
-        test::ToneSource tone(kQuiet, 1000, 0.5f);
-        ASSERT_TRUE(tone.isLinked());
-        EXPECT_TRUE(waitUntil([&] { return atB.level(0, 4800) > 0.3f; }, 5s)) << "not heard";
-        EXPECT_TRUE(waitUntil([&] { return latency() == "256/48000"; }, 5s)) << "asks for " << latency();
-    }
+    // Quiet long enough for the engine to rest too: the tone is heard from its first millisecond on at
+    // its level, without a fade-in or a gap (the test tone's two channels are linked one after the
+    // other, so the level may step up once, never down).
+    pump(2s);
+    test::ToneSource tone(kQuiet, 1000, 0.5f);
+    ASSERT_TRUE(tone.isLinked());
+    EXPECT_TRUE(waitUntil([&] { return atB.level(0, 4800) > 0.3f; }, 5s)) << "not heard";
+    EXPECT_TRUE(waitUntil([&] { return latency() == "256/48000"; }, 5s)) << "asks for " << latency();
+    pump(300ms);
+    const std::vector<float> played = atB.last(0, 48000);
+    const auto onset = std::find_if(played.begin(), played.end(), [](float x) { return std::abs(x) > 0.05f; });
+    ASSERT_GE(played.end() - onset, 4800);
+    const auto peak = [&](int millisecond) {
+        float loudest = 0;
+        for (auto at = onset + millisecond * 48; at != onset + (millisecond + 1) * 48; ++at)
+            loudest = std::max(loudest, std::abs(*at));
+        return loudest;
+    };
+    EXPECT_NEAR(peak(0), peak(1), 0.1f * peak(1)) << "the first millisecond";
+    for (int millisecond = 1; millisecond < 100; ++millisecond)
+        EXPECT_GE(peak(millisecond), 0.9f * peak(millisecond - 1)) << "millisecond " << millisecond;
+
+    // Its source turned down to nothing, the patch rests again after playing the tone: the speaker
+    // hears silence, never the last block played again.
+    store->setSourceGain(kQuiet, 0);
+    pump(2500ms);
+    EXPECT_LT(atB.level(0, 48000), 1e-4f) << "while resting";
+
     store->stop();
     pump(300ms);
     test::run("pw-cli destroy " + nodeID(kQuiet));

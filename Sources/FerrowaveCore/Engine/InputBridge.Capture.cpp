@@ -180,6 +180,8 @@ void InputBridge::capture(const AudioBufferList& input) noexcept {
                 std::memcpy(ring[side] + slot, mixed[side], first * sizeof(float));
                 std::memcpy(ring[side], mixed[side] + first, (n - first) * sizeof(float));
             }
+            if (!isZero(mixed[0], n) || !isZero(mixed[1], n))
+                rings.soundEnds[b].store(w0 + done + n, std::memory_order_relaxed);
         }
     }
 

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "FerrowaveCore/Engine/InputBridge.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 // The read side of the bus rings: each bus's source node reads its ring at the priming distance behind
@@ -13,7 +14,8 @@ InputBridge::BusRings::BusRings(int busCount, std::int64_t primeFrames)
     : busCount(busCount),
       primeFrames(primeFrames),
       ring(static_cast<std::size_t>(busCount) * 2 * ringFrames, 0.0f),
-      readers(std::make_unique<Reader[]>(static_cast<std::size_t>(busCount))) {}
+      readers(std::make_unique<Reader[]>(static_cast<std::size_t>(busCount))),
+      soundEnds(std::make_unique<std::atomic<std::int64_t>[]>(static_cast<std::size_t>(busCount))) {}
 
 std::int64_t InputBridge::BusRings::backlogLimit(std::uint32_t frames) const noexcept {
     // While this render copies, the writer may finish one block and write the next, over the slots of
@@ -108,6 +110,14 @@ void InputBridge::BusRings::render(int bus, std::uint32_t frames, AudioBufferLis
         reader.primed.store(0, std::memory_order_release);
     }
     reader.readIndex.store(r, std::memory_order_release);
+}
+
+bool InputBridge::BusRings::isSilentAhead(int bus, std::uint32_t frames) const noexcept {
+    const std::int64_t w = writeIndex.load(std::memory_order_acquire);
+    const std::int64_t r = readers[bus].readIndex.load(std::memory_order_acquire);
+    // The render starts where the last one ended, or back at the priming distance behind the writer.
+    const std::int64_t start = std::min(r, w - std::min(primeFrames, backlogLimit(frames)));
+    return r + static_cast<std::int64_t>(frames) <= w && soundEnds[bus].load(std::memory_order_relaxed) <= start;
 }
 
 InputBridge::RingProgress InputBridge::ringProgress() const noexcept {

@@ -128,7 +128,8 @@ InputBridge::InputBridge(const std::vector<std::string>& deviceUIDs, const std::
                                 AudioBufferList* output) {
                 rings->render(b, frameCount, output);
                 return OSStatus{0};
-            }));
+            },
+            [rings = rings_, b](std::uint32_t frameCount) { return rings->isSilentAhead(b, frameCount); }));
     }
 }
 

@@ -200,6 +200,10 @@ private:
         /// `bus`, at the priming distance behind the writer.
         /// Thread: the engine's render thread (real time). Must not: allocate, log, throw, wait.
         void render(int bus, std::uint32_t frames, AudioBufferList* output) noexcept;
+        /// Whether the next render of `frames` frames of `bus` gives only zeros, wherever it starts:
+        /// every frame it can read is written, and none from there on carried anything.
+        /// Thread: the engine's render thread (real time). Must not: allocate, log, throw, wait.
+        bool isSilentAhead(int bus, std::uint32_t frames) const noexcept;
 
         const int busCount;
         const std::int64_t primeFrames;
@@ -209,6 +213,9 @@ private:
         /// Largest capture block so far; stored before writeIndex is released.
         std::atomic<std::int64_t> largestWrite{0};
         std::unique_ptr<Reader[]> readers;
+        /// Per bus: the frame after the last one written with anything but zero; stored before
+        /// writeIndex is released.
+        std::unique_ptr<std::atomic<std::int64_t>[]> soundEnds;
     };
 
     /// Where one source's samples are in this callback's input list.

@@ -5,7 +5,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cstring>
+#include <bit>
+#include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
@@ -21,6 +23,32 @@ namespace fw {
 namespace {
 // How often the tap worker collects rendered audio.
 constexpr auto kTapInterval = std::chrono::milliseconds(10);
+// What the engine plays counts as quiet below this (−100 dBFS), and a silent graph rests once it has
+// been quiet this long at least: meters and level reports have shown its silence by then.
+constexpr float kQuiet = 1e-5f;
+constexpr double kQuietBeforeRest = 1.0;
+
+/// Whether every sample of `frames` in every buffer is quiet. Bits compared as integers (a float's
+/// magnitude orders as its bits do), which vectorises; not a number counts as loud.
+bool isQuiet(const AudioBufferList& list, std::uint32_t frames) noexcept {
+    constexpr std::uint32_t quiet = std::bit_cast<std::uint32_t>(kQuiet);
+    std::uint32_t loudest = 0;
+    for (std::uint32_t b = 0; b < list.numberBuffers; ++b)
+        if (const auto* samples = static_cast<const float*>(list.buffers[b].data))
+            for (std::uint32_t i = 0; i < frames; ++i)
+                loudest = std::max(loudest, std::bit_cast<std::uint32_t>(samples[i]) & 0x7fffffffu);
+    return loudest <= quiet;
+}
+
+/// The frames a graph must have been quiet for before it rests: kQuietBeforeRest beyond its nodes'
+/// tails one after another (a bound for chains side by side too); the most there are for a tail
+/// without end, which it never reaches. Thread: render thread (real time).
+std::uint64_t framesBeforeRest(const RenderPlan& plan) noexcept {
+    double seconds = kQuietBeforeRest;
+    for (const RenderStep& step : plan.steps) seconds += step.node->tailTime();
+    if (!(seconds < 1e6)) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(std::ceil(seconds * plan.sampleRate));
+}
 }  // namespace
 
 AudioEngine::AudioEngine() : outputNode_(std::make_shared<AudioOutputNode>()) {
@@ -192,7 +220,7 @@ std::uint32_t AudioEngine::renderSlice() const {
     return slice;
 }
 
-std::unique_ptr<const RenderPlan> AudioEngine::compilePlan() const {
+std::unique_ptr<const RenderPlan> AudioEngine::compilePlan(std::uint64_t generation) const {
     // Every node the output pulls from, each after the nodes it pulls from.
     std::vector<AudioNode*> order;
     std::unordered_map<const AudioNode*, std::size_t> index;
@@ -245,10 +273,26 @@ std::unique_ptr<const RenderPlan> AudioEngine::compilePlan() const {
         if (auto owner = shared(order[i])) plan->keepAlive.push_back(std::move(owner));
     }
     plan->output = &plan->steps.back();
+
+    // The nodes that pull from nothing say whether their next slice is silence; a worker's tap wants
+    // every slice.
+    plan->mayRest =
+        std::none_of(plan->taps.begin(), plan->taps.end(), [](const NodeTap* tap) { return tap && tap->drains(); });
+    for (const RenderStep& step : plan->steps) {
+        const AudioNode& node = *step.node;
+        const bool pulls = std::any_of(node.inputs_.begin(), node.inputs_.end(),
+                                       [](const AudioNode::Input& input) { return input.source; });
+        if (pulls || &step == plan->output) continue;
+        const std::uint32_t channels = node.numberOfOutputs() > 0 ? node.outputFormat(0).channelCount : 0;
+        plan->mayRest = plan->mayRest && channels > 0 && channels <= AudioNode::scratchChannels;
+        plan->leaves.emplace_back(&step, channels);
+    }
+    plan->sampleRate = outputNode_->inputFormat(0).sampleRate;
+    plan->generation = generation;
     return plan;
 }
 
-void AudioEngine::publishPlan() { plans_.publish(compilePlan()); }
+void AudioEngine::publishPlan() { plans_.publish(compilePlan(++plansMade_)); }
 
 void AudioEngine::startRendering(AudioNode& node) {
     if (node.rendering_) return;
@@ -288,9 +332,8 @@ void AudioEngine::start() {
     AudioOutputUnit& unit = *outputNode_->unit_;
     unit.setClientChannels(outputNode_->inputFormat(0).channelCount);
     unit.setMaximumFramesToRender(renderSlice());
-    unit.setRenderSource([this](const AudioTimeStamp& time, std::uint32_t frames, AudioBufferList& client) {
-        return render(time, frames, client);
-    });
+    unit.setRenderSource([this](AudioUnitRenderActionFlags& flags, const AudioTimeStamp& time, std::uint32_t frames,
+                                AudioBufferList& client) { return render(flags, time, frames, client); });
     if (const OSStatus status = unit.startIO(); status != 0) {
         stopRendering();
         throw AudioEngineError(localizedFormat("Audio-Engine: Ausgabe startet nicht (Status %d)", status));
@@ -314,16 +357,41 @@ void AudioEngine::stop() {
     stopRendering();
 }
 
-OSStatus AudioEngine::render(const AudioTimeStamp& time, std::uint32_t frames, AudioBufferList& client) noexcept {
+OSStatus AudioEngine::render(AudioUnitRenderActionFlags& flags, const AudioTimeStamp& time, std::uint32_t frames,
+                             AudioBufferList& client) noexcept {
     const auto cycle = plans_.beginCycle();
     const RenderPlan* plan = cycle.plan();
     if (!plan) {
-        for (std::uint32_t b = 0; b < client.numberBuffers; ++b)
-            if (client.buffers[b].data) std::memset(client.buffers[b].data, 0, frames * sizeof(float));
+        flags |= AURenderAction::outputIsSilence;
+        return 0;
+    }
+    // A new plan starts counting afresh: what it adds may sound on.
+    if (plan->generation != quiet_.generation) quiet_ = {plan->generation};
+    const bool silentAhead =
+        plan->mayRest && std::all_of(plan->leaves.begin(), plan->leaves.end(), [frames](const auto& leaf) {
+            return leaf.first->node->isSilentAhead(frames);
+        });
+    if (!silentAhead) {
+        quiet_.frames = 0;
+        quiet_.resting = false;
+    } else if (quiet_.resting && framesBeforeRest(*plan) != std::numeric_limits<std::uint64_t>::max()) {
+        rest(*plan, frames, time);
+        flags |= AURenderAction::outputIsSilence;
         return 0;
     }
     outputNode_->renderStep_ = plan->output;
-    return outputNode_->pullInput(0, frames, time, client);
+    const OSStatus status = outputNode_->pullInput(0, frames, time, client);
+    if (silentAhead) {
+        quiet_.frames = isQuiet(client, frames) ? quiet_.frames + frames : 0;
+        quiet_.resting = quiet_.frames >= framesBeforeRest(*plan);
+    }
+    return status;
+}
+
+void AudioEngine::rest(const RenderPlan& plan, std::uint32_t frames, const AudioTimeStamp& time) noexcept {
+    for (const auto& [step, channels] : plan.leaves) step->node->renderDiscarded(*step, channels, frames, time);
+    for (NodeTap* tap : plan.taps)
+        if (tap) tap->writeSilence(frames);
 }
 
 void AudioEngine::installTap(AudioNode& node, std::uint32_t bus, std::shared_ptr<NodeTap> tap) {

@@ -42,6 +42,12 @@ private:
 /// never goes silent because one is being made. What a change lets go of is freed on the main queue,
 /// once no render can still be using it.
 ///
+/// A silent graph rests: once every node that pulls from nothing says its next slice is silence, what
+/// the engine played has stayed below −100 dBFS for a second and for every node's tail, the engine
+/// renders only those nodes (so that they move on), hands its render taps silence and tells the output
+/// unit the slice is silence, until a node has sound ahead, whose slice it renders whole. A node that
+/// cannot say, a tail without end or a tap drained by a worker keep it rendering.
+///
 /// Thread: main queue for every operation.
 class AudioEngine {
 public:
@@ -106,9 +112,13 @@ private:
     /// Compiles the graph into a plan and hands it to the render thread; returns once no render can
     /// still be using the previous plan.
     void publishPlan();
-    std::unique_ptr<const RenderPlan> compilePlan() const;
+    std::unique_ptr<const RenderPlan> compilePlan(std::uint64_t generation) const;
     /// Thread: render thread (real time). Must not: allocate, log, throw, wait.
-    OSStatus render(const AudioTimeStamp& time, std::uint32_t frames, AudioBufferList& client) noexcept;
+    OSStatus render(AudioUnitRenderActionFlags& flags, const AudioTimeStamp& time, std::uint32_t frames,
+                    AudioBufferList& client) noexcept;
+    /// What a resting slice does: its leaves render and let go, its render taps hear silence.
+    /// Thread: render thread (real time). Must not: allocate, log, throw, wait.
+    void rest(const RenderPlan& plan, std::uint32_t frames, const AudioTimeStamp& time) noexcept;
 
     void installTap(AudioNode& node, std::uint32_t bus, std::shared_ptr<NodeTap> tap);
     void removeTap(AudioNode& node, std::uint32_t bus);
@@ -120,6 +130,16 @@ private:
     bool running_ = false;
     std::uint32_t maximumFrames_ = maximumFramesToRender;
     PlanExchange<RenderPlan> plans_;
+    std::uint64_t plansMade_ = 0;
+
+    // The render thread's: the plan it last rendered, how long the graph has been silent and quiet in
+    // it (in frames; none while it cannot rest), and whether it rests.
+    struct Quiet {
+        std::uint64_t generation = 0;
+        std::uint64_t frames = 0;
+        bool resting = false;
+    };
+    Quiet quiet_;
 
     // Taps: the worker drains them under tapMutex_, so a removed tap's block is never called later.
     std::mutex tapMutex_;

@@ -31,6 +31,8 @@ protected:
                     AudioBufferList& output) noexcept override;
     std::shared_ptr<void> makeInputState(std::uint32_t bus, const AudioFormat& format) override;
     void willStartRendering(std::uint32_t maximumFrames) override;
+    /// With nothing to sum, a mixer renders silence.
+    bool isSilentAhead(std::uint32_t) const noexcept override { return true; }
 
 private:
     struct InputState;

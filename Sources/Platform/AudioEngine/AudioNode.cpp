@@ -9,11 +9,6 @@
 #include "AudioEngine/NodeTap.hpp"
 
 namespace fw {
-namespace {
-// Channels a pull into buffers without memory can serve.
-constexpr std::uint32_t kPullScratchChannels = 16;
-}  // namespace
-
 AudioNode::~AudioNode() = default;
 
 AudioFormat AudioNode::outputFormat(std::uint32_t bus) const {
@@ -59,7 +54,7 @@ std::uint32_t AudioNode::renderInputBusCount() const noexcept {
 }
 
 void AudioNode::willStartRendering(std::uint32_t maximumFrames) {
-    pullScratch_.assign(static_cast<std::size_t>(kPullScratchChannels) * maximumFrames, 0.0f);
+    pullScratch_.assign(static_cast<std::size_t>(scratchChannels) * maximumFrames, 0.0f);
     pullScratchFrames_ = maximumFrames;
 }
 
@@ -67,7 +62,7 @@ OSStatus AudioNode::pullInput(std::uint32_t bus, std::uint32_t frames, const Aud
                               AudioBufferList& into) noexcept {
     for (std::uint32_t b = 0; b < into.numberBuffers; ++b) {
         AudioBuffer& buffer = into.buffers[b];
-        if (!buffer.data && b < kPullScratchChannels && frames <= pullScratchFrames_)
+        if (!buffer.data && b < scratchChannels && frames <= pullScratchFrames_)
             buffer.data = pullScratch_.data() + static_cast<std::size_t>(b) * pullScratchFrames_;
         buffer.dataByteSize = frames * 4u;
     }
@@ -86,6 +81,17 @@ OSStatus AudioNode::renderBus(const RenderStep& step, std::uint32_t bus, std::ui
     if (bus < step.taps.size())
         if (NodeTap* tap = step.taps[bus]) tap->write(output, frames, time.sampleTime);
     return status;
+}
+
+void AudioNode::renderDiscarded(const RenderStep& step, std::uint32_t channels, std::uint32_t frames,
+                                const AudioTimeStamp& time) noexcept {
+    if (channels > scratchChannels || frames > pullScratchFrames_) return;
+    AudioBuffer buffers[scratchChannels];
+    for (std::uint32_t c = 0; c < channels; ++c)
+        buffers[c] = {1, frames * 4u, pullScratch_.data() + static_cast<std::size_t>(c) * pullScratchFrames_};
+    AudioBufferList list{channels, buffers};
+    renderStep_ = &step;
+    render(0, frames, time, list);
 }
 
 }  // namespace fw

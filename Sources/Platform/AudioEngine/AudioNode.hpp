@@ -31,7 +31,8 @@ public:
     /// Called with buffers of `bufferSize` frames of the tapped bus's format.
     /// Thread: a worker thread of the engine (not the render thread).
     using TapBlock = std::function<void(PCMBuffer& buffer, const AudioTimeStamp& when)>;
-    /// Called with each slice the tapped bus renders, as rendered.
+    /// Called with each slice the tapped bus renders, as rendered; with a list without buffers for a
+    /// slice of silence that the engine did not render (see AudioEngine).
     /// Thread: render thread (real time). Must not: allocate, log, throw, wait.
     using RenderTapBlock = std::function<void(const AudioBufferList& data, std::uint32_t frames)>;
 
@@ -66,6 +67,18 @@ public:
     void installRenderTap(std::uint32_t bus, RenderTapBlock block);
     /// After it returns, the tap's block is not called again. Thread: main queue.
     void removeTap(std::uint32_t bus);
+
+    /// Seconds the node's output may go on sounding, or its state go on moving, once what it pulls has
+    /// fallen silent; infinity when it cannot say. The base: none.
+    /// Thread: render thread (real time). Must not: allocate, log, throw, wait.
+    virtual double tailTime() const noexcept { return 0; }
+    /// For a node that pulls from nothing: whether the next `frames` frames it renders are silence for
+    /// certain. The base: it cannot say.
+    /// Thread: render thread (real time). Must not: allocate, log, throw, wait.
+    virtual bool isSilentAhead(std::uint32_t frames) const noexcept {
+        (void)frames;
+        return false;
+    }
 
 protected:
     AudioNode() = default;
@@ -127,6 +140,14 @@ private:
     /// Thread: render thread (real time). Must not: allocate, log, throw, wait.
     OSStatus renderBus(const RenderStep& step, std::uint32_t bus, std::uint32_t frames, const AudioTimeStamp& time,
                        AudioBufferList& output) noexcept;
+    /// Renders `channels` channels of bus 0 into the node's scratch and lets them go, tap or not: what a
+    /// node that pulls from nothing does while the engine rests, so that it moves on as rendered.
+    /// Thread: render thread (real time). Must not: allocate, log, throw, wait.
+    void renderDiscarded(const RenderStep& step, std::uint32_t channels, std::uint32_t frames,
+                         const AudioTimeStamp& time) noexcept;
+
+    /// Channels a pull into buffers without memory can serve.
+    static constexpr std::uint32_t scratchChannels = 16;
 
     // The graph as the main queue edits it; the render thread sees it only through render plans.
     AudioEngine* engine_ = nullptr;

@@ -6,8 +6,8 @@
 
 namespace fw {
 
-AudioSourceNode::AudioSourceNode(const AudioFormat& format, RenderBlock block)
-    : format_(format), block_(std::move(block)) {}
+AudioSourceNode::AudioSourceNode(const AudioFormat& format, RenderBlock block, SilenceProbe probe)
+    : format_(format), block_(std::move(block)), probe_(std::move(probe)) {}
 
 AudioFormat AudioSourceNode::outputFormat(std::uint32_t) const { return format_; }
 

@@ -16,8 +16,13 @@ public:
     /// Thread: render thread (real time). Must not: allocate, log, throw, wait.
     using RenderBlock = std::function<OSStatus(bool* isSilence, const AudioTimeStamp* timestamp,
                                                std::uint32_t frameCount, AudioBufferList* outputData)>;
+    /// Whether the next `frameCount` frames the render block gives are silence for certain (false when
+    /// it cannot say); asked before the render, which still follows.
+    /// Thread: render thread (real time). Must not: allocate, log, throw, wait.
+    using SilenceProbe = std::function<bool(std::uint32_t frameCount)>;
 
-    AudioSourceNode(const AudioFormat& format, RenderBlock block);
+    /// Without a probe the node never counts as silent ahead, and the engine renders it on.
+    AudioSourceNode(const AudioFormat& format, RenderBlock block, SilenceProbe probe = {});
 
     const AudioFormat& format() const noexcept { return format_; }
     const RenderBlock& renderBlock() const noexcept { return block_; }
@@ -28,10 +33,12 @@ public:
 protected:
     OSStatus render(std::uint32_t bus, std::uint32_t frames, const AudioTimeStamp& time,
                     AudioBufferList& output) noexcept override;
+    bool isSilentAhead(std::uint32_t frames) const noexcept override { return probe_ && probe_(frames); }
 
 private:
     AudioFormat format_;
     RenderBlock block_;
+    SilenceProbe probe_;
 };
 
 }  // namespace fw

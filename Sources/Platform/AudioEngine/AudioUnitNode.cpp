@@ -85,6 +85,11 @@ void AudioUnitNode::restoreUnitMaximumFrames() {
 
 std::uint32_t AudioUnitNode::maximumFramesPerRender() const { return unit_->maximumFramesToRender(); }
 
+double AudioUnitNode::tailTime() const noexcept {
+    if (!unitRendersBypass_ && wet_.isSettledAt(0.0f)) return 0;
+    return unit_->tailTime();
+}
+
 OSStatus AudioUnitNode::render(std::uint32_t bus, std::uint32_t frames, const AudioTimeStamp& time,
                                AudioBufferList& output) noexcept {
     if (!unitRendersBypass_) {

@@ -35,6 +35,8 @@ protected:
     void willStartRendering(std::uint32_t maximumFrames) override;
     void didStopRendering() override;
     std::uint32_t maximumFramesPerRender() const override;
+    /// The unit's, or none while the node passes its input on around a bypassed unit.
+    double tailTime() const noexcept override;
 
 private:
     /// Gives the unit back the limit it had before the engine's slices held it lower.

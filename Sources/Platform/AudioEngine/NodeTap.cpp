@@ -46,6 +46,10 @@ void NodeTap::write(const AudioBufferList& data, std::uint32_t frames, double sa
     written_.store(w + frames, std::memory_order_release);
 }
 
+void NodeTap::writeSilence(std::uint32_t frames) noexcept {
+    if (renderBlock_) renderBlock_(AudioBufferList{}, frames);
+}
+
 void NodeTap::drain() {
     if (!buffer_) return;
     PCMBuffer& buffer = *buffer_;

@@ -25,6 +25,10 @@ public:
     /// Copies what the bus rendered; drops it when the worker has fallen behind by the whole ring.
     /// Thread: render thread (real time). Must not: allocate, log, throw, wait.
     void write(const AudioBufferList& data, std::uint32_t frames, double sampleTime) noexcept;
+    /// A slice of silence the bus was not rendered for: a render tap's block is handed a list without
+    /// buffers; a drained tap is never asked (an engine with one renders on).
+    /// Thread: render thread (real time). Must not: allocate, log, throw, wait.
+    void writeSilence(std::uint32_t frames) noexcept;
 
     /// Hands every complete buffer to the block. Thread: the engine's tap worker.
     void drain();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace fw {
@@ -39,6 +40,15 @@ struct RenderPlan {
     std::vector<NodeTap*> taps;
     /// The output node's step; the render pulls its input bus 0.
     const RenderStep* output = nullptr;
+    /// The steps that pull from nothing, each with its bus 0's channel count.
+    std::vector<std::pair<const RenderStep*, std::uint32_t>> leaves;
+    /// Whether the engine may stop rendering the graph while it is silent: no tap hands what it
+    /// renders to a worker (which expects a steady stream), and every leaf's bus fits the scratch.
+    bool mayRest = false;
+    /// The output's sample rate.
+    double sampleRate = 48000;
+    /// Distinct for every plan an engine makes: the render thread tells a new plan by it.
+    std::uint64_t generation = 0;
     /// The nodes, connection states and taps the plan points at, alive until the plan is retired.
     std::vector<std::shared_ptr<const void>> keepAlive;
 };

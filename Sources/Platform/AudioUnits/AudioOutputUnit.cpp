@@ -3,7 +3,6 @@
 #include "AudioUnits/AudioOutputUnit.hpp"
 
 #include <algorithm>
-#include <cstring>
 
 #include "Accelerate/Interleaving.hpp"
 #include "CoreAudio/HAL.hpp"
@@ -76,11 +75,18 @@ struct AudioOutputUnit::State {
             for (std::uint32_t c = 0; c < clientChannels; ++c)
                 clientBuffers[c] = {1, n * 4u, clientSamples.data() + static_cast<std::size_t>(c) * sliceFrames};
             AudioBufferList client{clientChannels, clientBuffers.data()};
-            // Once faded out, the graph is no longer rendered: only silence is left to play.
-            if (faded || !source || source(sliceTime, n, client) != 0)
-                for (auto& b : clientBuffers) std::memset(b.data, 0, n * sizeof(float));
-            else
-                faded = fade(n);
+            // Once faded out, the graph is no longer rendered: only silence is left to play. The device's
+            // buffers come zeroed, so silence is played by writing nothing.
+            AudioUnitRenderActionFlags flags = 0;
+            if (faded || !source || source(flags, sliceTime, n, client) != 0 ||
+                (flags & AURenderAction::outputIsSilence) != 0) {
+                // A fade asked for over silence has nothing left to fade.
+                faded = faded || fadeRequest.load(std::memory_order_acquire) != 0;
+                done += n;
+                sliceTime.sampleTime += n;
+                continue;
+            }
+            faded = fade(n);
             // Spread the client channels over the device's channels, stream by stream.
             std::uint32_t deviceChannel = 0;
             for (std::uint32_t s = 0; s < out->numberBuffers; ++s) {
@@ -89,9 +95,7 @@ struct AudioOutputUnit::State {
                 auto* data = static_cast<float*>(buffer.data);
                 float* frame = data ? data + static_cast<std::size_t>(done) * channels : nullptr;
                 const float* pair[2] = {nullptr, nullptr};
-                // A channel without a client channel plays silence: one contiguous clear of the stream
-                // costs less than a strided one per channel, and a wide device leaves most of them so.
-                if (frame && channels != 2) std::fill_n(frame, static_cast<std::size_t>(n) * channels, 0.0f);
+                // A channel without a client channel is left as it came: silent.
                 for (std::uint32_t c = 0; c < channels; ++c, ++deviceChannel) {
                     std::int32_t from = -1;
                     if (hasMap) {

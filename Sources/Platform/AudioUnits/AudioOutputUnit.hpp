@@ -22,10 +22,11 @@ class AudioOutputUnit final : public AudioUnit {
 public:
     static constexpr AudioComponentDescription description{fourCC("auou"), fourCC("ahal"), fourCC("appl"), 0, 0};
 
-    /// Renders `frames` frames of every client channel into `clientData` (one buffer per channel).
+    /// Renders `frames` frames of every client channel into `clientData` (one buffer per channel), or
+    /// sets AURenderAction::outputIsSilence in `flags` and leaves them: the slice is silence.
     /// Thread: the device's I/O thread (real time). Must not: allocate, log, throw, wait.
-    using RenderSource = std::function<OSStatus(const AudioTimeStamp& time, std::uint32_t frames,
-                                                AudioBufferList& clientData)>;
+    using RenderSource = std::function<OSStatus(AudioUnitRenderActionFlags& flags, const AudioTimeStamp& time,
+                                                std::uint32_t frames, AudioBufferList& clientData)>;
 
     AudioOutputUnit();
     ~AudioOutputUnit() override;

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "AudioUnits/AudioUnit.hpp"
 
+#include <limits>
 #include <map>
 #include <mutex>
 
@@ -119,6 +120,8 @@ void AudioUnit::setShouldBypassEffect(bool bypass) {
 double AudioUnit::latency() const {
     return 0;
 }
+
+double AudioUnit::tailTime() const { return std::numeric_limits<double>::infinity(); }
 
 void AudioUnit::allocateRenderResources() {
     const AUAudioFrameCount frames = maximumFramesToRender();

@@ -109,6 +109,10 @@ public:
     virtual bool rendersBypass() const { return false; }
     /// Seconds of delay the unit adds. The base: 0.
     virtual double latency() const;
+    /// Seconds its output may go on sounding, or its state go on moving, once its input has fallen
+    /// silent, at its current settings; infinity when it cannot say. A host that stops rendering a
+    /// silent graph waits this long first. The base: infinity. Thread: any.
+    virtual double tailTime() const;
 
     /// Prepares rendering and takes the unit's render block. The base throws AUError
     /// (failedInitialization) when maximumFramesToRender() is 0; subclasses call it first and then size

@@ -35,6 +35,8 @@ public:
 
     AUAudioUnitBusArray& inputBusses() override { return inputs_; }
     AUAudioUnitBusArray& outputBusses() override { return outputs_; }
+    /// Each output frame sums the input frames of the same instant: nothing sounds on.
+    double tailTime() const override { return 0; }
 
     OSStatus getProperty(AudioUnitPropertyID property, AudioUnitScope scope, AudioUnitElement element,
                          AudioUnitPropertyValue& value) const override;

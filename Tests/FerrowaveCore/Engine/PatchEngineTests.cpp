@@ -3,12 +3,15 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <numbers>
 
 #include "AudioEngine/AudioEngine.hpp"
 #include "AudioEngine/AudioUnitNode.hpp"
+#include "AudioUnits/Effects/DelayUnit.hpp"
 #include "AudioUnits/MatrixMixerUnit.hpp"
 #include "CoreAudio/HAL.hpp"
 #include "FerrowaveCore/Ducking/DuckBus.hpp"
@@ -32,6 +35,35 @@ using ::testing::ElementsAre;
 using test::GainUnit;
 
 PatchEngine::Unit gainUnit(float gain) { return std::make_shared<AudioUnitNode>(std::make_shared<GainUnit>(gain)); }
+
+/// A gain that says how long it sounds on and counts the slices it renders: whether the engine renders
+/// a patch at all.
+class CountingUnit final : public test::GainUnit {
+public:
+    explicit CountingUnit(float gain = 1.0f) : GainUnit(gain) {}
+    double tailTime() const override { return 0; }
+    AUInternalRenderBlock internalRenderBlock() override {
+        return [inner = GainUnit::internalRenderBlock(), renders = renders_](auto... arguments) {
+            renders->fetch_add(1);
+            return inner(arguments...);
+        };
+    }
+    int renders() const { return renders_->load(); }
+
+private:
+    std::shared_ptr<std::atomic<int>> renders_ = std::make_shared<std::atomic<int>>(0);
+};
+
+/// Silence, then a 0.5 tone from frame `onset` (until `end`), starting at zero.
+SimulatedSignal toneFrom(std::int64_t onset, double frequency = 1000,
+                         std::int64_t end = std::numeric_limits<std::int64_t>::max()) {
+    return SimulatedSignal::function([=](std::uint32_t, std::int64_t frame, double rate) {
+        if (frame < onset || frame >= end) return 0.0f;
+        return 0.5f * static_cast<float>(std::sin(2 * std::numbers::pi * frequency * static_cast<double>(frame - onset) / rate));
+    });
+}
+
+std::int64_t framesOf(Duration duration) { return static_cast<std::int64_t>(std::llround(toSeconds(duration) * 48000)); }
 
 PatchEngine::Unit matrixNode() {
     return std::make_shared<AudioUnitNode>(
@@ -410,6 +442,89 @@ TEST_F(PatchEngineTest, LiveChangesNeverClick) {
     // All of them arrived: 0.5 (gain) · 0.5 (volume) · 0.5 (route) · 0.5 (the unit, in again).
     EXPECT_NEAR(level("spkA", 0), 0.0625f * kSineRMS, 1e-3f);
     engine->stop();
+}
+
+// A silent patch stops rendering after a second of quiet; the first tone after it is heard at once,
+// whole and as late as one played before the patch could rest.
+TEST_F(PatchEngineTest, ATonesOnsetAfterALongSilenceArrivesWholeAndOnTime) {
+    std::vector<std::int64_t> latencies;
+    for (const Duration silence : {Duration(300ms), Duration(5s)}) {
+        SCOPED_TRACE(toSeconds(silence));
+        auto counter = std::make_shared<CountingUnit>();
+        auto engine = matrixEngine({{std::make_shared<AudioUnitNode>(counter)}});
+        engine->tuning = EngineTuning{256, 0};
+        const std::int64_t onset = hardware.currentFrame("mic") + framesOf(silence);
+        hardware.setInputSignal("mic", toneFrom(onset));
+        engine->start();
+        VirtualTime::advance(silence - 200ms);
+        const int renders = counter->renders();
+        VirtualTime::advance(150ms);
+        EXPECT_EQ(counter->renders() == renders, silence > 2s) << "whether the silent patch rested";
+
+        VirtualTime::advance(550ms);
+        const auto first = hardware.firstSoundFrame("spkA", 0);
+        ASSERT_TRUE(first);
+        latencies.push_back(*first - onset);
+        const auto played = hardware.recentOutput("spkA", 0, static_cast<std::size_t>(hardware.currentFrame("spkA") - *first));
+        double sum = 0;
+        for (std::size_t i = 0; i < 960; ++i) sum += static_cast<double>(played[i]) * played[i];
+        EXPECT_NEAR(std::sqrt(sum / 960), kSineRMS, 2e-3) << "the first 20 ms";
+        EXPECT_GT(counter->renders(), renders);
+        engine->stop();
+    }
+    EXPECT_EQ(latencies[0], latencies[1]);
+}
+
+// An echo 1.8 s after a burst, through a second and more of quiet output: the patch rests only after
+// its tail has played.
+TEST_F(PatchEngineTest, ADelaysEchoIsHeardBeforeTheSilentPatchRests) {
+    auto delay = std::make_shared<DelayUnit>(DelayUnit::description, AudioComponentInstantiationOptions::none);
+    delay->parameterTree()->parameterWithAddress(DelayUnit::delayTime)->setValue(1.8f);
+    delay->parameterTree()->parameterWithAddress(DelayUnit::feedback)->setValue(0);
+    delay->parameterTree()->parameterWithAddress(DelayUnit::wetDryMix)->setValue(100);
+    auto counter = std::make_shared<CountingUnit>();
+    auto engine = matrixEngine({{std::make_shared<AudioUnitNode>(delay), std::make_shared<AudioUnitNode>(counter)}});
+    const std::int64_t onset = hardware.currentFrame("mic") + framesOf(500ms);
+    hardware.setInputSignal("mic", toneFrom(onset, 1000, onset + framesOf(200ms)));
+    engine->start();
+    VirtualTime::advance(500ms + 1800ms + 150ms);
+    EXPECT_NEAR(hardware.outputLevel("spkA", 0, 4800), kSineRMS, 2e-2f) << "the echo (through the delay's low-pass)";
+    VirtualTime::advance(3s);
+    const int renders = counter->renders();
+    VirtualTime::advance(200ms);
+    EXPECT_EQ(counter->renders(), renders) << "rests once the echo is over";
+    engine->stop();
+}
+
+// The output volume or the chain's bypass changed while the patch rests: the next tone is heard at
+// the new setting, reached by the usual ramp rather than a jump.
+TEST_F(PatchEngineTest, AChangeMadeWhileThePatchRestsIsHeardRampedWhenSoundReturns) {
+    const float toneStep = 0.5f * static_cast<float>(2 * std::numbers::pi * 50 / 48000);
+    const struct {
+        const char* what;
+        std::function<void(PatchEngine&)> change;
+        float level;
+    } cases[] = {
+        {"volume", [](PatchEngine& engine) { engine.setOutputVolume(0.25f); }, 0.5f * 0.25f},
+        {"bypass", [](PatchEngine& engine) { engine.setIsBypassed(true); }, 1.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto counter = std::make_shared<CountingUnit>(0.5f);
+        auto engine = matrixEngine({{std::make_shared<AudioUnitNode>(counter)}});
+        const std::int64_t onset = hardware.currentFrame("mic") + framesOf(3s);
+        hardware.setInputSignal("mic", toneFrom(onset, 50));
+        engine->start();
+        VirtualTime::advance(2500ms);
+        const int renders = counter->renders();
+        c.change(*engine);
+        VirtualTime::advance(400ms);
+        EXPECT_EQ(counter->renders(), renders) << "rests through the change";
+        VirtualTime::advance(600ms);
+        EXPECT_LT(test::largestStep(hardware.recentOutput("spkA", 0, 24000)), toneStep * 1.5f);
+        EXPECT_NEAR(level("spkA", 0), c.level * kSineRMS, 2e-3f);
+        engine->stop();
+    }
 }
 
 TEST_F(PatchEngineTest, AMovedOutputUnitIsMovedBackToThePatchAggregate) {

@@ -35,6 +35,9 @@ public:
     void setParameterTree(std::shared_ptr<AUParameterTree>) override {}
 
     bool canProcessInPlace() const override { return false; }
+    /// The kernels do not say how long their gain takes to settle after a sound: a bound long enough
+    /// for their slowest settings.
+    double tailTime() const override { return 10.0; }
 
     const AWKind& kind() const noexcept { return kind_; }
 

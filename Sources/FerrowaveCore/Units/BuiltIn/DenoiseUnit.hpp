@@ -30,6 +30,8 @@ public:
 
     /// 768 frames at 48 kHz.
     double latency() const override { return 0.016; }
+    /// The latency, and two of the noise estimate's windows, over which it follows what it last heard.
+    double tailTime() const override { return 0.016 + 0.7; }
     bool canProcessInPlace() const override { return false; }
 
 private:

@@ -45,6 +45,8 @@ public:
     float eqSampleRate() const noexcept { return static_cast<float>(processingFormat().sampleRate); }
 
     bool canProcessInPlace() const override { return true; }
+    /// Filters only: their ringing dies away with their output.
+    double tailTime() const override { return 0; }
 
     /// The base class's state plus the bands under "fwEQBand" (left out when they cannot be encoded).
     std::optional<PlistDictionary> fullState() const override;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include "Accelerate/Biquad.hpp"
 #include "Accelerate/DelayCrossfade.hpp"
@@ -70,6 +71,15 @@ public:
         }
         for (Biquad& filter : filters_)
             if (!std::isfinite(filter.z1) || !std::isfinite(filter.z2)) filter.reset();
+    }
+
+    // Every repeat until the fed-back echo has fallen to −100 dB; a feedback of (nearly) all repeats
+    // for good.
+    double tailTime(const EffectParameters& p, double) const override {
+        const double feedback = std::abs(p[P::feedback] / 100.0);
+        if (feedback >= 0.999) return std::numeric_limits<double>::infinity();
+        const double repeats = feedback > 0 ? std::ceil(std::log(1e-5) / std::log(feedback)) : 0;
+        return (repeats + 1) * p[P::delayTime] + timeFadeSeconds;
     }
 
 private:

@@ -59,6 +59,12 @@ public:
         envelope_ = envelope;
     }
 
+    // The release, from full scale down to the envelope's floor: until then the gain it will apply to
+    // the next sound is still moving.
+    double tailTime(const EffectParameters& p, double) const override {
+        return p[P::releaseTime] * std::log(1.0 / floorLevel) + controlGlideSeconds;
+    }
+
 private:
     void takeControls(const EffectParameters& p) noexcept {
         const float t = p[P::threshold];

@@ -31,6 +31,13 @@ public:
         (void)parameters, (void)sampleRate;
         return 0;
     }
+    /// Seconds its output may go on sounding, or its state go on moving, after its input has fallen
+    /// silent, with these values. The base: its latency, for a kernel whose output dies away with its
+    /// state (a filter's ringing is heard by a host that also waits for its output to fall quiet).
+    /// Thread: any.
+    virtual double tailTime(const EffectParameters& parameters, double sampleRate) const {
+        return latency(parameters, sampleRate);
+    }
 };
 
 }  // namespace fw

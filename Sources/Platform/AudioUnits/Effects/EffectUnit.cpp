@@ -53,6 +53,8 @@ struct EffectUnit::State {
     std::unique_ptr<EffectKernel> kernel;
     std::vector<std::atomic<float>> values;
     std::atomic<bool> bypassed{false};
+    /// The rate it is prepared for: what a host asks about its tail while it renders.
+    std::atomic<double> sampleRate{48000};
 
     // Set on the main queue while nothing renders; `prepared` publishes them.
     std::atomic<bool> prepared{false};
@@ -66,6 +68,7 @@ struct EffectUnit::State {
         prepared.store(false, std::memory_order_release);
         channels = std::clamp<std::uint32_t>(channelCount, 1, maximumChannels);
         maxFrames = frames;
+        this->sampleRate.store(sampleRate, std::memory_order_relaxed);
         input.assign(static_cast<std::size_t>(maximumChannels) * frames, 0.0f);
         fallback.assign(static_cast<std::size_t>(maximumChannels) * frames, 0.0f);
         kernel->prepare(parameters(), sampleRate, channels, frames);
@@ -176,6 +179,10 @@ void EffectUnit::setShouldBypassEffect(bool bypass) {
 
 double EffectUnit::latency() const {
     return state_->kernel->latency(state_->parameters(), outputs_[0].format().sampleRate);
+}
+
+double EffectUnit::tailTime() const {
+    return state_->kernel->tailTime(state_->parameters(), state_->sampleRate.load(std::memory_order_relaxed));
 }
 
 void EffectUnit::setParameterTree(std::shared_ptr<AUParameterTree>) {}

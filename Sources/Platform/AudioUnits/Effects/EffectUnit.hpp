@@ -49,6 +49,8 @@ public:
     bool rendersBypass() const override { return true; }
     /// What the kernel reports for the current parameter values at the output bus's rate.
     double latency() const override;
+    /// What the kernel reports for the current parameter values.
+    double tailTime() const override;
 
     /// The tree is the unit's own; a host cannot replace it.
     void setParameterTree(std::shared_ptr<AUParameterTree> tree) override;

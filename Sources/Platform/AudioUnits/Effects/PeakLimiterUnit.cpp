@@ -90,6 +90,10 @@ public:
     double latency(const EffectParameters& p, double sampleRate) const override {
         return static_cast<double>(windowFor(p[P::attackTime], sampleRate) - 1) / sampleRate;
     }
+    // The look-ahead, then the gain's recovery to within −100 dB of unity.
+    double tailTime(const EffectParameters& p, double sampleRate) const override {
+        return latency(p, sampleRate) + p[P::decayTime] * std::log(1e5);
+    }
 
 private:
     // The smallest needed gain of the last window_ samples: a queue of candidates ascending in value.

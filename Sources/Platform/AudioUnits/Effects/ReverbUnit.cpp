@@ -136,6 +136,11 @@ public:
             if (!std::isfinite(shelf.z1) || !std::isfinite(shelf.z2)) shelf.reset();
     }
 
+    // The pre-delay, then the decay on to −100 dB (the decay time is to −60 dB), and the diffusers.
+    double tailTime(const EffectParameters& p, double) const override {
+        return p[P::preDelay] + P::decayTime(p[P::size]) * 100.0 / 60.0 + 0.1;
+    }
+
 private:
     std::size_t preDelayFor(float seconds) const noexcept {
         return static_cast<std::size_t>(std::lround(seconds * sampleRate_));

@@ -80,6 +80,9 @@ public:
     void setShouldBypassEffect(bool bypass) override;
     bool rendersBypass() const override { return true; }
     double latency() const override;
+    /// None while switched off (the plug-in then hears nothing and passes its input on); otherwise a
+    /// plug-in does not say how long it sounds on, which the base's answer stands for.
+    double tailTime() const override { return shouldBypassEffect() ? 0.0 : AudioUnit::tailTime(); }
     void setParameterTree(std::shared_ptr<AUParameterTree> tree) override;
 
     std::optional<PlistDictionary> fullState() const override;
