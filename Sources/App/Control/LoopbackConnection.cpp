@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 
 #include "App/Control/NetworkContext.hpp"
 #include "Foundation/Clock.hpp"
@@ -76,11 +77,25 @@ void LoopbackConnection::closeSocket() {
 
 namespace {
 
-/// recv, again when interrupted.
-ssize_t receive(int fd, char* into, std::size_t size) {
+/// Reads what has come, again when interrupted. `pending` gets what the socket still holds after the
+/// read (its bytes, or 1 for the end of the stream alone), or -1 where the system does not tell.
+ssize_t receive(int fd, char* into, std::size_t size, int& pending) {
+    iovec part{into, size};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
     ssize_t n;
-    do n = ::recv(fd, into, size, 0);
-    while (n < 0 && errno == EINTR);
+    do {
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        n = ::recvmsg(fd, &message, 0);
+    } while (n < 0 && errno == EINTR);
+    pending = -1;
+    if (n >= 0)
+        for (cmsghdr* note = CMSG_FIRSTHDR(&message); note; note = CMSG_NXTHDR(&message, note))
+            if (note->cmsg_level == SOL_TCP && note->cmsg_type == TCP_CM_INQ)
+                std::memcpy(&pending, CMSG_DATA(note), sizeof pending);
     return n;
 }
 
@@ -112,6 +127,7 @@ void LoopbackConnection::readNow() {
     if (!reader_ || closed_) return;
     std::string bytes;
     bool finished = false;
+    bool drained = false;
     if (!held_.empty()) {
         if (held_.size() <= readLimit_) {
             bytes.swap(held_);
@@ -125,7 +141,8 @@ void LoopbackConnection::readNow() {
         if (!readable_) return;
         // One buffer for every read of the connection: only the bytes that came are copied out.
         if (readBuffer_.size() < readLimit_) readBuffer_.resize(readLimit_);
-        const ssize_t n = receive(fd_, readBuffer_.data(), readLimit_);
+        int pending = -1;
+        const ssize_t n = receive(fd_, readBuffer_.data(), readLimit_, pending);
         if (n < 0 && wouldBlock()) {
             // Drained: the poller tells when more comes.
             readable_ = false;
@@ -135,14 +152,22 @@ void LoopbackConnection::readNow() {
             ended_ = finished = true;
         } else {
             bytes.assign(readBuffer_.data(), static_cast<std::size_t>(n));
-            // A read that found less than it could take found the socket drained, or stopped at the
-            // end of the stream, which the next read finds without the poller telling again.
-            readable_ = static_cast<std::size_t>(n) == readLimit_ || peerShut_;
+            noteLeft(pending, static_cast<std::size_t>(n) == readLimit_);
+            drained = pending == 0;
         }
     }
     if (!bytes.empty()) idleSince_.reset();
     const auto pin = std::move(readPin_);
+    // Answers placed while the handler runs go out moments after this read found nothing behind them.
+    drainedJustNow_ = drained;
     std::exchange(reader_, nullptr)(std::move(bytes), finished);
+    drainedJustNow_ = false;
+}
+
+void LoopbackConnection::noteLeft(int pending, bool filled) {
+    // Without the system's word, a read that found less than it could take found the socket drained,
+    // or stopped at the end of the stream, which the next read finds without the poller telling again.
+    readable_ = pending >= 0 ? pending > 0 : filled || peerShut_;
 }
 
 std::uint64_t LoopbackConnection::reserve() {
@@ -189,12 +214,15 @@ bool LoopbackConnection::peerFinished() {
     // Bytes that came first are another request; the end of the stream alone is the end.
     if (!held_.empty()) return false;
     if (ended_) return true;
+    // The read that brought the request found nothing behind it a moment ago.
+    if (drainedJustNow_) return false;
     // Whatever has come is read now, so that the next read needs no call of its own.
     if (readBuffer_.empty()) readBuffer_.resize(16384);
-    const ssize_t n = receive(fd_, readBuffer_.data(), readBuffer_.size());
+    int pending = -1;
+    const ssize_t n = receive(fd_, readBuffer_.data(), readBuffer_.size(), pending);
     if (n > 0) {
         held_.assign(readBuffer_.data(), static_cast<std::size_t>(n));
-        readable_ = static_cast<std::size_t>(n) == readBuffer_.size() || peerShut_;
+        noteLeft(pending, static_cast<std::size_t>(n) == readBuffer_.size());
         return false;
     }
     if (n < 0 && wouldBlock()) {

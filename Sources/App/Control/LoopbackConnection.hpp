@@ -91,6 +91,9 @@ private:
     void ready(std::uint32_t events);
     /// Hands the pending read what there is to read, unless nothing is.
     void readNow();
+    /// After a read: whether the next one may find something, from what the socket still holds
+    /// (`pending`, -1 when unknown) or whether the read `filled` its buffer.
+    void noteLeft(int pending, bool filled);
     void sendReady();
     void writeNext();
     /// Sends what is left of the answers under way, until they are gone or the socket takes no more.
@@ -132,6 +135,8 @@ private:
     bool ended_ = false;
     /// The poller saw the end of the peer's stream come (a read may still find bytes before it).
     bool peerShut_ = false;
+    /// While a read's handler runs: that read left nothing behind, not even the end of the stream.
+    bool drainedJustNow_ = false;
     /// Answers gathered for the next send, and those being sent (`sendingOffset_` of them already gone).
     std::vector<Bytes> outgoing_;
     std::vector<Bytes> sending_;

@@ -2,8 +2,10 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "App/Control/NetworkThread.hpp"
 
+#include <netinet/tcp.h>
 #include <pthread.h>
 #include <sys/epoll.h>
+#include <sys/socket.h>
 
 #include <array>
 #include <cerrno>
@@ -33,6 +35,9 @@ void NetworkThread::Context::adopt(const std::shared_ptr<LoopbackConnection>& co
     watched.data.u64 = connection->key_;
     if (::epoll_ctl(poller.native_handle(), EPOLL_CTL_ADD, connection->fd_, &watched) != 0)
         return connection->closeSocket();
+    // Every read then tells what the socket still holds, so that none is made only to find it empty.
+    const int tell = 1;
+    ::setsockopt(connection->fd_, SOL_TCP, TCP_INQ, &tell, sizeof tell);
     connections.emplace(connection->key_, connection);
     if (!polling) poll();
 }
