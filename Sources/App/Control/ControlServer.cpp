@@ -212,6 +212,12 @@ struct ControlServer::Session : std::enable_shared_from_this<Session> {
         connection->fill(place, keep == Keep::no ? answer.close : answer.keepAlive, keep == Keep::no,
                          keep == Keep::unlessEnded);
     }
+    /// The answer in hand goes out as it is, shared with every other read of it.
+    void fill(std::uint64_t place, const std::shared_ptr<const ControlStateCache::Entry>& answer, Keep keep) {
+        const std::string& bytes = keep == Keep::no ? answer->close : answer->keepAlive;
+        connection->fill(place, std::shared_ptr<const std::string>(answer, &bytes), keep == Keep::no,
+                         keep == Keep::unlessEnded);
+    }
     void answer(const ControlHTTPResponse& response, Keep keep) { fill(connection->reserve(), response, keep); }
     /// Takes the next request once the main queue's answer is placed. Thread: any.
     void resume() {
@@ -258,7 +264,7 @@ struct ControlServer::Session : std::enable_shared_from_this<Session> {
             self->resume();
         });
         if (read.entry)
-            fill(place, *read.entry, keep);
+            fill(place, read.entry, keep);
         else  // the next request waits for this answer, so a command after it cannot change what it shows
             awaitingMain = true;
         if (read.make)

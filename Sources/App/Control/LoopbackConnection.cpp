@@ -2,10 +2,17 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "App/Control/LoopbackConnection.hpp"
 
-#include <poll.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
 
 #include "App/Control/NetworkContext.hpp"
 #include "Foundation/Clock.hpp"
@@ -14,9 +21,20 @@ namespace fw {
 
 LoopbackConnection::LoopbackConnection(const std::shared_ptr<NetworkThread::Context>& context,
                                        std::unique_ptr<Socket> socket)
-    : context_(context), socket_(std::move(socket)), lastProgress_(Clock::now()), idleSince_(lastProgress_) {}
+    : context_(context), lastProgress_(Clock::now()), idleSince_(lastProgress_) {
+    // The socket leaves asio's loop for the thread's poller, which watches every connection at once.
+    std::error_code error;
+    socket->socket.non_blocking(true, error);
+    if (!error) fd_ = socket->socket.release(error);
+    if (error) {
+        fd_ = -1;
+        closed_ = true;
+    }
+}
 
-LoopbackConnection::~LoopbackConnection() = default;
+LoopbackConnection::~LoopbackConnection() {
+    if (fd_ >= 0) ::close(fd_);
+}
 
 template <typename Work>
 void LoopbackConnection::onNetwork(Work work) {
@@ -36,27 +54,120 @@ void LoopbackConnection::closeSocket() {
     // A waiter for room is released, not resumed: nothing more is read or answered.
     auto waiter = std::move(drainWaiter_);
     drainWaiter_ = nullptr;
-    if (!socket_) return;
-    std::error_code ignored;
-    socket_->socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-    socket_->socket.close(ignored);
-    socket_.reset();
-}
-
-void LoopbackConnection::startRead(std::size_t maxBytes, std::function<void(std::string, bool)> delivered) {
-    if (closed_ || !socket_) return;
-    // One buffer for every read of the connection: only the bytes that came are copied out.
-    if (readBuffer_.size() < maxBytes) readBuffer_.resize(maxBytes);
-    socket_->socket.async_read_some(
-        asio::buffer(readBuffer_.data(), maxBytes),
-        [self = shared_from_this(), delivered = std::move(delivered)](std::error_code error, std::size_t n) {
-            if (n > 0) self->idleSince_.reset();
-            delivered(std::string(self->readBuffer_.data(), n), static_cast<bool>(error));
+    if (fd_ < 0) return;
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+    fd_ = -1;
+    // A send under way ends unfinished, as a failed one does.
+    if (writing_) {
+        writing_ = false;
+        sending_.clear();
+        std::lock_guard lock(mutex_);
+        queuedBytes_ -= writingBytes_;
+        sent_ = writingUpTo_;
+    }
+    // A pending read is told that the stream ended, after this call as a read is; the connection is
+    // held until then.
+    auto pins = std::make_pair(std::move(readPin_), std::move(writePin_));
+    if (const auto context = context_.lock())
+        asio::post(context->io, [pins = std::move(pins), reader = std::exchange(reader_, nullptr)] {
+            if (reader) reader({}, true);
         });
 }
 
+namespace {
+
+/// Reads what has come, again when interrupted. `pending` gets what the socket still holds after the
+/// read (its bytes, or 1 for the end of the stream alone), or -1 where the system does not tell.
+ssize_t receive(int fd, char* into, std::size_t size, int& pending) {
+    iovec part{into, size};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    ssize_t n;
+    do {
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        n = ::recvmsg(fd, &message, 0);
+    } while (n < 0 && errno == EINTR);
+    pending = -1;
+    if (n >= 0)
+        for (cmsghdr* note = CMSG_FIRSTHDR(&message); note; note = CMSG_NXTHDR(&message, note))
+            if (note->cmsg_level == SOL_TCP && note->cmsg_type == TCP_CM_INQ)
+                std::memcpy(&pending, CMSG_DATA(note), sizeof pending);
+    return n;
+}
+
+bool wouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK; }
+
+}  // namespace
+
+void LoopbackConnection::ready(std::uint32_t events) {
+    if (closed_) return;
+    if ((events & EPOLLRDHUP) != 0) peerShut_ = true;
+    if ((events & (EPOLLIN | EPOLLERR | EPOLLHUP)) != 0) {
+        readable_ = true;
+        readNow();
+    }
+    if ((events & (EPOLLOUT | EPOLLERR | EPOLLHUP)) != 0 && writing_ && !closed_) sendMore();
+}
+
 void LoopbackConnection::read(std::size_t maxBytes, ReadHandler handler) {
-    startRead(maxBytes, std::move(handler));
+    if (closed_ || fd_ < 0) return;
+    reader_ = std::move(handler);
+    readLimit_ = std::max<std::size_t>(maxBytes, 1);
+    readPin_ = shared_from_this();
+    // What is in hand is handed over from the loop, not from here: a caller reading again from its
+    // handler would otherwise go deeper with every read.
+    if (readable_ || ended_ || !held_.empty()) onNetwork([](LoopbackConnection& connection) { connection.readNow(); });
+}
+
+void LoopbackConnection::readNow() {
+    if (!reader_ || closed_) return;
+    std::string bytes;
+    bool finished = false;
+    bool drained = false;
+    if (!held_.empty()) {
+        if (held_.size() <= readLimit_) {
+            bytes.swap(held_);
+        } else {
+            bytes = held_.substr(0, readLimit_);
+            held_.erase(0, readLimit_);
+        }
+    } else if (ended_) {
+        finished = true;
+    } else {
+        if (!readable_) return;
+        // One buffer for every read of the connection: only the bytes that came are copied out.
+        if (readBuffer_.size() < readLimit_) readBuffer_.resize(readLimit_);
+        int pending = -1;
+        const ssize_t n = receive(fd_, readBuffer_.data(), readLimit_, pending);
+        if (n < 0 && wouldBlock()) {
+            // Drained: the poller tells when more comes.
+            readable_ = false;
+            return;
+        }
+        if (n <= 0) {
+            ended_ = finished = true;
+        } else {
+            bytes.assign(readBuffer_.data(), static_cast<std::size_t>(n));
+            noteLeft(pending, static_cast<std::size_t>(n) == readLimit_);
+            drained = pending == 0;
+        }
+    }
+    if (!bytes.empty()) idleSince_.reset();
+    const auto pin = std::move(readPin_);
+    // Answers placed while the handler runs go out moments after this read found nothing behind them.
+    drainedJustNow_ = drained;
+    std::exchange(reader_, nullptr)(std::move(bytes), finished);
+    drainedJustNow_ = false;
+}
+
+void LoopbackConnection::noteLeft(int pending, bool filled) {
+    // Without the system's word, a read that found less than it could take found the socket drained,
+    // or stopped at the end of the stream, which the next read finds without the poller telling again.
+    readable_ = pending >= 0 ? pending > 0 : filled || peerShut_;
 }
 
 std::uint64_t LoopbackConnection::reserve() {
@@ -65,9 +176,13 @@ std::uint64_t LoopbackConnection::reserve() {
 }
 
 void LoopbackConnection::fill(std::uint64_t place, std::string bytes, bool close, bool lastSoFar) {
+    fill(place, std::make_shared<const std::string>(std::move(bytes)), close, lastSoFar);
+}
+
+void LoopbackConnection::fill(std::uint64_t place, Bytes bytes, bool close, bool lastSoFar) {
     {
         std::lock_guard lock(mutex_);
-        queuedBytes_ += bytes.size();
+        queuedBytes_ += bytes->size();
         ready_.emplace(place, Answer{std::move(bytes), close, lastSoFar});
     }
     // An answer made on the network thread itself goes out without another trip through its loop.
@@ -88,22 +203,39 @@ void LoopbackConnection::finish() {
         else
             closingPlace = nextPlace_++;
     }
-    if (closingPlace) return fill(*closingPlace, {}, true);
+    if (closingPlace) return fill(*closingPlace, std::string(), true);
     sendReady();
 }
 
 void LoopbackConnection::awaitingRequest() { idleSince_ = Clock::now(); }
 
-bool LoopbackConnection::peerFinished() const {
-    if (closed_ || !socket_) return true;
-    // A peek that finds the end of the stream and no byte before it: bytes not read yet would be
-    // another request.
-    char next = 0;
-    return ::recv(socket_->socket.native_handle(), &next, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+bool LoopbackConnection::peerFinished() {
+    if (closed_ || fd_ < 0) return true;
+    // Bytes that came first are another request; the end of the stream alone is the end.
+    if (!held_.empty()) return false;
+    if (ended_) return true;
+    // The read that brought the request found nothing behind it a moment ago.
+    if (drainedJustNow_) return false;
+    // Whatever has come is read now, so that the next read needs no call of its own.
+    if (readBuffer_.empty()) readBuffer_.resize(16384);
+    int pending = -1;
+    const ssize_t n = receive(fd_, readBuffer_.data(), readBuffer_.size(), pending);
+    if (n > 0) {
+        held_.assign(readBuffer_.data(), static_cast<std::size_t>(n));
+        noteLeft(pending, static_cast<std::size_t>(n) == readBuffer_.size());
+        return false;
+    }
+    if (n < 0 && wouldBlock()) {
+        readable_ = false;
+        return false;
+    }
+    // The end of the stream; a failed socket fails the send that follows.
+    ended_ = true;
+    return n == 0;
 }
 
 void LoopbackConnection::probePeer(std::string bytes, std::function<void(bool)> done) {
-    if (closed_ || !socket_) return done(false);
+    if (closed_ || fd_ < 0) return done(false);
     fill(reserve(), std::move(bytes), false);
     checkPeer(std::chrono::milliseconds(1), std::move(done));
 }
@@ -111,10 +243,12 @@ void LoopbackConnection::probePeer(std::string bytes, std::function<void(bool)> 
 void LoopbackConnection::checkPeer(std::chrono::milliseconds wait, std::function<void(bool)> done) {
     // A peer that only ended its sending side acknowledges what it is sent; one that closed altogether
     // answers with a reset. Looked at again, less and less often, for about a second.
-    auto timer = std::make_shared<asio::steady_timer>(socket_->socket.get_executor(), wait);
+    const auto context = context_.lock();
+    if (!context) return done(false);
+    auto timer = std::make_shared<asio::steady_timer>(context->io, wait);
     timer->async_wait([self = shared_from_this(), timer, wait, done = std::move(done)](std::error_code) mutable {
-        if (self->closed_ || !self->socket_) return done(false);
-        const int fd = self->socket_->socket.native_handle();
+        if (self->closed_ || self->fd_ < 0) return done(false);
+        const int fd = self->fd_;
         int error = 0;
         socklen_t errorSize = sizeof error;
         pollfd p{fd, POLLOUT, 0};
@@ -158,18 +292,22 @@ void LoopbackConnection::wakeDrainWaiter() {
     resume();
 }
 
-void LoopbackConnection::sayClosing(std::string& message) {
+void LoopbackConnection::sayClosing(Bytes& message) {
     static constexpr std::string_view keep = "\r\nConnection: keep-alive\r\n";
     static constexpr std::string_view close = "\r\nConnection: close\r\n";
-    const std::string_view head = std::string_view(message).substr(0, message.find("\r\n\r\n") + 2);
+    const std::string_view head = std::string_view(*message).substr(0, message->find("\r\n\r\n") + 2);
     const std::size_t at = head.find(keep);
     if (at == std::string_view::npos) return;
-    message.replace(at, keep.size(), close);
+    // The bytes may be shared with other connections: this one gets its own.
+    auto closing = std::make_shared<std::string>(*message);
+    closing->replace(at, keep.size(), close);
+    message = std::move(closing);
     queuedBytes_ -= keep.size() - close.size();
 }
 
 void LoopbackConnection::sendReady() {
-    if (closed_) return;
+    // Answers wait while others are under way: whether the peer has finished is told as they go out.
+    if (closed_ || writing_) return;
     {
         // Only a run of answers from the next place on may leave; later ones wait for the gap to fill.
         std::lock_guard lock(mutex_);
@@ -183,16 +321,14 @@ void LoopbackConnection::sendReady() {
                               (!answer.close && answer.lastSoFar && nextToSend_ + 1 == nextPlace_ && peerFinished());
             if (last && !answer.close) sayClosing(answer.bytes);
             closeAfterWrite_ = answer.close || last;
-            // The usual single answer is moved rather than copied.
-            if (outgoing_.empty())
-                outgoing_ = std::move(answer.bytes);
-            else
-                outgoing_ += answer.bytes;
+            if (!answer.bytes->empty()) outgoing_.push_back(std::move(answer.bytes));
             ready_.erase(next);
             ++nextToSend_;
         }
     }
-    if (!writing_) writeNext();
+    // What was read ahead goes to a read that waits for it.
+    if (reader_ && (!held_.empty() || ended_)) onNetwork([](LoopbackConnection& connection) { connection.readNow(); });
+    writeNext();
 }
 
 void LoopbackConnection::writeNext() {
@@ -207,35 +343,67 @@ void LoopbackConnection::writeNext() {
     }
     writing_ = true;
     lastProgress_ = Clock::now();
-    auto message = std::make_shared<std::string>(std::move(outgoing_));
+    sending_.swap(outgoing_);
     outgoing_.clear();
+    sendingOffset_ = 0;
+    writingBytes_ = 0;
+    for (const Bytes& answer : sending_) writingBytes_ += answer->size();
     {
         std::lock_guard lock(mutex_);
         writingUpTo_ = nextToSend_;
     }
-    writingBytes_ = message->size();
-    writeFrom(std::move(message), 0);
+    sendMore();
 }
 
-void LoopbackConnection::writeFrom(std::shared_ptr<const std::string> message, std::size_t offset) {
-    // Each part is sent here rather than by asio's composed write: that one goes on to the next part on
-    // its own, and would touch a socket that was closed and released while the part was under way.
-    socket_->socket.async_write_some(
-        asio::buffer(message->data() + offset, message->size() - offset),
-        [self = shared_from_this(), message, offset](std::error_code error, std::size_t n) {
-            if (!error && !self->closed_ && offset + n < message->size())
-                return self->writeFrom(message, offset + n);
-            self->writing_ = false;
-            self->lastProgress_ = Clock::now();
-            {
-                std::lock_guard lock(self->mutex_);
-                self->queuedBytes_ -= self->writingBytes_;
-                self->sent_ = self->writingUpTo_;
+void LoopbackConnection::sendMore() {
+    const auto self = shared_from_this();
+    bool failed = false;
+    while (!closed_) {
+        // The answers under way in one call, as many as fit in its list.
+        std::array<iovec, 16> parts{};
+        std::size_t count = 0;
+        std::size_t skip = sendingOffset_;
+        for (const Bytes& answer : sending_) {
+            if (skip >= answer->size()) {
+                skip -= answer->size();
+                continue;
             }
-            // A failed send ends the connection, keep-alive or not.
-            if (error) return self->closeSocket();
-            self->sendReady();
-        });
+            if (count == parts.size()) break;
+            parts[count++] = {const_cast<char*>(answer->data()) + skip, answer->size() - skip};
+            skip = 0;
+        }
+        if (count == 0) break;
+        msghdr message{};
+        message.msg_iov = parts.data();
+        message.msg_iovlen = count;
+        // Taken before the call: the peer may read, and its side go on, before this thread does.
+        const MonoTime sentAt = Clock::now();
+        const ssize_t n = ::sendmsg(fd_, &message, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && wouldBlock()) {
+            // The poller tells when there is room again; the connection is held until then.
+            writePin_ = self;
+            return;
+        }
+        if (n < 0) {
+            failed = true;
+            break;
+        }
+        sendingOffset_ += static_cast<std::size_t>(n);
+        lastProgress_ = sentAt;
+    }
+    if (closed_) return;
+    writing_ = false;
+    writePin_.reset();
+    sending_.clear();
+    {
+        std::lock_guard lock(mutex_);
+        queuedBytes_ -= writingBytes_;
+        sent_ = writingUpTo_;
+    }
+    // A failed send ends the connection, keep-alive or not.
+    if (failed) return closeSocket();
+    sendReady();
 }
 
 }  // namespace fw

@@ -34,10 +34,12 @@ public:
     static constexpr std::uint64_t maxQueuedAnswers = 32;
 
     struct Socket;
+    /// Takes the socket over from asio; the network thread's poller watches it once `adopt`ed.
     LoopbackConnection(const std::shared_ptr<NetworkThread::Context>& context, std::unique_ptr<Socket> socket);
     ~LoopbackConnection();
 
-    /// Reads at most `maxBytes`; `handler` runs on the network thread. Thread: network thread.
+    /// Reads at most `maxBytes`; `handler` runs on the network thread, once something came (or the
+    /// stream ended, or the connection was closed here). One read at a time. Thread: network thread.
     void read(std::size_t maxBytes, ReadHandler handler);
     /// Runs `work` on the network thread, unless the connection's thread has gone. Thread: any.
     void dispatch(std::function<void()> work);
@@ -49,6 +51,8 @@ public:
     /// "Connection" header saying so, when the peer has ended its stream by the time it goes out.
     /// Thread: any.
     void fill(std::uint64_t place, std::string bytes, bool close, bool lastSoFar = false);
+    /// The same for bytes shared with other connections (a written answer in hand): sent as they are.
+    void fill(std::uint64_t place, std::shared_ptr<const std::string> bytes, bool close, bool lastSoFar = false);
     /// The peer has finished sending: the connection ends with the last answer placed so far (saying
     /// so when it has not gone out yet), or at once when there is none. Thread: network thread.
     void finish();
@@ -75,30 +79,37 @@ public:
 private:
     friend class NetworkThread;
     friend struct ListenerAcceptor;
+    using Bytes = std::shared_ptr<const std::string>;
     struct Answer {
-        std::string bytes;
+        Bytes bytes;
         bool close = false;
         bool lastSoFar = false;
     };
     template <typename Work>
     void onNetwork(Work work);
-    void startRead(std::size_t maxBytes, std::function<void(std::string, bool)> delivered);
+    /// The socket's readiness as the network thread's poller saw it. Thread: network thread.
+    void ready(std::uint32_t events);
+    /// Hands the pending read what there is to read, unless nothing is.
+    void readNow();
+    /// After a read: whether the next one may find something, from what the socket still holds
+    /// (`pending`, -1 when unknown) or whether the read `filled` its buffer.
+    void noteLeft(int pending, bool filled);
     void sendReady();
     void writeNext();
-    /// Sends `message` from `offset` on, a part at a time, while the socket stays open.
-    void writeFrom(std::shared_ptr<const std::string> message, std::size_t offset);
+    /// Sends what is left of the answers under way, until they are gone or the socket takes no more.
+    void sendMore();
     void closeSocket();
     void wakeDrainWaiter();
     /// Rewrites an answer's "Connection: keep-alive" header to "close". mutex_ is held.
-    void sayClosing(std::string& message);
+    void sayClosing(Bytes& message);
     /// Answers reserved and not yet sent whole.
     std::uint64_t outstanding();
-    /// Whether the peer has already finished sending, though no read has told yet.
-    bool peerFinished() const;
+    /// Whether the peer has already finished sending, though no read has told yet. Reads ahead what
+    /// has come: the bytes are kept for the next read.
+    bool peerFinished();
     void checkPeer(std::chrono::milliseconds wait, std::function<void(bool)> done);
 
     std::weak_ptr<NetworkThread::Context> context_;
-    std::unique_ptr<Socket> socket_;
     std::mutex mutex_;
     std::uint64_t nextPlace_ = 0;
     std::uint64_t nextToSend_ = 0;
@@ -108,8 +119,30 @@ private:
     /// Once the peer finished: the place of the last answer, after which the connection closes.
     std::optional<std::uint64_t> lastPlace_;
     // Network thread only.
+    int fd_ = -1;
+    /// The key of the socket's readiness in the network thread's poller.
+    std::uint64_t key_ = 0;
     std::vector<char> readBuffer_;
-    std::string outgoing_;
+    /// The pending read: its handler, its limit, and the connection held while it waits.
+    ReadHandler reader_;
+    std::size_t readLimit_ = 0;
+    std::shared_ptr<LoopbackConnection> readPin_;
+    /// Read ahead, not handed to a read yet.
+    std::string held_;
+    /// Whether a read may find something (no read found the socket drained since it last became ready).
+    bool readable_ = true;
+    /// The peer ended its stream (a read found its end) or the socket failed.
+    bool ended_ = false;
+    /// The poller saw the end of the peer's stream come (a read may still find bytes before it).
+    bool peerShut_ = false;
+    /// While a read's handler runs: that read left nothing behind, not even the end of the stream.
+    bool drainedJustNow_ = false;
+    /// Answers gathered for the next send, and those being sent (`sendingOffset_` of them already gone).
+    std::vector<Bytes> outgoing_;
+    std::vector<Bytes> sending_;
+    std::size_t sendingOffset_ = 0;
+    /// Held while a send waits for room in the socket.
+    std::shared_ptr<LoopbackConnection> writePin_;
     std::size_t writingBytes_ = 0;
     std::uint64_t writingUpTo_ = 0;
     bool writing_ = false;

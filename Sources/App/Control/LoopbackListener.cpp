@@ -27,7 +27,7 @@ struct ListenerAcceptor {
     static bool closeLongestIdle(NetworkThread::Context& context) {
         const MonoTime now = Clock::now();
         std::shared_ptr<LoopbackConnection> longest;
-        for (const auto& weak : context.connections) {
+        for (const auto& [key, weak] : context.connections) {
             const auto connection = weak.lock();
             if (!connection || connection->closed_ || connection->refused_ || !connection->idleSince_ ||
                 now - *connection->idleSince_ < LoopbackListener::idleBeforeReplaced || connection->outstanding() != 0)
@@ -51,7 +51,7 @@ struct ListenerAcceptor {
                 std::size_t refusing) {
         if (refusing >= LoopbackListener::maxRefusing) {
             std::shared_ptr<LoopbackConnection> oldest;
-            for (const auto& weak : context.connections)
+            for (const auto& [key, weak] : context.connections)
                 if (const auto c = weak.lock(); c && c->refused_ && !c->closed_ && c->outstanding() == 0 &&
                                                 (!oldest || c->lastProgress_ < oldest->lastProgress_))
                     oldest = c;
@@ -59,7 +59,7 @@ struct ListenerAcceptor {
             oldest->closeSocket();
         }
         connection->refused_ = true;
-        context.connections.push_back(connection);
+        context.adopt(connection);
         connection->read(16384, [connection, bytes = refusal](const std::string& request, bool) {
             if (request.empty()) return connection->closeSocket();
             connection->fill(connection->reserve(), bytes, true);
@@ -83,8 +83,8 @@ struct ListenerAcceptor {
             }
             // Forget the connections that have gone, so the list stays as long as the open ones.
             std::size_t refusing = 0;
-            std::erase_if(context->connections, [&](const auto& weak) {
-                const auto connection = weak.lock();
+            std::erase_if(context->connections, [&](const auto& entry) {
+                const auto connection = entry.second.lock();
                 if (connection && !connection->closed_ && connection->refused_) ++refusing;
                 return !connection || connection->closed_;
             });
@@ -94,7 +94,7 @@ struct ListenerAcceptor {
             if (context->connections.size() - refusing >= self->share->cap() && !closeLongestIdle(*context))
                 self->refuse(*context, std::move(connection), refusing);
             else {
-                context->connections.push_back(connection);
+                context->adopt(connection);
                 self->onConnection(std::move(connection));
             }
             self->acceptNext(self);

@@ -208,6 +208,58 @@ TEST_F(ControlServerSockets, PipelinedStateReadsAndCommandsKeepTheirOrder) {
     }
 }
 
+TEST_F(ControlServerSockets, ARequestThatComesInPiecesOrWhileAnAnswerIsMadeIsAnswered) {
+    // The server takes a request's first piece with the whole request before it (answering that one
+    // shows it has read them); the rest comes afterwards: at once, a byte at a time, or all but its
+    // last byte together with the end of the stream (which the server must notice to answer at all).
+    const std::string read = authorised("GET", "/v1/state");
+    enum class Rest { atOnce, bytewise, cutShort };
+    for (const std::size_t cut : {std::size_t{1}, std::size_t{10}, read.size() / 2, read.size() - 3, read.size() - 1}) {
+        for (const Rest rest : {Rest::atOnce, Rest::bytewise, Rest::cutShort}) {
+            LoopbackTestClient client(port);
+            client.send(read + read.substr(0, cut));
+            ASSERT_EQ(client.receive(1).size(), 1u) << cut;
+            if (rest == Rest::bytewise)
+                for (const char byte : read.substr(cut)) client.send(std::string_view(&byte, 1));
+            else if (rest == Rest::atOnce)
+                client.send(read.substr(cut));
+            else {
+                client.send(read.substr(cut, read.size() - cut - 1));
+                client.finishSending();
+            }
+            const auto answers = client.receive(1);
+            ASSERT_EQ(answers.size(), 1u) << cut << " " << static_cast<int>(rest);
+            EXPECT_EQ(answers[0].status, rest == Rest::cutShort ? 400 : 200);
+            EXPECT_EQ(answers[0].headers.at("Connection"), rest == Rest::cutShort ? "close" : "keep-alive");
+        }
+    }
+    // A read that comes while a command waits for its turn, and then the end of the stream: the command's
+    // answer keeps the connection, the read's closes it.
+    LoopbackTestClient client(port);
+    client.send(authorised("POST", "/v1/commands", commandBody("master.setGain", "", "0.5")));
+    client.send(read);
+    client.finishSending();
+    const auto answers = client.receive(2);
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0].headers.at("Connection"), "keep-alive");
+    EXPECT_TRUE(nlohmann::json::parse(answers[0].body).contains("ok"));
+    EXPECT_EQ(answers[1].headers.at("Connection"), "close");
+    EXPECT_TRUE(client.closedByServer());
+    // More requests than one read takes, then the end of the stream: every one is answered, the last
+    // (a command, answered once this client lets the main queue run) saying that the connection closes.
+    LoopbackTestClient many(port);
+    std::string burst;
+    std::size_t count = 1;
+    for (; burst.size() < 3 * 16384; ++count) burst += read;
+    burst += authorised("POST", "/v1/commands", commandBody("master.setGain", "", "0.25"));
+    many.send(burst);
+    many.finishSending();
+    const auto all = many.receive(count);
+    ASSERT_EQ(all.size(), count);
+    EXPECT_EQ(all.back().headers.at("Connection"), "close");
+    EXPECT_TRUE(many.closedByServer());
+}
+
 TEST_F(ControlServerSockets, TheEndOfTheClientsStreamDecidesHowTheConnectionEnds) {
     // A complete request and then the end of the stream, before its answer is made: the answer says
     // that the connection closes, and it does.
