@@ -221,6 +221,14 @@ TEST_F(DebugServerTest, ConnectionsThatAskNothingCostNoReportAndAskersShareTheBu
         std::vector<std::unique_ptr<test::LoopbackTestClient>> silent;
         for (int i = 0; i < 10; ++i) silent.push_back(std::make_unique<test::LoopbackTestClient>(port));
         ASSERT_TRUE(settleAt(idle + 20, false)) << "the server took its ends of the connections";
+        // A socket is open before the server has counted its connection as begun: a refused request
+        // behind them (no report for it) is answered only once the server has taken every one before it,
+        // so that the clock moves on from their beginning.
+        {
+            test::LoopbackTestClient behind(port);
+            behind.send("GET /status HTTP/1.1\r\n\r\n");
+            ASSERT_EQ(behind.receive(1).size(), 1u);
+        }
         VirtualTime::advance(options.readTimeout + 2s);
         for (const auto& client : silent) EXPECT_TRUE(client->closedByServer());
     }
