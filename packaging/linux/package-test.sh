@@ -101,6 +101,22 @@ focus_window() {
   [[ -n "$window" ]] || fail "no window \"$1\" within 30 s"
   xdotool windowfocus --sync "$window"
 }
+# The id of the visible window whose title matches `$2`, once it shows within `$1` seconds.
+window_within() {
+  local window
+  for _ in $(seq 1 $(($1 * 10))); do
+    window=$(xdotool search --onlyvisible --name "^$2\$" 2>/dev/null | head -1) && [[ -n "$window" ]] &&
+      echo "$window" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# The titles of the program's windows on screen, for a failure's message.
+windows_shown() {
+  xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | while read -r id; do
+    printf '"%s" ' "$(xdotool getwindowname "$id" 2>/dev/null)"
+  done
+}
 # Ends the program as the desktop does, which must end it with status 0.
 end_program() {
   kill -TERM "$program_pid"
@@ -240,13 +256,22 @@ uninstall() {  # uninstall <the final alert's title>
   cp -r "$root/usr/share/ferrowave/Ferrowave.driver" "$driver"
   cp "$desktop" "$autostart"
   PATH="$work/bin:$PATH" FERROWAVE_DPKG_ROOT="$root" start_program
-  focus_window Ferrowave
-  # Alt highlights "Datei", two steps right is "Hilfe"; Down opens it, Up goes round to its last item.
-  xdotool key alt Right Right Down Up Return
+  # Alt highlights "Datei", two steps right is "Hilfe"; Down opens it, Up goes round to its last item. A
+  # window still starting can let the Alt pass by: then Escape closes what the keys opened, and again.
+  local asked=
+  for _ in 1 2 3; do
+    focus_window Ferrowave
+    xdotool key alt Right Right Down Up Return
+    asked=$(window_within 10 'Ferrowave deinstallieren\?') && break
+    xdotool key Escape Escape
+  done
+  [[ -n "$asked" ]] || fail "the help menu's uninstall did not ask"
   focus_window 'Ferrowave deinstallieren\?'
   xdotool key Return
   focus_window "$1"
   xdotool key Return
+  timeout 30 tail --pid="$program_pid" -f /dev/null ||
+    fail "the program did not end once its uninstall was answered: $(windows_shown)"
   local status=0
   wait "$program_pid" || status=$?
   program_pid=

@@ -167,7 +167,7 @@ void DriverInstall::installEmbeddedDriverAndRecover(const std::shared_ptr<Device
 }
 
 void DriverInstall::offerInstallIfMissing(const std::shared_ptr<Devices>& devices, ModalAlerts& alerts) {
-    if (!embeddedDriverURL()) return;
+    if (uninstalling_ || !embeddedDriverURL()) return;
     ModalAlert offer;
     switch (currentState()) {
         case DriverState::running:

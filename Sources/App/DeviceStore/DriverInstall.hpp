@@ -24,7 +24,7 @@ namespace fw {
 /// back afterwards. Nothing here waits on the main queue: each step goes on in its completion.
 ///
 /// Nothing is stored: the state is decided afresh on every call. Patch stores see it as their
-/// `DriverStatus`.
+/// `DriverStatus`. What it keeps is whether an uninstall is under way.
 /// Thread: main queue.
 class DriverInstall : public DriverStatus {
 public:
@@ -119,8 +119,13 @@ public:
     void installEmbeddedDriverAndRecover(const std::shared_ptr<Devices>& devices, ModalAlerts& alerts,
                                          std::function<void()> finished = {});
     /// At launch: offers to install a missing driver or to update an outdated one; silent without a
-    /// shipped copy and for the other states. `alerts` must outlive the offer and the install.
+    /// shipped copy, for the other states and while an uninstall is under way. `alerts` must outlive the
+    /// offer and the install.
     void offerInstallIfMissing(const std::shared_ptr<Devices>& devices, ModalAlerts& alerts);
+    /// An uninstall the user confirmed (true) or one that stopped short of removing the driver (false):
+    /// meanwhile the launch's offer, due a moment after the window opens, would bring back what the
+    /// uninstall removes.
+    void setUninstalling(bool uninstalling) noexcept { uninstalling_ = uninstalling; }
 
     /// Tells the user that an install or update was cancelled or failed, then calls `then` (which may
     /// be empty) once the alert is answered; for a success only `then`.
@@ -135,6 +140,7 @@ public:
 private:
     Locations locations_;
     PrivilegedRunner& runner_;
+    bool uninstalling_ = false;
 };
 
 }  // namespace fw

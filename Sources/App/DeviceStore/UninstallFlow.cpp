@@ -80,6 +80,7 @@ void run(DriverInstall& install, const std::shared_ptr<DriverInstall::Devices>& 
         ModalAlert::Style::warning};
     alerts.show(question, [&install, devices, &alerts, &desktop](std::size_t button) {
         if (button != 0) return;
+        install.setUninstalling(true);
         for (const auto& patch : devices->patches())
             if (patch.isRunning) devices->stop(patch.id);
 
@@ -89,8 +90,9 @@ void run(DriverInstall& install, const std::shared_ptr<DriverInstall::Devices>& 
             return;
         }
         // Without the driver gone, deleting the program would leave it behind with nothing to remove it.
-        install.remove([devices, &alerts, &desktop](PrivilegedResult removal) {
+        install.remove([&install, devices, &alerts, &desktop](PrivilegedResult removal) {
             if (!removal.succeeded()) {
+                install.setUninstalling(false);
                 const ModalAlert failure = removalFailure(removal);
                 FWLog::warn(FWLog::Category::app, failure.title + ": " + failure.message);
                 alerts.show(failure, {});

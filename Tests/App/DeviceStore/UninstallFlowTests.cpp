@@ -135,6 +135,20 @@ TEST_F(UninstallFlowTest, SaysHowThePackageRemovalWentAndEndsTheProgramAnyway) {
     }
 }
 
+// The launch offers a missing driver a moment after the window opens: an uninstall confirmed before that
+// must not be followed by the offer to install again what it just removed.
+TEST_F(UninstallFlowTest, TheLaunchsDriverOfferStaysAwayOnceTheUninstallIsConfirmed) {
+    installDriver();
+    alerts.answers = {0};
+    run();
+    ASSERT_FALSE(std::filesystem::exists(installedPath()));
+    const auto shown = alerts.shown.size();
+
+    install.offerInstallIfMissing(devices, alerts);
+
+    EXPECT_EQ(alerts.shown.size(), shown);
+}
+
 TEST_F(UninstallFlowTest, DecliningChangesNothing) {
     installDriver();
     alerts.answers = {1};
