@@ -10,6 +10,7 @@
 #include "Foundation/Localization.hpp"
 #include "Foundation/LogBackend.hpp"
 #include "Foundation/Paths.hpp"
+#include "Foundation/SaveQueue.hpp"
 #include "Foundation/UserDefaults.hpp"
 
 namespace fw::UninstallFlow {
@@ -55,15 +56,20 @@ void removeTheRest(const std::shared_ptr<DriverInstall::Devices>& devices, Modal
     desktop.unregisterLoginItem();
     // The log file lives in the data folder and would make it anew with its next line.
     LogBackend::closeFile();
-    std::error_code ec;
-    std::filesystem::remove_all(Paths::applicationSupport(), ec);
-    // Settings changed later (the window's place as it closes) would write the file again.
-    UserDefaults::standard().stopWriting();
-    UserDefaults::standard().removeAll();
-
-    desktop.removeApplication([&alerts, &desktop](Desktop::Removal removal) {
-        DispatchQueue::main().async([&alerts, &desktop, removal = std::move(removal)] {
-            alerts.show(removalOutcome(removal), [&desktop](std::size_t) { desktop.terminate(); });
+    // A save asked for before saving stopped may still be on its way to the disk: the data folder goes
+    // after it on the same serial queue, or that save would bring the folder back.
+    SaveQueue::shared().async([&alerts, &desktop] {
+        std::error_code ec;
+        std::filesystem::remove_all(Paths::applicationSupport(), ec);
+        DispatchQueue::main().async([&alerts, &desktop] {
+            // Settings changed later (the window's place as it closes) would write the file again.
+            UserDefaults::standard().stopWriting();
+            UserDefaults::standard().removeAll();
+            desktop.removeApplication([&alerts, &desktop](Desktop::Removal removal) {
+                DispatchQueue::main().async([&alerts, &desktop, removal = std::move(removal)] {
+                    alerts.show(removalOutcome(removal), [&desktop](std::size_t) { desktop.terminate(); });
+                });
+            });
         });
     });
 }

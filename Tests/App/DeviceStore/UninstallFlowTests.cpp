@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "App/DeviceStore/DriverTestSupport.hpp"
+#include "App/DeviceStore/StoredFile.hpp"
 #include "App/DeviceStore/UninstallFlow.hpp"
 #include "FerrowaveCore/Devices/DriverProbe.hpp"
 #include "Foundation/UserDefaults.hpp"
@@ -133,6 +134,19 @@ TEST_F(UninstallFlowTest, SaysHowThePackageRemovalWentAndEndsTheProgramAnyway) {
         EXPECT_EQ(alerts.shown.back(), alert);
         EXPECT_EQ(journal.back(), "terminate");
     }
+}
+
+// Stopping the patches asks for a save, and saves are written on a queue of their own: one still on its
+// way must not bring the data folder back after the uninstall removed it.
+TEST_F(UninstallFlowTest, ASaveStillOnItsWayDoesNotBringTheDataFolderBack) {
+    installDriver();
+    StoredFile("devices.json").writeLater([] { return Json::array(); });
+    alerts.answers = {0};
+
+    run();
+
+    EXPECT_FALSE(std::filesystem::exists(Paths::applicationSupport()));
+    EXPECT_EQ(journal.back(), "terminate");
 }
 
 // The launch offers a missing driver a moment after the window opens: an uninstall confirmed before that
