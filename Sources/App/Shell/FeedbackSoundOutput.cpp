@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 
 #include "CoreAudio/HAL.hpp"
 #include "Foundation/Clock.hpp"
+#include "Foundation/VirtualTime.hpp"
 
 namespace fw {
 namespace {
@@ -44,8 +46,21 @@ void FeedbackSoundOutput::play(AppSoundFeedback::Event event, std::shared_ptr<co
     queue_->async([this, voice, sound = std::move(sound)] { start(voice, sound); });
 }
 
+void FeedbackSoundOutput::close() {
+    closed_.store(true);
+    auto stopped = std::make_shared<std::promise<void>>();
+    std::future<void> done = stopped->get_future();
+    queue_->async([this, stopped] {
+        idleStop_.cancel();
+        stopDevice();
+        stopped->set_value();
+    });
+    // Virtual time runs the task on the test's thread, later.
+    if (!VirtualTime::isActive()) done.wait();
+}
+
 void FeedbackSoundOutput::start(std::size_t voice, const std::shared_ptr<const FeedbackSound::Sound>& sound) {
-    if (!runOnDefaultOutput()) return;
+    if (closed_.load() || !runOnDefaultOutput()) return;
     const Clip& clip = clipFor(sound);
     voices_[voice].clip.store(&clip, std::memory_order_release);
     voices_[voice].generation.fetch_add(1, std::memory_order_release);

@@ -31,6 +31,11 @@ public:
 
     void play(AppSoundFeedback::Event event, std::shared_ptr<const FeedbackSound::Sound> sound) override;
 
+    /// Stops the device and starts no sound after: the program's output is never destroyed, and its queue
+    /// would otherwise still reach the hardware layer (a second's idle stop) while the process ends and
+    /// the layer goes. Waits for the queue's task in progress. Thread: main queue, as the program ends.
+    void close();
+
 private:
     /// A sound at the device's rate with its volume applied; kept until the output goes, so the I/O
     /// thread may hold it without a reference count.
@@ -59,6 +64,7 @@ private:
     void render(AudioBufferList* output) noexcept;
 
     std::array<Voice, 3> voices_;
+    std::atomic<bool> closed_{false};
 
     // The output's queue only.
     AudioObjectID device_ = kAudioObjectUnknown;

@@ -238,5 +238,31 @@ TEST_F(FeedbackSoundOutputTest, PlayingAgainRestartsTheSoundFromItsBeginning) {
     EXPECT_NEAR(static_cast<double>(second - first), 1920, 512 + 100);
 }
 
+// The program's output outlives the hardware layer, which goes with the process: once closed it has let
+// go of the device, and a sound asked for later (a store confirming a gesture as the program ends) is
+// not played.
+TEST_F(FeedbackSoundOutputTest, ClosedItHoldsNoDeviceAndStartsNoSound) {
+    AudioObjectID speakers = kAudioObjectUnknown;
+    ASSERT_EQ(HAL::getProperty(kAudioObjectSystemObject, {HALSelector::defaultOutputDevice}, speakers),
+              HALStatus::noError);
+    const auto running = [&] {
+        std::uint32_t value = 0;
+        HAL::getProperty(speakers, {HALSelector::deviceIsRunningSomewhere}, value);
+        return value;
+    };
+    output.play(Event::cableConnected, click());
+    VirtualTime::advance(fromSeconds(0.05));
+    ASSERT_EQ(running(), 1u);
+
+    output.close();
+    VirtualTime::runPending();
+    EXPECT_EQ(running(), 0u);
+
+    output.play(Event::cableConnected, click());
+    VirtualTime::advance(fromSeconds(0.3));
+    EXPECT_EQ(running(), 0u);
+    EXPECT_EQ(peak("speakers", 0, 0.25), 0.0f);
+}
+
 }  // namespace
 }  // namespace fw
