@@ -44,7 +44,6 @@ GraphAddCard::GraphAddCard(QWidget* menu, std::string title, AddCardHover& hover
     plate_.setEndValue(0.0);
     QObject::connect(&plate_, &QVariantAnimation::valueChanged, this, [this] {
         if (menu_) menu_->setOpacity(plateOpacity());
-        ++plateRevision_;
         update();
     });
     if (menu) {
@@ -119,9 +118,8 @@ void GraphAddCard::paint(QPainter* painter, const QStyleOptionGraphicsItem* opti
     const QRectF frame = boundingRect();
     const double opacity = plateOpacity();
     if (opacity <= 0) return;
-    // Drawn at its opacity into the picture, so that the copy blends as the plate itself would.
+    painter->setOpacity(opacity);
     platePicture_.paint(*painter, frame, *option, widget, plateRevision_, [&](QPainter& picture) {
-        picture.setOpacity(opacity);
         const QRectF plate = frame.adjusted(0.5, 0.5, -0.5, -0.5);
         picture.setPen(Qt::NoPen);
         picture.setBrush(QColor::fromRgbF(1, 1, 1, 0.018f));
@@ -132,7 +130,6 @@ void GraphAddCard::paint(QPainter* painter, const QStyleOptionGraphicsItem* opti
         picture.setBrush(Qt::NoBrush);
         picture.drawRoundedRect(plate, radius, radius);
     });
-    painter->setOpacity(opacity);
     const QRectF caption = captionRect();
     const QFontMetricsF metrics(captionFont());
     painter->setFont(captionFont());
