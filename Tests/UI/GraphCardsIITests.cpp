@@ -13,6 +13,7 @@
 #include "App/PatchModel/CuratedFilters.hpp"
 #include "FerrowaveCore/Units/BuiltIn/BuiltInAudioUnits.hpp"
 #include "Foundation/Subscription.hpp"
+#include "Foundation/UserDefaults.hpp"
 #include "UI/Controls/CardCloseButton.hpp"
 #include "UI/Controls/GraphSettingsButton.hpp"
 #include "UI/Controls/PowerButton.hpp"
@@ -21,6 +22,7 @@
 #include "UI/SceneKit/Cards/CardSymbolButton.hpp"
 #include "UI/SceneKit/Cards/ChainCardItem.hpp"
 #include "UI/SceneKit/Cards/CompactFilterBar.hpp"
+#include "UI/SceneKit/Cards/GraphCardMetrics.hpp"
 #include "UI/SceneKit/Cards/LinkGroupCard.hpp"
 #include "UI/SceneKit/Cards/LinkGroupCardItem.hpp"
 #include "UI/SceneKit/Cards/RenameField.hpp"
@@ -341,6 +343,45 @@ TEST_F(GraphCardsIITest, AddCardsShowTheirPlateWhileHovered) {
     test::advanceUI(200ms);
     EXPECT_FALSE(addHover.isHovered());
     EXPECT_DOUBLE_EQ(addCard->plateOpacity(), 0.0);
+}
+
+// The plate is drawn once per zoom and card size and copied after that: what a card shows after the zoom
+// or the size changed is what a card made then and there shows, not the picture of before.
+TEST_F(GraphCardsIITest, AnAddCardsPlateFollowsTheZoomAndTheCardSize) {
+    const auto shown = [&](GraphAddCard& card) {
+        test::settle();
+        return view.grab(view.mapFromScene(card.sceneBoundingRect()).boundingRect()).toImage();
+    };
+    const auto beckoning = [&](GraphAddCard& card) {
+        card.setBeckoning(true);
+        test::settle();
+        test::advanceUI(200ms);
+        EXPECT_GT(card.plateOpacity(), 0.3);
+    };
+    view.show();
+    beckoning(*addCard);
+    shown(*addCard);
+    struct Case {
+        double scale;
+        const char* density;
+    };
+    for (const Case c : {Case{1.37, "full"}, Case{1.37, "minimal"}, Case{0.85, "minimal"}}) {
+        UserDefaults::standard().set(GraphCardMetrics::densityKey, PlistValue(std::string(c.density)));
+        addCard->updateSize();
+        view.setTransform(QTransform::fromScale(c.scale, c.scale));
+        const QImage kept = shown(*addCard);
+        addCard->hide();
+        auto* plus = new QToolButton();
+        plus->setText(QStringLiteral("+"));
+        GraphAddCard fresh(plus, "Filter", addHover);
+        fresh.setPos(addCard->pos());
+        scene.addItem(&fresh);
+        beckoning(fresh);
+        EXPECT_EQ(kept, shown(fresh)) << c.scale << " " << c.density;
+        scene.removeItem(&fresh);
+        addCard->show();
+    }
+    UserDefaults::standard().set(GraphCardMetrics::densityKey, PlistValue(std::string("full")));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "UI/GraphWindow/GraphPane.hpp"
 
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -23,20 +24,28 @@
 namespace fw {
 namespace {
 
-// The stage: the window's stage colour with the patch's colour laid over it at 7 %.
+// The stage: the window's stage colour with the patch's colour laid over it at 7 %, in one opaque fill,
+// so that what lies beneath it is not painted first.
 class Stage final : public QWidget {
 public:
-    Stage(GraphStore& store, QWidget* parent) : QWidget(parent), store_(store) {}
+    Stage(GraphStore& store, QWidget* parent) : QWidget(parent), store_(store) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), Color::fwStage());
-        painter.fillRect(rect(), Color::withOpacity(DeviceRowRules::patchColor(store_.colorKey()), 0.07));
+    void paintEvent(QPaintEvent* event) override {
+        const QColor tint = Color::withOpacity(DeviceRowRules::patchColor(store_.colorKey()), 0.07);
+        if (tint != tint_) {
+            tint_ = tint;
+            fill_ = Color::layered(Color::fwStage(), tint);
+        }
+        QPainter(this).fillRect(event->rect(), fill_);
     }
 
 private:
     GraphStore& store_;
+    QColor tint_;
+    QColor fill_;
 };
 
 // Until the flow graph is drawn here: the patch's name, and what the view mode will show.

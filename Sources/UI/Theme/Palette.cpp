@@ -3,6 +3,8 @@
 #include "UI/Theme/Palette.hpp"
 
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
@@ -69,6 +71,16 @@ QColor withOpacity(const QColor& color, double opacity) {
     QColor c = color;
     c.setAlphaF(static_cast<float>(color.alphaF() * opacity));
     return c;
+}
+
+QColor layered(const QColor& below, const QColor& over) {
+    // Blended by the painter itself, on one pixel: its rounding is the one a screen would show.
+    QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
+    pixel.fill(below);
+    QPainter painter(&pixel);
+    painter.fillRect(QRect(0, 0, 1, 1), over);
+    painter.end();
+    return pixel.pixelColor(0, 0);
 }
 
 }  // namespace fw::Color

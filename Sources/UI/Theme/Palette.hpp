@@ -42,6 +42,9 @@ const QColor& fwBlue();    ///< #4C8DFF
 
 /// `color` at `opacity`.
 QColor withOpacity(const QColor& color, double opacity);
+/// What the painter shows where `over` is laid on the opaque `below`, to the last bit: one opaque fill
+/// in its place looks the same and blends nothing.
+QColor layered(const QColor& below, const QColor& over);
 
 }  // namespace fw::Color
 

@@ -78,6 +78,7 @@ void GraphAddCard::updateSize() {
     if (size == size_) return;
     prepareGeometryChange();
     size_ = size;
+    ++plateRevision_;
     placeMenu();
 }
 
@@ -111,22 +112,24 @@ void GraphAddCard::placeMenu() {
     menu_->setPos(frame.center().x() - scaled.width() / 2, frame.center().y() - column / 2);
 }
 
-void GraphAddCard::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+void GraphAddCard::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) {
     painter->setRenderHint(QPainter::Antialiasing);
     // The whole card answers the pointer through its shape; an invisible fill would only cost a blend.
     const QRectF frame = boundingRect();
     const double opacity = plateOpacity();
     if (opacity <= 0) return;
     painter->setOpacity(opacity);
-    const QRectF plate = frame.adjusted(0.5, 0.5, -0.5, -0.5);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(QColor::fromRgbF(1, 1, 1, 0.018f));
-    painter->drawRoundedRect(plate, radius, radius);
-    QPen dashed(Color::withOpacity(Color::fwAccent(), 0.28), 1);
-    dashed.setDashPattern({4, 4});
-    painter->setPen(dashed);
-    painter->setBrush(Qt::NoBrush);
-    painter->drawRoundedRect(plate, radius, radius);
+    platePicture_.paint(*painter, frame, *option, widget, plateRevision_, [&](QPainter& picture) {
+        const QRectF plate = frame.adjusted(0.5, 0.5, -0.5, -0.5);
+        picture.setPen(Qt::NoPen);
+        picture.setBrush(QColor::fromRgbF(1, 1, 1, 0.018f));
+        picture.drawRoundedRect(plate, radius, radius);
+        QPen dashed(Color::withOpacity(Color::fwAccent(), 0.28), 1);
+        dashed.setDashPattern({4, 4});
+        picture.setPen(dashed);
+        picture.setBrush(Qt::NoBrush);
+        picture.drawRoundedRect(plate, radius, radius);
+    });
     const QRectF caption = captionRect();
     const QFontMetricsF metrics(captionFont());
     painter->setFont(captionFont());

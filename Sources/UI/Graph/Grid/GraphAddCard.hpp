@@ -7,6 +7,7 @@
 #include <string>
 
 #include "UI/Graph/Grid/AddCardHover.hpp"
+#include "UI/Graph/VisiblePartPicture.hpp"
 #include "UI/SceneKit/Cards/GraphHoverTracker.hpp"
 
 class QGraphicsProxyWidget;
@@ -64,6 +65,10 @@ private:
     GraphHoverTracker tracker_;
     QVariantAnimation plate_;
     QGraphicsProxyWidget* menu_ = nullptr;
+    /// The plate's dashed outline costs a path of some hundred dashes: drawn once per zoom and size, and
+    /// copied at the plate's opacity while it fades and whenever the cards around it repaint.
+    VisiblePartPicture platePicture_;
+    std::uint64_t plateRevision_ = 0;
 };
 
 }  // namespace fw
