@@ -364,9 +364,12 @@ TEST_F(GraphCardsIITest, AnAddCardsPlateFollowsTheZoomAndTheCardSize) {
     struct Case {
         double scale;
         const char* density;
+        const char* accent;
     };
-    for (const Case c : {Case{1.37, "full"}, Case{1.37, "minimal"}, Case{0.85, "minimal"}}) {
+    for (const Case c : {Case{1.37, "full", "#9D7BFF"}, Case{1.37, "minimal", "#9D7BFF"},
+                         Case{0.85, "minimal", "#9D7BFF"}, Case{0.85, "minimal", "#FF6B3D"}}) {
         UserDefaults::standard().set(GraphCardMetrics::densityKey, PlistValue(std::string(c.density)));
+        UserDefaults::standard().set(Color::accentKey, PlistValue(std::string(c.accent)));
         addCard->updateSize();
         view.setTransform(QTransform::fromScale(c.scale, c.scale));
         const QImage kept = shown(*addCard);
@@ -377,11 +380,12 @@ TEST_F(GraphCardsIITest, AnAddCardsPlateFollowsTheZoomAndTheCardSize) {
         fresh.setPos(addCard->pos());
         scene.addItem(&fresh);
         beckoning(fresh);
-        EXPECT_EQ(kept, shown(fresh)) << c.scale << " " << c.density;
+        EXPECT_EQ(kept, shown(fresh)) << c.scale << " " << c.density << " " << c.accent;
         scene.removeItem(&fresh);
         addCard->show();
     }
     UserDefaults::standard().set(GraphCardMetrics::densityKey, PlistValue(std::string("full")));
+    UserDefaults::standard().remove(Color::accentKey);
 }
 
 }  // namespace

@@ -119,12 +119,17 @@ void GraphAddCard::paint(QPainter* painter, const QStyleOptionGraphicsItem* opti
     const double opacity = plateOpacity();
     if (opacity <= 0) return;
     painter->setOpacity(opacity);
+    // The outline takes the accent, which the user may change at any time.
+    if (const QColor outline = Color::withOpacity(Color::fwAccent(), 0.28); outline != plateOutline_) {
+        plateOutline_ = outline;
+        ++plateRevision_;
+    }
     platePicture_.paint(*painter, frame, *option, widget, plateRevision_, [&](QPainter& picture) {
         const QRectF plate = frame.adjusted(0.5, 0.5, -0.5, -0.5);
         picture.setPen(Qt::NoPen);
         picture.setBrush(QColor::fromRgbF(1, 1, 1, 0.018f));
         picture.drawRoundedRect(plate, radius, radius);
-        QPen dashed(Color::withOpacity(Color::fwAccent(), 0.28), 1);
+        QPen dashed(plateOutline_, 1);
         dashed.setDashPattern({4, 4});
         picture.setPen(dashed);
         picture.setBrush(Qt::NoBrush);

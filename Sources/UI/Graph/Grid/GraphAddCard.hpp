@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #pragma once
 
+#include <QColor>
 #include <QGraphicsObject>
 #include <QVariantAnimation>
 #include <string>
@@ -65,10 +66,11 @@ private:
     GraphHoverTracker tracker_;
     QVariantAnimation plate_;
     QGraphicsProxyWidget* menu_ = nullptr;
-    /// The plate's dashed outline costs a path of some hundred dashes: drawn once per zoom and size, and
-    /// copied at the plate's opacity while it fades and whenever the cards around it repaint.
+    /// The plate's dashed outline costs a path of some hundred dashes: drawn once per zoom, size and
+    /// accent, and copied at the plate's opacity while it fades and whenever the cards around it repaint.
     VisiblePartPicture platePicture_;
     std::uint64_t plateRevision_ = 0;
+    QColor plateOutline_;
 };
 
 }  // namespace fw
