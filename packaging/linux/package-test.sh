@@ -89,27 +89,21 @@ done
 # The Exec line, its field codes dropped, run with the scratch root's programs first in PATH.
 exec_line=$(sed -n 's/^Exec=//p' "$desktop" | sed 's/ %[a-zA-Z]//g')
 start_program() { PATH="$root/usr/bin:$PATH" sh -c "exec $exec_line" >"$work/program.log" 2>&1 & program_pid=$!; }
-# Waits for the visible window whose title matches `$1` (a regular expression), at most 30 s, and gives
-# the keyboard to it; the program must not end meanwhile.
-focus_window() {
-  local window=
-  for _ in $(seq 1 300); do
-    window=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1) && [[ -n "$window" ]] && break
-    kill -0 "$program_pid" 2>/dev/null || fail "the program ended before the window \"$1\" opened"
-    sleep 0.1
-  done
-  [[ -n "$window" ]] || fail "no window \"$1\" within 30 s"
-  xdotool windowfocus --sync "$window"
-}
-# The id of the visible window whose title matches `$2`, once it shows within `$1` seconds.
+# Waits at most `$1` seconds for the visible window whose title matches `$2` (a regular expression), as
+# `found`, and says whether it came; the program must not end meanwhile.
 window_within() {
-  local window
+  found=
   for _ in $(seq 1 $(($1 * 10))); do
-    window=$(xdotool search --onlyvisible --name "^$2\$" 2>/dev/null | head -1) && [[ -n "$window" ]] &&
-      echo "$window" && return 0
+    found=$(xdotool search --onlyvisible --name "^$2\$" 2>/dev/null | head -1) && [[ -n "$found" ]] && return 0
+    kill -0 "$program_pid" 2>/dev/null || fail "the program ended before the window \"$2\" opened"
     sleep 0.1
   done
   return 1
+}
+# Waits for the window whose title matches `$1`, at most 30 s, and gives the keyboard to it.
+focus_window() {
+  window_within 30 "$1" || fail "no window \"$1\" within 30 s"
+  xdotool windowfocus --sync "$found"
 }
 # The titles of the program's windows on screen, for a failure's message.
 windows_shown() {
@@ -262,7 +256,7 @@ uninstall() {  # uninstall <the final alert's title>
   for _ in 1 2 3; do
     focus_window Ferrowave
     xdotool key alt Right Right Down Up Return
-    asked=$(window_within 10 'Ferrowave deinstallieren\?') && break
+    window_within 10 'Ferrowave deinstallieren\?' && asked=1 && break
     xdotool key Escape Escape
   done
   [[ -n "$asked" ]] || fail "the help menu's uninstall did not ask"
