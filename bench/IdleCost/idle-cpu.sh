@@ -8,7 +8,10 @@
 #   scripts/pipewire-session run bench/IdleCost/idle-cpu.sh [program]      on a private PipeWire
 #
 # FW_IDLE_SECONDS sets the sampling window (default 20 s). The machine's load is printed beside the
-# figures: on a loaded machine they are upper bounds.
+# figures: on a loaded machine they are upper bounds. On a virtual machine whose wake-ups across processors
+# go through the hypervisor, PipeWire waking the next node can cost hundreds of microseconds in one run and a
+# few in the next; `taskset -c 1 scripts/pipewire-session run …` keeps the session on one processor and
+# measures the program's own work.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 program=$(realpath "${1:-$here/../../build/ferrowave}")
