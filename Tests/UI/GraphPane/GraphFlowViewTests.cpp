@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -34,6 +35,7 @@
 #include "UI/SceneKit/Lanes/SpurLaneBackground.hpp"
 #include "UI/SceneKit/Lanes/SpurLaneFootItem.hpp"
 #include "UI/SceneKit/Menus/AddMenuButton.hpp"
+#include "UI/SceneKit/Viewport/FramePaintBudget.hpp"
 #include "UI/SceneKit/Viewport/GraphZoomBar.hpp"
 #include "UI/Support/RepaintRecorder.hpp"
 #include "UI/Support/UITest.hpp"
@@ -468,6 +470,42 @@ TEST_F(GraphFlowViewTest, ZoomScrollAndTheLock) {
     EXPECT_LE(fitted, 1.0);
     EXPECT_GE(fitted, 0.35);
     EXPECT_TRUE(UserDefaults::standard().boolValue(GraphZoom::autoFitKey).value_or(false));
+}
+
+// A Ctrl+wheel step shows the kept pictures scaled in its first frame and draws them sharp over the next
+// ones: at rest the screen shows what a grab, which draws every picture sharp at once, shows.
+TEST_F(GraphFlowViewTest, AZoomStepDrawsItsPicturesSharpWithinAFewFrames) {
+    // The viewport's part of the window, as on the screen and as a grab of the window draws it.
+    const auto area = [this] {
+        const QWidget& viewport = *flow->view().viewport();
+        return QRect(viewport.mapTo(flow.get(), QPoint()), viewport.size());
+    };
+    const auto screen = [&] {
+        auto* store = flow->backingStore();
+        const auto* image = store ? dynamic_cast<const QImage*>(store->paintDevice()) : nullptr;
+        return image ? image->copy(area()).convertToFormat(QImage::Format_RGB32) : QImage();
+    };
+    show(false, 1.0);
+    ASSERT_FALSE(screen().isNull());
+    // No share of the frame: each frame draws one picture anew, the first it comes to.
+    FramePaintBudget::setShare(std::chrono::steady_clock::duration::zero());
+    QWheelEvent ctrlWheel(QPointF(200, 200), QPointF(200, 200), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(flow->view().viewport(), &ctrlWheel);
+    std::vector<QImage> frames;
+    for (int round = 0; round < 32; ++round) {
+        QCoreApplication::processEvents();
+        VirtualTime::runPending();
+        frames.push_back(screen());
+    }
+    FramePaintBudget::setShare(std::chrono::milliseconds(6));
+    EXPECT_DOUBLE_EQ(flow->zoom(), 1.1);
+    const auto last = std::find_if(frames.rbegin(), frames.rend(), [&](const QImage& f) { return f != frames.back(); });
+    const auto restsFrom = std::distance(last, frames.rend());
+    EXPECT_GE(restsFrom, 1) << "the first frame shows scaled pictures";
+    EXPECT_LE(restsFrom, 24) << "one picture a frame: the seven pictures of the graph (the grid, four lanes, cables and plugs) are sharp within two rounds each";
+    EXPECT_EQ(frames.back(), flow->grab(area()).toImage().convertToFormat(QImage::Format_RGB32))
+        << "at rest every picture is sharp";
 }
 
 // A new patch in a window of the main window's size opens readable and stays so: auto-fit takes the

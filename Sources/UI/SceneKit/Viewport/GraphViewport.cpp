@@ -11,6 +11,7 @@
 #include "Foundation/UserDefaults.hpp"
 #include "UI/Controls/SlimScrollBar.hpp"
 #include "UI/SceneKit/Cards/GraphHoverTracker.hpp"
+#include "UI/SceneKit/Viewport/FramePaintBudget.hpp"
 #include "UI/SceneKit/Viewport/GraphZoomBar.hpp"
 
 namespace fw {
@@ -126,6 +127,7 @@ void GraphViewport::measure(double& stored, double width) {
 
 bool GraphViewport::eventFilter(QObject* watched, QEvent* event) {
     if (watched != view_->viewport()) return QObject::eventFilter(watched, event);
+    if (event->type() == QEvent::Paint) FramePaintBudget::frameStarted(view_->viewport());
     // The viewport takes its size after the host's resize event: its width is measured here, or the
     // first fit would follow a viewport not laid out yet.
     if (event->type() == QEvent::Resize) {

@@ -1,13 +1,20 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
-#include "UI/Graph/VisiblePartPicture.hpp"
+#include "UI/SceneKit/VisiblePartPicture.hpp"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
 #include <QWidget>
 #include <cmath>
 
+#include "UI/SceneKit/Viewport/FramePaintBudget.hpp"
+
 namespace fw {
+
+VisiblePartPicture::VisiblePartPicture(std::function<void()> redrawLater) : redrawLater_(std::move(redrawLater)) {}
+
+VisiblePartPicture::~VisiblePartPicture() { *alive_ = false; }
 
 void VisiblePartPicture::paint(QPainter& painter, const QRectF& bounds, const QStyleOptionGraphicsItem& option,
                                QWidget* widget, std::uint64_t revision, const std::function<void(QPainter&)>& draw) {
@@ -22,7 +29,32 @@ void VisiblePartPicture::paint(QPainter& painter, const QRectF& bounds, const QS
     if (visible.isEmpty()) return;
     const QRect wanted = visible.translated(-whole);
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
-    if (image_.isNull() || revision_ != revision || transform_ != local || ratio_ != ratio || !area_.contains(wanted)) {
+    const bool stale =
+        image_.isNull() || revision_ != revision || transform_ != local || ratio_ != ratio || !area_.contains(wanted);
+    // Only a new scale may wait: the last picture, scaled, stands in for a frame or two of the gesture,
+    // though what it shows may have moved with the zoom's layout.
+    const bool rescaled = !image_.isNull() && ratio_ == ratio &&
+                          (transform_.m11() != local.m11() || transform_.m22() != local.m22());
+    standingIn_ = false;
+    if (stale && rescaled && redrawLater_ && !FramePaintBudget::allowsRedraw(painter, widget)) {
+        standingIn_ = true;
+        paintScaled(painter, device, visible);
+        if (redrawAsked_) return;
+        redrawAsked_ = true;
+        // At the next turn, not now: an update asked for while the scene paints is lost.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [this, alive = std::weak_ptr<bool>(alive_)] {
+                const auto still = alive.lock();
+                if (!still || !*still) return;
+                redrawAsked_ = false;
+                redrawLater_();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    if (stale) {
+        FramePaintBudget::redrawn(widget);
         // The last picture's memory is drawn over when the size stays: a fresh one of a view's size
         // costs a page fault for every few pixels on its first fill.
         const QSize pixels = wanted.size() * ratio;
@@ -42,6 +74,19 @@ void VisiblePartPicture::paint(QPainter& painter, const QRectF& bounds, const QS
     painter.save();
     painter.setWorldTransform(QTransform());
     painter.drawImage(QRectF(visible), image_, QRectF(QPointF(from) * ratio, QSizeF(wanted.size()) * ratio));
+    painter.restore();
+}
+
+void VisiblePartPicture::paintScaled(QPainter& painter, const QTransform& device, const QRect& visible) const {
+    // The picture's pixels back to the item's coordinates (its own transform undone), then on to the
+    // device as the item stands now.
+    const QTransform toItem = QTransform::fromTranslate(area_.left(), area_.top()) * transform_.inverted();
+    painter.save();
+    painter.setWorldTransform(QTransform());
+    painter.setClipRect(visible, Qt::IntersectClip);
+    painter.setWorldTransform(toItem * device);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QPointF(), image_);
     painter.restore();
 }
 
