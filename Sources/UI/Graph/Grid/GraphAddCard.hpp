@@ -59,6 +59,9 @@ private:
     void placeMenu();
 
     std::string title_;
+    /// The caption and its width on one line, measured once: shaping it anew cost every paint.
+    QString caption_;
+    double captionAdvance_;
     AddCardHover& hover_;
     QSizeF size_;
     bool hovered_ = false;
