@@ -36,7 +36,7 @@ void VisiblePartPicture::paint(QPainter& painter, const QRectF& bounds, const QS
     const bool rescaled = !image_.isNull() && ratio_ == ratio &&
                           (transform_.m11() != local.m11() || transform_.m22() != local.m22());
     standingIn_ = false;
-    if (stale && rescaled && redrawLater_ && !FramePaintBudget::allowsRedraw(painter, widget)) {
+    if (stale && rescaled && redrawLater_ && !FramePaintBudget::allowsRedraw()) {
         standingIn_ = true;
         paintScaled(painter, device, visible);
         if (redrawAsked_) return;
@@ -54,11 +54,16 @@ void VisiblePartPicture::paint(QPainter& painter, const QRectF& bounds, const QS
         return;
     }
     if (stale) {
-        FramePaintBudget::redrawn(widget);
-        // The last picture's memory is drawn over when the size stays: a fresh one of a view's size
-        // costs a page fault for every few pixels on its first fill.
+        FramePaintBudget::redrawn();
+        // The last picture's memory is drawn over while it is large enough: a fresh one of a view's size
+        // costs a page fault for every few pixels on its first fill, and every zoom step changes the size.
         const QSize pixels = wanted.size() * ratio;
-        if (image_.size() != pixels) image_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        if (image_.size() != pixels) {
+            const auto bytes = static_cast<std::size_t>(pixels.width()) * static_cast<std::size_t>(pixels.height()) * 4;
+            if (memory_.size() < bytes) memory_.resize(bytes);
+            image_ = QImage(memory_.data(), pixels.width(), pixels.height(), pixels.width() * 4,
+                            QImage::Format_ARGB32_Premultiplied);
+        }
         image_.setDevicePixelRatio(ratio);
         image_.fill(Qt::transparent);
         transform_ = local;

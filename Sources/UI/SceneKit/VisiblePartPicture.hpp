@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QPainter;
 class QStyleOptionGraphicsItem;
@@ -47,6 +48,8 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool standingIn_ = false;
     bool redrawAsked_ = false;
+    /// The picture's pixels; `image_` draws on them.
+    std::vector<uchar> memory_;
     QImage image_;
     /// The device transform less its whole-pixel offset; `area_` is in its coordinates.
     QTransform transform_;

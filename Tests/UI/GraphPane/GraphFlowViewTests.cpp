@@ -472,8 +472,9 @@ TEST_F(GraphFlowViewTest, ZoomScrollAndTheLock) {
     EXPECT_TRUE(UserDefaults::standard().boolValue(GraphZoom::autoFitKey).value_or(false));
 }
 
-// A Ctrl+wheel step shows the kept pictures scaled in its first frame and draws them sharp over the next
-// ones: at rest the screen shows what a grab, which draws every picture sharp at once, shows.
+// A Ctrl+wheel step shows the cards and kept pictures scaled from what the screen showed in its first
+// frame and draws them sharp over the next ones: at rest the screen shows what a grab, which draws every
+// picture sharp at once, shows.
 TEST_F(GraphFlowViewTest, AZoomStepDrawsItsPicturesSharpWithinAFewFrames) {
     // The viewport's part of the window, as on the screen and as a grab of the window draws it.
     const auto area = [this] {
@@ -485,6 +486,12 @@ TEST_F(GraphFlowViewTest, AZoomStepDrawsItsPicturesSharpWithinAFewFrames) {
         const auto* image = store ? dynamic_cast<const QImage*>(store->paintDevice()) : nullptr;
         return image ? image->copy(area()).convertToFormat(QImage::Format_RGB32) : QImage();
     };
+    const auto cardsStandingIn = [this] {
+        int standing = 0;
+        for (QGraphicsItem* item : flow->view().scene()->items())
+            if (const auto* card = dynamic_cast<GraphCardShellItem*>(item)) standing += card->isStandingIn();
+        return standing;
+    };
     show(false, 1.0);
     ASSERT_FALSE(screen().isNull());
     // No share of the frame: each frame draws one picture anew, the first it comes to.
@@ -493,17 +500,23 @@ TEST_F(GraphFlowViewTest, AZoomStepDrawsItsPicturesSharpWithinAFewFrames) {
                           Qt::ControlModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(flow->view().viewport(), &ctrlWheel);
     std::vector<QImage> frames;
-    for (int round = 0; round < 32; ++round) {
+    std::vector<int> standing;
+    for (int round = 0; round < 80; ++round) {
         QCoreApplication::processEvents();
         VirtualTime::runPending();
         frames.push_back(screen());
+        standing.push_back(cardsStandingIn());
     }
-    FramePaintBudget::setShare(std::chrono::milliseconds(6));
+    FramePaintBudget::setShare(std::chrono::milliseconds(4));
     EXPECT_DOUBLE_EQ(flow->zoom(), 1.1);
-    const auto last = std::find_if(frames.rbegin(), frames.rend(), [&](const QImage& f) { return f != frames.back(); });
-    const auto restsFrom = std::distance(last, frames.rend());
+    EXPECT_GT(standing.front(), 0) << "cards show what the screen showed of them, scaled";
+    EXPECT_EQ(standing.back(), 0);
+    const auto changed = std::find_if(frames.rbegin(), frames.rend(), [&](const QImage& f) { return f != frames.back(); });
+    const auto restsFrom = std::distance(changed, frames.rend());
     EXPECT_GE(restsFrom, 1) << "the first frame shows scaled pictures";
-    EXPECT_LE(restsFrom, 24) << "one picture a frame: the seven pictures of the graph (the grid, four lanes, cables and plugs) are sharp within two rounds each";
+    // Twenty pictures (13 cards, the grid, four lanes, the cables and their plugs), a frame each, and a
+    // frame takes a round or two.
+    EXPECT_LE(restsFrom, 50) << "the screen comes to rest";
     EXPECT_EQ(frames.back(), flow->grab(area()).toImage().convertToFormat(QImage::Format_RGB32))
         << "at rest every picture is sharp";
 }

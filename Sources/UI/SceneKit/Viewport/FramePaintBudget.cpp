@@ -13,31 +13,37 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Real time on purpose: the budget bounds the work of painting, which no virtual clock measures.
-struct Frame {
-    const QWidget* viewport = nullptr;
+struct Current {
+    bool budgeted = false;
     Clock::time_point start;
     bool redrawn = false;
 };
 
-Frame frame;
-Clock::duration share = std::chrono::milliseconds(6);
+Current current;
+Clock::duration share = std::chrono::milliseconds(4);
+
+// Whether the viewport paints for the screen now, not for a grab: its painter then draws on the
+// window's backing store.
+bool paintsOnScreen(const QWidget& viewport) {
+    QBackingStore* store = viewport.backingStore();
+    if (!store) return false;
+    QPainter probe(const_cast<QWidget*>(&viewport));
+    const bool onScreen = probe.paintEngine() && probe.paintEngine()->paintDevice() == store->paintDevice();
+    probe.end();
+    return onScreen;
+}
 
 }  // namespace
 
-void frameStarted(const QWidget* viewport) { frame = {viewport, Clock::now(), false}; }
-
-bool allowsRedraw(const QPainter& painter, const QWidget* viewport) {
-    if (!viewport || viewport != frame.viewport) return true;
-    // A grab paints the same widget into a picture of its own.
-    QBackingStore* screen = viewport->backingStore();
-    if (!screen || !painter.paintEngine() || painter.paintEngine()->paintDevice() != screen->paintDevice())
-        return true;
-    return !frame.redrawn || Clock::now() - frame.start < share;
+Frame::Frame(const QWidget& viewport) : outer_{current.budgeted, current.start, current.redrawn} {
+    current = {paintsOnScreen(viewport), Clock::now(), false};
 }
 
-void redrawn(const QWidget* viewport) {
-    if (viewport && viewport == frame.viewport) frame.redrawn = true;
-}
+Frame::~Frame() { current = {outer_.budgeted, outer_.start, outer_.redrawn}; }
+
+bool allowsRedraw() { return !current.budgeted || !current.redrawn || Clock::now() - current.start < share; }
+
+void redrawn() { current.redrawn = true; }
 
 void setShare(Clock::duration next) { share = next; }
 
