@@ -423,6 +423,33 @@ TEST(DimEffectTest, ADimmedWidgetIsDrawnAtTheZoomedScale) {
     EXPECT_EQ(at(40, 40).alpha(), 0);
 }
 
+// A dimmed item (a lane's foot) keeps its recoloured picture while it stays as it is, and follows each
+// change of its content and of the dimming.
+TEST(DimEffectTest, ADimmedItemsPictureFollowsItsContentAndDimming) {
+    QGraphicsScene scene;
+    auto* item = scene.addRect(QRectF(0, 0, 40, 40), Qt::NoPen, Qt::red);
+    auto* effect = new DimEffect();
+    item->setGraphicsEffect(effect);
+    effect->setDimming({.saturation = 1, .opacity = 0.5});
+    const auto centre = [&] {
+        QImage image(40, 40, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        scene.render(&painter, QRectF(0, 0, 40, 40), QRectF(0, 0, 40, 40));
+        painter.end();
+        return image.pixelColor(20, 20);
+    };
+    for (int again = 0; again < 2; ++again) {
+        EXPECT_EQ(centre().red(), 255);
+        EXPECT_NEAR(centre().alpha(), 128, 1);
+    }
+    item->setBrush(Qt::blue);
+    EXPECT_EQ(centre().blue(), 255);
+    EXPECT_EQ(centre().red(), 0);
+    effect->setDimming({.saturation = 1, .opacity = 0.25});
+    EXPECT_NEAR(centre().alpha(), 64, 1);
+}
+
 }  // namespace
 }  // namespace fw
 

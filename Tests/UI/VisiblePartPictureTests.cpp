@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
 
-#include "UI/Graph/VisiblePartPicture.hpp"
+#include "UI/SceneKit/VisiblePartPicture.hpp"
 
 namespace fw {
 namespace {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -34,6 +35,7 @@
 #include "UI/SceneKit/Lanes/SpurLaneBackground.hpp"
 #include "UI/SceneKit/Lanes/SpurLaneFootItem.hpp"
 #include "UI/SceneKit/Menus/AddMenuButton.hpp"
+#include "UI/SceneKit/Viewport/FramePaintBudget.hpp"
 #include "UI/SceneKit/Viewport/GraphZoomBar.hpp"
 #include "UI/Support/RepaintRecorder.hpp"
 #include "UI/Support/UITest.hpp"
@@ -468,6 +470,55 @@ TEST_F(GraphFlowViewTest, ZoomScrollAndTheLock) {
     EXPECT_LE(fitted, 1.0);
     EXPECT_GE(fitted, 0.35);
     EXPECT_TRUE(UserDefaults::standard().boolValue(GraphZoom::autoFitKey).value_or(false));
+}
+
+// A Ctrl+wheel step shows the cards and kept pictures scaled from what the screen showed in its first
+// frame and draws them sharp over the next ones: at rest the screen shows what a grab, which draws every
+// picture sharp at once, shows.
+TEST_F(GraphFlowViewTest, AZoomStepDrawsItsPicturesSharpWithinAFewFrames) {
+    // The viewport's part of the window, as on the screen and as a grab of the window draws it.
+    const auto area = [this] {
+        const QWidget& viewport = *flow->view().viewport();
+        return QRect(viewport.mapTo(flow.get(), QPoint()), viewport.size());
+    };
+    const auto screen = [&] {
+        auto* store = flow->backingStore();
+        const auto* image = store ? dynamic_cast<const QImage*>(store->paintDevice()) : nullptr;
+        return image ? image->copy(area()).convertToFormat(QImage::Format_RGB32) : QImage();
+    };
+    const auto cardsStandingIn = [this] {
+        int standing = 0;
+        for (QGraphicsItem* item : flow->view().scene()->items())
+            if (const auto* card = dynamic_cast<GraphCardShellItem*>(item)) standing += card->isStandingIn();
+        return standing;
+    };
+    show(false, 1.0);
+    ASSERT_FALSE(screen().isNull());
+    // No share of the frame: each frame draws one picture anew, the first it comes to.
+    FramePaintBudget::setShare(std::chrono::steady_clock::duration::zero());
+    QWheelEvent ctrlWheel(QPointF(200, 200), QPointF(200, 200), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(flow->view().viewport(), &ctrlWheel);
+    std::vector<QImage> frames;
+    std::vector<int> standing;
+    for (int round = 0; round < 80; ++round) {
+        QCoreApplication::processEvents();
+        VirtualTime::runPending();
+        frames.push_back(screen());
+        standing.push_back(cardsStandingIn());
+    }
+    FramePaintBudget::setShare(std::chrono::milliseconds(4));
+    EXPECT_DOUBLE_EQ(flow->zoom(), 1.1);
+    EXPECT_GT(standing.front(), 0) << "cards show what the screen showed of them, scaled";
+    EXPECT_EQ(standing.back(), 0);
+    const auto changed = std::find_if(frames.rbegin(), frames.rend(), [&](const QImage& f) { return f != frames.back(); });
+    const auto restsFrom = std::distance(changed, frames.rend());
+    EXPECT_GE(restsFrom, 1) << "the first frame shows scaled pictures";
+    // Twenty pictures (13 cards, the grid, four lanes, the cables and their plugs), a frame each, and a
+    // frame takes a round or two.
+    EXPECT_LE(restsFrom, 50) << "the screen comes to rest";
+    EXPECT_EQ(frames.back(), flow->grab(area()).toImage().convertToFormat(QImage::Format_RGB32))
+        << "at rest every picture is sharp";
 }
 
 // A new patch in a window of the main window's size opens readable and stays so: auto-fit takes the

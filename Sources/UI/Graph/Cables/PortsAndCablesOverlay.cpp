@@ -23,7 +23,7 @@
 #include "UI/Graph/Cables/CableShapes.hpp"
 #include "UI/Graph/Cables/CableStrokePainter.hpp"
 #include "UI/Graph/Cables/FlowBusBadgePainter.hpp"
-#include "UI/Graph/VisiblePartPicture.hpp"
+#include "UI/SceneKit/VisiblePartPicture.hpp"
 #include "UI/SceneKit/GraphQt.hpp"
 #include "UI/Theme/Palette.hpp"
 #include "UI/Windows/WindowVisibility.hpp"
@@ -129,7 +129,7 @@ private:
     }
 
     PortsAndCablesOverlay& overlay_;
-    VisiblePartPicture cached_;
+    VisiblePartPicture cached_{[this] { update(); }};
 };
 
 class PortsAndCablesOverlay::LightsItem final : public QGraphicsItem {
@@ -202,7 +202,7 @@ private:
     }
 
     PortsAndCablesOverlay& overlay_;
-    VisiblePartPicture cached_;
+    VisiblePartPicture cached_{[this] { update(); }};
 };
 
 /// The band around every cuttable cable in which the pointer hovers, clicks and scrolls cables, except

@@ -34,6 +34,8 @@ QFont captionFont() {
 GraphAddCard::GraphAddCard(QWidget* menu, std::string title, AddCardHover& hover, QGraphicsItem* parent)
     : QGraphicsObject(parent),
       title_(std::move(title)),
+      caption_(qs(title_).toUpper()),
+      captionAdvance_(QFontMetricsF(captionFont()).horizontalAdvance(caption_)),
       hover_(hover),
       tracker_([this](bool inside) { setHovered(inside); }) {
     setAcceptHoverEvents(true);
@@ -91,10 +93,8 @@ QPainterPath GraphAddCard::shape() const {
 QRectF GraphAddCard::captionRect() const {
     const QRectF frame = boundingRect();
     const QFontMetricsF metrics(captionFont());
-    const QString caption = qs(title_).toUpper();
     // At most two lines: what does not fit is cut at the end of the second.
-    const double lines =
-        std::min(2.0, std::ceil(metrics.horizontalAdvance(caption) / std::max(1.0, frame.width() - 24)));
+    const double lines = std::min(2.0, std::ceil(captionAdvance_ / std::max(1.0, frame.width() - 24)));
     const double height = std::max(1.0, lines) * metrics.lineSpacing();
     const QSizeF menu = menu_ ? menu_->size() * menuScale : QSizeF();
     const double column = menu.height() + spacing + height;
@@ -139,11 +139,10 @@ void GraphAddCard::paint(QPainter* painter, const QStyleOptionGraphicsItem* opti
     const QFontMetricsF metrics(captionFont());
     painter->setFont(captionFont());
     painter->setPen(Color::fwAccent());
-    const QString text = qs(title_).toUpper();
     const QString shown =
-        metrics.horizontalAdvance(text) > 2 * caption.width()
-            ? metrics.elidedText(text, Qt::ElideRight, 2 * caption.width() - metrics.averageCharWidth())
-            : text;
+        captionAdvance_ > 2 * caption.width()
+            ? metrics.elidedText(caption_, Qt::ElideRight, 2 * caption.width() - metrics.averageCharWidth())
+            : caption_;
     painter->drawText(caption, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, shown);
 }
 

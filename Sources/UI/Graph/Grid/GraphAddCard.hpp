@@ -8,7 +8,7 @@
 #include <string>
 
 #include "UI/Graph/Grid/AddCardHover.hpp"
-#include "UI/Graph/VisiblePartPicture.hpp"
+#include "UI/SceneKit/VisiblePartPicture.hpp"
 #include "UI/SceneKit/Cards/GraphHoverTracker.hpp"
 
 class QGraphicsProxyWidget;
@@ -59,6 +59,9 @@ private:
     void placeMenu();
 
     std::string title_;
+    /// The caption and its width on one line, measured once: shaping it anew cost every paint.
+    QString caption_;
+    double captionAdvance_;
     AddCardHover& hover_;
     QSizeF size_;
     bool hovered_ = false;
@@ -68,7 +71,7 @@ private:
     QGraphicsProxyWidget* menu_ = nullptr;
     /// The plate's dashed outline costs a path of some hundred dashes: drawn once per zoom, size and
     /// accent, and copied at the plate's opacity while it fades and whenever the cards around it repaint.
-    VisiblePartPicture platePicture_;
+    VisiblePartPicture platePicture_{[this] { update(); }};
     std::uint64_t plateRevision_ = 0;
     QColor plateOutline_;
 };

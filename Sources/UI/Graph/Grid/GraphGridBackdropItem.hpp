@@ -5,7 +5,7 @@
 #include <QGraphicsItem>
 #include <cstdint>
 
-#include "UI/Graph/VisiblePartPicture.hpp"
+#include "UI/SceneKit/VisiblePartPicture.hpp"
 
 namespace fw {
 
@@ -23,7 +23,7 @@ private:
     double spacing_;
     QRectF rect_;
     std::uint64_t revision_ = 0;
-    VisiblePartPicture picture_;
+    VisiblePartPicture picture_{[this] { update(); }};
 };
 
 }  // namespace fw

@@ -17,6 +17,7 @@ DimEffect::DimEffect(QObject* parent) : QGraphicsEffect(parent) {
 void DimEffect::setDimming(CardDimming dimming) {
     if (dimming == dimming_) return;
     dimming_ = dimming;
+    dimmedFrom_ = 0;
     setEnabled(!dimming_.isIdentity());
     update();
 }
@@ -30,11 +31,14 @@ void DimEffect::draw(QPainter* painter) {
         QPixmap pixmap =
             sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::PadToEffectiveBoundingRect);
         if (pixmap.isNull()) return;
-        QImage image = pixmap.toImage();
-        dimming_.apply(image);
+        if (pixmap.cacheKey() != dimmedFrom_) {
+            dimmed_ = pixmap.toImage();
+            dimming_.apply(dimmed_);
+            dimmedFrom_ = pixmap.cacheKey();
+        }
         painter->save();
         painter->setWorldTransform(QTransform());
-        painter->drawImage(offset, image);
+        painter->drawImage(offset, dimmed_);
         painter->restore();
         return;
     }

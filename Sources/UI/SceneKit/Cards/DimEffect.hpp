@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QGraphicsEffect>
+#include <QImage>
 
 #include "UI/SceneKit/Cards/CardDimming.hpp"
 
@@ -22,6 +23,10 @@ protected:
 
 private:
     CardDimming dimming_;
+    /// An item's recoloured picture and the source picture it was made from: Qt keeps the source's
+    /// until the item changes, and recolouring it again every frame cost a pass over all its pixels.
+    QImage dimmed_;
+    qint64 dimmedFrom_ = 0;
 };
 
 }  // namespace fw

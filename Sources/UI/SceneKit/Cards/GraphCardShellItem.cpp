@@ -22,6 +22,7 @@
 #include "UI/SceneKit/Cards/CardDragGripItem.hpp"
 #include "UI/SceneKit/Cards/DimEffect.hpp"
 #include "UI/SceneKit/GraphQt.hpp"
+#include "UI/SceneKit/Viewport/FramePaintBudget.hpp"
 #include "UI/Symbols/Symbols.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/Palette.hpp"
@@ -89,6 +90,19 @@ private:
     GraphCardShellItem& card_;
 };
 
+// The card's widgets; while the card stands in after a zoom step they are not drawn (the stand-in shows
+// them), and drawn again with the card.
+class GraphCardShellItem::Proxy final : public QGraphicsProxyWidget {
+public:
+    Proxy(GraphCardShellItem& card, QGraphicsItem* parent) : QGraphicsProxyWidget(parent), card_(card) {}
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override {
+        if (!card_.isStandingIn()) QGraphicsProxyWidget::paint(painter, option, widget);
+    }
+
+private:
+    GraphCardShellItem& card_;
+};
+
 // The border over the card's widgets; takes no pointer.
 class GraphCardShellItem::ChromeItem final : public QGraphicsItem {
 public:
@@ -99,6 +113,7 @@ public:
     }
     QRectF boundingRect() const override { return card_.boundingRect().adjusted(-2, -2, 2, 2); }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+        if (card_.isStandingIn()) return;
         painter->setRenderHint(QPainter::Antialiasing);
         const bool selected = card_.model_.selected;
         const QPainterPath outline = card_.outline();
@@ -140,7 +155,7 @@ GraphCardShellItem::GraphCardShellItem(QGraphicsItem* parent)
     container_->setAttribute(Qt::WA_TranslucentBackground);
     container_->setAutoFillBackground(false);
     container_->resize(size_.toSize());
-    proxy_ = new QGraphicsProxyWidget(clip_);
+    proxy_ = new Proxy(*this, clip_);
     proxy_->setWidget(container_);
     // Card drags are dropped on the graph behind the card, never on its widgets.
     proxy_->setAcceptDrops(false);
@@ -413,7 +428,38 @@ void GraphCardShellItem::relayout() {
     chrome_->update();
 }
 
+void GraphCardShellItem::standIn(QImage picture, QRectF area) {
+    standIn_ = std::move(picture);
+    standInArea_ = area;
+}
+
 void GraphCardShellItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+    if (!standIn_.isNull()) {
+        // Decided here, before the widgets and the border paint: they follow the card in the same frame.
+        if (FramePaintBudget::allowsRedraw()) {
+            FramePaintBudget::redrawn();
+            standIn_ = QImage();
+        } else {
+            painter->save();
+            painter->setRenderHint(QPainter::SmoothPixmapTransform);
+            painter->drawImage(standInArea_, standIn_);
+            painter->restore();
+            if (!sharpenAsked_) {
+                sharpenAsked_ = true;
+                // The next frame draws the card, its widgets and its border anew, or stands in again.
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        sharpenAsked_ = false;
+                        update();
+                        chrome_->update();
+                        proxy_->update();
+                    },
+                    Qt::QueuedConnection);
+            }
+            return;
+        }
+    }
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::TextAntialiasing);
     painter->save();

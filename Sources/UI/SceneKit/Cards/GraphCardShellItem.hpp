@@ -18,6 +18,7 @@
 #include "UI/SceneKit/Cards/GraphCardShellLayout.hpp"
 #include "UI/SceneKit/Cards/GraphHoverTracker.hpp"
 #include "UI/SceneKit/Cards/PortPrefs.hpp"
+#include "UI/SceneKit/Viewport/ZoomStandIn.hpp"
 
 class QGraphicsProxyWidget;
 
@@ -38,7 +39,7 @@ class PowerButton;
 /// itself calls no store. The host places the card, sizes it to the grid's card and tells it which edges
 /// carry a connector; the card publishes its ports for the cable layer.
 /// Thread: GUI thread.
-class GraphCardShellItem : public QGraphicsObject, public PortPublisher {
+class GraphCardShellItem : public QGraphicsObject, public PortPublisher, public ZoomStandIn {
 public:
     struct Model {
         std::string subtitle;
@@ -82,6 +83,11 @@ public:
     QRectF boundingRect() const override;
     QPainterPath shape() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+    /// After a zoom step: the card shows `picture` over `area`, scaled, until a frame has room to draw
+    /// it anew; its widgets and border are drawn again with it.
+    void standIn(QImage picture, QRectF area) override;
+    bool isStandingIn() const noexcept { return !standIn_.isNull(); }
 
     /// Reads what the card shows from its store again, now.
     virtual void refresh() {}
@@ -148,6 +154,7 @@ protected:
 private:
     class ClipItem;
     class ChromeItem;
+    class Proxy;
 
     void replace(QWidget*& slot, QWidget* widget, bool dimmed);
     void rebuildButtons(const Model& previous);
@@ -197,6 +204,9 @@ private:
     bool inBand_ = false;
     bool headerHovered_ = false;
     GraphHoverTracker hover_;
+    QImage standIn_;
+    QRectF standInArea_;
+    bool sharpenAsked_ = false;
 };
 
 }  // namespace fw

@@ -37,8 +37,6 @@ SpurLaneBackground::SpurLaneBackground(int pair, std::string name, bool horizont
     setAcceptedMouseButtons(Qt::NoButton);
     setAcceptHoverEvents(false);
     setZValue(-1.5);
-    // A band as tall as the graph costs a full fill per frame; its picture is kept until it changes.
-    setCacheMode(DeviceCoordinateCache);
 }
 
 // Each layout pass sets everything again; the band's picture is drawn anew only for a real change.
@@ -46,18 +44,21 @@ void SpurLaneBackground::setRect(const QRectF& rect) {
     if (rect == rect_) return;
     prepareGeometryChange();
     rect_ = rect;
+    ++revision_;
     update();
 }
 
 void SpurLaneBackground::setName(std::string name) {
     if (name == name_) return;
     name_ = std::move(name);
+    ++revision_;
     update();
 }
 
 void SpurLaneBackground::setHorizontal(bool horizontal) {
     if (horizontal == horizontal_) return;
     horizontal_ = horizontal;
+    ++revision_;
     update();
 }
 
@@ -72,7 +73,12 @@ QRectF SpurLaneBackground::labelBlock(const QRectF& rect, bool horizontal, doubl
     return {rect.center().x() - width / 2, rect.top() + labelInset, width, height};
 }
 
-void SpurLaneBackground::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+void SpurLaneBackground::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) {
+    picture_.paint(*painter, rect_, *option, widget, revision_, [this](QPainter& band) { paintBand(band); });
+}
+
+void SpurLaneBackground::paintBand(QPainter& band) const {
+    QPainter* painter = &band;
     painter->save();
     painter->setClipRect(rect_);
     painter->fillRect(rect_, QColor::fromRgbF(1, 1, 1, 0.03f));

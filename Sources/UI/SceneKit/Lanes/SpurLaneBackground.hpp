@@ -3,7 +3,10 @@
 #pragma once
 
 #include <QGraphicsItem>
+#include <cstdint>
 #include <string>
+
+#include "UI/SceneKit/VisiblePartPicture.hpp"
 
 namespace fw {
 
@@ -30,11 +33,16 @@ public:
                              double numberHeight);
 
 private:
+    void paintBand(QPainter& painter) const;
+
     int pair_;
     std::string name_;
     bool horizontal_;
     bool flowing_;
     QRectF rect_;
+    std::uint64_t revision_ = 0;
+    /// A band as tall as the graph costs a full fill per frame: its visible part is kept as a picture.
+    VisiblePartPicture picture_{[this] { update(); }};
 };
 
 }  // namespace fw

@@ -2,16 +2,21 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "UI/SceneKit/Viewport/GraphViewport.hpp"
 
+#include <QBackingStore>
+#include <QGraphicsItem>
 #include <QGraphicsView>
 #include <QNativeGestureEvent>
 #include <QWheelEvent>
 #include <cmath>
+#include <utility>
 
 #include "Foundation/DispatchQueue.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "UI/Controls/SlimScrollBar.hpp"
 #include "UI/SceneKit/Cards/GraphHoverTracker.hpp"
+#include "UI/SceneKit/Viewport/FramePaintBudget.hpp"
 #include "UI/SceneKit/Viewport/GraphZoomBar.hpp"
+#include "UI/SceneKit/Viewport/ZoomStandIn.hpp"
 
 namespace fw {
 namespace {
@@ -41,9 +46,25 @@ GraphViewport::Zoom GraphViewport::Zoom::graph() {
             .gestures = true};
 }
 
+namespace {
+
+// Each of its paints is one frame of the paint budget.
+class BudgetedView final : public QGraphicsView {
+public:
+    using QGraphicsView::QGraphicsView;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        const FramePaintBudget::Frame frame(*viewport());
+        QGraphicsView::paintEvent(event);
+    }
+};
+
+}  // namespace
+
 GraphViewport::GraphViewport(QGraphicsScene& scene, QWidget& host, std::function<void()> relayout, Zoom zoom)
     : relayout_(std::move(relayout)), rules_(std::move(zoom)) {
-    view_ = new QGraphicsView(&scene, &host);
+    view_ = new BudgetedView(&scene, &host);
     view_->setFrameShape(QFrame::NoFrame);
     view_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // No smooth pixmap hint here: the cards' cached pictures are copied 1:1, and with the hint on the
@@ -64,7 +85,7 @@ GraphViewport::GraphViewport(QGraphicsScene& scene, QWidget& host, std::function
     zoomBar_ = new GraphZoomBar({.step =
                                      [this](int delta) {
                                          rules_.step(delta, naturalWidth_, viewportWidth_);
-                                         zoomed();
+                                         stepped();
                                      },
                                  .fit =
                                      [this] {
@@ -81,7 +102,34 @@ GraphViewport::GraphViewport(QGraphicsScene& scene, QWidget& host, std::function
 
 GraphViewport::~GraphViewport() { *alive_ = false; }
 
-void GraphViewport::fit() { zoom_ = rules_.shown(naturalWidth_, viewportWidth_); }
+void GraphViewport::fit() {
+    zoom_ = rules_.shown(naturalWidth_, viewportWidth_);
+    if (std::exchange(stepped_, false) && rules_.drawScale(zoom_) != view_->transform().m11()) standIn();
+}
+
+void GraphViewport::stepped() {
+    stepped_ = true;
+    zoomed();
+}
+
+void GraphViewport::standIn() {
+    QWidget& viewport = *view_->viewport();
+    QBackingStore* store = viewport.isVisible() ? viewport.backingStore() : nullptr;
+    // The window's picture as last shown (a raster window's backing store); without one, nothing stands in.
+    const auto* screen = store ? dynamic_cast<const QImage*>(store->paintDevice()) : nullptr;
+    if (!screen) return;
+    const qreal ratio = screen->devicePixelRatio();
+    const QPoint offset = viewport.mapTo(viewport.window(), QPoint());
+    for (QGraphicsItem* item : view_->items(viewport.rect())) {
+        auto* standing = dynamic_cast<ZoomStandIn*>(item);
+        if (!standing) continue;
+        const QRect shown = view_->mapFromScene(item->sceneBoundingRect()).boundingRect() & viewport.rect();
+        if (shown.isEmpty()) continue;
+        QImage picture = screen->copy(QRect((shown.topLeft() + offset) * ratio, shown.size() * ratio));
+        picture.setDevicePixelRatio(ratio);
+        standing->standIn(std::move(picture), item->mapFromScene(view_->mapToScene(shown)).boundingRect());
+    }
+}
 
 GraphSize GraphViewport::sceneViewportSize() const {
     const double scale = rules_.drawScale(zoom_);
@@ -137,7 +185,7 @@ bool GraphViewport::eventFilter(QObject* watched, QEvent* event) {
         // Ctrl and the wheel zoom by steps; the cables' own scroll (a route's gain) comes first.
         if (rules_.gestures && wheel->modifiers().testFlag(Qt::ControlModifier) && wheel->angleDelta().y() != 0) {
             rules_.step(wheel->angleDelta().y() > 0 ? 1 : -1, naturalWidth_, viewportWidth_);
-            zoomed();
+            stepped();
             return true;
         }
         // While a touchpad scrolls the canvas, cards under the moving pointer neither hover nor take clicks.
@@ -147,7 +195,7 @@ bool GraphViewport::eventFilter(QObject* watched, QEvent* event) {
         auto* gesture = static_cast<QNativeGestureEvent*>(event);
         if (rules_.gestures && gesture->gestureType() == Qt::ZoomNativeGesture && std::abs(gesture->value()) > 0.05) {
             rules_.step(gesture->value() > 0 ? 1 : -1, naturalWidth_, viewportWidth_);
-            zoomed();
+            stepped();
             return true;
         }
     }

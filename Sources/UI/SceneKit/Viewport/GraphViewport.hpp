@@ -73,6 +73,11 @@ private:
     void showZoom();
     /// A stored zoom setting changed: the scene is laid out again.
     void zoomed();
+    /// A step of the user's: the next fit, when it changes the scale, lets the items on screen stand in
+    /// with what the screen shows of them (ZoomStandIn).
+    void stepped();
+    /// Hands every item on screen that can stand in its part of the last frame.
+    void standIn();
     /// Keeps a measured width (the content's or the viewport's) and lays out again when it moved.
     void measure(double& stored, double width);
     void setScrolling(bool scrolling);
@@ -85,6 +90,7 @@ private:
     double naturalWidth_ = 0;
     double viewportWidth_ = 0;
     bool scrolling_ = false;
+    bool stepped_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -7,6 +7,8 @@
 #include <QTransform>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <vector>
 
 class QPainter;
 class QStyleOptionGraphicsItem;
@@ -19,15 +21,35 @@ namespace fw {
 /// visible part leaves it, copied otherwise (scrolling by whole pixels keeps it). Everything the
 /// picture depends on is in its key: Qt's own device cache keeps only the visible part of such an item
 /// too, and after the item's bounds change it places that part wrong.
+/// At a new zoom, when the view's frame has spent its share of drawing (FramePaintBudget), the last
+/// picture is shown scaled and `redrawLater` asks for the sharp one at the next turn.
 /// Thread: GUI thread.
 class VisiblePartPicture {
 public:
+    /// Without `redrawLater` (the owner's update) the picture is always drawn anew at once.
+    explicit VisiblePartPicture(std::function<void()> redrawLater = {});
+    ~VisiblePartPicture();
+    VisiblePartPicture(const VisiblePartPicture&) = delete;
+    VisiblePartPicture& operator=(const VisiblePartPicture&) = delete;
+
     /// Paints the item through the picture. `bounds` is the item's bounding rectangle, `revision` names
     /// what `draw` draws (in item coordinates): a new one draws the picture again.
     void paint(QPainter& painter, const QRectF& bounds, const QStyleOptionGraphicsItem& option, QWidget* widget,
                std::uint64_t revision, const std::function<void(QPainter&)>& draw);
 
+    /// Whether the last paint showed the last picture scaled, its sharp one still to come.
+    bool isStandingIn() const noexcept { return standingIn_; }
+
 private:
+    /// Shows the last picture under the new transform `device`, over `visible`.
+    void paintScaled(QPainter& painter, const QTransform& device, const QRect& visible) const;
+
+    std::function<void()> redrawLater_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    bool standingIn_ = false;
+    bool redrawAsked_ = false;
+    /// The picture's pixels; `image_` draws on them.
+    std::vector<uchar> memory_;
     QImage image_;
     /// The device transform less its whole-pixel offset; `area_` is in its coordinates.
     QTransform transform_;

@@ -1,0 +1,98 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "UI/SceneKit/VisiblePartPicture.hpp"
+
+#include <QCoreApplication>
+#include <QPainter>
+#include <QStyleOptionGraphicsItem>
+#include <QWidget>
+#include <cmath>
+
+#include "UI/SceneKit/Viewport/FramePaintBudget.hpp"
+
+namespace fw {
+
+VisiblePartPicture::VisiblePartPicture(std::function<void()> redrawLater) : redrawLater_(std::move(redrawLater)) {}
+
+VisiblePartPicture::~VisiblePartPicture() { *alive_ = false; }
+
+void VisiblePartPicture::paint(QPainter& painter, const QRectF& bounds, const QStyleOptionGraphicsItem& option,
+                               QWidget* widget, std::uint64_t revision, const std::function<void(QPainter&)>& draw) {
+    const QTransform device = painter.worldTransform();
+    // A rotated or sheared view has no pixel grid to keep a picture on.
+    if (device.type() > QTransform::TxScale) return draw(painter);
+    const QPointF origin = device.map(QPointF());
+    const QPoint whole(static_cast<int>(std::floor(origin.x())), static_cast<int>(std::floor(origin.y())));
+    const QTransform local = device * QTransform::fromTranslate(-whole.x(), -whole.y());
+    QRect visible = device.mapRect(bounds).toAlignedRect();
+    visible &= widget ? widget->rect() : device.mapRect(option.exposedRect).toAlignedRect();
+    if (visible.isEmpty()) return;
+    const QRect wanted = visible.translated(-whole);
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    const bool stale =
+        image_.isNull() || revision_ != revision || transform_ != local || ratio_ != ratio || !area_.contains(wanted);
+    // Only a new scale may wait: the last picture, scaled, stands in for a frame or two of the gesture,
+    // though what it shows may have moved with the zoom's layout.
+    const bool rescaled = !image_.isNull() && ratio_ == ratio &&
+                          (transform_.m11() != local.m11() || transform_.m22() != local.m22());
+    standingIn_ = false;
+    if (stale && rescaled && redrawLater_ && !FramePaintBudget::allowsRedraw()) {
+        standingIn_ = true;
+        paintScaled(painter, device, visible);
+        if (redrawAsked_) return;
+        redrawAsked_ = true;
+        // At the next turn, not now: an update asked for while the scene paints is lost.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [this, alive = std::weak_ptr<bool>(alive_)] {
+                const auto still = alive.lock();
+                if (!still || !*still) return;
+                redrawAsked_ = false;
+                redrawLater_();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    if (stale) {
+        FramePaintBudget::redrawn();
+        // The last picture's memory is drawn over while it is large enough: a fresh one of a view's size
+        // costs a page fault for every few pixels on its first fill, and every zoom step changes the size.
+        const QSize pixels = wanted.size() * ratio;
+        if (image_.size() != pixels) {
+            const auto bytes = static_cast<std::size_t>(pixels.width()) * static_cast<std::size_t>(pixels.height()) * 4;
+            if (memory_.size() < bytes) memory_.resize(bytes);
+            image_ = QImage(memory_.data(), pixels.width(), pixels.height(), pixels.width() * 4,
+                            QImage::Format_ARGB32_Premultiplied);
+        }
+        image_.setDevicePixelRatio(ratio);
+        image_.fill(Qt::transparent);
+        transform_ = local;
+        area_ = wanted;
+        revision_ = revision;
+        ratio_ = ratio;
+        QPainter picture(&image_);
+        picture.setRenderHints(painter.renderHints());
+        picture.setWorldTransform(local * QTransform::fromTranslate(-wanted.left(), -wanted.top()));
+        draw(picture);
+    }
+    const QPoint from = wanted.topLeft() - area_.topLeft();
+    painter.save();
+    painter.setWorldTransform(QTransform());
+    painter.drawImage(QRectF(visible), image_, QRectF(QPointF(from) * ratio, QSizeF(wanted.size()) * ratio));
+    painter.restore();
+}
+
+void VisiblePartPicture::paintScaled(QPainter& painter, const QTransform& device, const QRect& visible) const {
+    // The picture's pixels back to the item's coordinates (its own transform undone), then on to the
+    // device as the item stands now.
+    const QTransform toItem = QTransform::fromTranslate(area_.left(), area_.top()) * transform_.inverted();
+    painter.save();
+    painter.setWorldTransform(QTransform());
+    painter.setClipRect(visible, Qt::IntersectClip);
+    painter.setWorldTransform(toItem * device);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QPointF(), image_);
+    painter.restore();
+}
+
+}  // namespace fw
