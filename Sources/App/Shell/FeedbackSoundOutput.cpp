@@ -6,11 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <future>
 
 #include "CoreAudio/HAL.hpp"
 #include "Foundation/Clock.hpp"
-#include "Foundation/VirtualTime.hpp"
 
 namespace fw {
 namespace {
@@ -48,15 +46,10 @@ void FeedbackSoundOutput::play(AppSoundFeedback::Event event, std::shared_ptr<co
 
 void FeedbackSoundOutput::close() {
     closed_.store(true);
-    auto stopped = std::make_shared<std::promise<void>>();
-    std::future<void> done = stopped->get_future();
-    queue_->async([this, stopped] {
+    queue_->asyncAndWait([this] {
         idleStop_.cancel();
         stopDevice();
-        stopped->set_value();
     });
-    // Virtual time runs the task on the test's thread, later.
-    if (!VirtualTime::isActive()) done.wait();
 }
 
 void FeedbackSoundOutput::start(std::size_t voice, const std::shared_ptr<const FeedbackSound::Sound>& sound) {

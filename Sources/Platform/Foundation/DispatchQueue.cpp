@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -158,6 +159,23 @@ TaskHandle DispatchQueue::asyncAt(MonoTime deadline, Task task) {
     TaskHandle handle = TaskHandle::make();
     state_->push(deadline, std::move(task), handle);
     return handle;
+}
+
+void DispatchQueue::asyncAndWait(Task task) {
+    // The queue's own task would wait for itself.
+    if (isCurrent()) return task();
+    if (VirtualTime::isActive()) {
+        async(std::move(task));
+        return;
+    }
+    std::promise<void> ran;
+    std::future<void> done = ran.get_future();
+    // Serial: this task runs once everything asked before it has.
+    async([&task, &ran] {
+        task();
+        ran.set_value();
+    });
+    done.wait();
 }
 
 bool DispatchQueue::isCurrent() const noexcept {

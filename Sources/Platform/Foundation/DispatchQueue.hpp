@@ -41,6 +41,10 @@ public:
     TaskHandle asyncAfter(Duration delay, Task task);
     /// Runs `task` at `deadline` (monotonic). Thread: any.
     TaskHandle asyncAt(MonoTime deadline, Task task);
+    /// Runs `task` once everything asked of the queue before it has run, and waits until it has: for the
+    /// last work as the program ends. Under virtual time it runs when the test advances the clock, and
+    /// this returns at once; from the queue's own task it runs at once. Thread: any.
+    void asyncAndWait(Task task);
 
     /// Whether the calling code runs as a task of this queue (for the main queue in the running
     /// program: on the thread that pumps it).

@@ -183,6 +183,9 @@ TEST(DispatchQueueMachineTimeTest, FinishingTheSaveQueueWaitsForEverySaveAskedBe
     for (int i = 0; i < 5; ++i) SaveQueue::shared().async([&saved, i] { saved.push_back(i); });
     SaveQueue::finishPending();
     EXPECT_THAT(saved, ElementsAre(0, 1, 2, 3, 4));
+    // Asked from the queue's own task, the work runs at once rather than waiting for itself.
+    SaveQueue::shared().asyncAndWait([&saved] { SaveQueue::shared().asyncAndWait([&saved] { saved.push_back(5); }); });
+    EXPECT_THAT(saved, ElementsAre(0, 1, 2, 3, 4, 5));
 }
 
 }  // namespace

@@ -74,11 +74,10 @@ QRectF SpurLaneBackground::labelBlock(const QRectF& rect, bool horizontal, doubl
 }
 
 void SpurLaneBackground::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) {
-    picture_.paint(*painter, rect_, *option, widget, revision_, [this](QPainter& band) { paintBand(band); });
+    picture_.paint(*painter, rect_, *option, widget, revision_, [this](QPainter& band) { paintBand(&band); });
 }
 
-void SpurLaneBackground::paintBand(QPainter& band) const {
-    QPainter* painter = &band;
+void SpurLaneBackground::paintBand(QPainter* painter) const {
     painter->save();
     painter->setClipRect(rect_);
     painter->fillRect(rect_, QColor::fromRgbF(1, 1, 1, 0.03f));

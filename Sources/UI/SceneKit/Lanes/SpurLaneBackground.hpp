@@ -33,7 +33,7 @@ public:
                              double numberHeight);
 
 private:
-    void paintBand(QPainter& painter) const;
+    void paintBand(QPainter* painter) const;
 
     int pair_;
     std::string name_;
