@@ -40,5 +40,26 @@ TEST(VisiblePartPictureTest, AKeptPictureIsCopiedAndANewRevisionShowsOnlyWhatItD
     EXPECT_EQ(target.pixelColor(60, 60), QColor(Qt::blue));
 }
 
+TEST(VisiblePartPictureTest, ItsGroundLiesUnderTheDrawingAtEverySize) {
+    VisiblePartPicture picture;
+    const QColor ground = QColor::fromRgbF(1, 1, 1, 0.25f);
+    // A picture that grows takes new memory: at every size the ground and the drawing alone show.
+    for (const int size : {40, 100, 70, 160}) {
+        SCOPED_TRACE(size);
+        QImage target(size, size, QImage::Format_ARGB32_Premultiplied);
+        target.fill(Qt::transparent);
+        QStyleOptionGraphicsItem option;
+        option.exposedRect = QRectF(0, 0, size, size);
+        QPainter painter(&target);
+        picture.paint(
+            painter, QRectF(0, 0, size, size), option, nullptr, static_cast<std::uint64_t>(size),
+            [&](QPainter& drawn) { drawn.fillRect(QRectF(0, 0, 10, 10), Qt::red); }, ground);
+        painter.end();
+        EXPECT_EQ(target.pixelColor(5, 5), QColor(Qt::red));
+        EXPECT_EQ(target.pixel(size - 1, size - 1), qPremultiply(ground.rgba()));
+        EXPECT_EQ(target.pixel(15, size / 2), qPremultiply(ground.rgba()));
+    }
+}
+
 }  // namespace
 }  // namespace fw

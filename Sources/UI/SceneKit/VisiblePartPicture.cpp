@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 
 #include "UI/SceneKit/Viewport/FramePaintBudget.hpp"
@@ -17,10 +18,14 @@ VisiblePartPicture::VisiblePartPicture(std::function<void()> redrawLater) : redr
 VisiblePartPicture::~VisiblePartPicture() { *alive_ = false; }
 
 void VisiblePartPicture::paint(QPainter& painter, const QRectF& bounds, const QStyleOptionGraphicsItem& option,
-                               QWidget* widget, std::uint64_t revision, const std::function<void(QPainter&)>& draw) {
+                               QWidget* widget, std::uint64_t revision, const std::function<void(QPainter&)>& draw,
+                               const QColor& ground) {
     const QTransform device = painter.worldTransform();
     // A rotated or sheared view has no pixel grid to keep a picture on.
-    if (device.type() > QTransform::TxScale) return draw(painter);
+    if (device.type() > QTransform::TxScale) {
+        if (ground.alpha() != 0) painter.fillRect(bounds, ground);
+        return draw(painter);
+    }
     const QPointF origin = device.map(QPointF());
     const QPoint whole(static_cast<int>(std::floor(origin.x())), static_cast<int>(std::floor(origin.y())));
     const QTransform local = device * QTransform::fromTranslate(-whole.x(), -whole.y());
@@ -55,17 +60,37 @@ void VisiblePartPicture::paint(QPainter& painter, const QRectF& bounds, const QS
     }
     if (stale) {
         FramePaintBudget::redrawn();
-        // The last picture's memory is drawn over while it is large enough: a fresh one of a view's size
-        // costs a page fault for every few pixels on its first fill, and every zoom step changes the size.
+        // The last picture's memory is drawn over: a fresh one of a view's size costs a page fault for
+        // every few pixels on its first fill, and every zoom step changes the size. A picture never
+        // outgrows the view, so memory for the view's size is taken at once, without copying.
         const QSize pixels = wanted.size() * ratio;
         if (image_.size() != pixels) {
-            const auto bytes = static_cast<std::size_t>(pixels.width()) * static_cast<std::size_t>(pixels.height()) * 4;
-            if (memory_.size() < bytes) memory_.resize(bytes);
-            image_ = QImage(memory_.data(), pixels.width(), pixels.height(), pixels.width() * 4,
+            const auto bytesFor = [](QSize size) {
+                return static_cast<std::size_t>(size.width()) * static_cast<std::size_t>(size.height()) * 4;
+            };
+            const std::size_t bytes = bytesFor(pixels);
+            if (memorySize_ < bytes) {
+                image_ = QImage();
+                memorySize_ = std::max(bytes, widget ? bytesFor(widget->size() * ratio) : bytes);
+                memory_ = std::make_unique_for_overwrite<uchar[]>(memorySize_);
+            }
+            image_ = QImage(memory_.get(), pixels.width(), pixels.height(), pixels.width() * 4,
                             QImage::Format_ARGB32_Premultiplied);
         }
         image_.setDevicePixelRatio(ratio);
         image_.fill(Qt::transparent);
+        if (ground.alpha() != 0) {
+            // The pixels whose middle lies within the bounds, as an unsmoothed fill would take them.
+            const QRectF under = local.mapRect(bounds).translated(-wanted.left(), -wanted.top());
+            const QRect pixelsUnder =
+                QRect(QPoint(qRound(under.left() * ratio), qRound(under.top() * ratio)),
+                      QPoint(qRound(under.right() * ratio) - 1, qRound(under.bottom() * ratio) - 1)) &
+                image_.rect();
+            const QRgb premultiplied = qPremultiply(ground.rgba());
+            for (int y = pixelsUnder.top(); y <= pixelsUnder.bottom(); ++y)
+                std::fill_n(reinterpret_cast<QRgb*>(image_.scanLine(y)) + pixelsUnder.left(), pixelsUnder.width(),
+                            premultiplied);
+        }
         transform_ = local;
         area_ = wanted;
         revision_ = revision;

@@ -2,13 +2,13 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QRect>
 #include <QTransform>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <vector>
 
 class QPainter;
 class QStyleOptionGraphicsItem;
@@ -33,9 +33,12 @@ public:
     VisiblePartPicture& operator=(const VisiblePartPicture&) = delete;
 
     /// Paints the item through the picture. `bounds` is the item's bounding rectangle, `revision` names
-    /// what `draw` draws (in item coordinates): a new one draws the picture again.
+    /// what `draw` draws (in item coordinates): a new one draws the picture again. `draw` draws on a
+    /// picture of `ground` (the colour the item shows under its drawing, over all of `bounds`): a
+    /// picture's fill costs far less than a translucent one drawn over it.
     void paint(QPainter& painter, const QRectF& bounds, const QStyleOptionGraphicsItem& option, QWidget* widget,
-               std::uint64_t revision, const std::function<void(QPainter&)>& draw);
+               std::uint64_t revision, const std::function<void(QPainter&)>& draw,
+               const QColor& ground = Qt::transparent);
 
     /// Whether the last paint showed the last picture scaled, its sharp one still to come.
     bool isStandingIn() const noexcept { return standingIn_; }
@@ -49,7 +52,8 @@ private:
     bool standingIn_ = false;
     bool redrawAsked_ = false;
     /// The picture's pixels; `image_` draws on them.
-    std::vector<uchar> memory_;
+    std::unique_ptr<uchar[]> memory_;
+    std::size_t memorySize_ = 0;
     QImage image_;
     /// The device transform less its whole-pixel offset; `area_` is in its coordinates.
     QTransform transform_;

@@ -36,6 +36,7 @@ GraphAddCard::GraphAddCard(QWidget* menu, std::string title, AddCardHover& hover
       title_(std::move(title)),
       caption_(qs(title_).toUpper()),
       captionAdvance_(QFontMetricsF(captionFont()).horizontalAdvance(caption_)),
+      captionLineSpacing_(QFontMetricsF(captionFont()).lineSpacing()),
       hover_(hover),
       tracker_([this](bool inside) { setHovered(inside); }) {
     setAcceptHoverEvents(true);
@@ -92,10 +93,9 @@ QPainterPath GraphAddCard::shape() const {
 
 QRectF GraphAddCard::captionRect() const {
     const QRectF frame = boundingRect();
-    const QFontMetricsF metrics(captionFont());
     // At most two lines: what does not fit is cut at the end of the second.
     const double lines = std::min(2.0, std::ceil(captionAdvance_ / std::max(1.0, frame.width() - 24)));
-    const double height = std::max(1.0, lines) * metrics.lineSpacing();
+    const double height = std::max(1.0, lines) * captionLineSpacing_;
     const QSizeF menu = menu_ ? menu_->size() * menuScale : QSizeF();
     const double column = menu.height() + spacing + height;
     const double top = frame.center().y() - column / 2 + menu.height() + spacing;
@@ -124,6 +124,11 @@ void GraphAddCard::paint(QPainter* painter, const QStyleOptionGraphicsItem* opti
         plateOutline_ = outline;
         ++plateRevision_;
     }
+    // The caption is kept in the picture too: laying its text out again cost every paint.
+    if (const QRectF caption = captionRect(); caption != captionPlace_) {
+        captionPlace_ = caption;
+        ++plateRevision_;
+    }
     platePicture_.paint(*painter, frame, *option, widget, plateRevision_, [&](QPainter& picture) {
         const QRectF plate = frame.adjusted(0.5, 0.5, -0.5, -0.5);
         picture.setPen(Qt::NoPen);
@@ -134,16 +139,15 @@ void GraphAddCard::paint(QPainter* painter, const QStyleOptionGraphicsItem* opti
         picture.setPen(dashed);
         picture.setBrush(Qt::NoBrush);
         picture.drawRoundedRect(plate, radius, radius);
+        const QFontMetricsF metrics(captionFont());
+        picture.setFont(captionFont());
+        picture.setPen(Color::fwAccent());
+        const QString shown = captionAdvance_ > 2 * captionPlace_.width()
+                                  ? metrics.elidedText(caption_, Qt::ElideRight,
+                                                       2 * captionPlace_.width() - metrics.averageCharWidth())
+                                  : caption_;
+        picture.drawText(captionPlace_, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, shown);
     });
-    const QRectF caption = captionRect();
-    const QFontMetricsF metrics(captionFont());
-    painter->setFont(captionFont());
-    painter->setPen(Color::fwAccent());
-    const QString shown =
-        captionAdvance_ > 2 * caption.width()
-            ? metrics.elidedText(caption_, Qt::ElideRight, 2 * caption.width() - metrics.averageCharWidth())
-            : caption_;
-    painter->drawText(caption, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, shown);
 }
 
 void GraphAddCard::setHovered(bool hovered) {

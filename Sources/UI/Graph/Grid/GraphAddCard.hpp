@@ -59,9 +59,11 @@ private:
     void placeMenu();
 
     std::string title_;
-    /// The caption and its width on one line, measured once: shaping it anew cost every paint.
+    /// The caption, its width on one line and its line spacing, measured once: shaping it anew cost every
+    /// paint.
     QString caption_;
     double captionAdvance_;
+    double captionLineSpacing_;
     AddCardHover& hover_;
     QSizeF size_;
     bool hovered_ = false;
@@ -72,6 +74,8 @@ private:
     /// The plate's dashed outline costs a path of some hundred dashes: drawn once per zoom, size and
     /// accent, and copied at the plate's opacity while it fades and whenever the cards around it repaint.
     VisiblePartPicture platePicture_{[this] { update(); }};
+    /// Where the caption stood when the picture was drawn.
+    QRectF captionPlace_;
     std::uint64_t plateRevision_ = 0;
     QColor plateOutline_;
 };

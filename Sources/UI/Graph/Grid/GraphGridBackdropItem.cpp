@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "UI/Graph/Grid/GraphGridBackdrop.hpp"
+#include "UI/Graph/Grid/GraphGridPainting.hpp"
 #include "UI/SceneKit/GraphQt.hpp"
 
 namespace fw {
@@ -32,12 +33,8 @@ void GraphGridBackdropItem::paint(QPainter* painter, const QStyleOptionGraphicsI
 
 void GraphGridBackdropItem::paintLines(QPainter& painter) const {
     painter.save();
-    painter.setClipRect(rect_);
     painter.translate(rect_.topLeft());
-    for (const auto& line : GraphGridBackdrop::lines(fromQt(rect_.size()), spacing_)) {
-        painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, static_cast<float>(line.opacity)), 0.5));
-        painter.drawLine(toQt(line.from), toQt(line.to));
-    }
+    GraphGridPainting::paint(painter, rect_.size(), GraphGridBackdrop::lines(fromQt(rect_.size()), spacing_));
     painter.restore();
 }
 

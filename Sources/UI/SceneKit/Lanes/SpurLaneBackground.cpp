@@ -74,13 +74,14 @@ QRectF SpurLaneBackground::labelBlock(const QRectF& rect, bool horizontal, doubl
 }
 
 void SpurLaneBackground::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) {
-    picture_.paint(*painter, rect_, *option, widget, revision_, [this](QPainter& band) { paintBand(&band); });
+    picture_.paint(
+        *painter, rect_, *option, widget, revision_, [this](QPainter& band) { paintBand(&band); },
+        QColor::fromRgbF(1, 1, 1, 0.03f));
 }
 
 void SpurLaneBackground::paintBand(QPainter* painter) const {
     painter->save();
     painter->setClipRect(rect_);
-    painter->fillRect(rect_, QColor::fromRgbF(1, 1, 1, 0.03f));
     const QColor edge = QColor::fromRgbF(1, 1, 1, 0.06f);
     if (horizontal_) {
         painter->fillRect(QRectF(rect_.left(), rect_.top(), rect_.width(), 1), edge);

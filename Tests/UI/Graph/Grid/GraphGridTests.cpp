@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
 #include <chrono>
 
 #include "App/PatchModel/CardColumns.hpp"
@@ -10,6 +12,7 @@
 #include "UI/Graph/Grid/GraphGridBackdrop.hpp"
 #include "UI/Graph/Grid/GraphGridDrop.hpp"
 #include "UI/Graph/Grid/GraphGridLayout.hpp"
+#include "UI/Graph/Grid/GraphGridPainting.hpp"
 #include "UI/SceneKit/Cards/GraphHoverTracker.hpp"
 #include "UI/SceneKit/GraphTesting.hpp"
 
@@ -118,6 +121,43 @@ TEST(GraphGridBackdropTest, LinesEverySpacingWithEveryFourthStronger) {
     EXPECT_EQ(lines[6].opacity, 0.032);
     EXPECT_EQ(lines[0].to, (GraphPoint{0, 50}));
     EXPECT_TRUE(GraphGridBackdrop::lines({100, 50}, 0).empty());
+}
+
+TEST(GraphGridPaintingTest, APictureOfTheGridEqualsItsLinesDrawnOneByOne) {
+    // Zoom, pixel ratio and where the frame lies: beyond the picture, with its edges inside it, on
+    // fractional pixels, and so small that nothing is copied.
+    struct Case {
+        double scale;
+        QPointF offset;
+        qreal ratio;
+        QSizeF frame;
+    };
+    for (const Case& c : {Case{1.0, {0, 0}, 1, {2000, 2000}}, Case{0.8, {-13.3, -7.6}, 1, {2000, 2000}},
+                          Case{1.1, {21.4, 9.7}, 1, {180, 120}}, Case{0.5, {-5.5, 3.25}, 2, {900, 700}},
+                          Case{2.37, {0.5, 0.5}, 1, {100, 60}}, Case{0.7, {7.9, 3.1}, 1.5, {300, 200}},
+                          Case{1.0, {4, 4}, 1, {1, 1}}}) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale << ", ratio " << c.ratio << ", frame "
+                                        << c.frame.width() << "×" << c.frame.height());
+        const auto lines = GraphGridBackdrop::lines({c.frame.width(), c.frame.height()}, 32);
+        const auto draw = [&](auto paint) {
+            QImage picture(QSize(320, 240) * c.ratio, QImage::Format_ARGB32_Premultiplied);
+            picture.setDevicePixelRatio(c.ratio);
+            picture.fill(Qt::transparent);
+            QPainter painter(&picture);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.translate(c.offset);
+            painter.scale(c.scale, c.scale);
+            paint(painter, c.frame, lines);
+            return picture;
+        };
+        const QImage quick = draw(GraphGridPainting::paint);
+        const QImage each = draw(GraphGridPainting::paintEachLine);
+        int differing = 0;
+        for (int y = 0; y < each.height(); ++y)
+            for (int x = 0; x < each.width(); ++x) differing += quick.pixel(x, y) != each.pixel(x, y);
+        EXPECT_EQ(differing, 0);
+        EXPECT_NE(each, QImage(each.size(), each.format())) << "the case draws no line";
+    }
 }
 
 class HoverTrackerTest : public ::testing::Test {
