@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QWheelEvent>
 #include <algorithm>
+#include <functional>
 
 #include "App/Support/GraphStoreFixture.hpp"
 #include "Foundation/UserDefaults.hpp"
@@ -82,6 +83,73 @@ protected:
     }
 
     QPointF scenePos(QGraphicsItem* item) const { return item->sceneBoundingRect().topLeft(); }
+
+    /// What the screen showed after each of a run of main-queue turns, and how many cards in sight stood
+    /// in as each frame began and at the end.
+    struct Frames {
+        std::vector<QImage> shown;
+        std::vector<int> standing;
+        /// From which turn on the screen stayed as it ended.
+        std::ptrdiff_t restsFrom() const {
+            const auto changed =
+                std::find_if(shown.rbegin(), shown.rend(), [&](const QImage& f) { return f != shown.back(); });
+            return std::distance(changed, shown.rend());
+        }
+    };
+
+    int cardsInSightStandingIn() const {
+        // Cards out of sight are drawn once they come into it.
+        int standing = 0;
+        const QRectF seen = flow->view().mapToScene(flow->view().viewport()->rect()).boundingRect();
+        for (QGraphicsItem* item : flow->view().scene()->items(seen))
+            if (const auto* card = dynamic_cast<GraphCardShellItem*>(item)) standing += card->isStandingIn();
+        return standing;
+    }
+
+    /// The viewport's part of the window on the screen, after `change`, over 80 turns in which each frame
+    /// draws one picture anew (no share of a frame), the first it comes to.
+    Frames recordFrames(const std::function<void()>& change) {
+        EXPECT_FALSE(screen().isNull());
+        Frames frames;
+        struct FrameStart final : QObject {
+            std::function<void()> begun;
+            bool eventFilter(QObject*, QEvent* event) override {
+                if (event->type() == QEvent::Paint) begun();
+                return false;
+            }
+        } frameStart;
+        frameStart.begun = [&] { frames.standing.push_back(cardsInSightStandingIn()); };
+        flow->view().viewport()->installEventFilter(&frameStart);
+        FramePaintBudget::setShare(std::chrono::steady_clock::duration::zero());
+        change();
+        for (int round = 0; round < 80; ++round) {
+            QCoreApplication::processEvents();
+            VirtualTime::runPending();
+            frames.shown.push_back(screen());
+        }
+        FramePaintBudget::setShare(std::chrono::milliseconds(4));
+        flow->view().viewport()->removeEventFilter(&frameStart);
+        frames.standing.push_back(cardsInSightStandingIn());
+        return frames;
+    }
+
+    /// At rest no card stands in and the screen shows what a grab, which draws every picture at once, shows.
+    void expectAtRest(const Frames& frames) {
+        EXPECT_EQ(frames.standing.back(), 0);
+        EXPECT_EQ(frames.shown.back(), flow->grab(viewportArea()).toImage().convertToFormat(QImage::Format_RGB32))
+            << "at rest every picture is drawn";
+    }
+
+    QRect viewportArea() const {
+        const QWidget& viewport = *flow->view().viewport();
+        return QRect(viewport.mapTo(flow.get(), QPoint()), viewport.size());
+    }
+
+    QImage screen() const {
+        auto* backing = flow->backingStore();
+        const auto* image = backing ? dynamic_cast<const QImage*>(backing->paintDevice()) : nullptr;
+        return image ? image->copy(viewportArea()).convertToFormat(QImage::Format_RGB32) : QImage();
+    }
 
     QPoint viewPoint(QPointF scene) const { return flow->view().mapFromScene(scene); }
 
@@ -476,49 +544,34 @@ TEST_F(GraphFlowViewTest, ZoomScrollAndTheLock) {
 // frame and draws them sharp over the next ones: at rest the screen shows what a grab, which draws every
 // picture sharp at once, shows.
 TEST_F(GraphFlowViewTest, AZoomStepDrawsItsPicturesSharpWithinAFewFrames) {
-    // The viewport's part of the window, as on the screen and as a grab of the window draws it.
-    const auto area = [this] {
-        const QWidget& viewport = *flow->view().viewport();
-        return QRect(viewport.mapTo(flow.get(), QPoint()), viewport.size());
-    };
-    const auto screen = [&] {
-        auto* store = flow->backingStore();
-        const auto* image = store ? dynamic_cast<const QImage*>(store->paintDevice()) : nullptr;
-        return image ? image->copy(area()).convertToFormat(QImage::Format_RGB32) : QImage();
-    };
-    const auto cardsStandingIn = [this] {
-        int standing = 0;
-        for (QGraphicsItem* item : flow->view().scene()->items())
-            if (const auto* card = dynamic_cast<GraphCardShellItem*>(item)) standing += card->isStandingIn();
-        return standing;
-    };
     show(false, 1.0);
-    ASSERT_FALSE(screen().isNull());
-    // No share of the frame: each frame draws one picture anew, the first it comes to.
-    FramePaintBudget::setShare(std::chrono::steady_clock::duration::zero());
-    QWheelEvent ctrlWheel(QPointF(200, 200), QPointF(200, 200), QPoint(), QPoint(0, 120), Qt::NoButton,
-                          Qt::ControlModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(flow->view().viewport(), &ctrlWheel);
-    std::vector<QImage> frames;
-    std::vector<int> standing;
-    for (int round = 0; round < 80; ++round) {
-        QCoreApplication::processEvents();
-        VirtualTime::runPending();
-        frames.push_back(screen());
-        standing.push_back(cardsStandingIn());
-    }
-    FramePaintBudget::setShare(std::chrono::milliseconds(4));
+    const Frames frames = recordFrames([this] {
+        QWheelEvent ctrlWheel(QPointF(200, 200), QPointF(200, 200), QPoint(), QPoint(0, 120), Qt::NoButton,
+                              Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(flow->view().viewport(), &ctrlWheel);
+    });
     EXPECT_DOUBLE_EQ(flow->zoom(), 1.1);
-    EXPECT_GT(standing.front(), 0) << "cards show what the screen showed of them, scaled";
-    EXPECT_EQ(standing.back(), 0);
-    const auto changed = std::find_if(frames.rbegin(), frames.rend(), [&](const QImage& f) { return f != frames.back(); });
-    const auto restsFrom = std::distance(changed, frames.rend());
-    EXPECT_GE(restsFrom, 1) << "the first frame shows scaled pictures";
+    EXPECT_GT(frames.standing.front(), 0) << "cards show what the screen showed of them, scaled";
+    EXPECT_GE(frames.restsFrom(), 1) << "the first frame shows scaled pictures";
     // Twenty pictures (13 cards, the grid, four lanes, the cables and their plugs), a frame each, and a
     // frame takes a round or two.
-    EXPECT_LE(restsFrom, 50) << "the screen comes to rest";
-    EXPECT_EQ(frames.back(), flow->grab(area()).toImage().convertToFormat(QImage::Format_RGB32))
-        << "at rest every picture is sharp";
+    EXPECT_LE(frames.restsFrom(), 50) << "the screen comes to rest";
+    expectAtRest(frames);
+}
+
+// The cards one change brings are drawn over several frames: each shows a plain plate until a frame has
+// room for it.
+TEST_F(GraphFlowViewTest, TheCardsOfOneChangeAreDrawnOverSeveralFrames) {
+    for (int i = 3; i < 9; ++i) store->removeSource(DenseFlowPatch::input(i));
+    show(false, 0.5);
+    const Frames frames = recordFrames([this] {
+        for (int i = 3; i < 9; ++i) store->addSource(DenseFlowPatch::input(i));
+    });
+    EXPECT_GE(*std::max_element(frames.standing.begin(), frames.standing.end()), 3) << "the new cards wait as plates";
+    for (std::size_t i = 1; i < frames.standing.size(); ++i)
+        EXPECT_LE(frames.standing[i - 1] - frames.standing[i], 1) << "a frame draws one card";
+    EXPECT_LE(frames.restsFrom(), 50) << "the screen comes to rest";
+    expectAtRest(frames);
 }
 
 // A new patch in a window of the main window's size opens readable and stays so: auto-fit takes the

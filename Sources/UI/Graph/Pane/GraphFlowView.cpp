@@ -192,6 +192,13 @@ void GraphFlowView::scheduleLayout() {
 
 void GraphFlowView::layOutNow() { layOut(); }
 
+void GraphFlowView::addCard(GraphCardShellItem& card) {
+    scene_.addItem(&card);
+    // A change that brings several cards would draw them all in one frame: once the graph is on screen,
+    // each waits for a frame with room.
+    if (viewport_->hasPainted()) card.drawWhenAFrameHasRoom();
+}
+
 void GraphFlowView::layOut() {
     layoutPending_ = false;
     ++layoutCount_;
@@ -354,7 +361,7 @@ void GraphFlowView::placeSources(std::vector<const PortPublisher*>& publishers) 
         auto*& item = sources_.obtain(source.uid, none<PatchEndpointCardItem*>);
         if (!item) {
             item = new PatchEndpointCardItem(feed_, PatchEndpointCardItem::Side::source, source.uid, index, context);
-            scene_.addItem(item);
+            addCard(*item);
         } else {
             item->setIndex(index);
             item->setContext(context);
@@ -476,7 +483,7 @@ void GraphFlowView::placeChains(std::vector<const PortPublisher*>& publishers) {
         auto*& card = chains_.obtain(id, none<ChainCardItem*>);
         if (!card) {
             card = new ChainCardItem(feed_, id, static_cast<int>(i), context);
-            scene_.addItem(card);
+            addCard(*card);
         } else {
             card->setIndex(static_cast<int>(i));
             card->setContext(context);
@@ -542,7 +549,7 @@ void GraphFlowView::placeOutputs(std::vector<const PortPublisher*>& publishers) 
         if (!card) {
             card = new PatchEndpointCardItem(feed_, PatchEndpointCardItem::Side::sink, sink.uid,
                                              static_cast<int>(i), context);
-            scene_.addItem(card);
+            addCard(*card);
         } else {
             card->setIndex(static_cast<int>(i));
             card->setContext(context);

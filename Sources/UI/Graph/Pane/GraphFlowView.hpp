@@ -136,6 +136,8 @@ private:
 
     void scheduleLayout();
     void layOut();
+    /// Puts a card just made into the scene.
+    void addCard(GraphCardShellItem& card);
     void placeSources(std::vector<const PortPublisher*>& publishers);
     void placeChains(std::vector<const PortPublisher*>& publishers);
     void placeOutputs(std::vector<const PortPublisher*>& publishers);

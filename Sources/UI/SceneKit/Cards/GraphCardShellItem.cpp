@@ -433,30 +433,39 @@ void GraphCardShellItem::standIn(QImage picture, QRectF area) {
     standInArea_ = area;
 }
 
+void GraphCardShellItem::drawLater() {
+    if (drawAsked_) return;
+    drawAsked_ = true;
+    // The next frame draws the card, its widgets and its border, or stands in again.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            drawAsked_ = false;
+            update();
+            chrome_->update();
+            proxy_->update();
+        },
+        Qt::QueuedConnection);
+}
+
 void GraphCardShellItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
-    if (!standIn_.isNull()) {
-        // Decided here, before the widgets and the border paint: they follow the card in the same frame.
+    // Decided here, before the widgets and the border paint: they follow the card in the same frame.
+    if (isStandingIn()) {
         if (FramePaintBudget::allowsRedraw()) {
             FramePaintBudget::redrawn();
             standIn_ = QImage();
+            drawn_ = true;
         } else {
             painter->save();
-            painter->setRenderHint(QPainter::SmoothPixmapTransform);
-            painter->drawImage(standInArea_, standIn_);
-            painter->restore();
-            if (!sharpenAsked_) {
-                sharpenAsked_ = true;
-                // The next frame draws the card, its widgets and its border anew, or stands in again.
-                QMetaObject::invokeMethod(
-                    this,
-                    [this] {
-                        sharpenAsked_ = false;
-                        update();
-                        chrome_->update();
-                        proxy_->update();
-                    },
-                    Qt::QueuedConnection);
+            if (!standIn_.isNull()) {
+                painter->setRenderHint(QPainter::SmoothPixmapTransform);
+                painter->drawImage(standInArea_, standIn_);
+            } else {
+                painter->setRenderHint(QPainter::Antialiasing);
+                painter->fillPath(outline(), QColor::fromRgbF(0.1f, 0.1f, 0.1f));
             }
+            painter->restore();
+            drawLater();
             return;
         }
     }

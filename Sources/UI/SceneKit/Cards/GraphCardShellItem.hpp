@@ -87,7 +87,12 @@ public:
     /// After a zoom step: the card shows `picture` over `area`, scaled, until a frame has room to draw
     /// it anew; its widgets and border are drawn again with it.
     void standIn(QImage picture, QRectF area) override;
-    bool isStandingIn() const noexcept { return !standIn_.isNull(); }
+    /// A card that comes into a graph on screen with others of one change: it shows its plain plate
+    /// until a frame has room to draw it, so that the cards of the change are drawn over several frames.
+    void drawWhenAFrameHasRoom() noexcept { drawn_ = false; }
+    /// Whether the card shows a stand-in (after a zoom step, or its plain plate before its first drawing)
+    /// instead of itself, its widgets and its border.
+    bool isStandingIn() const noexcept { return !standIn_.isNull() || !drawn_; }
 
     /// Reads what the card shows from its store again, now.
     virtual void refresh() {}
@@ -204,9 +209,14 @@ private:
     bool inBand_ = false;
     bool headerHovered_ = false;
     GraphHoverTracker hover_;
+    /// Asks the next frame to draw the card, its widgets and its border.
+    void drawLater();
+
     QImage standIn_;
     QRectF standInArea_;
-    bool sharpenAsked_ = false;
+    bool drawAsked_ = false;
+    /// Whether the card was drawn since drawWhenAFrameHasRoom().
+    bool drawn_ = true;
 };
 
 }  // namespace fw

@@ -53,10 +53,13 @@ class BudgetedView final : public QGraphicsView {
 public:
     using QGraphicsView::QGraphicsView;
 
+    bool painted = false;
+
 protected:
     void paintEvent(QPaintEvent* event) override {
         const FramePaintBudget::Frame frame(*viewport());
         QGraphicsView::paintEvent(event);
+        painted = true;
     }
 };
 
@@ -111,6 +114,8 @@ void GraphViewport::stepped() {
     stepped_ = true;
     zoomed();
 }
+
+bool GraphViewport::hasPainted() const { return static_cast<const BudgetedView*>(view_)->painted; }
 
 void GraphViewport::standIn() {
     QWidget& viewport = *view_->viewport();

@@ -50,6 +50,8 @@ public:
     ~GraphViewport() override;
 
     QGraphicsView& view() const { return *view_; }
+    /// Whether the view has drawn a frame for the screen.
+    bool hasPainted() const;
     GraphZoomBar& zoomBar() const { return *zoomBar_; }
     /// The zoom shown now (the percentage of the zoom bar).
     double zoom() const noexcept { return zoom_; }
