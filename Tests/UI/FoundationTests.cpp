@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <iterator>
 #include <thread>
 
@@ -76,16 +77,22 @@ TEST_F(MainQueuePumpTest, WorkThatKeepsComingLetsTheEventLoopHandleItsOwnEventsB
     // Each task adds the next, as a client's stream of commands does; an event posted meanwhile
     // waits for a turn of the loop.
     constexpr int cap = 200000;
-    int ran = 0;
-    int ranWhenTheEventCame = -1;
-    std::function<void()> next = [&] {
-        if (++ran < cap && ranWhenTheEventCame < 0) DispatchQueue::main().async(next);
+    // Shared with the tasks: the last one may still be queued when the test ends, and run in the next.
+    struct Counts {
+        int ran = 0;
+        int ranWhenTheEventCame = -1;
     };
-    DispatchQueue::main().async(next);
+    const auto counts = std::make_shared<Counts>();
+    const auto next = std::make_shared<std::function<void()>>();
+    *next = [counts, again = std::weak_ptr(next)] {
+        if (++counts->ran < cap && counts->ranWhenTheEventCame < 0)
+            if (const auto task = again.lock()) DispatchQueue::main().async(*task);
+    };
+    DispatchQueue::main().async(*next);
     QObject receiver;
-    QMetaObject::invokeMethod(&receiver, [&] { ranWhenTheEventCame = ran; }, Qt::QueuedConnection);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ranWhenTheEventCame >= 0; }, 5000));
-    EXPECT_LT(ranWhenTheEventCame, cap) << "the event waited for all the queued work";
+    QMetaObject::invokeMethod(&receiver, [counts] { counts->ranWhenTheEventCame = counts->ran; }, Qt::QueuedConnection);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counts->ranWhenTheEventCame >= 0; }, 5000));
+    EXPECT_LT(counts->ranWhenTheEventCame, cap) << "the event waited for all the queued work";
 }
 
 using ClockAnimationTest = test::UITest;

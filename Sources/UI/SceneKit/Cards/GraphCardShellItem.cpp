@@ -21,6 +21,7 @@
 #include "UI/PatchView/SignalPathFocus.hpp"
 #include "UI/SceneKit/Cards/CardDragGripItem.hpp"
 #include "UI/SceneKit/Cards/DimEffect.hpp"
+#include "UI/SceneKit/Cards/EmbeddedWidgetPool.hpp"
 #include "UI/SceneKit/GraphQt.hpp"
 #include "UI/SceneKit/Viewport/FramePaintBudget.hpp"
 #include "UI/Symbols/Symbols.hpp"
@@ -150,13 +151,14 @@ GraphCardShellItem::GraphCardShellItem(QGraphicsItem* parent)
     setAcceptHoverEvents(true);
     setFiltersChildEvents(true);
     clip_ = new ClipItem(*this);
-    container_ = new QWidget();
+    container_ = EmbeddedWidgetPool::take();
     container_->setAttribute(Qt::WA_NoSystemBackground);
     container_->setAttribute(Qt::WA_TranslucentBackground);
     container_->setAutoFillBackground(false);
     container_->resize(size_.toSize());
     proxy_ = new Proxy(*this, clip_);
     proxy_->setWidget(container_);
+    container_->show();
     // Card drags are dropped on the graph behind the card, never on its widgets.
     proxy_->setAcceptDrops(false);
     chrome_ = new ChromeItem(*this);
