@@ -11,8 +11,8 @@ class QWidget;
 /// Thread: GUI thread.
 namespace fw::EmbeddedWidgetPool {
 
-/// A hidden top-level widget whose window exists, for QGraphicsProxyWidget::setWidget; the caller owns
-/// it and shows it once embedded. Made at once when the pool is empty.
+/// A top-level widget whose window exists, not yet shown (nor hidden on purpose, so that
+/// QGraphicsProxyWidget::setWidget shows it); the caller owns it. Made at once when the pool is empty.
 QWidget* take();
 
 /// How many widgets wait in the pool.

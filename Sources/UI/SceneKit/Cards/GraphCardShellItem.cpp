@@ -59,6 +59,9 @@ constexpr double subtitleSymbolSide = 11;
 constexpr double pillPaddingX = 8;
 constexpr double pillPaddingY = 4;
 
+// The card's own fill under its texts and widgets, and the plain plate a new card waits as.
+QColor plateFill() { return QColor::fromRgbF(0.1f, 0.1f, 0.1f); }
+
 QColor statusColor(bool isOn) {
     return isOn ? Color::fwRun() : Color::fwMuted();
 }
@@ -157,8 +160,8 @@ GraphCardShellItem::GraphCardShellItem(QGraphicsItem* parent)
     container_->setAutoFillBackground(false);
     container_->resize(size_.toSize());
     proxy_ = new Proxy(*this, clip_);
+    // Never hidden on purpose, the pool's widget is shown as the proxy embeds it.
     proxy_->setWidget(container_);
-    container_->show();
     // Card drags are dropped on the graph behind the card, never on its widgets.
     proxy_->setAcceptDrops(false);
     chrome_ = new ChromeItem(*this);
@@ -464,7 +467,7 @@ void GraphCardShellItem::paint(QPainter* painter, const QStyleOptionGraphicsItem
                 painter->drawImage(standInArea_, standIn_);
             } else {
                 painter->setRenderHint(QPainter::Antialiasing);
-                painter->fillPath(outline(), QColor::fromRgbF(0.1f, 0.1f, 0.1f));
+                painter->fillPath(outline(), plateFill());
             }
             painter->restore();
             drawLater();
@@ -475,7 +478,7 @@ void GraphCardShellItem::paint(QPainter* painter, const QStyleOptionGraphicsItem
     painter->setRenderHint(QPainter::TextAntialiasing);
     painter->save();
     painter->setClipPath(outline());
-    painter->fillRect(boundingRect(), QColor::fromRgbF(0.1f, 0.1f, 0.1f));
+    painter->fillRect(boundingRect(), plateFill());
     const CardDimming d = dimming();
 
     // Footer background and the dividers.

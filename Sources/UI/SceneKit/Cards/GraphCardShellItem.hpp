@@ -162,6 +162,8 @@ private:
     class Proxy;
 
     void replace(QWidget*& slot, QWidget* widget, bool dimmed);
+    /// Asks the next frame to draw the card, its widgets and its border.
+    void drawLater();
     void rebuildButtons(const Model& previous);
     void applyDimming();
     void pointerAt(QPointF point);
@@ -209,9 +211,6 @@ private:
     bool inBand_ = false;
     bool headerHovered_ = false;
     GraphHoverTracker hover_;
-    /// Asks the next frame to draw the card, its widgets and its border.
-    void drawLater();
-
     QImage standIn_;
     QRectF standInArea_;
     bool drawAsked_ = false;
