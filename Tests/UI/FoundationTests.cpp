@@ -110,10 +110,11 @@ TEST_F(ClockAnimationTest, AnimationsFollowTheProgramsClock) {
     EXPECT_EQ(animation.state(), QAbstractAnimation::Stopped);
     EXPECT_EQ(animation.currentValue().toDouble(), 100.0);
 
-    // Once nothing animates, Qt stops the driver; an animation started a while later eases from its
-    // start as the first did rather than jumping to its end.
+    // Once nothing animates, Qt stops the driver; an animation started a while later, with the clock
+    // moved on in several steps meanwhile, eases from its start as the first did rather than jumping
+    // to its end.
     test::settle();
-    test::advanceUI(std::chrono::seconds(2));
+    for (int step = 0; step < 3; ++step) test::advanceUI(std::chrono::seconds(1));
     QVariantAnimation later;
     later.setStartValue(0.0);
     later.setEndValue(100.0);

@@ -21,8 +21,12 @@ public:
 
     qint64 elapsed() const override;
 
-    /// Moves every running animation to the clock's current time.
-    void tick() { advance(); }
+    /// Moves every running animation to the clock's current time. Nothing while none runs: Qt's
+    /// advance would start the driver with no animation to stop it, and the next one would begin at
+    /// Qt's reset origin and leap to its end on its first tick.
+    void tick() {
+        if (isRunning()) advance();
+    }
 
 protected:
     void start() override;
