@@ -167,7 +167,7 @@ protected:
     static void addEmptyChain(GraphAddCard* card) {
         const auto* proxy = dynamic_cast<QGraphicsProxyWidget*>(card->childItems().front());
         ASSERT_TRUE(proxy);
-        const auto* button = dynamic_cast<AddMenuButton*>(proxy->widget());
+        const auto* button = proxy->widget()->findChild<AddMenuButton*>();
         ASSERT_TRUE(button);
         const auto menu = button->makeMenu();
         for (QAction* action : menu->actions())

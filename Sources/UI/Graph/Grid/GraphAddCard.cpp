@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "UI/Foundation/QtText.hpp"
+#include "UI/SceneKit/Cards/EmbeddedWidgetPool.hpp"
 #include "UI/SceneKit/Cards/GraphCardMetrics.hpp"
 #include "UI/SceneKit/GraphQt.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
@@ -52,8 +53,16 @@ GraphAddCard::GraphAddCard(QWidget* menu, std::string title, AddCardHover& hover
     if (menu) {
         menu->setAccessibleName(qs(accessibleLabel()));
         menu->setAttribute(Qt::WA_TranslucentBackground);
+        // Embedded in a pooled widget whose window already exists: a window of its own made in the turn
+        // that brings the card cost round trips to the window system for every add card of a change.
+        QWidget* holder = EmbeddedWidgetPool::take();
+        holder->setAttribute(Qt::WA_NoSystemBackground);
+        holder->setAttribute(Qt::WA_TranslucentBackground);
+        holder->setAutoFillBackground(false);
+        menu->setParent(holder);
+        menuButton_ = menu;
         menu_ = new QGraphicsProxyWidget(this);
-        menu_->setWidget(menu);
+        menu_->setWidget(holder);
         menu_->setAcceptDrops(false);
         menu_->setOpacity(0);
     }
@@ -104,7 +113,9 @@ QRectF GraphAddCard::captionRect() const {
 
 void GraphAddCard::placeMenu() {
     if (!menu_) return;
-    menu_->resize(menu_->widget()->sizeHint());
+    const QSize size = menuButton_->sizeHint();
+    menuButton_->setGeometry(QRect(QPoint(), size));
+    menu_->resize(size);
     const QRectF frame = boundingRect();
     const QSizeF scaled = menu_->size() * menuScale;
     const double column = scaled.height() + spacing + captionRect().height();

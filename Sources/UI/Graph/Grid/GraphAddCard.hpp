@@ -70,7 +70,9 @@ private:
     bool beckoning_ = false;
     GraphHoverTracker tracker_;
     QVariantAnimation plate_;
+    /// The proxy of the widget that holds the add menu, and the menu's button in it.
     QGraphicsProxyWidget* menu_ = nullptr;
+    QWidget* menuButton_ = nullptr;
     /// The plate's dashed outline costs a path of some hundred dashes: drawn once per zoom, size and
     /// accent, and copied at the plate's opacity while it fades and whenever the cards around it repaint.
     VisiblePartPicture platePicture_{[this] { update(); }};
