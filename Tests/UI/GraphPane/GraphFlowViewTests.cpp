@@ -89,6 +89,8 @@ protected:
     struct Frames {
         std::vector<QImage> shown;
         std::vector<int> standing;
+        /// Cards that kept pictures of themselves while they stood in, summed over the frames.
+        int keptWhileStanding = 0;
         /// From which turn on the screen stayed as it ended.
         std::ptrdiff_t restsFrom() const {
             const auto changed =
@@ -97,13 +99,19 @@ protected:
         }
     };
 
-    int cardsInSightStandingIn() const {
-        // Cards out of sight are drawn once they come into it.
-        int standing = 0;
+    // Cards out of sight are drawn once they come into it.
+    std::vector<const GraphCardShellItem*> cardsInSight() const {
+        std::vector<const GraphCardShellItem*> cards;
         const QRectF seen = flow->view().mapToScene(flow->view().viewport()->rect()).boundingRect();
         for (QGraphicsItem* item : flow->view().scene()->items(seen))
-            if (const auto* card = dynamic_cast<GraphCardShellItem*>(item)) standing += card->isStandingIn();
-        return standing;
+            if (const auto* card = dynamic_cast<GraphCardShellItem*>(item)) cards.push_back(card);
+        return cards;
+    }
+
+    int cardsInSightStandingIn() const {
+        const auto cards = cardsInSight();
+        return static_cast<int>(
+            std::count_if(cards.begin(), cards.end(), [](auto* c) { return c->isStandingIn(); }));
     }
 
     /// The viewport's part of the window on the screen, after `change`, over 80 turns in which each frame
@@ -118,7 +126,12 @@ protected:
                 return false;
             }
         } frameStart;
-        frameStart.begun = [&] { frames.standing.push_back(cardsInSightStandingIn()); };
+        frameStart.begun = [&] {
+            frames.standing.push_back(cardsInSightStandingIn());
+            for (const GraphCardShellItem* card : cardsInSight())
+                frames.keptWhileStanding +=
+                    card->isStandingIn() && card->cacheMode() != QGraphicsItem::NoCache;
+        };
         flow->view().viewport()->installEventFilter(&frameStart);
         FramePaintBudget::setShare(std::chrono::steady_clock::duration::zero());
         change();
@@ -136,6 +149,12 @@ protected:
     /// At rest no card stands in and the screen shows what a grab, which draws every picture at once, shows.
     void expectAtRest(const Frames& frames) {
         EXPECT_EQ(frames.standing.back(), 0);
+        // Pictures at a new size, taken for every card in one frame, cost that frame a page fault every
+        // few pixels: a card standing in keeps none, and takes its own once it is drawn.
+        EXPECT_EQ(frames.keptWhileStanding, 0);
+        for (const GraphCardShellItem* card : cardsInSight())
+            EXPECT_EQ(card->cacheMode(), QGraphicsItem::DeviceCoordinateCache)
+                << "at rest a card keeps its picture";
         EXPECT_EQ(frames.shown.back(), flow->grab(viewportArea()).toImage().convertToFormat(QImage::Format_RGB32))
             << "at rest every picture is drawn";
     }

@@ -165,10 +165,7 @@ GraphCardShellItem::GraphCardShellItem(QGraphicsItem* parent)
     // Card drags are dropped on the graph behind the card, never on its widgets.
     proxy_->setAcceptDrops(false);
     chrome_ = new ChromeItem(*this);
-    // The fill, texts and border change far less often than frames are drawn; each is kept as a picture
-    // at the device's scale and drawn again only after an update.
-    setCacheMode(DeviceCoordinateCache);
-    chrome_->setCacheMode(DeviceCoordinateCache);
+    keepPictures();
     // A kept picture is reused after a move at whole device pixels: moved by a fraction of one, the card
     // would show its texts a pixel off from where a fresh picture puts them.
     setFlag(ItemSendsGeometryChanges);
@@ -365,15 +362,25 @@ void GraphCardShellItem::rebuildButtons(const Model& previous) {
 
 void GraphCardShellItem::applyDimming() {
     const CardDimming d = dimming();
-    // The widgets are drawn from a picture kept at the device's scale until one of them changes: painting
-    // them all every frame was most of a frame. A dimmed card draws them through its effects instead, as
-    // widget effects are misplaced inside a cached picture.
-    // Setting a cache mode, even the same, throws the picture away.
-    if (const auto mode = d.isIdentity() ? QGraphicsItem::DeviceCoordinateCache : QGraphicsItem::NoCache;
-        proxy_->cacheMode() != mode)
-        proxy_->setCacheMode(mode);
+    keepPictures();
     for (QWidget* widget : {icon_, title_, module_, statusAccessory_, accessory_, content_, footer_})
         if (DimEffect* effect = dimEffect(widget)) effect->setDimming(d);
+}
+
+void GraphCardShellItem::keepPictures() {
+    // The fill, texts and border change far less often than frames are drawn; each is kept as a picture
+    // at the device's scale and drawn again only after an update. So are the widgets: painting them all
+    // every frame was most of a frame. A dimmed card draws them through their effects instead, as widget
+    // effects are misplaced inside a kept picture.
+    // A card standing in keeps none: Qt would take the memory for pictures at the new size in the very
+    // frame that shows the stand-ins, for every card in sight at once, a page fault every few pixels.
+    const bool keep = !isStandingIn();
+    const auto mode = [](bool kept) { return kept ? DeviceCoordinateCache : NoCache; };
+    const std::pair<QGraphicsItem*, bool> items[] = {
+        {this, keep}, {chrome_, keep}, {proxy_, keep && dimming().isIdentity()}};
+    // Setting a cache mode, even the same, throws the picture away.
+    for (const auto& [item, kept] : items)
+        if (item->cacheMode() != mode(kept)) item->setCacheMode(mode(kept));
 }
 
 void GraphCardShellItem::relayout() {
@@ -436,6 +443,12 @@ void GraphCardShellItem::relayout() {
 void GraphCardShellItem::standIn(QImage picture, QRectF area) {
     standIn_ = std::move(picture);
     standInArea_ = area;
+    keepPictures();
+}
+
+void GraphCardShellItem::drawWhenAFrameHasRoom() {
+    drawn_ = false;
+    keepPictures();
 }
 
 void GraphCardShellItem::drawLater() {
@@ -460,6 +473,17 @@ void GraphCardShellItem::paint(QPainter* painter, const QStyleOptionGraphicsItem
             FramePaintBudget::redrawn();
             standIn_ = QImage();
             drawn_ = true;
+            // Drawn directly this frame; its pictures are taken at the next turn, not while the scene
+            // paints, and drawn in the frame after (a direct drawing is placed at fractions of a pixel).
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    keepPictures();
+                    update();
+                    chrome_->update();
+                    proxy_->update();
+                },
+                Qt::QueuedConnection);
         } else {
             painter->save();
             if (!standIn_.isNull()) {

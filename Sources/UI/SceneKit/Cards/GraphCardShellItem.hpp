@@ -89,7 +89,7 @@ public:
     void standIn(QImage picture, QRectF area) override;
     /// A card that comes into a graph on screen with others of one change: it shows its plain plate
     /// until a frame has room to draw it, so that the cards of the change are drawn over several frames.
-    void drawWhenAFrameHasRoom() noexcept { drawn_ = false; }
+    void drawWhenAFrameHasRoom();
     /// Whether the card shows a stand-in (after a zoom step, or its plain plate before its first drawing)
     /// instead of itself, its widgets and its border.
     bool isStandingIn() const noexcept { return !standIn_.isNull() || !drawn_; }
@@ -166,6 +166,9 @@ private:
     void drawLater();
     void rebuildButtons(const Model& previous);
     void applyDimming();
+    /// Keeps pictures of the card, its border and its widgets while it shows itself, none while it
+    /// stands in.
+    void keepPictures();
     void pointerAt(QPointF point);
     void setHeaderHovered(bool hovered);
     /// Follows the ducking badge of the card's key: the ring fades (0.15 s), the bar moves (0.1 s).
