@@ -375,12 +375,19 @@ void GraphCardShellItem::keepPictures() {
     // A card standing in keeps none: Qt would take the memory for pictures at the new size in the very
     // frame that shows the stand-ins, for every card in sight at once, a page fault every few pixels.
     const bool keep = !isStandingIn();
-    const auto mode = [](bool kept) { return kept ? DeviceCoordinateCache : NoCache; };
-    const std::pair<QGraphicsItem*, bool> items[] = {
-        {this, keep}, {chrome_, keep}, {proxy_, keep && dimming().isIdentity()}};
+    keepPicture(*this, keep);
+    keepPictureOfBorderAndWidgets(keep);
+}
+
+void GraphCardShellItem::keepPictureOfBorderAndWidgets(bool keep) {
+    keepPicture(*chrome_, keep);
+    keepPicture(*proxy_, keep && dimming().isIdentity());
+}
+
+void GraphCardShellItem::keepPicture(QGraphicsItem& item, bool keep) {
     // Setting a cache mode, even the same, throws the picture away.
-    for (const auto& [item, kept] : items)
-        if (item->cacheMode() != mode(kept)) item->setCacheMode(mode(kept));
+    if (const auto mode = keep ? DeviceCoordinateCache : NoCache; item.cacheMode() != mode)
+        item.setCacheMode(mode);
 }
 
 void GraphCardShellItem::relayout() {
@@ -473,15 +480,16 @@ void GraphCardShellItem::paint(QPainter* painter, const QStyleOptionGraphicsItem
             FramePaintBudget::redrawn();
             standIn_ = QImage();
             drawn_ = true;
-            // Drawn directly this frame; its pictures are taken at the next turn, not while the scene
-            // paints, and drawn in the frame after (a direct drawing is placed at fractions of a pixel).
+            // The border and the widgets, drawn after the card, are drawn into their pictures now. The
+            // card itself is drawn directly this frame, and into its picture in the next one: a direct
+            // drawing is placed at fractions of a pixel, and an item's cache mode is not changed while it
+            // paints.
+            keepPictureOfBorderAndWidgets(true);
             QMetaObject::invokeMethod(
                 this,
                 [this] {
                     keepPictures();
                     update();
-                    chrome_->update();
-                    proxy_->update();
                 },
                 Qt::QueuedConnection);
         } else {

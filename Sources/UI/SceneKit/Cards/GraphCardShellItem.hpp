@@ -169,6 +169,8 @@ private:
     /// Keeps pictures of the card, its border and its widgets while it shows itself, none while it
     /// stands in.
     void keepPictures();
+    void keepPictureOfBorderAndWidgets(bool keep);
+    static void keepPicture(QGraphicsItem& item, bool keep);
     void pointerAt(QPointF point);
     void setHeaderHovered(bool hovered);
     /// Follows the ducking badge of the card's key: the ring fades (0.15 s), the bar moves (0.1 s).
