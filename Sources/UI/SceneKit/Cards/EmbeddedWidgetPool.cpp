@@ -3,6 +3,7 @@
 #include "UI/SceneKit/Cards/EmbeddedWidgetPool.hpp"
 
 #include <QCoreApplication>
+#include <QIcon>
 #include <QPointer>
 #include <QWidget>
 #include <algorithm>
@@ -28,6 +29,9 @@ Pool& pool() {
 QWidget* make() {
     auto* widget = new QWidget();
     widget->setAttribute(Qt::WA_DontShowOnScreen);
+    // Never a window of its own on the desktop: without an icon of its own it would take the program's,
+    // drawn at several sizes and sent to the window system for every window made.
+    widget->setWindowIcon(QIcon());
     // Its window made now, without showing it: a show, even off the screen, would take the activation
     // from a panel the user has open.
     widget->winId();
