@@ -56,9 +56,6 @@ GraphAddCard::GraphAddCard(QWidget* menu, std::string title, AddCardHover& hover
         // Embedded in a pooled widget whose window already exists: a window of its own made in the turn
         // that brings the card cost round trips to the window system for every add card of a change.
         QWidget* holder = EmbeddedWidgetPool::take();
-        holder->setAttribute(Qt::WA_NoSystemBackground);
-        holder->setAttribute(Qt::WA_TranslucentBackground);
-        holder->setAutoFillBackground(false);
         menu->setParent(holder);
         menuButton_ = menu;
         menu_ = new QGraphicsProxyWidget(this);

@@ -106,8 +106,8 @@ void paint(QPainter& painter, QSizeF frame, const std::vector<Line>& lines) {
         // Only the lines that reach the band: the raster engine walks a clipped line's whole length.
         std::vector<Line> near;
         for (const auto& line : lines) {
-            const QRectF reach = device.mapRect(QRectF(toQt(line.from), toQt(line.to)).adjusted(-1, -1, 1, 1));
-            if (reach.adjusted(-1, -1, 1, 1).intersects(band)) near.push_back(line);
+            const QRectF reach = device.mapRect(QRectF(toQt(line.from), toQt(line.to))).adjusted(-2, -2, 2, 2);
+            if (reach.intersects(band)) near.push_back(line);
         }
         painter.save();
         painter.setClipRect(band);

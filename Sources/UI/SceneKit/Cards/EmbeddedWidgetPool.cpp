@@ -63,7 +63,12 @@ QWidget* take() {
         p.widgets.pop_back();
     }
     refillLater();
-    return widget ? widget : make();
+    if (!widget) widget = make();
+    // A card draws its own plate: the widgets its proxy embeds show only what lies in them.
+    widget->setAttribute(Qt::WA_NoSystemBackground);
+    widget->setAttribute(Qt::WA_TranslucentBackground);
+    widget->setAutoFillBackground(false);
+    return widget;
 }
 
 int spare() {

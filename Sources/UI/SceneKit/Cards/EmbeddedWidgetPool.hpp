@@ -11,8 +11,9 @@ class QWidget;
 /// Thread: GUI thread.
 namespace fw::EmbeddedWidgetPool {
 
-/// A top-level widget whose window exists, not yet shown (nor hidden on purpose, so that
-/// QGraphicsProxyWidget::setWidget shows it); the caller owns it. Made at once when the pool is empty.
+/// A top-level widget whose window exists, with no background of its own, not yet shown (nor hidden on
+/// purpose, so that QGraphicsProxyWidget::setWidget shows it); the caller owns it. Made at once when the
+/// pool is empty.
 QWidget* take();
 
 /// How many widgets wait in the pool.

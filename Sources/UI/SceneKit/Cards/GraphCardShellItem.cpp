@@ -155,9 +155,6 @@ GraphCardShellItem::GraphCardShellItem(QGraphicsItem* parent)
     setFiltersChildEvents(true);
     clip_ = new ClipItem(*this);
     container_ = EmbeddedWidgetPool::take();
-    container_->setAttribute(Qt::WA_NoSystemBackground);
-    container_->setAttribute(Qt::WA_TranslucentBackground);
-    container_->setAutoFillBackground(false);
     container_->resize(size_.toSize());
     proxy_ = new Proxy(*this, clip_);
     // Never hidden on purpose, the pool's widget is shown as the proxy embeds it.
