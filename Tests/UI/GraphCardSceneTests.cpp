@@ -379,39 +379,53 @@ TEST_F(GraphCardSceneTest, CardsMoveToAnotherSlotByDragAndDropAndTheOrderIsSaved
     EXPECT_EQ(sourceCard("fw.system-audio")->scenePos().x(), 28);
 }
 
+// A widget of a card: its left half in one colour, its right half blue; counts its paints.
+class Halves final : public QWidget {
+public:
+    using QWidget::QWidget;
+    QColor left = Qt::red;
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        ++paints;
+        QPainter painter(this);
+        painter.fillRect(QRect(0, 0, width() / 2, height()), left);
+        painter.fillRect(QRect(width() / 2, 0, width() - width() / 2, height()), Qt::blue);
+    }
+};
+
+// A card's container (200 × 100) in a scene, with a dimmed Halves at 20,20, 100 × 40.
+struct DimmedCard {
+    QGraphicsScene scene;
+    QWidget* container = new QWidget();
+    Halves* halves = new Halves(container);
+    DimEffect* effect = new DimEffect(halves);
+
+    DimmedCard() {
+        container->setAttribute(Qt::WA_NoSystemBackground);
+        container->setAttribute(Qt::WA_TranslucentBackground);
+        container->resize(200, 100);
+        halves->setGeometry(20, 20, 100, 40);
+        halves->setGraphicsEffect(effect);
+        effect->setDimming({.saturation = 1, .opacity = 0.5});
+        scene.addWidget(container);
+    }
+    /// The scene drawn at half size.
+    QImage shot() {
+        QImage image(100, 50, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        scene.render(&painter, QRectF(0, 0, 100, 50), QRectF(0, 0, 200, 100));
+        return image;
+    }
+};
+
 // A dimmed part of a card is drawn where, and as large as, the zoomed card shows it: not cut from a copy
 // rendered at full size into the zoomed picture's smaller square.
 TEST(DimEffectTest, ADimmedWidgetIsDrawnAtTheZoomedScale) {
-    // Red on its left half, blue on its right.
-    class Halves final : public QWidget {
-    public:
-        using QWidget::QWidget;
-
-    protected:
-        void paintEvent(QPaintEvent*) override {
-            QPainter painter(this);
-            painter.fillRect(QRect(0, 0, width() / 2, height()), Qt::red);
-            painter.fillRect(QRect(width() / 2, 0, width() - width() / 2, height()), Qt::blue);
-        }
-    };
-    QGraphicsScene scene;
-    auto* container = new QWidget();
-    container->setAttribute(Qt::WA_NoSystemBackground);
-    container->setAttribute(Qt::WA_TranslucentBackground);
-    container->resize(200, 100);
-    auto* halves = new Halves(container);
-    halves->setGeometry(20, 20, 100, 40);
-    auto* effect = new DimEffect(halves);
-    halves->setGraphicsEffect(effect);
-    effect->setDimming({.saturation = 1, .opacity = 0.5});
-    scene.addWidget(container);
-
-    QImage image(100, 50, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        QPainter painter(&image);
-        scene.render(&painter, QRectF(0, 0, 100, 50), QRectF(0, 0, 200, 100));
-    }
+    DimmedCard card;
+    const QImage image = card.shot();
     // At half size the widget covers 10…60 × 10…30: red, then blue, each at half opacity.
     const auto at = [&](int x, int y) { return image.pixelColor(x, y); };
     EXPECT_GT(at(22, 20).red(), 100);
@@ -421,6 +435,37 @@ TEST(DimEffectTest, ADimmedWidgetIsDrawnAtTheZoomedScale) {
     EXPECT_NEAR(at(47, 20).alpha(), 128, 2);
     EXPECT_EQ(at(70, 20).alpha(), 0);
     EXPECT_EQ(at(40, 40).alpha(), 0);
+}
+
+// A dimmed widget is drawn once while the card only moves or is drawn again, and anew after it changes,
+// at another scale or dimming.
+TEST(DimEffectTest, ADimmedWidgetsPictureIsKeptUntilItChanges) {
+    DimmedCard card;
+    const auto leftHalf = [&] { return card.shot().pixelColor(22, 20); };
+    EXPECT_GT(leftHalf().red(), 100);
+    card.container->graphicsProxyWidget()->setPos(0, 0);
+    EXPECT_GT(leftHalf().red(), 100);
+    EXPECT_EQ(card.halves->paints, 1);
+
+    card.halves->left = Qt::green;
+    card.halves->update();
+    test::settle();
+    EXPECT_GT(leftHalf().green(), 100);
+    EXPECT_EQ(leftHalf().red(), 0);
+    EXPECT_EQ(card.halves->paints, 2);
+
+    QImage full(200, 100, QImage::Format_ARGB32_Premultiplied);
+    full.fill(Qt::transparent);
+    {
+        QPainter painter(&full);
+        card.scene.render(&painter, QRectF(0, 0, 200, 100), QRectF(0, 0, 200, 100));
+    }
+    EXPECT_GT(full.pixelColor(45, 40).green(), 100);
+    EXPECT_EQ(card.halves->paints, 3);
+    card.effect->setDimming({.saturation = 1, .opacity = 0.25});
+    test::settle();
+    EXPECT_NEAR(leftHalf().alpha(), 64, 2);
+    EXPECT_EQ(card.halves->paints, 4);
 }
 
 // A dimmed item (a lane's foot) keeps its recoloured picture while it stays as it is, and follows each

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "UI/SceneKit/Cards/DimEffect.hpp"
 
+#include <QEvent>
 #include <QPaintEngine>
 #include <QPainter>
 #include <algorithm>
@@ -18,6 +19,7 @@ void DimEffect::setDimming(CardDimming dimming) {
     if (dimming == dimming_) return;
     dimming_ = dimming;
     dimmedFrom_ = 0;
+    widgetPictureStale_ = true;
     setEnabled(!dimming_.isIdentity());
     update();
 }
@@ -50,16 +52,29 @@ void DimEffect::draw(QPainter* painter) {
     const QSize pixels(static_cast<int>(std::ceil(widget->width() * scale)),
                        static_cast<int>(std::ceil(widget->height() * scale)));
     if (pixels.isEmpty()) return;
-    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        QPainter offscreen(&image);
-        offscreen.setRenderHints(painter->renderHints());
-        offscreen.scale(scale, scale);
-        // Without the window background, as the widget shows itself on the card.
-        widget->render(&offscreen, QPoint(), QRegion(), QWidget::DrawChildren);
+    // Every change of a widget asks its window for a repaint first; a widget moved to another window
+    // is drawn afresh.
+    if (QWidget* window = widget->window(); window != watchedWindow_) {
+        if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+        watchedWindow_ = window;
+        window->installEventFilter(this);
+        widgetPictureStale_ = true;
     }
-    dimming_.apply(image);
+    if (widgetPictureStale_ || scale != widgetPictureScale_ || widgetPicture_.size() != pixels) {
+        widgetPicture_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        widgetPicture_.fill(Qt::transparent);
+        {
+            QPainter offscreen(&widgetPicture_);
+            offscreen.setRenderHints(painter->renderHints());
+            offscreen.scale(scale, scale);
+            // Without the window background, as the widget shows itself on the card.
+            widget->render(&offscreen, QPoint(), QRegion(), QWidget::DrawChildren);
+        }
+        dimming_.apply(widgetPicture_);
+        widgetPictureScale_ = scale;
+        widgetPictureStale_ = false;
+    }
+    const QImage& image = widgetPicture_;
     const QRectF area(0, 0, pixels.width() / scale, pixels.height() / scale);
     // In a card, the clip Qt sets for a widget's effect misses the widget's place in the card: the
     // picture would be cut down to nothing. It is clipped to where the widget is instead, within what
@@ -72,6 +87,12 @@ void DimEffect::draw(QPainter* painter) {
     painter->drawImage(area, image);
     painter->restore();
     engine->setSystemClip(effectClip);
+}
+
+bool DimEffect::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::UpdateRequest || event->type() == QEvent::UpdateLater)
+        widgetPictureStale_ = true;
+    return QGraphicsEffect::eventFilter(watched, event);
 }
 
 }  // namespace fw

@@ -4,6 +4,7 @@
 
 #include <QGraphicsEffect>
 #include <QImage>
+#include <QPointer>
 
 #include "UI/SceneKit/Cards/CardDimming.hpp"
 
@@ -20,6 +21,7 @@ public:
 
 protected:
     void draw(QPainter* painter) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     CardDimming dimming_;
@@ -27,6 +29,12 @@ private:
     /// until the item changes, and recolouring it again every frame cost a pass over all its pixels.
     QImage dimmed_;
     qint64 dimmedFrom_ = 0;
+    /// A widget's recoloured picture at the scale it was drawn at. Kept until its window asks for a repaint
+    /// (something in the card changed): a card moving into place draws its widgets again every frame.
+    QImage widgetPicture_;
+    double widgetPictureScale_ = 0;
+    bool widgetPictureStale_ = true;
+    QPointer<QWidget> watchedWindow_;
 };
 
 }  // namespace fw
