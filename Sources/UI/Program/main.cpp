@@ -2,7 +2,6 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <QApplication>
 #include <QGuiApplication>
-#include <QThreadPool>
 
 #include "App/Shell/AppLanguage.hpp"
 #include "FerrowaveCore/Logging/FWLog.hpp"
@@ -49,13 +48,6 @@ int main(int argc, char** argv) {
     // Which copy of the resources this run uses tells an installed program from a build's.
     fw::FWLog::info(fw::FWLog::Category::app, "Ressourcen: " + fw::Paths::resources().string());
     fw::MainQueueStallProbe::Application qtApp(argc, argv);
-    // Qt's raster engine hands every fill or image copy taller than about a hundred lines to the global
-    // thread pool and waits for it; waking a thread per slice costs more than the slice. With one pool
-    // thread the slices run in turn and the graph's longest paints are about a third shorter. Nothing
-    // else of ours uses that pool.
-    QThreadPool::globalInstance()->setMaxThreadCount(1);
-    // The pool ends a thread idle for 30 s, and the next paint would pay for starting one again.
-    QThreadPool::globalInstance()->setExpiryTimeout(-1);
     QApplication::setApplicationName(QStringLiteral("Ferrowave"));
     QApplication::setDesktopFileName(QStringLiteral("design.kelvane.Ferrowave"));
     // The program lives on in the tray when its last window closes.
