@@ -13,16 +13,13 @@
 
 // The graph of a busy patch — 12 sources, 3 chains, 6 outputs, 4 lanes and 25 cables over placeholder
 // cards — in a view of the main window's size (1620 × 780) fitted to the whole graph, rendered
-// offscreen: a frame after the cable list changed (strokes, LEDs and marks drawn afresh), and a frame
-// with nothing changed but the LEDs (the cables come from their cached pictures). Qt rasterises large
-// fills in bands on its thread pool; on a shared machine the hand-overs swamp the work, so the frames
-// are measured on one thread: what the painting costs.
+// offscreen on one thread: a frame after the cable list changed (strokes, LEDs and marks drawn afresh),
+// and a frame with nothing changed but the LEDs (the cables come from their cached pictures).
 
 namespace fw {
 namespace {
 
 struct DenseGraphView {
-    bench::OneRasterThread oneThread;
     test::CableFixtureScene fixture;
     CableSoundGate sound;
     PortsAndCablesOverlay* overlay;

@@ -26,7 +26,6 @@ std::vector<EQBand> eightBands() {
 }
 
 struct EqualiserFrame {
-    bench::OneRasterThread oneThread;
     std::shared_ptr<EqualizerAU> eq = test::allocatedEqualiser(eightBands());
     std::unique_ptr<EQEditorView> view;
     std::vector<float> spectra[2];

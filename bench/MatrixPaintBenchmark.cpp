@@ -27,7 +27,6 @@ namespace fw {
 namespace {
 
 struct WideMatrix {
-    bench::OneRasterThread oneThread;
     std::unique_ptr<GraphStore> store;
     std::unique_ptr<PatchViewFeed> feed;
     std::unique_ptr<MatrixView> matrix;

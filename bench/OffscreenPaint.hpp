@@ -3,14 +3,14 @@
 #pragma once
 
 #include <QApplication>
-#include <QThreadPool>
 
 #include "UI/Theme/FerrowaveBrand.hpp"
 
 namespace fw::bench {
 
 /// The one application of the paint benchmarks, on the offscreen platform unless one is set, with the
-/// program's fonts.
+/// program's fonts. Qt draws on the calling thread alone here, as in the program: the benchmarks are
+/// linked with the program's answer to Qt's question for a thread pool.
 inline QApplication& offscreenApplication() {
     static int argc = 1;
     static char name[] = "FerrowaveBenchmarks";
@@ -20,13 +20,5 @@ inline QApplication& offscreenApplication() {
     FerrowaveBrand::registerFonts();
     return *app;
 }
-
-/// Qt rasterises large fills in bands on its thread pool; on a shared machine the hand-overs swamp the
-/// work, so frames are measured on one thread while this lives.
-struct OneRasterThread {
-    int threads = QThreadPool::globalInstance()->maxThreadCount();
-    OneRasterThread() { QThreadPool::globalInstance()->setMaxThreadCount(1); }
-    ~OneRasterThread() { QThreadPool::globalInstance()->setMaxThreadCount(threads); }
-};
 
 }  // namespace fw::bench
