@@ -1,14 +1,14 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 //
-// Qt's raster engine hands every fill or image drawing of more than about a hundred lines (even a small
-// antialiased circle has that many spans) to the global thread pool in slices and waits for them. Waking
-// a pool thread costs more than a slice: on a virtual machine each wake-up is a trip through the
-// hypervisor, and the woken thread often takes the GUI thread's processor. A frame of the graph makes
-// hundreds of such calls. Qt draws on the calling thread when there is no global pool, as it must while
-// the program ends and every caller in its GUI library checks for that; so this executable answers the GUI
-// library "no pool" in place of Qt's own function, which the dynamic linker binds that library's calls to.
-// Every other caller — Qt's core, a plug-in's interface loaded into the program — gets Qt's pool as ever.
+// Qt's raster engine hands every fill or image drawing of more than about a hundred spans (a tall picture,
+// even a small antialiased circle) to the global thread pool in slices and waits for them. Waking a pool
+// thread costs more than a slice: on a virtual machine each wake-up is a trip through the hypervisor, and
+// the woken thread often takes the GUI thread's processor; a frame of the graph makes dozens of such calls.
+// Qt draws on the calling thread when there is no global pool, as it must while the program ends, and
+// every caller in its GUI library checks for that; so this executable answers the GUI library "no pool" in
+// place of Qt's own function, which the dynamic linker binds that library's calls to. Every other caller
+// (a plug-in's interface loaded into the program, say) gets Qt's pool from Qt's function.
 #include <QThreadPool>
 #include <cstdint>
 #include <cstring>

@@ -74,7 +74,6 @@ void DimEffect::draw(QPainter* painter) {
         widgetPictureScale_ = scale;
         widgetPictureStale_ = false;
     }
-    const QImage& image = widgetPicture_;
     const QRectF area(0, 0, pixels.width() / scale, pixels.height() / scale);
     // In a card, the clip Qt sets for a widget's effect misses the widget's place in the card: the
     // picture would be cut down to nothing. It is clipped to where the widget is instead, within what
@@ -84,7 +83,7 @@ void DimEffect::draw(QPainter* painter) {
     engine->setSystemClip(device.mapRect(area).toAlignedRect());
     painter->save();
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->drawImage(area, image);
+    painter->drawImage(area, widgetPicture_);
     painter->restore();
     engine->setSystemClip(effectClip);
 }
