@@ -443,7 +443,7 @@ TEST(DimEffectTest, ADimmedWidgetsPictureIsKeptUntilItChanges) {
     DimmedCard card;
     const auto leftHalf = [&] { return card.shot().pixelColor(22, 20); };
     EXPECT_GT(leftHalf().red(), 100);
-    card.container->graphicsProxyWidget()->setPos(0, 0);
+    card.container->graphicsProxyWidget()->setPos(4, 0);
     EXPECT_GT(leftHalf().red(), 100);
     EXPECT_EQ(card.halves->paints, 1);
 
