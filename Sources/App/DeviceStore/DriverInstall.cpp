@@ -52,9 +52,11 @@ DriverInstall& DriverInstall::shared() {
 DriverInstall::DriverState DriverInstall::currentState() const {
     if (!existsAt(locations_.installedDriver)) return DriverState::missing;
     if (updateAvailable()) return DriverState::outdated;
-    if (DriverProbe::plugInObjectID() == kAudioObjectUnknown) return DriverState::installedNotLoaded;
+    if (!isLoaded()) return DriverState::installedNotLoaded;
     return DriverState::running;
 }
+
+bool DriverInstall::isLoaded() const { return DriverProbe::plugInObjectID() != kAudioObjectUnknown; }
 
 bool DriverInstall::updateAvailable() const {
     const auto installed = installedVersion();

@@ -81,6 +81,8 @@ public:
     /// is available, installedNotLoaded while the audio server has no plug-in object for the driver,
     /// else running.
     DriverState currentState() const override;
+    /// The audio server has a plug-in object for the driver, whatever its version.
+    bool isLoaded() const;
 
     /// True when both versions can be read and the shipped copy's is greater by numeric comparison
     /// (1.10 after 1.9); an older shipped copy never counts.

@@ -3,13 +3,12 @@
 #include "UI/Settings/DriverSectionModel.hpp"
 
 #include "App/DeviceStore/DriverInstall.hpp"
-#include "FerrowaveCore/Devices/DriverProbe.hpp"
 #include "Foundation/Localization.hpp"
 
 namespace fw {
 
 DriverSectionModel::Facts DriverSectionModel::Facts::read(const DriverInstall& install) {
-    return {install.installedVersion(), DriverProbe::plugInObjectID() != kAudioObjectUnknown, install.embeddedVersion(),
+    return {install.installedVersion(), install.isLoaded(), install.embeddedVersion(),
             install.updateAvailable(), install.installedDriverPath().parent_path()};
 }
 
