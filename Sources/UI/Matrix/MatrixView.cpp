@@ -83,8 +83,8 @@ MatrixView::MatrixView(PatchViewFeed& feed, Services services, QWidget* parent)
     hint_ = makeHint();
 
     // The add heads open the flow graph's menus; their buttons only build the menus and never show.
-    addSource_ = AddMenuButton::forSources(store_, {}, this);
-    addTarget_ = AddMenuButton::forTargets(store_, services_.airPlay ? services_.airPlay : [] { return AirPlayMenuChoices{}; },
+    addSource_ = AddMenuButton::forSources(feed_, {}, this);
+    addTarget_ = AddMenuButton::forTargets(feed_, services_.airPlay ? services_.airPlay : [] { return AirPlayMenuChoices{}; },
                                            {}, this);
     addSource_->hide();
     addTarget_->hide();

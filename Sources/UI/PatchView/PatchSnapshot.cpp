@@ -59,6 +59,7 @@ PatchSnapshot PatchSnapshot::of(const GraphStore& store) {
     for (const auto& [uid, model] : store.hardwareDSPModels()) patch.hardwareDSPModels.emplace(uid, model);
     for (const auto& sink : patch.sinks)
         if (sink.kind == PatchEndpoint::Kind::airplay) patch.airPlayStatus.emplace(sink.uid, store.airPlayStatusText(sink.uid));
+    patch.airPlayStates.insert(store.airPlayStates().begin(), store.airPlayStates().end());
     for (const auto& source : patch.sources)
         if (source.kind == PatchEndpoint::Kind::device && source.echoCancelEnabled)
             patch.echo.emplace(source.uid, Echo{.wouldCancelVoice = store.echoWouldCancelVoice(source.uid),

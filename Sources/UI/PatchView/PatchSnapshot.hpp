@@ -16,6 +16,7 @@
 #include "App/PatchModel/PatchEndpoint.hpp"
 #include "App/PatchModel/RouteConfig.hpp"
 #include "App/PatchRuntime/PatchHardware.hpp"
+#include "FerrowaveCore/AirPlay/AirPlaySinkFeeder.hpp"
 #include "Foundation/UUID.hpp"
 #include "UI/PatchView/PortRef.hpp"
 
@@ -85,6 +86,8 @@ struct PatchSnapshot {
     std::map<std::string, std::shared_ptr<HardwareDSPStatusModel>, std::less<>> hardwareDSPModels;
     /// What each AirPlay sink's speaker is doing, as its card and inspector say it.
     std::map<std::string, std::string, std::less<>> airPlayStatus;
+    /// What each AirPlay sink's speaker last reported; none before its first report.
+    std::map<std::string, AirPlaySinkFeeder::State, std::less<>> airPlayStates;
     /// The system's default output: the echo reference of a source that names none. Only while some
     /// device source cancels its echo.
     std::optional<std::string> defaultOutputUID;

@@ -6,6 +6,7 @@
 
 #include "App/Support/GraphStoreFixture.hpp"
 #include "UI/Foundation/QtText.hpp"
+#include "UI/PatchView/PatchViewFeed.hpp"
 #include "UI/SceneKit/Menus/AddMenuButton.hpp"
 #include "UI/Support/UITest.hpp"
 
@@ -27,6 +28,7 @@ protected:
         publishOwnDevice(*store);
         store->refresh();
         showDevices(*store);
+        feed = std::make_unique<PatchViewFeed>(*store);
     }
 
     /// Each section as its title, then its entries: text, "(aus)" when it cannot be chosen.
@@ -58,13 +60,14 @@ protected:
     }
 
     std::unique_ptr<GraphStore> store;
+    std::unique_ptr<PatchViewFeed> feed;
     std::vector<std::string> added;
     AddMenus::OnAdded report = [this](const ElementRef& card) { added.push_back(CardGrid::key(card).value_or("?")); };
 };
 
 TEST_F(AddMenusTest, TheSourceMenuOffersWhatIsNotACardYet) {
     store->addSource("mic");
-    const auto menu = AddMenus::sourceMenu(*store, report);
+    const auto menu = AddMenus::sourceMenu(*feed, report);
     // The driver's devices are inputs like any other, but for the patch's own ("P"): it would hear itself.
     EXPECT_EQ(outline(menu), (std::vector<std::string>{"# System", "System-Audio (alles)", "# Hardware-Eingänge",
                                                        "Ferrowave 16ch", "headset", "# Programm-Audio", "player7"}));
@@ -74,7 +77,7 @@ TEST_F(AddMenusTest, TheSourceMenuOffersWhatIsNotACardYet) {
     item(menu, "System-Audio (alles)").action();
     item(menu, "player7").action();
     EXPECT_EQ(added, (std::vector<std::string>{"source|headset", "source|fw.system-audio", "source|org.example.player7"}));
-    const auto after = AddMenus::sourceMenu(*store, report);
+    const auto after = AddMenus::sourceMenu(*feed, report);
     EXPECT_EQ(section(after, "System"), std::vector<std::string>{"System-Audio (alles) (aus)"});
     EXPECT_EQ(section(after, "Programm-Audio"), std::vector<std::string>{"Keine laufenden Apps — ↻ oben aktualisiert (aus)"});
 }
@@ -87,7 +90,7 @@ TEST_F(AddMenusTest, ARefusedAdditionStillReportsItsKey) {
     addDevice(loopback);
     showDevices(*store);
     store->addSink("BlackHole 2ch");
-    item(AddMenus::sourceMenu(*store, report), "BlackHole 2ch").action();
+    item(AddMenus::sourceMenu(*feed, report), "BlackHole 2ch").action();
     EXPECT_EQ(added, std::vector<std::string>{"source|BlackHole 2ch"});
     EXPECT_TRUE(store->errorMessage());
     EXPECT_EQ(store->sources().size(), 0u);
@@ -104,19 +107,19 @@ TEST_F(AddMenusTest, AChainAddedOverALaneIsWovenIntoIt) {
     store->addSource("mic");
     store->placeCard(ElementRef::output("spk"), 0);
     ASSERT_EQ(store->sources()[0].laneIndex, 0);
-    EXPECT_EQ(outline(AddMenus::chainMenu(*store, report)),
+    EXPECT_EQ(outline(AddMenus::chainMenu(*feed, report)),
               (std::vector<std::string>{"# Filter", "Leerer Filter", "Stimm-Filter (High-Pass + Voice Isolation)"}));
-    item(AddMenus::chainMenu(*store, {}), "Leerer Filter").action();
+    item(AddMenus::chainMenu(*feed, {}), "Leerer Filter").action();
     EXPECT_EQ(store->chains().size(), 1u);
     EXPECT_TRUE(added.empty());
-    item(AddMenus::chainMenu(*store, report), "Stimm-Filter (High-Pass + Voice Isolation)").action();
+    item(AddMenus::chainMenu(*feed, report), "Stimm-Filter (High-Pass + Voice Isolation)").action();
     ASSERT_EQ(store->chains().size(), 2u);
     EXPECT_EQ(added, std::vector<std::string>{"chain|" + store->chains().back().id.uuidString()});
 
-    AddMenus::placeChain(*store, store->chains()[0].id, 3);
+    AddMenus::placeChain(*feed, store->chains()[0].id, 3);
     const UUID past = store->chains()[0].id;
     EXPECT_EQ(store->sources()[0].chainID, std::nullopt);
-    AddMenus::placeChain(*store, store->chains()[1].id, 0);
+    AddMenus::placeChain(*feed, store->chains()[1].id, 0);
     const UUID over = store->chains()[1].id;
     EXPECT_EQ(store->sources()[0].chainID, over);
     EXPECT_EQ(store->document().cardColumns().at("chain|" + past.uuidString()), 3);
@@ -128,34 +131,34 @@ TEST_F(AddMenusTest, TheTargetMenuOffersOutputsSpeakersAndTheNextLane) {
     AirPlayMenuChoices airPlay;
     int searches = 0;
     airPlay.start = [&] { ++searches; };
-    EXPECT_EQ(outline(AddMenus::targetMenu(*store, airPlay, report)),
+    EXPECT_EQ(outline(AddMenus::targetMenu(*feed, airPlay, report)),
               (std::vector<std::string>{"# Ausgang (Hardware)", "Ferrowave 16ch", "phones", "# AirPlay",
                                         "AirPlay-Lautsprecher suchen … (fragt nach „Lokales Netzwerk“)",
                                         "# Dado (nach draußen: OBS/DAW)", "Dado hinzufügen (Kanal 3 & 4)"}));
-    item(AddMenus::targetMenu(*store, airPlay, report), "AirPlay-Lautsprecher suchen … (fragt nach „Lokales Netzwerk“)")
+    item(AddMenus::targetMenu(*feed, airPlay, report), "AirPlay-Lautsprecher suchen … (fragt nach „Lokales Netzwerk“)")
         .action();
     EXPECT_EQ(searches, 1);
 
     airPlay.started = true;
-    EXPECT_EQ(section(AddMenus::targetMenu(*store, airPlay, report), "AirPlay"),
+    EXPECT_EQ(section(AddMenus::targetMenu(*feed, airPlay, report), "AirPlay"),
               std::vector<std::string>{"Keine AirPlay-Lautsprecher im Netz (aus)"});
     airPlay.receivers = {{"AA11", "Küche", "AudioAccessory5,1", "braucht Kopplung (HomePod)"},
                          {"BB22", "Wohnzimmer", "AirPort10,115", std::nullopt},
                          {"CC33", "Bad", std::nullopt, std::nullopt}};
-    auto menu = AddMenus::targetMenu(*store, airPlay, report);
+    auto menu = AddMenus::targetMenu(*feed, airPlay, report);
     EXPECT_EQ(section(menu, "AirPlay"), (std::vector<std::string>{"Küche — braucht Kopplung (HomePod) (aus)",
                                                                   "Wohnzimmer · AirPort10,115", "Bad"}));
     item(menu, "Wohnzimmer · AirPort10,115").action();
     item(menu, "phones").action();
     EXPECT_EQ(added, (std::vector<std::string>{"output|airplay:BB22", "output|phones"}));
     // A speaker that is already an output is not offered again.
-    menu = AddMenus::targetMenu(*store, airPlay, report);
+    menu = AddMenus::targetMenu(*feed, airPlay, report);
     EXPECT_THROW(item(menu, "Wohnzimmer · AirPort10,115"), std::out_of_range);
 }
 
 TEST_F(AddMenusTest, TheLaneEntryAddsTheNextPairUpToEight) {
     const std::string own = store->ownDeviceUID();
-    auto lane = [&] { return AddMenus::targetMenu(*store, {}, report).back().items.at(0); };
+    auto lane = [&] { return AddMenus::targetMenu(*feed, {}, report).back().items.at(0); };
     auto pairs = [&] {
         return std::find_if(store->sinks().begin(), store->sinks().end(),
                             [&](const PatchEndpoint& e) { return e.uid == own; })->pairCount;
@@ -173,7 +176,8 @@ TEST_F(AddMenusTest, TheLaneEntryAddsTheNextPairUpToEight) {
     auto unpublished = makeStore("Q");
     added.clear();
     const auto before = unpublished->sinks();
-    auto entry = AddMenus::targetMenu(*unpublished, {}, report).back().items.at(0);
+    PatchViewFeed unpublishedFeed(*unpublished);
+    auto entry = AddMenus::targetMenu(unpublishedFeed, {}, report).back().items.at(0);
     EXPECT_EQ(entry.text, "Dado hinzufügen (Kanal 3 & 4)");
     entry.action();
     EXPECT_EQ(unpublished->sinks(), before);
@@ -183,13 +187,13 @@ TEST_F(AddMenusTest, TheLaneEntryAddsTheNextPairUpToEight) {
 // The menus as they open: titled sections, the devices with their labels, disabled entries.
 TEST_F(AddMenusTest, MenusAsTheyOpen) {
     store->addSink("spk");
-    auto* sources = AddMenuButton::forSources(*store, report);
-    auto* targets = AddMenuButton::forTargets(*store, [] { return AirPlayMenuChoices{}; }, report);
+    auto* sources = AddMenuButton::forSources(*feed, report);
+    auto* targets = AddMenuButton::forTargets(*feed, [] { return AirPlayMenuChoices{}; }, report);
     std::unique_ptr<QWidget> owner(new QWidget);
     sources->setParent(owner.get());
     targets->setParent(owner.get());
     EXPECT_EQ(sources->toolTip(), uiText("Quelle hinzufügen (Hardware-Eingang oder Programm-Audio)"));
-    std::unique_ptr<AddMenuButton> chains(AddMenuButton::forChains(*store, report));
+    std::unique_ptr<AddMenuButton> chains(AddMenuButton::forChains(*feed, report));
     EXPECT_EQ(chains->toolTip(), uiText("Neuen Filter anlegen"));
     for (auto [button, name] : {std::pair{sources, "menu-add-source"}, std::pair{targets, "menu-add-target"}}) {
         auto menu = button->makeMenu();

@@ -639,7 +639,7 @@ TEST_F(GraphFlowViewTest, PlusCardsAddSourcesAndLanes) {
     store->refresh();
     store->setSinkPairCount(store->ownDeviceUID(), 2);
     show(false, 0.7);
-    const auto menu = AddMenus::sourceMenu(*store, {});
+    const auto menu = AddMenus::sourceMenu(*feed, {});
     for (const auto& section : menu)
         for (const auto& item : section.items)
             if (item.text == "player9") item.action();
@@ -867,23 +867,23 @@ TEST_F(GraphFlowViewTest, CardMenusChooseChainGroupAndRate) {
         throw std::out_of_range(text);
     };
     const PatchEndpoint browser = store->sources()[10];
-    auto menu = GraphCardMenus::sourceMenu(*store, browser, false);
+    auto menu = GraphCardMenus::sourceMenu(*feed, browser, false);
     EXPECT_EQ(outline(menu), (std::vector<std::string>{"# Filter", "✓ Direkt (ohne Filter)", "Stimme", "Gäste", "Musik",
                                                        "# Gruppe", "Neue Gruppe mit Browser …"}));
     entry(menu, "Gäste").action();
     EXPECT_EQ(store->sources()[10].chainID, store->chains()[1].id);
     entry(menu, "Neue Gruppe mit Browser …").action();
-    menu = GraphCardMenus::sourceMenu(*store, store->sources()[10], false);
+    menu = GraphCardMenus::sourceMenu(*feed, store->sources()[10], false);
     EXPECT_EQ(entry(menu, "✓ Gäste").text, "✓ Gäste");
     EXPECT_EQ(outline(menu).back(), "— Aus Gruppe entfernen");
     entry(menu, "Aus Gruppe entfernen").action();
     EXPECT_FALSE(store->document().linkGroup(browser.uid));
 
     // A member of a group has no "Filter"; an output without a name offers "Ausgang".
-    EXPECT_EQ(GraphCardMenus::sourceMenu(*store, browser, true).front().title, "Gruppe");
+    EXPECT_EQ(GraphCardMenus::sourceMenu(*feed, browser, true).front().title, "Gruppe");
     PatchEndpoint unnamed = store->sinks()[0];
     unnamed.displayName.reset();
-    const auto output = GraphCardMenus::outputMenu(*store, unnamed);
+    const auto output = GraphCardMenus::outputMenu(*feed, unnamed);
     EXPECT_EQ(output.front().entries.back().text, "Neue Gruppe mit Ausgang …");
 }
 

@@ -8,6 +8,7 @@
 #include "Foundation/Localization.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/GraphWindow/GraphWindowRules.hpp"
+#include "UI/PatchView/PatchViewFeed.hpp"
 #include "UI/Symbols/Symbols.hpp"
 #include "UI/Theme/Palette.hpp"
 
@@ -16,10 +17,11 @@ namespace {
 
 std::string marked(bool mark, const std::string& name) { return mark ? "✓ " + name : name; }
 
-Submenu groupMenu(GraphStore& store, const PatchEndpoint& endpoint, LinkGroup::Kind kind) {
+Submenu groupMenu(PatchViewFeed& feed, const PatchEndpoint& endpoint, LinkGroup::Kind kind) {
+    GraphStore& store = feed.store();
     Submenu menu{localized("Gruppe"), {}};
-    const auto current = store.document().linkGroup(endpoint.uid);
-    for (const auto& group : store.linkGroups()) {
+    const LinkGroup* current = feed.snapshot().groupOf(endpoint.uid);
+    for (const auto& group : feed.snapshot().linkGroups) {
         if (group.kind != kind) continue;
         menu.entries.push_back({.text = marked(current && current->id == group.id, group.name),
                                 .action = [&store, id = group.id, uid = endpoint.uid] { store.addToLinkGroup(id, uid); }});
@@ -37,18 +39,16 @@ Submenu groupMenu(GraphStore& store, const PatchEndpoint& endpoint, LinkGroup::K
     return menu;
 }
 
-std::optional<Submenu> sampleRateMenu(GraphStore& store, const PatchEndpoint& endpoint) {
+std::optional<Submenu> sampleRateMenu(PatchViewFeed& feed, const PatchEndpoint& endpoint) {
     if (endpoint.kind != PatchEndpoint::Kind::device) return std::nullopt;
+    GraphStore& store = feed.store();
+    // The rates a device offers are asked of the device itself when the menu opens.
     const auto rates = store.availableSampleRates(endpoint.uid);
     if (rates.empty()) return std::nullopt;
-    double current = 0;
-    for (const auto* list : {&store.inputs(), &store.outputs()}) {
-        const auto found = std::find_if(list->begin(), list->end(), [&](const AudioDevice& d) { return d.uid == endpoint.uid; });
-        if (found != list->end()) {
-            current = found->sampleRate;
-            break;
-        }
-    }
+    const PatchSnapshot& patch = feed.snapshot();
+    const AudioDevice* device = patch.inputDevice(endpoint.uid);
+    if (!device) device = patch.outputDevice(endpoint.uid);
+    const double current = device ? device->sampleRate : 0;
     Submenu menu{localized("Sample-Rate"), {}};
     for (const auto& item : GraphWindow::sampleRateItems(rates, current))
         menu.entries.push_back({.text = marked(item.current, item.text),
@@ -60,25 +60,26 @@ std::optional<Submenu> sampleRateMenu(GraphStore& store, const PatchEndpoint& en
 
 }  // namespace
 
-Menu sourceMenu(GraphStore& store, const PatchEndpoint& source, bool member) {
+Menu sourceMenu(PatchViewFeed& feed, const PatchEndpoint& source, bool member) {
+    GraphStore& store = feed.store();
     Menu menu;
     if (!member) {
         Submenu filter{localized("Filter"), {}};
         filter.entries.push_back({.text = marked(!source.chainID, localized("Direkt (ohne Filter)")),
                                   .action = [&store, uid = source.uid] { store.setSourceChain(uid, std::nullopt); }});
-        for (const auto& chain : store.chains())
+        for (const auto& chain : feed.snapshot().chains)
             filter.entries.push_back({.text = marked(source.chainID == chain.id, chain.name),
                                       .action = [&store, uid = source.uid, id = chain.id] { store.setSourceChain(uid, id); }});
         menu.push_back(std::move(filter));
     }
-    menu.push_back(groupMenu(store, source, LinkGroup::Kind::source));
-    if (auto rates = sampleRateMenu(store, source)) menu.push_back(std::move(*rates));
+    menu.push_back(groupMenu(feed, source, LinkGroup::Kind::source));
+    if (auto rates = sampleRateMenu(feed, source)) menu.push_back(std::move(*rates));
     return menu;
 }
 
-Menu outputMenu(GraphStore& store, const PatchEndpoint& sink) {
-    Menu menu{groupMenu(store, sink, LinkGroup::Kind::sink)};
-    if (auto rates = sampleRateMenu(store, sink)) menu.push_back(std::move(*rates));
+Menu outputMenu(PatchViewFeed& feed, const PatchEndpoint& sink) {
+    Menu menu{groupMenu(feed, sink, LinkGroup::Kind::sink)};
+    if (auto rates = sampleRateMenu(feed, sink)) menu.push_back(std::move(*rates));
     return menu;
 }
 

@@ -13,7 +13,7 @@ class QMenu;
 
 namespace fw {
 
-class GraphStore;
+class PatchViewFeed;
 
 /// The context menus of the graph's source and output cards: which chain a source runs through
 /// ("Filter"), which link group it belongs to ("Gruppe") and the device's sample rate. Each entry is one
@@ -38,9 +38,9 @@ using Menu = std::vector<Submenu>;
 
 /// "Filter" (direct or one of the chains; a group's member has none), "Gruppe", and "Sample-Rate" for a
 /// device whose rate can be set.
-Menu sourceMenu(GraphStore& store, const PatchEndpoint& source, bool member);
+Menu sourceMenu(PatchViewFeed& feed, const PatchEndpoint& source, bool member);
 /// "Gruppe" and "Sample-Rate".
-Menu outputMenu(GraphStore& store, const PatchEndpoint& sink);
+Menu outputMenu(PatchViewFeed& feed, const PatchEndpoint& sink);
 
 void fill(QMenu& menu, const Menu& submenus);
 

@@ -628,12 +628,12 @@ QWidget* GraphFlowView::addMenu(int stage, std::shared_ptr<const int> column) {
     switch (stage) {
         case 0:
             // A new source takes its place in the row; nothing is stored for it.
-            return AddMenuButton::forSources(store_, {});
+            return AddMenuButton::forSources(feed_, {});
         case 1:
             return AddMenuButton::forChains(
-                store_, [this, column](const ElementRef& chain) { AddMenus::placeChain(store_, chain.id, *column); });
+                feed_, [this, column](const ElementRef& chain) { AddMenus::placeChain(feed_, chain.id, *column); });
         default:
-            return AddMenuButton::forTargets(store_, services_.airPlay, place);
+            return AddMenuButton::forTargets(feed_, services_.airPlay, place);
     }
 }
 
@@ -722,8 +722,8 @@ bool GraphFlowView::showCardMenu(QPointF scenePoint, QPoint globalPoint) {
             const bool member = source && card->connectorEdges() == CardConnectorEdges{};
             auto* menu = new QMenu(&view());
             menu->setAttribute(Qt::WA_DeleteOnClose);
-            GraphCardMenus::fill(*menu, source ? GraphCardMenus::sourceMenu(store_, *found, member)
-                                               : GraphCardMenus::outputMenu(store_, *found));
+            GraphCardMenus::fill(*menu, source ? GraphCardMenus::sourceMenu(feed_, *found, member)
+                                               : GraphCardMenus::outputMenu(feed_, *found));
             menu->popup(globalPoint);
             return true;
         }

@@ -48,15 +48,24 @@ std::string filterSymbol(const std::string& name) {
     return "slider.horizontal.3";
 }
 
-std::string slotName(const FilterSlot& slot) {
-    if (const CuratedFilter* curated = CuratedFilters::filter(slot.curatedID)) return curated->name;
-    return slot.descriptor.name;
+namespace {
+
+std::string nameOf(const std::optional<std::string>& curatedID, const std::string& unitName) {
+    if (const CuratedFilter* curated = CuratedFilters::filter(curatedID)) return curated->name;
+    return unitName;
 }
 
-std::string slotSymbol(const FilterSlot& slot) {
-    if (const CuratedFilter* curated = CuratedFilters::filter(slot.curatedID)) return curated->symbol;
-    return filterSymbol(slot.descriptor.name);
+std::string symbolOf(const std::optional<std::string>& curatedID, const std::string& unitName) {
+    if (const CuratedFilter* curated = CuratedFilters::filter(curatedID)) return curated->symbol;
+    return filterSymbol(unitName);
 }
+
+}  // namespace
+
+std::string slotName(const FilterSlot& slot) { return nameOf(slot.curatedID, slot.descriptor.name); }
+std::string slotSymbol(const FilterSlot& slot) { return symbolOf(slot.curatedID, slot.descriptor.name); }
+std::string slotName(const PatchSnapshot::Slot& slot) { return nameOf(slot.curatedID, slot.name); }
+std::string slotSymbol(const PatchSnapshot::Slot& slot) { return symbolOf(slot.curatedID, slot.name); }
 
 QColor slotColor(std::size_t position) {
     switch (position % 5) {
@@ -70,19 +79,19 @@ QColor slotColor(std::size_t position) {
 
 namespace {
 
-bool routedThrough(const PatchEndpoint& source, const FilterChain& chain) {
+bool routedThrough(const PatchEndpoint& source, const PatchSnapshot::Chain& chain) {
     return source.chainID && *source.chainID == chain.id;
 }
 
 }  // namespace
 
-bool isActive(const FilterChain& chain, const std::vector<PatchEndpoint>& sources) {
+bool isActive(const PatchSnapshot::Chain& chain, const std::vector<PatchEndpoint>& sources) {
     return chain.enabled && std::any_of(sources.begin(), sources.end(), [&](const PatchEndpoint& source) {
                return routedThrough(source, chain) && source.enabled && source.connected;
            });
 }
 
-std::vector<float> levels(const FilterChain& chain, const std::vector<PatchEndpoint>& sources,
+std::vector<float> levels(const PatchSnapshot::Chain& chain, const std::vector<PatchEndpoint>& sources,
                           const LevelModel& model) {
     float left = 0, right = 0;
     for (const PatchEndpoint& source : sources) {
@@ -96,7 +105,7 @@ std::vector<float> levels(const FilterChain& chain, const std::vector<PatchEndpo
     return {left, right};
 }
 
-std::string subtitle(const FilterChain& chain) {
+std::string subtitle(const PatchSnapshot::Chain& chain) {
     return localizedCount(static_cast<long long>(chain.slots.size()), "%lld Effekt · Filter", "%lld Effekte · Filter");
 }
 
@@ -108,7 +117,7 @@ float gain(double f) {
     return GainTaper::gain(std::max(static_cast<float>(f), 0.0f), GainTaper::isLinear());
 }
 
-ToggleLook toggleLook(const FilterSlot& slot, const QColor& color, bool hovering) {
+ToggleLook toggleLook(const PatchSnapshot::Slot& slot, const QColor& color, bool hovering) {
     ToggleLook look;
     if (slot.enabled) {
         look.fill = Color::withOpacity(color, hovering ? 0.24 : 0.15);

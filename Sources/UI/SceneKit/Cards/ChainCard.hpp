@@ -8,13 +8,14 @@
 
 #include "App/PatchModel/FilterChain.hpp"
 #include "App/PatchModel/PatchEndpoint.hpp"
+#include "UI/PatchView/PatchSnapshot.hpp"
 
 namespace fw {
 
 class LevelModel;
 
 /// A filter chain of a patch as a card: the rules of what the chain card and its compact bar of
-/// bypass toggles show. Plain functions of the chain and the patch's sources.
+/// bypass toggles show. Plain functions of the chain and the patch's sources as the snapshot holds them.
 namespace ChainCard {
 
 /// The symbol of an effect by its name: the first keyword the lower-cased name contains decides
@@ -25,17 +26,19 @@ std::string filterSymbol(const std::string& name);
 /// symbol of that name.
 std::string slotName(const FilterSlot& slot);
 std::string slotSymbol(const FilterSlot& slot);
+std::string slotName(const PatchSnapshot::Slot& slot);
+std::string slotSymbol(const PatchSnapshot::Slot& slot);
 /// The slot colours by position: blue, orange, green, yellow, accent, then again.
 QColor slotColor(std::size_t position);
 
 /// The chain is on and at least one source routed through it is on and connected.
-bool isActive(const FilterChain& chain, const std::vector<PatchEndpoint>& sources);
+bool isActive(const PatchSnapshot::Chain& chain, const std::vector<PatchEndpoint>& sources);
 /// The loudest left and right levels of the connected sources routed through the chain (on or not).
-std::vector<float> levels(const FilterChain& chain, const std::vector<PatchEndpoint>& sources,
+std::vector<float> levels(const PatchSnapshot::Chain& chain, const std::vector<PatchEndpoint>& sources,
                           const LevelModel& model);
 
 /// "3 Effekte · Filter".
-std::string subtitle(const FilterChain& chain);
+std::string subtitle(const PatchSnapshot::Chain& chain);
 /// The meter's volume line for the chain's gain, through the taper.
 double lineFraction(float gain);
 /// A drag to fraction `f` of the meter as a chain gain, through the taper.
@@ -49,7 +52,7 @@ struct ToggleLook {
     double scale;
     std::string help;
 };
-ToggleLook toggleLook(const FilterSlot& slot, const QColor& color, bool hovering);
+ToggleLook toggleLook(const PatchSnapshot::Slot& slot, const QColor& color, bool hovering);
 /// With five slots or more the bar's trailing edge fades out.
 bool barFades(std::size_t slots);
 

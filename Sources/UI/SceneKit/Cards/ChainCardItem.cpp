@@ -96,10 +96,8 @@ void ChainCardItem::setContext(Context context) {
 }
 
 void ChainCardItem::beginRename() {
-    const auto& chains = feed_.store().chains();
-    const auto chain =
-        std::find_if(chains.begin(), chains.end(), [&](const FilterChain& c) { return c.id == chainID_; });
-    if (chain == chains.end()) return;
+    const PatchSnapshot::Chain* chain = feed_.snapshot().chain(chainID_);
+    if (!chain) return;
     rename_.begin(chain->name);
     if (title_) title_->show(chain->name, rename_);
 }
@@ -130,14 +128,12 @@ void ChainCardItem::showTitle(const std::string& name, bool minimal) {
 }
 
 void ChainCardItem::refresh() {
-    GraphStore& store = feed_.store();
-    const auto& chains = store.chains();
-    const auto found =
-        std::find_if(chains.begin(), chains.end(), [&](const FilterChain& c) { return c.id == chainID_; });
-    if (found == chains.end()) return;
-    const FilterChain chain = *found;
+    const PatchSnapshot& patch = feed_.snapshot();
+    const PatchSnapshot::Chain* found = patch.chain(chainID_);
+    if (!found) return;
+    const PatchSnapshot::Chain chain = *found;
     const bool minimal = context_.density == GraphCardDensity::minimal;
-    const CardStoreActions onStore(store);
+    const CardStoreActions onStore(feed_.store());
     const UUID id = chainID_;
 
     Model shell;
@@ -224,7 +220,7 @@ void ChainCardItem::refresh() {
     CardMeter::Model meter;
     meter.strip.lineFracs = {t, t};
     meter.strip.colorScales = {std::min(t, 1.0), std::min(t, 1.0)};
-    meter.strip.on = ChainCard::isActive(chain, store.sources()) && store.isRunning();
+    meter.strip.on = ChainCard::isActive(chain, patch.sources) && patch.running;
     meter.strip.enabled = true;
     bindHeldGain(meter.strip, feed_.store(), previewGain_, [this] { refresh(); },
                  {.gainAt = [](double f) { return ChainCard::gain(f); },
@@ -234,7 +230,7 @@ void ChainCardItem::refresh() {
     if (meter.horizontal) meter.strip.lineColor = Color::fwAccent();
     // The sources are read at every tick: the meter follows the levels, not the store.
     meter.levels = [this, chain](const LevelModel& levels) {
-        return ChainCard::levels(chain, feed_.store().sources(), levels);
+        return ChainCard::levels(chain, feed_.snapshot().sources, levels);
     };
     meter.labels = [](std::size_t) { return std::vector<std::string>{"L", "R"}; };
     if (QWidget* made = meter_.show(std::move(meter))) setFooter(made);

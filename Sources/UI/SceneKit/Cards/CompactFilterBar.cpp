@@ -36,7 +36,7 @@ protected:
 
 }  // namespace
 
-CompactFilterBar::CompactFilterBar(const std::vector<FilterSlot>& slots, OnToggle onToggle, QWidget* parent)
+CompactFilterBar::CompactFilterBar(const std::vector<PatchSnapshot::Slot>& slots, OnToggle onToggle, QWidget* parent)
     : QWidget(parent), scroll_(new QScrollArea(this)), row_(new QWidget()) {
     auto* layout = new QHBoxLayout(row_);
     layout->setContentsMargins(5, 5, 5, 5);
@@ -61,10 +61,10 @@ QSize CompactFilterBar::sizeHint() const {
     return {row_->sizeHint().width(), barHeight};
 }
 
-void CompactFilterBar::setSlots(const std::vector<FilterSlot>& slots, OnToggle onToggle) {
+void CompactFilterBar::setSlots(const std::vector<PatchSnapshot::Slot>& slots, OnToggle onToggle) {
     const bool same = slots.size() == toggles_.size() &&
                       std::equal(slots.begin(), slots.end(), toggles_.begin(),
-                                 [](const FilterSlot& slot, const CompactFilterToggle* t) {
+                                 [](const PatchSnapshot::Slot& slot, const CompactFilterToggle* t) {
                                      return t->slot().id == slot.id;
                                  });
     const auto actionFor = [&onToggle](const UUID& id) {

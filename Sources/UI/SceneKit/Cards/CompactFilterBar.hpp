@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "App/PatchModel/FilterChain.hpp"
+#include "UI/PatchView/PatchSnapshot.hpp"
 #include "UI/SceneKit/Cards/CompactFilterToggle.hpp"
 
 class QHBoxLayout;
@@ -22,8 +22,8 @@ class CompactFilterBar final : public QWidget {
 public:
     using OnToggle = std::function<void(const UUID& slotID)>;
 
-    CompactFilterBar(const std::vector<FilterSlot>& slots, OnToggle onToggle, QWidget* parent = nullptr);
-    void setSlots(const std::vector<FilterSlot>& slots, OnToggle onToggle);
+    CompactFilterBar(const std::vector<PatchSnapshot::Slot>& slots, OnToggle onToggle, QWidget* parent = nullptr);
+    void setSlots(const std::vector<PatchSnapshot::Slot>& slots, OnToggle onToggle);
     const std::vector<CompactFilterToggle*>& toggles() const noexcept { return toggles_; }
 
     QSize sizeHint() const override;

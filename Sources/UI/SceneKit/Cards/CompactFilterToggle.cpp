@@ -10,7 +10,7 @@
 
 namespace fw {
 
-CompactFilterToggle::CompactFilterToggle(FilterSlot slot, QColor color, std::function<void()> action,
+CompactFilterToggle::CompactFilterToggle(PatchSnapshot::Slot slot, QColor color, std::function<void()> action,
                                          QWidget* parent)
     : CardIconButton({side, side}, true, parent) {
     connect(this, &QAbstractButton::clicked, this, [this] {
@@ -21,7 +21,7 @@ CompactFilterToggle::CompactFilterToggle(FilterSlot slot, QColor color, std::fun
     setSlot(std::move(slot), color, std::move(action));
 }
 
-void CompactFilterToggle::setSlot(FilterSlot slot, QColor color, std::function<void()> action) {
+void CompactFilterToggle::setSlot(PatchSnapshot::Slot slot, QColor color, std::function<void()> action) {
     slot_ = std::move(slot);
     color_ = color;
     action_ = std::move(action);

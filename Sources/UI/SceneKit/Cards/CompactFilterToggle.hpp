@@ -5,8 +5,8 @@
 #include <QColor>
 #include <functional>
 
-#include "App/PatchModel/FilterChain.hpp"
 #include "UI/Controls/CardIconButton.hpp"
+#include "UI/PatchView/PatchSnapshot.hpp"
 
 namespace fw {
 
@@ -18,16 +18,16 @@ public:
     /// The toggle's width and height.
     static constexpr double side = 30;
 
-    CompactFilterToggle(FilterSlot slot, QColor color, std::function<void()> action,
+    CompactFilterToggle(PatchSnapshot::Slot slot, QColor color, std::function<void()> action,
                         QWidget* parent = nullptr);
-    void setSlot(FilterSlot slot, QColor color, std::function<void()> action);
-    const FilterSlot& slot() const noexcept { return slot_; }
+    void setSlot(PatchSnapshot::Slot slot, QColor color, std::function<void()> action);
+    const PatchSnapshot::Slot& slot() const noexcept { return slot_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    FilterSlot slot_;
+    PatchSnapshot::Slot slot_;
     QColor color_;
     std::function<void()> action_;
 };

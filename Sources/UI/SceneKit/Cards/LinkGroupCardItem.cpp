@@ -33,15 +33,8 @@ constexpr double column = 44;
 constexpr double gearFrame = 30;
 constexpr double gearScale = 0.75;
 
-const LinkGroup* findGroup(const GraphStore& store, const UUID& id) {
-    const auto& groups = store.linkGroups();
-    const auto found =
-        std::find_if(groups.begin(), groups.end(), [&](const LinkGroup& g) { return g.id == id; });
-    return found == groups.end() ? nullptr : &*found;
-}
-
-const std::vector<PatchEndpoint>& sideOf(const GraphStore& store, const LinkGroup& group) {
-    return group.kind == LinkGroup::Kind::sink ? store.sinks() : store.sources();
+const std::vector<PatchEndpoint>& sideOf(const PatchSnapshot& patch, const LinkGroup& group) {
+    return group.kind == LinkGroup::Kind::sink ? patch.sinks : patch.sources;
 }
 
 // Where the strip's parts stand (they depend only on its size and direction).
@@ -135,13 +128,13 @@ QRectF LinkGroupCardItem::boundingRect() const {
 }
 
 void LinkGroupCardItem::refresh() {
-    GraphStore& store = feed_.store();
-    const LinkGroup* found = findGroup(store, groupID_);
+    const PatchSnapshot& patch = feed_.snapshot();
+    const LinkGroup* found = patch.linkGroup(groupID_);
     if (!found) return;
     const LinkGroup group = *found;
-    const QColor c = LinkGroupCard::color(store.linkGroups(), group);
-    const bool folded = store.collapsedLinkGroups().contains(groupID_);
-    const CardStoreActions onStore(store);
+    const QColor c = LinkGroupCard::color(patch.linkGroups, group);
+    const bool folded = patch.collapsedLinkGroups.contains(groupID_);
+    const CardStoreActions onStore(feed_.store());
     const UUID id = groupID_;
 
     const QSizeF size =
@@ -153,15 +146,15 @@ void LinkGroupCardItem::refresh() {
     container_->resize(size_.toSize());
     setToolTip(qs([&] {
         std::string help;
-        for (const std::string& name : LinkGroupCard::memberNames(group, sideOf(store, group)))
+        for (const std::string& name : LinkGroupCard::memberNames(group, sideOf(patch, group)))
             help += (help.empty() ? "" : " · ") + name;
         return help;
     }()));
 
     const CardSymbolButton::Model chevron{LinkGroupCard::chevronSymbol(folded, context_.vertical), c, 11,
                                           std::nullopt, LinkGroupCard::chevronHelp(folded)};
-    const auto toggleFold = onStore([id](GraphStore& s) {
-        std::set<UUID> ids = s.collapsedLinkGroups();
+    const auto toggleFold = onStore([this, id](GraphStore& s) {
+        std::set<UUID> ids = feed_.snapshot().collapsedLinkGroups;
         if (!ids.erase(id)) ids.insert(id);
         s.setCollapsedLinkGroups(std::move(ids));
     });
@@ -229,8 +222,7 @@ void LinkGroupCardItem::refresh() {
 }
 
 void LinkGroupCardItem::place() {
-    GraphStore& store = feed_.store();
-    const LinkGroup* group = findGroup(store, groupID_);
+    const LinkGroup* group = feed_.snapshot().linkGroup(groupID_);
     if (!group) return;
     const QFontMetricsF percent(percentFont(context_.vertical));
     const QString text = qs(gainPercentText(group->gain));
@@ -247,11 +239,11 @@ void LinkGroupCardItem::place() {
 }
 
 void LinkGroupCardItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
-    GraphStore& store = feed_.store();
-    const LinkGroup* group = findGroup(store, groupID_);
+    const PatchSnapshot& patch = feed_.snapshot();
+    const LinkGroup* group = patch.linkGroup(groupID_);
     if (!group) return;
     painter->setRenderHint(QPainter::Antialiasing);
-    const QColor c = LinkGroupCard::color(store.linkGroups(), *group);
+    const QColor c = LinkGroupCard::color(patch.linkGroups, *group);
     const QRectF frame = boundingRect().adjusted(0.5, 0.5, -0.5, -0.5);
     painter->setPen(
         QPen(group->muted ? Color::withOpacity(Color::fwAlert(), 0.65) : Color::withOpacity(c, 0.55), 1));
@@ -290,18 +282,18 @@ void LinkGroupCardItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*
 }
 
 std::unique_ptr<QMenu> LinkGroupCardItem::makeMenu() const {
-    GraphStore& store = feed_.store();
+    const PatchSnapshot& patch = feed_.snapshot();
     auto menu = std::make_unique<QMenu>();
-    const LinkGroup* group = findGroup(store, groupID_);
+    const LinkGroup* group = patch.linkGroup(groupID_);
     if (!group) return menu;
-    const CardStoreActions onStore(store);
+    const CardStoreActions onStore(feed_.store());
     const UUID id = groupID_;
     QMenu* members = nullptr;
     const auto on = [&](QAction* action, auto operation) {
         QObject::connect(action, &QAction::triggered, menu.get(), [call = onStore(operation)] { call(); });
     };
     for (const auto& item :
-         LinkGroupCard::menu(*group, LinkGroupCard::memberNames(*group, sideOf(store, *group)))) {
+         LinkGroupCard::menu(*group, LinkGroupCard::memberNames(*group, sideOf(patch, *group)))) {
         using Kind = LinkGroupCard::MenuItem::Kind;
         switch (item.kind) {
             case Kind::toggleMute:

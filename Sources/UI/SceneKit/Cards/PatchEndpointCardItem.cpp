@@ -37,15 +37,14 @@ void PatchEndpointCardItem::setContext(EndpointCardContext context) {
 }
 
 void PatchEndpointCardItem::refresh() {
+    const PatchSnapshot& patch = feed_.snapshot();
+    const PatchEndpoint* found = side_ == Side::source ? patch.source(uid_) : patch.sink(uid_);
+    if (!found) return;
     GraphStore& store = feed_.store();
-    const auto& endpoints = side_ == Side::source ? store.sources() : store.sinks();
-    const auto found = std::find_if(endpoints.begin(), endpoints.end(),
-                                    [&](const PatchEndpoint& e) { return e.uid == uid_; });
-    if (found == endpoints.end()) return;
     EndpointCardValues values =
         side_ == Side::source
-            ? NodeCard::values(SourceCard::input(store, SourceCard::gather(store, *found, index_), context_))
-            : OutputCard::values(SinkCard::input(store, SinkCard::gather(store, *found, index_), context_));
+            ? NodeCard::values(SourceCard::input(store, SourceCard::gather(patch, *found, index_), context_))
+            : OutputCard::values(SinkCard::input(store, SinkCard::gather(patch, *found, index_), context_));
     holdDrags(values.meter);
     show(values);
 }

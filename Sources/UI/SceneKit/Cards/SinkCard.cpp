@@ -7,36 +7,35 @@
 #include "App/PatchModel/LevelModel.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "Foundation/Localization.hpp"
+#include "UI/PatchView/PatchSnapshot.hpp"
 #include "UI/PatchView/PortRef.hpp"
 #include "UI/SceneKit/Cards/CardStoreActions.hpp"
 #include "UI/Theme/Palette.hpp"
 
 namespace fw::SinkCard {
-Facts gather(const GraphStore& store, const PatchEndpoint& endpoint, int index) {
+Facts gather(const PatchSnapshot& patch, const PatchEndpoint& endpoint, int index) {
     Facts facts;
     const std::string& uid = endpoint.uid;
     facts.endpoint = endpoint;
     facts.index = index;
-    facts.patchName = store.name();
-    facts.isOwnDevice = uid == store.ownDeviceUID();
-    facts.isRunning = store.isRunning();
-    facts.device = store.outputDevice(uid);
-    facts.mixGain = store.sinkMixGain(uid);
-    const OutputControls controls = store.hardware().outputControlsOf(uid);
+    facts.patchName = patch.name;
+    facts.isOwnDevice = uid == patch.ownUID();
+    facts.isRunning = patch.running;
+    if (const AudioDevice* device = patch.outputDevice(uid)) facts.device = *device;
+    facts.mixGain = patch.sinkMixGain(uid);
+    const OutputControls controls = patch.hardware.outputControlsOf(uid);
     facts.volumeSupport = controls.volumeSupported.value_or(false);
     facts.outputVolume = controls.volume.value_or(1.0f);
     facts.hardwareMuted = controls.muted.value_or(false);
     if (endpoint.kind == PatchEndpoint::Kind::airplay) {
-        facts.airPlayPresent = store.isAirPlayPresent(uid);
-        facts.airPlayStatus = store.airPlayStatusText(uid);
-        if (const auto state = store.airPlayStates().find(uid); state != store.airPlayStates().end())
+        facts.airPlayPresent = patch.presentAirPlay.contains(uid);
+        if (const auto status = patch.airPlayStatus.find(uid); status != patch.airPlayStatus.end())
+            facts.airPlayStatus = status->second;
+        if (const auto state = patch.airPlayStates.find(uid); state != patch.airPlayStates.end())
             facts.airPlayState = state->second;
     } else {
-        for (const AudioDevice& device : store.outputs()) {
-            const bool used = std::any_of(store.sinks().begin(), store.sinks().end(),
-                                          [&](const PatchEndpoint& sink) { return sink.uid == device.uid; });
-            if (!used) facts.replacements.push_back(device);
-        }
+        for (const AudioDevice& device : patch.hardware.outputs())
+            if (!patch.sink(device.uid)) facts.replacements.push_back(device);
     }
     facts.ddcUnreachable = controls.monitorUnreachable;
     facts.channelSplitSupport = controls.channelSplitSupported.value_or(false);

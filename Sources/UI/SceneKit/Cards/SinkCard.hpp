@@ -15,10 +15,11 @@
 namespace fw {
 
 class GraphStore;
+struct PatchSnapshot;
 
 /// One output of a patch as a card — a hardware output, an AirPlay speaker or the patch's own virtual
-/// device: what the store says about it, the values the card shows and the store operations its
-/// gestures call. Stateless; rebuilt whenever the store changes the output.
+/// device: what the patch's snapshot says about it, the values the card shows and the store operations
+/// its gestures call. Stateless; rebuilt whenever the store changes the output.
 namespace SinkCard {
 
 struct Facts {
@@ -45,7 +46,7 @@ struct Facts {
     std::vector<AudioDevice> replacements;
 };
 
-Facts gather(const GraphStore& store, const PatchEndpoint& endpoint, int index);
+Facts gather(const PatchSnapshot& patch, const PatchEndpoint& endpoint, int index);
 
 bool isAirPlay(const Facts& facts);
 std::string fallbackName(const Facts& facts);

@@ -10,6 +10,7 @@
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "Foundation/Localization.hpp"
 #include "UI/Icons/DeviceIcons.hpp"
+#include "UI/PatchView/PatchSnapshot.hpp"
 #include "UI/PatchView/PortRef.hpp"
 #include "UI/SceneKit/Cards/CardStoreActions.hpp"
 #include "UI/SceneKit/Cards/GainText.hpp"
@@ -34,34 +35,30 @@ float channelGain(const Facts& facts, int channel) {
 
 }  // namespace
 
-Facts gather(const GraphStore& store, const PatchEndpoint& endpoint, int index) {
+Facts gather(const PatchSnapshot& patch, const PatchEndpoint& endpoint, int index) {
     Facts facts;
     facts.endpoint = endpoint;
     facts.index = index;
-    facts.isRunning = store.isRunning();
-    facts.device = store.inputDevice(endpoint.uid);
+    facts.isRunning = patch.running;
+    if (const AudioDevice* device = patch.inputDevice(endpoint.uid)) facts.device = *device;
     facts.linearTaper = GainTaper::isLinear();
     const std::string& uid = endpoint.uid;
-    const InputControls controls = store.hardware().inputControlsOf(uid);
+    const InputControls controls = patch.hardware.inputControlsOf(uid);
     if (endpoint.kind == PatchEndpoint::Kind::app) {
-        facts.programRunning = store.hardware().runningAppBundleIDs().contains(uid);
-        for (const AudioProcessInfo& process : store.hardware().availableProcesses())
+        facts.programRunning = patch.hardware.runningAppBundleIDs().contains(uid);
+        for (const AudioProcessInfo& process : patch.hardware.availableProcesses())
             if (process.bundleID == uid || process.ownerBundleID == uid) facts.programRunning = true;
     } else {
         facts.hardwareGain = controls.volumeSupported.value_or(false);
         if (controls.volume) facts.hardwareVolume = *controls.volume;
         facts.playThruSupport = controls.playThruSupported.value_or(false);
         facts.playThru = controls.playThru.value_or(false);
-        for (const AudioDevice& device : store.inputs()) {
-            const bool used =
-                std::any_of(store.sources().begin(), store.sources().end(),
-                            [&](const PatchEndpoint& source) { return source.uid == device.uid; });
-            if (!used) facts.replacements.push_back(device);
-        }
+        for (const AudioDevice& device : patch.hardware.inputs())
+            if (!patch.source(device.uid)) facts.replacements.push_back(device);
     }
     facts.hardwareMuteSupport = controls.muteSupported.value_or(false);
     facts.hardwareMuted = controls.muted.value_or(false);
-    facts.hardwareDSP = store.hardwareDSPModel(uid);
+    facts.hardwareDSP = patch.hardwareDSPModel(uid);
     return facts;
 }
 

@@ -15,12 +15,13 @@
 namespace fw {
 
 class GraphStore;
+struct PatchSnapshot;
 
-/// One source of a patch as a card: what the store says about it, the values the card shows, and the
-/// store operations its gestures call. Stateless; rebuilt whenever the store changes the source.
+/// One source of a patch as a card: what the patch's snapshot says about it, the values the card shows,
+/// and the store operations its gestures call. Stateless; rebuilt whenever the store changes the source.
 namespace SourceCard {
 
-/// What the card reads of the store for one source, taken at once.
+/// What the card reads of the patch for one source, taken at once.
 struct Facts {
     PatchEndpoint endpoint;
     /// The source's place in the patch; its cable port is "src<index>.out".
@@ -44,7 +45,7 @@ struct Facts {
     bool linearTaper = false;
 };
 
-Facts gather(const GraphStore& store, const PatchEndpoint& endpoint, int index);
+Facts gather(const PatchSnapshot& patch, const PatchEndpoint& endpoint, int index);
 
 bool isSystemAudio(const Facts& facts);
 bool isProgram(const Facts& facts);

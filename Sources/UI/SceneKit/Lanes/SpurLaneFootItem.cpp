@@ -164,7 +164,7 @@ void SpurLaneFootItem::beginRename() {
 
 void SpurLaneFootItem::commitRename() {
     if (const auto name = rename_.commit())
-        feed_.store().setPairName(feed_.store().ownDeviceUID(), pair_, *name);
+        feed_.store().setPairName(feed_.snapshot().ownUID(), pair_, *name);
     place();
 }
 
@@ -348,8 +348,7 @@ std::unique_ptr<QMenu> SpurLaneFootItem::makeMenu() {
                 break;
             case Kind::resetGain:
                 on(menu->addAction(qs(item.title)), [](SpurLaneFootItem& foot) {
-                    GraphStore& s = foot.feed_.store();
-                    s.setPairGain(s.ownDeviceUID(), foot.pair_, 1.0f);
+                    foot.feed_.store().setPairGain(foot.feed_.snapshot().ownUID(), foot.pair_, 1.0f);
                 });
                 break;
             case Kind::separator: menu->addSeparator(); break;

@@ -11,21 +11,21 @@
 
 namespace fw {
 
-AddMenuButton* AddMenuButton::forSources(GraphStore& store, AddMenus::OnAdded onAdded, QWidget* parent) {
-    return new AddMenuButton([&store, onAdded] { return AddMenus::sourceMenu(store, onAdded); },
+AddMenuButton* AddMenuButton::forSources(PatchViewFeed& feed, AddMenus::OnAdded onAdded, QWidget* parent) {
+    return new AddMenuButton([&feed, onAdded] { return AddMenus::sourceMenu(feed, onAdded); },
                              uiText("Quelle hinzufügen (Hardware-Eingang oder Programm-Audio)"), parent);
 }
 
-AddMenuButton* AddMenuButton::forChains(GraphStore& store, AddMenus::OnAdded onAdded, QWidget* parent) {
-    return new AddMenuButton([&store, onAdded] { return AddMenus::chainMenu(store, onAdded); },
+AddMenuButton* AddMenuButton::forChains(PatchViewFeed& feed, AddMenus::OnAdded onAdded, QWidget* parent) {
+    return new AddMenuButton([&feed, onAdded] { return AddMenus::chainMenu(feed, onAdded); },
                              uiText("Neuen Filter anlegen"), parent);
 }
 
-AddMenuButton* AddMenuButton::forTargets(GraphStore& store, std::function<AirPlayMenuChoices()> airPlay,
+AddMenuButton* AddMenuButton::forTargets(PatchViewFeed& feed, std::function<AirPlayMenuChoices()> airPlay,
                                          AddMenus::OnAdded onAdded, QWidget* parent) {
     return new AddMenuButton(
-        [&store, airPlay = std::move(airPlay), onAdded] {
-            return AddMenus::targetMenu(store, airPlay ? airPlay() : AirPlayMenuChoices{}, onAdded);
+        [&feed, airPlay = std::move(airPlay), onAdded] {
+            return AddMenus::targetMenu(feed, airPlay ? airPlay() : AirPlayMenuChoices{}, onAdded);
         },
         uiText("Ausgabegerät oder Dado hinzufügen"), parent);
 }

@@ -19,11 +19,11 @@ public:
     using MenuSource = std::function<AddMenu()>;
 
     /// Adds a source: system audio, a hardware input or a program.
-    static AddMenuButton* forSources(GraphStore& store, AddMenus::OnAdded onAdded, QWidget* parent = nullptr);
+    static AddMenuButton* forSources(PatchViewFeed& feed, AddMenus::OnAdded onAdded, QWidget* parent = nullptr);
     /// Adds a chain: an empty one or the voice chain.
-    static AddMenuButton* forChains(GraphStore& store, AddMenus::OnAdded onAdded, QWidget* parent = nullptr);
+    static AddMenuButton* forChains(PatchViewFeed& feed, AddMenus::OnAdded onAdded, QWidget* parent = nullptr);
     /// Adds a target: a hardware output, an AirPlay speaker or the next lane.
-    static AddMenuButton* forTargets(GraphStore& store, std::function<AirPlayMenuChoices()> airPlay,
+    static AddMenuButton* forTargets(PatchViewFeed& feed, std::function<AirPlayMenuChoices()> airPlay,
                                      AddMenus::OnAdded onAdded, QWidget* parent = nullptr);
 
     AddMenuButton(MenuSource source, const QString& tooltip, QWidget* parent = nullptr);

@@ -18,6 +18,7 @@
 #include "Foundation/TextCompare.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Icons/DeviceMenuLabel.hpp"
+#include "UI/PatchView/PatchViewFeed.hpp"
 #include "UI/Symbols/Symbols.hpp"
 
 namespace fw::AddMenus {
@@ -104,17 +105,19 @@ std::vector<AppEntry> availableApps(const std::vector<AudioProcessInfo>& process
     return entries;
 }
 
-AddMenu sourceMenu(GraphStore& store, OnAdded onAdded) {
+AddMenu sourceMenu(PatchViewFeed& feed, OnAdded onAdded) {
+    const PatchSnapshot& patch = feed.snapshot();
+    GraphStore& store = feed.store();
     const std::string systemAudio(GraphStore::systemAudioUID);
     AddMenuSection system{localized("System"), {}};
     system.items.push_back({.text = localized("System-Audio (alles)"),
                             .symbol = "macwindow.badge.plus",
-                            .enabled = !hasUID(store.sources(), systemAudio),
+                            .enabled = !patch.source(systemAudio),
                             .action = adding([&store] { store.addSystemAudioSource(); }, onAdded, ElementRef::source(systemAudio))});
 
     AddMenuSection inputs{localized("Hardware-Eingänge"), {}};
-    for (const auto& device : store.inputs()) {
-        if (hasUID(store.sources(), device.uid) || device.uid == store.ownDeviceUID()) continue;
+    for (const auto& device : patch.hardware.inputs()) {
+        if (patch.source(device.uid) || device.uid == patch.ownUID()) continue;
         inputs.items.push_back({.text = device.name,
                                 .device = device,
                                 .deviceIsInput = true,
@@ -124,7 +127,7 @@ AddMenu sourceMenu(GraphStore& store, OnAdded onAdded) {
     if (inputs.items.empty()) inputs.items.push_back(disabled(localized("Alle Eingänge sind schon Karten")));
 
     AddMenuSection programs{localized("Programm-Audio"), {}};
-    for (const auto& app : availableApps(store.hardware().availableProcesses(), store.sources())) {
+    for (const auto& app : availableApps(patch.hardware.availableProcesses(), patch.sources)) {
         programs.items.push_back(
             {.text = app.name,
              .symbol = app.audioActive ? std::optional<std::string>("waveform") : std::nullopt,
@@ -142,11 +145,12 @@ AirPlayMenuChoices airPlayChoices(AirPlayTargetsModel& model) {
     return choices;
 }
 
-AddMenu targetMenu(GraphStore& store, const AirPlayMenuChoices& airPlay, OnAdded onAdded) {
-
+AddMenu targetMenu(PatchViewFeed& feed, const AirPlayMenuChoices& airPlay, OnAdded onAdded) {
+    const PatchSnapshot& patch = feed.snapshot();
+    GraphStore& store = feed.store();
     AddMenuSection outputs{localized("Ausgang (Hardware)"), {}};
-    for (const auto& device : store.outputs()) {
-        if (hasUID(store.sinks(), device.uid)) continue;
+    for (const auto& device : patch.hardware.outputs()) {
+        if (patch.sink(device.uid)) continue;
         outputs.items.push_back({.text = device.name,
                                  .device = device,
                                  .action = adding([&store, uid = device.uid] { store.addSink(uid); },
@@ -162,7 +166,7 @@ AddMenu targetMenu(GraphStore& store, const AirPlayMenuChoices& airPlay, OnAdded
     }
     std::vector<AirPlayMenuChoices::Receiver> candidates;
     for (const auto& receiver : airPlay.receivers)
-        if (!hasUID(store.sinks(), AirPlayTarget::uid(receiver.deviceID))) candidates.push_back(receiver);
+        if (!patch.sink(AirPlayTarget::uid(receiver.deviceID))) candidates.push_back(receiver);
     if (airPlay.started && candidates.empty())
         speakers.items.push_back(disabled(localized("Keine AirPlay-Lautsprecher im Netz")));
     for (const auto& receiver : candidates) {
@@ -179,10 +183,8 @@ AddMenu targetMenu(GraphStore& store, const AirPlayMenuChoices& airPlay, OnAdded
     }
 
     // The next lane of the patch's own device: channels 2n+1 and 2n+2.
-    const std::string own = store.ownDeviceUID();
-    const auto ownSink = std::find_if(store.sinks().begin(), store.sinks().end(),
-                                      [&](const PatchEndpoint& e) { return e.uid == own; });
-    const int lanes = ownSink != store.sinks().end() ? ownSink->pairCount : 1;
+    const std::string own = patch.ownUID();
+    const int lanes = patch.ownSink() ? patch.ownSink()->pairCount : 1;
     AddMenuSection lane{localized("Dado (nach draußen: OBS/DAW)"), {}};
     lane.items.push_back(
         {.text = fmt::sprintf(localized("Dado hinzufügen (Kanal %lld & %lld)"), 2LL * lanes + 1, 2LL * lanes + 2),
@@ -194,16 +196,18 @@ AddMenu targetMenu(GraphStore& store, const AirPlayMenuChoices& airPlay, OnAdded
 
 bool weavesIntoLane(int column, int pairCount) { return column >= 0 && column < std::max(pairCount, 1); }
 
-void placeChain(GraphStore& store, const UUID& chainID, int column) {
+void placeChain(PatchViewFeed& feed, const UUID& chainID, int column) {
+    GraphStore& store = feed.store();
     store.placeCard(ElementRef::chain(chainID), column);
-    const PatchEndpoint* own = store.document().sink(store.ownDeviceUID());
-    if (weavesIntoLane(column, own ? own->pairCount : 1)) store.weaveChain(chainID, column);
+    if (weavesIntoLane(column, feed.snapshot().ownPairCount())) store.weaveChain(chainID, column);
 }
 
-AddMenu chainMenu(GraphStore& store, OnAdded onAdded) {
+AddMenu chainMenu(PatchViewFeed& feed, OnAdded onAdded) {
+    GraphStore& store = feed.store();
     // The chain just added is the last one; a store that added none reports nothing.
-    const auto added = [&store, onAdded] {
-        if (!store.chains().empty() && onAdded) onAdded(ElementRef::chain(store.chains().back().id));
+    const auto added = [&feed, onAdded] {
+        const auto& chains = feed.snapshot().chains;
+        if (!chains.empty() && onAdded) onAdded(ElementRef::chain(chains.back().id));
     };
     AddMenuSection section{localized("Filter"), {}};
     section.items.push_back({.text = localized("Leerer Filter"), .action = [&store, added] {

@@ -17,7 +17,7 @@ class QMenu;
 namespace fw {
 
 class AirPlayTargetsModel;
-class GraphStore;
+class PatchViewFeed;
 
 /// One entry of an add menu: its text, symbol or device label, whether it can be chosen, and what
 /// choosing it does.
@@ -59,7 +59,7 @@ struct AirPlayMenuChoices {
 /// a chain), so the host can place it. The element is reported even when the store refused the addition
 /// (a loopback device that would feed the patch back into itself, a lane the device has no room for):
 /// the store's error text tells the user, and placing a card that is not there changes nothing. The
-/// lists are computed from the store each time a menu opens.
+/// lists are computed from the feed's snapshot each time a menu opens.
 /// Thread: main queue.
 namespace AddMenus {
 
@@ -79,20 +79,20 @@ std::vector<AppEntry> availableApps(const std::vector<AudioProcessInfo>& process
                                     const std::vector<PatchEndpoint>& sources);
 
 /// "System", "Hardware-Eingänge" (never the patch's own device: it would hear itself), "Programm-Audio".
-AddMenu sourceMenu(GraphStore& store, OnAdded onAdded);
+AddMenu sourceMenu(PatchViewFeed& feed, OnAdded onAdded);
 /// The receivers `model` lists now, whether it was started, and its start() as the search.
 AirPlayMenuChoices airPlayChoices(AirPlayTargetsModel& model);
 /// "Ausgang (Hardware)", "AirPlay", "Dado (nach draußen: OBS/DAW)".
-AddMenu targetMenu(GraphStore& store, const AirPlayMenuChoices& airPlay, OnAdded onAdded);
+AddMenu targetMenu(PatchViewFeed& feed, const AirPlayMenuChoices& airPlay, OnAdded onAdded);
 
 /// Whether a chain added in column `column` is woven into the lane of that number: the columns below
 /// the own device's pair count stand over its lanes.
 bool weavesIntoLane(int column, int pairCount);
 /// "Filter": an empty chain or the voice chain; the chain just added is reported.
-AddMenu chainMenu(GraphStore& store, OnAdded onAdded);
+AddMenu chainMenu(PatchViewFeed& feed, OnAdded onAdded);
 /// Where the chain menu of column `column` puts the chain it added: in that column and, over a lane, woven
 /// into it (`GraphStore::weaveChain`).
-void placeChain(GraphStore& store, const UUID& chainID, int column);
+void placeChain(PatchViewFeed& feed, const UUID& chainID, int column);
 
 /// Puts the sections into a menu: titled sections, disabled entries, symbols and device labels.
 void fill(QMenu& menu, const AddMenu& sections);

@@ -13,12 +13,8 @@
 namespace fw {
 namespace {
 
-FilterSlot slot(std::string name, bool enabled = true, std::optional<std::string> curated = {}) {
-    FilterSlot s;
-    s.descriptor.name = std::move(name);
-    s.enabled = enabled;
-    s.curatedID = std::move(curated);
-    return s;
+PatchSnapshot::Slot slot(std::string name, bool enabled = true, std::optional<std::string> curated = {}) {
+    return {.name = std::move(name), .enabled = enabled, .curatedID = std::move(curated)};
 }
 
 TEST(ChainCardTest, EffectSymbolsByTheFirstKeywordTheNameContains) {
@@ -37,7 +33,7 @@ TEST(ChainCardTest, EffectSymbolsByTheFirstKeywordTheNameContains) {
         EXPECT_EQ(ChainCard::filterSymbol(name), symbol) << name;
     }
     // A curated slot shows its entry's name and symbol, whatever its unit's name says.
-    const FilterSlot curated = slot("AUDelay", true, "fw.hall");
+    const PatchSnapshot::Slot curated = slot("AUDelay", true, "fw.hall");
     EXPECT_EQ(ChainCard::slotName(curated), "Hall");
     EXPECT_EQ(ChainCard::slotSymbol(curated), "wave.3.right");
     EXPECT_EQ(ChainCard::slotSymbol(slot("AUDelay", true, "fw.schutz")), "shield.lefthalf.filled");
@@ -67,7 +63,7 @@ TEST(ChainCardTest, CompactBarStates) {
 }
 
 TEST(ChainCardTest, ActivityLevelsAndGain) {
-    FilterChain chain{.name = "Stimme", .slots = {}};
+    PatchSnapshot::Chain chain{.id = UUID::random(), .name = "Stimme"};
     const auto routed = [&](std::string uid, bool enabled, bool connected) {
         return PatchEndpoint{
             .uid = std::move(uid), .enabled = enabled, .connected = connected, .chainID = chain.id};
