@@ -135,16 +135,13 @@ void GraphStore::setChainGain(const UUID& chainID, float gain) {
     if (!index) return;
     const bool previewed = run_.takeGainPreview(PatchRun::GainPreview::Of::chain, chainID);
     const float limited = std::isnan(gain) ? 0.0f : std::clamp(gain, 0.0f, 2.0f);
-    if (limited == document_.chains()[*index].gain) {
-        // A gesture that ended where it began still leaves the engine at what it previewed last.
-        if (previewed) playGains();
-        return;
+    const bool changed = limited != document_.chains()[*index].gain;
+    if (changed) {
+        auto chains = document_.chains();
+        chains[*index].gain = limited;
+        setChains(std::move(chains));
     }
-    auto chains = document_.chains();
-    chains[*index].gain = limited;
-    setChains(std::move(chains));
-    services_.sounds.play(AppSoundFeedback::Event::volumeChanged);
-    if (run_.engine()) run_.engine()->applyMatrixRoutes(resolveRoutes());
+    if (gainEditKept(changed, previewed) && run_.engine()) run_.engine()->applyMatrixRoutes(resolveRoutes());
 }
 
 void GraphStore::previewChainGain(const UUID& chainID, float gain) {

@@ -63,12 +63,7 @@ void GraphStore::setLinkGroupGain(const UUID& groupID, float gain) {
         g.gain = limited;
         return true;
     });
-    if (!changed) {
-        if (previewed) playGains();
-        return;
-    }
-    services_.sounds.play(AppSoundFeedback::Event::volumeChanged);
-    applyLinkGroups();
+    if (gainEditKept(changed, previewed)) applyLinkGroups();
 }
 
 void GraphStore::setLinkGroupMuted(const UUID& groupID, bool muted) {

@@ -41,13 +41,7 @@ void GraphStore::setPairGain(const std::string& sinkUID, int pair, float gain) {
         s.pairGains[p] = g;
         return true;
     });
-    if (!changed) {
-        // A gesture that ended where it began still leaves the engine at what it previewed last.
-        if (previewed) playGains();
-        return;
-    }
-    services_.sounds.play(AppSoundFeedback::Event::volumeChanged);
-    matrixEnding();
+    if (gainEditKept(changed, previewed)) matrixEnding();
 }
 
 void GraphStore::previewPairGain(const std::string& sinkUID, int pair, float gain) {

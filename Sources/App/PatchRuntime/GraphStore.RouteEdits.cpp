@@ -160,13 +160,7 @@ void GraphStore::setRouteGain(const UUID& routeID, float gain) {
         r.gain = limited;
         return true;
     });
-    if (!changed) {
-        // A gesture that ended where it began still leaves the engine at what it previewed last.
-        if (previewed) playGains();
-        return;
-    }
-    services_.sounds.play(AppSoundFeedback::Event::volumeChanged);
-    matrixEnding();
+    if (gainEditKept(changed, previewed)) matrixEnding();
 }
 
 void GraphStore::previewRouteGain(const UUID& routeID, float gain, bool withSound) {
@@ -208,6 +202,15 @@ void GraphStore::playGains() {
     if (!run_.engine()) return;
     applySourceGains();
     run_.engine()->applyMatrixRoutes(resolveRoutes());
+}
+
+bool GraphStore::gainEditKept(bool changed, bool previewed) {
+    if (changed)
+        services_.sounds.play(AppSoundFeedback::Event::volumeChanged);
+    else if (previewed)
+        // A gesture that ended where it began still leaves the engine at what it previewed last.
+        playGains();
+    return changed;
 }
 
 void GraphStore::adjustRouteGain(const UUID& routeID, float delta) {

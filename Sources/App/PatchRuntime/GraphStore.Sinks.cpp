@@ -75,13 +75,7 @@ void GraphStore::setSinkMixGain(const std::string& sinkUID, float gain) {
         std::tie(s.gainL, s.gainR) = mixGains(s, g);
         return true;
     });
-    if (!changed) {
-        // A gesture that ended where it began still leaves the engine at what it previewed last.
-        if (previewed) playGains();
-        return;
-    }
-    services_.sounds.play(Sound::volumeChanged);
-    matrixEnding();
+    if (gainEditKept(changed, previewed)) matrixEnding();
 }
 
 void GraphStore::previewSinkMixGain(const std::string& sinkUID, float gain) {
@@ -113,13 +107,8 @@ void GraphStore::setSinkChannelMixGain(const std::string& sinkUID, int channel, 
     const auto scope = edit();
     const bool previewed = run_.takeGainPreview(Preview::sinkChannel, sinkUID, channel == 0 ? 0 : 1);
     const auto field = channel == 0 ? &PatchEndpoint::gainL : &PatchEndpoint::gainR;
-    if (!assignField(Side::sink, sinkUID, field, EditRanges::ceilingFirst(gain, maxLevel))) {
-        // A gesture that ended where it began still leaves the engine at what it previewed last.
-        if (previewed) playGains();
-        return;
-    }
-    services_.sounds.play(Sound::volumeChanged);
-    matrixEnding();
+    const bool changed = assignField(Side::sink, sinkUID, field, EditRanges::ceilingFirst(gain, maxLevel));
+    if (gainEditKept(changed, previewed)) matrixEnding();
 }
 
 void GraphStore::previewSinkChannelMixGain(const std::string& sinkUID, int channel, float gain) {

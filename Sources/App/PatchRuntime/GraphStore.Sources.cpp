@@ -32,13 +32,7 @@ void GraphStore::setSourceGain(const std::string& sourceUID, float gain) {
         s.gainR = g;
         return true;
     });
-    if (!changed) {
-        // A gesture that ended where it began still leaves the engine at what it previewed last.
-        if (previewed) playGains();
-        return;
-    }
-    services_.sounds.play(Sound::volumeChanged);
-    gainsEnding();
+    if (gainEditKept(changed, previewed)) gainsEnding();
 }
 
 void GraphStore::previewSourceGain(const std::string& sourceUID, float gain) {
@@ -56,13 +50,8 @@ void GraphStore::setSourceChannelGain(const std::string& sourceUID, int channel,
     const auto scope = edit();
     const bool previewed = run_.takeGainPreview(Preview::sourceChannel, sourceUID, channel == 0 ? 0 : 1);
     const auto field = channel == 0 ? &PatchEndpoint::gainL : &PatchEndpoint::gainR;
-    if (!assignField(Side::source, sourceUID, field, EditRanges::floorFirst(gain, maxGain))) {
-        // A gesture that ended where it began still leaves the engine at what it previewed last.
-        if (previewed) playGains();
-        return;
-    }
-    services_.sounds.play(Sound::volumeChanged);
-    gainsEnding();
+    const bool changed = assignField(Side::source, sourceUID, field, EditRanges::floorFirst(gain, maxGain));
+    if (gainEditKept(changed, previewed)) gainsEnding();
 }
 
 void GraphStore::previewSourceChannelGain(const std::string& sourceUID, int channel, float gain) {

@@ -1023,6 +1023,10 @@ private:
     void releaseProgramTaps();
     /// The source gains and the crosspoints of a running engine, nothing stored or told.
     void playGains();
+    /// The tail of every gain setter, given whether it changed the gain and whether a preview of it was
+    /// taken back: a change is heard and true, for the setter's ending; no change plays the stored gains
+    /// again after a preview, and false.
+    bool gainEditKept(bool changed, bool previewed);
     /// The sink's channel gains as the engine plays them: a previewed mix gain's while one is given for it.
     std::array<float, 2> playedMixGains(const PatchEndpoint& sink) const;
     /// Edits the route with the id, if there is one; publishes the routes when `edit` returns true.

@@ -17,6 +17,7 @@
 #include "UI/Symbols/Symbols.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/Palette.hpp"
+#include "UI/Theme/SidebarStyle.hpp"
 
 namespace fw {
 
@@ -91,27 +92,22 @@ private:
     const char* symbol_;
 };
 
-QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* made = new QLabel(text, parent);
-    made->setFont(font);
-    QPalette palette = made->palette();
-    palette.setColor(QPalette::WindowText, color);
-    made->setPalette(palette);
-    return made;
-}
+using SidebarStyle::label;
 
 }  // namespace
 
 // --- Solo --------------------------------------------------------------------------------------------
 
 EqualiserSoloButton::EqualiserSoloButton(std::weak_ptr<EqualizerAU> eq, QWidget* parent)
-    : QAbstractButton(parent), eq_(std::move(eq)), hold_([this](bool held) {
+    : HoldButton([this](bool held) {
           if (const auto unit = eq_.lock()) unit->setSolo(held ? band_ : -1);
-          update();
-      }) {
+      }, parent),
+      eq_(std::move(eq)) {
     setFixedSize(26, 24);
     setToolTip(uiText("Halten: nur dieses Band hören"));
 }
+
+EqualiserSoloButton::~EqualiserSoloButton() { release(); }
 
 void EqualiserSoloButton::setBand(int index) {
     if (index == band_) return;
@@ -125,19 +121,9 @@ void EqualiserSoloButton::paintEvent(QPaintEvent*) {
     QPainterPath plate;
     plate.addRoundedRect(QRectF(rect()), 5, 5);
     painter.fillPath(plate, Color::withOpacity(Qt::black, 0.22));
-    const bool held = hold_.isHeld();
+    const bool held = isHeld();
     Symbols::paint(painter, QRectF(rect()).adjusted(6, 5, -6, -5), held ? "headphones.circle.fill" : "headphones",
                    held ? equaliserBandColor(band_) : Color::fwPaper());
-}
-
-// Held from the press to the release wherever the pointer goes in between.
-void EqualiserSoloButton::mousePressEvent(QMouseEvent*) { hold_.press(); }
-void EqualiserSoloButton::mouseMoveEvent(QMouseEvent*) {}
-void EqualiserSoloButton::mouseReleaseEvent(QMouseEvent*) { hold_.release(); }
-
-void EqualiserSoloButton::hideEvent(QHideEvent* event) {
-    QAbstractButton::hideEvent(event);
-    hold_.release();
 }
 
 // --- Row ---------------------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 
 #include "UI/EffectEditors/EffectEditorRules.hpp"
 #include "UI/EffectEditors/EqualiserRules.hpp"
+#include "UI/EffectEditors/HoldButton.hpp"
 
 class QComboBox;
 class QLabel;
@@ -21,25 +22,21 @@ class EqualizerAU;
 
 /// The solo button of a band: held, only the band's region is heard (as a band-pass at its frequency);
 /// released, or gone while held, the whole equaliser again.
-class EqualiserSoloButton final : public QAbstractButton {
+class EqualiserSoloButton final : public HoldButton {
 public:
     EqualiserSoloButton(std::weak_ptr<EqualizerAU> eq, QWidget* parent = nullptr);
+    /// A hold still down ends while the unit and band are still known.
+    ~EqualiserSoloButton() override;
 
     /// The band a press solos, and its colour while held.
     void setBand(int index);
-    bool isHeld() const noexcept { return hold_.isHeld(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
     std::weak_ptr<EqualizerAU> eq_;
     int band_ = -1;
-    EffectEditorRules::ABHold hold_;  // last: its release on destruction still reaches the unit
 };
 
 /// The row below the equaliser's canvas: for the selected band its colour, kind, Q, frequency and gain,

@@ -38,7 +38,7 @@ namespace fw {
 namespace Rules = EffectEditorRules;
 
 ABButton::ABButton(std::function<void(bool)> holdBypass, QWidget* parent)
-    : QAbstractButton(parent), hold_(std::move(holdBypass)) {
+    : HoldButton(std::move(holdBypass), parent) {
     setFixedSize(40, 26);
     setToolTip(uiText("Halten = ohne diesen Filter hören (A), loslassen = mit (B)"));
 }
@@ -48,29 +48,10 @@ void ABButton::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath plate;
     plate.addRoundedRect(QRectF(rect()), 5, 5);
-    painter.fillPath(plate, hold_.isHeld() ? Color::fwAccent() : Color::withOpacity(Qt::black, 0.22));
-    painter.setPen(hold_.isHeld() ? Color::fwInk() : Color::fwAccent());
+    painter.fillPath(plate, isHeld() ? Color::fwAccent() : Color::withOpacity(Qt::black, 0.22));
+    painter.setPen(isHeld() ? Color::fwInk() : Color::fwAccent());
     painter.setFont(FerrowaveBrand::mono(11, QFont::DemiBold));
     painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("A/B"));
-}
-
-// The hold starts with the press and ends with the release wherever the pointer is then; moves in between
-// change nothing.
-void ABButton::mousePressEvent(QMouseEvent*) {
-    hold_.press();
-    update();
-}
-
-void ABButton::mouseMoveEvent(QMouseEvent*) {}
-
-void ABButton::mouseReleaseEvent(QMouseEvent*) {
-    hold_.release();
-    update();
-}
-
-void ABButton::hideEvent(QHideEvent* event) {
-    QAbstractButton::hideEvent(event);
-    hold_.release();
 }
 
 FilterInlineEditor::FilterInlineEditor(Inputs inputs, QWidget* parent)

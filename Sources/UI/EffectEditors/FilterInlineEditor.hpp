@@ -13,6 +13,7 @@
 
 #include "Foundation/Subscription.hpp"
 #include "UI/EffectEditors/EffectEditorRules.hpp"
+#include "UI/EffectEditors/HoldButton.hpp"
 
 class QMenu;
 class QToolButton;
@@ -27,21 +28,13 @@ struct CuratedFilter;
 
 /// The A/B button: held, the chain is heard without the effect; released, with it. A hold still down when
 /// the button goes away is released then.
-class ABButton : public QAbstractButton {
+class ABButton : public HoldButton {
 public:
     ABButton(std::function<void(bool)> holdBypass, QWidget* parent = nullptr);
     QSize sizeHint() const override { return {40, 26}; }
-    bool isHeld() const noexcept { return hold_.isHeld(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
-private:
-    EffectEditorRules::ABHold hold_;
 };
 
 /// The editor of one effect of a chain: a header with the title, the preset menu, the A/B hold and the

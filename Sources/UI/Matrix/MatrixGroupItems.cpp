@@ -13,6 +13,7 @@
 
 #include "Foundation/Localization.hpp"
 #include "UI/Foundation/QtText.hpp"
+#include "UI/Matrix/MatrixInk.hpp"
 #include "UI/Matrix/MatrixLayout.hpp"
 #include "UI/SceneKit/Cards/GainText.hpp"
 #include "UI/Symbols/Symbols.hpp"
@@ -24,12 +25,8 @@ namespace {
 
 using Color::withOpacity;
 
-QColor white(double opacity) { return withOpacity(Qt::white, opacity); }
-
-QFont spaced(QFont font, double spacing) {
-    font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
-    return font;
-}
+using MatrixInk::spaced;
+using MatrixInk::white;
 
 QString elided(const QPainter& painter, const QString& text, double width) {
     return painter.fontMetrics().elidedText(text, Qt::ElideRight, int(width));

@@ -18,6 +18,7 @@
 #include "Foundation/Localization.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "UI/Foundation/QtText.hpp"
+#include "UI/Matrix/MatrixInk.hpp"
 #include "UI/Matrix/MatrixLayout.hpp"
 #include "UI/PatchView/PatchViewFeed.hpp"
 #include "UI/SceneKit/Lanes/SpurLaneFootItem.hpp"
@@ -30,12 +31,8 @@ namespace {
 
 using Color::withOpacity;
 
-QColor white(double opacity) { return withOpacity(Qt::white, opacity); }
-
-QFont spaced(QFont font, double spacing) {
-    font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
-    return font;
-}
+using MatrixInk::spaced;
+using MatrixInk::white;
 
 constexpr double chipHeight = 22;
 constexpr double monitorHeight = 39;

@@ -72,6 +72,17 @@ GraphCardDensity currentDensity() {
 template <typename Item>
 constexpr auto none = [](const auto&) { return Item{}; };
 
+// A link group's card and port strip: made on the group's first showing, else the card given its context
+// anew.
+void keepGroupCard(QGraphicsScene& scene, PatchViewFeed& feed, LinkGroupCardItem*& card, GroupPortStrip*& strip,
+                   const UUID& groupID, const LinkGroupCardItem::Context& context) {
+    if (card) return card->setContext(context);
+    card = new LinkGroupCardItem(feed, groupID, context);
+    scene.addItem(card);
+    strip = new GroupPortStrip();
+    scene.addItem(strip);
+}
+
 }  // namespace
 
 GraphFlowView::GraphFlowView(PatchViewFeed& feed, bool horizontal, Services services, QWidget* parent)
@@ -194,6 +205,18 @@ void GraphFlowView::addCard(GraphCardShellItem& card) {
     // A change that brings several cards would draw them all in one frame: once the graph is on screen,
     // each waits for a frame with room.
     if (viewport_->hasPainted()) card.drawWhenAFrameHasRoom();
+}
+
+template <typename Card, typename Context, typename Make>
+Card& GraphFlowView::keptCard(Card*& card, int index, const Context& context, Make make) {
+    if (!card) {
+        card = make();
+        addCard(*card);
+    } else {
+        card->setIndex(index);
+        card->setContext(context);
+    }
+    return *card;
 }
 
 void GraphFlowView::layOut() {
@@ -355,14 +378,9 @@ void GraphFlowView::placeSources(std::vector<const PortPublisher*>& publishers) 
         context.density = layout_.density;
         context.onOpenSettings = [this, uid = source.uid] { select(ElementRef::source(uid)); };
         context.settingsSelected = isSelected(ElementRef::source(source.uid));
-        auto*& item = sources_.obtain(source.uid, none<PatchEndpointCardItem*>);
-        if (!item) {
-            item = new PatchEndpointCardItem(feed_, PatchEndpointCardItem::Side::source, source.uid, index, context);
-            addCard(*item);
-        } else {
-            item->setIndex(index);
-            item->setContext(context);
-        }
+        auto* item = &keptCard(sources_.obtain(source.uid, none<PatchEndpointCardItem*>), index, context, [&] {
+            return new PatchEndpointCardItem(feed_, PatchEndpointCardItem::Side::source, source.uid, index, context);
+        });
         item->setSize(toQt(layout_.card));
         item->setConnectorEdges(member ? CardConnectorEdges{} : edges);
         if (member) {
@@ -390,17 +408,12 @@ void GraphFlowView::placeSources(std::vector<const PortPublisher*>& publishers) 
         context.length = across;
         context.onOpenSettings = [this, id = group.id] { select(ElementRef::group(id)); };
         context.settingsSelected = isSelected(ElementRef::group(group.id));
-        if (!g.card) {
+        if (!g.container) {
             g.container = new QGraphicsPathItem();
             g.container->setZValue(-5);
             scene_.addItem(g.container);
-            g.card = new LinkGroupCardItem(feed_, group.id, context);
-            scene_.addItem(g.card);
-            g.strip = new GroupPortStrip();
-            scene_.addItem(g.strip);
-        } else {
-            g.card->setContext(context);
         }
+        keepGroupCard(scene_, feed_, g.card, g.strip, group.id, context);
         const auto rects = GraphFlowLayout::sourceGroup(origin, static_cast<int>(item.members.size()), collapsed,
                                                         vertical, layout_.card);
         const QRectF box = toQt(rects.box);
@@ -477,18 +490,11 @@ void GraphFlowView::placeChains(std::vector<const PortPublisher*>& publishers) {
             (void)slot;
             select(ElementRef::chain(id));
         };
-        auto*& card = chains_.obtain(id, none<ChainCardItem*>);
-        if (!card) {
-            card = new ChainCardItem(feed_, id, static_cast<int>(i), context);
-            addCard(*card);
-        } else {
-            card->setIndex(static_cast<int>(i));
-            card->setContext(context);
-        }
-        const std::string key = keys[i];
-        dragsAsGridCard(*card, key);
-        card->setSize(toQt(layout_.card));
-        card->setConnectorEdges(throughEdges());
+        const int index = static_cast<int>(i);
+        ChainCardItem* card = &keptCard(chains_.obtain(id, none<ChainCardItem*>), index, context,
+                                        [&] { return new ChainCardItem(feed_, id, index, context); });
+        const std::string& key = keys[i];
+        standAsThroughCard(*card, key);
         const auto found = positions.find(key);
         card->setPos(toQt(layout_.cellOrigin(1, found != positions.end() ? found->second : static_cast<int>(i))));
         publishers.push_back(card);
@@ -508,12 +514,14 @@ void GraphFlowView::dragsAsGridCard(GraphCardShellItem& card, const std::string&
         [this] { drop_.end(); });
 }
 
-CardConnectorEdges GraphFlowView::throughEdges() const {
-    return CardConnectorEdges{}
-        .inserting(CardConnectorEdge::top, !horizontal_)
-        .inserting(CardConnectorEdge::bottom, !horizontal_)
-        .inserting(CardConnectorEdge::leading, horizontal_)
-        .inserting(CardConnectorEdge::trailing, horizontal_);
+void GraphFlowView::standAsThroughCard(GraphCardShellItem& card, const std::string& key) {
+    dragsAsGridCard(card, key);
+    card.setSize(toQt(layout_.card));
+    card.setConnectorEdges(CardConnectorEdges{}
+                               .inserting(CardConnectorEdge::top, !horizontal_)
+                               .inserting(CardConnectorEdge::bottom, !horizontal_)
+                               .inserting(CardConnectorEdge::leading, horizontal_)
+                               .inserting(CardConnectorEdge::trailing, horizontal_));
 }
 
 void GraphFlowView::placeOutputs(std::vector<const PortPublisher*>& publishers) {
@@ -542,19 +550,13 @@ void GraphFlowView::placeOutputs(std::vector<const PortPublisher*>& publishers) 
         context.density = layout_.density;
         context.onOpenSettings = [this, uid = sink.uid] { select(ElementRef::output(uid)); };
         context.settingsSelected = isSelected(ElementRef::output(sink.uid));
-        auto*& card = sinks_.obtain(sink.uid, none<PatchEndpointCardItem*>);
-        if (!card) {
-            card = new PatchEndpointCardItem(feed_, PatchEndpointCardItem::Side::sink, sink.uid,
-                                             static_cast<int>(i), context);
-            addCard(*card);
-        } else {
-            card->setIndex(static_cast<int>(i));
-            card->setContext(context);
-        }
-        const std::string key = keys[i];
-        dragsAsGridCard(*card, key);
-        card->setSize(toQt(layout_.card));
-        card->setConnectorEdges(throughEdges());
+        const int index = static_cast<int>(i);
+        PatchEndpointCardItem* card =
+            &keptCard(sinks_.obtain(sink.uid, none<PatchEndpointCardItem*>), index, context, [&] {
+                return new PatchEndpointCardItem(feed_, PatchEndpointCardItem::Side::sink, sink.uid, index, context);
+            });
+        const std::string& key = keys[i];
+        standAsThroughCard(*card, key);
         card->setPos(toQt(layout_.cellOrigin(2, positions.at(key))));
         // A member of an output group shows the group's colour on its leading edge.
         const LinkGroup* group = patch.groupOf(sink.uid);
@@ -595,14 +597,7 @@ void GraphFlowView::placeOutputs(std::vector<const PortPublisher*>& publishers) 
         context.length = GraphFlowLayout::outputGroupLength;
         context.onOpenSettings = [this, id = group.id] { select(ElementRef::group(id)); };
         context.settingsSelected = isSelected(ElementRef::group(group.id));
-        if (!g.card) {
-            g.card = new LinkGroupCardItem(feed_, group.id, context);
-            scene_.addItem(g.card);
-            g.strip = new GroupPortStrip();
-            scene_.addItem(g.strip);
-        } else {
-            g.card->setContext(context);
-        }
+        keepGroupCard(scene_, feed_, g.card, g.strip, group.id, context);
         const int column = firstGroupColumn + j++;
         groupColumns.push_back(column);
         g.card->setPos(toQt(layout_.cellOrigin(2, column)));

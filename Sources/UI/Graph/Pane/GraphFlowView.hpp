@@ -138,6 +138,10 @@ private:
     void layOut();
     /// Puts a card just made into the scene.
     void addCard(GraphCardShellItem& card);
+    /// The card kept in `card`: made by `make` and added on its first showing, else given its index and
+    /// context anew.
+    template <typename Card, typename Context, typename Make>
+    Card& keptCard(Card*& card, int index, const Context& context, Make make);
     void placeSources(std::vector<const PortPublisher*>& publishers);
     void placeChains(std::vector<const PortPublisher*>& publishers);
     void placeOutputs(std::vector<const PortPublisher*>& publishers);
@@ -148,8 +152,9 @@ private:
     void keepSpare(std::size_t stage, const AddCard& card);
     /// A card dragged by its grip moves in the grid under its key.
     void dragsAsGridCard(GraphCardShellItem& card, const std::string& key);
-    /// Chains and outputs take cables in on one side and out on the other.
-    CardConnectorEdges throughEdges() const;
+    /// A chain or output card: dragged in the grid under its key, at the grid's card size, taking cables
+    /// in on one side and out on the other.
+    void standAsThroughCard(GraphCardShellItem& card, const std::string& key);
     void showFocus();
     void showDropTarget();
     /// The context menu of the source or output card under the pointer; false when there is none.

@@ -56,25 +56,12 @@ void EndpointCardItem::show(const EndpointCardValues& v) {
     shown_ = true;
     const bool minimal = v.density == GraphCardDensity::minimal;
 
-    Model shell;
-    shell.subtitle = v.subtitle;
-    shell.subtitleSymbol = v.subtitleSymbol;
-    shell.minimalValue = v.minimalValue;
-    shell.density = v.density;
-    shell.isOn = v.isOn;
-    shell.missing = v.missing;
-    shell.headerHeight = 118;
-    shell.meterPlacement = v.meterPlacement;
-    shell.removeAction = v.onRemove;
-    shell.removeHelp = v.removeHelp;
-    shell.powerAction = v.onToggle;
-    shell.settingsAction = v.onOpenSettings;
-    shell.settingsSelected = v.settingsSelected;
-    if (v.duckKey) {
-        shell.duckLevels = &levels_;
-        shell.duckKey = v.duckKey;
-    }
-    setShellModel(std::move(shell));
+    setShellModel({.subtitle = v.subtitle, .subtitleSymbol = v.subtitleSymbol, .minimalValue = v.minimalValue,
+                   .density = v.density, .isOn = v.isOn, .missing = v.missing, .headerHeight = 118,
+                   .meterPlacement = v.meterPlacement, .removeAction = v.onRemove, .removeHelp = v.removeHelp,
+                   .powerAction = v.onToggle, .settingsAction = v.onOpenSettings,
+                   .settingsSelected = v.settingsSelected, .duckLevels = v.duckKey ? &levels_ : nullptr,
+                   .duckKey = v.duckKey});
     setPorts({v.inPort, v.outPort, v.portX, v.forkGap});
 
     const CardIconTile::Model tile{v.tile,         minimal ? 10.0 : 14.0, v.tintKey,
