@@ -12,6 +12,7 @@
 #include "UI/MenuBar/MenuBarMeter.hpp"
 #include "UI/MenuBar/PanelButton.hpp"
 #include "UI/MenuBar/PanelStyle.hpp"
+#include "UI/Meters/HeldGain.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/Palette.hpp"
 
@@ -32,21 +33,9 @@ MenuBarEndpointRow::MenuBarEndpointRow(GraphStore& store, std::string uid, Role 
     meter_ = new MenuBarMeter(store_.levels(), 11, [this](const LevelModel& levels) {
         const PatchEndpoint* e = endpoint();
         const bool muted = !e || (role_ == Role::sink ? !e->enabled : e->muted);
-        auto model =
-            MenuBarRules::endpointMeter(MenuBarRules::endpointLevel(uid_, role_, levels), store_.isRunning(),
-                                        muted, preview_ ? preview_->position : position());
-        // Heard (or set on the device) as it moves, stored once when let go.
-        model.onSetFrac = [this](double p) { previewPosition(p); };
-        model.onCommit = [this](double p) {
-            preview_.reset();
-            setPosition(p);
-            meter_->refresh();
-        };
-        model.onCancel = [this] { cancelPreview(); };
-        model.onResetVolume = [this] {
-            preview_.reset();
-            reset();
-        };
+        auto model = MenuBarRules::endpointMeter(MenuBarRules::endpointLevel(uid_, role_, levels),
+                                                 store_.isRunning(), muted, position());
+        bindFader(model);
         return model;
     }, this);
     row->addWidget(meter_, 1);
@@ -66,60 +55,53 @@ const PatchEndpoint* MenuBarEndpointRow::endpoint() const {
 double MenuBarEndpointRow::position() const {
     const PatchEndpoint* e = endpoint();
     if (!e) return 1;
-    if (role_ == Role::source) return MenuBarRules::sourcePosition(*e, GainTaper::isLinear());
-    return MenuBarRules::outputFader(store_.hardware().outputControlsOf(uid_), store_.sinkMixGain(uid_)).position;
-}
-
-void MenuBarEndpointRow::setPosition(double p) {
-    const PatchEndpoint* e = endpoint();
-    if (!e) return;
     if (role_ == Role::source) {
-        store_.setSourceGain(uid_, MenuBarRules::sourceGain(p, e->gainScaleMax, GainTaper::isLinear()));
-        return;
+        PatchEndpoint shown = *e;
+        if (held_) shown.gainL = shown.gainR = *held_;
+        return MenuBarRules::sourcePosition(shown, GainTaper::isLinear());
     }
-    const auto fader = MenuBarRules::outputFader(store_.hardware().outputControlsOf(uid_), store_.sinkMixGain(uid_));
-    if (fader.deviceVolume)
-        store_.setOutputVolume(uid_, static_cast<float>(p));
-    else
-        store_.setSinkMixGain(uid_, static_cast<float>(p));
+    return held_.value_or(outputFader().position);
 }
 
-void MenuBarEndpointRow::previewPosition(double p) {
+MenuBarRules::OutputFader MenuBarEndpointRow::outputFader() const {
+    return MenuBarRules::outputFader(store_.hardware().outputControlsOf(uid_), store_.sinkMixGain(uid_));
+}
+
+void MenuBarEndpointRow::bindFader(HorizontalMeterVolume::Model& model) {
+    // A source's fader turns its gain through its range; an output's is the device's volume where it has
+    // one, else the mix gain.
     const PatchEndpoint* e = endpoint();
-    if (!e) return;
-    if (!preview_) preview_ = Preview{};
-    preview_->position = p;
-    if (role_ == Role::source) {
-        store_.previewSourceGain(uid_, MenuBarRules::sourceGain(p, e->gainScaleMax, GainTaper::isLinear()));
-    } else {
-        const auto controls = store_.hardware().outputControlsOf(uid_);
-        if (MenuBarRules::outputFader(controls, store_.sinkMixGain(uid_)).deviceVolume) {
-            // The device's volume is set as the fader moves: a gesture cut short puts back the one it had.
-            if (!preview_->heldVolume) preview_->heldVolume = controls.volume;
-            store_.previewOutputVolume(uid_, static_cast<float>(p));
-        } else {
-            store_.previewSinkMixGain(uid_, static_cast<float>(p));
-        }
-    }
-    meter_->refresh();
-}
-
-void MenuBarEndpointRow::cancelPreview() {
-    const auto preview = std::exchange(preview_, std::nullopt);
-    if (!preview) return;
-    if (preview->heldVolume)
-        store_.previewOutputVolume(uid_, *preview->heldVolume);
-    else
-        store_.endGainPreview();
-    meter_->refresh();
-}
-
-void MenuBarEndpointRow::reset() {
-    // Unity gain for a source, whatever its fader's range; full volume or mix for an output.
-    if (role_ == Role::source)
-        store_.setSourceGain(uid_, 1);
-    else
-        setPosition(1);
+    const float range = e ? e->gainScaleMax : 1.0f;
+    const bool source = role_ == Role::source;
+    const bool deviceVolume = !source && outputFader().deviceVolume;
+    const std::string uid = uid_;
+    // Heard (or set on the device) as it moves, stored once when let go.
+    bindHeldGain(model, store_, held_, [this] { meter_->refresh(); },
+                 {.gainAt = [source, range](double p) {
+                      return source ? MenuBarRules::sourceGain(p, range, GainTaper::isLinear()) : static_cast<float>(p);
+                  },
+                  .preview = [this, uid, source, deviceVolume](GraphStore& s, float value) {
+                      if (source) return s.previewSourceGain(uid, value);
+                      if (!deviceVolume) return s.previewSinkMixGain(uid, value);
+                      // The device's volume is set as the fader moves: a gesture cut short puts back the one it had.
+                      if (!heldVolume_) heldVolume_ = s.hardware().outputControlsOf(uid).volume;
+                      s.previewOutputVolume(uid, value);
+                  },
+                  .store = [this, uid, source, deviceVolume](GraphStore& s, float value) {
+                      heldVolume_.reset();
+                      if (source)
+                          s.setSourceGain(uid, value);
+                      else if (deviceVolume)
+                          s.setOutputVolume(uid, value);
+                      else
+                          s.setSinkMixGain(uid, value);
+                  },
+                  .cancel = [this, uid](GraphStore& s) {
+                      if (const auto volume = std::exchange(heldVolume_, std::nullopt))
+                          s.previewOutputVolume(uid, *volume);
+                      else
+                          s.endGainPreview();
+                  }});
 }
 
 void MenuBarEndpointRow::toggle() {

@@ -38,12 +38,10 @@ public:
 
 private:
     const PatchEndpoint* endpoint() const;
+    /// Where the fader stands: at the gain held while it is dragged, else at what the store holds.
     double position() const;
-    void setPosition(double position);
-    /// A step of a held fader: heard, or set on the device, but not stored.
-    void previewPosition(double position);
-    void cancelPreview();
-    void reset();
+    MenuBarRules::OutputFader outputFader() const;
+    void bindFader(HorizontalMeterVolume::Model& model);
     void toggle();
 
     GraphStore& store_;
@@ -54,12 +52,9 @@ private:
     MenuBarMeter* meter_;
     PanelButton* button_;
     int refreshes_ = 0;
-    /// The held fader's place, and the device volume it found when it began (for a device's volume).
-    struct Preview {
-        double position = 0;
-        std::optional<float> heldVolume;
-    };
-    std::optional<Preview> preview_;
+    /// The gain (or device volume) of a held fader, and the device volume it found when it began.
+    std::optional<float> held_;
+    std::optional<float> heldVolume_;
 };
 
 }  // namespace fw

@@ -12,6 +12,7 @@
 #include "UI/MenuBar/MenuBarRules.hpp"
 #include "UI/MenuBar/PanelButton.hpp"
 #include "UI/MenuBar/PanelStyle.hpp"
+#include "UI/Meters/HeldGain.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/Palette.hpp"
 
@@ -33,26 +34,10 @@ MenuBarGroupRow::MenuBarGroupRow(GraphStore& store, UUID groupID, QWidget* paren
         shown.gain = gainPreview_.value_or(g->gain);
         auto model = MenuBarRules::groupMeter(MenuBarRules::groupLevel(*g, levels), store_.isRunning(), shown,
                                               GainTaper::isLinear());
-        // Heard as it moves, stored once when let go.
-        model.onSetFrac = [this](double p) {
-            gainPreview_ = MenuBarRules::gain(p, GainTaper::isLinear());
-            store_.previewLinkGroupGain(groupID_, *gainPreview_);
-            meter_->refresh();
-        };
-        model.onCommit = [this](double p) {
-            gainPreview_.reset();
-            store_.setLinkGroupGain(groupID_, MenuBarRules::gain(p, GainTaper::isLinear()));
-            meter_->refresh();
-        };
-        model.onCancel = [this] {
-            gainPreview_.reset();
-            store_.endGainPreview();
-            meter_->refresh();
-        };
-        model.onResetVolume = [this] {
-            gainPreview_.reset();
-            store_.setLinkGroupGain(groupID_, 1);
-        };
+        bindHeldGain(model, store_, gainPreview_, [this] { meter_->refresh(); },
+                     {.gainAt = [](double p) { return MenuBarRules::gain(p, GainTaper::isLinear()); },
+                      .preview = [id = groupID_](GraphStore& s, float gain) { s.previewLinkGroupGain(id, gain); },
+                      .store = [id = groupID_](GraphStore& s, float gain) { s.setLinkGroupGain(id, gain); }});
         return model;
     }, this);
     row->addWidget(meter_, 1);

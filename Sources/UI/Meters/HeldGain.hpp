@@ -17,6 +17,9 @@ struct HeldGain {
     std::function<float(double position)> gainAt;
     std::function<void(GraphStore&, float)> preview;
     std::function<void(GraphStore&, float)> store;
+    /// A drag cut short; none: the store plays the stored gain again. A device's own volume, set as the
+    /// fader moves, is put back here.
+    std::function<void(GraphStore&)> cancel = {};
 };
 
 /// Binds a fader's model (a meter strip's or a bar's) to `gain`: every place of a drag is heard and kept
@@ -37,9 +40,12 @@ void bindHeldGain(FaderModel& fader, GraphStore& store, std::optional<float>& he
         rules->store(store, rules->gainAt(position));
         refresh();
     };
-    fader.onCancel = [&store, &held, refresh] {
+    fader.onCancel = [&store, &held, refresh, rules] {
         held.reset();
-        store.endGainPreview();
+        if (rules->cancel)
+            rules->cancel(store);
+        else
+            store.endGainPreview();
         refresh();
     };
     fader.onResetVolume = [&store, &held, refresh, rules] {

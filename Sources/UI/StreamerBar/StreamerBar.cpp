@@ -14,6 +14,7 @@
 #include "UI/Foundation/QtText.hpp"
 #include "UI/MenuBar/PanelButton.hpp"
 #include "UI/MenuBar/PanelMenus.hpp"
+#include "UI/Meters/HeldGain.hpp"
 #include "UI/Meters/LiveLevels.hpp"
 #include "UI/Meters/MeterStripView.hpp"
 #include "UI/StreamerBar/StreamerBarRules.hpp"
@@ -199,28 +200,12 @@ void StreamerBar::updateSections() {
     stream.colorScales = sm ? std::vector<double>{0, 0} : std::vector<double>{std::min(p, 1.0), std::min(p, 1.0)};
     stream.lineColor = Color::fwAccent();
     stream.enabled = true;
-    const auto streamGainAt = [patch, own](double fraction) {
-        return streamGain(fraction, patch->gainScale(own), GainTaper::isLinear());
-    };
-    stream.onSetFrac = [this, patch, own, streamGainAt](double fraction, std::optional<int>) {
-        streamPreview_ = streamGainAt(fraction);
-        patch->previewPairGain(own, 0, *streamPreview_);
-        updateSections();
-    };
-    stream.onCommit = [this, patch, own, streamGainAt](double fraction, std::optional<int>) {
-        streamPreview_.reset();
-        patch->setPairGain(own, 0, streamGainAt(fraction));
-        updateSections();
-    };
-    stream.onCancel = [this, patch] {
-        streamPreview_.reset();
-        patch->endGainPreview();
-    };
-    stream.onResetVolume = [this, patch, own] {
-        streamPreview_.reset();
-        patch->setPairGain(own, 0, 1.0f);
-        updateSections();
-    };
+    bindHeldGain(stream, *patch, streamPreview_, [this] { updateSections(); },
+                 {.gainAt = [patch, own](double fraction) {
+                      return streamGain(fraction, patch->gainScale(own), GainTaper::isLinear());
+                  },
+                  .preview = [own](GraphStore& s, float gain) { s.previewPairGain(own, 0, gain); },
+                  .store = [own](GraphStore& s, float gain) { s.setPairGain(own, 0, gain); }});
     streamFader_->setToolTip(uiText("Stream-Mix (Kanal 1 & 2) — das bekommt OBS"));
     streamFader_->setModel(std::move(stream));
     streamTile_->setModel(tile(localized("STREAM"), p, g, sm, localized("Stream-Mix einschalten"),
@@ -240,26 +225,14 @@ void StreamerBar::updateSections() {
     headphone.colorScales = hm ? std::vector<double>{0, 0} : std::vector<double>{1, 1};
     headphone.lineColor = Color::fwAccent();
     headphone.enabled = true;
-    headphone.onSetFrac = [this, patch, h](double fraction, std::optional<int>) {
-        phonesPreview_ = static_cast<float>(fraction);
-        patch->previewOutputVolume(h, *phonesPreview_);
-        updateSections();
-    };
-    headphone.onCommit = [this, patch, h](double fraction, std::optional<int>) {
-        phonesPreview_.reset();
-        patch->setOutputVolume(h, static_cast<float>(fraction));
-        updateSections();
-    };
     // Cut short, the device goes back to the volume it had.
-    headphone.onCancel = [this, patch, h, held = phonesControls.volume] {
-        phonesPreview_.reset();
-        if (held) patch->previewOutputVolume(h, *held);
-    };
-    headphone.onResetVolume = [this, patch, h] {
-        phonesPreview_.reset();
-        patch->setOutputVolume(h, 1.0f);
-        updateSections();
-    };
+    bindHeldGain(headphone, *patch, phonesPreview_, [this] { updateSections(); },
+                 {.gainAt = [](double fraction) { return static_cast<float>(fraction); },
+                  .preview = [h](GraphStore& s, float volume) { s.previewOutputVolume(h, volume); },
+                  .store = [h](GraphStore& s, float volume) { s.setOutputVolume(h, volume); },
+                  .cancel = [h, held = phonesControls.volume](GraphStore& s) {
+                      if (held) s.previewOutputVolume(h, *held);
+                  }});
     phonesFader_->setToolTip(uiText("Kopfhörer-Lautstärke (Hardware)"));
     phonesFader_->setModel(std::move(headphone));
     phonesTile_->setModel(tile(phones ? phonesLabel(*phones) : localized("KOPFHÖRER"), v, v, hm,

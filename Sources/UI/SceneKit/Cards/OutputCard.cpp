@@ -158,15 +158,13 @@ EndpointCardValues values(const Input& in) {
             volumeBinding.set(static_cast<float>(f));
         }
     };
-    if (in.onPreview) {
+    // Heard while held, stored once when let go.
+    if (in.onPreview)
         v.meter.onSetFrac = [preview = in.onPreview](double f, std::optional<int> channel) {
             preview(channel, static_cast<float>(f));
         };
-        v.meter.onCommit = store;
-        v.meter.onCancel = in.onCancel;
-    } else {
-        v.meter.onSetFrac = store;
-    }
+    v.meter.onCommit = store;
+    v.meter.onCancel = in.onCancel;
     v.meter.onResetVolume = [channelView, volumeBinding = in.volume, onSetChannel = in.onSetChannel] {
         if (channelView) {
             if (!onSetChannel) return;

@@ -70,8 +70,8 @@ struct Input {
     std::vector<float> channelVolumes;
     std::function<void()> onAltToggle;
     std::function<void(int channel, float value)> onSetChannel;
-    /// When set, a drag is one gesture: its places go here to be heard (a channel's in split view) and the
-    /// place it is let go at to `volume.set` or onSetChannel, once; onCancel drops a drag cut short.
+    /// A drag is one gesture: its places go here to be heard (a channel's in split view) and the place it
+    /// is let go at to `volume.set` or onSetChannel, once; onCancel drops a drag cut short.
     std::function<void(std::optional<int> channel, float value)> onPreview;
     std::function<void()> onCancel;
     bool collapsed = false;

@@ -18,6 +18,7 @@
 #include "UI/Controls/GraphSettingsButton.hpp"
 #include "UI/Controls/PowerButton.hpp"
 #include "UI/Foundation/QtText.hpp"
+#include "UI/Meters/HeldGain.hpp"
 #include "UI/PatchView/PatchViewFeed.hpp"
 #include "UI/SceneKit/Cards/GainText.hpp"
 #include "UI/SceneKit/Cards/RenameField.hpp"
@@ -230,25 +231,10 @@ void SpurLaneFootItem::refresh() {
     meter.strip.enabled = true;
     meter.strip.split = false;
     // The strip is the item's own: its callbacks never outlive it.
-    meter.strip.onSetFrac = [this, uid, pair, scale](double f, std::optional<int>) {
-        previewGain_ = LaneFoot::gain(f, scale);
-        feed_.store().previewPairGain(uid, pair, *previewGain_);
-        refresh();
-    };
-    meter.strip.onCommit = [this, uid, pair, scale](double f, std::optional<int>) {
-        previewGain_.reset();
-        feed_.store().setPairGain(uid, pair, LaneFoot::gain(f, scale));
-        refresh();
-    };
-    meter.strip.onCancel = [this] {
-        previewGain_.reset();
-        feed_.store().endGainPreview();
-    };
-    meter.strip.onResetVolume = [this, uid, pair] {
-        previewGain_.reset();
-        feed_.store().setPairGain(uid, pair, 1.0f);
-        refresh();
-    };
+    bindHeldGain(meter.strip, feed_.store(), previewGain_, [this] { refresh(); },
+                 {.gainAt = [scale](double f) { return LaneFoot::gain(f, scale); },
+                  .preview = [uid, pair](GraphStore& s, float gain) { s.previewPairGain(uid, pair, gain); },
+                  .store = [uid, pair](GraphStore& s, float gain) { s.setPairGain(uid, pair, gain); }});
     meter.horizontal =
         LaneFoot::layout(context_.density, context_.trailingMeter) == LaneFoot::Layout::bottomMeter;
     if (meter.horizontal) meter.strip.lineColor = Color::fwAccent();

@@ -130,7 +130,7 @@ TEST(OutputCardTest, VolumeLineIsLinearWhileItsTextIsTapered) {
     EXPECT_TRUE(v.meter.split);
     EXPECT_EQ(v.module.primary, "L 50% · R 150%");
     EXPECT_EQ(v.meter.lineFracs, (std::vector<double>{0.125, 1.0}));
-    v.meter.onSetFrac(0.25, 1);
+    v.meter.onCommit(0.25, 1);
     v.meter.onResetVolume();
     EXPECT_EQ(channels, (std::vector<std::pair<int, float>>{{1, 0.25f}, {0, 1.0f}, {1, 1.0f}}));
 
