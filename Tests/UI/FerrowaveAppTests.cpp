@@ -11,16 +11,19 @@
 #include <QProgressDialog>
 #include <QScreen>
 #include <QTest>
+#include <set>
 
 #include "App/DeviceStore/ConfigTransferUI.hpp"
 #include "App/DeviceStore/DevicesStore.hpp"
 #include "App/PatchModel/PatchConfig.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
+#include "App/Shell/AppLanguage.hpp"
 #include "App/Shell/FirstRunLauncher.hpp"
 #include "App/Shell/LoginItem.hpp"
 #include "App/Shell/WhatsNew.hpp"
 #include "Foundation/FileIO.hpp"
 #include "Foundation/Json.hpp"
+#include "Foundation/Localization.hpp"
 #include "Foundation/Paths.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "Support/Logging/LogCapture.hpp"
@@ -237,6 +240,33 @@ TEST_F(FerrowaveAppTest, TheMenusHoldTheCommandsWithWhatIsBuiltEnabled) {
         {QStringLiteral("Ferrowave deinstallieren …"), {true, {}}},
     };
     EXPECT_EQ(items, expected);
+}
+
+// The menus are translated whole: in English and Spanish no menu title or item of the main window is
+// left in German.
+TEST_F(FerrowaveAppTest, TheMenusSpeakTheChosenLanguageThroughout) {
+    const auto menuTexts = [this] {
+        auto app = makeApp();
+        app->start();
+        test::settle();
+        std::set<QString> texts;
+        for (QAction* menu : mainWindow(*app)->menuBar()->actions()) {
+            texts.insert(menu->text());
+            for (QAction* item : menu->menu()->actions())
+                if (!item->isSeparator()) texts.insert(item->text());
+        }
+        return texts;
+    };
+    struct German {
+        ~German() { Localization::setTable({}); }
+    } restore;
+    const std::set<QString> german = menuTexts();
+    ASSERT_TRUE(german.contains(QStringLiteral("Fenster")));
+    for (const char* language : {"en", "es"}) {
+        AppLanguage::install(language, Paths::resources() / "Localization");
+        for (const QString& text : menuTexts())
+            EXPECT_FALSE(german.contains(text)) << language << ": " << text.toStdString();
+    }
 }
 
 // A later run with release notes not seen yet and no driver installed: the notes come first and are
