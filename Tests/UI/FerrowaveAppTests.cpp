@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMenuBar>
@@ -302,6 +303,72 @@ TEST_F(FerrowaveAppTest, NewNotesComeBeforeTheDriverQuestionAndTheHelpMenuReache
     test::advanceUI(fromSeconds(0.4));
     EXPECT_EQ(shown<BugReportSheet>(window).size(), 1u);
     EXPECT_EQ(shown<WhatsNewView>(window).size(), 1u);
+}
+
+// The file dialogs open in the user's home, never in the folder the program was started from, and the
+// next one opens where the user last chose a file.
+TEST_F(FerrowaveAppTest, FileDialogsOpenInTheHomeFolderThenWhereTheLastFileWasChosen) {
+    const QByteArray home = qgetenv("HOME");
+    struct RestoreHome {
+        QByteArray value;
+        ~RestoreHome() { qputenv("HOME", value); }
+    } restore{home};
+    const auto userHome = test::testHome() / "user";
+    const auto chosenFolder = userHome / "Sicherungen";
+    std::filesystem::create_directories(chosenFolder);
+    qputenv("HOME", QByteArray::fromStdString(userHome.string()));
+    ASSERT_NE(std::filesystem::current_path(), userHome);
+
+    auto app = makeApp();
+    app->start();
+    test::settle();
+    MainWindow& window = *mainWindow(*app);
+    const auto bugReportDialog = [&] {
+        BugReportSheet::standardServices(app->devices(), app->alerts()).chooseFile(window, [](const auto&) {});
+    };
+    const std::pair<const char*, std::function<void()>> dialogs[] = {
+        {"Konfiguration exportieren …", [&] { chooseMenuItem(window, QStringLiteral("Konfiguration exportieren …")); }},
+        {"Konfiguration importieren …", [&] { chooseMenuItem(window, QStringLiteral("Konfiguration importieren …")); }},
+        {"Als Datei sichern …", bugReportDialog},
+    };
+    const auto openedIn = [&](const std::function<void()>& open) {
+        open();
+        test::settle();
+        QFileDialog* dialog = nullptr;
+        for (QFileDialog* shown : window.findChildren<QFileDialog*>())
+            if (shown->isVisible()) dialog = shown;
+        if (!dialog) return std::pair<QString, QFileDialog*>{};
+        return std::pair{QDir(dialog->directory()).canonicalPath(), dialog};
+    };
+    const auto canonical = [](const std::filesystem::path& folder) {
+        return QDir(QString::fromStdString(folder.string())).canonicalPath();
+    };
+    const auto everyDialogOpensIn = [&](const QString& expected) {
+        for (const auto& [title, open] : dialogs) {
+            auto [folder, dialog] = openedIn(open);
+            ASSERT_TRUE(dialog) << title;
+            EXPECT_EQ(folder, expected) << title;
+            dialog->close();
+            test::settle();
+        }
+    };
+    const QString homePath = canonical(userHome);
+    everyDialogOpensIn(homePath);
+
+    // A file chosen in one dialog: every dialog opens in its folder from then on.
+    QFileDialog* first = openedIn(dialogs[0].second).second;
+    ASSERT_TRUE(first);
+    Q_EMIT first->fileSelected(QString::fromStdString((chosenFolder / "Ferrowave.ferrowave").string()));
+    first->close();
+    test::settle();
+    everyDialogOpensIn(canonical(chosenFolder));
+
+    // A remembered folder that has gone: the home again.
+    std::filesystem::remove_all(chosenFolder);
+    auto [gone, dialog] = openedIn(dialogs[2].second);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(gone, homePath);
+    dialog->close();
 }
 
 // The menu's import: the file dialog and the question come and go without a nested wait, and the
