@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMenuBar>
@@ -11,16 +12,19 @@
 #include <QProgressDialog>
 #include <QScreen>
 #include <QTest>
+#include <set>
 
 #include "App/DeviceStore/ConfigTransferUI.hpp"
 #include "App/DeviceStore/DevicesStore.hpp"
 #include "App/PatchModel/PatchConfig.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
+#include "App/Shell/AppLanguage.hpp"
 #include "App/Shell/FirstRunLauncher.hpp"
 #include "App/Shell/LoginItem.hpp"
 #include "App/Shell/WhatsNew.hpp"
 #include "Foundation/FileIO.hpp"
 #include "Foundation/Json.hpp"
+#include "Foundation/Localization.hpp"
 #include "Foundation/Paths.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "Support/Logging/LogCapture.hpp"
@@ -239,6 +243,33 @@ TEST_F(FerrowaveAppTest, TheMenusHoldTheCommandsWithWhatIsBuiltEnabled) {
     EXPECT_EQ(items, expected);
 }
 
+// The menus are translated whole: in English and Spanish no menu title or item of the main window is
+// left in German.
+TEST_F(FerrowaveAppTest, TheMenusSpeakTheChosenLanguageThroughout) {
+    const auto menuTexts = [this] {
+        auto app = makeApp();
+        app->start();
+        test::settle();
+        std::set<QString> texts;
+        for (QAction* menu : mainWindow(*app)->menuBar()->actions()) {
+            texts.insert(menu->text());
+            for (QAction* item : menu->menu()->actions())
+                if (!item->isSeparator()) texts.insert(item->text());
+        }
+        return texts;
+    };
+    struct German {
+        ~German() { Localization::setTable({}); }
+    } restore;
+    const std::set<QString> german = menuTexts();
+    ASSERT_TRUE(german.contains(QStringLiteral("Fenster")));
+    for (const char* language : {"en", "es"}) {
+        AppLanguage::install(language, Paths::resources() / "Localization");
+        for (const QString& text : menuTexts())
+            EXPECT_FALSE(german.contains(text)) << language << ": " << text.toStdString();
+    }
+}
+
 // A later run with release notes not seen yet and no driver installed: the notes come first and are
 // recorded as shown, the driver question after them; the help menu reaches both sheets while other
 // dialogs are up, and asking again raises the open sheet instead of adding one.
@@ -272,6 +303,72 @@ TEST_F(FerrowaveAppTest, NewNotesComeBeforeTheDriverQuestionAndTheHelpMenuReache
     test::advanceUI(fromSeconds(0.4));
     EXPECT_EQ(shown<BugReportSheet>(window).size(), 1u);
     EXPECT_EQ(shown<WhatsNewView>(window).size(), 1u);
+}
+
+// The file dialogs open in the user's home, never in the folder the program was started from, and the
+// next one opens where the user last chose a file.
+TEST_F(FerrowaveAppTest, FileDialogsOpenInTheHomeFolderThenWhereTheLastFileWasChosen) {
+    const QByteArray home = qgetenv("HOME");
+    struct RestoreHome {
+        QByteArray value;
+        ~RestoreHome() { qputenv("HOME", value); }
+    } restore{home};
+    const auto userHome = test::testHome() / "user";
+    const auto chosenFolder = userHome / "Sicherungen";
+    std::filesystem::create_directories(chosenFolder);
+    qputenv("HOME", QByteArray::fromStdString(userHome.string()));
+    ASSERT_NE(std::filesystem::current_path(), userHome);
+
+    auto app = makeApp();
+    app->start();
+    test::settle();
+    MainWindow& window = *mainWindow(*app);
+    const auto bugReportDialog = [&] {
+        BugReportSheet::standardServices(app->devices(), app->alerts()).chooseFile(window, [](const auto&) {});
+    };
+    const std::pair<const char*, std::function<void()>> dialogs[] = {
+        {"Konfiguration exportieren …", [&] { chooseMenuItem(window, QStringLiteral("Konfiguration exportieren …")); }},
+        {"Konfiguration importieren …", [&] { chooseMenuItem(window, QStringLiteral("Konfiguration importieren …")); }},
+        {"Als Datei sichern …", bugReportDialog},
+    };
+    const auto openedIn = [&](const std::function<void()>& open) {
+        open();
+        test::settle();
+        QFileDialog* dialog = nullptr;
+        for (QFileDialog* shown : window.findChildren<QFileDialog*>())
+            if (shown->isVisible()) dialog = shown;
+        if (!dialog) return std::pair<QString, QFileDialog*>{};
+        return std::pair{QDir(dialog->directory()).canonicalPath(), dialog};
+    };
+    const auto canonical = [](const std::filesystem::path& folder) {
+        return QDir(QString::fromStdString(folder.string())).canonicalPath();
+    };
+    const auto everyDialogOpensIn = [&](const QString& expected) {
+        for (const auto& [title, open] : dialogs) {
+            auto [folder, dialog] = openedIn(open);
+            ASSERT_TRUE(dialog) << title;
+            EXPECT_EQ(folder, expected) << title;
+            dialog->close();
+            test::settle();
+        }
+    };
+    const QString homePath = canonical(userHome);
+    everyDialogOpensIn(homePath);
+
+    // A file chosen in one dialog: every dialog opens in its folder from then on.
+    QFileDialog* first = openedIn(dialogs[0].second).second;
+    ASSERT_TRUE(first);
+    Q_EMIT first->fileSelected(QString::fromStdString((chosenFolder / "Ferrowave.ferrowave").string()));
+    first->close();
+    test::settle();
+    everyDialogOpensIn(canonical(chosenFolder));
+
+    // A remembered folder that has gone: the home again.
+    std::filesystem::remove_all(chosenFolder);
+    auto [gone, dialog] = openedIn(dialogs[2].second);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(gone, homePath);
+    dialog->close();
 }
 
 // The menu's import: the file dialog and the question come and go without a nested wait, and the

@@ -193,6 +193,29 @@ TEST_F(GraphCardSceneTest, CloseButtonShowsWhileTheHeaderIsHoveredAndRemovesTheS
     EXPECT_EQ(sourceCard("fw.system-audio")->ports().out, "src1.out");  // moved up one place
 }
 
+// Nothing lies over a card's name: it ends before the close cross of a hovered header, and the grip's
+// dots lie below it, for the long names of the simulated devices in both flows.
+TEST_F(GraphCardSceneTest, ALongNameEndsBeforeTheCloseCrossAndTheGripLiesBelowIt) {
+    for (const auto direction : {GraphFlowDirection::down, GraphFlowDirection::right}) {
+        showCards(direction);
+        for (PatchEndpointCardItem* card : {sourceCard(micUID), sourceCard(programUID), sinkCard(speakersUID),
+                                            sinkCard(headphonesUID)}) {
+            ASSERT_TRUE(card);
+            card->setDragProvider([] { return std::optional<std::string>("card"); });
+            const auto& l = card->layout();
+            SCOPED_TRACE(card->uid());
+            ASSERT_TRUE(l.grip);
+            EXPECT_LE(l.title.maxY(), l.grip->y);
+            EXPECT_LE(l.subtitle.maxY(), l.grip->y);
+            if (card->closeButton()) {
+                ASSERT_TRUE(l.close);
+                EXPECT_FALSE(l.title.intersects(*l.close));
+            }
+        }
+    }
+    EXPECT_TRUE(sourceCard(programUID)->closeButton());
+}
+
 TEST_F(GraphCardSceneTest, MissingDeviceIsReplacedFromItsWarning) {
     MissingDeviceWarning* warning = sourceCard(goneUID)->missingWarning();
     ASSERT_NE(warning, nullptr);

@@ -20,6 +20,7 @@
 #include "UI/Graph/Grid/GraphAddCard.hpp"
 #include "UI/Meters/MeterStripView.hpp"
 #include "UI/SceneKit/Cards/CardSymbolButton.hpp"
+#include "UI/SceneKit/Cards/ChainCard.hpp"
 #include "UI/SceneKit/Cards/ChainCardItem.hpp"
 #include "UI/SceneKit/Cards/CompactFilterBar.hpp"
 #include "UI/SceneKit/Cards/GraphCardMetrics.hpp"
@@ -188,6 +189,14 @@ TEST_F(GraphCardsIITest, ChainsGroupsAndLanes) {
     shoot("graph-cards-chains-groups-lanes");
     EXPECT_EQ(chains[1]->filterBar()->toggles().size(), 5u);
     EXPECT_FALSE(chains[0]->filterBar()->toggles()[2]->slot().enabled);
+
+    // All five effects show whole in the bar, which ends before the status tile.
+    const CompactFilterBar& bar = *chains[1]->filterBar();
+    const QRect barArea(QPoint(), bar.size());
+    for (const CompactFilterToggle* toggle : bar.toggles())
+        EXPECT_TRUE(barArea.contains(QRect(toggle->mapTo(&bar, QPoint()), toggle->size())))
+            << ChainCard::slotName(toggle->slot()) << " in a bar " << bar.width() << " wide";
+    EXPECT_LE(bar.mapTo(chains[1]->container(), QPoint(bar.width(), 0)).x(), chains[1]->layout().module.x);
 }
 
 TEST_F(GraphCardsIITest, TheChainCardsControlsCallTheStore) {

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <optional>
 
+#include "UI/Controls/AlertBox.hpp"
 #include "UI/Shell/QtModalAlerts.hpp"
 #include "UI/Support/UITest.hpp"
 
@@ -65,6 +66,26 @@ TEST_F(QtModalAlertsTest, AQuestionIsAnsweredByTheButtonTheUserChoosesWithoutWai
     QTest::keyClick(shownBox(), Qt::Key_Return);
     test::settle();
     EXPECT_EQ(acknowledged, 0u);
+}
+
+// The desktop draws the title in the window's title bar beside its buttons: the box is wide enough for
+// it there, whatever short text it shows.
+TEST_F(QtModalAlertsTest, TheBoxIsWideEnoughForItsTitleInTheTitleBar) {
+    QWidget window;
+    window.show();
+    QtModalAlerts alerts(&window);
+    alerts.show(ModalAlert{"Konfiguration importieren?",
+                           "Ersetzt alle virtuellen Geräte, Einstellungen und Presets. Die aktuelle Konfiguration "
+                           "wird vorher als Sicherung abgelegt.",
+                           {"Importieren", "Abbrechen"}},
+                {});
+    test::settle();
+    QMessageBox* box = shownBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Konfiguration importieren?"));
+    EXPECT_GE(box->width(), titleBarWidth(box->windowTitle()));
+    EXPECT_GT(titleBarWidth(box->windowTitle()), titleBarControls);
+    box->close();
 }
 
 }  // namespace

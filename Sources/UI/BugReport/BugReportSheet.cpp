@@ -23,6 +23,7 @@
 #include "App/DeviceStore/DiagnosticsReport.hpp"
 #include "App/DeviceStore/ModalAlerts.hpp"
 #include "Foundation/Localization.hpp"
+#include "UI/Controls/FileDialogs.hpp"
 #include "UI/Controls/SlimScrollBar.hpp"
 #include "UI/Foundation/DetachedProgram.hpp"
 #include "UI/Foundation/QtText.hpp"
@@ -69,11 +70,9 @@ BugReportSheet::Services BugReportSheet::standardServices(const DevicesStore& de
     };
     services.chooseFile = [](QWidget& parent, std::function<void(const std::filesystem::path&)> chosen) {
         // Opened, not run: the main queue goes on while the dialog is up.
-        auto* dialog = new QFileDialog(&parent, uiText("Als Datei sichern …"));
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        auto* dialog = FileDialogs::make(&parent, uiText("Als Datei sichern …"), qs(BugReport::fileName));
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setNameFilter(uiText("Text (*.txt)"));
-        dialog->selectFile(QString::fromUtf8(BugReport::fileName.data(), static_cast<qsizetype>(BugReport::fileName.size())));
         QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
                          [chosen = std::move(chosen)](const QString& path) { chosen(std::filesystem::path(utf8(path))); });
         dialog->open();

@@ -2,12 +2,21 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "UI/Controls/AlertBox.hpp"
 
+#include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QPushButton>
 #include <vector>
 
 #include "UI/Foundation/QtText.hpp"
 
 namespace fw {
+
+int titleBarWidth(const QString& title) {
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    return QFontMetrics(font).horizontalAdvance(title) + titleBarControls;
+}
 
 QMessageBox* showAlert(QWidget* parent, const ModalAlert& alert, std::function<void(std::size_t)> answer) {
     auto* box = new QMessageBox(alert.style == ModalAlert::Style::warning ? QMessageBox::Warning : QMessageBox::Information,
@@ -21,6 +30,11 @@ QMessageBox* showAlert(QWidget* parent, const ModalAlert& alert, std::function<v
                                                                                     : QMessageBox::ActionRole;
         buttons.push_back(box->addButton(qs(titles[i]), role));
     }
+    // The box is as wide as its window title needs in a title bar, so that the desktop does not cut it;
+    // the text wraps below it as before.
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+        grid->addItem(new QSpacerItem(titleBarWidth(box->windowTitle()), 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     box->setDefaultButton(qobject_cast<QPushButton*>(buttons.front()));
     box->setEscapeButton(buttons.back());
     box->setAttribute(Qt::WA_DeleteOnClose);

@@ -22,6 +22,7 @@
 #include "App/EffectEditors/BuiltInAUPresets.hpp"
 #include "AudioEngine/AudioUnitNode.hpp"
 #include "AudioUnits/AudioUnit.hpp"
+#include "UI/Controls/FileDialogs.hpp"
 #include "UI/EffectEditors/CuratedMacroPanel.hpp"
 #include "UI/EffectEditors/DrawerControls.hpp"
 #include "UI/EffectEditors/EditorWindows.hpp"
@@ -256,17 +257,16 @@ QString presetFilter() {
 }  // namespace
 
 void FilterInlineEditor::importPreset() {
-    auto* dialog = new QFileDialog(this, uiText("Importieren …"), QString(), presetFilter());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto* dialog = FileDialogs::make(this, uiText("Importieren …"));
+    dialog->setNameFilter(presetFilter());
     dialog->setFileMode(QFileDialog::ExistingFile);
     connect(dialog, &QFileDialog::fileSelected, this, &FilterInlineEditor::importFile);
     dialog->open();
 }
 
 void FilterInlineEditor::exportPreset() {
-    auto* dialog = new QFileDialog(this, uiText("Exportieren …"), qs(AUPresetStore::exportFileName(inputs_.title)),
-                                   presetFilter());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto* dialog = FileDialogs::make(this, uiText("Exportieren …"), qs(AUPresetStore::exportFileName(inputs_.title)));
+    dialog->setNameFilter(presetFilter());
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setDefaultSuffix(QStringLiteral("ferropreset"));
     connect(dialog, &QFileDialog::fileSelected, this,

@@ -171,7 +171,6 @@ void MatrixScene::placeCards() {
                            const Matrix::Row* row, const Matrix::Column* column) {
         EndpointCardContext context;
         context.horizontalMeter = side == Side::source;
-        context.hasDragProvider = true;
         context.density = density;
         context.onOpenSettings = [this, element] { open(element); };
         context.settingsSelected = host_.inspected && host_.inspected() == element;
@@ -182,9 +181,9 @@ void MatrixScene::placeCards() {
                 drag_.dragged = element;
                 return element.uid;
             };
-            head.card->setDragProvider(drag);
-            // The whole head is the handle: a press on the card that none of its controls takes drags it
-            // as the grip does. It lies behind the card's face and paints nothing, even on a dimmed card.
+            // The whole head is the handle, so the card shows no grip of its own (its dots would lie over
+            // the title): a press on the card that none of its controls takes drags the head. The handle
+            // lies behind the card's face and paints nothing, even on a dimmed card.
             head.handle = new CardDragGripItem(drag, {}, head.card);
             head.handle->setFlag(QGraphicsItem::ItemStacksBehindParent);
             head.handle->setFlag(QGraphicsItem::ItemHasNoContents);

@@ -68,10 +68,19 @@ MatrixView::MatrixView(PatchViewFeed& feed, Services services, QWidget* parent)
         .gestures = false};
     viewport_ = std::make_unique<GraphViewport>(scene_, *this, [this] { scheduleZoom(); }, std::move(zoom));
     QGraphicsView& view = viewport_->view();
-    view.viewport()->installEventFilter(this);
     // The meters count as shown while the grid is; one tick repaints the modules whose levels moved.
     column->setSpacing(0);
     column->addWidget(new LiveLevels(store_.levels(), &view, [this](const LevelModel&) { scheduleMeters(); }, this));
+    // The hint has a band of its own below the grid, so that it never covers a crosspoint; closed, the
+    // band goes and the grid takes its height.
+    hintBand_ = new QWidget(this);
+    hintBand_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    auto* band = new QHBoxLayout(hintBand_);
+    band->setContentsMargins(0, 8, 0, 18);
+    hint_ = makeHint();
+    band->addWidget(hint_, 0, Qt::AlignHCenter);
+    column->addWidget(hintBand_);
+    hintBand_->setVisible(!settings_.coachDismissed);
     masterBar_ = new MatrixMasterBar(feed_, {services_.selectInspector, services_.inspected}, this);
     column->addWidget(masterBar_);
     // The heads redraw their insertion bars.
@@ -79,8 +88,6 @@ MatrixView::MatrixView(PatchViewFeed& feed, Services services, QWidget* parent)
         for (auto* item : scene_.items())
             if (auto* head = dynamic_cast<MatrixHeadItem*>(item)) head->update();
     };
-
-    hint_ = makeHint();
 
     // The add heads open the flow graph's menus; their buttons only build the menus and never show.
     addSource_ = AddMenuButton::forSources(feed_, {}, this);
@@ -124,7 +131,7 @@ MatrixView::MatrixView(PatchViewFeed& feed, Services services, QWidget* parent)
             const bool relayout = Matrix::isMinimal(next) != Matrix::isMinimal(settings_);
             settings_ = next;
             relayout ? scheduleLayout() : scheduleZoom();
-            placeHint();
+            hintBand_->setVisible(!settings_.coachDismissed);
         }));
     layOut();
 }
@@ -206,24 +213,6 @@ void MatrixView::applyZoom() {
     zoomScheduled_ = false;
     viewport_->fit();
     viewport_->show(grid_.width);
-    placeHint();
-}
-
-bool MatrixView::eventFilter(QObject* watched, QEvent* event) {
-    // A new height (the master bar folding or opening) moves the hint along the grid's edge.
-    if (watched == view().viewport() && event->type() == QEvent::Resize)
-        DispatchQueue::main().async([view = QPointer<MatrixView>(this)] {
-            if (view) view->placeHint();
-        });
-    return QWidget::eventFilter(watched, event);
-}
-
-void MatrixView::placeHint() {
-    hint_->setVisible(!settings_.coachDismissed);
-    hint_->adjustSize();
-    // Over the grid's bottom edge, clear of the master bar below it.
-    hint_->move((width() - hint_->width()) / 2, view().height() - hint_->height() - 18);
-    hint_->raise();
 }
 
 QWidget* MatrixView::makeHint() {
@@ -264,7 +253,6 @@ void MatrixView::changeSettings(const Matrix::Settings& next) { next.write(UserD
 void MatrixView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     viewport_->hostResized();
-    placeHint();
 }
 
 void MatrixView::scheduleMeters() {

@@ -102,12 +102,11 @@ public:
     QWidget* renameDialog() const;
     /// The inspector closed itself: the crosspoint it showed drops its selected look.
     void inspectorClosed() { pieces_->showSelection(); }
-    /// The usage hint along the bottom edge, shown until closed for good.
+    /// The usage hint in a band below the grid, shown until closed for good.
     QWidget& hint() const { return *hint_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void scheduleLayout();
@@ -116,7 +115,6 @@ private:
     void scheduleZoom();
     void applyZoom();
     QWidget* makeHint();
-    void placeHint();
     void changeSettings(const Matrix::Settings& next);
     /// One meter update for all the level model's signals of a tick.
     void scheduleMeters();
@@ -132,6 +130,7 @@ private:
     Services services_;
     QGraphicsScene scene_;
     std::unique_ptr<GraphViewport> viewport_;
+    QWidget* hintBand_;
     QWidget* hint_;
     AddMenuButton* addSource_;
     AddMenuButton* addTarget_;

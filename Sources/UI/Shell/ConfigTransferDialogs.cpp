@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "App/DeviceStore/ConfigTransferUI.hpp"
+#include "UI/Controls/FileDialogs.hpp"
 #include "UI/Foundation/QtText.hpp"
 
 namespace fw::ConfigTransferDialogs {
@@ -38,9 +39,8 @@ void showProgress(QWidget* parent, DevicesStore& devices, ModalAlerts& alerts, c
     });
 }
 
-QFileDialog* panel(QWidget* parent, const char* title) {
-    auto* dialog = new QFileDialog(parent, uiText(title));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+QFileDialog* panel(QWidget* parent, const char* title, const QString& fileName = {}) {
+    auto* dialog = FileDialogs::make(parent, uiText(title), fileName);
     dialog->setDefaultSuffix(QStringLiteral("ferrowave"));
     return dialog;
 }
@@ -48,10 +48,9 @@ QFileDialog* panel(QWidget* parent, const char* title) {
 }  // namespace
 
 QFileDialog* runExport(QWidget* parent, DevicesStore& devices, ModalAlerts& alerts) {
-    QFileDialog* dialog = panel(parent, "Konfiguration exportieren …");
+    QFileDialog* dialog = panel(parent, "Konfiguration exportieren …", QStringLiteral("Ferrowave.ferrowave"));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setNameFilter(QStringLiteral("Ferrowave (*.ferrowave)"));
-    dialog->selectFile(QStringLiteral("Ferrowave.ferrowave"));
     QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [&devices, &alerts](const QString& path) {
         ConfigTransferUI::runExport(devices, alerts, std::filesystem::path(utf8(path)));
     });

@@ -124,7 +124,7 @@ protected:
     UUID group;
 };
 
-// A head dragged by its card (its grip or its body) carries its line's id; dropped on another line's head
+// A head dragged by its card carries its line's id; dropped on another line's head
 // the source takes that place, the insertion bar marks the target while the drag is over it, and a
 // running patch goes on untouched.
 TEST_F(MatrixHeadsTest, ARowDraggedOntoAnotherTakesItsPlace) {
@@ -133,9 +133,12 @@ TEST_F(MatrixHeadsTest, ARowDraggedOntoAnotherTakesItsPlace) {
     const PatchEngine* engine = store->engine();
     show();
     GraphCardShellItem* solo = matrix->headCard(test::ref("src.solo"));
-    ASSERT_TRUE(solo && solo->grip());
+    ASSERT_TRUE(solo);
     ASSERT_TRUE(matrix->headCard(test::ref("sink.spk")));
-    // What the grip's provider does as the drag starts.
+    // The whole head is the handle: its card draws no grip, whose dots would lie over its title.
+    EXPECT_FALSE(solo->grip());
+    EXPECT_FALSE(matrix->headCard(test::ref("sink.spk"))->grip());
+    // What the handle's provider does as the drag starts.
     matrix->headDrag().dragged = test::ref("src.solo");
 
     MatrixHeadItem* mic = matrix->head(test::ref("src.mic"));

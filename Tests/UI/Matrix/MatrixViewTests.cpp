@@ -466,6 +466,13 @@ namespace {
 TEST_F(MatrixViewTest, TheHintStaysClosedOnceClosed) {
     show();
     ASSERT_TRUE(matrix->hint().isVisible());
+    // It lies below the grid, never over a crosspoint; closed, the grid takes its room.
+    QWidget* grid = matrix->view().viewport();
+    const QRect gridArea(grid->mapTo(matrix.get(), QPoint()), grid->size());
+    const QRect hintArea(matrix->hint().mapTo(matrix.get(), QPoint()), matrix->hint().size());
+    EXPECT_FALSE(gridArea.intersects(hintArea));
+    EXPECT_LE(gridArea.bottom(), hintArea.top());
+    const int gridHeight = grid->height();
     // Its light bulb is the symbol set's own.
     const auto* bulb = matrix->hint().findChild<QLabel*>(QStringLiteral("matrixHintBulb"));
     ASSERT_TRUE(bulb);
@@ -476,6 +483,7 @@ TEST_F(MatrixViewTest, TheHintStaysClosedOnceClosed) {
     close->click();
     test::settle();
     EXPECT_FALSE(matrix->hint().isVisible());
+    EXPECT_GT(grid->height(), gridHeight + hintArea.height());
     show();
     EXPECT_FALSE(matrix->hint().isVisible());
 }

@@ -133,8 +133,18 @@ ToggleLook toggleLook(const PatchSnapshot::Slot& slot, const QColor& color, bool
     return look;
 }
 
-bool barFades(std::size_t slots) {
-    return slots >= 5;
+std::optional<int> barSpacing(std::size_t slots, double width) {
+    // The bar's row: an inset of 5 at each end, the toggles of 30, and a chevron of 8 between each two,
+    // with the gap on either side of it.
+    const double toggles = 2 * 5 + static_cast<double>(slots) * 30;
+    const double chevrons = slots > 1 ? static_cast<double>(slots - 1) : 0;
+    for (int spacing = barSpacingFull; spacing >= 0; --spacing)
+        if (toggles + chevrons * (8 + 2 * spacing) <= width) return spacing;
+    return std::nullopt;
+}
+
+bool barFades(std::size_t slots, bool allShown) {
+    return slots >= 5 && !allShown;
 }
 
 }  // namespace fw::ChainCard

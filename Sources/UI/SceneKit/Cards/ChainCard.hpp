@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QColor>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,8 +54,12 @@ struct ToggleLook {
     std::string help;
 };
 ToggleLook toggleLook(const PatchSnapshot::Slot& slot, const QColor& color, bool hovering);
-/// With five slots or more the bar's trailing edge fades out.
-bool barFades(std::size_t slots);
+/// The compact bar's gap on either side of a chevron: 4, or as much less as lets all `slots` toggles show
+/// whole in a bar `width` wide; none when they do not fit even without gaps (the bar then scrolls, at 4).
+std::optional<int> barSpacing(std::size_t slots, double width);
+inline constexpr int barSpacingFull = 4;
+/// With five slots or more the bar's trailing edge fades out while some toggles lie beyond it.
+bool barFades(std::size_t slots, bool allShown);
 
 }  // namespace ChainCard
 }  // namespace fw

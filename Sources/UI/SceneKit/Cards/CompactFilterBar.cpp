@@ -40,7 +40,7 @@ CompactFilterBar::CompactFilterBar(const std::vector<PatchSnapshot::Slot>& slots
     : QWidget(parent), scroll_(new QScrollArea(this)), row_(new QWidget()) {
     auto* layout = new QHBoxLayout(row_);
     layout->setContentsMargins(5, 5, 5, 5);
-    layout->setSpacing(4);
+    layout->setSpacing(ChainCard::barSpacingFull);
     row_->setAttribute(Qt::WA_TranslucentBackground);
     scroll_->setWidget(row_);
     scroll_->setFrameShape(QFrame::NoFrame);
@@ -96,9 +96,23 @@ void CompactFilterBar::setSlots(const std::vector<PatchSnapshot::Slot>& slots, O
         toggle->show();
         toggles_.push_back(toggle);
     }
+    fitRow();
+}
+
+void CompactFilterBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitRow();
+}
+
+void CompactFilterBar::fitRow() {
+    // The gaps narrow until every toggle shows whole; from five effects that still do not fit, the
+    // trailing edge fades out over the ones beyond it.
+    const auto spacing = ChainCard::barSpacing(toggles_.size(), width());
+    row_->layout()->setSpacing(spacing.value_or(ChainCard::barSpacingFull));
     row_->adjustSize();
-    // From five effects the trailing edge fades out.
-    if (ChainCard::barFades(slots.size())) {
+    const bool fades = ChainCard::barFades(toggles_.size(), spacing.has_value());
+    if (fades == (scroll_->graphicsEffect() != nullptr)) return;
+    if (fades) {
         auto* fade = new QGraphicsOpacityEffect(scroll_);
         QLinearGradient mask(0, 0, 1, 0);
         mask.setCoordinateMode(QGradient::ObjectBoundingMode);

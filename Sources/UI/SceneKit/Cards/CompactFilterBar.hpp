@@ -15,7 +15,8 @@ class QScrollArea;
 namespace fw {
 
 /// The chain card's row of its effects' toggles, one after another with a chevron between them, in a
-/// capsule that scrolls sideways when they do not fit; from five effects on its trailing edge fades.
+/// capsule: the gaps narrow so that all show whole where they can; else it scrolls sideways, and from
+/// five effects on its trailing edge fades.
 /// Toggles are kept while the chain keeps its effects in the same order.
 /// Thread: GUI thread.
 class CompactFilterBar final : public QWidget {
@@ -30,8 +31,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    /// Spaces the toggles to the bar's width and fades its end while some lie beyond it.
+    void fitRow();
+
     QScrollArea* scroll_;
     QWidget* row_;
     std::vector<CompactFilterToggle*> toggles_;

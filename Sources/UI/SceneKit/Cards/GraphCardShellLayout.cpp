@@ -15,6 +15,7 @@ constexpr double buttonRowTrailing = 14;
 constexpr double buttonRowBottom = 8;
 constexpr double buttonSpacing = 6;
 constexpr double closeInset = 6;
+constexpr double closeGap = 4;
 constexpr double gripTop = 30;
 constexpr double gripInsetFull = 34;
 constexpr double gripHeightFull = 16;
@@ -46,28 +47,38 @@ void placeFullCard(const Input& in, Layout& out) {
     out.statusAccessory = {out.pill.maxX() + pillRowSpacing, y + (rowHeight - in.statusAccessory.height) / 2,
                            in.statusAccessory.width, in.statusAccessory.height};
 
-    const double headerBottom = body.y + in.headerHeight;
-    out.content = {body.x, headerBottom, std::max(0.0, body.width - contentTrailingInset),
-                   std::max(0.0, body.maxY() - headerBottom)};
-
     // The button row along the bottom: power and settings at the leading end, the status tile at the
     // trailing end.
     const double rowBottom = body.maxY() - buttonRowBottom;
+    out.module = {body.maxX() - buttonRowTrailing - in.module.width, rowBottom - in.module.height,
+                  in.module.width, in.module.height};
+
+    // The body keeps the status tile's column free, as wide as the tile is.
+    const double headerBottom = body.y + in.headerHeight;
+    out.content = {body.x, headerBottom, std::clamp(out.module.x - body.x, 0.0, body.width),
+                   std::max(0.0, body.maxY() - headerBottom)};
+
     double x = body.x + buttonRowLeading;
     if (in.hasPower) {
         out.power = GraphRect{x, rowBottom - powerSideFull, powerSideFull, powerSideFull};
         x += powerSideFull + buttonSpacing;
     }
     if (in.hasSettings) out.settings = GraphRect{x, rowBottom - settingsSide, settingsSide, settingsSide};
-    out.module = {body.maxX() - buttonRowTrailing - in.module.width, rowBottom - in.module.height,
-                  in.module.width, in.module.height};
 
-    if (in.hasRemove)
+    if (in.hasRemove) {
         out.close = GraphRect{body.maxX() - closeInset - closeButtonSide, body.y + closeInset,
                               closeButtonSide, closeButtonSide};
-    if (in.hasGrip)
-        out.grip = GraphRect{body.x + gripInsetFull, body.y + gripTop,
-                             std::max(0.0, body.width - 2 * gripInsetFull), gripHeightFull};
+        // The close cross shows while the header is hovered: the title ends before it, never under it.
+        if (out.close->y < out.title.maxY() && out.title.y < out.close->maxY())
+            out.title.width = std::clamp(out.close->x - closeGap - titleX, 0.0, out.title.width);
+    }
+    if (in.hasGrip) {
+        // The grip's dots lie in the header below its texts, so that they never cover a long title; the
+        // band keeps its height where the header has the room, and stays inside the header.
+        const double top = std::max(body.y + gripTop, stackBottom);
+        out.grip = GraphRect{body.x + gripInsetFull, top, std::max(0.0, body.width - 2 * gripInsetFull),
+                             std::clamp(headerBottom - top, 0.0, gripHeightFull)};
+    }
 }
 
 void placeMinimalRow(const Input& in, Layout& out) {

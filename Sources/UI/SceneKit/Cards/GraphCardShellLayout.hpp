@@ -23,8 +23,6 @@ inline constexpr double powerSideFull = 38;
 inline constexpr double powerSideMinimal = 30;
 inline constexpr double settingsSide = 38;
 inline constexpr double minimalHoverHeight = 104;
-/// Room the body keeps free on its trailing side for the status tile.
-inline constexpr double contentTrailingInset = 126;
 inline constexpr double titleBlockSpacing = 3;
 inline constexpr double pillRowSpacing = 5;
 

@@ -116,7 +116,31 @@ TEST(GraphCardShellLayoutTest, FullCardBesideItsMeterColumn) {
     EXPECT_EQ(l.settings, (GraphRect{52, 174, 38, 38}));
     EXPECT_EQ(l.module, (GraphRect{195, 150, 112, 62}));
     EXPECT_EQ(l.close, (GraphRect{289, 6, 26, 26}));
-    EXPECT_EQ(l.grip, (GraphRect{34, 30, 253, 16}));
+    // The grip lies in the header below its texts.
+    EXPECT_EQ(l.grip, (GraphRect{34, 82, 253, 16}));
+}
+
+// Nothing lies over the title: the close cross of a hovered header stands after its end, the grip's
+// dots below it; and the body reaches the status tile, however wide that is.
+TEST(GraphCardShellLayoutTest, TheTitleEndsBeforeTheCloseCrossAndTheGripLiesBelowTheTexts) {
+    using namespace GraphCardShellLayout;
+    for (const double headerHeight : {118.0, 90.0}) {
+        GraphCardShellLayout::Input in = fullInput(headerHeight == 90 ? GraphCardMeterPlacement::bottom
+                                                                        : GraphCardMeterPlacement::trailing);
+        in.headerHeight = headerHeight;
+        in.accessory = {};
+        in.module = {72, 62};
+        const Layout l = compute(in);
+        SCOPED_TRACE(headerHeight);
+        ASSERT_TRUE(l.close && l.grip);
+        EXPECT_EQ(l.title.maxX(), l.close->x - 4);
+        EXPECT_FALSE(l.title.intersects(*l.close));
+        for (const GraphRect& text : {l.title, l.subtitle, l.pill, l.statusAccessory})
+            EXPECT_LE(text.maxY(), l.grip->y);
+        EXPECT_LE(l.grip->maxY(), headerHeight) << "the grip stays in the header";
+        EXPECT_GE(l.grip->height, 8) << "room for its two rows of dots";
+        EXPECT_EQ(l.content.maxX(), l.module.x);
+    }
 }
 
 TEST(GraphCardShellLayoutTest, FullCardOverItsMeterStrip) {

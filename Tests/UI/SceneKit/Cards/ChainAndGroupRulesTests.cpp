@@ -40,12 +40,28 @@ TEST(ChainCardTest, EffectSymbolsByTheFirstKeywordTheNameContains) {
     EXPECT_EQ(ChainCard::slotName(slot("Reverb", true, "no.such.entry")), "Reverb");
 }
 
+// The gaps narrow for all toggles to show whole: five need 224 points at full gaps, 192 without.
+TEST(ChainCardTest, CompactBarGapsNarrowUntilEveryToggleShows) {
+    struct Case {
+        std::size_t slots;
+        double width;
+        std::optional<int> spacing;
+    };
+    const Case cases[] = {
+        {0, 40, 4}, {4, 178, 4}, {5, 224, 4}, {5, 223.9, 3}, {5, 221, 3}, {5, 192, 0}, {5, 191, std::nullopt},
+        {8, 221, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ChainCard::barSpacing(c.slots, c.width), c.spacing) << c.slots << " in " << c.width;
+}
+
 TEST(ChainCardTest, CompactBarStates) {
     EXPECT_EQ(ChainCard::slotColor(0), Color::fwBlue());
     EXPECT_EQ(ChainCard::slotColor(4), Color::fwAccent());
     EXPECT_EQ(ChainCard::slotColor(5), Color::fwBlue());
-    EXPECT_FALSE(ChainCard::barFades(4));
-    EXPECT_TRUE(ChainCard::barFades(5));
+    EXPECT_FALSE(ChainCard::barFades(4, false));
+    EXPECT_TRUE(ChainCard::barFades(5, false));
+    EXPECT_FALSE(ChainCard::barFades(5, true)) << "nothing lies beyond the bar's end";
 
     const QColor orange = ChainCard::slotColor(1);
     auto look = ChainCard::toggleLook(slot("Hall"), orange, false);
