@@ -236,6 +236,35 @@ TEST_F(AirPlaySinkFeederTest, AFailedConnectIsBusyOrUnreachableAndReleasesTheClo
     }
 }
 
+// Held by another sender, the receiver is left alone while the sound goes on; once 10 s have passed
+// without sound, the next sound tries it again by itself, and it plays if the other sender has gone.
+TEST_F(AirPlaySinkFeederTest, ABusyReceiverIsTriedAgainByTheFirstSoundAfterTenSecondsOfSilence) {
+    using Reply = test::FakeRAOPReceiver::Reply;
+    test::FakeRAOPReceiver receiver;
+    std::atomic<bool> held{true};
+    receiver.setScript([&](const RTSPRequest& request) -> std::optional<Reply> {
+        if (request.method == "ANNOUNCE" && held) return Reply{.code = 453};
+        return std::nullopt;
+    });
+    auto feeder = makeFeeder("airplay:AB12", &receiver);
+    feeder->start();
+    play({feeder.get()}, 0.5, 0.5f);
+    ASSERT_EQ(feeder->state(), State::busy);
+    held = false;
+    play({feeder.get()}, 3, 0.5f);
+    EXPECT_EQ(feeder->state(), State::busy);
+    play({feeder.get()}, 9.5, 0);
+    play({feeder.get()}, 0.3, 0.5f);
+    EXPECT_EQ(feeder->state(), State::busy) << "a pause shorter than 10 s";
+    play({feeder.get()}, 10.2, 0);
+    EXPECT_EQ(feeder->state(), State::busy) << "silence alone connects nothing";
+    play({feeder.get()}, 0.3, 0.5f);
+    EXPECT_EQ(feeder->state(), State::playing);
+    EXPECT_THAT(states["airplay:AB12"],
+                ElementsAre(State::connecting, State::busy, State::connecting, State::playing));
+    feeder->stop();
+}
+
 TEST_F(AirPlaySinkFeederTest, OnlyAPeakAboveTheThresholdIsSound) {
     auto feeder = makeFeeder("airplay:AB12", nullptr);
     EXPECT_EQ(feeder->secondsSinceSound(), std::nullopt);
