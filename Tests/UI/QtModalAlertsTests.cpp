@@ -8,6 +8,7 @@
 #include <QTest>
 #include <optional>
 
+#include "UI/Controls/AccessoryAlert.hpp"
 #include "UI/Controls/AlertBox.hpp"
 #include "UI/Shell/QtModalAlerts.hpp"
 #include "UI/Support/UITest.hpp"
@@ -86,6 +87,13 @@ TEST_F(QtModalAlertsTest, TheBoxIsWideEnoughForItsTitleInTheTitleBar) {
     EXPECT_GE(box->width(), titleBarWidth(box->windowTitle()));
     EXPECT_GT(titleBarWidth(box->windowTitle()), titleBarControls);
     box->close();
+
+    // So is the alert that carries a field of its own.
+    AccessoryAlert* named = AccessoryAlert::open(QStringLiteral("Neue Ausgabe-Gruppe anlegen"), {}, nullptr,
+                                                 {QStringLiteral("OK")}, {});
+    test::settle();
+    EXPECT_GE(named->width(), titleBarWidth(named->windowTitle()));
+    named->close();
 }
 
 }  // namespace

@@ -22,9 +22,10 @@ source "$(dirname "$0")/x-session.sh"
 # The matrix at 100 % (no fitting), so that its crosspoints stand where this script expects them.
 install_driver "$resources"
 mkdir -p "$FERROWAVE_HOME/config"
-# The master bar starts folded, which leaves the grid the window's height.
-echo '{"matrixAutoFit": false, "uiZoomV2": 1.0, "graphViewMode": "vertical", "masterLeisteCollapsed": true}' \
-  >"$FERROWAVE_HOME/config/defaults.json"
+# The master bar starts folded and the usage hint closed (its band lies below the grid), which leaves the
+# grid the window's height.
+echo '{"matrixAutoFit": false, "uiZoomV2": 1.0, "graphViewMode": "vertical", "masterLeisteCollapsed": true,
+       "matrixCoachDismissed": true}' >"$FERROWAVE_HOME/config/defaults.json"
 first_run_done
 patch=7E57F10E-0000-4000-8000-000000000066
 cat >"$FERROWAVE_HOME/devices.json" <<JSON

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "UI/Controls/AlertBox.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/Palette.hpp"
 
@@ -27,6 +28,8 @@ AccessoryAlert::AccessoryAlert(const QString& message, const QString& informativ
                                const QStringList& buttons, Answer answer)
     : QDialog(nullptr, Qt::Dialog), chosen_(buttons.isEmpty() ? 0 : static_cast<std::size_t>(buttons.size()) - 1) {
     setWindowTitle(message);
+    // Wide enough for the title bar to show the title whole.
+    setMinimumWidth(titleBarWidth(message));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 18, 20, 16);
     column->setSpacing(10);

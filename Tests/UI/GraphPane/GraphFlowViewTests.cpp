@@ -30,6 +30,7 @@
 #include "UI/PatchView/PatchViewFeed.hpp"
 #include "UI/SceneKit/Cards/ChainCardItem.hpp"
 #include "UI/SceneKit/Cards/DimEffect.hpp"
+#include "UI/SceneKit/Cards/GraphCardMetrics.hpp"
 #include "UI/SceneKit/Cards/LinkGroupCardItem.hpp"
 #include "UI/SceneKit/Cards/PatchEndpointCardItem.hpp"
 #include "UI/SceneKit/GraphQt.hpp"
@@ -233,21 +234,31 @@ TEST_F(GraphFlowViewTest, StagesFollowTheFlowInBothDirections) {
     }
 }
 
-// An output group's card comes after the outputs, also after one placed further along than their count.
+// An output group's card comes after the outputs, also after one placed further along than their count,
+// and stays within its column in either density: the next column's add card is not covered.
 TEST_F(GraphFlowViewTest, AnOutputGroupsCardStandsPastEveryOutput) {
     store->createLinkGroup(LinkGroup::Kind::sink, "Boxen", {DenseFlowPatch::output(0), DenseFlowPatch::output(1)});
     store->placeCard(ElementRef::output(DenseFlowPatch::output(5)), 6);
     store->placeCard(ElementRef::output(DenseFlowPatch::output(4)), 7);
     test::settle();
-    show(false, 1.0);
-    std::vector<LinkGroupCardItem*> groups;
-    for (QGraphicsItem* item : flow->scene().items())
-        if (auto* card = dynamic_cast<LinkGroupCardItem*>(item)) groups.push_back(card);
-    ASSERT_EQ(groups.size(), 1u);
-    for (int j = 0; j < 6; ++j) {
-        PatchEndpointCardItem* output = flow->sinkCard(DenseFlowPatch::output(j));
-        ASSERT_TRUE(output) << j;
-        EXPECT_FALSE(groups[0]->sceneBoundingRect().intersects(output->sceneBoundingRect())) << DenseFlowPatch::output(j);
+    for (const char* density : {"full", "minimal"}) {
+        SCOPED_TRACE(density);
+        UserDefaults::standard().set(GraphCardMetrics::densityKey, std::string(density));
+        for (const bool horizontal : {false, true}) {
+            show(horizontal, 1.0);
+            std::vector<LinkGroupCardItem*> groups;
+            for (QGraphicsItem* item : flow->scene().items())
+                if (auto* card = dynamic_cast<LinkGroupCardItem*>(item)) groups.push_back(card);
+            ASSERT_EQ(groups.size(), 1u);
+            const QRectF group = groups[0]->sceneBoundingRect();
+            for (int j = 0; j < 6; ++j) {
+                PatchEndpointCardItem* output = flow->sinkCard(DenseFlowPatch::output(j));
+                ASSERT_TRUE(output) << j;
+                EXPECT_FALSE(group.intersects(output->sceneBoundingRect())) << DenseFlowPatch::output(j);
+            }
+            for (GraphAddCard* add : flow->addCards(2)) EXPECT_FALSE(group.intersects(add->sceneBoundingRect()));
+            EXPECT_LE(group.width(), flow->layout().card.width);
+        }
     }
 }
 

@@ -594,7 +594,8 @@ void GraphFlowView::placeOutputs(std::vector<const PortPublisher*>& publishers) 
         OutputGroup& g = outputGroups_.obtain(group.id, none<OutputGroup>);
         LinkGroupCardItem::Context context;
         context.vertical = false;
-        context.length = GraphFlowLayout::outputGroupLength;
+        // Within its column, so that the next column's add card stays clear: minimal cards are narrower.
+        context.length = std::min(GraphFlowLayout::outputGroupLength, layout_.card.width);
         context.onOpenSettings = [this, id = group.id] { select(ElementRef::group(id)); };
         context.settingsSelected = isSelected(ElementRef::group(group.id));
         keepGroupCard(scene_, feed_, g.card, g.strip, group.id, context);
