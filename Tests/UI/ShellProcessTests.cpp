@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 
 #include <QApplication>
@@ -20,7 +21,6 @@
 #include "UI/Shell/AppRelaunch.hpp"
 #include "UI/Shell/FerrowaveAppDelegate.hpp"
 #include "UI/Shell/SingleInstance.hpp"
-#include "UI/Shell/TerminationSignals.hpp"
 
 namespace fw {
 namespace {
@@ -134,15 +134,48 @@ TEST(SingleInstance, AFolderWhereNoLockCanBeMadeLetsTheProgramStartUnguarded) {
     EXPECT_EQ(instance.runningPID(), 0);
 }
 
-TEST(StartUp, ASignalInTheFirstMomentsEndsTheProgramThroughItsTermination) {
-    // Caught before the program exists: without it the signal would end this process on the spot.
-    TerminationSignals::catchEarly();
-    ASSERT_EQ(::raise(SIGTERM), 0);
-    int terminations = 0;
-    TerminationSignals signals([&] { ++terminations; });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return terminations == 1; }, 2000));
-    ASSERT_EQ(::raise(SIGHUP), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return terminations == 2; }, 2000));
+// A termination signal ends the program within 3 s however it is doing: through its ordinary termination
+// when the main queue takes it, else with what the save queue and the settings hold written first.
+TEST(Termination, ASignalEndsTheProgramWithinThreeSecondsSavingWhatIsSafeToSave) {
+    using namespace std::chrono;
+    const struct {
+        const char* mode;
+        bool signalled;  // sent by the test once the main queue runs; "early" raises its own
+        int status;
+        const char* terminated;  // whether the ordinary termination began
+    } cases[] = {
+        {"answers", true, 0, "yes"},
+        {"early", false, 0, "yes"},
+        {"busy", true, 128 + SIGTERM, "no"},
+        {"slowQuit", true, 128 + SIGTERM, "yes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const auto home = test::testHome() / c.mode;
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("FERROWAVE_HOME"), qs(home.string()));
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(FW_TERMINATION_HOLDER), {QString::fromUtf8(c.mode)});
+        ASSERT_TRUE(program.waitForStarted(10000));
+        auto signalled = steady_clock::now();
+        if (c.signalled) {
+            while (!program.canReadLine() && program.waitForReadyRead(10000)) {
+            }
+            ASSERT_EQ(program.readLine().trimmed().toStdString(), "ready");
+            signalled = steady_clock::now();
+            ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+        }
+        ASSERT_TRUE(program.waitForFinished(10000));
+        EXPECT_LT(steady_clock::now() - signalled, 3s);
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "the signal's default action ended it";
+        EXPECT_EQ(program.exitCode(), c.status);
+        const std::string output = program.readAll().toStdString();
+        EXPECT_EQ(output.find("terminated") != std::string::npos ? "yes" : "no", std::string(c.terminated)) << output;
+        EXPECT_EQ(FileIO::readText(home / "saved.txt"), "saved");
+        const auto settings = FileIO::readText(home / "config" / "defaults.json");
+        EXPECT_NE(settings.value_or("").find(c.mode), std::string::npos) << settings.value_or("no settings file");
+    }
 }
 
 TEST(StartUp, AMissingOrDamagedIconLeavesTheStartGoingOn) {

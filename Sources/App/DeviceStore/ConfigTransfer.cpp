@@ -373,7 +373,7 @@ fs::path writeBackup(const std::vector<std::uint8_t>& archive) {
     return file;
 }
 
-std::vector<std::uint8_t> readArchiveFile(const fs::path& file) {
+std::vector<std::uint8_t> readArchiveFile(const fs::path& file, const std::function<bool()>& cancelled) {
     // Told before a byte is read: a file of gigabytes would take the memory and the time first.
     std::error_code error;
     if (const auto size = fs::file_size(file, error); !error && size > maxArchiveBytes)
@@ -381,7 +381,7 @@ std::vector<std::uint8_t> readArchiveFile(const fs::path& file) {
                                         static_cast<unsigned long long>(size >> 20),
                                         static_cast<unsigned long long>(maxArchiveBytes >> 20)),
                         EFBIG);
-    auto data = FileIO::readExisting(file, maxArchiveBytes);
+    auto data = FileIO::readExisting(file, maxArchiveBytes, cancelled);
     if (!data) throw FileError(fmt::format("{}: {}", file.string(), std::generic_category().message(ENOENT)));
     return std::move(*data);
 }

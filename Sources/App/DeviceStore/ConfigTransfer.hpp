@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -165,8 +166,9 @@ std::vector<std::uint8_t> backupData(std::vector<PatchConfig> patches, std::map<
 std::filesystem::path writeBackup(const std::vector<std::uint8_t>& archive);
 
 /// The whole file; throws FileError when it is missing, cannot be read, is no regular file or is larger
-/// than maxArchiveBytes (told before a byte is read). Thread: any.
-std::vector<std::uint8_t> readArchiveFile(const std::filesystem::path& file);
+/// than maxArchiveBytes (told before a byte is read). `cancelled`, when given, is asked between pieces of
+/// the file: once it answers true the read ends with FileError (ECANCELED). Thread: any.
+std::vector<std::uint8_t> readArchiveFile(const std::filesystem::path& file, const std::function<bool()>& cancelled = {});
 
 /// The folder "profiles" of the user's data.
 std::filesystem::path profilesFolder();

@@ -24,6 +24,13 @@ void showFailure(ModalAlerts& alerts, std::string_view prefix, std::string_view 
 using Archive = ConfigTransfer::Archive;
 using Progress = std::function<void(const ImportProgress&)>;
 
+// An import reads, checks and backs up here, never on the save queue: an archive of hundreds of megabytes
+// would hold back every save asked behind it.
+DispatchQueue& importQueue() {
+    static DispatchQueue queue("design.kelvane.ferrowave.import");
+    return queue;
+}
+
 // One import from the chosen file to the patches taken over; each step hands the next to the other queue.
 struct Import {
     std::shared_ptr<ImportRun> run;
@@ -40,16 +47,21 @@ struct Import {
         showFailure(*alerts, "Import fehlgeschlagen: ", description);
     }
 
-    // Main queue: the file is read and checked on the save queue.
+    // Main queue: the file is read and checked on the import queue.
     void read(std::filesystem::path file) const {
         tell(localized("Datei wird gelesen und geprüft …"), true);
-        SaveQueue::shared().async([self = *this, file = std::move(file)] {
+        importQueue().async([self = *this, file = std::move(file)] {
             std::variant<std::shared_ptr<Archive>, std::string> outcome;
+            const auto cancelled = [run = self.run.get()] { return run->isCancelled(); };
             try {
-                if (!self.run->isCancelled()) {
-                    auto archive = std::make_shared<Archive>(ConfigTransfer::decode(ConfigTransfer::readArchiveFile(file)));
-                    ConfigTransfer::takeLegacyCardColumns(*archive);
-                    outcome = std::move(archive);
+                // A cancel ends the read within a piece of the file; a read cancelled is not checked.
+                if (!cancelled()) {
+                    auto data = ConfigTransfer::readArchiveFile(file, cancelled);
+                    if (!cancelled()) {
+                        auto archive = std::make_shared<Archive>(ConfigTransfer::decode(data));
+                        ConfigTransfer::takeLegacyCardColumns(*archive);
+                        outcome = std::move(archive);
+                    }
                 }
             } catch (const ConfigTransfer::TransferError& error) {
                 outcome = error.description();
@@ -77,14 +89,14 @@ struct Import {
                 });
     }
 
-    // Main queue: the configuration of now is taken here and written on the save queue, with the
+    // Main queue: the configuration of now is taken here and written on the import queue, with the
     // archive's presets; nothing is replaced when the backup fails.
     void backUp(std::shared_ptr<Archive> archive) const {
         DevicesStore* store = devices.get();
         if (!store) return finish();
         tell(localized("Aktuelle Konfiguration wird gesichert …"), false);
-        SaveQueue::shared().async([self = *this, archive, patches = ConfigTransfer::snapshots(*store),
-                                   settings = ConfigTransfer::collectSettings()]() mutable {
+        auto write = [self = *this, archive, patches = ConfigTransfer::snapshots(*store),
+                      settings = ConfigTransfer::collectSettings()]() mutable {
             std::optional<std::string> failure;
             try {
                 ConfigTransfer::writeBackup(ConfigTransfer::backupData(std::move(patches), std::move(settings)));
@@ -95,7 +107,10 @@ struct Import {
                 failure = ConfigTransfer::TransferError::backupFailed(error.what()).description();
             }
             DispatchQueue::main().async([self, archive, failure] { self.takeOver(*archive, failure); });
-        });
+        };
+        // The presets saved a moment ago belong in the backup: it starts once the saves asked before it
+        // are on the disk, and no save waits for it.
+        SaveQueue::shared().async([write = std::move(write)]() mutable { importQueue().async(std::move(write)); });
     }
 
     // Main queue.

@@ -47,10 +47,10 @@ private:
     std::atomic<bool> cancelled_{false};
 };
 
-/// Reads `file` on the save queue (a file too large is refused before a byte is read) and checks it
-/// there, asks for confirmation and imports it once confirmed: the backup and the presets are written
-/// on the save queue, the settings and patches taken over on the main queue, which never waits for the
-/// disk. `progress` learns each step on the main queue, the last time with no step. A failure is shown
+/// Reads `file` on a queue of its own (a file too large is refused before a byte is read, a cancel ends
+/// the read) and checks it there, asks for confirmation and imports it once confirmed: the backup and the
+/// presets are written on that queue, the settings and patches taken over on the main queue, which never
+/// waits for the disk. No save of the user's data waits for an import. `progress` learns each step on the main queue, the last time with no step. A failure is shown
 /// as "Import fehlgeschlagen: …". `alerts` must outlive the import; a device store that goes ends it.
 /// Returns the run, none when no file was chosen.
 std::shared_ptr<ImportRun> runImport(DevicesStore& devices, ModalAlerts& alerts,

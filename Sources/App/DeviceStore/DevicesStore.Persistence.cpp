@@ -21,9 +21,10 @@ namespace fw {
 namespace {
 
 constexpr auto saveDelay = std::chrono::milliseconds(500);
-// Edits that never pause for the delay are still saved this long after the first of them: a crash loses
-// no more.
-constexpr auto longestSaveWait = std::chrono::seconds(2);
+// Edits that never pause for the delay are still saved this long after the first of them. A crash is to
+// lose no edit older than 2 s, and that bound is for the edit on the disk: the rest of it is left for a
+// late main queue, the encoding, the write and the flush to disk, on a busy machine too.
+constexpr auto longestSaveWait = std::chrono::milliseconds(1500);
 constexpr const char* defaultPatchName = "Chat Clean";
 /// Where the flow graph kept every patch's card columns before the patches held them.
 constexpr std::string_view legacyCardColumnsKey = "graphGridColumnsV1";

@@ -135,7 +135,8 @@ std::optional<std::string> readText(const std::filesystem::path& path) {
     return std::string(bytes->begin(), bytes->end());
 }
 
-std::optional<std::vector<std::uint8_t>> readExisting(const std::filesystem::path& path, std::size_t maxBytes) {
+std::optional<std::vector<std::uint8_t>> readExisting(const std::filesystem::path& path, std::size_t maxBytes,
+                                                      const std::function<bool()>& cancelled) {
     // Not blocking: opening a pipe would wait for a writer that may never come.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
@@ -162,6 +163,10 @@ std::optional<std::vector<std::uint8_t>> readExisting(const std::filesystem::pat
     bytes.reserve(static_cast<std::size_t>(status.st_size));
     std::uint8_t chunk[64 * 1024];
     for (;;) {
+        if (cancelled && cancelled()) {
+            ::close(fd);
+            fail(path, "cannot read", ECANCELED);
+        }
         const ssize_t got = ::read(fd, chunk, sizeof chunk);
         if (got < 0) {
             if (errno == EINTR) continue;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -48,9 +49,11 @@ std::optional<std::string> readText(const std::filesystem::path& path);
 /// The whole file, or nothing when it does not exist. A file that exists but cannot be read (no
 /// permission, an I/O error, a folder, pipe or device in its place, more than `maxBytes`) throws
 /// FileError, before reading when it can: a store must not mistake it for a missing file and save over
-/// it. Never waits for a writer (a pipe). Thread: any (not real time).
+/// it. Never waits for a writer (a pipe). `cancelled`, when given, is asked before each piece of the
+/// file: once it answers true the read ends with FileError (ECANCELED). Thread: any (not real time).
 std::optional<std::vector<std::uint8_t>> readExisting(const std::filesystem::path& path,
-                                                      std::size_t maxBytes = SIZE_MAX);
+                                                      std::size_t maxBytes = SIZE_MAX,
+                                                      const std::function<bool()>& cancelled = {});
 
 /// Why a file operation failed, in the user's words ("Kein Speicherplatz auf dem Gerät").
 std::string reason(const FileError& error);

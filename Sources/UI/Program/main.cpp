@@ -29,9 +29,9 @@ void catchSignalsFirst(int, char**, char**) { fw::TerminationSignals::catchEarly
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Done already before the libraries started (a second call does nothing); kept here should the entry
-    // above ever be left out of a build.
-    fw::TerminationSignals::catchEarly();
+    // The signals are caught already (else now); from here a thread of its own acts on them, so that one
+    // ends the program within a bound however busy the main queue or the start is.
+    fw::TerminationSignals::watch();
     // Clients of the loopback servers and the program's own files share the descriptors: the
     // desktop's usual soft limit of 1024 is raised to the hard one before anything is opened (the
     // programs it starts get 1024 back).

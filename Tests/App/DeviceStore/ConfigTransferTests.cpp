@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <future>
+#include <thread>
 
 #include "App/DeviceStore/ConfigTransfer.hpp"
 #include "App/DeviceStore/ConfigTransferUI.hpp"
@@ -14,8 +16,10 @@
 #include "App/DeviceStore/DriverTestSupport.hpp"
 #include "App/EffectEditors/AUPresetStore.hpp"
 #include "App/PatchModel/CardColumns.hpp"
+#include "Foundation/DispatchQueue.hpp"
 #include "Foundation/FileIO.hpp"
 #include "Foundation/Paths.hpp"
+#include "Foundation/SaveQueue.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "Support/TestEnvironment.hpp"
 
@@ -508,6 +512,32 @@ TEST_F(ConfigTransferDevicesTest, TheImportWorksOffTheMainQueueTellsItsStepsAndR
                 ElementsAre("Import fehlgeschlagen: Die Datei ist zu groß (1024 MB, höchstens 256 MB)."));
     EXPECT_EQ(steps.back(), (Step{"", false, true}));
     EXPECT_EQ(names(*devices), std::vector<std::string>{"Anders"});
+}
+
+// On the machine's clocks, with the save queue held as a slow disk would hold it: the import is read and
+// checked all the same, as a save does not wait while an import reads a large archive.
+TEST_F(ConfigTransferDevicesTest, AnImportIsReadAndCheckedWhileTheSaveQueueIsBusy) {
+    writeDevicesFile({named("Chat")});
+    auto devices = makeDevices();
+    test::ScriptedAlerts alerts;
+    const auto file = test::testHome() / "Ferrowave.ferrowave";
+    ConfigTransferUI::runExport(*devices, alerts, file);
+    VirtualTime::deactivate();
+
+    std::promise<void> diskFree;
+    SaveQueue::shared().async([held = diskFree.get_future().share()] { held.wait(); });
+    alerts.answers = {1};  // "Abbrechen" at the question
+    bool over = false;
+    ConfigTransferUI::runImport(*devices, alerts, file, [&](const auto& step) { over = over || step.over; });
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!over && std::chrono::steady_clock::now() < deadline) {
+        DispatchQueue::main().drain();
+        std::this_thread::yield();
+    }
+    diskFree.set_value();
+    SaveQueue::finishPending();
+    EXPECT_TRUE(over) << "the import waited for the save queue";
+    EXPECT_EQ(alerts.titles(), std::vector<std::string>{"Konfiguration importieren?"});
 }
 
 // An archive from the time the flow graph kept every patch's card columns in one setting: each imported

@@ -253,7 +253,9 @@ TEST_F(DevicesStoreDamagedFiles, TheHoldAfterABadStartLastsAcrossStartsAndTheUse
     EXPECT_THAT(names(*store->scenarios().scenario("Neu")->configs), ElementsAre("Vier"));
 }
 
-TEST_F(DevicesStoreDamagedFiles, EditsThatNeverPauseAreSavedTwoSecondsAfterTheFirstUnsavedOne) {
+// A crash loses no edit older than 2 s: the save starts 1.5 s after the first edit it holds, which leaves
+// half a second for a late main queue, the encoding, the write and the flush to disk.
+TEST_F(DevicesStoreDamagedFiles, EditsThatNeverPauseAreSavedOneAndAHalfSecondsAfterTheFirstUnsavedOne) {
     put(devicesFile(), JsonCoding::encode(std::vector{named("A")}).dump());
     const auto store = makeDevices();
     GraphStore& a = *store->devices().front();
@@ -267,22 +269,21 @@ TEST_F(DevicesStoreDamagedFiles, EditsThatNeverPauseAreSavedTwoSecondsAfterTheFi
             VirtualTime::advance(300ms);
         }
     };
-    editFor(1800ms);  // A0 … A5, now t = 1.8 s
-    a.setName("A6");
+    editFor(1200ms);  // A0 … A3, now t = 1.2 s
+    a.setName("A4");
     ++edits;
-    VirtualTime::advance(199ms);
+    VirtualTime::advance(299ms);
     EXPECT_EQ(stored(), "A");
     VirtualTime::advance(1ms);
-    EXPECT_EQ(stored(), "A6");  // t = 2 s
+    EXPECT_EQ(stored(), "A4");  // t = 1.5 s
 
-    // The next save waits for no more than 2 s after the first edit it holds (t = 2.1 s).
-    VirtualTime::advance(100ms);
-    editFor(2000ms);  // A7 … A13, the last at t = 3.9 s, now t = 4.2 s
-    EXPECT_EQ(stored(), "A13");
+    // The next save waits for no more than 1.5 s after the first edit it holds (A5, t = 1.5 s).
+    editFor(1500ms);  // A5 … A9, the last at t = 2.7 s, now t = 3 s
+    EXPECT_EQ(stored(), "A9");
     // A pause of half a second saves as before.
     a.setName("Ende");
     VirtualTime::advance(499ms);
-    EXPECT_EQ(stored(), "A13");
+    EXPECT_EQ(stored(), "A9");
     VirtualTime::advance(1ms);
     EXPECT_EQ(stored(), "Ende");
 }

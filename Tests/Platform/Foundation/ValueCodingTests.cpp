@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -335,6 +336,21 @@ TEST(FileIOTest, ReadingAnExistingFileTellsMissingFromUnreadable) {
     EXPECT_THROW(FileIO::readExisting(home / "folder"), FileError);
     std::filesystem::create_symlink("/proc/self/mem", home / "io-error");
     EXPECT_THROW(FileIO::readExisting(home / "io-error"), FileError);
+}
+
+// An import's read is cancelled from the main queue while it runs: it ends before its next piece.
+TEST(FileIOTest, ACancelledReadEndsBeforeItsNextPiece) {
+    const auto file = test::testHome() / "large";
+    FileIO::writeAtomically(file, std::string(std::size_t{1} << 20, 'x'));
+    int asked = 0;
+    try {
+        (void)FileIO::readExisting(file, SIZE_MAX, [&] { return ++asked == 3; });
+        ADD_FAILURE() << "a cancelled read gave the file";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.code(), ECANCELED);
+    }
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(FileIO::readExisting(file, SIZE_MAX, [] { return false; })->size(), std::size_t{1} << 20);
 }
 
 TEST(TextCompareTest, ContainsIgnoresCaseButNotAccents) {
