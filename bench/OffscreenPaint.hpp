@@ -9,8 +9,7 @@
 namespace fw::bench {
 
 /// The one application of the paint benchmarks, on the offscreen platform unless one is set, with the
-/// program's fonts. Qt draws on the calling thread alone here, as in the program: the benchmarks are
-/// linked with the program's answer to Qt's question for a thread pool.
+/// program's fonts. Qt's raster engine may hand large fills to its global thread pool, as in the program.
 inline QApplication& offscreenApplication() {
     static int argc = 1;
     static char name[] = "FerrowaveBenchmarks";

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <QApplication>
 #include <QGuiApplication>
+#include <QThreadPool>
 
 #include "App/Shell/AppLanguage.hpp"
 #include "FerrowaveCore/Logging/FWLog.hpp"
@@ -48,6 +49,11 @@ int main(int argc, char** argv) {
     // Which copy of the resources this run uses tells an installed program from a build's.
     fw::FWLog::info(fw::FWLog::Category::app, "Ressourcen: " + fw::Paths::resources().string());
     fw::MainQueueStallProbe::Application qtApp(argc, argv);
+    // Qt's raster engine hands a large fill or image drawing to the global thread pool in slices and waits
+    // for them; waking a thread for each slice costs more than the slice. One pool thread takes them in
+    // turn (nothing else of ours uses the pool), and it stays once started instead of ending after 30 s.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
+    QThreadPool::globalInstance()->setExpiryTimeout(-1);
     QApplication::setApplicationName(QStringLiteral("Ferrowave"));
     QApplication::setDesktopFileName(QStringLiteral("design.kelvane.Ferrowave"));
     // The program lives on in the tray when its last window closes.

@@ -2,20 +2,13 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "UI/SceneKit/VisiblePartPicture.hpp"
 
-#include <QCoreApplication>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
 
-#include "UI/SceneKit/Viewport/FramePaintBudget.hpp"
-
 namespace fw {
-
-VisiblePartPicture::VisiblePartPicture(std::function<void()> redrawLater) : redrawLater_(std::move(redrawLater)) {}
-
-VisiblePartPicture::~VisiblePartPicture() { *alive_ = false; }
 
 void VisiblePartPicture::paint(QPainter& painter, const QRectF& bounds, const QStyleOptionGraphicsItem& option,
                                QWidget* widget, std::uint64_t revision, const std::function<void(QPainter&)>& draw,
@@ -40,26 +33,8 @@ void VisiblePartPicture::paint(QPainter& painter, const QRectF& bounds, const QS
     // though what it shows may have moved with the zoom's layout.
     const bool rescaled = !image_.isNull() && ratio_ == ratio &&
                           (transform_.m11() != local.m11() || transform_.m22() != local.m22());
-    standingIn_ = false;
-    if (stale && rescaled && redrawLater_ && !FramePaintBudget::allowsRedraw()) {
-        standingIn_ = true;
-        paintScaled(painter, device, visible);
-        if (redrawAsked_) return;
-        redrawAsked_ = true;
-        // At the next turn, not now: an update asked for while the scene paints is lost.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [this, alive = std::weak_ptr<bool>(alive_)] {
-                const auto still = alive.lock();
-                if (!still || !*still) return;
-                redrawAsked_ = false;
-                redrawLater_();
-            },
-            Qt::QueuedConnection);
-        return;
-    }
+    if (stale && rescaled && waiting_) return paintScaled(painter, device, visible);
     if (stale) {
-        FramePaintBudget::redrawn();
         // The last picture's memory is drawn over: a fresh one of a view's size costs a page fault for
         // every few pixels on its first fill, and every zoom step changes the size. A picture never
         // outgrows the view, so memory for the view's size is taken at once, without copying.

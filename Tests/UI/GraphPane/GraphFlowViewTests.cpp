@@ -37,7 +37,6 @@
 #include "UI/SceneKit/Lanes/SpurLaneBackground.hpp"
 #include "UI/SceneKit/Lanes/SpurLaneFootItem.hpp"
 #include "UI/SceneKit/Menus/AddMenuButton.hpp"
-#include "UI/SceneKit/Viewport/FramePaintBudget.hpp"
 #include "UI/SceneKit/Viewport/GraphZoomBar.hpp"
 #include "UI/Support/RepaintRecorder.hpp"
 #include "UI/Support/UITest.hpp"
@@ -134,14 +133,14 @@ protected:
                     card->isStandingIn() && card->cacheMode() != QGraphicsItem::NoCache;
         };
         flow->view().viewport()->installEventFilter(&frameStart);
-        FramePaintBudget::setShare(std::chrono::steady_clock::duration::zero());
+        flow->viewport().frameBudget().setShare(std::chrono::steady_clock::duration::zero());
         change();
         for (int round = 0; round < 80; ++round) {
             QCoreApplication::processEvents();
             VirtualTime::runPending();
             frames.shown.push_back(screen());
         }
-        FramePaintBudget::setShare(std::chrono::milliseconds(4));
+        flow->viewport().frameBudget().setShare(std::chrono::milliseconds(4));
         flow->view().viewport()->removeEventFilter(&frameStart);
         frames.standing.push_back(cardsInSightStandingIn());
         return frames;
@@ -587,6 +586,29 @@ TEST_F(GraphFlowViewTest, AZoomStepDrawsItsPicturesSharpWithinAFewFrames) {
     // frame takes a round or two.
     EXPECT_LE(frames.restsFrom(), 50) << "the screen comes to rest";
     expectAtRest(frames);
+}
+
+// With FERROWAVE_FRAME_BUDGET=off nothing waits: a zoom step and a change that brings cards are drawn
+// whole in their first frame.
+TEST_F(GraphFlowViewTest, WithTheFrameBudgetOffEveryFrameDrawsEverything) {
+    for (int i = 3; i < 9; ++i) store->removeSource(DenseFlowPatch::input(i));
+    qputenv("FERROWAVE_FRAME_BUDGET", "off");
+    show(false, 0.5);
+    qunsetenv("FERROWAVE_FRAME_BUDGET");
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"zoom step", [this] { flow->zoomBar().zoomInButton()->click(); }},
+        {"new cards", [this] { for (int i = 3; i < 9; ++i) store->addSource(DenseFlowPatch::input(i)); }},
+    };
+    for (const Case& c : cases) {
+        const Frames frames = recordFrames(c.change);
+        EXPECT_EQ(*std::max_element(frames.standing.begin(), frames.standing.end()), 0) << c.what;
+        EXPECT_LE(frames.restsFrom(), 2) << c.what << ": the first frame shows the change whole";
+        expectAtRest(frames);
+    }
 }
 
 // The cards one change brings are drawn over several frames: each shows a plain plate until a frame has

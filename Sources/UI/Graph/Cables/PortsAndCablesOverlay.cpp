@@ -94,7 +94,7 @@ struct PortsAndCablesOverlay::Picture {
 // The children
 // ------------------------------------------------------------------------------------------------
 
-class PortsAndCablesOverlay::StrokesItem final : public QGraphicsItem {
+class PortsAndCablesOverlay::StrokesItem final : public QGraphicsItem, public PictureWaitsForFrame {
 public:
     explicit StrokesItem(PortsAndCablesOverlay& overlay) : QGraphicsItem(&overlay), overlay_(overlay) {
         setZValue(strokesZ);
@@ -110,7 +110,7 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override {
         // Strokes change with the cables, not with the LEDs' frames: they are kept as one picture.
-        cached_.paint(*painter, boundingRect(), *option, widget, overlay_.picture_->revision,
+        picture_.paint(*painter, boundingRect(), *option, widget, overlay_.picture_->revision,
                       [this](QPainter& p) { draw(p); });
     }
 
@@ -129,7 +129,6 @@ private:
     }
 
     PortsAndCablesOverlay& overlay_;
-    VisiblePartPicture cached_{[this] { update(); }};
 };
 
 class PortsAndCablesOverlay::LightsItem final : public QGraphicsItem {
@@ -159,7 +158,7 @@ private:
     PortsAndCablesOverlay& overlay_;
 };
 
-class PortsAndCablesOverlay::MarksItem final : public QGraphicsItem {
+class PortsAndCablesOverlay::MarksItem final : public QGraphicsItem, public PictureWaitsForFrame {
 public:
     explicit MarksItem(PortsAndCablesOverlay& overlay) : QGraphicsItem(&overlay), overlay_(overlay) {
         setZValue(marksZ);
@@ -174,7 +173,7 @@ public:
     QRectF boundingRect() const override { return overlay_.picture_->marksBounds; }
 
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override {
-        cached_.paint(*painter, boundingRect(), *option, widget, overlay_.picture_->revision, [this](QPainter& p) {
+        picture_.paint(*painter, boundingRect(), *option, widget, overlay_.picture_->revision, [this](QPainter& p) {
             p.setRenderHint(QPainter::Antialiasing);
             const double opacity = p.opacity();
             for (const auto& item : overlay_.picture_->marks) {
@@ -202,7 +201,6 @@ private:
     }
 
     PortsAndCablesOverlay& overlay_;
-    VisiblePartPicture cached_{[this] { update(); }};
 };
 
 /// The band around every cuttable cable in which the pointer hovers, clicks and scrolls cables, except

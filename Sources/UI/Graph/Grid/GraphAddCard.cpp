@@ -137,7 +137,7 @@ void GraphAddCard::paint(QPainter* painter, const QStyleOptionGraphicsItem* opti
         captionPlace_ = caption;
         ++plateRevision_;
     }
-    platePicture_.paint(*painter, frame, *option, widget, plateRevision_, [&](QPainter& picture) {
+    picture_.paint(*painter, frame, *option, widget, plateRevision_, [&](QPainter& picture) {
         const QRectF plate = frame.adjusted(0.5, 0.5, -0.5, -0.5);
         picture.setPen(Qt::NoPen);
         picture.setBrush(QColor::fromRgbF(1, 1, 1, 0.018f));

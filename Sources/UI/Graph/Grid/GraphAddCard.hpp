@@ -19,8 +19,11 @@ namespace fw {
 /// it; then a dashed plate with the stage's add menu (the given widget, at 1.4 times its size) and the
 /// caption of what it adds fades in (0.14 s), and fades out 0.09 s after the pointer left. The stage's
 /// first add card beckons: its plate stays half shown, so that an empty stage still shows where to add.
+/// The plate's dashed outline costs a path of some hundred dashes: it is kept as a picture, drawn once per
+/// zoom, size and accent, and copied at the plate's opacity while it fades and whenever the cards around
+/// it repaint.
 /// Thread: GUI thread.
-class GraphAddCard final : public QGraphicsObject {
+class GraphAddCard final : public QGraphicsObject, public PictureWaitsForFrame {
 public:
     /// Takes `menu` over; `hover` is the graph's combined hover state.
     GraphAddCard(QWidget* menu, std::string title, AddCardHover& hover, QGraphicsItem* parent = nullptr);
@@ -73,9 +76,6 @@ private:
     /// The proxy of the widget that holds the add menu, and the menu's button in it.
     QGraphicsProxyWidget* menu_ = nullptr;
     QWidget* menuButton_ = nullptr;
-    /// The plate's dashed outline costs a path of some hundred dashes: drawn once per zoom, size and
-    /// accent, and copied at the plate's opacity while it fades and whenever the cards around it repaint.
-    VisiblePartPicture platePicture_{[this] { update(); }};
     /// Where the caption stood when the picture was drawn.
     QRectF captionPlace_;
     std::uint64_t plateRevision_ = 0;

@@ -204,7 +204,7 @@ void GraphFlowView::addCard(GraphCardShellItem& card) {
     scene_.addItem(&card);
     // A change that brings several cards would draw them all in one frame: once the graph is on screen,
     // each waits for a frame with room.
-    if (viewport_->hasPainted()) card.drawWhenAFrameHasRoom();
+    viewport_->drawWhenAFrameHasRoom(card, card);
 }
 
 template <typename Card, typename Context, typename Make>

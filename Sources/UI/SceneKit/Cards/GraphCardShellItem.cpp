@@ -23,7 +23,6 @@
 #include "UI/SceneKit/Cards/DimEffect.hpp"
 #include "UI/SceneKit/Cards/EmbeddedWidgetPool.hpp"
 #include "UI/SceneKit/GraphQt.hpp"
-#include "UI/SceneKit/Viewport/FramePaintBudget.hpp"
 #include "UI/Symbols/Symbols.hpp"
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/Palette.hpp"
@@ -444,64 +443,36 @@ void GraphCardShellItem::relayout() {
     chrome_->update();
 }
 
-void GraphCardShellItem::standIn(QImage picture, QRectF area) {
-    standIn_ = std::move(picture);
-    standInArea_ = area;
+void GraphCardShellItem::standIn(const ZoomPicture& picture) {
+    waiting_ = true;
+    standIn_ = picture.shown ? picture.shown() : QImage();
+    standInArea_ = picture.area;
     keepPictures();
+    update();
 }
 
-void GraphCardShellItem::drawWhenAFrameHasRoom() {
-    drawn_ = false;
+void GraphCardShellItem::drawInNextFrame() {
+    waiting_ = false;
+    standIn_ = QImage();
+    // The card, its border and its widgets are drawn into their pictures in the frame that shows them.
     keepPictures();
-}
-
-void GraphCardShellItem::drawLater() {
-    if (drawAsked_) return;
-    drawAsked_ = true;
-    // The next frame draws the card, its widgets and its border, or stands in again.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            drawAsked_ = false;
-            update();
-            chrome_->update();
-            proxy_->update();
-        },
-        Qt::QueuedConnection);
+    update();
+    chrome_->update();
+    proxy_->update();
 }
 
 void GraphCardShellItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
-    // Decided here, before the widgets and the border paint: they follow the card in the same frame.
-    if (isStandingIn()) {
-        if (FramePaintBudget::allowsRedraw()) {
-            FramePaintBudget::redrawn();
-            standIn_ = QImage();
-            drawn_ = true;
-            // The border and the widgets, drawn after the card, are drawn into their pictures now. The
-            // card itself is drawn directly this frame, and into its picture in the next one: a direct
-            // drawing is placed at fractions of a pixel, and an item's cache mode is not changed while it
-            // paints.
-            keepPictureOfBorderAndWidgets(true);
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    keepPictures();
-                    update();
-                },
-                Qt::QueuedConnection);
+    if (waiting_) {
+        painter->save();
+        if (!standIn_.isNull()) {
+            painter->setRenderHint(QPainter::SmoothPixmapTransform);
+            painter->drawImage(standInArea_, standIn_);
         } else {
-            painter->save();
-            if (!standIn_.isNull()) {
-                painter->setRenderHint(QPainter::SmoothPixmapTransform);
-                painter->drawImage(standInArea_, standIn_);
-            } else {
-                painter->setRenderHint(QPainter::Antialiasing);
-                painter->fillPath(outline(), plateFill());
-            }
-            painter->restore();
-            drawLater();
-            return;
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->fillPath(outline(), plateFill());
         }
+        painter->restore();
+        return;
     }
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::TextAntialiasing);

@@ -18,7 +18,7 @@
 #include "UI/SceneKit/Cards/GraphCardShellLayout.hpp"
 #include "UI/SceneKit/Cards/GraphHoverTracker.hpp"
 #include "UI/SceneKit/Cards/PortPrefs.hpp"
-#include "UI/SceneKit/Viewport/ZoomStandIn.hpp"
+#include "UI/SceneKit/Viewport/FrameBudget.hpp"
 
 class QGraphicsProxyWidget;
 
@@ -39,7 +39,7 @@ class PowerButton;
 /// itself calls no store. The host places the card, sizes it to the grid's card and tells it which edges
 /// carry a connector; the card publishes its ports for the cable layer.
 /// Thread: GUI thread.
-class GraphCardShellItem : public QGraphicsObject, public PortPublisher, public ZoomStandIn {
+class GraphCardShellItem : public QGraphicsObject, public PortPublisher, public WaitsForFrame {
 public:
     struct Model {
         std::string subtitle;
@@ -84,15 +84,13 @@ public:
     QPainterPath shape() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
-    /// After a zoom step: the card shows `picture` over `area`, scaled, until a frame has room to draw
-    /// it anew; its widgets and border are drawn again with it.
-    void standIn(QImage picture, QRectF area) override;
-    /// A card that comes into a graph on screen with others of one change: it shows its plain plate
-    /// until a frame has room to draw it, so that the cards of the change are drawn over several frames.
-    void drawWhenAFrameHasRoom();
-    /// Whether the card shows a stand-in (after a zoom step, or its plain plate before its first drawing)
-    /// instead of itself, its widgets and its border.
-    bool isStandingIn() const noexcept { return !standIn_.isNull() || !drawn_; }
+    /// Until its view lets a frame draw it: after a zoom step the card shows the picture of it, scaled; a
+    /// card a change brings shows its plain plate. Its widgets and border are drawn again with it.
+    void standIn(const ZoomPicture& picture) override;
+    bool isWaiting() const override { return waiting_; }
+    void drawInNextFrame() override;
+    /// Whether the card shows a stand-in instead of itself, its widgets and its border.
+    bool isStandingIn() const noexcept { return waiting_; }
 
     /// Reads what the card shows from its store again, now.
     virtual void refresh() {}
@@ -162,8 +160,6 @@ private:
     class Proxy;
 
     void replace(QWidget*& slot, QWidget* widget, bool dimmed);
-    /// Asks the next frame to draw the card, its widgets and its border.
-    void drawLater();
     void rebuildButtons(const Model& previous);
     void applyDimming();
     /// Keeps pictures of the card, its border and its widgets while it shows itself, none while it
@@ -216,11 +212,10 @@ private:
     bool inBand_ = false;
     bool headerHovered_ = false;
     GraphHoverTracker hover_;
+    bool waiting_ = false;
+    /// The picture it stands in with (none: the plain plate) and where it lies.
     QImage standIn_;
     QRectF standInArea_;
-    bool drawAsked_ = false;
-    /// Whether the card was drawn since drawWhenAFrameHasRoom().
-    bool drawn_ = true;
 };
 
 }  // namespace fw

@@ -12,9 +12,10 @@ namespace fw {
 
 /// The band behind one lane of the patch's own device: the lane's area tinted very lightly, a hairline
 /// along each long edge, and its name over "SPUR <n>" — at the leading edge of a row (horizontal flow)
-/// or at the top of a column (vertical flow). Pure decoration: takes no pointer.
+/// or at the top of a column (vertical flow). Pure decoration: takes no pointer. A band as tall as the
+/// graph costs a full fill per frame: its visible part is kept as a picture.
 /// Thread: GUI thread.
-class SpurLaneBackground final : public QGraphicsItem {
+class SpurLaneBackground final : public QGraphicsItem, public PictureWaitsForFrame {
 public:
     SpurLaneBackground(int pair, std::string name, bool horizontal, bool flowing,
                        QGraphicsItem* parent = nullptr);
@@ -41,8 +42,6 @@ private:
     bool flowing_;
     QRectF rect_;
     std::uint64_t revision_ = 0;
-    /// A band as tall as the graph costs a full fill per frame: its visible part is kept as a picture.
-    VisiblePartPicture picture_{[this] { update(); }};
 };
 
 }  // namespace fw

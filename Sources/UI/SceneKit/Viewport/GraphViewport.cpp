@@ -2,10 +2,10 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "UI/SceneKit/Viewport/GraphViewport.hpp"
 
-#include <QBackingStore>
 #include <QGraphicsItem>
 #include <QGraphicsView>
 #include <QNativeGestureEvent>
+#include <QPainter>
 #include <QWheelEvent>
 #include <cmath>
 #include <utility>
@@ -14,9 +14,7 @@
 #include "Foundation/UserDefaults.hpp"
 #include "UI/Controls/SlimScrollBar.hpp"
 #include "UI/SceneKit/Cards/GraphHoverTracker.hpp"
-#include "UI/SceneKit/Viewport/FramePaintBudget.hpp"
 #include "UI/SceneKit/Viewport/GraphZoomBar.hpp"
-#include "UI/SceneKit/Viewport/ZoomStandIn.hpp"
 
 namespace fw {
 namespace {
@@ -48,18 +46,21 @@ GraphViewport::Zoom GraphViewport::Zoom::graph() {
 
 namespace {
 
-// Each of its paints is one frame of the paint budget.
+// Tells how long each of its frames took.
 class BudgetedView final : public QGraphicsView {
 public:
     using QGraphicsView::QGraphicsView;
 
     bool painted = false;
+    std::function<void(FrameBudget::Duration)> framePainted;
 
 protected:
     void paintEvent(QPaintEvent* event) override {
-        const FramePaintBudget::Frame frame(*viewport());
+        // Real time on purpose: the budget bounds the work of painting, which no virtual clock measures.
+        const auto start = std::chrono::steady_clock::now();
         QGraphicsView::paintEvent(event);
         painted = true;
+        if (framePainted) framePainted(std::chrono::steady_clock::now() - start);
     }
 };
 
@@ -67,7 +68,9 @@ protected:
 
 GraphViewport::GraphViewport(QGraphicsScene& scene, QWidget& host, std::function<void()> relayout, Zoom zoom)
     : relayout_(std::move(relayout)), rules_(std::move(zoom)) {
-    view_ = new BudgetedView(&scene, &host);
+    auto* view = new BudgetedView(&scene, &host);
+    view->framePainted = [this](FrameBudget::Duration took) { framePainted(took); };
+    view_ = view;
     view_->setFrameShape(QFrame::NoFrame);
     view_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // No smooth pixmap hint here: the cards' cached pictures are copied 1:1, and with the hint on the
@@ -118,22 +121,83 @@ void GraphViewport::stepped() {
 bool GraphViewport::hasPainted() const { return static_cast<const BudgetedView*>(view_)->painted; }
 
 void GraphViewport::standIn() {
+    if (!budget_.isOn()) return;
     QWidget& viewport = *view_->viewport();
-    QBackingStore* store = viewport.isVisible() ? viewport.backingStore() : nullptr;
-    // The window's picture as last shown (a raster window's backing store); without one, nothing stands in.
-    const auto* screen = store ? dynamic_cast<const QImage*>(store->paintDevice()) : nullptr;
-    if (!screen) return;
-    const qreal ratio = screen->devicePixelRatio();
-    const QPoint offset = viewport.mapTo(viewport.window(), QPoint());
-    for (QGraphicsItem* item : view_->items(viewport.rect())) {
-        auto* standing = dynamic_cast<ZoomStandIn*>(item);
-        if (!standing) continue;
-        const QRect shown = view_->mapFromScene(item->sceneBoundingRect()).boundingRect() & viewport.rect();
-        if (shown.isEmpty()) continue;
-        QImage picture = screen->copy(QRect((shown.topLeft() + offset) * ratio, shown.size() * ratio));
+    if (!viewport.isVisible()) return;
+    // The view's picture of an item's part, drawn when the item asks: the items' kept pictures copied.
+    const auto shown = [this, &viewport](QRect inView) {
+        const qreal ratio = viewport.devicePixelRatioF();
+        QImage picture(inView.size() * ratio, QImage::Format_ARGB32_Premultiplied);
         picture.setDevicePixelRatio(ratio);
-        standing->standIn(std::move(picture), item->mapFromScene(view_->mapToScene(shown)).boundingRect());
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        painter.setRenderHints(view_->renderHints());
+        view_->render(&painter, QRectF(QPointF(), inView.size()), inView);
+        return picture;
+    };
+    for (QGraphicsItem* item : view_->items(viewport.rect())) {
+        auto* waiting = dynamic_cast<WaitsForFrame*>(item);
+        if (!waiting) continue;
+        waiting_ = true;
+        // One that still waits from the step before keeps what it shows, scaled once more.
+        if (waiting->isWaiting()) continue;
+        const QRect inView = view_->mapFromScene(item->sceneBoundingRect()).boundingRect() & viewport.rect();
+        if (inView.isEmpty()) continue;
+        waiting->standIn({.shown = [&shown, inView] { return shown(inView); },
+                          .area = item->mapFromScene(view_->mapToScene(inView)).boundingRect()});
     }
+    if (waiting_) askDrawWaiting();
+}
+
+void GraphViewport::drawWhenAFrameHasRoom(QGraphicsItem& item, WaitsForFrame& waiting) {
+    if (!budget_.isOn() || !hasPainted()) return;
+    // A plain plate until then: the cards of one change are drawn over several frames.
+    waiting.standIn({});
+    item.update();
+    waiting_ = true;
+    askDrawWaiting();
+}
+
+void GraphViewport::framePainted(FrameBudget::Duration took) {
+    budget_.painted(took, std::exchange(drawnAnew_, 0));
+    if (waiting_) askDrawWaiting();
+}
+
+void GraphViewport::askDrawWaiting() {
+    if (drawWaitingAsked_) return;
+    drawWaitingAsked_ = true;
+    // At the next turn: between this frame and the next, never while one paints.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            drawWaitingAsked_ = false;
+            drawWaiting();
+        },
+        Qt::QueuedConnection);
+}
+
+void GraphViewport::drawWaiting() {
+    if (!waiting_ || !view_->scene()) return;
+    const QRectF seen = view_->mapToScene(view_->viewport()->rect()).boundingRect();
+    int room = budget_.nextFrameDraws() - drawnAnew_;
+    bool more = false;
+    // In the order the frame paints them.
+    for (QGraphicsItem* item : view_->scene()->items(Qt::AscendingOrder)) {
+        auto* waiting = dynamic_cast<WaitsForFrame*>(item);
+        if (!waiting || !waiting->isWaiting()) continue;
+        const bool inSight = item->isVisible() && item->sceneBoundingRect().intersects(seen);
+        if (inSight && room <= 0) {
+            more = true;
+            continue;
+        }
+        waiting->drawInNextFrame();
+        item->update();
+        if (inSight) {
+            --room;
+            ++drawnAnew_;
+        }
+    }
+    waiting_ = more;
 }
 
 GraphSize GraphViewport::sceneViewportSize() const {
