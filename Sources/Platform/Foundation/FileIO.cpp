@@ -120,17 +120,17 @@ void writeAtomically(const std::filesystem::path& path, std::string_view text, u
     writeAtomically(path, text.data(), text.size(), mode);
 }
 
-std::optional<std::vector<std::uint8_t>> read(const std::filesystem::path& path) {
+std::optional<std::vector<std::uint8_t>> read(const std::filesystem::path& path, std::size_t maxBytes) {
     // Not through a stream: its buffer throws when the read itself fails (a folder at the path).
     try {
-        return readExisting(path);
+        return readExisting(path, maxBytes);
     } catch (const FileError&) {
         return std::nullopt;
     }
 }
 
-std::optional<std::string> readText(const std::filesystem::path& path) {
-    auto bytes = read(path);
+std::optional<std::string> readText(const std::filesystem::path& path, std::size_t maxBytes) {
+    auto bytes = read(path, maxBytes);
     if (!bytes) return std::nullopt;
     return std::string(bytes->begin(), bytes->end());
 }

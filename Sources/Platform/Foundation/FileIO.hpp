@@ -42,9 +42,13 @@ void writeAtomically(const std::filesystem::path& path, std::string_view text, u
 /// missing parent folders. Throws FileError. Thread: any (not real time).
 void writeNew(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes, unsigned mode = 0600);
 
-/// The whole file, or nothing when it does not exist or cannot be read. Thread: any (not real time).
-std::optional<std::vector<std::uint8_t>> read(const std::filesystem::path& path);
-std::optional<std::string> readText(const std::filesystem::path& path);
+/// The most a reader takes unless it names its own bound: the largest file the program stores.
+inline constexpr std::size_t defaultMaxBytes = std::size_t{64} << 20;
+
+/// The whole file, or nothing when it does not exist or cannot be read, or holds more than `maxBytes`
+/// (told by its size before a byte is read). Thread: any (not real time).
+std::optional<std::vector<std::uint8_t>> read(const std::filesystem::path& path, std::size_t maxBytes = defaultMaxBytes);
+std::optional<std::string> readText(const std::filesystem::path& path, std::size_t maxBytes = defaultMaxBytes);
 
 /// The whole file, or nothing when it does not exist. A file that exists but cannot be read (no
 /// permission, an I/O error, a folder, pipe or device in its place, more than `maxBytes`) throws
@@ -52,7 +56,7 @@ std::optional<std::string> readText(const std::filesystem::path& path);
 /// it. Never waits for a writer (a pipe). `cancelled`, when given, is asked before each piece of the
 /// file: once it answers true the read ends with FileError (ECANCELED). Thread: any (not real time).
 std::optional<std::vector<std::uint8_t>> readExisting(const std::filesystem::path& path,
-                                                      std::size_t maxBytes = SIZE_MAX,
+                                                      std::size_t maxBytes = defaultMaxBytes,
                                                       const std::function<bool()>& cancelled = {});
 
 /// Why a file operation failed, in the user's words ("Kein Speicherplatz auf dem Gerät").

@@ -12,12 +12,13 @@
 #include <condition_variable>
 #include <ctime>
 #include <deque>
-#include <fstream>
+#include <sstream>
 #include <mutex>
 #include <system_error>
 #include <utility>
 
 #include "Foundation/Clock.hpp"
+#include "Foundation/FileIO.hpp"
 
 namespace fw {
 namespace fs = std::filesystem;
@@ -26,6 +27,8 @@ namespace {
 
 // A line longer than this is cut: one runaway message must not push the whole log out of its files.
 constexpr std::size_t maxLineBytes = 16 * 1024;
+// A file of the log is read back to this size at most: far beyond the cap of any log file written.
+constexpr std::size_t maxReadBytes = std::size_t{16} << 20;
 
 std::string errnoText(int error) { return std::generic_category().message(error); }
 
@@ -221,19 +224,37 @@ bool LogFile::Core::open() {
         fail(error.message());
         return false;
     }
-    // Only a regular file: anything else is not opened at all (a device may act on an open), and a pipe
-    // made in between is opened without waiting for a reader, then let go.
-    if (struct stat found {}; ::stat(options.file.c_str(), &found) == 0 && !S_ISREG(found.st_mode)) {
-        fail("keine reguläre Datei");
+    // The log's own folder, not one a link leads to.
+    if (struct stat found {}; ::lstat(folder.c_str(), &found) == 0 && !S_ISDIR(found.st_mode)) {
+        fail(S_ISLNK(found.st_mode) ? "der Ordner ist eine Verknüpfung" : "kein Ordner");
         return false;
     }
-    fd = ::open(options.file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
+    // Only a regular file: anything else is not opened at all (a device may act on an open), and a pipe
+    // made in between is opened without waiting for a reader, then let go. A link, symbolic or hard, would
+    // carry the lines into a file outside the folder: it goes, and what it leads to stays untouched.
+    if (struct stat found {}; ::lstat(options.file.c_str(), &found) == 0) {
+        if (S_ISLNK(found.st_mode) || (S_ISREG(found.st_mode) && found.st_nlink > 1)) {
+            if (::unlink(options.file.c_str()) != 0) {
+                fail("Verknüpfung nicht entfernbar: " + errnoText(errno));
+                return false;
+            }
+            if (options.report)
+                options.report(fmt::format("Log-Datei {} war eine Verknüpfung und wird durch eine eigene Datei "
+                                           "ersetzt; ihr Ziel bleibt unverändert",
+                                           options.file.string()));
+        } else if (!S_ISREG(found.st_mode)) {
+            fail("keine reguläre Datei");
+            return false;
+        }
+    }
+    fd = ::open(options.file.c_str(),
+                O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW, 0600);
     if (fd < 0) {
-        fail(errnoText(errno));
+        fail(errno == ELOOP ? "eine Verknüpfung" : errnoText(errno));
         return false;
     }
     struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink > 1) {
         ::close(fd);
         fd = -1;
         fail("keine reguläre Datei");
@@ -286,9 +307,13 @@ fs::path LogFile::generation(const fs::path& file, int n) {
 std::vector<std::string> LogFile::lastLines(const fs::path& file, int generations, std::size_t count) {
     std::vector<std::string> lines;  // newest first while collecting
     for (int n = 0; n <= generations && lines.size() < count; ++n) {
-        std::ifstream in(generation(file, n), std::ios::binary);
-        if (!in) continue;
+        // Only the log's own files, read to a bound: a link here leads out of the folder.
+        const fs::path path = generation(file, n);
+        if (struct stat found {}; ::lstat(path.c_str(), &found) != 0 || !S_ISREG(found.st_mode)) continue;
+        const auto text = FileIO::readText(path, maxReadBytes);
+        if (!text) continue;
         std::vector<std::string> fileLines;
+        std::istringstream in(*text);
         for (std::string line; std::getline(in, line);) fileLines.push_back(std::move(line));
         for (auto it = fileLines.rbegin(); it != fileLines.rend() && lines.size() < count; ++it)
             lines.push_back(std::move(*it));

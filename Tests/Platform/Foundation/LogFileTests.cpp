@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <mutex>
 
@@ -128,6 +129,57 @@ TEST(LogFile, APipeInTheFilesPlaceIsLeftAloneAndNeverHoldsTheQuit) {
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_THAT(reports[0], ::testing::HasSubstr("(keine reguläre Datei)"));
     EXPECT_TRUE(fs::is_fifo(file));
+}
+
+// A link at the log's place, or in place of its folder, would carry the lines into a file outside the
+// data folder; reading the log back would carry that file into a report.
+TEST(LogFile, ALinkInTheLogsPlaceIsReplacedAndWhatItLeadsToStaysUntouched) {
+    const fs::path outside = test::testHome() / "outside.txt";
+    const struct {
+        const char* name;
+        std::function<void(const fs::path& file)> plant;
+        /// The line reaches a file of the log's own.
+        bool written;
+    } cases[] = {
+        {"a symbolic link", [&](const fs::path& file) { fs::create_symlink(outside, file); }, true},
+        {"a hard link", [&](const fs::path& file) { fs::create_hard_link(outside, file); }, true},
+        {"a linked folder",
+         [&](const fs::path& file) {
+             fs::remove(file.parent_path());
+             fs::create_directory_symlink(outside.parent_path(), file.parent_path());
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = test::testHome() / "Logs/ferrowave.log";
+        fs::remove_all(file.parent_path());
+        fs::create_directories(file.parent_path());
+        FileIO::writeAtomically(outside, std::string_view("keep\n"));
+        c.plant(file);
+        std::vector<std::string> reports;
+        {
+            LogFile log({.file = file, .report = [&](const std::string& why) { reports.push_back(why); }});
+            log.append(VirtualTime::defaultWallOrigin(), line50(1));
+            log.flush();
+        }
+        EXPECT_EQ(contents(outside), "keep\n");
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_THAT(reports[0], ::testing::HasSubstr("Verknüpfung"));
+        if (c.written) {
+            EXPECT_FALSE(fs::is_symlink(file));
+            EXPECT_EQ(contents(file), stampedLine(1));
+        } else {
+            EXPECT_FALSE(fs::exists(outside.parent_path() / file.filename()));
+        }
+        fs::remove_all(file.parent_path());
+    }
+    // Read back, a generation that is a link is passed over.
+    const fs::path file = test::testHome() / "Logs/ferrowave.log";
+    fs::create_directories(file.parent_path());
+    FileIO::writeAtomically(file, stampedLine(2));
+    fs::create_symlink(outside, LogFile::generation(file, 1));
+    EXPECT_THAT(LogFile::lastLines(file, 3, 10), ElementsAre(stampedLine(2).substr(0, 49)));
 }
 
 // A file that cannot move aside keeps what it holds (it used to start over, empty) and takes no more
