@@ -4,7 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 /// Property lists and JSON texts made to break a reader: nested far too deep, referring to themselves,
@@ -60,5 +64,28 @@ inline std::string deepXMLPlist(std::size_t depth = hostileDepth) {
 }
 
 inline std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+
+/// A file of `bytes` that takes no room on the disk (a sparse file): a reader that takes it whole
+/// fills its memory with zeros.
+inline void writeSparseFile(const std::filesystem::path& file, std::uintmax_t bytes) {
+    std::filesystem::create_directories(file.parent_path());
+    { std::ofstream create(file, std::ios::binary | std::ios::trunc); }
+    std::filesystem::resize_file(file, bytes);
+}
+
+/// How far `run` raised the process's peak resident memory above what it held before, in MiB (Linux:
+/// the peak is reset through /proc/self/clear_refs first).
+inline long peakMemoryGrowthMiB(const std::function<void()>& run) {
+    const auto kibOf = [](std::string_view field) {
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with(field)) return std::stol(line.substr(field.size()));
+        return 0L;
+    };
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = kibOf("VmRSS:");
+    run();
+    return (kibOf("VmHWM:") - before) / 1024;
+}
 
 }  // namespace fw::test

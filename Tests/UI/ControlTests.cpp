@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QFontMetricsF>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -10,6 +12,7 @@
 #include <QWheelEvent>
 
 #include "App/PatchModel/HardwareDSPStatusModel.hpp"
+#include "Foundation/StoredName.hpp"
 #include "UI/Controls/CardCloseButton.hpp"
 #include "UI/Controls/GraphCardStatusModule.hpp"
 #include "UI/Controls/GraphSettingsButton.hpp"
@@ -140,6 +143,18 @@ TEST(MarqueeText, RestsThenRunsOneCycleAndStartsAgain) {
     EXPECT_FALSE(MarqueeText::offset(121, 120, true, 3, 28)) << "one point too wide still fits";
     EXPECT_FALSE(MarqueeText::offset(0, 0, true, 3, 28)) << "not measured yet";
     EXPECT_FALSE(MarqueeText::offset(200, 120, false, 3, 28)) << "not hovered";
+}
+
+// A name of megabytes (a damaged file, a name from the audio system) is measured and drawn as its
+// beginning and "…": the main queue never measures more than the bound.
+TEST(MarqueeText, ATextBeyondTheBoundIsShownAsItsBeginning) {
+    const QFont font;
+    const std::string bounded(StoredName::maxCharacters, 'W');
+    const double boundedWidth = QFontMetricsF(font).horizontalAdvance(QString::fromStdString(bounded + "…"));
+    MarqueeText title(std::string(200'000, 'W'), font, Qt::white, 28);
+    EXPECT_NEAR(title.sizeHint().width(), std::ceil(boundedWidth), 1);
+    title.setText(std::string(StoredName::maxCharacters, 'W'));
+    EXPECT_LT(title.sizeHint().width(), std::ceil(boundedWidth)) << "a text at the bound is shown whole";
 }
 
 TEST(CardControls, ButtonsReportClicksAndLeaveTheirStateToTheHost) {

@@ -76,6 +76,35 @@ TEST(SingleInstance, ALaterStartFindsTheFirstAndAsksItToShowItself) {
     EXPECT_TRUE(otherData.claim()) << "instances over other data folders do not meet";
 }
 
+// A link in the lock file's place must not carry the pid into a file outside the data folder.
+TEST(SingleInstance, ALinkInTheLockFilesPlaceIsReplacedAndItsTargetStaysUntouched) {
+    const auto outside = test::testHome() / "outside.txt";
+    const auto lock = dataFolder() / SingleInstance::lockFileName;
+    const struct {
+        const char* name;
+        void (*plant)(const std::filesystem::path& target, const std::filesystem::path& link);
+    } cases[] = {
+        {"a symbolic link", [](const auto& target, const auto& link) { std::filesystem::create_symlink(target, link); }},
+        {"a hard link", [](const auto& target, const auto& link) { std::filesystem::create_hard_link(target, link); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dataFolder());
+        std::filesystem::create_directories(dataFolder());
+        FileIO::writeAtomically(outside, std::string_view("the user's file\n"));
+        c.plant(outside, lock);
+        {
+            SingleInstance guard(dataFolder());
+            ASSERT_TRUE(guard.claim());
+            EXPECT_EQ(FileIO::readText(outside), "the user's file\n");
+            EXPECT_FALSE(std::filesystem::is_symlink(lock));
+            EXPECT_EQ(FileIO::readText(lock), std::to_string(QCoreApplication::applicationPid()) + "\n");
+            SingleInstance second(dataFolder());
+            EXPECT_FALSE(second.claim()) << "the file in the link's place guards";
+        }
+    }
+}
+
 TEST(SingleInstance, EverySpellingOfTheDataFolderMeetsTheRunningInstance) {
     const auto home = test::testHome();
     std::filesystem::create_directories(dataFolder() / "sub");

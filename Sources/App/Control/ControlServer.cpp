@@ -24,6 +24,9 @@ using FWLog::Category;
 
 namespace {
 
+// The discovery file holds a port and a token; a larger one is not this program's.
+constexpr std::size_t maxDiscoveryBytes = 64 * 1024;
+
 // Takes away a discovery file that names a port or token this run does not answer on.
 void withdrawDiscovery(const std::filesystem::path& file) {
     std::error_code error;
@@ -168,7 +171,7 @@ void ControlServer::writeDiscovery() const {
         FWLog::error(Category::server, std::string("ControlServer-Discovery konnte nicht geschrieben werden: ") + error.what());
         // A file of an earlier run (or one naming another port) would send controllers to a port and
         // token this run does not answer on; one that already says what this run would write stays.
-        if (FileIO::readText(file) != text) withdrawDiscovery(file);
+        if (FileIO::readText(file, maxDiscoveryBytes) != text) withdrawDiscovery(file);
     }
 }
 
@@ -330,7 +333,7 @@ void ControlServer::retry(int attempt) {
     if (attempt >= lastAttempt) {
         FWLog::error(Category::server, "ControlServer nach 10 Bind-Versuchen nicht verfügbar");
         // Nothing of this run will listen: the file written at construction must not keep pointing there.
-        if (FileIO::readText(discoveryURL()).value_or("").find(token_) != std::string::npos)
+        if (FileIO::readText(discoveryURL(), maxDiscoveryBytes).value_or("").find(token_) != std::string::npos)
             withdrawDiscovery(discoveryURL());
         return;
     }

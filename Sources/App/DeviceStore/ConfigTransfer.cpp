@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <set>
 #include <stdexcept>
@@ -24,9 +25,11 @@
 #include "Foundation/ISO8601.hpp"
 #include "Foundation/Json.hpp"
 #include "Foundation/JsonReader.hpp"
+#include "Foundation/LoadNotices.hpp"
 #include "Foundation/Localization.hpp"
 #include "Foundation/MainBundle.hpp"
 #include "Foundation/Paths.hpp"
+#include "Foundation/StoredName.hpp"
 #include "Foundation/TextCompare.hpp"
 #include "Foundation/UserDefaults.hpp"
 
@@ -156,7 +159,8 @@ std::vector<PresetEntry> collectPresets() {
         const fs::path& file = it->path();
         std::error_code kind;
         if (file.extension() != ".plist" || it->is_directory(kind)) continue;
-        auto bytes = FileIO::read(file);
+        // One the presets cannot load travels no further either.
+        auto bytes = FileIO::read(file, AUPresetStore::maxPresetBytes);
         if (!bytes) continue;
         presets.push_back({file.lexically_relative(folder).generic_string(), std::move(*bytes)});
     }
@@ -192,6 +196,13 @@ bool resolvesInside(const fs::path& parent) {
 
 void restorePresets(const std::vector<PresetEntry>& presets) {
     for (const auto& preset : presets) {
+        // No file system takes a longer path; the log names its beginning only.
+        if (preset.path.size() > PATH_MAX) {
+            FWLog::warn(FWLog::Category::app,
+                        fmt::format("Preset übersprungen: der Pfad „{}…“ ist zu lang",
+                                    StoredName::prefix(preset.path, StoredName::maxCharacters)));
+            continue;
+        }
         const auto target = presetTarget(preset.path);
         if (!target) {
             FWLog::warn(FWLog::Category::app,
@@ -342,6 +353,7 @@ Archive decode(const std::vector<std::uint8_t>& data) {
     if (archive.format != formatName) throw TransferError::notAnExport();
     if (archive.version >= 2) throw TransferError::newerFormat(archive.version);
     checkUsable(archive.devices);
+    for (auto& patch : archive.devices) archive.cutNames += clipNames(patch);
     return archive;
 }
 
@@ -456,9 +468,19 @@ void backUp(const DevicesStore& devices) {
 
 // The new patches start without their device lists; they get them, and those stored as running start
 // again, as after a launch.
-void replaceAndResume(const std::vector<PatchConfig>& patches, DevicesStore& devices) {
-    devices.replaceAllDevices(patches);
+void replaceAndResume(const Archive& archive, DevicesStore& devices) {
+    devices.replaceAllDevices(archive.devices);
     devices.requestMicAndRefreshAll();
+    if (archive.cutNames == 0) return;
+    FWLog::warn(FWLog::Category::app, fmt::format("Import: {} Namen länger als {} Zeichen gekürzt", archive.cutNames,
+                                                  StoredName::maxCharacters));
+    LoadNotices::shared().post(
+        "import",
+        archive.cutNames == 1
+            ? localizedFormat("Ein Name im Import war länger als %d Zeichen und wurde gekürzt.",
+                              static_cast<int>(StoredName::maxCharacters))
+            : localizedFormat("%d Namen im Import waren länger als %d Zeichen und wurden gekürzt.",
+                              static_cast<int>(archive.cutNames), static_cast<int>(StoredName::maxCharacters)));
 }
 
 }  // namespace
@@ -475,7 +497,7 @@ void importData(const std::vector<std::uint8_t>& data, DevicesStore& devices) {
 
 void applyImported(const Archive& archive, DevicesStore& devices) {
     applySettings(archive.settings);
-    replaceAndResume(archive.devices, devices);
+    replaceAndResume(archive, devices);
 }
 
 void saveProfile(std::string_view name, const DevicesStore& devices) {
@@ -493,7 +515,7 @@ void loadProfile(std::string_view name, DevicesStore& devices) {
     Archive archive = decode(readArchiveFile(*file));
     takeLegacyCardColumns(archive);
     backUp(devices);
-    replaceAndResume(archive.devices, devices);
+    replaceAndResume(archive, devices);
 }
 
 }  // namespace fw::ConfigTransfer

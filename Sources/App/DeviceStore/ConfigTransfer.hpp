@@ -92,6 +92,8 @@ struct Archive {
     std::vector<PatchConfig> devices;
     std::map<std::string, SettingValue> settings;
     std::vector<PresetEntry> presets;
+    /// Names decode() cut to StoredName::maxCharacters; never written.
+    std::size_t cutNames = 0;
 };
 
 /// The user-defaults keys that travel with an export, in order.

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "App/DeviceStore/PatchFileRepair.hpp"
 #include "App/Ducking/DuckCoordination.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "FerrowaveCore/Logging/FWLog.hpp"
@@ -15,6 +16,7 @@
 #include "Foundation/DispatchQueue.hpp"
 #include "Foundation/LoadNotices.hpp"
 #include "Foundation/Localization.hpp"
+#include "Foundation/StoredName.hpp"
 #include "Foundation/UserDefaults.hpp"
 
 namespace fw {
@@ -37,16 +39,19 @@ void DevicesStore::load() {
     const auto data = file_.read();
     std::optional<std::string> setAside;
     if (data) {
+        Json stored;
         std::vector<PatchConfig> configs;
         std::string problem;
         try {
-            configs = JsonCoding::decode<std::vector<PatchConfig>>(JsonCoding::parseBounded(*data));
+            stored = JsonCoding::parseBounded(*data);
+            configs = JsonCoding::decode<std::vector<PatchConfig>>(stored);
             if (configs.empty()) problem = "keine Geräte";
         } catch (const DecodingError& error) {
             problem = error.description();
         }
         if (problem.empty()) {
             if (takeLegacyCardColumns(configs)) scheduleSave();
+            mend(*data, stored, configs);
             for (const auto& config : configs) devices.push_back(makePatch(config));
         } else {
             setAside = file_.setAside(*data, problem);
@@ -70,25 +75,73 @@ void DevicesStore::load() {
     setSelectedID(devices_.front()->id());
 }
 
+void DevicesStore::mend(const std::vector<std::uint8_t>& data, const Json& stored, std::vector<PatchConfig>& configs) {
+    const PatchFileRepair repair = PatchFileRepair::mend(stored, configs);
+    if (!repair.any()) return;
+    // The file as it was stays beside the mended one: the next save writes what the user now sees.
+    const auto aside = file_.setAside(data, "ausgebessert");
+    scheduleSave();
+    if (repair.cutNames > 0)
+        FWLog::warn(FWLog::Category::app, fmt::format("{}: {} Namen länger als {} Zeichen gekürzt", fileName,
+                                                      repair.cutNames, StoredName::maxCharacters));
+    if (repair.newIDs > 0)
+        FWLog::warn(FWLog::Category::app,
+                    fmt::format("{}: {} Geräte mit der ID eines anderen haben eine neue bekommen", fileName, repair.newIDs));
+    if (!repair.incomplete.empty()) {
+        FWLog::warn(FWLog::Category::app, fmt::format("{}: ohne ID, Namen oder Quellen gespeichert, mit Standardwerten "
+                                                      "geladen: {}",
+                                                      fileName, fmt::join(repair.incomplete, ", ")));
+        // Recorded into the active scenario, such a patch would take the place of its good copy there.
+        scenarios_->holdRecording(!file_.isKept(), aside.value_or(""), ScenarioStore::HoldCause::mendedPatches);
+    }
+    std::vector<std::string> told;
+    if (repair.cutNames == 1)
+        told.push_back(localizedFormat("Ein Name war länger als %d Zeichen und wurde gekürzt.",
+                                       static_cast<int>(StoredName::maxCharacters)));
+    else if (repair.cutNames > 1)
+        told.push_back(localizedFormat("%d Namen waren länger als %d Zeichen und wurden gekürzt.",
+                                       static_cast<int>(repair.cutNames), static_cast<int>(StoredName::maxCharacters)));
+    if (repair.newIDs == 1)
+        told.push_back(localized("Ein virtuelles Gerät hatte dieselbe ID wie ein anderes und hat eine neue bekommen."));
+    else if (repair.newIDs > 1)
+        told.push_back(localizedFormat("%d virtuelle Geräte hatten dieselbe ID wie ein anderes und haben eine neue "
+                                       "bekommen.",
+                                       static_cast<int>(repair.newIDs)));
+    // Incomplete patches are told with the hold they cause.
+    if (told.empty()) return;
+    std::string text = localized("Die gespeicherten Geräte wurden beim Start ausgebessert:");
+    for (const auto& part : told) text += " " + part;
+    if (aside) text += " " + localizedFormat("Die Datei liegt unverändert als „%s“ daneben.", *aside);
+    LoadNotices::shared().post(std::string(fileName), text);
+}
+
 void DevicesStore::tellRecordingHold() {
     const ScenarioStore& scenarios = *scenarios_;
     if (!scenarios.isRecordingHeld()) return;
     const auto active = std::ranges::find_if(scenarios.scenarios(),
                                              [&](const Scenario& s) { return s.id == scenarios.activeID(); });
+    const bool mended = scenarios.holdCause() == ScenarioStore::HoldCause::mendedPatches;
     if (active != scenarios.scenarios().end())
         FWLog::warn(FWLog::Category::app,
-                    fmt::format("Ohne gespeicherte Geräte gestartet: das aktive Szenario „{}“ bleibt "
-                                "unverändert, bis ein Szenario aufgenommen oder eine Konfiguration "
-                                "importiert wird",
+                    fmt::format("{}: das aktive Szenario „{}“ bleibt unverändert, bis ein Szenario aufgenommen oder "
+                                "eine Konfiguration importiert wird",
+                                mended ? "Unvollständig gespeicherte Geräte geladen" : "Ohne gespeicherte Geräte gestartet",
                                 active->name));
     // A patch file kept unread is told as a save that cannot be made.
     if (!scenarios.isHoldLasting()) return;
     const std::string& aside = scenarios.heldSetAside();
-    std::string text = aside.empty()
-                           ? localized("Es waren keine gespeicherten Geräte da — es gilt das Standard-Gerät.")
-                           : localizedFormat("Die gespeicherten Geräte waren nicht lesbar und liegen jetzt als „%s“ "
-                                             "daneben — es gilt das Standard-Gerät.",
-                                             aside);
+    std::string text;
+    if (mended)
+        text = localized("Gespeicherte Geräte waren ohne ID, Namen oder Quellen gespeichert und starten mit "
+                         "Standardwerten.");
+    else if (aside.empty())
+        text = localized("Es waren keine gespeicherten Geräte da — es gilt das Standard-Gerät.");
+    else
+        text = localizedFormat("Die gespeicherten Geräte waren nicht lesbar und liegen jetzt als „%s“ daneben — es "
+                               "gilt das Standard-Gerät.",
+                               aside);
+    if (mended && !aside.empty())
+        text += " " + localizedFormat("Die Datei liegt unverändert als „%s“ daneben.", aside);
     if (active != scenarios.scenarios().end())
         text += " " + localizedFormat("Das Szenario „%s“ bleibt unverändert, bis du ein Szenario aufnimmst oder "
                                       "eine Konfiguration importierst.",

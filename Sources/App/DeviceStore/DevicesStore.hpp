@@ -267,6 +267,9 @@ private:
     /// kept) or the scenario store holds recording (the start fell back to the default patch).
     void recordActiveScenario(const SceneState& state);
     void load();
+    /// Mends what the patch file holds before the patches are made of it (PatchFileRepair), keeps the file
+    /// as it was beside it and tells the user what was mended.
+    void mend(const std::vector<std::uint8_t>& data, const Json& stored, std::vector<PatchConfig>& configs);
     /// Logs a hold of scenario recording and, while it lasts beyond the run, tells the user why.
     void tellRecordingHold();
     /// Gives each stored patch without card columns those the flow graph kept for it in a setting, and

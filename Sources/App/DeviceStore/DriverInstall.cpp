@@ -2,13 +2,22 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "App/DeviceStore/DriverInstall.hpp"
 
+#include <fmt/format.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <ctime>
+#include <map>
+#include <mutex>
 #include <system_error>
+#include <tuple>
 
 #include "App/DeviceStore/ShellRunner.hpp"
 #include "CoreAudio/AudioServer.hpp"
+#include "CoreAudio/CompanionDriver.hpp"
 #include "FerrowaveCore/Devices/DriverProbe.hpp"
 #include "FerrowaveCore/Logging/FWLog.hpp"
+#include "Foundation/DecodingError.hpp"
 #include "Foundation/DispatchQueue.hpp"
 #include "Foundation/FileIO.hpp"
 #include "Foundation/Localization.hpp"
@@ -81,10 +90,37 @@ std::optional<std::string> DriverInstall::embeddedVersion() const {
 }
 
 std::optional<std::string> DriverInstall::bundleVersion(const std::filesystem::path& bundle) {
-    const auto bytes = FileIO::read(bundle / versionFile);
-    const auto info = bytes ? PlistValue::parse(*bytes) : std::nullopt;
-    const PlistValue* version = info ? info->find(versionKey) : nullptr;
-    return version ? version->string() : std::nullopt;
+    // Every state query asks (each rebuild of a patch does): the file is read again only once it changed.
+    using Stamp = std::tuple<dev_t, ino_t, off_t, std::int64_t, std::int64_t>;
+    static std::mutex mutex;
+    static std::map<std::filesystem::path, std::pair<Stamp, std::optional<std::string>>> known;
+    const auto file = bundle / versionFile;
+    struct stat status {};
+    if (::stat(file.c_str(), &status) != 0) return std::nullopt;
+    const Stamp stamp{status.st_dev, status.st_ino, status.st_size, status.st_mtim.tv_sec, status.st_mtim.tv_nsec};
+    std::lock_guard lock(mutex);
+    if (const auto found = known.find(file); found != known.end() && found->second.first == stamp)
+        return found->second.second;
+    std::optional<std::string> result;
+    try {
+        // Refused by its size before a byte is read.
+        const auto bytes = FileIO::readExisting(file, CompanionDriver::maxFileBytes);
+        const auto info = bytes ? std::optional(PlistValue::parseBounded(*bytes)) : std::nullopt;
+        const PlistValue* version = info ? info->find(versionKey) : nullptr;
+        if (version) result = version->string();
+    } catch (const FileError& error) {
+        FWLog::warn(FWLog::Category::app, fmt::format("Treiber-Version nicht lesbar: {}", error.what()));
+    } catch (const DecodingError& error) {
+        FWLog::warn(FWLog::Category::app,
+                    fmt::format("Treiber-Version nicht lesbar: {} ({})", file.string(), error.description()));
+    }
+    // A file changed within the file system's time resolution of now could change again under the same
+    // stamp: it is trusted only once it has stood still that long (real time, as the file's).
+    if (std::time(nullptr) - status.st_mtim.tv_sec >= 2)
+        known.insert_or_assign(file, std::pair(stamp, result));
+    else
+        known.erase(file);
+    return result;
 }
 
 std::string DriverInstall::versionText(const std::optional<std::string>& version) { return version.value_or("?"); }

@@ -94,7 +94,9 @@ public:
     std::optional<std::string> embeddedVersion() const;
 
     /// The string under "CFBundleShortVersionString" in the bundle's Contents/Info.plist; nothing when
-    /// the file is missing or unreadable, or the value is absent or not a string.
+    /// the file is missing, unreadable or larger than CompanionDriver::maxFileBytes (logged), or the value
+    /// is absent or not a string. The file is read again only once it changed (its identity, size or
+    /// modification time); otherwise the answer of its last reading stands. Thread: any.
     static std::optional<std::string> bundleVersion(const std::filesystem::path& bundle);
     /// A version for the user: the version, or "?" when there is none.
     static std::string versionText(const std::optional<std::string>& version);

@@ -11,6 +11,7 @@
 #include "Foundation/DecodingError.hpp"
 #include "Foundation/LoadNotices.hpp"
 #include "Foundation/Localization.hpp"
+#include "Foundation/StoredName.hpp"
 #include "Foundation/TextCompare.hpp"
 #include "Foundation/UserDefaults.hpp"
 
@@ -35,6 +36,7 @@ void ScenarioStore::load() {
     if (!data) return;
     try {
         scenarios_ = JsonCoding::decode<std::vector<Scenario>>(JsonCoding::parseBounded(*data));
+        clipNames(*data);
     } catch (const DecodingError& error) {
         if (const auto aside = file_.setAside(*data, error.description()))
             LoadNotices::shared().post(
@@ -43,6 +45,29 @@ void ScenarioStore::load() {
                                 "der Szenarien beginnt leer.",
                                 *aside));
     }
+}
+
+void ScenarioStore::clipNames(const std::vector<std::uint8_t>& data) {
+    std::size_t cut = 0;
+    for (auto& scenario : scenarios_) {
+        cut += StoredName::clip(scenario.name);
+        if (scenario.configs)
+            for (auto& config : *scenario.configs) cut += fw::clipNames(config);
+    }
+    if (cut == 0) return;
+    // The file as it was stays beside the one the next save writes.
+    const auto aside = file_.setAside(data, "Namen gekürzt");
+    save();
+    FWLog::warn(FWLog::Category::app,
+                fmt::format("{}: {} Namen länger als {} Zeichen gekürzt", fileName, cut, StoredName::maxCharacters));
+    std::string text = cut == 1 ? localizedFormat("Ein Name in den Szenarien war länger als %d Zeichen und wurde "
+                                                  "gekürzt.",
+                                                  static_cast<int>(StoredName::maxCharacters))
+                                : localizedFormat("%d Namen in den Szenarien waren länger als %d Zeichen und wurden "
+                                                  "gekürzt.",
+                                                  static_cast<int>(cut), static_cast<int>(StoredName::maxCharacters));
+    if (aside) text += " " + localizedFormat("Die Datei liegt unverändert als „%s“ daneben.", *aside);
+    LoadNotices::shared().post(std::string(fileName), text);
 }
 
 void ScenarioStore::restoreActive() {
@@ -58,22 +83,33 @@ void ScenarioStore::restoreHold() {
     recordingHeld_ = true;
     holdLasting_ = true;
     heldSetAside_ = stored->string().value_or("");
+    if (UserDefaults::standard().object(recordingHoldMendedKey)) holdCause_ = HoldCause::mendedPatches;
 }
 
-void ScenarioStore::holdRecording(bool lasting, std::string setAside) {
+void ScenarioStore::holdRecording(bool lasting, std::string setAside, HoldCause cause) {
     const bool changed = !recordingHeld_;
     recordingHeld_ = true;
+    holdCause_ = cause;
     if (lasting) {
         holdLasting_ = true;
         heldSetAside_ = std::move(setAside);
-        UserDefaults::standard().set(recordingHoldKey, PlistValue(heldSetAside_));
+        auto& defaults = UserDefaults::standard();
+        defaults.set(recordingHoldKey, PlistValue(heldSetAside_));
+        if (cause == HoldCause::mendedPatches)
+            defaults.set(recordingHoldMendedKey, PlistValue(true));
+        else
+            defaults.remove(recordingHoldMendedKey);
     }
     if (changed) recordingHeldChanged(true);
 }
 
 void ScenarioStore::resumeRecording() {
-    if (holdLasting_) UserDefaults::standard().remove(recordingHoldKey);
+    if (holdLasting_) {
+        UserDefaults::standard().remove(recordingHoldKey);
+        UserDefaults::standard().remove(recordingHoldMendedKey);
+    }
     holdLasting_ = false;
+    holdCause_ = HoldCause::defaultPatch;
     heldSetAside_.clear();
     if (!std::exchange(recordingHeld_, false)) return;
     recordingHeldChanged(false);

@@ -30,6 +30,12 @@ public:
     /// User-defaults key present while a hold of recording lasts beyond its run: the name of the file the
     /// user's patches were set aside as, empty when there was none.
     static constexpr std::string_view recordingHoldKey = "scenarioRecordingHold";
+    /// User-defaults key present beside it while the hold is for patches the start mended.
+    static constexpr std::string_view recordingHoldMendedKey = "scenarioRecordingHoldMended";
+
+    /// Why recording is held: the start fell back to the default patch, or it took patches it had to
+    /// mend (stored without their id, name or sources).
+    enum class HoldCause { defaultPatch, mendedPatches };
 
     /// Loads the file and restores the active scenario and a lasting hold; touches no patch.
     ScenarioStore();
@@ -68,13 +74,14 @@ public:
     /// resumeRecording() or by recording a new scenario, which holds the patches of now.
     /// `lasting`: the patch file will hold the default patch from now on, so the hold is remembered for
     /// the next starts too, with `setAside`, the file the user's patches were copied to (empty: none).
-    void holdRecording(bool lasting = false, std::string setAside = {});
+    void holdRecording(bool lasting = false, std::string setAside = {}, HoldCause cause = HoldCause::defaultPatch);
     void resumeRecording();
     bool isRecordingHeld() const noexcept { return recordingHeld_; }
     /// Whether the hold was remembered from an earlier start or for the next ones.
     bool isHoldLasting() const noexcept { return holdLasting_; }
     /// The file named by a lasting hold; empty otherwise.
     const std::string& heldSetAside() const noexcept { return heldSetAside_; }
+    HoldCause holdCause() const noexcept { return holdCause_; }
     /// After each start and end of a hold, with whether recording is now held.
     Signal<bool> recordingHeldChanged;
 
@@ -100,6 +107,8 @@ public:
 
 private:
     void load();
+    /// Cuts the names read from `data` (the file) to their bound, keeps the file beside and tells the user.
+    void clipNames(const std::vector<std::uint8_t>& data);
     void restoreActive();
     void restoreHold();
     Scenario* find(const UUID& id);
@@ -110,6 +119,7 @@ private:
     bool recordingHeld_ = false;
     bool holdLasting_ = false;
     std::string heldSetAside_;
+    HoldCause holdCause_ = HoldCause::defaultPatch;
 };
 
 }  // namespace fw

@@ -32,12 +32,15 @@ std::optional<fs::path> presetFile(const std::string& name, const AudioUnit& uni
 }
 
 std::optional<PlistDictionary> readDictionary(const fs::path& path) {
-    const auto bytes = FileIO::read(path);
-    if (!bytes) return std::nullopt;
     std::string problem = "kein Wörterbuch";
     try {
+        // Refused by its size before a byte is read: a file of gigabytes would take the memory first.
+        const auto bytes = FileIO::readExisting(path, maxPresetBytes);
+        if (!bytes) return std::nullopt;
         auto value = PlistValue::parseBounded(*bytes);
         if (auto* dictionary = value.dictionary()) return std::move(*dictionary);
+    } catch (const FileError& error) {
+        problem = FileIO::reason(error);
     } catch (const DecodingError& error) {
         problem = error.description();
     }

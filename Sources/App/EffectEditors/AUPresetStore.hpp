@@ -23,6 +23,9 @@ class AudioUnit;
 /// returns its outcome.
 namespace fw::AUPresetStore {
 
+/// The most a preset file is read to, the largest property list the reader takes.
+inline constexpr std::size_t maxPresetBytes = PlistLimits{}.maxBytes;
+
 /// The extension of a single preset file passed between users.
 inline constexpr std::string_view presetFileExtension = "ferropreset";
 

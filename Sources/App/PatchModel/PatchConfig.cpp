@@ -5,6 +5,7 @@
 #include "Foundation/JsonReader.hpp"
 #include "Foundation/JsonWriter.hpp"
 #include "Foundation/Localization.hpp"
+#include "Foundation/StoredName.hpp"
 
 namespace fw {
 namespace {
@@ -21,6 +22,31 @@ std::vector<PatchEndpoint> endpoints(const JsonReader& in, std::string_view key,
 }  // namespace
 
 std::string PatchConfig::defaultName() { return localized("Virtuelles Gerät"); }
+
+std::size_t clipNames(PatchConfig& config) {
+    std::size_t cut = StoredName::clip(config.name);
+    const auto clipEndpoints = [&cut](std::vector<PatchEndpoint>& endpoints) {
+        for (auto& endpoint : endpoints) {
+            if (endpoint.displayName) cut += StoredName::clip(*endpoint.displayName);
+            for (auto& lane : endpoint.pairNames) cut += StoredName::clip(lane);
+        }
+    };
+    clipEndpoints(config.sources);
+    clipEndpoints(config.sinks);
+    const auto clipFilters = [&cut](std::vector<PatchConfig::Filter>& filters) {
+        for (auto& filter : filters) {
+            cut += StoredName::clip(filter.descriptor.name);
+            cut += StoredName::clip(filter.descriptor.manufacturerName);
+        }
+    };
+    clipFilters(config.filters);
+    for (auto& chain : config.chains) {
+        cut += StoredName::clip(chain.name);
+        clipFilters(chain.filters);
+    }
+    for (auto& group : config.linkGroups) cut += StoredName::clip(group.name);
+    return cut;
+}
 
 void to_json(Json& json, const PatchConfig& config) {
     JsonWriter out(json);

@@ -90,6 +90,10 @@ struct PatchConfig {
 void to_json(Json& json, const PatchConfig& config);
 void from_json(const Json& json, PatchConfig& config);
 
+/// Cuts every name the patch stores (its own, its sources', outputs', lanes', chains', filters' and groups')
+/// to StoredName::maxCharacters, as a file read in must be before a view measures it. How many were cut.
+std::size_t clipNames(PatchConfig& config);
+
 /// JSON of a slot: "id", "descriptor" (required), "enabled", then "state" (Base64) and "curatedID"
 /// when set.
 void to_json(Json& json, const PatchConfig::Filter& filter);

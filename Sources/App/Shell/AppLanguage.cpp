@@ -46,7 +46,8 @@ std::string launchLanguage(const UserDefaults& defaults, const std::vector<std::
 void install(std::string_view language, const std::filesystem::path& folder) {
     std::map<std::string, std::string, std::less<>> table;
     if (language != supported.front()) {
-        const auto text = FileIO::readText(folder / (std::string(language) + ".json"));
+        // A catalogue holds the program's texts once: a few hundred kilobytes.
+        const auto text = FileIO::readText(folder / (std::string(language) + ".json"), std::size_t{8} << 20);
         const Json catalogue = text ? Json::parse(*text, nullptr, false) : Json();
         if (catalogue.is_object()) {
             for (const auto& [german, translated] : catalogue.items())

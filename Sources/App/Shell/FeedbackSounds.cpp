@@ -31,7 +31,8 @@ void FeedbackSounds::play(Event event) {
 std::shared_ptr<const FeedbackSound::Sound> FeedbackSounds::makeSound(Event event) const {
     const FeedbackSound::Recipe& recipe = FeedbackSound::recipe(event);
     if (!recipe.fileName.empty()) {
-        if (auto bytes = FileIO::read(resources_ / recipe.fileName)) {
+        // The sounds are short clicks and chimes; a larger file is not one of ours.
+        if (auto bytes = FileIO::read(resources_ / recipe.fileName, std::size_t{16} << 20)) {
             if (auto sound = FeedbackSound::decodeWav(*bytes)) {
                 sound->volume = FeedbackSound::fileVolume;
                 return std::make_shared<const FeedbackSound::Sound>(std::move(*sound));

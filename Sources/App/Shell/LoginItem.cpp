@@ -10,6 +10,9 @@
 namespace fw {
 namespace {
 
+// An autostart entry is a dozen lines; a larger file is not one the program wrote.
+constexpr std::size_t maxEntryBytes = 64 * 1024;
+
 // The value of `key` in the entry's main group, trimmed of nothing: desktop files have no spaces
 // around "=" that count, so both forms are accepted.
 std::optional<std::string> mainGroupValue(std::string_view text, std::string_view key) {
@@ -53,7 +56,7 @@ LoginItem& LoginItem::shared() {
 }
 
 bool LoginItem::isEnabled() const {
-    const auto text = FileIO::readText(entry_);
+    const auto text = FileIO::readText(entry_, maxEntryBytes);
     if (!text) return false;
     return mainGroupValue(*text, "Hidden") != "true" && mainGroupValue(*text, "X-GNOME-Autostart-enabled") != "false";
 }
@@ -71,7 +74,7 @@ bool LoginItem::registerItem() {
 
 bool LoginItem::refresh() {
     if (!isEnabled()) return true;
-    if (FileIO::readText(entry_) == entryText(program_)) return true;
+    if (FileIO::readText(entry_, maxEntryBytes) == entryText(program_)) return true;
     return registerItem();
 }
 

@@ -3,12 +3,12 @@
 #include "App/Shell/WhatsNew.hpp"
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 
 #include "App/Shell/AppLanguage.hpp"
 #include "FerrowaveCore/Logging/FWLog.hpp"
+#include "Foundation/FileIO.hpp"
 #include "Foundation/Locale.hpp"
 #include "Foundation/Paths.hpp"
 #include "Foundation/UserDefaults.hpp"
@@ -71,11 +71,10 @@ std::optional<ReleaseNotes> load(const std::vector<std::filesystem::path>& urls,
         const auto found = std::find_if(urls.begin(), urls.end(),
                                         [&](const auto& url) { return url.filename() == candidate; });
         if (found == urls.end()) continue;
-        std::ifstream file(*found, std::ios::binary);
-        if (!file) return std::nullopt;
-        const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-        if (!isUTF8(text)) return std::nullopt;
-        return ReleaseNotes::parse(text, *version);
+        // Notes of a release are a page of text.
+        const auto text = FileIO::readText(*found, std::size_t{1} << 20);
+        if (!text || !isUTF8(*text)) return std::nullopt;
+        return ReleaseNotes::parse(*text, *version);
     }
     return std::nullopt;
 }

@@ -59,10 +59,13 @@ bool isValidUTF8(std::string_view text) {
     return true;
 }
 
-// A missing or unreadable file — including one that is not UTF-8 text — holds no ids.
+// A marker holds one line per plug-in loading at once; anything larger was not written by us.
+constexpr std::size_t maxMarkerBytes = std::size_t{1} << 20;
+
+// A missing or unreadable file — including one that is not UTF-8 text or too large — holds no ids.
 std::set<std::string> readIDs(const std::filesystem::path& marker) {
     std::set<std::string> ids;
-    const auto text = FileIO::readText(marker);
+    const auto text = FileIO::readText(marker, maxMarkerBytes);
     if (!text || !isValidUTF8(*text)) return ids;
     std::size_t start = 0;
     while (start <= text->size()) {

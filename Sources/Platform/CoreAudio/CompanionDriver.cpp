@@ -39,16 +39,20 @@ std::optional<Bundle> findBundle(const std::filesystem::path& folder) {
     std::sort(bundles.begin(), bundles.end());
     for (const auto& bundle : bundles) {
         const auto file = bundle / "Contents/Info.plist";
-        const auto bytes = FileIO::read(file);
         std::optional<PlistValue> info;
+        std::string problem;
         try {
-            if (bytes) info = PlistValue::parseBounded(*bytes);
+            // Refused by its size before a byte is read.
+            if (const auto bytes = FileIO::readExisting(file, maxFileBytes)) info = PlistValue::parseBounded(*bytes);
+        } catch (const FileError& error) {
+            problem = FileIO::reason(error);
         } catch (const DecodingError& error) {
-            // Taken for no driver at all: the user sees it as not installed and can install it anew.
-            LogBackend::write("design.kelvane.Ferrowave", "driverSync", LogBackend::Type::error,
-                              fmt::format("❌ Treiber-Bundle übergangen: {} nicht lesbar ({})", file.string(),
-                                          error.description()));
+            problem = error.description();
         }
+        // Taken for no driver at all: the user sees it as not installed and can install it anew.
+        if (!problem.empty())
+            LogBackend::write("design.kelvane.Ferrowave", "driverSync", LogBackend::Type::error,
+                              fmt::format("❌ Treiber-Bundle übergangen: {} nicht lesbar ({})", file.string(), problem));
         const PlistValue* identifier = info ? info->find("CFBundleIdentifier") : nullptr;
         if (!identifier || identifier->string() != bundleID) continue;
         const PlistValue* version = info->find("CFBundleShortVersionString");

@@ -20,6 +20,8 @@ inline constexpr std::string_view bundleID = "design.kelvane.ferrowave.driver";
 inline constexpr std::string_view clockDeviceUID = "Ferrowave16ch_UID";
 inline constexpr std::string_view clockDeviceName = "Ferrowave 16ch";
 inline constexpr std::size_t maxDevices = 7;
+/// The most a driver's Info.plist or configuration file is read to: they hold a few hundred bytes.
+inline constexpr std::size_t maxFileBytes = std::size_t{1} << 20;
 inline constexpr std::uint32_t channels = 16;
 
 struct Device {

@@ -131,7 +131,7 @@ void UserDefaults::loadLocked() {
     FileIO::removeLeftoverTemporaries(file_, kLeftoverAge);
     std::optional<std::vector<std::uint8_t>> bytes;
     try {
-        bytes = FileIO::readExisting(file_);
+        bytes = FileIO::readExisting(file_, JsonCoding::Limits{}.maxBytes);
     } catch (const FileError& error) {
         // Starting empty and writing through would replace the user's settings with defaults.
         kept_ = true;

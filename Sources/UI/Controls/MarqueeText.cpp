@@ -8,14 +8,24 @@
 
 #include "Foundation/Clock.hpp"
 #include "Foundation/DispatchQueue.hpp"
+#include "Foundation/StoredName.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/Windows/WindowVisibility.hpp"
 
 namespace fw {
 
+namespace {
+
+std::string shown(std::string_view text) {
+    const std::string_view kept = StoredName::prefix(text, StoredName::maxCharacters);
+    return kept.size() == text.size() ? std::string(text) : std::string(kept) + "…";
+}
+
+}  // namespace
+
 MarqueeText::MarqueeText(std::string text, QFont font, QColor color, double speed, QWidget* parent)
-    : QWidget(parent), text_(std::move(text)), font_(std::move(font)), color_(std::move(color)), speed_(speed),
-      startDate_(Clock::now()) {
+    : QWidget(parent), font_(std::move(font)), color_(std::move(color)), speed_(speed), startDate_(Clock::now()) {
+    take(text);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(&WindowVisibility::shared(), &WindowVisibility::hasVisibleWindowChanged, this, [this] { followScrolling(); });
 }
@@ -28,10 +38,15 @@ void MarqueeText::setColor(QColor color) {
     update();
 }
 
+void MarqueeText::take(std::string_view text) {
+    text_ = shown(text);
+    width_ = QFontMetricsF(font_).horizontalAdvance(qs(text_));
+}
+
 void MarqueeText::setText(std::string text) {
     // Rows set their name on every refresh; measuring it again each time is what a fader step would cost.
-    if (text == text_) return;
-    text_ = std::move(text);
+    if (shown(text) == text_) return;
+    take(text);
     updateGeometry();
     followScrolling();
     update();
@@ -45,8 +60,6 @@ std::optional<double> MarqueeText::offset(double textWidth, double containerWidt
     const double p = std::fmod(std::max(0.0, elapsed), period);
     return p <= rest ? 0.0 : std::min(cycle, speed * (p - rest));
 }
-
-double MarqueeText::textWidth() const { return QFontMetricsF(font_).horizontalAdvance(qs(text_)); }
 
 QSize MarqueeText::sizeHint() const {
     const QFontMetricsF metrics(font_);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "Foundation/RepeatingTimer.hpp"
 #include "Foundation/Time.hpp"
@@ -20,7 +21,8 @@ class RepeatingTimer;
 /// than one point too wide, it runs as an endless ticker: it rests 1.2 s, then moves left at `speed`
 /// points per second until its second copy (after a dot) stands where the first began, and starts
 /// again. The place follows from the time since the pointer came, redrawn at most every 0.05 s and not
-/// at all while no window of the program is visible.
+/// at all while no window of the program is visible. A text beyond StoredName::maxCharacters shows its
+/// beginning and "…": no text of any length costs more to measure or draw.
 /// Thread: GUI thread.
 class MarqueeText final : public QWidget {
 public:
@@ -49,10 +51,14 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    double textWidth() const;
+    double textWidth() const { return width_; }
     void followScrolling();
+    /// What is shown of `text`, measured once.
+    void take(std::string_view text);
 
+    /// The shown text: the given one, or its beginning and "…".
     std::string text_;
+    double width_ = 0;
     QFont font_;
     QColor color_;
     double speed_;

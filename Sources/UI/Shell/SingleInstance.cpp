@@ -28,6 +28,23 @@ qint64 pidIn(int fd) {
     return pid > 0 ? pid : 0;
 }
 
+// A link in the lock file's place, symbolic or hard, would carry the pid into a file outside the folder.
+void replaceLink(const std::filesystem::path& lockPath) {
+    struct stat found {};
+    if (::lstat(lockPath.c_str(), &found) != 0) return;
+    if (!S_ISLNK(found.st_mode) && !(S_ISREG(found.st_mode) && found.st_nlink > 1)) return;
+    // Only the link goes: what it leads to stays as it is, and a file of our own takes its place.
+    if (::unlink(lockPath.c_str()) != 0) {
+        FWLog::warn(FWLog::Category::app, "Einzelinstanz-Sperre " + lockPath.string() +
+                                              " ist eine Verknüpfung und nicht entfernbar (" + std::strerror(errno) +
+                                              ").");
+        return;
+    }
+    FWLog::warn(FWLog::Category::app, "Einzelinstanz-Sperre " + lockPath.string() +
+                                          " war eine Verknüpfung und wird durch eine eigene Datei ersetzt; ihr Ziel "
+                                          "bleibt unverändert.");
+}
+
 }  // namespace
 
 SingleInstance::SingleInstance(std::filesystem::path dataFolder) : dataFolder_(std::move(dataFolder)) {
@@ -66,12 +83,18 @@ bool SingleInstance::claim() {
                       .arg(static_cast<qulonglong>(folder.st_ino), 0, 16);
 
     const std::filesystem::path lockPath = dataFolder_ / lockFileName;
+    replaceLink(lockPath);
     // Close-on-exec: a program we start (the restart script) must not keep holding the lock after we end.
-    int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    const bool writable = fd >= 0;
+    // Never through a link (the pid would land in a file outside the folder), never waiting on a pipe.
+    constexpr int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+    int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | flags, 0600);
+    bool writable = fd >= 0;
     // A read-only folder that already holds the file still guards: a lock needs no write access.
-    if (fd < 0) fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return startUnguarded(std::strerror(errno));
+    if (fd < 0 && errno != ELOOP) fd = ::open(lockPath.c_str(), O_RDONLY | flags);
+    if (fd < 0) return startUnguarded(errno == ELOOP ? "eine Verknüpfung" : std::strerror(errno));
+    // Something else in the file's place is locked, never written.
+    if (struct stat status {}; ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink > 1)
+        writable = false;
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
         const int error = errno;

@@ -2,10 +2,13 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gmock/gmock.h>
 
+#include <fstream>
+
 #include "App/DeviceStore/DriverInstall.hpp"
 #include "FerrowaveCore/Devices/DriverProbe.hpp"
 #include "Foundation/VirtualTime.hpp"
 #include "App/DeviceStore/DriverTestSupport.hpp"
+#include "Support/HostileData.hpp"
 
 namespace fw::test {
 namespace {
@@ -67,6 +70,34 @@ TEST_F(DriverStateTest, AVersionMustBeAStringInTheBundlesInfo) {
     EXPECT_EQ(DriverInstall::bundleVersion(installedPath()), std::nullopt);
     FileIO::writeAtomically(info, PlistValue(PlistDictionary{{"CFBundleShortVersionString", "1.2.3"}}).toBinary());
     EXPECT_EQ(DriverInstall::bundleVersion(installedPath()), "1.2.3");
+}
+
+// Every state query asks for the versions (each rebuild of a patch does): a file that stands still is
+// read once, and a file of any size is refused by its size, never read whole.
+TEST_F(DriverStateTest, TheVersionIsReadOnceWhileTheFileStandsStillAndNeverBeyondItsBound) {
+    namespace fs = std::filesystem;
+    const auto info = installedPath() / DriverInstall::versionFile;
+    const auto text = [](const char* version) {
+        return PlistValue(PlistDictionary{{"CFBundleShortVersionString", version}}).toXML();
+    };
+    const auto settled = fs::file_time_type::clock::now() - 1h;
+    FileIO::writeAtomically(info, text("1.0"));
+    fs::last_write_time(info, settled);
+    EXPECT_EQ(DriverInstall::bundleVersion(installedPath()), "1.0");
+
+    // Written over in place, its size and time kept: the last reading stands.
+    {
+        std::fstream file(info, std::ios::in | std::ios::out | std::ios::binary);
+        file << text("1.1");
+    }
+    fs::last_write_time(info, settled);
+    EXPECT_EQ(DriverInstall::bundleVersion(installedPath()), "1.0");
+    fs::last_write_time(info, settled + 1s);
+    EXPECT_EQ(DriverInstall::bundleVersion(installedPath()), "1.1");
+
+    writeSparseFile(info, std::uintmax_t{1} << 30);
+    const long growth = peakMemoryGrowthMiB([&] { EXPECT_EQ(DriverInstall::bundleVersion(installedPath()), std::nullopt); });
+    EXPECT_LT(growth, 16);
 }
 
 TEST_F(DriverStateTest, TheShippedCopyIsLookedForInTheResourcesFirst) {

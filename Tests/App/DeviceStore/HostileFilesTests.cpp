@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <functional>
+#include <set>
 
 #include "App/DeviceStore/ConfigTransfer.hpp"
 #include "App/DeviceStore/ConfigTransferUI.hpp"
@@ -15,6 +16,7 @@
 #include "Foundation/Base64.hpp"
 #include "Foundation/LoadNotices.hpp"
 #include "Foundation/SaveHealth.hpp"
+#include "Foundation/StoredName.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "Support/HostileData.hpp"
 #include "Support/TestEnvironment.hpp"
@@ -214,6 +216,191 @@ TEST_F(HostileFiles, NoStoredFilePresetOrArchiveCrashesTheProgramLosesDataOrGoes
             EXPECT_FALSE(hardware.isDriverInstalled());
         else
             EXPECT_THAT(told(), ::testing::HasSubstr(row.told));
+    }
+}
+
+// A name longer than the bound, in any record of a file or an archive, is cut on a character boundary
+// before a view measures it; the file as it was stays beside the one saved next, and the user is told.
+TEST_F(HostileFiles, ALongNameInAnyRecordIsCutTheFileKeptBesideAndTheUserTold) {
+    std::string longName;
+    for (int i = 0; i < 3000; ++i) longName += "ä";
+    const std::string cut = longName.substr(0, 2 * StoredName::maxCharacters);
+    const auto inPatch = [&](std::function<void(PatchConfig&)> change) {
+        return [this, change] {
+            PatchConfig patch = patchWith(std::nullopt);
+            change(patch);
+            writeDevicesFile({patch});
+        };
+    };
+    const auto inScenario = [&](std::function<void(Scenario&)> change) {
+        return [this, change] {
+            Scenario scenario{.name = "Abend", .icon = "moon.fill", .configs = std::vector{patchWith(std::nullopt)}};
+            change(scenario);
+            FileIO::writeAtomically(scenariosFile(), JsonCoding::encode(std::vector{scenario}).dump());
+        };
+    };
+    const auto nothing = [](DevicesStore&) {};
+    const auto absent = [](const std::string& name) {
+        PatchEndpoint endpoint = device("gone");
+        endpoint.displayName = name;
+        return endpoint;
+    };
+    const struct {
+        const char* label;
+        std::function<void()> plant;
+        std::function<void(DevicesStore&)> use;
+        fs::path file;
+    } rows[] = {
+        {"a patch", inPatch([&](PatchConfig& p) { p.name = longName; }), nothing, devicesFile()},
+        // Of a device that is not there: a present one's name replaces the stored one.
+        {"a source", inPatch([&](PatchConfig& p) { p.sources.push_back(absent(longName)); }), nothing, devicesFile()},
+        {"an output", inPatch([&](PatchConfig& p) { p.sinks.push_back(absent(longName)); }), nothing, devicesFile()},
+        {"an output's lane", inPatch([&](PatchConfig& p) { p.sinks[0].pairNames = {longName}; }), nothing,
+         devicesFile()},
+        {"a chain", inPatch([&](PatchConfig& p) { p.chains[0].name = longName; }), nothing, devicesFile()},
+        {"a group",
+         inPatch([&](PatchConfig& p) { p.linkGroups = {LinkGroup{.name = longName, .memberUIDs = {"mic"}}}; }),
+         nothing, devicesFile()},
+        {"a scenario", inScenario([&](Scenario& s) { s.name = longName; }), nothing, scenariosFile()},
+        {"a scenario's patch", inScenario([&](Scenario& s) { s.configs->front().name = longName; }), nothing,
+         scenariosFile()},
+        {"an archive's patch", [] {},
+         [&](DevicesStore& devices) {
+             PatchConfig patch = patchWith(std::nullopt, UUID::random());
+             patch.name = longName;
+             alerts.answers = {0};
+             ConfigTransferUI::runImport(devices, alerts, fs::path(archiveFile({patch})));
+             VirtualTime::advance(1s);
+         },
+         devicesFile()},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        fs::remove_all(Paths::applicationSupport());
+        UserDefaults::standard().removeAll();
+        LoadNotices::shared().reset();
+        writeDevicesFile({patchWith(std::nullopt)});
+        row.plant();
+        const auto planted = FileIO::readText(row.file).value();
+        log.clear();
+
+        auto devices = makeDevices();
+        VirtualTime::advance(1s);
+        row.use(*devices);
+        devices->devices().front()->setOutputGain(0.8f);
+        VirtualTime::advance(3s);
+        const auto saved = FileIO::readText(row.file);
+        EXPECT_TRUE(holds(saved, "\"" + cut + "\"")) << "cut between two characters";
+        EXPECT_FALSE(holds(saved, cut + "ä"));
+        if (planted.find(longName) != std::string::npos) {
+            EXPECT_TRUE(setAsideHolds(row.file, planted));
+        }
+        EXPECT_THAT(told(), ::testing::HasSubstr("länger als 1024 Zeichen und wurde gekürzt"));
+    }
+}
+
+// Twins and patches stored without a key they cannot do without are taken, each whole, as distinct
+// patches; the file as it was stays beside, the user is told, and a patch read with defaults never
+// takes the place of its good copy in the active scenario, in this start or the next.
+TEST_F(HostileFiles, TwinsAndPatchesWithoutTheirKeysAreMendedAndTheScenarioKeepsItsCopy) {
+    const UUID other = *UUID::fromString("6F1C2A7E-0000-4000-8000-0000000000A2");
+    const std::vector good{patchWith(std::nullopt, kPatch, "P"), patchWith(std::nullopt, other, "Q")};
+    const auto without = [&](const char* key) {
+        Json stored = JsonCoding::encode(good);
+        stored[0].erase(key);
+        return stored.dump();
+    };
+    const std::string incomplete = "ohne ID, Namen oder Quellen gespeichert";
+    const struct {
+        const char* label;
+        std::string devicesText;
+        std::vector<std::string> names;
+        /// The first patch is read under its stored id.
+        bool keepsID;
+        std::string told;
+    } rows[] = {
+        {"a twin",
+         JsonCoding::encode(std::vector{good[0], good[1], patchWith(std::nullopt, kPatch, "P2")}).dump(),
+         {"P", "Q", "P2"}, true, "Ein virtuelles Gerät hatte dieselbe ID wie ein anderes und hat eine neue bekommen."},
+        {"no id", without("id"), {"P", "Q"}, false, incomplete},
+        {"no name", without("name"), {"Virtuelles Gerät", "Q"}, true, incomplete},
+        {"no sources", without("sources"), {"P", "Q"}, true, incomplete},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        fs::remove_all(Paths::applicationSupport());
+        UserDefaults::standard().removeAll();
+        LoadNotices::shared().reset();
+        const Scenario abend{.name = "Abend", .icon = "moon.fill", .configs = good};
+        const std::string scenarios = JsonCoding::encode(std::vector{abend}).dump();
+        FileIO::writeAtomically(scenariosFile(), scenarios);
+        UserDefaults::standard().set(ScenarioStore::activeScenarioIDKey, PlistValue(abend.id.uuidString()));
+        writeDevicesFile(row.devicesText);
+        const bool held = row.told == incomplete;
+
+        // Held patches are told at every start until the user records a scenario; a twin once.
+        for (int start = 0; start < (held ? 2 : 1); ++start) {
+            SCOPED_TRACE(start == 0 ? "the first start" : "the next start");
+            LoadNotices::shared().reset();
+            log.clear();
+            auto devices = makeDevices();
+            VirtualTime::advance(1s);
+            EXPECT_EQ(names(*devices), row.names);
+            std::set<UUID> ids;
+            for (const auto& patch : devices->devices()) ids.insert(patch->id());
+            EXPECT_EQ(ids.size(), row.names.size()) << "every patch under an id of its own";
+            if (start == 0) {
+                EXPECT_EQ(devices->devices().front()->id() == kPatch, row.keepsID);
+            }
+            devices->devices().back()->setOutputGain(0.8f);
+            VirtualTime::advance(3s);
+            EXPECT_THAT(told(), ::testing::HasSubstr(row.told));
+        }
+        EXPECT_TRUE(setAsideHolds(devicesFile(), row.devicesText));
+        if (held) {
+            EXPECT_EQ(FileIO::readText(scenariosFile()), scenarios) << "the scenario keeps its good copy";
+        }
+    }
+}
+
+// A stored file beyond its reader's bound is refused by its size before a byte of it is read: the
+// memory stays as it was, the file as it is, and the user learns why nothing changed.
+TEST_F(HostileFiles, AnOversizedFileIsRefusedByItsSizeBeforeItIsRead) {
+    fs::remove_all(Paths::applicationSupport());
+    writeDevicesFile({patchWith(std::nullopt)});
+    auto devices = makeDevices();
+    devices->requestMicAndRefreshAll();
+    VirtualTime::advance(1s);
+    const auto weakUnit = devices->devices().front()->effectUnit(kSlot)->audioUnit();
+    const fs::path preset = AUPresetStore::directory(unit(*devices)) / "Gross.plist";
+    const fs::path imported = test::testHome() / "Gross.ferropreset";
+    const fs::path info = Paths::halPlugIns() / "Ferrowave.driver/Contents/Info.plist";
+    const std::uintmax_t size = std::uintmax_t{200} << 20;
+    const struct {
+        const char* label;
+        fs::path file;
+        std::function<void()> read;
+    } rows[] = {
+        {"a preset", preset, [&] { AUPresetStore::load("Gross", weakUnit, {}); }},
+        {"a preset file to import", imported, [&] { AUPresetStore::importPreset(imported, weakUnit, {}); }},
+        {"the driver's Info.plist", info, [&] { hardware.restartAudioServer(); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        log.clear();
+        LoadNotices::shared().reset();
+        test::writeSparseFile(row.file, size);
+        const long growth = test::peakMemoryGrowthMiB([&] {
+            row.read();
+            VirtualTime::advance(1s);
+        });
+        EXPECT_LT(growth, 32);
+        EXPECT_EQ(fs::file_size(row.file), size);
+        // The settings and the window show a driver without a readable bundle as not installed.
+        if (row.file == info)
+            EXPECT_FALSE(hardware.isDriverInstalled());
+        else
+            EXPECT_THAT(told(), ::testing::HasSubstr("Die Datei ist zu groß"));
     }
 }
 

@@ -103,7 +103,7 @@ void PipeWireBackend::Impl::updateDriverPlugIn() {
 }
 
 void PipeWireBackend::Impl::loadDriverConfiguration() {
-    const auto text = FileIO::readText(driverConfigurationFile());
+    const auto text = FileIO::readText(driverConfigurationFile(), CompanionDriver::maxFileBytes);
     if (!text) return;
     std::istringstream lines(*text);
     for (std::string line; std::getline(lines, line);) {
@@ -200,7 +200,7 @@ void PipeWireBackend::Impl::loadInstalledDriver() {
     if (!driverConfiguration) loadDriverConfiguration();
     // A file an older version wrote makes the devices at every start of the daemon, with the program
     // there or not: it is written anew, keeping the list.
-    if (FileIO::readText(driverConfigurationFile()) != driverConfigurationText()) writeDriverConfigurationFile();
+    if (FileIO::readText(driverConfigurationFile(), CompanionDriver::maxFileBytes) != driverConfigurationText()) writeDriverConfigurationFile();
     if (graph->nodeNamed(CompanionDriver::clockDeviceUID) || clockPending) return;
     // Installed and not loaded: the devices are made now, without the user asking for a restart.
     clockPending = true;
