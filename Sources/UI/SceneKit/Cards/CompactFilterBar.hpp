@@ -30,10 +30,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QScrollArea* scroll_;
     QWidget* row_;
+    /// The trailing edge's fade, over the row.
+    QWidget* fade_;
     std::vector<CompactFilterToggle*> toggles_;
 };
 
