@@ -16,7 +16,9 @@
 #include <algorithm>
 #include <functional>
 
+#include "App/PatchModel/CuratedFilters.hpp"
 #include "App/Support/GraphStoreFixture.hpp"
+#include "FerrowaveCore/Units/BuiltIn/BuiltInAudioUnits.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "Support/UI/DenseFlowPatch.hpp"
 #include "UI/Graph/Cables/PortsAndCablesOverlay.hpp"
@@ -28,7 +30,9 @@
 #include "UI/Graph/Pane/GraphPaneCables.hpp"
 #include "UI/PatchView/CableList.hpp"
 #include "UI/PatchView/PatchViewFeed.hpp"
+#include "UI/SceneKit/Cards/ChainCard.hpp"
 #include "UI/SceneKit/Cards/ChainCardItem.hpp"
+#include "UI/SceneKit/Cards/CompactFilterBar.hpp"
 #include "UI/SceneKit/Cards/DimEffect.hpp"
 #include "UI/SceneKit/Cards/GraphCardMetrics.hpp"
 #include "UI/SceneKit/Cards/LinkGroupCardItem.hpp"
@@ -83,6 +87,14 @@ protected:
     }
 
     QPointF scenePos(QGraphicsItem* item) const { return item->sceneBoundingRect().topLeft(); }
+
+    /// Frames until nothing waits any more, as the screen shows them one after another.
+    void drawUntilAtRest() {
+        for (int round = 0; round < 200 && flow->viewport().hasWaiting(); ++round) {
+            QCoreApplication::processEvents();
+            VirtualTime::runPending();
+        }
+    }
 
     /// What the screen showed after each of a run of main-queue turns, and how many cards in sight stood
     /// in as each frame began and at the end.
@@ -531,6 +543,7 @@ TEST_F(GraphFlowViewTest, ZoomScrollAndTheLock) {
     test::settle();
     EXPECT_GT(flow->view().horizontalScrollBar()->maximum(), 0);
     EXPECT_GT(flow->view().verticalScrollBar()->maximum(), 0);
+    drawUntilAtRest();
     test::saveScreenshot(*flow, "graph-flow-zoom-120");
 
     // While a touchpad scrolls, the cards take no pointer; the scroll's end gives it back.
@@ -918,6 +931,61 @@ TEST_F(GraphFlowViewTest, CardMenusChooseChainGroupAndRate) {
     unnamed.displayName.reset();
     const auto output = GraphCardMenus::outputMenu(*feed, unnamed);
     EXPECT_EQ(output.front().entries.back().text, "Neue Gruppe mit Ausgang …");
+}
+
+// A chain card's effect chips stand in its bar and are drawn there at every zoom step of the user's,
+// also where the bar of five effects fades at its end.
+TEST_F(GraphFlowViewTest, AChainCardsChipsAreDrawnInItsBarAtEveryZoom) {
+    registerBuiltInAudioUnits();
+    const UUID voice = store->chains()[0].id;
+    for (const auto* curated : {&CuratedFilters::waerme(), &CuratedFilters::schutz(), &CuratedFilters::lautheit(),
+                                &CuratedFilters::equalizer(), &CuratedFilters::entrauschen()})
+        store->addCuratedFilter(*curated, voice);
+    test::settle();
+    show(false, 1.0);
+    // Pixels of the hue of a chip's ring within `area` of the screen, bright and strong as its ring (the
+    // chip's fill is of that hue too, but dark).
+    const auto ringPixels = [](const QImage& image, QRect area, QColor ring) {
+        int count = 0;
+        area &= image.rect();
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor p = image.pixelColor(x, y);
+                const int hue = std::abs(p.hsvHue() - ring.hsvHue());
+                count += std::min(hue, 360 - hue) < 20 && p.hsvSaturation() > 100 && p.value() > 100;
+            }
+        return count;
+    };
+    for (const double zoom : {1.0, 0.9, 0.8, 0.7}) {
+        if (zoom < 1.0) flow->zoomBar().zoomOutButton()->click();
+        for (int round = 0; round < 80; ++round) {
+            QCoreApplication::processEvents();
+            VirtualTime::runPending();
+        }
+        ASSERT_DOUBLE_EQ(flow->zoom(), zoom);
+        ChainCardItem* card = flow->chainCard(voice);
+        ASSERT_TRUE(card && card->filterBar());
+        CompactFilterBar& bar = *card->filterBar();
+        ASSERT_EQ(bar.toggles().size(), 5u);
+        const auto inView = [&](const QWidget& widget) {
+            const QRect inCard(widget.mapTo(card->container(), QPoint()), widget.size());
+            return flow->view().mapFromScene(card->mapRectToScene(QRectF(inCard))).boundingRect();
+        };
+        const QRect barArea = inView(bar);
+        const QImage shown = screen();
+        test::saveScreenshot(*flow, "graph-flow-chips-" + std::to_string(static_cast<int>(std::lround(zoom * 100))));
+        // The first three chips show whole; the bar fades out behind them.
+        for (std::size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(testing::Message() << zoom * 100 << " %, chip " << i);
+            const CompactFilterToggle& chip = *bar.toggles()[i];
+            const QRect chipArea = inView(chip);
+            EXPECT_TRUE(barArea.contains(chipArea)) << "the chip lies within its bar";
+            const QColor ring = ChainCard::toggleLook(chip.slot(), ChainCard::slotColor(i), false).ring;
+            EXPECT_GT(ringPixels(shown, chipArea, ring), chipArea.width()) << "the chip is drawn";
+            const QRect below(chipArea.left(), barArea.bottom() + 1, chipArea.width(), chipArea.height());
+            EXPECT_EQ(ringPixels(shown, below, ring), 0) << "nothing of it is drawn below the bar";
+        }
+    }
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "UI/SceneKit/Cards/CompactFilterBar.hpp"
 
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -11,6 +10,7 @@
 
 #include "UI/Foundation/QtText.hpp"
 #include "UI/SceneKit/Cards/ChainCard.hpp"
+#include "UI/SceneKit/Cards/GraphCardShellItem.hpp"
 #include "UI/Symbols/Symbols.hpp"
 #include "UI/Theme/Palette.hpp"
 
@@ -34,6 +34,43 @@ protected:
     }
 };
 
+QColor capsuleFill() { return Color::withOpacity(Qt::black, 0.28); }
+
+// The capsule within its border.
+QPainterPath capsuleInside(QRectF rect) {
+    QPainterPath path;
+    const QRectF inside = rect.adjusted(1, 1, -1, -1);
+    path.addRoundedRect(inside, inside.height() / 2, inside.height() / 2);
+    return path;
+}
+
+// The row's trailing edge fading into the capsule, drawn over it in the colour the capsule shows on the
+// card. Not a graphics effect: an effect's picture of a widget in a card is taken unscaled, and below
+// 100 % the chips were cut off or not drawn at all.
+class FadingEnd final : public QWidget {
+public:
+    explicit FadingEnd(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setClipPath(capsuleInside(rect()));
+        const QColor fill = capsuleFill();
+        const QColor plate = GraphCardShellItem::plateColor();
+        const auto over = [&](double a, double b) { return a * fill.alphaF() + b * (1 - fill.alphaF()); };
+        QColor ground = QColor::fromRgbF(static_cast<float>(over(fill.redF(), plate.redF())),
+                                         static_cast<float>(over(fill.greenF(), plate.greenF())),
+                                         static_cast<float>(over(fill.blueF(), plate.blueF())));
+        const double from = width() * 0.86;
+        QLinearGradient fade(from, 0, width(), 0);
+        fade.setColorAt(1, ground);
+        ground.setAlpha(0);
+        fade.setColorAt(0, ground);
+        painter.fillRect(QRectF(from, 0, width() - from, height()), fade);
+    }
+};
+
 }  // namespace
 
 CompactFilterBar::CompactFilterBar(const std::vector<PatchSnapshot::Slot>& slots, OnToggle onToggle, QWidget* parent)
@@ -53,6 +90,7 @@ CompactFilterBar::CompactFilterBar(const std::vector<PatchSnapshot::Slot>& slots
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll_);
+    fade_ = new FadingEnd(this);
     setFixedHeight(barHeight);
     setSlots(slots, std::move(onToggle));
 }
@@ -101,6 +139,7 @@ void CompactFilterBar::setSlots(const std::vector<PatchSnapshot::Slot>& slots, O
 
 void CompactFilterBar::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    fade_->setGeometry(rect());
     fitRow();
 }
 
@@ -110,20 +149,8 @@ void CompactFilterBar::fitRow() {
     const auto spacing = ChainCard::barSpacing(toggles_.size(), width());
     row_->layout()->setSpacing(spacing.value_or(ChainCard::barSpacingFull));
     row_->adjustSize();
-    const bool fades = ChainCard::barFades(toggles_.size(), spacing.has_value());
-    if (fades == (scroll_->graphicsEffect() != nullptr)) return;
-    if (fades) {
-        auto* fade = new QGraphicsOpacityEffect(scroll_);
-        QLinearGradient mask(0, 0, 1, 0);
-        mask.setCoordinateMode(QGradient::ObjectBoundingMode);
-        mask.setColorAt(0, Qt::black);
-        mask.setColorAt(0.86, Qt::black);
-        mask.setColorAt(1, Qt::transparent);
-        fade->setOpacityMask(mask);
-        scroll_->setGraphicsEffect(fade);
-    } else {
-        scroll_->setGraphicsEffect(nullptr);
-    }
+    fade_->setVisible(ChainCard::barFades(toggles_.size(), spacing.has_value()));
+    fade_->raise();
 }
 
 void CompactFilterBar::paintEvent(QPaintEvent*) {
@@ -131,7 +158,7 @@ void CompactFilterBar::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF capsule = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setPen(QPen(Color::withOpacity(Qt::white, 0.11), 1));
-    painter.setBrush(Color::withOpacity(Qt::black, 0.28));
+    painter.setBrush(capsuleFill());
     painter.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
 }
 

@@ -39,6 +39,8 @@ private:
 
     QScrollArea* scroll_;
     QWidget* row_;
+    /// The trailing edge's fade, over the row.
+    QWidget* fade_;
     std::vector<CompactFilterToggle*> toggles_;
 };
 

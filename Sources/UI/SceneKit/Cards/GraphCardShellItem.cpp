@@ -58,9 +58,6 @@ constexpr double subtitleSymbolSide = 11;
 constexpr double pillPaddingX = 8;
 constexpr double pillPaddingY = 4;
 
-// The card's own fill under its texts and widgets, and the plain plate a new card waits as.
-QColor plateFill() { return QColor::fromRgbF(0.1f, 0.1f, 0.1f); }
-
 QColor statusColor(bool isOn) {
     return isOn ? Color::fwRun() : Color::fwMuted();
 }
@@ -469,7 +466,7 @@ void GraphCardShellItem::paint(QPainter* painter, const QStyleOptionGraphicsItem
             painter->drawImage(standInArea_, standIn_);
         } else {
             painter->setRenderHint(QPainter::Antialiasing);
-            painter->fillPath(outline(), plateFill());
+            painter->fillPath(outline(), plateColor());
         }
         painter->restore();
         return;
@@ -478,7 +475,7 @@ void GraphCardShellItem::paint(QPainter* painter, const QStyleOptionGraphicsItem
     painter->setRenderHint(QPainter::TextAntialiasing);
     painter->save();
     painter->setClipPath(outline());
-    painter->fillRect(boundingRect(), plateFill());
+    painter->fillRect(boundingRect(), plateColor());
     const CardDimming d = dimming();
 
     // Footer background and the dividers.

@@ -92,6 +92,9 @@ public:
     /// Whether the card shows a stand-in instead of itself, its widgets and its border.
     bool isStandingIn() const noexcept { return waiting_; }
 
+    /// The card's own fill under its texts and widgets, and the plain plate it waits as.
+    static QColor plateColor() { return QColor::fromRgbF(0.1f, 0.1f, 0.1f); }
+
     /// Reads what the card shows from its store again, now.
     virtual void refresh() {}
     /// refresh() at the main queue's next turn, once however often asked before: one store operation

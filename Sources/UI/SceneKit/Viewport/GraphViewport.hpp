@@ -58,6 +58,8 @@ public:
     /// Whether the view has drawn a frame.
     bool hasPainted() const;
     FrameBudget& frameBudget() noexcept { return budget_; }
+    /// Whether items may still wait for a frame to draw them.
+    bool hasWaiting() const noexcept { return waiting_; }
     /// An item a change brings: once the view has drawn a frame, it waits for a frame with room for it.
     void drawWhenAFrameHasRoom(QGraphicsItem& item, WaitsForFrame& waiting);
     GraphZoomBar& zoomBar() const { return *zoomBar_; }
