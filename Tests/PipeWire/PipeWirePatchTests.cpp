@@ -4,12 +4,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
+#include <set>
 
 #include "PipeWire/MonitorRecorder.hpp"
 #include "PipeWire/ToneMeasure.hpp"
 #include "CoreAudio/PipeWire/PipeWireIONode.hpp"
 #include "FerrowaveCore/Devices/AggregateDevice.hpp"
 #include "Foundation/Json.hpp"
+#include "Foundation/LogBackend.hpp"
 #include "PipeWire/ToneSource.hpp"
 #include "PipeWire/PipeWirePatchTest.hpp"
 #include "Support/Logging/LogCapture.hpp"
@@ -102,6 +106,85 @@ TEST_F(PipeWirePatch, ASteadyToneCrossesAPatchWithoutClicksOrGapsOfItsOwn) {
     }
     EXPECT_TRUE(clean) << stretches;
 
+    store->stop();
+    pump(300ms);
+}
+
+/// The hardware log's lines while it lives.
+struct HardwareLog {
+    HardwareLog() {
+        LogBackend::setSink([this](std::string_view, std::string_view category, LogBackend::Type, std::string_view message) {
+            if (category != "hw") return;
+            std::lock_guard lock(mutex);
+            lines.emplace_back(message);
+        });
+    }
+    ~HardwareLog() { LogBackend::setSink({}); }
+    std::vector<std::string> read() {
+        std::lock_guard lock(mutex);
+        return lines;
+    }
+    std::mutex mutex;
+    std::vector<std::string> lines;
+};
+
+/// The links from a patch's node to the node named `to`, as the daemon shows them: id → serial (the
+/// daemon gives a new link the id of one removed, never its serial).
+std::map<std::uint32_t, std::uint64_t> linksFromPatchTo(const std::string& to) {
+    const auto dump = nlohmann::json::parse(test::run("pw-dump"), nullptr, false);
+    if (!dump.is_array()) return {};
+    std::set<std::uint32_t> patchNodes, targets;
+    std::map<std::uint32_t, std::uint64_t> links;
+    for (const auto& object : dump) {
+        const auto props = object.value("info", nlohmann::json::object()).value("props", nlohmann::json::object());
+        const std::string name = props.value("node.name", "");
+        if (name.starts_with(AggregateDevice::uidPrefix)) patchNodes.insert(object.value("id", 0u));
+        if (name == to) targets.insert(object.value("id", 0u));
+    }
+    for (const auto& object : dump) {
+        if (object.value("type", "") != "PipeWire:Interface:Link") continue;
+        const auto info = object.value("info", nlohmann::json::object());
+        if (patchNodes.contains(info.value("output-node-id", 0u)) && targets.contains(info.value("input-node-id", 0u)))
+            links[object.value("id", 0u)] =
+                info.value("props", nlohmann::json::object()).value("object.serial", std::uint64_t{0});
+    }
+    return links;
+}
+
+// A patchbay program or the session manager's policy may remove links of ours: one removed while the
+// patch plays is made again within a second, and logged.
+TEST_F(PipeWirePatch, ALinkRemovedWhileThePatchPlaysIsMadeAgainWithinASecond) {
+    test::MonitorRecorder atA(kSpeakersA, 2);
+    auto store = patch(PatchConfig{.name = "P", .sources = {PatchEndpoint{.uid = kMicrophone}},
+                                   .sinks = {PatchEndpoint{.uid = kSpeakersA}}});
+    store->rebuild("Start");
+    ASSERT_TRUE(waitUntil([&] { return store->isRunning(); })) << store->errorMessage().value_or("");
+    ASSERT_TRUE(waitUntil([&] { return atA.level(0, 4800) > 0.9f * kMicrophoneLevel; }));
+    HardwareLog log;
+
+    const auto removed = linksFromPatchTo(kSpeakersA);
+    ASSERT_EQ(removed.size(), 2u);
+    std::set<std::uint64_t> removedSerials;
+    const std::size_t mark = atA.frames();
+    for (const auto& [id, serial] : removed) {
+        removedSerials.insert(serial);
+        test::run("pw-cli destroy " + std::to_string(id));
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        const auto now = linksFromPatchTo(kSpeakersA);
+        return now.size() == 2 && std::none_of(now.begin(), now.end(), [&](const auto& link) {
+                   return removedSerials.contains(link.second);
+               });
+    })) << "the links were not made again";
+    const std::size_t relinked = atA.frames();
+    EXPECT_TRUE(waitUntil([&] {
+        return atA.frames() > relinked + 4800 && atA.level(0, 2400) > 0.9f * kMicrophoneLevel &&
+               atA.level(1, 2400) > 0.9f * kMicrophoneLevel;
+    })) << "not heard again";
+    // The gap the removal left, as the speakers played it.
+    const std::size_t gap = test::longestGap(atA.last(0, atA.frames() - mark), kMicrophoneAmplitude);
+    EXPECT_LT(gap, 48000u) << "silent for " << gap / 48 << " ms";
+    EXPECT_THAT(log.read(), Contains(HasSubstr("neu hergestellt")));
     store->stop();
     pump(300ms);
 }

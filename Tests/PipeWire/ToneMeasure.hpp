@@ -88,4 +88,15 @@ inline Breaks breaks(std::span<const float> samples, double frequency, float amp
     return found;
 }
 
+/// The longest run of samples near silence in a steady tone of peak `amplitude`, in frames.
+inline std::size_t longestGap(std::span<const float> samples, float amplitude) {
+    const float quiet = 0.02f * amplitude;
+    std::size_t longest = 0, run = 0;
+    for (float x : samples) {
+        run = std::fabs(x) < quiet ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
 }  // namespace fw::test

@@ -22,6 +22,9 @@ namespace {
 // scheduled is made anew.
 constexpr std::chrono::nanoseconds kIOWatchInterval = std::chrono::milliseconds(500);
 constexpr int kIOStillLooks = 6;
+// A link of ours another program removed is made again this long after: a device unplugged takes its
+// links first and its ports and node right after, which by then have been reported too.
+constexpr std::chrono::nanoseconds kRelinkDelay = std::chrono::milliseconds(50);
 
 PipeWireIONode::Layout layoutOf(const std::vector<PipeWireStream>& inputs, const std::vector<PipeWireStream>& outputs) {
     PipeWireIONode::Layout layout;
@@ -382,6 +385,39 @@ void PipeWireBackend::Impl::watchIO() {
         ioWatchArmed = false;
         timespec off{0, 0};
         pw_loop_update_timer(graph->loop(), ioWatchTimer, &off, nullptr, false);
+    }
+}
+
+void PipeWireBackend::Impl::onLinkRemoved(std::uint32_t link) {
+    for (AudioObjectID id : deviceOrder)
+        if (PipeWireDevice* d = device(id); d && d->io && d->io->links().lose(link)) {
+            timespec delay{0, kRelinkDelay.count()};
+            pw_loop_update_timer(graph->loop(), relinkTimer, &delay, nullptr, false);
+            return;
+        }
+}
+
+void PipeWireBackend::Impl::relinkLost() {
+    const auto label = [&](std::uint32_t portID) {
+        const PipeWireGraph::Port* port = graph->port(portID);
+        const PipeWireGraph::Node* node = port ? graph->node(port->node) : nullptr;
+        const auto name = node ? PipeWireProperties::find(node->properties, PW_KEY_NODE_NAME) : std::nullopt;
+        return "\"" + std::string(name.value_or("?")) + ":" + (port ? port->name : "?") + "\"";
+    };
+    std::vector<std::shared_ptr<PipeWireIONode>> seen;
+    for (AudioObjectID id : deviceOrder) {
+        PipeWireDevice* d = device(id);
+        if (!d || !d->io || std::find(seen.begin(), seen.end(), d->io) != seen.end()) continue;
+        const std::shared_ptr<PipeWireIONode> node = d->io;
+        seen.push_back(node);
+        const auto lost = node->links().lost();
+        if (lost.empty()) continue;
+        reconcile(*d);
+        if (d->io != node) continue;
+        for (const auto& [output, input] : lost)
+            if (node->links().holds({output, input}))
+                log(false, "Verbindung " + label(output) + " → " + label(input) +
+                               " wurde von außen entfernt — neu hergestellt");
     }
 }
 

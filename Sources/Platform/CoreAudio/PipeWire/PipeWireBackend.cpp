@@ -75,6 +75,7 @@ std::unique_ptr<PipeWireBackend> PipeWireBackend::connect(std::chrono::milliseco
     i.retireEvent = pw_loop_add_event(
         i.graph->loop(), [](void* data, std::uint64_t) { static_cast<Impl*>(data)->retiringIO.clear(); }, &i);
     i.ioWatchTimer = i.addTimer<&Impl::watchIO>();
+    i.relinkTimer = i.addTimer<&Impl::relinkLost>();
     i.driverTimer = i.addTimer<&Impl::loadInstalledDriver>();
     i.updateDriverPlugIn();
     i.loadDriverConfiguration();
@@ -92,6 +93,7 @@ PipeWireBackend::~PipeWireBackend() {
         if (impl_->driverTimer) pw_loop_destroy_source(impl_->graph->loop(), impl_->driverTimer);
         if (impl_->retireEvent) pw_loop_destroy_source(impl_->graph->loop(), impl_->retireEvent);
         if (impl_->ioWatchTimer) pw_loop_destroy_source(impl_->graph->loop(), impl_->ioWatchTimer);
+        if (impl_->relinkTimer) pw_loop_destroy_source(impl_->graph->loop(), impl_->relinkTimer);
         if (impl_->holdTimer) pw_loop_destroy_source(impl_->graph->loop(), impl_->holdTimer);
         impl_->holdTimer = nullptr;
         impl_->retiringIO.clear();
@@ -391,8 +393,10 @@ void PipeWireBackend::Impl::onGraphEvent(const PipeWireGraph::Event& event) {
                 }
             }
             break;
-        case Change::deviceProperties:
-        case Change::links: break;
+        case Change::links:
+            if (!graph->links().contains(event.id)) onLinkRemoved(event.id);
+            break;
+        case Change::deviceProperties: break;
     }
     flush();
 }

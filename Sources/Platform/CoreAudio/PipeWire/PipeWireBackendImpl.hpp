@@ -102,6 +102,8 @@ struct PipeWireBackend::Impl {
     /// thread in their stead.
     std::vector<std::shared_ptr<PipeWireIONode>> retiringIO;
     spa_source* retireEvent = nullptr;
+    /// Makes the links of ours again that another program removed (relinkLost), a moment after the removal.
+    spa_source* relinkTimer = nullptr;
     /// Looks at the I/O nodes twice a second while there are any (watchIO).
     spa_source* ioWatchTimer = nullptr;
     bool ioWatchArmed = false;
@@ -221,6 +223,11 @@ struct PipeWireBackend::Impl {
     /// the look stops once no node is left.
     void watchIO();
     void armIOWatch();
+    /// Notes a link the server removed; one of an I/O node's is made again shortly (relinkLost).
+    void onLinkRemoved(std::uint32_t link);
+    /// Makes again every link of an I/O node that the server removed while its ports stay, and logs it;
+    /// one whose device went with it is left to the device's removal.
+    void relinkLost();
     /// A timer of the loop that runs `work` and then tells the listeners what changed.
     template <void (Impl::*work)()>
     spa_source* addTimer();

@@ -106,6 +106,9 @@ public:
                   const std::vector<std::pair<std::uint32_t, std::uint32_t>>& outputs,
                   const std::set<std::uint32_t>& feedbackFrom = {});
 
+    /// The node's links, as set by setLinks(); the server's removals are noted by lose().
+    PipeWireLinks& links() { return *links_; }
+
     void updateProperties(const PipeWireGraph::Properties& properties);
     /// Asks for the latency that suits what the data thread last found: quiet or sounding.
     void followQuietness();

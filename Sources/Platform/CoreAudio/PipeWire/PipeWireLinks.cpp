@@ -9,6 +9,8 @@ namespace fw {
 struct PipeWireLinks::LinkProxy {
     pw_proxy* proxy = nullptr;
     spa_hook hook{};
+    /// Its id in the graph once the server has made it, else 0.
+    std::uint32_t global = 0;
     bool refused = false;
     bool gone = false;
     bool feedback = false;
@@ -24,6 +26,7 @@ namespace {
 const pw_proxy_events kLinkEvents = [] {
     pw_proxy_events events{};
     events.version = PW_VERSION_PROXY_EVENTS;
+    events.bound = [](void* data, std::uint32_t global) { static_cast<PipeWireLinks::LinkProxy*>(data)->global = global; };
     events.removed = [](void* data) { static_cast<PipeWireLinks::LinkProxy*>(data)->gone = true; };
     events.error = [](void* data, int, int, const char*) { static_cast<PipeWireLinks::LinkProxy*>(data)->refused = true; };
     return events;
@@ -38,6 +41,27 @@ PipeWireLinks::~PipeWireLinks() { clear(); }
 void PipeWireLinks::clear() {
     links_.clear();
     refused_.clear();
+}
+
+bool PipeWireLinks::lose(std::uint32_t globalID) {
+    for (auto& [key, link] : links_)
+        if (link->global == globalID && globalID != 0) {
+            link->gone = true;
+            return true;
+        }
+    return false;
+}
+
+std::vector<std::pair<std::uint32_t, std::uint32_t>> PipeWireLinks::lost() const {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> keys;
+    for (const auto& [key, link] : links_)
+        if (link->gone) keys.push_back(key);
+    return keys;
+}
+
+bool PipeWireLinks::holds(std::pair<std::uint32_t, std::uint32_t> ports) const {
+    const auto it = links_.find(ports);
+    return it != links_.end() && !it->second->gone && !it->second->refused;
 }
 
 void PipeWireLinks::set(const std::vector<Ends>& wantedEnds, const std::set<std::uint32_t>& feedbackFrom) {

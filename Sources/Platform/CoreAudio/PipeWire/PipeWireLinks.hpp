@@ -35,6 +35,13 @@ public:
     void set(const std::vector<Ends>& wanted, const std::set<std::uint32_t>& feedbackFrom = {});
     void clear();
 
+    /// Takes note that the server removed the link `globalID`; whether it was one of these.
+    bool lose(std::uint32_t globalID);
+    /// The links the server removed since the last set(), by (output port id, input port id).
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> lost() const;
+    /// Whether the link between these ports is there as far as this side knows.
+    bool holds(std::pair<std::uint32_t, std::uint32_t> ports) const;
+
     struct LinkProxy;
 
 private:
