@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # GET /v1/state of the control server beside a static-file server (nginx, one worker) serving the same
 # bytes, both on loopback under wrk, in alternating rounds: requests per second, p50 and p99 latency of
-# each, and their ratios. The control server runs in its test host with a patch as large as a user's
+# each, and their ratios; meanwhile a newcomer opens a fresh connection for one GET every 20 ms, and its
+# p50 and p99 (connect to whole answer) show whether the busy connections leave it its turn. The control server runs in its test host with a patch as large as a user's
 # (a running patch on the simulated hardware, about 9 kB of state). Then a command flood
 # (ControlServerLoad) with a normal client and the debug server beside it, during which the host
 # measures its main queue's turns (pumped in slices as the program's event loop pumps it).
@@ -87,10 +88,44 @@ CONF
 pids+=($!)
 until_ok curl -sf -o /dev/null "http://127.0.0.1:$staticPort/state"
 
-# wrk's requests per second, 50th and 99th percentile latency (in ms), and its errors.
+# A fresh connection every 20 ms while wrk runs, for one GET each: connect to whole answer, in ms.
+cat >"$work/newcomer.py" <<'PY'
+import socket, sys, time
+port, path, header, seconds, out = int(sys.argv[1]), sys.argv[2], sys.argv[3], float(sys.argv[4]), sys.argv[5]
+request = f"GET {path} HTTP/1.1\r\nHost: 127.0.0.1\r\n{header + chr(13) + chr(10) if header else ''}\r\n".encode()
+times, failures, end = [], 0, time.monotonic() + seconds
+while time.monotonic() < end:
+    start = time.monotonic()
+    try:
+        with socket.create_connection(("127.0.0.1", port), timeout=5) as s:
+            s.sendall(request)
+            data = b""
+            while b"\r\n\r\n" not in data or len(data) < data.index(b"\r\n\r\n") + 4 + int(
+                    data.split(b"Content-Length: ")[1].split(b"\r\n")[0]):
+                chunk = s.recv(65536)
+                if not chunk:
+                    raise OSError("closed")
+                data += chunk
+        times.append((time.monotonic() - start) * 1000)
+    except (OSError, IndexError, ValueError):
+        failures += 1
+    time.sleep(0.02)
+times.sort()
+at = lambda p: times[min(len(times) - 1, int(p * len(times)))] if times else 0
+open(out, "w").write(f"{at(0.5):.3f} {at(0.99):.3f} {len(times)} {failures}\n")
+PY
+
+# wrk's requests per second, 50th and 99th percentile latency (in ms), and its errors; then the newcomer's
+# p50 and p99 (in ms), its connections and its failures. Arguments: port, path, authorisation header or "".
 measure() {
-  "${load_on[@]}" wrk -t"$threads" -c"$connections" -d"${seconds}s" --latency "$@" >"$work/wrk.txt"
-  python3 - "$work/wrk.txt" <<'PY'
+  local port=$1 path=$2 header=$3 auth=()
+  [[ -n $header ]] && auth=(-H "$header")
+  # The newcomer starts once wrk's connections are open and ends before wrk does.
+  (sleep 1; python3 "$work/newcomer.py" "$port" "$path" "$header" $((seconds - 2)) "$work/newcomer.txt") &
+  local newcomer=$!
+  "${load_on[@]}" wrk -t"$threads" -c"$connections" -d"${seconds}s" --latency "${auth[@]}" "http://127.0.0.1:$port$path" >"$work/wrk.txt"
+  wait "$newcomer"
+  python3 - "$work/wrk.txt" "$work/newcomer.txt" <<'PY'
 import re, sys
 text = open(sys.argv[1]).read()
 rate = float(re.search(r"Requests/sec:\s+([\d.]+)", text).group(1))
@@ -98,28 +133,32 @@ def ms(p):
     value, unit = re.search(p + r"%\s+([\d.]+)(us|ms|s)", text).groups()
     return float(value) * {"us": 0.001, "ms": 1, "s": 1000}[unit]
 errors = re.search(r"Non-2xx or 3xx responses: (\d+)|Socket errors: (.*)", text)
-print(f"{rate:.0f} {ms('50'):.3f} {ms('99'):.3f} {errors.group(0).replace(' ', '_') if errors else 'no_errors'}")
+newcomer = open(sys.argv[2]).read().split()
+print(f"{rate:.0f} {ms('50'):.3f} {ms('99'):.3f} {newcomer[0]} {newcomer[1]} {newcomer[2]}/{newcomer[3]} "
+      f"{errors.group(0).replace(' ', '_') if errors else 'no_errors'}")
 PY
 }
 
 echo "GET /v1/state, $(stat -c %s "$work/www/state") bytes of JSON, $connections connections, ${seconds} s each, wrk $threads threads"
-printf "%-6s %-8s %10s %9s %9s   %s\n" round server "requests/s" "p50 ms" "p99 ms" errors
+printf "%-6s %-8s %10s %9s %9s %12s %12s %10s   %s\n" round server "requests/s" "p50 ms" "p99 ms" "new p50 ms" \
+  "new p99 ms" "new n/fail" errors
 for round in $(seq "$rounds"); do
   # Alternating which goes first, so that neither always runs on a machine warmed by the other.
   order=(control static)
   ((round % 2 == 0)) && order=(static control)
   for server in "${order[@]}"; do
     if [[ $server == control ]]; then
-      read -r rate p50 p99 errors < <(measure -H "Authorization: Bearer $token" "http://127.0.0.1:$port/v1/state")
-      controlRate=$rate controlP50=$p50 controlP99=$p99
+      read -r rate p50 p99 new50 new99 newcount errors < <(measure "$port" /v1/state "Authorization: Bearer $token")
+      controlRate=$rate controlP50=$p50 controlP99=$p99 controlNew99=$new99
     else
-      read -r rate p50 p99 errors < <(measure "http://127.0.0.1:$staticPort/state")
-      staticRate=$rate staticP50=$p50 staticP99=$p99
+      read -r rate p50 p99 new50 new99 newcount errors < <(measure "$staticPort" /state "")
+      staticRate=$rate staticP50=$p50 staticP99=$p99 staticNew99=$new99
     fi
-    printf "%-6s %-8s %10.0f %9.3f %9.3f   %s\n" "$round" "$server" "$rate" "$p50" "$p99" "$errors"
+    printf "%-6s %-8s %10.0f %9.3f %9.3f %12.3f %12.3f %10s   %s\n" "$round" "$server" "$rate" "$p50" "$p99" "$new50" \
+      "$new99" "$newcount" "$errors"
   done
-  python3 -c "import sys; r,a,b,c,d,e,f = map(float, sys.argv[1:]); print(f'{int(r):<6} control/static: rate {a/b:.2f}x, p50 {c/d:.2f}x, p99 {e/f:.2f}x')" \
-    "$round" "$controlRate" "$staticRate" "$controlP50" "$staticP50" "$controlP99" "$staticP99"
+  python3 -c "import sys; r,a,b,c,d,e,f,g,h = map(float, sys.argv[1:]); print(f'{int(r):<6} control/static: rate {a/b:.2f}x, p50 {c/d:.2f}x, p99 {e/f:.2f}x, newcomer p99 {g/h:.2f}x')" \
+    "$round" "$controlRate" "$staticRate" "$controlP50" "$staticP50" "$controlP99" "$staticP99" "$controlNew99" "$staticNew99"
 done
 
 echo

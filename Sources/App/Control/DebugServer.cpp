@@ -69,12 +69,26 @@ struct Screened {
     std::optional<std::string> refusal;
 };
 
+/// The scheme, host and port that begin a URL ("http://127.0.0.1:43217" of "http://127.0.0.1:43217/status"),
+/// lower-cased; empty when the text has no "//" after a scheme.
+std::string originOf(const std::string& url) {
+    const std::size_t scheme = url.find("://");
+    if (scheme == std::string::npos || scheme == 0) return {};
+    const std::size_t end = url.find_first_of("/?#", scheme + 3);
+    return lower(url.substr(0, end));
+}
+
 Screened screen(const std::string& head, std::uint16_t listeningPort) {
     const std::size_t lineEnd = head.find("\r\n");
     if (lineEnd == std::string::npos) return {{}, message(400, errorBody("Anfrage unvollständig"))};
-    // Only a program on this machine that names this server directly: no Origin, Host us.
-    std::optional<std::string> host;
-    bool origin = false;
+    // Only a program on this machine that names this server directly, or the user's own browser
+    // asked from its address bar or from a page of this server: Host us, and no sign of another site.
+    const std::string port = std::to_string(listeningPort);
+    const auto ours = [&](const std::string& origin) {
+        return origin == "http://127.0.0.1:" + port || origin == "http://localhost:" + port;
+    };
+    std::vector<std::string> hosts;
+    bool foreign = false;
     for (std::size_t at = lineEnd + 2; at < head.size();) {
         const std::size_t end = std::min(head.find("\r\n", at), head.size());
         const std::string line = head.substr(at, end - at);
@@ -86,12 +100,16 @@ Screened screen(const std::string& head, std::uint16_t listeningPort) {
         std::string value = line.substr(colon + 1);
         value.erase(0, value.find_first_not_of(" \t"));
         value.erase(value.find_last_not_of(" \t") + 1);
-        if (name == "origin") origin = true;
-        if (name == "host") host = lower(value);
+        if (name == "host") hosts.push_back(lower(value));
+        // What a browser sends with a request that a page of another site made: an image, a followed
+        // link, a form, a script's fetch. Origin "null" (a sandboxed or local page) is another origin.
+        if (name == "origin" && !ours(lower(value))) foreign = true;
+        if (name == "referer" && !ours(originOf(value))) foreign = true;
+        if (name == "sec-fetch-site" && lower(value) != "none" && lower(value) != "same-origin") foreign = true;
     }
-    const std::string port = std::to_string(listeningPort);
-    if (origin) return {{}, message(403, errorBody("Anfragen aus Webseiten werden nicht beantwortet"))};
-    if (!host || (*host != "127.0.0.1:" + port && *host != "localhost:" + port))
+    if (hosts.size() > 1) return {{}, message(400, errorBody("Mehrere Host-Zeilen werden nicht beantwortet"))};
+    if (foreign) return {{}, message(403, errorBody("Anfragen aus Webseiten werden nicht beantwortet"))};
+    if (hosts.empty() || (hosts[0] != "127.0.0.1:" + port && hosts[0] != "localhost:" + port))
         return {{},
                 message(403, errorBody("Nur Anfragen an 127.0.0.1:" + port + " oder localhost:" + port +
                                        " werden beantwortet"))};

@@ -11,20 +11,13 @@
 #include <vector>
 
 #include "App/Control/ConnectionBudget.hpp"
+#include "App/Control/DebugUIState.hpp"
 #include "App/DeviceStore/DevicesStore.hpp"
 #include "Foundation/Time.hpp"
 
 namespace fw {
 
 class LoopbackConnection;
-
-/// What the debug report shows of the windows; the user interface fills it in.
-struct DebugUIState {
-    bool hasVisibleWindow = false;
-    bool menuBarOpen = false;
-    /// One entry per application window ("klasse", "titel", …).
-    std::vector<std::map<std::string, std::string>> windows;
-};
 
 struct DebugServerOptions {
     /// Listen at all; the program reads "debugServerEnabled" once, at construction.
@@ -35,6 +28,7 @@ struct DebugServerOptions {
     Duration readTimeout = std::chrono::seconds(2);
     /// The descriptors the server shares with the program's other servers for its clients.
     std::shared_ptr<ConnectionBudget> budget = ConnectionBudget::shared();
+    /// What the user interface shows, asked on the main queue for every status report.
     std::function<DebugUIState()> ui = [] { return DebugUIState{}; };
     /// Starts the microphone probe without waiting for it; by default on a thread of its own.
     std::function<void()> startProbe;
@@ -45,9 +39,11 @@ struct DebugServerOptions {
 /// log, and can start and stop patches, apply scenarios, edit a route, set a channel-pair count,
 /// toggle an output or an input's hardware mute, and start the microphone probe.
 ///
-/// It carries no token, so it answers only what a program on this machine asks directly: a request
-/// must name 127.0.0.1 or localhost with its port as Host and carry no Origin (a web page in a local
-/// browser, also through DNS rebinding, is refused), and no answer allows other origins.
+/// It carries no token, so it answers only what a program on this machine or the user's own browser
+/// asks directly: a request must name 127.0.0.1 or localhost with its port as its one Host (DNS
+/// rebinding is refused), and carry no Origin, Referer or Sec-Fetch-Site that tells of a page of
+/// another origin (an image, a followed link or a form of another site is refused, 403, and changes
+/// nothing); no answer allows other origins.
 ///
 /// Requests are read and checked on the server's network thread; what they ask is done on the main
 /// queue one request at a time, and every status report asked for while one waits is the same one

@@ -35,6 +35,9 @@ struct NetworkThread::Context {
     void adopt(const std::shared_ptr<LoopbackConnection>& connection);
     /// Waits for the next sockets to become ready and tells their connections.
     void poll();
+    /// Tells the connections of at most one batch of ready sockets, then waits, or, with more ready,
+    /// takes the next batch after the loop's other due work.
+    void takeTurn();
 };
 
 struct LoopbackConnection::Socket {

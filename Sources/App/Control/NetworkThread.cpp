@@ -47,18 +47,31 @@ void NetworkThread::Context::poll() {
     poller.async_wait(asio::posix::stream_descriptor::wait_read, [this](std::error_code error) {
         polling = false;
         if (error || stopping) return;
-        std::array<epoll_event, 64> events{};
-        int count = 0;
-        do {
-            count = ::epoll_wait(poller.native_handle(), events.data(), static_cast<int>(events.size()), 0);
-            for (int i = 0; i < count; ++i) {
-                const auto found = connections.find(events[i].data.u64);
-                if (found == connections.end()) continue;
-                if (const auto connection = found->second.lock()) connection->ready(events[i].events);
-            }
-        } while (count == static_cast<int>(events.size()) && !stopping);
-        // The loop's descriptor is watched anew, which tells at once of sockets that became ready meanwhile.
-        if (!stopping) poll();
+        takeTurn();
+    });
+}
+
+void NetworkThread::Context::takeTurn() {
+    std::array<epoll_event, 64> events{};
+    const int count = ::epoll_wait(poller.native_handle(), events.data(), static_cast<int>(events.size()), 0);
+    for (int i = 0; i < count && !stopping; ++i) {
+        const auto found = connections.find(events[i].data.u64);
+        if (found == connections.end()) continue;
+        if (const auto connection = found->second.lock()) connection->ready(events[i].events);
+    }
+    if (stopping) return;
+    if (count < static_cast<int>(events.size())) {
+        // All told: the loop's descriptor is watched anew, which tells at once of sockets that became
+        // ready meanwhile.
+        return poll();
+    }
+    // More may be ready. They wait behind what else the loop has due — a newcomer to accept, a first
+    // read, an answer made elsewhere — as sockets not yet told wait behind those just told: with
+    // every connection busy, a turn for all would otherwise never end.
+    polling = true;
+    asio::post(io, [this] {
+        polling = false;
+        if (!stopping) takeTurn();
     });
 }
 

@@ -39,6 +39,7 @@ std::shared_ptr<void> StandardControlServers::makeControlServer(DevicesStore& de
 std::shared_ptr<void> StandardControlServers::makeDebugServer(DevicesStore& devices) {
     DebugServer::Options options;
     options.port = portFrom("FERROWAVE_DEBUG_PORT", options.port);
+    if (debugUI_) options.ui = debugUI_;
     return std::make_shared<DebugServer>(devices, std::move(options));
 }
 

@@ -2,6 +2,9 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #pragma once
 
+#include <functional>
+
+#include "App/Control/DebugUIState.hpp"
 #include "App/DeviceStore/ControlServers.hpp"
 
 namespace fw {
@@ -18,6 +21,9 @@ public:
 
     /// The user interface's icon drawing, set before the device store is made; none draws no icons.
     void setIconRenderer(ControlIconRenderer* renderer) { icons_ = renderer; }
+    /// What the user interface shows of its windows, for the debug report; set before the device store
+    /// is made. Without it the report shows no window.
+    void setDebugUI(std::function<DebugUIState()> ui) { debugUI_ = std::move(ui); }
 
     std::shared_ptr<void> makeControlServer(DevicesStore& devices) override;
     /// Listens only when the setting "debugServerEnabled" is on at this moment.
@@ -25,6 +31,7 @@ public:
 
 private:
     ControlIconRenderer* icons_ = nullptr;
+    std::function<DebugUIState()> debugUI_;
 };
 
 }  // namespace fw

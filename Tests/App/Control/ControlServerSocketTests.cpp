@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gmock/gmock.h>
 
+#include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -85,6 +86,78 @@ private:
     pid_t pid_ = -1;
     int hold_ = -1;
     bool opened_ = false;
+};
+
+/// `count` kept-alive connections to the port, each sending `request` again as soon as its answer has
+/// come whole, on threads of their own (no main queue), until the object goes.
+class BusyClients {
+public:
+    BusyClients(std::uint16_t port, int count, std::string request) : request_(std::move(request)) {
+        constexpr int perThread = 64;
+        for (int first = 0; first < count; first += perThread)
+            threads_.emplace_back([this, port, n = std::min(perThread, count - first)] { run(port, n); });
+    }
+    ~BusyClients() {
+        stop_ = true;
+        for (auto& thread : threads_) thread.join();
+    }
+    BusyClients(const BusyClients&) = delete;
+    BusyClients& operator=(const BusyClients&) = delete;
+
+    std::uint64_t answered() const { return answered_; }
+    /// Connections that have had an answer.
+    int served() const { return served_; }
+
+private:
+    void run(std::uint16_t port, int count) {
+        struct Connection {
+            int fd = -1;
+            std::string buffer;
+            bool served = false;
+        };
+        std::vector<Connection> connections(static_cast<std::size_t>(count));
+        const int poller = ::epoll_create1(EPOLL_CLOEXEC);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        for (std::size_t i = 0; i < connections.size(); ++i) {
+            Connection& c = connections[i];
+            c.fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            if (::connect(c.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) continue;
+            epoll_event watched{EPOLLIN, {.u64 = i}};
+            ::epoll_ctl(poller, EPOLL_CTL_ADD, c.fd, &watched);
+            ::send(c.fd, request_.data(), request_.size(), MSG_NOSIGNAL);
+        }
+        std::array<epoll_event, 64> events{};
+        char chunk[65536];
+        while (!stop_) {
+            const int ready = ::epoll_wait(poller, events.data(), static_cast<int>(events.size()), 10);
+            for (int e = 0; e < ready; ++e) {
+                Connection& c = connections[events[e].data.u64];
+                const ssize_t n = ::recv(c.fd, chunk, sizeof chunk, MSG_DONTWAIT);
+                if (n <= 0) continue;
+                c.buffer.append(chunk, static_cast<std::size_t>(n));
+                // Requests go one at a time, so a whole answer ends the buffer.
+                const std::size_t end = c.buffer.find("\r\n\r\n");
+                const std::size_t length = c.buffer.find("Content-Length: ");
+                if (end == std::string::npos || length > end) continue;
+                if (c.buffer.size() < end + 4 + std::stoul(c.buffer.substr(length + 16))) continue;
+                c.buffer.clear();
+                ++answered_;
+                if (!std::exchange(c.served, true)) ++served_;
+                ::send(c.fd, request_.data(), request_.size(), MSG_NOSIGNAL);
+            }
+        }
+        for (const Connection& c : connections) ::close(c.fd);
+        ::close(poller);
+    }
+
+    std::string request_;
+    std::atomic<bool> stop_{false};
+    std::atomic<std::uint64_t> answered_{0};
+    std::atomic<int> served_{0};
+    std::vector<std::thread> threads_;
 };
 
 /// The control server listening on a port the system picks, over real loopback sockets.
@@ -313,6 +386,39 @@ TEST_F(ControlServerSockets, TheEndOfTheClientsStreamDecidesHowTheConnectionEnds
     }
 }
 
+TEST_F(ControlServerSockets, WhatAPageOfAnotherSiteCanSendChangesNothing) {
+    // A page can neither read the token nor send an Authorization header to another origin (that needs
+    // a preflight the server never grants), so every change needs what only a program of the user has.
+    // A controller that holds the token is served whatever its web view adds.
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+    const std::string crossSite = "Origin: https://evil.example\r\nSec-Fetch-Site: cross-site\r\n";
+    const std::string mute = commandBody("source.setMuted", R"(,"sourceId":"mic")", "true");
+    const std::string withToken = authorised("POST", "/v1/commands", mute);
+    const auto head = [&](const std::string& request) { return request.substr(0, request.find("\r\n") + 2); };
+    const struct {
+        const char* what;
+        std::string request;
+        int status;
+    } cases[] = {
+        {"a form of another site", "POST /v1/commands HTTP/1.1\r\n" + host + crossSite +
+                                       "Content-Type: text/plain\r\nContent-Length: " + std::to_string(mute.size()) +
+                                       "\r\n\r\n" + mute, 401},
+        {"an image of another site", "GET /v1/state HTTP/1.1\r\n" + host + "Sec-Fetch-Site: cross-site\r\n\r\n", 401},
+        {"two Host lines", head(withToken) + host + host + withToken.substr(head(withToken).size()), 400},
+        {"a controller in a web view", head(withToken) + crossSite + withToken.substr(head(withToken).size()), 200},
+    };
+    for (const auto& c : cases) {
+        const std::uint64_t revision = devices->controlRevision();
+        LoopbackTestClient client(port);
+        client.send(c.request);
+        const auto answers = client.receive(1);
+        ASSERT_EQ(answers.size(), 1u) << c.what;
+        EXPECT_EQ(answers[0].status, c.status) << c.what;
+        EXPECT_EQ(devices->controlRevision() != revision, c.status == 200) << c.what;
+        EXPECT_EQ(patch->sources()[0].muted, c.status == 200) << c.what;
+    }
+}
+
 TEST_F(ControlServerSockets, TheTokenIsNewEveryRunAndPublishedOnlyToTheUser) {
     const std::string token = server().token();
     const std::string other = ControlServer::makeToken();
@@ -380,6 +486,32 @@ TEST_F(ControlServerSockets, AClientThatTakesNoAnswersIsHeldBackWhileOthersAreSe
     const auto answers = greedy.receive(100);
     ASSERT_EQ(answers.size(), 100u);
     EXPECT_EQ(answers.front().body, answers.back().body);
+}
+
+TEST_F(ControlServerSockets, ANewcomerIsServedInItsTurnWhileEveryOtherConnectionIsBusy) {
+    // More busy connections than the network thread takes ready sockets at once: a newcomer is
+    // accepted, read and answered within about one round of theirs, not after the load lets up.
+    constexpr int busy = 256;
+    const std::string read = authorised("GET", "/v1/state");
+    BusyClients clients(port, busy, read);
+    const auto warmUntil = std::chrono::steady_clock::now() + 10s;
+    while (clients.served() < busy && std::chrono::steady_clock::now() < warmUntil) VirtualTime::runPending();
+    EXPECT_EQ(clients.served(), busy) << "every busy connection was answered once";
+
+    std::vector<std::uint64_t> othersAnswered;
+    for (int probe = 0; probe < 9; ++probe) {
+        const std::uint64_t before = clients.answered();
+        LoopbackTestClient newcomer(port);
+        newcomer.send(read);
+        const auto answers = newcomer.receive(1, 3s);
+        ASSERT_EQ(answers.size(), 1u) << "newcomer " << probe << " starved";
+        EXPECT_EQ(answers[0].status, 200);
+        othersAnswered.push_back(clients.answered() - before);
+    }
+    std::ranges::sort(othersAnswered);
+    EXPECT_LE(othersAnswered[othersAnswered.size() / 2], 3u * busy)
+        << "answers to the busy connections while a newcomer waited (median of 9), the most "
+        << othersAnswered.back();
 }
 
 TEST_F(ControlServerSockets, UnderADescriptorLimitAFloodOnOneServerLeavesTheOtherAndTheSavesAlone) {

@@ -185,6 +185,61 @@ TEST_F(DebugServerTest, OverLoopbackItAnswersWholeRequestsFromThisMachineOnly) {
     }
 }
 
+TEST_F(DebugServerTest, WhatAPageOfAnotherSiteCouldAskIsRefusedAndChangesNothing) {
+    options.enabled = true;
+    options.port = 0;
+    server();
+    VirtualTime::runPending();
+    const std::string port = std::to_string(server().listeningPort().value());
+    const std::string own = "http://127.0.0.1:" + port;
+    const std::string host = "Host: 127.0.0.1:" + port + "\r\n";
+    const std::string browser =
+        "User-Agent: Mozilla/5.0 (X11; Linux x86_64)\r\nAccept-Language: de-DE,de;q=0.9\r\nSec-Fetch-Dest: ";
+    // The headers a browser sends with each kind of request, after the request line and Host; each
+    // asks to toggle the speaker.
+    const struct {
+        const char* what;
+        std::string headers;
+        int status;
+    } cases[] = {
+        {"an image on another site", browser + "image\r\nSec-Fetch-Mode: no-cors\r\nSec-Fetch-Site: cross-site\r\n"
+                                               "Referer: https://evil.example/page.html\r\n", 403},
+        {"an image on a page that sends no referrer", browser + "image\r\nSec-Fetch-Site: cross-site\r\n", 403},
+        {"a link followed from another site", browser + "document\r\nSec-Fetch-Mode: navigate\r\n"
+                                                        "Sec-Fetch-Site: cross-site\r\nSec-Fetch-User: ?1\r\n"
+                                                        "Referer: https://evil.example/\r\n", 403},
+        {"a page on another port of this machine", browser + "image\r\nSec-Fetch-Site: same-site\r\n"
+                                                             "Referer: http://localhost:8080/\r\n", 403},
+        {"a browser that sends only the referrer", "Referer: http://evil.example/x?y\r\n", 403},
+        {"a referrer that only begins like this server's", "Referer: " + own + ".evil.example/\r\n", 403},
+        {"a referrer with a user name", "Referer: http://127.0.0.1:" + port + "@evil.example/\r\n", 403},
+        {"a form of another site", "Origin: https://evil.example\r\nSec-Fetch-Site: cross-site\r\n", 403},
+        {"a sandboxed or local page", "Origin: null\r\n", 403},
+        {"a second Host naming another site", "Host: evil.example\r\n", 400},
+        {"the same Host twice", host, 400},
+        {"the address typed into the browser", browser + "document\r\nSec-Fetch-Mode: navigate\r\n"
+                                                         "Sec-Fetch-Site: none\r\nSec-Fetch-User: ?1\r\n", 200},
+        {"a link on this server's own page", browser + "document\r\nSec-Fetch-Site: same-origin\r\nReferer: " +
+                                                 own + "/status\r\n", 200},
+        {"a script on this server's own page", "Origin: http://LOCALHOST:" + port + "\r\nSec-Fetch-Site: same-origin\r\n", 200},
+        {"curl", "User-Agent: curl/8.5.0\r\nAccept: */*\r\n", 200},
+    };
+    const auto speakerEnabled = [&] { return chat().sinks()[0].enabled; };
+    for (const auto& c : cases) {
+        const bool before = speakerEnabled();
+        test::LoopbackTestClient client(server().listeningPort().value());
+        client.send("GET /togglesink?name=chat&uid=spk HTTP/1.1\r\n" + host + c.headers + "\r\n");
+        const auto answers = client.receive(1);
+        VirtualTime::runPending();
+        ASSERT_EQ(answers.size(), 1u) << c.what;
+        EXPECT_EQ(answers[0].status, c.status) << c.what;
+        EXPECT_EQ(speakerEnabled() != before, c.status == 200) << c.what;
+        if (c.status != 200) {
+            EXPECT_THAT(answers[0].body, StartsWith(R"({"error":)")) << c.what;
+        }
+    }
+}
+
 TEST_F(DebugServerTest, ConnectionsThatAskNothingCostNoReportAndAskersShareTheBuilds) {
     int reports = 0;
     bool otherWorkWaited = false;
