@@ -218,6 +218,89 @@ TEST_F(DevicesStoreTests, ACopyFollowsItsOriginalWithItsDuckingRulesOffAndAimedA
     EXPECT_EQ(store->controlRevision(), revision + 1);
 }
 
+// A removed source, output or patch takes every reference to it along: the targets of the ducking rules
+// of every patch, its link group's membership; the file saved next holds none of them.
+TEST_F(DevicesStoreTests, ARemovedSourceOutputOrPatchLeavesNoRuleOrGroupNamingIt) {
+    PatchConfig a = named("A");
+    PatchConfig b = named("B");
+    const auto rule = [](std::vector<DuckTarget> targets) {
+        return DuckRule{.id = UUID::random(), .enabled = true, .targets = std::move(targets)};
+    };
+    a.sources = {PatchEndpoint{.uid = "mic",
+                               .duckRule = rule({DuckTarget::source(a.id, "music"), DuckTarget::sink(a.id, "spk"),
+                                                 DuckTarget::source(b.id, "game"), DuckTarget::patch(b.id)})},
+                 PatchEndpoint{.uid = "music"}, PatchEndpoint{.uid = "voice"}};
+    a.sinks = {PatchEndpoint{.uid = "spk"}, PatchEndpoint{.uid = "hp"}};
+    a.linkGroups = {LinkGroup{.name = "Q", .kind = LinkGroup::Kind::source, .memberUIDs = {"music", "voice"}},
+                    LinkGroup{.name = "S", .kind = LinkGroup::Kind::sink, .memberUIDs = {"spk", "hp"}}};
+    b.sources = {PatchEndpoint{.uid = "mic2",
+                               .duckRule = rule({DuckTarget::source(a.id, "music"), DuckTarget::sink(a.id, "spk"),
+                                                 DuckTarget::patch(a.id), DuckTarget::sink(b.id, "hp2")})},
+                 PatchEndpoint{.uid = "game"}};
+    b.sinks = {PatchEndpoint{.uid = "hp2"}};
+
+    // What each patch's rule still aims at, and what A's groups still hold.
+    const auto targetsOf = [](const GraphStore& patch) { return patch.sources().front().duckRule.value().targets; };
+    const auto membersOf = [](const GraphStore& patch) {
+        std::vector<std::vector<std::string>> members;
+        for (const auto& group : patch.linkGroups()) members.push_back(group.memberUIDs);
+        return members;
+    };
+    using Targets = std::vector<DuckTarget>;
+    using Members = std::vector<std::vector<std::string>>;
+    const struct {
+        const char* removed;
+        std::function<void(DevicesStore&)> remove;
+        std::optional<Targets> ruleA, ruleB;
+        Members groupsA;
+    } cases[] = {
+        {"source music of A",
+         [](DevicesStore& s) { s.devices()[0]->removeSource("music"); },
+         Targets{DuckTarget::sink(a.id, "spk"), DuckTarget::source(b.id, "game"), DuckTarget::patch(b.id)},
+         Targets{DuckTarget::sink(a.id, "spk"), DuckTarget::patch(a.id), DuckTarget::sink(b.id, "hp2")},
+         Members{{"voice"}, {"spk", "hp"}}},
+        {"output spk of A",
+         [](DevicesStore& s) { s.devices()[0]->removeSink("spk"); },
+         Targets{DuckTarget::source(a.id, "music"), DuckTarget::source(b.id, "game"), DuckTarget::patch(b.id)},
+         Targets{DuckTarget::source(a.id, "music"), DuckTarget::patch(a.id), DuckTarget::sink(b.id, "hp2")},
+         Members{{"music", "voice"}, {"hp"}}},
+        {"source game of B, targeted from A only",
+         [](DevicesStore& s) { s.devices()[1]->removeSource("game"); },
+         Targets{DuckTarget::source(a.id, "music"), DuckTarget::sink(a.id, "spk"), DuckTarget::patch(b.id)},
+         Targets{DuckTarget::source(a.id, "music"), DuckTarget::sink(a.id, "spk"), DuckTarget::patch(a.id),
+                 DuckTarget::sink(b.id, "hp2")},
+         Members{{"music", "voice"}, {"spk", "hp"}}},
+        {"patch B",
+         [&](DevicesStore& s) { s.remove(b.id); },
+         Targets{DuckTarget::source(a.id, "music"), DuckTarget::sink(a.id, "spk")}, std::nullopt,
+         Members{{"music", "voice"}, {"spk", "hp"}}},
+        {"patch A",
+         [&](DevicesStore& s) { s.remove(a.id); },
+         std::nullopt, Targets{DuckTarget::sink(b.id, "hp2")}, Members{}},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(Paths::applicationSupport());
+        writeDevicesFile({a, b});
+        const auto store = makeDevices();
+        c.remove(*store);
+        VirtualTime::advance(500ms);
+        const auto stored = storedPatches();
+        for (const auto& [id, expected] : {std::pair{a.id, c.ruleA}, std::pair{b.id, c.ruleB}}) {
+            const GraphStore* patch = store->device(id);
+            EXPECT_EQ(patch != nullptr, expected.has_value()) << c.removed;
+            if (!expected) continue;
+            ASSERT_TRUE(patch) << c.removed;
+            EXPECT_EQ(targetsOf(*patch), *expected) << c.removed << ", rule of " << patch->name();
+            const auto saved = std::find_if(stored.begin(), stored.end(), [&](const auto& p) { return p.id == id; });
+            ASSERT_NE(saved, stored.end()) << c.removed;
+            EXPECT_EQ(saved->sources.front().duckRule.value().targets, *expected) << c.removed << ", saved";
+        }
+        if (const GraphStore* patchA = store->device(a.id)) {
+            EXPECT_EQ(membersOf(*patchA), c.groupsA) << c.removed;
+        }
+    }
+}
+
 TEST_F(DevicesStoreTests, AMovedPatchTakesTheTargetsPlace) {
     const struct {
         const char* moved;
