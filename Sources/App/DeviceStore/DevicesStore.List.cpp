@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "App/Ducking/DuckCoordination.hpp"
-#include "App/Ducking/DuckTargetRemoval.hpp"
 #include "App/EffectEditors/AUEditor.hpp"
 #include "App/HardwareControl/HardwareDSPService.hpp"
 #include "App/PatchModel/DeviceThemeColor.hpp"
@@ -95,8 +94,6 @@ void DevicesStore::remove(UUID id) {
     devices.erase(devices.begin() + static_cast<std::ptrdiff_t>(*index));
     setDevices(std::move(devices), [this, at = *index] { patchRemoved(at); });
     removed.reset();
-    // Nor does any ducking rule of the patches that stay aim into it.
-    for (const auto& patch : devices_) DuckTargetRemoval::removeFrom(*patch, DuckTarget::patch(id));
 
     if (devices_.empty()) {
         addDevice();

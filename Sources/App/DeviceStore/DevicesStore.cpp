@@ -12,7 +12,6 @@
 #include "App/DeviceStore/ConfigTransfer.hpp"
 #include "App/DeviceStore/ControlServers.hpp"
 #include "App/Ducking/DuckCoordinator.hpp"
-#include "App/Ducking/DuckTargetRemoval.hpp"
 #include "App/EffectEditors/AUPresetStore.hpp"
 #include "App/HardwareControl/HardwareDSPService.hpp"
 #include "App/Hotkeys/HotkeyHookup.hpp"
@@ -167,16 +166,6 @@ void DevicesStore::wire(GraphStore& patch) {
             // A patch refreshed before it joins the list is told by its insertion.
             DevicesStore* self = weak.get();
             if (!self || !self->indexOf(patch.id())) return;
-            // A source or output removed leaves no ducking rule of another patch aiming at it. One put on
-            // another device (gone and come in one edit) is left as it was.
-            const auto removed = [&](const auto& items, auto target) {
-                if (!items.added.empty()) return;
-                for (const auto& uid : items.removed)
-                    for (const auto& other : self->devices_)
-                        if (other.get() != &patch) DuckTargetRemoval::removeFrom(*other, target(patch.id(), uid));
-            };
-            removed(change.sources, DuckTarget::source);
-            removed(change.sinks, DuckTarget::sink);
             ducking.patchChanged(patch, change);
             self->patchChanged(patch.id(), change);
         }));

@@ -289,13 +289,6 @@ void GraphStore::removeEndpoint(Side side, const std::string& uid) {
     auto groups = document_.linkGroups();
     for (auto& group : groups) std::erase(group.memberUIDs, uid);
     if (groups != document_.linkGroups()) setLinkGroups(std::move(groups));
-    // Nor do the patch's ducking rules aim at it any more; the device store clears the other patches' rules.
-    const DuckTarget gone = side == Side::source ? DuckTarget::source(id(), uid) : DuckTarget::sink(id(), uid);
-    auto sources = document_.sources();
-    bool aimed = false;
-    for (auto& s : sources)
-        if (s.duckRule && std::erase(s.duckRule->targets, gone) > 0) aimed = true;
-    if (aimed) setSources(std::move(sources));
 }
 
 void GraphStore::setCardKey(Side side, std::string_view uid, std::optional<std::string> PatchEndpoint::*field,
