@@ -155,6 +155,8 @@ void GraphStore::keepLanesInStep(const PatchChange& pending) {
     alignLanes(changed);
 }
 
+void GraphStore::alignLanesWithColumns() { alignLanes(CardGrid::lanes(document_)); }
+
 int GraphStore::lanePairCount() const {
     const PatchEndpoint* own = sink(ownDeviceUID());
     return own ? std::max(own->pairCount, 1) : 1;

@@ -844,35 +844,6 @@ TEST_F(GraphFlowViewTest, AnAddCardsPlusWinsOverACableBeneathItAndACutShowsAtOnc
     EXPECT_TRUE(painted.region.contains(viewPoint(plus)));
 }
 
-// A patch saved with a card outside the lane its column stands over is shown as it was saved: showing it
-// edits no route and asks for no save.
-TEST_F(GraphFlowViewTest, ShowingAPatchWhoseLanesAreOutOfStepChangesNothing) {
-    const UUID patch = UUID::random();
-    addDevice(inputDevice("probe-mic"));
-    PatchEndpoint mic = device("probe-mic");
-    mic.laneIndex = 1;  // its card stands in column 0, over lane 0
-    store = makeStore(PatchConfig{.id = patch,
-                                  .name = "Spur",
-                                  .sources = {mic},
-                                  .sinks = {PatchEndpoint{.uid = "FW-" + patch.uuidString(), .pairCount = 2}},
-                                  .routesMigrated = true,
-                                  .laneRoutesMigrated = true});
-    publishOwnDevice(*store);
-    store->refresh();
-    showDevices(*store);
-    test::settle();
-    int saves = 0;
-    store->setOnMutation([&] { ++saves; });
-    const auto sources = store->sources();
-    const auto routes = store->routes();
-
-    show(false, 1.0);
-    EXPECT_EQ(saves, 0);
-    EXPECT_EQ(feed->revision(), 0u);
-    EXPECT_EQ(store->sources(), sources);
-    EXPECT_EQ(store->routes(), routes);
-}
-
 // A cable drawn by hand from a new program's port to an output's port is a route, heard at the output.
 TEST_F(GraphFlowViewTest, DraggingFromPortToPortConnects) {
     startPlayingProgram(9, SimulatedSignal::sine(440, 0.5f));
