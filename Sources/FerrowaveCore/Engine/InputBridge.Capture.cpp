@@ -188,6 +188,7 @@ void InputBridge::capture(const AudioBufferList& input) noexcept {
     // The reader bounds its backlog by the largest block; store it before the release below publishes it.
     if (frames > rings.largestWrite.load(std::memory_order_relaxed))
         rings.largestWrite.store(frames, std::memory_order_relaxed);
+    rings.lastWrite.store(frames, std::memory_order_relaxed);
     rings.writeIndex.store(w0 + frames, std::memory_order_release);
 
     for (std::size_t k = 0; k < meterScratch_.size(); ++k)

@@ -20,9 +20,19 @@ InputBridge::BusRings::BusRings(int busCount, std::int64_t primeFrames)
 std::int64_t InputBridge::BusRings::backlogLimit(std::uint32_t frames) const noexcept {
     // While this render copies, the writer may finish one block and write the next, over the slots of
     // frames a ring behind it. The ring is sized so that prime + 2n stays clear of them for every render
-    // the engine asks for; only a larger render (or a block beyond the hardware's) is held closer.
+    // the engine asks for; only a larger render (or a block beyond the hardware's) is held closer. A
+    // device cycle longer than a render is captured in one block and rendered in slices: before its
+    // first slice the reader lags by that whole block, which is no backlog, so n counts as the block.
+    const std::int64_t span = std::max<std::int64_t>(frames, lastWrite.load(std::memory_order_relaxed));
     const std::int64_t safe = ringFrames - 2 * largestWrite.load(std::memory_order_relaxed);
-    return std::max<std::int64_t>(0, std::min(primeFrames + 2 * static_cast<std::int64_t>(frames), safe));
+    return std::max<std::int64_t>(0, std::min(primeFrames + 2 * span, safe));
+}
+
+std::int64_t InputBridge::BusRings::readDistance(std::uint32_t frames) const noexcept {
+    // The priming distance holds at the cycle's last slice: a block longer than this render is read in
+    // slices, the first of them that much further behind.
+    const std::int64_t slices = std::max<std::int64_t>(0, lastWrite.load(std::memory_order_relaxed) - frames);
+    return std::min(primeFrames + slices, backlogLimit(frames));
 }
 
 void InputBridge::BusRings::render(int bus, std::uint32_t frames, AudioBufferList* output) noexcept {
@@ -36,9 +46,10 @@ void InputBridge::BusRings::render(int bus, std::uint32_t frames, AudioBufferLis
 
     std::int64_t r = reader.readIndex.load(std::memory_order_acquire);
     const std::int64_t w = writeIndex.load(std::memory_order_acquire);
-    // largestWrite was stored before writeIndex's release, so this limit covers every block below w.
+    // largestWrite and lastWrite were stored before writeIndex's release, so they cover every block below w.
     const std::int64_t limit = backlogLimit(frames);
-    const std::int64_t distance = std::min(primeFrames, limit);
+    // Priming never goes back before what was read already: that would be heard twice.
+    const std::int64_t distance = std::min(readDistance(frames), std::max(primeFrames, w - r));
 
     if (reader.primed.load(std::memory_order_acquire) == 0) {
         if (w - r < primeFrames) {
@@ -115,8 +126,8 @@ void InputBridge::BusRings::render(int bus, std::uint32_t frames, AudioBufferLis
 bool InputBridge::BusRings::isSilentAhead(int bus, std::uint32_t frames) const noexcept {
     const std::int64_t w = writeIndex.load(std::memory_order_acquire);
     const std::int64_t r = readers[bus].readIndex.load(std::memory_order_acquire);
-    // The render starts where the last one ended, or back at the priming distance behind the writer.
-    const std::int64_t start = std::min(r, w - std::min(primeFrames, backlogLimit(frames)));
+    // The render starts where the last one ended, or at the reading distance behind the writer.
+    const std::int64_t start = std::min(r, w - readDistance(frames));
     return r + static_cast<std::int64_t>(frames) <= w && soundEnds[bus].load(std::memory_order_relaxed) <= start;
 }
 

@@ -195,6 +195,8 @@ private:
 
         /// The most frames the reader of a render of `frames` frames may lag behind the writer.
         std::int64_t backlogLimit(std::uint32_t frames) const noexcept;
+        /// How far behind the writer a render of `frames` frames starts when the reader primes or jumps.
+        std::int64_t readDistance(std::uint32_t frames) const noexcept;
 
         /// Fills the first buffer of `output` (left) and the second (right) with `frames` frames of
         /// `bus`, at the priming distance behind the writer.
@@ -212,6 +214,8 @@ private:
         alignas(64) std::atomic<std::int64_t> writeIndex{0};
         /// Largest capture block so far; stored before writeIndex is released.
         std::atomic<std::int64_t> largestWrite{0};
+        /// The last block written, which the renders of its cycle read in slices when it is longer.
+        std::atomic<std::int64_t> lastWrite{0};
         std::unique_ptr<Reader[]> readers;
         /// Per bus: the frame after the last one written with anything but zero; stored before
         /// writeIndex is released.

@@ -164,7 +164,8 @@ TEST_F(InputBridgeTest, SkipsAheadOnlyWhenTheBacklogExceedsPrimePlusTwoBuffers) 
         auto bridge = micBridge({0, 1024});
         feed(*bridge, 1024);
         renderBus(*bridge, 0, 512);  // primed at 0, read up to 512
-        feed(*bridge, backlog - 512);
+        // In blocks of the render's size: a longer block is a cycle read in slices, no backlog.
+        for (std::int64_t fed = 512; fed < backlog; fed += 512) feed(*bridge, std::min<std::int64_t>(512, backlog - fed));
         const std::int64_t w = bridge->ringProgress().written;
         const Stereo out = renderBus(*bridge, 0, 512);
         if (backlog > 2048)
@@ -172,6 +173,46 @@ TEST_F(InputBridgeTest, SkipsAheadOnlyWhenTheBacklogExceedsPrimePlusTwoBuffers) 
         else
             expectFrames(out.left, 0, 512, 512, "kept");
     }
+}
+
+// The engine renders a device cycle in slices of at most 1024 frames, while the bridge captures the
+// cycle in one block. At every quantum, whether the bridge starts at it or the device moves to it while
+// it plays, the slices read on where the last one ended: no frame dropped, read twice or left zero. The
+// reader lags by the priming depth at a cycle's last slice; the lags at the short quanta are as before.
+TEST_F(InputBridgeTest, EveryCycleIsReadWholeInSlicesAtEveryQuantumWithTheLatencyOfThePriming) {
+    constexpr std::int64_t kSlice = 1024;
+    const struct {
+        std::int64_t quantum;
+        std::int64_t startedLag;  // behind the writer at a cycle's first slice, from the start at it
+        std::int64_t movedLag;    // the same once moved to it from cycles of 256
+    } cases[] = {
+        {256, 1024, 1024}, {1024, 1024, 1792}, {2048, 2048, 2816}, {4096, 4096, 4864}, {8192, 8192, 8960},
+    };
+    for (const auto& c : cases)
+        for (const bool moved : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (moved ? "moved to " : "started at ") << c.quantum);
+            auto bridge = micBridge({0, 1024});
+            std::vector<float> heard;
+            std::int64_t lag = 0;
+            const auto cycle = [&](std::int64_t quantum) {
+                feed(*bridge, quantum);
+                lag = bridge->ringProgress().written - bridge->ringProgress().readMax;
+                for (std::int64_t done = 0; done < quantum; done += kSlice) {
+                    const Stereo out = renderBus(*bridge, 0, static_cast<std::uint32_t>(std::min(kSlice, quantum - done)));
+                    heard.insert(heard.end(), out.left.begin(), out.left.end());
+                }
+            };
+            for (int k = 0; k < (moved ? 8 : 0); ++k) cycle(256);
+            for (int k = 0; k < 12; ++k) cycle(c.quantum);
+
+            const auto first = std::find_if(heard.begin(), heard.end(), [](float x) { return x != 0.0f; });
+            ASSERT_LT(first - heard.begin(), 1024) << "nothing heard after the priming";
+            const auto past = first + 64;  // past the fade-in
+            const auto broken = std::adjacent_find(past, heard.end(), [](float a, float b) { return b != a + 1; });
+            EXPECT_TRUE(broken == heard.end())
+                << "broken at sample " << (broken - heard.begin()) << " of " << heard.size() << ", after frame " << *broken;
+            EXPECT_EQ(lag, moved ? c.movedLag : c.startedLag);
+        }
 }
 
 TEST_F(InputBridgeTest, AnUnderrunFadesOutWhatArrivedAndTheNextAudioFadesIn) {
@@ -218,7 +259,7 @@ TEST_F(InputBridgeTest, ThreeUnderrunsInARowRePrimeAndAFullReadBetweenResetsTheC
 
 TEST_F(InputBridgeTest, AOneBufferOutputGetsTheLeftChannelAndTheReaderStillAdvances) {
     auto bridge = micBridge({0, 512});
-    feed(*bridge, 1024);
+    for (int block = 0; block < 4; ++block) feed(*bridge, 256);
     std::vector<float> left(256, -7.0f);
     AudioBuffer buffer{1, 256 * 4, left.data()};
     AudioBufferList list{1, &buffer};
@@ -243,7 +284,8 @@ TEST_F(InputBridgeTest, TheBacklogRuleHoldsAtTheLargestSizesAndTheReaderStaysCle
         feed(*bridge, InputBridge::maximumCaptureFrames);
         renderBus(*bridge, 0, n);  // primed 8192 behind, read up to 4096
         feed(*bridge, InputBridge::maximumCaptureFrames);
-        feed(*bridge, 4096 + extra);  // a backlog of prime + 2n, and one frame more
+        feed(*bridge, 4096);  // a backlog of prime + 2n, and one frame more in a block of its own
+        if (extra > 0) feed(*bridge, extra);
         const std::int64_t w = bridge->ringProgress().written;
         const Stereo out = renderBus(*bridge, 0, n);
         if (extra == 0)
