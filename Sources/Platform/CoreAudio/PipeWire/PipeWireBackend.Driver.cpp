@@ -80,6 +80,10 @@ std::filesystem::path PipeWireBackend::Impl::driverConfigurationFile() const {
     return fragmentFolder() / kConfigurationFile;
 }
 
+std::optional<std::string> PipeWireBackend::Impl::readDriverConfigurationFile() const {
+    return FileIO::readText(driverConfigurationFile(), CompanionDriver::maxFileBytes);
+}
+
 bool PipeWireBackend::Impl::isDriverNode(const PipeWireGraph::Node& node) const {
     return PipeWireProperties::flag(node.properties, kDriverKey) ||
            PipeWireProperties::flag(node.properties, kDeviceKey);
@@ -102,16 +106,15 @@ void PipeWireBackend::Impl::updateDriverPlugIn() {
     }
 }
 
-void PipeWireBackend::Impl::loadDriverConfiguration() {
-    const auto text = FileIO::readText(driverConfigurationFile(), CompanionDriver::maxFileBytes);
+void PipeWireBackend::Impl::loadDriverConfiguration(const std::optional<std::string>& text) {
     if (!text) return;
     std::istringstream lines(*text);
     for (std::string line; std::getline(lines, line);) {
         if (!line.starts_with(kConfigurationMarker)) continue;
         nlohmann::json json;
         try {
-            const std::string_view text = std::string_view(line).substr(kConfigurationMarker.size());
-            json = JsonCoding::parseBounded<nlohmann::json>(text);
+            const std::string_view body = std::string_view(line).substr(kConfigurationMarker.size());
+            json = JsonCoding::parseBounded<nlohmann::json>(body);
         } catch (const DecodingError&) {
             return;
         }
@@ -197,10 +200,11 @@ void PipeWireBackend::Impl::loadInstalledDriver() {
     if (!graph->isConnected()) return;
     const auto bundle = CompanionDriver::findBundle(fragmentFolder());
     if (!bundle) return;
-    if (!driverConfiguration) loadDriverConfiguration();
+    const auto text = readDriverConfigurationFile();
+    if (!driverConfiguration) loadDriverConfiguration(text);
     // A file an older version wrote makes the devices at every start of the daemon, with the program
     // there or not: it is written anew, keeping the list.
-    if (FileIO::readText(driverConfigurationFile(), CompanionDriver::maxFileBytes) != driverConfigurationText()) writeDriverConfigurationFile();
+    if (text != driverConfigurationText()) writeDriverConfigurationFile();
     if (graph->nodeNamed(CompanionDriver::clockDeviceUID) || clockPending) return;
     // Installed and not loaded: the devices are made now, without the user asking for a restart.
     clockPending = true;
@@ -216,7 +220,7 @@ void PipeWireBackend::restartAudioServer() {
     Impl& i = *impl_;
     if (!i.graph->isConnected()) return;
     const auto bundle = CompanionDriver::findBundle(plugInFolder());
-    if (!i.driverConfiguration) i.loadDriverConfiguration();
+    if (!i.driverConfiguration) i.loadDriverConfiguration(i.readDriverConfigurationFile());
     // The driver unloads with its devices, then loads again from what the folder holds now.
     std::vector<const PipeWireGraph::Node*> going;
     for (const auto& [id, node] : i.graph->nodes())

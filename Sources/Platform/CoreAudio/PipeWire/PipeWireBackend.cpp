@@ -78,7 +78,7 @@ std::unique_ptr<PipeWireBackend> PipeWireBackend::connect(std::chrono::milliseco
     i.relinkTimer = i.addTimer<&Impl::relinkLost>();
     i.driverTimer = i.addTimer<&Impl::loadInstalledDriver>();
     i.updateDriverPlugIn();
-    i.loadDriverConfiguration();
+    i.loadDriverConfiguration(i.readDriverConfigurationFile());
     i.loadInstalledDriver();
     i.pending.clear();  // nobody listens yet
     return std::unique_ptr<PipeWireBackend>(new PipeWireBackend(std::move(impl)));

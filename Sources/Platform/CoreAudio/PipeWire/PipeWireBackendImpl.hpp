@@ -260,7 +260,10 @@ struct PipeWireBackend::Impl {
 
     // The companion driver (PipeWire/PipeWireBackend.Driver.cpp)
     std::filesystem::path driverConfigurationFile() const;
-    void loadDriverConfiguration();
+    /// The configuration file's text; none when it cannot be read.
+    std::optional<std::string> readDriverConfigurationFile() const;
+    /// Takes the device list from the configuration file's text; a file without one leaves it unset.
+    void loadDriverConfiguration(const std::optional<std::string>& text);
     void updateDriverPlugIn();
     bool isDriverNode(const PipeWireGraph::Node& node) const;
     /// Makes the driver's devices in the daemon match its configuration list; `recreate` makes every
