@@ -13,6 +13,7 @@ struct MonitorRecorder::Impl {
     std::uint32_t channels = 0;
     mutable std::mutex mutex;
     std::vector<float> samples;  // interleaved
+    std::size_t cycleFrames = 0;
     std::unique_ptr<TestStream> stream;
 
     static void onProcess(pw_stream* stream, void* data) {
@@ -25,6 +26,7 @@ struct MonitorRecorder::Impl {
             const std::size_t count = d.chunk->size / sizeof(float);
             std::lock_guard lock(impl->mutex);
             impl->samples.insert(impl->samples.end(), begin, begin + count);
+            impl->cycleFrames = count / impl->channels;
         }
         pw_stream_queue_buffer(stream, buffer);
     }
@@ -47,6 +49,11 @@ MonitorRecorder::~MonitorRecorder() { impl_->stream.reset(); }
 std::size_t MonitorRecorder::frames() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->samples.size() / impl_->channels;
+}
+
+std::size_t MonitorRecorder::cycleFrames() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->cycleFrames;
 }
 
 std::vector<float> MonitorRecorder::last(std::uint32_t channel, std::size_t frames) const {

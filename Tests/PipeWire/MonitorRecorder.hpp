@@ -22,6 +22,8 @@ public:
 
     /// Frames recorded so far.
     std::size_t frames() const;
+    /// Frames of the last cycle recorded: the graph's quantum.
+    std::size_t cycleFrames() const;
     /// The last `frames` frames of `channel` (fewer when fewer were recorded).
     std::vector<float> last(std::uint32_t channel, std::size_t frames) const;
     /// Root mean square of last().

@@ -31,7 +31,25 @@ using test::kMicrophoneLevel;
 using test::kSpeakersA;
 using test::kSpeakersB;
 
-class PipeWirePatch : public test::PipeWirePatchTest {};
+class PipeWirePatch : public test::PipeWirePatchTest {
+protected:
+    /// A patch from the microphone to speakers A, running and heard at `atA` at the microphone's level;
+    /// none, with the failure told, when it does not get there.
+    std::unique_ptr<GraphStore> playingMicrophoneToSpeakersA(const test::MonitorRecorder& atA) {
+        auto store = patch(PatchConfig{.name = "P", .sources = {PatchEndpoint{.uid = kMicrophone}},
+                                       .sinks = {PatchEndpoint{.uid = kSpeakersA}}});
+        store->rebuild("Start");
+        if (!waitUntil([&] { return store->isRunning(); })) {
+            ADD_FAILURE() << "not running: " << store->errorMessage().value_or("");
+            return nullptr;
+        }
+        if (!waitUntil([&] { return atA.level(0, 4800) > 0.9f * kMicrophoneLevel; })) {
+            ADD_FAILURE() << "not heard at the speakers";
+            return nullptr;
+        }
+        return store;
+    }
+};
 
 TEST_F(PipeWirePatch, APatchTakesTheMicrophoneToASpeakerAtTheLevelOfItsRoutes) {
     test::MonitorRecorder atA(kSpeakersA, 2);
@@ -78,11 +96,8 @@ TEST_F(PipeWirePatch, ASteadyToneCrossesAPatchWithoutClicksOrGapsOfItsOwn) {
     test::MonitorRecorder patched(kSpeakersA, 2);
     test::MonitorRecorder plain(kSpeakersB, 2);
     const PlainPath plainPath;
-    auto store = patch(PatchConfig{.name = "P", .sources = {PatchEndpoint{.uid = kMicrophone}},
-                                   .sinks = {PatchEndpoint{.uid = kSpeakersA}}});
-    store->rebuild("Start");
-    ASSERT_TRUE(waitUntil([&] { return store->isRunning(); })) << store->errorMessage().value_or("");
-    ASSERT_TRUE(waitUntil([&] { return patched.level(0, 4800) > 0.9f * kMicrophoneLevel; }));
+    auto store = playingMicrophoneToSpeakersA(patched);
+    ASSERT_TRUE(store);
 
     // Stretches of steady playback after the start's fade-in, heard through the patch and along the plain
     // path at once. A machine that stalls its clients breaks the tone on both; the patch, one client more
@@ -106,6 +121,77 @@ TEST_F(PipeWirePatch, ASteadyToneCrossesAPatchWithoutClicksOrGapsOfItsOwn) {
     }
     EXPECT_TRUE(clean) << stretches;
 
+    store->stop();
+    pump(300ms);
+}
+
+/// A quantum forced on the graph while it lives (none: the graph's own again).
+struct ForcedQuantum {
+    explicit ForcedQuantum(int frames = 0) { force(frames); }
+    ~ForcedQuantum() { force(0); }
+    static void force(int frames) {
+        test::run("pw-metadata -n settings 0 clock.force-quantum " + std::to_string(frames) + " >/dev/null");
+    }
+};
+
+// Laptops and power-saving set-ups run long cycles: a tone crosses the patch whole at every quantum up
+// to the graph's largest, whether the graph moves to it while the patch plays or the patch starts at it.
+TEST_F(PipeWirePatch, AToneCrossesThePatchWholeAtEveryQuantumUpToTheLargest) {
+    ASSERT_THAT(test::run("pw-metadata -n settings 0 clock.max-quantum"), HasSubstr("'8192'"))
+        << "the test session allows no quantum of 8192";
+    constexpr int kQuanta[] = {256, 1024, 2048, 4096, 8192};
+    const ForcedQuantum forced;
+    test::MonitorRecorder atA(kSpeakersA, 1);
+    // The daemon may bring an idle driver back at the quantum it last ran at, forced or not: the
+    // microphone is also heard along the plain path, as it is by anything else that uses it.
+    test::MonitorRecorder atB(kSpeakersB, 1);
+    const PlainPath plainPath;
+
+    // Whole: a second heard at the speakers, all of it in cycles of the quantum, carries the tone and no
+    // run of exact zeros. What was found last is told when it never is.
+    std::string found;
+    std::optional<std::size_t> since;
+    const auto wholeAt = [&](std::size_t quantum) {
+        if (atA.cycleFrames() != quantum) {
+            found = "cycles of " + std::to_string(atA.cycleFrames()) + " frames heard";
+            since.reset();
+            return false;
+        }
+        if (!since) since = atA.frames();
+        if (atA.frames() < *since + 48000) return false;
+        const auto heard = atA.last(0, 48000);
+        const test::ZeroRuns zeros = test::zeroRuns(heard);
+        const float level = test::rms(heard);
+        found = std::to_string(zeros.runs) + " runs of exact zeros, " +
+                std::to_string(zeros.zeros * quantum / heard.size()) + " zeros per cycle of " +
+                std::to_string(quantum) + ", level " + std::to_string(level);
+        return zeros.runs == 0 && level > 0.8f * kMicrophoneLevel;
+    };
+
+    auto store = playingMicrophoneToSpeakersA(atA);
+    ASSERT_TRUE(store);
+    for (const int quantum : kQuanta) {
+        ForcedQuantum::force(quantum);
+        since.reset();
+        EXPECT_TRUE(waitUntil([&] { return wholeAt(quantum); }, 15s)) << "moved to " << quantum << ": " << found;
+    }
+    for (const int quantum : kQuanta) {
+        store->stop();
+        ASSERT_TRUE(waitUntil([&] { return !store->isRunning(); }));
+        // The microphone, kept running by the plain path, is at the quantum before the patch joins it.
+        // The daemon now and then misses a change made as the patch's node goes: it is made again.
+        const auto atQuantum = [&] { return atB.cycleFrames() == static_cast<std::size_t>(quantum); };
+        ForcedQuantum::force(quantum);
+        for (int again = 0; again < 2 && !waitUntil(atQuantum, 3s); ++again) {
+            ForcedQuantum::force(0);
+            ForcedQuantum::force(quantum);
+        }
+        ASSERT_TRUE(atQuantum()) << "the graph did not move to " << quantum;
+        store->rebuild("Start");
+        ASSERT_TRUE(waitUntil([&] { return store->isRunning(); })) << store->errorMessage().value_or("");
+        since.reset();
+        EXPECT_TRUE(waitUntil([&] { return wholeAt(quantum); }, 15s)) << "started at " << quantum << ": " << found;
+    }
     store->stop();
     pump(300ms);
 }
@@ -155,11 +241,8 @@ std::map<std::uint32_t, std::uint64_t> linksFromPatchTo(const std::string& to) {
 // patch plays is made again within a second, and logged.
 TEST_F(PipeWirePatch, ALinkRemovedWhileThePatchPlaysIsMadeAgainWithinASecond) {
     test::MonitorRecorder atA(kSpeakersA, 2);
-    auto store = patch(PatchConfig{.name = "P", .sources = {PatchEndpoint{.uid = kMicrophone}},
-                                   .sinks = {PatchEndpoint{.uid = kSpeakersA}}});
-    store->rebuild("Start");
-    ASSERT_TRUE(waitUntil([&] { return store->isRunning(); })) << store->errorMessage().value_or("");
-    ASSERT_TRUE(waitUntil([&] { return atA.level(0, 4800) > 0.9f * kMicrophoneLevel; }));
+    auto store = playingMicrophoneToSpeakersA(atA);
+    ASSERT_TRUE(store);
     HardwareLog log;
 
     const auto removed = linksFromPatchTo(kSpeakersA);
@@ -201,9 +284,7 @@ TEST_F(PipeWirePatch, SpeakersPluggedInAgainAreServedWhateverTheCycle) {
                   "AUX4 AUX5 AUX6 AUX7 AUX8 AUX9 AUX10 AUX11 AUX12 AUX13 AUX14 AUX15 ] object.linger = true "
                   "session.suspend-timeout-seconds = 0 priority.session = 10 }'");
     };
-    const auto forceQuantum = [](int frames) {
-        test::run("pw-metadata -n settings 0 clock.force-quantum " + std::to_string(frames) + " >/dev/null");
-    };
+    const ForcedQuantum forced;
     plug();
     ASSERT_TRUE(waitUntil([&] { return device(kPlugged).has_value(); }));
     auto store = patch(PatchConfig{.name = "P", .sources = {PatchEndpoint{.uid = kMicrophone}},
@@ -222,7 +303,7 @@ TEST_F(PipeWirePatch, SpeakersPluggedInAgainAreServedWhateverTheCycle) {
         }
         test::run("pw-cli destroy " + nodeID(kPlugged));
         ASSERT_TRUE(waitUntil([&] { return !device(kPlugged).has_value(); }));
-        forceQuantum(quantum);
+        ForcedQuantum::force(quantum);
         pump(300ms);
         plug();
         ASSERT_TRUE(waitUntil([&] { return device(kPlugged).has_value(); }));
@@ -231,7 +312,6 @@ TEST_F(PipeWirePatch, SpeakersPluggedInAgainAreServedWhateverTheCycle) {
         test::MonitorRecorder at(kPlugged, 1);
         EXPECT_TRUE(waitUntil([&] { return at.level(0, 4800) > 0.4f * kMicrophoneLevel; }, 10s));
     }
-    forceQuantum(0);
     store->stop();
     pump(300ms);
     test::run("pw-cli destroy " + nodeID(kPlugged));
@@ -243,11 +323,8 @@ TEST_F(PipeWirePatch, SpeakersPluggedInAgainAreServedWhateverTheCycle) {
 // again, and the user is told.
 TEST_F(PipeWirePatch, ANodeScheduledButNotRunIsMadeAnewAndTheUserTold) {
     test::MonitorRecorder atA(kSpeakersA, 2);
-    auto store = patch(PatchConfig{.name = "P", .sources = {PatchEndpoint{.uid = kMicrophone}},
-                                   .sinks = {PatchEndpoint{.uid = kSpeakersA}}});
-    store->rebuild("Start");
-    ASSERT_TRUE(waitUntil([&] { return store->isRunning(); })) << store->errorMessage().value_or("");
-    ASSERT_TRUE(waitUntil([&] { return atA.level(0, 4800) > 0.9f * kMicrophoneLevel; }));
+    auto store = playingMicrophoneToSpeakersA(atA);
+    ASSERT_TRUE(store);
     test::LogCapture log;
 
     PipeWireIONode::stallNodesMadeSoFar();

@@ -88,6 +88,30 @@ inline Breaks breaks(std::span<const float> samples, double frequency, float amp
     return found;
 }
 
+/// Runs of exact zeros in a steady tone: what a node that hands on only part of each cycle leaves in it.
+/// A sine never has two zero samples in a row; a run counts from `shortest` samples on.
+struct ZeroRuns {
+    int runs = 0;
+    std::size_t zeros = 0;
+};
+
+inline ZeroRuns zeroRuns(std::span<const float> samples, std::size_t shortest = 16) {
+    ZeroRuns found;
+    std::size_t run = 0;
+    for (std::size_t i = 0; i <= samples.size(); ++i) {
+        if (i < samples.size() && samples[i] == 0.0f) {
+            ++run;
+            continue;
+        }
+        if (run >= shortest) {
+            ++found.runs;
+            found.zeros += run;
+        }
+        run = 0;
+    }
+    return found;
+}
+
 /// The longest run of samples near silence in a steady tone of peak `amplitude`, in frames.
 inline std::size_t longestGap(std::span<const float> samples, float amplitude) {
     const float quiet = 0.02f * amplitude;
