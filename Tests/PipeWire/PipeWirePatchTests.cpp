@@ -173,7 +173,8 @@ TEST_F(PipeWirePatch, AToneCrossesThePatchWholeAtEveryQuantumUpToTheLargest) {
     for (const int quantum : kQuanta) {
         ForcedQuantum::force(quantum);
         since.reset();
-        EXPECT_TRUE(waitUntil([&] { return wholeAt(quantum); }, 15s)) << "moved to " << quantum << ": " << found;
+        EXPECT_TRUE(waitUntil([&] { return wholeAt(quantum); }, 15s))
+            << "moved to " << quantum << ": " << found;
     }
     for (const int quantum : kQuanta) {
         store->stop();
@@ -190,7 +191,8 @@ TEST_F(PipeWirePatch, AToneCrossesThePatchWholeAtEveryQuantumUpToTheLargest) {
         store->rebuild("Start");
         ASSERT_TRUE(waitUntil([&] { return store->isRunning(); })) << store->errorMessage().value_or("");
         since.reset();
-        EXPECT_TRUE(waitUntil([&] { return wholeAt(quantum); }, 15s)) << "started at " << quantum << ": " << found;
+        EXPECT_TRUE(waitUntil([&] { return wholeAt(quantum); }, 15s))
+            << "started at " << quantum << ": " << found;
     }
     store->stop();
     pump(300ms);

@@ -165,7 +165,8 @@ TEST_F(InputBridgeTest, SkipsAheadOnlyWhenTheBacklogExceedsPrimePlusTwoBuffers) 
         feed(*bridge, 1024);
         renderBus(*bridge, 0, 512);  // primed at 0, read up to 512
         // In blocks of the render's size: a longer block is a cycle read in slices, no backlog.
-        for (std::int64_t fed = 512; fed < backlog; fed += 512) feed(*bridge, std::min<std::int64_t>(512, backlog - fed));
+        for (std::int64_t fed = 512; fed < backlog; fed += 512)
+            feed(*bridge, std::min<std::int64_t>(512, backlog - fed));
         const std::int64_t w = bridge->ringProgress().written;
         const Stereo out = renderBus(*bridge, 0, 512);
         if (backlog > 2048)
@@ -198,7 +199,8 @@ TEST_F(InputBridgeTest, EveryCycleIsReadWholeInSlicesAtEveryQuantumWithTheLatenc
                 feed(*bridge, quantum);
                 lag = bridge->ringProgress().written - bridge->ringProgress().readMax;
                 for (std::int64_t done = 0; done < quantum; done += kSlice) {
-                    const Stereo out = renderBus(*bridge, 0, static_cast<std::uint32_t>(std::min(kSlice, quantum - done)));
+                    const auto n = static_cast<std::uint32_t>(std::min(kSlice, quantum - done));
+                    const Stereo out = renderBus(*bridge, 0, n);
                     heard.insert(heard.end(), out.left.begin(), out.left.end());
                 }
             };
@@ -208,9 +210,11 @@ TEST_F(InputBridgeTest, EveryCycleIsReadWholeInSlicesAtEveryQuantumWithTheLatenc
             const auto first = std::find_if(heard.begin(), heard.end(), [](float x) { return x != 0.0f; });
             ASSERT_LT(first - heard.begin(), 1024) << "nothing heard after the priming";
             const auto past = first + 64;  // past the fade-in
-            const auto broken = std::adjacent_find(past, heard.end(), [](float a, float b) { return b != a + 1; });
+            const auto broken =
+                std::adjacent_find(past, heard.end(), [](float a, float b) { return b != a + 1; });
             EXPECT_TRUE(broken == heard.end())
-                << "broken at sample " << (broken - heard.begin()) << " of " << heard.size() << ", after frame " << *broken;
+                << "broken at sample " << (broken - heard.begin()) << " of " << heard.size()
+                << ", after frame " << *broken;
             EXPECT_EQ(lag, moved ? c.movedLag : c.startedLag);
         }
 }
