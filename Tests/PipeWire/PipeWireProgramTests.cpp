@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <numeric>
+#include <optional>
 #include <thread>
 
 #include "CoreAudio/AudioBackend.hpp"
@@ -81,8 +82,8 @@ TEST_F(PipeWirePrograms, AProgramIsHeardThroughThePatchThatTapsItAndOnItsOwnOutp
 }
 
 // A program the running patch takes as a source, started only now: the patch takes it before it is heard
-// on its own output, however long the patch needs to make its tap.
-TEST_F(PipeWirePrograms, AProgramStartedWhileItsPatchRunsIsNeverHeardOnItsOwnOutput) {
+// on its own output, and hears it from its first moments on.
+TEST_F(PipeWirePrograms, AProgramStartedWhileItsPatchRunsIsHeardThroughItFromItsStartAndNeverOnItsOwnOutput) {
     // In a device store, which tells its patches of programs that start.
     const UUID id = UUID::random();
     FileIO::writeAtomically(Paths::applicationSupport() / "devices.json",
@@ -101,20 +102,34 @@ TEST_F(PipeWirePrograms, AProgramStartedWhileItsPatchRunsIsNeverHeardOnItsOwnOut
     pump(500ms);
     test::MonitorRecorder atA(kSpeakersA, 1);
     test::MonitorRecorder atB(kSpeakersB, 1);
-    pump(300ms);
-    const std::size_t before = atA.frames();
+    ASSERT_TRUE(waitUntil([&] { return atA.frames() > 4800 && atB.frames() > 4800; }));
+    const std::size_t beforeA = atA.frames();
+    const std::size_t beforeB = atB.frames();
 
-    test::Player player(test::testHome(), kProgramFrequency, kProgramAmplitude);
-    ASSERT_TRUE(waitUntil([&] { return atB.level(0, 4800) > 0.8f * kProgramLevel; }, 10s))
-        << "the patch never took the program";
-    pump(1s);
-    const auto heard = atA.last(0, atA.frames() - before);
-    ASSERT_GT(heard.size(), 48000u);
-    const float loudest = std::transform_reduce(heard.begin(), heard.end(), 0.0f,
+    // A tone of five seconds, played to its end: what the patch did not hear of its start is lost. The
+    // program's own start (process, connection, first buffer) lies within the first tenth of a second.
+    constexpr std::size_t kWindow = 480;
+    test::Player player(test::testHome(), kProgramFrequency, kProgramAmplitude, std::nullopt, 5s);
+    ASSERT_TRUE(waitUntil([&] { return player.finished(); }, 15s)) << "the player did not end";
+    pump(300ms);
+    const auto throughPatch = atB.last(0, atB.frames() - beforeB);
+    std::optional<std::size_t> firstHeard;
+    std::size_t heard = 0;
+    for (std::size_t at = 0; at + kWindow <= throughPatch.size(); at += kWindow) {
+        if (test::rms({throughPatch.data() + at, kWindow}) <= 0.8f * kProgramLevel) continue;
+        if (!firstHeard) firstHeard = at;
+        heard += kWindow;
+    }
+    ASSERT_TRUE(firstHeard) << "the patch never heard the program";
+    EXPECT_LE(*firstHeard, 48000u * 4 / 10) << "first heard " << *firstHeard / 48 << " ms after the program was started";
+    // A busy machine may drop a cycle here and there; a lost start would take a second or more.
+    EXPECT_GE(heard, 48000u * 45 / 10) << "heard " << heard / 48 << " ms of the program's 5000 ms through the patch";
+    const auto ownOutput = atA.last(0, atA.frames() - beforeA);
+    ASSERT_GT(ownOutput.size(), 48000u * 5);
+    const float loudest = std::transform_reduce(ownOutput.begin(), ownOutput.end(), 0.0f,
                                                 [](float a, float b) { return std::max(a, b); },
                                                 [](float x) { return std::fabs(x); });
-    EXPECT_LT(loudest, 1e-3f) << "heard on its own output before the patch took it";
-    EXPECT_NEAR(atB.level(0), kProgramLevel, test::levelTolerance(kProgramLevel));
+    EXPECT_LT(loudest, 1e-3f) << "heard on its own output";
     store->stop();
     pump(300ms);
 }

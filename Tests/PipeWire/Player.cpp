@@ -60,6 +60,13 @@ Player::Player(const std::filesystem::path& folder, double frequency, float ampl
     if (posix_spawnp(&pid_, "pw-cat", nullptr, nullptr, argv.data(), environ) != 0) pid_ = 0;
 }
 
+bool Player::finished() {
+    if (pid_ <= 0) return true;
+    if (::waitpid(pid_, nullptr, WNOHANG) != pid_) return false;
+    pid_ = 0;
+    return true;
+}
+
 Player::~Player() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGTERM);

@@ -23,6 +23,8 @@ public:
     Player& operator=(const Player&) = delete;
 
     pid_t pid() const { return pid_; }
+    /// Whether it has played its file to the end and gone.
+    bool finished();
 
 private:
     pid_t pid_ = 0;

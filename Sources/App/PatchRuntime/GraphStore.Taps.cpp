@@ -80,8 +80,9 @@ GraphStore::GatheredTaps GraphStore::gatherTaps(const std::vector<PatchEndpoint>
             continue;
         }
 
+        // A program's tap also takes the processes it starts later: one not running yet is heard from its
+        // first sound on, without waiting for the reaction to its start.
         const std::vector<AudioObjectID>& ids = objectsByProgram.at(uid);
-        if (ids.empty()) continue;  // not running: it gets its tap when it starts
         const std::set<AudioObjectID> objects(ids.begin(), ids.end());
         const auto* cached = run_.cachedTap(uid);
         if (cached &&
@@ -101,7 +102,7 @@ GraphStore::GatheredTaps GraphStore::gatherTaps(const std::vector<PatchEndpoint>
             FWLog::info(Category::taps, uid + ": Tap wird NEU erzeugt — erster Tap");
         }
         try {
-            auto tap = ProcessTap::make(ids);
+            auto tap = ProcessTap::makeForProgram(uid, ids);
             run_.cacheTap(uid, PatchRun::TapCacheEntry{tap, objects});  // the replaced tap goes with its entry
             keep(uid, tap);
             gathered.objects.insert(objects.begin(), objects.end());
@@ -150,6 +151,11 @@ void GraphStore::processLandscapeChanged(std::shared_ptr<const ProgramLists> pro
         std::any_of(live.begin(), live.end(), [&](const std::string& uid) { return !active.contains(uid); });
     std::vector<std::string> quit;
     std::set_difference(active.begin(), active.end(), live.begin(), live.end(), std::back_inserter(quit));
+    // A tap that has never had a process waits for its program to start: that program has not quit.
+    std::erase_if(quit, [this](const std::string& uid) {
+        const auto* cached = run_.cachedTap(uid);
+        return !cached || cached->objects.empty();
+    });
     // A program that quits keeps its tap and its place in the engine: it is heard again when it returns.
     if (!quit.empty() && !appsChanged)
         FWLog::info(Category::taps, fmt::format("App(s) beendet — {}: Slot bleibt reserviert, kein Neuaufbau",
@@ -211,7 +217,7 @@ void GraphStore::refreshTapsInPlace() {
             cache.emplace(uid, *cached);
         } else {
             try {
-                auto tap = ProcessTap::make(ids);
+                auto tap = ProcessTap::makeForProgram(uid, ids);
                 taps.push_back(tap);
                 cache[uid] = PatchRun::TapCacheEntry{std::move(tap), current};
                 replaced.push_back(uid);

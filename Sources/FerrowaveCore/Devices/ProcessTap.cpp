@@ -31,6 +31,13 @@ std::shared_ptr<ProcessTap> ProcessTap::make(const std::vector<AudioObjectID>& p
     return make(HAL::ProcessTapDescription::stereoMixdown(processObjectIDs), HAL::TapMuteBehavior::mutedWhenTapped);
 }
 
+std::shared_ptr<ProcessTap> ProcessTap::makeForProgram(const std::string& bundleID,
+                                                       const std::vector<AudioObjectID>& processObjectIDs) {
+    auto description = HAL::ProcessTapDescription::stereoMixdown(processObjectIDs);
+    description.bundleIDs = {bundleID};
+    return make(std::move(description), HAL::TapMuteBehavior::mutedWhenTapped);
+}
+
 std::shared_ptr<ProcessTap> ProcessTap::makeGlobalExcluding(const std::vector<AudioObjectID>& processObjectIDs) {
     return make(HAL::ProcessTapDescription::stereoGlobalTap(processObjectIDs), HAL::TapMuteBehavior::mutedWhenTapped);
 }

@@ -42,6 +42,10 @@ public:
     static std::shared_ptr<ProcessTap> make(AudioObjectID processObjectID);
     /// Stereo mixdown of the listed process objects, muted while tapped.
     static std::shared_ptr<ProcessTap> make(const std::vector<AudioObjectID>& processObjectIDs);
+    /// Stereo mixdown of one program: the listed process objects and every process the audio system reports
+    /// under `bundleID`, those running now and those that start later; muted while tapped.
+    static std::shared_ptr<ProcessTap> makeForProgram(const std::string& bundleID,
+                                                      const std::vector<AudioObjectID>& processObjectIDs);
     /// Stereo mix of every program but the listed ones, muted while tapped.
     static std::shared_ptr<ProcessTap> makeGlobalExcluding(const std::vector<AudioObjectID>& processObjectIDs);
     /// What one output stream of a device plays (stream index max(stream, 0)), leaving it unmuted.

@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "CoreAudio/HAL.hpp"
 
+#include <algorithm>
+
 #include "CoreAudio/AudioBackend.hpp"
 
 namespace fw::HAL {
@@ -80,6 +82,11 @@ ProcessTapDescription ProcessTapDescription::stereoGlobalTap(std::vector<AudioOb
     d.kind = Kind::stereoGlobalExcluding;
     d.processes = std::move(excluding);
     return d;
+}
+
+bool ProcessTapDescription::lists(AudioObjectID process, std::string_view bundleID) const {
+    return std::find(processes.begin(), processes.end(), process) != processes.end() ||
+           (!bundleID.empty() && std::find(bundleIDs.begin(), bundleIDs.end(), bundleID) != bundleIDs.end());
 }
 
 ProcessTapDescription ProcessTapDescription::deviceOutputStream(std::string deviceUID, int stream) {

@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
+#include <string_view>
 #include <variant>
 
 #include "CoreAudio/CoreAudioTypes.hpp"
@@ -110,6 +112,9 @@ struct ProcessTapDescription {
     Kind kind = Kind::stereoMixdown;
     /// The tapped processes (stereoMixdown) or the processes left out (stereoGlobalExcluding).
     std::vector<AudioObjectID> processes;
+    /// Programs tapped with `processes` by the identifier the audio system reports for their processes,
+    /// whichever of their processes run now or start later (stereoMixdown).
+    std::vector<std::string> bundleIDs;
     /// The device and output stream of a deviceStream tap.
     std::string deviceUID;
     int stream = 0;
@@ -120,6 +125,9 @@ struct ProcessTapDescription {
     static ProcessTapDescription stereoMixdown(std::vector<AudioObjectID> processes);
     static ProcessTapDescription stereoGlobalTap(std::vector<AudioObjectID> excluding);
     static ProcessTapDescription deviceOutputStream(std::string deviceUID, int stream);
+
+    /// Whether the process (its object and reported identifier) is among `processes` or `bundleIDs`.
+    bool lists(AudioObjectID process, std::string_view bundleID) const;
 };
 
 OSStatus createProcessTap(const ProcessTapDescription& description, AudioObjectID& tap);

@@ -65,7 +65,7 @@ bool SimulatedHardware::Impl::isMutedByTap(const SimProcess& p) {
         if (desc.kind == HAL::ProcessTapDescription::Kind::deviceStream ||
             desc.muteBehavior == HAL::TapMuteBehavior::unmuted)
             continue;
-        const bool listed = std::find(desc.processes.begin(), desc.processes.end(), p.id) != desc.processes.end();
+        const bool listed = desc.lists(p.id, p.program.bundleID);
         const bool covers = desc.kind == HAL::ProcessTapDescription::Kind::stereoMixdown ? listed : !listed;
         if (!covers) continue;
         if (desc.muteBehavior == HAL::TapMuteBehavior::muted) return true;
@@ -86,7 +86,7 @@ void SimulatedHardware::Impl::renderProgramTap(const SimTap& t, std::int64_t pos
     for (AudioObjectID id : processOrder) {
         SimProcess* p = process(id);
         if (!p || !p->program.playing) continue;
-        const bool listed = std::find(desc.processes.begin(), desc.processes.end(), id) != desc.processes.end();
+        const bool listed = desc.lists(id, p->program.bundleID);
         const bool included = desc.kind == HAL::ProcessTapDescription::Kind::stereoMixdown ? listed : !listed;
         if (!included) continue;
         p->program.signal.mixInto(0, position, frames, rate, stereo, 2);

@@ -15,6 +15,7 @@ using ::testing::ElementsAre;
 using ::testing::Field;
 using ::testing::IsEmpty;
 using ::testing::Not;
+using ::testing::StartsWith;
 using Category = FWLog::Category;
 using Device = AudioDeviceLandscape::Device;
 
@@ -169,10 +170,14 @@ TEST_F(DevicesStoreChanges, AProgramLaunchedReachesTheRunningPatchesThatTapIt) {
     player.playing = true;
     log.clear();
     hardware.startProcess(player);
-    VirtualTime::advance(1400ms);  // the store's 0.5 s, then the patch's 1 s
-    EXPECT_THAT(rebuildReasons("B"), IsEmpty());
+    // The patch's waiting tap takes the program at once; its reaction, the store's 0.5 s and then the
+    // patch's 1 s later, puts a tap over the new process in place without a rebuild.
+    const auto swapped = [&] { return log.messages(Category::graph); };
+    VirtualTime::advance(1400ms);
+    EXPECT_THAT(swapped(), Not(Contains(StartsWith("tap-swap[B] org.example.player"))));
     VirtualTime::advance(200ms);
-    EXPECT_THAT(rebuildReasons("B"), ElementsAre("Tap-Nachführung: Apps geändert"));
+    EXPECT_THAT(swapped(), Contains(StartsWith("tap-swap[B] org.example.player")));
+    EXPECT_THAT(rebuildReasons("B"), IsEmpty());
     EXPECT_THAT(patch(1).activeTapBundleIDs(), ElementsAre("org.example.player"));
     // Every patch, running or not, offers the program and knows it runs.
     for (std::size_t i = 0; i < 3; ++i) {

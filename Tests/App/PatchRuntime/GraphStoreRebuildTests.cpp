@@ -279,21 +279,24 @@ TEST_F(GraphStoreRebuild, ProgramTapsAreMadeOnceReusedAndReleasedWithTheirSource
     hardware.setInputSignal("mic", SimulatedSignal::silence());
     start(*store);
     ASSERT_TRUE(store->isRunning());
-    EXPECT_THAT(store->activeTapBundleIDs(), ElementsAre("org.example.player"));
+    // The closed program's tap waits for it to start.
+    EXPECT_THAT(store->activeTapBundleIDs(), ElementsAre("org.example.player", "org.example.closed"));
     EXPECT_EQ(test::internals(*store).activeTapObjectIDs(), std::set<AudioObjectID>{player});
-    EXPECT_EQ(hardware.counters().tapsCreated, 1);
+    EXPECT_EQ(hardware.counters().tapsCreated, 2);
     EXPECT_THAT(log.lines(Category::taps),
-                ElementsAre("info org.example.player: Tap wird NEU erzeugt — erster Tap"));
-    EXPECT_THAT(store->engine()->sourceGains(), ElementsAre(1, 1, 1, 1));  // mic, then the tapped program
+                ElementsAre("info org.example.player: Tap wird NEU erzeugt — erster Tap",
+                            "info org.example.closed: Tap wird NEU erzeugt — erster Tap"));
+    EXPECT_THAT(store->engine()->sourceGains(), ElementsAre(1, 1, 1, 1, 1, 1));  // mic, then the programs
     // The program is heard through the patch only.
     EXPECT_NEAR(level("spkA", 0), kSineRMS, 2e-2f);
     EXPECT_LT(level("spkB", 0), 1e-6f);
 
     log.clear();
     start(*store, "Routen-Mutation");
-    EXPECT_EQ(hardware.counters().tapsCreated, 1);
+    EXPECT_EQ(hardware.counters().tapsCreated, 2);
     EXPECT_THAT(log.lines(Category::taps),
-                ElementsAre("debug org.example.player: Tap bleibt am Leben (Cache-Treffer)"));
+                ElementsAre("debug org.example.player: Tap bleibt am Leben (Cache-Treffer)",
+                            "debug org.example.closed: Tap bleibt am Leben (Cache-Treffer)"));
 
     // A further process of the program needs a tap over both; the old one goes with the old engine.
     log.clear();
@@ -301,10 +304,10 @@ TEST_F(GraphStoreRebuild, ProgramTapsAreMadeOnceReusedAndReleasedWithTheirSource
     start(*store, "Routen-Mutation");
     EXPECT_THAT(
         log.lines(Category::taps),
-        ElementsAre(
-            "info org.example.player: Tap wird NEU erzeugt — neue Prozess-Objekte 1, alter Tap stirbt"));
+        ElementsAre("info org.example.player: Tap wird NEU erzeugt — neue Prozess-Objekte 1, alter Tap stirbt",
+                    "debug org.example.closed: Tap bleibt am Leben (Cache-Treffer)"));
     EXPECT_EQ(test::internals(*store).activeTapObjectIDs(), (std::set<AudioObjectID>{player, helper}));
-    EXPECT_EQ(hardware.counters().tapsCreated, 2);
+    EXPECT_EQ(hardware.counters().tapsCreated, 3);
     EXPECT_EQ(hardware.counters().tapsDestroyed, 1);
 
     // Its source leaves the patch: the tap is released and the program plays directly again.
@@ -313,10 +316,11 @@ TEST_F(GraphStoreRebuild, ProgramTapsAreMadeOnceReusedAndReleasedWithTheirSource
     start(*store, "Routen-Mutation");
     EXPECT_THAT(
         log.lines(Category::taps),
-        ElementsAre("info Taps freigegeben (Karte weg) — org.example.player: Apps spielen wieder direkt"));
+        ElementsAre("info Taps freigegeben (Karte weg) — org.example.closed, org.example.player: Apps spielen "
+                    "wieder direkt"));
     EXPECT_THAT(store->activeTapBundleIDs(), IsEmpty());
     EXPECT_TRUE(test::internals(*store).tapCache().empty());
-    EXPECT_EQ(hardware.counters().tapsDestroyed, 2);
+    EXPECT_EQ(hardware.counters().tapsDestroyed, 3);
     EXPECT_LT(level("spkA", 0), 1e-6f);
     EXPECT_GT(level("spkB", 0), 0.1f);
 }

@@ -86,24 +86,29 @@ TEST_F(GraphStoreTapRefresh, ANewProcessOfATappedProgramIsSwappedInLiveWithoutAR
     EXPECT_EQ(test::internals(*store).activeTapObjectIDs(), (std::set<AudioObjectID>{main, helper}));
 }
 
-TEST_F(GraphStoreTapRefresh, AProgramLaunchedAfterTheStartRebuildsOnceAndIsHeard) {
+TEST_F(GraphStoreTapRefresh, AProgramLaunchedAfterTheStartIsHeardFromItsFirstSoundWithoutARebuild) {
     auto store = patch();
     start(*store);
     ASSERT_TRUE(store->isRunning());
-    EXPECT_THAT(store->activeTapBundleIDs(), IsEmpty());
+    const PatchEngine* engine = store->engine();
+    // Its tap and slot wait for it.
+    EXPECT_THAT(store->activeTapBundleIDs(), ElementsAre(kPlayer));
 
     const AudioObjectID player = startPlayer(100);
+    VirtualTime::advance(200ms);
+    EXPECT_NEAR(level("spkA", 0), kSineRMS, 2e-2f);
+    EXPECT_LT(level("spkB", 0), 1e-4f);
+
     log.clear();
     programsChanged(*store, 500ms);
-    EXPECT_THAT(tapLines(), ElementsAre("debug Prozess-Landschaft: apps geändert=true · neue Objekte=1 · "
+    EXPECT_THAT(tapLines(), ElementsAre("debug Prozess-Landschaft: apps geändert=false · neue Objekte=1 · "
                                         "getappte Objekte=0"));
-    EXPECT_THAT(rebuildReasons(), IsEmpty());  // 1 s after the change
     VirtualTime::advance(900ms);
-    EXPECT_THAT(rebuildReasons(), ElementsAre("Tap-Nachführung: Apps geändert"));
-    EXPECT_THAT(store->activeTapBundleIDs(), ElementsAre(kPlayer));
+    EXPECT_THAT(rebuildReasons(), IsEmpty());
+    EXPECT_EQ(store->engine(), engine);
     EXPECT_EQ(test::internals(*store).activeTapObjectIDs(), std::set<AudioObjectID>{player});
     VirtualTime::advance(300ms);
-    EXPECT_GT(level("spkA", 0), 0.1f);
+    EXPECT_NEAR(level("spkA", 0), kSineRMS, 2e-2f);
     EXPECT_LT(level("spkB", 0), 1e-4f);
 }
 
@@ -122,8 +127,12 @@ TEST_F(GraphStoreTapRefresh, AProgramThatQuitsKeepsItsSlotAndComesBackByASwap) {
     EXPECT_THAT(store->activeTapBundleIDs(), ElementsAre(kPlayer));
     EXPECT_EQ(store->engine(), engine);
 
-    // It starts again with a new process object, which the kept tap does not cover.
+    // It starts again with a new process object: the kept tap takes it at once, by its program, and a
+    // tap over the new object replaces it without a rebuild.
     const AudioObjectID again = startPlayer(102);
+    VirtualTime::advance(100ms);
+    EXPECT_GT(level("spkA", 0), 0.1f);
+    EXPECT_LT(level("spkB", 0), 1e-4f);
     log.clear();
     programsChanged(*store);
     EXPECT_THAT(rebuildReasons(), IsEmpty());

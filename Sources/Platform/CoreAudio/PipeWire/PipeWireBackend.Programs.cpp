@@ -115,10 +115,9 @@ PipeWireTap* PipeWireBackend::Impl::tapByUID(std::string_view uid) {
 bool PipeWireBackend::Impl::tapTakes(const PipeWireTap& tap, const PipeWireGraph::Node& node) {
     using Kind = HAL::ProcessTapDescription::Kind;
     if (tap.description.kind == Kind::deviceStream || !isProgramStream(node)) return false;
-    const auto& listed = tap.description.processes;
     const auto program = programOf(node);
     const PipeWireProcess* owner = program ? processOfPID(program->pid) : nullptr;
-    const bool isListed = owner && std::find(listed.begin(), listed.end(), owner->id) != listed.end();
+    const bool isListed = owner && tap.description.lists(owner->id, owner->program.bundleID);
     return tap.description.kind == Kind::stereoMixdown ? isListed : !isListed;
 }
 
