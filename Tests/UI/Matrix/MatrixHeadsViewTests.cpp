@@ -21,6 +21,7 @@
 #include "UI/Matrix/MatrixView.hpp"
 #include "UI/PatchView/PatchSnapshot.hpp"
 #include "UI/PatchView/PatchViewFeed.hpp"
+#include "UI/SceneKit/Cards/CardDragGripItem.hpp"
 #include "UI/SceneKit/Cards/GraphCardShellItem.hpp"
 #include "UI/SceneKit/Cards/LinkGroupCard.hpp"
 #include "UI/SceneKit/Cards/PatchEndpointCardItem.hpp"
@@ -212,6 +213,16 @@ TEST_F(MatrixHeadsTest, ABusLineIsHeadedByItsFirstMemberAndTheFilterTag) {
     EXPECT_FALSE(dragOver(*matrix->head(id), "src.solo", false));
     EXPECT_FALSE(matrix->head(id)->showsInsertBar());
     matrix->headDrag().dragged.reset();
+    // Nor can it be dragged: its member card has no handle, so a press there starts no line's drag.
+    const QPoint body = matrix->view().mapFromScene(matrix->busHead(chain)->card->sceneBoundingRect().center());
+    QMouseEvent press(QEvent::MouseButtonPress, body, body, matrix->view().viewport()->mapToGlobal(body),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(matrix->view().viewport(), &press);
+    EXPECT_EQ(dynamic_cast<CardDragGripItem*>(matrix->scene().mouseGrabberItem()), nullptr);
+    QMouseEvent release(QEvent::MouseButtonRelease, body, body, matrix->view().viewport()->mapToGlobal(body),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(matrix->view().viewport(), &release);
+    EXPECT_FALSE(matrix->headDrag().dragged);
 
     MatrixCellItem* other = matrix->cell(test::ref("src.solo"), test::ref("sink.spk"));
     ASSERT_TRUE(other);

@@ -30,6 +30,15 @@ std::optional<std::pair<GraphPoint, GraphPoint>> CableGeometry::endpoints(const 
 }
 
 CableLines CableGeometry::routedLines(const PortPoints& points, const CardZones& zones) const {
+    // A card registers its bounds under each of its ports; one obstacle per rectangle is enough.
+    std::vector<GraphRect> cards, chains;
+    for (const auto& [id, zone] : zones) {
+        if (PortId::isLane(id) || std::find(cards.begin(), cards.end(), zone) != cards.end()) continue;
+        cards.push_back(zone);
+        // With its ports, which stand 16 outside the card on the flow axis.
+        if (id.starts_with(PortId::chain))
+            chains.push_back(vertical_ ? zone.insetBy(0, -16) : zone.insetBy(-16, 0));
+    }
     std::vector<CableRouteInput> inputs;
     inputs.reserve(cables_.size());
     for (const auto& cable : cables_) {
@@ -37,11 +46,9 @@ CableLines CableGeometry::routedLines(const PortPoints& points, const CardZones&
         if (!ends) continue;
         inputs.push_back({cable.id(), cable.from, cable.to, ends->first, ends->second,
                           PortId::isLane(cable.from) || PortId::isLane(cable.to)});
+        // Run behind a chain card and into its input, a cable into a lane would look like the chain's feed.
+        if (PortId::isLane(cable.to)) inputs.back().around = chains;
     }
-    // A card registers its bounds under each of its ports; one obstacle per rectangle is enough.
-    std::vector<GraphRect> cards;
-    for (const auto& [id, zone] : zones)
-        if (!PortId::isLane(id) && std::find(cards.begin(), cards.end(), zone) == cards.end()) cards.push_back(zone);
     return CableRouter::routes(inputs, vertical_, gridGap_, cards);
 }
 
@@ -161,6 +168,8 @@ std::vector<GraphPoint> CableGeometry::passThroughExits(const Cable& cable, Grap
         // A card's bounds stand under each of its ports: one exit per card.
         if (PortId::isLane(id) || std::find(seen.begin(), seen.end(), zone) != seen.end()) continue;
         seen.push_back(zone);
+        // A chain the cable runs down towards is gone round (routedLines), not passed through.
+        if (id.starts_with(PortId::chain) && p1.y < p2.y) continue;
         if (std::abs(zone.midX() - p2.x) < 2 && std::min(p1.y, p2.y) + 4 < zone.minY() &&
             zone.maxY() < std::max(p1.y, p2.y) - 4)
             exits.push_back({p2.x, zone.maxY() + 9});

@@ -86,7 +86,8 @@ public:
     /// output from behind: it ends past the side of the output card opposite its input.
     std::optional<std::pair<GraphPoint, GraphPoint>> endpoints(const Cable& cable, const PortPoints& points,
                                                                const CardZones& zones) const;
-    /// The routed line of every cable whose two ports have points; lane feet are no obstacles.
+    /// The routed line of every cable whose two ports have points; lane feet are no obstacles, and a
+    /// cable into a lane goes round the chain cards across its way.
     CableLines routedLines(const PortPoints& points, const CardZones& zones) const;
     /// The line of a cable being dragged: the router's gutter line, without lanes or side steps.
     Polyline routedPolyline(GraphPoint a, GraphPoint b) const;
@@ -94,7 +95,8 @@ public:
     Polyline offsetLine(std::span<const GraphPoint> points, double d) const;
     /// Fork and merge marks of the layer's cables.
     std::vector<CableJunctionMark> junctionMarks(const CableLines& lines) const;
-    /// Where a cable into a lane passes through a card standing in the lane's column (vertical flow).
+    /// Where a cable into a lane passes through a card standing in the lane's column (vertical flow); a
+    /// chain on its way down is gone round, not passed through.
     std::vector<GraphPoint> passThroughExits(const Cable& cable, GraphPoint p1, GraphPoint p2,
                                              const CardZones& zones) const;
     /// The marks one cable shows at its ends (and where it leaves cards it passes through).

@@ -5,8 +5,28 @@
 #include <algorithm>
 
 #include "UI/Graph/Cables/CableHitTests.hpp"
+#include "UI/PatchView/PortRef.hpp"
 
 namespace fw {
+namespace {
+
+/// Whether a drop at `p` lands on a card at either end of the picked-up `cable`: the port nearest to it,
+/// the anchor's own included, is one of theirs; else the drop target is; else, with no target, the
+/// anchor's card holds `p`.
+bool landsOnItsOwnCards(const CableOverlayModel& model, GraphPoint p, const Cable& cable, const std::string& anchor,
+                        const std::optional<std::string>& target) {
+    const auto own = [&](std::string_view id) {
+        const std::string card = PortRef::nodeOf(id);
+        return card == PortRef::nodeOf(cable.from) || card == PortRef::nodeOf(cable.to);
+    };
+    if (const auto port = CableHitTests::nearestPort(p, model.portPoints(), {})) return own(*port);
+    if (target) return own(*target);
+    const auto& zones = model.inputs().zones;
+    const auto zone = zones.find(anchor);
+    return zone != zones.end() && zone->second.contains(p);
+}
+
+}  // namespace
 
 void CableGestureController::reportPortHover(const std::optional<std::string>& port) {
     if (callbacks_.onPortHover) callbacks_.onPortHover(port);
@@ -123,9 +143,14 @@ void CableGestureController::updateDrag(GraphPoint p) {
 void CableGestureController::finishDrag(GraphPoint p) {
     auto& state = model_.state();
     const std::string anchor = *model_.dragAnchor();
+    const auto target = CableHitTests::dropTarget(p, model_.portPoints(), model_.inputs().zones, anchor);
+    // A picked-up cable let go on a card it already joins was moved nowhere: it stays as it was, as when
+    // put back where it came from.
+    const bool onItsOwnCards =
+        state.rewiringCable && landsOnItsOwnCards(model_, p, *state.rewiringCable, anchor, target);
     std::optional<std::pair<std::string, std::string>> pair;
-    if (auto target = CableHitTests::dropTarget(p, model_.portPoints(), model_.inputs().zones, anchor)) {
-        pair = std::pair{anchor, std::move(*target)};
+    if (target) {
+        pair = std::pair{anchor, *target};
     } else {
         const auto& cables = model_.inputs().cables;
         const auto snap = CableHitTests::nearestCableSnap(p, cables, model_.routeCache().measures);
@@ -144,6 +169,7 @@ void CableGestureController::finishDrag(GraphPoint p) {
     state.snapPoint.reset();
     state.rewiringCable.reset();
 
+    if (onItsOwnCards) return;
     if (pickedUp) {
         // A monitor grip stands for its output's input port.
         auto normal = [](const std::string& id) { return PortId::isMonitor(id) ? PortId::monitoredInput(id) : id; };

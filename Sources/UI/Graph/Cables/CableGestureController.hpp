@@ -34,9 +34,10 @@ struct CableOverlayCallbacks {
 /// re-plug a cable, snapping onto cables and dropping onto ports or card zones. It reads and writes the
 /// model's pointer state; the toolkit item delivers the events with points in the layer's space.
 ///
-/// A picked-up cable is cut when the drag ends, not when it starts: put back where it came from it is
-/// left as it was, so its route keeps its gain, mute and channels; dropped elsewhere it is re-plugged
-/// (cut, then the new pair connected); dropped on nothing it stays cut. Thread: main queue.
+/// A picked-up cable is cut when the drag ends, not when it starts: put back where it came from, or let
+/// go on a card at either of its ends, it is left as it was, so its route keeps its gain, mute and
+/// channels; dropped elsewhere it is re-plugged (cut, then the new pair connected); dropped on nothing
+/// it stays cut. Thread: main queue.
 class CableGestureController {
 public:
     static constexpr double dragStartDistance = 10;

@@ -9,6 +9,7 @@
 #include <set>
 #include <string_view>
 #include <tuple>
+#include <utility>
 
 namespace fw::CableRouter {
 namespace {
@@ -35,6 +36,10 @@ struct Leg {
     double cs;
     std::optional<double> lane;
     std::optional<double> entry;
+    /// A detour beside cards: the main coordinates where it leaves and rejoins the axis, and its cross
+    /// coordinate.
+    std::optional<std::pair<double, double>> detour;
+    double detourCross = 0;
 
     bool forward() const { return m1 <= m2; }
 };
@@ -88,6 +93,31 @@ void sideStep(Leg& leg, std::span<const GraphRect> cards, const Axes& ax) {
     leg.cs = leg.c1 + 16;
 }
 
+// A forward cable goes round the cards it was told to avoid that stand across its first run: it leaves
+// its axis in the gutter before them, passes them in the gap beside them (on the side a side step
+// takes) and comes back in the gutter after them.
+void goAround(Leg& leg, double gutter, const Axes& ax) {
+    if (!(leg.m1 < leg.m2)) return;
+    const double limit = leg.straight ? leg.m2 : leg.base;
+    for (const auto& card : leg.cable->around) {
+        const bool inCross = ax.crossLo(card) + 1 < leg.c1 && leg.c1 < ax.crossHi(card) - 1;
+        const bool inMain = leg.m1 < ax.mainLo(card) && ax.mainHi(card) + gutter / 2 < limit - 1;
+        if (!inCross || !inMain) continue;
+        // Halfway between its own port and the card where they face each other across the gutter, and as
+        // far past the card.
+        const double before = (std::max(leg.m1, ax.mainLo(card) - gutter / 2) + ax.mainLo(card)) / 2;
+        const double after = ax.mainHi(card) + (ax.mainLo(card) - before);
+        const double beside = ax.crossHi(card) + gutter / 2;
+        if (leg.detour) {
+            leg.detour = std::pair(std::min(leg.detour->first, before), std::max(leg.detour->second, after));
+            leg.detourCross = std::max(leg.detourCross, beside);
+        } else {
+            leg.detour = std::pair(before, after);
+            leg.detourCross = beside;
+        }
+    }
+}
+
 void assignLanes(std::vector<Leg*>& group, double gutter, std::span<const GraphRect> cards, const Axes& ax) {
     struct Target {
         std::string_view id;
@@ -126,6 +156,12 @@ void assignLanes(std::vector<Leg*>& group, double gutter, std::span<const GraphR
 Polyline polyline(const Leg& leg, double stub, const Axes& ax) {
     const double stubLine = leg.forward() ? leg.m2 - stub : leg.m2 + stub;
     Polyline points{leg.cable->p1};
+    if (leg.detour) {
+        points.push_back(ax.point(leg.c1, leg.detour->first));
+        points.push_back(ax.point(leg.detourCross, leg.detour->first));
+        points.push_back(ax.point(leg.detourCross, leg.detour->second));
+        points.push_back(ax.point(leg.c1, leg.detour->second));
+    }
     if (leg.jog) {
         points.push_back(ax.point(leg.c1, *leg.jog));
         points.push_back(ax.point(leg.cs, *leg.jog));
@@ -180,7 +216,10 @@ CableLines routes(std::span<const CableRouteInput> inputs, bool vertical, double
         leg.cs = leg.c1;
         legs.push_back(leg);
     }
-    for (auto& leg : legs) sideStep(leg, cards, ax);
+    for (auto& leg : legs) {
+        sideStep(leg, cards, ax);
+        if (!leg.jog) goAround(leg, gutter, ax);
+    }
 
     // Each gutter line is one group; groups do not influence each other.
     std::map<long long, std::vector<Leg*>> groups;

@@ -25,6 +25,9 @@ struct CableRouteInput {
     GraphPoint p2;
     /// Never takes a side step (cables from or to a lane).
     bool keepOnAxis = false;
+    /// Cards, with the reach of their ports, that the cable must go around rather than run behind where
+    /// they stand across its first run (a cable into a lane past a chain it does not feed).
+    std::vector<GraphRect> around = {};
 };
 
 /// The direction of one polyline step on screen.
@@ -76,7 +79,8 @@ struct CableJunctionLine {
 /// or columns (horizontal flow) with a gutter between them; a cable leaves its source along the flow
 /// axis, runs sideways in a lane of the gutter in front of its target's row and drops into the target.
 /// Cables into different targets get different lanes; one that would run into a card steps aside
-/// first. Pure functions of their arguments.
+/// first, and one told to go around a card leaves its axis in the gutters before and after it and
+/// passes beside it. Pure functions of their arguments.
 namespace CableRouter {
 
 /// One polyline per input, keyed by its id (a later input wins on a shared id). An input with a

@@ -2,8 +2,12 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "UI/Graph/Cables/CableGeometry.hpp"
 #include "UI/Graph/Cables/CableOverlayFixture.hpp"
+#include "UI/Graph/Cables/CableOverlayModel.hpp"
 #include "UI/PatchView/PortId.hpp"
 #include "UI/SceneKit/GraphTesting.hpp"
 
@@ -104,12 +108,61 @@ TEST(CableGeometryTest, LaneJackRingsShowWhetherTheLaneIsFed) {
 TEST(CableGeometryTest, PassThroughExitsOnlyInVerticalFlow) {
     Layer layer;
     const Cable intoLane = cable("src0.out", "pair0.in");
-    // The chain card stands in the lane's column under two ids; it gives one exit.
-    const CardZones zones{{"ch0.in", {100, 200, 120, 80}}, {"ch0.out", {100, 200, 120, 80}}, {"pair0.in", {100, 400, 120, 60}}};
+    // The output card stands in the lane's column under two ids; it gives one exit.
+    const CardZones zones{{"out0.in", {100, 200, 120, 80}}, {"out0.monitor", {100, 200, 120, 80}}, {"pair0.in", {100, 400, 120, 60}}};
     EXPECT_EQ(layer.geometry().passThroughExits(intoLane, {160, 100}, {160, 367}, zones), (Points{{160, 289}}));
-    EXPECT_TRUE(layer.geometry().passThroughExits(cable("src0.out", "out0.in"), {160, 100}, {160, 367}, zones).empty());
+    EXPECT_TRUE(layer.geometry().passThroughExits(cable("src0.out", "out1.in"), {160, 100}, {160, 367}, zones).empty());
     layer.flow = GraphFlowDirection::right;
     EXPECT_TRUE(layer.geometry().passThroughExits(intoLane, {160, 100}, {160, 367}, zones).empty());
+}
+
+// A cable into a lane goes round a chain card standing across its way instead of running behind it
+// into the chain's input, which would draw a feed of the chain that the patch does not have; a chain's own
+// cable into the lane, and the output card below, are drawn as before.
+TEST(CableGeometryTest, ACableIntoALaneNeverRunsThroughAChainItDoesNotFeed) {
+    // Rows 36 apart as the graph lays them out. Column 0: src0, ch0, out0 and lane 0's foot; column 1:
+    // src1 and ch1.
+    CardZones zones{{"out0.in", {100, 232, 120, 80}}, {"pair0.in", {100, 420, 120, 40}}};
+    for (const auto& [id, x] : {std::pair{"src0.out", 100.0}, {"src1.out", 256.0}}) zones[id] = {x, 0, 120, 80};
+    for (const auto& [node, x] : {std::pair{"ch0", 100.0}, {"ch1", 256.0}})
+        for (const char* end : {".in", ".out"}) zones[std::string(node) + end] = {x, 116, 120, 80};
+    PortPoints anchors;
+    for (const auto& [id, zone] : zones) anchors[id] = {zone.x, zone.y};
+    const PortPoints points = CableOverlayModel::derivePortPoints(anchors, zones, true);
+
+    const std::vector cables{cable("src0.out", "pair0.in"), cable("src1.out", "pair0.in"), cable("ch0.out", "pair0.in")};
+    const std::set<int> fed;
+    const CableGeometry geometry(cables, GraphFlowDirection::down, 36, fed);
+    const CableLines lines = geometry.routedLines(points, zones);
+    // Whether a polyline comes within a point of a point, or runs through the inside of a rectangle.
+    const auto span = [](GraphPoint a, GraphPoint b) {
+        return GraphRect{std::min(a.x, b.x), std::min(a.y, b.y), std::abs(a.x - b.x), std::abs(a.y - b.y)};
+    };
+    const auto touches = [&](const Polyline& line, GraphPoint p) {
+        for (std::size_t i = 1; i < line.size(); ++i)
+            if (span(line[i - 1], line[i]).insetBy(-1, -1).contains(p)) return true;
+        return false;
+    };
+    const auto crosses = [&](const Polyline& line, const GraphRect& card) {
+        for (std::size_t i = 1; i < line.size(); ++i)
+            if (span(line[i - 1], line[i]).intersects(card.insetBy(1, 1))) return true;
+        return false;
+    };
+    for (const Cable& c : {cables[0], cables[1]}) {
+        const Polyline& line = lines.at(c.id());
+        for (const char* chain : {"ch0", "ch1"}) {
+            EXPECT_FALSE(touches(line, points.at(std::string(chain) + ".in"))) << c.id() << " " << chain;
+            EXPECT_FALSE(crosses(line, zones.at(std::string(chain) + ".in"))) << c.id() << " " << chain;
+        }
+        EXPECT_EQ(line.front(), points.at(c.from)) << c.id();
+        EXPECT_EQ(line.back(), points.at(c.to)) << c.id();
+    }
+    // Out of its port, round the chain through the gap beside it, and on down its own column.
+    EXPECT_EQ(lines.at(cables[0].id()),
+              (Points{{160, 96}, {160, 98}, {238, 98}, {238, 214}, {160, 214}, {160, 387}}));
+    const GraphPoint p1 = points.at("src0.out"), p2 = points.at("pair0.in");
+    EXPECT_EQ(geometry.passThroughExits(cables[0], p1, p2, zones), (Points{{160, 321}}));
+    EXPECT_EQ(lines.at(cables[2].id()), (Points{points.at("ch0.out"), p2}));
 }
 
 TEST(CableGeometryTest, RoundedCornersAndOffsetLines) {

@@ -53,6 +53,29 @@ TEST(CableGestureControllerTest, DragOutcomes) {
     }
 }
 
+// A cable lifted off a port and let go on a card it already joins was moved nowhere: its route stays, and
+// nothing is connected. Pressing ch0.out lifts ch0.out→out2.in, held at the speakers' out2.in.
+TEST(CableGestureControllerTest, ALiftedCableLetGoOnACardItJoinsKeepsItsRoute) {
+    const struct {
+        const char* name;
+        std::string port;
+        GraphPoint release;
+    } cases[] = {
+        {"on the port it is held at", "ch0.out", {450, 284}},
+        {"inside the card it is held at", "ch0.out", {450, 330}},
+        {"on that card's monitor", "ch0.out", {450, 376}},
+        {"on the other port of the card it came from", "ch0.out", {450, -16}},
+        {"lifted at its target, on the port it is held at", "out2.in", {450, 76}},
+    };
+    for (const auto& c : cases) {
+        CableOverlayFixture f;
+        const GraphPoint start = f.model.portPoints().at(c.port);
+        f.drag(c.port, {{start.x + 20, start.y + (c.port == "ch0.out" ? 40 : -40)}, c.release});
+        EXPECT_EQ(f.log, (Log{"hover -"})) << c.name;
+        EXPECT_FALSE(f.gestures.isDragging()) << c.name;
+    }
+}
+
 // A host that moves routes with their settings is told a re-plug as one request; a drop on nothing is
 // still a cut, and a put-back still nothing.
 TEST(CableGestureControllerTest, AReplugIsOneRequestWhenTheHostTakesIt) {
