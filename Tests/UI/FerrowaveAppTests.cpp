@@ -12,8 +12,10 @@
 #include <QProgressDialog>
 #include <QScreen>
 #include <QTest>
+#include <cstdlib>
 #include <set>
 
+#include "App/Control/Support/LoopbackTestClient.hpp"
 #include "App/DeviceStore/ConfigTransferUI.hpp"
 #include "App/DeviceStore/DevicesStore.hpp"
 #include "App/PatchModel/PatchConfig.hpp"
@@ -215,6 +217,57 @@ TEST_F(FerrowaveAppTest, TheMenuBarIconFollowsItsSettingAndThePanelCountsOnce) {
         if (!action->isSeparator()) entries << action->text();
     EXPECT_EQ(entries, (QStringList{QStringLiteral("Graph öffnen"), QStringLiteral("Einstellungen …"),
                                     QStringLiteral("Beenden")}));
+}
+
+TEST_F(FerrowaveAppTest, TheDebugReportTellsWhatTheWindowsShow) {
+    // A port free a moment ago, for the debug server the device store makes.
+    std::uint16_t port = 0;
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+            port = ntohs(address.sin_port);
+        ::close(fd);
+    }
+    ASSERT_NE(port, 0);
+    ::setenv("FERROWAVE_DEBUG_PORT", std::to_string(port).c_str(), 1);
+    UserDefaults::standard().set("debugServerEnabled", true);
+    auto app = makeApp();
+    app->start();
+    test::settle();
+    ::unsetenv("FERROWAVE_DEBUG_PORT");
+    const auto ui = [port] {
+        test::LoopbackTestClient client(port);
+        client.send("GET /status HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n");
+        const auto answers = client.receive(1);
+        return answers.size() == 1 ? nlohmann::json::parse(answers[0].body).at("ui") : nlohmann::json();
+    };
+
+    // The main window's entry among the application's windows.
+    const auto mainEntry = [](const nlohmann::json& report) {
+        for (const auto& window : report["windows"])
+            if (window["titel"] == "Ferrowave") return window;
+        return nlohmann::json();
+    };
+
+    const nlohmann::json shown = ui();
+    ASSERT_TRUE(shown.is_object());
+    EXPECT_EQ(shown["hasVisibleWindow"], true);
+    EXPECT_EQ(shown["menuBarOpen"], false);
+    EXPECT_EQ(mainEntry(shown)["zaehlt_als_fenster"], "JA");
+
+    mainWindow(*app)->showMinimized();
+    app->menuBarExtra().togglePanel();
+    test::settle();
+    const nlohmann::json minimised = ui();
+    EXPECT_EQ(minimised["hasVisibleWindow"], false);
+    EXPECT_EQ(minimised["menuBarOpen"], true);
+    EXPECT_EQ(mainEntry(minimised)["minimiert"], "ja");
+    EXPECT_EQ(mainEntry(minimised)["zaehlt_als_fenster"], "nein");
 }
 
 TEST_F(FerrowaveAppTest, TheMenusHoldTheCommandsWithWhatIsBuiltEnabled) {

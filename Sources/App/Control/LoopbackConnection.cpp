@@ -127,7 +127,6 @@ void LoopbackConnection::readNow() {
     if (!reader_ || closed_) return;
     std::string bytes;
     bool finished = false;
-    bool drained = false;
     if (!held_.empty()) {
         if (held_.size() <= readLimit_) {
             bytes.swap(held_);
@@ -153,15 +152,11 @@ void LoopbackConnection::readNow() {
         } else {
             bytes.assign(readBuffer_.data(), static_cast<std::size_t>(n));
             noteLeft(pending, static_cast<std::size_t>(n) == readLimit_);
-            drained = pending == 0;
         }
     }
     if (!bytes.empty()) idleSince_.reset();
     const auto pin = std::move(readPin_);
-    // Answers placed while the handler runs go out moments after this read found nothing behind them.
-    drainedJustNow_ = drained;
     std::exchange(reader_, nullptr)(std::move(bytes), finished);
-    drainedJustNow_ = false;
 }
 
 void LoopbackConnection::noteLeft(int pending, bool filled) {
@@ -214,8 +209,8 @@ bool LoopbackConnection::peerFinished() {
     // Bytes that came first are another request; the end of the stream alone is the end.
     if (!held_.empty()) return false;
     if (ended_) return true;
-    // The read that brought the request found nothing behind it a moment ago.
-    if (drainedJustNow_) return false;
+    // Asked even when the read that brought the request found nothing behind it a moment ago: the end
+    // of the stream may have come since, and the answer must then say that the connection closes.
     // Whatever has come is read now, so that the next read needs no call of its own.
     if (readBuffer_.empty()) readBuffer_.resize(16384);
     int pending = -1;

@@ -135,8 +135,6 @@ private:
     bool ended_ = false;
     /// The poller saw the end of the peer's stream come (a read may still find bytes before it).
     bool peerShut_ = false;
-    /// While a read's handler runs: that read left nothing behind, not even the end of the stream.
-    bool drainedJustNow_ = false;
     /// Answers gathered for the next send, and those being sent (`sendingOffset_` of them already gone).
     std::vector<Bytes> outgoing_;
     std::vector<Bytes> sending_;

@@ -50,6 +50,7 @@
 #include "UI/Theme/Palette.hpp"
 #include "UI/Tour/GuidedTour.hpp"
 #include "UI/Windows/MenuBarPresence.hpp"
+#include "UI/Windows/WindowVisibility.hpp"
 
 namespace fw {
 namespace {
@@ -160,6 +161,11 @@ DevicesStore& FerrowaveApp::devices() {
     if (devices_) return *devices_;
     // The control API's icon assets are drawn here; the server is made with the store.
     StandardControlServers::shared().setIconRenderer(&AppIconProvider::shared());
+    // The debug report tells what the windows show; its server asks on the main queue, for every report.
+    StandardControlServers::shared().setDebugUI([] {
+        const WindowVisibility& windows = WindowVisibility::shared();
+        return DebugUIState{windows.hasVisibleWindow(), MenuBarPresence::shared().isOpen(), windows.diagnostics()};
+    });
     devices_ = std::make_unique<DevicesStore>(ProgramServices::devicesStore(), options_.launch);
     // The patch selected when the program last ran is selected again, while it exists.
     if (const auto kept = UserDefaults::standard().stringValue(selectedPatchKey))

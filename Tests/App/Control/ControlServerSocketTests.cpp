@@ -685,27 +685,55 @@ TEST_F(ControlServerSockets, ACommandFloodTakesTurnsWithTheMainQueuesOtherWorkAn
 }
 
 TEST_F(ControlServerSockets, EveryWholeRequestIsAnsweredBeforeAHalfClosedConnectionCloses) {
-    // Every read makes its answer anew, so the end of the stream arrives while it is being made.
+    // Requests and the end of the stream, many times over: every request is answered, and the
+    // connection closes. The answers are made anew for every read (the end arrives while they are
+    // made) or taken from the answer in hand on the network thread.
     ControlServer::Options fresh = options;
     fresh.stateAnswerAge = Duration::zero();
     ControlServer remaking(*devices, fresh);
     VirtualTime::runPending();
-    const std::uint16_t remakingPort = remaking.listeningPort().value_or(0);
-    const std::string read = authorisedFor(remaking, "GET", "/v1/state");
-    for (const int requests : {1, 4}) {
-        int whole = 0;
-        for (int round = 0; round < 200; ++round) {
-            LoopbackTestClient client(remakingPort);
-            std::string burst;
-            for (int i = 0; i < requests; ++i) burst += read;
-            client.send(burst);
-            client.finishSending();
-            const auto answers = client.receive(static_cast<std::size_t>(requests));
-            const bool allAnswered = answers.size() == static_cast<std::size_t>(requests) &&
-                                     std::ranges::all_of(answers, [](const HTTPAnswer& a) { return a.status == 200; });
-            if (allAnswered && client.closedByServer()) ++whole;
+    {
+        LoopbackTestClient warm(port);
+        warm.send(authorised("GET", "/v1/state"));
+        ASSERT_EQ(warm.receive(1).size(), 1u) << "the answer in hand";
+    }
+    struct Case {
+        const ControlServer& server;
+        std::uint16_t port;
+        const char* answers;
+    };
+    for (const Case& c : {Case{remaking, remaking.listeningPort().value_or(0), "made anew"},
+                          Case{server_(), port, "in hand"}}) {
+        const std::string read = authorisedFor(c.server, "GET", "/v1/state");
+        for (const int requests : {1, 4}) {
+            // Sent apart, the end may come only after the answers went out; sent in one segment with
+            // the requests, it is there when they are read, and the last answer says that it closes.
+            for (const bool together : {false, true}) {
+                int whole = 0;
+                int keptAlive = 0;
+                for (int round = 0; round < 200; ++round) {
+                    LoopbackTestClient client(c.port);
+                    std::string burst;
+                    for (int i = 0; i < requests; ++i) burst += read;
+                    if (together) {
+                        client.sendLast(burst);
+                    } else {
+                        client.send(burst);
+                        client.finishSending();
+                    }
+                    const auto answers = client.receive(static_cast<std::size_t>(requests));
+                    const bool allAnswered =
+                        answers.size() == static_cast<std::size_t>(requests) &&
+                        std::ranges::all_of(answers, [](const HTTPAnswer& a) { return a.status == 200; });
+                    const bool saysClose = allAnswered && answers.back().headers.at("Connection") == "close";
+                    if (allAnswered && !saysClose) ++keptAlive;
+                    if (allAnswered && (saysClose || !together) && client.closedByServer()) ++whole;
+                }
+                EXPECT_EQ(whole, 200) << requests << " request(s) answered " << c.answers
+                                      << (together ? ", the end in the same segment; " : ", then the end; ")
+                                      << keptAlive << " last answer(s) said keep-alive";
+            }
         }
-        EXPECT_EQ(whole, 200) << requests << " request(s), then the end of the stream";
     }
 }
 

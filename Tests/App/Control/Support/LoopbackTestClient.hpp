@@ -77,6 +77,16 @@ public:
     }
     /// Ends the sending side; the server sees the end of the stream.
     void finishSending() { ::shutdown(fd_, SHUT_WR); }
+    /// Sends `bytes` and the end of the stream in one segment: the server cannot read the one without
+    /// the other having come.
+    void sendLast(std::string_view bytes) {
+        while (!bytes.empty()) {
+            const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_MORE);
+            if (n <= 0) break;
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+        finishSending();
+    }
 
     /// Reads until `count` answers arrived, the server closed or `patience` ran out; the answers so far.
     std::vector<HTTPAnswer> receive(std::size_t count, std::chrono::seconds patience = std::chrono::seconds(5)) {
