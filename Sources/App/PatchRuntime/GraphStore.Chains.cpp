@@ -133,27 +133,19 @@ void GraphStore::setChainGain(const UUID& chainID, float gain) {
     const auto scope = edit();
     const auto index = chainIndex(chainID);
     if (!index) return;
-    const bool previewed = run_.takeGainPreview(PatchRun::GainPreview::Of::chain, chainID);
-    const float limited = std::isnan(gain) ? 0.0f : std::clamp(gain, 0.0f, 2.0f);
-    const bool changed = limited != document_.chains()[*index].gain;
-    if (changed) {
-        auto chains = document_.chains();
-        chains[*index].gain = limited;
-        setChains(std::move(chains));
-    }
-    if (gainEditKept(changed, previewed) && run_.engine()) run_.engine()->applyMatrixRoutes(resolveRoutes());
-}
-
-void GraphStore::previewChainGain(const UUID& chainID, float gain) {
-    const auto index = chainIndex(chainID);
-    if (!index) return;
-    const float limited = std::isnan(gain) ? 0.0f : std::clamp(gain, 0.0f, 2.0f);
-    const float before =
-        run_.previewed(PatchRun::GainPreview::Of::chain, chainID).value_or(document_.chains()[*index].gain);
-    run_.previewGain({.of = PatchRun::GainPreview::Of::chain, .id = chainID, .gain = limited});
-    if (limited == before) return;
-    services_.sounds.play(AppSoundFeedback::Event::volumeChanged);
-    playGains();
+    const float limited = limitedGain(Preview::Of::chain, gain);
+    storeGain(
+        {.of = Preview::Of::chain, .id = chainID},
+        [&] {
+            if (limited == document_.chains()[*index].gain) return false;
+            auto chains = document_.chains();
+            chains[*index].gain = limited;
+            setChains(std::move(chains));
+            return true;
+        },
+        [this] {
+            if (run_.engine()) run_.engine()->applyMatrixRoutes(resolveRoutes());
+        });
 }
 
 void GraphStore::renameChain(const UUID& chainID, const std::string& name) {

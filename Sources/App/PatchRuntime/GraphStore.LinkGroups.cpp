@@ -56,14 +56,17 @@ UUID GraphStore::createLinkGroup(LinkGroup::Kind kind, const std::optional<std::
 
 void GraphStore::setLinkGroupGain(const UUID& groupID, float gain) {
     const auto scope = edit();
-    const bool previewed = run_.takeGainPreview();
     const float limited = GainTaper::limited(gain);
-    const bool changed = editLinkGroup(groupID, [&](LinkGroup& g) {
-        if (g.gain == limited) return false;
-        g.gain = limited;
-        return true;
-    });
-    if (gainEditKept(changed, previewed)) applyLinkGroups();
+    storeGain(
+        {.of = Preview::Of::linkGroup, .id = groupID},
+        [&] {
+            return editLinkGroup(groupID, [&](LinkGroup& g) {
+                if (g.gain == limited) return false;
+                g.gain = limited;
+                return true;
+            });
+        },
+        [this] { applyLinkGroups(); });
 }
 
 void GraphStore::setLinkGroupMuted(const UUID& groupID, bool muted) {

@@ -22,8 +22,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A gain moved by less than this is not a change the user hears.
-constexpr float kAudibleGainChange = 1e-4f;
 // Fader moves within this window reach the virtual device as one write.
 constexpr Duration kDriverVolumeCoalescing = 33ms;
 // The device's own notifications of what the store just wrote are ignored for this long.
@@ -56,14 +54,6 @@ void GraphStore::setOutputGain(float gain) {
     applyOutputVolume();
     scheduleDriverVolumeSync();
     notifyMutation();
-}
-
-void GraphStore::previewOutputGain(float gain) {
-    const float before = run_.previewed(PatchRun::GainPreview::Of::output, "").value_or(outputGain());
-    run_.previewGain({.of = PatchRun::GainPreview::Of::output, .gain = gain});
-    if (std::abs(gain - before) > kAudibleGainChange)
-        services_.sounds.play(AppSoundFeedback::Event::volumeChanged);
-    applyOutputVolume();
 }
 
 void GraphStore::setOutputMuted(bool muted) {
@@ -294,17 +284,6 @@ void GraphStore::setOutputVolume(const std::string& sinkUID, float volume) {
     services_.sounds.play(AppSoundFeedback::Event::volumeChanged);
 }
 
-void GraphStore::previewOutputVolume(const std::string& sinkUID, float volume) {
-    const float v = EditRanges::ceilingFirst(volume, EditRanges::maxLevel);
-    if (isAirPlaySink(sinkUID)) {
-        if (!sink(sinkUID)) return;
-        if (run_.engine()) run_.engine()->setAirPlayVolume(sinkUID, AirPlayTarget::volumeDB(v));
-    } else if (const auto device = outputDevice(sinkUID); !device || !writeHWVolume(*device, sinkUID, v)) {
-        return;
-    }
-    services_.sounds.play(AppSoundFeedback::Event::volumeChanged);
-}
-
 void GraphStore::setOutputChannelVolume(const std::string& sinkUID, int channel, float volume) {
     const auto scope = edit();
     const auto device = outputDevice(sinkUID);
@@ -325,14 +304,6 @@ void GraphStore::setOutputChannelVolume(const std::string& sinkUID, int channel,
         if (mean > 0) setOutputHWMutedEntry(sinkUID, false);
     }
     services_.sounds.play(AppSoundFeedback::Event::volumeChanged);
-}
-
-void GraphStore::previewOutputChannelVolume(const std::string& sinkUID, int channel, float volume) {
-    const auto device = outputDevice(sinkUID);
-    if (!device) return;
-    if (DeviceVolume::setChannel(device->id, channel, EditRanges::ceilingFirst(volume, EditRanges::maxLevel),
-                                 HALScope::output))
-        services_.sounds.play(AppSoundFeedback::Event::volumeChanged);
 }
 
 void GraphStore::toggleOutputMute(const std::string& sinkUID) {

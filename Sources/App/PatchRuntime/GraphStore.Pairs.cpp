@@ -31,28 +31,20 @@ void GraphStore::setSinkPairCount(const std::string& sinkUID, int count) {
 void GraphStore::setPairGain(const std::string& sinkUID, int pair, float gain) {
     const auto scope = edit();
     if (pair < 0) return;
-    const bool previewed = run_.takeGainPreview(PatchRun::GainPreview::Of::pair, sinkUID, pair);
-    const float g = EditRanges::floorFirst(gain, EditRanges::maxGain);
+    const float g = limitedGain(Preview::Of::pair, gain);
     const auto p = static_cast<std::size_t>(pair);
-    const bool changed = editSink(sinkUID, [p, g](PatchEndpoint& s) {
-        // Pairs without an entry play at unity; growing the list keeps them there.
-        if (p < s.pairGains.size() ? s.pairGains[p] == g : g == 1.0f) return false;
-        if (p >= s.pairGains.size()) s.pairGains.resize(p + 1, 1.0f);
-        s.pairGains[p] = g;
-        return true;
-    });
-    if (gainEditKept(changed, previewed)) matrixEnding();
-}
-
-void GraphStore::previewPairGain(const std::string& sinkUID, int pair, float gain) {
-    if (pair < 0 || !sink(sinkUID)) return;
-    using Preview = PatchRun::GainPreview::Of;
-    const float g = EditRanges::floorFirst(gain, EditRanges::maxGain);
-    const float before = run_.previewed(Preview::pair, sinkUID, pair).value_or(pairGain(sinkUID, pair));
-    run_.previewGain({.of = Preview::pair, .uid = sinkUID, .pair = pair, .gain = g});
-    if (g == before) return;
-    services_.sounds.play(AppSoundFeedback::Event::volumeChanged);
-    playGains();
+    storeGain(
+        {.of = Preview::Of::pair, .uid = sinkUID, .pair = pair},
+        [&] {
+            return editSink(sinkUID, [p, g](PatchEndpoint& s) {
+                // Pairs without an entry play at unity; growing the list keeps them there.
+                if (p < s.pairGains.size() ? s.pairGains[p] == g : g == 1.0f) return false;
+                if (p >= s.pairGains.size()) s.pairGains.resize(p + 1, 1.0f);
+                s.pairGains[p] = g;
+                return true;
+            });
+        },
+        [this] { matrixEnding(); });
 }
 
 void GraphStore::setPairMuted(const std::string& sinkUID, int pair, bool muted) {

@@ -153,64 +153,17 @@ bool GraphStore::editRoute(const UUID& routeID, const std::function<bool(RouteCo
 
 void GraphStore::setRouteGain(const UUID& routeID, float gain) {
     const auto scope = edit();
-    const bool previewed = run_.takeGainPreview();
     const float limited = GainTaper::limited(gain);
-    const bool changed = editRoute(routeID, [&](RouteConfig& r) {
-        if (r.gain == limited) return false;
-        r.gain = limited;
-        return true;
-    });
-    if (gainEditKept(changed, previewed)) matrixEnding();
-}
-
-void GraphStore::previewRouteGain(const UUID& routeID, float gain, bool withSound) {
-    const RouteConfig* route = document_.route(routeID);
-    if (!route) return;
-    const float limited = GainTaper::limited(gain);
-    const float before = run_.playedGain(*route);
-    run_.previewGain({.of = PatchRun::GainPreview::Of::route, .id = routeID, .gain = limited});
-    if (limited == before) return;
-    if (withSound) services_.sounds.play(AppSoundFeedback::Event::volumeChanged);
-    playGains();
-}
-
-void GraphStore::previewLinkGroupGain(const UUID& groupID, float gain) {
-    const LinkGroup* group = document_.linkGroupWithID(groupID);
-    if (!group) return;
-    const float limited = GainTaper::limited(gain);
-    const float before = run_.playedGain(*group);
-    run_.previewGain({.of = PatchRun::GainPreview::Of::linkGroup, .id = groupID, .gain = limited});
-    if (limited == before) return;
-    services_.sounds.play(AppSoundFeedback::Event::volumeChanged);
-    playGains();
-}
-
-void GraphStore::endGainPreview() {
-    using Of = PatchRun::GainPreview::Of;
-    if (!run_.gainPreview()) return;
-    const Of of = run_.gainPreview()->of;
-    run_.takeGainPreview();
-    if (of == Of::levellingTarget)
-        applySourceAGC();
-    else if (of == Of::output)
-        applyOutputVolume();
-    else
-        playGains();
-}
-
-void GraphStore::playGains() {
-    if (!run_.engine()) return;
-    applySourceGains();
-    run_.engine()->applyMatrixRoutes(resolveRoutes());
-}
-
-bool GraphStore::gainEditKept(bool changed, bool previewed) {
-    if (changed)
-        services_.sounds.play(AppSoundFeedback::Event::volumeChanged);
-    else if (previewed)
-        // A gesture that ended where it began still leaves the engine at what it previewed last.
-        playGains();
-    return changed;
+    storeGain(
+        {.of = Preview::Of::route, .id = routeID},
+        [&] {
+            return editRoute(routeID, [&](RouteConfig& r) {
+                if (r.gain == limited) return false;
+                r.gain = limited;
+                return true;
+            });
+        },
+        [this] { matrixEnding(); });
 }
 
 void GraphStore::adjustRouteGain(const UUID& routeID, float delta) {

@@ -17,7 +17,6 @@ namespace fw {
 namespace {
 
 using Sound = AppSoundFeedback::Event;
-using Preview = PatchRun::GainPreview::Of;
 using EditRanges::maxLevel;
 
 // Below this a sink's mix gain has no balance left to keep.
@@ -68,34 +67,26 @@ void GraphStore::toggleSinkEnabled(const std::string& sinkUID) {
 
 void GraphStore::setSinkMixGain(const std::string& sinkUID, float gain) {
     const auto scope = edit();
-    const bool previewed = run_.takeGainPreview(Preview::sinkMix, sinkUID);
-    const float g = EditRanges::floorFirst(gain, maxLevel);
-    const bool changed = editSink(sinkUID, [g](PatchEndpoint& s) {
-        if (std::max(s.gainL, s.gainR) == g) return false;
-        std::tie(s.gainL, s.gainR) = mixGains(s, g);
-        return true;
-    });
-    if (gainEditKept(changed, previewed)) matrixEnding();
-}
-
-void GraphStore::previewSinkMixGain(const std::string& sinkUID, float gain) {
-    const PatchEndpoint* s = sink(sinkUID);
-    if (!s) return;
-    const float g = EditRanges::floorFirst(gain, maxLevel);
-    const float before = run_.previewed(Preview::sinkMix, sinkUID).value_or(std::max(s->gainL, s->gainR));
-    run_.previewGain({.of = Preview::sinkMix, .uid = sinkUID, .gain = g});
-    if (g == before) return;
-    services_.sounds.play(Sound::volumeChanged);
-    playGains();
+    const float g = limitedGain(Preview::Of::sinkMix, gain);
+    storeGain(
+        {.of = Preview::Of::sinkMix, .uid = sinkUID},
+        [&] {
+            return editSink(sinkUID, [g](PatchEndpoint& s) {
+                if (std::max(s.gainL, s.gainR) == g) return false;
+                std::tie(s.gainL, s.gainR) = mixGains(s, g);
+                return true;
+            });
+        },
+        [this] { matrixEnding(); });
 }
 
 std::array<float, 2> GraphStore::playedMixGains(const PatchEndpoint& sink) const {
-    if (const auto previewed = run_.previewed(Preview::sinkMix, sink.uid)) {
+    if (const auto previewed = run_.previewed(Preview::Of::sinkMix, sink.uid)) {
         const auto [left, right] = mixGains(sink, *previewed);
         return {left, right};
     }
-    return {run_.previewed(Preview::sinkChannel, sink.uid, 0).value_or(sink.gainL),
-            run_.previewed(Preview::sinkChannel, sink.uid, 1).value_or(sink.gainR)};
+    return {run_.previewed(Preview::Of::sinkChannel, sink.uid, 0).value_or(sink.gainL),
+            run_.previewed(Preview::Of::sinkChannel, sink.uid, 1).value_or(sink.gainR)};
 }
 
 float GraphStore::sinkMixGain(const std::string& sinkUID) const {
@@ -105,22 +96,11 @@ float GraphStore::sinkMixGain(const std::string& sinkUID) const {
 
 void GraphStore::setSinkChannelMixGain(const std::string& sinkUID, int channel, float gain) {
     const auto scope = edit();
-    const bool previewed = run_.takeGainPreview(Preview::sinkChannel, sinkUID, channel == 0 ? 0 : 1);
     const auto field = channel == 0 ? &PatchEndpoint::gainL : &PatchEndpoint::gainR;
-    const bool changed = assignField(Side::sink, sinkUID, field, EditRanges::ceilingFirst(gain, maxLevel));
-    if (gainEditKept(changed, previewed)) matrixEnding();
-}
-
-void GraphStore::previewSinkChannelMixGain(const std::string& sinkUID, int channel, float gain) {
-    const PatchEndpoint* s = sink(sinkUID);
-    if (!s) return;
-    const int c = channel == 0 ? 0 : 1;
-    const float g = EditRanges::ceilingFirst(gain, maxLevel);
-    const float before = run_.previewed(Preview::sinkChannel, sinkUID, c).value_or(c == 0 ? s->gainL : s->gainR);
-    run_.previewGain({.of = Preview::sinkChannel, .uid = sinkUID, .pair = c, .gain = g});
-    if (g == before) return;
-    services_.sounds.play(Sound::volumeChanged);
-    playGains();
+    storeGain(
+        {.of = Preview::Of::sinkChannel, .uid = sinkUID, .pair = channel == 0 ? 0 : 1},
+        [&] { return assignField(Side::sink, sinkUID, field, limitedGain(Preview::Of::sinkChannel, gain)); },
+        [this] { matrixEnding(); });
 }
 
 void GraphStore::setSinkMuted(const std::string& sinkUID, bool muted) {

@@ -14,7 +14,6 @@ namespace fw {
 namespace {
 
 using Sound = AppSoundFeedback::Event;
-using Preview = PatchRun::GainPreview::Of;
 using EditRanges::maxGain;
 using EditRanges::maxLevel;
 
@@ -24,46 +23,29 @@ using EditRanges::maxLevel;
 
 void GraphStore::setSourceGain(const std::string& sourceUID, float gain) {
     const auto scope = edit();
-    const bool previewed = run_.takeGainPreview(Preview::source, sourceUID);
-    const float g = EditRanges::floorFirst(gain, maxGain);
-    const bool changed = editSource(sourceUID, [g](PatchEndpoint& s) {
-        if (s.gainL == g && s.gainR == g) return false;
-        s.gainL = g;
-        s.gainR = g;
-        return true;
-    });
-    if (gainEditKept(changed, previewed)) gainsEnding();
-}
-
-void GraphStore::previewSourceGain(const std::string& sourceUID, float gain) {
-    const PatchEndpoint* s = source(sourceUID);
-    if (!s) return;
-    const float g = EditRanges::floorFirst(gain, maxGain);
-    const float before = run_.previewed(Preview::source, sourceUID).value_or(s->gainL);
-    run_.previewGain({.of = Preview::source, .uid = sourceUID, .gain = g});
-    if (g == before) return;
-    services_.sounds.play(Sound::volumeChanged);
-    playGains();
+    const float g = limitedGain(Preview::Of::source, gain);
+    storeGain(
+        {.of = Preview::Of::source, .uid = sourceUID},
+        [&] {
+            return editSource(sourceUID, [g](PatchEndpoint& s) {
+                if (s.gainL == g && s.gainR == g) return false;
+                s.gainL = g;
+                s.gainR = g;
+                return true;
+            });
+        },
+        [this] { gainsEnding(); });
 }
 
 void GraphStore::setSourceChannelGain(const std::string& sourceUID, int channel, float gain) {
     const auto scope = edit();
-    const bool previewed = run_.takeGainPreview(Preview::sourceChannel, sourceUID, channel == 0 ? 0 : 1);
     const auto field = channel == 0 ? &PatchEndpoint::gainL : &PatchEndpoint::gainR;
-    const bool changed = assignField(Side::source, sourceUID, field, EditRanges::floorFirst(gain, maxGain));
-    if (gainEditKept(changed, previewed)) gainsEnding();
-}
-
-void GraphStore::previewSourceChannelGain(const std::string& sourceUID, int channel, float gain) {
-    const PatchEndpoint* s = source(sourceUID);
-    if (!s) return;
-    const int c = channel == 0 ? 0 : 1;
-    const float g = EditRanges::floorFirst(gain, maxGain);
-    const float before = run_.previewed(Preview::sourceChannel, sourceUID, c).value_or(c == 0 ? s->gainL : s->gainR);
-    run_.previewGain({.of = Preview::sourceChannel, .uid = sourceUID, .pair = c, .gain = g});
-    if (g == before) return;
-    services_.sounds.play(Sound::volumeChanged);
-    playGains();
+    storeGain(
+        {.of = Preview::Of::sourceChannel, .uid = sourceUID, .pair = channel == 0 ? 0 : 1},
+        [&] {
+            return assignField(Side::source, sourceUID, field, limitedGain(Preview::Of::sourceChannel, gain));
+        },
+        [this] { gainsEnding(); });
 }
 
 void GraphStore::setSourceMuted(const std::string& sourceUID, bool muted) {
@@ -112,7 +94,7 @@ void GraphStore::setSourceAGC(const std::string& sourceUID, std::optional<bool> 
                               std::optional<float> target) {
     const auto scope = edit();
     if (!source(sourceUID)) return;
-    run_.takeGainPreview(Preview::levellingTarget, sourceUID);
+    run_.takeGainPreview(Preview::Of::levellingTarget, sourceUID);
     if (enabled || target) {
         editSource(sourceUID, [&](PatchEndpoint& s) {
             if (enabled) s.agcEnabled = *enabled;
@@ -123,12 +105,6 @@ void GraphStore::setSourceAGC(const std::string& sourceUID, std::optional<bool> 
     // Handed over even when nothing was given: a caller may use it to re-send the levelling.
     applySourceAGC();
     notifyMutation();
-}
-
-void GraphStore::previewSourceAGCTarget(const std::string& sourceUID, float target) {
-    if (!source(sourceUID)) return;
-    run_.previewGain({.of = Preview::levellingTarget, .uid = sourceUID, .gain = EditRanges::ceilingFirst(target, maxLevel)});
-    applySourceAGC();
 }
 
 void GraphStore::setSourceGainScale(const std::string& sourceUID, float scale) {
@@ -160,13 +136,6 @@ void GraphStore::setInputVolume(const std::string& deviceUID, float volume) {
     services_.sounds.play(Sound::volumeChanged);
 }
 
-void GraphStore::previewInputVolume(const std::string& deviceUID, float volume) {
-    const auto device = inputDevice(deviceUID);
-    if (!device) return;
-    if (DeviceVolume::set(device->id, EditRanges::ceilingFirst(volume, maxLevel), HALScope::input))
-        services_.sounds.play(Sound::volumeChanged);
-}
-
 void GraphStore::setInputHeadphoneVolume(const std::string& deviceUID, float volume) {
     const auto scope = edit();
     const auto device = inputDevice(deviceUID);
@@ -174,12 +143,6 @@ void GraphStore::setInputHeadphoneVolume(const std::string& deviceUID, float vol
     const float v = EditRanges::floorFirst(volume, maxLevel);
     if (!DeviceVolume::set(device->id, v, HALScope::output)) return;
     editInputControls(deviceUID, [v](InputControls& c) { c.headphoneVolume = v; });
-    services_.sounds.play(Sound::volumeChanged);
-}
-
-void GraphStore::previewInputHeadphoneVolume(const std::string& deviceUID, float volume) {
-    const auto device = inputDevice(deviceUID);
-    if (!device || !DeviceVolume::set(device->id, EditRanges::floorFirst(volume, maxLevel), HALScope::output)) return;
     services_.sounds.play(Sound::volumeChanged);
 }
 

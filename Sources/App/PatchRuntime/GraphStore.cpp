@@ -25,9 +25,6 @@ std::string quotedList(const std::vector<std::string>& items) {
     return "[" + fmt::format("{}", fmt::join(quoted, ", ")) + "]";
 }
 
-// A gain moved by less than this is not a change the user hears.
-constexpr float kAudibleGainChange = 1e-4f;
-
 }  // namespace
 
 // --- Construction -----------------------------------------------------------------------------------

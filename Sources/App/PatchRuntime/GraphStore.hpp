@@ -154,10 +154,6 @@ public:
     /// The volume sound for a change above 1e-4, the engine's output volume, the virtual device's
     /// volume 33 ms later, the mutation hook (GraphStore.OutputVolume.cpp).
     void setOutputGain(float gain);
-    /// While a gesture moves the patch's volume: the running engine plays `gain` at once, with the volume
-    /// sound when it moved, but nothing is stored, told or saved and the virtual device keeps its volume.
-    /// The gesture ends with setOutputGain() or endGainPreview().
-    void previewOutputGain(float gain);
 
     bool outputMuted() const noexcept { return document_.outputMuted(); }
     /// The engine's output volume, the virtual device's mute, the mutation hook.
@@ -350,9 +346,6 @@ public:
     void toggleChainEnabled(const UUID& chainID);
     /// Limited to 0…2 (NaN: 0); the volume sound, then the running engine's crosspoints.
     void setChainGain(const UUID& chainID, float gain);
-    /// While a gesture moves it: the running engine plays the chain at `gain` at once, with the volume sound;
-    /// nothing stored, told or saved. The gesture ends with setChainGain() or endGainPreview().
-    void previewChainGain(const UUID& chainID, float gain);
     /// Stores the name without white space around it; a blank name changes nothing.
     void renameChain(const UUID& chainID, const std::string& name);
 
@@ -400,14 +393,8 @@ public:
 
     /// Both channels, clamped to 0…2 (NaN gives 0); the volume sound. Ends a preview of the source.
     void setSourceGain(const std::string& sourceUID, float gain);
-    /// While a gesture turns a source's mix gain: the running engine plays both channels at `gain` (clamped
-    /// like setSourceGain), with the volume sound when it moved; nothing is stored, told or saved. The
-    /// gesture ends with setSourceGain() or endGainPreview().
-    void previewSourceGain(const std::string& sourceUID, float gain);
     /// Channel 0 is the left gain, every other number the right one; clamped like setSourceGain.
     void setSourceChannelGain(const std::string& sourceUID, int channel, float gain);
-    /// The same for one channel; the gesture ends with setSourceChannelGain() or endGainPreview().
-    void previewSourceChannelGain(const std::string& sourceUID, int channel, float gain);
     void setSourceMuted(const std::string& sourceUID, bool muted);
     void toggleSourceMuted(const std::string& sourceUID);
     /// Live while the patch runs (a disabled source gets gain 0 in its engine slot), else structural.
@@ -418,10 +405,6 @@ public:
     /// Writes what is given (the target at most 1 first, so NaN gives 1, then at least 0) and hands
     /// the levelling to the engine, even when nothing is given.
     void setSourceAGC(const std::string& sourceUID, std::optional<bool> enabled, std::optional<float> target);
-    /// While a gesture moves a source's levelling target: the running engine levels to `target` (limited
-    /// like setSourceAGC); nothing is stored, told or saved. The gesture ends with setSourceAGC() or
-    /// endGainPreview().
-    void previewSourceAGCTarget(const std::string& sourceUID, float target);
     /// The top of the card's fader: 1 below 1.5, else 2. No engine call.
     void setSourceGainScale(const std::string& sourceUID, float scale);
     void setSourceTint(const std::string& sourceUID, std::optional<std::string> key);
@@ -431,17 +414,11 @@ public:
     // success; nothing of the patch changes, so no mutation hook.
     /// Input volume 0…1 (NaN gives 1); the volume sound.
     void setInputVolume(const std::string& deviceUID, float volume);
-    /// While a gesture moves it: the device's input volume is set at once, with the volume sound, but not
-    /// published. The gesture ends with setInputVolume(), or this again with the volume it began at.
-    void previewInputVolume(const std::string& deviceUID, float volume);
     /// The device's input mute; a muted input is silent in the patch at once.
     void toggleInputHWMute(const std::string& deviceUID);
     void toggleInputPlayThru(const std::string& deviceUID);
     /// Volume 0…1 (NaN gives 0) of the headphone output built into the input device; the volume sound.
     void setInputHeadphoneVolume(const std::string& deviceUID, float volume);
-    /// While a gesture moves it: written to the device (heard at once) with the volume sound, not
-    /// published. The gesture ends with setInputHeadphoneVolume().
-    void previewInputHeadphoneVolume(const std::string& deviceUID, float volume);
 
     /// Adds the input device as a source routed to every sink. Refused with the patch's error when it
     /// is a loopback device that is already an output of the patch; a plain device on both sides gets
@@ -473,17 +450,10 @@ public:
     /// The software level at which the matrix feeds the sink, 0…1 (NaN gives 0). A split sink keeps
     /// its balance: both channels scale by new ÷ current, each capped at 1.
     void setSinkMixGain(const std::string& sinkUID, float gain);
-    /// While a gesture turns a sink's mix gain: the running engine plays it (limited and balanced like
-    /// setSinkMixGain), with the volume sound when it moved; nothing is stored, told or saved. The gesture
-    /// ends with setSinkMixGain() or endGainPreview().
-    void previewSinkMixGain(const std::string& sinkUID, float gain);
     /// The larger channel gain; 1 for no such sink.
     float sinkMixGain(const std::string& sinkUID) const;
     /// Channel 0 is the left gain, every other number the right one; 0…1 (NaN gives 1).
     void setSinkChannelMixGain(const std::string& sinkUID, int channel, float gain);
-    /// While a gesture moves it: heard at once, nothing stored, told or saved; the gesture ends with
-    /// setSinkChannelMixGain() or endGainPreview().
-    void previewSinkChannelMixGain(const std::string& sinkUID, int channel, float gain);
     void setSinkMuted(const std::string& sinkUID, bool muted);
     /// The rate (Hz) the sink's device is held at; none releases the hold. Tried at once.
     void setSinkHoldSampleRate(const std::string& sinkUID, std::optional<double> rate);
@@ -517,10 +487,6 @@ public:
     void setSinkPairCount(const std::string& sinkUID, int count);
     /// 0…2 (NaN gives 0); may lie beyond the pair count. The volume sound.
     void setPairGain(const std::string& sinkUID, int pair, float gain);
-    /// While a gesture turns a pair's gain: the running engine plays it (limited like setPairGain), with
-    /// the volume sound when it moved; nothing is stored, told or saved. The gesture ends with setPairGain()
-    /// or endGainPreview().
-    void previewPairGain(const std::string& sinkUID, int pair, float gain);
     /// Only pairs within the count.
     void setPairMuted(const std::string& sinkUID, int pair, bool muted);
     /// Trimmed; an empty name restores the default one. No engine call.
@@ -537,15 +503,8 @@ public:
     // the patch and reaches its running speaker in dB.
     /// 0…1 (NaN gives 1); a volume above 0 lifts the sink's hardware mute; the volume sound.
     void setOutputVolume(const std::string& sinkUID, float volume);
-    /// While a gesture moves it: the device's (or the running speaker's) volume is set at once, with the
-    /// volume sound, but neither published nor saved. The gesture ends with setOutputVolume().
-    void previewOutputVolume(const std::string& sinkUID, float volume);
     /// One channel (0-based) of a device with per-channel volumes; the published volume is the mean.
     void setOutputChannelVolume(const std::string& sinkUID, int channel, float volume);
-    /// While a gesture moves it: the channel's volume is set on the device at once, with the volume sound,
-    /// but not published. The gesture ends with setOutputChannelVolume(), or this again with the volume it
-    /// began at.
-    void previewOutputChannelVolume(const std::string& sinkUID, int channel, float volume);
     /// Mutes by driving the volume to 0 and remembering it; unmuting restores it (1.0, or 0.5 for
     /// AirPlay, when none is remembered). A muted sink's routes are silent, whatever its device did.
     void toggleOutputMute(const std::string& sinkUID);
@@ -580,13 +539,18 @@ public:
 
     /// The route's gain within 0…2 (not a number: 0); the volume sound, then the matrix ending.
     void setRouteGain(const UUID& routeID, float gain);
-    /// While a gesture of the user turns a gain (a dial being dragged): the running engine plays the
-    /// route's gain as `gain` (within 0…2) at once, with the volume sound when it moved (unless not
-    /// `withSound`), but nothing is stored, told or saved. The gesture ends with setRouteGain() or
-    /// updateRoute() with a gain, one operation, or endGainPreview().
-    void previewRouteGain(const UUID& routeID, float gain, bool withSound = true);
-    /// The same for a link group's gain; the gesture ends with setLinkGroupGain() or endGainPreview().
-    void previewLinkGroupGain(const UUID& groupID, float gain);
+    /// What a gesture turns and the value it has reached: the kind, and the route, link group or chain by
+    /// `id`, the source, sink or device by `uid` (none for the patch's volume), the pair or channel by
+    /// `pair`.
+    using Preview = PatchRun::GainPreview;
+    /// While a gesture moves a gain of the patch, limited like its setter: the running engine plays it at
+    /// once, with the volume sound when it moved (unless not `withSound`; a levelling target is silent), but
+    /// nothing is stored, told or saved and the virtual device keeps its volume. The gesture ends with the
+    /// gain's setter (a route's also with updateRoute() given a gain), one operation, or endGainPreview().
+    /// A device's own volume (an input's, its headphones', an output's or an output channel's; a speaker's
+    /// in its running engine) is written at once with the volume sound but not published; its gesture ends
+    /// with its setter, or this again with the volume it began at. A preview of nothing known does nothing.
+    void preview(const Preview& preview, bool withSound = true);
     /// Drops a preview: the running engine plays the stored gains (and levelling targets) again.
     void endGainPreview();
     /// Moves the route's gain like a fader by `delta` positions (GainTaper), through setRouteGain().
@@ -1026,10 +990,17 @@ private:
     void releaseProgramTaps();
     /// The source gains and the crosspoints of a running engine, nothing stored or told.
     void playGains();
-    /// The tail of every gain setter, given whether it changed the gain and whether a preview of it was
-    /// taken back: a change is heard and true, for the setter's ending; no change plays the stored gains
-    /// again after a preview, and false.
-    bool gainEditKept(bool changed, bool previewed);
+    /// Every gain setter: ends the preview of `gain` (of any gain for a route or a link group), then
+    /// `change` stores the gain; a change is heard and runs `ending`, while a gesture that ended where it
+    /// began stores nothing and plays the stored gains again.
+    void storeGain(const Preview& gain, const std::function<bool()>& change,
+                   const std::function<void()>& ending);
+    /// A gain moved by less than this is not a change the user hears.
+    static constexpr float kAudibleGainChange = 1e-4f;
+    /// The gain the engine plays for what `preview` names, before it, or none when it names nothing.
+    std::optional<float> playedBefore(const Preview& preview) const;
+    /// `gain` limited as the setter of its kind limits it.
+    static float limitedGain(Preview::Of of, float gain);
     /// The sink's channel gains as the engine plays them: a previewed mix gain's while one is given for it.
     std::array<float, 2> playedMixGains(const PatchEndpoint& sink) const;
     /// Edits the route with the id, if there is one; publishes the routes when `edit` returns true.

@@ -57,13 +57,31 @@ public:
 
     /// A gain a gesture is turning, played but not stored; a source's levelling target counts as one.
     struct GainPreview {
-        enum class Of { route, linkGroup, source, pair, sinkMix, levellingTarget, output, sourceChannel, sinkChannel, chain };
+        /// The last four are a device's own volumes: the device holds what a gesture sets, the run never
+        /// does.
+        enum class Of {
+            route,
+            linkGroup,
+            source,
+            pair,
+            sinkMix,
+            levellingTarget,
+            output,
+            sourceChannel,
+            sinkChannel,
+            chain,
+            inputVolume,
+            inputHeadphoneVolume,
+            outputVolume,
+            outputChannelVolume
+        };
         Of of = Of::route;
         /// The route's, the link group's or the chain's id.
         UUID id;
         /// The source's or the sink's uid.
         std::string uid;
-        /// The sink's channel pair (`pair`), or the channel (`sourceChannel`, `sinkChannel`).
+        /// The sink's channel pair (`pair`), or the channel (`sourceChannel`, `sinkChannel`,
+        /// `outputChannelVolume`).
         int pair = 0;
         float gain = 1.0f;
     };

@@ -105,7 +105,9 @@ MatrixView::MatrixView(PatchViewFeed& feed, Services services, QWidget* parent)
 
     host_.hoverChanged = [this] { pieces_->showHover(); };
     host_.click = [this](const Matrix::Row& row, const Matrix::Column& col, bool alt) { click(row, col, alt); };
-    host_.dragGain = [this](const UUID& route, float gain) { store_.previewRouteGain(route, gain); };
+    host_.dragGain = [this](const UUID& route, float gain) {
+        store_.preview({.of = GraphStore::Preview::Of::route, .id = route, .gain = gain});
+    };
     host_.dragEnd = [this](const UUID& route, float gain) { store_.setRouteGain(route, gain); };
     host_.dragCancel = [this] { store_.endGainPreview(); };
     host_.cut = [this](const RouteConfig& route) { Matrix::disconnect(store_, route, inspectorLink()); };
@@ -359,7 +361,10 @@ MatrixGroupActions MatrixView::groupActions(const LinkGroup& group) {
                     Matrix::toggleCollapsed(store_, feed_.snapshot(), id);
                 },
             .toggleMute = [this, id] { store_.toggleLinkGroupMuted(id); },
-            .previewGain = [this, id](float gain) { store_.previewLinkGroupGain(id, gain); },
+            .previewGain =
+                [this, id](float gain) {
+                    store_.preview({.of = GraphStore::Preview::Of::linkGroup, .id = id, .gain = gain});
+                },
             .commitGain = [this, id](float gain) { store_.setLinkGroupGain(id, gain); },
             .menu = {}};
 }

@@ -76,32 +76,40 @@ void MenuBarEndpointRow::bindFader(HorizontalMeterVolume::Model& model) {
     const bool deviceVolume = !source && outputFader().deviceVolume;
     const std::string uid = uid_;
     // Heard (or set on the device) as it moves, stored once when let go.
-    bindHeldGain(model, store_, held_, [this] { meter_->refresh(); },
-                 {.gainAt = [source, range](double p) {
-                      return source ? MenuBarRules::sourceGain(p, range, GainTaper::isLinear()) : static_cast<float>(p);
-                  },
-                  .preview = [this, uid, source, deviceVolume](GraphStore& s, float value) {
-                      if (source) return s.previewSourceGain(uid, value);
-                      if (!deviceVolume) return s.previewSinkMixGain(uid, value);
-                      // The device's volume is set as the fader moves: a gesture cut short puts back the one it had.
-                      if (!heldVolume_) heldVolume_ = s.hardware().outputControlsOf(uid).volume;
-                      s.previewOutputVolume(uid, value);
-                  },
-                  .store = [this, uid, source, deviceVolume](GraphStore& s, float value) {
-                      heldVolume_.reset();
-                      if (source)
-                          s.setSourceGain(uid, value);
-                      else if (deviceVolume)
-                          s.setOutputVolume(uid, value);
-                      else
-                          s.setSinkMixGain(uid, value);
-                  },
-                  .cancel = [this, uid](GraphStore& s) {
-                      if (const auto volume = std::exchange(heldVolume_, std::nullopt))
-                          s.previewOutputVolume(uid, *volume);
-                      else
-                          s.endGainPreview();
-                  }});
+    bindHeldGain(
+        model, store_, held_, [this] { meter_->refresh(); },
+        {.gainAt =
+             [source, range](double p) {
+                 return source ? MenuBarRules::sourceGain(p, range, GainTaper::isLinear())
+                               : static_cast<float>(p);
+             },
+         .preview =
+             [this, uid, source, deviceVolume](GraphStore& s, float value) {
+                 if (source)
+                     return s.preview({.of = GraphStore::Preview::Of::source, .uid = uid, .gain = value});
+                 if (!deviceVolume)
+                     return s.preview({.of = GraphStore::Preview::Of::sinkMix, .uid = uid, .gain = value});
+                 // The device's volume is set as the fader moves: cut short, it gets back the one it had.
+                 if (!heldVolume_) heldVolume_ = s.hardware().outputControlsOf(uid).volume;
+                 s.preview({.of = GraphStore::Preview::Of::outputVolume, .uid = uid, .gain = value});
+             },
+         .store =
+             [this, uid, source, deviceVolume](GraphStore& s, float value) {
+                 heldVolume_.reset();
+                 if (source)
+                     s.setSourceGain(uid, value);
+                 else if (deviceVolume)
+                     s.setOutputVolume(uid, value);
+                 else
+                     s.setSinkMixGain(uid, value);
+             },
+         .cancel =
+             [this, uid](GraphStore& s) {
+                 if (const auto volume = std::exchange(heldVolume_, std::nullopt))
+                     s.preview({.of = GraphStore::Preview::Of::outputVolume, .uid = uid, .gain = *volume});
+                 else
+                     s.endGainPreview();
+             }});
 }
 
 void MenuBarEndpointRow::toggle() {

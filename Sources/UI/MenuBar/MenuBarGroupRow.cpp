@@ -36,7 +36,10 @@ MenuBarGroupRow::MenuBarGroupRow(GraphStore& store, UUID groupID, QWidget* paren
                                               GainTaper::isLinear());
         bindHeldGain(model, store_, gainPreview_, [this] { meter_->refresh(); },
                      {.gainAt = [](double p) { return MenuBarRules::gain(p, GainTaper::isLinear()); },
-                      .preview = [id = groupID_](GraphStore& s, float gain) { s.previewLinkGroupGain(id, gain); },
+                      .preview =
+                          [id = groupID_](GraphStore& s, float gain) {
+                              s.preview({.of = GraphStore::Preview::Of::linkGroup, .id = id, .gain = gain});
+                          },
                       .store = [id = groupID_](GraphStore& s, float gain) { s.setLinkGroupGain(id, gain); }});
         return model;
     }, this);

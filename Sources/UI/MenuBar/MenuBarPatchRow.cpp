@@ -74,10 +74,12 @@ MenuBarPatchRow::MenuBarPatchRow(GraphStore& store, bool expanded, std::function
     meter_ = new MenuBarMeter(store_.levels(), 13, [this](const LevelModel& levels) {
         auto model = MenuBarRules::patchMeter(MenuBarRules::outputActivity(levels), store_.isRunning(),
                                               store_.outputMuted(), shownGain(), GainTaper::isLinear());
-        bindHeldGain(model, store_, gainPreview_, [this] { refreshHeader(); },
-                     {.gainAt = [](double p) { return MenuBarRules::gain(p, GainTaper::isLinear()); },
-                      .preview = [](GraphStore& s, float gain) { s.previewOutputGain(gain); },
-                      .store = [](GraphStore& s, float gain) { s.setOutputGain(gain); }});
+        bindHeldGain(
+            model, store_, gainPreview_, [this] { refreshHeader(); },
+            {.gainAt = [](double p) { return MenuBarRules::gain(p, GainTaper::isLinear()); },
+             .preview = [](GraphStore& s,
+                           float gain) { s.preview({.of = GraphStore::Preview::Of::output, .gain = gain}); },
+             .store = [](GraphStore& s, float gain) { s.setOutputGain(gain); }});
         return model;
     }, this);
     header->addWidget(meter_, 1);

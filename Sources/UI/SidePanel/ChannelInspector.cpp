@@ -37,7 +37,10 @@ ChannelInspector::ChannelInspector(PatchViewFeed& feed, int pair, QWidget* paren
     // Heard and shown as it moves, stored once when let go. The own device's uid is formed anew for each
     // write: the patch's id names it.
     gain_->onMove = [this](double v) {
-        store_.previewPairGain(store_.ownDeviceUID(), pair_, static_cast<float>(v));
+        store_.preview({.of = GraphStore::Preview::Of::pair,
+                        .uid = store_.ownDeviceUID(),
+                        .pair = pair_,
+                        .gain = static_cast<float>(v)});
         gainText_->setText(qs(Rules::percentText(v)));
     };
     gain_->onCommit = [this](double v) { store_.setPairGain(store_.ownDeviceUID(), pair_, static_cast<float>(v)); };

@@ -56,7 +56,10 @@ GroupInspector::GroupInspector(PatchViewFeed& feed, const UUID& groupID, std::fu
                                .symbol = std::nullopt,
                                .size = 78},
                               this);
-    dial_->onMove = [this](double v) { store_.previewLinkGroupGain(groupID_, static_cast<float>(v)); };
+    dial_->onMove = [this](double v) {
+        store_.preview(
+            {.of = GraphStore::Preview::Of::linkGroup, .id = groupID_, .gain = static_cast<float>(v)});
+    };
     dial_->onCommit = [this](double v) { store_.setLinkGroupGain(groupID_, static_cast<float>(v)); };
     levels->addWidget(dial_, 0, Qt::AlignVCenter);
     mute_ = new InspectorSwitch(localized("Stumm"), false, this);

@@ -78,7 +78,8 @@ InspectorRouteRow::InspectorRouteRow(PatchViewFeed& feed, RouteConfig route, Loo
     // The row's slider is silent: heard and shown as it moves, it writes the route once when let go, as
     // the inspector's forms do.
     slider_->onMove = [this](double v) {
-        store_.previewRouteGain(route_.id, static_cast<float>(v), false);
+        store_.preview({.of = GraphStore::Preview::Of::route, .id = route_.id, .gain = static_cast<float>(v)},
+                       false);
         percent_->setText(qs(SidePanelRules::routePercentText(static_cast<float>(v))));
     };
     slider_->onCommit = [this](double v) {

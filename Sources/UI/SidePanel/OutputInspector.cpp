@@ -85,7 +85,7 @@ void OutputInspector::build() {
     mixText_ = SidePanelControls::valueText(42, Qt::AlignHCenter, mixBody_);
     // Heard and shown as it moves, stored once when let go.
     mix_->onMove = [this](double v) {
-        store_.previewSinkMixGain(uid_, static_cast<float>(v));
+        store_.preview({.of = GraphStore::Preview::Of::sinkMix, .uid = uid_, .gain = static_cast<float>(v)});
         mixText_->setText(qs(Rules::percentText(v)));
     };
     mix_->onCommit = [this](double v) { store_.setSinkMixGain(uid_, static_cast<float>(v)); };

@@ -129,7 +129,9 @@ RouteInspector::RouteInspector(PatchViewFeed& feed, const UUID& routeID, std::fu
                                .size = 88},
                               routing);
     // A drag is heard as it goes and stored once when it ends.
-    dial_->onMove = [this](double v) { store_.previewRouteGain(routeID_, static_cast<float>(v)); };
+    dial_->onMove = [this](double v) {
+        store_.preview({.of = GraphStore::Preview::Of::route, .id = routeID_, .gain = static_cast<float>(v)});
+    };
     dial_->onCommit = [this](double v) { store_.setRouteGain(routeID_, static_cast<float>(v)); };
     routingRow->addWidget(dial_, 0, Qt::AlignVCenter);
     auto* controls = new QVBoxLayout;

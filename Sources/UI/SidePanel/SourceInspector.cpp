@@ -93,7 +93,9 @@ void SourceInspector::addSourceSection(QVBoxLayout& column) {
                                .size = 78},
                               body_);
     // A drag is heard as it goes and stored once when it ends.
-    dial_->onMove = [this](double v) { store_.previewSourceGain(uid_, static_cast<float>(v)); };
+    dial_->onMove = [this](double v) {
+        store_.preview({.of = GraphStore::Preview::Of::source, .uid = uid_, .gain = static_cast<float>(v)});
+    };
     dial_->onCommit = [this](double v) { store_.setSourceGain(uid_, static_cast<float>(v)); };
     levels->addWidget(dial_, 0, Qt::AlignVCenter);
     auto* switches = new QVBoxLayout;
@@ -144,12 +146,18 @@ void SourceInspector::addHeadphoneSection(QVBoxLayout& column) {
     headphone_ = new InspectorSlider(0, 1, true, body_);
     // Heard and shown as it moves, published once when let go.
     headphone_->onMove = [this](double v) {
-        store_.previewInputHeadphoneVolume(uid_, static_cast<float>(v));
+        store_.preview({.of = GraphStore::Preview::Of::inputHeadphoneVolume,
+                        .uid = uid_,
+                        .gain = static_cast<float>(v)});
         headphoneText_->setText(qs(Rules::percentText(v)));
     };
     headphone_->onCommit = [this](double v) { store_.setInputHeadphoneVolume(uid_, static_cast<float>(v)); };
     // Cut short, the device goes back to the volume the patch holds.
-    headphone_->onCancel = [this] { store_.previewInputHeadphoneVolume(uid_, Rules::headphoneVolume(feed_.snapshot(), uid_)); };
+    headphone_->onCancel = [this] {
+        store_.preview({.of = GraphStore::Preview::Of::inputHeadphoneVolume,
+                        .uid = uid_,
+                        .gain = Rules::headphoneVolume(feed_.snapshot(), uid_)});
+    };
     section->addWidget(headphone_);
 }
 
@@ -182,7 +190,8 @@ void SourceInspector::addLevellingSection(QVBoxLayout& column) {
     targetText_ = SidePanelControls::valueText(42, Qt::AlignRight, body_);
     // Levelled to as it moves, stored once when let go.
     target_->onMove = [this](double v) {
-        store_.previewSourceAGCTarget(uid_, static_cast<float>(v));
+        store_.preview(
+            {.of = GraphStore::Preview::Of::levellingTarget, .uid = uid_, .gain = static_cast<float>(v)});
         targetText_->setText(qs(Rules::percentText(v)));
     };
     target_->onCommit = [this](double v) { store_.setSourceAGC(uid_, std::nullopt, static_cast<float>(v)); };

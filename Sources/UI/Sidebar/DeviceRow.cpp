@@ -255,10 +255,12 @@ void DeviceRow::refreshMeter() {
                                                         .muted = store_.outputMuted(),
                                                         .running = store_.isRunning(),
                                                         .linearTaper = linear});
-    bindHeldGain(model, store_, gainPreview_, [this] { refreshGain(); },
-                 {.gainAt = [](double f) { return SidebarOutput::gainAt(f, GainTaper::isLinear()); },
-                  .preview = [](GraphStore& s, float gain) { s.previewOutputGain(gain); },
-                  .store = [](GraphStore& s, float gain) { s.setOutputGain(gain); }});
+    bindHeldGain(
+        model, store_, gainPreview_, [this] { refreshGain(); },
+        {.gainAt = [](double f) { return SidebarOutput::gainAt(f, GainTaper::isLinear()); },
+         .preview = [](GraphStore& s,
+                       float gain) { s.preview({.of = GraphStore::Preview::Of::output, .gain = gain}); },
+         .store = [](GraphStore& s, float gain) { s.setOutputGain(gain); }});
     meter_->setModel(std::move(model));
 }
 

@@ -200,12 +200,17 @@ void StreamerBar::updateSections() {
     stream.colorScales = sm ? std::vector<double>{0, 0} : std::vector<double>{std::min(p, 1.0), std::min(p, 1.0)};
     stream.lineColor = Color::fwAccent();
     stream.enabled = true;
-    bindHeldGain(stream, *patch, streamPreview_, [this] { updateSections(); },
-                 {.gainAt = [patch, own](double fraction) {
-                      return streamGain(fraction, patch->gainScale(own), GainTaper::isLinear());
-                  },
-                  .preview = [own](GraphStore& s, float gain) { s.previewPairGain(own, 0, gain); },
-                  .store = [own](GraphStore& s, float gain) { s.setPairGain(own, 0, gain); }});
+    bindHeldGain(
+        stream, *patch, streamPreview_, [this] { updateSections(); },
+        {.gainAt =
+             [patch, own](double fraction) {
+                 return streamGain(fraction, patch->gainScale(own), GainTaper::isLinear());
+             },
+         .preview =
+             [own](GraphStore& s, float gain) {
+                 s.preview({.of = GraphStore::Preview::Of::pair, .uid = own, .pair = 0, .gain = gain});
+             },
+         .store = [own](GraphStore& s, float gain) { s.setPairGain(own, 0, gain); }});
     streamFader_->setToolTip(uiText("Stream-Mix (Kanal 1 & 2) — das bekommt OBS"));
     streamFader_->setModel(std::move(stream));
     streamTile_->setModel(tile(localized("STREAM"), p, g, sm, localized("Stream-Mix einschalten"),
@@ -226,13 +231,18 @@ void StreamerBar::updateSections() {
     headphone.lineColor = Color::fwAccent();
     headphone.enabled = true;
     // Cut short, the device goes back to the volume it had.
-    bindHeldGain(headphone, *patch, phonesPreview_, [this] { updateSections(); },
-                 {.gainAt = [](double fraction) { return static_cast<float>(fraction); },
-                  .preview = [h](GraphStore& s, float volume) { s.previewOutputVolume(h, volume); },
-                  .store = [h](GraphStore& s, float volume) { s.setOutputVolume(h, volume); },
-                  .cancel = [h, held = phonesControls.volume](GraphStore& s) {
-                      if (held) s.previewOutputVolume(h, *held);
-                  }});
+    bindHeldGain(
+        headphone, *patch, phonesPreview_, [this] { updateSections(); },
+        {.gainAt = [](double fraction) { return static_cast<float>(fraction); },
+         .preview =
+             [h](GraphStore& s, float volume) {
+                 s.preview({.of = GraphStore::Preview::Of::outputVolume, .uid = h, .gain = volume});
+             },
+         .store = [h](GraphStore& s, float volume) { s.setOutputVolume(h, volume); },
+         .cancel =
+             [h, held = phonesControls.volume](GraphStore& s) {
+                 if (held) s.preview({.of = GraphStore::Preview::Of::outputVolume, .uid = h, .gain = *held});
+             }});
     phonesFader_->setToolTip(uiText("Kopfhörer-Lautstärke (Hardware)"));
     phonesFader_->setModel(std::move(headphone));
     phonesTile_->setModel(tile(phones ? phonesLabel(*phones) : localized("KOPFHÖRER"), v, v, hm,

@@ -58,9 +58,9 @@ TEST_F(GraphStoreSinks, SwitchingMixingAndMutingASinkActOnItsOutputLive) {
     EXPECT_EQ(store->errorMessage(), "Kein tragender Ausgang (an + verkabelt) — gestoppt.");
 }
 
-// A fader or slider held on a sink's mix gain, a channel pair's gain, the patch's volume or one channel's
-// gain is heard at once through its preview; nothing is stored, told or saved until the gesture ends with one operation, or is
-// dropped.
+// A fader or slider held on a sink's mix gain, a channel pair's gain, the patch's volume, one channel's
+// gain, a route's or a source's gain is heard at once through its preview; nothing is stored, told or saved
+// until the gesture ends with one operation, or is dropped.
 TEST_F(GraphStoreSinks, PreviewedGainsAreHeardAndStoredOnlyWhenTheGestureEnds) {
     struct Case {
         const char* what;
@@ -69,19 +69,45 @@ TEST_F(GraphStoreSinks, PreviewedGainsAreHeardAndStoredOnlyWhenTheGestureEnds) {
         std::function<float(const GraphStore&)> stored;
     };
     const Case cases[] = {
-        {"the speaker's mix gain", [](GraphStore& s, float g) { s.previewSinkMixGain("spk", g); },
+        {"the speaker's mix gain",
+         [](GraphStore& s, float g) {
+             s.preview({.of = GraphStore::Preview::Of::sinkMix, .uid = "spk", .gain = g});
+         },
          [](GraphStore& s, float g) { s.setSinkMixGain("spk", g); },
          [](const GraphStore& s) { return s.sinkMixGain("spk"); }},
-        {"the speaker's first pair", [](GraphStore& s, float g) { s.previewPairGain("spk", 0, g); },
+        {"the speaker's first pair",
+         [](GraphStore& s, float g) {
+             s.preview({.of = GraphStore::Preview::Of::pair, .uid = "spk", .pair = 0, .gain = g});
+         },
          [](GraphStore& s, float g) { s.setPairGain("spk", 0, g); },
          [](const GraphStore& s) { return s.pairGain("spk", 0); }},
-        {"the patch's volume", [](GraphStore& s, float g) { s.previewOutputGain(g); },
-         [](GraphStore& s, float g) { s.setOutputGain(g); }, [](const GraphStore& s) { return s.outputGain(); }},
-        {"the speaker's left mix gain", [](GraphStore& s, float g) { s.previewSinkChannelMixGain("spk", 0, g); },
+        {"the patch's volume",
+         [](GraphStore& s, float g) { s.preview({.of = GraphStore::Preview::Of::output, .gain = g}); },
+         [](GraphStore& s, float g) { s.setOutputGain(g); },
+         [](const GraphStore& s) { return s.outputGain(); }},
+        {"the speaker's left mix gain",
+         [](GraphStore& s, float g) {
+             s.preview({.of = GraphStore::Preview::Of::sinkChannel, .uid = "spk", .pair = 0, .gain = g});
+         },
          [](GraphStore& s, float g) { s.setSinkChannelMixGain("spk", 0, g); },
          [](const GraphStore& s) { return s.sinks().front().gainL; }},
-        {"the microphone's left gain", [](GraphStore& s, float g) { s.previewSourceChannelGain("mic", 0, g); },
+        {"the microphone's left gain",
+         [](GraphStore& s, float g) {
+             s.preview({.of = GraphStore::Preview::Of::sourceChannel, .uid = "mic", .pair = 0, .gain = g});
+         },
          [](GraphStore& s, float g) { s.setSourceChannelGain("mic", 0, g); },
+         [](const GraphStore& s) { return s.sources().front().gainL; }},
+        {"the microphone's route to the speaker",
+         [](GraphStore& s, float g) {
+             s.preview({.of = GraphStore::Preview::Of::route, .id = s.routes().front().id, .gain = g});
+         },
+         [](GraphStore& s, float g) { s.setRouteGain(s.routes().front().id, g); },
+         [](const GraphStore& s) { return s.routes().front().gain; }},
+        {"the microphone's gain",
+         [](GraphStore& s, float g) {
+             s.preview({.of = GraphStore::Preview::Of::source, .uid = "mic", .gain = g});
+         },
+         [](GraphStore& s, float g) { s.setSourceGain("mic", g); },
          [](const GraphStore& s) { return s.sources().front().gainL; }},
     };
     for (const Case& c : cases) {
@@ -117,6 +143,73 @@ TEST_F(GraphStoreSinks, PreviewedGainsAreHeardAndStoredOnlyWhenTheGestureEnds) {
         EXPECT_NEAR(level("spk", 0), kSineRMS * 0.5f, 2e-3f);
         EXPECT_EQ(told, 1);
         store->stop();
+    }
+}
+
+// A gesture on a device's own volume sets the device as it moves, limited like its setter, but publishes
+// and saves nothing; set again to the volume it began at, the device has that back.
+TEST_F(GraphStoreSinks, PreviewedDeviceVolumesReachTheDeviceAndNothingElse) {
+    auto headset = inputDevice("headset");
+    headset.outputStreams = {2};
+    headset.inputVolume = headset.outputVolume = SimulatedDeviceSpec::masterVolume(0.5f);
+    addDevice(headset);
+    auto wide = outputDevice("wide");
+    wide.outputVolume = SimulatedDeviceSpec::channelVolumes(2, 0.5f);
+    addDevice(wide);
+    auto store = patch({device("headset")}, {device("spk"), device("wide")});
+    store->setOutputVolume("spk", 0.5f);
+    const AudioObjectID headsetID = *hardware.deviceID("headset");
+    const AudioObjectID spkID = *hardware.deviceID("spk");
+    const AudioObjectID wideID = *hardware.deviceID("wide");
+    using Of = GraphStore::Preview::Of;
+    const struct {
+        const char* what;
+        GraphStore::Preview preview;
+        std::function<float()> onDevice;
+        float fromNaN;
+    } cases[] = {
+        {"the headset's input volume",
+         {.of = Of::inputVolume, .uid = "headset"},
+         [&] { return *DeviceVolume::get(headsetID, HALScope::input); },
+         1.0f},
+        {"the headset's headphones",
+         {.of = Of::inputHeadphoneVolume, .uid = "headset"},
+         [&] { return *DeviceVolume::get(headsetID, HALScope::output); },
+         0.0f},
+        {"the speaker's volume",
+         {.of = Of::outputVolume, .uid = "spk"},
+         [&] { return *DeviceVolume::get(spkID, HALScope::output); },
+         1.0f},
+        {"the wide output's right channel",
+         {.of = Of::outputChannelVolume, .uid = "wide", .pair = 1},
+         [&] { return DeviceVolume::channelValues(wideID, HALScope::output).at(1); },
+         1.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto inputs = test::inputHWVolumes(*store);
+        const auto headphones = test::inputHeadphoneVolumes(*store);
+        const auto outputs = test::outputVolumes(*store);
+        const auto channels = test::outputChannelVolumes(*store);
+        mutations = 0;
+        sounds.played.clear();
+
+        for (const float step : {0.3f, kNaN}) {
+            GraphStore::Preview moved = c.preview;
+            moved.gain = step;
+            store->preview(moved);
+        }
+        EXPECT_EQ(c.onDevice(), c.fromNaN);
+        EXPECT_THAT(sounds.played, ElementsAre(Sound::volumeChanged, Sound::volumeChanged));
+        GraphStore::Preview back = c.preview;
+        back.gain = 0.5f;
+        store->preview(back);
+        EXPECT_EQ(c.onDevice(), 0.5f);
+        EXPECT_EQ(test::inputHWVolumes(*store), inputs);
+        EXPECT_EQ(test::inputHeadphoneVolumes(*store), headphones);
+        EXPECT_EQ(test::outputVolumes(*store), outputs);
+        EXPECT_EQ(test::outputChannelVolumes(*store), channels);
+        EXPECT_EQ(mutations, 0);
     }
 }
 

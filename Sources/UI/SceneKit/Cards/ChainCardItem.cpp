@@ -224,7 +224,10 @@ void ChainCardItem::refresh() {
     meter.strip.enabled = true;
     bindHeldGain(meter.strip, feed_.store(), previewGain_, [this] { refresh(); },
                  {.gainAt = [](double f) { return ChainCard::gain(f); },
-                  .preview = [id](GraphStore& s, float gain) { s.previewChainGain(id, gain); },
+                  .preview =
+                      [id](GraphStore& s, float gain) {
+                          s.preview({.of = GraphStore::Preview::Of::chain, .id = id, .gain = gain});
+                      },
                   .store = [id](GraphStore& s, float gain) { s.setChainGain(id, gain); }});
     meter.horizontal = context_.horizontalMeter && !minimal;
     if (meter.horizontal) meter.strip.lineColor = Color::fwAccent();

@@ -203,7 +203,10 @@ void LinkGroupCardItem::refresh() {
     meter.strip.enabled = true;
     bindHeldGain(meter.strip, feed_.store(), previewGain_, [this] { refresh(); },
                  {.gainAt = [](double f) { return LinkGroupCard::gain(f); },
-                  .preview = [id](GraphStore& s, float gain) { s.previewLinkGroupGain(id, gain); },
+                  .preview =
+                      [id](GraphStore& s, float gain) {
+                          s.preview({.of = GraphStore::Preview::Of::linkGroup, .id = id, .gain = gain});
+                      },
                   .store = [id](GraphStore& s, float gain) { s.setLinkGroupGain(id, gain); }});
     meter.strip.lineFracs = {t};
     meter.horizontal = !context_.vertical;

@@ -163,21 +163,29 @@ OutputCard::Input input(GraphStore& store, const Facts& facts, const Context& co
     in.onPreview = onStore([uid, deviceVolume, perChannelHardware](GraphStore& s, std::optional<int> channel,
                                                                    float value) {
         if (channel && perChannelHardware)
-            s.previewOutputChannelVolume(uid, *channel, value);
+            s.preview({.of = GraphStore::Preview::Of::outputChannelVolume,
+                       .uid = uid,
+                       .pair = *channel,
+                       .gain = value});
         else if (channel)
-            s.previewSinkChannelMixGain(uid, *channel, value);
+            s.preview(
+                {.of = GraphStore::Preview::Of::sinkChannel, .uid = uid, .pair = *channel, .gain = value});
         else if (deviceVolume)
-            s.previewOutputVolume(uid, value);
+            s.preview({.of = GraphStore::Preview::Of::outputVolume, .uid = uid, .gain = value});
         else
-            s.previewSinkMixGain(uid, value);
+            s.preview({.of = GraphStore::Preview::Of::sinkMix, .uid = uid, .gain = value});
     });
     in.onCancel = onStore([uid, deviceVolume, perChannelHardware, heldVolume = volume(facts),
                            heldChannels = in.channelVolumes](GraphStore& s) {
         s.endGainPreview();
-        if (deviceVolume) s.previewOutputVolume(uid, heldVolume);
+        if (deviceVolume)
+            s.preview({.of = GraphStore::Preview::Of::outputVolume, .uid = uid, .gain = heldVolume});
         if (perChannelHardware)
             for (std::size_t c = 0; c < heldChannels.size(); ++c)
-                s.previewOutputChannelVolume(uid, static_cast<int>(c), heldChannels[c]);
+                s.preview({.of = GraphStore::Preview::Of::outputChannelVolume,
+                           .uid = uid,
+                           .pair = static_cast<int>(c),
+                           .gain = heldChannels[c]});
     });
     in.collapsed = false;
     in.density = context.density;

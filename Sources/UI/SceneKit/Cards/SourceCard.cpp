@@ -227,10 +227,17 @@ void apply(GraphStore& store, const std::string& uid, const std::vector<StoreCal
 void preview(GraphStore& store, const std::string& uid, const std::vector<StoreCall>& calls) {
     for (const StoreCall& call : calls) {
         switch (call.operation) {
-            case StoreCall::Operation::setInputVolume: store.previewInputVolume(uid, call.value); break;
-            case StoreCall::Operation::setSourceGain: store.previewSourceGain(uid, call.value); break;
+            case StoreCall::Operation::setInputVolume:
+                store.preview({.of = GraphStore::Preview::Of::inputVolume, .uid = uid, .gain = call.value});
+                break;
+            case StoreCall::Operation::setSourceGain:
+                store.preview({.of = GraphStore::Preview::Of::source, .uid = uid, .gain = call.value});
+                break;
             case StoreCall::Operation::setSourceChannelGain:
-                store.previewSourceChannelGain(uid, call.channel, call.value);
+                store.preview({.of = GraphStore::Preview::Of::sourceChannel,
+                               .uid = uid,
+                               .pair = call.channel,
+                               .gain = call.value});
                 break;
         }
     }
@@ -288,7 +295,7 @@ NodeCard::Input input(GraphStore& store, const Facts& facts, const Context& cont
     in.onMeterCancel =
         onStore([uid, held = facts.hardwareGain ? facts.hardwareVolume : std::nullopt](GraphStore& s) {
             s.endGainPreview();
-            if (held) s.previewInputVolume(uid, *held);
+            if (held) s.preview({.of = GraphStore::Preview::Of::inputVolume, .uid = uid, .gain = *held});
         });
     in.onMeterReset = onStore([uid, facts](GraphStore& s) { apply(s, uid, meterReset(facts)); });
     in.meterHelp = localized(facts.hardwareGain ? "Gerätelautstärke — auf dem Meter ziehen"

@@ -231,10 +231,14 @@ void SpurLaneFootItem::refresh() {
     meter.strip.enabled = true;
     meter.strip.split = false;
     // The strip is the item's own: its callbacks never outlive it.
-    bindHeldGain(meter.strip, feed_.store(), previewGain_, [this] { refresh(); },
-                 {.gainAt = [scale](double f) { return LaneFoot::gain(f, scale); },
-                  .preview = [uid, pair](GraphStore& s, float gain) { s.previewPairGain(uid, pair, gain); },
-                  .store = [uid, pair](GraphStore& s, float gain) { s.setPairGain(uid, pair, gain); }});
+    bindHeldGain(
+        meter.strip, feed_.store(), previewGain_, [this] { refresh(); },
+        {.gainAt = [scale](double f) { return LaneFoot::gain(f, scale); },
+         .preview =
+             [uid, pair](GraphStore& s, float gain) {
+                 s.preview({.of = GraphStore::Preview::Of::pair, .uid = uid, .pair = pair, .gain = gain});
+             },
+         .store = [uid, pair](GraphStore& s, float gain) { s.setPairGain(uid, pair, gain); }});
     meter.horizontal =
         LaneFoot::layout(context_.density, context_.trailingMeter) == LaneFoot::Layout::bottomMeter;
     if (meter.horizontal) meter.strip.lineColor = Color::fwAccent();
