@@ -13,49 +13,59 @@ namespace {
 
 enum class Placed { unchanged, moved, withCable };
 
+struct LaneMove {
+    std::optional<int> oldLane;
+    /// The source's chain, when it names one that exists.
+    std::optional<UUID> chain;
+};
+
+// Sets the lane of the source (sink) in the edit; none when there is no such endpoint or it stands there.
+std::optional<LaneMove> setLane(PatchDocument& document, PatchDocument::Edit& edit, bool source,
+                                const std::string& uid, std::optional<int> lane) {
+    const auto& list = source ? document.sources() : document.sinks();
+    const auto found = std::find_if(list.begin(), list.end(), [&](const PatchEndpoint& e) { return e.uid == uid; });
+    if (found == list.end() || found->laneIndex == lane) return std::nullopt;
+    PatchEndpoint moved = *found;
+    const LaneMove move{std::exchange(moved.laneIndex, lane),
+                        moved.chainID && document.chainIndex(*moved.chainID) ? moved.chainID : std::nullopt};
+    const auto index = static_cast<std::size_t>(found - list.begin());
+    if (source)
+        edit.setSource(index, std::move(moved));
+    else
+        edit.setSink(index, std::move(moved));
+    return move;
+}
+
 // A card moved into a lane (none: outside the lanes), in the document: the cable that carried it to (from)
 // the old lane's pair goes unless the user edited it, one to (from) the new pair is ensured.
 
 Placed placeSource(PatchDocument& document, const std::string& own, const std::string& uid,
                    std::optional<int> lane) {
-    const auto& sources = document.sources();
-    const auto found =
-        std::find_if(sources.begin(), sources.end(), [&](const PatchEndpoint& s) { return s.uid == uid; });
-    if (found == sources.end() || found->laneIndex == lane) return Placed::unchanged;
     PatchDocument::Edit edit(document);
-    PatchEndpoint moved = *found;
-    const std::optional<int> oldLane = std::exchange(moved.laneIndex, lane);
-    const std::optional<UUID> chain =
-        moved.chainID && document.chainIndex(*moved.chainID) ? moved.chainID : std::nullopt;
-    edit.setSource(static_cast<std::size_t>(found - sources.begin()), std::move(moved));
+    const auto move = setLane(document, edit, true, uid, lane);
+    if (!move) return Placed::unchanged;
+    const std::optional<UUID>& chain = move->chain;
     // A chained source reaches its lane through its chain's route; an unchained one through its own.
     const std::optional<std::string> origin = chain ? std::nullopt : std::optional(uid);
-    if (oldLane) {
+    if (move->oldLane) {
         const auto& now = document.sources();
         const bool stillNeeded = chain && std::any_of(now.begin(), now.end(), [&](const PatchEndpoint& s) {
-                                     return s.chainID == chain && s.laneIndex == oldLane;
+                                     return s.chainID == chain && s.laneIndex == move->oldLane;
                                  });
-        if (!stillNeeded) edit.removeUntouchedRoute(origin, chain, std::nullopt, own, *oldLane);
+        if (!stillNeeded) edit.removeUntouchedRoute(origin, chain, std::nullopt, own, *move->oldLane);
     }
-    return lane && edit.ensureRoute(origin, chain, std::nullopt, own, *lane) ? Placed::withCable
-                                                                             : Placed::moved;
+    return lane && edit.ensureRoute(origin, chain, std::nullopt, own, *lane) ? Placed::withCable : Placed::moved;
 }
 
 Placed placeSink(PatchDocument& document, const std::string& own, const std::string& uid,
                  std::optional<int> lane) {
     // The own device carries the lanes; it cannot monitor one of them.
     if (uid == own) return Placed::unchanged;
-    const auto& sinks = document.sinks();
-    const auto found =
-        std::find_if(sinks.begin(), sinks.end(), [&](const PatchEndpoint& s) { return s.uid == uid; });
-    if (found == sinks.end() || found->laneIndex == lane) return Placed::unchanged;
     PatchDocument::Edit edit(document);
-    PatchEndpoint moved = *found;
-    const std::optional<int> oldLane = std::exchange(moved.laneIndex, lane);
-    edit.setSink(static_cast<std::size_t>(found - sinks.begin()), std::move(moved));
-    if (oldLane) edit.removeUntouchedRoute(std::nullopt, std::nullopt, oldLane, uid, 0);
-    return lane && edit.ensureRoute(std::nullopt, std::nullopt, lane, uid, 0) ? Placed::withCable
-                                                                              : Placed::moved;
+    const auto move = setLane(document, edit, false, uid, lane);
+    if (!move) return Placed::unchanged;
+    if (move->oldLane) edit.removeUntouchedRoute(std::nullopt, std::nullopt, move->oldLane, uid, 0);
+    return lane && edit.ensureRoute(std::nullopt, std::nullopt, lane, uid, 0) ? Placed::withCable : Placed::moved;
 }
 
 }  // namespace
