@@ -9,21 +9,25 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 
 #include "App/DeviceStore/ScenarioStore.hpp"
 #include "App/PatchModel/LevelModel.hpp"
 #include "App/Support/DevicesStoreFixture.hpp"
 #include "Foundation/LoadNotices.hpp"
 #include "Foundation/SaveHealth.hpp"
+#include "Foundation/SaveQueue.hpp"
 #include "Foundation/Subscription.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "UI/Controls/PowerButton.hpp"
 #include "UI/Ducking/DuckBadgePill.hpp"
+#include "UI/Graph/Pane/GraphFlowView.hpp"
 #include "UI/GraphWindow/GraphPane.hpp"
 #include "UI/GraphWindow/GraphTitleBar.hpp"
 #include "UI/GraphWindow/NoticeBar.hpp"
 #include "UI/GraphWindow/TitlebarIconSwitch.hpp"
 #include "UI/Meters/MeterStripView.hpp"
+#include "UI/PatchView/PatchViewFeed.hpp"
 #include "UI/Scenarios/ScenarioBar.hpp"
 #include "UI/Scenarios/ScenarioEditSheet.hpp"
 #include "UI/Scenarios/ScenarioRow.hpp"
@@ -439,6 +443,43 @@ TEST_F(GraphWindowTest, PatchesSetAsideAreToldAboveThePaneUntilTheUserDismissesI
     EXPECT_TRUE(bar.isHidden());
     EXPECT_TRUE(LoadNotices::shared().notices().empty());
     EXPECT_TRUE(devices->scenarios().isRecordingHeld()) << "dismissing the notice ends no hold";
+}
+
+// Showing a patch changes nothing stored. A patch saved with its cards outside the lanes their columns
+// stand over is mended as it loads, the microphone then reaching the speaker through lane 0; the graph
+// shown on it leaves the file as it was, byte for byte.
+TEST_F(GraphWindowTest, ShowingTheGraphOfAPatchWhoseLanesAreOutOfStepLeavesTheFileAsItWas) {
+    PatchConfig stored = patch("Spuren");
+    stored.sources[0].laneIndex = 1;  // its card stands in column 0, over lane 0
+    stored.sinks.push_back(PatchEndpoint{.uid = "FW-" + stored.id.uuidString(), .pairCount = 2});
+    stored.routesMigrated = stored.laneRoutesMigrated = true;
+    writeDevicesFile({stored});
+    const auto settled = [] {
+        test::advanceUI(3s);
+        SaveQueue::finishPending();
+    };
+    devices = makeDevices();
+    settled();
+    GraphStore& spuren = *devices->devices()[0];
+    EXPECT_EQ(spuren.document().source("mic")->laneIndex, 0);
+    EXPECT_EQ(spuren.document().sink("spk")->laneIndex, 0);
+    const auto cable = [&](const RouteConfig& r) {
+        return r.fromSource == "mic" && r.toUID == spuren.ownDeviceUID() && r.toPair == 0;
+    };
+    EXPECT_TRUE(std::ranges::any_of(spuren.routes(), cable)) << "the lane's cable came with the mend";
+    const auto file = devicesFileText();
+    ASSERT_TRUE(file);
+
+    for (const bool horizontal : {false, true}) {
+        PatchViewFeed feed(spuren);
+        GraphFlowView flow(feed, horizontal);
+        flow.resize(1400, 820);
+        flow.show();
+        test::settle();
+        flow.layOutNow();
+        settled();
+    }
+    EXPECT_EQ(devicesFileText(), file);
 }
 
 TEST_F(GraphWindowTest, ScreenshotOfThreePatches) {

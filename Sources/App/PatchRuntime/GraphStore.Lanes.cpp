@@ -9,6 +9,66 @@
 #include "App/Shell/AppSoundFeedback.hpp"
 
 namespace fw {
+namespace {
+
+enum class Placed { unchanged, moved, withCable };
+
+struct LaneMove {
+    std::optional<int> oldLane;
+    /// The source's chain, when it names one that exists.
+    std::optional<UUID> chain;
+};
+
+// Sets the lane of the source (sink) in the edit; none when there is no such endpoint or it stands there.
+std::optional<LaneMove> setLane(PatchDocument& document, PatchDocument::Edit& edit, bool source,
+                                const std::string& uid, std::optional<int> lane) {
+    const auto& list = source ? document.sources() : document.sinks();
+    const auto found = std::find_if(list.begin(), list.end(), [&](const PatchEndpoint& e) { return e.uid == uid; });
+    if (found == list.end() || found->laneIndex == lane) return std::nullopt;
+    PatchEndpoint moved = *found;
+    const LaneMove move{std::exchange(moved.laneIndex, lane),
+                        moved.chainID && document.chainIndex(*moved.chainID) ? moved.chainID : std::nullopt};
+    const auto index = static_cast<std::size_t>(found - list.begin());
+    if (source)
+        edit.setSource(index, std::move(moved));
+    else
+        edit.setSink(index, std::move(moved));
+    return move;
+}
+
+// A card moved into a lane (none: outside the lanes), in the document: the cable that carried it to (from)
+// the old lane's pair goes unless the user edited it, one to (from) the new pair is ensured.
+
+Placed placeSource(PatchDocument& document, const std::string& own, const std::string& uid,
+                   std::optional<int> lane) {
+    PatchDocument::Edit edit(document);
+    const auto move = setLane(document, edit, true, uid, lane);
+    if (!move) return Placed::unchanged;
+    const std::optional<UUID>& chain = move->chain;
+    // A chained source reaches its lane through its chain's route; an unchained one through its own.
+    const std::optional<std::string> origin = chain ? std::nullopt : std::optional(uid);
+    if (move->oldLane) {
+        const auto& now = document.sources();
+        const bool stillNeeded = chain && std::any_of(now.begin(), now.end(), [&](const PatchEndpoint& s) {
+                                     return s.chainID == chain && s.laneIndex == move->oldLane;
+                                 });
+        if (!stillNeeded) edit.removeUntouchedRoute(origin, chain, std::nullopt, own, *move->oldLane);
+    }
+    return lane && edit.ensureRoute(origin, chain, std::nullopt, own, *lane) ? Placed::withCable : Placed::moved;
+}
+
+Placed placeSink(PatchDocument& document, const std::string& own, const std::string& uid,
+                 std::optional<int> lane) {
+    // The own device carries the lanes; it cannot monitor one of them.
+    if (uid == own) return Placed::unchanged;
+    PatchDocument::Edit edit(document);
+    const auto move = setLane(document, edit, false, uid, lane);
+    if (!move) return Placed::unchanged;
+    if (move->oldLane) edit.removeUntouchedRoute(std::nullopt, std::nullopt, move->oldLane, uid, 0);
+    return lane && edit.ensureRoute(std::nullopt, std::nullopt, lane, uid, 0) ? Placed::withCable : Placed::moved;
+}
+
+}  // namespace
 
 void GraphStore::setSourceChain(const std::string& sourceUID, const std::optional<UUID>& chainID) {
     const auto scope = edit();
@@ -68,43 +128,17 @@ void GraphStore::weaveChain(const UUID& chainID, int lane) {
 
 void GraphStore::setSourceLane(const std::string& sourceUID, std::optional<int> lane) {
     const auto scope = edit();
-    const PatchEndpoint* found = source(sourceUID);
-    if (!found || found->laneIndex == lane) return;
-    const std::optional<int> oldLane = found->laneIndex;
-    const std::optional<UUID> chain =
-        found->chainID && chainIndex(*found->chainID) ? found->chainID : std::nullopt;
-    editSource(sourceUID, [&](PatchEndpoint& s) {
-        s.laneIndex = lane;
-        return true;
-    });
-    // A chained source reaches its lane through its chain's route; an unchained one through its own.
-    const std::optional<std::string> origin = chain ? std::nullopt : std::optional(sourceUID);
-    const std::string own = ownDeviceUID();
-
-    if (oldLane) {
-        const bool stillNeeded =
-            chain && std::any_of(document_.sources().begin(), document_.sources().end(), [&](const PatchEndpoint& s) {
-                return s.chainID == chain && s.laneIndex == oldLane;
-            });
-        if (!stillNeeded) edit().removeUntouchedRoute(origin, chain, std::nullopt, own, *oldLane);
-    }
-    if (lane) ensureRoute(origin, chain, std::nullopt, own, *lane);
+    const Placed placed = placeSource(document_, ownDeviceUID(), sourceUID, lane);
+    if (placed == Placed::unchanged) return;
+    if (placed == Placed::withCable) services_.sounds.play(AppSoundFeedback::Event::cableConnected);
     matrixEnding();
 }
 
 void GraphStore::setSinkLane(const std::string& sinkUID, std::optional<int> lane) {
     const auto scope = edit();
-    // The own device carries the lanes; it cannot monitor one of them.
-    if (sinkUID == ownDeviceUID()) return;
-    const PatchEndpoint* found = sink(sinkUID);
-    if (!found || found->laneIndex == lane) return;
-    const std::optional<int> oldLane = found->laneIndex;
-    editSink(sinkUID, [&](PatchEndpoint& s) {
-        s.laneIndex = lane;
-        return true;
-    });
-    if (oldLane) edit().removeUntouchedRoute(std::nullopt, std::nullopt, oldLane, sinkUID, 0);
-    if (lane) ensureRoute(std::nullopt, std::nullopt, lane, sinkUID, 0);
+    const Placed placed = placeSink(document_, ownDeviceUID(), sinkUID, lane);
+    if (placed == Placed::unchanged) return;
+    if (placed == Placed::withCable) services_.sounds.play(AppSoundFeedback::Event::cableConnected);
     matrixEnding();
 }
 
@@ -155,7 +189,20 @@ void GraphStore::keepLanesInStep(const PatchChange& pending) {
     alignLanes(changed);
 }
 
-void GraphStore::alignLanesWithColumns() { alignLanes(CardGrid::lanes(document_)); }
+void GraphStore::alignLanesWithColumns() {
+    // Moved by no edit, a card in a patch not yet given its default routes keeps out of the lanes too.
+    if (!document_.routesMigrated()) return;
+    const auto scope = edit();
+    const CardGrid::Lanes lanes = CardGrid::lanes(document_);
+    const std::string own = ownDeviceUID();
+    // Nobody made this edit, so nobody hears it.
+    bool moved = false;
+    for (const auto& [uid, lane] : lanes.sources)
+        moved |= placeSource(document_, own, uid, lane) != Placed::unchanged;
+    for (const auto& [uid, lane] : lanes.sinks)
+        moved |= placeSink(document_, own, uid, lane) != Placed::unchanged;
+    if (moved) matrixEnding();
+}
 
 int GraphStore::lanePairCount() const {
     const PatchEndpoint* own = sink(ownDeviceUID());

@@ -614,8 +614,8 @@ public:
     /// there taking its old column, and moves every source and output into the lane its column stands
     /// over, in one edit. False for an element that has no card.
     bool placeCard(const ElementRef& card, int column);
-    /// For a graph that starts showing the patch: moves every source and output into the lane its card's
-    /// column stands over (CardGrid::lanes()). From then on the edits that move cards keep them in step.
+    /// For a patch just loaded: every source and output quietly into the lane its column stands over, with its
+    /// cable, unless the patch awaits its default routes (keepLanesInStep()); edits keep them in step after.
     void alignLanesWithColumns();
 
     // ======================================================================================

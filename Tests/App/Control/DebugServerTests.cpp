@@ -36,7 +36,9 @@ protected:
                         .sources = {device("mic")},
                         .sinks = {device("spk")},
                         .routes = {RouteConfig{.id = kRoute, .fromSource = "mic", .toUID = "spk"}},
-                        .routesMigrated = true},
+                        .routesMigrated = true,
+                        // Past the own device's one lane: loading the patch gives it no lane cable.
+                        .cardColumns = CardColumns{{"source|mic", 1}, {"output|spk", 1}}},
             PatchConfig{.id = kMusic, .name = "Musik \"Live\""}});
         devices = makeDevices();
         devices->requestMicAndRefreshAll();

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 
 #include "App/Ducking/DuckCoordinatorFixture.hpp"
 #include "App/Meters/MeterDemand.hpp"
@@ -13,7 +14,9 @@ namespace fw {
 namespace {
 
 using namespace std::chrono_literals;
+using ::testing::Contains;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 /// A voice-level tone, −10 dBFS, far over the rule's −32 dB threshold.
 const SimulatedSignal kVoice = SimulatedSignal::sine(300, 0.3f);
@@ -175,6 +178,55 @@ TEST_F(DuckingEndToEnd, TheMicrophoneDucksWhileItsPatchIsStoppedFollowsUnplugAnd
     EXPECT_NEAR(db("spkB1"), music, 0.05);
     EXPECT_THAT(coordinator.slotByRule(), IsEmpty());
     EXPECT_FALSE(coordinator.heartbeatPending());
+}
+
+// A removed source, output or patch is lowered no longer, and the rule keeps naming it until the user
+// takes it out of the rule (its editor shows it as unavailable): the rule is the user's, and the target
+// may come back. The removed source or output leaves its link group, and the running patch's cables to it
+// go with the rebuild; the file holds what the patches hold.
+TEST_F(DuckingEndToEnd, ARemovedSourceOutputOrPatchIsLoweredNoLongerAndStaysNamedByTheRule) {
+    const struct {
+        const char* what;
+        DuckTarget removed;
+        std::function<void(DevicesStore&)> remove;
+        /// The source or output removed; none for the patch.
+        const char* uid;
+    } cases[] = {
+        {"a source", DuckTarget::source(kB, "org.example.music"),
+         [](DevicesStore& d) { d.devices()[1]->removeSource("org.example.music"); }, "org.example.music"},
+        {"an output", DuckTarget::sink(kB, "spkB1"), [](DevicesStore& d) { d.devices()[1]->removeSink("spkB1"); },
+         "spkB1"},
+        {"a patch", DuckTarget::patch(kB), [](DevicesStore& d) { d.remove(kB); }, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        devices.reset();
+        const DuckRule kept = rule({c.removed, DuckTarget::sink(kA, "spk2")});
+        load(kept);
+        GraphStore& b = *devices->devices()[1];
+        b.createLinkGroup(LinkGroup::Kind::source, std::nullopt, {"org.example.music", "guest"});
+        b.createLinkGroup(LinkGroup::Kind::sink, std::nullopt, {"spkB1", "spkB2"});
+        VirtualTime::advance(1s);
+        ASSERT_EQ(coordinator.masks().size(), 2u);
+
+        c.remove(*devices);
+        VirtualTime::advance(1s);
+        EXPECT_EQ(coordinator.masks(), (std::map<UUID, DuckCoordinator::Masks>{{kA, {.sinks = {{"spk2", 1}}}}}));
+        EXPECT_EQ(a().sources()[0].duckRule->targets, kept.targets);
+        const auto stored = storedPatches();
+        EXPECT_EQ(stored[0].sources[0].duckRule->targets, kept.targets);
+        if (!c.uid) {
+            EXPECT_EQ(stored.size(), 1u);
+            continue;
+        }
+        ASSERT_EQ(stored.size(), 2u);
+        const std::string uid = c.uid;
+        for (const auto& group : stored[1].linkGroups) EXPECT_THAT(group.memberUIDs, Not(Contains(uid)));
+        for (const auto& r : stored[1].routes) {
+            EXPECT_NE(r.fromSource, uid);
+            EXPECT_NE(r.toUID, uid);
+        }
+    }
 }
 
 }  // namespace

@@ -256,6 +256,16 @@ TEST_F(DuckingRuleEditorTest, ATargetThatHasGoneIsNamedUnavailableAndOnlyHardwar
 
     DuckingRuleEditor program(*feed, ElementRef::source("org.example.music"), coordinator);
     EXPECT_TRUE(program.isHidden());
+    // A source removed from the patch stays a target, named unavailable in the muted colour and removable.
+    store->setDuckRule("mic", rule({DuckTarget::source(kA, "org.example.music"), DuckTarget::sink(kA, "spk")}));
+    store->removeSource("org.example.music");
+    test::settle();
+    ASSERT_EQ(editor->targetNames().size(), 2u);
+    EXPECT_EQ(editor->targetNames()[0]->text(), QStringLiteral("Nicht verfügbar"));
+    EXPECT_EQ(editor->targetNames()[0]->palette().color(QPalette::WindowText), Color::fwMuted());
+    QTest::mouseClick(editor->removeButtons()[0], Qt::LeftButton);
+    test::settle();
+    EXPECT_EQ(stored()->targets, std::vector{DuckTarget::sink(kA, "spk")});
     // A source that goes takes its section along.
     store->removeSource("mic");
     test::settle();

@@ -179,9 +179,6 @@ GraphFlowView::GraphFlowView(PatchViewFeed& feed, bool horizontal, Services serv
     }));
     for (const auto key : layoutKeys)
         subscriptions_.push_back(UserDefaults::standard().observe(std::string(key), [this] { scheduleLayout(); }));
-    // Lanes stand where their cards do from the moment the graph shows the patch; from then on the store
-    // keeps them in step.
-    store_.alignLanesWithColumns();
     layOut();
 }
 

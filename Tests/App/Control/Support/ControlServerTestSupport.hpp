@@ -43,7 +43,7 @@ public:
 /// One patch "P" loaded by a real device store from its file, on the simulated hardware: a microphone
 /// playing a sine, a program, a microphone with its own DSP (a scripted MV7); a speaker with a settable volume and a
 /// six-channel output with three pairs; a route from the microphone to the speaker; a group of
-/// sources (the microphone) and one of outputs (the speaker). Its device lists are refreshed.
+/// sources (the microphone) and one of outputs (the speaker); no card in a lane. Its device lists are refreshed.
 class ControlServerTest : public DevicesStoreTest {
 protected:
     static inline const UUID kPatch = *UUID::fromString("11111111-2222-4333-8444-555555555555");
@@ -76,7 +76,9 @@ protected:
             .routesMigrated = true,
             .linkGroups = {LinkGroup{.id = kSourceGroup, .name = "Mikros", .memberUIDs = {"mic"}},
                            LinkGroup{.id = kSinkGroup, .name = "Boxen", .kind = LinkGroup::Kind::sink,
-                                     .memberUIDs = {"spk"}}}}});
+                                     .memberUIDs = {"spk"}}},
+            // Past the own device's one lane: loading the patch gives it no lane cable.
+            .cardColumns = CardColumns{{"source|mic", 3}, {"output|spk", 3}}}});
         devices = makeDevices();
         patch = devices->devices().front().get();
         devices->requestMicAndRefreshAll();
