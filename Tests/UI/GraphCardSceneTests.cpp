@@ -169,6 +169,84 @@ TEST_F(GraphCardSceneTest, ACardsFaderIsHeardAsItMovesAndStoredOnceWhenLetGo) {
     }
 }
 
+// One place of a microphone's fader is two gains, the device's volume up to unity and the mix gain above
+// it: held, the device is set and nothing stored; let go, both are stored; a drag that ends where it
+// began stores nothing, and one cut short gives the device back the volume it had.
+TEST_F(GraphCardSceneTest, AMicrophonesFaderSetsTheDeviceWhileHeldAndStoresBothGainsWhenLetGo) {
+    store->setSourceGain(micUID, 0.5f);
+    test::settle();
+    const auto device = [&] {
+        return DeviceVolume::get(*hardware.deviceID(micUID), HALScope::input).value_or(-1);
+    };
+    const auto stored = [&] { return test::inputHWVolumes(*store).at(micUID); };
+    const float before = stored();
+    int told = 0;
+    const Subscription counting = store->changed.connect([&](const PatchChange&) { ++told; });
+    const auto meter = [&] { return sourceCard(micUID)->meter(); };
+    const QPointF top = centre(*meter()) - QPointF(0, meter()->height() / 2.0);
+    const QPointF threeQuarters = top + QPointF(0, meter()->height() * 0.25);  // the device at 0.75³
+    const QPointF bottom = top + QPointF(0, meter()->height() - 1);
+    const auto drag = [&](QPointF from, QPointF to) {
+        pointer(QEvent::MouseMove, from);
+        pointer(QEvent::MouseButtonPress, from, Qt::LeftButton);
+        pointer(QEvent::MouseMove, to, Qt::LeftButton);
+        test::settle();
+    };
+
+    drag(bottom, threeQuarters);
+    EXPECT_NEAR(device(), 0.421875, 0.01) << "set on the device while held";
+    EXPECT_NEAR(meter()->model().lineFracs.front(), 0.75, 0.01) << "shown where it is held";
+    EXPECT_EQ(stored(), before);
+    EXPECT_EQ(source(micUID)->gainL, 0.5f);
+    EXPECT_EQ(told, 0);
+    pointer(QEvent::MouseButtonRelease, threeQuarters);
+    test::settle();
+    EXPECT_NEAR(stored(), 0.421875, 0.01);
+    EXPECT_EQ(source(micUID)->gainL, 1.0f);
+    EXPECT_EQ(told, 2) << "the device's volume and the mix gain";
+
+    told = 0;
+    const float held = stored();
+    drag(threeQuarters, bottom);
+    EXPECT_LT(device(), 0.01f);
+    pointer(QEvent::MouseMove, threeQuarters, Qt::LeftButton);
+    pointer(QEvent::MouseButtonRelease, threeQuarters);
+    test::settle();
+    EXPECT_EQ(told, 0) << "ended where it began";
+    EXPECT_EQ(stored(), held);
+    EXPECT_NEAR(device(), held, 1e-6);
+
+    drag(threeQuarters, bottom);
+    EXPECT_LT(device(), 0.01f);
+    meter()->hide();  // cut short: it gets no release
+    test::settle();
+    EXPECT_EQ(told, 0);
+    EXPECT_NEAR(device(), held, 1e-6);
+    EXPECT_EQ(source(micUID)->gainL, 1.0f);
+}
+
+// An output card's fader turns its volume; in channel view the channel it is dragged on, and its double
+// click puts both channels back to unity.
+TEST_F(GraphCardSceneTest, AnOutputCardsFaderTurnsOneChannelInChannelView) {
+    const auto model = [&] { return sinkCard(speakersUID)->meter()->model(); };
+    store->setOutputVolume(speakersUID, 0.5f);
+    test::settle();
+    model().onResetVolume();
+    test::settle();
+    EXPECT_EQ(store->hardware().outputControlsOf(speakersUID).volume, 1.0f);
+
+    store->toggleSinkSplit(speakersUID);
+    test::settle();
+    ASSERT_TRUE(model().split);
+    model().onCommit(0.25, 1);
+    test::settle();
+    EXPECT_EQ(model().lineFracs, (std::vector<double>{1.0, 0.25}));
+    EXPECT_EQ(store->hardware().outputControlsOf(speakersUID).volume, 1.0f) << "the volume stays";
+    model().onResetVolume();
+    test::settle();
+    EXPECT_EQ(model().lineFracs, (std::vector<double>{1.0, 1.0}));
+}
+
 TEST_F(GraphCardSceneTest, CloseButtonShowsWhileTheHeaderIsHoveredAndRemovesTheSource) {
     PatchEndpointCardItem* card = sourceCard(programUID);
     const QPointF header = card->mapToScene(QPointF(200, 100));

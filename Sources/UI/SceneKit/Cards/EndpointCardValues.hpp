@@ -12,6 +12,7 @@
 #include "UI/Controls/GraphCardStatusModule.hpp"
 #include "UI/Controls/PlayThruButton.hpp"
 #include "UI/Menus/TintAndIconMenus.hpp"
+#include "UI/Meters/HeldGain.hpp"
 #include "UI/Meters/MeterStrip.hpp"
 #include "UI/SceneKit/Cards/GraphCardMetrics.hpp"
 #include "UI/SceneKit/Cards/MissingDeviceWarning.hpp"
@@ -89,6 +90,9 @@ struct EndpointCardValues {
 
     // The meter: its model without levels and labels, which come from the level model at every tick.
     MeterStripModel meter;
+    /// What the meter's fader turns: the card's item binds it to the meter, holding a drag's place (the
+    /// fader's position, which the line shows) while it lasts.
+    HeldGain fader;
     bool horizontalMeter = false;
     std::string meterHelp;
     std::function<std::vector<float>(const LevelModel&)> levels;

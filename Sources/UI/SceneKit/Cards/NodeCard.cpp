@@ -104,11 +104,8 @@ EndpointCardValues values(const Input& in) {
     v.meter.colorScales = in.meterColorScales;
     v.meter.enabled = true;
     v.meter.split = in.meterSplit;
-    v.meter.onSetFrac = in.onMeterDrag;
-    v.meter.onCommit = in.onMeterCommit;
-    v.meter.onCancel = in.onMeterCancel;
+    v.fader = in.fader;
     v.meter.onAltToggle = in.onMeterAltToggle;
-    v.meter.onResetVolume = in.onMeterReset;
     // The horizontal strip only on full cards: a minimal card's meter is always its side column.
     v.horizontalMeter = in.horizontalMeter && in.density != GraphCardDensity::minimal;
     if (v.horizontalMeter) v.meter.lineColor = Color::fwAccent();

@@ -43,15 +43,11 @@ struct Input {
     std::vector<double> meterColorScales;
     std::vector<std::string> volumeTexts;
     std::vector<std::string> volumeDBTexts;
-    /// Each place of a drag, to be heard; with onMeterCommit set, the place it is let go at goes there, once.
-    std::function<void(double fraction, std::optional<int> channel)> onMeterDrag;
-    std::function<void(double fraction, std::optional<int> channel)> onMeterCommit;
-    /// A drag cut short: what onMeterDrag made heard is to be dropped.
-    std::function<void()> onMeterCancel;
+    /// What the meter's fader turns, its gain being the fader's position.
+    HeldGain fader;
     std::optional<std::string> meterHelp;
     bool meterSplit = false;
     std::function<void()> onMeterAltToggle;
-    std::function<void()> onMeterReset;
     std::shared_ptr<HardwareDSPStatusModel> hardwareDSP;
     bool showMissingWarning = false;
     std::vector<AudioDevice> missingReplacements;

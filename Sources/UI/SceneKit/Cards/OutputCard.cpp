@@ -150,30 +150,7 @@ EndpointCardValues values(const Input& in) {
     v.meter.enabled = true;
     v.meter.split = channelView;
     v.meter.onAltToggle = in.onAltToggle;
-    const auto store = [volumeBinding = in.volume, onSetChannel = in.onSetChannel](double f,
-                                                                                  std::optional<int> channel) {
-        if (channel) {
-            if (onSetChannel) onSetChannel(*channel, static_cast<float>(f));
-        } else if (volumeBinding.set) {
-            volumeBinding.set(static_cast<float>(f));
-        }
-    };
-    // Heard while held, stored once when let go.
-    if (in.onPreview)
-        v.meter.onSetFrac = [preview = in.onPreview](double f, std::optional<int> channel) {
-            preview(channel, static_cast<float>(f));
-        };
-    v.meter.onCommit = store;
-    v.meter.onCancel = in.onCancel;
-    v.meter.onResetVolume = [channelView, volumeBinding = in.volume, onSetChannel = in.onSetChannel] {
-        if (channelView) {
-            if (!onSetChannel) return;
-            onSetChannel(0, 1.0f);
-            onSetChannel(1, 1.0f);
-        } else if (volumeBinding.set) {
-            volumeBinding.set(1.0f);
-        }
-    };
+    v.fader = in.fader;
     v.horizontalMeter = in.horizontalMeter && in.density != GraphCardDensity::minimal;
     if (v.horizontalMeter) v.meter.lineColor = Color::fwAccent();
     v.levels = in.levels;

@@ -69,11 +69,9 @@ struct Input {
     bool splitSupported = false;
     std::vector<float> channelVolumes;
     std::function<void()> onAltToggle;
-    std::function<void(int channel, float value)> onSetChannel;
-    /// A drag is one gesture: its places go here to be heard (a channel's in split view) and the place it
-    /// is let go at to `volume.set` or onSetChannel, once; onCancel drops a drag cut short.
-    std::function<void(std::optional<int> channel, float value)> onPreview;
-    std::function<void()> onCancel;
+    /// What the meter's fader turns, its gain being the fader's position: the volume, or a channel's in
+    /// channel view.
+    HeldGain fader;
     bool collapsed = false;
     GraphCardDensity density = GraphCardDensity::full;
     std::optional<std::string> duckKey;

@@ -45,39 +45,22 @@ void PatchEndpointCardItem::refresh() {
         side_ == Side::source
             ? NodeCard::values(SourceCard::input(store, SourceCard::gather(patch, *found, index_), context_))
             : OutputCard::values(SinkCard::input(store, SinkCard::gather(patch, *found, index_), context_));
-    holdDrags(values.meter);
+    holdDrags(values);
     show(values);
 }
 
-void PatchEndpointCardItem::holdDrags(MeterStripModel& meter) {
-    if (!meter.onCommit) return;
+void PatchEndpointCardItem::holdDrags(EndpointCardValues& values) {
+    MeterStripModel& meter = values.meter;
     if (held_) {
+        const auto position = static_cast<double>(held_->gain);
         if (held_->channel && static_cast<std::size_t>(*held_->channel) < meter.lineFracs.size())
-            meter.lineFracs[static_cast<std::size_t>(*held_->channel)] = held_->fraction;
+            meter.lineFracs[static_cast<std::size_t>(*held_->channel)] = position;
         else if (!held_->channel)
-            std::fill(meter.lineFracs.begin(), meter.lineFracs.end(), held_->fraction);
+            std::fill(meter.lineFracs.begin(), meter.lineFracs.end(), position);
     }
     // The strip is the card's own: its callbacks never outlive the item.
-    meter.onSetFrac = [this, drag = std::move(meter.onSetFrac)](double f, std::optional<int> channel) {
-        held_ = HeldDrag{f, channel};
-        if (drag) drag(f, channel);
-        refresh();
-    };
-    meter.onCommit = [this, commit = std::move(meter.onCommit)](double f, std::optional<int> channel) {
-        held_.reset();
-        commit(f, channel);
-        refresh();
-    };
-    meter.onCancel = [this, cancel = std::move(meter.onCancel)] {
-        held_.reset();
-        if (cancel) cancel();
-        refresh();
-    };
-    if (meter.onResetVolume)
-        meter.onResetVolume = [this, reset = std::move(meter.onResetVolume)] {
-            held_.reset();
-            reset();
-        };
+    bindHeldGain(
+        meter, feed_.store(), held_, [this] { refresh(); }, std::move(values.fader));
 }
 
 }  // namespace fw

@@ -35,16 +35,13 @@ public:
     void refresh() override;
 
 private:
-    /// Shows a held drag where the pointer is (the store is told only when it is let go) and keeps track
-    /// of it through the meter's callbacks.
-    void holdDrags(MeterStripModel& meter);
+    /// Binds the meter to the card's fader and shows a held drag where the pointer is (the store is told
+    /// only when it is let go).
+    void holdDrags(EndpointCardValues& values);
 
-    struct HeldDrag {
-        double fraction = 0;
-        std::optional<int> channel;
-    };
     PatchViewFeed& feed_;
-    std::optional<HeldDrag> held_;
+    /// The fader's position while a drag holds it.
+    std::optional<HeldGain::Place> held_;
     Side side_;
     std::string uid_;
     int index_;

@@ -88,6 +88,67 @@ std::vector<float> levels(const Facts& facts, const LevelModel& model) {
     return picked;
 }
 
+HeldGain fader(const Facts& facts, bool channelView) {
+    using Of = GraphStore::Preview::Of;
+    const std::string uid = facts.endpoint.uid;
+    const bool deviceVolume = facts.volumeSupport;
+    const bool perChannelHardware = facts.channelSplitSupport;
+    const auto position = [](double f) { return static_cast<float>(f); };
+    const auto setChannel = [uid, perChannelHardware](GraphStore& s, int channel, float value) {
+        if (perChannelHardware)
+            s.setOutputChannelVolume(uid, channel, value);
+        else
+            s.setSinkChannelMixGain(uid, channel, value);
+    };
+    // Heard (or set on the device) as it moves, stored once when let go; cut short, the device gets back
+    // the volumes it had.
+    HeldGain gain{
+        .gainAt = position,
+        .preview =
+            [uid, deviceVolume](GraphStore& s, float value) {
+                s.preview({.of = deviceVolume ? Of::outputVolume : Of::sinkMix, .uid = uid, .gain = value});
+            },
+        .store =
+            [uid, deviceVolume](GraphStore& s, float value) {
+                if (deviceVolume)
+                    s.setOutputVolume(uid, value);
+                else
+                    s.setSinkMixGain(uid, value);
+            },
+        .cancel =
+            [uid, deviceVolume, perChannelHardware, heldVolume = volume(facts),
+             heldChannels = channelVolumes(facts)](GraphStore& s) {
+                s.endGainPreview();
+                if (deviceVolume) s.preview({.of = Of::outputVolume, .uid = uid, .gain = heldVolume});
+                if (perChannelHardware)
+                    for (std::size_t c = 0; c < heldChannels.size(); ++c)
+                        s.preview({.of = Of::outputChannelVolume,
+                                   .uid = uid,
+                                   .pair = static_cast<int>(c),
+                                   .gain = heldChannels[c]});
+            },
+        .ofChannel =
+            [uid, perChannelHardware, position, setChannel](int channel) {
+                return HeldGain{
+                    .gainAt = position,
+                    .preview =
+                        [uid, perChannelHardware, channel](GraphStore& s, float value) {
+                            s.preview({.of = perChannelHardware ? Of::outputChannelVolume : Of::sinkChannel,
+                                       .uid = uid,
+                                       .pair = channel,
+                                       .gain = value});
+                        },
+                    .store = [setChannel, channel](GraphStore& s,
+                                                   float value) { setChannel(s, channel, value); }};
+            }};
+    if (channelView)
+        gain.reset = [setChannel](GraphStore& s) {
+            setChannel(s, 0, 1.0f);
+            setChannel(s, 1, 1.0f);
+        };
+    return gain;
+}
+
 OutputCard::Input input(GraphStore& store, const Facts& facts, const Context& context) {
     const std::string uid = facts.endpoint.uid;
     const CardStoreActions onStore(store);
@@ -107,14 +168,7 @@ OutputCard::Input input(GraphStore& store, const Facts& facts, const Context& co
     in.horizontalMeter = context.horizontalMeter;
     in.hasDragProvider = context.hasDragProvider;
     if (!facts.isOwnDevice) in.onRemove = onStore([uid](GraphStore& s) { s.removeSink(uid); });
-    const bool deviceVolume = facts.volumeSupport;
-    in.volume = OutputCard::FloatBinding{[value = volume(facts)] { return value; },
-                                         onStore([uid, deviceVolume](GraphStore& s, float value) {
-                                             if (deviceVolume)
-                                                 s.setOutputVolume(uid, value);
-                                             else
-                                                 s.setSinkMixGain(uid, value);
-                                         })};
+    in.volume = OutputCard::FloatBinding{[value = volume(facts)] { return value; }, {}};
     in.supportsVolume = facts.volumeSupport;
     // Any write toggles what the store holds.
     in.muted = PlayThruButton::Binding{
@@ -151,42 +205,7 @@ OutputCard::Input input(GraphStore& store, const Facts& facts, const Context& co
     in.splitSupported = true;
     in.channelVolumes = channelVolumes(facts);
     in.onAltToggle = onStore([uid](GraphStore& s) { s.toggleSinkSplit(uid); });
-    const bool perChannelHardware = facts.channelSplitSupport;
-    in.onSetChannel = onStore([uid, perChannelHardware](GraphStore& s, int channel, float value) {
-        if (perChannelHardware)
-            s.setOutputChannelVolume(uid, channel, value);
-        else
-            s.setSinkChannelMixGain(uid, channel, value);
-    });
-    // Heard (or set on the device) as it moves, stored once when let go; cut short, the device gets back
-    // the volumes it had.
-    in.onPreview = onStore([uid, deviceVolume, perChannelHardware](GraphStore& s, std::optional<int> channel,
-                                                                   float value) {
-        if (channel && perChannelHardware)
-            s.preview({.of = GraphStore::Preview::Of::outputChannelVolume,
-                       .uid = uid,
-                       .pair = *channel,
-                       .gain = value});
-        else if (channel)
-            s.preview(
-                {.of = GraphStore::Preview::Of::sinkChannel, .uid = uid, .pair = *channel, .gain = value});
-        else if (deviceVolume)
-            s.preview({.of = GraphStore::Preview::Of::outputVolume, .uid = uid, .gain = value});
-        else
-            s.preview({.of = GraphStore::Preview::Of::sinkMix, .uid = uid, .gain = value});
-    });
-    in.onCancel = onStore([uid, deviceVolume, perChannelHardware, heldVolume = volume(facts),
-                           heldChannels = in.channelVolumes](GraphStore& s) {
-        s.endGainPreview();
-        if (deviceVolume)
-            s.preview({.of = GraphStore::Preview::Of::outputVolume, .uid = uid, .gain = heldVolume});
-        if (perChannelHardware)
-            for (std::size_t c = 0; c < heldChannels.size(); ++c)
-                s.preview({.of = GraphStore::Preview::Of::outputChannelVolume,
-                           .uid = uid,
-                           .pair = static_cast<int>(c),
-                           .gain = heldChannels[c]});
-    });
+    in.fader = fader(facts, OutputCard::isChannelView(in));
     in.collapsed = false;
     in.density = context.density;
     in.duckKey = "sink:" + uid;

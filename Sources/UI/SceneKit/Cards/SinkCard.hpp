@@ -59,6 +59,9 @@ float volume(const Facts& facts);
 std::vector<float> channelVolumes(const Facts& facts);
 /// Exactly two levels: the output's own, else the patch's; cut or filled with silence.
 std::vector<float> levels(const Facts& facts, const LevelModel& model);
+/// The meter's fader, its position the volume: the device's own where it has one, else the mix gain; in
+/// split view a channel's, whose double click puts both channels back to unity when `channelView`.
+HeldGain fader(const Facts& facts, bool channelView);
 
 using Context = EndpointCardContext;
 

@@ -243,6 +243,26 @@ void preview(GraphStore& store, const std::string& uid, const std::vector<StoreC
     }
 }
 
+HeldGain fader(const Facts& facts) {
+    const std::string uid = facts.endpoint.uid;
+    // One place of the fader turns the gains meterDrag() names: heard as it moves, stored once when let
+    // go; cut short, the device gets back the volume it had.
+    const auto along = [uid, facts](std::optional<int> channel) {
+        const auto calls = [facts, channel](float f) { return meterDrag(facts, f, channel); };
+        return HeldGain{.gainAt = [](double f) { return static_cast<float>(f); },
+                        .preview = [uid, calls](GraphStore& s, float f) { preview(s, uid, calls(f)); },
+                        .store = [uid, calls](GraphStore& s, float f) { apply(s, uid, calls(f)); }};
+    };
+    HeldGain gain = along(std::nullopt);
+    gain.cancel = [uid, held = facts.hardwareGain ? facts.hardwareVolume : std::nullopt](GraphStore& s) {
+        s.endGainPreview();
+        if (held) s.preview({.of = GraphStore::Preview::Of::inputVolume, .uid = uid, .gain = *held});
+    };
+    gain.reset = [uid, facts](GraphStore& s) { apply(s, uid, meterReset(facts)); };
+    gain.ofChannel = along;
+    return gain;
+}
+
 NodeCard::Input input(GraphStore& store, const Facts& facts, const Context& context) {
     const std::string uid = facts.endpoint.uid;
     const CardStoreActions onStore(store);
@@ -285,19 +305,7 @@ NodeCard::Input input(GraphStore& store, const Facts& facts, const Context& cont
     in.meterColorScales = colorScales(facts);
     in.volumeTexts = volumeTexts(facts);
     in.volumeDBTexts = volumeDecibelTexts(facts);
-    // Heard as it moves, stored once when let go; cut short, the device gets back the volume it had.
-    in.onMeterDrag = onStore([uid, facts](GraphStore& s, double f, std::optional<int> channel) {
-        preview(s, uid, meterDrag(facts, f, channel));
-    });
-    in.onMeterCommit = onStore([uid, facts](GraphStore& s, double f, std::optional<int> channel) {
-        apply(s, uid, meterDrag(facts, f, channel));
-    });
-    in.onMeterCancel =
-        onStore([uid, held = facts.hardwareGain ? facts.hardwareVolume : std::nullopt](GraphStore& s) {
-            s.endGainPreview();
-            if (held) s.preview({.of = GraphStore::Preview::Of::inputVolume, .uid = uid, .gain = *held});
-        });
-    in.onMeterReset = onStore([uid, facts](GraphStore& s) { apply(s, uid, meterReset(facts)); });
+    in.fader = fader(facts);
     in.meterHelp = localized(facts.hardwareGain ? "Gerätelautstärke — auf dem Meter ziehen"
                                                 : "Mix-Lautstärke — auf dem Meter ziehen") +
                    localized(" · Alt gedrückt = nur ein Kanal (L/R-Split)");

@@ -84,6 +84,9 @@ std::vector<StoreCall> meterReset(const Facts& facts);
 void apply(GraphStore& store, const std::string& uid, const std::vector<StoreCall>& calls);
 /// The same calls as a held drag makes them heard: the device's volume set, the gains previewed.
 void preview(GraphStore& store, const std::string& uid, const std::vector<StoreCall>& calls);
+/// The meter's fader: its position (a channel's in split view) turns what meterDrag() names, a double
+/// click what meterReset() names.
+HeldGain fader(const Facts& facts);
 
 using Context = EndpointCardContext;
 

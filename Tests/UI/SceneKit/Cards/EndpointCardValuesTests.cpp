@@ -113,26 +113,19 @@ TEST(OutputCardTest, VolumeLineIsLinearWhileItsTextIsTapered) {
     EXPECT_EQ(OutputCard::values(in).module.primary, "50%");
     setLinearTaper(false);
 
-    // Split asked but one channel volume: single-volume texts, lines and reset.
-    float written = -1;
-    in.volume.set = [&](float value) { written = value; };
+    // Split asked but one channel volume: single-volume texts and lines (the card's fader turns the volume).
     in.split = in.splitSupported = true;
     in.channelVolumes = {0.3f};
     v = OutputCard::values(in);
     EXPECT_FALSE(v.meter.split);
-    v.meter.onResetVolume();
-    EXPECT_EQ(written, 1.0f);
+    EXPECT_FALSE(OutputCard::isChannelView(in));
 
     in.channelVolumes = {0.125f, 1.5f};
-    std::vector<std::pair<int, float>> channels;
-    in.onSetChannel = [&](int c, float value) { channels.emplace_back(c, value); };
     v = OutputCard::values(in);
     EXPECT_TRUE(v.meter.split);
+    EXPECT_TRUE(OutputCard::isChannelView(in));
     EXPECT_EQ(v.module.primary, "L 50% · R 150%");
     EXPECT_EQ(v.meter.lineFracs, (std::vector<double>{0.125, 1.0}));
-    v.meter.onCommit(0.25, 1);
-    v.meter.onResetVolume();
-    EXPECT_EQ(channels, (std::vector<std::pair<int, float>>{{1, 0.25f}, {0, 1.0f}, {1, 1.0f}}));
 
     // Muted: no colour, the line stays.
     in = output(0.7f);
