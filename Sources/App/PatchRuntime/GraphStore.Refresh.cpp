@@ -109,9 +109,11 @@ void GraphStore::seedFirstSource() {
         if (!chosen) chosen = first(false);
         if (chosen) setSources({PatchEndpoint{.uid = chosen->uid}});
     }
-    // Tried once: a patch on a machine without inputs is not seeded later.
+    // Tried once: a patch on a machine without inputs is not seeded later. Its default routes come with
+    // it, as its first start would give them, so that the graph shows the new patch as it will sound.
     if (!document_.sources().empty() || !document_.sinks().empty()) {
         seedDefaults_ = false;
+        syncRoutes();
         notifyMutation();
     }
 }

@@ -124,6 +124,7 @@ TEST_F(GraphStoreRefresh, ANewPatchIsSeededOnceWithAUSBInputElseTheFirstInput) {
         auto store = makeStore("Neu", /*seedDefaults=*/true);
         int mutations = 0;
         store->setOnMutation([&] { ++mutations; });
+        sounds.played.clear();
 
         store->refresh();
         if (c.seeded) {
@@ -134,7 +135,23 @@ TEST_F(GraphStoreRefresh, ANewPatchIsSeededOnceWithAUSBInputElseTheFirstInput) {
             EXPECT_THAT(store->sources(), IsEmpty());
         }
         EXPECT_FALSE(store->seedDefaults());
-        EXPECT_EQ(mutations, 1);
+        EXPECT_GE(mutations, 1) << "the seeded patch is saved";
+        // With the routes its first start would give: the voice chain, and the microphone beside it, into
+        // the patch's first lane, where its card stands.
+        EXPECT_TRUE(store->routesMigrated());
+        std::vector<std::string> routed;
+        for (const auto& route : store->routes()) {
+            EXPECT_EQ(route.toUID, store->ownDeviceUID());
+            EXPECT_EQ(route.toPair, 0);
+            routed.push_back(route.fromSource ? *route.fromSource : route.fromChain ? "chain" : "?");
+        }
+        std::vector<std::string> expected{"chain"};
+        if (c.seeded) expected.push_back(*c.seeded);
+        EXPECT_EQ(routed, expected);
+        if (c.seeded) {
+            EXPECT_EQ(store->sources()[0].laneIndex, 0);
+        }
+        EXPECT_THAT(sounds.played, IsEmpty()) << "nobody drew those cables";
 
         // Tried once: an input plugged in later is not added.
         addDevice(named(inputDevice("later USB"), "later USB"));
