@@ -129,6 +129,7 @@ TEST_F(PipeWireIO, AnAggregateOfAMicrophoneAndTwoSpeakersRunsThemOnOneCycle) {
 
     // The microphone's left channel at half its level to A's left, at a quarter to B's right.
     std::atomic<std::uint32_t> frames{0};
+    std::atomic<int> withoutB{0};
     AudioDeviceIOProcID proc = 0;
     ASSERT_EQ(HAL::createIOProcIDWithBlock(
                   id,
@@ -141,8 +142,9 @@ TEST_F(PipeWireIO, AnAggregateOfAMicrophoneAndTwoSpeakersRunsThemOnOneCycle) {
                       auto* b = static_cast<float*>(output->buffers[1].data);
                       for (std::uint32_t i = 0; i < n; ++i) {
                           a[2 * i] = 0.5f * mic[i * in.numberChannels];
-                          b[2 * i + 1] = 0.25f * mic[i * in.numberChannels];
+                          if (b) b[2 * i + 1] = 0.25f * mic[i * in.numberChannels];
                       }
+                      if (!b) ++withoutB;
                       frames = n;
                   },
                   proc),
@@ -159,6 +161,14 @@ TEST_F(PipeWireIO, AnAggregateOfAMicrophoneAndTwoSpeakersRunsThemOnOneCycle) {
     EXPECT_GT(atB.toneShare(1, kMicrophoneFrequency), test::kCleanTone);
     EXPECT_EQ(frames.load(), 256u);
     EXPECT_TRUE(DeviceRunning::somewhere(id));
+    EXPECT_EQ(withoutB.load(), 0);
+
+    // B's stream switched off: the procedure gets no buffer for it, B falls silent and A plays on.
+    const IOProcStreamUsage usage{proc, {true, false}};
+    ASSERT_EQ(HAL::setPropertyData(id, {HALSelector::ioProcStreamUsage, HALScope::output, HALElement::main}, usage),
+              HALStatus::noError);
+    ASSERT_TRUE(waitUntil([&] { return withoutB > 0 && atB.level(1, 4800) < 1e-4f; }));
+    EXPECT_NEAR(atA.level(0, 4800), 0.5f * sine, test::levelTolerance(0.5f * sine));
     EXPECT_EQ(HAL::stopDevice(id, proc), HALStatus::noError);
     EXPECT_EQ(HAL::destroyIOProcID(id, proc), HALStatus::noError);
 }

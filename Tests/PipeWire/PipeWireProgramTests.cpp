@@ -8,6 +8,7 @@
 #include <cmath>
 #include <numeric>
 #include <optional>
+#include <span>
 #include <thread>
 
 #include "CoreAudio/AudioBackend.hpp"
@@ -35,6 +36,20 @@ using test::kSpeakersB;
 constexpr double kProgramFrequency = 1000;
 constexpr float kProgramAmplitude = 0.5f;
 constexpr float kProgramLevel = 0.35355339f;
+
+/// The mean frequency of a tone in `samples` (at 48 kHz), from the first to the last rising zero crossing.
+double frequencyOf(std::span<const float> samples) {
+    std::optional<double> first;
+    double last = 0;
+    int periods = -1;
+    for (std::size_t i = 1; i < samples.size(); ++i) {
+        if (samples[i - 1] >= 0 || samples[i] < 0) continue;
+        last = static_cast<double>(i - 1) + samples[i - 1] / (samples[i - 1] - samples[i]);
+        if (!first) first = last;
+        ++periods;
+    }
+    return periods > 0 ? periods * 48000.0 / (last - *first) : 0.0;
+}
 
 class PipeWirePrograms : public test::PipeWirePatchTest {
 protected:
@@ -106,10 +121,12 @@ TEST_F(PipeWirePrograms, AProgramStartedWhileItsPatchRunsIsHeardThroughItFromIts
     const std::size_t beforeA = atA.frames();
     const std::size_t beforeB = atB.frames();
 
-    // A tone of five seconds, played to its end: what the patch did not hear of its start is lost. The
-    // program's own start (process, connection, first buffer) lies within the first tenth of a second.
+    // A tone of five seconds rising in pitch, played to its end: its pitch where the patch first hears it
+    // tells how much of the program's sound was lost, however long the program took to start.
     constexpr std::size_t kWindow = 480;
-    test::Player player(test::testHome(), kProgramFrequency, kProgramAmplitude, std::nullopt, 5s);
+    constexpr double kSweep = 100;
+    test::Player player(test::testHome(), kProgramFrequency, kProgramAmplitude, std::nullopt, 5s,
+                        std::nullopt, kSweep);
     ASSERT_TRUE(waitUntil([&] { return player.finished(); }, 15s)) << "the player did not end";
     pump(300ms);
     const auto throughPatch = atB.last(0, atB.frames() - beforeB);
@@ -121,14 +138,22 @@ TEST_F(PipeWirePrograms, AProgramStartedWhileItsPatchRunsIsHeardThroughItFromIts
         heard += kWindow;
     }
     ASSERT_TRUE(firstHeard) << "the patch never heard the program";
-    EXPECT_LE(*firstHeard, 48000u * 4 / 10) << "first heard " << *firstHeard / 48 << " ms after the program was started";
+    // The pitch over the first 20 ms heard is the tone's at their middle.
+    const double pitch = frequencyOf(
+        {throughPatch.data() + *firstHeard, std::min<std::size_t>(960, throughPatch.size() - *firstHeard)});
+    const double lostSeconds = (pitch - kProgramFrequency) / kSweep - 0.01;
+    // Below zero only when the pitch was misread: nothing is heard before it is played.
+    EXPECT_THAT(lostSeconds, ::testing::AllOf(::testing::Ge(-0.05), ::testing::Le(0.2)))
+        << "the first " << std::lround(lostSeconds * 1000) << " ms of the program were lost ("
+        << *firstHeard / 48 << " ms after it was started)";
     // A busy machine may drop a cycle here and there; a lost start would take a second or more.
-    EXPECT_GE(heard, 48000u * 45 / 10) << "heard " << heard / 48 << " ms of the program's 5000 ms through the patch";
+    EXPECT_GE(heard, 48000u * 45 / 10)
+        << "heard " << heard / 48 << " ms of the program's 5000 ms through the patch";
     const auto ownOutput = atA.last(0, atA.frames() - beforeA);
     ASSERT_GT(ownOutput.size(), 48000u * 5);
-    const float loudest = std::transform_reduce(ownOutput.begin(), ownOutput.end(), 0.0f,
-                                                [](float a, float b) { return std::max(a, b); },
-                                                [](float x) { return std::fabs(x); });
+    const float loudest = std::transform_reduce(
+        ownOutput.begin(), ownOutput.end(), 0.0f, [](float a, float b) { return std::max(a, b); },
+        [](float x) { return std::fabs(x); });
     EXPECT_LT(loudest, 1e-3f) << "heard on its own output";
     store->stop();
     pump(300ms);

@@ -17,12 +17,15 @@ extern char** environ;
 namespace fw::test {
 namespace {
 
-void writeSine(const std::filesystem::path& file, double frequency, float amplitude, std::uint32_t seconds) {
+void writeSine(const std::filesystem::path& file, double frequency, double sweep, float amplitude,
+               std::uint32_t seconds) {
     constexpr std::uint32_t kRate = 48000;
     const std::uint32_t frames = kRate * seconds;
     std::vector<std::int16_t> samples(2 * static_cast<std::size_t>(frames));
     for (std::uint32_t i = 0; i < frames; ++i) {
-        const double v = amplitude * std::sin(2 * std::numbers::pi * frequency * i / kRate);
+        // The phase of a frequency rising linearly from `frequency` by `sweep` a second.
+        const double t = static_cast<double>(i) / kRate;
+        const double v = amplitude * std::sin(2 * std::numbers::pi * (frequency + sweep * t / 2) * t);
         samples[2 * i] = samples[2 * i + 1] = static_cast<std::int16_t>(std::lround(v * 32767));
     }
     auto u32 = [](std::ofstream& out, std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
@@ -47,10 +50,13 @@ void writeSine(const std::filesystem::path& file, double frequency, float amplit
 }  // namespace
 
 Player::Player(const std::filesystem::path& folder, double frequency, float amplitude,
-               std::optional<std::string> target, std::chrono::seconds length, std::optional<std::string> nodeName) {
+               std::optional<std::string> target, std::chrono::seconds length,
+               std::optional<std::string> nodeName, double sweep) {
     const auto seconds = static_cast<std::uint32_t>(length.count());
-    const auto file = folder / ("tone-" + std::to_string(static_cast<int>(frequency)) + "-" + std::to_string(seconds) + ".wav");
-    if (!std::filesystem::exists(file)) writeSine(file, frequency, amplitude, seconds);
+    const auto file =
+        folder / ("tone-" + std::to_string(static_cast<int>(frequency)) + "-" +
+                  std::to_string(static_cast<int>(sweep)) + "-" + std::to_string(seconds) + ".wav");
+    if (!std::filesystem::exists(file)) writeSine(file, frequency, sweep, amplitude, seconds);
     std::vector<std::string> arguments{"pw-cat", "--playback", file.string()};
     if (target) arguments.insert(arguments.end(), {"--target", *target});
     if (nodeName) arguments.insert(arguments.end(), {"--properties", "{ node.name = \"" + *nodeName + "\" }"});

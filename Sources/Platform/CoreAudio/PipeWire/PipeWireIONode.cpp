@@ -112,7 +112,8 @@ struct PipeWireIONode::Plan {
     struct Section {
         AudioObjectID device = kAudioObjectUnknown;
         std::vector<std::shared_ptr<PipeWireIOProc>> procs;
-        std::vector<std::uint8_t> streamOn;  // procs × the member's input streams
+        std::vector<std::uint8_t> streamOn;     // procs × the member's input streams
+        std::vector<std::uint8_t> streamPlays;  // procs × the member's output streams
         std::size_t firstInputStream = 0;
     };
     std::vector<Section> sections;
@@ -127,6 +128,9 @@ struct PipeWireIONode::Plan {
     std::uint32_t zeroFrames = 0;
     std::vector<std::uint8_t> inputZero;
     std::vector<std::uint8_t> outputZero;
+    // Output streams some procedure plays. A procedure gets no buffer for a stream it switched off, as
+    // for such an input, so the mix of a stream none plays stays cleared without a look each cycle.
+    std::vector<std::uint8_t> outputPlayed;
 };
 
 namespace {
@@ -157,7 +161,8 @@ void runSection(PipeWireIONode::Plan& plan, const PipeWireIONode::Plan::Section&
         std::size_t at = 0;
         for (std::size_t k = 0; k < layout.outputStreams.size(); ++k) {
             const std::uint32_t channels = layout.outputStreams[k];
-            plan.procOutputBuffers[k] = {channels, frames * channels * 4u, target + at};
+            const bool plays = section.streamPlays[p * layout.outputStreams.size() + k] != 0;
+            plan.procOutputBuffers[k] = {channels, frames * channels * 4u, plays ? target + at : nullptr};
             at += static_cast<std::size_t>(frames) * channels;
         }
         const AudioBufferList in{static_cast<std::uint32_t>(streams), plan.procInput.data()};
@@ -316,17 +321,25 @@ std::unique_ptr<PipeWireIONode::Plan> PipeWireIONode::makePlan() const {
     std::size_t firstInput = 0, widestInput = 0, widestOutput = 0;
     for (std::size_t m = 0; m < members_.size(); ++m) {
         const Layout& layout = members_[m].layout;
-        Plan::Section section{members_[m].device, {}, {}, firstInput};
+        Plan::Section section{members_[m].device, {}, {}, {}, firstInput};
         const std::size_t streams = layout.inputStreams.size();
+        const std::size_t outputs = layout.outputStreams.size();
+        const std::size_t firstOutput = plan->outputPlayed.size();
+        plan->outputPlayed.resize(firstOutput + outputs, 0);
         for (const auto& proc : procs_[m]) {
             section.procs.push_back(proc);
             for (std::size_t k = 0; k < streams; ++k)
                 section.streamOn.push_back(k >= proc->inputStreamOn.size() || proc->inputStreamOn[k]);
+            for (std::size_t k = 0; k < outputs; ++k) {
+                const bool plays = k >= proc->outputStreamOn.size() || proc->outputStreamOn[k];
+                section.streamPlays.push_back(plays);
+                plan->outputPlayed[firstOutput + k] |= static_cast<std::uint8_t>(plays);
+            }
         }
         plan->sections.push_back(std::move(section));
         firstInput += streams;
         widestInput = std::max(widestInput, streams);
-        widestOutput = std::max(widestOutput, layout.outputStreams.size());
+        widestOutput = std::max(widestOutput, outputs);
     }
     plan->inputSamples.assign(static_cast<std::size_t>(maxFrames) * layout_.inputChannels(), 0.0f);
     plan->inputBuffers.resize(layout_.inputStreams.size());
@@ -462,7 +475,8 @@ void PipeWireIONode::processCycle(spa_io_position* position) noexcept {
         offset = 0;
         for (std::size_t k = 0; k < layout_.outputStreams.size(); ++k) {
             const std::size_t size = static_cast<std::size_t>(frames) * layout_.outputStreams[k];
-            const Content content = contentOf(plan->outputMix.data() + offset, size);
+            const Content content =
+                plan->outputPlayed[k] ? contentOf(plan->outputMix.data() + offset, size) : Content{};
             sounding = sounding || content.sounds;
             plan->outputZero[k] = !content.nonZero;
             offset += size;
