@@ -535,7 +535,7 @@ int busy(std::chrono::seconds span) {
     run("pw-metadata -n settings 0 clock.force-quantum " + std::to_string(kForcedQuantum) + " >/dev/null");
     std::this_thread::sleep_for(500ms);
     if (!installPipeWire()) return 1;
-    const std::vector<Path> paths{
+    std::vector<Path> paths{
         {"plain pw-cat stream", "ferrowave-test-speakers-a", {"ferrowave-bench-plain"}},
         {"PipeWire filter-chain", "ferrowave-test-speakers-b", {"ferrowave-bench-chain-"}},
         {"Ferrowave patch (microphone + tapped program)", "ferrowave-bench-out-3",
@@ -560,6 +560,10 @@ int busy(std::chrono::seconds span) {
     engine->tuning = fw::EngineTuning{256, 0};
     engine->start();
     pumpFor(3s);
+    // The tapped program as it plays, on the sink that holds it off its own output: a gap heard here
+    // too is the program's, not the patch's.
+    paths.push_back({"tapped program, as it plays", "ferrowave.muted." + std::to_string(::getpid()),
+                     {"ferrowave-bench-patched"}});
     for (bool churn : {false, true}) {
         const auto figures = measure(paths, span, churn);
         for (std::size_t i = 0; i < paths.size(); ++i)
