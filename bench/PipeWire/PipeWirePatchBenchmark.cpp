@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -37,6 +38,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -414,9 +416,31 @@ struct Path {
 
 struct Figures {
     fw::test::Breaks breaks;
+    std::vector<std::size_t> gapStarts;
     double minutes = 0;
     Profiler::Result cycles;
 };
+
+/// Where the gaps of `heard` begin, by the rule `breaks` counts them by.
+std::vector<std::size_t> gapStarts(std::span<const float> heard, float amplitude) {
+    std::vector<std::size_t> starts;
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < heard.size(); ++i) {
+        run = std::fabs(heard[i]) < 0.02f * amplitude ? run + 1 : 0;
+        if (run == 48) starts.push_back(i + 1 - run);
+    }
+    return starts;
+}
+
+/// How many of `gaps` follow one of `earlier` closely enough to be the same drop-out passed on: at most
+/// `before` frames after it (a path's latency) or a little ahead of it (the recorders' own).
+std::size_t passedOn(const std::vector<std::size_t>& gaps, const std::vector<std::size_t>& earlier, std::size_t before) {
+    constexpr std::size_t kAhead = 960;
+    return static_cast<std::size_t>(std::count_if(gaps.begin(), gaps.end(), [&](std::size_t at) {
+        return std::any_of(earlier.begin(), earlier.end(),
+                           [&](std::size_t e) { return e <= at + kAhead && at <= e + before; });
+    }));
+}
 
 std::filesystem::path toneFolder() {
     auto folder = std::filesystem::temp_directory_path() / ("ferrowave-bench-" + std::to_string(::getpid()));
@@ -458,6 +482,7 @@ std::vector<Figures> measure(const std::vector<Path>& paths, std::chrono::second
     for (std::size_t i = 0; i < paths.size(); ++i) {
         const auto heard = recorders[i]->last(0, recorders[i]->frames() - starts[i]);
         figures[i].breaks = fw::test::breaks(heard, kToneFrequency, kToneAmplitude);
+        figures[i].gapStarts = gapStarts(heard, kToneAmplitude);
         figures[i].minutes = static_cast<double>(heard.size()) / 48000.0 / 60.0;
         figures[i].cycles = profilers[i]->result();
     }
@@ -568,6 +593,10 @@ int busy(std::chrono::seconds span) {
         const auto figures = measure(paths, span, churn);
         for (std::size_t i = 0; i < paths.size(); ++i)
             reportFigures(paths[i].name + (churn ? ", program churning" : ""), figures[i]);
+        const auto& patch = figures[2].gapStarts;
+        std::printf("  of the patch's %zu gaps, %zu follow one of its program's own within 150 ms\n", patch.size(),
+                    passedOn(patch, figures[3].gapStarts, 7200));
+        std::fflush(stdout);
     }
     engine->stop();
     engine.reset();
