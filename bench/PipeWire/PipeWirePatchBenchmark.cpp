@@ -589,6 +589,7 @@ int busy(std::chrono::seconds span) {
     // too is the program's, not the patch's.
     paths.push_back({"tapped program, as it plays", "ferrowave.muted." + std::to_string(::getpid()),
                      {"ferrowave-bench-patched"}});
+    paths.push_back({"filter-chain's program, as it plays", "ferrowave-bench-chain-in", {"ferrowave-bench-chain-program"}});
     for (bool churn : {false, true}) {
         const auto figures = measure(paths, span, churn);
         for (std::size_t i = 0; i < paths.size(); ++i)
@@ -596,6 +597,8 @@ int busy(std::chrono::seconds span) {
         const auto& patch = figures[2].gapStarts;
         std::printf("  of the patch's %zu gaps, %zu follow one of its program's own within 150 ms\n", patch.size(),
                     passedOn(patch, figures[3].gapStarts, 7200));
+        std::printf("  of the filter-chain's %zu gaps, %zu follow one of its program's own within 150 ms\n",
+                    figures[1].gapStarts.size(), passedOn(figures[1].gapStarts, figures[4].gapStarts, 7200));
         std::fflush(stdout);
     }
     engine->stop();
