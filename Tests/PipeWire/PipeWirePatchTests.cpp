@@ -114,10 +114,10 @@ TEST_F(PipeWirePatch, ASteadyToneCrossesAPatchWithoutClicksOrGapsOfItsOwn) {
         const test::Breaks through = test::breaks(heard, kMicrophoneFrequency, kMicrophoneAmplitude);
         const test::Breaks along =
             test::breaks(plain.last(0, plain.frames() - plainStart), kMicrophoneFrequency, kMicrophoneAmplitude);
-        clean = through.clicks + through.gaps <= 2 * (along.clicks + along.gaps);
-        stretches += " [patch: " + std::to_string(through.clicks) + " clicks, " + std::to_string(through.gaps) +
+        clean = through.clicks + through.gaps() <= 2 * (along.clicks + along.gaps());
+        stretches += " [patch: " + std::to_string(through.clicks) + " clicks, " + std::to_string(through.gaps()) +
                      " gaps, first at frame " + std::to_string(through.first) + "; plain path: " +
-                     std::to_string(along.clicks) + " clicks, " + std::to_string(along.gaps) + " gaps]";
+                     std::to_string(along.clicks) + " clicks, " + std::to_string(along.gaps()) + " gaps]";
     }
     EXPECT_TRUE(clean) << stretches;
 

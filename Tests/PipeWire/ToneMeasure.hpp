@@ -58,9 +58,12 @@ inline double toneShare(std::span<const float> samples, double frequency) {
 /// tone itself takes) and gaps (runs of silence a listener hears as a drop-out).
 struct Breaks {
     int clicks = 0;
-    int gaps = 0;
+    /// The frame each gap begins at.
+    std::vector<std::size_t> gapStarts;
     /// Frame of the first break, or −1.
     std::ptrdiff_t first = -1;
+
+    int gaps() const { return static_cast<int>(gapStarts.size()); }
 };
 
 /// The breaks in `samples` (at 48 kHz) of a sine of `frequency` and peak `amplitude`. A gap is a run of
@@ -71,17 +74,22 @@ inline Breaks breaks(std::span<const float> samples, double frequency, float amp
     const float quiet = 0.02f * amplitude;
     constexpr std::size_t kGapRun = 48;
     Breaks found;
-    auto note = [&](int& count, std::size_t at) {
-        ++count;
+    auto noteFirst = [&](std::size_t at) {
         if (found.first < 0) found.first = static_cast<std::ptrdiff_t>(at);
     };
     std::size_t quietRun = 0;
     std::size_t lastClick = 0;
     for (std::size_t i = 0; i < samples.size(); ++i) {
         quietRun = std::fabs(samples[i]) < quiet ? quietRun + 1 : 0;
-        if (quietRun == kGapRun) note(found.gaps, i + 1 - kGapRun);
+        if (quietRun == kGapRun) {
+            found.gapStarts.push_back(i + 1 - kGapRun);
+            noteFirst(i + 1 - kGapRun);
+        }
         if (i > 0 && std::fabs(samples[i] - samples[i - 1]) > clickStep) {
-            if (lastClick == 0 || i - lastClick > kGapRun) note(found.clicks, i);
+            if (lastClick == 0 || i - lastClick > kGapRun) {
+                ++found.clicks;
+                noteFirst(i);
+            }
             lastClick = i;
         }
     }

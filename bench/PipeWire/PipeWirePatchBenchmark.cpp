@@ -29,7 +29,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -38,7 +37,6 @@
 #include <map>
 #include <mutex>
 #include <set>
-#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -416,29 +414,17 @@ struct Path {
 
 struct Figures {
     fw::test::Breaks breaks;
-    std::vector<std::size_t> gapStarts;
     double minutes = 0;
     Profiler::Result cycles;
 };
 
-/// Where the gaps of `heard` begin, by the rule `breaks` counts them by.
-std::vector<std::size_t> gapStarts(std::span<const float> heard, float amplitude) {
-    std::vector<std::size_t> starts;
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < heard.size(); ++i) {
-        run = std::fabs(heard[i]) < 0.02f * amplitude ? run + 1 : 0;
-        if (run == 48) starts.push_back(i + 1 - run);
-    }
-    return starts;
-}
-
 /// How many of `gaps` follow one of `earlier` closely enough to be the same drop-out passed on: at most
-/// `before` frames after it (a path's latency) or a little ahead of it (the recorders' own).
-std::size_t passedOn(const std::vector<std::size_t>& gaps, const std::vector<std::size_t>& earlier, std::size_t before) {
-    constexpr std::size_t kAhead = 960;
+/// 150 ms after it (a path's latency) or 20 ms ahead of it (the recorders' own).
+std::size_t passedOn(const std::vector<std::size_t>& gaps, const std::vector<std::size_t>& earlier) {
+    constexpr std::size_t kAfter = 7200, kAhead = 960;
     return static_cast<std::size_t>(std::count_if(gaps.begin(), gaps.end(), [&](std::size_t at) {
         return std::any_of(earlier.begin(), earlier.end(),
-                           [&](std::size_t e) { return e <= at + kAhead && at <= e + before; });
+                           [&](std::size_t e) { return e <= at + kAhead && at <= e + kAfter; });
     }));
 }
 
@@ -482,7 +468,6 @@ std::vector<Figures> measure(const std::vector<Path>& paths, std::chrono::second
     for (std::size_t i = 0; i < paths.size(); ++i) {
         const auto heard = recorders[i]->last(0, recorders[i]->frames() - starts[i]);
         figures[i].breaks = fw::test::breaks(heard, kToneFrequency, kToneAmplitude);
-        figures[i].gapStarts = gapStarts(heard, kToneAmplitude);
         figures[i].minutes = static_cast<double>(heard.size()) / 48000.0 / 60.0;
         figures[i].cycles = profilers[i]->result();
     }
@@ -490,13 +475,13 @@ std::vector<Figures> measure(const std::vector<Path>& paths, std::chrono::second
 }
 
 void reportFigures(const std::string& what, const Figures& f) {
-    const double perMinute = f.minutes > 0 ? f.breaks.gaps / f.minutes : 0;
+    const double perMinute = f.minutes > 0 ? f.breaks.gaps() / f.minutes : 0;
     std::string quanta;
     for (const auto& [frames, cycles] : f.cycles.quanta)
         quanta += (quanta.empty() ? "" : ", ") + std::to_string(cycles) + "×" + std::to_string(frames);
     std::printf("%-48s %7.1f gaps/min (%d gaps, %d clicks in %.2f min), %zu missed of %zu cycles "
                 "(driver xruns %lld), busy median %.3f %% p99 %.3f %%, quanta [%s]\n",
-                what.c_str(), perMinute, f.breaks.gaps, f.breaks.clicks, f.minutes, f.cycles.missed,
+                what.c_str(), perMinute, f.breaks.gaps(), f.breaks.clicks, f.minutes, f.cycles.missed,
                 f.cycles.cycles, static_cast<long long>(f.cycles.xruns), f.cycles.busy.median, f.cycles.busy.p99,
                 quanta.c_str());
     std::fflush(stdout);
@@ -585,20 +570,25 @@ int busy(std::chrono::seconds span) {
     engine->tuning = fw::EngineTuning{256, 0};
     engine->start();
     pumpFor(3s);
-    // The tapped program as it plays, on the sink that holds it off its own output: a gap heard here
-    // too is the program's, not the patch's.
+    // Each program as it plays, before its path touches it — the tapped one on the sink that holds it off
+    // its own output, the filter-chain's on the chain's input: a gap heard there too is the program's own.
     paths.push_back({"tapped program, as it plays", "ferrowave.muted." + std::to_string(::getpid()),
                      {"ferrowave-bench-patched"}});
     paths.push_back({"filter-chain's program, as it plays", "ferrowave-bench-chain-in", {"ferrowave-bench-chain-program"}});
+    struct Passing {
+        const char* path;
+        std::size_t index, program;
+    };
+    const Passing passing[] = {{"the patch", 2, 3}, {"the filter-chain", 1, 4}};
     for (bool churn : {false, true}) {
         const auto figures = measure(paths, span, churn);
         for (std::size_t i = 0; i < paths.size(); ++i)
             reportFigures(paths[i].name + (churn ? ", program churning" : ""), figures[i]);
-        const auto& patch = figures[2].gapStarts;
-        std::printf("  of the patch's %zu gaps, %zu follow one of its program's own within 150 ms\n", patch.size(),
-                    passedOn(patch, figures[3].gapStarts, 7200));
-        std::printf("  of the filter-chain's %zu gaps, %zu follow one of its program's own within 150 ms\n",
-                    figures[1].gapStarts.size(), passedOn(figures[1].gapStarts, figures[4].gapStarts, 7200));
+        for (const Passing& p : passing) {
+            const auto& gaps = figures[p.index].breaks.gapStarts;
+            std::printf("  of %s's %zu gaps, %zu follow one of its program's own within 150 ms\n", p.path,
+                        gaps.size(), passedOn(gaps, figures[p.program].breaks.gapStarts));
+        }
         std::fflush(stdout);
     }
     engine->stop();
