@@ -60,6 +60,9 @@ struct Breaks {
     int clicks = 0;
     /// The frame each gap begins at.
     std::vector<std::size_t> gapStarts;
+    /// The frame each break a listener hears begins at: gaps and clicks less than 20 ms apart are one —
+    /// a cycle played twice or skipped is a click, a cycle of silence a gap and two clicks.
+    std::vector<std::size_t> heard;
     /// Frame of the first break, or −1.
     std::ptrdiff_t first = -1;
 
@@ -77,6 +80,12 @@ inline Breaks breaks(std::span<const float> samples, double frequency, float amp
     auto noteFirst = [&](std::size_t at) {
         if (found.first < 0) found.first = static_cast<std::ptrdiff_t>(at);
     };
+    constexpr std::size_t kOneBreak = 960;
+    std::size_t lastEvent = 0;
+    auto noteHeard = [&](std::size_t at) {
+        if (found.heard.empty() || at > lastEvent + kOneBreak) found.heard.push_back(at);
+        lastEvent = std::max(lastEvent, at);
+    };
     std::size_t quietRun = 0;
     std::size_t lastClick = 0;
     for (std::size_t i = 0; i < samples.size(); ++i) {
@@ -84,11 +93,13 @@ inline Breaks breaks(std::span<const float> samples, double frequency, float amp
         if (quietRun == kGapRun) {
             found.gapStarts.push_back(i + 1 - kGapRun);
             noteFirst(i + 1 - kGapRun);
+            noteHeard(i + 1 - kGapRun);
         }
         if (i > 0 && std::fabs(samples[i] - samples[i - 1]) > clickStep) {
             if (lastClick == 0 || i - lastClick > kGapRun) {
                 ++found.clicks;
                 noteFirst(i);
+                noteHeard(i);
             }
             lastClick = i;
         }

@@ -15,7 +15,9 @@
 // once, each to a speaker of its own — a plain pw-cat stream, PipeWire's filter-chain mixing it with the
 // microphone, and a patch of the microphone and the tapped program — all at one forced quantum of 256
 // frames, alone and beside a program started and stopped every 2 s: gaps per minute heard at each
-// speaker's monitor, and the cycles in which a node of the path did not finish, from the profiler.
+// speaker's monitor and the breaks a listener hears (gaps, and cycles played twice or skipped), and from
+// the profiler the cycles in which a node of the path did not finish and, per node, its busy time, how
+// long it waited to be woken and how often it finished late.
 
 #include <pipewire/extensions/profiler.h>
 #include <pipewire/impl-module.h>
@@ -114,6 +116,8 @@ public:
         std::lock_guard lock(mutex_);
         busy_.clear();
         nodeBusy_.clear();
+        nodeWake_.clear();
+        nodeLate_.clear();
         quanta_.clear();
         xrunsAtStart_ = xruns_;
         missed_ = 0;
@@ -130,6 +134,9 @@ public:
         std::int64_t xruns = 0;
         std::size_t missed = 0;
         std::map<std::string, Spread> nodes;
+        /// Per node: from being signalled to waking (in µs), and the cycles it finished late in.
+        std::map<std::string, Spread> wakes;
+        std::map<std::string, std::size_t> late;
         /// Cycles by their length in frames: all should be 256.
         std::map<std::int64_t, std::size_t> quanta;
     };
@@ -141,21 +148,25 @@ public:
         r.missed = missed_;
         r.busy = spread(busy_);
         for (const auto& [node, busy] : nodeBusy_) r.nodes[node] = spread(busy);
+        for (const auto& [node, wake] : nodeWake_) r.wakes[node] = spread(wake, 1000.0);
+        r.late = nodeLate_;
         r.quanta = quanta_;
         return r;
     }
 
 private:
-    static Spread spread(std::vector<double> busy) {
+    /// Shares of the period in per cent, or with `unit` the values in that many nanoseconds.
+    static Spread spread(std::vector<double> busy, double unit = 0) {
         Spread s;
         if (busy.empty()) return s;
         std::sort(busy.begin(), busy.end());
         double sum = 0;
         for (double b : busy) sum += b;
-        s.mean = 100.0 * sum / static_cast<double>(busy.size()) / kPeriodNs;
-        s.median = 100.0 * busy[busy.size() / 2] / kPeriodNs;
-        s.p99 = 100.0 * busy[busy.size() * 99 / 100] / kPeriodNs;
-        s.max = 100.0 * busy.back() / kPeriodNs;
+        const double scale = unit > 0 ? 1.0 / unit : 100.0 / kPeriodNs;
+        s.mean = scale * sum / static_cast<double>(busy.size());
+        s.median = scale * busy[busy.size() / 2];
+        s.p99 = scale * busy[busy.size() * 99 / 100];
+        s.max = scale * busy.back();
         return s;
     }
 
@@ -178,7 +189,8 @@ private:
         spa_fraction rate{};
         std::int64_t cycleStart = 0;
         struct Block {
-            std::int64_t finish;
+            std::string_view name;
+            std::int64_t signal, awake, finish;
             std::int32_t status;
         };
         std::vector<Block> watchedBlocks;
@@ -218,7 +230,7 @@ private:
                 if (std::none_of(prefixes_.begin(), prefixes_.end(), [&](const auto& p) { return n.starts_with(p); }))
                     continue;
                 watched = true;
-                watchedBlocks.push_back({finish, status});
+                watchedBlocks.push_back({n, signal, awake, finish, status});
                 if (finish > awake) {
                     cycleBusy += static_cast<double>(finish - awake);
                     nodes.emplace_back(n, static_cast<double>(finish - awake));
@@ -228,10 +240,15 @@ private:
         // Finished within its cycle: its finish lies between the cycle's start and its end. The activation's
         // status 3 is "finished".
         const double period = rate.denom > 0 ? 1e9 * static_cast<double>(duration) * rate.num / rate.denom : 0;
-        for (const Block& block : watchedBlocks)
-            missed = missed || block.status != 3 || block.finish < cycleStart ||
-                     (period > 0 && static_cast<double>(block.finish - cycleStart) > period);
         std::lock_guard lock(mutex_);
+        for (const Block& block : watchedBlocks) {
+            const bool late = block.status != 3 || block.finish < cycleStart ||
+                              (period > 0 && static_cast<double>(block.finish - cycleStart) > period);
+            missed = missed || late;
+            if (late) ++nodeLate_[std::string(block.name)];
+            if (block.awake > block.signal)
+                nodeWake_[std::string(block.name)].push_back(static_cast<double>(block.awake - block.signal));
+        }
         if (missed) ++missed_;
         if (watched && xruns >= 0) {
             // The xrun counter of the driver that runs the watched nodes.
@@ -258,6 +275,8 @@ private:
     std::int64_t xruns_ = 0, xrunsAtStart_ = 0, lastDriverXruns_ = -1;
     std::size_t missed_ = 0;
     std::map<std::string, std::vector<double>> nodeBusy_;
+    std::map<std::string, std::vector<double>> nodeWake_;
+    std::map<std::string, std::size_t> nodeLate_;
     std::map<std::int64_t, std::size_t> quanta_;
 };
 
@@ -418,11 +437,11 @@ struct Figures {
     Profiler::Result cycles;
 };
 
-/// How many of `gaps` follow one of `earlier` closely enough to be the same drop-out passed on: at most
+/// How many of `breaks` follow one of `earlier` closely enough to be the same break passed on: at most
 /// 150 ms after it (a path's latency) or 20 ms ahead of it (the recorders' own).
-std::size_t passedOn(const std::vector<std::size_t>& gaps, const std::vector<std::size_t>& earlier) {
+std::size_t passedOn(const std::vector<std::size_t>& breaks, const std::vector<std::size_t>& earlier) {
     constexpr std::size_t kAfter = 7200, kAhead = 960;
-    return static_cast<std::size_t>(std::count_if(gaps.begin(), gaps.end(), [&](std::size_t at) {
+    return static_cast<std::size_t>(std::count_if(breaks.begin(), breaks.end(), [&](std::size_t at) {
         return std::any_of(earlier.begin(), earlier.end(),
                            [&](std::size_t e) { return e <= at + kAhead && at <= e + kAfter; });
     }));
@@ -479,11 +498,21 @@ void reportFigures(const std::string& what, const Figures& f) {
     std::string quanta;
     for (const auto& [frames, cycles] : f.cycles.quanta)
         quanta += (quanta.empty() ? "" : ", ") + std::to_string(cycles) + "×" + std::to_string(frames);
-    std::printf("%-48s %7.1f gaps/min (%d gaps, %d clicks in %.2f min), %zu missed of %zu cycles "
+    std::printf("%-48s %7.1f gaps/min (%d gaps, %d clicks, %zu breaks heard in %.2f min), %zu missed of %zu cycles "
                 "(driver xruns %lld), busy median %.3f %% p99 %.3f %%, quanta [%s]\n",
-                what.c_str(), perMinute, f.breaks.gaps(), f.breaks.clicks, f.minutes, f.cycles.missed,
+                what.c_str(), perMinute, f.breaks.gaps(), f.breaks.clicks, f.breaks.heard.size(), f.minutes, f.cycles.missed,
                 f.cycles.cycles, static_cast<long long>(f.cycles.xruns), f.cycles.busy.median, f.cycles.busy.p99,
                 quanta.c_str());
+    // Where a path's time goes: each of its nodes on its own.
+    for (const auto& [node, busy] : f.cycles.nodes) {
+        const auto wake = f.cycles.wakes.find(node);
+        const Profiler::Spread woken = wake != f.cycles.wakes.end() ? wake->second : Profiler::Spread{};
+        const auto late = f.cycles.late.find(node);
+        std::printf("    node %-44s busy median %.3f %% p99 %.3f %% max %.3f %%; woken after median %.0f µs p99 %.0f "
+                    "max %.0f; late in %zu cycles\n",
+                    node.c_str(), busy.median, busy.p99, busy.max, woken.median, woken.p99, woken.max,
+                    late != f.cycles.late.end() ? late->second : std::size_t{0});
+    }
     std::fflush(stdout);
 }
 
@@ -571,7 +600,8 @@ int busy(std::chrono::seconds span) {
     engine->start();
     pumpFor(3s);
     // Each program as it plays, before its path touches it — the tapped one on the sink that holds it off
-    // its own output, the filter-chain's on the chain's input: a gap heard there too is the program's own.
+    // its own output, the filter-chain's on the chain's input: a break heard there too is the program's
+    // own. The chain's input is the chain's own first node, so its late cycles count there as well.
     paths.push_back({"tapped program, as it plays", "ferrowave.muted." + std::to_string(::getpid()),
                      {"ferrowave-bench-patched"}});
     paths.push_back({"filter-chain's program, as it plays", "ferrowave-bench-chain-in", {"ferrowave-bench-chain-program"}});
@@ -585,9 +615,9 @@ int busy(std::chrono::seconds span) {
         for (std::size_t i = 0; i < paths.size(); ++i)
             reportFigures(paths[i].name + (churn ? ", program churning" : ""), figures[i]);
         for (const Passing& p : passing) {
-            const auto& gaps = figures[p.index].breaks.gapStarts;
-            std::printf("  of %s's %zu gaps, %zu follow one of its program's own within 150 ms\n", p.path,
-                        gaps.size(), passedOn(gaps, figures[p.program].breaks.gapStarts));
+            const auto& heard = figures[p.index].breaks.heard;
+            std::printf("  of %s's %zu breaks heard, %zu follow one of its program's own within 150 ms\n", p.path,
+                        heard.size(), passedOn(heard, figures[p.program].breaks.heard));
         }
         std::fflush(stdout);
     }
