@@ -32,10 +32,10 @@ struct MonitorRecorder::Impl {
     }
 };
 
-MonitorRecorder::MonitorRecorder(std::string target, std::uint32_t channels, bool isSink)
+MonitorRecorder::MonitorRecorder(std::string target, std::uint32_t channels, bool isSink, std::chrono::seconds span)
     : impl_(std::make_unique<Impl>()) {
     impl_->channels = channels;
-    impl_->samples.reserve(48000 * channels * 30);
+    impl_->samples.reserve(static_cast<std::size_t>(48000 * span.count()) * channels);
     pw_properties* props =
         pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE, "Production",
                           PW_KEY_NODE_NAME, "ferrowave-test-recorder", PW_KEY_TARGET_OBJECT, target.c_str(),

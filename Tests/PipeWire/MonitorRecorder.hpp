@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,8 +15,11 @@ namespace fw::test {
 /// never passes through the code under test.
 class MonitorRecorder {
 public:
-    /// Starts recording node `target`; `channels` is how many of its channels to keep.
-    MonitorRecorder(std::string target, std::uint32_t channels, bool isSink = true);
+    /// Starts recording node `target`; `channels` is how many of its channels to keep. Room for `span` of
+    /// sound is made at once: a recording that outgrows it is copied on the real-time thread, which can
+    /// make the recorder itself miss a cycle.
+    MonitorRecorder(std::string target, std::uint32_t channels, bool isSink = true,
+                    std::chrono::seconds span = std::chrono::seconds(30));
     ~MonitorRecorder();
     MonitorRecorder(const MonitorRecorder&) = delete;
     MonitorRecorder& operator=(const MonitorRecorder&) = delete;

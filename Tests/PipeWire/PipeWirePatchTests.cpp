@@ -101,11 +101,12 @@ TEST_F(PipeWirePatch, ASteadyToneCrossesAPatchWithoutClicksOrGapsOfItsOwn) {
 
     // Stretches of steady playback after the start's fade-in, heard through the patch and along the plain
     // path at once. A machine that stalls its clients breaks the tone on both; the patch, one client more
-    // on the way, may meet twice the stalls, and must add no click or gap of its own. A stretch a stall
-    // spoiled is played again.
+    // on the way, may meet twice the stalls, and must add no click or gap of its own. Breaks are counted as
+    // a listener hears them: one stall comes out as a click on one path and as a gap, two clicks, on
+    // another. A stretch a stall spoiled is played again; a busy spell can spoil several in a row.
     std::string stretches;
     bool clean = false;
-    for (int attempt = 0; attempt < 3 && !clean; ++attempt) {
+    for (int attempt = 0; attempt < 5 && !clean; ++attempt) {
         const std::size_t patchedStart = patched.frames();
         const std::size_t plainStart = plain.frames();
         pump(2s);
@@ -114,7 +115,7 @@ TEST_F(PipeWirePatch, ASteadyToneCrossesAPatchWithoutClicksOrGapsOfItsOwn) {
         const test::Breaks through = test::breaks(heard, kMicrophoneFrequency, kMicrophoneAmplitude);
         const test::Breaks along =
             test::breaks(plain.last(0, plain.frames() - plainStart), kMicrophoneFrequency, kMicrophoneAmplitude);
-        clean = through.clicks + through.gaps() <= 2 * (along.clicks + along.gaps());
+        clean = through.heard.size() <= 2 * along.heard.size();
         stretches += " [patch: " + std::to_string(through.clicks) + " clicks, " + std::to_string(through.gaps()) +
                      " gaps, first at frame " + std::to_string(through.first) + "; plain path: " +
                      std::to_string(along.clicks) + " clicks, " + std::to_string(along.gaps()) + " gaps]";

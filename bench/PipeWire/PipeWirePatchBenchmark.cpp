@@ -459,7 +459,8 @@ std::vector<Figures> measure(const std::vector<Path>& paths, std::chrono::second
     std::vector<std::unique_ptr<fw::test::MonitorRecorder>> recorders;
     std::vector<std::unique_ptr<Profiler>> profilers;
     for (const Path& path : paths) {
-        recorders.push_back(std::make_unique<fw::test::MonitorRecorder>(path.speaker, 1));
+        // Room for the whole measurement, the settling before it and some: none grows while it records.
+        recorders.push_back(std::make_unique<fw::test::MonitorRecorder>(path.speaker, 1, true, span + 10s));
         profilers.push_back(std::make_unique<Profiler>(path.nodes));
     }
     pumpFor(2s);
