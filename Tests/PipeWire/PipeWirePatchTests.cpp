@@ -116,9 +116,9 @@ TEST_F(PipeWirePatch, ASteadyToneCrossesAPatchWithoutClicksOrGapsOfItsOwn) {
         const test::Breaks along =
             test::breaks(plain.last(0, plain.frames() - plainStart), kMicrophoneFrequency, kMicrophoneAmplitude);
         clean = through.heard.size() <= 2 * along.heard.size();
-        stretches += " [patch: " + std::to_string(through.clicks) + " clicks, " + std::to_string(through.gaps()) +
-                     " gaps, first at frame " + std::to_string(through.first) + "; plain path: " +
-                     std::to_string(along.clicks) + " clicks, " + std::to_string(along.gaps()) + " gaps]";
+        stretches += " [patch: " + std::to_string(through.clicks) + " clicks, " + std::to_string(through.gaps) +
+                     " gaps, first at frame " + std::to_string(through.first()) + "; plain path: " +
+                     std::to_string(along.clicks) + " clicks, " + std::to_string(along.gaps) + " gaps]";
     }
     EXPECT_TRUE(clean) << stretches;
 

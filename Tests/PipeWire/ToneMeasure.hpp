@@ -58,15 +58,13 @@ inline double toneShare(std::span<const float> samples, double frequency) {
 /// tone itself takes) and gaps (runs of silence a listener hears as a drop-out).
 struct Breaks {
     int clicks = 0;
-    /// The frame each gap begins at.
-    std::vector<std::size_t> gapStarts;
+    int gaps = 0;
     /// The frame each break a listener hears begins at: gaps and clicks less than 20 ms apart are one —
     /// a cycle played twice or skipped is a click, a cycle of silence a gap and two clicks.
     std::vector<std::size_t> heard;
-    /// Frame of the first break, or −1.
-    std::ptrdiff_t first = -1;
 
-    int gaps() const { return static_cast<int>(gapStarts.size()); }
+    /// Frame of the first break, or −1.
+    std::ptrdiff_t first() const { return heard.empty() ? -1 : static_cast<std::ptrdiff_t>(heard.front()); }
 };
 
 /// The breaks in `samples` (at 48 kHz) of a sine of `frequency` and peak `amplitude`. A gap is a run of
@@ -77,12 +75,10 @@ inline Breaks breaks(std::span<const float> samples, double frequency, float amp
     const float quiet = 0.02f * amplitude;
     constexpr std::size_t kGapRun = 48;
     Breaks found;
-    auto noteFirst = [&](std::size_t at) {
-        if (found.first < 0) found.first = static_cast<std::ptrdiff_t>(at);
-    };
     constexpr std::size_t kOneBreak = 960;
     std::size_t lastEvent = 0;
-    auto noteHeard = [&](std::size_t at) {
+    auto note = [&](int& count, std::size_t at) {
+        ++count;
         if (found.heard.empty() || at > lastEvent + kOneBreak) found.heard.push_back(at);
         lastEvent = std::max(lastEvent, at);
     };
@@ -90,17 +86,9 @@ inline Breaks breaks(std::span<const float> samples, double frequency, float amp
     std::size_t lastClick = 0;
     for (std::size_t i = 0; i < samples.size(); ++i) {
         quietRun = std::fabs(samples[i]) < quiet ? quietRun + 1 : 0;
-        if (quietRun == kGapRun) {
-            found.gapStarts.push_back(i + 1 - kGapRun);
-            noteFirst(i + 1 - kGapRun);
-            noteHeard(i + 1 - kGapRun);
-        }
+        if (quietRun == kGapRun) note(found.gaps, i + 1 - kGapRun);
         if (i > 0 && std::fabs(samples[i] - samples[i - 1]) > clickStep) {
-            if (lastClick == 0 || i - lastClick > kGapRun) {
-                ++found.clicks;
-                noteFirst(i);
-                noteHeard(i);
-            }
+            if (lastClick == 0 || i - lastClick > kGapRun) note(found.clicks, i);
             lastClick = i;
         }
     }

@@ -495,13 +495,13 @@ std::vector<Figures> measure(const std::vector<Path>& paths, std::chrono::second
 }
 
 void reportFigures(const std::string& what, const Figures& f) {
-    const double perMinute = f.minutes > 0 ? f.breaks.gaps() / f.minutes : 0;
+    const double perMinute = f.minutes > 0 ? f.breaks.gaps / f.minutes : 0;
     std::string quanta;
     for (const auto& [frames, cycles] : f.cycles.quanta)
         quanta += (quanta.empty() ? "" : ", ") + std::to_string(cycles) + "×" + std::to_string(frames);
     std::printf("%-48s %7.1f gaps/min (%d gaps, %d clicks, %zu breaks heard in %.2f min), %zu missed of %zu cycles "
                 "(driver xruns %lld), busy median %.3f %% p99 %.3f %%, quanta [%s]\n",
-                what.c_str(), perMinute, f.breaks.gaps(), f.breaks.clicks, f.breaks.heard.size(), f.minutes, f.cycles.missed,
+                what.c_str(), perMinute, f.breaks.gaps, f.breaks.clicks, f.breaks.heard.size(), f.minutes, f.cycles.missed,
                 f.cycles.cycles, static_cast<long long>(f.cycles.xruns), f.cycles.busy.median, f.cycles.busy.p99,
                 quanta.c_str());
     // Where a path's time goes: each of its nodes on its own.
