@@ -102,6 +102,17 @@ try:
         if code != 200:
             fail("command %s refused: %s" % (name, answer))
 
+    # A head past the limit is refused whether its end comes or not, and changes nothing.
+    revision = state()["revision"]
+    mute = json.dumps({"requestId": "0", "command": "source.setMuted",
+                       "target": {"patchId": patch["id"], "sourceId": "Mikrofon"}, "value": True})
+    code, _, answer = curl(*auth, "-H", "X-Pad: " + "a" * 20000, "-H", "Content-Type: application/json",
+                           "--data-binary", mute, base + "/v1/commands")
+    if code != 431 or json.loads(answer)["error"]["code"] != "headers_too_large":
+        fail("a head past the control server's limit answered %d: %s" % (code, answer))
+    if state()["revision"] != revision:
+        fail("a head past the control server's limit changed the state")
+
     command(1, "source.setMuted", True)
     until(lambda: speaker_level() == 0, "muting the microphone left the speaker playing")
     command(2, "source.setMuted", False)
@@ -122,6 +133,20 @@ try:
         fail("debug stop")
     if b"ControlServer bereit" not in curl(debug + "/logs?cat=server&n=5")[2]:
         fail("debug log report")
+    # A long URL that pushes what tells of another site past the head's limit: refused, nothing toggled.
+    def speaker_enabled():
+        sinks = json.loads(curl(debug + "/status")[2])["devices"][0]["sinks"]
+        return [x for x in sinks if x["uid"] == "Lautsprecher"][0]["enabled"]
+
+    enabled = speaker_enabled()
+    long_url = debug + "/togglesink?name=host&uid=Lautsprecher&x=" + "a" * 8100
+    for headers in (["-H", "Sec-Fetch-Site: cross-site", "-H", "Referer: https://evil.example/"],
+                    ["-H", "Origin: https://evil.example", "-H", "Sec-Fetch-Site: cross-site"]):
+        code, _, answer = curl(*headers, long_url)
+        if code != 431:
+            fail("a head past the debug server's limit answered %d: %s" % (code, answer))
+    if speaker_enabled() != enabled:
+        fail("a head past the debug server's limit toggled the speaker")
     if curl("-H", "Origin: http://example.com", debug + "/status")[0] != 403:
         fail("a web page's request was answered")
     if curl("-H", "Host: example.com:%d" % debug_port, debug + "/status")[0] != 403:

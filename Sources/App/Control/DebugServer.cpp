@@ -29,6 +29,7 @@ constexpr std::string_view okStatusLine = "HTTP/1.1 200 OK\r\n";
 std::string message(int status, const std::string& body) {
     const char* reason = status == 200   ? "OK"
                          : status == 403 ? "Forbidden"
+                         : status == 431 ? "Request Header Fields Too Large"
                          : status == 503 ? "Service Unavailable"
                                          : "Bad Request";
     return "HTTP/1.1 " + std::to_string(status) + " " + reason +
@@ -78,9 +79,12 @@ std::string originOf(const std::string& url) {
     return lower(url.substr(0, end));
 }
 
+/// A head that has not ended: what is missing could be what tells of another site.
+std::string incomplete() { return message(400, errorBody("Anfrage unvollständig")); }
+
+/// `head` is a whole request head, up to the blank line that ends it.
 Screened screen(const std::string& head, std::uint16_t listeningPort) {
-    const std::size_t lineEnd = head.find("\r\n");
-    if (lineEnd == std::string::npos) return {{}, message(400, errorBody("Anfrage unvollständig"))};
+    const std::size_t lineEnd = std::min(head.find("\r\n"), head.size());
     // Only a program on this machine that names this server directly, or the user's own browser
     // asked from its address bar or from a page of this server: Host us, and no sign of another site.
     const std::string port = std::to_string(listeningPort);
@@ -93,7 +97,6 @@ Screened screen(const std::string& head, std::uint16_t listeningPort) {
         const std::size_t end = std::min(head.find("\r\n", at), head.size());
         const std::string line = head.substr(at, end - at);
         at = end + 2;
-        if (line.empty()) break;
         const std::size_t colon = line.find(':');
         if (colon == std::string::npos) continue;
         const std::string name = lower(line.substr(0, colon));
@@ -157,7 +160,9 @@ struct DebugServer::Network {
 
 /// One connection: its request head read whole on the network thread (a request line split across
 /// reads would otherwise route a truncated target — another patch started, another scenario applied),
-/// then answered once and closed.
+/// then answered once and closed. A head that has not ended when the limit, the peer's stream or the
+/// reading time ends is refused and never routed: the headers that tell of another site may be the
+/// ones cut off.
 struct DebugServer::Session : std::enable_shared_from_this<Session> {
     Session(std::shared_ptr<LoopbackConnection> connection, std::shared_ptr<const Shared> shared)
         : connection(std::move(connection)), shared(std::move(shared)) {}
@@ -174,18 +179,27 @@ struct DebugServer::Session : std::enable_shared_from_this<Session> {
             if (self->taken) return;
             self->head += chunk;
             if (finished && self->head.empty()) return self->endedWithoutRequest();
-            if (finished || self->head.size() >= maxRequestBytes || self->head.find("\r\n\r\n") != std::string::npos)
-                return self->take();
+            if (const std::size_t end = self->head.find("\r\n\r\n"); end != std::string::npos)
+                return self->take(end);
+            if (self->head.size() >= maxRequestBytes)
+                return self->refuse(message(431, errorBody("Anfragen mit mehr als " + std::to_string(maxRequestBytes) +
+                                                           " Bytes Kopf werden nicht beantwortet")));
+            if (finished) return self->refuse(incomplete());
             self->read();
         });
     }
 
-    /// Answers the head as it stands: whole, or what came before the reading time was up.
-    void take() {
+    /// Answers a head that has ended at `end`.
+    void take(std::size_t end) {
         taken = true;
-        Screened screened = screen(head, shared->port);
-        if (screened.refusal) return connection->fill(connection->reserve(), std::move(*screened.refusal), true);
+        Screened screened = screen(head.substr(0, end), shared->port);
+        if (screened.refusal) return refuse(std::move(*screened.refusal));
         ask(std::move(screened.line), false);
+    }
+
+    void refuse(std::string answer) {
+        taken = true;
+        connection->fill(connection->reserve(), std::move(answer), true);
     }
 
     void endedWithoutRequest() {
@@ -282,7 +296,7 @@ void DebugServer::start(int attempt) {
             session->read();
         },
         message(503, errorBody("Zu viele offene Verbindungen — bitte gleich noch einmal versuchen")));
-    // Heads that take too long are answered as they stand; connections that sent nothing are closed.
+    // Heads that take too long are refused; connections that sent nothing are closed.
     const Duration timeout = options_.readTimeout;
     network_->sweep = std::make_unique<RepeatingTimer>(DispatchQueue::main(), timeout / 2, [this, shared, timeout] {
         const MonoTime now = Clock::now();
@@ -290,7 +304,7 @@ void DebugServer::start(int attempt) {
             for (const auto& weak : shared->work->arriving)
                 if (const auto session = weak.lock();
                     session && !session->taken && !session->head.empty() && now - session->arrived >= timeout)
-                    session->take();
+                    session->refuse(incomplete());
         });
         network_->thread.closeStale(now, timeout);
     });

@@ -53,7 +53,8 @@ class DebugServer {
 public:
     using Options = DebugServerOptions;
     static constexpr int lastAttempt = 10;
-    /// The largest request head read.
+    /// The most a request head may take, its ending blank line included; one that has not ended
+    /// within it is refused (431) and never routed.
     static constexpr std::size_t maxRequestBytes = 8192;
 
     explicit DebugServer(DevicesStore& devices, Options options = {});

@@ -242,6 +242,69 @@ TEST_F(DebugServerTest, WhatAPageOfAnotherSiteCouldAskIsRefusedAndChangesNothing
     }
 }
 
+TEST_F(DebugServerTest, AHeadThatHasNotEndedIsRefusedAndNeverRouted) {
+    options.enabled = true;
+    options.port = 0;
+    server();
+    VirtualTime::runPending();
+    const std::uint16_t port = server().listeningPort().value();
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+    const std::size_t limit = DebugServer::maxRequestBytes;
+    // A request line that toggles the speaker, `bytes` long with its line break: a long URL.
+    const auto line = [](std::size_t bytes) {
+        const std::string start = "GET /togglesink?name=chat&uid=spk&x=", end = " HTTP/1.1\r\n";
+        return start + std::string(bytes - start.size() - end.size(), 'a') + end;
+    };
+    const std::string image = "Sec-Fetch-Site: cross-site\r\n", referer = "Referer: https://evil.example/page.html\r\n",
+                      origin = "Origin: https://evil.example\r\n";
+    // Host inside the limit, what tells of another site begun just before it and cut there.
+    const auto past = [&](std::string headers) {
+        return line(limit - host.size() - 10) + host + std::move(headers) + "\r\n";
+    };
+    const struct {
+        const char* what;
+        std::string head;
+        int status;
+    } cases[] = {
+        {"an image, Sec-Fetch-Site first", past(image + referer), 431},
+        {"an image, Referer first", past(referer + image), 431},
+        {"a form, Origin first", past(origin + image), 431},
+        {"a form, Sec-Fetch-Site first", past(image + origin), 431},
+        {"a head one byte past the limit", line(limit - host.size() - 1) + host + "\r\n", 431},
+        {"a head that ends with the limit", line(limit - host.size() - 2) + host + "\r\n", 200},
+    };
+    const auto speakerEnabled = [&] { return chat().sinks()[0].enabled; };
+    for (const auto& c : cases) {
+        const bool before = speakerEnabled();
+        test::LoopbackTestClient client(port);
+        client.send(c.head);
+        const auto answers = client.receive(1);
+        VirtualTime::runPending();
+        ASSERT_EQ(answers.size(), 1u) << c.what;
+        EXPECT_EQ(answers[0].status, c.status) << c.what;
+        EXPECT_EQ(speakerEnabled() != before, c.status == 200) << c.what;
+        if (c.status == 431) {
+            EXPECT_EQ(answers[0].body, R"({"error":"Anfragen mit mehr als 8192 Bytes Kopf werden nicht beantwortet"})");
+        }
+    }
+
+    // Nor is a head routed whose stream or reading time ends before its blank line.
+    const bool before = speakerEnabled();
+    const std::string cut = "GET /togglesink?name=chat&uid=spk HTTP/1.1\r\n" + host;
+    test::LoopbackTestClient ended(port);
+    ended.sendLast(cut);
+    test::LoopbackTestClient slow(port);
+    slow.send(cut);
+    VirtualTime::advance(options.readTimeout + 1s);
+    for (test::LoopbackTestClient* client : {&ended, &slow}) {
+        const auto answers = client->receive(1);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0].status, 400);
+        EXPECT_EQ(answers[0].body, R"({"error":"Anfrage unvollständig"})");
+    }
+    EXPECT_EQ(speakerEnabled(), before);
+}
+
 TEST_F(DebugServerTest, ConnectionsThatAskNothingCostNoReportAndAskersShareTheBuilds) {
     int reports = 0;
     bool otherWorkWaited = false;
