@@ -4,12 +4,11 @@
 
 #include <charconv>
 #include <deque>
-#include <thread>
+#include <system_error>
 
 #include "App/Control/ControlHTTPParser.hpp"
 #include "App/Control/ControlJSONWriter.hpp"
 #include "App/Control/LoopbackListener.hpp"
-#include "App/Control/MicAggregateProbe.hpp"
 #include "App/Control/NetworkContext.hpp"
 #include "App/Ducking/DuckCoordinator.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
@@ -248,8 +247,6 @@ struct DebugServer::Session : std::enable_shared_from_this<Session> {
 
 DebugServer::DebugServer(DevicesStore& devices, Options options)
     : devices_(devices.weakRef()), options_(std::move(options)) {
-    if (!options_.startProbe)
-        options_.startProbe = [] { std::thread([] { MicAggregateProbe::run(); }).detach(); };
     const bool enabled =
         options_.enabled.value_or(UserDefaults::standard().boolValue("debugServerEnabled").value_or(false));
     if (!enabled) return;
@@ -353,6 +350,12 @@ std::optional<std::string> percentDecoded(std::string_view text) {
     return out;
 }
 
+/// A name asked for with a control character (a NUL, a line break) is no patch's name, though a
+/// collation that passes over such characters would find it in every one.
+bool hasControlCharacter(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
+
 std::optional<std::int64_t> integer(const std::optional<std::string>& text) {
     if (!text || text->empty()) return std::nullopt;
     std::string_view digits = *text;
@@ -403,7 +406,7 @@ GraphStore* DebugServer::namedDevice(const std::string& target) const {
     if (found == std::string::npos) return nullptr;
     const std::string raw = query->substr(found + 5, query->find('&', found + 5) - found - 5);
     const auto name = percentDecoded(raw);
-    if (!name || name->empty()) return nullptr;
+    if (!name || name->empty() || hasControlCharacter(*name)) return nullptr;
     for (const auto& patch : devices->devices())
         if (localizedCaseInsensitiveContains(patch->name(), *name)) return patch.get();
     return nullptr;
@@ -447,6 +450,15 @@ public:
 private:
     ControlJSONWriter w_{false};
 };
+
+/// The error of a request that names an output the patch does not have.
+constexpr std::string_view noSink = "Ziel-Gerät nicht gefunden";
+
+const PatchEndpoint* sinkOf(const GraphStore& patch, const std::string& uid) {
+    const auto& sinks = patch.sinks();
+    const auto found = std::find_if(sinks.begin(), sinks.end(), [&](const PatchEndpoint& s) { return s.uid == uid; });
+    return found == sinks.end() ? nullptr : &*found;
+}
 
 }  // namespace
 
@@ -517,7 +529,14 @@ std::string DebugServer::route(const std::string& requestLine) {
         return answer.done();
     }
     if (is("/mictest")) {
-        options_.startProbe();
+        // One run at a time: a second would spoil the first's counts, and each takes threads.
+        auto slot = MicAggregateProbe::RunSlot::take();
+        if (!slot) return errorBody("Ein Mikrofontest läuft schon — Ergebnis: /logs?cat=bridge");
+        try {
+            options_.startProbe(std::move(*slot));
+        } catch (const std::system_error&) {
+            return errorBody("Mikrofontest nicht gestartet — das System gab keinen Thread her");
+        }
         return Answer().ok("mictest").text("hint", "Ergebnis: /logs?cat=bridge (dauert ~5 s)").done();
     }
     if (is("/route")) {
@@ -539,22 +558,23 @@ std::string DebugServer::route(const std::string& requestLine) {
         if (!pairs) return errorBody("pairs fehlt (1…8)");
         const std::string uid = param(target, "uid").value_or(patch->ownDeviceUID());
         if (uid.empty()) return errorBody("kein Ziel-Gerät");
+        if (!sinkOf(*patch, uid)) return errorBody(noSink);
         patch->setSinkPairCount(uid, static_cast<int>(std::clamp<std::int64_t>(*pairs, INT32_MIN, INT32_MAX)));
-        return Answer().ok("channels").text("device", patch->name()).text("uid", uid).count("pairs", *pairs).done();
+        // What the store kept: it holds the count to what the device offers.
+        const PatchEndpoint* sink = sinkOf(*patch, uid);
+        if (!sink) return errorBody(noSink);
+        return Answer().ok("channels").text("device", patch->name()).text("uid", uid).count("pairs", sink->pairCount).done();
     }
     if (is("/togglesink")) {
         GraphStore* patch = namedDevice(target);
         if (!patch) return notFound;
         const auto uid = param(target, "uid");
         if (!uid) return errorBody("uid fehlt");
+        if (!sinkOf(*patch, *uid)) return errorBody(noSink);
         patch->toggleSinkEnabled(*uid);
-        bool enabled = false;
-        for (const auto& sink : patch->sinks())
-            if (sink.uid == *uid) {
-                enabled = sink.enabled;
-                break;
-            }
-        return Answer().ok("togglesink").text("uid", *uid).flag("enabled", enabled).flag("isRunning", patch->isRunning()).done();
+        const PatchEndpoint* sink = sinkOf(*patch, *uid);
+        if (!sink) return errorBody(noSink);
+        return Answer().ok("togglesink").text("uid", *uid).flag("enabled", sink->enabled).flag("isRunning", patch->isRunning()).done();
     }
     if (is("/toggleinputmute")) {
         GraphStore* patch = namedDevice(target);

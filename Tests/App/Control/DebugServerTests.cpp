@@ -44,7 +44,11 @@ protected:
         devices->requestMicAndRefreshAll();
         VirtualTime::advance(600ms);
         options.enabled = false;
-        options.startProbe = [this] { ++probes; };
+        // A probe runs until the test lets its slot go.
+        options.startProbe = [this](MicAggregateProbe::RunSlot slot) {
+            runningProbe.emplace(std::move(slot));
+            ++probes;
+        };
     }
     DebugServer& server() {
         if (!server_) server_ = std::make_unique<DebugServer>(*devices, options);
@@ -56,6 +60,7 @@ protected:
     std::unique_ptr<DevicesStore> devices;
     DebugServer::Options options;
     int probes = 0;
+    std::optional<MicAggregateProbe::RunSlot> runningProbe;
 
 private:
     std::unique_ptr<DebugServer> server_;
@@ -72,7 +77,9 @@ TEST_F(DebugServerTest, RoutesActAndAnswerInTheirOwnCompactForm) {
     EXPECT_FALSE(chat().isRunning());
     EXPECT_EQ(get("/stop?name=live"), R"({"ok":true,"action":"stop","device":"Musik \"Live\""})");
     const std::string notFound = R"({"error":"Gerät nicht gefunden"})";
-    for (const char* target : {"/start?name=Chat+Clean", "/start?name=", "/start", "/start?name=%zz"})
+    // A NUL names nothing, though the collation would find it in every name.
+    for (const char* target : {"/start?name=Chat+Clean", "/start?name=", "/start", "/start?name=%zz", "/start?name=%00",
+                               "/start?name=%E2%80%8B"})
         EXPECT_EQ(get(target), notFound) << target;
 
     EXPECT_EQ(get("/route?name=chat&id=nope"), R"({"error":"id fehlt oder ungültig — Route-IDs stehen im /status"})");
@@ -88,15 +95,27 @@ TEST_F(DebugServerTest, RoutesActAndAnswerInTheirOwnCompactForm) {
 
     EXPECT_EQ(get("/channels?name=chat&uid=spk"), R"x({"error":"pairs fehlt (1…8)"})x");
     EXPECT_EQ(get("/channels?name=chat&uid=&pairs=2"), R"({"error":"kein Ziel-Gerät"})");
+    // The count answered is the one the store kept, at most what the device offers.
     EXPECT_EQ(get("/channels?name=chat&pairs=12"),
-              R"({"ok":true,"action":"channels","device":"Chat Clean","uid":"FW-0000000A-0000-4000-8000-000000000001","pairs":12})");
+              R"({"ok":true,"action":"channels","device":"Chat Clean","uid":"FW-0000000A-0000-4000-8000-000000000001","pairs":8})");
     EXPECT_EQ(get("/togglesink?name=chat"), R"({"error":"uid fehlt"})");
     EXPECT_EQ(get("/togglesink?name=chat&uid=spk"),
               R"({"ok":true,"action":"togglesink","uid":"spk","enabled":false,"isRunning":false})");
+    // An output the patch does not have is told, and nothing is changed.
+    const auto before = chat().sinks();
+    for (const char* target : {"/channels?name=chat&uid=nope&pairs=2", "/togglesink?name=chat&uid=", "/togglesink?name=chat&uid=nope"})
+        EXPECT_EQ(get(target), R"({"error":"Ziel-Gerät nicht gefunden"})") << target;
+    EXPECT_EQ(chat().sinks(), before);
     EXPECT_EQ(get("/toggleinputmute?name=chat&uid=mic"), R"({"error":"Quelle hat keinen Hardware-Mute"})");
 
-    EXPECT_EQ(get("/mictest?x"), R"x({"ok":true,"action":"mictest","hint":"Ergebnis: /logs?cat=bridge (dauert ~5 s)"})x");
+    // One probe at a time: a second ask while one runs is refused and starts nothing.
+    const std::string probing = R"x({"ok":true,"action":"mictest","hint":"Ergebnis: /logs?cat=bridge (dauert ~5 s)"})x";
+    EXPECT_EQ(get("/mictest?x"), probing);
+    EXPECT_EQ(get("/mictest"), R"x({"error":"Ein Mikrofontest läuft schon — Ergebnis: /logs?cat=bridge"})x");
     EXPECT_EQ(probes, 1);
+    runningProbe.reset();
+    EXPECT_EQ(get("/mictest"), probing);
+    EXPECT_EQ(probes, 2);
 
     // Scenarios: the list never reaches the single scenario; names compare ignoring case.
     devices->recordNewScenario("Abend", "moon");
