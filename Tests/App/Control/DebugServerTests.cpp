@@ -276,9 +276,9 @@ TEST_F(DebugServerTest, AHeadThatHasNotEndedIsRefusedAndNeverRouted) {
     };
     const std::string image = "Sec-Fetch-Site: cross-site\r\n", referer = "Referer: https://evil.example/page.html\r\n",
                       origin = "Origin: https://evil.example\r\n";
-    // Host inside the limit, what tells of another site begun just before it and cut there.
+    // Host inside the limit, what tells of another site begun just before it and cut there, before its colon.
     const auto past = [&](std::string headers) {
-        return line(limit - host.size() - 10) + host + std::move(headers) + "\r\n";
+        return line(limit - host.size() - 4) + host + std::move(headers) + "\r\n";
     };
     const struct {
         const char* what;
