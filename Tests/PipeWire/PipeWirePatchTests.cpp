@@ -27,6 +27,7 @@ namespace {
 using namespace std::chrono_literals;
 using ::testing::Contains;
 using ::testing::HasSubstr;
+using test::ForcedQuantum;
 using test::kMicrophone;
 using test::kMicrophoneAmplitude;
 using test::kMicrophoneFrequency;
@@ -128,15 +129,6 @@ TEST_F(PipeWirePatch, ASteadyToneCrossesAPatchWithoutClicksOrGapsOfItsOwn) {
     store->stop();
     pump(300ms);
 }
-
-/// A quantum forced on the graph while it lives (none: the graph's own again).
-struct ForcedQuantum {
-    explicit ForcedQuantum(int frames = 0) { force(frames); }
-    ~ForcedQuantum() { force(0); }
-    static void force(int frames) {
-        test::run("pw-metadata -n settings 0 clock.force-quantum " + std::to_string(frames) + " >/dev/null");
-    }
-};
 
 // Laptops and power-saving set-ups run long cycles: a tone crosses the patch whole at every quantum up
 // to the graph's largest, whether the graph moves to it while the patch plays or the patch starts at it.
