@@ -2,10 +2,14 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <numeric>
 #include <set>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "App/DeviceStore/DriverInstall.hpp"
 #include "App/DeviceStore/ShellRunner.hpp"
@@ -312,7 +316,9 @@ TEST_F(PipeWireDriver, ARestartedDaemonBringsTheDriversDevicesBackAndThePatchesP
 
 // Two patches that read each other's devices: what a program plays into the first would go round
 // through both and grow. The patch started second leaves out the flow that closes the circle; the tone
-// reaches the speaker once, at its level, and stops with the program.
+// reaches the speaker within a second, at its level, and stops with the program. Each node of ours
+// takes what the daemon shares with it (buffers, its peers' activations) whole: the daemon is told of
+// no descriptor that did not match.
 TEST_F(PipeWireDriver, PatchesReadingEachOthersDevicesPlayAToneOnceAndNothingRingsOn) {
     const std::string ownP = "FW-" + kP.uuidString();
     const std::string ownQ = "FW-" + kQ.uuidString();
@@ -329,6 +335,7 @@ TEST_F(PipeWireDriver, PatchesReadingEachOthersDevicesPlayAToneOnceAndNothingRin
     }, 10s));
     pump(2s);  // the driver list's settling, after which patches on changed devices restart
     test::LogCapture log;
+    const test::DaemonLog daemon;
     devices->start(kQ);
     ASSERT_TRUE(waitUntil([&] { return devices->devices()[1]->isRunning(); }, 10s));
     devices->start(kP);
@@ -337,20 +344,107 @@ TEST_F(PipeWireDriver, PatchesReadingEachOthersDevicesPlayAToneOnceAndNothingRin
                 ::testing::Contains(HasSubstr("Routen von " + ownQ + " nach " + ownP + " verworfen")));
 
     test::MonitorRecorder atB(kSpeakersB, 1);
+    // What the program plays, as it reaches the first patch's device: the circle's own delay is timed
+    // from there, whatever the program takes to start.
+    test::MonitorRecorder atP(ownP, 1);
     constexpr float kToneLevel = 0.5f / 1.41421356f;
     {
         test::Player player(test::testHome(), 1000, 0.5f, ownP);
-        ASSERT_TRUE(waitUntil([&] { return atB.level(0, 4800) > 0.8f * kToneLevel; }, 10s)) << "not heard";
+        const auto sounds = [&](const test::MonitorRecorder& at) { return at.level(0, 4800) > 0.8f * kToneLevel; };
+        ASSERT_TRUE(waitUntil([&] { return sounds(atP); }, 10s)) << "the program did not play";
+        const auto played = std::chrono::steady_clock::now();
+        ASSERT_TRUE(waitUntil([&] { return sounds(atB); }, 10s))
+            << "not heard: " << ::testing::PrintToString(daemon.linesWith("invalid mem id"));
+        const auto delay = std::chrono::steady_clock::now() - played;
+        RecordProperty("heardAfterMs", std::chrono::duration_cast<std::chrono::milliseconds>(delay).count());
+        EXPECT_LT(delay, 1s) << "heard " << std::chrono::duration_cast<std::chrono::milliseconds>(delay).count()
+                             << " ms after the program played";
         pump(3s);
-        EXPECT_NEAR(atB.level(0), kToneLevel, test::levelTolerance(kToneLevel)) << "the tone grew";
         const auto heard = atB.last(0, 3 * 48000);
+        EXPECT_NEAR(atB.level(0), kToneLevel, test::levelTolerance(kToneLevel))
+            << "not at its level; the longest gap of the last 3 s: " << test::longestGap(heard, 0.5f) / 48 << " ms";
         const float peak = std::transform_reduce(heard.begin(), heard.end(), 0.0f,
                                                  [](float a, float b) { return std::max(a, b); },
                                                  [](float x) { return std::fabs(x); });
         EXPECT_LT(peak, 0.55f) << "the tone grew";
     }
     EXPECT_TRUE(waitUntil([&] { return atB.level(0, 2400) < 1e-4f; }, 2s)) << "the tone rang on";
+    EXPECT_THAT(daemon.linesWith("invalid mem id"), ::testing::IsEmpty());
     devices->stopAll();
+}
+
+// Two speakers of a patch unplugged and plugged in again, time after time, with the cycle free and at a
+// long one: each time the patch is rebuilt with them and heard again on both within a second of that
+// rebuild. Its own device keeps it running while they are away, as on a desktop with the driver.
+TEST_F(PipeWireDriver, SpeakersPluggedInAgainAreHeardOnBothWithinASecondOfTheRebuildEveryTime) {
+    const std::string speakers[2] = {"ferrowave-test-plugged-a", "ferrowave-test-plugged-b"};
+    const auto plug = [&] {
+        for (const std::string& name : speakers)
+            test::run("pw-cli create-node adapter '{ factory.name = support.null-audio-sink node.name = " + name +
+                      " media.class = Audio/Sink audio.position = [ FL FR ] object.linger = true "
+                      "session.suspend-timeout-seconds = 0 priority.session = 10 }'");
+    };
+    const auto present = [&] { return device(speakers[0]).has_value() && device(speakers[1]).has_value(); };
+    const auto gone = [&] { return !device(speakers[0]).has_value() && !device(speakers[1]).has_value(); };
+    plug();
+    ASSERT_TRUE(waitUntil(present));
+    storePatches({PatchConfig{.id = kP, .name = "Podcast", .sources = {endpoint(kMicrophone)},
+                              .sinks = {endpoint(speakers[0]), endpoint(speakers[1])}}});
+    auto devices = devicesStore();
+    ASSERT_TRUE(waitUntil([&] { return device("FW-" + kP.uuidString()).has_value(); }, 10s));
+    pump(2s);  // the driver list's settling, after which patches on changed devices restart
+    devices->start(kP);
+    const GraphStore& patch = *devices->devices()[0];
+    ASSERT_TRUE(waitUntil([&] { return patch.isRunning(); }, 10s)) << patch.errorMessage().value_or("");
+    const test::DaemonLog daemon;
+
+    // Each rebuild is timed as the patch logs it: the sound is timed from the last one.
+    const auto rebuilds = [](const test::LogCapture& log, std::string_view what) {
+        const auto messages = log.messages(FWLog::Category::graph);
+        return std::count_if(messages.begin(), messages.end(), [&](const std::string& message) {
+            return message.starts_with("rebuild[Podcast]") && message.find(what) != std::string::npos;
+        });
+    };
+    constexpr int kRounds = 20;
+    const test::ForcedQuantum forced;
+    for (const int quantum : {0, 4096}) {
+        SCOPED_TRACE(quantum ? "at " + std::to_string(quantum) : std::string("free"));
+        test::ForcedQuantum::force(quantum);
+        std::vector<double> heardAfter;
+        for (int round = 0; round < kRounds; ++round) {
+            test::LogCapture log;
+            for (const std::string& name : speakers) test::run("pw-cli destroy " + nodeID(name));
+            ASSERT_TRUE(waitUntil(gone));
+            ASSERT_TRUE(waitUntil([&] { return rebuilds(log, "läuft") > 0; }, 10s)) << "not rebuilt without them";
+            log.clear();
+            plug();
+            ASSERT_TRUE(waitUntil(present));
+            const test::MonitorRecorder atA(speakers[0], 1), atB(speakers[1], 1);
+            long seen = 0;
+            auto rebuilt = std::chrono::steady_clock::now();
+            const bool heard = waitUntil([&] {
+                if (const long now = rebuilds(log, " ← "); now != seen) {
+                    seen = now;
+                    rebuilt = std::chrono::steady_clock::now();
+                }
+                return seen > 0 && atA.level(0, 2400) > 0.5f * kMicrophoneLevel &&
+                       atB.level(0, 2400) > 0.5f * kMicrophoneLevel;
+            }, 10s);
+            ASSERT_TRUE(heard) << "round " << round << ": " << (seen ? "" : "not rebuilt, ") << "levels "
+                               << atA.level(0, 2400) << " and " << atB.level(0, 2400) << "; "
+                               << ::testing::PrintToString(log.lines(FWLog::Category::graph));
+            heardAfter.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - rebuilt).count());
+        }
+        std::string figures;
+        for (const double seconds : heardAfter) figures += " " + std::to_string(std::lround(seconds * 1000));
+        RecordProperty(quantum ? "heardAfterAt" + std::to_string(quantum) : std::string("heardAfterFree"), figures);
+        EXPECT_LT(*std::max_element(heardAfter.begin(), heardAfter.end()), 1.0) << "ms after the rebuild:" << figures;
+    }
+    EXPECT_THAT(daemon.linesWith("invalid mem id"), ::testing::IsEmpty());
+    devices->stopAll();
+    pump(300ms);
+    for (const std::string& name : speakers) test::run("pw-cli destroy " + nodeID(name));
+    EXPECT_TRUE(waitUntil(gone));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -16,7 +17,9 @@
 #include "Foundation/LogBackend.hpp"
 #include "PipeWire/ToneSource.hpp"
 #include "PipeWire/PipeWirePatchTest.hpp"
+#include "PipeWire/Player.hpp"
 #include "Support/Logging/LogCapture.hpp"
+#include "Support/TestEnvironment.hpp"
 
 namespace fw {
 namespace {
@@ -24,6 +27,7 @@ namespace {
 using namespace std::chrono_literals;
 using ::testing::Contains;
 using ::testing::HasSubstr;
+using test::ForcedQuantum;
 using test::kMicrophone;
 using test::kMicrophoneAmplitude;
 using test::kMicrophoneFrequency;
@@ -126,15 +130,6 @@ TEST_F(PipeWirePatch, ASteadyToneCrossesAPatchWithoutClicksOrGapsOfItsOwn) {
     pump(300ms);
 }
 
-/// A quantum forced on the graph while it lives (none: the graph's own again).
-struct ForcedQuantum {
-    explicit ForcedQuantum(int frames = 0) { force(frames); }
-    ~ForcedQuantum() { force(0); }
-    static void force(int frames) {
-        test::run("pw-metadata -n settings 0 clock.force-quantum " + std::to_string(frames) + " >/dev/null");
-    }
-};
-
 // Laptops and power-saving set-ups run long cycles: a tone crosses the patch whole at every quantum up
 // to the graph's largest, whether the graph moves to it while the patch plays or the patch starts at it.
 TEST_F(PipeWirePatch, AToneCrossesThePatchWholeAtEveryQuantumUpToTheLargest) {
@@ -217,62 +212,88 @@ struct HardwareLog {
     std::vector<std::string> lines;
 };
 
-/// The links from a patch's node to the node named `to`, as the daemon shows them: id → serial (the
-/// daemon gives a new link the id of one removed, never its serial).
-std::map<std::uint32_t, std::uint64_t> linksFromPatchTo(const std::string& to) {
+/// The links from a node whose name `from` takes to one whose name `to` takes, as the daemon shows them:
+/// id → serial (the daemon gives a new link the id of one removed, never its serial).
+std::map<std::uint32_t, std::uint64_t> linksBetween(const std::function<bool(const std::string&)>& from,
+                                                    const std::function<bool(const std::string&)>& to) {
     const auto dump = nlohmann::json::parse(test::run("pw-dump"), nullptr, false);
     if (!dump.is_array()) return {};
-    std::set<std::uint32_t> patchNodes, targets;
+    std::set<std::uint32_t> outputs, inputs;
     std::map<std::uint32_t, std::uint64_t> links;
     for (const auto& object : dump) {
         const auto props = object.value("info", nlohmann::json::object()).value("props", nlohmann::json::object());
         const std::string name = props.value("node.name", "");
-        if (name.starts_with(AggregateDevice::uidPrefix)) patchNodes.insert(object.value("id", 0u));
-        if (name == to) targets.insert(object.value("id", 0u));
+        if (object.value("type", "") != "PipeWire:Interface:Node") continue;
+        if (from(name)) outputs.insert(object.value("id", 0u));
+        if (to(name)) inputs.insert(object.value("id", 0u));
     }
     for (const auto& object : dump) {
         if (object.value("type", "") != "PipeWire:Interface:Link") continue;
         const auto info = object.value("info", nlohmann::json::object());
-        if (patchNodes.contains(info.value("output-node-id", 0u)) && targets.contains(info.value("input-node-id", 0u)))
+        if (outputs.contains(info.value("output-node-id", 0u)) && inputs.contains(info.value("input-node-id", 0u)))
             links[object.value("id", 0u)] =
                 info.value("props", nlohmann::json::object()).value("object.serial", std::uint64_t{0});
     }
     return links;
 }
 
-// A patchbay program or the session manager's policy may remove links of ours: one removed while the
-// patch plays is made again within a second, and logged.
+// A patchbay program or the session manager's policy may remove links of ours, those to a speaker as
+// those from a program the patch taps: one removed while the patch plays is made again within a second,
+// and logged.
 TEST_F(PipeWirePatch, ALinkRemovedWhileThePatchPlaysIsMadeAgainWithinASecond) {
-    test::MonitorRecorder atA(kSpeakersA, 2);
-    auto store = playingMicrophoneToSpeakersA(atA);
-    ASSERT_TRUE(store);
-    HardwareLog log;
+    const auto ours = [](const std::string& name) { return name.starts_with(AggregateDevice::uidPrefix); };
+    const auto named = [](std::string wanted) { return [wanted](const std::string& name) { return name == wanted; }; };
+    struct Case {
+        const char* what;
+        PatchEndpoint source;
+        std::function<bool(const std::string&)> from, to;
+    };
+    const Case cases[] = {
+        {"a speaker's links", PatchEndpoint{.uid = kMicrophone}, ours, named(kSpeakersA)},
+        {"a tapped program's links", program("pw-cat"), named("pw-cat"), ours},
+    };
+    // The program plays at the microphone's level, on the speaker the patch does not play to.
+    const test::Player player(test::testHome(), 1000, kMicrophoneAmplitude, std::string(kSpeakersB));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::MonitorRecorder atA(kSpeakersA, 2);
+        auto store = patch(PatchConfig{.name = "P", .sources = {c.source}, .sinks = {PatchEndpoint{.uid = kSpeakersA}}});
+        store->rebuild("Start");
+        ASSERT_TRUE(waitUntil([&] { return store->isRunning(); })) << store->errorMessage().value_or("");
+        const auto heard = [&](std::size_t since) {
+            return atA.frames() > since + 4800 && atA.level(0, 2400) > 0.9f * kMicrophoneLevel &&
+                   atA.level(1, 2400) > 0.9f * kMicrophoneLevel;
+        };
+        ASSERT_TRUE(waitUntil([&] { return heard(0); })) << "not heard at the speakers";
+        HardwareLog log;
 
-    const auto removed = linksFromPatchTo(kSpeakersA);
-    ASSERT_EQ(removed.size(), 2u);
-    std::set<std::uint64_t> removedSerials;
-    const std::size_t mark = atA.frames();
-    for (const auto& [id, serial] : removed) {
-        removedSerials.insert(serial);
-        test::run("pw-cli destroy " + std::to_string(id));
+        const auto removed = linksBetween(c.from, c.to);
+        ASSERT_EQ(removed.size(), 2u);
+        std::set<std::uint64_t> removedSerials;
+        const std::size_t mark = atA.frames();
+        for (const auto& [id, serial] : removed) {
+            removedSerials.insert(serial);
+            test::run("pw-cli destroy " + std::to_string(id));
+        }
+        ASSERT_TRUE(waitUntil([&] {
+            const auto now = linksBetween(c.from, c.to);
+            return now.size() == 2 && std::none_of(now.begin(), now.end(), [&](const auto& link) {
+                       return removedSerials.contains(link.second);
+                   });
+        })) << "the links were not made again";
+        const std::size_t relinked = atA.frames();
+        EXPECT_TRUE(waitUntil([&] { return heard(relinked); })) << "not heard again";
+        // The gap the removal left, as the speakers played it.
+        const std::size_t gap = test::longestGap(atA.last(0, atA.frames() - mark), kMicrophoneAmplitude);
+        EXPECT_LT(gap, 48000u) << "silent for " << gap / 48 << " ms";
+        const auto lines = log.read();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& line) { return line.find("neu hergestellt") != std::string::npos; }),
+                  2)
+            << ::testing::PrintToString(lines);
+        store->stop();
+        pump(300ms);
     }
-    ASSERT_TRUE(waitUntil([&] {
-        const auto now = linksFromPatchTo(kSpeakersA);
-        return now.size() == 2 && std::none_of(now.begin(), now.end(), [&](const auto& link) {
-                   return removedSerials.contains(link.second);
-               });
-    })) << "the links were not made again";
-    const std::size_t relinked = atA.frames();
-    EXPECT_TRUE(waitUntil([&] {
-        return atA.frames() > relinked + 4800 && atA.level(0, 2400) > 0.9f * kMicrophoneLevel &&
-               atA.level(1, 2400) > 0.9f * kMicrophoneLevel;
-    })) << "not heard again";
-    // The gap the removal left, as the speakers played it.
-    const std::size_t gap = test::longestGap(atA.last(0, atA.frames() - mark), kMicrophoneAmplitude);
-    EXPECT_LT(gap, 48000u) << "silent for " << gap / 48 << " ms";
-    EXPECT_THAT(log.read(), Contains(HasSubstr("neu hergestellt")));
-    store->stop();
-    pump(300ms);
 }
 
 // Speakers of sixteen channels unplugged and plugged in again while nothing holds the quantum, now and

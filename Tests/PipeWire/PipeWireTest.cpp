@@ -3,6 +3,7 @@
 #include "PipeWire/PipeWireTest.hpp"
 
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -15,6 +16,24 @@
 namespace fw::test {
 
 std::string run(const std::string& command) { return runCommand(command); }
+
+DaemonLog::DaemonLog() {
+    if (const char* session = std::getenv("FERROWAVE_PIPEWIRE_SESSION"))
+        file_ = std::filesystem::path(session) / "pipewire.log";
+    std::error_code ignored;
+    start_ = file_.empty() ? 0 : std::filesystem::file_size(file_, ignored);
+    if (ignored) start_ = 0;
+}
+
+std::vector<std::string> DaemonLog::linesWith(std::string_view text) const {
+    std::vector<std::string> found;
+    std::ifstream in(file_);
+    if (!in) return found;
+    in.seekg(static_cast<std::streamoff>(start_));
+    for (std::string line; std::getline(in, line);)
+        if (line.find(text) != std::string::npos) found.push_back(line);
+    return found;
+}
 
 PipeWireTest::PipeWireTest() { VirtualTime::deactivate(); }
 

@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "CoreAudio/AudioBackend.hpp"
 #include "CoreAudio/PipeWire/PipeWireBackend.hpp"
@@ -28,6 +32,28 @@ inline constexpr float kMicrophoneLevel = 0.35355339f;
 
 /// Runs a shell command of the test session; its standard output.
 std::string run(const std::string& command);
+
+/// A quantum forced on the graph while it lives (none: the graph's own again).
+struct ForcedQuantum {
+    explicit ForcedQuantum(int frames = 0) { force(frames); }
+    ~ForcedQuantum() { force(0); }
+    static void force(int frames) {
+        run("pw-metadata -n settings 0 clock.force-quantum " + std::to_string(frames) + " >/dev/null");
+    }
+};
+
+/// What the session's daemon logs from now on (scripts/pipewire-session keeps its log): errors the
+/// clients of the session report to it, which they would not tell otherwise.
+class DaemonLog {
+public:
+    DaemonLog();
+    /// The lines logged since the object was made that contain `text`.
+    std::vector<std::string> linesWith(std::string_view text) const;
+
+private:
+    std::filesystem::path file_;
+    std::uintmax_t start_ = 0;
+};
 
 /// A test of the hardware layer served by the private PipeWire session the suite runs in: the back end
 /// connected and installed, the real clock, and this thread playing the main queue. The session's

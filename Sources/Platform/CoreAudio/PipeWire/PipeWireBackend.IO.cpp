@@ -258,6 +258,7 @@ void PipeWireBackend::Impl::reconcile(PipeWireDevice& d) {
     for (const auto& [peer, readBy] : readers)
         if (reached.contains(peer)) feedbackFrom.insert(peer);
     node->setLinks(inputLinks, outputLinks, feedbackFrom);
+    logRemadeLinks(*node);
 
     std::set<std::uint32_t> linked;
     for (const Running& r : running)
@@ -398,27 +399,24 @@ void PipeWireBackend::Impl::onLinkRemoved(std::uint32_t link) {
 }
 
 void PipeWireBackend::Impl::relinkLost() {
-    const auto label = [&](std::uint32_t portID) {
-        const PipeWireGraph::Port* port = graph->port(portID);
-        const PipeWireGraph::Node* node = port ? graph->node(port->node) : nullptr;
-        const auto name = node ? PipeWireProperties::find(node->properties, PW_KEY_NODE_NAME) : std::nullopt;
-        return "\"" + std::string(name.value_or("?")) + ":" + (port ? port->name : "?") + "\"";
-    };
     std::vector<std::shared_ptr<PipeWireIONode>> seen;
     for (AudioObjectID id : deviceOrder) {
         PipeWireDevice* d = device(id);
         if (!d || !d->io || std::find(seen.begin(), seen.end(), d->io) != seen.end()) continue;
-        const std::shared_ptr<PipeWireIONode> node = d->io;
-        seen.push_back(node);
-        const auto lost = node->links().lost();
-        if (lost.empty()) continue;
-        reconcile(*d);
-        if (d->io != node) continue;
-        for (const auto& [output, input] : lost)
-            if (node->links().holds({output, input}))
-                log(false, "Verbindung " + label(output) + " → " + label(input) +
-                               " wurde von außen entfernt — neu hergestellt");
+        seen.push_back(d->io);
+        if (d->io->links().lostAny()) reconcile(*d);
     }
+}
+
+void PipeWireBackend::Impl::logRemadeLinks(PipeWireIONode& node) {
+    const auto label = [&](std::uint32_t portID) {
+        const PipeWireGraph::Port* port = graph->port(portID);
+        const PipeWireGraph::Node* peer = port ? graph->node(port->node) : nullptr;
+        const auto name = peer ? PipeWireProperties::find(peer->properties, PW_KEY_NODE_NAME) : std::nullopt;
+        return "\"" + std::string(name.value_or("?")) + ":" + (port ? port->name : "?") + "\"";
+    };
+    for (const auto& [output, input] : node.links().takeRemade())
+        log(false, "Verbindung " + label(output) + " → " + label(input) + " wurde von außen entfernt — neu hergestellt");
 }
 
 void PipeWireBackend::Impl::onDataThreadWake() {

@@ -225,9 +225,11 @@ struct PipeWireBackend::Impl {
     void armIOWatch();
     /// Notes a link the server removed; one of an I/O node's is made again shortly (relinkLost).
     void onLinkRemoved(std::uint32_t link);
-    /// Makes again every link of an I/O node that the server removed while its ports stay, and logs it;
-    /// one whose device went with it is left to the device's removal.
+    /// Makes again every link of an I/O node that the server removed while its ports stay; one whose
+    /// device went with it is left to the device's removal.
     void relinkLost();
+    /// Logs each link of the node made again after another program removed it, whichever change made it.
+    void logRemadeLinks(PipeWireIONode& node);
     /// A timer of the loop that runs `work` and then tells the listeners what changed.
     template <void (Impl::*work)()>
     spa_source* addTimer();

@@ -210,8 +210,17 @@ PipeWireIONode::PipeWireIONode(PipeWireGraph& graph, PipeWireGraph::Properties p
     pw_properties* props = pw_properties_new(nullptr, nullptr);
     for (const auto& [key, value] : properties) pw_properties_set(props, key.c_str(), value.c_str());
 
-    filter_ = pw_filter_new(graph_.core(), nodeName_.c_str(), props);
-    if (!filter_) return;
+    // A connection of the node's own, so that what the daemon sends to run it (buffers, the activations
+    // of the peers it wakes, each with a descriptor) comes in small bursts, never queued behind the
+    // graph's registry traffic. PipeWire 0.3.65 gives the messages of a burst that reaches the client in
+    // two reads the wrong descriptors, and from then on maps nothing shared on that connection: the
+    // node, or the peers it should wake, would never run.
+    core_ = graph_.isConnected() ? pw_context_connect(graph_.context(), nullptr, 0) : nullptr;
+    filter_ = core_ ? pw_filter_new(core_, nodeName_.c_str(), props) : nullptr;
+    if (!filter_) {
+        if (!core_) pw_properties_free(props);
+        return;
+    }
     listener_->events.version = PW_VERSION_FILTER_EVENTS;
     listener_->events.process = &PipeWireIONode::onProcess;
     pw_filter_add_listener(filter_, &listener_->hook, &listener_->events, this);
@@ -245,6 +254,7 @@ PipeWireIONode::~PipeWireIONode() {
         spa_hook_remove(&listener_->hook);
         pw_filter_destroy(filter_);
     }
+    if (core_) pw_core_disconnect(core_);
 }
 
 void PipeWireIONode::quiesce() {

@@ -14,6 +14,7 @@
 #include "CoreAudio/PipeWire/PipeWireGraph.hpp"
 #include "CoreAudio/PipeWire/PipeWireLinks.hpp"
 
+struct pw_core;
 struct pw_filter;
 struct spa_io_position;
 
@@ -40,8 +41,8 @@ struct PipeWireIOProc {
 
 /// The node of ours through which the I/O procedures of one or more devices run — a device on its own,
 /// or every device of one clock group, so that what one captures another plays in the same cycle: a
-/// pw_filter with one mono DSP port per channel of its members' streams, in member order, linked to the
-/// ports of the nodes they read and play. Its process callback, on PipeWire's data thread, gathers the
+/// pw_filter on a connection to the daemon of its own, with one mono DSP port per channel of its members'
+/// streams, in member order, linked to the ports of the nodes they read and play. Its process callback, on PipeWire's data thread, gathers the
 /// input ports into one interleaved buffer per stream and, member by member, calls every started
 /// procedure with its member's input and a zeroed output, and plays the sum. What it calls is a plan
 /// built on the loop thread and swapped in; a retired plan is freed once no cycle can use it.
@@ -144,6 +145,8 @@ private:
     Layout layout_;
     /// Each member's procedures, in member order (main side).
     std::vector<std::vector<std::shared_ptr<PipeWireIOProc>>> procs_;
+    /// The node's own connection to the daemon, which its filter runs on.
+    pw_core* core_ = nullptr;
     pw_filter* filter_ = nullptr;
     struct Listener;
     std::unique_ptr<Listener> listener_;

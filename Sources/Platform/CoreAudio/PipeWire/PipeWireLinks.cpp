@@ -4,6 +4,9 @@
 
 #include <pipewire/pipewire.h>
 
+#include <algorithm>
+#include <utility>
+
 namespace fw {
 
 struct PipeWireLinks::LinkProxy {
@@ -52,17 +55,11 @@ bool PipeWireLinks::lose(std::uint32_t globalID) {
     return false;
 }
 
-std::vector<std::pair<std::uint32_t, std::uint32_t>> PipeWireLinks::lost() const {
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> keys;
-    for (const auto& [key, link] : links_)
-        if (link->gone) keys.push_back(key);
-    return keys;
+bool PipeWireLinks::lostAny() const {
+    return std::any_of(links_.begin(), links_.end(), [](const auto& entry) { return entry.second->gone; });
 }
 
-bool PipeWireLinks::holds(std::pair<std::uint32_t, std::uint32_t> ports) const {
-    const auto it = links_.find(ports);
-    return it != links_.end() && !it->second->gone && !it->second->refused;
-}
+std::vector<std::pair<std::uint32_t, std::uint32_t>> PipeWireLinks::takeRemade() { return std::exchange(remade_, {}); }
 
 void PipeWireLinks::set(const std::vector<Ends>& wantedEnds, const std::set<std::uint32_t>& feedbackFrom) {
     std::map<std::pair<std::uint32_t, std::uint32_t>, Ends> wanted;
@@ -71,8 +68,10 @@ void PipeWireLinks::set(const std::vector<Ends>& wantedEnds, const std::set<std:
 
     // Links no longer wanted, or that the server removed or refused, go; one that is to deliver a cycle
     // later now, or no longer, is made anew.
+    std::set<std::pair<std::uint32_t, std::uint32_t>> lost;
     for (auto it = links_.begin(); it != links_.end();) {
         if (it->second->refused) refused_.insert(it->first);
+        if (it->second->gone && !it->second->refused) lost.insert(it->first);
         const auto want = wanted.find(it->first);
         if (want == wanted.end() || it->second->refused || it->second->gone ||
             it->second->feedback != feedbackFrom.contains(want->second.first->node))
@@ -94,6 +93,7 @@ void PipeWireLinks::set(const std::vector<Ends>& wantedEnds, const std::set<std:
             link->feedback = late;
             pw_proxy_add_listener(proxy, &link->hook, &kLinkEvents, link.get());
             links_[key] = std::move(link);
+            if (lost.contains(key)) remade_.push_back(key);
         }
 }
 

@@ -37,10 +37,11 @@ public:
 
     /// Takes note that the server removed the link `globalID`; whether it was one of these.
     bool lose(std::uint32_t globalID);
-    /// The links the server removed since the last set(), by (output port id, input port id).
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> lost() const;
-    /// Whether the link between these ports is there as far as this side knows.
-    bool holds(std::pair<std::uint32_t, std::uint32_t> ports) const;
+    /// Whether the server removed a link since the last set().
+    bool lostAny() const;
+    /// The links set() made again after the server removed them while they were still wanted, by
+    /// (output port id, input port id), since the last call.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> takeRemade();
 
     struct LinkProxy;
 
@@ -50,6 +51,7 @@ private:
     /// By (output port id, input port id).
     std::map<std::pair<std::uint32_t, std::uint32_t>, std::unique_ptr<LinkProxy>> links_;
     std::set<std::pair<std::uint32_t, std::uint32_t>> refused_;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> remade_;
 };
 
 }  // namespace fw
