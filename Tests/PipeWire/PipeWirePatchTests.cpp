@@ -80,9 +80,10 @@ TEST_F(PipeWirePatch, APatchTakesTheMicrophoneToASpeakerAtTheLevelOfItsRoutes) {
     pump(1s);
     EXPECT_NEAR(atA.level(0), 0.25f * kMicrophoneLevel, test::levelTolerance(0.25f * kMicrophoneLevel));
 
+    // Silent soon after the stop. The daemon may still run a large quantum a test before asked for, a
+    // cycle of which takes up to 170 ms on each hop to the monitor, so the wait is not one fixed span.
     store->stop();
-    pump(300ms);
-    EXPECT_LT(atA.level(0, 2400), 1e-4f);
+    EXPECT_TRUE(waitUntil([&] { return atA.level(0, 2400) < 1e-4f; }, 1s)) << atA.level(0, 2400);
 }
 
 /// The microphone linked straight to speaker B by the daemon while it lives: the plain path a patch's
