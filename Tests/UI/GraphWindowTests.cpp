@@ -27,6 +27,7 @@
 #include "UI/GraphWindow/NoticeBar.hpp"
 #include "UI/GraphWindow/TitlebarIconSwitch.hpp"
 #include "UI/Meters/MeterStripView.hpp"
+#include "UI/PatchView/CableList.hpp"
 #include "UI/PatchView/PatchViewFeed.hpp"
 #include "UI/Scenarios/ScenarioBar.hpp"
 #include "UI/Scenarios/ScenarioEditSheet.hpp"
@@ -445,13 +446,16 @@ TEST_F(GraphWindowTest, PatchesSetAsideAreToldAboveThePaneUntilTheUserDismissesI
     EXPECT_TRUE(devices->scenarios().isRecordingHeld()) << "dismissing the notice ends no hold";
 }
 
-// Showing a patch changes nothing stored. A patch saved with its cards outside the lanes their columns
-// stand over is mended as it loads, the microphone then reaching the speaker through lane 0; the graph
-// shown on it leaves the file as it was, byte for byte.
-TEST_F(GraphWindowTest, ShowingTheGraphOfAPatchWhoseLanesAreOutOfStepLeavesTheFileAsItWas) {
+// Neither loading a patch nor showing its graph changes anything stored. A patch saved with the
+// microphone in lane 1 and the speaker outside the lanes loads so, the microphone's card standing in its
+// lane's column; the graph shown on it leaves the routes and the file as they were, byte for byte.
+TEST_F(GraphWindowTest, ShowingTheGraphOfALoadedPatchLeavesItsLanesAndTheFileAsTheyWere) {
     PatchConfig stored = patch("Spuren");
-    stored.sources[0].laneIndex = 1;  // its card stands in column 0, over lane 0
-    stored.sinks.push_back(PatchEndpoint{.uid = "FW-" + stored.id.uuidString(), .pairCount = 2});
+    const std::string own = "FW-" + stored.id.uuidString();
+    stored.sources[0].laneIndex = 1;
+    stored.sinks.push_back(PatchEndpoint{.uid = own, .pairCount = 2});
+    stored.routes = {RouteConfig{.fromSource = "mic", .toUID = own, .toPair = 1},
+                     RouteConfig{.fromSource = "mic", .toUID = "spk"}};
     stored.routesMigrated = stored.laneRoutesMigrated = true;
     writeDevicesFile({stored});
     const auto settled = [] {
@@ -461,12 +465,10 @@ TEST_F(GraphWindowTest, ShowingTheGraphOfAPatchWhoseLanesAreOutOfStepLeavesTheFi
     devices = makeDevices();
     settled();
     GraphStore& spuren = *devices->devices()[0];
-    EXPECT_EQ(spuren.document().source("mic")->laneIndex, 0);
-    EXPECT_EQ(spuren.document().sink("spk")->laneIndex, 0);
-    const auto cable = [&](const RouteConfig& r) {
-        return r.fromSource == "mic" && r.toUID == spuren.ownDeviceUID() && r.toPair == 0;
-    };
-    EXPECT_TRUE(std::ranges::any_of(spuren.routes(), cable)) << "the lane's cable came with the mend";
+    EXPECT_EQ(spuren.document().source("mic")->laneIndex, 1);
+    EXPECT_EQ(spuren.document().sink("spk")->laneIndex, std::nullopt);
+    EXPECT_EQ(spuren.routes(), stored.routes);
+    EXPECT_EQ(PatchSnapshot::of(spuren).cardColumns.at("source|mic"), 1);
     const auto file = devicesFileText();
     ASSERT_TRUE(file);
 
@@ -480,6 +482,50 @@ TEST_F(GraphWindowTest, ShowingTheGraphOfAPatchWhoseLanesAreOutOfStepLeavesTheFi
         settled();
     }
     EXPECT_EQ(devicesFileText(), file);
+    EXPECT_EQ(spuren.routes(), stored.routes);
+}
+
+// A new patch's graph shows the same cables before and after a restart: the next start loads the patch as
+// its first start left and saved it, and showing the graph moves nothing.
+TEST_F(GraphWindowTest, ANewPatchsGraphShowsTheSameCablesAfterARestart) {
+    addDevice(outputDevice("phones"));
+    const auto shown = [&](const UUID& id, const std::string& screenshot) {
+        devices->setSelectedID(id);
+        const auto flow = [](PatchViewFeed& feed, GraphWindow::GraphContent, QWidget* parent) -> QWidget* {
+            return new GraphFlowView(feed, false, {}, parent);
+        };
+        view = std::make_unique<NodeGraphView>(NodeGraphView::Services{*devices, [this] { ++settingsOpened; }, {}, flow});
+        view->resize(1400, 820);
+        view->show();
+        test::settle();
+        test::advanceUI(1s);
+        EXPECT_FALSE(test::saveScreenshot(*view, screenshot).isNull());
+        std::vector<std::string> cables;
+        for (const Cable& cable : CableList::cables(PatchSnapshot::of(*devices->device(id)))) cables.push_back(cable.id());
+        return cables;
+    };
+    devices = makeDevices();
+    devices->requestMicAndRefreshAll();
+    devices->addDevice();
+    GraphStore& fresh = *devices->selected();
+    const UUID id = fresh.id();
+    fresh.addSource("mic");
+    fresh.addAppSource("org.example.game", "Spiel");
+    fresh.addSink("phones");
+    fresh.addSink("spk");
+    devices->start(id);
+    test::advanceUI(1s);
+    ASSERT_TRUE(fresh.isRunning());
+    const auto before = shown(id, "new-patch-before-restart");
+
+    view.reset();
+    lifecycle.willTerminate();
+    devices.reset();
+    devices = makeDevices();
+    devices->requestMicAndRefreshAll();
+    test::advanceUI(2s);
+    ASSERT_TRUE(devices->device(id) && devices->device(id)->isRunning());
+    EXPECT_EQ(shown(id, "new-patch-after-restart"), before);
 }
 
 TEST_F(GraphWindowTest, ScreenshotOfThreePatches) {

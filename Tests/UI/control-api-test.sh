@@ -16,7 +16,9 @@ mkdir -m 700 -p "$FERROWAVE_HOME/simulated-audio/plug-ins" "$XDG_RUNTIME_DIR"
 cp -r "$(dirname "$0")/../../Resources/Ferrowave.driver" "$FERROWAVE_HOME/simulated-audio/plug-ins/"
 patch=7E57F10E-0000-4000-8000-000000000045
 cat >"$FERROWAVE_HOME/devices.json" <<JSON
-[{"id": "$patch", "name": "Host", "running": true, "chains": [], "routes": [], "routesMigrated": true,
+[{"id": "$patch", "name": "Host", "running": true, "chains": [],
+  "routes": [{"id": "7E57F10E-0000-4000-8000-000000000046", "fromSource": "BuiltInMicrophoneDevice",
+              "toUID": "BuiltInSpeakerDevice", "toPair": 0}], "routesMigrated": true,
   "laneRoutesMigrated": true, "sources": [{"uid": "BuiltInMicrophoneDevice", "kind": "device"}],
   "sinks": [{"uid": "BuiltInSpeakerDevice", "kind": "device", "pairCount": 1}]}]
 JSON

@@ -146,11 +146,8 @@ void DevicesStore::replaced(std::size_t before) {
 }
 
 std::unique_ptr<GraphStore> DevicesStore::makePatch(const PatchConfig& config) const {
-    auto patch = std::make_unique<GraphStore>(config, services_.patches);
-    // The lanes are the store's to keep, whichever view shows the patch later, or none. Not wired yet, the
-    // patch saves this mend with the user's next edit.
-    patch->alignLanesWithColumns();
-    return patch;
+    // As stored: its lanes and their cables are what the user last heard, whatever its columns say.
+    return std::make_unique<GraphStore>(config, services_.patches);
 }
 
 std::unique_ptr<GraphStore> DevicesStore::makePatch(std::string name, bool seedDefaults) const {

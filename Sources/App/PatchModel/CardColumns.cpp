@@ -100,24 +100,49 @@ int stageOf(std::string_view key) {
     return 2;
 }
 
-std::map<std::string, int> positions(const std::vector<std::string>& keys, const CardColumns& columns) {
+std::map<std::string, int> positions(const std::vector<std::string>& keys, const CardColumns& columns,
+                                     const CardColumns& lanes) {
     std::set<std::pair<int, int>> taken;
     std::map<std::string, int> result;
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        const auto stored = columns.find(keys[i]);
-        int column = std::max(0, stored != columns.end() ? stored->second : static_cast<int>(i));
-        const int stage = stageOf(keys[i]);
+    const auto place = [&](const std::string& key, int column) {
+        column = std::max(0, column);
+        const int stage = stageOf(key);
         while (taken.contains({stage, column})) ++column;
         taken.insert({stage, column});
-        result[keys[i]] = column;
+        result[key] = column;
+    };
+    // A card's lane is what its lane cable says, so list order never moves it out of there.
+    for (const auto& key : keys) {
+        const auto lane = lanes.find(key);
+        if (lane != lanes.end() && !columns.contains(key)) place(key, lane->second);
     }
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (result.contains(keys[i])) continue;
+        const auto stored = columns.find(keys[i]);
+        place(keys[i], stored != columns.end() ? stored->second : static_cast<int>(i));
+    }
+    return result;
+}
+
+CardColumns standingLanes(const PatchDocument& document) {
+    const int pairs = ownPairCount(document);
+    CardColumns result;
+    const auto add = [&](const PatchEndpoint& endpoint, std::string key) {
+        if (endpoint.laneIndex && *endpoint.laneIndex >= 0 && *endpoint.laneIndex < pairs)
+            result.emplace(std::move(key), *endpoint.laneIndex);
+    };
+    for (const auto& source : document.sources()) add(source, sourceKey(source.uid));
+    const std::string own = document.ownDeviceUID();
+    for (const auto& sink : document.sinks())
+        if (sink.uid != own) add(sink, outputKey(sink.uid));
     return result;
 }
 
 Cells cells(const PatchDocument& document, const CardColumns& columns) {
     Cells result;
+    const CardColumns lanes = standingLanes(document);
     const auto add = [&](const std::vector<std::string>& keys) {
-        const auto placed = positions(keys, columns);
+        const auto placed = positions(keys, columns, lanes);
         for (const auto& key : keys) result.push_back({key, {stageOf(key), placed.at(key)}});
     };
     std::vector<std::string> chains;
@@ -127,6 +152,13 @@ Cells cells(const PatchDocument& document, const CardColumns& columns) {
     add(outputKeys(document));
     // A lane's card always stands at its own number.
     for (int pair = 0; pair < ownPairCount(document); ++pair) result.push_back({channelKey(pair), {3, pair}});
+    return result;
+}
+
+CardColumns resolvedColumns(const PatchDocument& document) {
+    CardColumns result = document.cardColumns();
+    for (const auto& [key, cell] : cells(document, document.cardColumns()))
+        if (cell.stage != 3) result[key] = cell.slot;
     return result;
 }
 
@@ -157,9 +189,10 @@ Lanes lanes(const PatchDocument& document) {
         return found->second;
     };
     Lanes result;
-    const auto sources = positions(sourceKeys(document), document.cardColumns());
+    const CardColumns standing = standingLanes(document);
+    const auto sources = positions(sourceKeys(document), document.cardColumns(), standing);
     for (const auto& source : document.sources()) result.sources.emplace_back(source.uid, laneOf(sources, sourceKey(source.uid)));
-    const auto outputs = positions(outputKeys(document), document.cardColumns());
+    const auto outputs = positions(outputKeys(document), document.cardColumns(), standing);
     const std::string own = document.ownDeviceUID();
     for (const auto& sink : document.sinks())
         if (sink.uid != own) result.sinks.emplace_back(sink.uid, laneOf(outputs, outputKey(sink.uid)));

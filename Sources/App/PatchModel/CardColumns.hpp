@@ -39,18 +39,26 @@ std::optional<ElementRef> element(std::string_view key);
 /// A key's stage by its prefix: "source|" 0, "chain|" 1, "channel|" 3, anything else 2.
 int stageOf(std::string_view key);
 
-/// The columns of one list of cards: each takes its stored column (else its place in the list), moved
-/// on to the next free column of its stage while an earlier card holds it.
-std::map<std::string, int> positions(const std::vector<std::string>& keys, const CardColumns& columns);
+/// The columns of one list of cards. A card standing in a lane without a stored column takes the lane's
+/// column first (`lanes`, by key); then every other card takes its stored column, else its place in the
+/// list; each moved on to the next free column of its stage while an earlier card holds it.
+std::map<std::string, int> positions(const std::vector<std::string>& keys, const CardColumns& columns,
+                                     const CardColumns& lanes = {});
 
 struct Cell {
     int stage = 0;
     int slot = 0;
     friend bool operator==(const Cell&, const Cell&) = default;
 };
-/// Every card's cell, in the order sources, chains, outputs (the own device's sink is none), lanes.
+/// Every card's cell, in the order sources, chains, outputs (the own device's sink is none), lanes; the
+/// sources and outputs standing in lanes as the document's lanes say (standingLanes()).
 using Cells = std::vector<std::pair<std::string, Cell>>;
 Cells cells(const PatchDocument& document, const CardColumns& columns);
+/// The lane of each source and output card that stands in one of the own device's lanes, by card key.
+CardColumns standingLanes(const PatchDocument& document);
+/// The document's stored columns with the column every current source, chain and output card stands
+/// in: what a view that places cards by stored columns alone needs to stand them where the store does.
+CardColumns resolvedColumns(const PatchDocument& document);
 
 /// The columns after moving the card `key` to column `slot` of its own stage, stored for it: a card of
 /// that stage already there takes the moved card's old column. None when nothing is to be written: the

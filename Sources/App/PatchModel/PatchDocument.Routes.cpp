@@ -1,6 +1,9 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <algorithm>
+#include <climits>
+#include <set>
+#include <tuple>
 #include <utility>
 
 #include "App/PatchModel/PatchDocument.hpp"
@@ -28,9 +31,18 @@ bool lists(const LinkGroup& group, const std::string& uid) {
     return std::find(group.memberUIDs.begin(), group.memberUIDs.end(), uid) != group.memberUIDs.end();
 }
 
+/// The source or chain a route starts at, as one text; none for a lane route or a route from nowhere.
+std::optional<std::string> originKey(const RouteConfig& r) {
+    if (r.fromPair || (!r.fromSource && !r.fromChain)) return std::nullopt;
+    return r.fromSource.value_or("") + "|" + (r.fromChain ? r.fromChain->uuidString() : "");
+}
+
+bool carriesSound(const RouteConfig& r) { return !r.muted && r.gain > 0.0f; }
+
 }  // namespace
 
 // --- Default routes: only added, never removed; any pair, channels or gain of an existing route count ----
+// A default route that a lane carries already is left out: the sink would play its origin twice.
 
 void PatchDocument::Edit::addDefaultRoutesToSink(const std::string& sinkUID) {
     const PatchDocument& d = document_;
@@ -48,7 +60,7 @@ void PatchDocument::Edit::addDefaultRoutesToSink(const std::string& sinkUID) {
         if (!hasRoute([&](const RouteConfig& r) { return r.fromSource == s.uid; }))
             routes.push_back(newRoute(s.uid, std::nullopt, std::nullopt, sinkUID, 0));
     }
-    setRoutes(std::move(routes));
+    setRoutesLeavingOutWhatLanesCarry(std::move(routes));
 }
 
 void PatchDocument::Edit::addDefaultRoutesForSource(const std::string& sourceUID) {
@@ -59,7 +71,7 @@ void PatchDocument::Edit::addDefaultRoutesForSource(const std::string& sourceUID
         });
         if (!present) routes.push_back(newRoute(sourceUID, std::nullopt, std::nullopt, k.uid, 0));
     }
-    setRoutes(std::move(routes));
+    setRoutesLeavingOutWhatLanesCarry(std::move(routes));
 }
 
 void PatchDocument::Edit::addDefaultRoutesForChain(const UUID& chainID) {
@@ -70,6 +82,37 @@ void PatchDocument::Edit::addDefaultRoutesForChain(const UUID& chainID) {
         });
         if (!present) routes.push_back(newRoute(std::nullopt, chainID, std::nullopt, k.uid, 0));
     }
+    setRoutesLeavingOutWhatLanesCarry(std::move(routes));
+}
+
+void PatchDocument::Edit::setRoutesLeavingOutWhatLanesCarry(std::vector<RouteConfig> routes) {
+    std::set<UUID> before;
+    for (const auto& r : document_.routes_) before.insert(r.id);
+    setRoutes(std::move(routes));
+    dropRoutesCarriedByLanes([&](const RouteConfig& r) { return !before.contains(r.id); });
+}
+
+void PatchDocument::Edit::dropRoutesCarriedByLanes(const std::function<bool(const RouteConfig&)>& candidate) {
+    const std::string own = document_.ownDeviceUID();
+    // What reaches each pair of the own device, and where a lane forwards each pair.
+    std::set<std::pair<std::string, int>> fed;
+    std::set<std::tuple<int, std::string, int>> forwarded;
+    for (const auto& r : document_.routes_) {
+        if (!carriesSound(r)) continue;
+        if (r.fromPair && !r.fromSource && !r.fromChain)
+            forwarded.emplace(*r.fromPair, r.toUID, r.toPair);
+        else if (const auto origin = originKey(r); origin && r.toUID == own)
+            fed.emplace(*origin, r.toPair);
+    }
+    const auto carried = [&](const RouteConfig& r) {
+        const auto origin = originKey(r);
+        if (!origin || r.toUID == own || !isUntouched(r) || !candidate(r)) return false;
+        for (auto it = fed.lower_bound({*origin, INT_MIN}); it != fed.end() && it->first == *origin; ++it)
+            if (forwarded.contains({it->second, r.toUID, r.toPair})) return true;
+        return false;
+    };
+    auto routes = document_.routes_;
+    std::erase_if(routes, carried);
     setRoutes(std::move(routes));
 }
 

@@ -226,9 +226,15 @@ public:
 
     /// A route to the sink from every chain and every unchained source that has none to it yet.
     void addDefaultRoutesToSink(const std::string& sinkUID);
-    /// A route from the source (the chain) to every sink it has none to yet.
+    /// A route from the source (the chain) to every sink it has none to yet. None of the three adds a
+    /// route to a sink that hears its origin through a lane already (dropRoutesCarriedByLanes()).
     void addDefaultRoutesForSource(const std::string& sourceUID);
     void addDefaultRoutesForChain(const UUID& chainID);
+    /// Removes each untouched route from a source or chain to a sink other than the own device that
+    /// `candidate` accepts and that a lane doubles: its origin feeds a pair of the own device and a lane
+    /// route forwards that pair to the same pair of the sink, neither muted. The lane then carries the
+    /// origin there alone.
+    void dropRoutesCarriedByLanes(const std::function<bool(const RouteConfig&)>& candidate);
     /// Creates the route from the origin to the sink's pair for every routing sibling of `fromSource`
     /// (or once for a chain or lane origin) unless it is there already (channels, gain and mute not
     /// compared). True when something was added.
@@ -250,6 +256,8 @@ public:
 private:
     template <typename T>
     bool assign(T& field, T value, PatchChange::Property property);
+    /// setRoutes(), without the routes it adds that a lane carries already.
+    void setRoutesLeavingOutWhatLanesCarry(std::vector<RouteConfig> routes);
     void replaceEndpoint(std::vector<PatchEndpoint>& list, PatchChange::Items<std::string>& items,
                          PatchChange::Property property, std::size_t index, PatchEndpoint endpoint);
 

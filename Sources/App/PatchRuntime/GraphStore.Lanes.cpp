@@ -37,7 +37,8 @@ std::optional<LaneMove> setLane(PatchDocument& document, PatchDocument::Edit& ed
 }
 
 // A card moved into a lane (none: outside the lanes), in the document: the cable that carried it to (from)
-// the old lane's pair goes unless the user edited it, one to (from) the new pair is ensured.
+// the old lane's pair goes unless the user edited it, one to (from) the new pair is ensured, and the
+// untouched direct cables the new lane doubles go: an output hears each source through one path.
 
 Placed placeSource(PatchDocument& document, const std::string& own, const std::string& uid,
                    std::optional<int> lane) {
@@ -54,7 +55,14 @@ Placed placeSource(PatchDocument& document, const std::string& own, const std::s
                                  });
         if (!stillNeeded) edit.removeUntouchedRoute(origin, chain, std::nullopt, own, *move->oldLane);
     }
-    return lane && edit.ensureRoute(origin, chain, std::nullopt, own, *lane) ? Placed::withCable : Placed::moved;
+    if (!lane) return Placed::moved;
+    const bool cable = edit.ensureRoute(origin, chain, std::nullopt, own, *lane);
+    const std::vector<std::string> senders = origin ? document.routingSiblings(uid) : std::vector<std::string>{};
+    edit.dropRoutesCarriedByLanes([&](const RouteConfig& r) {
+        if (chain) return r.fromChain == chain && !r.fromSource;
+        return !r.fromChain && r.fromSource && std::find(senders.begin(), senders.end(), *r.fromSource) != senders.end();
+    });
+    return cable ? Placed::withCable : Placed::moved;
 }
 
 Placed placeSink(PatchDocument& document, const std::string& own, const std::string& uid,
@@ -65,7 +73,15 @@ Placed placeSink(PatchDocument& document, const std::string& own, const std::str
     const auto move = setLane(document, edit, false, uid, lane);
     if (!move) return Placed::unchanged;
     if (move->oldLane) edit.removeUntouchedRoute(std::nullopt, std::nullopt, move->oldLane, uid, 0);
-    return lane && edit.ensureRoute(std::nullopt, std::nullopt, lane, uid, 0) ? Placed::withCable : Placed::moved;
+    if (!lane) return Placed::moved;
+    const bool cable = edit.ensureRoute(std::nullopt, std::nullopt, lane, uid, 0);
+    edit.dropRoutesCarriedByLanes([&](const RouteConfig& r) { return r.toUID == uid; });
+    return cable ? Placed::withCable : Placed::moved;
+}
+
+// A source on a chain is heard through the chain: its own cables go as it joins, not at the next start.
+void dropCablesOfChained(std::vector<RouteConfig>& routes, const std::set<std::string>& chained) {
+    std::erase_if(routes, [&](const RouteConfig& r) { return r.fromSource && chained.contains(*r.fromSource); });
 }
 
 }  // namespace
@@ -76,16 +92,21 @@ void GraphStore::setSourceChain(const std::string& sourceUID, const std::optiona
     const auto group = linkGroup(sourceUID);
     const std::vector<std::string> members = group ? group->memberUIDs : std::vector{sourceUID};
     auto sources = document_.sources();
-    bool changed = false;
+    std::set<std::string> changed;
     for (const auto& member : members) {
         const auto found = std::find_if(sources.begin(), sources.end(),
                                         [&](const PatchEndpoint& s) { return s.uid == member; });
         if (found == sources.end() || found->chainID == chainID) continue;
         found->chainID = chainID;
-        changed = true;
+        changed.insert(member);
     }
-    if (!changed) return;
+    if (changed.empty()) return;
     setSources(std::move(sources));
+    if (chainID && chainIndex(*chainID)) {
+        auto routes = document_.routes();
+        dropCablesOfChained(routes, changed);
+        setRoutes(std::move(routes));
+    }
     services_.sounds.play(AppSoundFeedback::Event::cableConnected);
     structuralEnding();
 }
@@ -100,15 +121,29 @@ void GraphStore::weaveChain(const UUID& chainID, int lane) {
 
     auto sources = document_.sources();
     auto routes = document_.routes();
-    bool changed = false;
+    const std::string own = ownDeviceUID();
+    // A lane output monitoring the lane hears the lane's sources through its pair: the source's cable to
+    // the pair carries it there as a cable to the output does. A woven source's cable to the pair passes
+    // to the chain too, so that the pair keeps carrying it.
+    const bool monitored = std::any_of(routes.begin(), routes.end(), [&](const RouteConfig& r) {
+        return r.fromPair == lane && !r.fromSource && !r.fromChain && laneOutputs.contains(r.toUID);
+    });
+    std::set<std::string> changed;
     for (auto& s : sources) {
         if (s.laneIndex != lane || s.chainID) continue;
         std::vector<RouteConfig> moved;
-        for (const auto& r : routes)
-            if (r.fromSource == s.uid && laneOutputs.contains(r.toUID)) moved.push_back(r);
-        if (moved.empty()) continue;
+        bool toOutputs = false, toPair = false;
+        for (const auto& r : routes) {
+            if (r.fromSource != s.uid || r.fromChain || r.fromPair) continue;
+            const bool intoPair = r.toUID == own && r.toPair == lane;
+            if (!intoPair && !laneOutputs.contains(r.toUID)) continue;
+            moved.push_back(r);
+            (intoPair ? toPair : toOutputs) = true;
+        }
+        // Woven where it reaches an output of the lane: by a cable of its own, or through the pair.
+        if (!toOutputs && !(toPair && monitored)) continue;
         s.chainID = chainID;
-        changed = true;
+        changed.insert(s.uid);
         for (const auto& r : moved) {
             std::erase_if(routes, [&](const RouteConfig& other) { return other.id == r.id; });
             // The chain's cable starts untouched: the source route's gain and mute were the source's.
@@ -119,9 +154,12 @@ void GraphStore::weaveChain(const UUID& chainID, int lane) {
                 routes.push_back(RouteConfig{.fromChain = chainID, .toUID = r.toUID, .toPair = r.toPair});
         }
     }
-    if (!changed) return;
+    if (changed.empty()) return;
+    dropCablesOfChained(routes, changed);
     setSources(std::move(sources));
     setRoutes(std::move(routes));
+    // A cable to a lane output that came from the source doubles the lane's once the chain feeds both.
+    edit().dropRoutesCarriedByLanes([&](const RouteConfig& r) { return r.fromChain == chainID && !r.fromSource; });
     services_.sounds.play(AppSoundFeedback::Event::cableConnected);
     structuralEnding();
 }
@@ -187,21 +225,6 @@ void GraphStore::keepLanesInStep(const PatchChange& pending) {
     if (pairsChanged || sourceCountChanged) changed.sources = moved(now.sources, before.sources, sourceCountChanged);
     if (pairsChanged) changed.sinks = moved(now.sinks, before.sinks, false);
     alignLanes(changed);
-}
-
-void GraphStore::alignLanesWithColumns() {
-    // Moved by no edit, a card in a patch not yet given its default routes keeps out of the lanes too.
-    if (!document_.routesMigrated()) return;
-    const auto scope = edit();
-    const CardGrid::Lanes lanes = CardGrid::lanes(document_);
-    const std::string own = ownDeviceUID();
-    // Nobody made this edit, so nobody hears it.
-    bool moved = false;
-    for (const auto& [uid, lane] : lanes.sources)
-        moved |= placeSource(document_, own, uid, lane) != Placed::unchanged;
-    for (const auto& [uid, lane] : lanes.sinks)
-        moved |= placeSink(document_, own, uid, lane) != Placed::unchanged;
-    if (moved) matrixEnding();
 }
 
 int GraphStore::lanePairCount() const {

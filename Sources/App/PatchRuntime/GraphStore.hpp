@@ -594,29 +594,33 @@ public:
     // ======================================================================================
 
     // A lane is a channel pair of the own device: a source in lane p is heard on pair p, an output in
-    // lane p monitors it. Every edit that moves a card to another column or changes the lane count also
-    // moves the sources and outputs into the lanes their columns stand over, whichever view is open.
+    // lane p monitors it. A card with a lane stands in its lane's column unless the user gave it another
+    // (CardGrid). Every edit that moves a card to another column or changes the lane count also moves
+    // the sources and outputs into the lanes their columns stand over, whichever view is open; a loaded
+    // patch keeps the lanes it was saved with. No rule of the store lets an output hear a source twice,
+    // through a lane and by a route of its own: where a lane carries it, the lane does alone.
 
     /// Assigns the chain (none unassigns) to the source and to every member of a link group listing
-    /// it; routes stay. The connect sound and the structural ending when some source changed.
+    /// it; a member put on a chain that exists is heard through the chain from then on, and its own
+    /// routes go at once. The connect sound and the structural ending when some source changed.
     void setSourceChain(const std::string& sourceUID, const std::optional<UUID>& chainID);
-    /// A chain added in a lane takes over the lane's unchained sources that feed outputs of the lane:
-    /// their routes to those outputs become untouched routes of the chain. The connect sound and the
-    /// structural ending when some source changed.
+    /// A chain added in a lane takes over the lane's unchained sources that reach outputs of the lane,
+    /// by routes of their own or through the lane's pair: those routes, and their routes to the pair,
+    /// become untouched routes of the chain; their other routes go, as a chained source's do. The connect
+    /// sound and the structural ending when some source changed.
     void weaveChain(const UUID& chainID, int lane);
     /// Moves the source's card into a lane (none: outside the lanes): its untouched route (or its
     /// chain's, unless another source of the chain stays) to the old pair goes, one to the new pair is
-    /// ensured. The matrix ending.
+    /// ensured, and the untouched routes of its own to outputs monitoring the new pair go (the lane
+    /// carries it there). The matrix ending.
     void setSourceLane(const std::string& sourceUID, std::optional<int> lane);
-    /// The same for an output card (never the own device): its monitor route from the lane's pair.
+    /// The same for an output card (never the own device): its monitor route from the lane's pair, and
+    /// the untouched routes into it from what that pair carries go.
     void setSinkLane(const std::string& sinkUID, std::optional<int> lane);
     /// Places the card of a source, chain, output or lane in column `column` of its stage, a card standing
     /// there taking its old column, and moves every source and output into the lane its column stands
     /// over, in one edit. False for an element that has no card.
     bool placeCard(const ElementRef& card, int column);
-    /// For a patch just loaded: every source and output quietly into the lane its column stands over, with its
-    /// cable, unless the patch awaits its default routes (keepLanesInStep()); edits keep them in step after.
-    void alignLanesWithColumns();
 
     // ======================================================================================
     // Ducking and echo settings (GraphStore.Ducking.cpp)

@@ -51,7 +51,7 @@ PatchSnapshot PatchSnapshot::of(const GraphStore& store) {
     patch.routes = document.routes();
     patch.linkGroups = document.linkGroups();
     patch.collapsedLinkGroups = document.collapsedLinkGroups();
-    patch.cardColumns = document.cardColumns();
+    patch.cardColumns = CardGrid::resolvedColumns(document);
     patch.running = store.isRunning();
     patch.micDenied = store.micDenied();
     patch.hardware = store.hardware();

@@ -68,7 +68,8 @@ struct PatchSnapshot {
     std::vector<LinkGroup> linkGroups;
     /// Groups folded into one line or card (view state, not stored).
     std::set<UUID> collapsedLinkGroups;
-    /// The card grid's stored columns.
+    /// The card grid's stored columns, with the column each source, chain and output card stands in as
+    /// the store places it (a card in a lane stands in its lane's column).
     CardColumns cardColumns;
     bool running = false;
     bool micDenied = false;

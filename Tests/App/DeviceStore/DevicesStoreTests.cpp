@@ -98,50 +98,6 @@ TEST_F(DevicesStoreTests, TheCardColumnsSettingMovesIntoThePatchesOnce) {
     EXPECT_EQ(stored[1].cardColumns, (CardColumns{{"source|mic", 1}}));
 }
 
-// The lanes are the store's: a loaded or imported patch stands its cards in the lanes their columns stand
-// over, with the lanes' cables, whatever view shows it; quietly, and saved only with the user's next edit.
-// A patch not yet given its default routes keeps its lanes: a lane cable would stand in for those routes.
-TEST_F(DevicesStoreTests, ALoadedPatchStandsItsCardsInTheLanesTheirColumnsStandOver) {
-    const auto stored = [](bool routesMigrated) {
-        PatchConfig p{.name = routesMigrated ? "Gesendet" : "Neu",
-                      .sources = {device("mic"), device("radio")},
-                      .sinks = {device("spk")},
-                      .routesMigrated = routesMigrated,
-                      .laneRoutesMigrated = true};
-        p.sources[1].laneIndex = 0;  // its card stands in column 1, past the only lane
-        return p;
-    };
-    const auto cables = [](const GraphStore& patch) {
-        std::vector<std::string> result;
-        for (const auto& r : patch.routes())
-            result.push_back(r.fromSource ? *r.fromSource + ">" + (r.toUID == patch.ownDeviceUID() ? "own" : r.toUID)
-                                          : "pair" + std::to_string(r.fromPair.value_or(-1)) + ">" + r.toUID);
-        return result;
-    };
-    const auto lanes = [](const GraphStore& patch) {
-        std::vector<std::optional<int>> result;
-        for (const auto& s : patch.sources()) result.push_back(s.laneIndex);
-        result.push_back(patch.sinks()[0].laneIndex);
-        return result;
-    };
-    writeDevicesFile({stored(true), stored(false)});
-    const auto file = devicesFileText();
-    const auto store = makeDevices();
-    VirtualTime::advance(3s);
-    const GraphStore& sent = *store->devices()[0];
-    const GraphStore& fresh = *store->devices()[1];
-    EXPECT_EQ(lanes(sent), (std::vector<std::optional<int>>{0, std::nullopt, 0}));
-    EXPECT_THAT(cables(sent), ElementsAre("mic>own", "pair0>spk"));
-    EXPECT_EQ(lanes(fresh), (std::vector<std::optional<int>>{std::nullopt, 0, std::nullopt}));
-    EXPECT_THAT(cables(fresh), IsEmpty());
-    EXPECT_THAT(sounds.played, IsEmpty());
-    EXPECT_EQ(devicesFileText(), file);
-
-    // An imported list is mended alike.
-    store->replaceAllDevices({stored(true)});
-    EXPECT_EQ(lanes(*store->devices()[0]), (std::vector<std::optional<int>>{0, std::nullopt, 0}));
-}
-
 TEST_F(DevicesStoreTests, TheNextSaveReplacesAnUndecodableFileAndAnUnreadableOneIsNeverOverwritten) {
     writeDevicesFile("garbage");
     {

@@ -56,6 +56,25 @@ TEST(CardGridTest, ListOrderBeatsStoredColumnsAndBadTextReadsEmpty) {
     EXPECT_EQ(CardGrid::stageOf("airplay:1"), 2);
 }
 
+// A card standing in a lane without a column of its own stands in its lane's column, whatever its place in
+// the list; a column the user gave it wins; the other cards take the free columns from their place on.
+TEST(CardGridTest, ACardsLaneIsItsColumnUnlessTheUserGaveItOne) {
+    const std::vector<std::string> keys{"source|A", "source|B", "source|C"};
+    const struct {
+        CardColumns columns;
+        CardColumns lanes;
+        std::vector<int> placed;
+    } cases[] = {
+        {{}, {{"source|A", 0}, {"source|B", 2}, {"source|C", 1}}, {0, 2, 1}},
+        {{}, {{"source|B", 0}}, {1, 0, 2}},
+        {{{"source|B", 3}}, {{"source|B", 0}}, {0, 3, 2}},
+    };
+    for (const auto& c : cases) {
+        const auto placed = CardGrid::positions(keys, c.columns, c.lanes);
+        EXPECT_EQ((std::vector<int>{placed.at(keys[0]), placed.at(keys[1]), placed.at(keys[2])}), c.placed);
+    }
+}
+
 // A card's key is the stored form of its element: each card element has one and reads back from it; a
 // group or a route has no card, and text that is no card key names no element.
 TEST(CardGridTest, CardKeysAreTheStoredFormOfElements) {

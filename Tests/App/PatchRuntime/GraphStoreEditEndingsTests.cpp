@@ -127,11 +127,12 @@ TEST_F(GraphStoreEditEndings, EachEditIsLiveOrRebuildsWithItsReasonAndPlaysItsSo
         {"replace sink", [](GraphStore& s) { s.replaceSink("spk2", "phones"); }, mutation, {}, true,
          "sinks{+phones -spk2} outputControls{phones}",
          "sinks{+phones -spk2} routes{~2} outputControls{phones}"},
-        // The second pair is a lane under the cards of the second column: mic2 and spk2 join it.
+        // The second pair is a lane under the cards of the second column: mic2 and spk2 join it, and spk2
+        // hears mic2 through it instead of by a route of its own.
         {"pair count", [](GraphStore& s) { s.setSinkPairCount(kOwn, 2); }, mutation,
          {Sound::cableConnected, Sound::cableConnected}, true,
-         "sources{~mic2} sinks{~OWN ~spk2} routes{+10}",
-         "sources{~mic2} sinks{~OWN ~spk2} routes{+2}"},
+         "sources{~mic2} sinks{~OWN ~spk2} routes{+9}",
+         "sources{~mic2} sinks{~OWN ~spk2} routes{+2 -1}"},
         {"pair gain", [](GraphStore& s) { s.setPairGain(kOwn, 0, 0.5f); }, {}, tick, true,
          "sinks{~OWN}",
          "sinks{~OWN}"},

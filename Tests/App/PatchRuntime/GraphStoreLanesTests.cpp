@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "App/Support/GraphStoreFixture.hpp"
 
@@ -61,6 +62,34 @@ protected:
         return result;
     }
 
+    /// Each source an output plays twice, as "source>output": two of the routes that carry the source
+    /// there, directly, through its chain or forwarded from a pair of the own device.
+    static std::vector<std::string> heardTwice(const GraphStore& store) {
+        std::vector<std::string> result;
+        const auto& routes = store.routes();
+        for (const auto& s : store.sources()) {
+            const bool chained = s.chainID && store.document().chainIndex(*s.chainID);
+            const auto from = [&](const RouteConfig& r) {
+                if (r.fromPair) return false;
+                return chained ? r.fromChain == s.chainID && !r.fromSource : r.fromSource == s.uid && !r.fromChain;
+            };
+            for (const auto& sink : store.sinks()) {
+                if (sink.uid == kOwn) continue;
+                int paths = 0;
+                for (const auto& r : routes) {
+                    if (!from(r)) continue;
+                    if (r.toUID == sink.uid) ++paths;
+                    if (r.toUID != kOwn) continue;
+                    paths += static_cast<int>(std::count_if(routes.begin(), routes.end(), [&](const RouteConfig& lane) {
+                        return lane.fromPair == r.toPair && !lane.fromSource && !lane.fromChain && lane.toUID == sink.uid;
+                    }));
+                }
+                if (paths > 1) result.push_back(s.uid + ">" + sink.uid);
+            }
+        }
+        return result;
+    }
+
     std::vector<std::optional<UUID>> chainsOf(const GraphStore& store) {
         std::vector<std::optional<UUID>> result;
         for (const auto& s : store.sources()) result.push_back(s.chainID);
@@ -70,11 +99,14 @@ protected:
     int mutations = 0;
 };
 
-TEST_F(GraphStoreLanes, AChainIsAssignedToTheWholeGroupAndLeavesTheRoutes) {
-    auto store = lanes({RouteConfig{.fromSource = "a", .toUID = "spk"}});
+// A source put on a chain is heard through the chain from then on: its own cables go as it joins, not
+// at the next start.
+TEST_F(GraphStoreLanes, AChainIsAssignedToTheWholeGroupWhoseOwnCablesGo) {
+    auto store = lanes({RouteConfig{.fromSource = "a", .toUID = "spk"}, RouteConfig{.fromSource = "d", .toUID = "spk"},
+                        RouteConfig{.fromChain = kChain, .toUID = "spk"}});
     store->setSourceChain("b", kChain);
     EXPECT_THAT(chainsOf(*store), ElementsAre(kChain, kChain, kChain, std::nullopt));
-    EXPECT_THAT(cables(*store), ElementsAre("a>spk:0"));
+    EXPECT_THAT(cables(*store), ElementsAre("chain>spk:0", "d>spk:0"));
     EXPECT_THAT(sounds.played, ElementsAre(Sound::cableConnected));
     EXPECT_EQ(mutations, 1);
 
@@ -103,8 +135,9 @@ TEST_F(GraphStoreLanes, AChainWovenIntoALaneTakesOverItsSourcesRoutesToTheLanesO
                RouteConfig{.fromSource = "e", .toUID = "spk"}});
     store->weaveChain(kChain, 1);
     EXPECT_THAT(chainsOf(*store), ElementsAre(kChain, kChain, std::nullopt));
-    // One untouched chain cable for both sources; the cables outside the lane stay with the source.
-    EXPECT_THAT(cables(*store), ElementsAre("a>own:1", "a>phones:0", "chain>spk:1", "e>spk:0"));
+    // One untouched chain cable for both sources; the one to the lane's pair passes to the chain too, the
+    // cable outside the lane goes with the source onto the chain.
+    EXPECT_THAT(cables(*store), ElementsAre("chain>own:1", "chain>spk:1", "e>spk:0"));
     const auto& woven = *std::find_if(store->routes().begin(), store->routes().end(),
                                       [](const RouteConfig& r) { return r.fromChain.has_value(); });
     EXPECT_TRUE(PatchDocument::isUntouched(woven));
@@ -119,6 +152,14 @@ TEST_F(GraphStoreLanes, AChainWovenIntoALaneTakesOverItsSourcesRoutesToTheLanesO
     EXPECT_EQ(store->routes(), routes);
     EXPECT_EQ(mutations, 1);
     EXPECT_EQ(sounds.played.size(), 1u);
+
+    // An output monitoring the lane hears its source through the pair: the chain takes the source and its
+    // cable to the pair, and the output hears the chain there, once.
+    auto monitored = lanes({inLane(device("d"), 0)}, {inLane(device("spk"), 0)},
+                           {RouteConfig{.fromSource = "d", .toUID = kOwn}, RouteConfig{.fromPair = 0, .toUID = "spk"}});
+    monitored->weaveChain(kChain, 0);
+    EXPECT_THAT(chainsOf(*monitored), ElementsAre(kChain));
+    EXPECT_THAT(cables(*monitored), ElementsAre("chain>own:0", "pair0>spk:0"));
 }
 
 TEST_F(GraphStoreLanes, MovingASourceBetweenLanesMovesItsUntouchedLaneRoute) {
@@ -247,7 +288,7 @@ TEST_F(GraphStoreLanes, PlacingACardMovesTheLanesInOneChange) {
 
 // The store keeps sources and outputs in the lanes their columns stand over by itself, whichever view
 // is open, in the same change as the edit that moved them: a program added lands in the lane of its
-// column, removing a source moves the later ones up a column, fewer lanes leave the cards beyond outside.
+// column, removing a source leaves the others in their lanes, fewer lanes leave the cards beyond outside.
 TEST_F(GraphStoreLanes, EditsThatMoveCardsOverOtherLanesMoveTheLanesInTheSameChange) {
     auto store = lanes({inLane(device("mic"), 0)}, {device("spk"), PatchEndpoint{.uid = kOwn, .pairCount = 3}},
                        {RouteConfig{.fromSource = "mic", .toUID = kOwn}});
@@ -263,17 +304,18 @@ TEST_F(GraphStoreLanes, EditsThatMoveCardsOverOtherLanesMoveTheLanesInTheSameCha
                                                          "org.example.radio>own:2"}));
     EXPECT_EQ(changes.size(), 2u);
 
+    // What a streaming program receives on each pair stays: the cards keep their lanes' columns.
     store->removeSource("mic");
-    EXPECT_EQ(store->sources()[0].laneIndex, 0);
-    EXPECT_EQ(store->sources()[1].laneIndex, 1);
-    EXPECT_THAT(cables(*store), ::testing::IsSupersetOf({"org.example.player>own:0", "org.example.radio>own:1"}));
-    EXPECT_THAT(cables(*store), ::testing::Not(::testing::Contains("org.example.radio>own:2")));
+    EXPECT_EQ(store->sources()[0].laneIndex, 1);
+    EXPECT_EQ(store->sources()[1].laneIndex, 2);
+    EXPECT_THAT(cables(*store), ::testing::IsSupersetOf({"org.example.player>own:1", "org.example.radio>own:2"}));
     EXPECT_EQ(changes.size(), 3u);
 
+    // The player, out of its lane, stands in the first free column: lane 0.
     store->setSinkPairCount(kOwn, 1);
     EXPECT_EQ(store->sources()[0].laneIndex, 0);
     EXPECT_EQ(store->sources()[1].laneIndex, std::nullopt);
-    EXPECT_THAT(cables(*store), ::testing::Not(::testing::Contains("org.example.radio>own:1")));
+    EXPECT_THAT(cables(*store), ::testing::Not(::testing::Contains("org.example.radio>own:2")));
     EXPECT_EQ(changes.size(), 4u);
 
     // A lane's gain moves no card: the lanes stay as they are.
@@ -281,6 +323,45 @@ TEST_F(GraphStoreLanes, EditsThatMoveCardsOverOtherLanesMoveTheLanesInTheSameCha
     store->setPairGain(kOwn, 0, 0.5f);
     EXPECT_EQ(store->routes(), routes);
     EXPECT_EQ(changes.size(), 5u);
+}
+
+// No rule the store applies by itself plays a source twice on an output: the default routes of a new
+// source, output or chain leave out what a lane carries there, a card taking a lane takes over the
+// untouched cables the lane doubles, and a source put on a chain leaves its own cables at once. A cable
+// the user draws stays, even where it doubles one.
+TEST_F(GraphStoreLanes, NoRuleOfTheStorePlaysASourceTwiceOnAnOutput) {
+    auto store = makeStore(PatchConfig{
+        .id = kPatch,
+        .name = "Spuren",
+        .sources = {inLane(device("mic"), 0)},
+        .sinks = {inLane(device("phones"), 0)},
+        .routes = {RouteConfig{.fromSource = "mic", .toUID = kOwn}, RouteConfig{.fromPair = 0, .toUID = "phones"}},
+        .routesMigrated = true,
+        .laneRoutesMigrated = true});
+    publishOwnDevice(*store);
+    showDevices(*store);
+    const auto rule = [&](const char* name, const std::function<void()>& apply) {
+        apply();
+        EXPECT_THAT(heardTwice(*store), IsEmpty()) << name;
+    };
+    rule("a new source", [&] { store->addAppSource("org.example.game", "Spiel"); });
+    rule("a new output", [&] { store->addSink("spk"); });
+    rule("a lane added", [&] { store->setSinkPairCount(kOwn, 2); });
+    EXPECT_EQ(store->document().source("org.example.game")->laneIndex, 1);
+    EXPECT_EQ(store->document().sink("spk")->laneIndex, 1);
+    rule("a new chain", [&] { store->addChain(); });
+    const UUID chain = store->chains().back().id;
+    rule("a source put on a chain", [&] { store->setSourceChain("mic", chain); });
+    EXPECT_THAT(cables(*store), ::testing::Each(::testing::Not(::testing::StartsWith("mic>"))));
+    rule("a new source", [&] { store->addAppSource("org.example.music", "Musik"); });
+    rule("a new output", [&] { store->addSink("hdmi"); });
+    rule("a lane added", [&] { store->setSinkPairCount(kOwn, 3); });
+    EXPECT_EQ(store->document().sink("hdmi")->laneIndex, 2);
+
+    store->ensureRoute("org.example.game", std::nullopt, std::nullopt, "spk", 0);
+    store->addAppSource("org.example.radio", "Radio");
+    store->setSinkPairCount(kOwn, 4);
+    EXPECT_THAT(heardTwice(*store), ElementsAre("org.example.game>spk"));
 }
 
 }  // namespace

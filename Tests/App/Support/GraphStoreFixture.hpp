@@ -120,12 +120,6 @@ protected:
     std::unique_ptr<GraphStore> makeStore(const PatchConfig& config) {
         return std::make_unique<GraphStore>(config, services());
     }
-    /// A patch as the device store loads it from its file: its cards stand in the lanes their columns stand over.
-    std::unique_ptr<GraphStore> makeLoadedStore(const PatchConfig& config) {
-        auto store = makeStore(config);
-        store->alignLanesWithColumns();
-        return store;
-    }
     std::unique_ptr<GraphStore> makeStore(std::string name, bool seedDefaults = false) {
         return std::make_unique<GraphStore>(std::move(name), seedDefaults, services());
     }

@@ -60,7 +60,7 @@ protected:
         DenseFlowPatch::addDevices(hardware);
         startPlayingProgram(7, SimulatedSignal::sine(440, 0.25f));
         startPlayingProgram(8, SimulatedSignal::silence());
-        store = makeLoadedStore(DenseFlowPatch::config());
+        store = makeStore(DenseFlowPatch::config());
         publishOwnDevice(*store);
         store->refresh();
         showDevices(*store);

@@ -73,8 +73,9 @@ TEST_F(PatchViewFeedTest, EachOperationNamesTheElementsItTouches) {
     };
     const Row rows[] = {
         {"a fader", [](GraphStore& s) { s.setSourceGain("mic", 0.5f); }, {"~source:mic"}},
-        {"a source moved", [](GraphStore& s) { s.moveSource(0, 1); }, {">source:mic2"}},
-        {"an output moved", [](GraphStore& s) { s.moveSink("spk2", "spk"); }, {">output:spk2"}},
+        // Two cards swapped places in the list and so in the grid: both stand elsewhere.
+        {"a source moved", [](GraphStore& s) { s.moveSource(0, 1); }, {">source:mic >source:mic2"}},
+        {"an output moved", [](GraphStore& s) { s.moveSink("spk2", "spk"); }, {">output:spk >output:spk2"}},
         {"an output removed", [](GraphStore& s) { s.removeSink("spk2"); }, {"-output:spk2"}},
         {"running", [](GraphStore& s) { start(s); }, {"*source *output *chain *lane *group"}},
         // Values of an element, told apart from its moving somewhere else: into a chain, a link group, a

@@ -19,8 +19,9 @@ namespace fw {
 /// The card grid of one patch's flow graph: four stages (sources, chains, outputs, lanes), each a row
 /// of slots (a column in horizontal flow); slot p of every stage lines up with lane p of the patch's own
 /// device. A card stands at the column the user gave it, else at its place in its list, moved on while
-/// an earlier card of its list holds that column. The columns the user gave are the patch's
-/// (`PatchDocument::cardColumns()`); placing a card is the patch store's `placeCard`. Thread: main queue.
+/// an earlier card of its list holds that column. The columns come from the patch's snapshot, which gives
+/// every card the column the store stands it in (a card in a lane stands in its lane's column); placing a
+/// card is the patch store's `placeCard`. Thread: main queue.
 class GraphCardGrid {
 public:
     /// The gap between two slots, from the stored grid gap: 36…128.
