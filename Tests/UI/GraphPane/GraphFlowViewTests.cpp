@@ -273,6 +273,50 @@ TEST_F(GraphFlowViewTest, AnOutputGroupsCardStandsPastEveryOutput) {
     }
 }
 
+// A source link group, of one microphone or of two sources, leaves every row's cards over the same
+// columns in either density and flow: its card takes a slot of its own, each member and every card after
+// it a whole slot, so "System-Audio" stands over the outputs row's card of its column.
+TEST_F(GraphFlowViewTest, EveryRowsCardsStandOverTheSameColumnsAfterASourceGroup) {
+    store->createLinkGroup(LinkGroup::Kind::source, "Mikro", {DenseFlowPatch::input(0)});
+    store->createLinkGroup(LinkGroup::Kind::source, "Gäste", {DenseFlowPatch::input(2), DenseFlowPatch::input(3)});
+    test::settle();
+    for (const char* density : {"full", "minimal"}) {
+        UserDefaults::standard().set(GraphCardMetrics::densityKey, std::string(density));
+        for (const bool horizontal : {false, true}) {
+            SCOPED_TRACE(std::string(density) + (horizontal ? ", horizontal" : ", vertical"));
+            show(horizontal, 1.0);
+            const GraphContentLayout& layout = flow->layout();
+            const double pitch = layout.cardAcross() + layout.slotGap;
+            const auto across = [&](QPointF p) { return horizontal ? p.y() : p.x(); };
+            // Slots from the first one: whole for a card that stands over a column.
+            const auto slot = [&](QGraphicsItem* item) {
+                return (across(item->scenePos()) - across(toQt(layout.cellOrigin(0, 0)))) / pitch;
+            };
+            for (const PatchEndpoint& source : store->sources()) {
+                PatchEndpointCardItem* card = flow->sourceCard(source.uid);
+                ASSERT_TRUE(card) << source.uid;
+                EXPECT_DOUBLE_EQ(slot(card), std::round(slot(card))) << source.uid;
+            }
+            for (GraphAddCard* add : flow->addCards(0)) EXPECT_DOUBLE_EQ(slot(add), std::round(slot(add)));
+            int groups = 0;
+            for (QGraphicsItem* item : flow->scene().items(toQt(layout.stageRow(0)))) {
+                auto* group = dynamic_cast<LinkGroupCardItem*>(item);
+                if (!group) continue;
+                ++groups;
+                // Within one slot: from its start to its end it stays over the card extent of that slot.
+                const QRectF r = group->boundingRect();
+                const double end = slot(group) * pitch + (horizontal ? r.height() : r.width());
+                EXPECT_LE(end, std::floor(slot(group)) * pitch + layout.cardAcross()) << "a group's card within its slot";
+            }
+            EXPECT_EQ(groups, 2);
+            std::set<double> outputsRow;
+            for (int j = 0; j < 6; ++j) outputsRow.insert(across(flow->sinkCard(DenseFlowPatch::output(j))->scenePos()));
+            for (GraphAddCard* add : flow->addCards(2)) outputsRow.insert(across(add->scenePos()));
+            EXPECT_TRUE(outputsRow.contains(across(flow->sourceCard("fw.system-audio")->scenePos())));
+        }
+    }
+}
+
 // Cards are drawn from pictures kept between frames: after a change, what the view draws is what a view
 // made afresh draws, not the picture from before.
 TEST_F(GraphFlowViewTest, KeptPicturesFollowWhatTheCardsShow) {
