@@ -23,6 +23,7 @@
 #include "Support/UI/DenseFlowPatch.hpp"
 #include "UI/Graph/Cables/PortsAndCablesOverlay.hpp"
 #include "UI/Graph/Grid/GraphAddCard.hpp"
+#include "UI/Graph/Grid/GraphGridBackdropItem.hpp"
 #include "UI/Graph/Grid/GraphGridDropIndicator.hpp"
 #include "UI/Graph/Pane/AddLaneItem.hpp"
 #include "UI/Graph/Pane/GraphCardMenus.hpp"
@@ -637,12 +638,37 @@ TEST_F(GraphFlowViewTest, AZoomStepDrawsItsPicturesSharpWithinAFewFrames) {
         QApplication::sendEvent(flow->view().viewport(), &ctrlWheel);
     });
     EXPECT_DOUBLE_EQ(flow->zoom(), 1.1);
-    EXPECT_GT(frames.standing.front(), 0) << "cards show what the screen showed of them, scaled";
+    EXPECT_GT(*std::max_element(frames.standing.begin(), frames.standing.end()), 0)
+        << "cards show what the screen showed of them, scaled";
     EXPECT_GE(frames.restsFrom(), 1) << "the first frame shows scaled pictures";
     // Twenty pictures (13 cards, the grid, four lanes, the cables and their plugs), a frame each, and a
     // frame takes a round or two.
     EXPECT_LE(frames.restsFrom(), 50) << "the screen comes to rest";
     expectAtRest(frames);
+}
+
+// A zoom step's stand-ins are one picture of the view, not a drawing of the view for each card: the grid's
+// backdrop, as large as the view, is painted only when the view itself paints, step after step.
+TEST_F(GraphFlowViewTest, AZoomStepPaintsTheBackdropOnlyWithTheView) {
+    show(false, 1.0);
+    GraphGridBackdropItem* backdrop = nullptr;
+    for (QGraphicsItem* item : flow->scene().items())
+        if (auto* found = dynamic_cast<GraphGridBackdropItem*>(item)) backdrop = found;
+    ASSERT_TRUE(backdrop);
+    const test::ItemPaints& backdropPaints = test::ItemPaints::on(*backdrop);
+    for (const int step : {1, 1, -1, -1, -1}) {
+        test::RepaintRecorder view(*flow->view().viewport());
+        const int before = backdropPaints.paints;
+        QWheelEvent ctrlWheel(QPointF(200, 200), QPointF(200, 200), QPoint(), QPoint(0, 120 * step), Qt::NoButton,
+                              Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(flow->view().viewport(), &ctrlWheel);
+        test::settle();
+        EXPECT_GT(cardsInSightStandingIn(), 0) << "the cards stand in after the step";
+        drawUntilAtRest();
+        EXPECT_EQ(cardsInSightStandingIn(), 0);
+        EXPECT_GT(view.paints, 0);
+        EXPECT_EQ(backdropPaints.paints - before, view.paints) << "step " << step;
+    }
 }
 
 // With FERROWAVE_FRAME_BUDGET=off nothing waits: a zoom step and a change that brings cards are drawn

@@ -441,8 +441,9 @@ void GraphCardShellItem::relayout() {
 }
 
 void GraphCardShellItem::standIn(const ZoomPicture& picture) {
-    waiting_ = true;
+    // The picture first: the view may paint it now, which must show the card as it is.
     standIn_ = picture.shown ? picture.shown() : QImage();
+    waiting_ = true;
     standInArea_ = picture.area;
     keepPictures();
     update();

@@ -124,16 +124,19 @@ void GraphViewport::standIn() {
     if (!budget_.isOn()) return;
     QWidget& viewport = *view_->viewport();
     if (!viewport.isVisible()) return;
-    // The view's picture of an item's part, drawn when the item asks: the items' kept pictures copied.
-    const auto shown = [this, &viewport](QRect inView) {
-        const qreal ratio = viewport.devicePixelRatioF();
-        QImage picture(inView.size() * ratio, QImage::Format_ARGB32_Premultiplied);
-        picture.setDevicePixelRatio(ratio);
-        picture.fill(Qt::transparent);
-        QPainter painter(&picture);
-        painter.setRenderHints(view_->renderHints());
-        view_->render(&painter, QRectF(QPointF(), inView.size()), inView);
-        return picture;
+    // What the view shows now, painted once for all items when the first asks. A paint of the viewport
+    // itself copies every kept picture (Qt keeps the items' pictures for the viewport), so none is drawn
+    // anew; a render into an image would draw every item afresh. It is no frame of the screen: the budget
+    // does not count it.
+    QImage shown;
+    const auto picture = [this, &viewport, &shown]() -> const QImage& {
+        if (shown.isNull()) {
+            auto& frames = static_cast<BudgetedView&>(*view_);
+            const auto counted = std::exchange(frames.framePainted, {});
+            shown = viewport.grab().toImage();
+            frames.framePainted = counted;
+        }
+        return shown;
     };
     for (QGraphicsItem* item : view_->items(viewport.rect())) {
         auto* waiting = dynamic_cast<WaitsForFrame*>(item);
@@ -143,7 +146,14 @@ void GraphViewport::standIn() {
         if (waiting->isWaiting()) continue;
         const QRect inView = view_->mapFromScene(item->sceneBoundingRect()).boundingRect() & viewport.rect();
         if (inView.isEmpty()) continue;
-        waiting->standIn({.shown = [&shown, inView] { return shown(inView); },
+        waiting->standIn({.shown =
+                              [&picture, inView] {
+                                  const QImage& all = picture();
+                                  const qreal ratio = all.devicePixelRatio();
+                                  QImage part = all.copy(QRect(inView.topLeft() * ratio, inView.size() * ratio));
+                                  part.setDevicePixelRatio(ratio);
+                                  return part;
+                              },
                           .area = item->mapFromScene(view_->mapToScene(inView)).boundingRect()});
     }
     if (waiting_) askDrawWaiting();
