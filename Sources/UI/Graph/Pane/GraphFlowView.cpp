@@ -200,12 +200,7 @@ void GraphFlowView::scheduleLayout() {
 
 void GraphFlowView::layOutNow() { layOut(); }
 
-void GraphFlowView::addCard(GraphCardShellItem& card) {
-    scene_.addItem(&card);
-    // A change that brings several cards would draw them all in one frame: once the graph is on screen,
-    // each waits for a frame with room.
-    viewport_->drawWhenAFrameHasRoom(card, card);
-}
+void GraphFlowView::addCard(GraphCardShellItem& card) { scene_.addItem(&card); }
 
 template <typename Card, typename Context, typename Make>
 Card& GraphFlowView::keptCard(Card*& card, int index, const Context& context, Make make) {
