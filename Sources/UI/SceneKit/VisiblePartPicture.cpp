@@ -29,11 +29,6 @@ void VisiblePartPicture::paint(QPainter& painter, const QRectF& bounds, const QS
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
     const bool stale =
         image_.isNull() || revision_ != revision || transform_ != local || ratio_ != ratio || !area_.contains(wanted);
-    // Only a new scale may wait: the last picture, scaled, stands in for a frame or two of the gesture,
-    // though what it shows may have moved with the zoom's layout.
-    const bool rescaled = !image_.isNull() && ratio_ == ratio &&
-                          (transform_.m11() != local.m11() || transform_.m22() != local.m22());
-    if (stale && rescaled && waiting_) return paintScaled(painter, device, visible);
     if (stale) {
         // The last picture's memory is drawn over: a fresh one of a view's size costs a page fault for
         // every few pixels on its first fill, and every zoom step changes the size. A picture never
@@ -79,19 +74,6 @@ void VisiblePartPicture::paint(QPainter& painter, const QRectF& bounds, const QS
     painter.save();
     painter.setWorldTransform(QTransform());
     painter.drawImage(QRectF(visible), image_, QRectF(QPointF(from) * ratio, QSizeF(wanted.size()) * ratio));
-    painter.restore();
-}
-
-void VisiblePartPicture::paintScaled(QPainter& painter, const QTransform& device, const QRect& visible) const {
-    // The picture's pixels back to the item's coordinates (its own transform undone), then on to the
-    // device as the item stands now.
-    const QTransform toItem = QTransform::fromTranslate(area_.left(), area_.top()) * transform_.inverted();
-    painter.save();
-    painter.setWorldTransform(QTransform());
-    painter.setClipRect(visible, Qt::IntersectClip);
-    painter.setWorldTransform(toItem * device);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QPointF(), image_);
     painter.restore();
 }
 

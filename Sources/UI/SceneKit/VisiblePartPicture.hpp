@@ -10,8 +10,6 @@
 #include <functional>
 #include <memory>
 
-#include "UI/SceneKit/Viewport/FrameBudget.hpp"
-
 class QPainter;
 class QStyleOptionGraphicsItem;
 class QWidget;
@@ -23,8 +21,6 @@ namespace fw {
 /// visible part leaves it, copied otherwise (scrolling by whole pixels keeps it). Everything the
 /// picture depends on is in its key: Qt's own device cache keeps only the visible part of such an item
 /// too, and after the item's bounds change it places that part wrong.
-/// While it waits for a frame of its view (FrameBudget), a picture made stale by a new zoom is shown
-/// scaled (PictureWaitsForFrame).
 /// Thread: GUI thread.
 class VisiblePartPicture {
 public:
@@ -41,16 +37,7 @@ public:
                std::uint64_t revision, const std::function<void(QPainter&)>& draw,
                const QColor& ground = Qt::transparent);
 
-    /// Until drawInNextFrame(), a picture that a new scale made stale is shown scaled.
-    void wait() noexcept { waiting_ = !image_.isNull(); }
-    bool isWaiting() const noexcept { return waiting_; }
-    void drawInNextFrame() noexcept { waiting_ = false; }
-
 private:
-    /// Shows the last picture under the new transform `device`, over `visible`.
-    void paintScaled(QPainter& painter, const QTransform& device, const QRect& visible) const;
-
-    bool waiting_ = false;
     /// The picture's pixels; `image_` draws on them.
     std::unique_ptr<uchar[]> memory_;
     std::size_t memorySize_ = 0;
@@ -60,19 +47,6 @@ private:
     QRect area_;
     std::uint64_t revision_ = 0;
     qreal ratio_ = 0;
-};
-
-/// A scene item drawn through a kept picture of its visible part waits for a frame of its view with it.
-class PictureWaitsForFrame : public WaitsForFrame {
-public:
-    void standIn(const ZoomPicture&) override { picture_.wait(); }
-    bool isWaiting() const override { return picture_.isWaiting(); }
-    void drawInNextFrame() override { picture_.drawInNextFrame(); }
-
-protected:
-    ~PictureWaitsForFrame() = default;
-
-    VisiblePartPicture picture_;
 };
 
 }  // namespace fw

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "UI/Settings/SettingsWindow.hpp"
 
+#include <QKeyEvent>
 #include <QTabBar>
 #include <array>
 #include <string_view>
@@ -41,6 +42,14 @@ SettingsWindow::SettingsWindow(SettingsServices& services, QWidget* parent) : QW
     styleTabs();
     connect(tabs_, &QTabWidget::currentChanged, this, [this] { styleTabs(); });
     accent_ = UserDefaults::standard().observe(std::string(Color::accentKey), [this] { styleTabs(); });
+}
+
+void SettingsWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Cancel)) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void SettingsWindow::styleTabs() {

@@ -16,7 +16,8 @@ class VisualsSettingsTab;
 struct SettingsServices;
 
 /// The settings window "Einstellungen", 520 × 600: the tabs "Allgemein", "Visuals" and "Kurzbefehle",
-/// opening on the first. Its tabs are made when the window opens and go when it closes.
+/// opening on the first. Its tabs are made when the window opens and go when it closes; Escape closes it
+/// unless a control takes the key (a shortcut being recorded, an open list).
 /// Thread: GUI thread.
 class SettingsWindow final : public QWidget {
 public:
@@ -28,6 +29,9 @@ public:
     GeneralSettingsTab& general() { return *general_; }
     VisualsSettingsTab& visuals() { return *visuals_; }
     ShortcutsSettingsTab& shortcuts() { return *shortcuts_; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     /// The tabs' look in the current accent, the selected tab's symbol in it.

@@ -23,6 +23,7 @@
 #include "Support/UI/DenseFlowPatch.hpp"
 #include "UI/Graph/Cables/PortsAndCablesOverlay.hpp"
 #include "UI/Graph/Grid/GraphAddCard.hpp"
+#include "UI/Graph/Grid/GraphGridBackdropItem.hpp"
 #include "UI/Graph/Grid/GraphGridDropIndicator.hpp"
 #include "UI/Graph/Pane/AddLaneItem.hpp"
 #include "UI/Graph/Pane/GraphCardMenus.hpp"
@@ -88,21 +89,9 @@ protected:
 
     QPointF scenePos(QGraphicsItem* item) const { return item->sceneBoundingRect().topLeft(); }
 
-    /// Frames until nothing waits any more, as the screen shows them one after another.
-    void drawUntilAtRest() {
-        for (int round = 0; round < 200 && flow->viewport().hasWaiting(); ++round) {
-            QCoreApplication::processEvents();
-            VirtualTime::runPending();
-        }
-    }
-
-    /// What the screen showed after each of a run of main-queue turns, and how many cards in sight stood
-    /// in as each frame began and at the end.
+    /// What the screen showed after each of a run of main-queue turns.
     struct Frames {
         std::vector<QImage> shown;
-        std::vector<int> standing;
-        /// Cards that kept pictures of themselves while they stood in, summed over the frames.
-        int keptWhileStanding = 0;
         /// From which turn on the screen stayed as it ended.
         std::ptrdiff_t restsFrom() const {
             const auto changed =
@@ -120,50 +109,22 @@ protected:
         return cards;
     }
 
-    int cardsInSightStandingIn() const {
-        const auto cards = cardsInSight();
-        return static_cast<int>(
-            std::count_if(cards.begin(), cards.end(), [](auto* c) { return c->isStandingIn(); }));
-    }
-
-    /// The viewport's part of the window on the screen, after `change`, over 80 turns in which each frame
-    /// draws one picture anew (no share of a frame), the first it comes to.
+    /// The viewport's part of the window on the screen, after `change`, over 20 turns.
     Frames recordFrames(const std::function<void()>& change) {
         EXPECT_FALSE(screen().isNull());
         Frames frames;
-        struct FrameStart final : QObject {
-            std::function<void()> begun;
-            bool eventFilter(QObject*, QEvent* event) override {
-                if (event->type() == QEvent::Paint) begun();
-                return false;
-            }
-        } frameStart;
-        frameStart.begun = [&] {
-            frames.standing.push_back(cardsInSightStandingIn());
-            for (const GraphCardShellItem* card : cardsInSight())
-                frames.keptWhileStanding +=
-                    card->isStandingIn() && card->cacheMode() != QGraphicsItem::NoCache;
-        };
-        flow->view().viewport()->installEventFilter(&frameStart);
-        flow->viewport().frameBudget().setShare(std::chrono::steady_clock::duration::zero());
         change();
-        for (int round = 0; round < 80; ++round) {
+        for (int round = 0; round < 20; ++round) {
             QCoreApplication::processEvents();
             VirtualTime::runPending();
             frames.shown.push_back(screen());
         }
-        flow->viewport().frameBudget().setShare(std::chrono::milliseconds(4));
-        flow->view().viewport()->removeEventFilter(&frameStart);
-        frames.standing.push_back(cardsInSightStandingIn());
         return frames;
     }
 
-    /// At rest no card stands in and the screen shows what a grab, which draws every picture at once, shows.
+    /// At rest every card keeps its picture and the screen shows what a grab, which draws every picture
+    /// at once, shows.
     void expectAtRest(const Frames& frames) {
-        EXPECT_EQ(frames.standing.back(), 0);
-        // Pictures at a new size, taken for every card in one frame, cost that frame a page fault every
-        // few pixels: a card standing in keeps none, and takes its own once it is drawn.
-        EXPECT_EQ(frames.keptWhileStanding, 0);
         for (const GraphCardShellItem* card : cardsInSight())
             EXPECT_EQ(card->cacheMode(), QGraphicsItem::DeviceCoordinateCache)
                 << "at rest a card keeps its picture";
@@ -269,6 +230,50 @@ TEST_F(GraphFlowViewTest, AnOutputGroupsCardStandsPastEveryOutput) {
             }
             for (GraphAddCard* add : flow->addCards(2)) EXPECT_FALSE(group.intersects(add->sceneBoundingRect()));
             EXPECT_LE(group.width(), flow->layout().card.width);
+        }
+    }
+}
+
+// A source link group, of one microphone or of two sources, leaves every row's cards over the same
+// columns in either density and flow: its card takes a slot of its own, each member and every card after
+// it a whole slot, so "System-Audio" stands over the outputs row's card of its column.
+TEST_F(GraphFlowViewTest, EveryRowsCardsStandOverTheSameColumnsAfterASourceGroup) {
+    store->createLinkGroup(LinkGroup::Kind::source, "Mikro", {DenseFlowPatch::input(0)});
+    store->createLinkGroup(LinkGroup::Kind::source, "Gäste", {DenseFlowPatch::input(2), DenseFlowPatch::input(3)});
+    test::settle();
+    for (const char* density : {"full", "minimal"}) {
+        UserDefaults::standard().set(GraphCardMetrics::densityKey, std::string(density));
+        for (const bool horizontal : {false, true}) {
+            SCOPED_TRACE(std::string(density) + (horizontal ? ", horizontal" : ", vertical"));
+            show(horizontal, 1.0);
+            const GraphContentLayout& layout = flow->layout();
+            const double pitch = layout.cardAcross() + layout.slotGap;
+            const auto across = [&](QPointF p) { return horizontal ? p.y() : p.x(); };
+            // Slots from the first one: whole for a card that stands over a column.
+            const auto slot = [&](QGraphicsItem* item) {
+                return (across(item->scenePos()) - across(toQt(layout.cellOrigin(0, 0)))) / pitch;
+            };
+            for (const PatchEndpoint& source : store->sources()) {
+                PatchEndpointCardItem* card = flow->sourceCard(source.uid);
+                ASSERT_TRUE(card) << source.uid;
+                EXPECT_DOUBLE_EQ(slot(card), std::round(slot(card))) << source.uid;
+            }
+            for (GraphAddCard* add : flow->addCards(0)) EXPECT_DOUBLE_EQ(slot(add), std::round(slot(add)));
+            int groups = 0;
+            for (QGraphicsItem* item : flow->scene().items(toQt(layout.stageRow(0)))) {
+                auto* group = dynamic_cast<LinkGroupCardItem*>(item);
+                if (!group) continue;
+                ++groups;
+                // Within one slot: from its start to its end it stays over the card extent of that slot.
+                const QRectF r = group->boundingRect();
+                const double end = slot(group) * pitch + (horizontal ? r.height() : r.width());
+                EXPECT_LE(end, std::floor(slot(group)) * pitch + layout.cardAcross()) << "a group's card within its slot";
+            }
+            EXPECT_EQ(groups, 2);
+            std::set<double> outputsRow;
+            for (int j = 0; j < 6; ++j) outputsRow.insert(across(flow->sinkCard(DenseFlowPatch::output(j))->scenePos()));
+            for (GraphAddCard* add : flow->addCards(2)) outputsRow.insert(across(add->scenePos()));
+            EXPECT_TRUE(outputsRow.contains(across(flow->sourceCard("fw.system-audio")->scenePos())));
         }
     }
 }
@@ -543,7 +548,6 @@ TEST_F(GraphFlowViewTest, ZoomScrollAndTheLock) {
     test::settle();
     EXPECT_GT(flow->view().horizontalScrollBar()->maximum(), 0);
     EXPECT_GT(flow->view().verticalScrollBar()->maximum(), 0);
-    drawUntilAtRest();
     test::saveScreenshot(*flow, "graph-flow-zoom-120");
 
     // While a touchpad scrolls, the cards take no pointer; the scroll's end gives it back.
@@ -582,61 +586,53 @@ TEST_F(GraphFlowViewTest, ZoomScrollAndTheLock) {
     EXPECT_TRUE(UserDefaults::standard().boolValue(GraphZoom::autoFitKey).value_or(false));
 }
 
-// A Ctrl+wheel step shows the cards and kept pictures scaled from what the screen showed in its first
-// frame and draws them sharp over the next ones: at rest the screen shows what a grab, which draws every
-// picture sharp at once, shows.
-TEST_F(GraphFlowViewTest, AZoomStepDrawsItsPicturesSharpWithinAFewFrames) {
-    show(false, 1.0);
-    const Frames frames = recordFrames([this] {
-        QWheelEvent ctrlWheel(QPointF(200, 200), QPointF(200, 200), QPoint(), QPoint(0, 120), Qt::NoButton,
-                              Qt::ControlModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(flow->view().viewport(), &ctrlWheel);
-    });
-    EXPECT_DOUBLE_EQ(flow->zoom(), 1.1);
-    EXPECT_GT(frames.standing.front(), 0) << "cards show what the screen showed of them, scaled";
-    EXPECT_GE(frames.restsFrom(), 1) << "the first frame shows scaled pictures";
-    // Twenty pictures (13 cards, the grid, four lanes, the cables and their plugs), a frame each, and a
-    // frame takes a round or two.
-    EXPECT_LE(frames.restsFrom(), 50) << "the screen comes to rest";
-    expectAtRest(frames);
-}
-
-// With FERROWAVE_FRAME_BUDGET=off nothing waits: a zoom step and a change that brings cards are drawn
-// whole in their first frame.
-TEST_F(GraphFlowViewTest, WithTheFrameBudgetOffEveryFrameDrawsEverything) {
+// A zoom step and a change that brings several cards are drawn whole in their first frame: the screen
+// shows then what a grab, which draws every picture anew, shows.
+TEST_F(GraphFlowViewTest, AZoomStepAndNewCardsAreDrawnWholeInTheirFirstFrame) {
     for (int i = 3; i < 9; ++i) store->removeSource(DenseFlowPatch::input(i));
-    qputenv("FERROWAVE_FRAME_BUDGET", "off");
     show(false, 0.5);
-    qunsetenv("FERROWAVE_FRAME_BUDGET");
     struct Case {
         const char* what;
         std::function<void()> change;
     };
     const Case cases[] = {
-        {"zoom step", [this] { flow->zoomBar().zoomInButton()->click(); }},
+        {"Ctrl+wheel",
+         [this] {
+             QWheelEvent ctrlWheel(QPointF(200, 200), QPointF(200, 200), QPoint(), QPoint(0, 120), Qt::NoButton,
+                                   Qt::ControlModifier, Qt::NoScrollPhase, false);
+             QApplication::sendEvent(flow->view().viewport(), &ctrlWheel);
+         }},
+        {"zoom bar", [this] { flow->zoomBar().zoomInButton()->click(); }},
         {"new cards", [this] { for (int i = 3; i < 9; ++i) store->addSource(DenseFlowPatch::input(i)); }},
     };
     for (const Case& c : cases) {
         const Frames frames = recordFrames(c.change);
-        EXPECT_EQ(*std::max_element(frames.standing.begin(), frames.standing.end()), 0) << c.what;
         EXPECT_LE(frames.restsFrom(), 2) << c.what << ": the first frame shows the change whole";
         expectAtRest(frames);
     }
+    EXPECT_DOUBLE_EQ(flow->zoom(), 0.7);
 }
 
-// The cards one change brings are drawn over several frames: each shows a plain plate until a frame has
-// room for it.
-TEST_F(GraphFlowViewTest, TheCardsOfOneChangeAreDrawnOverSeveralFrames) {
-    for (int i = 3; i < 9; ++i) store->removeSource(DenseFlowPatch::input(i));
-    show(false, 0.5);
-    const Frames frames = recordFrames([this] {
-        for (int i = 3; i < 9; ++i) store->addSource(DenseFlowPatch::input(i));
-    });
-    EXPECT_GE(*std::max_element(frames.standing.begin(), frames.standing.end()), 3) << "the new cards wait as plates";
-    for (std::size_t i = 1; i < frames.standing.size(); ++i)
-        EXPECT_LE(frames.standing[i - 1] - frames.standing[i], 1) << "a frame draws one card";
-    EXPECT_LE(frames.restsFrom(), 50) << "the screen comes to rest";
-    expectAtRest(frames);
+// A zoom step paints the grid's backdrop, as large as the view, only in the frames that show the step (a
+// few: the scroll bars and the zoom bar follow it), never for a picture of the view beside them.
+TEST_F(GraphFlowViewTest, AZoomStepPaintsTheBackdropOnlyWithTheView) {
+    show(false, 1.0);
+    GraphGridBackdropItem* backdrop = nullptr;
+    for (QGraphicsItem* item : flow->scene().items())
+        if (auto* found = dynamic_cast<GraphGridBackdropItem*>(item)) backdrop = found;
+    ASSERT_TRUE(backdrop);
+    const test::ItemPaints& backdropPaints = test::ItemPaints::on(*backdrop);
+    for (const int step : {1, 1, -1, -1, -1}) {
+        test::RepaintRecorder view(*flow->view().viewport());
+        const int before = backdropPaints.paints;
+        QWheelEvent ctrlWheel(QPointF(200, 200), QPointF(200, 200), QPoint(), QPoint(0, 120 * step), Qt::NoButton,
+                              Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(flow->view().viewport(), &ctrlWheel);
+        test::settle();
+        EXPECT_GT(view.paints, 0) << "step " << step;
+        EXPECT_LE(view.paints, 3) << "step " << step;
+        EXPECT_EQ(backdropPaints.paints - before, view.paints) << "step " << step;
+    }
 }
 
 // A new patch in a window of the main window's size opens readable and stays so: auto-fit takes the

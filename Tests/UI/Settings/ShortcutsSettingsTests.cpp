@@ -151,6 +151,26 @@ TEST_F(ShortcutsSettingsTest, TheTabEditsThroughTheRegistryAndKeepsTargetAndStep
     EXPECT_EQ(shortcuts.stepPicker(Action::masterUp)->currentText(), QStringLiteral("5 %"));
 }
 
+// Escape closes the settings window as it closes every sheet and panel; while a shortcut is being
+// recorded it first ends the recording, and the window stays.
+TEST_F(ShortcutsSettingsTest, EscapeEndsARecordingThenClosesTheWindow) {
+    open();
+    window->tabs().setCurrentIndex(2);
+    settle();
+    HotkeyRecorderButton& recorder = tab().recorder(Action::masterUp);
+    QTest::mouseClick(&recorder, Qt::LeftButton);
+    ASSERT_TRUE(recorder.isRecording());
+    QTest::keyClick(&recorder, Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_TRUE(window->isVisible()) << "the first Escape ends the recording only";
+    EXPECT_EQ(hotkeys.binding(Action::masterUp), defaultBinding(Action::masterUp));
+
+    QTest::keyClick(&recorder, Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(window->isVisible());
+}
+
 TEST_F(ShortcutsSettingsTest, TheMasterSwitchGreysTheRowsAndHidesOnlyTheFailures) {
     desktopKeys.takenElsewhere.insert({29, kCmdOption});
     HotkeyBinding twice = defaultBinding(Action::masterUp);

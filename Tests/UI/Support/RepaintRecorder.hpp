@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QEvent>
+#include <QGraphicsEffect>
 #include <QGraphicsItem>
 #include <QGraphicsView>
 #include <QObject>
@@ -13,11 +14,12 @@
 
 namespace fw::test {
 
-/// The parts of a widget it was asked to paint again.
+/// The parts of a widget it was asked to paint again, and how many paints it took.
 class RepaintRecorder final : public QObject {
 public:
     explicit RepaintRecorder(QWidget& widget) { widget.installEventFilter(this); }
     QRegion painted;
+    int paints = 0;
 
     /// What was painted outside the item's bounds in the view, with the margin a view keeps for
     /// anti-aliased edges; everything painted when there is no item.
@@ -28,8 +30,29 @@ public:
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+        if (event->type() == QEvent::Paint) {
+            painted += static_cast<QPaintEvent*>(event)->region();
+            ++paints;
+        }
         return false;
+    }
+};
+
+/// How often a scene item is painted, by its view or into any other picture: a pass-through effect on the
+/// item counts its paints. The item owns the effect, and must have none of its own.
+class ItemPaints final : public QGraphicsEffect {
+public:
+    static ItemPaints& on(QGraphicsItem& item) {
+        auto* counter = new ItemPaints;
+        item.setGraphicsEffect(counter);
+        return *counter;
+    }
+    int paints = 0;
+
+protected:
+    void draw(QPainter* painter) override {
+        ++paints;
+        drawSource(painter);
     }
 };
 

@@ -94,7 +94,7 @@ struct PortsAndCablesOverlay::Picture {
 // The children
 // ------------------------------------------------------------------------------------------------
 
-class PortsAndCablesOverlay::StrokesItem final : public QGraphicsItem, public PictureWaitsForFrame {
+class PortsAndCablesOverlay::StrokesItem final : public QGraphicsItem {
 public:
     explicit StrokesItem(PortsAndCablesOverlay& overlay) : QGraphicsItem(&overlay), overlay_(overlay) {
         setZValue(strokesZ);
@@ -129,6 +129,7 @@ private:
     }
 
     PortsAndCablesOverlay& overlay_;
+    VisiblePartPicture picture_;
 };
 
 class PortsAndCablesOverlay::LightsItem final : public QGraphicsItem {
@@ -158,7 +159,7 @@ private:
     PortsAndCablesOverlay& overlay_;
 };
 
-class PortsAndCablesOverlay::MarksItem final : public QGraphicsItem, public PictureWaitsForFrame {
+class PortsAndCablesOverlay::MarksItem final : public QGraphicsItem {
 public:
     explicit MarksItem(PortsAndCablesOverlay& overlay) : QGraphicsItem(&overlay), overlay_(overlay) {
         setZValue(marksZ);
@@ -201,6 +202,7 @@ private:
     }
 
     PortsAndCablesOverlay& overlay_;
+    VisiblePartPicture picture_;
 };
 
 /// The band around every cuttable cable in which the pointer hovers, clicks and scrolls cables, except

@@ -23,7 +23,7 @@ namespace fw {
 /// zoom, size and accent, and copied at the plate's opacity while it fades and whenever the cards around
 /// it repaint.
 /// Thread: GUI thread.
-class GraphAddCard final : public QGraphicsObject, public PictureWaitsForFrame {
+class GraphAddCard final : public QGraphicsObject {
 public:
     /// Takes `menu` over; `hover` is the graph's combined hover state.
     GraphAddCard(QWidget* menu, std::string title, AddCardHover& hover, QGraphicsItem* parent = nullptr);
@@ -80,6 +80,7 @@ private:
     QRectF captionPlace_;
     std::uint64_t plateRevision_ = 0;
     QColor plateOutline_;
+    VisiblePartPicture picture_;
 };
 
 }  // namespace fw

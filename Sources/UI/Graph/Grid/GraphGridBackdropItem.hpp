@@ -10,7 +10,7 @@
 namespace fw {
 
 /// The faint line grid behind the cards, every `spacing` points over its rectangle; takes no pointer.
-class GraphGridBackdropItem final : public QGraphicsItem, public PictureWaitsForFrame {
+class GraphGridBackdropItem final : public QGraphicsItem {
 public:
     explicit GraphGridBackdropItem(double spacing, QGraphicsItem* parent = nullptr);
     void setRect(const QRectF& rect);
@@ -23,6 +23,7 @@ private:
     double spacing_;
     QRectF rect_;
     std::uint64_t revision_ = 0;
+    VisiblePartPicture picture_;
 };
 
 }  // namespace fw

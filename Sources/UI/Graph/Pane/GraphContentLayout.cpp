@@ -4,8 +4,6 @@
 
 #include <algorithm>
 
-#include "UI/Graph/Layout/GraphFlowLayout.hpp"
-
 namespace fw {
 namespace {
 
@@ -59,22 +57,11 @@ GraphRect GraphContentLayout::stageRow(int stage) const {
 }
 
 namespace SourceLane {
-namespace {
 
-using GraphFlowLayout::groupCard, GraphFlowLayout::memberSpacing;
-constexpr double padding = GraphFlowLayout::groupPadding, after = 32, collapsedLength = 113;
-
-}  // namespace
-
-double groupSlotSpan(bool collapsed, int memberCount, double cardAcross) {
-    const double length = collapsed ? collapsedLength
-                                    : memberCount * cardAcross + (memberCount - 1) * memberSpacing + groupCard +
-                                          memberSpacing + 2 * padding + after;
-    return length / (cardAcross + after);
-}
+int groupSlotSpan(bool collapsed, int memberCount) { return collapsed ? 1 : 1 + memberCount; }
 
 std::vector<SourceLaneItem> items(const std::vector<PatchEndpoint>& sources, const std::vector<LinkGroup>& groups,
-                                  const std::set<UUID>& collapsed, double cardAcross) {
+                                  const std::set<UUID>& collapsed) {
     const auto groupOf = [&](const std::string& uid) -> const LinkGroup* {
         for (const auto& g : groups)
             if (g.kind == LinkGroup::Kind::source &&
@@ -84,7 +71,7 @@ std::vector<SourceLaneItem> items(const std::vector<PatchEndpoint>& sources, con
     };
     std::vector<SourceLaneItem> result;
     std::set<UUID> seen;
-    double running = 0;
+    int running = 0;
     for (std::size_t i = 0; i < sources.size(); ++i) {
         const LinkGroup* g = groupOf(sources[i].uid);
         if (!g) {
@@ -96,17 +83,17 @@ std::vector<SourceLaneItem> items(const std::vector<PatchEndpoint>& sources, con
         SourceLaneItem item{"group." + g->id.uuidString(), std::nullopt, *g, {}, running};
         for (std::size_t j = 0; j < sources.size(); ++j)
             if (groupOf(sources[j].uid) == g) item.members.push_back(static_cast<int>(j));
-        running += groupSlotSpan(collapsed.contains(g->id), static_cast<int>(item.members.size()), cardAcross);
+        running += groupSlotSpan(collapsed.contains(g->id), static_cast<int>(item.members.size()));
         result.push_back(std::move(item));
     }
     return result;
 }
 
-double slotCount(const std::vector<SourceLaneItem>& items, const std::set<UUID>& collapsed, double cardAcross) {
+int slotCount(const std::vector<SourceLaneItem>& items, const std::set<UUID>& collapsed) {
     if (items.empty()) return 0;
     const SourceLaneItem& last = items.back();
     if (!last.group) return last.slot + 1;
-    return last.slot + groupSlotSpan(collapsed.contains(last.group->id), static_cast<int>(last.members.size()), cardAcross);
+    return last.slot + groupSlotSpan(collapsed.contains(last.group->id), static_cast<int>(last.members.size()));
 }
 
 }  // namespace SourceLane

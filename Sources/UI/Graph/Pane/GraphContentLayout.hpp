@@ -48,7 +48,7 @@ struct GraphContentLayout {
     double footAlong() const;
     /// The whole content, inset included.
     GraphSize contentSize() const;
-    /// The top-left corner of a slot of a stage (a slot may be fractional: groups span parts of slots).
+    /// The top-left corner of a slot of a stage.
     GraphPoint cellOrigin(int stage, double slot) const;
     /// The band of a lane, through all stages.
     GraphRect laneBand(int pair) const;
@@ -57,26 +57,26 @@ struct GraphContentLayout {
 };
 
 /// One item of the sources row: a single source, or a source link group with its members (indices
-/// into the patch's sources), at a slot that may be fractional.
+/// into the patch's sources), at its first slot.
 struct SourceLaneItem {
     std::string id;
     std::optional<int> single;
     std::optional<LinkGroup> group;
     std::vector<int> members;
-    double slot = 0;
+    int slot = 0;
     friend bool operator==(const SourceLaneItem&, const SourceLaneItem&) = default;
 };
 
 namespace SourceLane {
 
-/// How many slots a group's container covers: its 81-point card, its members 10 apart, 9 around and
-/// 32 after, over the slot pitch (card extent across + 32).
-double groupSlotSpan(bool collapsed, int memberCount, double cardAcross);
+/// How many slots a group covers: one for its card, one for each member shown; whole slots, so that
+/// the cards after it stand over the columns of the other stages as well.
+int groupSlotSpan(bool collapsed, int memberCount);
 /// The row in source order: a source group where its first member stands, holding all its members.
 std::vector<SourceLaneItem> items(const std::vector<PatchEndpoint>& sources, const std::vector<LinkGroup>& groups,
-                                  const std::set<UUID>& collapsed, double cardAcross);
+                                  const std::set<UUID>& collapsed);
 /// The slot after the last item (where the add card goes).
-double slotCount(const std::vector<SourceLaneItem>& items, const std::set<UUID>& collapsed, double cardAcross);
+int slotCount(const std::vector<SourceLaneItem>& items, const std::set<UUID>& collapsed);
 
 }  // namespace SourceLane
 }  // namespace fw

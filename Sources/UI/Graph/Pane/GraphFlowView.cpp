@@ -200,12 +200,7 @@ void GraphFlowView::scheduleLayout() {
 
 void GraphFlowView::layOutNow() { layOut(); }
 
-void GraphFlowView::addCard(GraphCardShellItem& card) {
-    scene_.addItem(&card);
-    // A change that brings several cards would draw them all in one frame: once the graph is on screen,
-    // each waits for a frame with room.
-    viewport_->drawWhenAFrameHasRoom(card, card);
-}
+void GraphFlowView::addCard(GraphCardShellItem& card) { scene_.addItem(&card); }
 
 template <typename Card, typename Context, typename Make>
 Card& GraphFlowView::keptCard(Card*& card, int index, const Context& context, Make make) {
@@ -352,7 +347,7 @@ void GraphFlowView::placeSources(std::vector<const PortPublisher*>& publishers) 
     const auto& collapsedGroups = patch.collapsedLinkGroups;
     const bool vertical = !horizontal_;
     const double across = layout_.cardAcross();
-    const auto items = SourceLane::items(sources, patch.linkGroups, collapsedGroups, across);
+    const auto items = SourceLane::items(sources, patch.linkGroups, collapsedGroups);
     const CardConnectorEdges edges = CardConnectorEdges{}
                                          .inserting(CardConnectorEdge::bottom, vertical)
                                          .inserting(CardConnectorEdge::trailing, !vertical);
@@ -415,7 +410,7 @@ void GraphFlowView::placeSources(std::vector<const PortPublisher*>& publishers) 
         }
         keepGroupCard(scene_, feed_, g.card, g.strip, group.id, context);
         const auto rects = GraphFlowLayout::sourceGroup(origin, static_cast<int>(item.members.size()), collapsed,
-                                                        vertical, layout_.card);
+                                                        vertical, layout_.card, layout_.slotGap);
         const QRectF box = toQt(rects.box);
         QPainterPath shape;
         shape.addRoundedRect(box, GraphFlowLayout::groupCorner, GraphFlowLayout::groupCorner);
@@ -458,12 +453,12 @@ void GraphFlowView::placeSources(std::vector<const PortPublisher*>& publishers) 
                                     "Mikrofon für Ferrowave erlauben, dann oben auf ↻.")
                                  .toHtmlEscaped());
         static_cast<QLabel*>(emptyPanel_->widget())->setText(text);
-        emptyPanel_->setPos(toQt(layout_.cellOrigin(0, SourceLane::slotCount(items, collapsedGroups, across) + 1)));
+        emptyPanel_->setPos(toQt(layout_.cellOrigin(0, SourceLane::slotCount(items, collapsedGroups) + 1)));
         emptyPanel_->show();
     } else if (emptyPanel_) {
         emptyPanel_->hide();
     }
-    placeAddCards(0, {SourceLane::slotCount(items, collapsedGroups, across)});
+    placeAddCards(0, {static_cast<double>(SourceLane::slotCount(items, collapsedGroups))});
 }
 
 void GraphFlowView::placeChains(std::vector<const PortPublisher*>& publishers) {

@@ -90,19 +90,6 @@ private:
     GraphCardShellItem& card_;
 };
 
-// The card's widgets; while the card stands in after a zoom step they are not drawn (the stand-in shows
-// them), and drawn again with the card.
-class GraphCardShellItem::Proxy final : public QGraphicsProxyWidget {
-public:
-    Proxy(GraphCardShellItem& card, QGraphicsItem* parent) : QGraphicsProxyWidget(parent), card_(card) {}
-    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override {
-        if (!card_.isStandingIn()) QGraphicsProxyWidget::paint(painter, option, widget);
-    }
-
-private:
-    GraphCardShellItem& card_;
-};
-
 // The border over the card's widgets; takes no pointer.
 class GraphCardShellItem::ChromeItem final : public QGraphicsItem {
 public:
@@ -113,7 +100,6 @@ public:
     }
     QRectF boundingRect() const override { return card_.boundingRect().adjusted(-2, -2, 2, 2); }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
-        if (card_.isStandingIn()) return;
         painter->setRenderHint(QPainter::Antialiasing);
         const bool selected = card_.model_.selected;
         const QPainterPath outline = card_.outline();
@@ -152,7 +138,7 @@ GraphCardShellItem::GraphCardShellItem(QGraphicsItem* parent)
     clip_ = new ClipItem(*this);
     container_ = EmbeddedWidgetPool::take();
     container_->resize(size_.toSize());
-    proxy_ = new Proxy(*this, clip_);
+    proxy_ = new QGraphicsProxyWidget(clip_);
     // Never hidden on purpose, the pool's widget is shown as the proxy embeds it.
     proxy_->setWidget(container_);
     // Card drags are dropped on the graph behind the card, never on its widgets.
@@ -365,11 +351,8 @@ void GraphCardShellItem::keepPictures() {
     // at the device's scale and drawn again only after an update. So are the widgets: painting them all
     // every frame was most of a frame. A dimmed card draws them through their effects instead, as widget
     // effects are misplaced inside a kept picture.
-    // A card standing in keeps none: Qt would take the memory for pictures at the new size in the very
-    // frame that shows the stand-ins, for every card in sight at once, a page fault every few pixels.
-    const bool keep = !isStandingIn();
-    keepPicture(*this, keep);
-    keepPictureOfBorderAndWidgets(keep);
+    keepPicture(*this, true);
+    keepPictureOfBorderAndWidgets(true);
 }
 
 void GraphCardShellItem::keepPictureOfBorderAndWidgets(bool keep) {
@@ -440,37 +423,7 @@ void GraphCardShellItem::relayout() {
     chrome_->update();
 }
 
-void GraphCardShellItem::standIn(const ZoomPicture& picture) {
-    waiting_ = true;
-    standIn_ = picture.shown ? picture.shown() : QImage();
-    standInArea_ = picture.area;
-    keepPictures();
-    update();
-}
-
-void GraphCardShellItem::drawInNextFrame() {
-    waiting_ = false;
-    standIn_ = QImage();
-    // The card, its border and its widgets are drawn into their pictures in the frame that shows them.
-    keepPictures();
-    update();
-    chrome_->update();
-    proxy_->update();
-}
-
 void GraphCardShellItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
-    if (waiting_) {
-        painter->save();
-        if (!standIn_.isNull()) {
-            painter->setRenderHint(QPainter::SmoothPixmapTransform);
-            painter->drawImage(standInArea_, standIn_);
-        } else {
-            painter->setRenderHint(QPainter::Antialiasing);
-            painter->fillPath(outline(), plateColor());
-        }
-        painter->restore();
-        return;
-    }
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::TextAntialiasing);
     painter->save();

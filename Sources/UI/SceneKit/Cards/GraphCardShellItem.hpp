@@ -18,7 +18,6 @@
 #include "UI/SceneKit/Cards/GraphCardShellLayout.hpp"
 #include "UI/SceneKit/Cards/GraphHoverTracker.hpp"
 #include "UI/SceneKit/Cards/PortPrefs.hpp"
-#include "UI/SceneKit/Viewport/FrameBudget.hpp"
 
 class QGraphicsProxyWidget;
 
@@ -39,7 +38,7 @@ class PowerButton;
 /// itself calls no store. The host places the card, sizes it to the grid's card and tells it which edges
 /// carry a connector; the card publishes its ports for the cable layer.
 /// Thread: GUI thread.
-class GraphCardShellItem : public QGraphicsObject, public PortPublisher, public WaitsForFrame {
+class GraphCardShellItem : public QGraphicsObject, public PortPublisher {
 public:
     struct Model {
         std::string subtitle;
@@ -84,15 +83,7 @@ public:
     QPainterPath shape() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
-    /// Until its view lets a frame draw it: after a zoom step the card shows the picture of it, scaled; a
-    /// card a change brings shows its plain plate. Its widgets and border are drawn again with it.
-    void standIn(const ZoomPicture& picture) override;
-    bool isWaiting() const override { return waiting_; }
-    void drawInNextFrame() override;
-    /// Whether the card shows a stand-in instead of itself, its widgets and its border.
-    bool isStandingIn() const noexcept { return waiting_; }
-
-    /// The card's own fill under its texts and widgets, and the plain plate it waits as.
+    /// The card's own fill under its texts and widgets.
     static QColor plateColor() { return QColor::fromRgbF(0.1f, 0.1f, 0.1f); }
 
     /// Reads what the card shows from its store again, now.
@@ -160,13 +151,11 @@ protected:
 private:
     class ClipItem;
     class ChromeItem;
-    class Proxy;
 
     void replace(QWidget*& slot, QWidget* widget, bool dimmed);
     void rebuildButtons(const Model& previous);
     void applyDimming();
-    /// Keeps pictures of the card, its border and its widgets while it shows itself, none while it
-    /// stands in.
+    /// Keeps pictures of the card, its border and its widgets.
     void keepPictures();
     void keepPictureOfBorderAndWidgets(bool keep);
     static void keepPicture(QGraphicsItem& item, bool keep);
@@ -215,10 +204,6 @@ private:
     bool inBand_ = false;
     bool headerHovered_ = false;
     GraphHoverTracker hover_;
-    bool waiting_ = false;
-    /// The picture it stands in with (none: the plain plate) and where it lies.
-    QImage standIn_;
-    QRectF standInArea_;
 };
 
 }  // namespace fw

@@ -15,7 +15,7 @@ namespace fw {
 /// or at the top of a column (vertical flow). Pure decoration: takes no pointer. A band as tall as the
 /// graph costs a full fill per frame: its visible part is kept as a picture.
 /// Thread: GUI thread.
-class SpurLaneBackground final : public QGraphicsItem, public PictureWaitsForFrame {
+class SpurLaneBackground final : public QGraphicsItem {
 public:
     SpurLaneBackground(int pair, std::string name, bool horizontal, bool flowing,
                        QGraphicsItem* parent = nullptr);
@@ -42,6 +42,7 @@ private:
     bool flowing_;
     QRectF rect_;
     std::uint64_t revision_ = 0;
+    VisiblePartPicture picture_;
 };
 
 }  // namespace fw

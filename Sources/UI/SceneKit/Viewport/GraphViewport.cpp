@@ -2,7 +2,6 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "UI/SceneKit/Viewport/GraphViewport.hpp"
 
-#include <QGraphicsItem>
 #include <QGraphicsView>
 #include <QNativeGestureEvent>
 #include <QPainter>
@@ -44,33 +43,9 @@ GraphViewport::Zoom GraphViewport::Zoom::graph() {
             .gestures = true};
 }
 
-namespace {
-
-// Tells how long each of its frames took.
-class BudgetedView final : public QGraphicsView {
-public:
-    using QGraphicsView::QGraphicsView;
-
-    bool painted = false;
-    std::function<void(FrameBudget::Duration)> framePainted;
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        // Real time on purpose: the budget bounds the work of painting, which no virtual clock measures.
-        const auto start = std::chrono::steady_clock::now();
-        QGraphicsView::paintEvent(event);
-        painted = true;
-        if (framePainted) framePainted(std::chrono::steady_clock::now() - start);
-    }
-};
-
-}  // namespace
-
 GraphViewport::GraphViewport(QGraphicsScene& scene, QWidget& host, std::function<void()> relayout, Zoom zoom)
     : relayout_(std::move(relayout)), rules_(std::move(zoom)) {
-    auto* view = new BudgetedView(&scene, &host);
-    view->framePainted = [this](FrameBudget::Duration took) { framePainted(took); };
-    view_ = view;
+    view_ = new QGraphicsView(&scene, &host);
     view_->setFrameShape(QFrame::NoFrame);
     view_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // No smooth pixmap hint here: the cards' cached pictures are copied 1:1, and with the hint on the
@@ -91,7 +66,7 @@ GraphViewport::GraphViewport(QGraphicsScene& scene, QWidget& host, std::function
     zoomBar_ = new GraphZoomBar({.step =
                                      [this](int delta) {
                                          rules_.step(delta, naturalWidth_, viewportWidth_);
-                                         stepped();
+                                         zoomed();
                                      },
                                  .fit =
                                      [this] {
@@ -108,97 +83,7 @@ GraphViewport::GraphViewport(QGraphicsScene& scene, QWidget& host, std::function
 
 GraphViewport::~GraphViewport() { *alive_ = false; }
 
-void GraphViewport::fit() {
-    zoom_ = rules_.shown(naturalWidth_, viewportWidth_);
-    if (std::exchange(stepped_, false) && rules_.drawScale(zoom_) != view_->transform().m11()) standIn();
-}
-
-void GraphViewport::stepped() {
-    stepped_ = true;
-    zoomed();
-}
-
-bool GraphViewport::hasPainted() const { return static_cast<const BudgetedView*>(view_)->painted; }
-
-void GraphViewport::standIn() {
-    if (!budget_.isOn()) return;
-    QWidget& viewport = *view_->viewport();
-    if (!viewport.isVisible()) return;
-    // The view's picture of an item's part, drawn when the item asks: the items' kept pictures copied.
-    const auto shown = [this, &viewport](QRect inView) {
-        const qreal ratio = viewport.devicePixelRatioF();
-        QImage picture(inView.size() * ratio, QImage::Format_ARGB32_Premultiplied);
-        picture.setDevicePixelRatio(ratio);
-        picture.fill(Qt::transparent);
-        QPainter painter(&picture);
-        painter.setRenderHints(view_->renderHints());
-        view_->render(&painter, QRectF(QPointF(), inView.size()), inView);
-        return picture;
-    };
-    for (QGraphicsItem* item : view_->items(viewport.rect())) {
-        auto* waiting = dynamic_cast<WaitsForFrame*>(item);
-        if (!waiting) continue;
-        waiting_ = true;
-        // One that still waits from the step before keeps what it shows, scaled once more.
-        if (waiting->isWaiting()) continue;
-        const QRect inView = view_->mapFromScene(item->sceneBoundingRect()).boundingRect() & viewport.rect();
-        if (inView.isEmpty()) continue;
-        waiting->standIn({.shown = [&shown, inView] { return shown(inView); },
-                          .area = item->mapFromScene(view_->mapToScene(inView)).boundingRect()});
-    }
-    if (waiting_) askDrawWaiting();
-}
-
-void GraphViewport::drawWhenAFrameHasRoom(QGraphicsItem& item, WaitsForFrame& waiting) {
-    if (!budget_.isOn() || !hasPainted()) return;
-    // A plain plate until then: the cards of one change are drawn over several frames.
-    waiting.standIn({});
-    item.update();
-    waiting_ = true;
-    askDrawWaiting();
-}
-
-void GraphViewport::framePainted(FrameBudget::Duration took) {
-    budget_.painted(took, std::exchange(drawnAnew_, 0));
-    if (waiting_) askDrawWaiting();
-}
-
-void GraphViewport::askDrawWaiting() {
-    if (drawWaitingAsked_) return;
-    drawWaitingAsked_ = true;
-    // At the next turn: between this frame and the next, never while one paints.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            drawWaitingAsked_ = false;
-            drawWaiting();
-        },
-        Qt::QueuedConnection);
-}
-
-void GraphViewport::drawWaiting() {
-    if (!waiting_ || !view_->scene()) return;
-    const QRectF seen = view_->mapToScene(view_->viewport()->rect()).boundingRect();
-    int room = budget_.nextFrameDraws() - drawnAnew_;
-    bool more = false;
-    // In the order the frame paints them.
-    for (QGraphicsItem* item : view_->scene()->items(Qt::AscendingOrder)) {
-        auto* waiting = dynamic_cast<WaitsForFrame*>(item);
-        if (!waiting || !waiting->isWaiting()) continue;
-        const bool inSight = item->isVisible() && item->sceneBoundingRect().intersects(seen);
-        if (inSight && room <= 0) {
-            more = true;
-            continue;
-        }
-        waiting->drawInNextFrame();
-        item->update();
-        if (inSight) {
-            --room;
-            ++drawnAnew_;
-        }
-    }
-    waiting_ = more;
-}
+void GraphViewport::fit() { zoom_ = rules_.shown(naturalWidth_, viewportWidth_); }
 
 GraphSize GraphViewport::sceneViewportSize() const {
     const double scale = rules_.drawScale(zoom_);
@@ -254,7 +139,7 @@ bool GraphViewport::eventFilter(QObject* watched, QEvent* event) {
         // Ctrl and the wheel zoom by steps; the cables' own scroll (a route's gain) comes first.
         if (rules_.gestures && wheel->modifiers().testFlag(Qt::ControlModifier) && wheel->angleDelta().y() != 0) {
             rules_.step(wheel->angleDelta().y() > 0 ? 1 : -1, naturalWidth_, viewportWidth_);
-            stepped();
+            zoomed();
             return true;
         }
         // While a touchpad scrolls the canvas, cards under the moving pointer neither hover nor take clicks.
@@ -264,7 +149,7 @@ bool GraphViewport::eventFilter(QObject* watched, QEvent* event) {
         auto* gesture = static_cast<QNativeGestureEvent*>(event);
         if (rules_.gestures && gesture->gestureType() == Qt::ZoomNativeGesture && std::abs(gesture->value()) > 0.05) {
             rules_.step(gesture->value() > 0 ? 1 : -1, naturalWidth_, viewportWidth_);
-            stepped();
+            zoomed();
             return true;
         }
     }

@@ -7,10 +7,8 @@
 #include <memory>
 
 #include "UI/SceneKit/GraphGeometry.hpp"
-#include "UI/SceneKit/Viewport/FrameBudget.hpp"
 #include "UI/SceneKit/Viewport/GraphZoom.hpp"
 
-class QGraphicsItem;
 class QGraphicsScene;
 class QGraphicsView;
 class QWidget;
@@ -23,9 +21,6 @@ class GraphZoomBar;
 /// transform, the zoom bar in its corner, zooming by the bar (and for the flow graph by Ctrl and the wheel
 /// or a pinch), and fitting to the viewport's width. A layout pass asks it for the zoom first (`fit`) and
 /// hands it the scene's own width at the end (`show`); every zoom change asks the host to lay out again.
-/// It owns the view's frames: after a zoom step, or when a change brings several cards, it lets the items
-/// that can wait (WaitsForFrame) stand in and decides between frames which of them the next one draws
-/// anew, as its FrameBudget allows.
 /// Thread: GUI thread.
 class GraphViewport final : public QObject {
 public:
@@ -55,13 +50,6 @@ public:
     ~GraphViewport() override;
 
     QGraphicsView& view() const { return *view_; }
-    /// Whether the view has drawn a frame.
-    bool hasPainted() const;
-    FrameBudget& frameBudget() noexcept { return budget_; }
-    /// Whether items may still wait for a frame to draw them.
-    bool hasWaiting() const noexcept { return waiting_; }
-    /// An item a change brings: once the view has drawn a frame, it waits for a frame with room for it.
-    void drawWhenAFrameHasRoom(QGraphicsItem& item, WaitsForFrame& waiting);
     GraphZoomBar& zoomBar() const { return *zoomBar_; }
     /// The zoom shown now (the percentage of the zoom bar).
     double zoom() const noexcept { return zoom_; }
@@ -85,17 +73,6 @@ private:
     void showZoom();
     /// A stored zoom setting changed: the scene is laid out again.
     void zoomed();
-    /// A step of the user's: the next fit, when it changes the scale, lets the items on screen stand in
-    /// with what the view shows of them.
-    void stepped();
-    /// Lets every item in sight that can wait stand in with its part of what the view shows now.
-    void standIn();
-    /// A frame took `took`: while items wait, the next turn chooses those the next frame draws.
-    void framePainted(FrameBudget::Duration took);
-    void askDrawWaiting();
-    /// Lets the next frame draw as many waiting items in sight as the budget allows, and those out of
-    /// sight (they cost nothing until they come into it).
-    void drawWaiting();
     /// Keeps a measured width (the content's or the viewport's) and lays out again when it moved.
     void measure(double& stored, double width);
     void setScrolling(bool scrolling);
@@ -108,13 +85,6 @@ private:
     double naturalWidth_ = 0;
     double viewportWidth_ = 0;
     bool scrolling_ = false;
-    bool stepped_ = false;
-    FrameBudget budget_;
-    /// Whether items may still wait, a turn to choose the next ones is asked, and how many waiting
-    /// items the frame to come draws anew.
-    bool waiting_ = false;
-    bool drawWaitingAsked_ = false;
-    int drawnAnew_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

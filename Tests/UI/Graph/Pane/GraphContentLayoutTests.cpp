@@ -42,26 +42,26 @@ TEST(GraphContentLayoutTest, StagesAndGuttersAlongTheFlow) {
     EXPECT_EQ(right.laneBand(0), (GraphRect{0, 18, right.contentSize().width, 240}));
 }
 
-// Sources A, B+C (a group), D: the group stands where its first member does and spans its members.
-TEST(GraphContentLayoutTest, SourceGroupsSpanTheirMembers) {
+// Sources A, B+C (a group), D: the group stands where its first member does and takes a slot for its
+// card and one for each member it shows; everything after it stands at a whole slot.
+TEST(GraphContentLayoutTest, SourceGroupsSpanWholeSlots) {
     const std::vector<PatchEndpoint> sources{{.uid = "A"}, {.uid = "B"}, {.uid = "X"}, {.uid = "C"}, {.uid = "D"}};
     LinkGroup guests{.name = "Gäste", .kind = LinkGroup::Kind::source, .memberUIDs = {"B", "C"}};
     LinkGroup outputs{.name = "Aus", .kind = LinkGroup::Kind::sink, .memberUIDs = {"X"}};
-    const auto items = SourceLane::items(sources, {guests, outputs}, {}, 360);
+    const auto items = SourceLane::items(sources, {guests, outputs}, {});
     ASSERT_EQ(items.size(), 4u);
     EXPECT_EQ(items[0].single, 0);
     EXPECT_EQ(items[1].members, (std::vector<int>{1, 3}));
-    EXPECT_DOUBLE_EQ(items[1].slot, 1);
+    EXPECT_EQ(items[1].slot, 1);
     EXPECT_EQ(items[2].single, 2) << "a member of an output group is a single source here";
-    EXPECT_DOUBLE_EQ(items[2].slot, 1 + 871.0 / 392);
-    EXPECT_DOUBLE_EQ(items[3].slot, 2 + 871.0 / 392);
-    EXPECT_DOUBLE_EQ(SourceLane::slotCount(items, {}, 360), 3 + 871.0 / 392);
-    // Folded, the group takes 113 points.
-    const auto folded = SourceLane::items(sources, {guests}, {guests.id}, 360);
-    EXPECT_DOUBLE_EQ(folded[2].slot, 1 + 113.0 / 392);
-    EXPECT_DOUBLE_EQ(SourceLane::groupSlotSpan(true, 2, 104), 113.0 / 136);
-    EXPECT_DOUBLE_EQ(SourceLane::groupSlotSpan(false, 1, 360), 501.0 / 392);
-    EXPECT_DOUBLE_EQ(SourceLane::slotCount({}, {}, 360), 0);
+    EXPECT_EQ(items[2].slot, 4);
+    EXPECT_EQ(items[3].slot, 5);
+    EXPECT_EQ(SourceLane::slotCount(items, {}), 6);
+    // Folded, the group takes its card's slot alone.
+    const auto folded = SourceLane::items(sources, {guests}, {guests.id});
+    EXPECT_EQ(folded[2].slot, 2);
+    EXPECT_EQ(SourceLane::slotCount(folded, {guests.id}), 4);
+    EXPECT_EQ(SourceLane::slotCount({}, {}), 0);
 }
 
 TEST(GraphZoomTest, FittingSteppingAndTheLock) {
