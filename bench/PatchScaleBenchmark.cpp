@@ -14,16 +14,26 @@
 #include <system_error>
 #include <vector>
 
+#include <QCoreApplication>
+
+#include "App/Control/ControlServer.hpp"
 #include "App/DeviceStore/DevicesStore.hpp"
 #include "App/Ducking/DuckCoordinator.hpp"
+#include "App/PatchRuntime/GraphStore.hpp"
 #include "App/Support/DevicesStoreFixture.hpp"
 #include "CoreAudio/SimulatedHardware.hpp"
 #include "FerrowaveCore/Ducking/DuckBus.hpp"
+#include "Foundation/FileIO.hpp"
 #include "Foundation/LogBackend.hpp"
 #include "Foundation/Paths.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "Foundation/VirtualTime.hpp"
 #include "HardwareCallMeter.hpp"
+#include "OffscreenPaint.hpp"
+#include "UI/MenuBar/AirPlayReceivers.hpp"
+#include "UI/MenuBar/MenuBarPanel.hpp"
+#include "UI/Sidebar/DeviceListSidebar.hpp"
+#include "UI/Windows/MenuBarPresence.hpp"
 
 // How the router's main-queue work grows with the patches: N running patches of S sources each (two
 // thirds microphones on the voice chain, one third programs) and three outputs, every patch with
@@ -38,6 +48,18 @@
 //   memory_MB                      heap the store and its running patches hold, less what the simulated
 //                                  devices keep of what they played
 // "Own" is wall time less the time spent inside hardware-layer calls.
+//
+// BM_PatchStart: how the start and one edit grow with the stored patches. devices.json holds N copies of
+// the default patch (stopped, each under a name and id of its own); every figure is wall time:
+//   load_ms     the device store made from the file: read, decoded, mended, a store per patch, the first
+//               sync of the driver's list
+//   ready_ms    every patch's first reading of the devices and programs, and what follows within 3 s
+//   api_ms      the control API's first state answer: the snapshot of every patch, written
+//   sidebar_ms  the sidebar with a row per patch, shown and laid out
+//   panel_ms    the menu-bar panel opened with a row per patch, laid out
+//   edit_ms     one fader edit through the control API (its answer holds the state written anew), with
+//               the sidebar and the panel open, and what it sets off within 2 s: the save (snapshot and
+//               encoding), the driver's list, the views
 
 namespace fw {
 namespace {
@@ -66,9 +88,11 @@ struct Sample {
     double ownUs() const { return wallUs - insideUs; }
 };
 
-class ScaleRig {
+/// A data folder of its own under virtual time, with the simulated hardware and its driver installed;
+/// all of it gone again with the rig.
+class BenchHome {
 public:
-    ScaleRig(int patches, int sources) {
+    BenchHome() {
         std::string pattern = (std::filesystem::temp_directory_path() / "ferrowave-bench-XXXXXX").string();
         if (!mkdtemp(pattern.data())) std::abort();
         home_ = pattern;
@@ -76,9 +100,46 @@ public:
         VirtualTime::activate();
         UserDefaults::standard().reopen(Paths::configuration() / "defaults.json");
         LogBackend::setSink([](auto, auto, auto, auto) {});
-
         hardware_.reset();
         hardware_.installDriver();
+    }
+    ~BenchHome() {
+        VirtualTime::advance(1s);
+        hardware_.reset();
+        VirtualTime::deactivate();
+        std::error_code ignored;
+        std::filesystem::remove_all(home_, ignored);
+        unsetenv("FERROWAVE_HOME");
+    }
+
+    SimulatedHardware& hardware() { return hardware_; }
+
+private:
+    std::filesystem::path home_;
+    SimulatedHardware& hardware_ = SimulatedHardware::shared();
+};
+
+/// What the device store uses of the program besides the hardware: the tests' recording stand-ins and
+/// the real duck coordinator.
+struct StoreServices {
+    test::FakeDriverInstall driver;
+    test::RecordingSoundFeedback sounds;
+    test::FakeAirPlayDiscovery airPlay;
+    test::RecordingEditors editors;
+    test::FakeMonitorVolume monitors;
+    test::RecordingHardwareDSP hardwareDSP;
+    test::RecordingLifecycle lifecycle;
+    DuckCoordinator ducking{DuckBus::shared()};
+
+    DevicesStoreServices of() {
+        return DevicesStoreServices{GraphStoreServices{driver, sounds, airPlay, editors, monitors, ducking}, ducking,
+                                    HotkeyHookup::none(), ControlServers::none(), hardwareDSP, lifecycle};
+    }
+};
+
+class ScaleRig {
+public:
+    ScaleRig(int patches, int sources) {
         // Every patch has microphones, programs and outputs of its own, so the device and process lists
         // grow with the patches.
         const int microphones = std::max(1, sources * 2 / 3);
@@ -114,9 +175,7 @@ public:
         VirtualTime::advance(100ms);
 
         const std::size_t heapBefore = heapInUse();
-        store_ = std::make_unique<DevicesStore>(DevicesStoreServices{
-            GraphStoreServices{driver_, sounds_, airPlay_, editors_, monitors_, ducking_}, ducking_,
-            HotkeyHookup::none(), ControlServers::none(), hardwareDSP_, lifecycle_});
+        store_ = std::make_unique<DevicesStore>(services_.of());
         // The store starts with a patch of its own; it goes once the measured ones are in.
         std::vector<UUID> initial;
         for (const auto& patch : store_->devices()) initial.push_back(patch->id());
@@ -144,15 +203,7 @@ public:
         memoryMB_ = static_cast<double>(heapInUse() - heapBefore - hardware_.keptOutputBytes()) / 1e6;
     }
 
-    ~ScaleRig() {
-        store_.reset();
-        VirtualTime::advance(1s);
-        hardware_.reset();
-        VirtualTime::deactivate();
-        std::error_code ignored;
-        std::filesystem::remove_all(home_, ignored);
-        unsetenv("FERROWAVE_HOME");
-    }
+    ~ScaleRig() { store_.reset(); }
 
     bool allRunning() const {
         return store_->devices().size() == patches_.size() &&
@@ -226,22 +277,15 @@ private:
                       .insideUs = std::chrono::duration<double, std::micro>(meter_.inside()).count()};
     }
 
-    std::filesystem::path home_;
-    SimulatedHardware& hardware_ = SimulatedHardware::shared();
+    BenchHome home_;
+    SimulatedHardware& hardware_ = home_.hardware();
     bench::HardwareCallMeter meter_;
     /// What one patch plays from and to.
     struct Devices {
         std::vector<std::string> outputs, microphones, programs;
     };
     std::vector<Devices> devices_;
-    test::FakeDriverInstall driver_;
-    test::RecordingSoundFeedback sounds_;
-    test::FakeAirPlayDiscovery airPlay_;
-    test::RecordingEditors editors_;
-    test::FakeMonitorVolume monitors_;
-    test::RecordingHardwareDSP hardwareDSP_;
-    test::RecordingLifecycle lifecycle_;
-    DuckCoordinator ducking_{DuckBus::shared()};
+    StoreServices services_;
     std::unique_ptr<DevicesStore> store_;
     std::vector<GraphStore*> patches_;  // the measured patches, the store's own
     double memoryMB_ = 0;
@@ -288,6 +332,186 @@ BENCHMARK(BM_PatchScale)
     ->ArgsProduct({{1, 7}, {3, 24}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+double millisecondsOf(const std::function<void()>& work) {
+    const auto began = Clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(Clock::now() - began).count();
+}
+
+/// Delivers Qt's pending events and runs the main queue's due work until neither has any left, as a
+/// turn of the program's event loop does.
+void settle() {
+    for (int round = 0; round < 6; ++round) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        VirtualTime::runPending();
+    }
+}
+
+/// Every patch has its row: views make the rows of many patches over several turns.
+template <typename Row>
+bool allMade(const std::vector<Row*>& rows) {
+    return std::find(rows.begin(), rows.end(), nullptr) == rows.end();
+}
+
+/// The program's start from a stored file of many patches, layer by layer, then one edit.
+class StartRig {
+public:
+    explicit StartRig(int patches) {
+        bench::offscreenApplication();
+        writePatches(patches);
+    }
+
+    ~StartRig() {
+        MenuBarPresence::shared().setOpen(false);
+        panel_.reset();
+        sidebar_.reset();
+        settle();
+        server_.reset();
+        store_.reset();
+    }
+
+    double load() {
+        return millisecondsOf([&] { store_ = std::make_unique<DevicesStore>(services_.of()); });
+    }
+
+    double ready() {
+        return millisecondsOf([&] {
+            store_->requestMicAndRefreshAll();
+            VirtualTime::advance(3s);
+        });
+    }
+
+    double firstAnswer() {
+        server_ = std::make_unique<ControlServer>(*store_, ControlServer::Options{.listen = false});
+        return millisecondsOf([&] { answerBytes_ = ControlServer::encodedJSON(200, server_->state()).bytes(true).size(); });
+    }
+
+    double sidebar() {
+        return millisecondsOf([&] {
+            sidebar_ = std::make_unique<DeviceListSidebar>(*store_, [] {});
+            sidebar_->resize(260, 900);
+            sidebar_->show();
+            // Rows of many patches are made over several turns.
+            do settle();
+            while (!allMade(sidebar_->rows()));
+        });
+    }
+
+    double panel() {
+        return millisecondsOf([&] {
+            panel_ = std::make_unique<MenuBarPanel>([this]() -> DevicesStore& { return *store_; },
+                                                    MenuBarPresence::shared(), AirPlayReceivers::shared(),
+                                                    MenuBarPanel::Actions{});
+            MenuBarPresence::shared().setOpen(true);
+            panel_->show();
+            do settle();
+            while (!panelComplete());
+        });
+    }
+
+    /// A fader of the last patch moved through the control API, and what follows within 2 s.
+    double edit() {
+        GraphStore& patch = *store_->devices().back();
+        const std::string source = patch.sources().front().uid;
+        ControlCommandRequest command{.requestId = "1",
+                                      .command = "source.setGain",
+                                      .target = {.patchId = patch.id(), .sourceId = source},
+                                      .value = ControlCommandValue(++edits_ % 2 ? 0.5 : 0.6)};
+        return millisecondsOf([&] {
+            server_->execute(command, *store_);
+            const ControlSuccessResponse answer{.revision = store_->controlRevision(), .state = server_->state()};
+            answerBytes_ = ControlServer::encodedJSON(200, answer).bytes(true).size();
+            for (int step = 0; step < 20; ++step) {
+                VirtualTime::advance(100ms);
+                settle();
+            }
+        });
+    }
+
+    bool panelComplete() const { return allMade(panel_->patchRows()); }
+
+    bool complete(int patches) const {
+        return store_ && store_->devices().size() == static_cast<std::size_t>(patches) && sidebar_ &&
+               sidebar_->rows().size() == store_->devices().size() && allMade(sidebar_->rows()) && panel_ &&
+               panel_->patchRows().size() == store_->devices().size() && panelComplete() && answerBytes_ > 0;
+    }
+    double fileMB() const { return fileMB_; }
+
+private:
+    /// N copies of the default patch on a desk with a USB microphone and speakers, each with an id, a
+    /// name and a virtual device of its own, as devices.json.
+    void writePatches(int patches) {
+        SimulatedDeviceSpec microphone;
+        microphone.uid = "bench-usb-mic";
+        microphone.name = "USB Mikrofon";
+        microphone.transport = HALTransport::usb;
+        microphone.inputStreams = {1};
+        home_.hardware().addDevice(microphone);
+        SimulatedDeviceSpec speakers;
+        speakers.uid = "bench-speakers";
+        speakers.name = "Lautsprecher";
+        speakers.outputStreams = {2};
+        home_.hardware().addDevice(speakers);
+        home_.hardware().setDefaultOutputDevice(speakers.uid);
+        VirtualTime::advance(100ms);
+        PatchConfig model;
+        {
+            DevicesStore first(services_.of());
+            first.requestMicAndRefreshAll();
+            VirtualTime::advance(3s);
+            model = first.devices().front()->snapshot();
+        }
+        model.running = false;
+        const std::string ownDevice = "FW-" + model.id.uuidString();
+        std::vector<PatchConfig> configs;
+        for (int i = 0; i < patches; ++i) {
+            PatchConfig config = model;
+            config.id = UUID::random();
+            config.name = fmt::format("Gerät {}", i + 1);
+            for (auto& sink : config.sinks)
+                if (sink.uid == ownDevice) sink.uid = "FW-" + config.id.uuidString();
+            for (auto& route : config.routes)
+                if (route.toUID == ownDevice) route.toUID = "FW-" + config.id.uuidString();
+            configs.push_back(std::move(config));
+        }
+        const std::string text = JsonCoding::encode(configs).dump();
+        fileMB_ = static_cast<double>(text.size()) / 1e6;
+        FileIO::writeAtomically(Paths::applicationSupport() / DevicesStore::fileName, text);
+    }
+
+    BenchHome home_;
+    StoreServices services_;
+    std::unique_ptr<DevicesStore> store_;
+    std::unique_ptr<ControlServer> server_;
+    std::unique_ptr<DeviceListSidebar> sidebar_;
+    std::unique_ptr<MenuBarPanel> panel_;
+    std::size_t answerBytes_ = 0;
+    int edits_ = 0;
+    double fileMB_ = 0;
+};
+
+void BM_PatchStart(benchmark::State& state) {
+    const int patches = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        StartRig rig(patches);
+        state.counters["file_MB"] = rig.fileMB();
+        state.counters["load_ms"] = rig.load();
+        state.counters["ready_ms"] = rig.ready();
+        state.counters["api_ms"] = rig.firstAnswer();
+        state.counters["sidebar_ms"] = rig.sidebar();
+        state.counters["panel_ms"] = rig.panel();
+        std::vector<double> edits;
+        for (int run = 0; run < 3; ++run) edits.push_back(rig.edit());
+        state.counters["edit_ms"] = median(edits);
+        if (!rig.complete(patches)) {
+            state.SkipWithError("a layer is missing patches");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_PatchStart)->ArgName("patches")->Arg(100)->Arg(1000)->Arg(5000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace fw

@@ -90,7 +90,9 @@ void DevicesStore::audioDevicesChanged() {
     }
     FWLog::info(Category::hw, "Gerätewechsel im Audiosystem erkannt — Gerätelisten werden neu gelesen");
     const auto lists = hardwareLists(std::move(devices));
-    for (const auto& patch : devices_) patch->refresh(lists.devices, lists.programs);
+    refreshEveryPatch([&] {
+        for (const auto& patch : devices_) patch->refresh(lists.devices, lists.programs);
+    });
 
     for (const auto& patch : devices_) {
         if (!restartIDs.contains(patch->id()) || !patch->isRunning()) continue;

@@ -139,12 +139,14 @@ void DevicesStore::driverDevicesPublished(const DriverPublication& publication, 
             DevicesStore* self = weak.get();
             if (!self) return;
             const auto lists = self->readHardwareLists();
-            for (const auto& patch : self->devices_) {
-                patch->refresh(lists.devices, lists.programs);
-                if (!patch->isRunning() || !usesAny(*patch, changed)) continue;
-                FWLog::info(FWLog::Category::driverSync, "Engine-Neustart nach ncfg-Diff: " + patch->name());
-                patch->rebuild("ncfg-Diff-Restart");
-            }
+            self->refreshEveryPatch([&] {
+                for (const auto& patch : self->devices_) {
+                    patch->refresh(lists.devices, lists.programs);
+                    if (!patch->isRunning() || !usesAny(*patch, changed)) continue;
+                    FWLog::info(FWLog::Category::driverSync, "Engine-Neustart nach ncfg-Diff: " + patch->name());
+                    patch->rebuild("ncfg-Diff-Restart");
+                }
+            });
         });
         return;
     }

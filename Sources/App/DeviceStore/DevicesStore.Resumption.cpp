@@ -23,7 +23,9 @@ void DevicesStore::requestMicAndRefreshAll() {
     if (DriverProbe::plugInObjectID() != kAudioObjectUnknown) syncDriverDevices(0);
     // One reading of the hardware's devices and programs for all patches.
     const auto lists = readHardwareLists();
-    for (const auto& patch : devices_) patch->requestMicAndRefresh(lists.devices, lists.programs);
+    refreshEveryPatch([&] {
+        for (const auto& patch : devices_) patch->requestMicAndRefresh(lists.devices, lists.programs);
+    });
     DispatchQueue::main().asyncAfter(resumeDelay, [weak = weakRef()] {
         DevicesStore* self = weak.get();
         if (!self) return;

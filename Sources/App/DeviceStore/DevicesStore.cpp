@@ -8,6 +8,7 @@
 #include <chrono>
 #include <iterator>
 #include <limits>
+#include <utility>
 
 #include "App/DeviceStore/ConfigTransfer.hpp"
 #include "App/DeviceStore/ControlServers.hpp"
@@ -109,9 +110,18 @@ GraphStore* DevicesStore::device(const UUID& id) const {
 }
 
 std::optional<std::size_t> DevicesStore::indexOf(const UUID& id) const {
-    const auto found = std::ranges::find_if(devices_, [&](const auto& patch) { return patch->id() == id; });
-    if (found == devices_.end()) return std::nullopt;
-    return static_cast<std::size_t>(found - devices_.begin());
+    const auto found = indexByID_.find(id);
+    if (found == indexByID_.end()) return std::nullopt;
+    return found->second;
+}
+
+void DevicesStore::refreshEveryPatch(const std::function<void()>& pass) {
+    if (duckingHeld_) return pass();
+    duckingHeld_ = true;
+    duckingAsked_ = false;
+    pass();
+    duckingHeld_ = false;
+    if (std::exchange(duckingAsked_, false)) services_.ducking.refresh(false);
 }
 
 void DevicesStore::setSelectedID(std::optional<UUID> id) {
@@ -135,6 +145,10 @@ void DevicesStore::bumpControlRevision() {
 
 void DevicesStore::setDevices(std::vector<std::unique_ptr<GraphStore>> devices, const std::function<void()>& tell) {
     devices_ = std::move(devices);
+    // Every change of a patch looks its patch up: with thousands of patches a walk of the list each time
+    // would make a burst of changes (the first reading of the devices) quadratic.
+    indexByID_.clear();
+    for (std::size_t i = 0; i < devices_.size(); ++i) indexByID_.emplace(devices_[i]->id(), i);
     tell();
     devicesChanged();
     changed();
@@ -167,7 +181,10 @@ void DevicesStore::wire(GraphStore& patch) {
             // A patch refreshed before it joins the list is told by its insertion.
             DevicesStore* self = weak.get();
             if (!self || !self->indexOf(patch.id())) return;
-            ducking.patchChanged(patch, change);
+            if (self->duckingHeld_)
+                self->duckingAsked_ = true;
+            else
+                ducking.patchChanged(patch, change);
             self->patchChanged(patch.id(), change);
         }));
     subscriptions.push_back(patch.publishedChanged.connect([weak = weakRef()] {

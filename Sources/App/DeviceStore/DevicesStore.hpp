@@ -297,6 +297,11 @@ private:
     /// Shared by the patches, which outlive none of it.
     LoopbackFlows loopbackFlows_;
     std::vector<std::unique_ptr<GraphStore>> devices_;
+    /// Where each patch of the list stands, the first of an id that is there twice.
+    std::map<UUID, std::size_t> indexByID_;
+    /// Inside refreshEveryPatch: the patches' changes wait for one placement of the ducking after it.
+    bool duckingHeld_ = false;
+    bool duckingAsked_ = false;
     std::optional<UUID> selectedID_;
     std::unique_ptr<ScenarioStore> scenarios_;
     std::uint64_t controlRevision_ = 1;
@@ -332,6 +337,9 @@ private:
         std::shared_ptr<const ProgramLists> programs;
     };
     HardwareLists readHardwareLists();
+    /// Runs a pass that refreshes every patch, their changes held from the ducking, which places the rules
+    /// once after it when any patch changed: placed after each, the pass would cost the square of the patches.
+    void refreshEveryPatch(const std::function<void()>& pass);
     /// The same with the devices of a reading taken already.
     HardwareLists hardwareLists(std::vector<AudioDevice> devices);
     std::shared_ptr<const ProgramLists> readProgramLists();

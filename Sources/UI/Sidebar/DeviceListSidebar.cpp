@@ -13,6 +13,8 @@
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
 
 #include "App/DeviceStore/DevicesStore.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
@@ -34,6 +36,10 @@ namespace {
 constexpr int rowGap = 10;
 constexpr int listInset = 10;
 constexpr int slideMilliseconds = 160;
+// Qt looks through every event pending for the thread whenever it posts one to a widget that still waits
+// for another, as making and showing a row does many times: the rows of many patches are made a few at a
+// time, each few in a turn of its own, so that the cost grows with their number and not its square.
+constexpr std::size_t rowsPerTurn = 24;
 
 // "Neues virtuelles Gerät": the plus and the text in the accent, on a dark rounded field with a
 // dashed accent outline; the whole field takes the click.
@@ -113,7 +119,8 @@ DeviceListSidebar::DeviceListSidebar(DevicesStore& devices, std::function<void()
     bottom->addWidget(gear_);
     column->addLayout(bottom);
 
-    for (const auto& patch : devices_.devices()) rows_.push_back(makeRow(*patch));
+    rows_.assign(devices_.devices().size(), nullptr);
+    buildRows();
     listSteps_.push_back(devices_.patchInserted.connect([this](std::size_t at) { onInserted(at); }));
     listSteps_.push_back(devices_.patchRemoved.connect([this](std::size_t at) { onRemoved(at); }));
     listSteps_.push_back(
@@ -127,8 +134,28 @@ DeviceListSidebar::~DeviceListSidebar() = default;
 
 DeviceRow* DeviceListSidebar::row(const UUID& id) const {
     for (DeviceRow* row : rows_)
-        if (row->store().id() == id) return row;
+        if (row && row->store().id() == id) return row;
     return nullptr;
+}
+
+void DeviceListSidebar::buildRows() {
+    bool built = false;
+    for (std::size_t i = 0; i < rows_.size() && builtThisTurn_ < rowsPerTurn; ++i) {
+        if (rows_[i]) continue;
+        // The turn's allowance comes back in the next turn, which also makes the rows still missing.
+        if (builtThisTurn_++ == 0)
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    builtThisTurn_ = 0;
+                    buildRows();
+                },
+                Qt::QueuedConnection);
+        rows_[i] = makeRow(*devices_.devices()[i]);
+        rows_[i]->show();
+        built = true;
+    }
+    if (built) settle();
 }
 
 DeviceRow* DeviceListSidebar::makeRow(GraphStore& store) {
@@ -146,9 +173,8 @@ DeviceRow* DeviceListSidebar::makeRow(GraphStore& store) {
 }
 
 void DeviceListSidebar::onInserted(std::size_t at) {
-    DeviceRow* row = makeRow(*devices_.devices()[at]);
-    rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(at), row);
-    row->show();
+    rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(at), nullptr);
+    buildRows();
     settle();
 }
 
@@ -156,8 +182,10 @@ void DeviceListSidebar::onRemoved(std::size_t at) {
     DeviceRow* gone = rows_[at];
     rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(at));
     // Its store may already be gone: the row is hidden at once and never drawn again.
-    gone->hide();
-    gone->deleteLater();
+    if (gone) {
+        gone->hide();
+        gone->deleteLater();
+    }
     settle();
 }
 
@@ -168,16 +196,33 @@ void DeviceListSidebar::onMoved(std::size_t from, std::size_t to) {
     settle();
 }
 
-void DeviceListSidebar::settle() {
-    showSelection();
-    showDragState();
-    layoutRows(true);
+void DeviceListSidebar::settle() { scheduleLayout(true); }
+
+void DeviceListSidebar::scheduleLayout(bool listStep) {
+    listStepPending_ = listStepPending_ || listStep;
+    if (std::exchange(layoutPending_, true)) return;
+    // One pass over the rows after the events and list steps of this turn, however many asked: every row's
+    // first layout, or an import's step for each of its patches, would otherwise lay out every row again.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            layoutPending_ = false;
+            if (std::exchange(listStepPending_, false)) {
+                showSelection();
+                showDragState();
+                layoutRows(true);
+            } else {
+                layoutRows(false);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void DeviceListSidebar::layoutRows(bool animate) {
     const int width = std::max(0, list_->width() - 2 * listInset);
     int y = 0;
     for (DeviceRow* row : rows_) {
+        if (!row) continue;
         const int height = row->sizeHint().height();
         const QRect target(listInset, y, width, height);
         auto* running = row->findChild<QPropertyAnimation*>(QStringLiteral("slide"), Qt::FindDirectChildrenOnly);
@@ -200,11 +245,13 @@ void DeviceListSidebar::layoutRows(bool animate) {
 }
 
 void DeviceListSidebar::showSelection() {
-    for (DeviceRow* row : rows_) row->setSelected(devices_.selectedID() == row->store().id());
+    for (DeviceRow* row : rows_)
+        if (row) row->setSelected(devices_.selectedID() == row->store().id());
 }
 
 void DeviceListSidebar::showDragState() {
-    for (DeviceRow* row : rows_) row->setDropTarget(reorder_.targeted() == row->store().id());
+    for (DeviceRow* row : rows_)
+        if (row) row->setDropTarget(reorder_.targeted() == row->store().id());
 }
 
 std::unique_ptr<QMimeData> DeviceListSidebar::dragPayload(const UUID& id) {
@@ -238,7 +285,7 @@ bool DeviceListSidebar::eventFilter(QObject* watched, QEvent* event) {
     if (!row) return QWidget::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::LayoutRequest:
-        layoutRows(false);
+        scheduleLayout(false);
         return false;
     case QEvent::DragEnter: {
         auto* enter = static_cast<QDragEnterEvent*>(event);

@@ -24,15 +24,17 @@ class ScenarioBar;
 /// The column of patches beside the graph: the scenario bar, "VIRTUELLE GERÄTE", one row per patch in
 /// the user's order (only this part scrolls), and the bottom bar with "Neues virtuelles Gerät" and the
 /// settings button. It follows the device store's list step by step: an inserted, removed or moved
-/// patch adds, drops or slides one row (eased over 0.16 s); the other rows keep their state. A click
-/// selects a patch; dragging a row over another moves the patch to that place at once.
+/// patch adds, drops or slides one row (eased over 0.16 s); the other rows keep their state. Of many
+/// patches that come at once (the start, an import) the rows are made a few dozen a turn, from the top:
+/// until then a patch's row is missing. A click selects a patch; dragging a row over another moves the
+/// patch to that place at once.
 /// Thread: GUI thread.
 class DeviceListSidebar final : public QWidget {
 public:
     DeviceListSidebar(DevicesStore& devices, std::function<void()> openSettings, QWidget* parent = nullptr);
     ~DeviceListSidebar() override;
 
-    /// The rows in list order.
+    /// The rows in list order; null for a patch whose row is not made yet.
     const std::vector<DeviceRow*>& rows() const noexcept { return rows_; }
     DeviceRow* row(const UUID& id) const;
     ScenarioBar& scenarioBar() const { return *scenarioBar_; }
@@ -54,9 +56,14 @@ private:
     void onInserted(std::size_t at);
     void onRemoved(std::size_t at);
     void onMoved(std::size_t from, std::size_t to);
-    /// What every step of the list ends with: selection, drag state, rows slid into place.
+    /// What every step of the list ends with: selection, drag state, rows slid into place — once for a
+    /// burst of steps, after the last.
     void settle();
+    /// Lays the rows out once after this turn's events; `listStep` also settles the list.
+    void scheduleLayout(bool listStep);
     DeviceRow* makeRow(GraphStore& store);
+    /// Makes the missing rows, from the top, as many as this turn still allows.
+    void buildRows();
     void layoutRows(bool animate);
     void showDragState();
     void showSelection();
@@ -69,6 +76,9 @@ private:
     QAbstractButton* newPatch_;
     QAbstractButton* gear_;
     std::vector<DeviceRow*> rows_;
+    std::size_t builtThisTurn_ = 0;
+    bool layoutPending_ = false;
+    bool listStepPending_ = false;
     std::vector<Subscription> listSteps_;
     Subscription selectionChanged_;
 };

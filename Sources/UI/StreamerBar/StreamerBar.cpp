@@ -89,9 +89,10 @@ GraphStore* StreamerBar::store() const {
     std::optional<std::size_t> selected;
     std::vector<bool> running;
     const auto& patches = devices_.devices();
+    const GraphStore* selectedPatch = devices_.selected();
     for (std::size_t i = 0; i < patches.size(); ++i) {
         running.push_back(patches[i]->isRunning());
-        if (patches[i].get() == devices_.selected()) selected = i;
+        if (patches[i].get() == selectedPatch) selected = i;
     }
     const auto index = chosenPatch(selected, running);
     return index ? patches[*index].get() : nullptr;

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
+#include <utility>
 
 #include "Foundation/DispatchQueue.hpp"
 #include "UI/Foundation/QtText.hpp"
@@ -17,11 +18,6 @@ namespace {
 bool isTitled(const QWidget& window) {
     const Qt::WindowType type = window.windowType();
     return (type == Qt::Window || type == Qt::Dialog) && !window.windowFlags().testFlag(Qt::FramelessWindowHint);
-}
-
-bool isExposed(const QWidget& window) {
-    const QWindow* handle = window.windowHandle();
-    return handle && handle->isExposed();
 }
 
 const char* yesNo(bool value) { return value ? "ja" : "nein"; }
@@ -37,6 +33,7 @@ WindowVisibility::WindowVisibility() {
     recompute();
     qApp->installEventFilter(this);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this] { scheduleRecompute(); });
+    connect(&occlusion_, &WindowOcclusion::coveredChanged, this, [this] { scheduleRecompute(); });
 }
 
 bool WindowVisibility::isRegularWindow(const QWidget& window) {
@@ -46,8 +43,13 @@ bool WindowVisibility::isRegularWindow(const QWidget& window) {
     return isTitled(window);
 }
 
-bool WindowVisibility::countsAsVisible(const QWidget& window) {
-    return window.isVisible() && !window.isMinimized() && isExposed(window) && isRegularWindow(window);
+bool WindowVisibility::isOnScreen(const QWidget& window) const {
+    const QWindow* handle = window.windowHandle();
+    return handle && handle->isExposed() && !occlusion_.isCovered(*handle);
+}
+
+bool WindowVisibility::countsAsVisible(const QWidget& window) const {
+    return window.isVisible() && !window.isMinimized() && isOnScreen(window) && isRegularWindow(window);
 }
 
 std::vector<std::map<std::string, std::string>> WindowVisibility::diagnostics() const {
@@ -59,7 +61,7 @@ std::vector<std::map<std::string, std::string>> WindowVisibility::diagnostics() 
             {"sichtbar", yesNo(window->isVisible())},
             {"minimiert", yesNo(window->isMinimized())},
             {"titled", yesNo(isTitled(*window))},
-            {"auf_schirm", yesNo(isExposed(*window))},
+            {"auf_schirm", yesNo(isOnScreen(*window))},
             {"zaehlt_als_fenster", countsAsVisible(*window) ? "JA" : "nein"},
         });
     }
@@ -83,19 +85,24 @@ bool WindowVisibility::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void WindowVisibility::scheduleRecompute() {
-    // One main-queue turn later: the window's state has settled by then.
+    // One main-queue turn later: the window's state has settled by then. Once for a burst of events: the
+    // walk visits every widget of the program.
+    if (std::exchange(recomputePending_, true)) return;
     DispatchQueue::main().async([self = QPointer<WindowVisibility>(this)] {
         if (self) self->recompute();
     });
 }
 
 void WindowVisibility::recompute() {
+    // Any recompute answers the one asked for: one at once (refresh) as well.
+    recomputePending_ = false;
     bool visible = false;
     for (const QWidget* window : QApplication::topLevelWidgets()) {
-        if (countsAsVisible(*window)) {
-            visible = true;
-            break;
-        }
+        const QWindow* handle = window->windowHandle();
+        if (!handle || !window->isVisible()) continue;
+        // Followed from its first showing on: a cover is told from then on.
+        occlusion_.watch(*handle);
+        visible = visible || countsAsVisible(*window);
     }
     if (visible == hasVisibleWindow_) return;
     hasVisibleWindow_ = visible;
