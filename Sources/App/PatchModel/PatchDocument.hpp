@@ -104,6 +104,9 @@ public:
     std::optional<LinkGroup> linkGroup(std::string_view uid) const;
     /// Every slot of every chain, in order.
     std::vector<FilterSlot> allFilterSlots() const;
+    /// How many pairs a route to the sink may name (0…n−1): its pair count, within 1…8; 8 for a uid that
+    /// names no sink of the patch. The own device's sink: its lanes.
+    int pairCount(std::string_view sinkUID) const;
     /// The sink's gain of the pair; 1 beyond its list or for no such sink.
     float pairGain(std::string_view sinkUID, int pair) const;
     bool isPairMuted(std::string_view sinkUID, int pair) const;
@@ -231,7 +234,8 @@ public:
     void addDefaultRoutesForChain(const UUID& chainID);
     /// Creates the route from the origin to the sink's pair for every routing sibling of `fromSource`
     /// (or once for a chain or lane origin) unless it is there already (channels, gain and mute not
-    /// compared). True when something was added.
+    /// compared). True when something was added; nothing for a pair or lane beyond the eighth, or below
+    /// the first.
     bool ensureRoute(const std::optional<std::string>& fromSource, const std::optional<UUID>& fromChain,
                      std::optional<int> fromPair, const std::string& to, int toPair);
     /// Removes the matching routes that are untouched.
