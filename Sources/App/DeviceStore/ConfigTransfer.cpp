@@ -353,7 +353,10 @@ Archive decode(const std::vector<std::uint8_t>& data) {
     if (archive.format != formatName) throw TransferError::notAnExport();
     if (archive.version >= 2) throw TransferError::newerFormat(archive.version);
     checkUsable(archive.devices);
-    for (auto& patch : archive.devices) archive.cutNames += clipNames(patch);
+    for (auto& patch : archive.devices) {
+        archive.cutNames += clipNames(patch);
+        archive.ranges += StoredRanges::limit(patch);
+    }
     return archive;
 }
 
@@ -471,16 +474,22 @@ void backUp(const DevicesStore& devices) {
 void replaceAndResume(const Archive& archive, DevicesStore& devices) {
     devices.replaceAllDevices(archive.devices);
     devices.requestMicAndRefreshAll();
-    if (archive.cutNames == 0) return;
-    FWLog::warn(FWLog::Category::app, fmt::format("Import: {} Namen länger als {} Zeichen gekürzt", archive.cutNames,
-                                                  StoredName::maxCharacters));
-    LoadNotices::shared().post(
-        "import",
-        archive.cutNames == 1
-            ? localizedFormat("Ein Name im Import war länger als %d Zeichen und wurde gekürzt.",
-                              static_cast<int>(StoredName::maxCharacters))
-            : localizedFormat("%d Namen im Import waren länger als %d Zeichen und wurden gekürzt.",
-                              static_cast<int>(archive.cutNames), static_cast<int>(StoredName::maxCharacters)));
+    std::string text;
+    if (archive.cutNames > 0) {
+        FWLog::warn(FWLog::Category::app, fmt::format("Import: {} Namen länger als {} Zeichen gekürzt", archive.cutNames,
+                                                      StoredName::maxCharacters));
+        text = archive.cutNames == 1
+                   ? localizedFormat("Ein Name im Import war länger als %d Zeichen und wurde gekürzt.",
+                                     static_cast<int>(StoredName::maxCharacters))
+                   : localizedFormat("%d Namen im Import waren länger als %d Zeichen und wurden gekürzt.",
+                                     static_cast<int>(archive.cutNames), static_cast<int>(StoredName::maxCharacters));
+    }
+    if (archive.ranges.any()) {
+        FWLog::warn(FWLog::Category::app, "Import: " + StoredRanges::logText(archive.ranges));
+        if (!text.empty()) text += " ";
+        text += localized("Der Import wurde beim Laden ausgebessert:") + " " + StoredRanges::toldText(archive.ranges);
+    }
+    if (!text.empty()) LoadNotices::shared().post("import", text);
 }
 
 }  // namespace

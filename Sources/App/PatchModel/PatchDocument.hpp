@@ -48,7 +48,8 @@ public:
     PatchDocument(UUID id, std::string name, bool voiceChain);
     /// A stored patch with every load-time migration: legacy filters become a chain "Filter", loopback
     /// sinks that are also sources are dropped, an unknown icon or colour takes the default, the own
-    /// device sink is re-enabled or appended, and stored lanes become routes once.
+    /// device sink is re-enabled or appended, and stored lanes become routes once. Every value is brought
+    /// into range first (StoredRanges).
     explicit PatchDocument(const PatchConfig& config);
     PatchDocument(const PatchDocument&) = delete;
     PatchDocument& operator=(const PatchDocument&) = delete;
@@ -148,6 +149,10 @@ public:
 
 private:
     friend class Edit;
+    struct InRange {};
+
+    /// The stored patch, its values already in range.
+    PatchDocument(const PatchConfig& config, InRange);
 
     /// The own device's sink in `sinks`, switched on and plugged in; appended when missing.
     void ensureOwnDeviceSink(std::vector<PatchEndpoint>& sinks) const;
@@ -215,7 +220,8 @@ public:
 
     /// A scenario's configuration in place of the patch's sources, sinks (made loopback-safe, the own
     /// device's sink kept), routes, link groups and exclusive restore list; the migration flags only
-    /// ever become true. Chains, gain and mute are the patch store's to take over.
+    /// ever become true. Chains, gain and mute are the patch store's to take over. Values are brought into
+    /// range first (StoredRanges).
     void takeOverScene(const PatchConfig& config);
 
     /// The patch store's own state changed; committed with the document's changes.
