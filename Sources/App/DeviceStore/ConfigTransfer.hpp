@@ -121,12 +121,13 @@ void applyImported(const Archive& archive, DevicesStore& devices);
 /// The names of the saved profiles, sorted as the user reads them; empty when the folder cannot be listed.
 std::vector<std::string> listProfiles();
 /// Saves the whole configuration as a profile ("/" in the name becomes "-"); replaces one of that name.
-/// Throws FileError when the folder or the file cannot be written, std::invalid_argument for an empty name.
+/// Throws FileError when the folder or the file cannot be written or the folder is a link (nothing is
+/// written through one), std::invalid_argument for an empty name.
 void saveProfile(std::string_view name, const DevicesStore& devices);
 /// Replaces every patch by those of the profile, after the backup; settings and presets stay. Throws
 /// FileError when the profile cannot be read and TransferError when it is not acceptable.
 void loadProfile(std::string_view name, DevicesStore& devices);
-/// Removes the profile; a failure is ignored.
+/// Removes the profile; a failure is ignored, and nothing is removed through a linked profiles folder.
 void deleteProfile(std::string_view name);
 
 // --- The pieces ---------------------------------------------------------------------------------------------

@@ -363,6 +363,55 @@ TEST_F(HostileFiles, TwinsAndPatchesWithoutTheirKeysAreMendedAndTheScenarioKeeps
     }
 }
 
+// A folder of ours that is a link leads outside the user's data, perhaps to a folder others use: the start
+// removes nothing there that looks like a leftover of ours, and no preset, imported preset or profile is
+// written or removed through it. What the link leads to stays as it was.
+TEST_F(HostileFiles, NothingIsDeletedOrWrittenThroughALinkedFolderOfOurs) {
+    fs::remove_all(Paths::applicationSupport());
+    writeDevicesFile({patchWith(std::nullopt)});
+    const fs::path elsewhere = test::testHome() / "Anderswo";
+    fs::remove_all(elsewhere);
+    std::vector<fs::path> kept = {elsewhere / "keep.plist.tmp-EEEEEE", elsewhere / "Unit/Warm.plist.tmp-a1B2c3",
+                                  elsewhere / "Live.ferrowave", elsewhere / "Live.ferrowave.tmp-Z9y8x7"};
+    for (const auto& file : kept) FileIO::writeAtomically(file, std::string_view("fremd"));
+    for (const auto& folder : {AUPresetStore::folder(), ConfigTransfer::profilesFolder()})
+        fs::create_directory_symlink(elsewhere, folder);
+    const auto untouched = [&] {
+        std::set<fs::path> found;
+        for (const auto& entry : fs::recursive_directory_iterator(elsewhere))
+            if (entry.is_regular_file()) found.insert(entry.path());
+        return found == std::set<fs::path>(kept.begin(), kept.end()) &&
+               std::all_of(kept.begin(), kept.end(), [](const fs::path& f) { return FileIO::readText(f) == "fremd"; });
+    };
+
+    auto devices = makeDevices();
+    devices->requestMicAndRefreshAll();
+    VirtualTime::advance(1s);
+    EXPECT_TRUE(untouched()) << "the start";
+
+    // The unit's presets as the link shows them.
+    const auto filter = devices->devices().front()->effectUnit(kSlot)->audioUnit();
+    kept.push_back(elsewhere / AUPresetStore::directory(*filter).filename() / "Alt.plist");
+    FileIO::writeAtomically(kept.back(), std::string_view("fremd"));
+    EXPECT_FALSE(AUPresetStore::save("Neu", *filter));
+    std::optional<bool> saved;
+    AUPresetStore::save("Neu", *filter, [&](bool done) { saved = done; });
+    AUPresetStore::remove("Alt", *filter);
+    VirtualTime::advance(1s);
+    EXPECT_EQ(saved, false);
+    EXPECT_TRUE(untouched()) << "presets";
+
+    alerts.answers = {0};
+    ConfigTransferUI::runImport(*devices, alerts, fs::path(archiveFile({patchWith(std::nullopt)}, {{"Unit/Neu.plist", {1}}})));
+    VirtualTime::advance(1s);
+    EXPECT_TRUE(untouched()) << "an import";
+
+    EXPECT_THROW(ConfigTransfer::saveProfile("Neu", *devices), FileError);
+    ConfigTransfer::deleteProfile("Live");
+    EXPECT_TRUE(untouched()) << "profiles";
+    EXPECT_THAT(told(), ::testing::HasSubstr("ist eine Verknüpfung"));
+}
+
 /// Where a stored patch of `patches` (JSON) goes in: the patch file, or an archive imported into the store.
 enum class Entry { file, archive };
 
