@@ -7,7 +7,7 @@ icon, the refusals, and the debug server beside it. One process drives every ste
 interpreter per step costs seconds on a busy machine); every request is curl's, and every wait is on a
 condition, bounded.
   Tests/ControlHost/curl-test.py <ControlServerHost>"""
-import json, os, shutil, socket, subprocess, sys, tempfile, time
+import concurrent.futures, json, os, shutil, socket, subprocess, sys, tempfile, time
 
 host = sys.argv[1]
 home = tempfile.mkdtemp()
@@ -102,6 +102,17 @@ try:
         if code != 200:
             fail("command %s refused: %s" % (name, answer))
 
+    # A head past the limit is refused whether its end comes or not, and changes nothing.
+    revision = state()["revision"]
+    mute = json.dumps({"requestId": "0", "command": "source.setMuted",
+                       "target": {"patchId": patch["id"], "sourceId": "Mikrofon"}, "value": True})
+    code, _, answer = curl(*auth, "-H", "X-Pad: " + "a" * 20000, "-H", "Content-Type: application/json",
+                           "--data-binary", mute, base + "/v1/commands")
+    if code != 431 or json.loads(answer)["error"]["code"] != "headers_too_large":
+        fail("a head past the control server's limit answered %d: %s" % (code, answer))
+    if state()["revision"] != revision:
+        fail("a head past the control server's limit changed the state")
+
     command(1, "source.setMuted", True)
     until(lambda: speaker_level() == 0, "muting the microphone left the speaker playing")
     command(2, "source.setMuted", False)
@@ -122,6 +133,42 @@ try:
         fail("debug stop")
     if b"ControlServer bereit" not in curl(debug + "/logs?cat=server&n=5")[2]:
         fail("debug log report")
+    # A long URL that pushes what tells of another site past the head's limit: refused, nothing toggled.
+    def speaker_enabled():
+        sinks = json.loads(curl(debug + "/status")[2])["devices"][0]["sinks"]
+        return [x for x in sinks if x["uid"] == "Lautsprecher"][0]["enabled"]
+
+    enabled = speaker_enabled()
+    long_url = debug + "/togglesink?name=host&uid=Lautsprecher&x=" + "a" * 8100
+    for headers in (["-H", "Sec-Fetch-Site: cross-site", "-H", "Referer: https://evil.example/"],
+                    ["-H", "Origin: https://evil.example", "-H", "Sec-Fetch-Site: cross-site"]):
+        code, _, answer = curl(*headers, long_url)
+        if code != 431:
+            fail("a head past the debug server's limit answered %d: %s" % (code, answer))
+    if speaker_enabled() != enabled:
+        fail("a head past the debug server's limit toggled the speaker")
+    # One microphone test at a time: of 40 asked at once, one starts and the others are told that it runs.
+    def mictest(number):
+        return json.loads(curl(debug + "/mictest", body_file=os.path.join(home, "mictest%d" % number))[2])
+
+    with concurrent.futures.ThreadPoolExecutor(40) as pool:
+        answers = list(pool.map(mictest, range(40)))
+    started = len([a for a in answers if a.get("ok")])
+    refused = len([a for a in answers if a.get("error", "").startswith("Ein Mikrofontest läuft schon")])
+    if started < 1 or refused < 1 or started + refused != 40:
+        fail("40 microphone tests at once: %s" % answers)
+
+    def probe_lines():
+        entries = json.loads(curl(debug + "/logs?cat=bridge&n=1000")[2])
+        return [e["msg"] for e in entries if e["msg"].startswith("mictest")]
+
+    # Each run's six variants and its last line come together: no two runs overlapped.
+    until(lambda: probe_lines().count("mictest — fertig") == started, "the microphone tests did not end", 120)
+    lines = probe_lines()
+    for run in range(started):
+        block = lines[7 * run:7 * run + 7]
+        if [line[:9] for line in block[:6]] != ["mictest[" + v for v in "ABCDEF"] or block[6] != "mictest — fertig":
+            fail("microphone tests overlapped: %s" % lines)
     if curl("-H", "Origin: http://example.com", debug + "/status")[0] != 403:
         fail("a web page's request was answered")
     if curl("-H", "Host: example.com:%d" % debug_port, debug + "/status")[0] != 403:

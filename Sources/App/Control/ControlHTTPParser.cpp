@@ -147,14 +147,13 @@ std::vector<std::string_view> split(std::string_view text, std::string_view sepa
 
 ControlHTTPParseResult parse(std::string_view input) {
     const std::size_t headEnd = input.find("\r\n\r\n");
-    if (headEnd == std::string_view::npos) {
-        if (input.size() > maxHeadBytes)
-            return failure(431, "headers_too_large", "Request headers are too large.");
-        return ControlHTTPIncomplete{};
-    }
+    // A head past the limit is refused alike whether its end came in the same read or never will, so
+    // that the answer does not depend on how the bytes arrived.
+    if (headEnd == std::string_view::npos ? input.size() > maxHeadBytes : headEnd > maxHeadBytes)
+        return failure(431, "headers_too_large", "Request headers are too large.");
+    if (headEnd == std::string_view::npos) return ControlHTTPIncomplete{};
     const std::string_view head = input.substr(0, headEnd);
-    if (head.size() > maxHeadBytes || !isValidUTF8(head))
-        return failure(400, "invalid_request", "Malformed HTTP headers.");
+    if (!isValidUTF8(head)) return failure(400, "invalid_request", "Malformed HTTP headers.");
 
     const std::vector<std::string_view> lines = split(head, "\r\n");
     std::vector<std::string_view> words;

@@ -6,12 +6,11 @@
 
 #include <charconv>
 #include <deque>
-#include <thread>
+#include <system_error>
 
 #include "App/Control/ControlHTTPParser.hpp"
 #include "App/Control/ControlJSONWriter.hpp"
 #include "App/Control/LoopbackListener.hpp"
-#include "App/Control/MicAggregateProbe.hpp"
 #include "App/Control/NetworkContext.hpp"
 #include "App/Ducking/DuckCoordinator.hpp"
 #include "App/PatchModel/EditRanges.hpp"
@@ -33,6 +32,7 @@ constexpr std::string_view okStatusLine = "HTTP/1.1 200 OK\r\n";
 std::string message(int status, const std::string& body) {
     const char* reason = status == 200   ? "OK"
                          : status == 403 ? "Forbidden"
+                         : status == 431 ? "Request Header Fields Too Large"
                          : status == 503 ? "Service Unavailable"
                                          : "Bad Request";
     return "HTTP/1.1 " + std::to_string(status) + " " + reason +
@@ -82,9 +82,12 @@ std::string originOf(const std::string& url) {
     return lower(url.substr(0, end));
 }
 
+/// A head that has not ended: what is missing could be what tells of another site.
+std::string incomplete() { return message(400, errorBody("Anfrage unvollständig")); }
+
+/// `head` is a whole request head, up to the blank line that ends it.
 Screened screen(const std::string& head, std::uint16_t listeningPort) {
-    const std::size_t lineEnd = head.find("\r\n");
-    if (lineEnd == std::string::npos) return {{}, message(400, errorBody("Anfrage unvollständig"))};
+    const std::size_t lineEnd = std::min(head.find("\r\n"), head.size());
     // Only a program on this machine that names this server directly, or the user's own browser
     // asked from its address bar or from a page of this server: Host us, and no sign of another site.
     const std::string port = std::to_string(listeningPort);
@@ -97,7 +100,6 @@ Screened screen(const std::string& head, std::uint16_t listeningPort) {
         const std::size_t end = std::min(head.find("\r\n", at), head.size());
         const std::string line = head.substr(at, end - at);
         at = end + 2;
-        if (line.empty()) break;
         const std::size_t colon = line.find(':');
         if (colon == std::string::npos) continue;
         const std::string name = lower(line.substr(0, colon));
@@ -161,7 +163,9 @@ struct DebugServer::Network {
 
 /// One connection: its request head read whole on the network thread (a request line split across
 /// reads would otherwise route a truncated target — another patch started, another scenario applied),
-/// then answered once and closed.
+/// then answered once and closed. A head that has not ended when the limit, the peer's stream or the
+/// reading time ends is refused and never routed: the headers that tell of another site may be the
+/// ones cut off.
 struct DebugServer::Session : std::enable_shared_from_this<Session> {
     Session(std::shared_ptr<LoopbackConnection> connection, std::shared_ptr<const Shared> shared)
         : connection(std::move(connection)), shared(std::move(shared)) {}
@@ -178,18 +182,27 @@ struct DebugServer::Session : std::enable_shared_from_this<Session> {
             if (self->taken) return;
             self->head += chunk;
             if (finished && self->head.empty()) return self->endedWithoutRequest();
-            if (finished || self->head.size() >= maxRequestBytes || self->head.find("\r\n\r\n") != std::string::npos)
-                return self->take();
+            if (const std::size_t end = self->head.find("\r\n\r\n"); end != std::string::npos)
+                return self->take(end);
+            if (self->head.size() >= maxRequestBytes)
+                return self->refuse(message(431, errorBody("Anfragen mit mehr als " + std::to_string(maxRequestBytes) +
+                                                           " Bytes Kopf werden nicht beantwortet")));
+            if (finished) return self->refuse(incomplete());
             self->read();
         });
     }
 
-    /// Answers the head as it stands: whole, or what came before the reading time was up.
-    void take() {
+    /// Answers a head that has ended at `end`.
+    void take(std::size_t end) {
         taken = true;
-        Screened screened = screen(head, shared->port);
-        if (screened.refusal) return connection->fill(connection->reserve(), std::move(*screened.refusal), true);
+        Screened screened = screen(head.substr(0, end), shared->port);
+        if (screened.refusal) return refuse(std::move(*screened.refusal));
         ask(std::move(screened.line), false);
+    }
+
+    void refuse(std::string answer) {
+        taken = true;
+        connection->fill(connection->reserve(), std::move(answer), true);
     }
 
     void endedWithoutRequest() {
@@ -238,8 +251,6 @@ struct DebugServer::Session : std::enable_shared_from_this<Session> {
 
 DebugServer::DebugServer(DevicesStore& devices, Options options)
     : devices_(devices.weakRef()), options_(std::move(options)) {
-    if (!options_.startProbe)
-        options_.startProbe = [] { std::thread([] { MicAggregateProbe::run(); }).detach(); };
     const bool enabled =
         options_.enabled.value_or(UserDefaults::standard().boolValue("debugServerEnabled").value_or(false));
     if (!enabled) return;
@@ -286,7 +297,7 @@ void DebugServer::start(int attempt) {
             session->read();
         },
         message(503, errorBody("Zu viele offene Verbindungen — bitte gleich noch einmal versuchen")));
-    // Heads that take too long are answered as they stand; connections that sent nothing are closed.
+    // Heads that take too long are refused; connections that sent nothing are closed.
     const Duration timeout = options_.readTimeout;
     network_->sweep = std::make_unique<RepeatingTimer>(DispatchQueue::main(), timeout / 2, [this, shared, timeout] {
         const MonoTime now = Clock::now();
@@ -294,7 +305,7 @@ void DebugServer::start(int attempt) {
             for (const auto& weak : shared->work->arriving)
                 if (const auto session = weak.lock();
                     session && !session->taken && !session->head.empty() && now - session->arrived >= timeout)
-                    session->take();
+                    session->refuse(incomplete());
         });
         network_->thread.closeStale(now, timeout);
     });
@@ -341,6 +352,12 @@ std::optional<std::string> percentDecoded(std::string_view text) {
     }
     if (!ControlHTTPParser::isValidUTF8(out)) return std::nullopt;
     return out;
+}
+
+/// A name asked for with a control character (a NUL, a line break) is no patch's name, though a
+/// collation that passes over such characters would find it in every one.
+bool hasControlCharacter(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
 }
 
 std::optional<std::int64_t> integer(const std::optional<std::string>& text) {
@@ -413,7 +430,7 @@ GraphStore* DebugServer::namedDevice(const std::string& target) const {
     if (found == std::string::npos) return nullptr;
     const std::string raw = query->substr(found + 5, query->find('&', found + 5) - found - 5);
     const auto name = percentDecoded(raw);
-    if (!name || name->empty()) return nullptr;
+    if (!name || name->empty() || hasControlCharacter(*name)) return nullptr;
     for (const auto& patch : devices->devices())
         if (localizedCaseInsensitiveContains(patch->name(), *name)) return patch.get();
     return nullptr;
@@ -457,6 +474,15 @@ public:
 private:
     ControlJSONWriter w_{false};
 };
+
+/// The error of a request that names an output the patch does not have.
+constexpr std::string_view noSink = "Ziel-Gerät nicht gefunden";
+
+const PatchEndpoint* sinkOf(const GraphStore& patch, const std::string& uid) {
+    const auto& sinks = patch.sinks();
+    const auto found = std::find_if(sinks.begin(), sinks.end(), [&](const PatchEndpoint& s) { return s.uid == uid; });
+    return found == sinks.end() ? nullptr : &*found;
+}
 
 }  // namespace
 
@@ -527,7 +553,14 @@ std::string DebugServer::route(const std::string& requestLine) {
         return answer.done();
     }
     if (is("/mictest")) {
-        options_.startProbe();
+        // One run at a time: a second would spoil the first's counts, and each takes threads.
+        auto slot = MicAggregateProbe::RunSlot::take();
+        if (!slot) return errorBody("Ein Mikrofontest läuft schon — Ergebnis: /logs?cat=bridge");
+        try {
+            options_.startProbe(std::move(*slot));
+        } catch (const std::system_error&) {
+            return errorBody("Mikrofontest nicht gestartet — das System gab keinen Thread her");
+        }
         return Answer().ok("mictest").text("hint", "Ergebnis: /logs?cat=bridge (dauert ~5 s)").done();
     }
     if (is("/route")) {
@@ -555,22 +588,23 @@ std::string DebugServer::route(const std::string& requestLine) {
         if (pairs.refusal) return *pairs.refusal;
         const std::string uid = param(target, "uid").value_or(patch->ownDeviceUID());
         if (uid.empty()) return errorBody("kein Ziel-Gerät");
+        if (!sinkOf(*patch, uid)) return errorBody(noSink);
         patch->setSinkPairCount(uid, *pairs.value);
-        return Answer().ok("channels").text("device", patch->name()).text("uid", uid).count("pairs", *pairs.value).done();
+        // What the store kept: it holds the count to what the device offers.
+        const PatchEndpoint* sink = sinkOf(*patch, uid);
+        if (!sink) return errorBody(noSink);
+        return Answer().ok("channels").text("device", patch->name()).text("uid", uid).count("pairs", sink->pairCount).done();
     }
     if (is("/togglesink")) {
         GraphStore* patch = namedDevice(target);
         if (!patch) return notFound;
         const auto uid = param(target, "uid");
         if (!uid) return errorBody("uid fehlt");
+        if (!sinkOf(*patch, *uid)) return errorBody(noSink);
         patch->toggleSinkEnabled(*uid);
-        bool enabled = false;
-        for (const auto& sink : patch->sinks())
-            if (sink.uid == *uid) {
-                enabled = sink.enabled;
-                break;
-            }
-        return Answer().ok("togglesink").text("uid", *uid).flag("enabled", enabled).flag("isRunning", patch->isRunning()).done();
+        const PatchEndpoint* sink = sinkOf(*patch, *uid);
+        if (!sink) return errorBody(noSink);
+        return Answer().ok("togglesink").text("uid", *uid).flag("enabled", sink->enabled).flag("isRunning", patch->isRunning()).done();
     }
     if (is("/toggleinputmute")) {
         GraphStore* patch = namedDevice(target);

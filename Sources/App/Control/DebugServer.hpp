@@ -12,6 +12,7 @@
 
 #include "App/Control/ConnectionBudget.hpp"
 #include "App/Control/DebugUIState.hpp"
+#include "App/Control/MicAggregateProbe.hpp"
 #include "App/DeviceStore/DevicesStore.hpp"
 #include "Foundation/Time.hpp"
 
@@ -30,8 +31,9 @@ struct DebugServerOptions {
     std::shared_ptr<ConnectionBudget> budget = ConnectionBudget::shared();
     /// What the user interface shows, asked on the main queue for every status report.
     std::function<DebugUIState()> ui = [] { return DebugUIState{}; };
-    /// Starts the microphone probe without waiting for it; by default on a thread of its own.
-    std::function<void()> startProbe;
+    /// Starts the microphone probe without waiting for it, holding the slot until it has ended; by
+    /// default on a thread of its own. May throw std::system_error.
+    std::function<void(MicAggregateProbe::RunSlot)> startProbe = MicAggregateProbe::start;
 };
 
 /// The optional diagnostics server for developers and testers: plain HTTP on 127.0.0.1, one JSON
@@ -53,7 +55,8 @@ class DebugServer {
 public:
     using Options = DebugServerOptions;
     static constexpr int lastAttempt = 10;
-    /// The largest request head read.
+    /// The most a request head may take, its ending blank line included; one that has not ended
+    /// within it is refused (431) and never routed.
     static constexpr std::size_t maxRequestBytes = 8192;
 
     explicit DebugServer(DevicesStore& devices, Options options = {});

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "App/Control/MicAggregateProbe.hpp"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -97,6 +98,23 @@ void run(const std::function<void(Duration)>& givenWait) {
     probe("E clock+" + n + "taps", {}, tapUIDs, clock, true, wait);
     probe("F mic+taps autoStart=aus", {microphoneUID}, tapUIDs, clock, false, wait);
     FWLog::info(Category::bridge, "mictest — fertig");
+}
+
+namespace {
+std::atomic<bool> slotHeld{false};
+}  // namespace
+
+std::optional<RunSlot> RunSlot::take() {
+    if (slotHeld.exchange(true)) return std::nullopt;
+    return RunSlot();
+}
+
+RunSlot::~RunSlot() {
+    if (held_) slotHeld.store(false);
+}
+
+void start(RunSlot slot) {
+    std::thread([slot = std::move(slot)] { run(); }).detach();
 }
 
 }  // namespace fw::MicAggregateProbe

@@ -66,26 +66,30 @@ bool leadsThroughLink(const fs::path& path) {
     return true;
 }
 
-bool writeDictionary(const fs::path& path, const PlistDictionary& state) {
-    if (leadsThroughLink(path)) return false;
+/// Why the state could not be written to `path`, in the user's words; none when it was.
+std::optional<std::string> writeFailure(const fs::path& path, const PlistDictionary& state) {
+    if (leadsThroughLink(path)) return localized("Der Ordner ist eine Verknüpfung");
     try {
         FileIO::writeAtomically(path, PlistValue(state).toBinary());
-        return true;
-    } catch (const FileError&) {
-        return false;
+        return std::nullopt;
+    } catch (const FileError& error) {
+        return FileIO::reason(error);
     }
 }
 
 bool writeState(const fs::path& path, const AudioUnit& unit) {
     const auto state = unit.fullState();
-    return state && writeDictionary(path, *state);
+    return state && !writeFailure(path, *state);
 }
 
-// The state as taken by the caller, written on the save queue; the outcome is told on the main queue.
-void writeLater(std::optional<fs::path> path, std::optional<PlistDictionary> state, std::function<void(bool)> done) {
+// The state as taken by the caller, written on the save queue; why it was not is told on the main queue.
+void writeLater(std::optional<fs::path> path, std::optional<PlistDictionary> state,
+                std::function<void(std::optional<std::string> failure)> done) {
     SaveQueue::shared().async([path = std::move(path), state = std::move(state), done = std::move(done)] {
-        const bool written = path && state && writeDictionary(*path, *state);
-        if (done) DispatchQueue::main().async([done, written] { done(written); });
+        const std::optional<std::string> failure = !path    ? localized("Der Name taugt nicht als Dateiname")
+                                                   : !state ? localized("Der Effekt gibt keinen Zustand her")
+                                                            : writeFailure(*path, *state);
+        if (done) DispatchQueue::main().async([done, failure] { done(failure); });
     });
 }
 
@@ -120,8 +124,8 @@ fs::path directory(const AudioUnit& unit) {
 }
 
 bool isValidName(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
-           name.find('\0') == std::string_view::npos;
+    return !name.empty() && name.size() <= maxNameBytes && name != "." && name != ".." &&
+           name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
 
 bool save(const std::string& name, const AudioUnit& unit) {
@@ -129,7 +133,7 @@ bool save(const std::string& name, const AudioUnit& unit) {
     return path && writeState(*path, unit);
 }
 
-void save(const std::string& name, const AudioUnit& unit, std::function<void(bool saved)> done) {
+void save(const std::string& name, const AudioUnit& unit, std::function<void(std::optional<std::string> failure)> done) {
     const auto path = presetFile(name, unit);
     writeLater(path, path ? unit.fullState() : std::nullopt, std::move(done));
 }
@@ -181,7 +185,9 @@ std::string exportFileName(std::string_view title) {
 void exportPreset(const fs::path& path, const AudioUnit& unit, std::function<void(bool exported)> done) {
     // What an export killed while it wrote here left behind goes first, on the same queue.
     SaveQueue::shared().async([path] { FileIO::removeLeftoverTemporaries(path, std::chrono::minutes(1)); });
-    writeLater(path, unit.fullState(), std::move(done));
+    writeLater(path, unit.fullState(), [done = std::move(done)](std::optional<std::string> failure) {
+        if (done) done(!failure);
+    });
 }
 
 bool acceptsDroppedFile(const fs::path& path) {
@@ -203,7 +209,7 @@ void importPreset(const fs::path& path, std::weak_ptr<AudioUnit> unit,
             std::string name = path.stem().string();
             // A file name the store would refuse still applies to the unit; it is kept under a safe name.
             if (!isValidName(name)) name = "Import";
-            save(name, *target, [tell, name](bool) { tell(name); });
+            save(name, *target, [tell, name](std::optional<std::string>) { tell(name); });
         });
     });
 }

@@ -18,9 +18,9 @@ class AudioUnit;
 
 /// The user presets of effect units: binary property lists with the extension "plist", one sub-folder per
 /// kind of unit, below one folder of the user's data. A preset is the unit's whole state, handed back to the
-/// unit unchanged. Failures of the file system are silent: a preset that cannot be written or read changes
-/// nothing. Thread: main queue; the disk is read and written on the save queue, except by the `save` that
-/// returns its outcome.
+/// unit unchanged. A preset that cannot be written or read changes nothing; a save for later tells why it
+/// wrote nothing. Thread: main queue; the disk is read and written on the save queue, except by the `save`
+/// that returns its outcome.
 namespace fw::AUPresetStore {
 
 /// The most a preset file is read to, the largest property list the reader takes.
@@ -38,8 +38,12 @@ std::filesystem::path folder();
 /// unsigned decimal numbers joined by "-". Not created here.
 std::filesystem::path directory(const AudioUnit& unit);
 
-/// Whether `name` may name a preset: not empty, no "/" or NUL, not "." or "..", so that "<name>.plist"
-/// always lies inside the unit's folder.
+/// The longest name in bytes: "<name>.plist" and the temporary file it is written through
+/// ("<name>.plist.tmp-XXXXXX") must each fit in one file name of 255 bytes.
+inline constexpr std::size_t maxNameBytes = 255 - std::string_view(".plist.tmp-XXXXXX").size();
+
+/// Whether `name` may name a preset: not empty, no "/" or NUL, not "." or "..", at most `maxNameBytes`,
+/// so that "<name>.plist" always lies inside the unit's folder and can be written there.
 bool isValidName(std::string_view name);
 
 /// The preset names of the unit's folder (files ending exactly in ".plist"), sorted as a reader expects,
@@ -52,8 +56,9 @@ void list(const AudioUnit& unit, std::function<void(std::vector<std::string> nam
 bool save(const std::string& name, const AudioUnit& unit);
 
 /// The same without waiting for the disk: the unit's state is taken now and written on the save queue;
-/// `done` then runs on the main queue with whether it was written.
-void save(const std::string& name, const AudioUnit& unit, std::function<void(bool saved)> done);
+/// `done` then runs on the main queue with why nothing was written, in the user's words ("Kein
+/// Speicherplatz auf dem Gerät"), or with nothing when it was.
+void save(const std::string& name, const AudioUnit& unit, std::function<void(std::optional<std::string> failure)> done);
 
 /// Sets the unit's full state from the preset `name`, read on the save queue, on the main queue if the unit
 /// is still there; `done` then tells whether it was set. The unit stays unchanged when the preset is

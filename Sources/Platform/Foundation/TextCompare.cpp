@@ -62,6 +62,9 @@ bool localizedCaseInsensitiveContains(std::string_view text, std::string_view pa
     const std::u16string haystack = utf16(text);
     const std::u16string needle = utf16(part);
     if (!collator || haystack.empty() || needle.empty()) return asciiCaseInsensitiveContains(text, part);
+    // A part of nothing the collation weighs (NULs, other controls, zero-width characters) would be
+    // found at the start of every text: like an empty part, it is found nowhere.
+    if (ucol_strcoll(collator, needle.data(), static_cast<int32_t>(needle.size()), u"", 0) == UCOL_EQUAL) return false;
     UErrorCode status = U_ZERO_ERROR;
     UStringSearch* search = usearch_openFromCollator(needle.data(), static_cast<int32_t>(needle.size()),
                                                      haystack.data(), static_cast<int32_t>(haystack.size()),

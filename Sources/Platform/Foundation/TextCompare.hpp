@@ -13,7 +13,8 @@ namespace fw {
 int localizedCaseInsensitiveCompare(std::string_view a, std::string_view b);
 
 /// Whether `text` holds `part` as a reader of the program's language would find it, case ignored
-/// ("Mein BLACKHOLE 2ch" holds "BlackHole"). An empty part is found nowhere. Thread: any.
+/// ("Mein BLACKHOLE 2ch" holds "BlackHole"). An empty part, or one of only characters a reader does not
+/// see (a NUL, a zero-width space), is found nowhere. Thread: any.
 bool localizedCaseInsensitiveContains(std::string_view text, std::string_view part);
 
 /// Orders texts that carry numbers, such as versions: runs of decimal digits compare by their value

@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "App/EffectEditors/AUPresetStore.hpp"
 #include "App/PatchModel/CuratedFilter.hpp"
 #include "AudioUnits/AUParameterTree.hpp"
 #include "AudioUnits/AudioUnit.hpp"
+#include "Foundation/Localization.hpp"
 #include "Foundation/TextCompare.hpp"
 
 namespace fw::EffectEditorRules {
@@ -77,6 +79,17 @@ std::optional<std::string> presetNameToSave(std::string_view field) {
     std::string name = trimmingWhitespace(field);
     if (name.empty()) return std::nullopt;
     return name;
+}
+
+std::optional<std::string> presetNameRefusal(std::string_view name) {
+    if (AUPresetStore::isValidName(name)) return std::nullopt;
+    if (name.size() > AUPresetStore::maxNameBytes)
+        return localized("Dieser Preset-Name ist zu lang für einen Dateinamen — bitte kürzen.");
+    return localized("Ein Preset-Name darf keinen „/“ enthalten und nicht „.“ oder „..“ sein.");
+}
+
+std::string presetSaveFailure(std::string_view name, std::string_view reason) {
+    return localizedFormat("Das Preset „%s“ wurde nicht gespeichert — %s.", std::string(name), std::string(reason));
 }
 
 void ABHold::press() {

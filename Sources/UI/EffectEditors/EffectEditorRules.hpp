@@ -87,6 +87,10 @@ PresetMenu presetMenu(const AudioUnit& unit, const std::vector<std::string>& use
 /// The name the save dialog stores a preset under: the field without white space at its ends; none when
 /// nothing is left.
 std::optional<std::string> presetNameToSave(std::string_view field);
+/// Why the preset store would not take the name, for the message that refuses it; none when it would.
+std::optional<std::string> presetNameRefusal(std::string_view name);
+/// The message of a save that wrote nothing, with the store's reason.
+std::string presetSaveFailure(std::string_view name, std::string_view reason);
 
 // --- A/B hold ---------------------------------------------------------------------------------------------
 

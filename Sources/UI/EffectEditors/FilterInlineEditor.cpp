@@ -224,20 +224,28 @@ bool FilterInlineEditor::saveFromDialog(const QString& field) {
     presetName_ = field;
     const auto name = Rules::presetNameToSave(utf8(field));
     if (!name) return false;
-    if (!AUPresetStore::isValidName(*name)) {
-        auto* refusal = new QMessageBox(QMessageBox::Warning, uiText("Preset speichern"),
-                                        uiText("Ein Preset-Name darf keinen „/“ enthalten und nicht „.“ oder „..“ sein."),
-                                        QMessageBox::Ok, this);
-        refusal->setAttribute(Qt::WA_DeleteOnClose);
-        refusal->open();
+    if (const auto refusal = Rules::presetNameRefusal(*name)) {
+        tellSaveFailed(*refusal);
         return false;
     }
-    // Written on the save queue; the list shows the preset once it is on disk.
-    AUPresetStore::save(*name, *inputs_.unit->audioUnit(), [alive = QPointer<FilterInlineEditor>(this)](bool) {
-        if (alive) alive->refreshUserPresets();
-    });
+    // Written on the save queue; the list shows the preset once it is on disk, and a save that wrote
+    // nothing says why and keeps the name for another try.
+    AUPresetStore::save(*name, *inputs_.unit->audioUnit(),
+                        [alive = QPointer<FilterInlineEditor>(this), name = *name](std::optional<std::string> failure) {
+                            if (!alive) return;
+                            alive->refreshUserPresets();
+                            if (!failure) return;
+                            alive->presetName_ = qs(name);
+                            alive->tellSaveFailed(Rules::presetSaveFailure(name, *failure));
+                        });
     presetName_.clear();
     return true;
+}
+
+void FilterInlineEditor::tellSaveFailed(const std::string& text) {
+    auto* message = new QMessageBox(QMessageBox::Warning, uiText("Preset speichern"), qs(text), QMessageBox::Ok, this);
+    message->setAttribute(Qt::WA_DeleteOnClose);
+    message->open();
 }
 
 void FilterInlineEditor::importFile(const QString& path) {

@@ -85,6 +85,8 @@ private:
     void showController(std::shared_ptr<AUViewController> controller);
     void refreshUserPresets();
     void openSaveDialog();
+    /// A warning titled as the save dialog.
+    void tellSaveFailed(const std::string& text);
     void importPreset();
     void exportPreset();
 

@@ -37,6 +37,7 @@ TEST(ControlHTTPParser, LimitsAndFailuresInTheirOrder) {
         return line + "X-Pad: " + std::string(headBytes - line.size() - 7, 'a');
     };
     const std::string malformedHeaders = "400 invalid_request Malformed HTTP headers.";
+    const std::string tooLarge = "431 headers_too_large Request headers are too large.";
     const std::string badLength = "400 invalid_request Invalid Content-Length.";
     const struct {
         std::string input;
@@ -44,9 +45,11 @@ TEST(ControlHTTPParser, LimitsAndFailuresInTheirOrder) {
     } cases[] = {
         {"", "incomplete"},
         {std::string(16384, 'a'), "incomplete"},
-        {std::string(16385, 'a'), "431 headers_too_large Request headers are too large."},
+        {std::string(16385, 'a'), tooLarge},
         {padded(16384) + "\r\n\r\n", "ok"},
-        {padded(16385) + "\r\n\r\n", malformedHeaders},
+        // Past the limit whether its end has come or not, and before anything else is looked at.
+        {padded(16385) + "\r\n\r\n", tooLarge},
+        {"\xff" + padded(20000).substr(1) + "\r\n\r\n", tooLarge},
         {"GET /\xff HTTP/1.1\r\n\r\n", malformedHeaders},
         {"GET /\xc0\xaf HTTP/1.1\r\n\r\n", malformedHeaders},  // overlong "/"
         {"GET /v1/state HTTP/1.1\nHost: x\n\n", "incomplete"},  // bare line feeds never end the head

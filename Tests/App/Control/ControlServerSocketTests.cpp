@@ -419,6 +419,34 @@ TEST_F(ControlServerSockets, WhatAPageOfAnotherSiteCanSendChangesNothing) {
     }
 }
 
+TEST_F(ControlServerSockets, AHeadLongerThanTheLimitIsRefusedWhetherItsEndComesOrNot) {
+    const std::string mute = authorised("POST", "/v1/commands", commandBody("source.setMuted", R"(,"sourceId":"mic")", "true"));
+    const std::size_t headBytes = mute.find("\r\n\r\n");
+    // The command with one more header line, making its head `bytes` long.
+    const auto padded = [&](std::size_t bytes) {
+        return mute.substr(0, headBytes) + "\r\nX-Pad: " + std::string(bytes - headBytes - 9, 'a') + mute.substr(headBytes);
+    };
+    const std::size_t limit = ControlHTTPParser::maxHeadBytes;
+    const struct {
+        std::size_t head;
+        int status;
+    } cases[] = {{limit + 1, 431}, {limit + 5000, 431}, {3 * limit, 431}, {limit, 200}};
+    for (const auto& c : cases) {
+        const std::uint64_t revision = devices->controlRevision();
+        LoopbackTestClient client(port);
+        client.send(padded(c.head));
+        const auto answers = client.receive(1);
+        ASSERT_EQ(answers.size(), 1u) << c.head;
+        EXPECT_EQ(answers[0].status, c.status) << c.head;
+        EXPECT_EQ(devices->controlRevision() != revision, c.status == 200) << c.head;
+        EXPECT_EQ(patch->sources()[0].muted, c.status == 200) << c.head;
+        if (c.status == 431) {
+            EXPECT_EQ(code(answers[0]), "headers_too_large");
+            EXPECT_TRUE(client.closedByServer());
+        }
+    }
+}
+
 TEST_F(ControlServerSockets, TheTokenIsNewEveryRunAndPublishedOnlyToTheUser) {
     const std::string token = server().token();
     const std::string other = ControlServer::makeToken();

@@ -44,7 +44,11 @@ protected:
         devices->requestMicAndRefreshAll();
         VirtualTime::advance(600ms);
         options.enabled = false;
-        options.startProbe = [this] { ++probes; };
+        // A probe runs until the test lets its slot go.
+        options.startProbe = [this](MicAggregateProbe::RunSlot slot) {
+            runningProbe.emplace(std::move(slot));
+            ++probes;
+        };
     }
     DebugServer& server() {
         if (!server_) server_ = std::make_unique<DebugServer>(*devices, options);
@@ -56,6 +60,7 @@ protected:
     std::unique_ptr<DevicesStore> devices;
     DebugServer::Options options;
     int probes = 0;
+    std::optional<MicAggregateProbe::RunSlot> runningProbe;
 
 private:
     std::unique_ptr<DebugServer> server_;
@@ -72,7 +77,9 @@ TEST_F(DebugServerTest, RoutesActAndAnswerInTheirOwnCompactForm) {
     EXPECT_FALSE(chat().isRunning());
     EXPECT_EQ(get("/stop?name=live"), R"({"ok":true,"action":"stop","device":"Musik \"Live\""})");
     const std::string notFound = R"({"error":"Gerät nicht gefunden"})";
-    for (const char* target : {"/start?name=Chat+Clean", "/start?name=", "/start", "/start?name=%zz"})
+    // A NUL names nothing, though the collation would find it in every name.
+    for (const char* target : {"/start?name=Chat+Clean", "/start?name=", "/start", "/start?name=%zz", "/start?name=%00",
+                               "/start?name=%E2%80%8B"})
         EXPECT_EQ(get(target), notFound) << target;
 
     EXPECT_EQ(get("/route?name=chat&id=nope"), R"({"error":"id fehlt oder ungültig — Route-IDs stehen im /status"})");
@@ -89,15 +96,27 @@ TEST_F(DebugServerTest, RoutesActAndAnswerInTheirOwnCompactForm) {
     EXPECT_EQ(get("/channels?name=chat&uid=spk"), R"x({"error":"pairs fehlt (1…8)"})x");
     EXPECT_EQ(get("/channels?name=chat&uid=&pairs=2"), R"({"error":"kein Ziel-Gerät"})");
     EXPECT_EQ(get("/channels?name=chat&pairs=12"), R"x({"error":"pairs 12 liegt außerhalb von 1…8"})x");
+    // The count answered is the one the store kept, at most what the device offers.
     EXPECT_EQ(get("/channels?name=chat&pairs=2"),
               R"({"ok":true,"action":"channels","device":"Chat Clean","uid":"FW-0000000A-0000-4000-8000-000000000001","pairs":2})");
     EXPECT_EQ(get("/togglesink?name=chat"), R"({"error":"uid fehlt"})");
     EXPECT_EQ(get("/togglesink?name=chat&uid=spk"),
               R"({"ok":true,"action":"togglesink","uid":"spk","enabled":false,"isRunning":false})");
+    // An output the patch does not have is told, and nothing is changed.
+    const auto before = chat().sinks();
+    for (const char* target : {"/channels?name=chat&uid=nope&pairs=2", "/togglesink?name=chat&uid=", "/togglesink?name=chat&uid=nope"})
+        EXPECT_EQ(get(target), R"({"error":"Ziel-Gerät nicht gefunden"})") << target;
+    EXPECT_EQ(chat().sinks(), before);
     EXPECT_EQ(get("/toggleinputmute?name=chat&uid=mic"), R"({"error":"Quelle hat keinen Hardware-Mute"})");
 
-    EXPECT_EQ(get("/mictest?x"), R"x({"ok":true,"action":"mictest","hint":"Ergebnis: /logs?cat=bridge (dauert ~5 s)"})x");
+    // One probe at a time: a second ask while one runs is refused and starts nothing.
+    const std::string probing = R"x({"ok":true,"action":"mictest","hint":"Ergebnis: /logs?cat=bridge (dauert ~5 s)"})x";
+    EXPECT_EQ(get("/mictest?x"), probing);
+    EXPECT_EQ(get("/mictest"), R"x({"error":"Ein Mikrofontest läuft schon — Ergebnis: /logs?cat=bridge"})x");
     EXPECT_EQ(probes, 1);
+    runningProbe.reset();
+    EXPECT_EQ(get("/mictest"), probing);
+    EXPECT_EQ(probes, 2);
 
     // Scenarios: the list never reaches the single scenario; names compare ignoring case.
     devices->recordNewScenario("Abend", "moon");
@@ -241,6 +260,69 @@ TEST_F(DebugServerTest, WhatAPageOfAnotherSiteCouldAskIsRefusedAndChangesNothing
             EXPECT_THAT(answers[0].body, StartsWith(R"({"error":)")) << c.what;
         }
     }
+}
+
+TEST_F(DebugServerTest, AHeadThatHasNotEndedIsRefusedAndNeverRouted) {
+    options.enabled = true;
+    options.port = 0;
+    server();
+    VirtualTime::runPending();
+    const std::uint16_t port = server().listeningPort().value();
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+    const std::size_t limit = DebugServer::maxRequestBytes;
+    // A request line that toggles the speaker, `bytes` long with its line break: a long URL.
+    const auto line = [](std::size_t bytes) {
+        const std::string start = "GET /togglesink?name=chat&uid=spk&x=", end = " HTTP/1.1\r\n";
+        return start + std::string(bytes - start.size() - end.size(), 'a') + end;
+    };
+    const std::string image = "Sec-Fetch-Site: cross-site\r\n", referer = "Referer: https://evil.example/page.html\r\n",
+                      origin = "Origin: https://evil.example\r\n";
+    // Host inside the limit, what tells of another site begun just before it and cut there, before its colon.
+    const auto past = [&](std::string headers) {
+        return line(limit - host.size() - 4) + host + std::move(headers) + "\r\n";
+    };
+    const struct {
+        const char* what;
+        std::string head;
+        int status;
+    } cases[] = {
+        {"an image, Sec-Fetch-Site first", past(image + referer), 431},
+        {"an image, Referer first", past(referer + image), 431},
+        {"a form, Origin first", past(origin + image), 431},
+        {"a form, Sec-Fetch-Site first", past(image + origin), 431},
+        {"a head one byte past the limit", line(limit - host.size() - 1) + host + "\r\n", 431},
+        {"a head that ends with the limit", line(limit - host.size() - 2) + host + "\r\n", 200},
+    };
+    const auto speakerEnabled = [&] { return chat().sinks()[0].enabled; };
+    for (const auto& c : cases) {
+        const bool before = speakerEnabled();
+        test::LoopbackTestClient client(port);
+        client.send(c.head);
+        const auto answers = client.receive(1);
+        VirtualTime::runPending();
+        ASSERT_EQ(answers.size(), 1u) << c.what;
+        EXPECT_EQ(answers[0].status, c.status) << c.what;
+        EXPECT_EQ(speakerEnabled() != before, c.status == 200) << c.what;
+        if (c.status == 431) {
+            EXPECT_EQ(answers[0].body, R"({"error":"Anfragen mit mehr als 8192 Bytes Kopf werden nicht beantwortet"})");
+        }
+    }
+
+    // Nor is a head routed whose stream or reading time ends before its blank line.
+    const bool before = speakerEnabled();
+    const std::string cut = "GET /togglesink?name=chat&uid=spk HTTP/1.1\r\n" + host;
+    test::LoopbackTestClient ended(port);
+    ended.sendLast(cut);
+    test::LoopbackTestClient slow(port);
+    slow.send(cut);
+    VirtualTime::advance(options.readTimeout + 1s);
+    for (test::LoopbackTestClient* client : {&ended, &slow}) {
+        const auto answers = client->receive(1);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0].status, 400);
+        EXPECT_EQ(answers[0].body, R"({"error":"Anfrage unvollständig"})");
+    }
+    EXPECT_EQ(speakerEnabled(), before);
 }
 
 TEST_F(DebugServerTest, ConnectionsThatAskNothingCostNoReportAndAskersShareTheBuilds) {

@@ -39,7 +39,7 @@ class HostileIndices : public test::ControlServerTest {
 protected:
     HostileIndices() {
         debugOptions.enabled = false;
-        debugOptions.startProbe = [] {};
+        debugOptions.startProbe = [](MicAggregateProbe::RunSlot) {};
         devices->start(kPatch);
         VirtualTime::advance(1s);
     }

@@ -394,11 +394,11 @@ TEST_F(HostileFiles, NothingIsDeletedOrWrittenThroughALinkedFolderOfOurs) {
     kept.push_back(elsewhere / AUPresetStore::directory(*filter).filename() / "Alt.plist");
     FileIO::writeAtomically(kept.back(), std::string_view("fremd"));
     EXPECT_FALSE(AUPresetStore::save("Neu", *filter));
-    std::optional<bool> saved;
-    AUPresetStore::save("Neu", *filter, [&](bool done) { saved = done; });
+    std::optional<std::string> failure;
+    AUPresetStore::save("Neu", *filter, [&](std::optional<std::string> why) { failure = why.value_or("gespeichert"); });
     AUPresetStore::remove("Alt", *filter);
     VirtualTime::advance(1s);
-    EXPECT_EQ(saved, false);
+    EXPECT_EQ(failure, "Der Ordner ist eine Verknüpfung");
     EXPECT_TRUE(untouched()) << "presets";
 
     alerts.answers = {0};

@@ -83,20 +83,26 @@ TEST(AUPresetStore, ASaveForLaterTakesTheStateAtOnceAndWritesItOffTheMainQueue) 
     auto unit = makeUnit();
     const auto saved = unit->fullState();
     const fs::path file = AUPresetStore::directory(*unit) / "Later.plist";
-    std::vector<bool> outcomes;
-    const auto told = [&](bool written) {
+    std::vector<std::optional<std::string>> failures;
+    const auto told = [&](std::optional<std::string> failure) {
         EXPECT_TRUE(DispatchQueue::main().isCurrent());
-        outcomes.push_back(written);
+        failures.push_back(std::move(failure));
     };
     AUPresetStore::save("Later", *unit, told);
     AUPresetStore::save("../Flucht", *unit, told);
     unit->parameterTree()->parameterWithAddress(0)->setValue(3000);  // after the call: not part of the save
     EXPECT_FALSE(fs::exists(file));
-    EXPECT_TRUE(outcomes.empty());
+    EXPECT_TRUE(failures.empty());
 
     VirtualTime::runPending();
-    EXPECT_EQ(outcomes, (std::vector<bool>{true, false}));
+    EXPECT_EQ(failures, (std::vector<std::optional<std::string>>{std::nullopt, "Der Name taugt nicht als Dateiname"}));
     EXPECT_EQ(FileIO::read(file), PlistValue(*saved).toBinary());
+
+    // A write that fails tells why, in the user's words.
+    fs::create_directory(AUPresetStore::directory(*unit) / "Ordner.plist");
+    AUPresetStore::save("Ordner", *unit, told);
+    VirtualTime::runPending();
+    EXPECT_EQ(failures.back(), "Ein Ordner steht an Stelle der Datei");
 }
 
 TEST(AUPresetStore, ListsPlistFilesSortedAsAReaderExpects) {
@@ -123,6 +129,9 @@ TEST(AUPresetStore, RefusesNamesThatWouldLeaveTheUnitFolder) {
         {"Vocal", true},          {"...", true},       {"Sprache 2 – warm", true}, {".hidden", true},
         {"", false},              {".", false},        {"..", false},              {"../Escape", false},
         {"a/b", false},           {"/tmp/x", false},   {std::string("a\0b", 3), false},
+        // "<name>.plist" and its temporary must fit in one file name.
+        {std::string(AUPresetStore::maxNameBytes, 'a'), true}, {std::string(AUPresetStore::maxNameBytes + 1, 'a'), false},
+        {std::string(300, 'a'), false},
     };
     std::shared_ptr<EditableUnit> unit = makeUnit();
     FileIO::writeAtomically(AUPresetStore::folder() / "Escape.plist", PlistValue(PlistDictionary{}).toBinary());

@@ -356,13 +356,16 @@ TEST(FileIOTest, ACancelledReadEndsBeforeItsNextPiece) {
 TEST(TextCompareTest, ContainsIgnoresCaseButNotAccents) {
     const struct {
         const char* text;
-        const char* part;
+        std::string part;
         bool found;
     } cases[] = {
         {"Mein BLACKHOLE 2ch", "BlackHole", true}, {"blackhole16ch", "BlackHole", true},
         {"Black Hole", "BlackHole", false},         {"Über-Gerät", "über", true},
         {"Uber-Gerät", "über", false},              {"USB-Mikro", "usb", true},
         {"anything", "", false},                    {"", "x", false},
+        // Nothing a reader sees: a NUL, a control character, a zero-width space, a soft hyphen.
+        {"anything", std::string(1, '\0'), false}, {"anything", "\x01\x7f", false},
+        {"anything", "\xe2\x80\x8b", false},       {"anything", "\xc2\xad", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(localizedCaseInsensitiveContains(c.text, c.part), c.found) << c.text << " / " << c.part;

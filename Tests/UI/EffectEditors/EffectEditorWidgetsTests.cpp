@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QScrollBar>
 #include <QSlider>
 #include <QTest>
@@ -26,6 +28,7 @@
 #include "UI/EffectEditors/FilterInlineEditor.hpp"
 #include "UI/EffectEditors/GenericParametersView.hpp"
 #include "UI/EffectEditors/UnitViewHost.hpp"
+#include "Foundation/FileIO.hpp"
 #include "Foundation/Paths.hpp"
 #include "UI/Support/UITest.hpp"
 #include "UI/Theme/Palette.hpp"
@@ -335,6 +338,51 @@ TEST_F(EffectEditorWidgets, InlineEditorListsTemplatesAndSavesPresets) {
     test::settle();  // read and kept on the save queue
     EXPECT_EQ(u.unit->parameterTree()->parameterWithAddress(0)->value(), -33);
     EXPECT_EQ(editor->userPresets(), (std::vector<std::string>{"Laut", "Sprecher"}));
+}
+
+TEST_F(EffectEditorWidgets, APresetThatIsNotSavedSaysWhyAndKeepsItsName) {
+    Unit u;
+    QWidget page;
+    auto* editor = new FilterInlineEditor({u.node, "Dynamik", [](bool) {}, {}, 260.0, nullptr}, &page);
+    page.resize(544, 324);
+    page.show();
+    test::settle();
+    // The warnings shown so far, closed once read.
+    const auto told = [&] {
+        test::settle();
+        QStringList texts;
+        for (QMessageBox* box : editor->findChildren<QMessageBox*>()) {
+            texts << box->text();
+            box->close();
+        }
+        test::settle();
+        return texts;
+    };
+
+    // A name longer than a file name can be is refused at once.
+    EXPECT_FALSE(editor->saveFromDialog(QString(300, QLatin1Char('a'))));
+    EXPECT_EQ(told(), QStringList{QStringLiteral("Dieser Preset-Name ist zu lang für einen Dateinamen — bitte kürzen.")});
+
+    // A write that fails says so once it has been tried; the dialog offers the name again.
+    const auto folder = AUPresetStore::directory(*u.unit);
+    std::filesystem::create_directories(folder.parent_path());
+    FileIO::writeAtomically(folder, std::string_view("kein Ordner"));
+    EXPECT_TRUE(editor->saveFromDialog(QStringLiteral("Sprecher")));
+    test::settle();
+    QMessageBox* box = editor->findChild<QMessageBox*>();
+    ASSERT_NE(box, nullptr);
+    test::saveScreenshot(*box, "effect-editor-preset-not-saved");
+    EXPECT_EQ(told(), QStringList{QStringLiteral("Das Preset „Sprecher“ wurde nicht gespeichert — Ein Teil des Pfads ist kein Ordner.")});
+    EXPECT_TRUE(editor->userPresets().empty());
+    std::filesystem::remove(folder);
+    editor->rebuildPresetMenu();
+    QInputDialog* dialog = nullptr;
+    for (QAction* action : editor->presetMenu()->actions())
+        if (action->text() == QStringLiteral("Aktuellen Zustand speichern …")) action->trigger();
+    dialog = editor->findChild<QInputDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->textValue(), QStringLiteral("Sprecher"));
+    dialog->reject();
 }
 
 TEST_F(EffectEditorWidgets, DrawerRowsSwitchToTwoLinesWhenNarrow) {
