@@ -86,8 +86,9 @@ ControlServer::Meter ControlServer::sinkMeter(const PatchEndpoint& sink, const G
 }
 
 std::vector<float> ControlServer::pairLevels(const std::vector<float>& levels, std::int64_t pair) {
-    const std::size_t start = static_cast<std::size_t>(2 * pair);
-    if (pair < 0 || start >= levels.size()) return {};
+    // Compared before it is doubled: twice a pair far out overflows.
+    if (pair < 0 || static_cast<std::uint64_t>(pair) >= levels.size() / 2 + levels.size() % 2) return {};
+    const auto start = static_cast<std::size_t>(pair) * 2;
     return std::vector<float>(levels.begin() + static_cast<std::ptrdiff_t>(start),
                               levels.begin() + static_cast<std::ptrdiff_t>(std::min(start + 2, levels.size())));
 }

@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "App/Control/DebugServer.hpp"
 
+#include <fmt/format.h>
+
 #include <charconv>
 #include <deque>
 #include <system_error>
@@ -11,10 +13,12 @@
 #include "App/Control/LoopbackListener.hpp"
 #include "App/Control/NetworkContext.hpp"
 #include "App/Ducking/DuckCoordinator.hpp"
+#include "App/PatchModel/EditRanges.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "Foundation/Clock.hpp"
 #include "Foundation/DispatchQueue.hpp"
 #include "Foundation/RepeatingTimer.hpp"
+#include "Foundation/StoredName.hpp"
 #include "Foundation/TextCompare.hpp"
 #include "Foundation/UserDefaults.hpp"
 
@@ -370,6 +374,26 @@ std::optional<std::int64_t> integer(const std::optional<std::string>& text) {
     return negative ? -value : value;
 }
 
+/// A whole number a request gives: its value within first…last, or the answer that says why not.
+struct Whole {
+    std::optional<int> value;
+    std::optional<std::string> refusal;
+};
+
+Whole whole(const std::optional<std::string>& text, std::string_view name, std::int64_t first, std::int64_t last) {
+    if (!text) return {};
+    const auto outside = [&](std::string_view shown) {
+        return Whole{std::nullopt, errorBody(fmt::format("{} {} liegt außerhalb von {}…{}", name, shown, first, last))};
+    };
+    const auto given = integer(text);
+    if (given) return *given < first || *given > last ? outside(std::to_string(*given)) : Whole{static_cast<int>(*given), {}};
+    // Digits beyond 64 bits still make a whole number, only a far one.
+    const std::string_view digits = std::string_view(*text).substr(text->starts_with('-') || text->starts_with('+') ? 1 : 0);
+    if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos)
+        return outside(StoredName::prefix(*text, 64));
+    return {std::nullopt, errorBody(fmt::format("{} ist keine ganze Zahl: {}", name, StoredName::prefix(*text, 64)))};
+}
+
 std::optional<float> number(const std::optional<std::string>& text) {
     if (!text || text->empty()) return std::nullopt;
     float value = 0;
@@ -545,21 +569,27 @@ std::string DebugServer::route(const std::string& requestLine) {
         const auto id = param(target, "id");
         const auto routeID = id ? UUID::fromString(*id) : std::nullopt;
         if (!routeID) return errorBody("id fehlt oder ungültig — Route-IDs stehen im /status");
-        const auto toPair = integer(param(target, "toPair"));
+        // Only a pair the route's output has.
+        const auto& routes = patch->routes();
+        const auto route = std::find_if(routes.begin(), routes.end(), [&](const RouteConfig& r) { return r.id == *routeID; });
+        const int pairs = route != routes.end() ? patch->document().pairCount(route->toUID) : 1;
+        const Whole toPair = whole(param(target, "toPair"), "toPair", 0, pairs - 1);
+        if (toPair.refusal) return *toPair.refusal;
         patch->updateRoute(*routeID, param(target, "fromCh"), param(target, "toCh"), number(param(target, "gain")),
-                           toPair ? std::optional<int>(static_cast<int>(std::clamp<std::int64_t>(*toPair, INT32_MIN, INT32_MAX)))
-                                  : std::nullopt);
+                           toPair.value);
         return Answer().ok("route").text("device", patch->name()).done();
     }
     if (is("/channels")) {
         GraphStore* patch = namedDevice(target);
         if (!patch) return notFound;
-        const auto pairs = integer(param(target, "pairs"));
-        if (!pairs) return errorBody("pairs fehlt (1…8)");
+        const auto given = param(target, "pairs");
+        if (!given) return errorBody("pairs fehlt (1…8)");
+        const Whole pairs = whole(given, "pairs", 1, EditRanges::maxPairs);
+        if (pairs.refusal) return *pairs.refusal;
         const std::string uid = param(target, "uid").value_or(patch->ownDeviceUID());
         if (uid.empty()) return errorBody("kein Ziel-Gerät");
         if (!sinkOf(*patch, uid)) return errorBody(noSink);
-        patch->setSinkPairCount(uid, static_cast<int>(std::clamp<std::int64_t>(*pairs, INT32_MIN, INT32_MAX)));
+        patch->setSinkPairCount(uid, *pairs.value);
         // What the store kept: it holds the count to what the device offers.
         const PatchEndpoint* sink = sinkOf(*patch, uid);
         if (!sink) return errorBody(noSink);

@@ -178,22 +178,6 @@ std::optional<fs::path> presetTarget(std::string_view path) {
     return target;
 }
 
-namespace {
-
-// Lexical rules cannot see a link inside the folder that points elsewhere; the folder the file lands in
-// must resolve to a place below the presets folder.
-bool resolvesInside(const fs::path& parent) {
-    std::error_code error;
-    const fs::path folder = fs::weakly_canonical(AUPresetStore::folder(), error);
-    if (error) return false;
-    const fs::path resolved = fs::weakly_canonical(parent, error);
-    if (error) return false;
-    const fs::path inside = resolved.lexically_relative(folder);
-    return !inside.empty() && *inside.begin() != "..";
-}
-
-}  // namespace
-
 void restorePresets(const std::vector<PresetEntry>& presets) {
     for (const auto& preset : presets) {
         // No file system takes a longer path; the log names its beginning only.
@@ -209,11 +193,10 @@ void restorePresets(const std::vector<PresetEntry>& presets) {
                         fmt::format("Preset übersprungen: {} liegt außerhalb des Preset-Ordners", preset.path));
             continue;
         }
-        std::error_code ignored;
-        fs::create_directories(target->parent_path(), ignored);
-        if (!resolvesInside(target->parent_path())) {
-            FWLog::warn(FWLog::Category::app,
-                        fmt::format("Preset übersprungen: {} liegt außerhalb des Preset-Ordners", preset.path));
+        // Lexical rules cannot see a link in the folder that leads elsewhere: none is written through.
+        if (const auto link = FileIO::linkOnTheWay(AUPresetStore::folder(), *target)) {
+            FWLog::warn(FWLog::Category::app, fmt::format("Preset übersprungen: {} führt über die Verknüpfung {}",
+                                                          preset.path, link->string()));
             continue;
         }
         try {
@@ -353,7 +336,10 @@ Archive decode(const std::vector<std::uint8_t>& data) {
     if (archive.format != formatName) throw TransferError::notAnExport();
     if (archive.version >= 2) throw TransferError::newerFormat(archive.version);
     checkUsable(archive.devices);
-    for (auto& patch : archive.devices) archive.cutNames += clipNames(patch);
+    for (auto& patch : archive.devices) {
+        archive.cutNames += clipNames(patch);
+        archive.ranges += StoredRanges::limit(patch);
+    }
     return archive;
 }
 
@@ -440,6 +426,10 @@ std::vector<std::string> listProfiles() {
 void deleteProfile(std::string_view name) {
     const auto file = existingProfileFile(name);
     if (!file) return;
+    if (const auto link = FileIO::linkOnTheWay(profilesFolder(), *file)) {
+        FWLog::warn(FWLog::Category::app, fmt::format("Profil {} nicht entfernt: {} ist eine Verknüpfung", name, link->string()));
+        return;
+    }
     std::error_code ignored;
     fs::remove(*file, ignored);
 }
@@ -471,16 +461,22 @@ void backUp(const DevicesStore& devices) {
 void replaceAndResume(const Archive& archive, DevicesStore& devices) {
     devices.replaceAllDevices(archive.devices);
     devices.requestMicAndRefreshAll();
-    if (archive.cutNames == 0) return;
-    FWLog::warn(FWLog::Category::app, fmt::format("Import: {} Namen länger als {} Zeichen gekürzt", archive.cutNames,
-                                                  StoredName::maxCharacters));
-    LoadNotices::shared().post(
-        "import",
-        archive.cutNames == 1
-            ? localizedFormat("Ein Name im Import war länger als %d Zeichen und wurde gekürzt.",
-                              static_cast<int>(StoredName::maxCharacters))
-            : localizedFormat("%d Namen im Import waren länger als %d Zeichen und wurden gekürzt.",
-                              static_cast<int>(archive.cutNames), static_cast<int>(StoredName::maxCharacters)));
+    std::string text;
+    if (archive.cutNames > 0) {
+        FWLog::warn(FWLog::Category::app, fmt::format("Import: {} Namen länger als {} Zeichen gekürzt", archive.cutNames,
+                                                      StoredName::maxCharacters));
+        text = archive.cutNames == 1
+                   ? localizedFormat("Ein Name im Import war länger als %d Zeichen und wurde gekürzt.",
+                                     static_cast<int>(StoredName::maxCharacters))
+                   : localizedFormat("%d Namen im Import waren länger als %d Zeichen und wurden gekürzt.",
+                                     static_cast<int>(archive.cutNames), static_cast<int>(StoredName::maxCharacters));
+    }
+    if (archive.ranges.any()) {
+        FWLog::warn(FWLog::Category::app, "Import: " + StoredRanges::logText(archive.ranges));
+        if (!text.empty()) text += " ";
+        text += localized("Der Import wurde beim Laden ausgebessert:") + " " + StoredRanges::toldText(archive.ranges);
+    }
+    if (!text.empty()) LoadNotices::shared().post("import", text);
 }
 
 }  // namespace
@@ -503,6 +499,9 @@ void applyImported(const Archive& archive, DevicesStore& devices) {
 void saveProfile(std::string_view name, const DevicesStore& devices) {
     if (name.empty()) throw std::invalid_argument(localized("Ein Profil braucht einen Namen."));
     const fs::path file = profileFileForSaving(name);
+    // A linked profiles folder leads outside the user's data.
+    if (const auto link = FileIO::linkOnTheWay(profilesFolder(), file))
+        throw FileError(fmt::format("{}: {}", link->string(), localized("Der Ordner ist eine Verknüpfung")), ELOOP);
     std::error_code error;
     fs::create_directories(file.parent_path(), error);
     if (error) throw FileError(fmt::format("{}: {}", file.parent_path().string(), error.message()));

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "App/PatchModel/PatchConfig.hpp"
+#include "App/PatchModel/StoredRanges.hpp"
 
 namespace fw {
 
@@ -94,6 +95,8 @@ struct Archive {
     std::vector<PresetEntry> presets;
     /// Names decode() cut to StoredName::maxCharacters; never written.
     std::size_t cutNames = 0;
+    /// Values decode() brought into range (StoredRanges); never written.
+    StoredRanges::Mended ranges;
 };
 
 /// The user-defaults keys that travel with an export, in order.
@@ -118,12 +121,13 @@ void applyImported(const Archive& archive, DevicesStore& devices);
 /// The names of the saved profiles, sorted as the user reads them; empty when the folder cannot be listed.
 std::vector<std::string> listProfiles();
 /// Saves the whole configuration as a profile ("/" in the name becomes "-"); replaces one of that name.
-/// Throws FileError when the folder or the file cannot be written, std::invalid_argument for an empty name.
+/// Throws FileError when the folder or the file cannot be written or the folder is a link (nothing is
+/// written through one), std::invalid_argument for an empty name.
 void saveProfile(std::string_view name, const DevicesStore& devices);
 /// Replaces every patch by those of the profile, after the backup; settings and presets stay. Throws
 /// FileError when the profile cannot be read and TransferError when it is not acceptable.
 void loadProfile(std::string_view name, DevicesStore& devices);
-/// Removes the profile; a failure is ignored.
+/// Removes the profile; a failure is ignored, and nothing is removed through a linked profiles folder.
 void deleteProfile(std::string_view name);
 
 // --- The pieces ---------------------------------------------------------------------------------------------
@@ -136,6 +140,7 @@ std::vector<std::uint8_t> encode(const Archive& archive);
 /// Reads and validates an archive: any decoding failure or another format → notAnExport; a version of 2
 /// or more → newerFormat; patches the start would not load from the patch file, or two patches (or two
 /// sources, outputs, chains, filters, routes or link groups of one patch) sharing an id → unusable.
+/// Names are cut and values brought into range as the start does with the patch file.
 Archive decode(const std::vector<std::uint8_t>& data);
 /// Moves the card columns an older archive carries in its settings ("graphGridColumnsV1", one map for
 /// every patch) into its patches, each taking only the columns of its own cards, and drops the setting.

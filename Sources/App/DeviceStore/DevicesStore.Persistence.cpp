@@ -84,6 +84,8 @@ void DevicesStore::mend(const std::vector<std::uint8_t>& data, const Json& store
     if (repair.cutNames > 0)
         FWLog::warn(FWLog::Category::app, fmt::format("{}: {} Namen länger als {} Zeichen gekürzt", fileName,
                                                       repair.cutNames, StoredName::maxCharacters));
+    if (repair.ranges.any())
+        FWLog::warn(FWLog::Category::app, fmt::format("{}: {}", fileName, StoredRanges::logText(repair.ranges)));
     if (repair.newIDs > 0)
         FWLog::warn(FWLog::Category::app,
                     fmt::format("{}: {} Geräte mit der ID eines anderen haben eine neue bekommen", fileName, repair.newIDs));
@@ -101,6 +103,7 @@ void DevicesStore::mend(const std::vector<std::uint8_t>& data, const Json& store
     else if (repair.cutNames > 1)
         told.push_back(localizedFormat("%d Namen waren länger als %d Zeichen und wurden gekürzt.",
                                        static_cast<int>(repair.cutNames), static_cast<int>(StoredName::maxCharacters)));
+    if (repair.ranges.any()) told.push_back(StoredRanges::toldText(repair.ranges));
     if (repair.newIDs == 1)
         told.push_back(localized("Ein virtuelles Gerät hatte dieselbe ID wie ein anderes und hat eine neue bekommen."));
     else if (repair.newIDs > 1)

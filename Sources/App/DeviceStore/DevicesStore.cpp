@@ -96,12 +96,28 @@ void DevicesStore::removeLeftoversOfKilledSaves() {
     // The single-instance guard is held and nothing of this run writes yet: whatever temporary file a
     // save left in the user's data was left by a run that ended during it.
     using std::chrono::seconds;
-    auto removed = FileIO::removeLeftoverTemporariesIn(Paths::applicationSupport(), false, seconds(0));
-    for (const auto& folder : {AUPresetStore::folder(), ConfigTransfer::profilesFolder()})
-        std::ranges::move(FileIO::removeLeftoverTemporariesIn(folder, true, seconds(0)), std::back_inserter(removed));
+    namespace fs = std::filesystem;
+    // The data folder may be a link the user made to keep it elsewhere; the folders of ours inside it may
+    // not, and one that is a link is left alone.
+    std::error_code error;
+    const fs::path given = Paths::applicationSupport();
+    const fs::path resolved = fs::weakly_canonical(given, error);
+    const fs::path data = error ? given : resolved;
+    std::vector<fs::path> removed;
+    for (const auto& leftover : FileIO::removeLeftoverTemporariesIn(data, false, seconds(0)))
+        removed.push_back(leftover.lexically_relative(data));
+    for (const auto& folder : {AUPresetStore::folder(), ConfigTransfer::profilesFolder()}) {
+        if (FileIO::linkOnTheWay(folder, folder / "x")) {
+            FWLog::warn(FWLog::Category::app, fmt::format("{} ist eine Verknüpfung: darin wird nichts entfernt oder "
+                                                          "geschrieben", folder.string()));
+            continue;
+        }
+        for (const auto& leftover : FileIO::removeLeftoverTemporariesIn(folder, true, seconds(0)))
+            removed.push_back(leftover.lexically_relative(given));
+    }
     for (const auto& leftover : removed)
-        FWLog::info(FWLog::Category::app, fmt::format("Reste eines abgebrochenen Speicherns entfernt: {}",
-                                                      leftover.lexically_relative(Paths::applicationSupport()).string()));
+        FWLog::info(FWLog::Category::app,
+                    fmt::format("Reste eines abgebrochenen Speicherns entfernt: {}", leftover.string()));
 }
 
 GraphStore* DevicesStore::device(const UUID& id) const {

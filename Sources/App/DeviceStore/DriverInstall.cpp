@@ -151,6 +151,18 @@ std::string DriverInstall::installCommand(const std::filesystem::path& source) c
 std::string DriverInstall::removeCommand() const { return "rm -rf " + shellQuoted(locations_.installedDriver.string()); }
 
 void DriverInstall::runPrivileged(const std::string& command, Completion completion) {
+    // The simulated audio system's plug-in folder is ours, and nothing is deleted or written through a
+    // link there. PipeWire's folder of fragments is the user's configuration, which may well be linked.
+    const auto& bundle = locations_.installedDriver;
+    if (bundle.parent_path() == Paths::halPlugIns())
+        if (const auto link = FileIO::linkOnTheWay(bundle.parent_path(), bundle)) {
+            FWLog::warn(FWLog::Category::app,
+                        fmt::format("Treiber nicht installiert oder entfernt: {} ist eine Verknüpfung", link->string()));
+            DispatchQueue::main().async([completion = std::move(completion)] {
+                if (completion) completion({PrivilegedResult::Outcome::failed, -1});
+            });
+            return;
+        }
     runner_.run(command, std::move(completion));
 }
 

@@ -103,7 +103,8 @@ public:
 
     using Completion = PrivilegedRunner::Completion;
 
-    /// Runs the command through the runner; `completion` learns how it ended.
+    /// Runs the command through the runner; `completion` learns how it ended. Refused (failed, -1) when the
+    /// simulated audio system's plug-in folder, ours, is a link.
     void runPrivileged(const std::string& command, Completion completion);
     /// Replaces the installed driver by the bundle at `source` and, when that succeeded, restarts the
     /// audio server, then calls `completion`. The copy goes to a temporary path first, so a failed

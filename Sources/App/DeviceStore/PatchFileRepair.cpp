@@ -15,6 +15,7 @@ PatchFileRepair PatchFileRepair::mend(const Json& stored, std::vector<PatchConfi
         // Absent and null read alike; older files list their sources as "sourceUIDs".
         const auto lacks = [&element](const char* key) { return !element.contains(key) || element.at(key).is_null(); };
         repair.cutNames += clipNames(config);
+        repair.ranges += StoredRanges::limit(config);
         if (lacks("id") || lacks("name") || (lacks("sources") && lacks("sourceUIDs")))
             repair.incomplete.push_back(config.name);
         // The first keeps its id: scenarios and hot keys name it.

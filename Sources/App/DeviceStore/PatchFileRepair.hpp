@@ -7,22 +7,25 @@
 #include <vector>
 
 #include "App/PatchModel/PatchConfig.hpp"
+#include "App/PatchModel/StoredRanges.hpp"
 #include "Foundation/Json.hpp"
 
 namespace fw {
 
 /// What the start mends in the patches it read from the patch file before it takes them: a name beyond
-/// StoredName::maxCharacters is cut, a patch under an id an earlier one holds gets a new id, and a patch
+/// StoredName::maxCharacters is cut, a value beyond what its control allows or a number beyond what it
+/// names is brought into range (StoredRanges), a patch under an id an earlier one holds gets a new id, and a patch
 /// stored without "id", "name" or "sources" (it reads with defaults) is named, so that the store holds
 /// the scenarios instead of recording it over their good copy. The file itself is the caller's to keep.
 /// Thread: any.
 struct PatchFileRepair {
     std::size_t cutNames = 0;
+    StoredRanges::Mended ranges;
     std::size_t newIDs = 0;
     /// The names, as read, of the patches that lack a key they cannot do without.
     std::vector<std::string> incomplete;
 
-    bool any() const noexcept { return cutNames > 0 || newIDs > 0 || !incomplete.empty(); }
+    bool any() const noexcept { return cutNames > 0 || ranges.any() || newIDs > 0 || !incomplete.empty(); }
 
     /// Mends `configs`, decoded from `stored` (the file's array, element for element).
     static PatchFileRepair mend(const Json& stored, std::vector<PatchConfig>& configs);

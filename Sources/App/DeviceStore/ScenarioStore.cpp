@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "App/PatchModel/StoredRanges.hpp"
 #include "FerrowaveCore/Logging/FWLog.hpp"
 #include "Foundation/DecodingError.hpp"
 #include "Foundation/LoadNotices.hpp"
@@ -36,7 +37,7 @@ void ScenarioStore::load() {
     if (!data) return;
     try {
         scenarios_ = JsonCoding::decode<std::vector<Scenario>>(JsonCoding::parseBounded(*data));
-        clipNames(*data);
+        mend(*data);
     } catch (const DecodingError& error) {
         if (const auto aside = file_.setAside(*data, error.description()))
             LoadNotices::shared().post(
@@ -47,25 +48,41 @@ void ScenarioStore::load() {
     }
 }
 
-void ScenarioStore::clipNames(const std::vector<std::uint8_t>& data) {
+void ScenarioStore::mend(const std::vector<std::uint8_t>& data) {
     std::size_t cut = 0;
+    StoredRanges::Mended ranges;
     for (auto& scenario : scenarios_) {
         cut += StoredName::clip(scenario.name);
         if (scenario.configs)
-            for (auto& config : *scenario.configs) cut += fw::clipNames(config);
+            for (auto& config : *scenario.configs) {
+                cut += fw::clipNames(config);
+                ranges += StoredRanges::limit(config);
+            }
+        if (scenario.hardware) ranges += StoredRanges::limit(*scenario.hardware);
+        // The older form keeps gains of its own, laid over the patches when it is applied.
+        for (auto& device : scenario.devices) {
+            StoredRanges::limitGain(ranges, device.outputGain, scenario.name);
+            for (auto& [id, route] : device.routes) StoredRanges::limitGain(ranges, route.gain, scenario.name);
+        }
     }
-    if (cut == 0) return;
+    if (cut == 0 && !ranges.any()) return;
     // The file as it was stays beside the one the next save writes.
-    const auto aside = file_.setAside(data, "Namen gekürzt");
+    const auto aside = file_.setAside(data, cut > 0 ? "Namen gekürzt" : "ausgebessert");
     save();
-    FWLog::warn(FWLog::Category::app,
-                fmt::format("{}: {} Namen länger als {} Zeichen gekürzt", fileName, cut, StoredName::maxCharacters));
-    std::string text = cut == 1 ? localizedFormat("Ein Name in den Szenarien war länger als %d Zeichen und wurde "
-                                                  "gekürzt.",
-                                                  static_cast<int>(StoredName::maxCharacters))
-                                : localizedFormat("%d Namen in den Szenarien waren länger als %d Zeichen und wurden "
-                                                  "gekürzt.",
-                                                  static_cast<int>(cut), static_cast<int>(StoredName::maxCharacters));
+    std::string text;
+    if (cut > 0) {
+        FWLog::warn(FWLog::Category::app,
+                    fmt::format("{}: {} Namen länger als {} Zeichen gekürzt", fileName, cut, StoredName::maxCharacters));
+        text = cut == 1 ? localizedFormat("Ein Name in den Szenarien war länger als %d Zeichen und wurde gekürzt.",
+                                          static_cast<int>(StoredName::maxCharacters))
+                        : localizedFormat("%d Namen in den Szenarien waren länger als %d Zeichen und wurden gekürzt.",
+                                          static_cast<int>(cut), static_cast<int>(StoredName::maxCharacters));
+    }
+    if (ranges.any()) {
+        FWLog::warn(FWLog::Category::app, fmt::format("{}: {}", fileName, StoredRanges::logText(ranges)));
+        if (!text.empty()) text += " ";
+        text += localized("Die Szenarien wurden beim Laden ausgebessert:") + " " + StoredRanges::toldText(ranges);
+    }
     if (aside) text += " " + localizedFormat("Die Datei liegt unverändert als „%s“ daneben.", *aside);
     LoadNotices::shared().post(std::string(fileName), text);
 }

@@ -107,8 +107,9 @@ public:
 
 private:
     void load();
-    /// Cuts the names read from `data` (the file) to their bound, keeps the file beside and tells the user.
-    void clipNames(const std::vector<std::uint8_t>& data);
+    /// Cuts the names read from `data` (the file) to their bound and brings its values into range
+    /// (StoredRanges); when it changed any, keeps the file beside and tells the user.
+    void mend(const std::vector<std::uint8_t>& data);
     void restoreActive();
     void restoreHold();
     Scenario* find(const UUID& id);

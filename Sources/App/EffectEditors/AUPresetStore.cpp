@@ -54,8 +54,21 @@ std::optional<PlistDictionary> readDictionary(const fs::path& path) {
     return std::nullopt;
 }
 
+// Within the presets folder nothing is written or removed through a link: a linked folder leads outside
+// our folders. A file the user chose to export to is theirs to place.
+bool leadsThroughLink(const fs::path& path) {
+    const fs::path inside = path.lexically_normal().lexically_relative(folder().lexically_normal());
+    if (inside.empty() || *inside.begin() == "..") return false;
+    const auto link = FileIO::linkOnTheWay(folder(), path);
+    if (!link) return false;
+    FWLog::warn(FWLog::Category::app, fmt::format("Preset {} nicht geschrieben oder entfernt: {} ist eine Verknüpfung",
+                                                  path.string(), link->string()));
+    return true;
+}
+
 /// Why the state could not be written to `path`, in the user's words; none when it was.
 std::optional<std::string> writeFailure(const fs::path& path, const PlistDictionary& state) {
+    if (leadsThroughLink(path)) return localized("Der Ordner ist eine Verknüpfung");
     try {
         FileIO::writeAtomically(path, PlistValue(state).toBinary());
         return std::nullopt;
@@ -150,6 +163,7 @@ void remove(const std::string& name, const AudioUnit& unit) {
     const auto path = presetFile(name, unit);
     if (!path) return;
     SaveQueue::shared().async([path = *path] {
+        if (leadsThroughLink(path)) return;
         std::error_code ignored;
         fs::remove(path, ignored);
     });
@@ -158,7 +172,7 @@ void remove(const std::string& name, const AudioUnit& unit) {
 fs::path revealFolder(const AudioUnit& unit) {
     fs::path path = directory(unit);
     std::error_code ignored;
-    fs::create_directories(path, ignored);
+    if (!leadsThroughLink(path / presetExtension)) fs::create_directories(path, ignored);
     return path;
 }
 

@@ -29,7 +29,9 @@ inline constexpr std::size_t maxPresetBytes = PlistLimits{}.maxBytes;
 /// The extension of a single preset file passed between users.
 inline constexpr std::string_view presetFileExtension = "ferropreset";
 
-/// "presets" in the Application Support folder, computed on each use. Not created here.
+/// "presets" in the Application Support folder, computed on each use. Not created here. Nothing is
+/// written, created or removed through a link within it, the folder itself included: a linked folder
+/// leads outside the user's data, and the write or removal is refused and logged.
 std::filesystem::path folder();
 
 /// The folder of one kind of unit, shared by every instance: its type, subtype and manufacturer codes as

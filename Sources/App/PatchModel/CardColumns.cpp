@@ -212,8 +212,10 @@ CardColumns fromJson(const Json& json) {
     CardColumns columns;
     for (const auto& [key, value] : json.items()) {
         if (!value.is_number_integer()) return {};
-        const auto number = value.get<std::int64_t>();
-        columns[key] = static_cast<int>(std::clamp<std::int64_t>(number, INT32_MIN, INT32_MAX));
+        // Beyond 63 bits a number is read without its sign, and held to the highest column like any far one.
+        columns[key] = value.is_number_unsigned()
+                           ? static_cast<int>(std::min<std::uint64_t>(value.get<std::uint64_t>(), INT32_MAX))
+                           : static_cast<int>(std::clamp<std::int64_t>(value.get<std::int64_t>(), INT32_MIN, INT32_MAX));
     }
     return columns;
 }

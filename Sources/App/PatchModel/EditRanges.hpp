@@ -11,6 +11,15 @@ inline constexpr float maxGain = 2.0f;
 /// Sink mix gains, hardware input, output and headphone volumes, levelling targets: 0…1.
 inline constexpr float maxLevel = 1.0f;
 
+/// Stereo pairs of a sink, 1…8: the lanes of the patch's own device. Pair and lane numbers are 0…7.
+inline constexpr int maxPairs = 8;
+
+/// Whether `number` can name a pair or a lane of some sink.
+constexpr bool isPair(int number) { return number >= 0 && number < maxPairs; }
+/// The highest column a card is placed in: far beyond any grid a person lays out, low enough that the
+/// grid's arithmetic on columns stays exact.
+inline constexpr int maxColumn = 999;
+
 /// Below 0 gives 0 first, so NaN gives 0; then at most `max`.
 constexpr float floorFirst(float value, float max) {
     if (!(value > 0)) return 0.0f;

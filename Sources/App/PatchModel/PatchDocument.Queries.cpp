@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "App/PatchModel/EditRanges.hpp"
 #include "App/PatchModel/PatchDocument.hpp"
 #include "AudioEngine/AudioUnitNode.hpp"
 #include "Foundation/PlistValue.hpp"
@@ -86,6 +87,11 @@ std::vector<FilterSlot> PatchDocument::allFilterSlots() const {
     std::vector<FilterSlot> slots;
     for (const auto& chain : chains_) slots.insert(slots.end(), chain.slots.begin(), chain.slots.end());
     return slots;
+}
+
+int PatchDocument::pairCount(std::string_view sinkUID) const {
+    const PatchEndpoint* s = sink(sinkUID);
+    return s ? std::clamp(s->pairCount, 1, EditRanges::maxPairs) : EditRanges::maxPairs;
 }
 
 float PatchDocument::pairGain(std::string_view sinkUID, int pair) const {

@@ -6,6 +6,7 @@
 #include <tuple>
 #include <utility>
 
+#include "App/PatchModel/EditRanges.hpp"
 #include "App/PatchModel/PatchDocument.hpp"
 
 namespace fw {
@@ -121,6 +122,8 @@ void PatchDocument::Edit::dropRoutesCarriedByLanes(const std::function<bool(cons
 bool PatchDocument::Edit::ensureRoute(const std::optional<std::string>& fromSource,
                                       const std::optional<UUID>& fromChain, std::optional<int> fromPair,
                                       const std::string& to, int toPair) {
+    // A pair or a lane no sink has: the route would lead nowhere, or past the matrix.
+    if (!EditRanges::isPair(toPair) || (fromPair && !EditRanges::isPair(*fromPair))) return false;
     std::vector<std::optional<std::string>> senders;
     if (fromSource) {
         for (auto& uid : document_.routingSiblings(*fromSource)) senders.emplace_back(std::move(uid));

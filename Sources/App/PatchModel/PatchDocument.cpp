@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "App/PatchModel/DeviceThemeColor.hpp"
+#include "App/PatchModel/StoredRanges.hpp"
 #include "FerrowaveCore/Logging/FWLog.hpp"
 #include "Foundation/Localization.hpp"
 
@@ -108,7 +109,9 @@ PatchDocument::PatchDocument(UUID id, std::string name, bool voiceChain)
     ensureOwnDeviceSink(sinks_);
 }
 
-PatchDocument::PatchDocument(const PatchConfig& config)
+PatchDocument::PatchDocument(const PatchConfig& config) : PatchDocument(StoredRanges::limited(config), InRange{}) {}
+
+PatchDocument::PatchDocument(const PatchConfig& config, InRange)
     : id_(config.id),
       name_(config.name),
       sources_(config.sources),
@@ -339,7 +342,8 @@ void PatchDocument::Edit::setCardColumns(CardColumns columns) {
     assign(document_.cardColumns_, std::move(columns), Property::cardColumns);
 }
 
-void PatchDocument::Edit::takeOverScene(const PatchConfig& config) {
+void PatchDocument::Edit::takeOverScene(const PatchConfig& given) {
+    const PatchConfig config = StoredRanges::limited(given);
     setSources(config.sources);
     auto sinks = loopbackSafeSinks(config);
     document_.ensureOwnDeviceSink(sinks);

@@ -48,7 +48,8 @@ public:
     PatchDocument(UUID id, std::string name, bool voiceChain);
     /// A stored patch with every load-time migration: legacy filters become a chain "Filter", loopback
     /// sinks that are also sources are dropped, an unknown icon or colour takes the default, the own
-    /// device sink is re-enabled or appended, and stored lanes become routes once.
+    /// device sink is re-enabled or appended, and stored lanes become routes once. Every value is brought
+    /// into range first (StoredRanges).
     explicit PatchDocument(const PatchConfig& config);
     PatchDocument(const PatchDocument&) = delete;
     PatchDocument& operator=(const PatchDocument&) = delete;
@@ -104,6 +105,9 @@ public:
     std::optional<LinkGroup> linkGroup(std::string_view uid) const;
     /// Every slot of every chain, in order.
     std::vector<FilterSlot> allFilterSlots() const;
+    /// How many pairs a route to the sink may name (0…n−1): its pair count, within 1…8; 8 for a uid that
+    /// names no sink of the patch. The own device's sink: its lanes.
+    int pairCount(std::string_view sinkUID) const;
     /// The sink's gain of the pair; 1 beyond its list or for no such sink.
     float pairGain(std::string_view sinkUID, int pair) const;
     bool isPairMuted(std::string_view sinkUID, int pair) const;
@@ -145,6 +149,10 @@ public:
 
 private:
     friend class Edit;
+    struct InRange {};
+
+    /// The stored patch, its values already in range.
+    PatchDocument(const PatchConfig& config, InRange);
 
     /// The own device's sink in `sinks`, switched on and plugged in; appended when missing.
     void ensureOwnDeviceSink(std::vector<PatchEndpoint>& sinks) const;
@@ -212,7 +220,8 @@ public:
 
     /// A scenario's configuration in place of the patch's sources, sinks (made loopback-safe, the own
     /// device's sink kept), routes, link groups and exclusive restore list; the migration flags only
-    /// ever become true. Chains, gain and mute are the patch store's to take over.
+    /// ever become true. Chains, gain and mute are the patch store's to take over. Values are brought into
+    /// range first (StoredRanges).
     void takeOverScene(const PatchConfig& config);
 
     /// The patch store's own state changed; committed with the document's changes.
@@ -237,7 +246,8 @@ public:
     void dropRoutesCarriedByLanes(const std::function<bool(const RouteConfig&)>& candidate);
     /// Creates the route from the origin to the sink's pair for every routing sibling of `fromSource`
     /// (or once for a chain or lane origin) unless it is there already (channels, gain and mute not
-    /// compared). True when something was added.
+    /// compared). True when something was added; nothing for a pair or lane beyond the eighth, or below
+    /// the first.
     bool ensureRoute(const std::optional<std::string>& fromSource, const std::optional<UUID>& fromChain,
                      std::optional<int> fromPair, const std::string& to, int toPair);
     /// Removes the matching routes that are untouched.

@@ -92,12 +92,12 @@ void from_json(const Json& json, PatchEndpoint& e) {
     e.chainID = in.optional<UUID>("chainID");
     e.splitVolume = in.valueOr("splitVolume", false);
     e.collapsed = in.valueOr("collapsed", false);
-    e.pairCount = in.valueOr("pairCount", 1);
+    e.pairCount = in.optionalSaturatedInt("pairCount").value_or(1);
     e.pairGains = in.valueOr("pairGains", std::vector<float>{});
     e.pairNames = in.valueOr("pairNames", std::vector<std::string>{});
-    e.pairMuted = in.valueOr("pairMuted", std::vector<int>{});
-    e.pairCollapsed = in.valueOr("pairCollapsed", std::vector<int>{});
-    e.laneIndex = in.optional<int>("laneIndex");
+    e.pairMuted = in.optionalSaturatedInts("pairMuted").value_or(std::vector<int>{});
+    e.pairCollapsed = in.optionalSaturatedInts("pairCollapsed").value_or(std::vector<int>{});
+    e.laneIndex = in.optionalSaturatedInt("laneIndex");
     e.holdSampleRate = in.optional<double>("holdSampleRate");
     e.exclusiveWhenConnected = in.valueOr("exclusiveWhenConnected", false);
     e.airPlayVolume = in.valueOr("airPlayVolume", 0.5f);

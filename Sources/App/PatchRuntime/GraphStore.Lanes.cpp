@@ -6,6 +6,7 @@
 #include <set>
 #include <utility>
 
+#include "App/PatchModel/EditRanges.hpp"
 #include "App/Shell/AppSoundFeedback.hpp"
 
 namespace fw {
@@ -22,6 +23,8 @@ struct LaneMove {
 // Sets the lane of the source (sink) in the edit; none when there is no such endpoint or it stands there.
 std::optional<LaneMove> setLane(PatchDocument& document, PatchDocument::Edit& edit, bool source,
                                 const std::string& uid, std::optional<int> lane) {
+    // Only a lane some device can have: another would carry the card's cable past the matrix.
+    if (lane && !EditRanges::isPair(*lane)) return std::nullopt;
     const auto& list = source ? document.sources() : document.sinks();
     const auto found = std::find_if(list.begin(), list.end(), [&](const PatchEndpoint& e) { return e.uid == uid; });
     if (found == list.end() || found->laneIndex == lane) return std::nullopt;
@@ -182,7 +185,8 @@ void GraphStore::setSinkLane(const std::string& sinkUID, std::optional<int> lane
 
 bool GraphStore::placeCard(const ElementRef& card, int column) {
     const auto key = CardGrid::key(card);
-    if (!key) return false;
+    if (!key || column > EditRanges::maxColumn) return false;
+    column = std::max(column, 0);
     const auto scope = edit();
     const auto outcome = CardGrid::move(CardGrid::cells(document_, document_.cardColumns()), document_.cardColumns(),
                                         *key, column);

@@ -10,19 +10,13 @@
 #include "Foundation/TextCompare.hpp"
 
 namespace fw {
-namespace {
-
-// The most stereo pairs a sink offers: the own device's lanes.
-constexpr int kMaxPairs = 8;
-
-}  // namespace
 
 void GraphStore::setSinkPairCount(const std::string& sinkUID, int count) {
     const auto scope = edit();
     // A sink that is no listed device (AirPlay, or one that is gone) has one pair.
     const auto device = outputDevice(sinkUID);
     const int limit = device ? std::max(1, device->outputChannels / 2) : 1;
-    const int pairs = std::min({std::max(count, 1), limit, kMaxPairs});
+    const int pairs = std::min({std::max(count, 1), limit, EditRanges::maxPairs});
     if (!assignField(Side::sink, sinkUID, &PatchEndpoint::pairCount, pairs)) return;
     syncRoutes();
     structuralEnding();
@@ -30,7 +24,8 @@ void GraphStore::setSinkPairCount(const std::string& sinkUID, int count) {
 
 void GraphStore::setPairGain(const std::string& sinkUID, int pair, float gain) {
     const auto scope = edit();
-    if (pair < 0) return;
+    // No sink has more pairs; the list would grow to the number given.
+    if (pair < 0 || pair >= EditRanges::maxPairs) return;
     const float g = limitedGain(Preview::Of::pair, gain);
     const auto p = static_cast<std::size_t>(pair);
     storeGain(
@@ -64,7 +59,7 @@ void GraphStore::setPairMuted(const std::string& sinkUID, int pair, bool muted) 
 
 void GraphStore::setPairName(const std::string& sinkUID, int pair, const std::string& name) {
     const auto scope = edit();
-    if (pair < 0) return;
+    if (pair < 0 || pair >= EditRanges::maxPairs) return;
     const auto p = static_cast<std::size_t>(pair);
     // An empty name restores the default one.
     if (editSink(sinkUID, [p, &name](PatchEndpoint& s) {

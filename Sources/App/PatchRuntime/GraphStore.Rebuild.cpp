@@ -137,8 +137,7 @@ void GraphStore::startEngine(const std::string& tag, const std::vector<std::stri
     syncRoutes();
     PatchRun::EngineLayout layout{.directBuses = std::move(buses.direct), .matrixSinkUIDs = engineSinks};
     for (const auto& uid : engineSinks) {
-        const PatchEndpoint* s = sink(uid);
-        layout.matrixChannelCounts.push_back(2 * std::max(1, s ? s->pairCount : 1));
+        layout.matrixChannelCounts.push_back(2 * (sink(uid) ? document_.pairCount(uid) : 1));
     }
     run_.setLayout(std::move(layout));
     const std::vector<int>& channelCounts = run_.layout().matrixChannelCounts;

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <algorithm>
 
+#include "App/PatchModel/EditRanges.hpp"
 #include "App/PatchModel/GainTaper.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "App/Shell/AppSoundFeedback.hpp"
@@ -191,7 +192,8 @@ void GraphStore::updateRoute(const UUID& routeID, const std::optional<std::strin
         if (fromChannel) r.fromChannel = *fromChannel;
         if (toChannel) r.toChannel = *toChannel;
         if (gain) r.gain = GainTaper::limited(*gain);
-        if (toPair) r.toPair = std::max(*toPair, 0);
+        // A pair no sink has is not taken: the route would lead nowhere, or past the matrix.
+        if (toPair && *toPair < EditRanges::maxPairs) r.toPair = std::max(*toPair, 0);
         return true;
     });
     if (found) matrixEnding();

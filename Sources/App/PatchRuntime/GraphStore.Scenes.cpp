@@ -9,6 +9,7 @@
 #include <set>
 
 #include "App/PatchModel/ScenarioHardware.hpp"
+#include "App/PatchModel/StoredRanges.hpp"
 #include "App/EffectEditors/AUEditor.hpp"
 #include "AudioEngine/AudioUnitNode.hpp"
 #include "FerrowaveCore/Logging/FWLog.hpp"
@@ -76,8 +77,9 @@ void GraphStore::captureSceneHardware(ScenarioHardware& record) const {
     }
 }
 
-void GraphStore::applyScene(const PatchConfig& config) {
+void GraphStore::applyScene(const PatchConfig& stored) {
     const auto scope = edit();
+    const PatchConfig config = StoredRanges::limited(stored);
     const auto before = document_.sceneTopology();
 
     for (const auto& s : document_.sources()) {

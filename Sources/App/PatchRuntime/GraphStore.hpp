@@ -485,11 +485,11 @@ public:
     /// 1…8, and at most half the device's output channels (1 for a sink that is no listed device);
     /// drops the routes of vanished pairs and rebuilds a running patch.
     void setSinkPairCount(const std::string& sinkUID, int count);
-    /// 0…2 (NaN gives 0); may lie beyond the pair count. The volume sound.
+    /// 0…2 (NaN gives 0); the pair may lie beyond the pair count, not beyond the eighth. The volume sound.
     void setPairGain(const std::string& sinkUID, int pair, float gain);
     /// Only pairs within the count.
     void setPairMuted(const std::string& sinkUID, int pair, bool muted);
-    /// Trimmed; an empty name restores the default one. No engine call.
+    /// Trimmed; an empty name restores the default one. Pairs 0…7. No engine call.
     void setPairName(const std::string& sinkUID, int pair, const std::string& name);
     /// The pair's own name, else "Kanal 2p+1 & 2p+2" (built once per process and pair).
     std::string pairName(const std::string& sinkUID, int pair) const;
@@ -520,7 +520,8 @@ public:
 
     /// Creates the route from the origin to the sink's pair for every routing sibling of `fromSource`
     /// (or once for a chain or lane origin) unless it is there already (channels, gain and mute not
-    /// compared); a connect sound and the matrix ending when something was added, else nothing.
+    /// compared); a connect sound and the matrix ending when something was added, else nothing. A pair or
+    /// lane below the first or beyond the eighth adds nothing.
     void ensureRoute(const std::optional<std::string>& fromSource, const std::optional<UUID>& fromChain,
                      std::optional<int> fromPair, const std::string& to, int toPair);
     /// Next `fromChannel` of the route: both → left → right → both; the matrix ending.
@@ -557,8 +558,9 @@ public:
     void adjustRouteGain(const UUID& routeID, float delta);
     /// The matrix ending; no sound.
     void setRouteMuted(const UUID& routeID, bool muted);
-    /// Stores each field given: the channel words as they are, the gain within 0…2, a negative pair as 0.
-    /// Always the matrix ending, also when no field is given.
+    /// Stores each field given: the channel words as they are, the gain within 0…2, a negative pair as 0;
+    /// a pair beyond the eighth, which no sink has, is not stored. Always the matrix ending, also when no
+    /// field is given.
     void updateRoute(const UUID& routeID, const std::optional<std::string>& fromChannel,
                      const std::optional<std::string>& toChannel, std::optional<float> gain,
                      std::optional<int> toPair);
@@ -609,7 +611,8 @@ public:
     /// become untouched routes of the chain; their other routes go, as a chained source's do. The connect
     /// sound and the structural ending when some source changed.
     void weaveChain(const UUID& chainID, int lane);
-    /// Moves the source's card into a lane (none: outside the lanes): its untouched route (or its
+    /// Moves the source's card into a lane (none: outside the lanes; a lane below the first or beyond the
+    /// eighth changes nothing): its untouched route (or its
     /// chain's, unless another source of the chain stays) to the old pair goes, one to the new pair is
     /// ensured, and the untouched routes of its own to outputs monitoring the new pair go (the lane
     /// carries it there). The matrix ending.
@@ -619,7 +622,8 @@ public:
     void setSinkLane(const std::string& sinkUID, std::optional<int> lane);
     /// Places the card of a source, chain, output or lane in column `column` of its stage, a card standing
     /// there taking its old column, and moves every source and output into the lane its column stands
-    /// over, in one edit. False for an element that has no card.
+    /// over, in one edit. False for an element that has no card or a column beyond EditRanges::maxColumn;
+    /// a negative column is 0.
     bool placeCard(const ElementRef& card, int column);
 
     // ======================================================================================

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 #include "AudioEngine/AudioEngine.hpp"
 #include "AudioEngine/AudioSourceNode.hpp"
@@ -72,6 +74,9 @@ struct Retirement {
 // --- Live settings -----------------------------------------------------------------------------------
 
 void PatchEngine::setSourceGains(std::vector<float> gains) {
+    // A gain that is no number is silence: the bridge plays what it is handed.
+    for (float& gain : gains)
+        if (!std::isfinite(gain)) gain = 0.0f;
     sourceGains_ = std::move(gains);
     if (bridge_) bridge_->setGains(sourceGains_);
 }
@@ -92,7 +97,8 @@ void PatchEngine::setSourceAGC(std::vector<InputBridge::AGCSetting> settings) {
 }
 
 void PatchEngine::setOutputVolume(float volume) {
-    outputVolume_ = volume;
+    outputVolume_ = std::isfinite(volume) ? volume : 0.0f;
+    volume = outputVolume_;
     if (!isRunning_) return;
     if (matrixUnit_)
         masterMixer_->setOutputVolume(volume);
@@ -118,47 +124,54 @@ void PatchEngine::applyCrosspoints() {
     const int buses = static_cast<int>(busChains_.size());
     const int targets = static_cast<int>(outputUIDs_.size());
     const std::vector<int> offsets = targetOffsets();
-    int channels = 0;
-    for (int count : outputChannelCounts_) channels += count;
+    std::size_t channels = 0;
+    for (int count : outputChannelCounts_) channels += static_cast<std::size_t>(count);
+    const std::size_t inputs = 2 * static_cast<std::size_t>(buses);
 
     // The whole matrix is worked out first and only the crosspoints that change are written: a render
     // between two writes then never hears a matrix cleared for the new routes.
-    std::vector<float> wanted(static_cast<std::size_t>(2 * buses) * static_cast<std::size_t>(channels), 0.0f);
-    auto set = [&](int in, int out, float gain) {
-        wanted[static_cast<std::size_t>(in) * static_cast<std::size_t>(channels) + static_cast<std::size_t>(out)] = gain;
+    std::vector<float> wanted(inputs * channels, 0.0f);
+    // Places are reckoned in 64 bits without a sign: any pair a route names lands beyond the matrix, never
+    // before it, and is passed over. A gain that is no number is silence.
+    auto set = [&](std::uint64_t in, std::uint64_t out, float gain) {
+        if (in >= inputs || out >= channels) return;
+        wanted[in * channels + out] = std::isfinite(gain) ? gain : 0.0f;
     };
     if (!matrixRoutes_) {
         for (int b = 0; b < buses; ++b)
             for (int t = 0; t < targets; ++t) {
-                set(2 * b, offsets[t], 1.0f);
-                set(2 * b + 1, offsets[t] + 1, 1.0f);
+                const auto first = static_cast<std::uint64_t>(offsets[static_cast<std::size_t>(t)]);
+                set(2 * static_cast<std::uint64_t>(b), first, 1.0f);
+                set(2 * static_cast<std::uint64_t>(b) + 1, first + 1, 1.0f);
             }
     } else {
         for (const MatrixRoute& route : *matrixRoutes_) {
             const int b = route.busIndex, t = route.targetIndex;
             if (b < 0 || b >= buses || t < 0 || t >= targets) continue;
-            const int c = offsets[t] + 2 * std::max(route.targetPair, 0);
-            if (c + 1 >= offsets[t] + outputChannelCounts_[t]) continue;
+            const auto first = static_cast<std::uint64_t>(offsets[static_cast<std::size_t>(t)]);
+            const auto width = static_cast<std::uint64_t>(outputChannelCounts_[static_cast<std::size_t>(t)]);
+            const std::uint64_t c = first + 2 * static_cast<std::uint64_t>(std::max(route.targetPair, 0));
+            if (c + 1 >= first + width) continue;
+            const std::uint64_t left = 2 * static_cast<std::uint64_t>(b);
             using Channel = MatrixRoute::Channel;
             if (route.fromChannel == Channel::both && route.toChannel == Channel::both) {
-                set(2 * b, c, route.gain);
-                set(2 * b + 1, c + 1, route.gain);
+                set(left, c, route.gain);
+                set(left + 1, c + 1, route.gain);
                 continue;
             }
-            std::vector<int> ins, outs;
-            if (route.fromChannel != Channel::right) ins.push_back(2 * b);
-            if (route.fromChannel != Channel::left) ins.push_back(2 * b + 1);
+            std::vector<std::uint64_t> ins, outs;
+            if (route.fromChannel != Channel::right) ins.push_back(left);
+            if (route.fromChannel != Channel::left) ins.push_back(left + 1);
             if (route.toChannel != Channel::right) outs.push_back(c);
             if (route.toChannel != Channel::left) outs.push_back(c + 1);
-            for (int in : ins)
-                for (int out : outs) set(in, out, route.gain);
+            for (std::uint64_t in : ins)
+                for (std::uint64_t out : outs) set(in, out, route.gain);
         }
     }
-    for (int in = 0; in < 2 * buses; ++in)
-        for (int out = 0; out < channels; ++out) {
+    for (std::size_t in = 0; in < inputs; ++in)
+        for (std::size_t out = 0; out < channels; ++out) {
             const auto element = static_cast<AudioUnitElement>(in) << 16 | static_cast<AudioUnitElement>(out);
-            const float gain =
-                wanted[static_cast<std::size_t>(in) * static_cast<std::size_t>(channels) + static_cast<std::size_t>(out)];
+            const float gain = wanted[in * channels + out];
             AUValue current = 0;
             const OSStatus read = matrix.getParameter(MatrixMixerUnit::volumeParameter, AudioUnitScopes::global, element, current);
             if (read != 0 || current != gain)

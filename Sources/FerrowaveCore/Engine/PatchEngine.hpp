@@ -117,6 +117,7 @@ public:
     static void finishRetirements();
 
     // --- Live settings (stored, and forwarded while there is something to forward to) -------------------
+    // A gain or volume that is not a number is taken as 0.
     const std::vector<float>& sourceGains() const noexcept { return sourceGains_; }
     void setSourceGains(std::vector<float> gains);
     const std::vector<InputBridge::DuckSetting>& sourceDucks() const noexcept { return sourceDucks_; }
@@ -130,7 +131,8 @@ public:
     bool isBypassed() const noexcept { return isBypassed_; }
     void setIsBypassed(bool bypassed);
 
-    /// Stores the routes; applied at once while running with a matrix, else at the next start.
+    /// Stores the routes; applied at once while running with a matrix, else at the next start. A route to
+    /// a pair beyond its output's channels, whatever its number, plays nothing.
     void applyMatrixRoutes(std::vector<MatrixRoute> routes);
     /// Takes one effect out of a running chain and closes the gap; false when not running or not found.
     bool removeChainUnit(const Unit& unit);

@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "AudioUnits/AudioUnit.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -204,9 +206,13 @@ bool AudioUnit::setFullState(const std::optional<PlistDictionary>& state) {
     for (const auto& [key, value] : *values->second.dictionary()) {
         const auto address = parameterAddress(key);
         const auto number = value.number();
-        if (!address || !number) continue;
-        if (AUParameter* parameter = tree->parameterWithAddress(*address))
-            parameter->setValue(static_cast<AUValue>(*number));
+        // A stored value is held to its parameter's range, as its control holds it; one that is not a
+        // number leaves the parameter as it is.
+        if (!address || !number || std::isnan(*number)) continue;
+        AUParameter* parameter = tree->parameterWithAddress(*address);
+        if (!parameter) continue;
+        const double low = parameter->minValue(), high = parameter->maxValue();
+        parameter->setValue(static_cast<AUValue>(low <= high ? std::clamp(*number, low, high) : *number));
     }
     return true;
 }

@@ -144,7 +144,8 @@ public:
     /// value of every parameter of its tree (stateParametersKey); subclasses start from it and add keys.
     virtual std::optional<PlistDictionary> fullState() const;
     /// Restores a full state: the base sets each listed parameter its tree has (through the tree's
-    /// hooks). A state whose component codes name another component sets no parameters. None: nothing.
+    /// hooks), held to the parameter's range; a value that is not a number is passed over. A state whose
+    /// component codes name another component sets no parameters. None: nothing.
     /// Returns whether the whole state was taken: false when it belongs to another component or a part
     /// of it is damaged, so the caller can keep what it stored instead of the unit's defaults.
     virtual bool setFullState(const std::optional<PlistDictionary>& state);

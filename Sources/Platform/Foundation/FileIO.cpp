@@ -205,6 +205,21 @@ std::string reason(const FileError& error) {
     }
 }
 
+std::optional<std::filesystem::path> linkOnTheWay(const std::filesystem::path& folder, const std::filesystem::path& path) {
+    namespace fs = std::filesystem;
+    const fs::path inside = path.lexically_normal().parent_path().lexically_relative(folder.lexically_normal());
+    if (inside.empty() || *inside.begin() == "..") return folder;
+    fs::path at = folder;
+    // lstat, as the log and the single-instance lock look at their places: a link is seen, not followed.
+    for (auto part = inside.begin();; ++part) {
+        struct stat found {};
+        if (::lstat(at.c_str(), &found) != 0) return std::nullopt;
+        if (S_ISLNK(found.st_mode)) return at;
+        if (part == inside.end()) return std::nullopt;
+        if (*part != ".") at /= *part;
+    }
+}
+
 std::vector<std::filesystem::path> removeLeftoverTemporaries(const std::filesystem::path& path,
                                                              std::chrono::seconds minimumAge) {
     namespace fs = std::filesystem;
@@ -223,6 +238,8 @@ std::vector<std::filesystem::path> removeLeftoverTemporariesIn(const std::filesy
                                                                std::chrono::seconds minimumAge) {
     namespace fs = std::filesystem;
     std::vector<fs::path> removed;
+    // What a link leads to is not ours: a leftover's name there may be anyone's file.
+    if (struct stat found {}; ::lstat(folder.c_str(), &found) == 0 && S_ISLNK(found.st_mode)) return removed;
     const auto now = fs::file_time_type::clock::now();
     std::error_code error;
     if (recursive) {

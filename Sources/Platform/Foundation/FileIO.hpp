@@ -62,13 +62,22 @@ std::optional<std::vector<std::uint8_t>> readExisting(const std::filesystem::pat
 /// Why a file operation failed, in the user's words ("Kein Speicherplatz auf dem Gerät").
 std::string reason(const FileError& error);
 
+/// The first symbolic link on the way from `folder` down to the folder `path` lies in, `folder` itself
+/// included (`path`'s own name is not looked at: a link there is replaced or removed, never followed, by
+/// the writes and removals of this file): a folder of ours that is a link leads outside our folders, and
+/// nothing of ours deletes, renames or writes through it. Nothing when there is none; a part that does
+/// not exist yet is none. A `path` that does not lie below `folder` is answered with `folder`.
+/// Thread: any (not real time).
+std::optional<std::filesystem::path> linkOnTheWay(const std::filesystem::path& folder, const std::filesystem::path& path);
+
 /// Removes what interrupted writeAtomically() calls left beside `path` ("<name>.tmp-XXXXXX", regular
 /// files only) that were last written at least `minimumAge` ago: a write still under way elsewhere is
 /// younger. Returns the files removed. Thread: any (not real time).
 std::vector<std::filesystem::path> removeLeftoverTemporaries(const std::filesystem::path& path,
                                                              std::chrono::seconds minimumAge);
 /// The same for every file of `folder` (and of its sub-folders when `recursive`) whose name is that of
-/// such a temporary file. A missing folder has none.
+/// such a temporary file. A missing folder has none; a folder that is a link is not entered, nor is a
+/// link below it.
 std::vector<std::filesystem::path> removeLeftoverTemporariesIn(const std::filesystem::path& folder, bool recursive,
                                                                std::chrono::seconds minimumAge);
 

@@ -2,9 +2,29 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "Foundation/JsonReader.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 #include "Foundation/Base64.hpp"
 
 namespace fw {
+namespace {
+
+// A whole number of any size held to int's range, the end it passes for one beyond.
+int saturated(const Json& value) {
+    constexpr int lowest = std::numeric_limits<int>::min(), highest = std::numeric_limits<int>::max();
+    if (value.is_number_unsigned()) return static_cast<int>(std::min<std::uint64_t>(value.get<std::uint64_t>(), highest));
+    if (value.is_number_integer()) return static_cast<int>(std::clamp<std::int64_t>(value.get<std::int64_t>(), lowest, highest));
+    if (value.is_number_float()) {
+        const double number = value.get<double>();
+        if (number != std::trunc(number)) throw JsonCoding::typeMismatch(value, "an integer");
+        return static_cast<int>(std::clamp<double>(number, lowest, highest));
+    }
+    throw JsonCoding::typeMismatch(value, "an integer");
+}
+
+}  // namespace
 
 JsonReader::JsonReader(const Json& json) : object_(json) {
     if (!json.is_object()) throw JsonCoding::typeMismatch(json, "an object");
@@ -13,6 +33,32 @@ JsonReader::JsonReader(const Json& json) : object_(json) {
 bool JsonReader::contains(std::string_view key) const {
     auto it = object_.find(key);
     return it != object_.end() && !it->is_null();
+}
+
+std::optional<int> JsonReader::optionalSaturatedInt(std::string_view key) const {
+    auto it = object_.find(key);
+    if (it == object_.end() || it->is_null()) return std::nullopt;
+    try {
+        return saturated(*it);
+    } catch (const DecodingError& error) {
+        throw error.within(key);
+    }
+}
+
+std::optional<std::vector<int>> JsonReader::optionalSaturatedInts(std::string_view key) const {
+    auto it = object_.find(key);
+    if (it == object_.end() || it->is_null()) return std::nullopt;
+    if (!it->is_array()) throw JsonCoding::typeMismatch(*it, "an array").within(key);
+    std::vector<int> held;
+    held.reserve(it->size());
+    for (std::size_t i = 0; i < it->size(); ++i) {
+        try {
+            held.push_back(saturated((*it)[i]));
+        } catch (const DecodingError& error) {
+            throw error.within("[" + std::to_string(i) + "]").within(key);
+        }
+    }
+    return held;
 }
 
 std::optional<std::vector<std::uint8_t>> JsonReader::optionalData(std::string_view key) const {

@@ -56,6 +56,12 @@ public:
         return value ? std::move(*value) : makeFallback();
     }
 
+    /// A whole number (or an array of them) held to the range of `int`, a number of any size beyond it
+    /// read as the end it passes; nothing when absent or null. For numbers that name a place (a pair, a
+    /// lane): one stored far out is the reader's to bring into range, and must not make the whole record
+    /// unreadable. A number that is not whole, or a value that is no number, still throws.
+    std::optional<int> optionalSaturatedInt(std::string_view key) const;
+    std::optional<std::vector<int>> optionalSaturatedInts(std::string_view key) const;
     /// Base64 text as binary data, or nothing when absent or null.
     std::optional<std::vector<std::uint8_t>> optionalData(std::string_view key) const;
 

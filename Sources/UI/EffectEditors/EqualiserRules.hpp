@@ -21,7 +21,7 @@ namespace fw::EqualiserRules {
 
 inline constexpr float fMin = 20.0f;
 inline constexpr float fMax = 20000.0f;
-inline constexpr float dbRange = 18.0f;
+inline constexpr float dbRange = EQBand::maxGainDB;
 inline constexpr std::size_t maxBands = 8;
 inline constexpr float qMin = 0.2f;
 inline constexpr float qMax = 12.0f;

@@ -95,9 +95,10 @@ TEST_F(DebugServerTest, RoutesActAndAnswerInTheirOwnCompactForm) {
 
     EXPECT_EQ(get("/channels?name=chat&uid=spk"), R"x({"error":"pairs fehlt (1…8)"})x");
     EXPECT_EQ(get("/channels?name=chat&uid=&pairs=2"), R"({"error":"kein Ziel-Gerät"})");
+    EXPECT_EQ(get("/channels?name=chat&pairs=12"), R"x({"error":"pairs 12 liegt außerhalb von 1…8"})x");
     // The count answered is the one the store kept, at most what the device offers.
-    EXPECT_EQ(get("/channels?name=chat&pairs=12"),
-              R"({"ok":true,"action":"channels","device":"Chat Clean","uid":"FW-0000000A-0000-4000-8000-000000000001","pairs":8})");
+    EXPECT_EQ(get("/channels?name=chat&pairs=2"),
+              R"({"ok":true,"action":"channels","device":"Chat Clean","uid":"FW-0000000A-0000-4000-8000-000000000001","pairs":2})");
     EXPECT_EQ(get("/togglesink?name=chat"), R"({"error":"uid fehlt"})");
     EXPECT_EQ(get("/togglesink?name=chat&uid=spk"),
               R"({"ok":true,"action":"togglesink","uid":"spk","enabled":false,"isRunning":false})");

@@ -177,6 +177,29 @@ TEST_F(DriverInstallCommandTest, RemovalDeletesTheBundleAndRestartsTheAudioServe
     EXPECT_EQ(install.currentState(), State::missing);
 }
 
+// The simulated audio system's plug-in folder is ours: while it is a link, the driver is neither
+// installed nor removed through it, and what the link leads to stays as it was.
+TEST_F(DriverInstallCommandTest, NothingIsInstalledOrRemovedThroughALinkedPlugInFolder) {
+    const auto elsewhere = testHome() / "Anderswo";
+    writeDriverBundle(elsewhere, "0.9");
+    std::filesystem::remove_all(Paths::halPlugIns());
+    std::filesystem::create_directories(Paths::halPlugIns().parent_path());
+    std::filesystem::create_directory_symlink(elsewhere, Paths::halPlugIns());
+    shipDriver("1.0");
+
+    std::optional<PrivilegedResult> installed, removed;
+    install.install(*install.embeddedDriverURL(), [&](PrivilegedResult result) { installed = result; });
+    install.remove([&](PrivilegedResult result) { removed = result; });
+    VirtualTime::advance(std::chrono::milliseconds(1));
+
+    ASSERT_TRUE(installed && removed);
+    EXPECT_EQ(installed->outcome, PrivilegedResult::Outcome::failed);
+    EXPECT_EQ(removed->outcome, PrivilegedResult::Outcome::failed);
+    EXPECT_TRUE(runner.commands.empty());
+    EXPECT_TRUE(std::filesystem::is_symlink(Paths::halPlugIns()));
+    EXPECT_EQ(install.installedVersion(), "0.9") << "the bundle the link leads to";
+}
+
 // --- Install and recover ------------------------------------------------------------------------------------
 
 using DriverRecoveryTest = DriverTest;

@@ -363,6 +363,202 @@ TEST_F(HostileFiles, TwinsAndPatchesWithoutTheirKeysAreMendedAndTheScenarioKeeps
     }
 }
 
+// A folder of ours that is a link leads outside the user's data, perhaps to a folder others use: the start
+// removes nothing there that looks like a leftover of ours, and no preset, imported preset or profile is
+// written or removed through it. What the link leads to stays as it was.
+TEST_F(HostileFiles, NothingIsDeletedOrWrittenThroughALinkedFolderOfOurs) {
+    fs::remove_all(Paths::applicationSupport());
+    writeDevicesFile({patchWith(std::nullopt)});
+    const fs::path elsewhere = test::testHome() / "Anderswo";
+    fs::remove_all(elsewhere);
+    std::vector<fs::path> kept = {elsewhere / "keep.plist.tmp-EEEEEE", elsewhere / "Unit/Warm.plist.tmp-a1B2c3",
+                                  elsewhere / "Live.ferrowave", elsewhere / "Live.ferrowave.tmp-Z9y8x7"};
+    for (const auto& file : kept) FileIO::writeAtomically(file, std::string_view("fremd"));
+    for (const auto& folder : {AUPresetStore::folder(), ConfigTransfer::profilesFolder()})
+        fs::create_directory_symlink(elsewhere, folder);
+    const auto untouched = [&] {
+        std::set<fs::path> found;
+        for (const auto& entry : fs::recursive_directory_iterator(elsewhere))
+            if (entry.is_regular_file()) found.insert(entry.path());
+        return found == std::set<fs::path>(kept.begin(), kept.end()) &&
+               std::all_of(kept.begin(), kept.end(), [](const fs::path& f) { return FileIO::readText(f) == "fremd"; });
+    };
+
+    auto devices = makeDevices();
+    devices->requestMicAndRefreshAll();
+    VirtualTime::advance(1s);
+    EXPECT_TRUE(untouched()) << "the start";
+
+    // The unit's presets as the link shows them.
+    const auto filter = devices->devices().front()->effectUnit(kSlot)->audioUnit();
+    kept.push_back(elsewhere / AUPresetStore::directory(*filter).filename() / "Alt.plist");
+    FileIO::writeAtomically(kept.back(), std::string_view("fremd"));
+    EXPECT_FALSE(AUPresetStore::save("Neu", *filter));
+    std::optional<std::string> failure;
+    AUPresetStore::save("Neu", *filter, [&](std::optional<std::string> why) { failure = why.value_or("gespeichert"); });
+    AUPresetStore::remove("Alt", *filter);
+    VirtualTime::advance(1s);
+    EXPECT_EQ(failure, "Der Ordner ist eine Verknüpfung");
+    EXPECT_TRUE(untouched()) << "presets";
+
+    alerts.answers = {0};
+    ConfigTransferUI::runImport(*devices, alerts, fs::path(archiveFile({patchWith(std::nullopt)}, {{"Unit/Neu.plist", {1}}})));
+    VirtualTime::advance(1s);
+    EXPECT_TRUE(untouched()) << "an import";
+
+    EXPECT_THROW(ConfigTransfer::saveProfile("Neu", *devices), FileError);
+    ConfigTransfer::deleteProfile("Live");
+    EXPECT_TRUE(untouched()) << "profiles";
+    EXPECT_THAT(told(), ::testing::HasSubstr("ist eine Verknüpfung"));
+}
+
+/// Where a stored patch of `patches` (JSON) goes in: the patch file, or an archive imported into the store.
+enum class Entry { file, archive };
+
+class HostileValues : public HostileFiles {
+protected:
+    /// Loads the patches as `entry` takes them: a store started on the file, or a fresh store importing
+    /// the archive.
+    std::unique_ptr<DevicesStore> load(Entry entry, const Json& patches) {
+        fs::remove_all(Paths::applicationSupport());
+        UserDefaults::standard().removeAll();
+        LoadNotices::shared().reset();
+        log.clear();
+        if (entry == Entry::file) writeDevicesFile(patches.dump());
+        else writeDevicesFile({named("Vorher")});
+        auto devices = makeDevices();
+        devices->requestMicAndRefreshAll();
+        VirtualTime::advance(1s);
+        if (entry == Entry::archive) {
+            Json archive = Json::parse(ConfigTransfer::encode(ConfigTransfer::Archive{
+                .exportedAt = "2026-01-01T00:00:00Z", .appVersion = "1.0", .devices = {named("X")}}));
+            archive["devices"] = patches;
+            const fs::path file = test::testHome() / "Import.ferrowave";
+            FileIO::writeAtomically(file, archive.dump());
+            alerts.answers = {0};
+            ConfigTransferUI::runImport(*devices, alerts, file);
+            VirtualTime::advance(1s);
+        }
+        return devices;
+    }
+};
+
+// A gain stored or imported beyond what its control allows, or a fader scale beyond its two ranges, is
+// brought into range as it is read and the user told: a damaged or hostile file must not send full-scale
+// sound to someone's headphones. The microphone plays at 0.18; the speaker hears it at twice that at most.
+TEST_F(HostileValues, AGainBeyondItsControlLoadsWithinRangeAndIsTold) {
+    hardware.setInputSignal("mic", SimulatedSignal::sine(1000, 0.18f));
+    for (const Entry entry : {Entry::file, Entry::archive})
+        for (const float gain : {4.0f, 1000.0f, 3e38f}) {
+            SCOPED_TRACE((entry == Entry::file ? "devices.json, gain " : "archive, gain ") + std::to_string(gain));
+            PatchEndpoint mic = device("mic");
+            mic.gainL = mic.gainR = gain;
+            PatchEndpoint spk = device("spk");
+            spk.gainL = spk.gainR = gain;
+            spk.gainScaleMax = gain;
+            const PatchConfig patch{.id = kPatch,
+                                    .name = "P",
+                                    .sources = {mic},
+                                    .sinks = {spk},
+                                    .routes = {RouteConfig{.fromSource = "mic", .toUID = "spk"}},
+                                    .routesMigrated = true,
+                                    .linkGroups = {LinkGroup{.name = "G", .memberUIDs = {"mic"}, .gain = gain}}};
+            auto devices = load(entry, JsonCoding::encode(std::vector{patch}));
+            ASSERT_EQ(names(*devices), std::vector<std::string>{"P"});
+            GraphStore& loaded = *devices->devices().front();
+            const PatchEndpoint& source = loaded.sources().front();
+            EXPECT_EQ(source.gainL, 2.0f);
+            EXPECT_EQ(source.gainR, 2.0f);
+            EXPECT_EQ(source.gainScaleMax, 1.0f) << "a scale in range stays";
+            const PatchEndpoint& output = *loaded.document().sink("spk");
+            EXPECT_EQ(output.gainL, 1.0f);
+            EXPECT_EQ(output.gainR, 1.0f);
+            EXPECT_EQ(output.gainScaleMax, 2.0f);
+            EXPECT_EQ(loaded.linkGroups().front().gain, 2.0f);
+            EXPECT_THAT(told(), ::testing::HasSubstr("Pegel lagen außerhalb des Bereichs ihrer Regler"));
+
+            // Only the source's own gain is above 1: the group's is the one thing louder than that.
+            loaded.setLinkGroupGain(loaded.linkGroups().front().id, 1.0f);
+            devices->start(kPatch);
+            VirtualTime::advance(1s);
+            ASSERT_TRUE(loaded.isRunning());
+            EXPECT_NEAR(hardware.outputLevel("spk", 0, 4800), 2 * 0.18f / std::sqrt(2.0f), 0.01f);
+            devices->stop(kPatch);
+        }
+}
+
+// A number stored or imported where a pair, a lane, a pair count or a card column is meant, beyond what
+// it names, loads without the patch failing or anything written past its place: it is brought into range
+// or dropped with what it names, and the user told. Values in range load exactly as stored.
+TEST_F(HostileValues, APlaceBeyondWhatItNamesIsMendedAndTold) {
+    const std::string own = "FW-" + kPatch.uuidString();
+    PatchEndpoint mic = device("mic");
+    mic.laneIndex = 0;
+    PatchEndpoint lanes = device(own);
+    lanes.pairCount = 2;
+    const PatchConfig good{.id = kPatch,
+                           .name = "P",
+                           .sources = {mic},
+                           .sinks = {device("spk"), lanes},
+                           .routes = {RouteConfig{.fromSource = "mic", .toUID = "spk"},
+                                      RouteConfig{.fromSource = "mic", .toUID = own},
+                                      RouteConfig{.fromPair = 0, .toUID = "spk"}},
+                           .routesMigrated = true,
+                           .laneRoutesMigrated = true,
+                           .cardColumns = CardColumns{{"source|mic", 0}}};
+    const struct {
+        const char* label;
+        std::function<void(Json& patch, const Json& number)> plant;
+    } places[] = {
+        {"an output's pair count", [](Json& p, const Json& n) { p["sinks"][0]["pairCount"] = n; }},
+        {"a muted pair", [](Json& p, const Json& n) { p["sinks"][0]["pairMuted"] = Json::array({n}); }},
+        {"a source's lane", [](Json& p, const Json& n) { p["sources"][0]["laneIndex"] = n; }},
+        {"a route's pair", [](Json& p, const Json& n) { p["routes"][1]["toPair"] = n; }},
+        {"a lane route's lane", [](Json& p, const Json& n) { p["routes"][2]["fromPair"] = n; }},
+        {"a card's column", [](Json& p, const Json& n) { p["cardColumns"]["source|mic"] = n; }},
+    };
+    for (const Entry entry : {Entry::file, Entry::archive}) {
+        // In range: the same patch, nothing told.
+        auto devices = load(entry, JsonCoding::encode(std::vector{good}));
+        const PatchConfig stored = devices->devices().front()->snapshot();
+        EXPECT_EQ(stored.routes, good.routes) << "in range, loaded as stored";
+        EXPECT_EQ(stored.sources[0].laneIndex, 0);
+        EXPECT_EQ(stored.sinks[1].pairCount, 2);
+        EXPECT_EQ(stored.cardColumns, good.cardColumns);
+        EXPECT_THAT(told(), ::testing::Not(::testing::HasSubstr("außerhalb")));
+        for (const auto& place : places)
+            for (const char* number : {"-1", "1073741824", "2147483647", "9223372036854775808"}) {
+                // A negative column is the first, as the grid reads it.
+                if (std::string_view(place.label) == "a card's column" && number[0] == '-') continue;
+                SCOPED_TRACE(std::string(entry == Entry::file ? "devices.json: " : "archive: ") + place.label + " " +
+                             number);
+                Json patches = JsonCoding::encode(std::vector{good});
+                place.plant(patches[0], Json::parse(number));
+                devices = load(entry, patches);
+                ASSERT_EQ(names(*devices), std::vector<std::string>{"P"});
+                GraphStore& loaded = *devices->devices().front();
+                const auto isPair = ::testing::AllOf(::testing::Ge(0), ::testing::Lt(8));
+                for (const auto& sink : loaded.sinks()) {
+                    EXPECT_THAT(sink.pairCount, ::testing::AllOf(::testing::Ge(1), ::testing::Le(8)));
+                    for (const int pair : sink.pairMuted) EXPECT_THAT(pair, isPair);
+                }
+                for (const auto& source : loaded.sources()) {
+                    EXPECT_THAT(source.laneIndex.value_or(0), isPair);
+                }
+                for (const auto& route : loaded.routes()) {
+                    EXPECT_THAT(route.toPair, isPair);
+                    EXPECT_THAT(route.fromPair.value_or(0), isPair);
+                }
+                for (const auto& [key, column] : loaded.snapshot().cardColumns.value_or(CardColumns{}))
+                    EXPECT_LE(column, 999) << key;
+                EXPECT_THAT(told(), ::testing::HasSubstr("lag außerhalb des Möglichen und wurde berichtigt"));
+                devices->start(kPatch);
+                VirtualTime::advance(1s);
+                EXPECT_TRUE(loaded.isRunning());
+            }
+    }
+}
+
 // A stored file beyond its reader's bound is refused by its size before a byte of it is read: the
 // memory stays as it was, the file as it is, and the user learns why nothing changed.
 TEST_F(HostileFiles, AnOversizedFileIsRefusedByItsSizeBeforeItIsRead) {

@@ -63,13 +63,22 @@ TEST(PatchEndpointJson, AMissingUidAWrongTypeOrAnUnknownKindFailsNamingTheKey) {
         {R"({"uid": "x", "gainL": true})", "gainL: expected a number, found boolean"},
         {R"({"uid": "x", "gainR": 1e39})", "gainR: the number 1e+39 does not fit a Float"},
         {R"({"uid": "x", "pairCount": 1.5})", "pairCount: expected an integer, found number"},
-        {R"({"uid": "x", "laneIndex": 3000000000})", "laneIndex: the number 3000000000 does not fit the integer range -2147483648…2147483647"},
+        {R"({"uid": "x", "laneIndex": 1.5})", "laneIndex: expected an integer, found number"},
+        {R"({"uid": "x", "pairMuted": [0, true]})", "pairMuted[1]: expected an integer, found boolean"},
         {R"({"uid": "x", "pairGains": [1, "0.5"]})", "pairGains[1]: expected a number, found string"},
         {R"({"uid": "x", "pairNames": "Stimme"})", "pairNames: expected an array, found string"},
         {R"({"uid": "x", "chainID": "chain-1"})", "chainID: not a UUID: chain-1"},
         {R"(["uid", "x"])", "expected an object, found array"},
     };
     for (const auto& c : cases) EXPECT_EQ(test::decodingFailure<PatchEndpoint>(c.json), c.error) << c.json;
+
+    // A pair or lane number stored far out reads as an end of int's range, for the load to bring it into
+    // range: one such number does not make the whole file unreadable.
+    const auto far = JsonCoding::decode<PatchEndpoint>(Json::parse(
+        R"({"uid": "x", "laneIndex": 3000000000, "pairCount": 1e300, "pairMuted": [-9223372036854775808, 18446744073709551615]})"));
+    EXPECT_EQ(far.laneIndex, std::numeric_limits<int>::max());
+    EXPECT_EQ(far.pairCount, std::numeric_limits<int>::max());
+    EXPECT_EQ(far.pairMuted, (std::vector<int>{std::numeric_limits<int>::min(), std::numeric_limits<int>::max()}));
 }
 
 TEST(PatchEndpointJson, WritesEveryPlainKeyInOrderAndOptionalKeysOnlyWhenSet) {

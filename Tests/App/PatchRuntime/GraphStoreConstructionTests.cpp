@@ -200,6 +200,45 @@ TEST_F(GraphStoreConstruction, LoadingPlaysTheVolumeSoundForAStoredGainAndLogsTh
                             "debug load[Leer]: exklusiv=[] restore=[]"));
 }
 
+// Whoever hands the store a configuration, it holds what its controls allow: gains and levels in their
+// ranges (not a number: 0), fader scales 1 or 2, pairs, lanes and columns within what they name.
+TEST_F(GraphStoreConstruction, AConfigurationBeyondTheControlsIsHeldToThem) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    PatchEndpoint mic = device("mic");
+    mic.gainL = 1000, mic.gainR = nan, mic.gainScaleMax = 1000, mic.agcTarget = 5, mic.laneIndex = 1 << 30;
+    PatchEndpoint spk = device("spkA");
+    spk.gainL = 3e38f, spk.gainR = -4, spk.pairCount = 1 << 30, spk.pairGains = {9, 1}, spk.pairMuted = {-1, 0, 99};
+    const PatchConfig config{.id = kPatch,
+                             .name = "Podcast",
+                             .sources = {mic},
+                             .sinks = {spk},
+                             .outputGain = std::numeric_limits<float>::infinity(),
+                             .routes = {RouteConfig{.fromSource = "mic", .toUID = "spkA", .toPair = 1 << 30},
+                                        RouteConfig{.fromSource = "mic", .toUID = "spkA", .toPair = -2, .gain = 7}},
+                             .routesMigrated = true,
+                             .cardColumns = CardColumns{{"source|mic", std::numeric_limits<int>::max()}}};
+    for (const bool scene : {false, true}) {
+        SCOPED_TRACE(scene ? "a scene taken over" : "a stored patch");
+        const auto store = makeStore(scene ? PatchConfig{.id = kPatch, .name = "Podcast"} : config);
+        if (scene) store->applyScene(config);
+        const PatchEndpoint& s = store->sources().front();
+        EXPECT_EQ(std::tuple(s.gainL, s.gainR, s.gainScaleMax, s.agcTarget), std::tuple(2.0f, 0.0f, 2.0f, 1.0f));
+        const PatchEndpoint& k = *store->document().sink("spkA");
+        EXPECT_EQ(std::tuple(k.gainL, k.gainR, k.pairCount, k.pairGains, k.pairMuted),
+                  std::tuple(1.0f, 0.0f, 8, std::vector<float>{2, 1}, std::vector<int>{0}));
+        EXPECT_EQ(store->outputGain(), 2.0f);
+        std::vector<std::pair<int, float>> toSpeaker;
+        for (const auto& route : store->routes())
+            if (route.toUID == "spkA") toSpeaker.emplace_back(route.toPair, route.gain);
+        EXPECT_EQ(toSpeaker, (std::vector<std::pair<int, float>>{{0, 2.0f}}));
+        // A scene takes neither lanes nor columns: the store's lane rule places the card.
+        if (!scene) {
+            EXPECT_EQ(s.laneIndex, std::nullopt);
+            EXPECT_TRUE(store->snapshot().cardColumns.value_or(CardColumns{}).empty());
+        }
+    }
+}
+
 TEST_F(GraphStoreConstruction, StoredLanesBecomeRoutesOnce) {
     const UUID chain = *UUID::fromString("6F1C2A7E-0000-4000-8000-0000000000C1");
     const UUID gone = *UUID::fromString("6F1C2A7E-0000-4000-8000-0000000000C2");

@@ -152,6 +152,15 @@ TEST_F(PatchEngineTest, CrosspointsFollowTheRoutes) {
          {{0, 3, 1}, {1, 3, 1}, {3, 0, 0.3f}}},
         {"a later route overwrites", std::vector<MatrixRoute>{{0, C::both, 0, 0, C::both, 1}, {0, C::left, 0, 0, C::left, 0.2f}},
          {{0, 0, 0.2f}, {1, 1, 1}}},
+        // Reckoned in int, pair 2^30 of the second output lands before the matrix and 2^31−2 two columns
+        // before that output, on the first one's.
+        {"a pair beyond its output, however far, and a gain that is no number play nothing",
+         std::vector<MatrixRoute>{{0, C::both, 1, 1 << 30, C::both, 1},
+                                  {0, C::both, 1, std::numeric_limits<int>::max(), C::both, 1},
+                                  {1, C::both, 1, std::numeric_limits<int>::max() - 1, C::both, 1},
+                                  {1, C::left, 1, std::numeric_limits<int>::min(), C::both, 1},
+                                  {0, C::both, 0, 0, C::both, std::numeric_limits<float>::quiet_NaN()}},
+         {{2, 2, 1}, {2, 3, 1}}},
     };
     for (const auto& c : cases) {
         auto matrix = matrixNode();

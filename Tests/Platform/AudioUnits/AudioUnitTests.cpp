@@ -311,6 +311,16 @@ TEST(AudioUnitTest, FullStateCarriesParametersAndSubclassKeysAcrossUnitsOfOneCom
     EXPECT_EQ(restored.parameterTree()->parameterWithAddress(7)->value(), 1.5f);
     EXPECT_EQ(restored.note, "laut");
 
+    // A stored value beyond the parameter's range is held to it, as its control holds it; one that is
+    // not a number leaves the parameter as it was.
+    for (const auto& [stored, expected] : {std::pair{1000.0, 2.0f}, {3e300, 2.0f}, {-5.0, 0.0f},
+                                           {std::numeric_limits<double>::quiet_NaN(), 0.0f}}) {
+        PlistDictionary state = *saved.fullState();
+        state.insert_or_assign(AudioUnit::stateParametersKey, PlistValue(PlistDictionary{{"7", PlistValue(stored)}}));
+        restored.setFullState(state);
+        EXPECT_EQ(restored.parameterTree()->parameterWithAddress(7)->value(), expected) << stored;
+    }
+
     // Another component's state sets no parameters; none changes nothing.
     GainUnit other({AudioComponentCode::effect, fourCC("gan2"), kMaker, 0, 0}, {});
     other.setFullState(saved.fullState());

@@ -435,6 +435,31 @@ TEST(FileIOTest, OnlyOldLeftoversOfTheFilesOwnAtomicWritesAreRemoved) {
                 ::testing::ElementsAre(folder / "devices.json.tmp-young1"));
 }
 
+// A folder of ours that is a link, or a link below it, leads elsewhere: the way through it is named, and
+// no leftover is removed there.
+TEST(FileIOTest, ALinkOnTheWayIsNamedAndNoLeftoverIsRemovedThroughIt) {
+    namespace fs = std::filesystem;
+    const auto elsewhere = test::testHome() / "elsewhere";
+    const auto ours = test::testHome() / "data/presets";
+    const auto leftover = elsewhere / "sub/keep.plist.tmp-EEEEEE";
+    FileIO::writeAtomically(leftover, std::string_view("x"));
+    fs::create_directories(ours.parent_path());
+    fs::create_directory_symlink(elsewhere, ours);
+    EXPECT_EQ(FileIO::linkOnTheWay(ours, ours / "sub/a.plist"), ours);
+    EXPECT_TRUE(FileIO::removeLeftoverTemporariesIn(ours, true, std::chrono::seconds(0)).empty());
+
+    fs::remove(ours);
+    fs::create_directories(ours / "real");
+    fs::create_directory_symlink(elsewhere / "sub", ours / "sub");
+    EXPECT_EQ(FileIO::linkOnTheWay(ours, ours / "sub/a.plist"), ours / "sub");
+    EXPECT_EQ(FileIO::linkOnTheWay(ours, ours / "real/a.plist"), std::nullopt);
+    EXPECT_EQ(FileIO::linkOnTheWay(ours, ours / "sub"), std::nullopt) << "a name itself is replaced, not followed";
+    EXPECT_EQ(FileIO::linkOnTheWay(ours, ours / "new/deeper/a.plist"), std::nullopt) << "nothing there yet";
+    EXPECT_EQ(FileIO::linkOnTheWay(ours, test::testHome() / "other/a.plist"), ours) << "not below the folder";
+    EXPECT_TRUE(FileIO::removeLeftoverTemporariesIn(ours, true, std::chrono::seconds(0)).empty());
+    EXPECT_TRUE(fs::exists(leftover));
+}
+
 TEST(FileIOTest, AtomicWriteCreatesFoldersReplacesContentAndLeavesNoTemporaryFile) {
     const auto path = test::testHome() / "a" / "b" / "file.txt";
     FileIO::writeAtomically(path, std::string_view("first"));

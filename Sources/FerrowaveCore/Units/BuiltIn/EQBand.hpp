@@ -24,6 +24,9 @@ struct EQBand {
     /// A disabled band passes the signal unchanged.
     bool enabled = true;
 
+    /// The editor's gain control spans ±18 dB; a band read from a stored state is held to it.
+    static constexpr float maxGainDB = 18.0f;
+
     /// The bands of a new equaliser: low shelf 120 Hz, peaks at 500 Hz and 3 kHz, high shelf 8 kHz, flat.
     static const std::vector<EQBand>& defaults();
 

@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "FerrowaveCore/Units/BuiltIn/EqualizerAU.hpp"
 
+#include <algorithm>
+
 #include "FerrowaveCore/Units/AudioUnitDescriptor.hpp"
 #include "Foundation/DecodingError.hpp"
 
@@ -61,8 +63,9 @@ bool EqualizerAU::setFullState(const std::optional<PlistDictionary>& state) {
     if (!state || !taken) return taken;
     const auto entry = state->find(bandsStateKey);
     if (entry == state->end()) return true;
-    const auto bands = entry->second.data() ? decodeBands(*entry->second.data()) : std::nullopt;
+    auto bands = entry->second.data() ? decodeBands(*entry->second.data()) : std::nullopt;
     if (!bands) return false;
+    for (EQBand& band : *bands) band.gainDB = std::clamp(band.gainDB, -EQBand::maxGainDB, EQBand::maxGainDB);
     setBands(*bands);
     return true;
 }

@@ -50,8 +50,8 @@ public:
 
     /// The base class's state plus the bands under "fwEQBand" (left out when they cannot be encoded).
     std::optional<PlistDictionary> fullState() const override;
-    /// The base class restores its part; bands that decode replace the current ones, anything else
-    /// under "fwEQBand" (or nothing) leaves them as they are.
+    /// The base class restores its part; bands that decode replace the current ones, their gains held to
+    /// ±EQBand::maxGainDB; anything else under "fwEQBand" (or nothing) leaves them as they are.
     bool setFullState(const std::optional<PlistDictionary>& state) override;
 };
 

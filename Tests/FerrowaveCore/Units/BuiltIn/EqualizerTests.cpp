@@ -187,6 +187,17 @@ TEST(EqualizerAUTest, BandsTravelInTheFullStateAndAnythingElseLeavesThemAlone) {
         EXPECT_EQ(restored->bands(), custom) << what;
     }
 
+    // A stored gain beyond the editor's ±18 dB, however far, is held to it; one within stays.
+    PlistDictionary loud = *saved->dictionary();
+    loud.insert_or_assign("fwEQBand", text(R"([{"kind":0,"frequency":500,"gainDB":3e38,"q":1,"enabled":true},)"
+                                           R"({"kind":1,"frequency":100,"gainDB":-1000,"q":1,"enabled":true},)"
+                                           R"({"kind":2,"frequency":8000,"gainDB":17.5,"q":1,"enabled":true}])"));
+    restored->setFullState(loud);
+    ASSERT_EQ(restored->bands().size(), 3u);
+    EXPECT_EQ(restored->bands()[0].gainDB, 18.0f);
+    EXPECT_EQ(restored->bands()[1].gainDB, -18.0f);
+    EXPECT_EQ(restored->bands()[2].gainDB, 17.5f);
+
     // A band that has no JSON form drops only the bands from the state.
     eq->setBands({{Kind::peak, std::numeric_limits<float>::quiet_NaN(), 0, 1, true}});
     const auto withoutBands = eq->fullState();

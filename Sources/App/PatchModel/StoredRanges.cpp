@@ -1,0 +1,228 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include "App/PatchModel/StoredRanges.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "App/PatchModel/EditRanges.hpp"
+#include "Foundation/Localization.hpp"
+#include "Foundation/StoredName.hpp"
+
+namespace fw::StoredRanges {
+namespace {
+
+using EditRanges::maxGain;
+using EditRanges::maxLevel;
+using EditRanges::maxPairs;
+
+constexpr std::size_t maxExamples = 5;
+// Names in the log's examples are cut to this many characters.
+constexpr std::size_t exampleNameCharacters = 40;
+
+using EditRanges::isPair;
+
+/// Mends the values of one record after another, noting each change under the record it is in.
+class Limiter {
+public:
+    explicit Limiter(Mended& mended) : mended_(mended) {}
+
+    /// The record the next values belong to; the texts must outlive the calls that follow.
+    void within(std::string_view patch, std::string_view part = {}) {
+        patch_ = patch;
+        part_ = part;
+    }
+
+    void level(float& value, float max, std::string_view what) {
+        const float held = EditRanges::floorFirst(value, max);
+        if (held == value) return;
+        note(mended_.levels, what, fmt::format("{} → {}", value, held));
+        value = held;
+    }
+
+    void scale(float& value, std::string_view what) {
+        if (value >= 1.0f && value <= 2.0f) return;
+        const float held = EditRanges::faderScale(value);
+        note(mended_.levels, what, fmt::format("{} → {}", value, held));
+        value = held;
+    }
+
+    void count(int& value, std::string_view what) {
+        const int held = std::clamp(value, 1, maxPairs);
+        if (held == value) return;
+        note(mended_.places, what, fmt::format("{} → {}", value, held));
+        value = held;
+    }
+
+    /// Drops the numbers that name no pair.
+    void pairs(std::vector<int>& numbers, std::string_view what) {
+        for (const int number : numbers)
+            if (!isPair(number)) note(mended_.places, what, fmt::format("{} entfernt", number));
+        std::erase_if(numbers, [](int number) { return !isPair(number); });
+    }
+
+    /// Entries beyond the last pair go.
+    template <typename T>
+    void perPair(std::vector<T>& list, std::string_view what) {
+        if (list.size() <= static_cast<std::size_t>(maxPairs)) return;
+        note(mended_.places, what, fmt::format("{} Einträge → {}", list.size(), maxPairs));
+        list.resize(static_cast<std::size_t>(maxPairs));
+    }
+
+    void lane(std::optional<int>& lane, std::string_view what) {
+        if (!lane || isPair(*lane)) return;
+        note(mended_.places, what, fmt::format("{} entfernt", *lane));
+        lane.reset();
+    }
+
+    /// Whether the route names pairs that exist; a negative pair to counts as the first, as it played.
+    bool route(RouteConfig& route) {
+        if (route.fromPair && !isPair(*route.fromPair)) {
+            note(mended_.places, "Route von Spur", fmt::format("{} entfernt", *route.fromPair));
+            return false;
+        }
+        if (route.toPair >= maxPairs) {
+            note(mended_.places, "Route zu Kanalpaar", fmt::format("{} entfernt", route.toPair));
+            return false;
+        }
+        if (route.toPair < 0) {
+            note(mended_.places, "Route zu Kanalpaar", fmt::format("{} → 0", route.toPair));
+            route.toPair = 0;
+        }
+        level(route.gain, maxGain, "Route gain");
+        return true;
+    }
+
+    void columns(std::optional<CardColumns>& columns) {
+        if (!columns) return;
+        std::erase_if(*columns, [this](const auto& entry) {
+            if (entry.second <= EditRanges::maxColumn) return false;
+            note(mended_.places, "Spalte", fmt::format("{} {} entfernt", StoredName::prefix(entry.first, exampleNameCharacters),
+                                                       entry.second));
+            return true;
+        });
+    }
+
+private:
+    void note(std::size_t& counter, std::string_view what, const std::string& change) {
+        ++counter;
+        if (mended_.examples.size() >= maxExamples) return;
+        std::string where = fmt::format("„{}“", StoredName::prefix(patch_, exampleNameCharacters));
+        if (!part_.empty()) where += fmt::format(" › {}", StoredName::prefix(part_, exampleNameCharacters));
+        mended_.examples.push_back(fmt::format("{}: {} {}", where, what, change));
+    }
+
+    Mended& mended_;
+    std::string_view patch_;
+    std::string_view part_;
+};
+
+void limitEndpoint(Limiter& limiter, PatchEndpoint& e, float maxMix) {
+    limiter.level(e.gainL, maxMix, "gainL");
+    limiter.level(e.gainR, maxMix, "gainR");
+    limiter.scale(e.gainScaleMax, "gainScaleMax");
+    limiter.level(e.airPlayVolume, maxLevel, "airPlayVolume");
+    limiter.level(e.duckThreshold, maxLevel, "duckThreshold");
+    limiter.level(e.duckAmount, maxLevel, "duckAmount");
+    limiter.level(e.agcTarget, maxLevel, "agcTarget");
+    limiter.count(e.pairCount, "pairCount");
+    limiter.perPair(e.pairGains, "pairGains");
+    for (float& gain : e.pairGains) limiter.level(gain, maxGain, "pairGains");
+    limiter.perPair(e.pairNames, "pairNames");
+    limiter.pairs(e.pairMuted, "pairMuted");
+    limiter.pairs(e.pairCollapsed, "pairCollapsed");
+    limiter.lane(e.laneIndex, "laneIndex");
+}
+
+}  // namespace
+
+Mended& Mended::operator+=(const Mended& other) {
+    levels += other.levels;
+    places += other.places;
+    for (const auto& example : other.examples)
+        if (examples.size() < maxExamples) examples.push_back(example);
+    return *this;
+}
+
+Mended limit(PatchConfig& config) {
+    Mended mended;
+    Limiter limiter(mended);
+    // Sources play up to twice their level; an output's mix gain is at most 1.
+    for (auto& source : config.sources) {
+        limiter.within(config.name, source.uid);
+        limitEndpoint(limiter, source, maxGain);
+    }
+    for (auto& sink : config.sinks) {
+        limiter.within(config.name, sink.uid);
+        limitEndpoint(limiter, sink, maxLevel);
+    }
+    for (auto& chain : config.chains) {
+        limiter.within(config.name, chain.name);
+        limiter.level(chain.gain, maxGain, "gain");
+    }
+    for (auto& group : config.linkGroups) {
+        limiter.within(config.name, group.name);
+        limiter.level(group.gain, maxGain, "gain");
+    }
+    limiter.within(config.name);
+    limiter.level(config.outputGain, maxGain, "outputGain");
+    std::vector<RouteConfig> routes;
+    routes.reserve(config.routes.size());
+    for (auto& route : config.routes)
+        if (limiter.route(route)) routes.push_back(std::move(route));
+    config.routes = std::move(routes);
+    limiter.columns(config.cardColumns);
+    return mended;
+}
+
+Mended limit(ScenarioHardware& hardware) {
+    Mended mended;
+    Limiter limiter(mended);
+    for (auto* volumes : {&hardware.outputVolumes, &hardware.inputVolumes})
+        for (auto& [uid, volume] : *volumes) {
+            limiter.within(uid);
+            limiter.level(volume, maxLevel, "Lautstärke");
+        }
+    return mended;
+}
+
+void limitGain(Mended& mended, float& gain, std::string_view where) {
+    Limiter limiter(mended);
+    limiter.within(where);
+    limiter.level(gain, maxGain, "gain");
+}
+
+PatchConfig limited(PatchConfig config) {
+    limit(config);
+    return config;
+}
+
+std::string toldText(const Mended& mended) {
+    std::string text;
+    const auto add = [&text](std::string sentence) {
+        if (!text.empty()) text += " ";
+        text += sentence;
+    };
+    if (mended.levels == 1)
+        add(localized("Ein Pegel lag außerhalb des Bereichs seines Reglers und wurde darauf begrenzt."));
+    else if (mended.levels > 1)
+        add(localizedFormat("%d Pegel lagen außerhalb des Bereichs ihrer Regler und wurden darauf begrenzt.",
+                            static_cast<int>(mended.levels)));
+    if (mended.places == 1)
+        add(localized("Eine Angabe eines Kanalpaars, einer Spur oder einer Spalte lag außerhalb des Möglichen und "
+                      "wurde berichtigt."));
+    else if (mended.places > 1)
+        add(localizedFormat("%d Angaben von Kanalpaaren, Spuren oder Spalten lagen außerhalb des Möglichen und "
+                            "wurden berichtigt.",
+                            static_cast<int>(mended.places)));
+    return text;
+}
+
+std::string logText(const Mended& mended) {
+    return fmt::format("{} Pegel und {} Kanal-, Spur- oder Spaltenangaben außerhalb ihres Bereichs berichtigt ({}{})",
+                       mended.levels, mended.places, fmt::join(mended.examples, "; "),
+                       mended.levels + mended.places > mended.examples.size() ? "; …" : "");
+}
+
+}  // namespace fw::StoredRanges

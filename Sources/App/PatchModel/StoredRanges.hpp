@@ -1,0 +1,49 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "App/PatchModel/PatchConfig.hpp"
+#include "App/PatchModel/ScenarioHardware.hpp"
+
+/// What a stored patch holds beyond what its controls allow, brought into range before the patch plays
+/// it or a view draws it: a file or an archive may have been damaged, or written by someone else.
+/// Gains and levels go into the range of the control that sets each (EditRanges), a value that is not a
+/// number to 0, so that a damaged value is quiet rather than loud; a fader scale outside 1…2 to 1 or 2.
+/// Pair counts go into 1…8; pair and lane numbers that name no pair are dropped with what they name (a
+/// route from or to no pair, a lane, a muted pair), a negative route pair counts as pair 0 as it always
+/// played; card columns beyond EditRanges::maxColumn are dropped, the card taking its place in its list.
+/// Every value in range stays as read. Thread: any.
+namespace fw::StoredRanges {
+
+struct Mended {
+    /// Gains, fader scales and levels brought into range.
+    std::size_t levels = 0;
+    /// Pair counts and pair, lane and column numbers brought into range or dropped.
+    std::size_t places = 0;
+    /// The first few mended values, where and what ("„P“ › mic: gainL 1000 → 2"), for the log.
+    std::vector<std::string> examples;
+
+    bool any() const noexcept { return levels > 0 || places > 0; }
+    Mended& operator+=(const Mended& other);
+};
+
+/// Brings every value of the patch into range; what it changed.
+Mended limit(PatchConfig& config);
+/// The device volumes a scenario keeps, into 0…1.
+Mended limit(ScenarioHardware& hardware);
+/// One gain of 0…2 (a patch's output gain, a route's gain) kept elsewhere, noted under `where`.
+void limitGain(Mended& mended, float& gain, std::string_view where);
+/// The patch with every value in range.
+PatchConfig limited(PatchConfig config);
+
+/// What the user is told, in whole sentences; empty when nothing was mended.
+std::string toldText(const Mended& mended);
+/// The log's line: how many of each and the first examples.
+std::string logText(const Mended& mended);
+
+}  // namespace fw::StoredRanges
