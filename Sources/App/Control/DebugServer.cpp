@@ -572,7 +572,9 @@ std::string DebugServer::route(const std::string& requestLine) {
         // Only a pair the route's output has.
         const auto& routes = patch->routes();
         const auto route = std::find_if(routes.begin(), routes.end(), [&](const RouteConfig& r) { return r.id == *routeID; });
-        const int pairs = route != routes.end() ? patch->document().pairCount(route->toUID) : 1;
+        // An ok for a route the patch does not have would read as an edit that took.
+        if (route == routes.end()) return errorBody("Route nicht gefunden — Route-IDs stehen im /status");
+        const int pairs = patch->document().pairCount(route->toUID);
         const Whole toPair = whole(param(target, "toPair"), "toPair", 0, pairs - 1);
         if (toPair.refusal) return *toPair.refusal;
         patch->updateRoute(*routeID, param(target, "fromCh"), param(target, "toCh"), number(param(target, "gain")),

@@ -90,8 +90,9 @@ TEST_F(DebugServerTest, RoutesActAndAnswerInTheirOwnCompactForm) {
     get("/route?name=chat&id=" + kRoute.uuidString() + "&gain=abc&toCh=right");
     EXPECT_EQ(chat().routes()[0].gain, 2.0f);
     EXPECT_EQ(chat().routes()[0].toChannel, "right");
-    EXPECT_EQ(get("/route?name=chat&id=" + UUID::random().uuidString()),
-              R"({"ok":true,"action":"route","device":"Chat Clean"})");
+    EXPECT_EQ(get("/route?name=chat&id=" + UUID::random().uuidString() + "&gain=1"),
+              R"({"error":"Route nicht gefunden — Route-IDs stehen im /status"})");
+    EXPECT_EQ(chat().routes()[0].gain, 2.0f);
 
     EXPECT_EQ(get("/channels?name=chat&uid=spk"), R"x({"error":"pairs fehlt (1…8)"})x");
     EXPECT_EQ(get("/channels?name=chat&uid=&pairs=2"), R"({"error":"kein Ziel-Gerät"})");
