@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPropertyAnimation>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -127,6 +128,7 @@ DeviceListSidebar::DeviceListSidebar(DevicesStore& devices, std::function<void()
         devices_.patchMoved.connect([this](std::size_t from, std::size_t to) { onMoved(from, to); }));
     selectionChanged_ = devices_.selectedIDChanged.connect([this](const auto&) { showSelection(); });
     showSelection();
+    layoutFrom_ = 0;
     layoutRows(false);
 }
 
@@ -139,8 +141,9 @@ DeviceRow* DeviceListSidebar::row(const UUID& id) const {
 }
 
 void DeviceListSidebar::buildRows() {
-    bool built = false;
-    for (std::size_t i = 0; i < rows_.size() && builtThisTurn_ < rowsPerTurn; ++i) {
+    std::size_t firstBuilt = nothing;
+    for (std::size_t i = firstMissing_; i < rows_.size() && builtThisTurn_ < rowsPerTurn; ++i) {
+        firstMissing_ = i;
         if (rows_[i]) continue;
         // The turn's allowance comes back in the next turn, which also makes the rows still missing.
         if (builtThisTurn_++ == 0)
@@ -153,9 +156,10 @@ void DeviceListSidebar::buildRows() {
                 Qt::QueuedConnection);
         rows_[i] = makeRow(*devices_.devices()[i]);
         rows_[i]->show();
-        built = true;
+        firstBuilt = std::min(firstBuilt, i);
+        firstMissing_ = i + 1;
     }
-    if (built) settle();
+    if (firstBuilt != nothing) settle(firstBuilt);
 }
 
 DeviceRow* DeviceListSidebar::makeRow(GraphStore& store) {
@@ -174,42 +178,57 @@ DeviceRow* DeviceListSidebar::makeRow(GraphStore& store) {
 
 void DeviceListSidebar::onInserted(std::size_t at) {
     rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(at), nullptr);
+    firstMissing_ = std::min(firstMissing_, at);
     buildRows();
-    settle();
+    settle(at);
 }
 
 void DeviceListSidebar::onRemoved(std::size_t at) {
     DeviceRow* gone = rows_[at];
     rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(at));
+    if (at < firstMissing_) --firstMissing_;
     // Its store may already be gone: the row is hidden at once and never drawn again.
     if (gone) {
+        placed_.erase(gone);
         gone->hide();
         gone->deleteLater();
     }
-    settle();
+    settle(at);
 }
 
 void DeviceListSidebar::onMoved(std::size_t from, std::size_t to) {
     DeviceRow* moved = rows_[from];
     rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(from));
     rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(to), moved);
-    settle();
+    firstMissing_ = std::min({firstMissing_, from, to});
+    settle(std::min(from, to));
 }
 
-void DeviceListSidebar::settle() { scheduleLayout(true); }
+void DeviceListSidebar::settle(std::size_t from) { scheduleLayout(from, true); }
 
-void DeviceListSidebar::scheduleLayout(bool listStep) {
+void DeviceListSidebar::scheduleLayout(std::size_t from, bool listStep) {
+    layoutFrom_ = std::min(layoutFrom_, from);
     listStepPending_ = listStepPending_ || listStep;
     if (std::exchange(layoutPending_, true)) return;
-    // One pass over the rows after the events and list steps of this turn, however many asked: every row's
-    // first layout, or an import's step for each of its patches, would otherwise lay out every row again.
+    // One pass over the rows after the events and list steps of this turn, however many asked, and only
+    // from the first row they touched: every turn of a start that makes rows, or an import's step for each
+    // of its patches, would otherwise lay out every row again.
     QMetaObject::invokeMethod(
         this,
         [this] {
             layoutPending_ = false;
+            // A row whose height changed moves the rows below it.
+            for (const QPointer<DeviceRow>& relaid : std::exchange(relaidRows_, {})) {
+                if (!relaid) continue;
+                const auto place = placed_.find(relaid.data());
+                if (place == placed_.end() || place->second.height() == relaid->sizeHint().height()) continue;
+                const auto at = std::find(rows_.begin(), rows_.end(), relaid.data());
+                if (at != rows_.end()) layoutFrom_ = std::min(layoutFrom_, static_cast<std::size_t>(at - rows_.begin()));
+            }
             if (std::exchange(listStepPending_, false)) {
-                showSelection();
-                showDragState();
+                const std::size_t from = std::min(layoutFrom_, rows_.size());
+                showSelection(from);
+                showDragState(from);
                 layoutRows(true);
             } else {
                 layoutRows(false);
@@ -219,16 +238,26 @@ void DeviceListSidebar::scheduleLayout(bool listStep) {
 }
 
 void DeviceListSidebar::layoutRows(bool animate) {
+    const std::size_t from = std::min(std::exchange(layoutFrom_, nothing), rows_.size());
     const int width = std::max(0, list_->width() - 2 * listInset);
+    // The rows above the first changed one stay where they were put.
     int y = 0;
-    for (DeviceRow* row : rows_) {
+    for (std::size_t i = from; i > 0; --i) {
+        const auto above = rows_[i - 1] ? placed_.find(rows_[i - 1]) : placed_.end();
+        if (above == placed_.end()) continue;
+        y = above->second.bottom() + 1 + rowGap;
+        break;
+    }
+    for (std::size_t i = from; i < rows_.size(); ++i) {
+        DeviceRow* row = rows_[i];
         if (!row) continue;
         const int height = row->sizeHint().height();
         const QRect target(listInset, y, width, height);
         auto* running = row->findChild<QPropertyAnimation*>(QStringLiteral("slide"), Qt::FindDirectChildrenOnly);
         if (running) running->stop();
+        const auto [place, first] = placed_.try_emplace(row, target);
         // A row that was placed before slides to its new place; a new one appears there.
-        if (animate && row->property("fwPlaced").toBool() && row->geometry() != target) {
+        if (animate && !first && row->geometry() != target) {
             auto* slide = new QPropertyAnimation(row, "geometry", row);
             slide->setObjectName(QStringLiteral("slide"));
             slide->setDuration(slideMilliseconds);
@@ -238,20 +267,20 @@ void DeviceListSidebar::layoutRows(bool animate) {
         } else {
             row->setGeometry(target);
         }
-        row->setProperty("fwPlaced", true);
+        place->second = target;
         y += height + rowGap;
     }
     list_->setMinimumHeight(std::max(0, y - rowGap));
 }
 
-void DeviceListSidebar::showSelection() {
-    for (DeviceRow* row : rows_)
-        if (row) row->setSelected(devices_.selectedID() == row->store().id());
+void DeviceListSidebar::showSelection(std::size_t from) {
+    for (std::size_t i = from; i < rows_.size(); ++i)
+        if (DeviceRow* row = rows_[i]) row->setSelected(devices_.selectedID() == row->store().id());
 }
 
-void DeviceListSidebar::showDragState() {
-    for (DeviceRow* row : rows_)
-        if (row) row->setDropTarget(reorder_.targeted() == row->store().id());
+void DeviceListSidebar::showDragState(std::size_t from) {
+    for (std::size_t i = from; i < rows_.size(); ++i)
+        if (DeviceRow* row = rows_[i]) row->setDropTarget(reorder_.targeted() == row->store().id());
 }
 
 std::unique_ptr<QMimeData> DeviceListSidebar::dragPayload(const UUID& id) {
@@ -278,14 +307,20 @@ void DeviceListSidebar::dragRow(DeviceRow& row) {
 
 bool DeviceListSidebar::eventFilter(QObject* watched, QEvent* event) {
     if (watched == list_) {
-        if (event->type() == QEvent::Resize) layoutRows(false);
+        // The rows take the list's width; its height follows them.
+        if (event->type() == QEvent::Resize &&
+            static_cast<QResizeEvent*>(event)->size().width() != static_cast<QResizeEvent*>(event)->oldSize().width()) {
+            layoutFrom_ = 0;
+            layoutRows(false);
+        }
         return false;
     }
     auto* row = dynamic_cast<DeviceRow*>(watched);
     if (!row) return QWidget::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::LayoutRequest:
-        scheduleLayout(false);
+        relaidRows_.emplace_back(row);
+        scheduleLayout(nothing, false);
         return false;
     case QEvent::DragEnter: {
         auto* enter = static_cast<QDragEnterEvent*>(event);

@@ -2,9 +2,13 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #pragma once
 
+#include <QPointer>
+#include <QRect>
 #include <QWidget>
 #include <functional>
+#include <limits>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "Foundation/Subscription.hpp"
@@ -57,16 +61,19 @@ private:
     void onRemoved(std::size_t at);
     void onMoved(std::size_t from, std::size_t to);
     /// What every step of the list ends with: selection, drag state, rows slid into place — once for a
-    /// burst of steps, after the last.
-    void settle();
-    /// Lays the rows out once after this turn's events; `listStep` also settles the list.
-    void scheduleLayout(bool listStep);
+    /// burst of steps, after the last, from the first row the steps touched.
+    void settle(std::size_t from);
+    /// Lays the rows from `from` on out once after this turn's events; `listStep` also settles the list.
+    void scheduleLayout(std::size_t from, bool listStep);
     DeviceRow* makeRow(GraphStore& store);
     /// Makes the missing rows, from the top, as many as this turn still allows.
     void buildRows();
+    /// Places the rows from the first that may have moved on; the rows above keep their places.
     void layoutRows(bool animate);
-    void showDragState();
-    void showSelection();
+    void showDragState(std::size_t from = 0);
+    void showSelection(std::size_t from = 0);
+
+    static constexpr std::size_t nothing = std::numeric_limits<std::size_t>::max();
 
     DevicesStore& devices_;
     DeviceRowReorder reorder_;
@@ -77,6 +84,14 @@ private:
     QAbstractButton* gear_;
     std::vector<DeviceRow*> rows_;
     std::size_t builtThisTurn_ = 0;
+    /// No row above this one is missing.
+    std::size_t firstMissing_ = 0;
+    /// The first row whose place may have changed since the last layout, or `nothing`.
+    std::size_t layoutFrom_ = nothing;
+    /// Where each row was last put (the end of its slide): a row below the changed ones starts there.
+    std::unordered_map<const DeviceRow*, QRect> placed_;
+    /// Rows whose own layout changed since the last pass: their height may have.
+    std::vector<QPointer<DeviceRow>> relaidRows_;
     bool layoutPending_ = false;
     bool listStepPending_ = false;
     std::vector<Subscription> listSteps_;
