@@ -69,14 +69,16 @@ TEST_F(GraphWindowRulesTest, TheMuteButtonAndTheMasterMeterFollowRunAndMute) {
 TEST_F(GraphWindowRulesTest, ARowsBorderNameAndColourFollowItsState) {
     using DeviceRowRules::Border;
     const QColor white14 = Color::withOpacity(Qt::white, 0.14), white28 = Color::withOpacity(Qt::white, 0.28);
+    // A selected stopped patch is told from the rows around it by more than its line's width.
+    const QColor white60 = Color::withOpacity(Qt::white, 0.6), white75 = Color::withOpacity(Qt::white, 0.75);
     struct Case {
         bool dropTarget, selected, running, hovering;
         Border border;
     };
     for (const Case& c : {Case{true, true, true, false, {Color::fwBlue(), 2}},
                           Case{false, true, true, false, {Color::fwAccent(), 2}},
-                          Case{false, true, false, false, {white14, 2}},
-                          Case{false, true, false, true, {white28, 2}},
+                          Case{false, true, false, false, {white60, 2}},
+                          Case{false, true, false, true, {white75, 2}},
                           Case{false, false, true, false, {white14, 1.2}},
                           Case{false, false, true, true, {white28, 1.2}}})
         EXPECT_EQ(DeviceRowRules::border(c.dropTarget, c.selected, c.running, c.hovering), c.border)

@@ -17,7 +17,9 @@ QColor patchColor(std::string_view colorKey) {
 Border border(bool dropTarget, bool selected, bool running, bool hovering) {
     const QColor white = Color::withOpacity(Qt::white, hovering ? 0.28 : 0.14);
     if (dropTarget) return {Color::fwBlue(), 2};
-    if (selected) return {running ? Color::fwAccent() : white, 2};
+    // A stopped patch's mark must still show: drawn in the line's own faint white, only 0.8 px wider, the
+    // selected row of a list of stopped patches (as after an import) could not be told from the others.
+    if (selected) return {running ? Color::fwAccent() : Color::withOpacity(Qt::white, hovering ? 0.75 : 0.6), 2};
     return {white, 1.2};
 }
 
