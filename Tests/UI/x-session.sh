@@ -14,8 +14,9 @@ trap cleanup EXIT
 
 # The server takes the first free display number itself and writes it once it accepts connections: the
 # screen tests start together, and a number picked beforehand by looking for lock files can be taken
-# twice.
-Xvfb -displayfd 3 -screen 0 "${screen_size:-1920x1080}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+# twice. -noreset: a script that ends the program and starts it again leaves the server without clients
+# for a moment, and a server that resets then may not take the next start.
+Xvfb -displayfd 3 -screen 0 "${screen_size:-1920x1080}x24" -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 xvfb_deadline=$((SECONDS + ${FW_E2E_PATIENCE:-90}))
 until [[ -s "$work/display" ]]; do
