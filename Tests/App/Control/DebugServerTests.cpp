@@ -55,6 +55,14 @@ protected:
         return *server_;
     }
     std::string get(const std::string& target) { return server().route("GET " + target + " HTTP/1.1"); }
+    /// The server switched on and listening on loopback at a free port; the port.
+    std::uint16_t listening() {
+        options.enabled = true;
+        options.port = 0;
+        server();
+        VirtualTime::runPending();
+        return server().listeningPort().value();
+    }
     GraphStore& chat() { return *devices->device(kChat); }
 
     std::unique_ptr<DevicesStore> devices;
@@ -153,11 +161,7 @@ TEST_F(DebugServerTest, TheStatusReportOfAFixtureAndTheLogReport) {
 }
 
 TEST_F(DebugServerTest, OverLoopbackItAnswersWholeRequestsFromThisMachineOnly) {
-    options.enabled = true;
-    options.port = 0;
-    server();
-    VirtualTime::runPending();
-    const std::uint16_t port = server().listeningPort().value();
+    const std::uint16_t port = listening();
     const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
 
     {  // A request line split across two writes routes the whole target.
@@ -209,11 +213,7 @@ TEST_F(DebugServerTest, OverLoopbackItAnswersWholeRequestsFromThisMachineOnly) {
 }
 
 TEST_F(DebugServerTest, WhatAPageOfAnotherSiteCouldAskIsRefusedAndChangesNothing) {
-    options.enabled = true;
-    options.port = 0;
-    server();
-    VirtualTime::runPending();
-    const std::string port = std::to_string(server().listeningPort().value());
+    const std::string port = std::to_string(listening());
     const std::string own = "http://127.0.0.1:" + port;
     const std::string host = "Host: 127.0.0.1:" + port + "\r\n";
     const std::string browser =
@@ -264,11 +264,7 @@ TEST_F(DebugServerTest, WhatAPageOfAnotherSiteCouldAskIsRefusedAndChangesNothing
 }
 
 TEST_F(DebugServerTest, AHeadThatHasNotEndedIsRefusedAndNeverRouted) {
-    options.enabled = true;
-    options.port = 0;
-    server();
-    VirtualTime::runPending();
-    const std::uint16_t port = server().listeningPort().value();
+    const std::uint16_t port = listening();
     const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
     const std::size_t limit = DebugServer::maxRequestBytes;
     // A request line that toggles the speaker, `bytes` long with its line break: a long URL.
@@ -335,11 +331,7 @@ TEST_F(DebugServerTest, ConnectionsThatAskNothingCostNoReportAndAskersShareTheBu
         if (const auto due = VirtualTime::nextDue(); due && *due <= Clock::now()) otherWorkWaited = true;
         return DebugUIState{};
     };
-    options.enabled = true;
-    options.port = 0;
-    server();
-    VirtualTime::runPending();
-    const std::uint16_t port = server().listeningPort().value();
+    const std::uint16_t port = listening();
     const std::string status = "GET /status HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
     const auto idle = ConnectionBudget::openDescriptors();
 
