@@ -13,6 +13,7 @@
 #include "FerrowaveCore/AirPlay/RAOPMessages.hpp"
 #include "FerrowaveCore/AirPlay/RAOPSender.hpp"
 #include "FerrowaveCore/AirPlay/SocketAddress.hpp"
+#include "FerrowaveCore/AirPlay/UDPSocket.hpp"
 #include "Foundation/Clock.hpp"
 #include "Support/AirPlay/FakeRAOPReceiver.hpp"
 
@@ -359,15 +360,43 @@ TEST_F(RAOPSenderTest, TimingRequestsAreAnsweredWhileAReplyIsAwaited) {
     sender.disconnect();
 }
 
+void spinFor(std::chrono::steady_clock::duration span) {
+    const auto until = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < until) {
+    }
+}
+
+/// Holds a stamping socket open until the system stamps datagrams as they arrive. The system turns
+/// arrival stamps on a moment after the first socket asks for them (later on a busy machine) and off
+/// when the last one closes; until then a datagram is stamped when it is read.
+class ArrivalStamps {
+public:
+    ArrivalStamps() {
+        probe_.open();
+        const auto self = SocketAddress::make("127.0.0.1", probe_.port);
+        const auto giveUp = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < giveUp) {
+            probe_.send(std::array<std::uint8_t, 1>{}, self);
+            spinFor(1ms);
+            const auto datagram = probe_.receive();
+            if (datagram && datagram->waited >= 1ms) return;
+        }
+        ADD_FAILURE() << "the system never stamped a datagram as it arrived";
+    }
+    ~ArrivalStamps() { probe_.close(); }
+
+private:
+    UDPSocket probe_;
+};
+
 // A request read only with the next packet is answered as having come when it came: the receiver takes
 // the time between its stamps as the network's, and would set its clock off by half our wait.
 TEST_F(RAOPSenderTest, ATimingReplySaysWhenTheRequestCameNotWhenItWasRead) {
+    const ArrivalStamps stamps;
     RAOPSender sender = makeSender();
     startSession(sender);
     receiver.sendTimingRequest(7);  // on loopback it is in the sender's socket once this returns
-    const auto waitedUntil = std::chrono::steady_clock::now() + 20ms;
-    while (std::chrono::steady_clock::now() < waitedUntil) {
-    }
+    spinFor(20ms);
     sender.send(packet);
     ASSERT_TRUE(receiver.waitFor([&] { return receiver.timingReplies().size() == 1; }));
     const auto reply = receiver.timingReplies()[0];
