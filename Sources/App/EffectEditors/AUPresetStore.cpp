@@ -182,12 +182,10 @@ std::string exportFileName(std::string_view title) {
     return name + "." + std::string(presetFileExtension);
 }
 
-void exportPreset(const fs::path& path, const AudioUnit& unit, std::function<void(bool exported)> done) {
+void exportPreset(const fs::path& path, const AudioUnit& unit, std::function<void(std::optional<std::string> failure)> done) {
     // What an export killed while it wrote here left behind goes first, on the same queue.
     SaveQueue::shared().async([path] { FileIO::removeLeftoverTemporaries(path, std::chrono::minutes(1)); });
-    writeLater(path, unit.fullState(), [done = std::move(done)](std::optional<std::string> failure) {
-        if (done) done(!failure);
-    });
+    writeLater(path, unit.fullState(), std::move(done));
 }
 
 bool acceptsDroppedFile(const fs::path& path) {

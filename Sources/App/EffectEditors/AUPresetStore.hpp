@@ -18,9 +18,9 @@ class AudioUnit;
 
 /// The user presets of effect units: binary property lists with the extension "plist", one sub-folder per
 /// kind of unit, below one folder of the user's data. A preset is the unit's whole state, handed back to the
-/// unit unchanged. A preset that cannot be written or read changes nothing; a save for later tells why it
-/// wrote nothing. Thread: main queue; the disk is read and written on the save queue, except by the `save`
-/// that returns its outcome.
+/// unit unchanged. A preset that cannot be written or read changes nothing; a save for later and an
+/// export tell why they wrote nothing. Thread: main queue; the disk is read and written on the save
+/// queue, except by the `save` that returns its outcome.
 namespace fw::AUPresetStore {
 
 /// The most a preset file is read to, the largest property list the reader takes.
@@ -76,9 +76,11 @@ std::filesystem::path revealFolder(const AudioUnit& unit);
 std::string exportFileName(std::string_view title);
 
 /// Writes the unit's current full state as a single preset file at `path` without waiting for the disk:
-/// the state is taken now and written on the save queue; `done` then runs on the main queue with whether
-/// it was written (not when the unit has no state or the file cannot be written).
-void exportPreset(const std::filesystem::path& path, const AudioUnit& unit, std::function<void(bool exported)> done);
+/// the state is taken now and written on the save queue; `done` then runs on the main queue with why
+/// nothing was written (the unit has no state, the file cannot be written), in the user's words, or with
+/// nothing when it was.
+void exportPreset(const std::filesystem::path& path, const AudioUnit& unit,
+                  std::function<void(std::optional<std::string> failure)> done);
 
 /// Whether a dropped file is taken as a preset: its extension is "ferropreset" or "plist", in any case.
 bool acceptsDroppedFile(const std::filesystem::path& path);

@@ -92,6 +92,10 @@ std::string presetSaveFailure(std::string_view name, std::string_view reason) {
     return localizedFormat("Das Preset „%s“ wurde nicht gespeichert — %s.", std::string(name), std::string(reason));
 }
 
+std::string presetExportFailure(std::string_view fileName, std::string_view reason) {
+    return localizedFormat("Das Preset „%s“ wurde nicht exportiert — %s.", std::string(fileName), std::string(reason));
+}
+
 void ABHold::press() {
     if (held_) return;
     held_ = true;

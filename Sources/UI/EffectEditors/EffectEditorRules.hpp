@@ -91,6 +91,8 @@ std::optional<std::string> presetNameToSave(std::string_view field);
 std::optional<std::string> presetNameRefusal(std::string_view name);
 /// The message of a save that wrote nothing, with the store's reason.
 std::string presetSaveFailure(std::string_view name, std::string_view reason);
+/// The message of an export that wrote nothing: the chosen file's name and the store's reason.
+std::string presetExportFailure(std::string_view fileName, std::string_view reason);
 
 // --- A/B hold ---------------------------------------------------------------------------------------------
 

@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <algorithm>
+#include <filesystem>
 
 #include "App/EffectEditors/AUPresetStore.hpp"
 #include "App/EffectEditors/AUViewCache.hpp"
@@ -225,7 +226,7 @@ bool FilterInlineEditor::saveFromDialog(const QString& field) {
     const auto name = Rules::presetNameToSave(utf8(field));
     if (!name) return false;
     if (const auto refusal = Rules::presetNameRefusal(*name)) {
-        tellSaveFailed(*refusal);
+        tellFailure(uiText("Preset speichern"), *refusal);
         return false;
     }
     // Written on the save queue; the list shows the preset once it is on disk, and a save that wrote
@@ -236,14 +237,14 @@ bool FilterInlineEditor::saveFromDialog(const QString& field) {
                             alive->refreshUserPresets();
                             if (!failure) return;
                             alive->presetName_ = qs(name);
-                            alive->tellSaveFailed(Rules::presetSaveFailure(name, *failure));
+                            alive->tellFailure(uiText("Preset speichern"), Rules::presetSaveFailure(name, *failure));
                         });
     presetName_.clear();
     return true;
 }
 
-void FilterInlineEditor::tellSaveFailed(const std::string& text) {
-    auto* message = new QMessageBox(QMessageBox::Warning, uiText("Preset speichern"), qs(text), QMessageBox::Ok, this);
+void FilterInlineEditor::tellFailure(const QString& title, const std::string& text) {
+    auto* message = new QMessageBox(QMessageBox::Warning, title, qs(text), QMessageBox::Ok, this);
     message->setAttribute(Qt::WA_DeleteOnClose);
     message->open();
 }
@@ -277,9 +278,19 @@ void FilterInlineEditor::exportPreset() {
     dialog->setNameFilter(presetFilter());
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setDefaultSuffix(QStringLiteral("ferropreset"));
-    connect(dialog, &QFileDialog::fileSelected, this,
-            [this](const QString& path) { AUPresetStore::exportPreset(utf8(path), *inputs_.unit->audioUnit(), {}); });
+    connect(dialog, &QFileDialog::fileSelected, this, &FilterInlineEditor::exportFile);
     dialog->open();
+}
+
+void FilterInlineEditor::exportFile(const QString& path) {
+    // Written on the save queue; an export that wrote nothing says why once it has been tried.
+    const std::filesystem::path file = utf8(path);
+    AUPresetStore::exportPreset(file, *inputs_.unit->audioUnit(),
+                                [alive = QPointer<FilterInlineEditor>(this), file](std::optional<std::string> failure) {
+                                    if (!alive || !failure) return;
+                                    alive->tellFailure(uiText("Preset exportieren"),
+                                                       Rules::presetExportFailure(file.filename().string(), *failure));
+                                });
 }
 
 void FilterInlineEditor::dragEnterEvent(QDragEnterEvent* event) {

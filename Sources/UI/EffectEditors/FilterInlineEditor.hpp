@@ -72,6 +72,8 @@ public:
     bool saveFromDialog(const QString& field);
     /// Imports a dropped or chosen preset file.
     void importFile(const QString& path);
+    /// Exports the unit's current state to the chosen file.
+    void exportFile(const QString& path);
 
 Q_SIGNALS:
     void desiredWidthChanged(double width);
@@ -85,8 +87,8 @@ private:
     void showController(std::shared_ptr<AUViewController> controller);
     void refreshUserPresets();
     void openSaveDialog();
-    /// A warning titled as the save dialog.
-    void tellSaveFailed(const std::string& text);
+    /// A warning over the editor, titled as the command that failed.
+    void tellFailure(const QString& title, const std::string& text);
     void importPreset();
     void exportPreset();
 

@@ -190,13 +190,13 @@ TEST(AUPresetStore, ExportsAndImportsSinglePresetFilesOffTheMainQueue) {
     // The state is taken at the call and written on the save queue; a file that cannot be written says so.
     const fs::path file = Paths::applicationSupport() / "Bright.ferropreset";
     const auto exported = *unit->fullState();
-    Told<bool> exports;
+    Told<std::optional<std::string>> exports;
     AUPresetStore::exportPreset(file, *unit, exports());
     AUPresetStore::exportPreset(file / "inside.ferropreset", *unit, exports());
     unit->parameterTree()->parameterWithAddress(0)->setValue(3000);
     EXPECT_FALSE(fs::exists(file));
     VirtualTime::runPending();
-    EXPECT_EQ(exports.outcomes, (std::vector<bool>{true, false}));
+    EXPECT_THAT(exports.outcomes, ElementsAre(std::nullopt, "Ein Teil des Pfads ist kein Ordner"));
     EXPECT_EQ(FileIO::read(file), PlistValue(exported).toBinary());
 
     // An existing preset of the same name is replaced by the imported state, which the unit takes only

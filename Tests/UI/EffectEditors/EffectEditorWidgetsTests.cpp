@@ -63,6 +63,30 @@ void dark(QWidget& widget) {
     widget.setPalette(palette);
 }
 
+// The editor of a dynamics unit on a shown page.
+struct ShownEditor {
+    ShownEditor() : editor(new FilterInlineEditor({u.node, "Dynamik", [](bool) {}, {}, 260.0, nullptr}, &page)) {
+        page.resize(544, 324);
+        page.show();
+        test::settle();
+    }
+    Unit u;
+    QWidget page;
+    FilterInlineEditor* editor;
+};
+
+// The warnings shown over `editor` so far, closed once read.
+QStringList warningsShown(QWidget& editor) {
+    test::settle();
+    QStringList texts;
+    for (QMessageBox* box : editor.findChildren<QMessageBox*>()) {
+        texts << box->text();
+        box->close();
+    }
+    test::settle();
+    return texts;
+}
+
 class EffectEditorWidgets : public test::UITest {
 protected:
     ~EffectEditorWidgets() override {
@@ -341,23 +365,10 @@ TEST_F(EffectEditorWidgets, InlineEditorListsTemplatesAndSavesPresets) {
 }
 
 TEST_F(EffectEditorWidgets, APresetThatIsNotSavedSaysWhyAndKeepsItsName) {
-    Unit u;
-    QWidget page;
-    auto* editor = new FilterInlineEditor({u.node, "Dynamik", [](bool) {}, {}, 260.0, nullptr}, &page);
-    page.resize(544, 324);
-    page.show();
-    test::settle();
-    // The warnings shown so far, closed once read.
-    const auto told = [&] {
-        test::settle();
-        QStringList texts;
-        for (QMessageBox* box : editor->findChildren<QMessageBox*>()) {
-            texts << box->text();
-            box->close();
-        }
-        test::settle();
-        return texts;
-    };
+    ShownEditor shown;
+    FilterInlineEditor* editor = shown.editor;
+    Unit& u = shown.u;
+    const auto told = [&] { return warningsShown(*editor); };
 
     // A name longer than a file name can be is refused at once.
     EXPECT_FALSE(editor->saveFromDialog(QString(300, QLatin1Char('a'))));
@@ -383,6 +394,34 @@ TEST_F(EffectEditorWidgets, APresetThatIsNotSavedSaysWhyAndKeepsItsName) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->textValue(), QStringLiteral("Sprecher"));
     dialog->reject();
+}
+
+TEST_F(EffectEditorWidgets, APresetThatIsNotExportedSaysWhyAndChangesNothing) {
+    ShownEditor shown;
+    FilterInlineEditor* editor = shown.editor;
+    Unit& u = shown.u;
+    ASSERT_TRUE(AUPresetStore::save("Sprecher", *u.unit));
+    const auto presets = FileIO::read(AUPresetStore::directory(*u.unit) / "Sprecher.plist");
+
+    // A file stands where the chosen folder should be: the export says so once it has been tried.
+    const auto notAFolder = Paths::applicationSupport() / "Notizen";
+    FileIO::writeAtomically(notAFolder, std::string_view("kein Ordner"));
+    editor->exportFile(QString::fromStdString((notAFolder / "Dynamik.ferropreset").string()));
+    test::settle();
+    QMessageBox* box = editor->findChild<QMessageBox*>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Preset exportieren"));
+    test::saveScreenshot(*box, "effect-editor-preset-not-exported");
+    EXPECT_EQ(warningsShown(*editor),
+              QStringList{QStringLiteral("Das Preset „Dynamik.ferropreset“ wurde nicht exportiert — Ein Teil des Pfads ist kein Ordner.")});
+    EXPECT_EQ(FileIO::readText(notAFolder), "kein Ordner");
+    EXPECT_EQ(FileIO::read(AUPresetStore::directory(*u.unit) / "Sprecher.plist"), presets);
+
+    // One that is written says nothing.
+    const auto written = Paths::applicationSupport() / "Dynamik.ferropreset";
+    editor->exportFile(QString::fromStdString(written.string()));
+    EXPECT_TRUE(warningsShown(*editor).isEmpty());
+    EXPECT_EQ(FileIO::read(written), presets);
 }
 
 TEST_F(EffectEditorWidgets, DrawerRowsSwitchToTwoLinesWhenNarrow) {
