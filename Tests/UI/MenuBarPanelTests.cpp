@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -18,6 +19,7 @@
 #include "App/Support/DevicesStoreFixture.hpp"
 #include "App/Support/HardwareColumns.hpp"
 #include "FerrowaveCore/Devices/DeviceControls.hpp"
+#include "Foundation/FileIO.hpp"
 #include "Foundation/LoadNotices.hpp"
 #include "Foundation/SaveHealth.hpp"
 #include "Foundation/Subscription.hpp"
@@ -500,6 +502,59 @@ TEST_F(MenuBarPanelTest, TheProfilesRowSavesSwitchesAndDeletesProfiles) {
     action(*menu->actions().last()->menu(), QStringLiteral("Live-Show"))->trigger();
     EXPECT_TRUE(reopened.profiles().empty());
     EXPECT_EQ(reopened.menuButton().look().text, QStringLiteral("Speichern …"));
+}
+
+TEST_F(MenuBarPanelTest, AProfileThatIsNotSavedSaysWhyAndKeepsItsName) {
+    open({patch("Podcast"), patch("Spiele")});
+    const auto notAFolder = ConfigTransfer::profilesFolder();
+    FileIO::writeAtomically(notAFolder, std::string_view("kein Ordner"));
+    // The save dialog, opened once the panel has gone, ended with "Speichern"; returns what its field held.
+    const auto save = [&](const QString& name) {
+        presence.setOpen(true);
+        test::settle();
+        panel->quickConfigRow()->saveDialog();
+        test::settle();
+        AccessoryAlert* alert = openAlert();
+        if (!alert) return QStringLiteral("(kein Dialog)");
+        auto* field = alert->findChild<QLineEdit*>();
+        const QString offered = field->text();
+        if (!name.isNull()) field->setText(name);
+        alert->buttons().front()->click();
+        test::settle();
+        return offered;
+    };
+    // The warnings on screen, closed once read.
+    const auto told = [] {
+        QStringList texts;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                texts << box->text() + QStringLiteral(": ") + box->informativeText();
+                box->close();
+            }
+        test::settle();
+        return texts;
+    };
+
+    // The write fails: the user learns why once the dialog has closed, and nothing else changed.
+    EXPECT_EQ(save(QStringLiteral("Live/Show")), QString());
+    QMessageBox* box = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* shown = qobject_cast<QMessageBox*>(w); shown && shown->isVisible()) box = shown;
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->icon(), QMessageBox::Warning);
+    test::saveScreenshot(*box, "profile-not-saved");
+    EXPECT_EQ(told(), QStringList{QStringLiteral("Profil speichern: Das Profil „Live/Show“ wurde nicht gespeichert — "
+                                                 "Ein Teil des Pfads ist kein Ordner.")});
+    EXPECT_EQ(FileIO::readText(notAFolder), "kein Ordner");
+    EXPECT_EQ(names(*devices), (std::vector<std::string>{"Podcast", "Spiele"}));
+    EXPECT_FALSE(presence.isOpen());
+
+    // The next dialog offers the name again; once saved, the one after starts empty.
+    std::filesystem::remove(notAFolder);
+    EXPECT_EQ(save(QString()), QStringLiteral("Live/Show"));
+    EXPECT_TRUE(told().isEmpty());
+    EXPECT_EQ(ConfigTransfer::listProfiles(), (std::vector<std::string>{"Live-Show"}));
+    EXPECT_EQ(save(QString()), QString());
 }
 
 TEST_F(MenuBarPanelTest, TheFooterOpensTheGraphAndTheSettingsRelaunchesAndQuits) {

@@ -504,7 +504,7 @@ void saveProfile(std::string_view name, const DevicesStore& devices) {
         throw FileError(fmt::format("{}: {}", link->string(), localized("Der Ordner ist eine Verknüpfung")), ELOOP);
     std::error_code error;
     fs::create_directories(file.parent_path(), error);
-    if (error) throw FileError(fmt::format("{}: {}", file.parent_path().string(), error.message()));
+    if (error) throw FileError(fmt::format("{}: {}", file.parent_path().string(), error.message()), error.value());
     FileIO::writeAtomically(file, exportData(devices));
 }
 

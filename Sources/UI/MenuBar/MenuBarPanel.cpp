@@ -83,7 +83,7 @@ void MenuBarPanel::build() {
     systemOutput_ = new SystemOutputRow(std::make_shared<SystemOutputStore>(), airPlay_, actions_.afterPanelHides, column_);
     column->addWidget(systemOutput_);
     column->addWidget(PanelStyle::divider(column_));
-    quickConfig_ = new QuickConfigRow(*devices_, actions_.afterPanelHides, column_);
+    quickConfig_ = new QuickConfigRow(*devices_, actions_.afterPanelHides, unsavedProfileName_, column_);
     column->addWidget(quickConfig_);
     column->addWidget(PanelStyle::divider(column_));
     buildFooter(*column);

@@ -5,9 +5,11 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "Foundation/Subscription.hpp"
@@ -32,8 +34,9 @@ class SystemOutputRow;
 /// files that could not be saved and why, the scenes, one row
 /// per patch in the user's order, the system output, the profiles and the footer (open the graph, the
 /// settings, relaunch, quit). While it is closed nothing of it exists but an empty point: no row,
-/// meter or device query. Which patch rows are unfolded outlives closing. A patch coming, going or
-/// moving adds, removes or moves its own row; the header follows only the changes that touch it.
+/// meter or device query. Which patch rows are unfolded, and the name of a profile that was not
+/// saved, outlive closing. A patch coming, going or moving adds, removes or moves its own row; the
+/// header follows only the changes that touch it.
 /// Thread: GUI thread.
 class MenuBarPanel final : public QWidget {
 public:
@@ -86,6 +89,8 @@ private:
     AirPlayReceivers& airPlay_;
     Actions actions_;
     std::set<UUID> expanded_;
+    /// The name of a profile that was not saved, offered by the next save dialog.
+    std::shared_ptr<std::string> unsavedProfileName_ = std::make_shared<std::string>();
     Subscription presenceChanged_;
 
     // The open column and what follows the store while it exists.

@@ -5,27 +5,56 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <optional>
 
 #include "App/DeviceStore/ConfigTransfer.hpp"
 #include "App/DeviceStore/DevicesStore.hpp"
 #include "FerrowaveCore/Logging/FWLog.hpp"
+#include "Foundation/FileIO.hpp"
 #include "Foundation/Localization.hpp"
 #include "UI/Controls/AccessoryAlert.hpp"
+#include "UI/Controls/AlertBox.hpp"
 #include "UI/Foundation/QtText.hpp"
 #include "UI/MenuBar/PanelButton.hpp"
 #include "UI/MenuBar/PanelMenus.hpp"
 #include "UI/MenuBar/PanelStyle.hpp"
 
 namespace fw {
+namespace {
 
-QuickConfigRow::QuickConfigRow(DevicesStore& devices, AfterPanelHides afterPanelHides, QWidget* parent)
-    : QWidget(parent), devices_(devices), afterPanelHides_(std::move(afterPanelHides)) {
+/// Saves the profile; why nothing was written, in the user's words, or none when it was. The log keeps
+/// the path as well.
+std::optional<std::string> save(const std::string& name, const DevicesStore& devices) {
+    try {
+        ConfigTransfer::saveProfile(name, devices);
+        return std::nullopt;
+    } catch (const FileError& error) {
+        FWLog::warn(FWLog::Category::app, "Profil \"" + name + "\" nicht gespeichert: " + error.what());
+        return FileIO::reason(error);
+    } catch (const std::exception& error) {
+        FWLog::warn(FWLog::Category::app, "Profil \"" + name + "\" nicht gespeichert: " + error.what());
+        return error.what();
+    }
+}
+
+}  // namespace
+
+QuickConfigRow::QuickConfigRow(DevicesStore& devices, AfterPanelHides afterPanelHides, UnsavedName unsavedName,
+                               QWidget* parent)
+    : QWidget(parent),
+      devices_(devices),
+      afterPanelHides_(std::move(afterPanelHides)),
+      unsavedName_(std::move(unsavedName)) {
     button_ = PanelStyle::menuRow(*this, "rectangle.stack", uiText("Profil"), [this] { popUpMenu(*button_, makeMenu()); });
     refresh();
 }
 
 std::string QuickConfigRow::title(const std::vector<std::string>& profiles) {
     return profiles.empty() ? localized("Speichern …") : localized("Wechseln …");
+}
+
+std::string QuickConfigRow::saveFailure(std::string_view name, std::string_view reason) {
+    return localizedFormat("Das Profil „%s“ wurde nicht gespeichert — %s.", std::string(name), std::string(reason));
 }
 
 void QuickConfigRow::refresh() {
@@ -64,20 +93,23 @@ std::unique_ptr<QMenu> QuickConfigRow::makeMenu() {
 void QuickConfigRow::saveDialog() {
     QPointer<QuickConfigRow> row(this);
     DevicesStore::WeakRef devices = devices_.weakRef();
-    afterPanelHides_([row, devices] {
-        auto* name = new QLineEdit;
+    afterPanelHides_([row, devices, unsaved = unsavedName_] {
+        auto* name = new QLineEdit(qs(*unsaved));
         name->setPlaceholderText(uiText("Name des Profils"));
         name->setFixedSize(220, 24);
         AccessoryAlert::open(uiText("Profil speichern"), uiText("Speichert alle virtuellen Geräte als benanntes Setup."),
                              name, {uiText("Speichern"), uiText("Abbrechen")}, [=](std::size_t button) {
                                  const std::string text = utf8(name->text());
                                  DevicesStore* store = devices.get();
+                                 unsaved->clear();
                                  if (button != 0 || text.empty() || !store) return;
-                                 try {
-                                     ConfigTransfer::saveProfile(text, *store);
-                                 } catch (const std::exception& error) {
-                                     FWLog::warn(FWLog::Category::app,
-                                                 "Profil \"" + text + "\" nicht gespeichert: " + error.what());
+                                 if (const auto failure = save(text, *store)) {
+                                     // The panel has gone: the warning stands alone, and the next dialog
+                                     // offers the name again.
+                                     *unsaved = text;
+                                     showAlert(nullptr, ModalAlert{.title = localized("Profil speichern"),
+                                                                   .message = saveFailure(text, *failure),
+                                                                   .style = ModalAlert::Style::warning});
                                  }
                                  if (row) row->refresh();
                              });
