@@ -198,6 +198,7 @@ std::string reason(const FileError& error) {
         case EISDIR: return localized("Ein Ordner steht an Stelle der Datei");
         case ENOENT: return localized("Datei oder Ordner nicht gefunden");
         case ENOTDIR: return localized("Ein Teil des Pfads ist kein Ordner");
+        case ELOOP: return localized("Eine Verknüpfung steht im Weg");
         case EMFILE:
         case ENFILE: return localized("Zu viele offene Dateien");
         case EFBIG: return localized("Die Datei ist zu groß");

@@ -406,7 +406,12 @@ TEST_F(HostileFiles, NothingIsDeletedOrWrittenThroughALinkedFolderOfOurs) {
     VirtualTime::advance(1s);
     EXPECT_TRUE(untouched()) << "an import";
 
-    EXPECT_THROW(ConfigTransfer::saveProfile("Neu", *devices), FileError);
+    try {
+        ConfigTransfer::saveProfile("Neu", *devices);
+        ADD_FAILURE() << "a profile was saved through the link";
+    } catch (const FileError& error) {
+        EXPECT_EQ(FileIO::reason(error), "Eine Verknüpfung steht im Weg") << "as the user is told";
+    }
     ConfigTransfer::deleteProfile("Live");
     EXPECT_TRUE(untouched()) << "profiles";
     EXPECT_THAT(told(), ::testing::HasSubstr("ist eine Verknüpfung"));
