@@ -35,6 +35,7 @@
 #include "UI/SceneKit/Cards/ChainCardItem.hpp"
 #include "UI/SceneKit/Cards/CompactFilterBar.hpp"
 #include "UI/SceneKit/Cards/DimEffect.hpp"
+#include "UI/SceneKit/Cards/GainText.hpp"
 #include "UI/SceneKit/Cards/GraphCardMetrics.hpp"
 #include "UI/SceneKit/Cards/LinkGroupCardItem.hpp"
 #include "UI/SceneKit/Cards/PatchEndpointCardItem.hpp"
@@ -275,6 +276,41 @@ TEST_F(GraphFlowViewTest, EveryRowsCardsStandOverTheSameColumnsAfterASourceGroup
             for (GraphAddCard* add : flow->addCards(2)) outputsRow.insert(across(add->scenePos()));
             EXPECT_TRUE(outputsRow.contains(across(flow->sourceCard("fw.system-audio")->scenePos())));
         }
+    }
+}
+
+// A group card's texts stand inside it in either density and flow, at 100% and at the widest gain it
+// shows: lying above its sources or beside its outputs, it is long enough to show its name and gain.
+TEST_F(GraphFlowViewTest, AGroupCardsTextsStayInsideIt) {
+    const UUID sources =
+        store->createLinkGroup(LinkGroup::Kind::source, "Gäste", {DenseFlowPatch::input(2), DenseFlowPatch::input(3)});
+    const UUID outputs =
+        store->createLinkGroup(LinkGroup::Kind::sink, "Boxen", {DenseFlowPatch::output(0), DenseFlowPatch::output(1)});
+    for (const char* density : {"full", "minimal"}) {
+        UserDefaults::standard().set(GraphCardMetrics::densityKey, std::string(density));
+        for (const bool horizontal : {false, true})
+            for (const float gain : {1.0f, 2.0f}) {
+                SCOPED_TRACE(std::string(density) + (horizontal ? ", horizontal, " : ", vertical, ") +
+                             gainPercentText(gain));
+                store->setLinkGroupGain(sources, gain);
+                store->setLinkGroupGain(outputs, gain);
+                show(horizontal, 1.0);
+                int cards = 0;
+                for (QGraphicsItem* item : flow->scene().items()) {
+                    auto* card = dynamic_cast<LinkGroupCardItem*>(item);
+                    if (!card) continue;
+                    ++cards;
+                    const QRectF inside = card->boundingRect();
+                    const LinkGroupCard::Parts parts = card->parts();
+                    if (!card->context().vertical) {
+                        EXPECT_TRUE(parts.showsPercent);
+                        EXPECT_TRUE(parts.showsName);
+                    }
+                    EXPECT_TRUE(!parts.showsPercent || inside.contains(toQt(parts.percent)));
+                    EXPECT_TRUE(!parts.showsName || inside.contains(toQt(parts.name)));
+                }
+                EXPECT_EQ(cards, 2);
+            }
     }
 }
 

@@ -346,7 +346,6 @@ void GraphFlowView::placeSources(std::vector<const PortPublisher*>& publishers) 
     const auto& sources = patch.sources;
     const auto& collapsedGroups = patch.collapsedLinkGroups;
     const bool vertical = !horizontal_;
-    const double across = layout_.cardAcross();
     const auto items = SourceLane::items(sources, patch.linkGroups, collapsedGroups);
     const CardConnectorEdges edges = CardConnectorEdges{}
                                          .inserting(CardConnectorEdge::bottom, vertical)
@@ -400,7 +399,9 @@ void GraphFlowView::placeSources(std::vector<const PortPublisher*>& publishers) 
         const QColor colour = LinkGroupCard::color(patch.linkGroups, group);
         LinkGroupCardItem::Context context;
         context.vertical = vertical;
-        context.length = across;
+        // Lying above its members, it is as wide as their cards: a slot's extent across the flow (a card's
+        // height) is too short for its header.
+        context.length = layout_.card.width;
         context.onOpenSettings = [this, id = group.id] { select(ElementRef::group(id)); };
         context.settingsSelected = isSelected(ElementRef::group(group.id));
         if (!g.container) {

@@ -88,4 +88,51 @@ GraphSize size(bool vertical, double length, GraphCardDensity density) {
     return {length, 81};
 }
 
+namespace {
+constexpr double headerHeight = 44;
+constexpr double column = 44;
+constexpr double gearFrame = 30;
+}  // namespace
+
+Parts parts(GraphSize size, bool vertical, bool hasGear, GraphSize percent) {
+    Parts p;
+    const double w = size.width, h = size.height;
+    if (!vertical) {
+        const double mid = headerHeight / 2;
+        p.chevron = {12, mid - 8, 16, 16};
+        p.symbol = {p.chevron.maxX() + 10, mid - 6.5, 13, 13};
+        double right = w - 12;
+        if (hasGear) {
+            p.gear = {right - gearFrame, mid - gearFrame / 2, gearFrame, gearFrame};
+            right = p.gear.minX() - 10;
+        }
+        p.mute = {right - 24, mid - 12, 24, 24};
+        p.percent = {p.mute.minX() - 10 - percent.width, mid - percent.height / 2, percent.width, percent.height};
+        const double nameLeft = p.symbol.maxX() + 10;
+        p.showsPercent = p.percent.minX() >= nameLeft;
+        const double nameEnd = (p.showsPercent ? p.percent.minX() : p.mute.minX()) - 10 - 6;
+        p.name = {nameLeft, 0, std::max(0.0, nameEnd - nameLeft), headerHeight};
+        p.showsName = p.name.width > 0;
+        p.divider = {0, headerHeight, w, 1};
+        p.meter = {0, headerHeight + 1, w, std::max(0.0, h - headerHeight - 1)};
+        return p;
+    }
+    p.chevron = {(column - 16) / 2, 10, 16, 16};
+    double bottom = h - 10;
+    if (hasGear) {
+        p.gear = {(column - gearFrame) / 2, bottom - gearFrame, gearFrame, gearFrame};
+        bottom = p.gear.minY() - 8;
+    }
+    p.mute = {(column - 24) / 2, bottom - 24, 24, 24};
+    p.percent = {0, p.mute.minY() - 8 - percent.height, column, percent.height};
+    p.showsPercent = p.percent.minY() >= p.chevron.maxY() + 4 && percent.width <= column;
+    const double nameTop = p.chevron.maxY() + 8;
+    const double nameEnd = (p.showsPercent ? p.percent.minY() : p.mute.minY()) - 4;
+    p.name = {(column - 16) / 2, nameTop, 16, std::clamp(nameEnd - nameTop, 0.0, 96.0)};
+    p.showsName = p.name.height >= 24;
+    p.divider = {column, 0, 1, h};
+    p.meter = {column + 1, 0, 36, h};
+    return p;
+}
+
 }  // namespace fw::LinkGroupCard

@@ -57,5 +57,17 @@ std::vector<MenuItem> menu(const LinkGroup& group, const std::vector<std::string
 /// The strip's size: 81 × 220 (104 minimal) upright, `length` × 81 lying.
 GraphSize size(bool vertical, double length, GraphCardDensity density);
 
+/// Where the strip's parts stand, in its own coordinates.
+struct Parts {
+    GraphRect chevron, symbol, name, percent, mute, gear, divider, meter;
+    bool showsName = true;
+    bool showsPercent = true;
+};
+/// The parts of a strip of `size` whose gain text measures `percent`: lying, the header's items from
+/// both ends and the name between them; upright, the column's top items from the top and its bottom
+/// items from the bottom. Where the strip is too short for all, the name gives way first, then the
+/// percentage: no text stands outside the strip or over another part.
+Parts parts(GraphSize size, bool vertical, bool hasGear, GraphSize percent);
+
 }  // namespace LinkGroupCard
 }  // namespace fw

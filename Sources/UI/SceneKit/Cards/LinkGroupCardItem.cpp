@@ -27,61 +27,10 @@
 namespace fw {
 namespace {
 
-constexpr double thickness = 81;
-constexpr double headerHeight = 44;
-constexpr double column = 44;
-constexpr double gearFrame = 30;
 constexpr double gearScale = 0.75;
 
 const std::vector<PatchEndpoint>& sideOf(const PatchSnapshot& patch, const LinkGroup& group) {
     return group.kind == LinkGroup::Kind::sink ? patch.sinks : patch.sources;
-}
-
-// Where the strip's parts stand (they depend only on its size and direction).
-struct Places {
-    QRectF chevron, symbol, name, percent, mute, gear, divider, meter;
-    bool showsName = true;
-    bool showsPercent = true;
-};
-
-Places places(QSizeF size, bool vertical, bool hasGear, double percentWidth, double percentHeight) {
-    Places p;
-    const double w = size.width(), h = size.height();
-    if (!vertical) {
-        const double mid = headerHeight / 2;
-        p.chevron = {12, mid - 8, 16, 16};
-        p.symbol = {p.chevron.right() + 10, mid - 6.5, 13, 13};
-        double right = w - 12;
-        if (hasGear) {
-            p.gear = {right - gearFrame, mid - gearFrame / 2, gearFrame, gearFrame};
-            right = p.gear.left() - 10;
-        }
-        p.mute = {right - 24, mid - 12, 24, 24};
-        p.percent = {p.mute.left() - 10 - percentWidth, mid - percentHeight / 2, percentWidth, percentHeight};
-        const double nameLeft = p.symbol.right() + 10;
-        p.name = {nameLeft, 0, std::max(0.0, p.percent.left() - 10 - 6 - nameLeft), headerHeight};
-        p.divider = {0, headerHeight, w, 1};
-        p.meter = {0, headerHeight + 1, w, std::max(0.0, h - headerHeight - 1)};
-        return p;
-    }
-    // Upright: the column's top items from the top, its bottom items from the bottom; the name gives way
-    // first, then the percentage, where the strip is too short for all.
-    p.chevron = {(column - 16) / 2, 10, 16, 16};
-    double bottom = h - 10;
-    if (hasGear) {
-        p.gear = {(column - gearFrame) / 2, bottom - gearFrame, gearFrame, gearFrame};
-        bottom = p.gear.top() - 8;
-    }
-    p.mute = {(column - 24) / 2, bottom - 24, 24, 24};
-    p.percent = {0, p.mute.top() - 8 - percentHeight, column, percentHeight};
-    p.showsPercent = p.percent.top() >= p.chevron.bottom() + 4;
-    const double nameTop = p.chevron.bottom() + 8;
-    const double nameEnd = (p.showsPercent ? p.percent.top() : p.mute.top()) - 4;
-    p.name = {(column - 16) / 2, nameTop, 16, std::clamp(nameEnd - nameTop, 0.0, 96.0)};
-    p.showsName = p.name.height() >= 24;
-    p.divider = {column, 0, 1, h};
-    p.meter = {column + 1, 0, 36, h};
-    return p;
 }
 
 QFont nameFont(bool vertical) {
@@ -224,21 +173,25 @@ void LinkGroupCardItem::refresh() {
     update();
 }
 
-void LinkGroupCardItem::place() {
+LinkGroupCard::Parts LinkGroupCardItem::parts() const {
     const LinkGroup* group = feed_.snapshot().linkGroup(groupID_);
-    if (!group) return;
     const QFontMetricsF percent(percentFont(context_.vertical));
-    const QString text = qs(gainPercentText(group->gain));
-    const Places p = places(size_, context_.vertical, settings_ != nullptr,
-                            std::ceil(percent.horizontalAdvance(text)), std::ceil(percent.height()));
-    chevron_->setGeometry(p.chevron.toAlignedRect());
-    mute_->setGeometry(p.mute.toAlignedRect());
+    const QString text = qs(gainPercentText(group ? group->gain : 1.0f));
+    return LinkGroupCard::parts(fromQt(size_), context_.vertical, settings_ != nullptr,
+                                {std::ceil(percent.horizontalAdvance(text)), std::ceil(percent.height())});
+}
+
+void LinkGroupCardItem::place() {
+    if (!feed_.snapshot().linkGroup(groupID_)) return;
+    const LinkGroupCard::Parts p = parts();
+    chevron_->setGeometry(toQt(p.chevron).toAlignedRect());
+    mute_->setGeometry(toQt(p.mute).toAlignedRect());
     if (gearProxy_) {
         const double side = GraphSettingsButton::diameter;
         // Scaled about its centre into the 30-point frame.
-        gearProxy_->setPos(p.gear.center() - QPointF(side, side) * gearScale / 2);
+        gearProxy_->setPos(toQt(p.gear.center()) - QPointF(side, side) * gearScale / 2);
     }
-    if (QWidget* meter = meter_.widget()) meter->setGeometry(p.meter.toAlignedRect());
+    if (QWidget* meter = meter_.widget()) meter->setGeometry(toQt(p.meter).toAlignedRect());
 }
 
 void LinkGroupCardItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
@@ -254,30 +207,27 @@ void LinkGroupCardItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*
     painter->drawRoundedRect(frame, 10, 10);
 
     const bool vertical = context_.vertical;
-    const QFontMetricsF percentMetrics(percentFont(vertical));
-    const QString percent = qs(gainPercentText(group->gain));
-    const Places p =
-        places(size_, vertical, settings_ != nullptr, std::ceil(percentMetrics.horizontalAdvance(percent)),
-               std::ceil(percentMetrics.height()));
-    painter->fillRect(p.divider, Color::withOpacity(Qt::white, 0.1));
+    const LinkGroupCard::Parts p = parts();
+    painter->fillRect(toQt(p.divider), Color::withOpacity(Qt::white, 0.1));
     painter->setFont(percentFont(vertical));
     painter->setPen(c);
-    if (p.showsPercent) painter->drawText(p.percent, Qt::AlignCenter, percent);
+    if (p.showsPercent) painter->drawText(toQt(p.percent), Qt::AlignCenter, qs(gainPercentText(group->gain)));
 
     const QFont name = nameFont(vertical);
     const QFontMetricsF nameMetrics(name);
     painter->setFont(name);
     painter->setPen(Color::fwPaper());
     if (!vertical) {
-        Symbols::paint(*painter, p.symbol, "rectangle.3.group.fill", group->muted ? Color::fwAlert() : c);
-        painter->drawText(p.name, Qt::AlignLeft | Qt::AlignVCenter,
-                          nameMetrics.elidedText(qs(group->name), Qt::ElideRight, p.name.width()));
+        Symbols::paint(*painter, toQt(p.symbol), "rectangle.3.group.fill", group->muted ? Color::fwAlert() : c);
+        if (p.showsName)
+            painter->drawText(toQt(p.name), Qt::AlignLeft | Qt::AlignVCenter,
+                              nameMetrics.elidedText(qs(group->name), Qt::ElideRight, p.name.width));
     } else if (p.showsName) {
         // Read downwards: turned a quarter clockwise about the frame's top-left corner.
         painter->save();
-        painter->translate(p.name.left() + p.name.width(), p.name.top());
+        painter->translate(p.name.maxX(), p.name.minY());
         painter->rotate(90);
-        const QRectF line(0, 0, p.name.height(), p.name.width());
+        const QRectF line(0, 0, p.name.height, p.name.width);
         painter->drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
                           nameMetrics.elidedText(qs(group->name), Qt::ElideNone, line.width()));
         painter->restore();

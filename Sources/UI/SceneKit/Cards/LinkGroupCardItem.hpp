@@ -12,6 +12,7 @@
 #include "Foundation/UUID.hpp"
 #include "UI/SceneKit/Cards/CardMeter.hpp"
 #include "UI/SceneKit/Cards/DeferredRefresh.hpp"
+#include "UI/SceneKit/Cards/LinkGroupCard.hpp"
 
 class QGraphicsProxyWidget;
 class QMenu;
@@ -56,6 +57,8 @@ public:
     CardSymbolButton* muteButton() const noexcept { return mute_; }
     GraphSettingsButton* settingsButton() const noexcept { return settings_; }
     MeterStripView* meter() const noexcept { return meter_.strip(); }
+    /// Where its parts stand, with its gain text as drawn now.
+    LinkGroupCard::Parts parts() const;
 
 protected:
     void contextMenuEvent(QGraphicsSceneContextMenuEvent* event) override;

@@ -150,6 +150,37 @@ TEST(LinkGroupCardTest, ColourNamesLevelsAndMenu) {
     EXPECT_EQ(LinkGroupCard::size(false, 260, GraphCardDensity::minimal), (GraphSize{260, 81}));
 }
 
+// A strip too short for all its parts gives up its name, then its percentage, rather than drawing either
+// over the chevron or past its edge.
+TEST(LinkGroupCardTest, TextsGiveWayInAShortStrip) {
+    const GraphSize percent{27, 15};
+    const auto inside = [](const GraphRect& r, GraphSize size) {
+        return r.minX() >= 0 && r.minY() >= 0 && r.maxX() <= size.width && r.maxY() <= size.height;
+    };
+    struct Case {
+        bool vertical;
+        double length;
+        GraphCardDensity density;
+        bool showsName, showsPercent;
+    };
+    for (const Case& c : std::vector<Case>{{false, 360, GraphCardDensity::full, true, true},
+                                           {false, 260, GraphCardDensity::minimal, true, true},
+                                           {false, 180, GraphCardDensity::minimal, false, true},
+                                           {false, 104, GraphCardDensity::minimal, false, false},
+                                           {true, 0, GraphCardDensity::full, true, true},
+                                           {true, 0, GraphCardDensity::minimal, false, false}}) {
+        SCOPED_TRACE(std::to_string(c.length) + (c.vertical ? " upright" : " lying"));
+        const GraphSize size = LinkGroupCard::size(c.vertical, c.length, c.density);
+        const LinkGroupCard::Parts parts = LinkGroupCard::parts(size, c.vertical, true, percent);
+        EXPECT_EQ(parts.showsName, c.showsName);
+        EXPECT_EQ(parts.showsPercent, c.showsPercent);
+        EXPECT_TRUE(!parts.showsPercent || inside(parts.percent, size));
+        EXPECT_TRUE(!parts.showsName || inside(parts.name, size));
+        // Lying, the percentage keeps clear of the chevron and the group symbol.
+        EXPECT_TRUE(c.vertical || !parts.showsPercent || parts.percent.minX() >= parts.symbol.maxX() + 10);
+    }
+}
+
 TEST(RenameDraftTest, ReturnEscapeAndTheKeyboardLeaving) {
     RenameDraft chain(RenameDraft::FocusLoss::commits);
     chain.begin("Stimme");
