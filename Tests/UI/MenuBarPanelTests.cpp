@@ -223,6 +223,24 @@ TEST_F(MenuBarPanelTest, ThePatchHeaderStartsStopsMutesAndSetsTheOutputGainAlong
     EXPECT_EQ(rebuildReasons("Podcast"), (std::vector<std::string>{"Start"}));
 }
 
+TEST_F(MenuBarPanelTest, ThePatchHeaderKeepsItsPartsAtTheirPlacesAcrossTheRow) {
+    open({patch("Podcast", true)});
+    MenuBarPatchRow& header = row(0);
+    // Left and right edge, in the row, of each part; for the two texts, of the room their text has.
+    const auto span = [&header](QWidget& part) {
+        const QRect r = part.contentsRect().translated(part.mapTo(&header, QPoint(0, 0)));
+        return std::pair(r.left(), r.right() + 1);
+    };
+    const int right = header.width() - 14;
+    EXPECT_EQ(span(header.chevron()), std::pair(14, 28));
+    EXPECT_EQ(span(header.nameLabel()), std::pair(28 + 10 + 20 + 10, 28 + 10 + 20 + 10 + 74));
+    EXPECT_EQ(span(header.meter()).first, 28 + 10 + 20 + 10 + 74 + 10);
+    EXPECT_EQ(span(header.meter()).second, right - 22 - 10 - 18 - 10 - 38 - 10);
+    EXPECT_EQ(span(header.percentLabel()), std::pair(right - 22 - 10 - 18 - 10 - 38, right - 22 - 10 - 18 - 10));
+    EXPECT_EQ(span(header.speakerButton()), std::pair(right - 22 - 10 - 18, right - 22 - 10));
+    EXPECT_EQ(span(header.powerButton()), std::pair(right - 22, right));
+}
+
 TEST_F(MenuBarPanelTest, UnfoldedRowsSetSourcesOutputsAndGroupsOnTheirOwnTargets) {
     PatchConfig config = patch("Podcast", true);
     config.sources.push_back(program("org.example.player7"));

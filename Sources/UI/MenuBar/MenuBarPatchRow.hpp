@@ -44,6 +44,7 @@ public:
 
     GraphStore& store() noexcept { return store_; }
     PanelButton& chevron() noexcept { return *chevron_; }
+    QLabel& nameLabel() noexcept { return *name_; }
     MenuBarMeter& meter() noexcept { return *meter_; }
     QLabel& percentLabel() noexcept { return *percent_; }
     PanelButton& speakerButton() noexcept { return *speaker_; }

@@ -3,11 +3,26 @@
 #include "UI/Theme/SidebarStyle.hpp"
 
 #include <QLabel>
+#include <QPainter>
 
 #include "UI/Theme/FerrowaveBrand.hpp"
 #include "UI/Theme/Palette.hpp"
 
 namespace fw::SidebarStyle {
+namespace {
+
+// Painted rather than filled as its background, so that Qt does not count it opaque: each opaque child
+// cuts a hole in the region its parent and siblings are painted through, and a long list of rows with
+// a line under each made painting them grow with the square of their number.
+class Hairline final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), palette().color(QPalette::Window)); }
+};
+
+}  // namespace
 
 QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -25,9 +40,8 @@ QLabel* caption(const QString& text, QWidget* parent) {
 }
 
 QWidget* hairline(const QColor& color, QWidget* parent) {
-    auto* line = new QWidget(parent);
+    auto* line = new Hairline(parent);
     line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
     QPalette p = line->palette();
     p.setColor(QPalette::Window, color);
     line->setPalette(p);
