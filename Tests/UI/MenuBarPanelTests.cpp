@@ -544,20 +544,17 @@ TEST_F(MenuBarPanelTest, AProfileThatIsNotSavedSaysWhyAndKeepsItsName) {
     // The warnings on screen, closed once read.
     const auto told = [] {
         QStringList texts;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
-                texts << box->text() + QStringLiteral(": ") + box->informativeText();
-                box->close();
-            }
+        while (QMessageBox* box = test::shownAlert()) {
+            texts << box->text() + QStringLiteral(": ") + box->informativeText();
+            box->close();
+        }
         test::settle();
         return texts;
     };
 
     // The write fails: the user learns why once the dialog has closed, and nothing else changed.
     EXPECT_EQ(save(QStringLiteral("Live/Show")), QString());
-    QMessageBox* box = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* shown = qobject_cast<QMessageBox*>(w); shown && shown->isVisible()) box = shown;
+    QMessageBox* box = test::shownAlert();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->icon(), QMessageBox::Warning);
     test::saveScreenshot(*box, "profile-not-saved");

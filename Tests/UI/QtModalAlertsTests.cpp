@@ -16,14 +16,7 @@
 namespace fw {
 namespace {
 
-class QtModalAlertsTest : public test::UITest {
-protected:
-    static QMessageBox* shownBox() {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) return box;
-        return nullptr;
-    }
-};
+class QtModalAlertsTest : public test::UITest {};
 
 // A question returns at once and is answered when the user clicks; Escape takes the declining button.
 TEST_F(QtModalAlertsTest, AQuestionIsAnsweredByTheButtonTheUserChoosesWithoutWaitingForIt) {
@@ -52,7 +45,7 @@ TEST_F(QtModalAlertsTest, AQuestionIsAnsweredByTheButtonTheUserChoosesWithoutWai
         alerts.show(question, [&](std::size_t button) { answered = button; });
         test::settle();
         EXPECT_EQ(answered, std::nullopt) << "answered before the user chose";
-        QMessageBox* box = shownBox();
+        QMessageBox* box = test::shownAlert();
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->text(), QStringLiteral("Treiber installieren?"));
         c.choose(*box);
@@ -63,8 +56,8 @@ TEST_F(QtModalAlertsTest, AQuestionIsAnsweredByTheButtonTheUserChoosesWithoutWai
     std::optional<std::size_t> acknowledged;
     alerts.show(ModalAlert{.title = "Export fehlgeschlagen: voll"}, [&](std::size_t button) { acknowledged = button; });
     test::settle();
-    ASSERT_NE(shownBox(), nullptr);
-    QTest::keyClick(shownBox(), Qt::Key_Return);
+    ASSERT_NE(test::shownAlert(), nullptr);
+    QTest::keyClick(test::shownAlert(), Qt::Key_Return);
     test::settle();
     EXPECT_EQ(acknowledged, 0u);
 }
@@ -81,7 +74,7 @@ TEST_F(QtModalAlertsTest, TheBoxIsWideEnoughForItsTitleInTheTitleBar) {
                            {"Importieren", "Abbrechen"}},
                 {});
     test::settle();
-    QMessageBox* box = shownBox();
+    QMessageBox* box = test::shownAlert();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->windowTitle(), QStringLiteral("Konfiguration importieren?"));
     EXPECT_GE(box->width(), titleBarWidth(box->windowTitle()));

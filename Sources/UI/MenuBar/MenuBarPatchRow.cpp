@@ -27,8 +27,10 @@ namespace {
 
 using MenuBarRules::Role;
 
-// The header's gap between its parts.
+// The header's gap between its parts, and the widths of its name's and its percentage's text.
 constexpr int kGap = 10;
+constexpr int kNameWidth = 74;
+constexpr int kPercentWidth = 38;
 // Room the name and the percentage get on each side of their text, taken from the gaps beside them,
 // so their glyphs stay clear of the labels' edges: Qt draws a glyph that reaches the edge of its widget
 // through a clip table as tall as the whole window, and the panel with many patches is very tall.
@@ -84,7 +86,7 @@ MenuBarPatchRow::MenuBarPatchRow(GraphStore& store, bool expanded, std::function
     header->addWidget(icon_);
     header->addSpacing(kGap - kTextRoom);
     name_ = PanelStyle::label({}, FerrowaveBrand::sans(12, QFont::Medium), Color::fwPaper(), this);
-    giveTextRoom(*name_, 74);
+    giveTextRoom(*name_, kNameWidth);
     header->addWidget(name_);
     header->addSpacing(kGap - kTextRoom);
     meter_ = new MenuBarMeter(store_.levels(), 13, [this](const LevelModel& levels) {
@@ -101,7 +103,7 @@ MenuBarPatchRow::MenuBarPatchRow(GraphStore& store, bool expanded, std::function
     header->addWidget(meter_, 1);
     header->addSpacing(kGap - kTextRoom);
     percent_ = PanelStyle::label({}, FerrowaveBrand::mono(10.5, QFont::Medium), Color::withOpacity(Color::fwPaper(), 0.8), this);
-    giveTextRoom(*percent_, 38);
+    giveTextRoom(*percent_, kPercentWidth);
     percent_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     header->addWidget(percent_);
     header->addSpacing(kGap - kTextRoom);
@@ -175,7 +177,7 @@ void MenuBarPatchRow::refreshHeader() {
     chevron_->setLook({.symbol = "chevron.right", .symbolSize = 9, .symbolRotation = expanded_ ? 90.0 : 0.0,
                        .color = Color::fwMuted()});
     PanelStyle::setSymbol(*icon_, store_.iconName(), 13, running ? Color::fwAccent() : Color::fwMuted());
-    PanelStyle::setElidedText(*name_, qs(store_.name()), 74);
+    PanelStyle::setElidedText(*name_, qs(store_.name()), kNameWidth);
     percent_->setText(qs(MenuBarRules::percentText(MenuBarRules::position(shownGain(), GainTaper::isLinear()))));
     speaker_->setLook({.symbol = muted ? "speaker.slash.fill" : "speaker.wave.2",
                        .symbolSize = 10.5,

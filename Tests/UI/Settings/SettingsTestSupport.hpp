@@ -23,13 +23,6 @@
 
 namespace fw::test {
 
-/// The message box on screen, or null.
-inline QMessageBox* shownAlert() {
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) return box;
-    return nullptr;
-}
-
 /// Clicks the button of the shown message box that reads `text`, then settles.
 inline void answerAlert(const QString& text) {
     QMessageBox* box = shownAlert();

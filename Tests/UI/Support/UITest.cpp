@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QTest>
 #include <QWheelEvent>
@@ -106,6 +107,12 @@ void turnWheel(QWidget& widget, QPoint at, int notches) {
     // Sent as sendEvent would, but kept spontaneous, which sendEvent undoes.
     QSpontaneKeyEvent::setSpontaneous(&wheel);
     qApp->notify(&widget, &wheel);
+}
+
+QMessageBox* shownAlert() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) return box;
+    return nullptr;
 }
 
 QImage saveScreenshot(QWidget& widget, const std::string& name) {

@@ -10,6 +10,8 @@
 
 #include "Foundation/Time.hpp"
 
+class QMessageBox;
+
 namespace fw::test {
 
 /// Delivers Qt's pending events and runs the main queue's due work, until neither has anything left:
@@ -27,6 +29,9 @@ void doubleClick(QWidget& widget, QPoint at);
 /// Turns the mouse wheel over `widget` at `at` by `notches` (negative: down, towards the user) as the
 /// window system delivers it: Qt then first gives the focus to a control that takes it from the wheel.
 void turnWheel(QWidget& widget, QPoint at, int notches);
+
+/// The message box on screen, or null.
+QMessageBox* shownAlert();
 
 /// Renders `widget` and saves it as "<name>.png" in the build folder's screenshot directory.
 QImage saveScreenshot(QWidget& widget, const std::string& name);

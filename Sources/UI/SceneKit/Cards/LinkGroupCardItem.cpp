@@ -173,17 +173,15 @@ void LinkGroupCardItem::refresh() {
     update();
 }
 
-LinkGroupCard::Parts LinkGroupCardItem::parts() const {
-    const LinkGroup* group = feed_.snapshot().linkGroup(groupID_);
-    const QFontMetricsF percent(percentFont(context_.vertical));
-    const QString text = qs(gainPercentText(group ? group->gain : 1.0f));
-    return LinkGroupCard::parts(fromQt(size_), context_.vertical, settings_ != nullptr,
-                                {std::ceil(percent.horizontalAdvance(text)), std::ceil(percent.height())});
-}
-
 void LinkGroupCardItem::place() {
-    if (!feed_.snapshot().linkGroup(groupID_)) return;
-    const LinkGroupCard::Parts p = parts();
+    const LinkGroup* group = feed_.snapshot().linkGroup(groupID_);
+    if (!group) return;
+    // Decided here, with the gain text as it will be drawn, so that painting only paints.
+    const QFontMetricsF percent(percentFont(context_.vertical));
+    const QString text = qs(gainPercentText(group->gain));
+    parts_ = LinkGroupCard::parts(fromQt(size_), context_.vertical, settings_ != nullptr,
+                                  {std::ceil(percent.horizontalAdvance(text)), std::ceil(percent.height())});
+    const LinkGroupCard::Parts& p = parts_;
     chevron_->setGeometry(toQt(p.chevron).toAlignedRect());
     mute_->setGeometry(toQt(p.mute).toAlignedRect());
     if (gearProxy_) {
@@ -207,7 +205,7 @@ void LinkGroupCardItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*
     painter->drawRoundedRect(frame, 10, 10);
 
     const bool vertical = context_.vertical;
-    const LinkGroupCard::Parts p = parts();
+    const LinkGroupCard::Parts& p = parts_;
     painter->fillRect(toQt(p.divider), Color::withOpacity(Qt::white, 0.1));
     painter->setFont(percentFont(vertical));
     painter->setPen(c);

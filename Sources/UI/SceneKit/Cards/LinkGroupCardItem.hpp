@@ -58,7 +58,7 @@ public:
     GraphSettingsButton* settingsButton() const noexcept { return settings_; }
     MeterStripView* meter() const noexcept { return meter_.strip(); }
     /// Where its parts stand, with its gain text as drawn now.
-    LinkGroupCard::Parts parts() const;
+    const LinkGroupCard::Parts& parts() const noexcept { return parts_; }
 
 protected:
     void contextMenuEvent(QGraphicsSceneContextMenuEvent* event) override;
@@ -73,6 +73,7 @@ private:
     std::optional<float> previewGain_;  // the gain a held fader plays, not stored yet
     DeferredRefresh refresh_;
     QSizeF size_;
+    LinkGroupCard::Parts parts_;
 
     QGraphicsProxyWidget* proxy_ = nullptr;
     QWidget* container_ = nullptr;
