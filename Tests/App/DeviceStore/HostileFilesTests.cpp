@@ -630,7 +630,24 @@ TEST_F(HostileValues, AnEntryListedAgainUnderItsIDIsLeftOutTheFirstKeptAndTold) 
                 EXPECT_EQ(notices.size(), 1u) << "told once";
                 EXPECT_THAT(notices, ::testing::Contains(::testing::HasSubstr(row.told)));
             }
+            // The files saved since hold each entry once: the next start has nothing to mend.
             devices->stop(kPatch);
+            VirtualTime::advance(3s);
+            devices.reset();
+            LoadNotices::shared().reset();
+            devices = makeDevices();
+            VirtualTime::advance(1s);
+            EXPECT_TRUE(LoadNotices::shared().notices().empty()) << "the next start";
+            const auto saved = way == Way::scenario ? *JsonCoding::decode<std::vector<Scenario>>(
+                                                            Json::parse(FileIO::readText(scenariosFile()).value()))
+                                                            .at(0)
+                                                            .configs
+                                                    : storedPatches();
+            ASSERT_EQ(saved.size(), 1u);
+            EXPECT_EQ(saved[0].sources.size(), 1u);
+            EXPECT_EQ(count(saved[0].sinks, [](const PatchEndpoint& e) { return e.uid == "spk"; }), 1);
+            ASSERT_EQ(saved[0].chains.size(), 1u);
+            EXPECT_EQ(saved[0].chains[0].filters.size(), 1u);
         }
 }
 
