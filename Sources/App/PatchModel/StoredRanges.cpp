@@ -113,13 +113,15 @@ public:
         std::erase_if(items, [&](const Item& item) {
             std::string key = id(item);
             if (seen.insert(key).second) return false;
-            repeated(localizedFormat(sentence, std::string(patch_), key), what, key);
+            repeated(what, key, [&] { return localizedFormat(sentence, std::string(patch_), key); });
             return true;
         });
     }
 
-    void repeated(std::string told, std::string_view what, std::string_view id) {
-        if (mended_.firstRepeated.empty()) mended_.firstRepeated = std::move(told);
+    /// Notes an entry left out for its id; `told()` is the user's sentence, made for the first only.
+    template <typename Told>
+    void repeated(std::string_view what, std::string_view id, Told told) {
+        if (mended_.firstRepeated.empty()) mended_.firstRepeated = told();
         note(mended_.repeated, what,
              fmt::format("{} doppelt, weggelassen", StoredName::prefix(id, exampleNameCharacters)));
     }
@@ -195,7 +197,8 @@ void keepFirstPatches(std::vector<PatchConfig>& configs, Mended& mended) {
         const std::string id = config.id.uuidString();
         if (seen.insert(id).second) return false;
         limiter.within(config.name);
-        limiter.repeated(localizedFormat("Zwei virtuelle Geräte haben dieselbe ID (%s).", id), "Gerät", id);
+        limiter.repeated("Gerät", id,
+                         [&] { return localizedFormat("Zwei virtuelle Geräte haben dieselbe ID (%s).", id); });
         return true;
     });
 }
