@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
-#include <set>
 #include <stdexcept>
 #include <system_error>
 
@@ -234,44 +233,10 @@ Json sortedKeys(const Json& value) {
 
 constexpr JsonCoding::Limits archiveLimits{.maxBytes = maxArchiveBytes};
 
-/// The first id that two of `items` share, as `id(item)` names it.
-template <typename Items, typename Id>
-std::optional<std::string> sharedID(const Items& items, Id id) {
-    std::set<std::string> seen;
-    for (const auto& item : items)
-        if (std::string key = id(item); !seen.insert(key).second) return key;
-    return std::nullopt;
-}
-
-// Two items of one kind under one id make every edit aimed at the second reach the first.
-std::optional<std::string> sharedIDProblem(const std::vector<PatchConfig>& patches) {
-    const auto uuid = [](const auto& item) { return item.id.uuidString(); };
-    const auto uid = [](const PatchEndpoint& endpoint) { return endpoint.uid; };
-    if (const auto id = sharedID(patches, uuid))
-        return localizedFormat("Zwei virtuelle Geräte haben dieselbe ID (%s).", *id);
-    for (const auto& patch : patches) {
-        std::vector<PatchConfig::Filter> filters = patch.filters;
-        for (const auto& chain : patch.chains) filters.insert(filters.end(), chain.filters.begin(), chain.filters.end());
-        // Whole sentences, so that each language can say them in its own grammar.
-        const std::pair<const char*, std::optional<std::string>> found[] = {
-            {"Zwei Quellen von „%s“ haben dieselbe Kennung (%s).", sharedID(patch.sources, uid)},
-            {"Zwei Ausgänge von „%s“ haben dieselbe Kennung (%s).", sharedID(patch.sinks, uid)},
-            {"Zwei Ketten von „%s“ haben dieselbe Kennung (%s).", sharedID(patch.chains, uuid)},
-            {"Zwei Filter von „%s“ haben dieselbe Kennung (%s).", sharedID(filters, uuid)},
-            {"Zwei Routen von „%s“ haben dieselbe Kennung (%s).", sharedID(patch.routes, uuid)},
-            {"Zwei Gruppen von „%s“ haben dieselbe Kennung (%s).", sharedID(patch.linkGroups, uuid)},
-        };
-        for (const auto& [sentence, id] : found)
-            if (id) return localizedFormat(sentence, patch.name, *id);
-    }
-    return std::nullopt;
-}
-
 // What the start would refuse in the patch file the import writes, the import refuses first: the user
 // keeps the configuration of now instead of finding the default patch at the next start.
 void checkUsable(const std::vector<PatchConfig>& patches) {
     if (patches.empty()) throw TransferError::unusable(localized("Er enthält keine virtuellen Geräte."));
-    if (const auto problem = sharedIDProblem(patches)) throw TransferError::unusable(*problem);
     if (JsonCoding::encode(patches).dump().size() > JsonCoding::Limits{}.maxBytes)
         throw TransferError::unusable(localized("Die virtuellen Geräte sind zu groß für die Gerätedatei."));
 }
@@ -336,10 +301,15 @@ Archive decode(const std::vector<std::uint8_t>& data) {
     if (archive.format != formatName) throw TransferError::notAnExport();
     if (archive.version >= 2) throw TransferError::newerFormat(archive.version);
     checkUsable(archive.devices);
+    StoredRanges::keepFirstPatches(archive.devices, archive.ranges);
     for (auto& patch : archive.devices) {
         archive.cutNames += clipNames(patch);
         archive.ranges += StoredRanges::limit(patch);
     }
+    // Two items of one kind under one id are refused, with the sentence the start tells when it leaves
+    // the second out: an import replaces everything the user has, so it takes the archive as made or not
+    // at all, and the configuration of now stays.
+    if (archive.ranges.repeated > 0) throw TransferError::unusable(archive.ranges.firstRepeated);
     return archive;
 }
 

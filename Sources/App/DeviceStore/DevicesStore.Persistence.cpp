@@ -39,19 +39,19 @@ void DevicesStore::load() {
     const auto data = file_.read();
     std::optional<std::string> setAside;
     if (data) {
-        Json stored;
+        PatchFileRepair repair;
         std::vector<PatchConfig> configs;
         std::string problem;
         try {
-            stored = JsonCoding::parseBounded(*data);
-            configs = JsonCoding::decode<std::vector<PatchConfig>>(stored);
+            // A value that does not read costs what it belongs to, never the other patches.
+            configs = repair.read(JsonCoding::parseBounded(*data));
             if (configs.empty()) problem = "keine Geräte";
         } catch (const DecodingError& error) {
             problem = error.description();
         }
         if (problem.empty()) {
             if (takeLegacyCardColumns(configs)) scheduleSave();
-            mend(*data, stored, configs);
+            mend(*data, repair, configs);
             for (const auto& config : configs) devices.push_back(makePatch(config));
         } else {
             setAside = file_.setAside(*data, problem);
@@ -75,8 +75,9 @@ void DevicesStore::load() {
     setSelectedID(devices_.front()->id());
 }
 
-void DevicesStore::mend(const std::vector<std::uint8_t>& data, const Json& stored, std::vector<PatchConfig>& configs) {
-    const PatchFileRepair repair = PatchFileRepair::mend(stored, configs);
+void DevicesStore::mend(const std::vector<std::uint8_t>& data, PatchFileRepair& repair,
+                        std::vector<PatchConfig>& configs) {
+    repair.mend(configs);
     if (!repair.any()) return;
     // The file as it was stays beside the mended one: the next save writes what the user now sees.
     const auto aside = file_.setAside(data, "ausgebessert");

@@ -38,6 +38,7 @@ class DuckCoordination;
 class GraphStore;
 class HardwareDSPService;
 class HotkeyHookup;
+struct PatchFileRepair;
 class ProcessListWatcher;
 
 /// What the device store uses of the program's other parts, handed in at construction so that tests
@@ -267,9 +268,9 @@ private:
     /// kept) or the scenario store holds recording (the start fell back to the default patch).
     void recordActiveScenario(const SceneState& state);
     void load();
-    /// Mends what the patch file holds before the patches are made of it (PatchFileRepair), keeps the file
-    /// as it was beside it and tells the user what was mended.
-    void mend(const std::vector<std::uint8_t>& data, const Json& stored, std::vector<PatchConfig>& configs);
+    /// Mends the patches read from the patch file, `data`, before the patches are made of them (`repair`,
+    /// which read them), keeps the file as it was beside it and tells the user what was mended.
+    void mend(const std::vector<std::uint8_t>& data, PatchFileRepair& repair, std::vector<PatchConfig>& configs);
     /// Logs a hold of scenario recording and, while it lasts beyond the run, tells the user why.
     void tellRecordingHold();
     /// Gives each stored patch without card columns those the flow graph kept for it in a setting, and

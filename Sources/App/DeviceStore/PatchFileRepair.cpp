@@ -4,27 +4,53 @@
 
 #include <set>
 
-namespace fw {
+#include "Foundation/LenientDecoding.hpp"
+#include "Foundation/StoredName.hpp"
 
-PatchFileRepair PatchFileRepair::mend(const Json& stored, std::vector<PatchConfig>& configs) {
-    PatchFileRepair repair;
+namespace fw {
+namespace {
+
+// A key a patch cannot do without reads with its default when absent, null or not of its kind; older
+// files list their sources as "sourceUIDs".
+bool lacksKey(const Json& patch, const char* key) {
+    const auto it = patch.find(key);
+    if (it == patch.end() || it->is_null()) return true;
+    if (std::string_view(key) == "id") return !it->is_string() || !UUID::fromString(it->get_ref<const std::string&>());
+    if (std::string_view(key) == "name") return !it->is_string();
+    return !it->is_array();
+}
+
+}  // namespace
+
+std::vector<PatchConfig> PatchFileRepair::read(const Json& stored) {
+    if (!stored.is_array()) throw JsonCoding::typeMismatch(stored, "an array");
+    const LenientDecoding reading;
+    std::vector<PatchConfig> configs;
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        const Json& element = stored[i];
+        const auto config =
+            JsonCoding::readOrNote("[" + std::to_string(i) + "]", [&] { return JsonCoding::decode<PatchConfig>(element); });
+        if (!config) continue;
+        if (lacksKey(element, "id") || lacksKey(element, "name") ||
+            (lacksKey(element, "sources") && lacksKey(element, "sourceUIDs")))
+            incomplete.emplace_back(StoredName::prefix(config->name, StoredName::maxCharacters));
+        configs.push_back(std::move(*config));
+    }
+    StoredRanges::noteUnread(ranges, reading);
+    return configs;
+}
+
+void PatchFileRepair::mend(std::vector<PatchConfig>& configs) {
     std::set<UUID> taken;
-    for (std::size_t i = 0; i < configs.size(); ++i) {
-        PatchConfig& config = configs[i];
-        const Json& element = stored.at(i);
-        // Absent and null read alike; older files list their sources as "sourceUIDs".
-        const auto lacks = [&element](const char* key) { return !element.contains(key) || element.at(key).is_null(); };
-        repair.cutNames += clipNames(config);
-        repair.ranges += StoredRanges::limit(config);
-        if (lacks("id") || lacks("name") || (lacks("sources") && lacks("sourceUIDs")))
-            repair.incomplete.push_back(config.name);
+    for (PatchConfig& config : configs) {
+        cutNames += clipNames(config);
+        ranges += StoredRanges::limit(config);
         // The first keeps its id: scenarios and hot keys name it.
         if (taken.insert(config.id).second) continue;
         do config.id = UUID::random();
         while (!taken.insert(config.id).second);
-        ++repair.newIDs;
+        ++newIDs;
     }
-    return repair;
 }
 
 }  // namespace fw

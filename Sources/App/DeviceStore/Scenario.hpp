@@ -41,7 +41,8 @@ struct Scenario {
 
 /// JSON: "id", "name", "icon" and "devices" required and always written; "configs" (patch file
 /// entries) and "hardware" read as none when absent or null and written only when set. Unknown keys are
-/// ignored; anything missing or mistyped throws DecodingError.
+/// ignored; anything missing or mistyped throws DecodingError (under LenientDecoding only a required key
+/// missing or unreadable; anything else costs only itself or the record it belongs to).
 void to_json(Json& json, const Scenario& scenario);
 void from_json(const Json& json, Scenario& scenario);
 

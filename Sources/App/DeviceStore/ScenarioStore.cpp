@@ -5,11 +5,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <set>
 #include <utility>
 
 #include "App/PatchModel/StoredRanges.hpp"
 #include "FerrowaveCore/Logging/FWLog.hpp"
 #include "Foundation/DecodingError.hpp"
+#include "Foundation/LenientDecoding.hpp"
 #include "Foundation/LoadNotices.hpp"
 #include "Foundation/Localization.hpp"
 #include "Foundation/StoredName.hpp"
@@ -36,8 +38,10 @@ void ScenarioStore::load() {
     const auto data = file_.read();
     if (!data) return;
     try {
+        // A value that does not read costs what it belongs to, never the other scenarios.
+        const LenientDecoding reading;
         scenarios_ = JsonCoding::decode<std::vector<Scenario>>(JsonCoding::parseBounded(*data));
-        mend(*data);
+        mend(*data, reading);
     } catch (const DecodingError& error) {
         if (const auto aside = file_.setAside(*data, error.description()))
             LoadNotices::shared().post(
@@ -48,16 +52,28 @@ void ScenarioStore::load() {
     }
 }
 
-void ScenarioStore::mend(const std::vector<std::uint8_t>& data) {
+void ScenarioStore::mend(const std::vector<std::uint8_t>& data, const LenientDecoding& reading) {
     std::size_t cut = 0;
+    std::size_t newIDs = 0;
+    std::set<UUID> taken;
     StoredRanges::Mended ranges;
+    StoredRanges::noteUnread(ranges, reading);
     for (auto& scenario : scenarios_) {
         cut += StoredName::clip(scenario.name);
-        if (scenario.configs)
+        // Two under one id would be removed, renamed and made active as one. The first keeps its id: the
+        // active scenario is remembered by it.
+        if (!taken.insert(scenario.id).second) {
+            do scenario.id = UUID::random();
+            while (!taken.insert(scenario.id).second);
+            ++newIDs;
+        }
+        if (scenario.configs) {
+            StoredRanges::keepFirstPatches(*scenario.configs, ranges);
             for (auto& config : *scenario.configs) {
                 cut += fw::clipNames(config);
                 ranges += StoredRanges::limit(config);
             }
+        }
         if (scenario.hardware) ranges += StoredRanges::limit(*scenario.hardware);
         // The older form keeps gains of its own, laid over the patches when it is applied.
         for (auto& device : scenario.devices) {
@@ -65,7 +81,7 @@ void ScenarioStore::mend(const std::vector<std::uint8_t>& data) {
             for (auto& [id, route] : device.routes) StoredRanges::limitGain(ranges, route.gain, scenario.name);
         }
     }
-    if (cut == 0 && !ranges.any()) return;
+    if (cut == 0 && newIDs == 0 && !ranges.any()) return;
     // The file as it was stays beside the one the next save writes.
     const auto aside = file_.setAside(data, cut > 0 ? "Namen gekürzt" : "ausgebessert");
     save();
@@ -77,6 +93,16 @@ void ScenarioStore::mend(const std::vector<std::uint8_t>& data) {
                                           static_cast<int>(StoredName::maxCharacters))
                         : localizedFormat("%d Namen in den Szenarien waren länger als %d Zeichen und wurden gekürzt.",
                                           static_cast<int>(cut), static_cast<int>(StoredName::maxCharacters));
+    }
+    if (newIDs > 0) {
+        FWLog::warn(FWLog::Category::app, fmt::format("{}: {} Szenarien mit der ID eines anderen haben eine neue "
+                                                      "bekommen",
+                                                      fileName, newIDs));
+        if (!text.empty()) text += " ";
+        text += newIDs == 1 ? localized("Ein Szenario hatte dieselbe ID wie ein anderes und hat eine neue bekommen.")
+                            : localizedFormat("%d Szenarien hatten dieselbe ID wie ein anderes und haben eine neue "
+                                              "bekommen.",
+                                              static_cast<int>(newIDs));
     }
     if (ranges.any()) {
         FWLog::warn(FWLog::Category::app, fmt::format("{}: {}", fileName, StoredRanges::logText(ranges)));

@@ -15,6 +15,8 @@
 
 namespace fw {
 
+class LenientDecoding;
+
 /// The user's scenarios, kept in "scenarios.json", and which of them is active. The active scenario
 /// follows the user: the device store records the current state into it at every save of the patch
 /// file, so switching away keeps what was changed under it. The device store owns the one instance.
@@ -107,9 +109,11 @@ public:
 
 private:
     void load();
-    /// Cuts the names read from `data` (the file) to their bound and brings its values into range
-    /// (StoredRanges); when it changed any, keeps the file beside and tells the user.
-    void mend(const std::vector<std::uint8_t>& data);
+    /// Cuts the names read from `data` (the file) to their bound, gives a scenario under an earlier one's id
+    /// a new one, brings the values into range and leaves out what a scenario or a patch of it lists twice
+    /// (StoredRanges); when it changed any, or `reading` could not read a value, keeps the file beside and
+    /// tells the user.
+    void mend(const std::vector<std::uint8_t>& data, const LenientDecoding& reading);
     void restoreActive();
     void restoreHold();
     Scenario* find(const UUID& id);

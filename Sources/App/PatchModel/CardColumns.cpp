@@ -10,6 +10,7 @@
 #include "App/PatchModel/PatchDocument.hpp"
 #include "Foundation/DecodingError.hpp"
 #include "Foundation/Json.hpp"
+#include "Foundation/LenientDecoding.hpp"
 
 namespace fw::CardGrid {
 namespace {
@@ -208,10 +209,21 @@ CardColumns decode(std::string_view text) {
 }
 
 CardColumns fromJson(const Json& json) {
-    if (!json.is_object()) return {};
+    // Only where the cards stand: what does not read costs the card its column, never the patch or another
+    // card's column. Noted where a stored file is read leniently.
+    const auto unread = [](const DecodingError& error) {
+        if (LenientDecoding* lenient = LenientDecoding::active()) lenient->note(error.within("cardColumns"));
+    };
+    if (!json.is_object()) {
+        unread(JsonCoding::typeMismatch(json, "an object"));
+        return {};
+    }
     CardColumns columns;
     for (const auto& [key, value] : json.items()) {
-        if (!value.is_number_integer()) return {};
+        if (!value.is_number_integer()) {
+            unread(JsonCoding::typeMismatch(value, "an integer").within(key));
+            continue;
+        }
         // Beyond 63 bits a number is read without its sign, and held to the highest column like any far one.
         columns[key] = value.is_number_unsigned()
                            ? static_cast<int>(std::min<std::uint64_t>(value.get<std::uint64_t>(), INT32_MAX))

@@ -77,7 +77,8 @@ struct Lanes {
 };
 Lanes lanes(const PatchDocument& document);
 
-/// The map a JSON value (text) holds; empty for anything but an object of whole numbers.
+/// The map a JSON value (text) holds: its entries of whole numbers, the others left out (noted under
+/// LenientDecoding); empty for anything but an object.
 CardColumns fromJson(const Json& json);
 CardColumns decode(std::string_view text);
 

@@ -5,6 +5,7 @@
 #include "Foundation/DecodingError.hpp"
 #include "Foundation/JsonReader.hpp"
 #include "Foundation/JsonWriter.hpp"
+#include "Foundation/LenientDecoding.hpp"
 #include "Foundation/Localization.hpp"
 
 namespace fw {
@@ -35,10 +36,14 @@ void from_json(const Json& json, LinkGroup& group) {
         .id = in.valueOrElse<UUID>("id", UUID::random),
         .name = in.valueOrElse<std::string>("name", LinkGroup::defaultName),
     };
-    if (auto raw = in.optional<std::string>("kind")) {
-        auto kind = LinkGroup::kindFromRaw(*raw);
-        if (!kind) throw DecodingError("kind", "unknown link group kind \"" + *raw + "\"");
-        group.kind = *kind;
+    {
+        // Whether it groups sources or outputs: one that does not read leaves the group out.
+        const LenientDecoding::Suspended strict;
+        if (auto raw = in.optional<std::string>("kind")) {
+            auto kind = LinkGroup::kindFromRaw(*raw);
+            if (!kind) throw DecodingError("kind", "unknown link group kind \"" + *raw + "\"");
+            group.kind = *kind;
+        }
     }
     group.memberUIDs = in.valueOr("memberUIDs", std::vector<std::string>{});
     group.gain = in.valueOr("gain", 1.0f);

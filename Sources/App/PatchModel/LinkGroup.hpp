@@ -37,7 +37,8 @@ struct LinkGroup {
 
 /// JSON: {"id", "name", "kind", "memberUIDs", "gain", "muted"}, all written. Reading throws
 /// DecodingError for a wrong type or a "kind" other than "source" and "sink"; absent keys take a new
-/// id, defaultName(), source, no members, 1 and false.
+/// id, defaultName(), source, no members, 1 and false. Under LenientDecoding only an unreadable "kind"
+/// fails the group.
 void to_json(Json& json, const LinkGroup& group);
 void from_json(const Json& json, LinkGroup& group);
 

@@ -86,7 +86,8 @@ struct PatchConfig {
 /// ("sourceUIDs", "outputUIDs") are read when "sources" or "sinks" is absent, each uid becoming a
 /// device endpoint with default settings; those keys are never written. Reading throws DecodingError
 /// for a wrong type or a failure anywhere inside (an endpoint's unreadable "duckRule" and an
-/// unreadable "cardColumns", which reads as none, excepted), with the path to it.
+/// unreadable "cardColumns" entry, which read as none, excepted), with the path to it; under
+/// LenientDecoding each such value costs only itself or the record it belongs to.
 void to_json(Json& json, const PatchConfig& config);
 void from_json(const Json& json, PatchConfig& config);
 

@@ -5,6 +5,7 @@
 #include "Foundation/DecodingError.hpp"
 #include "Foundation/JsonReader.hpp"
 #include "Foundation/JsonWriter.hpp"
+#include "Foundation/LenientDecoding.hpp"
 
 namespace fw {
 
@@ -61,10 +62,14 @@ void to_json(Json& json, const PatchEndpoint& e) {
 void from_json(const Json& json, PatchEndpoint& e) {
     const JsonReader in(json);
     e = PatchEndpoint{.uid = in.required<std::string>("uid")};
-    if (auto raw = in.optional<std::string>("kind")) {
-        auto kind = PatchEndpoint::kindFromRaw(*raw);
-        if (!kind) throw DecodingError("kind", "unknown endpoint kind \"" + *raw + "\"");
-        e.kind = *kind;
+    {
+        // The kind says what the endpoint is: one that does not read leaves it out, never makes it a device.
+        const LenientDecoding::Suspended strict;
+        if (auto raw = in.optional<std::string>("kind")) {
+            auto kind = PatchEndpoint::kindFromRaw(*raw);
+            if (!kind) throw DecodingError("kind", "unknown endpoint kind \"" + *raw + "\"");
+            e.kind = *kind;
+        }
     }
     e.displayName = in.optional<std::string>("displayName");
     e.enabled = in.valueOr("enabled", true);
@@ -93,8 +98,9 @@ void from_json(const Json& json, PatchEndpoint& e) {
     e.splitVolume = in.valueOr("splitVolume", false);
     e.collapsed = in.valueOr("collapsed", false);
     e.pairCount = in.optionalSaturatedInt("pairCount").value_or(1);
-    e.pairGains = in.valueOr("pairGains", std::vector<float>{});
-    e.pairNames = in.valueOr("pairNames", std::vector<std::string>{});
+    // By place: a value that does not read is the pair's default, the later pairs keep theirs.
+    e.pairGains = in.optionalByPlace("pairGains", 1.0f).value_or(std::vector<float>{});
+    e.pairNames = in.optionalByPlace("pairNames", std::string()).value_or(std::vector<std::string>{});
     e.pairMuted = in.optionalSaturatedInts("pairMuted").value_or(std::vector<int>{});
     e.pairCollapsed = in.optionalSaturatedInts("pairCollapsed").value_or(std::vector<int>{});
     e.laneIndex = in.optionalSaturatedInt("laneIndex");

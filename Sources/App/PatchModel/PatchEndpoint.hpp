@@ -95,7 +95,9 @@ struct PatchEndpoint {
 /// JSON: every field under its own name, optional fields only when they hold a value; the older "gain"
 /// is read (for "gainL" and "gainR" where they are absent) and never written. Reading throws
 /// DecodingError when "uid" is missing, a key holds the wrong type, or "kind" is no known kind; a
-/// "duckRule" that does not read is dropped and the endpoint reads without it.
+/// "duckRule" that does not read is dropped and the endpoint reads without it. Under LenientDecoding only
+/// an unreadable "uid" or "kind" fails the endpoint; another value reads as absent, a pair's gain or name
+/// as the pair's default.
 void to_json(Json& json, const PatchEndpoint& endpoint);
 void from_json(const Json& json, PatchEndpoint& endpoint);
 

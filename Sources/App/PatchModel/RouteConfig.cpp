@@ -4,6 +4,7 @@
 
 #include "Foundation/JsonReader.hpp"
 #include "Foundation/JsonWriter.hpp"
+#include "Foundation/LenientDecoding.hpp"
 
 namespace fw {
 
@@ -25,16 +26,19 @@ void from_json(const Json& json, RouteConfig& route) {
     const JsonReader in(json);
     route = RouteConfig{
         .id = in.valueOrElse<UUID>("id", UUID::random),
-        .fromSource = in.optional<std::string>("fromSource"),
-        .fromChain = in.optional<UUID>("fromChain"),
-        .fromPair = in.optionalSaturatedInt("fromPair"),
         .fromChannel = in.valueOr<std::string>("fromChannel", RouteConfig::both),
         .toUID = in.required<std::string>("toUID"),
-        .toPair = in.optionalSaturatedInt("toPair").value_or(0),
         .toChannel = in.valueOr<std::string>("toChannel", RouteConfig::both),
         .gain = in.valueOr("gain", 1.0f),
         .muted = in.valueOr("muted", false),
     };
+    // Where the route starts and ends: one end that does not read leaves the route out, as a pair out of
+    // range does, rather than playing it from or to somewhere else.
+    const LenientDecoding::Suspended strict;
+    route.fromSource = in.optional<std::string>("fromSource");
+    route.fromChain = in.optional<UUID>("fromChain");
+    route.fromPair = in.optionalSaturatedInt("fromPair");
+    route.toPair = in.optionalSaturatedInt("toPair").value_or(0);
 }
 
 }  // namespace fw

@@ -41,6 +41,7 @@ struct RouteConfig {
 
 /// JSON: every field under its own name; the three origin fields only when set. Reading throws
 /// DecodingError when "toUID" is missing or a key holds the wrong type; an absent "id" gets a new one.
+/// Under LenientDecoding only an unreadable end (an origin field, "toUID", "toPair") fails the route.
 void to_json(Json& json, const RouteConfig& route);
 void from_json(const Json& json, RouteConfig& route);
 

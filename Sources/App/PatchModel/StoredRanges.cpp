@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <set>
 
 #include "App/PatchModel/EditRanges.hpp"
 #include "Foundation/Localization.hpp"
@@ -104,6 +105,27 @@ public:
         });
     }
 
+    /// Leaves out each item whose id an earlier item under `seen` holds; `sentence` tells the user of the
+    /// first ("Zwei Quellen von „%s“ haben dieselbe Kennung (%s).": the patch, the id).
+    template <typename Item, typename Id>
+    void keepFirst(std::vector<Item>& items, std::set<std::string>& seen, Id id, const char* sentence,
+                   std::string_view what) {
+        std::erase_if(items, [&](const Item& item) {
+            std::string key = id(item);
+            if (seen.insert(key).second) return false;
+            repeated(what, key, [&] { return localizedFormat(sentence, std::string(patch_), key); });
+            return true;
+        });
+    }
+
+    /// Notes an entry left out for its id; `told()` is the user's sentence, made for the first only.
+    template <typename Told>
+    void repeated(std::string_view what, std::string_view id, Told told) {
+        if (mended_.firstRepeated.empty()) mended_.firstRepeated = told();
+        note(mended_.repeated, what,
+             fmt::format("{} doppelt, weggelassen", StoredName::prefix(id, exampleNameCharacters)));
+    }
+
 private:
     void note(std::size_t& counter, std::string_view what, const std::string& change) {
         ++counter;
@@ -135,19 +157,63 @@ void limitEndpoint(Limiter& limiter, PatchEndpoint& e, float maxMix) {
     limiter.lane(e.laneIndex, "laneIndex");
 }
 
+const auto uuidText = [](const auto& item) { return item.id.uuidString(); };
+
+// Sources and outputs by uid, everything else by id; filters across the chains and the older slot list.
+void keepFirstOfEachID(Limiter& limiter, PatchConfig& config) {
+    limiter.within(config.name);
+    const auto uid = [](const PatchEndpoint& endpoint) { return endpoint.uid; };
+    std::set<std::string> sources, sinks, chains, filters, routes, groups;
+    // Whole sentences, so that each language can say them in its own grammar.
+    limiter.keepFirst(config.sources, sources, uid, "Zwei Quellen von „%s“ haben dieselbe Kennung (%s).", "Quelle");
+    limiter.keepFirst(config.sinks, sinks, uid, "Zwei Ausgänge von „%s“ haben dieselbe Kennung (%s).", "Ausgang");
+    limiter.keepFirst(config.chains, chains, uuidText, "Zwei Ketten von „%s“ haben dieselbe Kennung (%s).", "Kette");
+    constexpr const char* twoFilters = "Zwei Filter von „%s“ haben dieselbe Kennung (%s).";
+    // The chains' first: the older list plays only in a patch without chains.
+    for (auto& chain : config.chains) limiter.keepFirst(chain.filters, filters, uuidText, twoFilters, "Filter");
+    limiter.keepFirst(config.filters, filters, uuidText, twoFilters, "Filter");
+    limiter.keepFirst(config.routes, routes, uuidText, "Zwei Routen von „%s“ haben dieselbe Kennung (%s).", "Route");
+    limiter.keepFirst(config.linkGroups, groups, uuidText, "Zwei Gruppen von „%s“ haben dieselbe Kennung (%s).",
+                      "Gruppe");
+}
+
 }  // namespace
 
 Mended& Mended::operator+=(const Mended& other) {
     levels += other.levels;
     places += other.places;
+    repeated += other.repeated;
+    if (firstRepeated.empty()) firstRepeated = other.firstRepeated;
+    unread += other.unread;
     for (const auto& example : other.examples)
         if (examples.size() < maxExamples) examples.push_back(example);
     return *this;
 }
 
+void keepFirstPatches(std::vector<PatchConfig>& configs, Mended& mended) {
+    Limiter limiter(mended);
+    std::set<std::string> seen;
+    std::erase_if(configs, [&](const PatchConfig& config) {
+        const std::string id = config.id.uuidString();
+        if (seen.insert(id).second) return false;
+        limiter.within(config.name);
+        limiter.repeated("Gerät", id,
+                         [&] { return localizedFormat("Zwei virtuelle Geräte haben dieselbe ID (%s).", id); });
+        return true;
+    });
+}
+
+void noteUnread(Mended& mended, const LenientDecoding& reading) {
+    mended.unread += reading.count();
+    for (const auto& example : reading.examples())
+        if (mended.examples.size() < maxExamples) mended.examples.push_back(example);
+}
+
 Mended limit(PatchConfig& config) {
     Mended mended;
     Limiter limiter(mended);
+    // First, so that only what is kept is brought into range and noted.
+    keepFirstOfEachID(limiter, config);
     // Sources play up to twice their level; an output's mix gain is at most 1.
     for (auto& source : config.sources) {
         limiter.within(config.name, source.uid);
@@ -216,13 +282,35 @@ std::string toldText(const Mended& mended) {
         add(localizedFormat("%d Angaben von Kanalpaaren, Spuren oder Spalten lagen außerhalb des Möglichen und "
                             "wurden berichtigt.",
                             static_cast<int>(mended.places)));
+    if (mended.repeated == 1)
+        add(mended.firstRepeated + " " + localized("Der erste Eintrag gilt, der zweite wurde weggelassen."));
+    else if (mended.repeated > 1)
+        add(mended.firstRepeated + " " +
+            localizedFormat("Je Kennung gilt der erste Eintrag, %d weitere wurden weggelassen.",
+                            static_cast<int>(mended.repeated)));
+    if (mended.unread == 1)
+        add(localized("Ein gespeicherter Wert ließ sich nicht lesen und wurde weggelassen oder durch seinen "
+                      "Standardwert ersetzt."));
+    else if (mended.unread > 1)
+        add(localizedFormat("%d gespeicherte Werte ließen sich nicht lesen und wurden weggelassen oder durch ihren "
+                            "Standardwert ersetzt.",
+                            static_cast<int>(mended.unread)));
     return text;
 }
 
 std::string logText(const Mended& mended) {
-    return fmt::format("{} Pegel und {} Kanal-, Spur- oder Spaltenangaben außerhalb ihres Bereichs berichtigt ({}{})",
-                       mended.levels, mended.places, fmt::join(mended.examples, "; "),
-                       mended.levels + mended.places > mended.examples.size() ? "; …" : "");
+    std::vector<std::string> parts;
+    if (mended.levels + mended.places > 0)
+        parts.push_back(fmt::format("{} Pegel und {} Kanal-, Spur- oder Spaltenangaben außerhalb ihres Bereichs "
+                                    "berichtigt",
+                                    mended.levels, mended.places));
+    if (mended.repeated > 0)
+        parts.push_back(fmt::format("{} Einträge unter einer schon vergebenen Kennung weggelassen", mended.repeated));
+    if (mended.unread > 0)
+        parts.push_back(fmt::format("{} unlesbare Werte weggelassen oder auf ihren Standard gesetzt", mended.unread));
+    const std::size_t total = mended.levels + mended.places + mended.repeated + mended.unread;
+    return fmt::format("{} ({}{})", fmt::join(parts, ", "), fmt::join(mended.examples, "; "),
+                       total > mended.examples.size() ? "; …" : "");
 }
 
 }  // namespace fw::StoredRanges

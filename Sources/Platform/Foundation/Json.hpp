@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Foundation/DecodingError.hpp"
+#include "Foundation/LenientDecoding.hpp"
 #include "Foundation/UUID.hpp"
 
 /// How records become JSON: keys in the order the record names them (ordered_json), absent or null
@@ -129,9 +130,28 @@ BasicJson parseBounded(std::span<const std::uint8_t> bytes, const Limits& limits
         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), limits);
 }
 
+/// What `read()` returns, its DecodingError seen from `where` (a key, or an index written "[2]"). Under
+/// LenientDecoding a value that does not read is nothing, noted once whatever of it was read before it
+/// failed; without, the error is thrown.
+template <typename Read>
+auto readOrNote(std::string_view where, Read read) -> std::optional<decltype(read())> {
+    LenientDecoding* const lenient = LenientDecoding::active();
+    const std::size_t before = lenient ? lenient->count() : 0;
+    try {
+        return read();
+    } catch (const DecodingError& error) {
+        if (!lenient) throw error.within(where);
+        lenient->forgetAfter(before);
+        lenient->note(error.within(where));
+        return std::nullopt;
+    }
+}
+
 /// `value` as a T, strictly: Booleans, strings and numbers only from their own JSON types (no
 /// Boolean read as a number, no 1.5 read as an integer, no -1 read as unsigned), arrays element by
-/// element, dictionaries keyed by text from objects value by value, records through their from_json. Throws DecodingError naming the bad element.
+/// element, dictionaries keyed by text from objects value by value, records through their from_json.
+/// Throws DecodingError naming the bad element; under LenientDecoding an element or entry that does not
+/// read is left out instead.
 template <typename T>
 T decode(const Json& value) {
     if constexpr (std::is_same_v<T, bool>) {
@@ -153,22 +173,17 @@ T decode(const Json& value) {
         T elements;
         elements.reserve(value.size());
         for (std::size_t i = 0; i < value.size(); ++i) {
-            try {
-                elements.push_back(decode<typename T::value_type>(value[i]));
-            } catch (const DecodingError& error) {
-                throw error.within("[" + std::to_string(i) + "]");
-            }
+            auto element = readOrNote("[" + std::to_string(i) + "]",
+                                      [&] { return decode<typename T::value_type>(value[i]); });
+            if (element) elements.push_back(std::move(*element));
         }
         return elements;
     } else if constexpr (IsStringMap<T>::value) {
         if (!value.is_object()) throw typeMismatch(value, "an object");
         T entries;
         for (const auto& item : value.items()) {
-            try {
-                entries.insert_or_assign(item.key(), decode<typename T::mapped_type>(item.value()));
-            } catch (const DecodingError& error) {
-                throw error.within(item.key());
-            }
+            auto entry = readOrNote(item.key(), [&] { return decode<typename T::mapped_type>(item.value()); });
+            if (entry) entries.insert_or_assign(item.key(), std::move(*entry));
         }
         return entries;
     } else {

@@ -38,36 +38,34 @@ bool JsonReader::contains(std::string_view key) const {
 std::optional<int> JsonReader::optionalSaturatedInt(std::string_view key) const {
     auto it = object_.find(key);
     if (it == object_.end() || it->is_null()) return std::nullopt;
-    try {
-        return saturated(*it);
-    } catch (const DecodingError& error) {
-        throw error.within(key);
-    }
+    return JsonCoding::readOrNote(key, [&] { return saturated(*it); });
 }
 
 std::optional<std::vector<int>> JsonReader::optionalSaturatedInts(std::string_view key) const {
     auto it = object_.find(key);
     if (it == object_.end() || it->is_null()) return std::nullopt;
-    if (!it->is_array()) throw JsonCoding::typeMismatch(*it, "an array").within(key);
-    std::vector<int> held;
-    held.reserve(it->size());
-    for (std::size_t i = 0; i < it->size(); ++i) {
-        try {
-            held.push_back(saturated((*it)[i]));
-        } catch (const DecodingError& error) {
-            throw error.within("[" + std::to_string(i) + "]").within(key);
+    return JsonCoding::readOrNote(key, [&] {
+        if (!it->is_array()) throw JsonCoding::typeMismatch(*it, "an array");
+        std::vector<int> held;
+        held.reserve(it->size());
+        for (std::size_t i = 0; i < it->size(); ++i) {
+            const Json& element = (*it)[i];
+            const auto number = JsonCoding::readOrNote("[" + std::to_string(i) + "]", [&] { return saturated(element); });
+            if (number) held.push_back(*number);
         }
-    }
-    return held;
+        return held;
+    });
 }
 
 std::optional<std::vector<std::uint8_t>> JsonReader::optionalData(std::string_view key) const {
     auto it = object_.find(key);
     if (it == object_.end() || it->is_null()) return std::nullopt;
-    if (!it->is_string()) throw JsonCoding::typeMismatch(*it, "Base64 text").within(key);
-    auto data = Base64::decode(it->get_ref<const std::string&>());
-    if (!data) throw DecodingError(std::string(key), "not valid Base64");
-    return data;
+    return JsonCoding::readOrNote(key, [&] {
+        if (!it->is_string()) throw JsonCoding::typeMismatch(*it, "Base64 text");
+        auto data = Base64::decode(it->get_ref<const std::string&>());
+        if (!data) throw DecodingError({}, "not valid Base64");
+        return std::move(*data);
+    });
 }
 
 std::size_t JsonReader::caseIndex(std::span<const std::string_view> caseKeys) const {

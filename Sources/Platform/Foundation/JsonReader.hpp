@@ -17,7 +17,9 @@ namespace fw {
 
 /// Reads the keys of one JSON object the way stored records are read: absent or null keys are absent,
 /// unknown keys are never looked at, and a value of the wrong type or a missing required key throws a
-/// DecodingError whose path starts with the key.
+/// DecodingError whose path starts with the key. Under LenientDecoding a value of an optional key that
+/// does not read is absent instead (noted there); a required key still throws, for its record to be left
+/// out.
 class JsonReader {
 public:
     /// Throws DecodingError when `json` is not an object.
@@ -39,7 +41,7 @@ public:
     std::optional<T> optional(std::string_view key) const {
         auto it = object_.find(key);
         if (it == object_.end() || it->is_null()) return std::nullopt;
-        return decodeAt<T>(key, *it);
+        return JsonCoding::readOrNote(key, [&] { return JsonCoding::decode<T>(*it); });
     }
 
     template <typename T>
@@ -59,9 +61,27 @@ public:
     /// A whole number (or an array of them) held to the range of `int`, a number of any size beyond it
     /// read as the end it passes; nothing when absent or null. For numbers that name a place (a pair, a
     /// lane): one stored far out is the reader's to bring into range, and must not make the whole record
-    /// unreadable. A number that is not whole, or a value that is no number, still throws.
+    /// unreadable. A number that is not whole, or a value that is no number, still throws (under
+    /// LenientDecoding: reads as absent, an element of the array is left out).
     std::optional<int> optionalSaturatedInt(std::string_view key) const;
     std::optional<std::vector<int>> optionalSaturatedInts(std::string_view key) const;
+    /// An array whose elements belong to places by their position (one per pair): under LenientDecoding
+    /// an element that does not read is read as `fallback`, so the later ones keep their places.
+    template <typename T>
+    std::optional<std::vector<T>> optionalByPlace(std::string_view key, const T& fallback) const {
+        auto it = object_.find(key);
+        if (it == object_.end() || it->is_null()) return std::nullopt;
+        return JsonCoding::readOrNote(key, [&] {
+            if (!it->is_array()) throw JsonCoding::typeMismatch(*it, "an array");
+            std::vector<T> elements;
+            elements.reserve(it->size());
+            for (std::size_t i = 0; i < it->size(); ++i)
+                elements.push_back(JsonCoding::readOrNote("[" + std::to_string(i) + "]", [&] {
+                                       return JsonCoding::decode<T>((*it)[i]);
+                                   }).value_or(fallback));
+            return elements;
+        });
+    }
     /// Base64 text as binary data, or nothing when absent or null.
     std::optional<std::vector<std::uint8_t>> optionalData(std::string_view key) const;
 

@@ -66,8 +66,6 @@ const std::vector<Damage>& damages() {
 
 class DevicesStoreDamagedFiles : public test::DevicesStoreTest {
 protected:
-    static fs::path scenariosFile() { return Paths::applicationSupport() / "scenarios.json"; }
-
     /// A fresh data folder with patches A and B and two scenarios: "Abend", active, holding both, and
     /// "Alt", stored in the older per-patch form. Returns the patch and scenario file texts.
     std::pair<std::string, std::string> writeIntactFiles() {

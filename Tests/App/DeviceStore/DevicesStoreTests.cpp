@@ -52,7 +52,9 @@ TEST_F(DevicesStoreTests, LoadsTheStoredPatchesOrTheDefaultOneAndCopiesAnUndecod
         {three, {"A", "B", "C"}, false},
         {"[]", {"Chat Clean"}, true},
         {"garbage", {"Chat Clean"}, true},
-        {R"([{"name": 3}])", {"Chat Clean"}, true},
+        {R"([3, "P"])", {"Chat Clean"}, true},
+        // A value that does not read costs only itself: the patch takes its default name.
+        {R"([{"name": 3}, {"name": "B"}])", {"Virtuelles Gerät", "B"}, true},
     };
     for (const auto& c : cases) {
         const std::string fixture = c.file.value_or("<none>");

@@ -60,17 +60,6 @@ protected:
                                                                .curatedID = "fw.waerme"}}}}};
     }
 
-    static fs::path scenariosFile() { return Paths::applicationSupport() / "scenarios.json"; }
-
-    /// Whether a copy set aside beside `file` holds `text`.
-    static bool setAsideHolds(const fs::path& file, std::string_view text) {
-        for (const auto& entry : fs::directory_iterator(file.parent_path()))
-            if (entry.path().filename().string().starts_with(file.filename().string() + ".corrupt-") &&
-                FileIO::readText(entry.path()) == text)
-                return true;
-        return false;
-    }
-
     static std::string archiveFile(const std::vector<PatchConfig>& patches,
                                    std::vector<ConfigTransfer::PresetEntry> presets = {}) {
         const auto file = test::testHome() / "Import.ferrowave";
@@ -562,6 +551,104 @@ TEST_F(HostileValues, APlaceBeyondWhatItNamesIsMendedAndTold) {
                 EXPECT_TRUE(loaded.isRunning());
             }
     }
+}
+
+// A source, an output, a chain or a filter listed again under the id (for sources and outputs the uid) of
+// an earlier one, in the patch file, in a scenario applied, or taken over as a scene, is left out and the
+// first kept: the patch starts, plays the microphone once at its stored level, and the user is told once.
+// Listed twenty times the microphone played twenty times over; a chain or a filter listed twice left the
+// start waiting for ever while the patch was stored as running.
+TEST_F(HostileValues, AnEntryListedAgainUnderItsIDIsLeftOutTheFirstKeptAndTold) {
+    hardware.setInputSignal("mic", SimulatedSignal::sine(1000, 0.18f));
+    // The microphone through a high-pass at its default corner, which a 1 kHz sine passes whole.
+    const auto clean = [](bool running) {
+        PatchEndpoint mic = device("mic");
+        mic.chainID = kChain;
+        return PatchConfig{.id = kPatch,
+                           .name = "P",
+                           .sources = {mic},
+                           .sinks = {device("spk")},
+                           .chains = {PatchConfig::Chain{
+                               .id = kChain,
+                               .filters = {PatchConfig::Filter{.id = kSlot,
+                                                               .descriptor = AudioUnitDescriptor::highPass()}}}},
+                           .running = running,
+                           .routes = {RouteConfig{.fromChain = kChain, .toUID = "spk"}},
+                           .routesMigrated = true};
+    };
+    const struct {
+        const char* label;
+        std::function<void(PatchConfig&)> repeat;
+        const char* told;
+    } rows[] = {
+        {"a source, twenty times", [](PatchConfig& p) { p.sources.assign(20, p.sources[0]); },
+         "Zwei Quellen von „P“ haben dieselbe Kennung (mic). Je Kennung gilt der erste Eintrag, 19 weitere"},
+        {"an output", [](PatchConfig& p) { p.sinks.push_back(p.sinks[0]); },
+         "Zwei Ausgänge von „P“ haben dieselbe Kennung (spk). Der erste Eintrag gilt"},
+        {"a chain", [](PatchConfig& p) { p.chains.push_back(p.chains[0]); },
+         "Zwei Ketten von „P“ haben dieselbe Kennung"},
+        {"a filter", [](PatchConfig& p) { p.chains[0].filters.push_back(p.chains[0].filters[0]); },
+         "Zwei Filter von „P“ haben dieselbe Kennung"},
+    };
+    enum class Way { file, scenario, scene };
+    for (const auto& row : rows)
+        for (const Way way : {Way::file, Way::scenario, Way::scene}) {
+            SCOPED_TRACE(std::string(row.label) + (way == Way::file       ? " in devices.json"
+                                                   : way == Way::scenario ? " in a scenario applied"
+                                                                          : " taken over as a scene"));
+            PatchConfig repeated = clean(true);
+            row.repeat(repeated);
+            fs::remove_all(Paths::applicationSupport());
+            UserDefaults::standard().removeAll();
+            LoadNotices::shared().reset();
+            writeDevicesFile({way == Way::file ? repeated : clean(way == Way::scene)});
+            const Scenario abend{.name = "Abend", .icon = "moon.fill", .configs = std::vector{repeated}};
+            if (way == Way::scenario)
+                FileIO::writeAtomically(scenariosFile(), JsonCoding::encode(std::vector{abend}).dump());
+
+            auto devices = makeDevices();
+            devices->requestMicAndRefreshAll();
+            VirtualTime::advance(1s);
+            GraphStore& patch = *devices->device(kPatch);
+            if (way == Way::scenario) devices->applyScenario(abend.id);
+            if (way == Way::scene) patch.applyScene(repeated);
+            VirtualTime::advance(1s);
+
+            const auto count = [](const auto& items, auto same) { return std::ranges::count_if(items, same); };
+            EXPECT_EQ(count(patch.sources(), [](const PatchEndpoint& e) { return e.uid == "mic"; }), 1);
+            EXPECT_EQ(count(patch.sinks(), [](const PatchEndpoint& e) { return e.uid == "spk"; }), 1);
+            const auto& chains = patch.document().chains();
+            EXPECT_EQ(chains.size(), 1u);
+            EXPECT_EQ(chains.empty() ? 0 : chains[0].slots.size(), 1u);
+            EXPECT_TRUE(patch.isRunning()) << "stored as running, it runs";
+            EXPECT_NEAR(hardware.outputLevel("spk", 0, 4800), 0.18f / std::sqrt(2.0f), 0.01f);
+            // Taken over as a scene the entries come from no file: nothing to tell of one.
+            if (way != Way::scene) {
+                std::vector<std::string> notices;
+                for (const auto& notice : LoadNotices::shared().notices())
+                    if (holds(notice.text, "dieselbe Kennung")) notices.push_back(notice.text);
+                EXPECT_EQ(notices.size(), 1u) << "told once";
+                EXPECT_THAT(notices, ::testing::Contains(::testing::HasSubstr(row.told)));
+            }
+            // The files saved since hold each entry once: the next start has nothing to mend.
+            devices->stop(kPatch);
+            VirtualTime::advance(3s);
+            devices.reset();
+            LoadNotices::shared().reset();
+            devices = makeDevices();
+            VirtualTime::advance(1s);
+            EXPECT_TRUE(LoadNotices::shared().notices().empty()) << "the next start";
+            const auto saved = way == Way::scenario ? *JsonCoding::decode<std::vector<Scenario>>(
+                                                            Json::parse(FileIO::readText(scenariosFile()).value()))
+                                                            .at(0)
+                                                            .configs
+                                                    : storedPatches();
+            ASSERT_EQ(saved.size(), 1u);
+            EXPECT_EQ(saved[0].sources.size(), 1u);
+            EXPECT_EQ(count(saved[0].sinks, [](const PatchEndpoint& e) { return e.uid == "spk"; }), 1);
+            ASSERT_EQ(saved[0].chains.size(), 1u);
+            EXPECT_EQ(saved[0].chains[0].filters.size(), 1u);
+        }
 }
 
 // A stored file beyond its reader's bound is refused by its size before a byte of it is read: the

@@ -6,6 +6,7 @@
 #include "App/DeviceStore/ScenarioStore.hpp"
 #include "FerrowaveCore/Logging/FWLog.hpp"
 #include "Foundation/FileIO.hpp"
+#include "Foundation/LoadNotices.hpp"
 #include "Foundation/Paths.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "Foundation/VirtualTime.hpp"
@@ -86,11 +87,6 @@ TEST(ScenarioStoreFile, LoadsWhatTheFileHoldsAndCopiesAnUndecodableFileAsideUnch
         {"", {}, true},
         {"{\"scenarios\": []}", {}, true},
         {"[{\"id\": \"no", {}, true},
-        // One scenario without "devices" makes the whole file unreadable.
-        {R"([{"id": "6F2B8C1E-3D4A-4B5C-9E8F-0A1B2C3D4E5F", "name": "A", "icon": "x", "devices": []},)"
-         R"( {"id": "6F2B8C1E-3D4A-4B5C-9E8F-0A1B2C3D4E50", "name": "B", "icon": "x"}])",
-         {},
-         true},
     };
     for (const auto& c : cases) {
         std::filesystem::remove_all(Paths::applicationSupport());
@@ -104,6 +100,16 @@ TEST(ScenarioStoreFile, LoadsWhatTheFileHoldsAndCopiesAnUndecodableFileAsideUnch
                   c.copied ? c.file : std::optional<std::string>())
             << fixture;
     }
+    // A scenario without "devices" is left out: the others stay, and the file is kept beside as it was.
+    std::filesystem::remove_all(Paths::applicationSupport());
+    const std::string withB =
+        R"([{"id": "6F2B8C1E-3D4A-4B5C-9E8F-0A1B2C3D4E5F", "name": "A", "icon": "x", "devices": []},)"
+        R"( {"id": "6F2B8C1E-3D4A-4B5C-9E8F-0A1B2C3D4E50", "name": "B", "icon": "x"}])";
+    writeStoreFile(withB);
+    const ScenarioStore store;
+    EXPECT_THAT(namesOf(store.scenarios()), ElementsAre("A"));
+    EXPECT_THAT(namesOf(storedScenarios()), ElementsAre("A"));
+    EXPECT_EQ(FileIO::readText(Paths::applicationSupport() / kCorruptCopy), withB);
 }
 
 TEST(ScenarioStoreFile, TheNextSaveReplacesAnUndecodableFileAndItsCopyStays) {
@@ -308,6 +314,26 @@ TEST_F(ScenarioStoreTest, RenameAndRemoveSaveAndKeepTheActiveIDTrue) {
     EXPECT_EQ(store.activeID(), std::nullopt);
     EXPECT_EQ(storedActiveID(), std::nullopt);
     EXPECT_EQ(storeFileText(), "[]");
+}
+
+// Two scenarios stored under one id are both kept, the second under a new id, and the user told: as one
+// they were removed together, so removing one of them lost the other.
+TEST_F(ScenarioStoreTest, AScenarioUnderAnEarlierOnesIDGetsANewOne) {
+    Scenario twin = gaming;
+    twin.id = podcast.id;
+    writeStoreFile(std::vector{podcast, twin});
+    UserDefaults::standard().set(ScenarioStore::activeScenarioIDKey, PlistValue(podcast.id.uuidString()));
+    LoadNotices::shared().reset();
+    ScenarioStore store;
+    ASSERT_THAT(namesOf(store.scenarios()), ElementsAre("Podcast", "Gaming"));
+    EXPECT_EQ(store.scenarios()[0].id, podcast.id);
+    EXPECT_NE(store.scenarios()[1].id, podcast.id);
+    EXPECT_EQ(store.activeID(), podcast.id);
+    ASSERT_EQ(LoadNotices::shared().notices().size(), 1u);
+    EXPECT_THAT(LoadNotices::shared().notices()[0].text,
+                HasSubstr("Ein Szenario hatte dieselbe ID wie ein anderes und hat eine neue bekommen."));
+    store.remove(podcast.id);
+    EXPECT_THAT(namesOf(storedScenarios()), ElementsAre("Gaming"));
 }
 
 TEST_F(ScenarioStoreTest, FindsAScenarioByNameIgnoringCaseTheFirstInListOrder) {

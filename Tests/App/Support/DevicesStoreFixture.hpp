@@ -60,6 +60,15 @@ protected:
     static PatchConfig named(const char* name) { return PatchConfig{.name = name}; }
 
     static std::filesystem::path devicesFile() { return Paths::applicationSupport() / "devices.json"; }
+    static std::filesystem::path scenariosFile() { return Paths::applicationSupport() / "scenarios.json"; }
+    /// Whether a copy set aside beside `file` holds `text`.
+    static bool setAsideHolds(const std::filesystem::path& file, std::string_view text) {
+        for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
+            if (entry.path().filename().string().starts_with(file.filename().string() + ".corrupt-") &&
+                FileIO::readText(entry.path()) == text)
+                return true;
+        return false;
+    }
     static void writeDevicesFile(std::string_view text) { FileIO::writeAtomically(devicesFile(), text); }
     static void writeDevicesFile(const std::vector<PatchConfig>& patches) {
         writeDevicesFile(JsonCoding::encode(patches).dump());
