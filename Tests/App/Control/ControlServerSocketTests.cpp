@@ -881,6 +881,10 @@ TEST_F(ControlServerSockets, AnEditRightAfterACommandStandsWhicheverPathMadeIt) 
     const auto micEdited = [&](const PatchConfig& p, bool on) { return mic(p.sources) == !on; };
     const auto masterCommand = [](bool on) { return commandBody("master.setMuted", "", on ? "true" : "false"); };
     const auto masterEdited = [](const PatchConfig& p, bool on) { return p.outputMuted == !on; };
+    // The master fader reaches the patch's own virtual device too, whose notifications come back.
+    const auto masterGainCommand = [](bool on) { return commandBody("master.setGain", "", on ? "0.9" : "0.3"); };
+    const auto masterGain = [](bool on) { return on ? 0.125f : 1.75f; };
+    const auto masterGainEdited = [&](const PatchConfig& p, bool on) { return p.outputGain == masterGain(on); };
     const Case cases[] = {
         {"output on, debug /togglesink", sinkCommand, [&](bool) { debugGet("/togglesink?name=P&uid=spk"); }, sinkEdited},
         {"output on, window", sinkCommand, [&](bool on) { patch->setSinkEnabled("spk", !on); }, sinkEdited},
@@ -895,7 +899,13 @@ TEST_F(ControlServerSockets, AnEditRightAfterACommandStandsWhicheverPathMadeIt) 
         {"master mute, window", masterCommand, [&](bool on) { patch->setOutputMuted(!on); }, masterEdited},
         {"master mute, hot key", masterCommand,
          [&](bool) { devices->perform(HotkeyAction::masterMute, true); }, masterEdited},
+        {"master gain, window", masterGainCommand, [&](bool on) { patch->setOutputGain(masterGain(on)); },
+         masterGainEdited},
     };
+    // Running: the outputs switch live, and the master reaches the patch's own virtual device.
+    devices->start(kPatch);
+    VirtualTime::advance(1s);
+    ASSERT_TRUE(patch->isRunning());
     std::mt19937 random(114);
     std::uniform_int_distribution<std::size_t> pick(0, std::size(cases) - 1);
     std::uniform_int_distribution<int> endingOf(0, 2);
