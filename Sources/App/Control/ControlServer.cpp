@@ -191,6 +191,9 @@ struct ControlServer::Session : std::enable_shared_from_this<Session> {
     std::string buffer;
     bool finished = false;
     bool awaitingMain = false;
+    /// An answer that closes the connection was given: nothing after it is taken, and the request it
+    /// answered, still in the buffer, is never served again when its answer resumes the session.
+    bool closing = false;
 
     void read() {
         if (buffer.empty()) connection->awaitingRequest();
@@ -231,21 +234,22 @@ struct ControlServer::Session : std::enable_shared_from_this<Session> {
     }
 
     void serve() {
-        while (!awaitingMain) {
+        while (!awaitingMain && !closing) {
             if (connection->backlogged())
                 return connection->whenDrained([self = shared_from_this()] { self->serve(); });
             ControlHTTPParseResult result = ControlHTTPParser::parse(buffer);
             if (const auto* failure = std::get_if<ControlHTTPFailure>(&result))
-                return answer(encodedJSON(failure->status, ControlErrorResponse{.error = failure->error}), Keep::no);
+                return lastAnswer(encodedJSON(failure->status, ControlErrorResponse{.error = failure->error}));
             if (std::holds_alternative<ControlHTTPIncomplete>(result)) {
-                if (finished) return answer(errorResponse(400, "invalid_request", "Incomplete HTTP request."), Keep::no);
+                if (finished) return lastAnswer(errorResponse(400, "invalid_request", "Incomplete HTTP request."));
                 return read();
             }
             ControlHTTPRequest& request = std::get<ControlHTTPRequest>(result);
             std::string rest = std::move(request.rest);
-            const Keep keep = !request.keepAlive || finished ? Keep::no
-                              : rest.empty()                  ? Keep::unlessEnded
-                                                              : Keep::yes;
+            // Requests that came before the end of the stream are each answered; the last closes.
+            const Keep keep = !request.keepAlive || (finished && rest.empty()) ? Keep::no
+                              : rest.empty()                                   ? Keep::unlessEnded
+                                                                               : Keep::yes;
             if (request.method == "GET" && routingPath(request.path) == "/v1/state" &&
                 authorised(request, shared->token))
                 serveState(keep);
@@ -255,9 +259,14 @@ struct ControlServer::Session : std::enable_shared_from_this<Session> {
                 serveOnMain(std::move(request), keep);
             else
                 serveCommand(request, keep);
-            if (keep == Keep::no) return;
             buffer = std::move(rest);
+            closing = keep == Keep::no;
         }
+    }
+
+    void lastAnswer(const ControlHTTPResponse& response) {
+        closing = true;
+        answer(response, Keep::no);
     }
 
     void serveState(Keep keep) {

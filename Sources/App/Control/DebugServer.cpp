@@ -6,6 +6,8 @@
 
 #include <charconv>
 #include <deque>
+#include <limits>
+#include <type_traits>
 #include <system_error>
 
 #include "App/Control/ControlHTTPParser.hpp"
@@ -360,46 +362,60 @@ bool hasControlCharacter(std::string_view text) {
     return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
 }
 
-std::optional<std::int64_t> integer(const std::optional<std::string>& text) {
-    if (!text || text->empty()) return std::nullopt;
-    std::string_view digits = *text;
-    bool negative = false;
-    if (digits.front() == '+' || digits.front() == '-') {
-        negative = digits.front() == '-';
-        digits.remove_prefix(1);
+/// Whether `text` is one number as a request may write it: one sign at most, then digits, and for a
+/// decimal number a fraction and an exponent; no spaces, no "inf" or "nan", no hexadecimal.
+bool isNumberText(std::string_view text, bool decimal) {
+    std::size_t at = 0;
+    const auto sign = [&] {
+        if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    };
+    const auto digits = [&] {
+        const std::size_t first = at;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+        return at - first;
+    };
+    sign();
+    std::size_t mantissa = digits();
+    if (decimal && at < text.size() && text[at] == '.') {
+        ++at;
+        mantissa += digits();
     }
-    std::int64_t value = 0;
-    const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (digits.empty() || result.ec != std::errc() || result.ptr != digits.data() + digits.size()) return std::nullopt;
-    return negative ? -value : value;
+    if (mantissa == 0) return false;
+    if (decimal && at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        ++at;
+        sign();
+        if (digits() == 0) return false;
+    }
+    return at == text.size();
 }
 
-/// A whole number a request gives: its value within first…last, or the answer that says why not.
-struct Whole {
-    std::optional<int> value;
+/// A number a request gives: its value within first…last, or the answer that says why not (the
+/// parameter's text cut to 64 characters); nothing when the parameter is absent.
+template <typename Number>
+struct Given {
+    std::optional<Number> value;
     std::optional<std::string> refusal;
 };
 
-Whole whole(const std::optional<std::string>& text, std::string_view name, std::int64_t first, std::int64_t last) {
+/// The one reading of the numbers of every request: a whole number for an integral `Number`, else a
+/// decimal one that `Number` holds finite.
+template <typename Number>
+Given<Number> given(const std::optional<std::string>& text, std::string_view name, Number first, Number last) {
     if (!text) return {};
-    const auto outside = [&](std::string_view shown) {
-        return Whole{std::nullopt, errorBody(fmt::format("{} {} liegt außerhalb von {}…{}", name, shown, first, last))};
-    };
-    const auto given = integer(text);
-    if (given) return *given < first || *given > last ? outside(std::to_string(*given)) : Whole{static_cast<int>(*given), {}};
-    // Digits beyond 64 bits still make a whole number, only a far one.
-    const std::string_view digits = std::string_view(*text).substr(text->starts_with('-') || text->starts_with('+') ? 1 : 0);
-    if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos)
-        return outside(StoredName::prefix(*text, 64));
-    return {std::nullopt, errorBody(fmt::format("{} ist keine ganze Zahl: {}", name, StoredName::prefix(*text, 64)))};
-}
-
-std::optional<float> number(const std::optional<std::string>& text) {
-    if (!text || text->empty()) return std::nullopt;
-    float value = 0;
-    const auto result = std::from_chars(text->data(), text->data() + text->size(), value);
-    if (result.ec != std::errc() || result.ptr != text->data() + text->size()) return std::nullopt;
-    return value;
+    constexpr bool whole = std::is_integral_v<Number>;
+    const std::string shown(StoredName::prefix(*text, 64));
+    // from_chars takes a minus but no plus.
+    std::string_view digits = *text;
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    std::conditional_t<whole, std::int64_t, double> value{};
+    const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (!isNumberText(*text, !whole) || result.ec == std::errc::invalid_argument ||
+        result.ptr != digits.data() + digits.size())
+        return {std::nullopt, errorBody(fmt::format("{} ist keine {}: {}", name, whole ? "ganze Zahl" : "Zahl", shown))};
+    // Digits beyond 64 bits, or beyond a double, still make a number: only a far one.
+    if (result.ec != std::errc() || value < first || value > last)
+        return {std::nullopt, errorBody(fmt::format("{} {} liegt außerhalb von {}…{}", name, shown, first, last))};
+    return {static_cast<Number>(value), std::nullopt};
 }
 
 }  // namespace
@@ -575,18 +591,21 @@ std::string DebugServer::route(const std::string& requestLine) {
         // An ok for a route the patch does not have would read as an edit that took.
         if (route == routes.end()) return errorBody("Route nicht gefunden — Route-IDs stehen im /status");
         const int pairs = patch->document().pairCount(route->toUID);
-        const Whole toPair = whole(param(target, "toPair"), "toPair", 0, pairs - 1);
+        const auto toPair = given<int>(param(target, "toPair"), "toPair", 0, pairs - 1);
         if (toPair.refusal) return *toPair.refusal;
-        patch->updateRoute(*routeID, param(target, "fromCh"), param(target, "toCh"), number(param(target, "gain")),
-                           toPair.value);
+        // Any finite gain is taken; the store keeps it within 0…2.
+        const auto gain = given<float>(param(target, "gain"), "gain", std::numeric_limits<float>::lowest(),
+                                       std::numeric_limits<float>::max());
+        if (gain.refusal) return *gain.refusal;
+        patch->updateRoute(*routeID, param(target, "fromCh"), param(target, "toCh"), gain.value, toPair.value);
         return Answer().ok("route").text("device", patch->name()).done();
     }
     if (is("/channels")) {
         GraphStore* patch = namedDevice(target);
         if (!patch) return notFound;
-        const auto given = param(target, "pairs");
-        if (!given) return errorBody("pairs fehlt (1…8)");
-        const Whole pairs = whole(given, "pairs", 1, EditRanges::maxPairs);
+        const auto asked = param(target, "pairs");
+        if (!asked) return errorBody("pairs fehlt (1…8)");
+        const auto pairs = given<int>(asked, "pairs", 1, EditRanges::maxPairs);
         if (pairs.refusal) return *pairs.refusal;
         const std::string uid = param(target, "uid").value_or(patch->ownDeviceUID());
         if (uid.empty()) return errorBody("kein Ziel-Gerät");
@@ -618,8 +637,13 @@ std::string DebugServer::route(const std::string& requestLine) {
         patch->toggleInputHWMute(*uid);
         return Answer().ok("toggleinputmute").text("uid", *uid).flag("muted", controls().muted.value_or(false)).done();
     }
-    if (is("/logs")) return logsJSON(static_cast<int>(std::clamp<std::int64_t>(integer(param(target, "n")).value_or(200), INT32_MIN, INT32_MAX)),
-                                     param(target, "cat"));
+    if (is("/logs")) {
+        // A count that is not one whole number asks for the default.
+        const auto limit = given<std::int64_t>(param(target, "n"), "n", std::numeric_limits<std::int64_t>::min(),
+                                               std::numeric_limits<std::int64_t>::max());
+        return logsJSON(static_cast<int>(std::clamp<std::int64_t>(limit.value.value_or(200), INT32_MIN, INT32_MAX)),
+                        param(target, "cat"));
+    }
     return statusJSON();
 }
 

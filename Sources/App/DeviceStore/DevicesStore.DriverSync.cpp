@@ -76,6 +76,8 @@ std::vector<DevicesStore::DriverDevice> DevicesStore::wantedDriverDevices() cons
 /// What one publication found and did; made on the save queue, handled on the main queue.
 struct DevicesStore::DriverPublication {
     std::vector<DriverDevice> wanted;
+    /// A publication asked later reached the driver first (one at once, at quit): this one did nothing.
+    bool overtaken = false;
     /// The driver held the list already.
     bool unchanged = false;
     bool written = false;
@@ -108,10 +110,31 @@ void DevicesStore::syncDriverDevices(int attempt, bool now) {
     if (savingDisabled_) return;
     auto wanted = wantedDriverDevices();
     if (wanted == lastDriverSync_ || (!now && wanted == publishingDriverDevices_)) return;
-    if (now) return driverDevicesPublished(publish(std::move(wanted), lastDriverSync_), attempt);
+    const std::uint64_t number = ++driverWrites_->asked;
+    if (now) {
+        DriverPublication publication;
+        {
+            std::lock_guard lock(driverWrites_->mutex);
+            publication = publish(std::move(wanted), lastDriverSync_);
+            driverWrites_->published = number;
+        }
+        return driverDevicesPublished(publication, attempt);
+    }
     publishingDriverDevices_ = wanted;
-    StoredFile::saveQueue().async([weak = weakRef(), wanted = std::move(wanted), last = lastDriverSync_, attempt] {
-        auto publication = publish(wanted, last);
+    StoredFile::saveQueue().async([weak = weakRef(), writes = driverWrites_, number, wanted = std::move(wanted),
+                                   last = lastDriverSync_, attempt]() mutable {
+        DriverPublication publication;
+        {
+            std::lock_guard lock(writes->mutex);
+            // Written over a newer list, this one would stay in the driver after the program has ended.
+            if (writes->published > number) {
+                publication.wanted = std::move(wanted);
+                publication.overtaken = true;
+            } else {
+                publication = publish(std::move(wanted), last);
+                writes->published = number;
+            }
+        }
         DispatchQueue::main().async([weak, publication = std::move(publication), attempt] {
             if (DevicesStore* self = weak.get()) self->driverDevicesPublished(publication, attempt);
         });
@@ -120,6 +143,7 @@ void DevicesStore::syncDriverDevices(int attempt, bool now) {
 
 void DevicesStore::driverDevicesPublished(const DriverPublication& publication, int attempt) {
     if (publishingDriverDevices_ == publication.wanted) publishingDriverDevices_.reset();
+    if (publication.overtaken) return;
     const auto& wanted = publication.wanted;
     if (publication.unchanged) {
         lastDriverSync_ = wanted;

@@ -31,6 +31,13 @@ constexpr const char* defaultPatchName = "Chat Clean";
 /// Where the flow graph kept every patch's card columns before the patches held them.
 constexpr std::string_view legacyCardColumnsKey = "graphGridColumnsV1";
 
+/// What the patch file holds: the patches in the list's order.
+Json encodePatches(const std::vector<std::shared_ptr<const PatchConfig>>& patches) {
+    Json encoded = Json::array();
+    for (const auto& patch : patches) encoded.push_back(JsonCoding::encode(*patch));
+    return encoded;
+}
+
 }  // namespace
 
 void DevicesStore::load() {
@@ -162,7 +169,10 @@ bool DevicesStore::takeLegacyCardColumns(std::vector<PatchConfig>& configs) {
     return CardGrid::takeSharedMap(CardGrid::decode(*text), configs);
 }
 
-void DevicesStore::scheduleSave() {
+void DevicesStore::scheduleSave() { scheduleSave(nullptr); }
+
+void DevicesStore::scheduleSave(const GraphStore* edited) {
+    holdUnsaved(edited);
     const MonoTime now = Clock::now();
     if (!firstUnsavedEdit_) firstUnsavedEdit_ = now;
     const Duration left = *firstUnsavedEdit_ + longestSaveWait - now;
@@ -171,6 +181,29 @@ void DevicesStore::scheduleSave() {
                                                  [weak = weakRef()] {
                                                      if (DevicesStore* self = weak.get()) self->save();
                                                  });
+}
+
+void DevicesStore::holdUnsaved(const GraphStore* edited) {
+    // Before the list is in place (a load that mends) there is nothing of the user's to hold, and after
+    // the termination's save the patches stop, which is not to be kept.
+    if (savingDisabled_ || devices_.empty()) return;
+    const auto at = edited ? indexOf(edited->id()) : std::nullopt;
+    // A patch not (or no longer) in the list is held with the list change that puts it there.
+    if (edited && !at) return;
+    {
+        std::lock_guard lock(heldPatches_->mutex);
+        auto& held = heldPatches_->patches;
+        if (at && held.size() == devices_.size() && held[*at]->id == edited->id() && devices_[*at].get() == edited) {
+            held[*at] = std::make_shared<const PatchConfig>(edited->snapshot());
+        } else {
+            held.clear();
+            for (const auto& patch : devices_) held.push_back(std::make_shared<const PatchConfig>(patch->snapshot()));
+        }
+    }
+    file_.hold([held = heldPatches_] {
+        std::lock_guard lock(held->mutex);
+        return encodePatches(held->patches);
+    });
 }
 
 void DevicesStore::save(bool now) {
@@ -183,7 +216,15 @@ void DevicesStore::save(bool now) {
         scenarios_->saveNow();
         file_.write(JsonCoding::encode(state.configs));
     } else {
-        file_.writeLater([configs = std::move(state.configs)] { return JsonCoding::encode(configs); });
+        // What is saved is what is held from now on: a change that reached no mutation hook is not to be
+        // undone by a patch's older snapshot when the program ends before the next save.
+        std::vector<std::shared_ptr<const PatchConfig>> patches;
+        for (auto& config : state.configs) patches.push_back(std::make_shared<const PatchConfig>(std::move(config)));
+        {
+            std::lock_guard lock(heldPatches_->mutex);
+            heldPatches_->patches = patches;
+        }
+        file_.writeLater([patches = std::move(patches)] { return encodePatches(patches); });
     }
     syncDriverDevices(0, now);
 }

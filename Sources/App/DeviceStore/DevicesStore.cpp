@@ -185,10 +185,10 @@ std::unique_ptr<GraphStore> DevicesStore::makePatch(std::string name, bool seedD
 }
 
 void DevicesStore::wire(GraphStore& patch) {
-    patch.setOnMutation([weak = weakRef()] {
+    patch.setOnMutation([weak = weakRef(), &patch] {
         if (DevicesStore* self = weak.get()) {
             self->bumpControlRevision();
-            self->scheduleSave();
+            self->scheduleSave(&patch);
         }
     });
     std::vector<Subscription> subscriptions;
@@ -264,6 +264,7 @@ void DevicesStore::disableSaving() {
     savingDisabled_ = true;
     saveTask_.cancel();
     firstUnsavedEdit_.reset();
+    file_.dropHeld();
 }
 
 }  // namespace fw

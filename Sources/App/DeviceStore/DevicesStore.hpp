@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -182,7 +183,8 @@ public:
     SceneState sceneState() const;
 
     /// Saves 0.5 s from now, replacing a pending request: a burst of changes writes once, but never later
-    /// than 2 s after the first change not yet saved.
+    /// than 2 s after the first change not yet saved. Meanwhile the file holds the patches as they are
+    /// now, written if the program ends first (StoredFile::hold).
     void scheduleSave();
 
     /// The termination: the pending save dropped, a save at once, every patch stopped, the plug-in crash
@@ -264,6 +266,12 @@ private:
     /// Writes the active scene, "devices.json" and then the driver's device list: the data taken now,
     /// written on the save queue, or with `now` at once (at quit).
     void save(bool now = false);
+    /// scheduleSave() after an edit of the patch `edited`: only its snapshot is taken anew for the file
+    /// to hold.
+    void scheduleSave(const GraphStore* edited);
+    /// Hands the file the patches as they stand, to be written if the program ends before the save:
+    /// `edited`'s snapshot taken anew, or, without it, every one.
+    void holdUnsaved(const GraphStore* edited);
     /// Records the state into the active scenario, unless saving is refused (disabled, or the patch file
     /// kept) or the scenario store holds recording (the start fell back to the default patch).
     void recordActiveScenario(const SceneState& state);
@@ -310,6 +318,13 @@ private:
     TaskHandle saveTask_;
     /// When the oldest edit not yet saved was made; none while everything is saved.
     std::optional<MonoTime> firstUnsavedEdit_;
+    /// The patches as the file holds them for the end of the program, in list order: an edit takes its
+    /// own patch's snapshot anew, not every patch's. Written on the main queue, read on the save queue.
+    struct HeldPatches {
+        std::mutex mutex;
+        std::vector<std::shared_ptr<const PatchConfig>> patches;
+    };
+    std::shared_ptr<HeldPatches> heldPatches_ = std::make_shared<HeldPatches>();
     bool savingDisabled_ = false;
     std::map<UUID, std::vector<Subscription>> childSubs_;
     Subscription terminateObserver_;
@@ -322,6 +337,13 @@ private:
     bool driverAbsenceLogged_ = false;
     /// What the save queue is publishing, while it does.
     std::optional<std::vector<DriverDevice>> publishingDriverDevices_;
+    /// What the queued publications and the immediate ones share: one at a time, and none after a newer one.
+    struct DriverWrites {
+        std::mutex mutex;
+        std::uint64_t asked = 0;      // main queue only
+        std::uint64_t published = 0;  // guarded by mutex: the newest publication that ran
+    };
+    std::shared_ptr<DriverWrites> driverWrites_ = std::make_shared<DriverWrites>();
     void driverDevicesPublished(const DriverPublication& publication, int attempt);
 
     // Device and program changes, resumption.

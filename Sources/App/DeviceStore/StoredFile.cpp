@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "FerrowaveCore/Logging/FWLog.hpp"
 #include "Foundation/Clock.hpp"
@@ -18,11 +19,16 @@
 
 namespace fw {
 
-// What the queue's writes and the immediate ones share: one write at a time, the newest wins.
+// What the queue's writes, the immediate ones and the held one share: one write at a time, and only a
+// save newer than the one on the disk is written.
 struct StoredFile::Writes {
     std::mutex mutex;
     std::uint64_t next = 0;     // main queue only
     std::uint64_t written = 0;  // guarded by mutex: the newest save that reached the disk
+    // Guarded by mutex: the held save, its number and where it goes; no encoder when none is held.
+    std::uint64_t held = 0;
+    std::function<Json()> encodeHeld;
+    std::filesystem::path heldURL;
 };
 
 namespace {
@@ -59,7 +65,17 @@ void tell(const std::string& fileName, const Outcome& outcome) {
 
 }  // namespace
 
-StoredFile::StoredFile(std::string fileName) : fileName_(std::move(fileName)), writes_(std::make_shared<Writes>()) {}
+StoredFile::StoredFile(std::string fileName) : fileName_(std::move(fileName)), writes_(std::make_shared<Writes>()) {
+    finishing_ = SaveQueue::whenFinishing([weak = std::weak_ptr<Writes>(writes_), name = fileName_] {
+        const auto writes = weak.lock();
+        if (!writes) return;
+        std::lock_guard lock(writes->mutex);
+        const auto encode = std::exchange(writes->encodeHeld, nullptr);
+        if (!encode || writes->held <= writes->written) return;
+        // The program ends: whether it was stored is in the log, the main queue may never run again.
+        if (store(name, writes->heldURL, encode()).stored) writes->written = writes->held;
+    });
+}
 
 DispatchQueue& StoredFile::saveQueue() { return SaveQueue::shared(); }
 
@@ -111,6 +127,8 @@ bool StoredFile::write(const Json& content) {
     Outcome outcome;
     {
         std::lock_guard lock(writes_->mutex);
+        writes_->encodeHeld = nullptr;
+        // Nothing newer can have reached the disk: saves are numbered on the main queue, this one last.
         outcome = store(fileName_, url(), content);
         if (outcome.stored) writes_->written = save;
     }
@@ -120,6 +138,8 @@ bool StoredFile::write(const Json& content) {
 
 void StoredFile::writeLater(std::function<Json()> encode) {
     if (refused()) return;
+    // This save takes what is held, and more.
+    dropHeld();
     saveQueue().async([writes = writes_, save = ++writes_->next, name = fileName_, url = url(),
                        encode = std::move(encode)] {
         Outcome outcome;
@@ -132,6 +152,19 @@ void StoredFile::writeLater(std::function<Json()> encode) {
         }
         DispatchQueue::main().async([name, outcome] { tell(name, outcome); });
     });
+}
+
+void StoredFile::hold(std::function<Json()> encode) {
+    if (kept_) return;
+    std::lock_guard lock(writes_->mutex);
+    writes_->held = ++writes_->next;
+    writes_->encodeHeld = std::move(encode);
+    writes_->heldURL = url();
+}
+
+void StoredFile::dropHeld() {
+    std::lock_guard lock(writes_->mutex);
+    writes_->encodeHeld = nullptr;
 }
 
 void StoredFile::keep(std::string_view why) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Foundation/Json.hpp"
+#include "Foundation/Subscription.hpp"
 
 namespace fw {
 
@@ -30,8 +31,11 @@ class DispatchQueue;
 /// queue), a refused save as a failure; nothing is thrown.
 ///
 /// Saves while the user works go through writeLater(): the caller hands over a copy of its data, which
-/// is encoded and written on the save queue, so the main queue never waits for the disk. A save made
-/// later wins: a queued one that an immediate write() overtook is dropped.
+/// is encoded and written on the save queue, so the main queue never waits for the disk. Edits whose
+/// save waits for a delay are handed over with hold(), and written only when the program ends before
+/// that save (SaveQueue::finishPending), whatever the main queue is doing then. Saves reach the disk
+/// in the order they were asked, whichever thread writes them: one that a later save overtook (an
+/// immediate write() at quit, a held one at the end) is dropped.
 /// Thread: main queue.
 class StoredFile {
 public:
@@ -65,6 +69,13 @@ public:
     /// it carries (a copy taken now). A refused save is told at once.
     void writeLater(std::function<Json()> encode);
 
+    /// Keeps `encode` (a copy of the data taken now) in place of what was held before, to be encoded and
+    /// written by SaveQueue::finishPending() unless a save asked later has reached the disk by then: the
+    /// edits a delayed save will take, safe from a stop while the main queue is held.
+    void hold(std::function<Json()> encode);
+    /// Lets go of what is held: it is not to be written (saving was switched off).
+    void dropHeld();
+
     /// Whether saves are refused for the rest of the run because the file on disk must be kept.
     bool isKept() const noexcept { return kept_; }
 
@@ -76,6 +87,7 @@ private:
     std::string fileName_;
     bool kept_ = false;
     std::shared_ptr<Writes> writes_;
+    Subscription finishing_;
 };
 
 }  // namespace fw

@@ -2,15 +2,56 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "Foundation/SaveQueue.hpp"
 
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
 #include "Foundation/DispatchQueue.hpp"
 
 namespace fw {
+namespace {
+
+struct Finishers {
+    std::mutex mutex;
+    std::uint64_t next = 0;
+    std::map<std::uint64_t, std::function<void()>> all;
+};
+
+// Never destroyed: a store that lives until the static objects end still unregisters.
+Finishers& finishers() {
+    static auto* registered = new Finishers;
+    return *registered;
+}
+
+}  // namespace
 
 DispatchQueue& SaveQueue::shared() {
     static DispatchQueue queue("design.kelvane.ferrowave.save");
     return queue;
 }
 
-void SaveQueue::finishPending() { shared().asyncAndWait([] {}); }
+void SaveQueue::finishPending() {
+    shared().asyncAndWait([] {
+        std::vector<std::function<void()>> due;
+        {
+            std::lock_guard lock(finishers().mutex);
+            for (const auto& [id, finish] : finishers().all) due.push_back(finish);
+        }
+        for (const auto& finish : due) finish();
+    });
+}
+
+Subscription SaveQueue::whenFinishing(std::function<void()> finish) {
+    Finishers& registry = finishers();
+    std::lock_guard lock(registry.mutex);
+    const std::uint64_t id = registry.next++;
+    registry.all.emplace(id, std::move(finish));
+    return Subscription([id] {
+        std::lock_guard lock(finishers().mutex);
+        finishers().all.erase(id);
+    });
+}
 
 }  // namespace fw

@@ -2,6 +2,10 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #pragma once
 
+#include <functional>
+
+#include "Foundation/Subscription.hpp"
+
 namespace fw {
 
 class DispatchQueue;
@@ -13,10 +17,16 @@ namespace SaveQueue {
 /// effect presets, the bug report), and the reads of files that go with them. Thread: any.
 DispatchQueue& shared();
 
-/// Waits until everything asked of the queue so far has run, so that a quit loses no save; what those
-/// tasks hand back to the main queue is not waited for. Under virtual time the work runs when the test
-/// advances the clock, and this returns at once. Thread: any but the queue's own.
+/// Waits until everything asked of the queue so far has run, and then every finisher registered
+/// (whenFinishing), so that a quit loses no save; what those tasks hand back to the main queue is not
+/// waited for. Under virtual time the work runs when the test advances the clock, and this returns at
+/// once. Thread: any but the queue's own.
 void finishPending();
+
+/// Registers `finish`, which writes on the queue what its owner holds back for a delay (the edits a
+/// save on the main queue has not taken yet): the program may end before the delay runs out, and its
+/// main queue may be held then. Registered while the subscription lives. Thread: any.
+[[nodiscard]] Subscription whenFinishing(std::function<void()> finish);
 
 }  // namespace SaveQueue
 }  // namespace fw

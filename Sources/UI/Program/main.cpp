@@ -15,6 +15,7 @@
 #include "UI/Foundation/MainQueuePump.hpp"
 #include "UI/Foundation/MainQueueStallProbe.hpp"
 #include "UI/Program/AudioBackendStart.hpp"
+#include "UI/Program/MainQueueHoldHook.hpp"
 #include "UI/Shell/FerrowaveApp.hpp"
 #include "UI/Shell/QtTranslations.hpp"
 #include "UI/Shell/TerminationSignals.hpp"
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
 
     fw::MainQueuePump mainQueue(fw::DispatchQueue::main());
     const auto stallProbe = fw::MainQueueStallProbe::fromEnvironment(qtApp);
+    fw::MainQueueHoldHook::installFromEnvironment();
     fw::ClockAnimationDriver animations;
 
     fw::FerrowaveApp::Options options;

@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
+#include <random>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -16,6 +18,8 @@
 #include "App/Control/DebugServer.hpp"
 #include "App/Control/Support/ControlServerTestSupport.hpp"
 #include "App/Control/Support/LoopbackTestClient.hpp"
+#include "App/Hotkeys/HotkeyAction.hpp"
+#include "App/Hotkeys/HotkeyCard.hpp"
 #include "App/Meters/MeterDemand.hpp"
 #include "Foundation/FileIO.hpp"
 #include "Foundation/SaveHealth.hpp"
@@ -817,6 +821,133 @@ TEST_F(ControlServerSockets, ReadsAreServedTheWrittenAnswerInHandWhileTheMainQue
     client.send(read);
     EXPECT_EQ(client.receive(1).size(), 1u);
     EXPECT_EQ(MeterDemand::shared().lastClientAccess(), Clock::now());
+}
+
+/// How a controller's connection ends after a command: a "Connection: close" request (as Python's urllib
+/// sends), the end of its stream right after the request, or kept open for the next one.
+enum class Ending { closeHeader, endOfStream, keptAlive };
+
+/// Sends one command on `client` the way `ending` says; its answer.
+nlohmann::json sendCommand(LoopbackTestClient& client, const std::string& request, Ending ending) {
+    const std::size_t line = request.find("\r\n") + 2;
+    if (ending == Ending::closeHeader)
+        client.send(request.substr(0, line) + "Connection: close\r\n" + request.substr(line));
+    else if (ending == Ending::endOfStream)
+        client.sendLast(request);
+    else
+        client.send(request);
+    const auto answers = client.receive(1);
+    return answers.size() == 1 ? nlohmann::json::parse(answers[0].body) : nlohmann::json::object();
+}
+
+TEST_F(ControlServerSockets, AnEditRightAfterACommandStandsWhicheverPathMadeIt) {
+    // A controller's command, then within a tenth of a second the same field set otherwise from the debug
+    // server, the window (its own store call) or a hot key: that second edit is the one the store keeps and
+    // saves, however the controller's connection ended.
+    DebugServer::Options debugOptions;
+    debugOptions.enabled = false;
+    DebugServer debug(*devices, debugOptions);
+    const auto debugGet = [&](const std::string& target) { return debug.route("GET " + target + " HTTP/1.1"); };
+    const std::string routeID = kRoute.uuidString();
+    const auto routeGain = [&](const std::vector<RouteConfig>& routes) { return routes.at(0).gain; };
+    const auto spk = [](const std::vector<PatchEndpoint>& sinks) {
+        return std::ranges::find(sinks, "spk", &PatchEndpoint::uid)->enabled;
+    };
+    const auto mic = [](const std::vector<PatchEndpoint>& sources) {
+        return std::ranges::find(sources, "mic", &PatchEndpoint::uid)->muted;
+    };
+    struct Case {
+        const char* what;
+        /// The command's body setting the field one way (`on`), as a controller sends it.
+        std::function<std::string(bool on)> command;
+        /// The second edit, setting the field the other way.
+        std::function<void(bool on)> edit;
+        /// Whether the patch as the store holds it, or as the file holds it, shows the second edit.
+        std::function<bool(const PatchConfig&, bool on)> holdsEdit;
+    };
+    const auto sinkCommand = [](bool on) {
+        return commandBody("sink.setEnabled", R"(,"sinkId":"spk")", on ? "true" : "false");
+    };
+    const auto sinkEdited = [&](const PatchConfig& p, bool on) { return spk(p.sinks) == !on; };
+    // A fader position from the controller, and another linear gain from the second path.
+    const auto routeCommand = [](bool on) {
+        return commandBody("route.setGain", R"(,"routeId":")" + kRoute.uuidString() + "\"", on ? "0.9" : "0.2");
+    };
+    const auto otherGain = [](bool on) { return on ? 0.25f : 1.5f; };
+    const auto routeEdited = [&](const PatchConfig& p, bool on) { return routeGain(p.routes) == otherGain(on); };
+    const auto micCommand = [](bool on) {
+        return commandBody("source.setMuted", R"(,"sourceId":"mic")", on ? "true" : "false");
+    };
+    const auto micEdited = [&](const PatchConfig& p, bool on) { return mic(p.sources) == !on; };
+    const auto masterCommand = [](bool on) { return commandBody("master.setMuted", "", on ? "true" : "false"); };
+    const auto masterEdited = [](const PatchConfig& p, bool on) { return p.outputMuted == !on; };
+    // The master fader reaches the patch's own virtual device too, whose notifications come back.
+    const auto masterGainCommand = [](bool on) { return commandBody("master.setGain", "", on ? "0.9" : "0.3"); };
+    const auto masterGain = [](bool on) { return on ? 0.125f : 1.75f; };
+    const auto masterGainEdited = [&](const PatchConfig& p, bool on) { return p.outputGain == masterGain(on); };
+    const Case cases[] = {
+        {"output on, debug /togglesink", sinkCommand, [&](bool) { debugGet("/togglesink?name=P&uid=spk"); }, sinkEdited},
+        {"output on, window", sinkCommand, [&](bool on) { patch->setSinkEnabled("spk", !on); }, sinkEdited},
+        {"output on, card hot key", sinkCommand,
+         [&](bool) { devices->performCard(HotkeyCard::sink(kPatch, "spk")); }, sinkEdited},
+        {"route gain, debug /route", routeCommand,
+         [&](bool on) { debugGet("/route?name=P&id=" + routeID + "&gain=" + (on ? "0.25" : "1.5")); }, routeEdited},
+        {"route gain, window", routeCommand, [&](bool on) { patch->setRouteGain(kRoute, otherGain(on)); }, routeEdited},
+        {"microphone mute, window", micCommand, [&](bool on) { patch->setSourceMuted("mic", !on); }, micEdited},
+        {"microphone mute, card hot key", micCommand,
+         [&](bool) { devices->performCard(HotkeyCard::source(kPatch, "mic")); }, micEdited},
+        {"master mute, window", masterCommand, [&](bool on) { patch->setOutputMuted(!on); }, masterEdited},
+        {"master mute, hot key", masterCommand,
+         [&](bool) { devices->perform(HotkeyAction::masterMute, true); }, masterEdited},
+        {"master gain, window", masterGainCommand, [&](bool on) { patch->setOutputGain(masterGain(on)); },
+         masterGainEdited},
+    };
+    // Running: the outputs switch live, and the master reaches the patch's own virtual device.
+    devices->start(kPatch);
+    VirtualTime::advance(1s);
+    ASSERT_TRUE(patch->isRunning());
+    std::mt19937 random(114);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(cases) - 1);
+    std::uniform_int_distribution<int> endingOf(0, 2);
+    std::uniform_int_distribution<int> delayMs(0, 120);
+    int lost = 0;
+    for (int trial = 0; trial < 100; ++trial) {
+        const Case& c = cases[pick(random)];
+        const bool on = random() % 2 == 0;
+        const auto ending = static_cast<Ending>(endingOf(random));
+        const auto delay = std::chrono::milliseconds(delayMs(random));
+        const std::string trace = std::string(c.what) + ", trial " + std::to_string(trial) + ", ending " +
+                                  std::to_string(static_cast<int>(ending)) + ", " + std::to_string(delay.count()) + " ms";
+        // The controller's connection stays open while the second edit is made, as a slow client's would.
+        LoopbackTestClient client(port);
+        ASSERT_TRUE(sendCommand(client, authorised("POST", "/v1/commands", c.command(on)), ending).value("ok", false))
+            << trace;
+        VirtualTime::advance(delay);
+        c.edit(on);
+        VirtualTime::advance(2s);
+        const bool inStore = c.holdsEdit(patch->snapshot(), on);
+        const bool onDisk = c.holdsEdit(storedPatches().at(0), on);
+        EXPECT_TRUE(inStore) << trace;
+        EXPECT_TRUE(onDisk) << trace;
+        if (!inStore || !onDisk) ++lost;
+    }
+    EXPECT_EQ(lost, 0);
+}
+
+TEST_F(ControlServerSockets, ACommandThatChangesNothingRaisesTheRevisionOnceAndNothingAfterIt) {
+    // The router's own raise tells the controller its command was applied; nothing after the answer
+    // applies it again.
+    for (const Ending ending : {Ending::closeHeader, Ending::endOfStream, Ending::keptAlive}) {
+        for (int round = 0; round < 5; ++round) {
+            const std::uint64_t before = devices->controlRevision();
+            LoopbackTestClient client(port);
+            const auto answer =
+                sendCommand(client, authorised("POST", "/v1/commands", commandBody("master.setMuted", "", "false")), ending);
+            EXPECT_EQ(answer.value("revision", std::uint64_t{0}), before + 1) << static_cast<int>(ending);
+            VirtualTime::advance(1s);
+            EXPECT_EQ(devices->controlRevision(), before + 1) << static_cast<int>(ending);
+        }
+    }
 }
 
 TEST_F(ControlServerSockets, ConnectionsThatSendNoWholeRequestInTimeAreClosed) {

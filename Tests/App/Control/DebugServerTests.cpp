@@ -95,9 +95,11 @@ TEST_F(DebugServerTest, RoutesActAndAnswerInTheirOwnCompactForm) {
               R"({"ok":true,"action":"route","device":"Chat Clean"})");
     EXPECT_EQ(chat().routes()[0].gain, 2.0f);
     EXPECT_EQ(chat().routes()[0].toChannel, "left");
-    get("/route?name=chat&id=" + kRoute.uuidString() + "&gain=abc&toCh=right");
+    // A gain that is no number is refused, and nothing of the request is applied.
+    EXPECT_EQ(get("/route?name=chat&id=" + kRoute.uuidString() + "&gain=abc&toCh=right"),
+              R"({"error":"gain ist keine Zahl: abc"})");
     EXPECT_EQ(chat().routes()[0].gain, 2.0f);
-    EXPECT_EQ(chat().routes()[0].toChannel, "right");
+    EXPECT_EQ(chat().routes()[0].toChannel, "left");
     EXPECT_EQ(get("/route?name=chat&id=" + UUID::random().uuidString() + "&gain=1"),
               R"({"error":"Route nicht gefunden — Route-IDs stehen im /status"})");
     EXPECT_EQ(chat().routes()[0].gain, 2.0f);
@@ -140,6 +142,76 @@ TEST_F(DebugServerTest, RoutesActAndAnswerInTheirOwnCompactForm) {
     EXPECT_THAT(get("/ducks"), HasSubstr("rules"));
 }
 
+TEST_F(DebugServerTest, ANumberIsTakenOnlyWhenItIsOneNumberInRange) {
+    // Every number of a request is read the same way: one sign at most, digits, and for a gain a fraction
+    // and an exponent. Anything else, or a number out of range, is refused with the parameter's error and
+    // changes nothing of the request (its "toCh" included).
+    const std::string route = "/route?name=chat&id=" + kRoute.uuidString() + "&toCh=left&";
+    const std::string ok = R"({"ok":true,"action":"route","device":"Chat Clean"})";
+    const std::string digits8000(8000, '7');
+    const std::string floatRange = "-3.4028235e+38…3.4028235e+38";
+    const struct {
+        std::string query;
+        std::string answer;
+        float gain;  // the route's gain afterwards (it starts at 1)
+    } cases[] = {
+        {"gain=0.5", ok, 0.5f},
+        {"gain=+1.5", ok, 1.5f},
+        {"gain=.25", ok, 0.25f},
+        {"gain=1e-1", ok, 0.1f},
+        {"gain=2E0", ok, 2.0f},
+        {"gain=5", ok, 2.0f},  // the store keeps a gain within 0…2
+        {"gain=-1", ok, 0.0f},
+        {"gain=-0", ok, 0.0f},
+        {"gain=abc", R"({"error":"gain ist keine Zahl: abc"})", 1.0f},
+        {"gain=", R"({"error":"gain ist keine Zahl: "})", 1.0f},
+        {"gain=--1", R"({"error":"gain ist keine Zahl: --1"})", 1.0f},
+        {"gain=+-1", R"({"error":"gain ist keine Zahl: +-1"})", 1.0f},
+        {"gain=1e", R"({"error":"gain ist keine Zahl: 1e"})", 1.0f},
+        {"gain=1.2.3", R"({"error":"gain ist keine Zahl: 1.2.3"})", 1.0f},
+        {"gain=0x1p0", R"({"error":"gain ist keine Zahl: 0x1p0"})", 1.0f},
+        {"gain=nan", R"({"error":"gain ist keine Zahl: nan"})", 1.0f},
+        {"gain=-inf", R"({"error":"gain ist keine Zahl: -inf"})", 1.0f},
+        {"gain=%201", R"({"error":"gain ist keine Zahl:  1"})", 1.0f},
+        {"gain=1e308", R"({"error":"gain 1e308 liegt außerhalb von )" + floatRange + R"("})", 1.0f},
+        {"gain=-1e39", R"({"error":"gain -1e39 liegt außerhalb von )" + floatRange + R"("})", 1.0f},
+        {"gain=" + digits8000, R"({"error":"gain )" + digits8000.substr(0, 64) + " liegt außerhalb von " + floatRange + R"("})", 1.0f},
+        {"toPair=0", ok, 1.0f},
+        {"toPair=+0", ok, 1.0f},
+        {"toPair=-0", ok, 1.0f},
+        {"toPair=--0", R"({"error":"toPair ist keine ganze Zahl: --0"})", 1.0f},
+        {"toPair=1.0", R"({"error":"toPair ist keine ganze Zahl: 1.0"})", 1.0f},
+        {"toPair=1e0", R"({"error":"toPair ist keine ganze Zahl: 1e0"})", 1.0f},
+        {"toPair=", R"({"error":"toPair ist keine ganze Zahl: "})", 1.0f},
+        {"toPair=1", R"x({"error":"toPair 1 liegt außerhalb von 0…0"})x", 1.0f},
+        {"toPair=-9223372036854775808", R"x({"error":"toPair -9223372036854775808 liegt außerhalb von 0…0"})x", 1.0f},
+        {"toPair=--9223372036854775808", R"({"error":"toPair ist keine ganze Zahl: --9223372036854775808"})", 1.0f},
+        {"toPair=99999999999999999999", R"x({"error":"toPair 99999999999999999999 liegt außerhalb von 0…0"})x", 1.0f},
+        {"toPair=0&gain=abc", R"({"error":"gain ist keine Zahl: abc"})", 1.0f},
+        {"toPair=x&gain=0.5", R"({"error":"toPair ist keine ganze Zahl: x"})", 1.0f},
+    };
+    for (const auto& c : cases) {
+        chat().updateRoute(kRoute, std::nullopt, "both", 1.0f, 0);
+        EXPECT_EQ(get(route + c.query), c.answer) << c.query.substr(0, 80);
+        EXPECT_EQ(chat().routes()[0].gain, c.gain) << c.query.substr(0, 80);
+        EXPECT_EQ(chat().routes()[0].toPair, 0) << c.query.substr(0, 80);
+        EXPECT_EQ(chat().routes()[0].toChannel, c.answer == ok ? "left" : "both") << c.query.substr(0, 80);
+    }
+    // A channel-pair count reads the same way.
+    for (const auto& [pairs, answer] : std::vector<std::pair<std::string, std::string>>{
+             {"--1", R"({"error":"pairs ist keine ganze Zahl: --1"})"},
+             {"+-2", R"({"error":"pairs ist keine ganze Zahl: +-2"})"},
+             {"2.5", R"({"error":"pairs ist keine ganze Zahl: 2.5"})"},
+             {"0", R"x({"error":"pairs 0 liegt außerhalb von 1…8"})x"},
+             {"-9223372036854775808", R"x({"error":"pairs -9223372036854775808 liegt außerhalb von 1…8"})x"},
+         }) {
+        const auto before = chat().sinks();
+        EXPECT_EQ(get("/channels?name=chat&uid=spk&pairs=" + pairs), answer) << pairs;
+        EXPECT_EQ(chat().sinks(), before) << pairs;
+    }
+    EXPECT_THAT(get("/channels?name=chat&uid=spk&pairs=+1"), StartsWith(R"({"ok":true,"action":"channels")"));
+}
+
 TEST_F(DebugServerTest, TheStatusReportOfAFixtureAndTheLogReport) {
     chat().levels().update({{"mic", {0.5f, std::numeric_limits<float>::infinity()}}}, {}, 0, {}, {});
     const std::string written = server().statusJSON();
@@ -156,7 +228,8 @@ TEST_F(DebugServerTest, TheStatusReportOfAFixtureAndTheLogReport) {
     EXPECT_EQ(logs[1]["level"], "info");
     EXPECT_THAT(logs[1]["time"].get<std::string>(), ::testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}[.][0-9]{3}Z"));
     EXPECT_EQ(nlohmann::json::parse(get("/logs?n=0")).size(), 1u);
-    EXPECT_EQ(nlohmann::json::parse(get("/logs?n=abc")).size(), 3u);
+    for (const char* count : {"abc", "--1", "-"})
+        EXPECT_EQ(nlohmann::json::parse(get(std::string("/logs?n=") + count)).size(), 3u) << count;
     EXPECT_EQ(nlohmann::json::parse(get("/logs?cat=BRIDGE")).size(), 0u);
 }
 

@@ -4,10 +4,12 @@
 
 #include <functional>
 #include <limits>
+#include <random>
 
 #include "App/Support/DevicesStoreFixture.hpp"
 #include "App/Support/PatchChangeDescription.hpp"
 #include "FerrowaveCore/Units/PluginCrashGuard.hpp"
+#include "Foundation/SaveQueue.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "Support/TestEnvironment.hpp"
 
@@ -500,9 +502,49 @@ TEST_F(DevicesStoreTests, DisabledSavingWritesNeitherTheFilesNorTheDriverList) {
     store->addDevice();
     VirtualTime::advance(1s);
     lifecycle.willTerminate();
+    // What the save queue still does at the end (SaveQueue::finishPending) writes nothing either.
+    VirtualTime::runPending();
     EXPECT_EQ(devicesFileText(), file);
     EXPECT_EQ(FileIO::readText(store->scenarios().storeURL()), scenarios);
     EXPECT_EQ(driverNames(), driver);
+}
+
+TEST_F(DevicesStoreTests, SavesReachTheFileAndTheDriverInTheOrderTheyWereAsked) {
+    // Seeded sequences of edits, moves, publications of the driver's list and waits, each ending in a quit
+    // or in a stop while the main queue is held (only the save queue runs then). Saves asked earlier are
+    // still queued when a later one is made at once: whatever finishes last, the newest is what stays.
+    std::mt19937 random(114);
+    for (int sequence = 0; sequence < 40; ++sequence) {
+        SCOPED_TRACE("sequence " + std::to_string(sequence));
+        const auto store = loadABC();
+        VirtualTime::advance(1s);
+        const int steps = std::uniform_int_distribution<int>(1, 12)(random);
+        for (int step = 0; step < steps; ++step) {
+            auto& patches = store->devices();
+            const auto any = [&] { return random() % patches.size(); };
+            switch (random() % 4) {
+                case 0: {
+                    GraphStore& patch = *patches[any()];
+                    patch.setName(patch.name().substr(0, 1) + std::to_string(step));
+                    break;
+                }
+                case 1: store->moveDevice(patches[any()]->id(), patches[any()]->id()); break;
+                case 2: store->syncDriverDevices(); break;  // queued on the save queue, not yet run
+                default: VirtualTime::advance(std::chrono::milliseconds(random() % 700)); break;
+            }
+        }
+        const auto last = names(*store);
+        if (random() % 2 == 0) {
+            lifecycle.willTerminate();
+            VirtualTime::advance(3s);
+            EXPECT_THAT(driverNames(), ElementsAreArray(last));
+        } else {
+            // The main queue is held from here: the end of the program writes what the save queue holds.
+            SaveQueue::finishPending();
+            VirtualTime::runPending();
+        }
+        EXPECT_THAT(names(storedPatches()), ElementsAreArray(last));
+    }
 }
 
 }  // namespace

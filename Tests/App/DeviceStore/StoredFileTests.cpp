@@ -11,6 +11,7 @@
 #include "Foundation/DispatchQueue.hpp"
 #include "Foundation/FileIO.hpp"
 #include "Foundation/SaveHealth.hpp"
+#include "Foundation/SaveQueue.hpp"
 #include "Foundation/VirtualTime.hpp"
 
 namespace fw {
@@ -62,6 +63,42 @@ TEST_F(StoredFileTest, AnImmediateWriteAtQuitIsNotOverwrittenByAnOlderSaveStillQ
     EXPECT_TRUE(file.write(Json(std::vector<std::string>{"at quit"})));
     EXPECT_EQ(onDisk(), R"(["at quit"])");
     VirtualTime::runPending();
+    EXPECT_EQ(onDisk(), R"(["at quit"])");
+    EXPECT_TRUE(SaveHealth::shared().healthy());
+}
+
+TEST_F(StoredFileTest, WhatIsHeldIsWrittenAtTheEndUnlessASaveAskedLaterReachedTheDisk) {
+    const auto held = [&](std::string name) { file.hold([name] { return Json(std::vector<std::string>{name}); }); };
+    const auto end = [] {
+        SaveQueue::finishPending();
+        VirtualTime::runPending();
+    };
+    held("held");
+    VirtualTime::runPending();
+    EXPECT_EQ(onDisk(), std::nullopt) << "written only at the end";
+    end();
+    EXPECT_EQ(onDisk(), R"(["held"])");
+    end();
+    EXPECT_EQ(onDisk(), R"(["held"])") << "once";
+
+    // A save asked before the hold is written first; the hold after it, at the end.
+    saveLater({"queued"});
+    held("newer");
+    end();
+    EXPECT_EQ(onDisk(), R"(["newer"])");
+    // A save asked after the hold takes its place, queued or at once.
+    held("older");
+    saveLater({"queued later"});
+    end();
+    EXPECT_EQ(onDisk(), R"(["queued later"])");
+    held("older");
+    EXPECT_TRUE(file.write(Json(std::vector<std::string>{"at quit"})));
+    end();
+    EXPECT_EQ(onDisk(), R"(["at quit"])");
+    // Let go of, it is not written.
+    held("dropped");
+    file.dropHeld();
+    end();
     EXPECT_EQ(onDisk(), R"(["at quit"])");
     EXPECT_TRUE(SaveHealth::shared().healthy());
 }
