@@ -139,6 +139,18 @@ void PatchDocument::Edit::withdrawLaneRoute(const std::optional<std::string>& fr
     setRoutes(std::move(routes));
 }
 
+void PatchDocument::Edit::withdrawGroupLaneCables(const std::string& sourceUID) {
+    const PatchEndpoint* s = document_.source(sourceUID);
+    if (!s) return;
+    const std::optional<int> lane = s->laneIndex;
+    const std::string own = document_.ownDeviceUID();
+    std::set<int> pairs;
+    for (const auto& r : document_.routes_)
+        if (r.fromSource == sourceUID && !r.fromChain && !r.fromPair && r.toUID == own && r.toPair != lane)
+            pairs.insert(r.toPair);
+    for (const int pair : pairs) withdrawLaneRoute(sourceUID, std::nullopt, std::nullopt, own, pair);
+}
+
 void PatchDocument::Edit::keepChainTargets(const UUID& chainID, const std::vector<std::string>& sourceUIDs) {
     auto routes = document_.routes_;
     for (const auto& uid : sourceUIDs) {

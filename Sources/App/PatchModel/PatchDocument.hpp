@@ -259,6 +259,9 @@ public:
     /// pair of the own device other than the first.
     void withdrawLaneRoute(const std::optional<std::string>& fromSource, const std::optional<UUID>& fromChain,
                            std::optional<int> fromPair, const std::string& to, int toPair);
+    /// Withdraws the source's lane cables (withdrawLaneRoute()) into every pair but its own lane's: what it
+    /// held as a member of a group standing there, as it leaves that group.
+    void withdrawGroupLaneCables(const std::string& sourceUID);
     /// Gives each source a direct route of its own to every (sink, pair) the chain's routes reach, where
     /// it has none there yet: what the sources the chain carried keep as they leave it. The chain's lane
     /// cables stay the lane rule's.

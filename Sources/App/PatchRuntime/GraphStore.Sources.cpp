@@ -200,6 +200,8 @@ void GraphStore::removeSource(const std::string& sourceUID) {
     const auto scope = edit();
     if (!source(sourceUID)) return;
     removeHardwareDSPModel(sourceUID);
+    // Its card leaves its lane first: its group's lane cables go with the last card standing there.
+    setSourceLane(sourceUID, std::nullopt);
     removeEndpoint(Side::source, sourceUID);
     structuralEnding();
 }

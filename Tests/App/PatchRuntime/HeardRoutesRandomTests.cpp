@@ -376,11 +376,18 @@ private:
             if (e->laneIndex != under) return false;
             if (!e->laneIndex) return true;
             const auto& routes = s().routes();
-            return std::any_of(routes.begin(), routes.end(), [&](const RouteConfig& r) {
-                if (element->kind == ElementRef::Kind::output) return r.fromPair == e->laneIndex && r.toUID == e->uid;
-                return r.toUID == kOwn && r.toPair == *e->laneIndex &&
-                       (r.fromSource == e->uid || (r.fromChain && r.fromChain == e->chainID));
-            });
+            const auto cabled = [&](const PatchEndpoint& x) {
+                return std::any_of(routes.begin(), routes.end(), [&](const RouteConfig& r) {
+                    if (element->kind == ElementRef::Kind::output) return r.fromPair == x.laneIndex && r.toUID == x.uid;
+                    return r.toUID == kOwn && r.toPair == *e->laneIndex &&
+                           (r.fromSource == x.uid || (r.fromChain && r.fromChain == x.chainID));
+                });
+            };
+            if (element->kind == ElementRef::Kind::output) return cabled(*e);
+            // A group shares its lane cables: each member's is there.
+            for (const auto& sibling : s().document().routingSiblings(e->uid))
+                if (const PatchEndpoint* x = s().document().source(sibling); x && !cabled(*x)) return false;
+            return true;
         };
         bool undoable = to != from && restorable(key, from);
         for (const auto& [k, cell] : cells)
