@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
+#include <tuple>
 
 #include "App/DeviceStore/ScenarioStore.hpp"
 #include "App/PatchModel/LevelModel.hpp"
@@ -526,6 +527,27 @@ TEST_F(GraphWindowTest, ANewPatchsGraphShowsTheSameCablesAfterARestart) {
     test::advanceUI(2s);
     ASSERT_TRUE(devices->device(id) && devices->device(id)->isRunning());
     EXPECT_EQ(shown(id, "new-patch-after-restart"), before);
+
+    // The user turns the microphone down on the headphones and moves the game's card alone: the
+    // microphone and the headphones stand over lane 0 without being in it, and stay so with their cables.
+    GraphStore& patch = *devices->device(id);
+    const auto& routes = patch.routes();
+    const auto micToPhones = std::find_if(routes.begin(), routes.end(), [](const RouteConfig& r) {
+        return r.fromSource == "mic" && r.toUID == "phones";
+    });
+    ASSERT_NE(micToPhones, routes.end());
+    patch.setRouteGain(micToPhones->id, 0.5f);
+    const auto notTheGames = [&] {
+        std::vector<RouteConfig> kept;
+        for (const auto& r : patch.routes())
+            if (r.fromSource != "org.example.game") kept.push_back(r);
+        return std::tuple(kept, patch.document().source("mic")->laneIndex, patch.document().sink("phones")->laneIndex);
+    };
+    const auto unmoved = notTheGames();
+    EXPECT_TRUE(patch.placeCard(ElementRef::source("org.example.game"), 3));
+    shown(id, "new-patch-card-moved");
+    EXPECT_EQ(PatchSnapshot::of(patch).cardColumns.at("source|org.example.game"), 3);
+    EXPECT_EQ(notTheGames(), unmoved);
 }
 
 TEST_F(GraphWindowTest, ScreenshotOfThreePatches) {

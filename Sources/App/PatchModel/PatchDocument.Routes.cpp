@@ -1,9 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Ferrowave developers
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <algorithm>
-#include <climits>
 #include <set>
-#include <tuple>
 #include <utility>
 
 #include "App/PatchModel/EditRanges.hpp"
@@ -13,13 +11,15 @@ namespace fw {
 namespace {
 
 RouteConfig newRoute(std::optional<std::string> fromSource, std::optional<UUID> fromChain,
-                     std::optional<int> fromPair, std::string to, int toPair) {
+                     std::optional<int> fromPair, std::string to, int toPair,
+                     RouteConfig::Maker maker = RouteConfig::Maker::rule) {
     RouteConfig route;
     route.fromSource = std::move(fromSource);
     route.fromChain = fromChain;
     route.fromPair = fromPair;
     route.toUID = std::move(to);
     route.toPair = toPair;
+    route.madeBy = maker;
     return route;
 }
 
@@ -32,18 +32,10 @@ bool lists(const LinkGroup& group, const std::string& uid) {
     return std::find(group.memberUIDs.begin(), group.memberUIDs.end(), uid) != group.memberUIDs.end();
 }
 
-/// The source or chain a route starts at, as one text; none for a lane route or a route from nowhere.
-std::optional<std::string> originKey(const RouteConfig& r) {
-    if (r.fromPair || (!r.fromSource && !r.fromChain)) return std::nullopt;
-    return r.fromSource.value_or("") + "|" + (r.fromChain ? r.fromChain->uuidString() : "");
-}
-
-bool carriesSound(const RouteConfig& r) { return !r.muted && r.gain > 0.0f; }
-
 }  // namespace
 
 // --- Default routes: only added, never removed; any pair, channels or gain of an existing route count ----
-// A default route that a lane carries already is left out: the sink would play its origin twice.
+// A lane that carries the origin to the sink too is not heard there beside it (GraphStore::resolveRoutes).
 
 void PatchDocument::Edit::addDefaultRoutesToSink(const std::string& sinkUID) {
     const PatchDocument& d = document_;
@@ -61,7 +53,7 @@ void PatchDocument::Edit::addDefaultRoutesToSink(const std::string& sinkUID) {
         if (!hasRoute([&](const RouteConfig& r) { return r.fromSource == s.uid; }))
             routes.push_back(newRoute(s.uid, std::nullopt, std::nullopt, sinkUID, 0));
     }
-    setRoutesLeavingOutWhatLanesCarry(std::move(routes));
+    setRoutes(std::move(routes));
 }
 
 void PatchDocument::Edit::addDefaultRoutesForSource(const std::string& sourceUID) {
@@ -72,7 +64,7 @@ void PatchDocument::Edit::addDefaultRoutesForSource(const std::string& sourceUID
         });
         if (!present) routes.push_back(newRoute(sourceUID, std::nullopt, std::nullopt, k.uid, 0));
     }
-    setRoutesLeavingOutWhatLanesCarry(std::move(routes));
+    setRoutes(std::move(routes));
 }
 
 void PatchDocument::Edit::addDefaultRoutesForChain(const UUID& chainID) {
@@ -83,37 +75,6 @@ void PatchDocument::Edit::addDefaultRoutesForChain(const UUID& chainID) {
         });
         if (!present) routes.push_back(newRoute(std::nullopt, chainID, std::nullopt, k.uid, 0));
     }
-    setRoutesLeavingOutWhatLanesCarry(std::move(routes));
-}
-
-void PatchDocument::Edit::setRoutesLeavingOutWhatLanesCarry(std::vector<RouteConfig> routes) {
-    std::set<UUID> before;
-    for (const auto& r : document_.routes_) before.insert(r.id);
-    setRoutes(std::move(routes));
-    dropRoutesCarriedByLanes([&](const RouteConfig& r) { return !before.contains(r.id); });
-}
-
-void PatchDocument::Edit::dropRoutesCarriedByLanes(const std::function<bool(const RouteConfig&)>& candidate) {
-    const std::string own = document_.ownDeviceUID();
-    // What reaches each pair of the own device, and where a lane forwards each pair.
-    std::set<std::pair<std::string, int>> fed;
-    std::set<std::tuple<int, std::string, int>> forwarded;
-    for (const auto& r : document_.routes_) {
-        if (!carriesSound(r)) continue;
-        if (r.fromPair && !r.fromSource && !r.fromChain)
-            forwarded.emplace(*r.fromPair, r.toUID, r.toPair);
-        else if (const auto origin = originKey(r); origin && r.toUID == own)
-            fed.emplace(*origin, r.toPair);
-    }
-    const auto carried = [&](const RouteConfig& r) {
-        const auto origin = originKey(r);
-        if (!origin || r.toUID == own || !isUntouched(r) || !candidate(r)) return false;
-        for (auto it = fed.lower_bound({*origin, INT_MIN}); it != fed.end() && it->first == *origin; ++it)
-            if (forwarded.contains({it->second, r.toUID, r.toPair})) return true;
-        return false;
-    };
-    auto routes = document_.routes_;
-    std::erase_if(routes, carried);
     setRoutes(std::move(routes));
 }
 
@@ -121,37 +82,90 @@ void PatchDocument::Edit::dropRoutesCarriedByLanes(const std::function<bool(cons
 
 bool PatchDocument::Edit::ensureRoute(const std::optional<std::string>& fromSource,
                                       const std::optional<UUID>& fromChain, std::optional<int> fromPair,
-                                      const std::string& to, int toPair) {
+                                      const std::string& to, int toPair, RouteConfig::Maker maker) {
     // A pair or a lane no sink has: the route would lead nowhere, or past the matrix.
     if (!EditRanges::isPair(toPair) || (fromPair && !EditRanges::isPair(*fromPair))) return false;
     std::vector<std::optional<std::string>> senders;
     if (fromSource) {
-        for (auto& uid : document_.routingSiblings(*fromSource)) senders.emplace_back(std::move(uid));
+        // A source on a chain is heard through its chain: a route of its own would never sound, and the
+        // next start would drop it.
+        for (auto& uid : document_.routingSiblings(*fromSource)) {
+            const PatchEndpoint* s = document_.source(uid);
+            if (!(s && s->chainID && document_.chainIndex(*s->chainID))) senders.emplace_back(std::move(uid));
+        }
     } else if (!fromChain && !fromPair) {
         return false;
     } else {
         senders.emplace_back(std::nullopt);
     }
     auto routes = document_.routes_;
+    const std::size_t before = routes.size();
     for (const auto& sender : senders) {
-        const bool present = std::any_of(routes.begin(), routes.end(), [&](const RouteConfig& r) {
+        const auto present = std::find_if(routes.begin(), routes.end(), [&](const RouteConfig& r) {
             return sameOrigin(r, sender, fromChain, fromPair) && r.toUID == to && r.toPair == toPair;
         });
-        if (!present) routes.push_back(newRoute(sender, fromChain, fromPair, to, toPair));
+        if (present == routes.end())
+            routes.push_back(newRoute(sender, fromChain, fromPair, to, toPair, maker));
+        else if (maker == RouteConfig::Maker::user)
+            // A cable the user draws where a rule's stands is the user's from now on.
+            present->madeBy = maker;
     }
-    if (routes.size() == document_.routes_.size()) return false;
+    const bool added = routes.size() != before;
     setRoutes(std::move(routes));
-    return true;
+    return added;
 }
 
-void PatchDocument::Edit::removeUntouchedRoute(const std::optional<std::string>& fromSource,
-                                               const std::optional<UUID>& fromChain, std::optional<int> fromPair,
-                                               const std::string& to, int toPair) {
+void PatchDocument::Edit::giveWayTo(const RouteConfig& route) {
+    auto routes = document_.routes_;
+    std::erase_if(routes, [&](const RouteConfig& r) {
+        return r.id != route.id && r.madeBy != RouteConfig::Maker::user &&
+               sameOrigin(r, route.fromSource, route.fromChain, route.fromPair) && r.toUID == route.toUID &&
+               r.toPair == route.toPair;
+    });
+    setRoutes(std::move(routes));
+}
+
+void PatchDocument::Edit::withdrawLaneRoute(const std::optional<std::string>& fromSource,
+                                            const std::optional<UUID>& fromChain, std::optional<int> fromPair,
+                                            const std::string& to, int toPair) {
+    // A rule's route that no other rule would have made is a lane cable of a file from before the lane rule
+    // marked its own: every rule but the lane rule feeds the own device's first pair only.
+    const bool laneOnly = fromPair || toPair > 0;
     auto routes = document_.routes_;
     std::erase_if(routes, [&](const RouteConfig& r) {
         return sameOrigin(r, fromSource, fromChain, fromPair) && r.toUID == to && r.toPair == toPair &&
-               isUntouched(r);
+               (r.madeBy == RouteConfig::Maker::lane || (r.madeBy == RouteConfig::Maker::rule && laneOnly));
     });
+    setRoutes(std::move(routes));
+}
+
+void PatchDocument::Edit::withdrawGroupLaneCables(const std::string& sourceUID) {
+    const PatchEndpoint* s = document_.source(sourceUID);
+    if (!s) return;
+    const std::optional<int> lane = s->laneIndex;
+    const std::string own = document_.ownDeviceUID();
+    std::set<int> pairs;
+    for (const auto& r : document_.routes_)
+        if (r.fromSource == sourceUID && !r.fromChain && !r.fromPair && r.toUID == own && r.toPair != lane)
+            pairs.insert(r.toPair);
+    for (const int pair : pairs) withdrawLaneRoute(sourceUID, std::nullopt, std::nullopt, own, pair);
+}
+
+void PatchDocument::Edit::keepChainTargets(const UUID& chainID, const std::vector<std::string>& sourceUIDs) {
+    auto routes = document_.routes_;
+    for (const auto& uid : sourceUIDs) {
+        for (const auto& chainRoute : document_.routes_) {
+            if (chainRoute.fromChain != chainID || chainRoute.fromSource || chainRoute.fromPair) continue;
+            const bool direct = std::any_of(routes.begin(), routes.end(), [&](const RouteConfig& r) {
+                return r.fromSource == uid && !r.fromChain && !r.fromPair && r.toUID == chainRoute.toUID &&
+                       r.toPair == chainRoute.toPair;
+            });
+            if (!direct)
+                routes.push_back(newRoute(uid, std::nullopt, std::nullopt, chainRoute.toUID, chainRoute.toPair,
+                                          chainRoute.madeBy == RouteConfig::Maker::lane ? chainRoute.madeBy
+                                                                                        : RouteConfig::Maker::rule));
+        }
+    }
     setRoutes(std::move(routes));
 }
 
@@ -213,24 +227,42 @@ void PatchDocument::Edit::syncRoutes() {
 
 bool PatchDocument::Edit::syncGroupRoutes(const LinkGroup& group) {
     if (group.kind != LinkGroup::Kind::source) return false;
+    const PatchDocument& d = document_;
     const auto direct = [](const RouteConfig& r) { return r.fromSource && !r.fromChain && !r.fromPair; };
-    const auto& current = document_.routes_;
+    // A member on a chain is heard through the chain: cables of its own would be dropped as it starts.
+    const auto unchained = [&](const std::string& uid) {
+        const PatchEndpoint* s = d.source(uid);
+        return s && !(s->chainID && d.chainIndex(*s->chainID));
+    };
+    const auto& current = d.routes_;
 
-    // Every (sink, pair) a member's direct route reaches, in order of first appearance.
-    std::vector<std::pair<std::string, int>> targets;
+    // Every (sink, pair) a member's direct route reaches, in order of first appearance; a target that
+    // carries a member's lane is the lane's for the others too, and goes with it.
+    struct Target {
+        std::string to;
+        int pair;
+        RouteConfig::Maker maker;
+    };
+    std::vector<Target> targets;
     for (const auto& r : current) {
-        if (!direct(r) || !lists(group, *r.fromSource)) continue;
-        std::pair target{r.toUID, r.toPair};
-        if (std::find(targets.begin(), targets.end(), target) == targets.end()) targets.push_back(std::move(target));
+        if (!direct(r) || !lists(group, *r.fromSource) || !unchained(*r.fromSource)) continue;
+        const auto known = std::find_if(targets.begin(), targets.end(),
+                                        [&](const Target& t) { return t.to == r.toUID && t.pair == r.toPair; });
+        const auto maker = r.madeBy == RouteConfig::Maker::lane ? r.madeBy : RouteConfig::Maker::rule;
+        if (known == targets.end())
+            targets.push_back({r.toUID, r.toPair, maker});
+        else if (maker == RouteConfig::Maker::lane)
+            known->maker = maker;
     }
 
     auto routes = current;
     for (const auto& member : group.memberUIDs) {
-        for (const auto& [to, pair] : targets) {
+        if (!unchained(member)) continue;
+        for (const auto& [to, pair, maker] : targets) {
             const bool present = std::any_of(routes.begin(), routes.end(), [&](const RouteConfig& r) {
                 return direct(r) && *r.fromSource == member && r.toUID == to && r.toPair == pair;
             });
-            if (!present) routes.push_back(RouteConfig{.fromSource = member, .toUID = to, .toPair = pair});
+            if (!present) routes.push_back(newRoute(member, std::nullopt, std::nullopt, to, pair, maker));
         }
     }
     if (routes.size() == current.size()) return false;

@@ -162,7 +162,7 @@ void PatchDocument::migrateLaneRoutes() {
     for (const auto& source : sources_) {
         if (!source.laneIndex) continue;
         const int lane = *source.laneIndex;
-        RouteConfig route{.toUID = own, .toPair = lane};
+        RouteConfig route{.toUID = own, .toPair = lane, .madeBy = RouteConfig::Maker::lane};
         if (source.chainID && chainIndex(*source.chainID)) {
             const UUID chain = *source.chainID;
             const bool exists = std::any_of(routes_.begin(), routes_.end(), [&](const RouteConfig& r) {
@@ -188,7 +188,7 @@ void PatchDocument::migrateLaneRoutes() {
             return r.toUID == sink.uid && (!r.fromPair || *r.fromPair == lane);
         });
         if (fed) continue;
-        routes_.push_back(RouteConfig{.fromPair = lane, .toUID = sink.uid});
+        routes_.push_back(RouteConfig{.fromPair = lane, .toUID = sink.uid, .madeBy = RouteConfig::Maker::lane});
     }
 }
 

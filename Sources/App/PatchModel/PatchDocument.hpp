@@ -231,28 +231,41 @@ public:
 
     // --- The model's rules (PatchDocument.Routes.cpp) --------------------------------------------------
     // None plays a sound, saves or touches an engine: the patch store does around them what its
-    // operation asks.
+    // operation asks. What the rules may do to routes is decided here and nowhere else: a rule adds
+    // routes (marked as its own, RouteConfig::Maker) and takes away only what it made itself — the lane
+    // rule its lane cables (withdrawLaneRoute()), the route sync what lost an end; a route of the user's
+    // goes only by the user's hand or with an end. Where a lane and a route of its own carry one origin
+    // to the same pair of a sink, the sink hears the route alone (GraphStore::resolveRoutes()), so no
+    // rule needs to remove a route to keep an origin from being heard twice.
 
     /// A route to the sink from every chain and every unchained source that has none to it yet.
     void addDefaultRoutesToSink(const std::string& sinkUID);
-    /// A route from the source (the chain) to every sink it has none to yet. None of the three adds a
-    /// route to a sink that hears its origin through a lane already (dropRoutesCarriedByLanes()).
+    /// A route from the source (the chain) to every sink it has none to yet.
     void addDefaultRoutesForSource(const std::string& sourceUID);
     void addDefaultRoutesForChain(const UUID& chainID);
-    /// Removes each untouched route from a source or chain to a sink other than the own device that
-    /// `candidate` accepts and that a lane doubles: its origin feeds a pair of the own device and a lane
-    /// route forwards that pair to the same pair of the sink, neither muted. The lane then carries the
-    /// origin there alone.
-    void dropRoutesCarriedByLanes(const std::function<bool(const RouteConfig&)>& candidate);
     /// Creates the route from the origin to the sink's pair for every routing sibling of `fromSource`
     /// (or once for a chain or lane origin) unless it is there already (channels, gain and mute not
-    /// compared). True when something was added; nothing for a pair or lane beyond the eighth, or below
-    /// the first.
+    /// compared), made by `maker`; a route the user draws where one stands already becomes the user's. A
+    /// sibling on a chain gets none: it is heard through the chain.
+    /// True when something was added; nothing for a pair or lane beyond the eighth, or below the first.
     bool ensureRoute(const std::optional<std::string>& fromSource, const std::optional<UUID>& fromChain,
-                     std::optional<int> fromPair, const std::string& to, int toPair);
-    /// Removes the matching routes that are untouched.
-    void removeUntouchedRoute(const std::optional<std::string>& fromSource, const std::optional<UUID>& fromChain,
-                              std::optional<int> fromPair, const std::string& to, int toPair);
+                     std::optional<int> fromPair, const std::string& to, int toPair,
+                     RouteConfig::Maker maker = RouteConfig::Maker::rule);
+    /// Removes the routes a rule made that lead from the same origin to the same pair of the same sink as
+    /// the user's route `route`: the user's cable takes their place, and the pair hears the origin once.
+    void giveWayTo(const RouteConfig& route);
+    /// Removes the matching routes that the lane rule made, and those a rule made that only the lane rule
+    /// makes (older files do not tell the lane's routes apart): a lane's monitor route, or a route into a
+    /// pair of the own device other than the first.
+    void withdrawLaneRoute(const std::optional<std::string>& fromSource, const std::optional<UUID>& fromChain,
+                           std::optional<int> fromPair, const std::string& to, int toPair);
+    /// Withdraws the source's lane cables (withdrawLaneRoute()) into every pair but its own lane's: what it
+    /// held as a member of a group standing there, as it leaves that group.
+    void withdrawGroupLaneCables(const std::string& sourceUID);
+    /// Gives each source a direct route of its own to every (sink, pair) the chain's routes reach, where
+    /// it has none there yet: what the sources the chain carried keep as they leave it. The chain's lane
+    /// cables stay the lane rule's.
+    void keepChainTargets(const UUID& chainID, const std::vector<std::string>& sourceUIDs);
     /// Removes the route and, for a source route, the same cable of every routing sibling
     /// (removedWith()). False for no such route.
     bool removeRoute(const UUID& routeID);
@@ -260,14 +273,13 @@ public:
     /// routes its default ones once; a list the user emptied stays empty.
     void syncRoutes();
     /// Gives every member of a source group a direct route to each (sink, pair) any member's direct
-    /// route reaches; only adds. A sink group is left alone. True when something was added.
+    /// route reaches; only adds, and neither to nor from a member on a chain. A sink group is left alone.
+    /// True when something was added.
     bool syncGroupRoutes(const LinkGroup& group);
 
 private:
     template <typename T>
     bool assign(T& field, T value, PatchChange::Property property);
-    /// setRoutes(), without the routes it adds that a lane carries already.
-    void setRoutesLeavingOutWhatLanesCarry(std::vector<RouteConfig> routes);
     void replaceEndpoint(std::vector<PatchEndpoint>& list, PatchChange::Items<std::string>& items,
                          PatchChange::Property property, std::size_t index, PatchEndpoint endpoint);
 

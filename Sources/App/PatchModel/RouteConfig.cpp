@@ -20,6 +20,8 @@ void to_json(Json& json, const RouteConfig& route) {
     out.put("toChannel", route.toChannel);
     out.put("gain", route.gain);
     out.put("muted", route.muted);
+    if (route.madeBy != RouteConfig::Maker::rule)
+        out.put("madeBy", std::string(route.madeBy == RouteConfig::Maker::user ? "user" : "lane"));
 }
 
 void from_json(const Json& json, RouteConfig& route) {
@@ -32,6 +34,10 @@ void from_json(const Json& json, RouteConfig& route) {
         .gain = in.valueOr("gain", 1.0f),
         .muted = in.valueOr("muted", false),
     };
+    // Any other word reads as a rule's route: a rule keeps to what it would have made.
+    const auto madeBy = in.valueOr<std::string>("madeBy", "");
+    if (madeBy == "user") route.madeBy = RouteConfig::Maker::user;
+    if (madeBy == "lane") route.madeBy = RouteConfig::Maker::lane;
     // Where the route starts and ends: one end that does not read leaves the route out, as a pair out of
     // range does, rather than playing it from or to somewhere else.
     const LenientDecoding::Suspended strict;

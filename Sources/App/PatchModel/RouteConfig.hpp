@@ -20,6 +20,14 @@ struct RouteConfig {
     static constexpr const char* left = "left";
     static constexpr const char* right = "right";
 
+    /// Who made the route, and so who may take it away again: a rule of the program (default routes,
+    /// group routes, the routes a chain leaves), the lane rule (the cable that carries a card's lane, or
+    /// a lane's mix to an output in it), or the user (drawn or edited by hand). A rule removes only what
+    /// it made itself, the lane rule its own cables; nothing removes the user's but the user or the loss
+    /// of an end. In the order of the hand that counts more where a lane and a route of its own carry one
+    /// origin to a sink (GraphStore::resolveRoutes()).
+    enum class Maker { rule, lane, user };
+
     UUID id = UUID::random();
     /// Uid of the source the route starts at.
     std::optional<std::string> fromSource;
@@ -35,11 +43,13 @@ struct RouteConfig {
     /// Linear; the editing operations keep it within 0…2.
     float gain = 1.0f;
     bool muted = false;
+    Maker madeBy = Maker::rule;
 
     friend bool operator==(const RouteConfig&, const RouteConfig&) = default;
 };
 
-/// JSON: every field under its own name; the three origin fields only when set. Reading throws
+/// JSON: every field under its own name; the three origin fields only when set, "madeBy" ("lane" or
+/// "user") only for a route a rule did not make, so a file from before reads as made by rules. Reading throws
 /// DecodingError when "toUID" is missing or a key holds the wrong type; an absent "id" gets a new one.
 /// Under LenientDecoding only an unreadable end (an origin field, "toUID", "toPair") fails the route.
 void to_json(Json& json, const RouteConfig& route);

@@ -256,20 +256,11 @@ void GraphStore::removeChain(const UUID& chainID) {
     if (!index) return;
 
     // The sources the chain fed keep its targets through direct routes of their own.
+    std::vector<std::string> fed;
+    for (const auto& s : document_.sources())
+        if (s.chainID == chainID) fed.push_back(s.uid);
+    edit().keepChainTargets(chainID, fed);
     auto routes = document_.routes();
-    std::vector<RouteConfig> chainRoutes;
-    std::copy_if(document_.routes().begin(), document_.routes().end(), std::back_inserter(chainRoutes),
-                 [&](const RouteConfig& r) { return r.fromChain == chainID; });
-    for (const auto& s : document_.sources()) {
-        if (s.chainID != chainID) continue;
-        for (const auto& chainRoute : chainRoutes) {
-            const bool direct = std::any_of(routes.begin(), routes.end(), [&](const RouteConfig& r) {
-                return r.fromSource == s.uid && r.toUID == chainRoute.toUID && r.toPair == chainRoute.toPair;
-            });
-            if (!direct)
-                routes.push_back(RouteConfig{.fromSource = s.uid, .toUID = chainRoute.toUID, .toPair = chainRoute.toPair});
-        }
-    }
     std::erase_if(routes, [&](const RouteConfig& r) { return r.fromChain == chainID; });
     if (routes != document_.routes()) setRoutes(std::move(routes));
 

@@ -3,6 +3,7 @@
 #include "App/PatchRuntime/GraphStore.hpp"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -39,9 +40,9 @@ std::optional<LaneMove> setLane(PatchDocument& document, PatchDocument::Edit& ed
     return move;
 }
 
-// A card moved into a lane (none: outside the lanes), in the document: the cable that carried it to (from)
-// the old lane's pair goes unless the user edited it, one to (from) the new pair is ensured, and the
-// untouched direct cables the new lane doubles go: an output hears each source through one path.
+// A card moved into a lane (none: outside the lanes), in the document: the cable the lane rule made to
+// (from) the old lane's pair goes, one to (from) the new pair is ensured. Nothing else is touched: where
+// the new lane doubles a route of the card's own, the route is heard alone (GraphStore::resolveRoutes).
 
 Placed placeSource(PatchDocument& document, const std::string& own, const std::string& uid,
                    std::optional<int> lane) {
@@ -49,23 +50,27 @@ Placed placeSource(PatchDocument& document, const std::string& own, const std::s
     const auto move = setLane(document, edit, true, uid, lane);
     if (!move) return Placed::unchanged;
     const std::optional<UUID>& chain = move->chain;
-    // A chained source reaches its lane through its chain's route; an unchained one through its own.
+    // A chained source reaches its lane through its chain's route; an unchained one through its own, as
+    // its group does.
     const std::optional<std::string> origin = chain ? std::nullopt : std::optional(uid);
     if (move->oldLane) {
+        // The cable stays while another card it carries stands in the old lane: one of the chain's, or
+        // one of the group's, whose members share their cables.
+        const auto siblings = document.routingSiblings(uid);
         const auto& now = document.sources();
-        const bool stillNeeded = chain && std::any_of(now.begin(), now.end(), [&](const PatchEndpoint& s) {
-                                     return s.chainID == chain && s.laneIndex == move->oldLane;
-                                 });
-        if (!stillNeeded) edit.removeUntouchedRoute(origin, chain, std::nullopt, own, *move->oldLane);
+        const bool stillNeeded = std::any_of(now.begin(), now.end(), [&](const PatchEndpoint& s) {
+            const bool carried = chain ? s.chainID == chain
+                                       : std::find(siblings.begin(), siblings.end(), s.uid) != siblings.end();
+            return carried && s.laneIndex == move->oldLane;
+        });
+        if (!stillNeeded && chain) edit.withdrawLaneRoute(std::nullopt, chain, std::nullopt, own, *move->oldLane);
+        if (!stillNeeded && !chain)
+            for (const auto& sibling : siblings)
+                edit.withdrawLaneRoute(sibling, std::nullopt, std::nullopt, own, *move->oldLane);
     }
     if (!lane) return Placed::moved;
-    const bool cable = edit.ensureRoute(origin, chain, std::nullopt, own, *lane);
-    const std::vector<std::string> senders = origin ? document.routingSiblings(uid) : std::vector<std::string>{};
-    edit.dropRoutesCarriedByLanes([&](const RouteConfig& r) {
-        if (chain) return r.fromChain == chain && !r.fromSource;
-        return !r.fromChain && r.fromSource && std::find(senders.begin(), senders.end(), *r.fromSource) != senders.end();
-    });
-    return cable ? Placed::withCable : Placed::moved;
+    return edit.ensureRoute(origin, chain, std::nullopt, own, *lane, RouteConfig::Maker::lane) ? Placed::withCable
+                                                                                              : Placed::moved;
 }
 
 Placed placeSink(PatchDocument& document, const std::string& own, const std::string& uid,
@@ -75,11 +80,10 @@ Placed placeSink(PatchDocument& document, const std::string& own, const std::str
     PatchDocument::Edit edit(document);
     const auto move = setLane(document, edit, false, uid, lane);
     if (!move) return Placed::unchanged;
-    if (move->oldLane) edit.removeUntouchedRoute(std::nullopt, std::nullopt, move->oldLane, uid, 0);
+    if (move->oldLane) edit.withdrawLaneRoute(std::nullopt, std::nullopt, move->oldLane, uid, 0);
     if (!lane) return Placed::moved;
-    const bool cable = edit.ensureRoute(std::nullopt, std::nullopt, lane, uid, 0);
-    edit.dropRoutesCarriedByLanes([&](const RouteConfig& r) { return r.toUID == uid; });
-    return cable ? Placed::withCable : Placed::moved;
+    return edit.ensureRoute(std::nullopt, std::nullopt, lane, uid, 0, RouteConfig::Maker::lane) ? Placed::withCable
+                                                                                               : Placed::moved;
 }
 
 // A source on a chain is heard through the chain: its own cables go as it joins, not at the next start.
@@ -96,20 +100,25 @@ void GraphStore::setSourceChain(const std::string& sourceUID, const std::optiona
     const std::vector<std::string> members = group ? group->memberUIDs : std::vector{sourceUID};
     auto sources = document_.sources();
     std::set<std::string> changed;
+    std::map<UUID, std::vector<std::string>> left;
+    const bool joins = chainID && chainIndex(*chainID);
     for (const auto& member : members) {
         const auto found = std::find_if(sources.begin(), sources.end(),
                                         [&](const PatchEndpoint& s) { return s.uid == member; });
         if (found == sources.end() || found->chainID == chainID) continue;
+        if (!joins && found->chainID && chainIndex(*found->chainID)) left[*found->chainID].push_back(member);
         found->chainID = chainID;
         changed.insert(member);
     }
     if (changed.empty()) return;
     setSources(std::move(sources));
-    if (chainID && chainIndex(*chainID)) {
+    if (joins) {
         auto routes = document_.routes();
         dropCablesOfChained(routes, changed);
         setRoutes(std::move(routes));
     }
+    // A source taken off its chain feeds the chain's targets directly: it stays heard where it was.
+    for (const auto& [chain, uids] : left) edit().keepChainTargets(chain, uids);
     services_.sounds.play(AppSoundFeedback::Event::cableConnected);
     structuralEnding();
 }
@@ -134,6 +143,11 @@ void GraphStore::weaveChain(const UUID& chainID, int lane) {
     std::set<std::string> changed;
     for (auto& s : sources) {
         if (s.laneIndex != lane || s.chainID) continue;
+        // A source the user cabled by hand keeps the user's cables: it is not woven.
+        const bool cabledByUser = std::any_of(routes.begin(), routes.end(), [&](const RouteConfig& r) {
+            return r.fromSource == s.uid && r.madeBy == RouteConfig::Maker::user;
+        });
+        if (cabledByUser) continue;
         std::vector<RouteConfig> moved;
         bool toOutputs = false, toPair = false;
         for (const auto& r : routes) {
@@ -154,15 +168,15 @@ void GraphStore::weaveChain(const UUID& chainID, int lane) {
                 return other.fromChain == chainID && other.toUID == r.toUID && other.toPair == r.toPair;
             });
             if (!present)
-                routes.push_back(RouteConfig{.fromChain = chainID, .toUID = r.toUID, .toPair = r.toPair});
+                routes.push_back(RouteConfig{.fromChain = chainID, .toUID = r.toUID, .toPair = r.toPair,
+                                             .madeBy = r.madeBy == RouteConfig::Maker::lane ? r.madeBy
+                                                                                            : RouteConfig::Maker::rule});
         }
     }
     if (changed.empty()) return;
     dropCablesOfChained(routes, changed);
     setSources(std::move(sources));
     setRoutes(std::move(routes));
-    // A cable to a lane output that came from the source doubles the lane's once the chain feeds both.
-    edit().dropRoutesCarriedByLanes([&](const RouteConfig& r) { return r.fromChain == chainID && !r.fromSource; });
     services_.sounds.play(AppSoundFeedback::Event::cableConnected);
     structuralEnding();
 }
@@ -191,8 +205,22 @@ bool GraphStore::placeCard(const ElementRef& card, int column) {
     const auto outcome = CardGrid::move(CardGrid::cells(document_, document_.cardColumns()), document_.cardColumns(),
                                         *key, column);
     if (!outcome.columns) return outcome.moved;
+    // Only the cards the move places anew take the lanes under them: the card and one it changed places
+    // with. A card the user did not move keeps its lane, wherever it stands.
+    std::set<std::string> placed;
+    for (const auto& [k, stored] : *outcome.columns) {
+        const auto before = document_.cardColumns().find(k);
+        if (before == document_.cardColumns().end() || before->second != stored) placed.insert(k);
+    }
     edit().setCardColumns(std::move(*outcome.columns));
-    // The lanes follow as the edit ends; the columns alone are worth a save too.
+    const CardGrid::Lanes now = CardGrid::lanes(document_);
+    CardGrid::Lanes moved;
+    for (const auto& entry : now.sources)
+        if (placed.contains(CardGrid::sourceKey(entry.first))) moved.sources.push_back(entry);
+    for (const auto& entry : now.sinks)
+        if (placed.contains(CardGrid::outputKey(entry.first))) moved.sinks.push_back(entry);
+    alignLanes(moved);
+    // The columns alone are worth a save too.
     notifyMutation();
     return true;
 }
@@ -205,11 +233,8 @@ void GraphStore::keepLanesInStep(const PatchChange& pending) {
     if (!columnsStored && !pairsChanged && !pending.sources.reordered() && !pending.sinks.reordered()) return;
     CardGrid::Lanes now = CardGrid::lanes(document_);
     const CardGrid::Lanes before = std::exchange(cardLanes_, now);
-    // A card the user placed takes its lane at once.
-    if (columnsStored) {
-        alignLanes(now);
-        return;
-    }
+    // A card the user placed took its lane as it was placed (placeCard()); the others keep theirs.
+    if (columnsStored) return;
     // Moved by other edits, a card in a patch not yet given its default routes keeps out of the lanes: its
     // lane cable would stand in for all the routes the first start gives every source.
     if (!document_.routesMigrated()) return;

@@ -93,7 +93,9 @@ void GraphStore::addToLinkGroup(const UUID& groupID, const std::string& uid) {
                                                              : sink(uid) != nullptr && uid != ownDeviceUID();
     if (!fits || lists(*found, uid)) return;
 
-    // A uid belongs to one group at most; the group it leaves stays, also when it is left empty.
+    // A uid belongs to one group at most; the group it leaves stays, also when it is left empty, and keeps
+    // its lane cables.
+    if (found->kind == LinkGroup::Kind::source && linkGroup(uid)) edit().withdrawGroupLaneCables(uid);
     auto groups = document_.linkGroups();
     for (auto& g : groups) std::erase(g.memberUIDs, uid);
     const auto group = groups.begin() + (found - document_.linkGroups().data());
@@ -111,6 +113,8 @@ void GraphStore::removeFromLinkGroup(const std::string& uid) {
         std::find_if(groups.begin(), groups.end(), [&](const LinkGroup& g) { return lists(g, uid); });
     if (found == groups.end()) return;
     std::erase(found->memberUIDs, uid);
+    // Its own routes stay; the lanes it was in as a member of the group, it leaves with the group.
+    if (found->kind == LinkGroup::Kind::source) edit().withdrawGroupLaneCables(uid);
     setLinkGroups(std::move(groups));
     applyLinkGroups();
 }

@@ -38,9 +38,11 @@ void GraphStore::structuralEnding(const std::string& reason) {
 void GraphStore::ensureRoute(const std::optional<std::string>& fromSource, const std::optional<UUID>& fromChain,
                              std::optional<int> fromPair, const std::string& to, int toPair) {
     const auto scope = edit();
-    if (!edit().ensureRoute(fromSource, fromChain, fromPair, to, toPair)) return;
-    services_.sounds.play(AppSoundFeedback::Event::cableConnected);
-    matrixEnding();
+    const auto before = document_.routes();
+    const bool added = edit().ensureRoute(fromSource, fromChain, fromPair, to, toPair, RouteConfig::Maker::user);
+    if (added) services_.sounds.play(AppSoundFeedback::Event::cableConnected);
+    // A cable drawn where a rule's stood makes it the user's: worth a save, not a sound.
+    if (added || document_.routes() != before) matrixEnding();
 }
 
 // --- Channels, plugging and order -----------------------------------------------------------------------
@@ -54,6 +56,7 @@ void GraphStore::cycleRouteChannels(const UUID& routeID) {
     found->fromChannel = c == RouteConfig::both ? RouteConfig::left
                          : c == RouteConfig::left ? RouteConfig::right
                                                   : RouteConfig::both;
+    found->madeBy = RouteConfig::Maker::user;
     setRoutes(std::move(routes));
     matrixEnding();
 }
@@ -147,7 +150,10 @@ bool GraphStore::editRoute(const UUID& routeID, const std::function<bool(RouteCo
     const RouteConfig* found = document_.route(routeID);
     if (!found) return false;
     auto routes = document_.routes();
-    if (!change(routes[static_cast<std::size_t>(found - document_.routes().data())])) return false;
+    RouteConfig& route = routes[static_cast<std::size_t>(found - document_.routes().data())];
+    if (!change(route)) return false;
+    // A route the user edited is the user's: no rule takes it away.
+    if (!(route == *found)) route.madeBy = RouteConfig::Maker::user;
     setRoutes(std::move(routes));
     return true;
 }
@@ -187,6 +193,7 @@ void GraphStore::updateRoute(const UUID& routeID, const std::optional<std::strin
                              std::optional<int> toPair) {
     // Committed whatever was given: the inspector saves its whole form at once.
     const auto scope = edit();
+    const UUID id = routeID;
     if (gain) run_.takeGainPreview(PatchRun::GainPreview::Of::route, routeID);
     const bool found = editRoute(routeID, [&](RouteConfig& r) {
         if (fromChannel) r.fromChannel = *fromChannel;
@@ -196,7 +203,10 @@ void GraphStore::updateRoute(const UUID& routeID, const std::optional<std::strin
         if (toPair && *toPair < EditRanges::maxPairs) r.toPair = std::max(*toPair, 0);
         return true;
     });
-    if (found) matrixEnding();
+    if (!found) return;
+    // `routeID` may name the id inside the route list the edit replaced.
+    if (const RouteConfig* edited = document_.route(id)) edit().giveWayTo(RouteConfig(*edited));
+    matrixEnding();
 }
 
 void GraphStore::removeRoute(const UUID& routeID) {

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -93,6 +94,8 @@ std::vector<MatrixRoute> GraphStore::resolveRoutes() const {
     };
 
     std::vector<MatrixRoute> direct;
+    // The route each direct crosspoint comes from.
+    std::vector<const RouteConfig*> madeFrom;
     for (const auto& route : document_.routes()) {
         if (route.fromPair) continue;
         int bus = -1;
@@ -118,7 +121,8 @@ std::vector<MatrixRoute> GraphStore::resolveRoutes() const {
                 ? 0.0f
                 : run_.previewed(PatchRun::GainPreview::Of::pair, route.toUID, pair).value_or(pairGain(route.toUID, pair));
         const float factor = chainFactor * (pairFactor * nonNegative(run_.playedGain(route)) * t->gate) * t->group;
-        for (const auto& [from, to] : crosspoints(channelOf(route.fromChannel), channelOf(route.toChannel)))
+        for (const auto& [from, to] : crosspoints(channelOf(route.fromChannel), channelOf(route.toChannel))) {
+            madeFrom.push_back(&route);
             direct.push_back(MatrixRoute{
                 .busIndex = bus,
                 .fromChannel = from,
@@ -127,27 +131,80 @@ std::vector<MatrixRoute> GraphStore::resolveRoutes() const {
                 .toChannel = to,
                 .gain = factor * (to == Channel::left ? t->gainL : t->gainR),
             });
+        }
     }
 
     // Lanes: whatever reaches pair p of the own device is forwarded to the lane route's target. Only
-    // direct crosspoints are forwarded; a lane never feeds another lane.
-    std::vector<MatrixRoute> resolved = direct;
+    // direct crosspoints are forwarded; a lane never feeds another lane. A sink pair hears each bus by one
+    // way, whoever's cables lie where (RouteConfig::Maker): the routes of its own, or the first lane that
+    // carries it there (its pair unmuted and above 0), whichever holds the cable made by the higher hand —
+    // the user's over the lane rule's over another rule's, the lane where both are equal, as it always
+    // sounded. Only where the user laid a cable on both ways are both heard.
+    std::vector<MatrixRoute> resolved;
     const int own = indexOf(run_.layout().matrixSinkUIDs, ownDeviceUID());
-    if (own < 0) return resolved;
+    if (own < 0) return direct;
+    using Way = std::tuple<int, int, int>;  // bus, target, target pair
+    const auto hand = [](const RouteConfig& r) { return static_cast<int>(r.madeBy); };
+    constexpr int user = static_cast<int>(RouteConfig::Maker::user);
+    std::map<Way, int> routed;
+    for (std::size_t i = 0; i < direct.size(); ++i) {
+        const MatrixRoute& x = direct[i];
+        if (x.targetIndex == own) continue;
+        int& highest = routed.try_emplace({x.busIndex, x.targetIndex, x.targetPair}, 0).first->second;
+        highest = std::max(highest, hand(*madeFrom[i]));
+    }
+    struct Forward {
+        MatrixRoute crosspoint;
+        const RouteConfig* lane;
+    };
+    std::vector<Forward> forwards;
+    struct Carrier {
+        const RouteConfig* lane;
+        int hand;
+    };
+    std::map<Way, Carrier> carriers;
     for (const auto& route : document_.routes()) {
         if (!route.fromPair) continue;
         const auto t = target(route);
         if (!t) continue;
         const float laneFactor = nonNegative(run_.playedGain(route)) * t->gate * t->group;
-        for (const auto& crosspoint : direct) {
+        for (std::size_t i = 0; i < direct.size(); ++i) {
+            const MatrixRoute& crosspoint = direct[i];
             if (crosspoint.targetIndex != own || crosspoint.targetPair != *route.fromPair) continue;
             MatrixRoute forwarded = crosspoint;
             forwarded.targetIndex = t->index;
             forwarded.targetPair = std::max(route.toPair, 0);
             forwarded.gain =
                 laneFactor * crosspoint.gain * (crosspoint.toChannel == Channel::right ? t->gainR : t->gainL);
-            resolved.push_back(forwarded);
+            const int by = std::max(hand(route), hand(*madeFrom[i]));
+            forwards.push_back({forwarded, &route});
+            if (!(forwarded.gain > 0.0f)) continue;
+            const auto [carrier, added] = carriers.try_emplace({forwarded.busIndex, forwarded.targetIndex, forwarded.targetPair},
+                                                              Carrier{&route, by});
+            if (!added && by > carrier->second.hand) carrier->second = {&route, by};
         }
+    }
+    const auto laneHeard = [&](const Way& way) -> const Carrier* {
+        const auto carrier = carriers.find(way);
+        if (carrier == carriers.end()) return nullptr;
+        const auto mine = routed.find(way);
+        if (mine == routed.end() || carrier->second.hand >= mine->second) return &carrier->second;
+        return nullptr;
+    };
+    const auto routeHeard = [&](const Way& way) {
+        const auto carrier = carriers.find(way);
+        const auto mine = routed.find(way);
+        return carrier == carriers.end() || carrier->second.hand < mine->second ||
+               (carrier->second.hand == user && mine->second == user);
+    };
+    for (const auto& x : direct)
+        if (x.targetIndex == own || routeHeard({x.busIndex, x.targetIndex, x.targetPair})) resolved.push_back(x);
+    for (const auto& f : forwards) {
+        const Way way{f.crosspoint.busIndex, f.crosspoint.targetIndex, f.crosspoint.targetPair};
+        const Carrier* heard = laneHeard(way);
+        // Where nothing carries the bus, a lane's silent crosspoints stay, as a muted route's do.
+        const bool silentAlone = !carriers.contains(way) && !routed.contains(way);
+        if ((heard && heard->lane == f.lane) || silentAlone) resolved.push_back(f.crosspoint);
     }
     refuseLoopbackCircles(resolved);
     return resolved;

@@ -88,6 +88,9 @@ void GraphStore::applyScene(const PatchConfig& stored) {
         if (!stays) removeHardwareDSPModel(s.uid);
     }
     edit().takeOverScene(config);
+    // A scene is heard as it was recorded, as a load is: its cards keep the lanes it holds.
+    lanePairs_ = lanePairCount();
+    cardLanes_ = CardGrid::lanes(document_);
 
     // Loaded units survive wherever the stored filter keeps its slot's id and unit type.
     SlotIndex current;

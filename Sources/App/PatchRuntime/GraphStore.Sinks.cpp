@@ -185,7 +185,6 @@ void GraphStore::removeSink(const std::string& sinkUID) {
     const auto scope = edit();
     // The patch's own device always stays: its pairs are the patch's lanes.
     if (sinkUID == ownDeviceUID() || !sink(sinkUID)) return;
-    // Its routes stay until the next route sync drops them.
     removeEndpoint(Side::sink, sinkUID);
     structuralEnding();
 }

@@ -200,7 +200,8 @@ void GraphStore::removeSource(const std::string& sourceUID) {
     const auto scope = edit();
     if (!source(sourceUID)) return;
     removeHardwareDSPModel(sourceUID);
-    // Its routes stay until the next route sync drops them.
+    // Its card leaves its lane first: its group's lane cables go with the last card standing there.
+    setSourceLane(sourceUID, std::nullopt);
     removeEndpoint(Side::source, sourceUID);
     structuralEnding();
 }
@@ -252,6 +253,10 @@ void GraphStore::removeEndpoint(Side side, const std::string& uid) {
     auto groups = document_.linkGroups();
     for (auto& group : groups) std::erase(group.memberUIDs, uid);
     if (groups != document_.linkGroups()) setLinkGroups(std::move(groups));
+    // Its routes go with it, not at the next start: a restart is to change nothing.
+    auto routes = document_.routes();
+    std::erase_if(routes, [&](const RouteConfig& r) { return side == Side::source ? r.fromSource == uid : r.toUID == uid; });
+    setRoutes(std::move(routes));
 }
 
 void GraphStore::setCardKey(Side side, std::string_view uid, std::optional<std::string> PatchEndpoint::*field,

@@ -428,7 +428,7 @@ public:
     void addAppSource(const std::string& bundleID, const std::string& name);
     /// Everything playing except this program.
     void addSystemAudioSource();
-    /// Its routes go at the next route sync.
+    /// Its routes go with it.
     void removeSource(const std::string& sourceUID);
     /// Puts another device behind the source: settings, routes and link-group membership carry over.
     /// Nothing when the new uid is already a source; refused like addSource for a loopback output.
@@ -470,7 +470,7 @@ public:
     void addSink(const std::string& deviceUID);
     /// "airplay:" + the receiver's device id, at volume 0.5.
     void addAirPlaySink(const std::string& deviceID, const std::string& name);
-    /// Never the patch's own device. Its routes go at the next route sync.
+    /// Never the patch's own device. Its routes go with it.
     void removeSink(const std::string& sinkUID);
     /// Puts another device behind the sink: settings, routes, link-group membership, the exclusive
     /// restore list and echo outputs carry over. Never the patch's own device; refused like addSink
@@ -518,10 +518,11 @@ public:
     // ======================================================================================
 
 
-    /// Creates the route from the origin to the sink's pair for every routing sibling of `fromSource`
-    /// (or once for a chain or lane origin) unless it is there already (channels, gain and mute not
-    /// compared); a connect sound and the matrix ending when something was added, else nothing. A pair or
-    /// lane below the first or beyond the eighth adds nothing.
+    /// The user's cable: creates the route from the origin to the sink's pair for every routing sibling of
+    /// `fromSource` (or once for a chain or lane origin) unless it is there already (channels, gain and
+    /// mute not compared), and makes it the user's where a rule's stands; a connect sound when something
+    /// was added, and the matrix ending when something changed. A pair or lane below the first or beyond
+    /// the eighth adds nothing.
     void ensureRoute(const std::optional<std::string>& fromSource, const std::optional<UUID>& fromChain,
                      std::optional<int> fromPair, const std::string& to, int toPair);
     /// Next `fromChannel` of the route: both → left → right → both; the matrix ending.
@@ -597,32 +598,33 @@ public:
 
     // A lane is a channel pair of the own device: a source in lane p is heard on pair p, an output in
     // lane p monitors it. A card with a lane stands in its lane's column unless the user gave it another
-    // (CardGrid). Every edit that moves a card to another column or changes the lane count also moves
-    // the sources and outputs into the lanes their columns stand over, whichever view is open; a loaded
-    // patch keeps the lanes it was saved with. No rule of the store lets an output hear a source twice,
-    // through a lane and by a route of its own: where a lane carries it, the lane does alone.
+    // (CardGrid). A card the user places takes the lane its new column stands over, and the card it
+    // changed places with the other's; a change of the lane count moves the cards that then stand over
+    // another lane, whichever view is open; a load or a scene keeps the lanes it holds. A lane's cables are
+    // the lane rule's (RouteConfig::Maker::lane), and only those go as a card leaves its lane. Where a lane
+    // carries an origin to an output that has a route of its own from it, the output hears the route
+    // alone (resolveRoutes()).
 
     /// Assigns the chain (none unassigns) to the source and to every member of a link group listing
     /// it; a member put on a chain that exists is heard through the chain from then on, and its own
-    /// routes go at once. The connect sound and the structural ending when some source changed.
+    /// routes go at once; a member taken off its chain keeps the chain's targets through routes of its
+    /// own. The connect sound and the structural ending when some source changed.
     void setSourceChain(const std::string& sourceUID, const std::optional<UUID>& chainID);
     /// A chain added in a lane takes over the lane's unchained sources that reach outputs of the lane,
-    /// by routes of their own or through the lane's pair: those routes, and their routes to the pair,
-    /// become untouched routes of the chain; their other routes go, as a chained source's do. The connect
-    /// sound and the structural ending when some source changed.
+    /// by routes of their own or through the lane's pair, unless the user cabled them: those routes, and
+    /// their routes to the pair, become untouched routes of the chain; their other routes go, as a chained
+    /// source's do. The connect sound and the structural ending when some source changed.
     void weaveChain(const UUID& chainID, int lane);
     /// Moves the source's card into a lane (none: outside the lanes; a lane below the first or beyond the
-    /// eighth changes nothing): its untouched route (or its
-    /// chain's, unless another source of the chain stays) to the old pair goes, one to the new pair is
-    /// ensured, and the untouched routes of its own to outputs monitoring the new pair go (the lane
-    /// carries it there). The matrix ending.
+    /// eighth changes nothing): the lane cable of the old pair goes (its chain's, unless another source of
+    /// the chain stays; its group's, but a member's that stands in that lane itself), and one to the new
+    /// pair is ensured for it and its group. The matrix ending.
     void setSourceLane(const std::string& sourceUID, std::optional<int> lane);
-    /// The same for an output card (never the own device): its monitor route from the lane's pair, and
-    /// the untouched routes into it from what that pair carries go.
+    /// The same for an output card (never the own device): its monitor cable from the lane's pair.
     void setSinkLane(const std::string& sinkUID, std::optional<int> lane);
     /// Places the card of a source, chain, output or lane in column `column` of its stage, a card standing
-    /// there taking its old column, and moves every source and output into the lane its column stands
-    /// over, in one edit. False for an element that has no card or a column beyond EditRanges::maxColumn;
+    /// there taking its old column, and moves those two into the lanes their columns stand over, in one
+    /// edit. False for an element that has no card or a column beyond EditRanges::maxColumn;
     /// a negative column is 0.
     bool placeCard(const ElementRef& card, int column);
 
@@ -1011,7 +1013,8 @@ private:
     static float limitedGain(Preview::Of of, float gain);
     /// The sink's channel gains as the engine plays them: a previewed mix gain's while one is given for it.
     std::array<float, 2> playedMixGains(const PatchEndpoint& sink) const;
-    /// Edits the route with the id, if there is one; publishes the routes when `edit` returns true.
+    /// Edits the route with the id, if there is one, as the user's; publishes the routes when `edit` returns
+    /// true.
     bool editRoute(const UUID& routeID, const std::function<bool(RouteConfig&)>& change);
     /// Edits the group with the id, if there is one; publishes the groups when `edit` returns true.
     bool editLinkGroup(const UUID& groupID, const std::function<bool(LinkGroup&)>& change);
@@ -1046,7 +1049,7 @@ private:
     /// back through them: refused with the patch's error. True when refused.
     bool refusedAsFeedback(Side side, const std::string& uid);
     void appendEndpoint(Side side, PatchEndpoint endpoint);
-    /// Removes every endpoint with the uid and takes the uid out of every link group.
+    /// Removes every endpoint with the uid, takes the uid out of every link group and drops its routes.
     void removeEndpoint(Side side, const std::string& uid);
     /// Gives the endpoint the new uid, and with it its routes (their `fromSource` or `toUID`) and its
     /// link-group membership; stale routes that already named the new uid go first, so none is doubled.

@@ -252,7 +252,8 @@ TEST_F(GraphStoreConstruction, StoredLanesBecomeRoutesOnce) {
                            .fromChain = fromChain,
                            .fromPair = fromPair,
                            .toUID = std::move(to),
-                           .toPair = toPair};
+                           .toPair = toPair,
+                           .madeBy = RouteConfig::Maker::lane};
     };
     PatchEndpoint chained = onLane(device("micC"), 3);
     chained.chainID = chain;

@@ -80,8 +80,7 @@ TEST_F(GraphStoreEditEndings, EachEditIsLiveOrRebuildsWithItsReasonAndPlaysItsSo
          "errorMessage"},
         {"remove source", [](GraphStore& s) { s.removeSource("mic2"); }, mutation, {}, true,
          "sources{-mic2}",
-         "sources{-mic2}",
-         "routes{-4}"},
+         "sources{-mic2} routes{-4}"},
         {"replace source", [](GraphStore& s) { s.replaceSource("mic2", "mic3"); }, mutation, {}, true,
          "sources{+mic3 -mic2}",
          "sources{+mic3 -mic2} routes{~4}"},
@@ -122,17 +121,16 @@ TEST_F(GraphStoreEditEndings, EachEditIsLiveOrRebuildsWithItsReasonAndPlaysItsSo
          "sinks{+airplay:ABC} routes{+2} outputControls{airplay:ABC}"},
         {"remove sink", [](GraphStore& s) { s.removeSink("spk2"); }, mutation, {}, true,
          "sinks{-spk2}",
-         "sinks{-spk2}",
-         "routes{-2}"},
+         "sinks{-spk2} routes{-2}"},
         {"replace sink", [](GraphStore& s) { s.replaceSink("spk2", "phones"); }, mutation, {}, true,
          "sinks{+phones -spk2} outputControls{phones}",
          "sinks{+phones -spk2} routes{~2} outputControls{phones}"},
-        // The second pair is a lane under the cards of the second column: mic2 and spk2 join it, and spk2
-        // hears mic2 through it instead of by a route of its own.
+        // The second pair is a lane under the cards of the second column: mic2 and spk2 join it; spk2 hears
+        // mic2 by its route of its own still, which no lane takes away.
         {"pair count", [](GraphStore& s) { s.setSinkPairCount(kOwn, 2); }, mutation,
          {Sound::cableConnected, Sound::cableConnected}, true,
-         "sources{~mic2} sinks{~OWN ~spk2} routes{+9}",
-         "sources{~mic2} sinks{~OWN ~spk2} routes{+2 -1}"},
+         "sources{~mic2} sinks{~OWN ~spk2} routes{+10}",
+         "sources{~mic2} sinks{~OWN ~spk2} routes{+2}"},
         {"pair gain", [](GraphStore& s) { s.setPairGain(kOwn, 0, 0.5f); }, {}, tick, true,
          "sinks{~OWN}",
          "sinks{~OWN}"},

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <set>
+#include <tuple>
 
 #include "App/Support/GraphStoreFixture.hpp"
 
@@ -62,32 +65,28 @@ protected:
         return result;
     }
 
-    /// Each source an output plays twice, as "source>output": two of the routes that carry the source
-    /// there, directly, through its chain or forwarded from a pair of the own device.
-    static std::vector<std::string> heardTwice(const GraphStore& store) {
-        std::vector<std::string> result;
-        const auto& routes = store.routes();
-        for (const auto& s : store.sources()) {
-            const bool chained = s.chainID && store.document().chainIndex(*s.chainID);
-            const auto from = [&](const RouteConfig& r) {
-                if (r.fromPair) return false;
-                return chained ? r.fromChain == s.chainID && !r.fromSource : r.fromSource == s.uid && !r.fromChain;
-            };
-            for (const auto& sink : store.sinks()) {
-                if (sink.uid == kOwn) continue;
-                int paths = 0;
-                for (const auto& r : routes) {
-                    if (!from(r)) continue;
-                    if (r.toUID == sink.uid) ++paths;
-                    if (r.toUID != kOwn) continue;
-                    paths += static_cast<int>(std::count_if(routes.begin(), routes.end(), [&](const RouteConfig& lane) {
-                        return lane.fromPair == r.toPair && !lane.fromSource && !lane.fromChain && lane.toUID == sink.uid;
-                    }));
-                }
-                if (paths > 1) result.push_back(s.uid + ">" + sink.uid);
+    /// Each source an output plays by two ways at once, as "source>output": two crosspoints from the bus
+    /// that carries it to one channel of one pair, with the routes as a start would hand them to the engine.
+    static std::vector<std::string> heardTwice(GraphStore& store) {
+        test::internals(store).layOutForEverySource();
+        const auto& sinks = test::internals(store).engineMatrixSinkUIDs();
+        std::map<std::tuple<int, int, int, int, int>, int> ways;
+        for (const auto& x : test::internals(store).resolveRoutes())
+            if (x.gain > 0)
+                ++ways[{x.busIndex, x.targetIndex, x.targetPair, static_cast<int>(x.fromChannel), static_cast<int>(x.toChannel)}];
+        std::set<std::string> result;
+        for (const auto& [way, count] : ways) {
+            if (count < 2) continue;
+            const auto [bus, target, pair, from, to] = way;
+            for (const auto& s : store.sources()) {
+                const auto chain = s.chainID ? store.document().chainIndex(*s.chainID) : std::nullopt;
+                const auto direct = test::internals(store).engineDirectBuses().find(s.uid);
+                const bool onBus = chain ? *chain == bus
+                                         : direct != test::internals(store).engineDirectBuses().end() && direct->second == bus;
+                if (onBus) result.insert(s.uid + ">" + sinks[static_cast<std::size_t>(target)]);
             }
         }
-        return result;
+        return {result.begin(), result.end()};
     }
 
     std::vector<std::optional<UUID>> chainsOf(const GraphStore& store) {
@@ -162,24 +161,33 @@ TEST_F(GraphStoreLanes, AChainWovenIntoALaneTakesOverItsSourcesRoutesToTheLanesO
     EXPECT_THAT(cables(*monitored), ElementsAre("chain>own:0", "pair0>spk:0"));
 }
 
-TEST_F(GraphStoreLanes, MovingASourceBetweenLanesMovesItsUntouchedLaneRoute) {
-    // An unchained source: its own route moves; one the user muted stays.
-    for (const bool edited : {false, true}) {
-        SCOPED_TRACE(edited);
-        auto store = lanes({inLane(device("d"), 0)}, {device("spk")},
-                           {RouteConfig{.fromSource = "d", .toUID = kOwn, .toPair = 0, .muted = edited}});
-        store->setSourceLane("d", 1);
-        EXPECT_EQ(store->sources()[0].laneIndex, 1);
-        const std::vector<std::string> kept{"d>own:0", "d>own:1"}, moved{"d>own:1"};
-        EXPECT_EQ(cables(*store), edited ? kept : moved);
+// The lane's cable moves with the card. The user's stays, and so does a route of an older file into the
+// first pair, which may be the source's default route there; one into another pair only a lane makes.
+TEST_F(GraphStoreLanes, MovingASourceBetweenLanesMovesItsLaneCable) {
+    using Maker = RouteConfig::Maker;
+    struct Row {
+        Maker madeBy;
+        int from;
+        bool kept;
+    };
+    for (const auto& [madeBy, from, kept] : {Row{Maker::lane, 0, false}, Row{Maker::rule, 1, false},
+                                             Row{Maker::rule, 0, true}, Row{Maker::user, 1, true}}) {
+        SCOPED_TRACE(::testing::Message() << "lane " << from << ", made by " << static_cast<int>(madeBy));
+        auto store = lanes({inLane(device("d"), from)}, {device("spk")},
+                           {RouteConfig{.fromSource = "d", .toUID = kOwn, .toPair = from, .madeBy = madeBy}});
+        store->setSourceLane("d", 2);
+        EXPECT_EQ(store->sources()[0].laneIndex, 2);
+        std::vector<std::string> expected{"d>own:2"};
+        if (kept) expected.insert(expected.begin(), "d>own:" + std::to_string(from));
+        EXPECT_EQ(cables(*store), expected);
         EXPECT_GT(mutations, 0);
     }
 
     // A chained source: the chain's route stays while another of its sources is in the lane.
     PatchEndpoint x = inLane(device("x"), 0), y = inLane(device("y"), 0);
     x.chainID = y.chainID = kChain;
-    auto store =
-        lanes({x, y}, {device("spk")}, {RouteConfig{.fromChain = kChain, .toUID = kOwn, .toPair = 0}});
+    auto store = lanes({x, y}, {device("spk")},
+                       {RouteConfig{.fromChain = kChain, .toUID = kOwn, .toPair = 0, .madeBy = RouteConfig::Maker::lane}});
     store->setSourceLane("x", std::nullopt);
     EXPECT_THAT(cables(*store), ElementsAre("chain>own:0"));
     store->setSourceLane("y", 2);
@@ -192,14 +200,18 @@ TEST_F(GraphStoreLanes, MovingASourceBetweenLanesMovesItsUntouchedLaneRoute) {
     EXPECT_EQ(mutations, 0);
 }
 
-TEST_F(GraphStoreLanes, AGroupMemberBringsItsGroupIntoALaneAndLeavesAlone) {
+// A group's members share their cables: a member brings its group into a lane, and the group leaves it
+// with the last member standing there.
+TEST_F(GraphStoreLanes, AGroupMemberBringsItsGroupIntoALaneAndTheLastTakesItOut) {
     auto store = lanes();
     store->setSourceLane("a", 1);
     EXPECT_THAT(cables(*store), ElementsAre("a>own:1", "b>own:1", "c>own:1"));
     EXPECT_THAT(sounds.played, ElementsAre(Sound::cableConnected));
-
+    store->setSourceLane("b", 1);
     store->setSourceLane("a", std::nullopt);
-    EXPECT_THAT(cables(*store), ElementsAre("b>own:1", "c>own:1"));
+    EXPECT_THAT(cables(*store), ElementsAre("a>own:1", "b>own:1", "c>own:1"));
+    store->setSourceLane("b", std::nullopt);
+    EXPECT_THAT(cables(*store), IsEmpty());
 }
 
 TEST_F(GraphStoreLanes, AnOutputInALaneMonitorsItsPair) {
@@ -258,15 +270,15 @@ TEST_F(GraphStoreLanes, PlacingACardMovesTheLanesInOneChange) {
     int changes = 0;
     const auto counted = store->changed.connect([&](const PatchChange&) { ++changes; });
 
-    // The headset past the lanes leaves the mic alone in lane 0; the outputs take lanes 0 and 1.
+    // The headset past the lanes: only its card moves, the others keep out of the lanes they stand over.
     EXPECT_TRUE(store->placeCard(ElementRef::source("headset"), 4));
-    EXPECT_EQ(cables(*store), (std::vector<std::string>{"mic>own:0", "pair0>spk:0", "pair1>phones:0"}));
+    EXPECT_THAT(cables(*store), IsEmpty());
     EXPECT_EQ(changes, 1);
     EXPECT_GT(mutations, 0);
 
-    // The speakers onto the phones' column swap with them.
+    // The speakers onto the phones' column swap with them: both take the lanes under their new columns.
     EXPECT_TRUE(store->placeCard(ElementRef::output("spk"), 1));
-    EXPECT_EQ(cables(*store), (std::vector<std::string>{"mic>own:0", "pair0>phones:0", "pair1>spk:0"}));
+    EXPECT_EQ(cables(*store), (std::vector<std::string>{"pair0>phones:0", "pair1>spk:0"}));
     EXPECT_EQ(changes, 2);
     EXPECT_EQ(store->document().cardColumns(),
               (CardColumns{{"source|headset", 4}, {"output|spk", 1}, {"output|phones", 0}}));
@@ -325,10 +337,10 @@ TEST_F(GraphStoreLanes, EditsThatMoveCardsOverOtherLanesMoveTheLanesInTheSameCha
     EXPECT_EQ(changes.size(), 5u);
 }
 
-// No rule the store applies by itself plays a source twice on an output: the default routes of a new
-// source, output or chain leave out what a lane carries there, a card taking a lane takes over the
-// untouched cables the lane doubles, and a source put on a chain leaves its own cables at once. A cable
-// the user draws stays, even where it doubles one.
+// No rule the store applies by itself plays a source twice on an output: where the default routes of a
+// new source, output or chain, or a card taking a lane, leave a lane and a route of its own carrying one
+// source to an output, the output hears it by one of them; a source put on a chain leaves its own cables
+// at once.
 TEST_F(GraphStoreLanes, NoRuleOfTheStorePlaysASourceTwiceOnAnOutput) {
     auto store = makeStore(PatchConfig{
         .id = kPatch,
@@ -358,10 +370,48 @@ TEST_F(GraphStoreLanes, NoRuleOfTheStorePlaysASourceTwiceOnAnOutput) {
     rule("a lane added", [&] { store->setSinkPairCount(kOwn, 3); });
     EXPECT_EQ(store->document().sink("hdmi")->laneIndex, 2);
 
+    // A cable the user draws where a lane carries the source is heard alone, in the lane's place.
     store->ensureRoute("org.example.game", std::nullopt, std::nullopt, "spk", 0);
     store->addAppSource("org.example.radio", "Radio");
     store->setSinkPairCount(kOwn, 4);
-    EXPECT_THAT(heardTwice(*store), ElementsAre("org.example.game>spk"));
+    EXPECT_THAT(heardTwice(*store), IsEmpty());
+}
+
+// A lane and a route of its own that carry one source to one output pair: the output hears it by one
+// way, the one whose cables a higher hand made (the user's, the lane rule's, another rule's), the lane where
+// both are equal; both only where the user cabled both. A lane whose pair is muted carries nothing.
+TEST_F(GraphStoreLanes, AnOutputHearsASourceByTheWayTheHigherHandCabled) {
+    using Maker = RouteConfig::Maker;
+    struct Row {
+        const char* what;
+        std::optional<Maker> direct;
+        Maker lane;
+        bool pairMuted;
+        std::vector<float> heard;  // the gains of the crosspoints from the source's bus to spk's left channel
+    };
+    const std::vector<Row> rows{
+        {"a rule's route beside the lane's", Maker::rule, Maker::lane, false, {0.25f}},
+        {"the user's route beside the lane's", Maker::user, Maker::lane, false, {0.5f}},
+        {"a rule's route beside the user's lane", Maker::rule, Maker::user, false, {0.25f}},
+        {"the user's cables on both ways", Maker::user, Maker::user, false, {0.5f, 0.25f}},
+        {"a rule's route beside a muted lane", Maker::rule, Maker::lane, true, {0.5f}},
+        {"the lane alone", std::nullopt, Maker::lane, false, {0.25f}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<RouteConfig> routes{RouteConfig{.fromSource = "d", .toUID = kOwn, .madeBy = Maker::lane},
+                                        RouteConfig{.fromPair = 0, .toUID = "spk", .gain = 0.25f, .madeBy = row.lane}};
+        if (row.direct) routes.push_back(RouteConfig{.fromSource = "d", .toUID = "spk", .gain = 0.5f, .madeBy = *row.direct});
+        PatchEndpoint own{.uid = kOwn};
+        if (row.pairMuted) own.pairMuted = {0};
+        auto store = lanes({inLane(device("d"), 0)}, {inLane(device("spk"), 0), own}, routes);
+        test::internals(*store).layOutForEverySource();
+        const int bus = test::internals(*store).engineDirectBuses().at("d");
+        std::vector<float> heard;
+        for (const auto& x : test::internals(*store).resolveRoutes())
+            if (x.busIndex == bus && x.targetIndex == 0 && x.toChannel == MatrixRoute::Channel::left) heard.push_back(x.gain);
+        EXPECT_EQ(heard, row.heard);
+    }
 }
 
 }  // namespace

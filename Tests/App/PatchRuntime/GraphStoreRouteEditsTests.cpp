@@ -281,6 +281,7 @@ TEST_F(GraphStoreRouteEdits, AdjustingARouteMovesItsGainAlongTheFaderTaper) {
 
 TEST_F(GraphStoreRouteEdits, UpdatingARouteStoresTheGivenFieldsAndAlwaysCommits) {
     const RouteConfig base{.fromSource = "d", .toUID = "spk", .toPair = 1, .gain = 0.5f};
+    constexpr auto user = RouteConfig::Maker::user;
     const struct {
         const char* what;
         std::optional<std::string> fromChannel, toChannel;
@@ -288,12 +289,13 @@ TEST_F(GraphStoreRouteEdits, UpdatingARouteStoresTheGivenFieldsAndAlwaysCommits)
         std::optional<int> toPair;
         RouteConfig expected;
     } cases[] = {
-        {"a negative pair", {}, {}, {}, -3, [&] { auto r = base; r.toPair = 0; return r; }()},
-        {"a gain past the range", {}, {}, 7.0f, {}, [&] { auto r = base; r.gain = 2; return r; }()},
-        {"one channel", {}, "left", {}, {}, [&] { auto r = base; r.toChannel = "left"; return r; }()},
+        // A route the user changed is the user's; one left as it was stays whoever's it was.
+        {"a negative pair", {}, {}, {}, -3, [&] { auto r = base; r.toPair = 0, r.madeBy = user; return r; }()},
+        {"a gain past the range", {}, {}, 7.0f, {}, [&] { auto r = base; r.gain = 2, r.madeBy = user; return r; }()},
+        {"one channel", {}, "left", {}, {}, [&] { auto r = base; r.toChannel = "left", r.madeBy = user; return r; }()},
         {"words are not checked", "mono", "right", kNaN, 2, [&] {
              auto r = base;
-             r.fromChannel = "mono", r.toChannel = "right", r.gain = 0, r.toPair = 2;
+             r.fromChannel = "mono", r.toChannel = "right", r.gain = 0, r.toPair = 2, r.madeBy = user;
              return r;
          }()},
         {"nothing given", {}, {}, {}, {}, base},

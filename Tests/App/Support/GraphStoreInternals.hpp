@@ -68,6 +68,18 @@ public:
 
     // --- Route resolution and engine bookkeeping --------------------------------------------------------
     std::vector<MatrixRoute> resolveRoutes() const { return store_.resolveRoutes(); }
+    /// The engine layout a start would give, without an engine: a bus for every source (none left out
+    /// for a missing device or program) and every sink an output; resolveRoutes() then names them all.
+    void layOutForEverySource() {
+        std::vector<std::string> uids;
+        for (const auto& s : store_.sources()) uids.push_back(s.uid);
+        PatchRun::EngineLayout layout{.directBuses = store_.assignBuses(uids).direct};
+        for (const auto& s : store_.sinks()) {
+            layout.matrixSinkUIDs.push_back(s.uid);
+            layout.matrixChannelCounts.push_back(2 * store_.document().pairCount(s.uid));
+        }
+        store_.run_.setLayout(std::move(layout));
+    }
     std::vector<float> effectiveGainPair(std::string_view sourceUID) const {
         const auto pair = store_.effectiveGainPair(sourceUID);
         return {pair.begin(), pair.end()};

@@ -106,6 +106,7 @@ TEST_F(AddMenusTest, AChainAddedOverALaneIsWovenIntoIt) {
     store->addSink("spk");
     store->addSource("mic");
     store->placeCard(ElementRef::output("spk"), 0);
+    store->placeCard(ElementRef::source("mic"), 0);
     ASSERT_EQ(store->sources()[0].laneIndex, 0);
     EXPECT_EQ(outline(AddMenus::chainMenu(*feed, report)),
               (std::vector<std::string>{"# Filter", "Leerer Filter", "Stimm-Filter (High-Pass + Voice Isolation)"}));

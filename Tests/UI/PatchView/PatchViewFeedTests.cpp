@@ -99,9 +99,9 @@ TEST_F(PatchViewFeedTest, EachOperationNamesTheElementsItTouches) {
         {"a lane more",
          [](GraphStore& s) { s.setSinkPairCount(s.ownDeviceUID(), 2); },
          {"+lane:1 ~source:mic2 ~output:own ~output:spk2"}},
-        // The cards take the lanes their columns stand over: the microphone's is fed from then on.
+        // Only the card moved changes: the others keep their lanes, wherever they stand.
         {"a card to another column", [](GraphStore& s) { s.placeCard(ElementRef::output("spk"), 4); },
-         {"~source:mic ~lane:0 >output:spk"}},
+         {">output:spk"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
