@@ -396,11 +396,13 @@ public:
             sidebar_ = std::make_unique<DeviceListSidebar>(*store_, [] {});
             sidebar_->resize(260, 900);
             sidebar_->show();
-            // Rows of many patches are made over several turns.
-            do settle();
-            while (!allMade(sidebar_->rows()));
+            // Rows of many patches are made over several turns, and laid out after the last.
+            sidebarLongestTurn_ = 0;
+            for (int quiet = 0; quiet < 6 || !allMade(sidebar_->rows()); ++quiet)
+                sidebarLongestTurn_ = std::max(sidebarLongestTurn_, millisecondsOf(turn));
         });
     }
+    double sidebarLongestTurn() const { return sidebarLongestTurn_; }
 
     /// Opening the panel until the rows in view show; the longest turn of it is kept.
     double panel() {
@@ -500,6 +502,7 @@ private:
     std::unique_ptr<DeviceListSidebar> sidebar_;
     std::unique_ptr<MenuBarPanel> panel_;
     std::size_t answerBytes_ = 0;
+    double sidebarLongestTurn_ = 0;
     double panelLongestTurn_ = 0;
     int edits_ = 0;
     double fileMB_ = 0;
@@ -514,6 +517,7 @@ void BM_PatchStart(benchmark::State& state) {
         state.counters["ready_ms"] = rig.ready();
         state.counters["api_ms"] = rig.firstAnswer();
         state.counters["sidebar_ms"] = rig.sidebar();
+        state.counters["sidebar_turn_ms"] = rig.sidebarLongestTurn();
         state.counters["panel_ms"] = rig.panel();
         state.counters["panel_turn_ms"] = rig.panelLongestTurn();
         std::vector<double> edits;

@@ -31,8 +31,8 @@ MenuBarPatchList::MenuBarPatchList(DevicesStore& devices, const std::set<UUID>& 
     rows_.assign(devices_.devices().size(), nullptr);
     scroll_.viewport()->installEventFilter(this);
     // A scroll shows the rows it brings in the same frame.
-    connect(scroll_.verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { arrange(); });
-    arrange();
+    connect(scroll_.verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { arrange(Reach::inView); });
+    arrange(Reach::inView);
 }
 
 MenuBarPatchList::~MenuBarPatchList() = default;
@@ -61,7 +61,7 @@ void MenuBarPatchList::onMoved(std::size_t from, std::size_t to) {
 
 void MenuBarPatchList::schedule() {
     if (std::exchange(pending_, true)) return;
-    QMetaObject::invokeMethod(this, [this] { arrange(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { arrange(Reach::nearView); }, Qt::QueuedConnection);
 }
 
 QRect MenuBarPatchList::inView() const {
@@ -85,8 +85,8 @@ void MenuBarPatchList::drop(std::size_t index) {
     row->deleteLater();
 }
 
-void MenuBarPatchList::arrange() {
-    pending_ = false;
+void MenuBarPatchList::arrange(Reach reach) {
+    if (reach == Reach::nearView) pending_ = false;
     const std::size_t count = rows_.size();
     const auto measure = [&] {
         tops_.assign(count + 1, 0);
@@ -117,8 +117,10 @@ void MenuBarPatchList::arrange() {
             if (last + step <= below && !rows_[last + step]) near.push_back(last + step);
             if (first >= above + step && !rows_[first - step]) near.push_back(first - step);
         }
-        for (std::size_t i = 0; i < near.size() && i < nearRowsPerTurn; ++i) make(near[i]);
-        if (near.size() > nearRowsPerTurn) schedule();
+        // Those near it in a turn of their own, a few at a time.
+        const std::size_t now = reach == Reach::nearView ? std::min(near.size(), nearRowsPerTurn) : 0;
+        for (std::size_t i = 0; i < now; ++i) make(near[i]);
+        if (near.size() > now) schedule();
     }
     // An unfolded row is always made: its height is its own.
     for (std::size_t i = 0; i < count; ++i)
@@ -139,7 +141,7 @@ void MenuBarPatchList::arrange() {
 
 bool MenuBarPatchList::eventFilter(QObject* watched, QEvent* event) {
     if (watched == scroll_.viewport()) {
-        if (event->type() == QEvent::Resize) arrange();
+        if (event->type() == QEvent::Resize) arrange(Reach::inView);
     } else if (event->type() == QEvent::LayoutRequest) {
         schedule();  // a row unfolded or folded: the rows below it move
     }
@@ -148,12 +150,12 @@ bool MenuBarPatchList::eventFilter(QObject* watched, QEvent* event) {
 
 void MenuBarPatchList::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
-    arrange();  // what stands above the list changed its height: other rows are in view
+    arrange(Reach::inView);  // what stands above the list changed its height: other rows are in view
 }
 
 void MenuBarPatchList::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (event->size().width() != event->oldSize().width()) arrange();
+    if (event->size().width() != event->oldSize().width()) arrange(Reach::inView);
 }
 
 void MenuBarPatchList::paintEvent(QPaintEvent* event) {

@@ -50,11 +50,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    /// Arranges the rows after this turn's events, once however many asked.
+    /// Which rows a pass makes: those in view (for the frame at hand), or also a few of those near it.
+    enum class Reach { inView, nearView };
+    /// Arranges the rows after this turn's events, once however many asked, reaching near the view.
     void schedule();
-    /// Counts every row's height, makes the rows in view (and near it, a few at a time), drops the far
-    /// ones and places those made.
-    void arrange();
+    /// Counts every row's height, makes the rows within reach, drops the far ones and places those made.
+    void arrange(Reach reach);
     void make(std::size_t index);
     void drop(std::size_t index);
     /// The part of the list the scroll area shows, in the list's coordinates.
