@@ -11,6 +11,7 @@
 
 #include "Foundation/Time.hpp"
 
+class QMenu;
 class QMessageBox;
 
 namespace fw::test {
@@ -41,6 +42,8 @@ void turnWheel(QWidget& widget, QPoint at, int notches);
 
 /// The message box on screen, or null.
 QMessageBox* shownAlert();
+/// The menu on screen, or null.
+QMenu* shownMenu();
 
 /// Renders `widget` and saves it as "<name>.png" in the build folder's screenshot directory.
 QImage saveScreenshot(QWidget& widget, const std::string& name);
