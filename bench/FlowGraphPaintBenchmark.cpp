@@ -5,6 +5,9 @@
 #include <QApplication>
 #include <QGraphicsView>
 #include <QImage>
+#include <QWheelEvent>
+#include <algorithm>
+#include <chrono>
 
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "App/Program/ProgramServices.hpp"
@@ -91,6 +94,34 @@ void BM_PaintFlowGraphAfterFaderMove(benchmark::State& state) {
     state.SetLabel("one source's gain moved, then the whole window");
 }
 BENCHMARK(BM_PaintFlowGraphAfterFaderMove)->Unit(benchmark::kMillisecond);
+
+// A zoom step with Ctrl and the wheel on the shown graph, and every turn of the event loop that follows
+// it until the window has drawn it: the longest of those turns.
+void BM_ZoomStepTurns(benchmark::State& state) {
+    bench::offscreenApplication();
+    DenseFlowGraph graph;
+    graph.flow->view().viewport()->setUpdatesEnabled(true);
+    QWidget& viewport = *graph.flow->view().viewport();
+    int step = 0;
+    double longest = 0;
+    for (auto _ : state) {
+        // Up to the largest step and back down, as the stall benchmark's user does.
+        const int notch = (step++ / 12) % 2 == 0 ? 120 : -120;
+        const QPointF at(viewport.width() * 2 / 3.0, viewport.height() / 2.0);
+        QWheelEvent wheel(at, viewport.mapToGlobal(at), QPoint(), QPoint(0, notch), Qt::NoButton, Qt::ControlModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&viewport, &wheel);
+        for (int turn = 0; turn < 4; ++turn) {
+            const auto began = std::chrono::steady_clock::now();
+            DispatchQueue::main().drain();
+            QCoreApplication::processEvents();
+            longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count());
+        }
+    }
+    state.counters["longest_turn_ms"] = longest;
+    state.SetLabel("a zoom step and the turns that draw it");
+}
+BENCHMARK(BM_ZoomStepTurns)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace fw

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <vector>
 
+#include "UI/Meters/HorizontalMeterVolume.hpp"
 #include "UI/Meters/MeterStripView.hpp"
 #include "OffscreenPaint.hpp"
 
@@ -48,6 +49,36 @@ void BM_PaintHundredMeterStrips(benchmark::State& state) {
     state.SetLabel("one frame of 100 strips (goal: < 2 ms)");
 }
 BENCHMARK(BM_PaintHundredMeterStrips)->Unit(benchmark::kMillisecond);
+
+// The menu-bar panel at its tallest, a full-HD screen's height: 25 patch rows' meter-faders with new
+// levels in every frame, drawn into a picture of the panel's size as the window's backing store is.
+void BM_PaintPanelMeterFaders(benchmark::State& state) {
+    bench::offscreenApplication();
+    QWidget window;
+    window.setFixedSize(340, 1080);
+    std::vector<HorizontalMeterVolume*> faders;
+    for (int i = 0; i < 25; ++i) {
+        auto* fader = new HorizontalMeterVolume({.level = 0.5f, .lineFrac = 0.7}, &window);
+        fader->setGeometry(150, 12 + 39 * i, 70, 13);
+        faders.push_back(fader);
+    }
+    window.show();
+    QCoreApplication::processEvents();
+    QImage frame(window.size(), QImage::Format_ARGB32_Premultiplied);
+    int tick = 0;
+    for (auto _ : state) {
+        ++tick;
+        for (std::size_t i = 0; i < faders.size(); ++i) {
+            HorizontalMeterVolume::Model model = faders[i]->model();
+            model.level = 0.5f + 0.49f * static_cast<float>(std::sin(0.3 * tick + static_cast<double>(i)));
+            faders[i]->setModel(std::move(model));
+        }
+        window.render(&frame);
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+    state.SetLabel("one frame of the panel's 25 meter-faders");
+}
+BENCHMARK(BM_PaintPanelMeterFaders)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace fw

@@ -339,14 +339,17 @@ double millisecondsOf(const std::function<void()>& work) {
     return std::chrono::duration<double, std::milli>(Clock::now() - began).count();
 }
 
-/// Delivers Qt's pending events and runs the main queue's due work until neither has any left, as a
-/// turn of the program's event loop does.
+/// Delivers Qt's pending events and runs the main queue's due work, as a turn of the program's event
+/// loop does.
+void turn() {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    VirtualTime::runPending();
+}
+
+/// Turns until neither has any work left.
 void settle() {
-    for (int round = 0; round < 6; ++round) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        VirtualTime::runPending();
-    }
+    for (int round = 0; round < 6; ++round) turn();
 }
 
 /// Every patch has its row: views make the rows of many patches over several turns.
@@ -393,23 +396,30 @@ public:
             sidebar_ = std::make_unique<DeviceListSidebar>(*store_, [] {});
             sidebar_->resize(260, 900);
             sidebar_->show();
-            // Rows of many patches are made over several turns.
-            do settle();
-            while (!allMade(sidebar_->rows()));
+            // Rows of many patches are made over several turns, and laid out after the last.
+            sidebarLongestTurn_ = 0;
+            for (int quiet = 0; quiet < 6 || !allMade(sidebar_->rows()); ++quiet)
+                sidebarLongestTurn_ = std::max(sidebarLongestTurn_, millisecondsOf(turn));
         });
     }
+    double sidebarLongestTurn() const { return sidebarLongestTurn_; }
 
+    /// Opening the panel until the rows in view show; the longest turn of it is kept.
     double panel() {
         return millisecondsOf([&] {
             panel_ = std::make_unique<MenuBarPanel>([this]() -> DevicesStore& { return *store_; },
                                                     MenuBarPresence::shared(), AirPlayReceivers::shared(),
                                                     MenuBarPanel::Actions{});
-            MenuBarPresence::shared().setOpen(true);
-            panel_->show();
-            do settle();
+            panel_->setAvailableHeight(1080);  // a full-HD screen's
+            panelLongestTurn_ = millisecondsOf([&] {
+                MenuBarPresence::shared().setOpen(true);
+                panel_->show();
+            });
+            do panelLongestTurn_ = std::max(panelLongestTurn_, millisecondsOf(turn));
             while (!panelComplete());
         });
     }
+    double panelLongestTurn() const { return panelLongestTurn_; }
 
     /// A fader of the last patch moved through the control API, and what follows within 2 s.
     double edit() {
@@ -430,12 +440,16 @@ public:
         });
     }
 
-    bool panelComplete() const { return allMade(panel_->patchRows()); }
+    /// The panel shows the rows in view: it makes the others as they come near it.
+    bool panelComplete() const {
+        const auto& rows = panel_->patchRows();
+        return rows.size() == store_->devices().size() && (rows.empty() || rows.front());
+    }
 
     bool complete(int patches) const {
         return store_ && store_->devices().size() == static_cast<std::size_t>(patches) && sidebar_ &&
                sidebar_->rows().size() == store_->devices().size() && allMade(sidebar_->rows()) && panel_ &&
-               panel_->patchRows().size() == store_->devices().size() && panelComplete() && answerBytes_ > 0;
+               panelComplete() && answerBytes_ > 0;
     }
     double fileMB() const { return fileMB_; }
 
@@ -488,6 +502,8 @@ private:
     std::unique_ptr<DeviceListSidebar> sidebar_;
     std::unique_ptr<MenuBarPanel> panel_;
     std::size_t answerBytes_ = 0;
+    double sidebarLongestTurn_ = 0;
+    double panelLongestTurn_ = 0;
     int edits_ = 0;
     double fileMB_ = 0;
 };
@@ -501,7 +517,9 @@ void BM_PatchStart(benchmark::State& state) {
         state.counters["ready_ms"] = rig.ready();
         state.counters["api_ms"] = rig.firstAnswer();
         state.counters["sidebar_ms"] = rig.sidebar();
+        state.counters["sidebar_turn_ms"] = rig.sidebarLongestTurn();
         state.counters["panel_ms"] = rig.panel();
+        state.counters["panel_turn_ms"] = rig.panelLongestTurn();
         std::vector<double> edits;
         for (int run = 0; run < 3; ++run) edits.push_back(rig.edit());
         state.counters["edit_ms"] = median(edits);

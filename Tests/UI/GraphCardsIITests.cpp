@@ -18,6 +18,7 @@
 #include "UI/Controls/GraphSettingsButton.hpp"
 #include "UI/Controls/PowerButton.hpp"
 #include "UI/Graph/Grid/GraphAddCard.hpp"
+#include "UI/Meters/LiveLevels.hpp"
 #include "UI/Meters/MeterStripView.hpp"
 #include "UI/SceneKit/Cards/CardSymbolButton.hpp"
 #include "UI/SceneKit/Cards/ChainCard.hpp"
@@ -336,6 +337,43 @@ TEST_F(GraphCardsIITest, LaneFeetRenameMuteAndRemoveTheLastLane) {
     test::settle();
     click(centre(*last->closeButton()));
     EXPECT_EQ(LaneFoot::pairCount(PatchSnapshot::of(*store)), 2);
+}
+
+// A density switch there and back, or a group strip standing up and lying down again, makes the meter
+// anew: the one before goes, so that only one meter shows, in the place the parts leave it.
+TEST_F(GraphCardsIITest, OneMeterShowsInItsPlaceAfterEveryDensityOrDirectionSwitch) {
+    // The meters that show among a card's widgets.
+    const auto meters = [](QWidget& container) {
+        std::vector<QRect> shown;
+        for (QWidget* child : container.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (dynamic_cast<LiveLevels*>(child) && child->isVisibleTo(&container)) shown.push_back(child->geometry());
+        return shown;
+    };
+    SpurLaneFootItem& foot = *feet[1];
+    QWidget& footWidgets = *foot.powerButton()->parentWidget();
+    for (const GraphCardDensity density :
+         {GraphCardDensity::minimal, GraphCardDensity::full, GraphCardDensity::minimal, GraphCardDensity::full}) {
+        SpurLaneFootItem::Context context = foot.context();
+        context.density = density;
+        foot.setContext(context);
+        test::settle();
+        const auto shown = meters(footWidgets);
+        ASSERT_EQ(shown.size(), 1u) << "density " << static_cast<int>(density);
+        EXPECT_TRUE(shown.front().intersects(toQt(foot.parts().meter).toAlignedRect()));
+        EXPECT_FALSE(shown.front().intersects(toQt(foot.parts().name).toAlignedRect()));
+        if (foot.parts().settings) {
+            EXPECT_FALSE(shown.front().intersects(toQt(*foot.parts().settings).toAlignedRect()));
+        }
+    }
+    test::saveScreenshot(view, "lane-feet-after-density-switches");
+
+    LinkGroupCardItem& strip = *strips[0];
+    QWidget& stripWidgets = *strip.muteButton()->parentWidget();
+    for (const bool vertical : {false, true, false}) {
+        strip.setContext({vertical, 360, [] {}, false});
+        test::settle();
+        EXPECT_EQ(meters(stripWidgets).size(), 1u) << (vertical ? "upright" : "lying");
+    }
 }
 
 TEST_F(GraphCardsIITest, AddCardsShowTheirPlateWhileHovered) {

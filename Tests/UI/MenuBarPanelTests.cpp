@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <functional>
 #include <stdexcept>
@@ -603,6 +604,52 @@ TEST_F(MenuBarPanelTest, ThePanelWindowCountsOnceAsOpenAndAsAMeterView) {
               QRect(100, 580, 340, 500));
 }
 
+// Many patches: the panel stands within the screen, makes the rows in view and near it, and scrolls to its
+// last row, the system output and the profiles; the footer stays in view throughout.
+TEST_F(MenuBarPanelTest, ManyPatchesScrollWithinTheScreenWithTheFooterInView) {
+    const auto within = [](QWidget& part, QWidget& frame) {
+        return frame.rect().contains(QRect(part.mapTo(&frame, QPoint(0, 0)), part.size()));
+    };
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const int count : {30, 1000}) {
+        std::vector<PatchConfig> patches;
+        for (int i = 1; i <= count; ++i) patches.push_back(PatchConfig{.name = "Gerät " + std::to_string(i)});
+        writeDevicesFile(patches);
+        devices = makeDevices();
+        MenuBarPanelWindow window(presence, MeterWatch::shared(), [this]() -> DevicesStore& { return *devices; },
+                                  receivers, {});
+        window.showAt(QPoint(40, 40));
+        test::settle();
+        MenuBarPanel& shown = window.panel();
+        EXPECT_TRUE(screen.contains(window.frameGeometry())) << count << " patches: " << window.height() << " high";
+        for (PanelButton* button : shown.footerButtons()) EXPECT_TRUE(within(*button, window)) << count;
+        QWidget& view = *shown.scrollArea()->viewport();
+        const auto made = [&] {
+            return std::count_if(shown.patchRows().begin(), shown.patchRows().end(), [](auto* row) { return row; });
+        };
+        ASSERT_EQ(shown.patchRows().size(), static_cast<std::size_t>(count));
+        ASSERT_TRUE(shown.patchRows().front());
+        EXPECT_TRUE(within(*shown.patchRows().front(), view));
+        EXPECT_LE(made(), 3 * screen.height() / 38) << "the rows in view and within a screen of it";
+
+        // Scrolled to the end: the last row, the system output and the profiles in view, the footer still.
+        QScrollBar& bar = *shown.scrollArea()->verticalScrollBar();
+        bar.triggerAction(QAbstractSlider::SliderToMaximum);
+        test::settle();
+        MenuBarPatchRow* last = shown.patchRows().back();
+        ASSERT_TRUE(last) << count;
+        EXPECT_EQ(last->store().name(), "Gerät " + std::to_string(count));
+        EXPECT_TRUE(within(*last, view)) << count;
+        EXPECT_TRUE(within(*shown.systemOutputRow(), view)) << count;
+        EXPECT_TRUE(within(*shown.quickConfigRow(), view)) << count;
+        for (PanelButton* button : shown.footerButtons()) EXPECT_TRUE(within(*button, window)) << count;
+        EXPECT_LE(made(), 3 * screen.height() / 38) << "the rows far above went";
+        test::saveScreenshot(window, "menu-bar-panel-" + std::to_string(count) + "-patches-end");
+        window.hide();
+        test::settle();
+    }
+}
+
 // Like a menu: Escape closes the panel, and so does a click outside it; that click on the tray icon
 // does not open it again at once.
 TEST_F(MenuBarPanelTest, EscapeAndAClickElsewhereCloseThePanel) {
@@ -651,7 +698,8 @@ TEST_F(MenuBarPanelTest, AFailedSaveShowsUnderTheHeaderUntilItSucceeds) {
     ASSERT_TRUE(row);
     EXPECT_EQ(row->text(), QStringLiteral("Änderungen werden nicht gespeichert — devices.json: Kein Speicherplatz auf dem Gerät"));
     EXPECT_TRUE(row->isVisible());
-    EXPECT_LT(row->geometry().bottom(), window.panel().patchRows().front()->geometry().top());
+    QWidget& firstRow = *window.panel().patchRows().front();
+    EXPECT_LT(row->mapTo(&window, row->rect().bottomLeft()).y(), firstRow.mapTo(&window, QPoint(0, 0)).y());
     const QImage failing = test::saveScreenshot(window, "menu-bar-panel-save-failed");
     EXPECT_EQ(failing.width(), MenuBarPanel::panelWidth);
 

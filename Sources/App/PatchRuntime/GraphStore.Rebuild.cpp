@@ -369,8 +369,12 @@ void GraphStore::resumePendingStartIfReady() {
     const auto scope = edit();
     if (!run_.pendingStart() || unitsStillLoading() || !run_.matrixSettled()) return;
     run_.setPendingStart(false);
-    if (warning_ == localized(kUnitsLoading)) setWarning(std::nullopt);
+    dropUnitsLoadingWarning();
     rebuild("pendingStart eingelöst — Units bereit");
+}
+
+void GraphStore::dropUnitsLoadingWarning() {
+    if (warning_ == localized(kUnitsLoading)) setWarning(std::nullopt);
 }
 
 // --- Routes -----------------------------------------------------------------------------------------

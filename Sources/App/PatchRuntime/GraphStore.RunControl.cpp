@@ -15,6 +15,8 @@ namespace fw {
 void GraphStore::stop() {
     const auto scope = edit();
     run_.setPendingStart(false);
+    // The start that waited for its units is off, and with it the word that it comes soon.
+    dropUnitsLoadingWarning();
     run_.cancelTapWork();
     run_.cancelCaptureWatchdog();
     if (!excludedSourceUIDs_.empty()) setExcludedSourceUIDs({});

@@ -833,6 +833,8 @@ private:
     void fadeInOutput();
     /// Runs a postponed start once every unit and the matrix mixer has loaded or failed.
     void resumePendingStartIfReady();
+    /// Clears the warning that a postponed start comes once the units have loaded, if it shows.
+    void dropUnitsLoadingWarning();
     /// Drops the cached taps of program sources that left the patch; the programs play directly again.
     void pruneTapsToOwnedCards();
     /// The engine's output volume from the gain and mute, as far as the fade-in has come.

@@ -111,6 +111,7 @@ BugReportSheet::BugReportSheet(Services services, QWidget* parent) : QDialog(par
     column->addWidget(secondary(
         uiText("Beschreibe kurz, was passiert ist. Das Diagnose-Protokoll unten wird automatisch angehängt."), 11.5, this));
     note_ = new NoteEditor(this);
+    if (services_.keptNote) note_->setPlainText(qs(*services_.keptNote));
     column->addWidget(note_);
 
     auto* disclosure = new QToolButton(this);
@@ -151,7 +152,10 @@ BugReportSheet::BugReportSheet(Services services, QWidget* parent) : QDialog(par
     buttons->setSpacing(10);
     auto* cancel = new QPushButton(uiText("Abbrechen"), this);
     cancel->setAutoDefault(false);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cancel, &QPushButton::clicked, this, [this] {
+        keepNote({});
+        QDialog::reject();
+    });
     buttons->addWidget(cancel);
     buttons->addStretch();
     copy_ = new QPushButton(uiText("Kopieren"), this);
@@ -217,6 +221,7 @@ void BugReportSheet::sendMail() {
             const std::string subject = BugReport::subject(services_.appVersion);
             // Only a file that was written goes with the mail.
             if (file && services_.composeMail && services_.composeMail(subject, text, *file)) {
+                keepNote({});
                 accept();
                 return;
             }
@@ -226,10 +231,13 @@ void BugReportSheet::sendMail() {
     });
 }
 
-void BugReportSheet::keyPressEvent(QKeyEvent* event) {
-    // "Abbrechen" has no key: Escape, which a dialog takes as cancel, would throw the note away.
-    if (event->matches(QKeySequence::Cancel)) return event->accept();
-    QDialog::keyPressEvent(event);
+void BugReportSheet::reject() {
+    keepNote(note_->toPlainText().toStdString());
+    QDialog::reject();
+}
+
+void BugReportSheet::keepNote(std::string note) {
+    if (services_.keptNote) *services_.keptNote = std::move(note);
 }
 
 }  // namespace fw

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -19,8 +20,9 @@ class ModalAlerts;
 
 /// "Fehlerbericht senden": the user describes the problem, may look at the diagnostics report that goes
 /// with it, and copies it, saves it as a file or hands both to a mail program. What leaves the sheet is
-/// always built anew with the note as typed at that moment. Only its buttons close it: Escape does not,
-/// so a slip of the key loses no note.
+/// always built anew with the note as typed at that moment. Escape or the window's close button close it
+/// as every sheet closes, keeping the note for the next sheet of the run, so a slip of the key loses
+/// none; "Abbrechen" drops it.
 /// Thread: main queue.
 class BugReportSheet final : public QDialog {
 public:
@@ -42,6 +44,9 @@ public:
         /// made. Throws FileError.
         std::function<std::filesystem::path()> attachmentFolder;
         std::string appVersion;
+        /// The note of a sheet closed without "Abbrechen" or a mail, which the next sheet starts with;
+        /// none keeps nothing.
+        std::shared_ptr<std::string> keptNote;
     };
     /// The desktop's own: the save dialog, xdg-email, the file manager, the default mail handler.
     static Services standardServices(const DevicesStore& devices, ModalAlerts& alerts);
@@ -56,12 +61,14 @@ public:
     void saveFile();
     void sendMail();
 
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
+    /// Escape, the window's close button: closed, the note kept.
+    void reject() override;
 
 private:
     /// Builds the report with the note as typed now and calls `use` with it while the sheet is open.
     void withReport(std::function<void(const std::string&)> use);
+    /// What the next sheet starts with.
+    void keepNote(std::string note);
 
     Services services_;
     QPlainTextEdit* note_;

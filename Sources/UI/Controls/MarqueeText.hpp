@@ -35,6 +35,8 @@ public:
 
     void setText(std::string text);
     void setColor(QColor color);
+    /// What is shown: the text, or its beginning and "…".
+    const std::string& text() const noexcept { return text_; }
 
     /// How far the ticker has moved left after `elapsed` seconds of hovering; none while the title
     /// does not scroll (it fits, is not measured yet, or is not hovered).

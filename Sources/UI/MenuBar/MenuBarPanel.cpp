@@ -2,15 +2,22 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "UI/MenuBar/MenuBarPanel.hpp"
 
+#include <QEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "App/DeviceStore/DevicesStore.hpp"
 #include "App/DeviceStore/SystemOutputStore.hpp"
 #include "App/PatchModel/PatchChange.hpp"
 #include "App/PatchRuntime/GraphStore.hpp"
 #include "UI/Foundation/QtText.hpp"
+#include "UI/Controls/SlimScrollBar.hpp"
+#include "UI/MenuBar/MenuBarPatchList.hpp"
 #include "UI/MenuBar/MenuBarPatchRow.hpp"
 #include "UI/MenuBar/MenuBarRules.hpp"
 #include "UI/MenuBar/PanelButton.hpp"
@@ -42,6 +49,8 @@ MenuBarPanel::MenuBarPanel(std::function<DevicesStore&()> devices, MenuBarPresen
       presence_(presence),
       airPlay_(airPlay),
       actions_(std::move(actions)) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    availableHeight_ = screen ? screen->availableGeometry().height() : QWIDGETSIZE_MAX;
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -54,6 +63,17 @@ MenuBarPanel::MenuBarPanel(std::function<DevicesStore&()> devices, MenuBarPresen
 }
 
 MenuBarPanel::~MenuBarPanel() { storeSubscriptions_.clear(); }
+
+void MenuBarPanel::setAvailableHeight(int height) {
+    if (height == availableHeight_) return;
+    availableHeight_ = height;
+    if (isBuilt()) fitBody();
+}
+
+const std::vector<MenuBarPatchRow*>& MenuBarPanel::patchRows() const {
+    static const std::vector<MenuBarPatchRow*> none;
+    return patchList_ ? patchList_->rows() : none;
+}
 
 void MenuBarPanel::setOpen(bool open) {
     if (open == isBuilt()) return;
@@ -71,36 +91,56 @@ void MenuBarPanel::build() {
     auto* column = new QVBoxLayout(column_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    top_ = buildHeader();
+    column->addWidget(top_);
 
-    buildHeader(*column);
-    column->addWidget(PanelStyle::divider(column_));
-    saveFailure_ = new SaveFailureRow(column_);
-    column->addWidget(saveFailure_);
-    column->addWidget(new ScenarioMenuRow(*devices_, column_));
-    patchArea_ = new QVBoxLayout;
-    patchArea_->setSpacing(0);
-    column->addLayout(patchArea_);
-    systemOutput_ = new SystemOutputRow(std::make_shared<SystemOutputStore>(), airPlay_, actions_.afterPanelHides, column_);
-    column->addWidget(systemOutput_);
-    column->addWidget(PanelStyle::divider(column_));
-    quickConfig_ = new QuickConfigRow(*devices_, actions_.afterPanelHides, unsavedProfileName_, column_);
-    column->addWidget(quickConfig_);
-    column->addWidget(PanelStyle::divider(column_));
-    buildFooter(*column);
+    // Between the header and the footer, what may grow past the screen scrolls.
+    scroll_ = new QScrollArea(column_);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    SlimScrollBar::apply(*scroll_);
+    scroll_->setWidgetResizable(true);
+    scroll_->viewport()->setAutoFillBackground(false);
+    auto* body = new QWidget;
+    auto* rows = new QVBoxLayout(body);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    saveFailure_ = new SaveFailureRow(body);
+    rows->addWidget(saveFailure_);
+    rows->addWidget(new ScenarioMenuRow(*devices_, body));
+    scroll_->setWidget(body);
+    patchList_ = new MenuBarPatchList(
+        *devices_, expanded_,
+        [this](GraphStore& patch, QWidget* parent) {
+            return new MenuBarPatchRow(patch, expanded_.contains(patch.id()), [this, id = patch.id()] { toggleExpanded(id); },
+                                       parent);
+        },
+        *scroll_, body);
+    rows->addWidget(patchList_);
+    systemOutput_ = new SystemOutputRow(std::make_shared<SystemOutputStore>(), airPlay_, actions_.afterPanelHides, body);
+    rows->addWidget(systemOutput_);
+    rows->addWidget(PanelStyle::divider(body));
+    quickConfig_ = new QuickConfigRow(*devices_, actions_.afterPanelHides, unsavedProfileName_, body);
+    rows->addWidget(quickConfig_);
+    rows->addStretch(1);
+    body->installEventFilter(this);
+    column->addWidget(scroll_);
+    bottom_ = buildFooter();
+    column->addWidget(bottom_);
     layout()->addWidget(column_);
+    fitBody();
 
-    for (std::size_t i = 0; i < devices_->devices().size(); ++i) insertPatchRow(i);
     refreshHeader();
     storeSubscriptions_.push_back(devices_->patchInserted.connect([this](std::size_t at) {
-        insertPatchRow(at);
+        patchList_->onInserted(at);
         refreshHeader();
     }));
     storeSubscriptions_.push_back(devices_->patchRemoved.connect([this](std::size_t at) {
-        removePatchRow(at);
+        patchList_->onRemoved(at);
         refreshHeader();
     }));
     storeSubscriptions_.push_back(
-        devices_->patchMoved.connect([this](std::size_t from, std::size_t to) { movePatchRow(from, to); }));
+        devices_->patchMoved.connect([this](std::size_t from, std::size_t to) { patchList_->onMoved(from, to); }));
     // The header shows the microphones' mute and how many patches run.
     storeSubscriptions_.push_back(devices_->patchChanged.connect([this](const UUID&, const PatchChange& change) {
         if (change.contains(PatchChange::Property::sources) || change.contains(PatchChange::Property::running))
@@ -115,11 +155,13 @@ void MenuBarPanel::tearDown() {
     column_->deleteLater();
     column_ = nullptr;
     devices_ = nullptr;
+    top_ = nullptr;
+    scroll_ = nullptr;
+    bottom_ = nullptr;
     mute_ = nullptr;
     status_ = nullptr;
     saveFailure_ = nullptr;
-    patchArea_ = nullptr;
-    patchRows_.clear();
+    patchList_ = nullptr;
     header_.reset();
     systemOutput_ = nullptr;
     quickConfig_ = nullptr;
@@ -127,34 +169,57 @@ void MenuBarPanel::tearDown() {
     placeholder_->show();
 }
 
-void MenuBarPanel::buildHeader(QVBoxLayout& column) {
+void MenuBarPanel::fitBody() {
+    const int room = availableHeight_ - top_->sizeHint().height() - bottom_->sizeHint().height();
+    const int wanted = scroll_->widget()->sizeHint().height();
+    scroll_->setFixedHeight(std::max(0, std::min(wanted, room)));
+}
+
+bool MenuBarPanel::eventFilter(QObject* watched, QEvent* event) {
+    // What the scrolling part holds grew or shrank: a row unfolded, a patch came, a save failed.
+    if (scroll_ && watched == scroll_->widget() && event->type() == QEvent::LayoutRequest) fitBody();
+    return QWidget::eventFilter(watched, event);
+}
+
+QWidget* MenuBarPanel::buildHeader() {
+    auto* top = new QWidget(column_);
+    auto* column = new QVBoxLayout(top);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
     auto* header = new QHBoxLayout;
     header->setContentsMargins(14, 10, 14, 10);
     header->setSpacing(8);
-    auto* mark = new FerrowaveMark(17, column_);
+    auto* mark = new FerrowaveMark(17, top);
     QPalette accent = mark->palette();
     accent.setColor(QPalette::WindowText, Color::fwAccent());
     mark->setPalette(accent);
     header->addWidget(mark);
     header->addWidget(PanelStyle::label(QStringLiteral("Ferrowave"), FerrowaveBrand::sans(13, QFont::DemiBold),
-                                        Color::fwPaper(), column_));
+                                        Color::fwPaper(), top));
     header->addStretch(1);
     mute_ = new PanelButton({}, [this] {
         if (devices_) devices_->toggleHardwareMute();
-    }, column_);
+    }, top);
     mute_->setFixedSize(24, 20);
     header->addWidget(mute_);
-    status_ = PanelStyle::label({}, FerrowaveBrand::mono(9.5), Color::fwMuted(), column_);
+    status_ = PanelStyle::label({}, FerrowaveBrand::mono(9.5), Color::fwMuted(), top);
     header->addWidget(status_);
-    column.addLayout(header);
+    column->addLayout(header);
+    column->addWidget(PanelStyle::divider(top));
+    return top;
 }
 
-void MenuBarPanel::buildFooter(QVBoxLayout& column) {
+QWidget* MenuBarPanel::buildFooter() {
+    auto* bottom = new QWidget(column_);
+    auto* column = new QVBoxLayout(bottom);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(PanelStyle::divider(bottom));
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(14, 10, 14, 10);
     footer->setSpacing(10);
-    const auto button = [this, footer](PanelButton::Look look, std::function<void()>* action) {
-        auto* b = new PanelButton(std::move(look), [action] { run(*action); }, column_);
+    const auto button = [this, bottom, footer](PanelButton::Look look, std::function<void()>* action) {
+        auto* b = new PanelButton(std::move(look), [action] { run(*action); }, bottom);
         footer_.push_back(b);
         footer->addWidget(b);
     };
@@ -174,47 +239,14 @@ void MenuBarPanel::buildFooter(QVBoxLayout& column) {
            &actions_.relaunch);
     button({.color = Color::fwMuted(), .text = uiText("Beenden"), .font = FerrowaveBrand::systemFont(11.5)},
            &actions_.quit);
-    column.addLayout(footer);
-}
-
-// Each patch row is followed by its divider: row i and its divider are the layout's items 2i and 2i+1.
-void MenuBarPanel::insertPatchRow(std::size_t index) {
-    GraphStore& patch = *devices_->devices().at(index);
-    const UUID id = patch.id();
-    auto* row = new MenuBarPatchRow(patch, expanded_.contains(id), [this, id] { toggleExpanded(id); }, column_);
-    patchRows_.insert(patchRows_.begin() + static_cast<std::ptrdiff_t>(index), row);
-    const int at = static_cast<int>(2 * index);
-    patchArea_->insertWidget(at, row);
-    patchArea_->insertWidget(at + 1, PanelStyle::divider(column_));
-}
-
-void MenuBarPanel::removePatchRow(std::size_t index) {
-    // The row may be running its own gesture (a stop that removed the patch): it leaves after it.
-    patchRows_.erase(patchRows_.begin() + static_cast<std::ptrdiff_t>(index));
-    for (int i = 0; i < 2; ++i) {
-        QLayoutItem* item = patchArea_->takeAt(static_cast<int>(2 * index));
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-}
-
-void MenuBarPanel::movePatchRow(std::size_t from, std::size_t to) {
-    MenuBarPatchRow* row = patchRows_.at(from);
-    patchRows_.erase(patchRows_.begin() + static_cast<std::ptrdiff_t>(from));
-    patchRows_.insert(patchRows_.begin() + static_cast<std::ptrdiff_t>(to), row);
-    QLayoutItem* rowItem = patchArea_->takeAt(static_cast<int>(2 * from));
-    QLayoutItem* divider = patchArea_->takeAt(static_cast<int>(2 * from));
-    patchArea_->insertItem(static_cast<int>(2 * to), divider);
-    patchArea_->insertItem(static_cast<int>(2 * to), rowItem);
+    column->addLayout(footer);
+    return bottom;
 }
 
 void MenuBarPanel::toggleExpanded(const UUID& id) {
     if (!expanded_.erase(id)) expanded_.insert(id);
-    for (MenuBarPatchRow* row : patchRows_)
-        if (row->store().id() == id) row->setExpanded(expanded_.contains(id));
+    for (MenuBarPatchRow* row : patchRows())
+        if (row && row->store().id() == id) row->setExpanded(expanded_.contains(id));
 }
 
 void MenuBarPanel::refreshHeader() {

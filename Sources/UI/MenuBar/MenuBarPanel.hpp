@@ -16,12 +16,13 @@
 #include "Foundation/UUID.hpp"
 
 class QLabel;
-class QVBoxLayout;
+class QScrollArea;
 
 namespace fw {
 
 class AirPlayReceivers;
 class DevicesStore;
+class MenuBarPatchList;
 class MenuBarPatchRow;
 class MenuBarPresence;
 class PanelButton;
@@ -33,7 +34,9 @@ class SystemOutputRow;
 /// bottom: the header (mark, name, the microphones' mute, how many patches run), while saves fail the
 /// files that could not be saved and why, the scenes, one row
 /// per patch in the user's order, the system output, the profiles and the footer (open the graph, the
-/// settings, relaunch, quit). While it is closed nothing of it exists but an empty point: no row,
+/// settings, relaunch, quit). It is no taller than the height it is given (the screen's): what lies
+/// between the header and the footer scrolls, and only the patch rows in view and near it are made
+/// (MenuBarPatchList). While it is closed nothing of it exists but an empty point: no row,
 /// meter or device query. Which patch rows are unfolded, and the name of a profile that was not
 /// saved, outlive closing. A patch coming, going or moving adds, removes or moves its own row; the
 /// header follows only the changes that touch it.
@@ -57,6 +60,9 @@ public:
                  Actions actions, QWidget* parent = nullptr);
     ~MenuBarPanel() override;
 
+    /// The height the panel may take at most: the free height of the screen it opens on.
+    void setAvailableHeight(int height);
+
     bool isBuilt() const noexcept { return column_ != nullptr; }
     const std::set<UUID>& expanded() const noexcept { return expanded_; }
 
@@ -64,7 +70,11 @@ public:
     PanelButton* muteButton() const noexcept { return mute_; }
     QLabel* statusLabel() const noexcept { return status_; }
     SaveFailureRow* saveFailureRow() const noexcept { return saveFailure_; }
-    const std::vector<MenuBarPatchRow*>& patchRows() const noexcept { return patchRows_; }
+    /// One per patch, in list order; null for a patch whose row is not made (far from the view).
+    const std::vector<MenuBarPatchRow*>& patchRows() const;
+    MenuBarPatchList* patchList() const noexcept { return patchList_; }
+    /// The part between the header and the footer, which scrolls.
+    QScrollArea* scrollArea() const noexcept { return scroll_; }
     SystemOutputRow* systemOutputRow() const noexcept { return systemOutput_; }
     QuickConfigRow* quickConfigRow() const noexcept { return quickConfig_; }
     /// "Graph öffnen", the settings, "Neustart", "Beenden".
@@ -72,15 +82,17 @@ public:
     /// How often the header was drawn anew (for tests that count the work a change causes).
     int headerRefreshCount() const noexcept { return headerRefreshes_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void setOpen(bool open);
     void build();
     void tearDown();
-    void buildHeader(QVBoxLayout& column);
-    void buildFooter(QVBoxLayout& column);
-    void insertPatchRow(std::size_t index);
-    void removePatchRow(std::size_t index);
-    void movePatchRow(std::size_t from, std::size_t to);
+    QWidget* buildHeader();
+    QWidget* buildFooter();
+    /// Gives the scrolling part the height of what it holds, within what the header and footer leave.
+    void fitBody();
     void refreshHeader();
     void toggleExpanded(const UUID& id);
 
@@ -89,6 +101,7 @@ private:
     AirPlayReceivers& airPlay_;
     Actions actions_;
     std::set<UUID> expanded_;
+    int availableHeight_;
     /// The name of a profile that was not saved, offered by the next save dialog.
     std::shared_ptr<std::string> unsavedProfileName_ = std::make_shared<std::string>();
     Subscription presenceChanged_;
@@ -97,11 +110,13 @@ private:
     DevicesStore* devices_ = nullptr;
     QWidget* column_ = nullptr;
     QWidget* placeholder_;
+    QWidget* top_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    QWidget* bottom_ = nullptr;
     PanelButton* mute_ = nullptr;
     QLabel* status_ = nullptr;
     SaveFailureRow* saveFailure_ = nullptr;
-    QVBoxLayout* patchArea_ = nullptr;
-    std::vector<MenuBarPatchRow*> patchRows_;
+    MenuBarPatchList* patchList_ = nullptr;
     SystemOutputRow* systemOutput_ = nullptr;
     QuickConfigRow* quickConfig_ = nullptr;
     std::vector<PanelButton*> footer_;

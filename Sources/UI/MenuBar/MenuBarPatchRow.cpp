@@ -31,16 +31,6 @@ using MenuBarRules::Role;
 constexpr int kGap = 10;
 constexpr int kNameWidth = 74;
 constexpr int kPercentWidth = 38;
-// Room the name and the percentage get on each side of their text, taken from the gaps beside them,
-// so their glyphs stay clear of the labels' edges: Qt draws a glyph that reaches the edge of its widget
-// through a clip table as tall as the whole window, and the panel with many patches is very tall.
-constexpr int kTextRoom = 3;
-
-// A label whose text keeps the width it has and gets kTextRoom on either side.
-void giveTextRoom(QLabel& label, int textWidth) {
-    label.setFixedWidth(textWidth + 2 * kTextRoom);
-    label.setContentsMargins(kTextRoom, 0, kTextRoom, 0);
-}
 
 // The unfolded lists: the sources, the outputs other than the patch's own device, and that device.
 struct Lists {
@@ -74,21 +64,18 @@ MenuBarPatchRow::MenuBarPatchRow(GraphStore& store, bool expanded, std::function
 
     auto* header = new QHBoxLayout;
     header->setContentsMargins(14, 8, 14, 8);
-    header->setSpacing(0);  // the gaps are set one by one: those beside the texts lend them their room
+    header->setSpacing(kGap);
     chevron_ = new PanelButton({}, [this] {
         const auto toggle = onToggleExpand_;  // the panel may lay this row out anew
         if (toggle) toggle();
     }, this);
     chevron_->setFixedSize(14, 14);
     header->addWidget(chevron_);
-    header->addSpacing(kGap);
     icon_ = PanelStyle::symbol("waveform", 13, Color::fwMuted(), 20, this);
     header->addWidget(icon_);
-    header->addSpacing(kGap - kTextRoom);
     name_ = PanelStyle::label({}, FerrowaveBrand::sans(12, QFont::Medium), Color::fwPaper(), this);
-    giveTextRoom(*name_, kNameWidth);
+    name_->setFixedWidth(kNameWidth);
     header->addWidget(name_);
-    header->addSpacing(kGap - kTextRoom);
     meter_ = new MenuBarMeter(store_.levels(), 13, [this](const LevelModel& levels) {
         auto model = MenuBarRules::patchMeter(MenuBarRules::outputActivity(levels), store_.isRunning(),
                                               store_.outputMuted(), shownGain(), GainTaper::isLinear());
@@ -101,16 +88,13 @@ MenuBarPatchRow::MenuBarPatchRow(GraphStore& store, bool expanded, std::function
         return model;
     }, this);
     header->addWidget(meter_, 1);
-    header->addSpacing(kGap - kTextRoom);
     percent_ = PanelStyle::label({}, FerrowaveBrand::mono(10.5, QFont::Medium), Color::withOpacity(Color::fwPaper(), 0.8), this);
-    giveTextRoom(*percent_, kPercentWidth);
+    percent_->setFixedWidth(kPercentWidth);
     percent_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     header->addWidget(percent_);
-    header->addSpacing(kGap - kTextRoom);
     speaker_ = new PanelButton({}, [this] { store_.setOutputMuted(!store_.outputMuted()); }, this);
     speaker_->setFixedSize(18, 18);
     header->addWidget(speaker_);
-    header->addSpacing(kGap);
     power_ = new PanelButton({}, [this] { store_.toggleRun(); }, this);
     power_->setFixedSize(22, 22);
     header->addWidget(power_);

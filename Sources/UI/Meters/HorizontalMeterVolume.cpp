@@ -2,7 +2,6 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "UI/Meters/HorizontalMeterVolume.hpp"
 
-#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -50,41 +49,23 @@ void HorizontalMeterVolume::setFrac(double position) {
 }
 
 void HorizontalMeterVolume::paintEvent(QPaintEvent*) {
-    // The bar is drawn into a picture of its own size and that is copied in: a clip to rounded corners
-    // costs Qt's raster engine a table as tall as the device it draws on, and drawn straight into the
-    // window that is the whole window, very tall in a panel with a row for each of many patches. One
-    // picture serves every meter (they paint one after another on the GUI thread); it only grows.
-    static QImage picture;
-    const qreal ratio = devicePixelRatioF();
-    const QSize pixels(static_cast<int>(std::ceil(width() * ratio)), static_cast<int>(std::ceil(height() * ratio)));
-    if (pixels.isEmpty()) return;
-    if (picture.width() < pixels.width() || picture.height() < pixels.height())
-        picture = QImage(pixels.expandedTo(picture.size()), QImage::Format_ARGB32_Premultiplied);
-    picture.setDevicePixelRatio(ratio);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
     const QRectF area = rect();
-    {
-        QPainter painter(&picture);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.fillRect(area, Qt::transparent);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath clip;
-        clip.addRoundedRect(area, 3, 3);
-        painter.setClipPath(clip);
-        painter.fillRect(area, Color::withOpacity(QColor::fromRgbF(0.42f, 0.42f, 0.42f), 0.35));
-        painter.fillRect(QRectF(0, 0, area.width() * levelFraction(model_), area.height()),
-                         Color::withOpacity(QColor::fromRgbF(0.78f, 0.78f, 0.78f), 0.55));
-        // The gradient spans the whole width, so colours keep their place; the colour scale only masks it.
-        if (model_.on) {
-            QLinearGradient gradient(0, 0, area.width(), 0);
-            gradient.setStops(ampelGradient(QPointF(0, 0), QPointF(1, 0)).stops());
-            painter.fillRect(QRectF(0, 0, area.width() * colorFraction(model_), area.height()), gradient);
-        }
-        const double x = std::max(0.0, (area.width() - 2.5) * clamp01(model_.lineFrac));
-        painter.fillRect(QRectF(x, 0, 2.5, area.height()),
-                         Color::withOpacity(Color::fwAccent(), model_.enabled ? 1.0 : 0.35));
+    QPainterPath clip;
+    clip.addRoundedRect(area, 3, 3);
+    painter.setClipPath(clip);
+    painter.fillRect(area, Color::withOpacity(QColor::fromRgbF(0.42f, 0.42f, 0.42f), 0.35));
+    painter.fillRect(QRectF(0, 0, area.width() * levelFraction(model_), area.height()),
+                     Color::withOpacity(QColor::fromRgbF(0.78f, 0.78f, 0.78f), 0.55));
+    // The gradient spans the whole width, so colours keep their place; the colour scale only masks it.
+    if (model_.on) {
+        QLinearGradient gradient(0, 0, area.width(), 0);
+        gradient.setStops(ampelGradient(QPointF(0, 0), QPointF(1, 0)).stops());
+        painter.fillRect(QRectF(0, 0, area.width() * colorFraction(model_), area.height()), gradient);
     }
-    QPainter(this).drawImage(area, picture, QRectF(QPointF(0, 0), area.size() * ratio));
+    const double x = std::max(0.0, (area.width() - 2.5) * clamp01(model_.lineFrac));
+    painter.fillRect(QRectF(x, 0, 2.5, area.height()), Color::withOpacity(Color::fwAccent(), model_.enabled ? 1.0 : 0.35));
 }
 
 double HorizontalMeterVolume::positionAt(QPointF point) const {

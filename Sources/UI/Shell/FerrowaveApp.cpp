@@ -274,7 +274,9 @@ void FerrowaveApp::showBugReport() {
     QWidget* main = bringMainForward();
     if (bugReport_) return raise(*bugReport_);
     if (!main) return;
-    bugReport_ = new BugReportSheet(BugReportSheet::standardServices(devices(), alerts()), main);
+    auto services = BugReportSheet::standardServices(devices(), alerts());
+    services.keptNote = bugReportNote_;
+    bugReport_ = new BugReportSheet(std::move(services), main);
     bugReport_->setAttribute(Qt::WA_DeleteOnClose);
     bugReport_->show();
 }

@@ -131,6 +131,8 @@ private:
     std::unique_ptr<MenuBarExtra> menuBarExtra_;
     QPointer<WhatsNewView> whatsNew_;
     QPointer<BugReportSheet> bugReport_;
+    /// The note of a bug report closed unsent, for the next one.
+    std::shared_ptr<std::string> bugReportNote_ = std::make_shared<std::string>();
     ActivationPolicy activationPolicy_ = ActivationPolicy::regular;
     Subscription menuBarIconSetting_;
     Subscription programListsFollowed_;

@@ -13,13 +13,13 @@ MainWindowGate::MainWindowGate(WindowVisibility& windows, GraphViewFactory makeG
     setMinimumSize(minimumPlaceholderSize);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    connect(&windows, &WindowVisibility::hasVisibleWindowChanged, this, [this](bool visible) { follow(visible); });
-    follow(windows.hasVisibleWindow());
+    connect(&windows, &WindowVisibility::hasOpenWindowChanged, this, [this](bool open) { follow(open); });
+    follow(windows.hasOpenWindow());
 }
 
-void MainWindowGate::follow(bool visible) {
-    if (visible == static_cast<bool>(graphView_)) return;
-    if (!visible) {
+void MainWindowGate::follow(bool open) {
+    if (open == static_cast<bool>(graphView_)) return;
+    if (!open) {
         delete graphView_.data();
         return;
     }

@@ -11,9 +11,11 @@ namespace fw {
 
 class WindowVisibility;
 
-/// The main window's content: the graph view while a regular window of the program is visible, else
-/// a clear placeholder of at least 900 × 520 points. The graph view, with its meters and timers, is
-/// made anew each time a window becomes visible and dropped when none is.
+/// The main window's content: the graph view while a regular window of the program is open, else a
+/// clear placeholder of at least 900 × 520 points. The graph view, with its meters and timers, is made
+/// anew each time a window opens and dropped when every one is hidden, closed or minimised. A window
+/// that others cover whole keeps it, with all the user set in it: its meters and animations pause
+/// while nothing of the program shows (WindowVisibility::hasVisibleWindow).
 /// Thread: GUI thread.
 class MainWindowGate final : public QWidget {
 public:
@@ -27,7 +29,7 @@ public:
     QWidget* graphView() const { return graphView_.data(); }
 
 private:
-    void follow(bool visible);
+    void follow(bool open);
 
     GraphViewFactory makeGraphView_;
     QPointer<QWidget> graphView_;

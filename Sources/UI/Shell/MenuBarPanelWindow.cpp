@@ -49,6 +49,8 @@ MenuBarPanelWindow::~MenuBarPanelWindow() { setOpen(false); }
 void MenuBarPanelWindow::showAt(QPoint anchor) {
     anchor_ = anchor;
     setOpen(true);  // the content exists before the panel is placed by its size
+    // No taller than the screen it opens on: what does not fit scrolls.
+    if (const QScreen* screen = screenAtAnchor()) panel_->setAvailableHeight(screen->availableGeometry().height());
     adjustSize();
     keepOnScreen();
     show();
@@ -63,11 +65,13 @@ QRect MenuBarPanelWindow::frame(QPoint anchor, QSize size, const QRect& area) {
     return placed;
 }
 
-void MenuBarPanelWindow::keepOnScreen() {
+const QScreen* MenuBarPanelWindow::screenAtAnchor() const {
     const QScreen* screen = QGuiApplication::screenAt(anchor_);
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    if (!screen) return;
-    move(frame(anchor_, size(), screen->availableGeometry()).topLeft());
+    return screen ? screen : QGuiApplication::primaryScreen();
+}
+
+void MenuBarPanelWindow::keepOnScreen() {
+    if (const QScreen* screen = screenAtAnchor()) move(frame(anchor_, size(), screen->availableGeometry()).topLeft());
 }
 
 void MenuBarPanelWindow::showEvent(QShowEvent* event) {

@@ -8,6 +8,8 @@
 
 #include "UI/MenuBar/MenuBarPanel.hpp"
 
+class QScreen;
+
 namespace fw {
 
 class AirPlayReceivers;
@@ -15,8 +17,8 @@ class DevicesStore;
 class MenuBarPresence;
 class MeterWatch;
 
-/// The frameless popup the menu-bar extra opens beside the pointer; a click outside it, Escape or the
-/// loss of focus close it.
+/// The frameless popup the menu-bar extra opens beside the pointer, no taller than the free height of
+/// its screen; a click outside it, Escape or the loss of focus close it.
 /// While it shows, the menu-bar panel counts as open and as one meter view, each exactly once. Its
 /// content is the menu-bar panel, which exists only while it shows.
 class MenuBarPanelWindow final : public QWidget {
@@ -45,6 +47,8 @@ protected:
 
 private:
     void setOpen(bool open);
+    /// The screen the panel opens on: the one under its anchor, else the primary one (none offscreen).
+    const QScreen* screenAtAnchor() const;
     void keepOnScreen();
 
     MenuBarPresence& presence_;

@@ -142,8 +142,8 @@ DeviceRow* DeviceListSidebar::row(const UUID& id) const {
 
 void DeviceListSidebar::buildRows() {
     std::size_t firstBuilt = nothing;
-    for (std::size_t i = firstMissing_; i < rows_.size() && builtThisTurn_ < rowsPerTurn; ++i) {
-        firstMissing_ = i;
+    // From the top each time: a look over the rows made costs nothing beside making one.
+    for (std::size_t i = 0; i < rows_.size() && builtThisTurn_ < rowsPerTurn; ++i) {
         if (rows_[i]) continue;
         // The turn's allowance comes back in the next turn, which also makes the rows still missing.
         if (builtThisTurn_++ == 0)
@@ -157,7 +157,6 @@ void DeviceListSidebar::buildRows() {
         rows_[i] = makeRow(*devices_.devices()[i]);
         rows_[i]->show();
         firstBuilt = std::min(firstBuilt, i);
-        firstMissing_ = i + 1;
     }
     if (firstBuilt != nothing) settle(firstBuilt);
 }
@@ -178,7 +177,6 @@ DeviceRow* DeviceListSidebar::makeRow(GraphStore& store) {
 
 void DeviceListSidebar::onInserted(std::size_t at) {
     rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(at), nullptr);
-    firstMissing_ = std::min(firstMissing_, at);
     buildRows();
     settle(at);
 }
@@ -186,7 +184,6 @@ void DeviceListSidebar::onInserted(std::size_t at) {
 void DeviceListSidebar::onRemoved(std::size_t at) {
     DeviceRow* gone = rows_[at];
     rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(at));
-    if (at < firstMissing_) --firstMissing_;
     // Its store may already be gone: the row is hidden at once and never drawn again.
     if (gone) {
         placed_.erase(gone);
@@ -200,7 +197,6 @@ void DeviceListSidebar::onMoved(std::size_t from, std::size_t to) {
     DeviceRow* moved = rows_[from];
     rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(from));
     rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(to), moved);
-    firstMissing_ = std::min({firstMissing_, from, to});
     settle(std::min(from, to));
 }
 

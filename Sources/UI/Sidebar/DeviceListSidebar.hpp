@@ -84,8 +84,6 @@ private:
     QAbstractButton* gear_;
     std::vector<DeviceRow*> rows_;
     std::size_t builtThisTurn_ = 0;
-    /// No row above this one is missing.
-    std::size_t firstMissing_ = 0;
     /// The first row whose place may have changed since the last layout, or `nothing`.
     std::size_t layoutFrom_ = nothing;
     /// Where each row was last put (the end of its slide): a row below the changed ones starts there.

@@ -70,6 +70,7 @@ public:
     HorizontalMeterVolumeStack& masterMeter() const { return *meter_; }
     DuckBadgePill& duckPill() const { return *duckPill_; }
     QWidget& iconTile() const { return *iconTile_; }
+    const MarqueeText& nameText() const { return *name_; }
     /// The status pill's text as the row shows it.
     QString statusText() const;
     /// How often the row refreshed from its store (its repaint count for store changes).

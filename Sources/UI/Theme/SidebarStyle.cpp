@@ -12,8 +12,8 @@ namespace fw::SidebarStyle {
 namespace {
 
 // Painted rather than filled as its background, so that Qt does not count it opaque: each opaque child
-// cuts a hole in the region its parent and siblings are painted through, and a long list of rows with
-// a line under each made painting them grow with the square of their number.
+// cuts a hole in the region its parent and siblings are painted through, and the sidebar makes a row
+// with a line for every patch.
 class Hairline final : public QWidget {
 public:
     using QWidget::QWidget;

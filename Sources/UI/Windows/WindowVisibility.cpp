@@ -48,8 +48,13 @@ bool WindowVisibility::isOnScreen(const QWidget& window) const {
     return handle && handle->isExposed() && !occlusion_.isCovered(*handle);
 }
 
+bool WindowVisibility::countsAsOpen(const QWidget& window) const {
+    const QWindow* handle = window.windowHandle();
+    return window.isVisible() && !window.isMinimized() && handle && handle->isExposed() && isRegularWindow(window);
+}
+
 bool WindowVisibility::countsAsVisible(const QWidget& window) const {
-    return window.isVisible() && !window.isMinimized() && isOnScreen(window) && isRegularWindow(window);
+    return countsAsOpen(window) && !occlusion_.isCovered(*window.windowHandle());
 }
 
 std::vector<std::map<std::string, std::string>> WindowVisibility::diagnostics() const {
@@ -97,16 +102,20 @@ void WindowVisibility::recompute() {
     // Any recompute answers the one asked for: one at once (refresh) as well.
     recomputePending_ = false;
     bool visible = false;
+    bool open = false;
     for (const QWidget* window : QApplication::topLevelWidgets()) {
         const QWindow* handle = window->windowHandle();
         if (!handle || !window->isVisible()) continue;
         // Followed from its first showing on: a cover is told from then on.
         occlusion_.watch(*handle);
+        open = open || countsAsOpen(*window);
         visible = visible || countsAsVisible(*window);
     }
-    if (visible == hasVisibleWindow_) return;
-    hasVisibleWindow_ = visible;
-    Q_EMIT hasVisibleWindowChanged(visible);
+    // Both are set before either is told: an observer of one reads the other as it now is.
+    const bool openChanged = std::exchange(hasOpenWindow_, open) != open;
+    const bool visibleChanged = std::exchange(hasVisibleWindow_, visible) != visible;
+    if (openChanged) Q_EMIT hasOpenWindowChanged(open);
+    if (visibleChanged) Q_EMIT hasVisibleWindowChanged(visible);
 }
 
 }  // namespace fw

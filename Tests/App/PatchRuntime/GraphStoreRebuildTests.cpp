@@ -204,6 +204,21 @@ TEST_F(GraphStoreRebuild, GatesStopThePatchWithTheirMessage) {
     }
 }
 
+// The word that the patch starts once its effects have loaded goes with the start it promised: a stop
+// meanwhile takes it back, and the patch stays stopped when they have loaded.
+TEST_F(GraphStoreRebuild, AStopWhileTheUnitsLoadTakesBackTheWordThatThePatchStartsSoon) {
+    auto store = patch();
+    store->rebuild("Start");
+    ASSERT_TRUE(test::internals(*store).pendingStart());
+    ASSERT_EQ(store->warning(), "Filter laden noch — das Gerät startet gleich automatisch.");
+    store->stop();
+    EXPECT_FALSE(test::internals(*store).pendingStart());
+    EXPECT_EQ(store->warning(), std::nullopt);
+    VirtualTime::advance(400ms);
+    EXPECT_FALSE(store->isRunning());
+    EXPECT_EQ(store->warning(), std::nullopt);
+}
+
 TEST_F(GraphStoreRebuild, APendingStartKeepsTheOldEngineSilentUntilTheUnitsHaveLoaded) {
     auto store = patch();
     start(*store);

@@ -156,20 +156,44 @@ TEST_F(BugReportSheetTest, CopySaveAndMailCarryTheNoteAsTypedAndTellWhatFailed) 
     EXPECT_FALSE(sheet.isVisible());
 }
 
-// Only the buttons close the sheet, so a slip of Escape loses no note; a file chosen for the report gets
-// it even when the sheet closes before the report is built.
-TEST_F(BugReportSheetTest, EscapeKeepsTheSheetAndAChosenFileIsWrittenAfterItCloses) {
+// Escape closes the sheet as it closes every sheet, and the next one starts with the note typed, so a slip
+// of the key loses none; "Abbrechen" and a mail handed over drop it. A file chosen for the report gets it
+// even when the sheet closes before the report is built.
+TEST_F(BugReportSheetTest, EscapeClosesTheSheetKeepingTheNoteAndAChosenFileIsWrittenAfterItCloses) {
     std::filesystem::create_directories(folder);
-    auto sheet = std::make_unique<BugReportSheet>(services());
-    sheet->show();
-    test::settle();
+    BugReportSheet::Services kept = services();
+    kept.keptNote = std::make_shared<std::string>();
+    const auto open = [&] {
+        auto sheet = std::make_unique<BugReportSheet>(kept);
+        sheet->show();
+        test::settle();
+        return sheet;
+    };
+    auto sheet = open();
+    sheet->note().setFocus();
     sheet->note().setPlainText(QStringLiteral("Es knackt."));
     QTest::keyClick(&sheet->note(), Qt::Key_Escape);
-    QTest::keyClick(sheet.get(), Qt::Key_Escape);
     test::settle();
-    EXPECT_TRUE(sheet->isVisible());
-    EXPECT_EQ(sheet->note().toPlainText(), QStringLiteral("Es knackt."));
+    EXPECT_FALSE(sheet->isVisible()) << "Escape closed it";
+    sheet = open();
+    EXPECT_EQ(sheet->note().toPlainText(), QStringLiteral("Es knackt.")) << "the next sheet starts with the note";
+    sheet->close();
+    sheet = open();
+    EXPECT_EQ(sheet->note().toPlainText(), QStringLiteral("Es knackt.")) << "the window's close button keeps it too";
+    for (QPushButton* button : sheet->findChildren<QPushButton*>())
+        if (button->text() == uiText("Abbrechen")) button->click();
+    EXPECT_FALSE(sheet->isVisible());
+    sheet = open();
+    EXPECT_EQ(sheet->note().toPlainText(), QString()) << "\"Abbrechen\" drops it";
 
+    sheet->note().setPlainText(QStringLiteral("Es knackt."));
+    sheet->sendMail();
+    test::settle();
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(open()->note().toPlainText(), QString()) << "sent, it is dropped";
+
+    sheet = open();
+    sheet->note().setPlainText(QStringLiteral("Es knackt."));
     chosen = folder / "gesichert.txt";
     sheet->saveFile();
     sheet.reset();

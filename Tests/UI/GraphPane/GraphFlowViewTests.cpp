@@ -845,9 +845,7 @@ TEST_F(GraphFlowViewTest, AnAddCardsPlusWinsOverACableBeneathItAndACutShowsAtOnc
     pointer(QEvent::MouseButtonRelease, plus);
     test::settle();
     ASSERT_EQ(store->routes().size(), 1u) << "the click was the \"+\"'s";
-    QMenu* menu = nullptr;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* shown = qobject_cast<QMenu*>(widget); shown && shown->isVisible()) menu = shown;
+    QMenu* menu = test::shownMenu();
     ASSERT_TRUE(menu) << "the add menu opened";
     menu->close();
 
@@ -916,24 +914,43 @@ TEST_F(GraphFlowViewTest, CardMenusChooseChainGroupAndRate) {
         throw std::out_of_range(text);
     };
     const PatchEndpoint browser = store->sources()[10];
-    auto menu = GraphCardMenus::sourceMenu(*feed, browser, false);
+    auto menu = GraphCardMenus::sourceMenu(*feed, browser, false, "Browser");
     EXPECT_EQ(outline(menu), (std::vector<std::string>{"# Filter", "✓ Direkt (ohne Filter)", "Stimme", "Gäste", "Musik",
                                                        "# Gruppe", "Neue Gruppe mit Browser …"}));
     entry(menu, "Gäste").action();
     EXPECT_EQ(store->sources()[10].chainID, store->chains()[1].id);
     entry(menu, "Neue Gruppe mit Browser …").action();
-    menu = GraphCardMenus::sourceMenu(*feed, store->sources()[10], false);
+    menu = GraphCardMenus::sourceMenu(*feed, store->sources()[10], false, "Browser");
     EXPECT_EQ(entry(menu, "✓ Gäste").text, "✓ Gäste");
     EXPECT_EQ(outline(menu).back(), "— Aus Gruppe entfernen");
     entry(menu, "Aus Gruppe entfernen").action();
     EXPECT_FALSE(store->document().linkGroup(browser.uid));
 
-    // A member of a group has no "Filter"; an output without a name offers "Ausgang".
-    EXPECT_EQ(GraphCardMenus::sourceMenu(*feed, browser, true).front().title, "Gruppe");
-    PatchEndpoint unnamed = store->sinks()[0];
-    unnamed.displayName.reset();
-    const auto output = GraphCardMenus::outputMenu(*feed, unnamed);
-    EXPECT_EQ(output.front().entries.back().text, "Neue Gruppe mit Ausgang …");
+    // A member of a group has no "Filter"; a card without a title offers "Ausgang" or "Quelle".
+    EXPECT_EQ(GraphCardMenus::sourceMenu(*feed, browser, true, "Browser").front().title, "Gruppe");
+    EXPECT_EQ(GraphCardMenus::outputMenu(*feed, store->sinks()[0], "").front().entries.back().text,
+              "Neue Gruppe mit Ausgang …");
+
+    // The menu a right click opens on a card names the new group after what the card shows, also for a
+    // source the patch gives no name of its own.
+    show(false, 1.0);
+    PatchEndpointCardItem* card = nullptr;
+    for (QGraphicsItem* item : flow->view().scene()->items())
+        if (auto* found = dynamic_cast<PatchEndpointCardItem*>(item); found && found->uid() == "fw.system-audio") card = found;
+    ASSERT_TRUE(card);
+    ASSERT_FALSE(std::ranges::find(store->sources(), card->uid(), &PatchEndpoint::uid)->displayName);
+    const QPoint at = flow->view().mapFromScene(card->sceneBoundingRect().center());
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, flow->view().viewport()->mapToGlobal(at));
+    QApplication::sendEvent(flow->view().viewport(), &click);
+    QMenu* shown = test::shownMenu();
+    ASSERT_TRUE(shown);
+    QStringList groupEntries;
+    for (QAction* submenu : shown->actions())
+        if (submenu->text() == QStringLiteral("Gruppe"))
+            for (QAction* entry : submenu->menu()->actions()) groupEntries << entry->text();
+    EXPECT_TRUE(groupEntries.contains(QString::fromStdString("Neue Gruppe mit " + card->values().title + " …")))
+        << groupEntries.join(QStringLiteral(" | ")).toStdString();
+    shown->close();
 }
 
 // A chain card's effect chips stand in its bar and are drawn there at every zoom step of the user's,

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QTest>
@@ -33,7 +35,9 @@ void makeApplication() {
     static int argc = 1;
     static char name[] = "UITests";
     static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The tests of what only a window system tells run on a virtual X server of their own; all others
+    // offscreen.
+    qputenv("QT_QPA_PLATFORM", onX() ? "xcb" : "offscreen");
     qputenv("FERROWAVE_CONTROL_PORT", "0");  // device stores of parallel test processes never meet
     static auto* application = new QApplication(argc, argv);
     (void)application;
@@ -79,6 +83,20 @@ const bool registered = resetBeforeEachTest([] {
 
 }  // namespace
 
+bool onX() { return qEnvironmentVariableIsSet("FW_UI_TEST_ON_X"); }
+
+bool waitOnX(const std::function<bool()>& condition) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!condition()) {
+        if (waited.elapsed() > 60'000) return false;
+        // Blocks until the X server or Qt has something to deliver, at most a moment.
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        settle();
+    }
+    return true;
+}
+
 void settle() {
     // A few rounds: work of one kind may post work of the other (a shown window's recompute, a
     // recompute's new graph view, its show event).
@@ -112,6 +130,12 @@ void turnWheel(QWidget& widget, QPoint at, int notches) {
 QMessageBox* shownAlert() {
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) return box;
+    return nullptr;
+}
+
+QMenu* shownMenu() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* menu = qobject_cast<QMenu*>(widget); menu && menu->isVisible()) return menu;
     return nullptr;
 }
 

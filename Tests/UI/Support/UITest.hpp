@@ -6,13 +6,23 @@
 
 #include <QImage>
 #include <QWidget>
+#include <functional>
 #include <string>
 
 #include "Foundation/Time.hpp"
 
+class QMenu;
 class QMessageBox;
 
 namespace fw::test {
+
+/// Whether the tests run on a virtual X server (FW_UI_TEST_ON_X set, as ctest's UIOnXTests does) rather
+/// than offscreen: the tests of what only the window system tells skip otherwise.
+bool onX();
+
+/// On the X server: delivers what comes from it and settles until `condition` holds; false when it
+/// did not within 60 s.
+bool waitOnX(const std::function<bool()>& condition);
 
 /// Delivers Qt's pending events and runs the main queue's due work, until neither has anything left:
 /// what a turn of the running program's event loop would do, on virtual time.
@@ -32,6 +42,8 @@ void turnWheel(QWidget& widget, QPoint at, int notches);
 
 /// The message box on screen, or null.
 QMessageBox* shownAlert();
+/// The menu on screen, or null.
+QMenu* shownMenu();
 
 /// Renders `widget` and saves it as "<name>.png" in the build folder's screenshot directory.
 QImage saveScreenshot(QWidget& widget, const std::string& name);

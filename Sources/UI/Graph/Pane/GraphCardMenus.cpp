@@ -17,7 +17,7 @@ namespace {
 
 std::string marked(bool mark, const std::string& name) { return mark ? "✓ " + name : name; }
 
-Submenu groupMenu(PatchViewFeed& feed, const PatchEndpoint& endpoint, LinkGroup::Kind kind) {
+Submenu groupMenu(PatchViewFeed& feed, const PatchEndpoint& endpoint, LinkGroup::Kind kind, const std::string& title) {
     GraphStore& store = feed.store();
     Submenu menu{localized("Gruppe"), {}};
     const LinkGroup* current = feed.snapshot().groupOf(endpoint.uid);
@@ -26,8 +26,9 @@ Submenu groupMenu(PatchViewFeed& feed, const PatchEndpoint& endpoint, LinkGroup:
         menu.entries.push_back({.text = marked(current && current->id == group.id, group.name),
                                 .action = [&store, id = group.id, uid = endpoint.uid] { store.addToLinkGroup(id, uid); }});
     }
-    const std::string fallback = localized(kind == LinkGroup::Kind::source ? "Quelle" : "Ausgang");
-    menu.entries.push_back({.text = localizedFormat("Neue Gruppe mit %s …", endpoint.displayName.value_or(fallback)),
+    // Named as the card the user clicked: a device's own name stands there when the patch gives none.
+    const std::string named = !title.empty() ? title : localized(kind == LinkGroup::Kind::source ? "Quelle" : "Ausgang");
+    menu.entries.push_back({.text = localizedFormat("Neue Gruppe mit %s …", named),
                             .action = [&store, kind, uid = endpoint.uid] {
                                 store.createLinkGroup(kind, std::nullopt, {uid});
                             }});
@@ -60,7 +61,7 @@ std::optional<Submenu> sampleRateMenu(PatchViewFeed& feed, const PatchEndpoint& 
 
 }  // namespace
 
-Menu sourceMenu(PatchViewFeed& feed, const PatchEndpoint& source, bool member) {
+Menu sourceMenu(PatchViewFeed& feed, const PatchEndpoint& source, bool member, const std::string& title) {
     GraphStore& store = feed.store();
     Menu menu;
     if (!member) {
@@ -72,13 +73,13 @@ Menu sourceMenu(PatchViewFeed& feed, const PatchEndpoint& source, bool member) {
                                       .action = [&store, uid = source.uid, id = chain.id] { store.setSourceChain(uid, id); }});
         menu.push_back(std::move(filter));
     }
-    menu.push_back(groupMenu(feed, source, LinkGroup::Kind::source));
+    menu.push_back(groupMenu(feed, source, LinkGroup::Kind::source, title));
     if (auto rates = sampleRateMenu(feed, source)) menu.push_back(std::move(*rates));
     return menu;
 }
 
-Menu outputMenu(PatchViewFeed& feed, const PatchEndpoint& sink) {
-    Menu menu{groupMenu(feed, sink, LinkGroup::Kind::sink)};
+Menu outputMenu(PatchViewFeed& feed, const PatchEndpoint& sink, const std::string& title) {
+    Menu menu{groupMenu(feed, sink, LinkGroup::Kind::sink, title)};
     if (auto rates = sampleRateMenu(feed, sink)) menu.push_back(std::move(*rates));
     return menu;
 }

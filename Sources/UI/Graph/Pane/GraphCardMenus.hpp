@@ -37,10 +37,10 @@ struct Submenu {
 using Menu = std::vector<Submenu>;
 
 /// "Filter" (direct or one of the chains; a group's member has none), "Gruppe", and "Sample-Rate" for a
-/// device whose rate can be set.
-Menu sourceMenu(PatchViewFeed& feed, const PatchEndpoint& source, bool member);
+/// device whose rate can be set. `title` is what the card shows, which a new group is named after.
+Menu sourceMenu(PatchViewFeed& feed, const PatchEndpoint& source, bool member, const std::string& title);
 /// "Gruppe" and "Sample-Rate".
-Menu outputMenu(PatchViewFeed& feed, const PatchEndpoint& sink);
+Menu outputMenu(PatchViewFeed& feed, const PatchEndpoint& sink, const std::string& title);
 
 void fill(QMenu& menu, const Menu& submenus);
 

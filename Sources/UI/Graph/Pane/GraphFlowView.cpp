@@ -714,8 +714,9 @@ bool GraphFlowView::showCardMenu(QPointF scenePoint, QPoint globalPoint) {
             const bool member = source && card->connectorEdges() == CardConnectorEdges{};
             auto* menu = new QMenu(&view());
             menu->setAttribute(Qt::WA_DeleteOnClose);
-            GraphCardMenus::fill(*menu, source ? GraphCardMenus::sourceMenu(feed_, *found, member)
-                                               : GraphCardMenus::outputMenu(feed_, *found));
+            const std::string& title = card->values().title;
+            GraphCardMenus::fill(*menu, source ? GraphCardMenus::sourceMenu(feed_, *found, member, title)
+                                               : GraphCardMenus::outputMenu(feed_, *found, title));
             menu->popup(globalPoint);
             return true;
         }

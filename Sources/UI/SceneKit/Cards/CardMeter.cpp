@@ -26,6 +26,19 @@ QWidget* CardMeter::show(Model model) {
     return made;
 }
 
+void CardMeter::showIn(Model model, QWidget& container) {
+    QWidget* before = live_;
+    QWidget* made = show(std::move(model));
+    if (!made) return;
+    if (before) {
+        // Hidden now, freed after the event at hand, which may be one of its own.
+        before->hide();
+        before->deleteLater();
+    }
+    made->setParent(&container);
+    made->show();
+}
+
 QWidget* CardMeter::widget() const {
     return live_;
 }

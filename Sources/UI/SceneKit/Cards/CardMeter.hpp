@@ -39,6 +39,8 @@ public:
     /// Shows `model`; answers the widget to place when one was made (first time, or the direction or
     /// width changed), else null.
     QWidget* show(Model model);
+    /// Shows `model` in `container`: a meter made anew takes the place of the one before, which goes.
+    void showIn(Model model, QWidget& container);
     QWidget* widget() const;
     MeterStripView* strip() const noexcept { return strip_; }
 

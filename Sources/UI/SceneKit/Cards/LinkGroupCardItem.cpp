@@ -165,10 +165,7 @@ void LinkGroupCardItem::refresh() {
         meter.labels = [](std::size_t) { return std::vector<std::string>{"L", "R"}; };
     }
     meter.levels = [group](const LevelModel& levels) { return LinkGroupCard::memberLevels(group, levels); };
-    if (QWidget* made = meter_.show(std::move(meter))) {
-        made->setParent(container_);
-        made->show();
-    }
+    meter_.showIn(std::move(meter), *container_);
     place();
     update();
 }

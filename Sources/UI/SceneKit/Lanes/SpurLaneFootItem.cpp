@@ -245,10 +245,7 @@ void SpurLaneFootItem::refresh() {
     meter.width = 43;
     meter.levels = [uid, pair](const LevelModel& levels) { return LaneFoot::pairLevels(levels, uid, pair); };
     meter.labels = [](std::size_t) { return std::vector<std::string>{"L", "R"}; };
-    if (QWidget* made = meter_.show(std::move(meter))) {
-        made->setParent(container_);
-        made->show();
-    }
+    meter_.showIn(std::move(meter), *container_);
     place();
 }
 
