@@ -47,6 +47,7 @@ void GraphStore::levelTimerFired() {
         // The check may have rebuilt the patch: the engine is another one now, or none.
         if (!run_.engine()) return;
         releaseRaisedOutputMutes();
+        run_.engine()->reportSilencedUnits();
     }
     const auto& demand = MeterDemand::shared();
     const bool clientWatching =

@@ -200,9 +200,23 @@ bool PatchEngine::removeChainUnit(const Unit& unit) {
         engine_->detach(unit);
         chain.erase(chain.begin() + static_cast<std::ptrdiff_t>(j));
         effects_.erase(std::remove(effects_.begin(), effects_.end(), unit), effects_.end());
+        silencedReported_.erase(unit.get());
         return true;
     }
     return false;
+}
+
+void PatchEngine::reportSilencedUnits() {
+    for (const Unit& node : effects_) {
+        const auto& unit = node->audioUnit();
+        if (!unit || unit->silencedRenders() == 0 || !silencedReported_.insert(node.get()).second) continue;
+        // The component is named "<maker>: <effect>"; the effect is what the user knows.
+        const std::string& component = unit->componentName();
+        const auto colon = component.find(": ");
+        FWLog::warn(FWLog::Category::engine,
+                    fmt::format("Filter {} rechnete ungültige Werte — stumm geschaltet und zurückgesetzt",
+                                colon == std::string::npos ? component : component.substr(colon + 2)));
+    }
 }
 
 bool PatchEngine::replaceTaps(Taps taps) {

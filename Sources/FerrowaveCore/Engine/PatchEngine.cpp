@@ -438,6 +438,7 @@ void PatchEngine::removeSinkDuckNotify() {
 void PatchEngine::detachEverything() {
     for (const Unit& unit : effects_) engine_->detach(unit);
     effects_.clear();
+    silencedReported_.clear();
     for (const auto& mixer : busMixers_) engine_->detach(mixer);
     busMixers_.clear();
     if (bridge_)

@@ -136,6 +136,9 @@ public:
     void applyMatrixRoutes(std::vector<MatrixRoute> routes);
     /// Takes one effect out of a running chain and closes the gap; false when not running or not found.
     bool removeChainUnit(const Unit& unit);
+    /// Logs, once for each effect of the running chains, that its render went non-finite and was silenced
+    /// with its state reset (the effect counts that on the render thread). Thread: main queue.
+    void reportSilencedUnits();
     /// Hands the running bridge new taps of the same count; false otherwise (the caller rebuilds).
     bool replaceTaps(Taps taps);
 
@@ -207,6 +210,7 @@ private:
     std::unique_ptr<AudioEngine> engine_;
     std::unique_ptr<AggregateDevice> aggregate_;
     std::vector<Unit> effects_;
+    std::set<const AudioUnitNode*> silencedReported_;  // effects of this run whose silencing was logged
     std::vector<std::vector<Unit>> liveChains_;
     std::vector<std::shared_ptr<AudioMixerNode>> busMixers_;
     std::vector<std::uint32_t> sumMixerBuses_;  // without a matrix: the sum mixer's input bus of each chain

@@ -4,11 +4,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace fw {
 
 namespace {
-constexpr float twoPi = 6.283185f;
+
+constexpr double twoPi = 2.0 * std::numbers::pi;
+constexpr double butterworthQ = std::numbers::sqrt2 / 2.0;
+
+bool isResonant(BiquadShape shape) {
+    return shape == BiquadShape::lowPass || shape == BiquadShape::highPass ||
+           shape == BiquadShape::lowShelf || shape == BiquadShape::highShelf;
+}
+
 }  // namespace
 
 Biquad Biquad::design(BiquadShape shape, float frequency, float gainDB, float q, float sampleRate) noexcept {
@@ -16,16 +25,23 @@ Biquad Biquad::design(BiquadShape shape, float frequency, float gainDB, float q,
     if (!std::isfinite(sampleRate) || sampleRate <= 0.0f) return {};
     if (std::isnan(frequency)) frequency = 1000.0f;
     if (!std::isfinite(gainDB)) gainDB = 0.0f;
+    gainDB = std::clamp(gainDB, -highestGainDB, highestGainDB);
     if (std::isnan(q)) q = 0.707f;
-    const float f = std::max(10.0f, std::min(frequency, 0.49f * sampleRate));
-    const float w = twoPi * f / sampleRate;
-    const float c = std::cos(w);
-    const float s = std::sin(w);
-    const float A = std::pow(10.0f, gainDB / 40.0f);
-    const float alpha = s / (2.0f * std::max(q, 0.1f));
-    const float sqA2a = 2.0f * std::sqrt(A) * alpha;
+    const double rate = sampleRate, nyquist = 0.5 * rate, top = highestShareOfRate * rate;
+    double Q = std::clamp(q, lowestQ, highestQ);
+    if (isResonant(shape) && frequency > top && Q > butterworthQ) {
+        const double held = std::clamp((nyquist - frequency) / (nyquist - top), 0.0, 1.0);
+        Q = butterworthQ + (Q - butterworthQ) * held;
+    }
+    const double f = std::clamp<double>(frequency, lowestFrequency, top);
+    const double w = twoPi * f / rate;
+    const double c = std::cos(w);
+    const double s = std::sin(w);
+    const double A = std::pow(10.0, gainDB / 40.0);
+    const double alpha = s / (2.0 * Q);
+    const double sqA2a = 2.0 * std::sqrt(A) * alpha;
 
-    float b0 = 1, b1 = 0, b2 = 0, a0 = 1, a1 = 0, a2 = 0;
+    double b0 = 1, b1 = 0, b2 = 0, a0 = 1, a1 = 0, a2 = 0;
     switch (shape) {
         case BiquadShape::peak:
             b0 = 1 + alpha * A, b1 = -2 * c, b2 = 1 - alpha * A;
@@ -64,7 +80,7 @@ Biquad Biquad::design(BiquadShape shape, float frequency, float gainDB, float q,
             a0 = 1 + alpha, a1 = -2 * c, a2 = 1 - alpha;
             break;
     }
-    return Biquad{b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0, 0.0f, 0.0f};
+    return Biquad{b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0, 0.0, 0.0};
 }
 
 void Biquad::process(const float* in, float* out, std::size_t count) noexcept {
@@ -76,14 +92,14 @@ void Biquad::process(const float* in, float* out, std::size_t count) noexcept {
 }
 
 float Biquad::magnitudeDB(float frequency, float sampleRate) const noexcept {
-    const float w = twoPi * frequency / sampleRate;
-    const float c1 = std::cos(w), s1 = std::sin(w), c2 = std::cos(2 * w), s2 = std::sin(2 * w);
-    const float denRe = 1 + a1 * c1 + a2 * c2, denIm = a1 * s1 + a2 * s2;
-    const float den = denRe * denRe + denIm * denIm;
-    if (!(den > 0.0f)) return 0.0f;
-    const float numRe = b0 + b1 * c1 + b2 * c2, numIm = b1 * s1 + b2 * s2;
-    const float num = numRe * numRe + numIm * numIm;
-    return 10.0f * std::log10(std::max(num / den, 1e-12f));
+    const double w = twoPi * frequency / sampleRate;
+    const double c1 = std::cos(w), s1 = std::sin(w), c2 = std::cos(2 * w), s2 = std::sin(2 * w);
+    const double denRe = 1 + a1 * c1 + a2 * c2, denIm = a1 * s1 + a2 * s2;
+    const double den = denRe * denRe + denIm * denIm;
+    if (!(den > 0.0)) return 0.0f;
+    const double numRe = b0 + b1 * c1 + b2 * c2, numIm = b1 * s1 + b2 * s2;
+    const double num = numRe * numRe + numIm * numIm;
+    return static_cast<float>(10.0 * std::log10(std::max(num / den, 1e-12)));
 }
 
 float qForBandwidth(float octaves) noexcept {

@@ -12,25 +12,40 @@ enum class BiquadShape { peak, lowShelf, highShelf, highPass, lowPass, bandPass,
 
 /// One second-order section in transposed direct form II: coefficients normalised so that a0 = 1, and
 /// the two state words. A default section is the identity.
+///
+/// Coefficients and state are doubles: a low cut-off at a high rate (10 Hz at 192 kHz) puts the poles
+/// within a few float steps of z = 1, where float coefficients land on or outside the unit circle.
 struct Biquad {
-    float b0 = 1.0f;
-    float b1 = 0.0f;
-    float b2 = 0.0f;
-    float a1 = 0.0f;
-    float a2 = 0.0f;
-    float z1 = 0.0f;
-    float z2 = 0.0f;
+    double b0 = 1.0;
+    double b1 = 0.0;
+    double b2 = 0.0;
+    double a1 = 0.0;
+    double a2 = 0.0;
+    double z1 = 0.0;
+    double z2 = 0.0;
 
-    /// A section of `shape` with zero state. The frequency is kept within 10 Hz … 0.49 × `sampleRate`
-    /// and Q at 0.1 or above, so every design is stable; the pass, notch and all-pass shapes ignore the gain.
+    /// Lowest design frequency, and the highest as a share of the rate.
+    static constexpr double lowestFrequency = 10.0;
+    static constexpr double highestShareOfRate = 0.49;
+    /// Q is held within these: no control asks for more than 71, and poles stay clear of the unit circle.
+    static constexpr float lowestQ = 0.1f;
+    static constexpr float highestQ = 100.0f;
+    /// Gains beyond ±120 dB would overflow the shelves' coefficients; no control reaches past ±96 dB.
+    static constexpr float highestGainDB = 120.0f;
+
+    /// A section of `shape` with zero state, stable and finite for every value of its arguments. The
+    /// frequency is held within 10 Hz … 0.49 × `sampleRate`, Q within 0.1 … 100 and the gain within ±120 dB.
+    /// A resonance asked for above that top (a pass or shelf of Q above 1/√2) is not moved down with the
+    /// frequency: it fades out towards half the rate, where the rate holds none of it. The pass, notch and
+    /// all-pass shapes ignore the gain.
     static Biquad design(BiquadShape shape, float frequency, float gainDB, float q, float sampleRate) noexcept;
 
     /// Filters one sample. Thread: any, real time. Must not: allocate, log, throw, wait.
     float process(float x) noexcept {
-        const float y = b0 * x + z1;
+        const double y = b0 * x + z1;
         z1 = b1 * x - a1 * y + z2;
         z2 = b2 * x - a2 * y;
-        return y;
+        return static_cast<float>(y);
     }
 
     /// Filters `count` samples from `in` to `out` (which may be the same buffer), then clears a state that
@@ -38,7 +53,7 @@ struct Biquad {
     /// Thread: any, real time. Must not: allocate, log, throw, wait.
     void process(const float* in, float* out, std::size_t count) noexcept;
 
-    void reset() noexcept { z1 = z2 = 0.0f; }
+    void reset() noexcept { z1 = z2 = 0.0; }
 
     /// Copies the coefficients of `other` and keeps this section's state, so a parameter change does not
     /// click.
@@ -50,9 +65,14 @@ struct Biquad {
     /// through them sample by sample moves a filter between two designs without the small steps that a
     /// new design every few samples would leave in the sound.
     static Biquad interpolate(const Biquad& from, const Biquad& to, float t) noexcept {
-        const float s = 1.0f - t;  // this form is exact at both ends
-        return {s * from.b0 + t * to.b0, s * from.b1 + t * to.b1, s * from.b2 + t * to.b2,
-                s * from.a1 + t * to.a1, s * from.a2 + t * to.a2, 0.0f, 0.0f};
+        const double u = t, s = 1.0 - u;  // this form is exact at both ends
+        return {s * from.b0 + u * to.b0,
+                s * from.b1 + u * to.b1,
+                s * from.b2 + u * to.b2,
+                s * from.a1 + u * to.a1,
+                s * from.a2 + u * to.a2,
+                0.0,
+                0.0};
     }
 
     /// The magnitude of the section's response at `frequency`, in dB (floored at −120 dB; 0 when the

@@ -110,12 +110,14 @@ void GlidingBiquad::processPair(float* left, float* right, std::size_t frames) n
 void GlidingBiquad::process(float* const* channels, std::size_t channelCount, std::size_t frames) noexcept {
     channelCount = std::min(channelCount, maximumChannels);
     for (std::size_t done = 0; done < frames;) {
-        const std::size_t n = std::min(controlInterval, frames - done);
+        std::size_t n = std::min(controlInterval, frames - done);
         const Biquad previous = design_;
         const bool moved = glideOneStep();
         // Another shape is reached through silence of the filter: fade out, switch, fade in.
         const float wetTarget = target_.enabled && target_.shape == shape_ ? 1.0f : 0.0f;
         if (wet_ == wetTarget && !moved) {
+            // Settled: targets change only between calls, so nothing moves for the rest of this one.
+            n = frames - done;
             if (isTransparent()) {
                 clearState();
             } else if (channelCount == 2) {

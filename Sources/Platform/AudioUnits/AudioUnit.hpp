@@ -113,6 +113,9 @@ public:
     /// silent, at its current settings; infinity when it cannot say. A host that stops rendering a
     /// silent graph waits this long first. The base: infinity. Thread: any.
     virtual double tailTime() const;
+    /// Render calls whose output was not finite, silenced with the unit's state reset, since the unit was
+    /// made: the render thread counts them, the main queue tells the user. The base: 0. Thread: any.
+    virtual std::uint64_t silencedRenders() const { return 0; }
 
     /// Prepares rendering and takes the unit's render block. The base throws AUError
     /// (failedInitialization) when maximumFramesToRender() is 0; subclasses call it first and then size

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -73,6 +74,60 @@ TEST(BiquadTest, ParametersOutsideTheSafeRangeStillGiveAStableSection) {
             EXPECT_TRUE(std::isfinite(peak)) << "f " << f << " q " << q;
             EXPECT_LT(std::fabs(section.z1) + std::fabs(section.z2), 1e-3f) << "f " << f << " q " << q;
         }
+    }
+}
+
+TEST(BiquadTest, EveryDesignIsStableAtEveryRateTheProgramRuns) {
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const float rate : {44100.0f, 48000.0f, 96000.0f, 192000.0f}) {
+        for (int s = 0; s <= static_cast<int>(BiquadShape::allPass); ++s) {
+            for (const float f :
+                 {-inf, 0.0f, 10.0f, 20.0f, 1000.0f, 0.49f * rate, 0.5f * rate, 24000.0f, 1e9f, inf}) {
+                for (const float q : {0.0f, 0.1f, 0.7071f, 28.85f, 100.0f, 1e30f, inf}) {
+                    for (const float gain : {-inf, -1e30f, -96.0f, 0.0f, 24.0f, 40.0f, 1e30f}) {
+                        const Biquad b = Biquad::design(static_cast<BiquadShape>(s), f, gain, q, rate);
+                        const std::string at = "shape " + std::to_string(s) + " f " + std::to_string(f) +
+                                               " q " + std::to_string(q) + " gain " + std::to_string(gain) +
+                                               " rate " + std::to_string(rate);
+                        ASSERT_TRUE(std::isfinite(b.b0) && std::isfinite(b.b1) && std::isfinite(b.b2)) << at;
+                        // Both poles inside the unit circle: the stability triangle, strictly.
+                        ASSERT_LT(b.a2, 1.0) << at;
+                        ASSERT_LT(std::fabs(b.a1), 1.0 + b.a2) << at;
+                    }
+                }
+            }
+        }
+    }
+    // The float designs put a 10 Hz low-pass at 192 kHz a whole 6 dB off at 0 Hz; these keep it at 0 dB.
+    const Biquad low = Biquad::design(BiquadShape::lowPass, 10, 0, 0.7071f, 192000);
+    EXPECT_NEAR((low.b0 + low.b1 + low.b2) / (1 + low.a1 + low.a2), 1.0, 1e-6);
+}
+
+TEST(BiquadTest, AResonanceAskedForBeyondHalfTheRateIsNotMovedIntoTheBand) {
+    const float q = qForBandwidth(0.05f);  // about 28.9: a 29 dB resonance
+    const auto peakDB = [&](BiquadShape shape, float frequency, float rate) {
+        const Biquad b = Biquad::design(shape, frequency, 12, q, rate);
+        float peak = -200;
+        for (int i = 1; i < 20000; ++i)
+            peak = std::max(peak, b.magnitudeDB(rate / 2 * static_cast<float>(i) / 20000, rate));
+        return peak;
+    };
+    const struct {
+        BiquadShape shape;
+        float frequency, rate, low, high;  // the expected peak in dB
+    } cases[] = {
+        {BiquadShape::highPass, 23520, 48000, 28, 30},  // the top the rate holds: the full resonance
+        {BiquadShape::highPass, 23760, 48000, 22, 25},  // halfway to half the rate: half the Q
+        {BiquadShape::highPass, 24000, 48000, -0.01f, 0.01f},
+        {BiquadShape::highPass, 24000, 44100, -0.01f, 0.01f},
+        {BiquadShape::lowPass, 24000, 48000, -0.01f, 0.01f},
+        {BiquadShape::highShelf, 24000, 48000, 11.99f, 12.01f},  // the shelf's own gain, nothing on top
+        {BiquadShape::highPass, 24000, 96000, 28, 30},           // 96 kHz holds 24 kHz and its resonance
+    };
+    for (const auto& c : cases) {
+        const float peak = peakDB(c.shape, c.frequency, c.rate);
+        EXPECT_GE(peak, c.low) << c.frequency << " Hz at " << c.rate;
+        EXPECT_LE(peak, c.high) << c.frequency << " Hz at " << c.rate;
     }
 }
 

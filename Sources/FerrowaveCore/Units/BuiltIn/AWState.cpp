@@ -4,9 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-
-#include "Accelerate/VectorOps.hpp"
 
 namespace fw {
 
@@ -87,12 +84,8 @@ OSStatus AWState::render(AudioUnitRenderActionFlags* actionFlags, const AudioTim
                        static_cast<std::int32_t>(frames), sampleRate_);
         done += frames;
     }
-    if (!VectorOps::allFinite(io.outL, frameCount) || !VectorOps::allFinite(io.outR, frameCount)) {
-        // Hot input ran the kernel's recursions away: start again from a clean state, silent meanwhile.
-        kind_->reset(handle_);
-        std::memset(io.outL, 0, frameCount * sizeof(float));
-        std::memset(io.outR, 0, frameCount * sizeof(float));
-    }
+    // Hot input ran the kernel's recursions away: start again from a clean state, silent meanwhile.
+    if (shell_.silenceIfNotFinite(io)) kind_->reset(handle_);
     shell_.blendBypass(io);
     return AUStatus::noErr;
 }

@@ -34,6 +34,8 @@ public:
     /// The render state crossfades to its input and back itself, the effect running meanwhile.
     bool rendersBypass() const override { return true; }
 
+    std::uint64_t silencedRenders() const override { return dsp_->shell().silencedRenders(); }
+
     AUAudioUnitBusArray& inputBusses() override { return inputBusArray_; }
     AUAudioUnitBusArray& outputBusses() override { return outputBusArray_; }
 

@@ -27,8 +27,18 @@ SpectralChannel::SpectralChannel(std::uint32_t maxFrames)
                              window_[2 * hop] * window_[2 * hop] + window_[3 * hop] * window_[3 * hop];
     // 2n undoes the gain of the forward and inverse transforms; the overlap sum that of the two windows.
     frameScale_ = 1.0f / (2.0f * static_cast<float>(n) * overlapSum);
+    reset();
+}
+
+void SpectralChannel::reset() noexcept {
+    inRing_.fill(0.0f);
+    overlap_.fill(0.0f);
+    pSmooth_.fill(0.0f);
     pMin_.fill(1e9f);
     pMin2_.fill(1e9f);
+    frameIdx_ = 0;
+    primed_ = false;
+    inFifoCount_ = outFifoCount_ = 0;
 }
 
 void SpectralChannel::process(const float* input, float* output, std::size_t count, float strength) noexcept {

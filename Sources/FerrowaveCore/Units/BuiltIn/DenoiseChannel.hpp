@@ -37,6 +37,10 @@ public:
     /// Thread: render thread (real time). Must not: allocate, log, throw, wait.
     void process(const float* input, float* output, std::size_t count, float strength) noexcept;
 
+    /// Back to the state construction left: what it has heard, and its noise floors, forgotten.
+    /// Thread: render thread (real time). Must not: allocate, log, throw, wait.
+    void reset() noexcept;
+
 private:
     void processFrame(float strength) noexcept;
 

@@ -38,6 +38,10 @@ OSStatus SpectralDenoiseState::render(AudioUnitRenderActionFlags* actionFlags,
     const float strength = strength_.load(std::memory_order_relaxed);
     left_->process(io.inL, io.outL, frameCount, strength);
     right_->process(io.inR, io.outR, frameCount, strength);
+    if (shell_.silenceIfNotFinite(io)) {
+        left_->reset();
+        right_->reset();
+    }
     shell_.blendBypass(io);
     return AUStatus::noErr;
 }

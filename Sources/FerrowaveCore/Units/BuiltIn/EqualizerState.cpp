@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "Accelerate/VectorOps.hpp"
 
@@ -20,6 +21,25 @@ void EqualizerState::Cascade::process(const float* in, float* out, std::size_t f
     for (std::size_t s = 1; s < count; ++s) sections[s].process(out, out, frames);
 }
 
+namespace {
+
+// A drag moves a band by small steps, which take over the running filter's state without a click. A
+// bigger change at once (another kind, on or off, more than an octave, a factor of two in Q or 6 dB) is
+// another filter: the old state would ring through it, so it is crossfaded to.
+bool isJump(const EQBand& from, const EQBand& to, float sampleRate) {
+    if (from.kind != to.kind || from.enabled != to.enabled) return true;
+    if (!to.enabled) return false;
+    const auto octaves = [](float a, float b, float low, float high) {
+        return std::fabs(std::log2(std::clamp(b, low, high) / std::clamp(a, low, high)));
+    };
+    const float top = static_cast<float>(Biquad::highestShareOfRate) * sampleRate;
+    return octaves(from.frequency, to.frequency, static_cast<float>(Biquad::lowestFrequency), top) > 1.0f ||
+           octaves(from.q, to.q, Biquad::lowestQ, Biquad::highestQ) > 1.0f ||
+           std::fabs(to.gainDB - from.gainDB) > 6.0f;
+}
+
+}  // namespace
+
 EqualizerState::EqualizerState() : storedBands_(EQBand::defaults()) {}
 
 void EqualizerState::setBands(const std::vector<EQBand>& bands, float sampleRate) {
@@ -28,23 +48,33 @@ void EqualizerState::setBands(const std::vector<EQBand>& bands, float sampleRate
     Cascade coefficients;
     coefficients.count = kept.size();
     for (std::size_t b = 0; b < kept.size(); ++b) coefficients.sections[b] = makeBiquad(kept[b], sampleRate);
+    bool jumps = false;
+    for (std::size_t b = 0; b < kept.size() && b < storedBands_.size(); ++b)
+        jumps = jumps || isJump(storedBands_[b], kept[b], sampleRate);
     storedBands_ = std::move(kept);
     std::lock_guard lock(lock_);
     coeffs_ = coefficients;
+    coeffsJump_ = coeffsJump_ || jumps;
     coeffDirty_ = true;
 }
 
 void EqualizerState::setSolo(int index, float sampleRate) {
     const bool on = index >= 0 && static_cast<std::size_t>(index) < storedBands_.size();
     Biquad solo;
+    bool moved = false;
     if (on) {
         const EQBand& band = storedBands_[static_cast<std::size_t>(index)];
         solo =
             Biquad::design(BiquadShape::bandPass, band.frequency, 0.0f, std::max(band.q, 0.7f), sampleRate);
+        moved = soloBand_ && (soloBand_->first != index || isJump(soloBand_->second, band, sampleRate));
+        soloBand_ = {index, band};
+    } else {
+        soloBand_.reset();
     }
     std::lock_guard lock(lock_);
     if (on) soloCoeff_ = solo;
     soloOn_ = on;
+    soloMoved_ = soloMoved_ || moved;
     coeffDirty_ = true;
 }
 
@@ -61,11 +91,7 @@ void EqualizerState::allocate(std::uint32_t maxFrames, const AudioFormat& format
     setBands(storedBands_, static_cast<float>(format.sampleRate));
     pullActiveCoeffs();
     // Every allocation starts from silence: no crossfade and no filter state from an earlier run.
-    fadeRemaining_ = 0;
-    for (Cascade* cascade : {&activeL_, &activeR_})
-        for (Biquad& section : cascade->sections) section.reset();
-    activeSoloL_.reset();
-    activeSoloR_.reset();
+    clearFilters();
     fadeScratch_.assign(maxFrames, 0.0f);
     shell_.allocate(maxFrames, format);
 
@@ -100,7 +126,7 @@ void EqualizerState::deallocate() noexcept {
 void EqualizerState::pullActiveCoeffs() noexcept {
     Cascade coefficients;
     Biquad solo;
-    bool soloOn = false;
+    bool soloOn = false, soloMoved = false, jumps = false;
     {
         // Busy: the main queue is publishing; these coefficients stay until the next render call.
         std::unique_lock lock(lock_, std::try_to_lock);
@@ -108,11 +134,15 @@ void EqualizerState::pullActiveCoeffs() noexcept {
         coefficients = coeffs_;
         solo = soloCoeff_;
         soloOn = soloOn_;
+        soloMoved = std::exchange(soloMoved_, false);
+        jumps = std::exchange(coeffsJump_, false);
         coeffDirty_ = false;
     }
 
-    const bool soloSwitches = soloOn != activeSoloOn_;
-    const bool cascadeResets = coefficients.count != activeL_.count;
+    // Solo passing to another band is another filter heard, as much as solo going on or off: a crossfade,
+    // not that band's coefficients over the other's state.
+    const bool soloSwitches = soloOn != activeSoloOn_ || (soloOn && soloMoved);
+    const bool cascadeResets = coefficients.count != activeL_.count || jumps;
     if (soloSwitches || (cascadeResets && !activeSoloOn_)) {
         fadeL_ = audible(activeL_, activeSoloL_);
         fadeR_ = audible(activeR_, activeSoloR_);
@@ -137,6 +167,14 @@ void EqualizerState::pullActiveCoeffs() noexcept {
             activeR_.sections[s].takeCoefficients(coefficients.sections[s]);
         }
     }
+}
+
+void EqualizerState::clearFilters() noexcept {
+    fadeRemaining_ = 0;
+    for (Cascade* cascade : {&activeL_, &activeR_})
+        for (Biquad& section : cascade->sections) section.reset();
+    activeSoloL_.reset();
+    activeSoloR_.reset();
 }
 
 EqualizerState::Cascade EqualizerState::audible(const Cascade& active, const Biquad& solo) const noexcept {
@@ -208,6 +246,7 @@ OSStatus EqualizerState::render(AudioUnitRenderActionFlags* actionFlags, const A
     if (io.hasOutput()) {
         filter(io.inL, io.outL, activeL_, activeSoloL_, fadeL_, frameCount);
         filter(io.inR, io.outR, activeR_, activeSoloR_, fadeR_, frameCount);
+        if (shell_.silenceIfNotFinite(io)) clearFilters();
         shell_.blendBypass(io);
     }
     fadeRemaining_ -= std::min(fadeRemaining_, frameCount);

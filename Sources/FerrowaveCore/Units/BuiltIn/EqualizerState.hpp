@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "Accelerate/Biquad.hpp"
@@ -24,8 +26,11 @@ namespace fw {
 ///
 /// The main queue computes coefficients and publishes them under a short lock; the render thread only
 /// tries the lock at the top of each render call and keeps its coefficients when the lock is busy.
-/// A change that keeps the number of sections keeps the filters' state; one that changes what is
-/// heard (the section count, solo on or off) crossfades from the old filters to the new ones.
+/// A change that keeps the number of sections and moves the bands by a drag's small steps keeps the
+/// filters' state; one that changes what is heard (the section count, a band's kind or switch, a band
+/// moved by more than an octave, a factor of two in Q or 6 dB, solo on or off or on another band)
+/// crossfades from the old filters to the new ones. A render whose output is not finite is silenced and
+/// the filters cleared.
 class EqualizerState {
 public:
     static constexpr std::size_t maxBands = 8;
@@ -82,6 +87,8 @@ private:
 
     /// Thread: render thread.
     void pullActiveCoeffs() noexcept;
+    /// Silence in every filter, no crossfade running. Thread: render thread, or allocation.
+    void clearFilters() noexcept;
     Cascade audible(const Cascade& active, const Biquad& solo) const noexcept;
     void filter(const float* in, float* out, Cascade& active, Biquad& solo, Cascade& fade,
                 std::uint32_t frames) noexcept;
@@ -90,6 +97,7 @@ private:
 
     // Main queue only.
     std::vector<EQBand> storedBands_;
+    std::optional<std::pair<int, EQBand>> soloBand_;  // the band soloed, as it was then
 
     // What the main queue hands to the render thread, under lock_.
     UnfairLock lock_;
@@ -97,6 +105,8 @@ private:
     bool coeffDirty_ = true;
     Biquad soloCoeff_;
     bool soloOn_ = false;
+    bool soloMoved_ = false;   // solo passed from one band to another since the render thread last looked
+    bool coeffsJump_ = false;  // a band changed by more than a drag's step since then
 
     // Render thread (and allocation).
     Cascade activeL_, activeR_;

@@ -9,6 +9,7 @@
 
 #include "Accelerate/BypassCrossfade.hpp"
 #include "AudioUnits/AURenderTypes.hpp"
+#include "AudioUnits/RenderRecovery.hpp"
 #include "CoreAudio/AudioFormat.hpp"
 #include "CoreAudio/PCMBuffer.hpp"
 
@@ -64,6 +65,16 @@ public:
     /// Thread: render thread (real time). Must not: allocate, log, throw, wait.
     void cleanInput(ShellChannels& channels) noexcept;
 
+    /// True when the effect's output is not finite: then it is silenced and counted, and the caller resets
+    /// the effect's state, so nothing is left ringing. Call it after the effect, before blendBypass().
+    /// Thread: render thread (real time). Must not: allocate, log, throw, wait.
+    bool silenceIfNotFinite(const ShellChannels& channels) noexcept {
+        float* out[2] = {channels.outL, channels.outR};
+        return channels.hasOutput() && recovery_.silenceIfNotFinite(out, 2, channels.frames);
+    }
+    /// Render calls silenced so far. Thread: any.
+    std::uint64_t silencedRenders() const noexcept { return recovery_.silencedBlocks(); }
+
     /// Blends the effect's output with its (cleaned) input along the bypass crossfade: bypassing and
     /// returning fade over 10 ms with the input delayed by the effect's latency, so neither jumps. Call
     /// it at the end of every render call that has output; the effect keeps running while bypassed.
@@ -73,6 +84,7 @@ public:
 private:
     std::atomic<bool> bypassed_{false};
     BypassCrossfade bypassFade_;
+    RenderRecovery recovery_;
     std::unique_ptr<PCMBuffer> inputBuffer_;
     std::vector<float> outFallbackL_;
     std::vector<float> outFallbackR_;

@@ -49,26 +49,32 @@ public:
         wet_.setTarget(p[P::wetDryMix] / 100.0f);
         feedback_.setTarget(p[P::feedback] / 100.0f);
         const float cutoffTarget = p[P::lowPassCutoff];
+        // Two named copies rather than an array indexed by channel: their state can stay in registers.
+        Biquad left = filters_[0], right = filters_[1];
         for (std::uint32_t i = 0; i < frames; ++i) {
             if (i % cutoffInterval == 0) glideCutoff(cutoffTarget);
             if (cutoffMoving_) {
                 const float t = static_cast<float>(i % cutoffInterval + 1) / cutoffInterval;
                 const Biquad step = Biquad::interpolate(lowPassFrom_, lowPassTo_, t);
-                for (Biquad& filter : filters_) filter.takeCoefficients(step);
+                left.takeCoefficients(step);
+                right.takeCoefficients(step);
             }
             const DelayCrossfade::Taps taps = time_.next();
             const float wet = wet_.next(), feedback = feedback_.next();
-            for (std::uint32_t c = 0; c < channelCount; ++c) {
+            const auto channel = [&](std::uint32_t c, Biquad& filter) {
                 DelayLine& line = lines_[c];
                 const float x = channels[c][i];
                 // A delay of 0 is the input itself, and is not fed back: that would be a loop without delay.
                 const float from = taps.from == 0 ? x : line.read(taps.from);
                 const float to = taps.to == 0 ? x : line.read(taps.to);
-                const float delayed = filters_[c].process(from + taps.mix * (to - from));
+                const float delayed = filter.process(from + taps.mix * (to - from));
                 line.push(taps.to == 0 ? x : x + feedback * delayed);
                 channels[c][i] = x + wet * (delayed - x);
-            }
+            };
+            if (channelCount > 0) channel(0, left);
+            if (channelCount > 1) channel(1, right);
         }
+        filters_ = {left, right};
         for (Biquad& filter : filters_)
             if (!std::isfinite(filter.z1) || !std::isfinite(filter.z2)) filter.reset();
     }

@@ -12,6 +12,7 @@
 #include "Accelerate/BypassCrossfade.hpp"
 #include "Accelerate/VectorOps.hpp"
 #include "AudioUnits/AUAudioUnitBus.hpp"
+#include "AudioUnits/RenderRecovery.hpp"
 #include "Foundation/FlushDenormals.hpp"
 
 namespace fw {
@@ -63,6 +64,7 @@ struct EffectUnit::State {
     std::vector<float> input;     // maximumChannels × maxFrames
     std::vector<float> fallback;  // output memory for a host that supplies none
     BypassCrossfade bypassFade;   // render thread, once prepared
+    RenderRecovery recovery;
 
     void prepare(double sampleRate, std::uint32_t channelCount, std::uint32_t frames) {
         prepared.store(false, std::memory_order_release);
@@ -123,12 +125,7 @@ struct EffectUnit::State {
 
         // A bypassed kernel keeps running, so that returning to it finds its delays and tails in step.
         kernel->process(parameters(), out, n, frames);
-        bool finite = true;
-        for (std::uint32_t c = 0; c < n; ++c) finite = finite && VectorOps::allFinite(out[c], frames);
-        if (!finite) {
-            kernel->reset(parameters());
-            for (std::uint32_t c = 0; c < n; ++c) std::memset(out[c], 0, frames * sizeof(float));
-        }
+        if (recovery.silenceIfNotFinite(out, n, frames)) kernel->reset(parameters());
         bypassFade.process(bypassed.load(std::memory_order_acquire), in, out, n, frames);
         return AUStatus::noErr;
     }
@@ -179,6 +176,10 @@ void EffectUnit::setShouldBypassEffect(bool bypass) {
 
 double EffectUnit::latency() const {
     return state_->kernel->latency(state_->parameters(), outputs_[0].format().sampleRate);
+}
+
+std::uint64_t EffectUnit::silencedRenders() const {
+    return state_->recovery.silencedBlocks();
 }
 
 double EffectUnit::tailTime() const {

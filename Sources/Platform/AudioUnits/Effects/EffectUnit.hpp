@@ -29,7 +29,7 @@ EffectParameter effectParameter(AUParameterAddress address, std::string identifi
 /// input, hands it to the unit's kernel and checks the result.
 ///
 /// Non-finite input is heard as silence and input beyond +80 dBFS is capped, so neither reaches a kernel's
-/// state; a block whose output is not finite anyway is silenced and the kernel reset. Bypass,
+/// state; a block whose output is not finite anyway is silenced and counted, and the kernel reset. Bypass,
 /// and the return from it, crossfade with the input over 10 ms; the kernel keeps running meanwhile.
 class EffectUnit : public AudioUnit {
 public:
@@ -51,6 +51,7 @@ public:
     double latency() const override;
     /// What the kernel reports for the current parameter values.
     double tailTime() const override;
+    std::uint64_t silencedRenders() const override;
 
     /// The tree is the unit's own; a host cannot replace it.
     void setParameterTree(std::shared_ptr<AUParameterTree> tree) override;

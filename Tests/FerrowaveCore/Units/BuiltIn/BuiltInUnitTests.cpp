@@ -11,10 +11,11 @@
 #include "AudioUnits/AUError.hpp"
 #include "AudioUnits/AudioComponentManager.hpp"
 #include "FerrowaveCore/Units/AudioUnitDescriptor.hpp"
+#include "FerrowaveCore/Units/BuiltIn/AWState.hpp"
 #include "FerrowaveCore/Units/BuiltIn/AirwindowsAU.hpp"
 #include "FerrowaveCore/Units/BuiltIn/BuiltInAudioUnits.hpp"
-#include "FerrowaveCore/Units/BuiltIn/EqualizerAU.hpp"
 #include "FerrowaveCore/Units/BuiltIn/DenoiseUnit.hpp"
+#include "FerrowaveCore/Units/BuiltIn/EqualizerAU.hpp"
 #include "FerrowaveCore/Units/BuiltIn/UnitRenderer.hpp"
 #include "Foundation/VirtualTime.hpp"
 #include "Support/Audio/ClickEnergy.hpp"
@@ -365,6 +366,56 @@ TEST(AirwindowsAUTest, AParameterChangeGlidesInsteadOfJumping) {
     EXPECT_LT(step, 0.05f);
     for (std::size_t i = AWState::paramRampFrames; i < dry.size(); ++i)
         ASSERT_NEAR(dry.left[i], quiet.left[4096 + i], 1e-6f) << i;
+}
+
+// The shell every built-in unit renders through silences a block whose output is not finite, counts it
+// and has the effect start again from a clean state; the next block plays.
+TEST(BuiltInUnitRecoveryTest, ABlockWhoseOutputIsNotFiniteIsSilencedCountedAndTheKernelReset) {
+    static std::atomic<bool> fault{false};
+    static std::atomic<int> resets{0};
+    AWKind kind;
+    kind.subType = "test";
+    kind.create = [] { return static_cast<AWKind::Handle>(&resets); };
+    kind.destroy = [](AWKind::Handle) {};
+    kind.reset = [](AWKind::Handle) { resets.fetch_add(1); };
+    kind.setParam = [](AWKind::Handle, std::int32_t, float) {};
+    kind.process = [](AWKind::Handle, const float* inL, const float* inR, float* outL, float* outR,
+                      std::int32_t frames, double) {
+        for (std::int32_t i = 0; i < frames; ++i) {
+            outL[i] = fault ? std::numeric_limits<float>::quiet_NaN() : inL[i];
+            outR[i] = inR[i];
+        }
+    };
+    AWState state;
+    state.setKind(kind);
+    state.allocate(256, AudioFormat::standard(48000, 2));
+    const std::vector<float> input = test::sine(256, 300, 0.25f);
+    const auto render = [&] {
+        std::vector<float> left(256), right(256);
+        AURenderPullInputBlock pull = [&](AudioUnitRenderActionFlags*, const AudioTimeStamp*,
+                                          AUAudioFrameCount n, std::int64_t,
+                                          AudioBufferList* list) -> OSStatus {
+            for (std::uint32_t b = 0; b < list->numberBuffers; ++b)
+                std::copy_n(input.data(), n, static_cast<float*>(list->buffers[b].data));
+            return 0;
+        };
+        AudioBuffer buffers[2] = {{1, 1024, left.data()}, {1, 1024, right.data()}};
+        AudioBufferList list{2, buffers};
+        AudioUnitRenderActionFlags flags = 0;
+        const AudioTimeStamp time{0, 0};
+        EXPECT_EQ(state.render(&flags, &time, 256, &list, &pull), AUStatus::noErr);
+        return Stereo{left, right};
+    };
+
+    fault = true;
+    const Stereo silenced = render();
+    fault = false;
+    const Stereo next = render();
+    EXPECT_EQ(silenced.left, std::vector<float>(256, 0.0f));
+    EXPECT_EQ(silenced.right, std::vector<float>(256, 0.0f)) << "both channels, the finite one too";
+    EXPECT_EQ(next.left, input);
+    EXPECT_EQ(resets.load(), 1);
+    EXPECT_EQ(state.shell().silencedRenders(), 1u);
 }
 
 TEST(AirwindowsAUTest, ParameterValuesTravelInTheFullState) {

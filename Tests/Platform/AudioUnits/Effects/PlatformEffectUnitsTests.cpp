@@ -6,11 +6,12 @@
 #include <limits>
 #include <map>
 
-#include "Support/AllocationCounter.hpp"
 #include "AudioUnits/AudioComponentManager.hpp"
 #include "AudioUnits/Effects/PlatformEffectUnits.hpp"
 #include "EffectHarness.hpp"
 #include "Foundation/VirtualTime.hpp"
+#include "Support/AllocationCounter.hpp"
+#include "Support/AudioUnits/RunawayUnit.hpp"
 
 namespace fw {
 namespace {
@@ -241,6 +242,54 @@ TEST(PlatformEffectUnits, NonFiniteAndRunawayInputLeavesNoTraceOnceItStops) {
         const std::size_t tail = frames - 4800;
         if (std::string(kind.name) != "Delay") {  // a delay at full feedback repeats the loud burst for ever
             EXPECT_NEAR(dB(rms(got, tail, frames) / rms(expected, tail, frames)), 0.0, 0.5);
+        }
+    }
+}
+
+TEST(PlatformEffectUnits, ABlockWhoseOutputIsNotFiniteIsSilencedCountedAndTheKernelReset) {
+    const auto unit = std::make_shared<RunawayUnit>();
+    EffectHarness harness(unit);
+    const int resetsAtStart = unit->switches->resets.load();
+    const Samples input = sine(300, 0.25f, 256);
+
+    unit->switches->fault = true;
+    EXPECT_EQ(harness.run(input), Samples(256, 0.0f));
+    unit->switches->fault = false;
+    EXPECT_EQ(harness.run(input), input);
+    EXPECT_EQ(unit->switches->resets.load() - resetsAtStart, 1);
+    EXPECT_EQ(unit->silencedRenders(), 1u);
+    EXPECT_EQ(harness.allocationsWhileRendering, 0u);
+}
+
+// The state of a damaged or hostile file: 1 to 16 bands of resonant high-pass at 24 kHz, the top of the
+// range, 0.05 octaves wide, global gain 0. At 48 kHz and below the rate holds none of the resonance: each
+// band lifts nothing, so the unit is never louder than its input, and falls silent with it.
+TEST(PlatformEffectUnits, ResonantHighPassesAtTheTopOfTheRangeNeverRiseAboveTheInput) {
+    const struct {
+        int bands;
+        double rate;
+    } cases[] = {{1, 48000}, {3, 48000}, {8, 48000}, {16, 48000}, {16, 44100}};
+    const std::size_t playing = 24000, frames = 48000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bands) + " bands at " + std::to_string(c.rate));
+        for (const Samples& sound : {sine(1000, 1.0f, playing), noise(0.3f, playing)}) {
+            const auto unit = make<NBandEQUnit>();
+            unit->outputBusses()[0].setFormat(AudioFormat::standard(c.rate, 2));
+            for (int b = 0; b < c.bands; ++b) {
+                for (const auto& [address, value] : {std::pair{NBandEQUnit::filterType, 4.0f},
+                                                     {NBandEQUnit::frequency, 24000.0f},
+                                                     {NBandEQUnit::bandwidth, 0.05f},
+                                                     {NBandEQUnit::bypassBand, 0.0f}})
+                    unit->parameterTree()->parameterWithAddress(address + b)->setValue(value);
+            }
+            EffectHarness harness(unit);
+            EXPECT_EQ(harness.run(Samples(frames, 0.0f)), Samples(frames, 0.0f)) << "silence from the start";
+            Samples input(frames, 0.0f);
+            std::copy(sound.begin(), sound.end(), input.begin());
+            const Samples out = harness.run(input);
+            EXPECT_LE(peak(out, 0, playing), peak(input)) << "while it plays";
+            // Sixteen sections on one pair of poles ring on for a few milliseconds, not for seconds.
+            EXPECT_LT(peak(out, playing + 4800, frames), 1e-6f) << "0.1 s after it fell silent";
         }
     }
 }
