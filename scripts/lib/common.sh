@@ -4,3 +4,6 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build_dir=${FW_BUILD_DIR:-build}
 [[ "$build_dir" == /* ]] || build_dir="$root/$build_dir"
 jobs=${FW_JOBS:-$(nproc)}
+# ccache keys paths below the checkout by their place in it, and not by the build folder: a checkout in
+# another folder (CI's clone) and each build folder in it share what one of them compiled.
+export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=1
