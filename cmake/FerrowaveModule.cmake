@@ -47,8 +47,10 @@ endfunction()
 
 # fw_add_test(<target> [DEPS ...] [RESETS ...] [EXCLUDE <regex>]): a GoogleTest executable of every .cpp
 # below the calling folder (but those whose path matches EXCLUDE: a sub-folder with an executable of its
-# own), registered with ctest test by test. RESETS names files of Tests/Support/ProcessState: the
-# process-wide state of linked modules that is put back before every test.
+# own), registered with ctest test by test (labelled "case"), and once more as a whole, with its cases in
+# shuffled order, for `ctest -C Shuffled -LE case` (CI, which sets the seed in GTEST_RANDOM_SEED). RESETS
+# names files of Tests/Support/ProcessState: the process-wide state of linked modules that is put back
+# before every test.
 function(fw_add_test target)
   cmake_parse_arguments(ARG "" "EXCLUDE" "DEPS;RESETS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
@@ -60,5 +62,6 @@ function(fw_add_test target)
   endforeach()
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE fw_test_support ${ARG_DEPS})
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES LABELS case)
+  add_test(NAME ${target} CONFIGURATIONS Shuffled COMMAND ${target} --gtest_shuffle --gtest_brief=1)
 endfunction()
