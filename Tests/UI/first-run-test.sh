@@ -26,8 +26,10 @@ tour_through_all_steps() {
   for step in 1 2 3 4 5 6 7 8; do
     await_log "Geführte Tour: Schritt $step/8."
     [[ -n "$prefix" ]] && shoot "$prefix-$step"
-    # Near the bottom-left corner lies only the darkened window, never the step's card.
-    xdotool mousemove --sync $((X + 12)) $((Y + HEIGHT - 12)) click 1
+    # Near the bottom-left corner lies only the darkened window, never the step's card. One point over
+    # from the last step's: a pointer moved to where it stands does not move, and --sync would wait out
+    # its time-out (15 s) for that.
+    xdotool mousemove --sync $((X + 12 + step % 2)) $((Y + HEIGHT - 12)) click 1
   done
   await_log "Geführte Tour beendet."
 }
