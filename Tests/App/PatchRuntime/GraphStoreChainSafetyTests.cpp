@@ -21,7 +21,6 @@ class GraphStoreChainSafety : public test::GraphStoreTest {
 protected:
     GraphStoreChainSafety() {
         registerPlatformEffectUnits();
-        test::RunawayUnit::registerUnit();
         addDevice(inputDevice("mic"));
         addDevice(outputDevice("spkA"));
     }
@@ -52,6 +51,7 @@ protected:
         return peak;
     }
 
+    const Subscription runaway = test::RunawayUnit::install();
     const UUID chain = UUID::random();
     const UUID slot = UUID::random();
 };

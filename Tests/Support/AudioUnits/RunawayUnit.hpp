@@ -6,7 +6,9 @@
 #include <limits>
 #include <memory>
 
+#include "AudioUnits/AudioComponentManager.hpp"
 #include "AudioUnits/Effects/EffectUnit.hpp"
+#include "Foundation/Subscription.hpp"
 
 namespace fw::test {
 
@@ -27,8 +29,12 @@ public:
                 AudioComponentInstantiationOptions options = AudioComponentInstantiationOptions::none)
         : RunawayUnit(d, options, std::make_shared<Switches>()) {}
 
-    /// Registers the unit as "Test: Ausreißer" (at most once).
-    static void registerUnit() { registerSubclass<RunawayUnit>(description, "Test: Ausreißer", 1); }
+    /// Installs the unit as "Test: Ausreißer" until the subscription ends, so that a later test in the same
+    /// process does not find it among the installed plug-ins.
+    [[nodiscard]] static Subscription install() {
+        registerSubclass<RunawayUnit>(description, "Test: Ausreißer", 1);
+        return Subscription([] { AudioComponentManager::shared().unregisterComponent(description); });
+    }
 
     const std::shared_ptr<Switches> switches;
 
