@@ -35,7 +35,11 @@ std::vector<std::string> DaemonLog::linesWith(std::string_view text) const {
     return found;
 }
 
-PipeWireTest::PipeWireTest() { VirtualTime::deactivate(); }
+PipeWireTest::PipeWireTest() {
+    VirtualTime::deactivate();
+    // A call into PipeWire from a thread that neither runs its loop nor holds its lock ends the run.
+    ::setenv("FERROWAVE_PIPEWIRE_THREAD_CHECK", "abort", 1);
+}
 
 namespace {
 

@@ -326,14 +326,13 @@ void PipeWireBackend::Impl::retire(std::shared_ptr<PipeWireIONode> io) {
     if (!graph->isConnected()) return;
     io->quiesce();
     retiringIO.push_back(std::move(io));
-    pw_loop_signal_event(graph->loop(), retireEvent);
+    graph->signalEvent(retireEvent);
 }
 
 void PipeWireBackend::Impl::armIOWatch() {
     if (ioWatchArmed || !ioWatchTimer) return;
     ioWatchArmed = true;
-    timespec interval{0, kIOWatchInterval.count()};
-    pw_loop_update_timer(graph->loop(), ioWatchTimer, &interval, &interval, false);
+    graph->armTimer(ioWatchTimer, kIOWatchInterval, kIOWatchInterval);
 }
 
 void PipeWireBackend::Impl::watchIO() {
@@ -384,16 +383,14 @@ void PipeWireBackend::Impl::watchIO() {
     }
     if (seen.empty() && ioWatchArmed) {
         ioWatchArmed = false;
-        timespec off{0, 0};
-        pw_loop_update_timer(graph->loop(), ioWatchTimer, &off, nullptr, false);
+        graph->armTimer(ioWatchTimer, {});
     }
 }
 
 void PipeWireBackend::Impl::onLinkRemoved(std::uint32_t link) {
     for (AudioObjectID id : deviceOrder)
         if (PipeWireDevice* d = device(id); d && d->io && d->io->links().lose(link)) {
-            timespec delay{0, kRelinkDelay.count()};
-            pw_loop_update_timer(graph->loop(), relinkTimer, &delay, nullptr, false);
+            graph->armTimer(relinkTimer, kRelinkDelay);
             return;
         }
 }

@@ -45,8 +45,7 @@ PipeWireBackend::PipeWireBackend(std::unique_ptr<Impl> impl) : impl_(std::move(i
 
 template <void (PipeWireBackend::Impl::*work)()>
 spa_source* PipeWireBackend::Impl::addTimer() {
-    return pw_loop_add_timer(
-        graph->loop(),
+    return graph->addTimer(
         [](void* data, std::uint64_t) {
             auto* impl = static_cast<Impl*>(data);
             (impl->*work)();
@@ -72,8 +71,8 @@ std::unique_ptr<PipeWireBackend> PipeWireBackend::connect(std::chrono::milliseco
     // Streams that played before this program came are no new starts.
     for (auto& [id, seen] : i.streamsFirstSeen) seen = {};
     i.holdTimer = i.addTimer<&Impl::updateMuting>();
-    i.retireEvent = pw_loop_add_event(
-        i.graph->loop(), [](void* data, std::uint64_t) { static_cast<Impl*>(data)->retiringIO.clear(); }, &i);
+    i.retireEvent =
+        i.graph->addEvent([](void* data, std::uint64_t) { static_cast<Impl*>(data)->retiringIO.clear(); }, &i);
     i.ioWatchTimer = i.addTimer<&Impl::watchIO>();
     i.relinkTimer = i.addTimer<&Impl::relinkLost>();
     i.driverTimer = i.addTimer<&Impl::loadInstalledDriver>();
@@ -89,12 +88,12 @@ PipeWireBackend::~PipeWireBackend() {
         auto lock = impl_->graph->lock();
         impl_->graph->setObserver(nullptr);
         impl_->graph->setWakeHandler(nullptr);
-        if (impl_->awaitTimer) pw_loop_destroy_source(impl_->graph->loop(), impl_->awaitTimer);
-        if (impl_->driverTimer) pw_loop_destroy_source(impl_->graph->loop(), impl_->driverTimer);
-        if (impl_->retireEvent) pw_loop_destroy_source(impl_->graph->loop(), impl_->retireEvent);
-        if (impl_->ioWatchTimer) pw_loop_destroy_source(impl_->graph->loop(), impl_->ioWatchTimer);
-        if (impl_->relinkTimer) pw_loop_destroy_source(impl_->graph->loop(), impl_->relinkTimer);
-        if (impl_->holdTimer) pw_loop_destroy_source(impl_->graph->loop(), impl_->holdTimer);
+        if (impl_->awaitTimer) impl_->graph->destroySource(impl_->awaitTimer);
+        if (impl_->driverTimer) impl_->graph->destroySource(impl_->driverTimer);
+        if (impl_->retireEvent) impl_->graph->destroySource(impl_->retireEvent);
+        if (impl_->ioWatchTimer) impl_->graph->destroySource(impl_->ioWatchTimer);
+        if (impl_->relinkTimer) impl_->graph->destroySource(impl_->relinkTimer);
+        if (impl_->holdTimer) impl_->graph->destroySource(impl_->holdTimer);
         impl_->holdTimer = nullptr;
         impl_->retiringIO.clear();
         for (auto& [id, device] : impl_->devices) {
@@ -106,9 +105,9 @@ PipeWireBackend::~PipeWireBackend() {
         // Muted programs are heard on their outputs again; the driver's devices stay.
         impl_->taps.clear();
         impl_->updateMuting();
-        if (impl_->mutedSink) pw_proxy_destroy(impl_->mutedSink);
+        if (impl_->mutedSink) impl_->graph->destroyProxy(impl_->mutedSink);
         impl_->mutedSink = nullptr;
-        for (pw_proxy* proxy : impl_->driverProxies) pw_proxy_destroy(proxy);
+        for (pw_proxy* proxy : impl_->driverProxies) impl_->graph->destroyProxy(proxy);
         impl_->driverProxies.clear();
         if (impl_->forcedRate) impl_->graph->setMetadata("settings", 0, "clock.force-rate", "", "0");
         // What was asked of the daemon last (a volume, a default) reaches it before the connection goes.
@@ -274,8 +273,7 @@ void PipeWireBackend::Impl::forgetAwaitedDevices() {
 
 void PipeWireBackend::Impl::onConnectionChanged() {
     // Devices that do not come back with the daemon, or while it stays away, are gone after a while.
-    timespec grace{(graph->isConnected() ? kAwaitDevices : kAwaitDaemon).count(), 0};
-    pw_loop_update_timer(graph->loop(), awaitTimer, &grace, nullptr, false);
+    graph->armTimer(awaitTimer, graph->isConnected() ? kAwaitDevices : kAwaitDaemon);
     if (!graph->isConnected()) {
         std::size_t awaited = 0;
         for (const auto& [id, d] : devices) awaited += d.awaiting ? 1 : 0;
@@ -283,10 +281,10 @@ void PipeWireBackend::Impl::onConnectionChanged() {
                       std::to_string(kAwaitDaemon.count()) + " s auf ihn");
         // Everything of ours on the old connection goes with it; the driver's devices linger in the daemon.
         retiringIO.clear();
-        if (mutedSink) pw_proxy_destroy(mutedSink);
+        if (mutedSink) graph->destroyProxy(mutedSink);
         mutedSink = nullptr;
         mutedStreams.clear();
-        for (pw_proxy* proxy : driverProxies) pw_proxy_destroy(proxy);
+        for (pw_proxy* proxy : driverProxies) graph->destroyProxy(proxy);
         driverProxies.clear();
         driverNamesGoing.clear();
         driverNamesComing.clear();
@@ -295,8 +293,7 @@ void PipeWireBackend::Impl::onConnectionChanged() {
         log(false, "PipeWire-Daemon wieder verbunden");
         forgetStaleMuting();
         // The driver's devices went with the daemon; they are made again once it has shown its nodes.
-        timespec settle{kDriverSettle.count(), 0};
-        pw_loop_update_timer(graph->loop(), driverTimer, &settle, nullptr, false);
+        graph->armTimer(driverTimer, kDriverSettle);
     }
     refreshProcesses();
     updateDriverPlugIn();

@@ -9,12 +9,14 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <set>
 #include <thread>
 
 #include "Accelerate/Interleaving.hpp"
+#include "Foundation/LogBackend.hpp"
 
 namespace fw {
 namespace {
@@ -180,7 +182,18 @@ void runSection(PipeWireIONode::Plan& plan, const PipeWireIONode::Plan::Section&
 struct PipeWireIONode::Listener {
     spa_hook hook{};
     pw_filter_events events{};
+    spa_hook coreHook{};
+    pw_core_events coreEvents{};
 };
+
+namespace {
+
+void logError(const std::string& node, const std::string& what) {
+    LogBackend::write("design.kelvane.Ferrowave", "hw", LogBackend::Type::error,
+                      "I/O-Knoten \"" + node + "\": " + what);
+}
+
+}  // namespace
 
 PipeWireIONode::PipeWireIONode(PipeWireGraph& graph, PipeWireGraph::Properties properties,
                                std::vector<Member> members, std::string quietLatency)
@@ -191,6 +204,7 @@ PipeWireIONode::PipeWireIONode(PipeWireGraph& graph, PipeWireGraph::Properties p
       links_(std::make_unique<PipeWireLinks>(graph)),
       generation_(stalledGeneration.load()),
       quietLatency_(std::move(quietLatency)) {
+    graph_.checkThread("PipeWireIONode");
     for (const Member& member : members_) {
         const Layout& layout = member.layout;
         layout_.inputStreams.insert(layout_.inputStreams.end(), layout.inputStreams.begin(),
@@ -223,7 +237,21 @@ PipeWireIONode::PipeWireIONode(PipeWireGraph& graph, PipeWireGraph::Properties p
     }
     listener_->events.version = PW_VERSION_FILTER_EVENTS;
     listener_->events.process = &PipeWireIONode::onProcess;
+    listener_->events.state_changed = [](void* data, pw_filter_state, pw_filter_state state, const char* error) {
+        if (state == PW_FILTER_STATE_ERROR)
+            logError(static_cast<PipeWireIONode*>(data)->nodeName_, "Fehler — " + std::string(error ? error : "?"));
+    };
     pw_filter_add_listener(filter_, &listener_->hook, &listener_->events, this);
+    // What the daemon reports on the node's connection (a refused buffer, an activation it could not
+    // set); its going away is the graph's to tell.
+    listener_->coreEvents.version = PW_VERSION_CORE_EVENTS;
+    listener_->coreEvents.error = [](void* data, std::uint32_t id, int, int res, const char* message) {
+        if (res == -EPIPE) return;
+        logError(static_cast<PipeWireIONode*>(data)->nodeName_,
+                 "PipeWire meldet Fehler " + std::to_string(res) + " an Objekt " + std::to_string(id) + ": " +
+                     (message ? message : "?"));
+    };
+    pw_core_add_listener(core_, &listener_->coreHook, &listener_->coreEvents, this);
     auto addPorts = [&](bool input, std::uint32_t count, std::vector<void*>& ports) {
         for (std::uint32_t channel = 0; channel < count; ++channel) {
             const std::string name = portName(input, channel);
@@ -247,6 +275,7 @@ PipeWireIONode::PipeWireIONode(PipeWireGraph& graph, PipeWireGraph::Properties p
 }
 
 PipeWireIONode::~PipeWireIONode() {
+    graph_.checkThread("~PipeWireIONode");
     links_->clear();
     if (filter_) {
         plan_.store(nullptr, std::memory_order_seq_cst);
@@ -254,10 +283,14 @@ PipeWireIONode::~PipeWireIONode() {
         spa_hook_remove(&listener_->hook);
         pw_filter_destroy(filter_);
     }
-    if (core_) pw_core_disconnect(core_);
+    if (core_) {
+        if (filter_) spa_hook_remove(&listener_->coreHook);
+        pw_core_disconnect(core_);
+    }
 }
 
 void PipeWireIONode::quiesce() {
+    graph_.checkThread("PipeWireIONode::quiesce");
     links_->clear();
     plan_.store(nullptr, std::memory_order_seq_cst);
 }
@@ -290,6 +323,7 @@ std::uint32_t PipeWireIONode::nodeID() const {
 }
 
 void PipeWireIONode::updateProperties(const PipeWireGraph::Properties& properties) {
+    graph_.checkThread("PipeWireIONode::updateProperties");
     if (!filter_) return;
     if (const auto latency = properties.find(PW_KEY_NODE_LATENCY); latency != properties.end())
         activeLatency_ = latency->second;
@@ -303,6 +337,7 @@ void PipeWireIONode::updateProperties(const PipeWireGraph::Properties& propertie
 }
 
 void PipeWireIONode::followQuietness() {
+    graph_.checkThread("PipeWireIONode::followQuietness");
     const bool quiet = quiet_.load(std::memory_order_acquire) && !quietLatency_.empty() && !activeLatency_.empty();
     if (!filter_ || quiet == relaxed_) return;
     relaxed_ = quiet;
@@ -316,6 +351,7 @@ void PipeWireIONode::followQuietness() {
 
 void PipeWireIONode::setProcs(AudioObjectID device,
                               const std::vector<std::shared_ptr<PipeWireIOProc>>& procs) {
+    graph_.checkThread("PipeWireIONode::setProcs");
     const auto member =
         std::find_if(members_.begin(), members_.end(), [&](const Member& m) { return m.device == device; });
     if (member == members_.end()) return;
