@@ -77,13 +77,15 @@ protected:
         FileIO::writeAtomically(Paths::applicationSupport() / "devices.json", JsonCoding::encode(patches).dump());
     }
 
-    /// What the daemon shows of our nodes now: their count, the nodes they read and play, and the links
-    /// they play on.
+    /// What the daemon shows of our nodes now: their count, the nodes they read and play, the links they
+    /// read and play on, and their ports.
     struct OurNodes {
         std::size_t count = 0;
         std::set<std::string> reads;
         std::set<std::string> plays;
+        std::size_t readLinks = 0;
         std::size_t playLinks = 0;
+        std::size_t ports = 0;
     };
     static OurNodes ourNodes() {
         // pw-dump can print a broken document while objects come and go: read it again until it parses.
@@ -97,6 +99,7 @@ protected:
         }
         std::map<std::uint32_t, std::string> names;
         std::vector<std::pair<std::uint32_t, std::uint32_t>> links;
+        std::vector<std::uint32_t> portNodes;
         for (const auto& object : dump) {
             const std::string type = object.value("type", "");
             const auto& info = object.contains("info") ? object["info"] : nlohmann::json::object();
@@ -104,12 +107,18 @@ protected:
                 names[object.value("id", 0u)] = info["props"].value("node.name", "");
             else if (type == "PipeWire:Interface:Link")
                 links.emplace_back(info.value("output-node-id", 0u), info.value("input-node-id", 0u));
+            else if (type == "PipeWire:Interface:Port" && info.contains("props"))
+                portNodes.push_back(info["props"].value("node.id", 0u));
         }
         const auto ours = [&](std::uint32_t id) { return names[id].starts_with(AggregateDevice::uidPrefix); };
         OurNodes result;
         for (const auto& [id, name] : names) result.count += ours(id) ? 1 : 0;
+        for (const std::uint32_t node : portNodes) result.ports += ours(node) ? 1 : 0;
         for (const auto& [from, to] : links) {
-            if (ours(to)) result.reads.insert(names[from]);
+            if (ours(to)) {
+                result.reads.insert(names[from]);
+                ++result.readLinks;
+            }
             if (ours(from)) {
                 result.plays.insert(names[to]);
                 ++result.playLinks;
@@ -258,6 +267,8 @@ TEST_F(PipeWireDriver, APatchIsOneNodeLinkedOnlyToWhatItReadsAndPlaysNeverToTheC
     // The speaker's two channels and the own device's sixteen, which carry its lanes.
     EXPECT_EQ(nodes.plays, (std::set<std::string>{kSpeakersB, ownQ}));
     EXPECT_EQ(nodes.playLinks, 2u + 16u);
+    // Only the streams it reads and plays have ports: every port costs the daemon memory, linked or not.
+    EXPECT_EQ(nodes.ports, nodes.readLinks + nodes.playLinks);
 
     // Its sound stays exact on the one node.
     pump(1s);

@@ -169,11 +169,31 @@ void PipeWireBackend::Impl::reconcile(PipeWireDevice& d) {
         return;
     }
 
-    // The node is kept while it serves every running member as it is now; a member that stopped keeps
-    // its place, silent and unlinked, so that the others go on without a gap.
+    // Only what a started procedure reads is linked, and only what one plays: a stream every procedure
+    // switched off is not, and has no ports in a node made now.
+    const auto uses = [](const PipeWireDevice& m, std::size_t stream, bool input) {
+        return std::any_of(m.procs.begin(), m.procs.end(), [&](const auto& proc) {
+            const std::vector<bool>& on = input ? proc->inputStreamOn : proc->outputStreamOn;
+            return proc->started.load(std::memory_order_acquire) && (stream >= on.size() || on[stream]);
+        });
+    };
+    const auto usage = [&](const Running& r, bool input) {
+        std::vector<bool> used((input ? r.inputs : r.outputs).size());
+        for (std::size_t k = 0; k < used.size(); ++k) used[k] = uses(*r.device, k, input);
+        return used;
+    };
+
+    // The node is kept while it serves every running member as it is now, with ports for every stream in
+    // use; a member that stopped keeps its place, silent and unlinked, so that the others go on without a gap.
     const bool fits = node && std::all_of(running.begin(), running.end(), [&](const Running& r) {
                           const PipeWireIONode::Layout* layout = node->layoutOf(r.device->id);
-                          return layout && *layout == layoutOf(r.inputs, r.outputs);
+                          if (!layout || *layout != layoutOf(r.inputs, r.outputs)) return false;
+                          for (const bool input : {true, false}) {
+                              const std::vector<bool> used = usage(r, input);
+                              for (std::size_t k = 0; k < used.size(); ++k)
+                                  if (used[k] && !node->hasPorts(r.device->id, k, input)) return false;
+                          }
+                          return true;
                       });
     const bool made = !fits;
     if (!fits) {
@@ -182,7 +202,8 @@ void PipeWireBackend::Impl::reconcile(PipeWireDevice& d) {
         retiringIO.clear();
         node.reset();
         std::vector<PipeWireIONode::Member> members;
-        for (const Running& r : running) members.push_back({r.device->id, layoutOf(r.inputs, r.outputs)});
+        for (const Running& r : running)
+            members.push_back({r.device->id, layoutOf(r.inputs, r.outputs), usage(r, true), usage(r, false)});
         node = std::make_shared<PipeWireIONode>(*graph, ioProperties(d), std::move(members), quietLatency(d));
         armIOWatch();
     }
@@ -194,14 +215,6 @@ void PipeWireBackend::Impl::reconcile(PipeWireDevice& d) {
         if ((made || joins) && node->layoutOf(member->id)) node->setProcs(member->id, member->procs);
     }
 
-    // Only what a started procedure reads is linked, and only what one plays: a stream every procedure
-    // switched off is not.
-    const auto uses = [](const PipeWireDevice& m, std::size_t stream, bool input) {
-        return std::any_of(m.procs.begin(), m.procs.end(), [&](const auto& proc) {
-            const std::vector<bool>& on = input ? proc->inputStreamOn : proc->outputStreamOn;
-            return proc->started.load(std::memory_order_acquire) && (stream >= on.size() || on[stream]);
-        });
-    };
     std::vector<std::pair<std::uint32_t, std::uint32_t>> inputLinks, outputLinks;
     std::map<std::uint32_t, std::set<AudioObjectID>> readers, players;
     for (const Running& r : running) {

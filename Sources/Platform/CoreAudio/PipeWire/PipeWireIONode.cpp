@@ -71,7 +71,7 @@ struct PortSamples {
 /// What an input port received this cycle: the valid part of its buffer, at most `frames`.
 /// Thread: the data thread (real time).
 PortSamples received(void* port, std::uint32_t frames) noexcept {
-    pw_buffer* buffer = pw_filter_dequeue_buffer(port);
+    pw_buffer* buffer = port ? pw_filter_dequeue_buffer(port) : nullptr;
     if (!buffer) return {};
     PortSamples samples;
     const spa_data& d = buffer->buffer->datas[0];
@@ -88,7 +88,7 @@ PortSamples received(void* port, std::uint32_t frames) noexcept {
 /// Where an output port's samples go this cycle: as many of `frames` as its buffer holds, which its
 /// chunk then says it carries. Thread: the data thread (real time).
 PortSamples writable(void* port, std::uint32_t frames) noexcept {
-    pw_buffer* buffer = pw_filter_dequeue_buffer(port);
+    pw_buffer* buffer = port ? pw_filter_dequeue_buffer(port) : nullptr;
     if (!buffer) return {};
     PortSamples samples;
     spa_data& d = buffer->buffer->datas[0];
@@ -252,19 +252,30 @@ PipeWireIONode::PipeWireIONode(PipeWireGraph& graph, PipeWireGraph::Properties p
                      (message ? message : "?"));
     };
     pw_core_add_listener(core_, &listener_->coreHook, &listener_->coreEvents, this);
-    auto addPorts = [&](bool input, std::uint32_t count, std::vector<void*>& ports) {
-        for (std::uint32_t channel = 0; channel < count; ++channel) {
-            const std::string name = portName(input, channel);
-            void* port = pw_filter_add_port(
-                filter_, input ? PW_DIRECTION_INPUT : PW_DIRECTION_OUTPUT, PW_FILTER_PORT_FLAG_MAP_BUFFERS,
-                sizeof(std::uint32_t),
-                pw_properties_new(PW_KEY_FORMAT_DSP, "32 bit float mono audio", PW_KEY_PORT_NAME, name.c_str(), nullptr),
-                nullptr, 0);
-            ports.push_back(port);
+    // Named by their channel among all the members' streams, those without ports counted too.
+    auto addPorts = [&](bool input) {
+        std::vector<void*>& ports = input ? inputPorts_ : outputPorts_;
+        for (const Member& member : members_) {
+            const auto& streams = input ? member.layout.inputStreams : member.layout.outputStreams;
+            const auto& ported = input ? member.inputPorts : member.outputPorts;
+            for (std::size_t k = 0; k < streams.size(); ++k)
+                for (std::uint32_t c = 0; c < streams[k]; ++c) {
+                    if (k < ported.size() && !ported[k]) {
+                        ports.push_back(nullptr);
+                        continue;
+                    }
+                    const std::string name = portName(input, ports.size());
+                    ports.push_back(pw_filter_add_port(
+                        filter_, input ? PW_DIRECTION_INPUT : PW_DIRECTION_OUTPUT, PW_FILTER_PORT_FLAG_MAP_BUFFERS,
+                        sizeof(std::uint32_t),
+                        pw_properties_new(PW_KEY_FORMAT_DSP, "32 bit float mono audio", PW_KEY_PORT_NAME, name.c_str(),
+                                          nullptr),
+                        nullptr, 0));
+                }
         }
     };
-    addPorts(true, layout_.inputChannels(), inputPorts_);
-    addPorts(false, layout_.outputChannels(), outputPorts_);
+    addPorts(true);
+    addPorts(false);
     publish(makePlan());
     pw_filter_connect(filter_, PW_FILTER_FLAG_RT_PROCESS, nullptr, 0);
     // The thread that runs every cycle of ours, named so that a profile or a process monitor tells it
@@ -305,6 +316,15 @@ const PipeWireIONode::Layout* PipeWireIONode::layoutOf(AudioObjectID device) con
     for (const Member& member : members_)
         if (member.device == device) return &member.layout;
     return nullptr;
+}
+
+bool PipeWireIONode::hasPorts(AudioObjectID device, std::size_t stream, bool input) const {
+    for (const Member& member : members_) {
+        if (member.device != device) continue;
+        const auto& ported = input ? member.inputPorts : member.outputPorts;
+        return stream >= ported.size() || ported[stream];
+    }
+    return false;
 }
 
 std::pair<std::uint32_t, std::uint32_t> PipeWireIONode::firstChannels(AudioObjectID device) const {

@@ -64,10 +64,14 @@ public:
         friend bool operator==(const Layout&, const Layout&) = default;
     };
 
-    /// A device the node serves, with its streams.
+    /// A device the node serves, with its streams, and which of them have ports (by stream; none given:
+    /// all). A stream without ports reads as silence and what is played to it goes nowhere: a port costs
+    /// the daemon a few hundred kilobytes, linked or not, so only the streams in use get them.
     struct Member {
         AudioObjectID device = kAudioObjectUnknown;
         Layout layout;
+        std::vector<bool> inputPorts;
+        std::vector<bool> outputPorts;
         friend bool operator==(const Member&, const Member&) = default;
     };
 
@@ -86,6 +90,8 @@ public:
     const std::vector<Member>& members() const { return members_; }
     /// The member's layout; none when the node does not serve the device.
     const Layout* layoutOf(AudioObjectID device) const;
+    /// Whether the member's input (output) stream has ports.
+    bool hasPorts(AudioObjectID device, std::size_t stream, bool input) const;
     /// The node's first input and output channel of the member's streams.
     std::pair<std::uint32_t, std::uint32_t> firstChannels(AudioObjectID device) const;
     const std::string& nodeName() const { return nodeName_; }
@@ -150,6 +156,7 @@ private:
     pw_filter* filter_ = nullptr;
     struct Listener;
     std::unique_ptr<Listener> listener_;
+    /// Per channel of every member's streams, in member order; null for a stream without ports.
     std::vector<void*> inputPorts_;
     std::vector<void*> outputPorts_;
     std::atomic<Plan*> plan_{nullptr};
