@@ -22,7 +22,6 @@ constexpr std::string_view kPrivateNodePrefix = "ferrowave.";
 /// How long a device lost with the daemon is kept: while the daemon is away, and once it is back.
 constexpr std::chrono::seconds kAwaitDaemon{60};
 constexpr std::chrono::seconds kAwaitDevices{5};
-constexpr std::chrono::seconds kDriverSettle{2};
 
 std::optional<double> settingsNumber(const PipeWireGraph& graph, std::string_view key) {
     const auto text = graph.metadata("settings", 0, key);
@@ -75,7 +74,6 @@ std::unique_ptr<PipeWireBackend> PipeWireBackend::connect(std::chrono::milliseco
         i.graph->addEvent([](void* data, std::uint64_t) { static_cast<Impl*>(data)->retiringIO.clear(); }, &i);
     i.ioWatchTimer = i.addTimer<&Impl::watchIO>();
     i.relinkTimer = i.addTimer<&Impl::relinkLost>();
-    i.driverTimer = i.addTimer<&Impl::loadInstalledDriver>();
     i.updateDriverPlugIn();
     i.loadDriverConfiguration(i.readDriverConfigurationFile());
     i.loadInstalledDriver();
@@ -89,7 +87,6 @@ PipeWireBackend::~PipeWireBackend() {
         impl_->graph->setObserver(nullptr);
         impl_->graph->setWakeHandler(nullptr);
         if (impl_->awaitTimer) impl_->graph->destroySource(impl_->awaitTimer);
-        if (impl_->driverTimer) impl_->graph->destroySource(impl_->driverTimer);
         if (impl_->retireEvent) impl_->graph->destroySource(impl_->retireEvent);
         if (impl_->ioWatchTimer) impl_->graph->destroySource(impl_->ioWatchTimer);
         if (impl_->relinkTimer) impl_->graph->destroySource(impl_->relinkTimer);
@@ -266,6 +263,8 @@ void PipeWireBackend::Impl::forgetAwaitedDevices() {
     }
     if (gone.empty()) return;
     changed(kAudioObjectSystemObject, {HALSelector::devices});
+    // A driver whose clock did not come back is no longer loaded.
+    updateDriverPlugIn();
     updateDefaults();
     for (auto& [id, d] : devices) announceStreams(d);
     reconcile();
@@ -292,8 +291,9 @@ void PipeWireBackend::Impl::onConnectionChanged() {
     } else {
         log(false, "PipeWire-Daemon wieder verbunden");
         forgetStaleMuting();
-        // The driver's devices went with the daemon; they are made again once it has shown its nodes.
-        graph->armTimer(driverTimer, kDriverSettle);
+        // The driver's devices went with the daemon, which has shown all its nodes by now: they are made
+        // again at once, so that the patches rebuilt on the devices coming back find them soon.
+        loadInstalledDriver();
     }
     refreshProcesses();
     updateDriverPlugIn();

@@ -147,8 +147,8 @@ struct PipeWireBackend::Impl {
     std::set<std::string> driverNamesComing;
     bool clockPending = false;
     std::optional<std::string> clockVersion;
-    /// Looks for an installed driver a while after the daemon came back, when it has shown its nodes.
-    spa_source* driverTimer = nullptr;
+    /// The version of the clock device last seen: the loaded driver's while its devices are awaited.
+    std::optional<std::string> loadedVersion;
 
     // Lookup (lock held)
     PipeWireDevice* device(AudioObjectID id);
@@ -266,6 +266,9 @@ struct PipeWireBackend::Impl {
     std::optional<std::string> readDriverConfigurationFile() const;
     /// Takes the device list from the configuration file's text; a file without one leaves it unset.
     void loadDriverConfiguration(const std::optional<std::string>& text);
+    /// The driver is loaded while its clock device is there, and while it is awaited: with the daemon
+    /// away, and once it is back until this program has made the device again (or given up on it), so
+    /// that nothing rebuilt meanwhile takes the driver for one not loaded.
     void updateDriverPlugIn();
     bool isDriverNode(const PipeWireGraph::Node& node) const;
     /// Makes the driver's devices in the daemon match its configuration list; `recreate` makes every

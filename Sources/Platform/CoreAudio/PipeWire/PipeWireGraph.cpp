@@ -26,6 +26,7 @@ namespace {
 using PipeWireProperties::Properties;
 
 constexpr std::uint32_t kMaxChannels = 64;
+constexpr std::chrono::milliseconds kRetryInterval{200};
 
 void initialisePipeWire() {
     static std::once_flag once;
@@ -99,6 +100,8 @@ struct PipeWireGraph::Impl {
     std::atomic<std::thread::id> lockOwner{};
     int lockDepth = 0;
     bool lost = false;
+    /// The sync after connecting again: its answer announces the connection, the daemon's objects shown.
+    int readySeq = -1;
     int syncSeq = -1;
     bool synced = false;
 
@@ -245,7 +248,12 @@ bool PipeWireGraph::Impl::roundTrip(std::chrono::milliseconds timeout) {
 
 void PipeWireGraph::Impl::onCoreDone(void* data, std::uint32_t id, int seq) {
     auto* impl = static_cast<Impl*>(data);
-    if (id != PW_ID_CORE || seq != impl->syncSeq) return;
+    if (id != PW_ID_CORE) return;
+    if (seq == impl->readySeq) {
+        impl->readySeq = -1;
+        impl->emit(Change::connection);
+    }
+    if (seq != impl->syncSeq) return;
     impl->synced = true;
     pw_thread_loop_signal(impl->threadLoop, false);
 }
@@ -265,11 +273,13 @@ void PipeWireGraph::Impl::onRetry(void* data, std::uint64_t) {
     if (impl->lost) impl->disconnectCore();
     if (impl->core) return;
     if (impl->connectCore()) {
-        impl->emit(Change::connection);
+        // Connected once the daemon has answered: it has shown every object it has by then.
+        impl->readySeq = pw_core_sync(impl->core, PW_ID_CORE, 0);
         return;
     }
-    timespec second{1, 0};
-    pw_loop_update_timer(pw_thread_loop_get_loop(impl->threadLoop), impl->retryTimer, &second, nullptr, false);
+    // A failed attempt costs a socket; a restarted daemon is found within this of its start.
+    timespec again = toTimespec(kRetryInterval);
+    pw_loop_update_timer(pw_thread_loop_get_loop(impl->threadLoop), impl->retryTimer, &again, nullptr, false);
 }
 
 void PipeWireGraph::Impl::onWake(void* data, std::uint64_t) {

@@ -25,7 +25,8 @@ namespace fw {
 /// metadata the back end reads, mirrored from the registry on one pw_thread_loop. Device and program
 /// nodes are bound, so that their state and volumes are followed; their proxies are let go of when the
 /// server removes them. When the daemon goes away, everything it showed is reported removed and the
-/// graph connects again every second until it answers; then everything is reported anew.
+/// graph tries to connect again five times a second until it answers; then everything is reported anew,
+/// and the connection once the daemon has answered a first round trip (everything it had is shown by then).
 ///
 /// Thread: the mirror and every operation belong to the loop; call them with lock() held (the lock is
 /// recursive). The observer is called on the loop thread with the lock held. Every wrapper of a
