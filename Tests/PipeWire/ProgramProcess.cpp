@@ -8,12 +8,12 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
-#include "CoreAudio/AudioServer.hpp"
 #include "Support/ShellCommand.hpp"
 
 extern char** environ;
@@ -31,7 +31,13 @@ void removeDriverDevices() {
 
 ProgramProcess::ProgramProcess(std::filesystem::path home) : home_(std::move(home)) {
     std::filesystem::create_directories(home_);
-    driver_ = AudioServer::plugInFolder() / "Ferrowave.driver";
+    // The user's PipeWire configuration folder, where the program installs its driver.
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const char* userHome = std::getenv("HOME");
+    driver_ = (config && *config ? std::filesystem::path(config)
+                                 : std::filesystem::path(userHome ? userHome : "/") / ".config") /
+              "pipewire/pipewire.conf.d/Ferrowave.driver";
+    std::filesystem::create_directories(driver_.parent_path());
     std::filesystem::copy(std::filesystem::path(FW_SOURCE_DIR) / "Resources/Ferrowave.driver", driver_,
                           std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
 
