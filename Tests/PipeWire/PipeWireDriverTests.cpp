@@ -252,16 +252,16 @@ TEST_F(PipeWireDriver, APatchIsOneNodeLinkedOnlyToWhatItReadsAndPlaysNeverToTheC
     ASSERT_TRUE(waitUntil([&] { return devices->devices()[1]->isRunning(); }, 10s));
     ASSERT_TRUE(waitUntil([&] { return atB.level(0, 4800) > 0.9f * kMicrophoneLevel; }, 10s));
 
+    // A node the patch's start replaced stays a moment, linked only to what it played.
     const std::set<std::string> reads{kMicrophone, ownP};
     OurNodes nodes;
     EXPECT_TRUE(waitUntil(
         [&] {
             nodes = ourNodes();
-            return nodes.reads == reads && nodes.plays.contains(kSpeakersB);
+            return nodes.count == 1 && nodes.reads == reads && nodes.plays.contains(kSpeakersB);
         },
         5s))
-        << test::run("pw-link -lI");
-    EXPECT_EQ(nodes.count, 1u);
+        << nodes.count << " nodes of ours; " << test::run("pw-link -lI");
     EXPECT_FALSE(nodes.plays.contains(clock));
     EXPECT_FALSE(nodes.plays.contains(ownP));
     // The speaker's two channels and the own device's sixteen, which carry its lanes.

@@ -25,6 +25,9 @@ constexpr int kIOStillLooks = 6;
 // A link of ours another program removed is made again this long after: a device unplugged takes its
 // links first and its ports and node right after, which by then have been reported too.
 constexpr std::chrono::nanoseconds kRelinkDelay = std::chrono::milliseconds(50);
+// How long a retired I/O node stays linked to what it played: longer than its successor takes to link the
+// same devices, even on a loaded machine.
+constexpr std::chrono::nanoseconds kRetireLinger = std::chrono::seconds(2);
 
 PipeWireIONode::Layout layoutOf(const std::vector<PipeWireStream>& inputs, const std::vector<PipeWireStream>& outputs) {
     PipeWireIONode::Layout layout;
@@ -197,10 +200,8 @@ void PipeWireBackend::Impl::reconcile(PipeWireDevice& d) {
                       });
     const bool made = !fits;
     if (!fits) {
-        // Its name is the new node's: one still going goes first.
         for (PipeWireDevice* member : group) member->io.reset();
-        retiringIO.clear();
-        node.reset();
+        retire(std::move(node));
         std::vector<PipeWireIONode::Member> members;
         for (const Running& r : running)
             members.push_back({r.device->id, layoutOf(r.inputs, r.outputs), usage(r, true), usage(r, false)});
@@ -337,9 +338,21 @@ void PipeWireBackend::Impl::retire(std::shared_ptr<PipeWireIONode> io) {
     if (!io) return;
     // Without the daemon its core goes at once, and every node of ours on it first.
     if (!graph->isConnected()) return;
-    io->quiesce();
-    retiringIO.push_back(std::move(io));
-    graph->signalEvent(retireEvent);
+    // One that played nothing yet (made a moment ago, and replaced by a node with more ports) goes at once.
+    const std::chrono::nanoseconds linger = io->quiesce() ? kRetireLinger : std::chrono::nanoseconds(1);
+    const auto until = std::chrono::steady_clock::now() + linger;
+    if (retiringIO.empty() || until < retiringIO.front().until) graph->armTimer(retireTimer, linger);
+    retiringIO.push_back({std::move(io), until});
+    std::stable_sort(retiringIO.begin(), retiringIO.end(),
+                     [](const RetiringIO& a, const RetiringIO& b) { return a.until < b.until; });
+}
+
+void PipeWireBackend::Impl::releaseRetired() {
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(retiringIO, [&](const RetiringIO& r) { return r.until <= now; });
+    if (!retiringIO.empty())
+        graph->armTimer(retireTimer, std::max<std::chrono::nanoseconds>(retiringIO.front().until - now,
+                                                                         std::chrono::milliseconds(1)));
 }
 
 void PipeWireBackend::Impl::armIOWatch() {
@@ -431,7 +444,10 @@ void PipeWireBackend::Impl::logRemadeLinks(PipeWireIONode& node) {
 
 void PipeWireBackend::Impl::onDataThreadWake() {
     for (AudioObjectID id : deviceOrder)
-        if (PipeWireDevice* d = device(id); d && d->io) d->io->followQuietness();
+        if (PipeWireDevice* d = device(id); d && d->io) {
+            d->io->followQuietness();
+            if (d->io->takeJustBound()) reconcile(*d);
+        }
     stopWithinCycle();
 }
 

@@ -70,8 +70,7 @@ std::unique_ptr<PipeWireBackend> PipeWireBackend::connect(std::chrono::milliseco
     // Streams that played before this program came are no new starts.
     for (auto& [id, seen] : i.streamsFirstSeen) seen = {};
     i.holdTimer = i.addTimer<&Impl::updateMuting>();
-    i.retireEvent =
-        i.graph->addEvent([](void* data, std::uint64_t) { static_cast<Impl*>(data)->retiringIO.clear(); }, &i);
+    i.retireTimer = i.addTimer<&Impl::releaseRetired>();
     i.ioWatchTimer = i.addTimer<&Impl::watchIO>();
     i.relinkTimer = i.addTimer<&Impl::relinkLost>();
     i.updateDriverPlugIn();
@@ -87,7 +86,7 @@ PipeWireBackend::~PipeWireBackend() {
         impl_->graph->setObserver(nullptr);
         impl_->graph->setWakeHandler(nullptr);
         if (impl_->awaitTimer) impl_->graph->destroySource(impl_->awaitTimer);
-        if (impl_->retireEvent) impl_->graph->destroySource(impl_->retireEvent);
+        if (impl_->retireTimer) impl_->graph->destroySource(impl_->retireTimer);
         if (impl_->ioWatchTimer) impl_->graph->destroySource(impl_->ioWatchTimer);
         if (impl_->relinkTimer) impl_->graph->destroySource(impl_->relinkTimer);
         if (impl_->holdTimer) impl_->graph->destroySource(impl_->holdTimer);

@@ -237,9 +237,14 @@ PipeWireIONode::PipeWireIONode(PipeWireGraph& graph, PipeWireGraph::Properties p
     }
     listener_->events.version = PW_VERSION_FILTER_EVENTS;
     listener_->events.process = &PipeWireIONode::onProcess;
-    listener_->events.state_changed = [](void* data, pw_filter_state, pw_filter_state state, const char* error) {
-        if (state == PW_FILTER_STATE_ERROR)
-            logError(static_cast<PipeWireIONode*>(data)->nodeName_, "Fehler — " + std::string(error ? error : "?"));
+    listener_->events.state_changed = [](void* data, pw_filter_state old, pw_filter_state state, const char* error) {
+        auto* self = static_cast<PipeWireIONode*>(data);
+        if (state == PW_FILTER_STATE_ERROR) logError(self->nodeName_, "Fehler — " + std::string(error ? error : "?"));
+        // Its id is known from now on: the graph may have shown its ports before, on the other connection.
+        if (old == PW_FILTER_STATE_CONNECTING && state == PW_FILTER_STATE_PAUSED) {
+            self->justBound_ = true;
+            self->graph_.wake();
+        }
     };
     pw_filter_add_listener(filter_, &listener_->hook, &listener_->events, this);
     // What the daemon reports on the node's connection (a refused buffer, an activation it could not
@@ -300,10 +305,15 @@ PipeWireIONode::~PipeWireIONode() {
     }
 }
 
-void PipeWireIONode::quiesce() {
+bool PipeWireIONode::quiesce() {
     graph_.checkThread("PipeWireIONode::quiesce");
-    links_->clear();
+    // What it read it lets go of at once: another node reading the same devices closes no circle with it.
+    if (const std::uint32_t self = nodeID())
+        links_->keepOnlyFrom(self);
+    else
+        links_->clear();
     plan_.store(nullptr, std::memory_order_seq_cst);
+    return !links_->empty();
 }
 
 void PipeWireIOProc::stop() noexcept {
@@ -338,8 +348,10 @@ std::pair<std::uint32_t, std::uint32_t> PipeWireIONode::firstChannels(AudioObjec
 }
 
 std::uint32_t PipeWireIONode::nodeID() const {
-    const PipeWireGraph::Node* node = graph_.nodeNamed(nodeName_);
-    return node ? node->id : 0;
+    graph_.checkThread("PipeWireIONode::nodeID");
+    // By its own id, not its name: a retired node of the same name may still be there.
+    const std::uint32_t id = filter_ ? pw_filter_get_node_id(filter_) : SPA_ID_INVALID;
+    return id == SPA_ID_INVALID || !graph_.node(id) ? 0 : id;
 }
 
 void PipeWireIONode::updateProperties(const PipeWireGraph::Properties& properties) {

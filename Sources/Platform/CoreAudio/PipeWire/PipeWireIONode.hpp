@@ -102,8 +102,9 @@ public:
     /// member `device`. A procedure left out is stopped first; the plan it was in is freed once no cycle
     /// reads it, without waiting.
     void setProcs(AudioObjectID device, const std::vector<std::shared_ptr<PipeWireIOProc>>& procs);
-    /// Plays nothing and links nothing from now on, without waiting; the node itself goes with the object.
-    void quiesce();
+    /// Plays nothing and reads nothing from now on, without waiting; its links to what it played stay
+    /// until the node goes with the object. Whether any are left.
+    bool quiesce();
 
     /// Links from our ports: (peer output port, our input channel) and (our output channel, peer input
     /// port), by port id. Makes the links that are wanted and missing and removes the ones not wanted.
@@ -121,6 +122,9 @@ public:
     void followQuietness();
     /// Whether the node asks for its quiet latency now.
     bool asksQuietLatency() const { return relaxed_; }
+    /// Whether the node learnt its id since the last call: the graph's wake handler then links it, as
+    /// its ports may have been shown before it knew which node it is.
+    bool takeJustBound() { return std::exchange(justBound_, false); }
 
     /// How many cycles the process callback has begun, and whether one is under way now. Thread: any.
     std::uint64_t cyclesBegun() const noexcept { return (cycles_.load(std::memory_order_acquire) + 1) / 2; }
@@ -181,6 +185,7 @@ private:
     std::uint64_t silentFrames_ = 0;  // data thread
     std::atomic<bool> quiet_{false};
     bool relaxed_ = false;
+    bool justBound_ = false;
 };
 
 }  // namespace fw

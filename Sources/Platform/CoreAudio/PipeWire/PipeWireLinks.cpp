@@ -47,6 +47,15 @@ void PipeWireLinks::clear() {
     refused_.clear();
 }
 
+void PipeWireLinks::keepOnlyFrom(std::uint32_t node) {
+    graph_.checkThread("PipeWireLinks::keepOnlyFrom");
+    std::erase_if(links_, [&](const auto& entry) {
+        const PipeWireGraph::Port* output = graph_.port(entry.first.first);
+        return !output || output->node != node;
+    });
+    refused_.clear();
+}
+
 bool PipeWireLinks::lose(std::uint32_t globalID) {
     graph_.checkThread("PipeWireLinks::lose");
     for (auto& [key, link] : links_)
