@@ -231,6 +231,31 @@ TEST_F(PatchAtReceivers, AReceiverRestartedOrKilledMidStreamPlaysAgainOnceListed
     }
 }
 
+// Restarted in a moment while the music plays (ended in order and started again at once), the receiver
+// may never be seen missing from the list: it is tried again all the same, and plays within 5 s.
+TEST_F(PatchAtReceivers, AReceiverRestartedInAMomentPlaysAgain) {
+    const test::TestReceiver& receiver = receivers.at(0);
+    const std::string uid = sinkUID(receiver.name);
+    auto store = startPatch({uid});
+    ASSERT_TRUE(runUntil([&] { return stateOf(*store, uid) == State::playing; }));
+    runFor(1s);
+    const std::size_t before = receiver.playedLeft().size();
+    ASSERT_TRUE(receiver.stop(SIGTERM));
+    ASSERT_TRUE(receiver.start());
+    const auto restarted = std::chrono::steady_clock::now();
+    ASSERT_TRUE(runUntil([&] { return stateOf(*store, uid) == State::unreachable; }, 5s))
+        << "the restart went unnoticed";
+    ASSERT_TRUE(runUntil([&] { return stateOf(*store, uid) == State::playing; }, 10s))
+        << "not tried again within 10 s of the restart";
+    EXPECT_LT(std::chrono::steady_clock::now() - restarted, 5s);
+    runFor(2s);
+    playOut(*store);
+    receiver.waitUntilPlayedOut();
+    const auto tone = test::PlayedTone::measure(receiver.playedLeft(), before);
+    EXPECT_GT(tone.soundSeconds, 1.5);
+    EXPECT_NEAR(tone.frequency, 1000, 10);
+}
+
 /// The runs of at least 32 frames without sound (below 1 % of full scale) between the first and the last
 /// sound of `samples`, as (start, length) in frames.
 template <typename Sample>

@@ -5,7 +5,11 @@
 #include "PipeWire/TestStream.hpp"
 #include "PipeWire/ToneMeasure.hpp"
 
+#include <atomic>
 #include <mutex>
+#include <thread>
+
+#include "Support/ShellCommand.hpp"
 
 namespace fw::test {
 
@@ -44,7 +48,30 @@ MonitorRecorder::MonitorRecorder(std::string target, std::uint32_t channels, boo
     impl_->stream = std::make_unique<TestStream>(props, PW_DIRECTION_INPUT, channels, true, Impl::onProcess, impl_.get());
 }
 
-MonitorRecorder::~MonitorRecorder() { impl_->stream.reset(); }
+std::unique_ptr<MonitorRecorder> MonitorRecorder::linkedByHand(const std::string& sink) {
+    static std::atomic<int> made{0};
+    const std::string name = "ferrowave-test-hand-recorder-" + std::to_string(++made);
+    std::unique_ptr<MonitorRecorder> recorder(new MonitorRecorder());
+    Impl& impl = *(recorder->impl_ = std::make_unique<Impl>());
+    impl.channels = 2;
+    impl.samples.reserve(static_cast<std::size_t>(48000 * 30) * 2);
+    pw_properties* props = pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Capture",
+                                             PW_KEY_MEDIA_ROLE, "Production", PW_KEY_NODE_NAME, name.c_str(),
+                                             PW_KEY_NODE_AUTOCONNECT, "false", nullptr);
+    impl.stream = std::make_unique<TestStream>(props, PW_DIRECTION_INPUT, 2, false, Impl::onProcess, &impl);
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        if (runCommand("pw-link " + sink + ":monitor_FL " + name + ":input_FL 2>&1 && pw-link " + sink + ":monitor_FR " +
+                       name + ":input_FR 2>&1 && echo linked")
+                .find("linked") != std::string::npos)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return recorder;
+}
+
+MonitorRecorder::~MonitorRecorder() {
+    if (impl_) impl_->stream.reset();
+}
 
 std::size_t MonitorRecorder::frames() const {
     std::lock_guard lock(impl_->mutex);

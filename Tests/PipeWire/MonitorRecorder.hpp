@@ -20,6 +20,9 @@ public:
     /// make the recorder itself miss a cycle.
     MonitorRecorder(std::string target, std::uint32_t channels, bool isSink = true,
                     std::chrono::seconds span = std::chrono::seconds(30));
+    /// A recorder of a sink's two monitor channels that links itself with the session's own tool, as the
+    /// session manager would: for when it cannot (it is not running, or sets its devices up anew).
+    static std::unique_ptr<MonitorRecorder> linkedByHand(const std::string& sink);
     ~MonitorRecorder();
     MonitorRecorder(const MonitorRecorder&) = delete;
     MonitorRecorder& operator=(const MonitorRecorder&) = delete;
@@ -38,6 +41,7 @@ public:
     struct Impl;
 
 private:
+    MonitorRecorder() = default;
     std::unique_ptr<Impl> impl_;
 };
 

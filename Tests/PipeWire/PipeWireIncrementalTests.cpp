@@ -107,7 +107,8 @@ TEST_F(PipeWireIncremental, AProgramComingAndGoingLeavesAPatchThatDoesNotTapItAl
     ASSERT_TRUE(waitUntil([&] { return store->isRunning(); })) << store->errorMessage().value_or("");
     const std::string prefix(AggregateDevice::uidPrefix);
     ASSERT_TRUE(waitUntil([&] { return linksOf(prefix).size() >= 4; })) << test::run("pw-link -lI");
-    pump(500ms);
+    // Settled: a node its start replaced lets go of what it played two seconds later.
+    pump(2500ms);
     const auto ours = aggregates();
     const auto links = linksOf(ours);
     StreamChanges changes(ids(ours));
@@ -141,7 +142,7 @@ TEST_F(PipeWireIncremental, ADeviceGoingAndComingBackChangesOnlyThePatchThatUses
     moved->rebuild("Start");
     ASSERT_TRUE(waitUntil([&] { return moved->isRunning(); })) << moved->errorMessage().value_or("");
     ASSERT_TRUE(waitUntil([&] { return !linksOf(kPlugged).empty(); }));
-    pump(500ms);
+    pump(2500ms);  // settled (see above)
     std::map<AudioObjectID, std::string> movedAggregates;
     for (const auto& [id, uid] : aggregates())
         if (!stillAggregates.contains(id)) movedAggregates.emplace(id, uid);

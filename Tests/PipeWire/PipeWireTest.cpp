@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "PipeWire/PipeWireTest.hpp"
 
+#include <signal.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -35,7 +37,11 @@ std::vector<std::string> DaemonLog::linesWith(std::string_view text) const {
     return found;
 }
 
-PipeWireTest::PipeWireTest() { VirtualTime::deactivate(); }
+PipeWireTest::PipeWireTest() {
+    VirtualTime::deactivate();
+    // A call into PipeWire from a thread that neither runs its loop nor holds its lock ends the run.
+    ::setenv("FERROWAVE_PIPEWIRE_THREAD_CHECK", "abort", 1);
+}
 
 namespace {
 
@@ -54,6 +60,39 @@ bool PipeWireTest::restartDaemon() {
     const std::string output =
         run(std::string(FW_SOURCE_DIR) + "/scripts/pipewire-session restart " + session + " 2>&1 && echo restarted");
     if (output.find("restarted") == std::string::npos) return false;
+    microphoneTone() = std::make_unique<ToneSource>(kMicrophone, kMicrophoneFrequency, kMicrophoneAmplitude);
+    return microphoneTone()->isLinked();
+}
+
+bool PipeWireTest::sessionManagerRuns() {
+    const char* session = std::getenv("FERROWAVE_PIPEWIRE_SESSION");
+    if (!session) return false;
+    pid_t pid = 0;
+    std::ifstream(std::filesystem::path(session) / "wireplumber.pid") >> pid;
+    if (pid <= 0 || ::kill(pid, 0) != 0) return false;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string field, state;
+    stat >> field >> field >> state;  // pid, (name), state
+    return state != "Z";
+}
+
+bool PipeWireTest::restartSessionManager() {
+    const char* session = std::getenv("FERROWAVE_PIPEWIRE_SESSION");
+    if (!session) return false;
+    const std::filesystem::path folder(session);
+    pid_t pid = 0;
+    std::ifstream(folder / "wireplumber.pid") >> pid;
+    if (pid > 0) ::kill(pid, SIGTERM);
+    if (!waitUntil([] { return !sessionManagerRuns(); }, std::chrono::seconds(10))) return false;
+    microphoneTone().reset();
+    run("sh -c 'wireplumber >>\"" + (folder / "wireplumber.log").string() + "\" 2>&1 & echo $! >\"" +
+        (folder / "wireplumber.pid").string() + "\"'");
+    // Running once it has chosen the session's defaults again.
+    if (!waitUntil([] {
+            return sessionManagerRuns() &&
+                   run("pw-metadata -n default 0 default.audio.sink").find(kSpeakersA) != std::string::npos;
+        }, std::chrono::seconds(10)))
+        return false;
     microphoneTone() = std::make_unique<ToneSource>(kMicrophone, kMicrophoneFrequency, kMicrophoneAmplitude);
     return microphoneTone()->isLinked();
 }

@@ -89,6 +89,11 @@ protected:
     /// Restarts the session's PipeWire and WirePlumber, as a user's service restart does; the tone the
     /// suite plays into the microphone is played anew.
     static bool restartDaemon();
+    /// Restarts the session's WirePlumber alone, as after its crash; it sets up every device anew, which
+    /// drops the links the suite made by hand: the microphone's tone is played anew once it runs.
+    static bool restartSessionManager();
+    /// Whether the session's WirePlumber runs (and is no zombie).
+    static bool sessionManagerRuns();
 };
 
 }  // namespace fw::test

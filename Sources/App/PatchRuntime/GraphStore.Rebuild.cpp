@@ -272,7 +272,7 @@ void GraphStore::configure(PatchEngine& engine, const std::vector<std::string>& 
                                  const std::string& deviceID) -> std::optional<AirPlaySinkFeeder::Endpoint> {
         const auto endpoint = discovery.endpoint(deviceID);
         if (!endpoint) return std::nullopt;
-        return AirPlaySinkFeeder::Endpoint{endpoint->host, endpoint->port};
+        return AirPlaySinkFeeder::Endpoint{endpoint->host, endpoint->port, endpoint->announcement};
     };
     // Called on a feeder's queue: it only hands the state to the main queue.
     engine.setOnAirPlayStateChange(

@@ -20,6 +20,9 @@ public:
         /// The full service name.
         std::string name;
         std::map<std::string, std::string> txt;
+        /// Changes whenever the service is announced anew (a receiver restarted), even when nothing else
+        /// of it changed and it was never seen missing.
+        std::uint64_t announcement = 0;
         friend bool operator==(const Result&, const Result&) = default;
     };
     /// The complete set of services seen now.

@@ -37,7 +37,9 @@ void AirPlayDiscovery::handle(const std::vector<AirPlayBrowser::Result>& results
     for (const auto& result : results) {
         {
             std::lock_guard lock(lock_);
-            if (resolved_.contains(result.name) || pending_.contains(result.name)) continue;
+            const auto resolved = resolved_.find(result.name);
+            const bool current = resolved != resolved_.end() && resolved->second.announcement == result.announcement;
+            if (current || pending_.contains(result.name)) continue;
         }
         const auto info = AirPlayDeviceInfo::fromBonjour(result.name, result.txt);
         if (!info) continue;
@@ -45,7 +47,7 @@ void AirPlayDiscovery::handle(const std::vector<AirPlayBrowser::Result>& results
             std::lock_guard lock(lock_);
             pending_.insert(result.name);
         }
-        probe(result.name, *info);
+        probe(result.name, *info, result.announcement);
     }
     bool removed = false;
     {
@@ -56,24 +58,26 @@ void AirPlayDiscovery::handle(const std::vector<AirPlayBrowser::Result>& results
     if (removed) notify();
 }
 
-void AirPlayDiscovery::probe(const std::string& name, const AirPlayDeviceInfo& info) {
+void AirPlayDiscovery::probe(const std::string& name, const AirPlayDeviceInfo& info, std::uint64_t announcement) {
     // The first of the answer and the time limit counts; the other finds the probe done.
     auto done = std::make_shared<std::atomic<bool>>(false);
-    auto finish = [this, done, name, info](std::optional<std::string> host,
-                                           std::optional<std::uint16_t> port) {
+    auto finish = [this, done, name, info, announcement](std::optional<std::string> host,
+                                                         std::optional<std::uint16_t> port) {
         if (done->exchange(true)) return;
-        queue_->async([this, name, info, host = std::move(host), port] { probed(name, info, host, port); });
+        queue_->async([this, name, info, announcement, host = std::move(host), port] {
+            probed(name, info, announcement, host, port);
+        });
     };
     queue_->asyncAfter(fromSeconds(probeTimeoutSeconds), [finish] { finish(std::nullopt, std::nullopt); });
     browser_->probe(name, finish);
 }
 
-void AirPlayDiscovery::probed(const std::string& name, const AirPlayDeviceInfo& info,
+void AirPlayDiscovery::probed(const std::string& name, const AirPlayDeviceInfo& info, std::uint64_t announcement,
                               const std::optional<std::string>& host, std::optional<std::uint16_t> port) {
     {
         std::lock_guard lock(lock_);
         pending_.erase(name);
-        if (host && port) resolved_[name] = Endpoint{info, *host, *port};
+        if (host && port) resolved_[name] = Endpoint{info, *host, *port, announcement};
     }
     notify();
 }

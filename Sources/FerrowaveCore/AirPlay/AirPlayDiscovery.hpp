@@ -22,7 +22,7 @@ class DispatchQueue;
 /// The AirPlay receivers on the local network whose IPv4 address is known: each service the browser
 /// reports with a readable identity is probed for its address (at most 6 s) and listed once it has one,
 /// for as long as the browser keeps reporting it. A failed probe is tried again at the next report
-/// that still names the service.
+/// that still names the service; one announced anew is probed again, listed as it was meanwhile.
 ///
 /// Browser results, probes and `onChange` run on the discovery's serial queue
 /// ("design.kelvane.Ferrowave.airplay-discovery"); the lists are read from any thread under a lock.
@@ -34,6 +34,8 @@ public:
         std::string host;
         /// The RTSP port.
         std::uint16_t port = 0;
+        /// The browser's announcement it was resolved for: a new one when the receiver is announced anew.
+        std::uint64_t announcement = 0;
         friend bool operator==(const Endpoint&, const Endpoint&) = default;
     };
     using MakeBrowser = std::function<std::unique_ptr<AirPlayBrowser>()>;
@@ -62,8 +64,8 @@ public:
 
 private:
     void handle(const std::vector<AirPlayBrowser::Result>& results);
-    void probe(const std::string& name, const AirPlayDeviceInfo& info);
-    void probed(const std::string& name, const AirPlayDeviceInfo& info,
+    void probe(const std::string& name, const AirPlayDeviceInfo& info, std::uint64_t announcement);
+    void probed(const std::string& name, const AirPlayDeviceInfo& info, std::uint64_t announcement,
                 const std::optional<std::string>& host, std::optional<std::uint16_t> port);
     void notify();
 

@@ -28,6 +28,10 @@ constexpr auto kIdleStep = std::chrono::milliseconds(20);
 constexpr auto kWaitStep = std::chrono::milliseconds(2);
 // How often the resolver is asked, after a failure, whether the receiver is back.
 constexpr auto kLookStep = std::chrono::milliseconds(100);
+// An unreachable receiver that stays listed is tried again after this, then after twice as long each
+// time, up to the longest.
+constexpr Duration kFirstRetry = std::chrono::seconds(3);
+constexpr Duration kLongestRetry = std::chrono::seconds(60);
 constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::min();
 
 std::int64_t ticks(MonoTime time) noexcept {
@@ -71,7 +75,8 @@ AirPlaySinkFeeder::AirPlaySinkFeeder(std::string uid, std::int64_t channelOffset
       resolve_(std::move(resolve)),
       lastSoundAt_(kNever),
       volumeDB_(volumeDB),
-      gate_{silenceTimeout, true} {}
+      gate_{silenceTimeout, true},
+      retryWait_(kFirstRetry) {}
 
 AirPlaySinkFeeder::~AirPlaySinkFeeder() {
     stop();
@@ -246,6 +251,7 @@ void AirPlaySinkFeeder::connectSession() {
         session_ = std::move(sender);
         clock_ = clock;
         framesSent_ = startFrame;
+        retryWait_ = kFirstRetry;
         setState(State::playing);
         FWLog::info(Category::airplay, "[" + uid_ + "] Uhr geteilt: Einstieg bei Frame " +
                                            std::to_string(startFrame) + ", Nutzer " + std::to_string(users));
@@ -325,16 +331,24 @@ void AirPlaySinkFeeder::watchForReturn() {
     if (now < nextLook_) return;
     nextLook_ = now + kLookStep;
     auto endpoint = resolve_ ? resolve_() : std::nullopt;
-    // Listed again after it was gone, or at another address: worth a new attempt while the sound goes on.
+    // Listed again after it was gone, at another address or announced anew: worth a new attempt while the
+    // sound goes on. Still listed as it was, an unreachable one is tried again when its retry is due.
     const bool returned = endpoint && endpoint != lastSeen_;
+    const bool due = endpoint && nextRetry_ && now >= *nextRetry_;
     lastSeen_ = std::move(endpoint);
-    if (returned) gate_ = AirPlaySilenceGate{silenceTimeout_, true};
+    if (returned || due) gate_ = AirPlaySilenceGate{silenceTimeout_, true};
 }
 
 void AirPlaySinkFeeder::fail(State kind, const std::string& text) {
     watching_ = true;
     lastSeen_ = endpoint_;
     nextLook_ = Clock::now() + kLookStep;
+    // A busy receiver is another sender's until the sound pauses or the user asks.
+    nextRetry_.reset();
+    if (kind == State::unreachable) {
+        nextRetry_ = Clock::now() + retryWait_;
+        retryWait_ = std::min<Duration>(2 * retryWait_, kLongestRetry);
+    }
     {
         std::lock_guard lock(lock_);
         lastError_ = text;

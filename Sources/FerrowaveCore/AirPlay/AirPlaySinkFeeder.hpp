@@ -29,8 +29,10 @@ class RAOPSender;
 /// `silenceTimeout` seconds without sound. Its state (waiting for sound, connecting, playing, busy,
 /// unreachable) goes to the state callback: busy only when the receiver answers that another sender holds
 /// it. After busy or unreachable it tries again when sound comes back after a silence, at once after
-/// rearm(), and at once when the resolver finds the receiver again after it was gone (or at a new
-/// address).
+/// rearm(), and at once when the resolver finds the receiver again after it was gone, at a new address or
+/// announced anew (a restart, which the list may never show as a gap). An unreachable receiver that stays
+/// listed as it was is also tried again after 3 s, then after twice as long each time up to a minute, while
+/// the sound goes on: it may have come back between two looks. A session that plays is never disturbed.
 ///
 /// Which of the tap's audio each packet plays is the clock share's to say, the same for every receiver
 /// of the patch: a session starts with a cushion of audio in hand that the share keeps by following the
@@ -46,6 +48,8 @@ public:
         /// Dotted IPv4 address.
         std::string host;
         std::uint16_t port = 0;
+        /// Changes whenever the receiver is announced anew.
+        std::uint64_t announcement = 0;
         friend bool operator==(const Endpoint&, const Endpoint&) = default;
     };
     /// The receiver's current address, or nothing. Called on the speaker queue.
@@ -99,7 +103,8 @@ private:
     /// Disconnects the session, releases its clock and ends the capture.
     void endSession() noexcept;
     void idle();
-    /// After a failure: re-arms the gate when the resolver finds the receiver again.
+    /// After a failure: re-arms the gate when the resolver finds the receiver again, or announced anew, or
+    /// (unreachable only) when the next retry is due and it is listed.
     void watchForReturn();
     void fail(State kind, const std::string& text);
     /// The failure step for a session's error: busy when the receiver closed, else unreachable.
@@ -144,6 +149,9 @@ private:
     std::optional<Endpoint> endpoint_;
     std::optional<Endpoint> lastSeen_;
     MonoTime nextLook_{};
+    /// When an unreachable receiver that stays listed is tried again, and the wait after that attempt.
+    std::optional<MonoTime> nextRetry_;
+    Duration retryWait_;
     std::unique_ptr<DispatchQueue> queue_;
     /// The queue as its own passes reach it: set before the first pass, never written while one runs.
     DispatchQueue* speaker_ = nullptr;

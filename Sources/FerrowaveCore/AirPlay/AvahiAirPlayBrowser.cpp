@@ -72,6 +72,7 @@ private:
     };
     struct Service {
         std::vector<Instance> instances;
+        std::uint64_t announcement = 0;
         std::optional<std::map<std::string, std::string>> txt;
         AvahiServiceResolver* txtResolver = nullptr;
     };
@@ -113,8 +114,18 @@ private:
         auto* self = static_cast<AvahiAirPlayBrowser*>(context);
         switch (event) {
             case AVAHI_BROWSER_NEW: {
-                Service& service = self->services_[name];
-                service.instances.push_back({interface, protocol, domain ? domain : ""});
+                const auto [found, added] = self->services_.try_emplace(name);
+                Service& service = found->second;
+                const Instance instance{interface, protocol, domain ? domain : ""};
+                const bool again = std::any_of(service.instances.begin(), service.instances.end(), [&](const Instance& i) {
+                    return i.interface == instance.interface && i.protocol == instance.protocol && i.domain == instance.domain;
+                });
+                if (!again) service.instances.push_back(instance);
+                // New, or announced again where it already was (a restart whose removal never showed).
+                if (added || again) {
+                    service.announcement = ++self->announcements_;
+                    if (!added && service.txt) self->report();
+                }
                 self->resolveTXT(name, service);
                 break;
             }
@@ -208,7 +219,7 @@ private:
     void report() {
         std::vector<Result> results;
         for (const auto& [name, service] : services_)
-            if (service.txt) results.push_back({name, *service.txt});
+            if (service.txt) results.push_back({name, *service.txt, service.announcement});
         if (results_) results_(std::move(results));
     }
 
@@ -219,6 +230,7 @@ private:
     /// Armed while a TXT record is to be asked for again; the poll frees it.
     AvahiTimeout* txtRetry_ = nullptr;
     std::map<std::string, Service> services_;
+    std::uint64_t announcements_ = 0;
     std::map<AvahiServiceResolver*, Address> probes_;
 };
 

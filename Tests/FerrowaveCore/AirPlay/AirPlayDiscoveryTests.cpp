@@ -71,8 +71,8 @@ protected:
     AirPlayDiscovery discovery{factory.make()};
     std::vector<std::vector<std::string>> changes;
 
-    const Result kitchen{"AA11@küche", {{"et", "0"}, {"cn", "0"}}};
-    const Result bath{"BB22@Bad", {}};
+    const Result kitchen{"AA11@küche", {{"et", "0"}, {"cn", "0"}}, 1};
+    const Result bath{"BB22@Bad", {}, 2};
 };
 
 TEST_F(AirPlayDiscoveryTest, ListsAReceiverOnceItsAddressIsKnownSortedByName) {
@@ -121,6 +121,28 @@ TEST_F(AirPlayDiscoveryTest, AFailedOrLateProbeIsTriedAgainAtTheNextReport) {
     report({kitchen});
     answer("AA11@küche", "192.168.1.20", 7000);
     EXPECT_TRUE(discovery.endpoint("AA11"));
+}
+
+// A receiver restarted in a moment is reported again with a new announcement and never missing: it is
+// probed again, stays listed as it was meanwhile, and is then listed where it answers now, with the new
+// announcement, which is what tells a feeder to try it again.
+TEST_F(AirPlayDiscoveryTest, AReceiverAnnouncedAnewIsProbedAgainAndListedWithItsNewAnnouncement) {
+    report({kitchen});
+    answer("AA11@küche", "192.168.1.20", 7000);
+    ASSERT_TRUE(discovery.endpoint("AA11"));
+    const std::uint64_t first = discovery.endpoint("AA11")->announcement;
+    report({kitchen});
+    EXPECT_THAT(browser().probedNames(), IsEmpty());
+
+    Result restarted = kitchen;
+    restarted.announcement = kitchen.announcement + 1;
+    report({restarted});
+    EXPECT_THAT(browser().probedNames(), ElementsAre("AA11@küche"));
+    EXPECT_EQ(discovery.endpoint("AA11")->announcement, first);
+    answer("AA11@küche", "192.168.1.20", 7001);
+    EXPECT_EQ(discovery.endpoint("AA11")->port, 7001);
+    EXPECT_EQ(discovery.endpoint("AA11")->announcement, restarted.announcement);
+    EXPECT_THAT(changes, ElementsAre(ElementsAre("küche"), ElementsAre("küche")));
 }
 
 TEST_F(AirPlayDiscoveryTest, AReceiverThatVanishesWhileProbedIsListedUntilTheNextReport) {

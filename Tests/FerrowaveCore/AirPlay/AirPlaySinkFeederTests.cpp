@@ -36,14 +36,14 @@ const double kSlope = 0.5 * 32767 * 2 * std::numbers::pi * 1000 / 44100;
 
 /// Feeders on virtual time against fake receivers on loopback: the test plays the engine's tap,
 /// pushing a 1024-frame block per 21.3 ms of virtual time, and the speaker queues run as time advances.
-/// The resolver finds a receiver while `listed` holds.
+/// The resolver finds a receiver while `listed` holds, as last announced in `announcement`.
 class AirPlaySinkFeederTest : public ::testing::Test {
 protected:
     std::unique_ptr<AirPlaySinkFeeder> makeFeeder(const std::string& uid, test::FakeRAOPReceiver* receiver) {
         auto feeder = std::make_unique<AirPlaySinkFeeder>(
             uid, 0, -20, 10, share, [this, receiver]() -> std::optional<AirPlaySinkFeeder::Endpoint> {
                 if (!receiver || !listed) return std::nullopt;
-                return AirPlaySinkFeeder::Endpoint{"127.0.0.1", receiver->port()};
+                return AirPlaySinkFeeder::Endpoint{"127.0.0.1", receiver->port(), announcement};
             });
         feeder->setOnStateChange([this, uid](State state) { states[uid].push_back(state); });
         return feeder;
@@ -102,6 +102,7 @@ protected:
 
     std::shared_ptr<AirPlayClockShare> share = std::make_shared<AirPlayClockShare>(11025);
     std::atomic<bool> listed{true};
+    std::atomic<std::uint64_t> announcement{1};
     std::map<std::string, std::vector<State>> states;
     test::LogCapture log;
 
@@ -319,6 +320,66 @@ TEST_F(AirPlaySinkFeederTest, AReceiverThatEndsIsUnreachableUntilItIsListedAgain
     EXPECT_THAT(states["airplay:CD34"],
                 ElementsAre(State::connecting, State::unreachable, State::connecting, State::playing));
     late->stop();
+}
+
+// A receiver restarted in a moment is never seen missing from the list. Announced anew, it is tried again
+// at once; announced as before, after 3 s, then after twice as long each time while it refuses — and it
+// plays as soon as it answers. A receiver that plays is not disturbed by an announcement, and a busy one
+// (another sender's) is not tried again while the sound goes on.
+TEST_F(AirPlaySinkFeederTest, AReceiverRestartedWithoutAGapInTheListIsTriedAgainAndPlays) {
+    using Reply = test::FakeRAOPReceiver::Reply;
+    test::FakeRAOPReceiver receiver;
+    std::atomic<int> refusing{0};  // 0: answers; 403 or 453: refuses the ANNOUNCE so
+    receiver.setScript([&](const RTSPRequest& request) -> std::optional<Reply> {
+        if (request.method == "ANNOUNCE" && refusing != 0) return Reply{.code = refusing};
+        return std::nullopt;
+    });
+    const auto announces = [&] {
+        const auto methods = receiver.methods();
+        return std::count(methods.begin(), methods.end(), "ANNOUNCE");
+    };
+    auto feeder = makeFeeder("airplay:AB12", &receiver);
+    feeder->start();
+    play({feeder.get()}, 0.3, 0.5f);
+    ASSERT_EQ(feeder->state(), State::playing);
+    ++announcement;
+    play({feeder.get()}, 0.5, 0.5f);
+    EXPECT_EQ(announces(), 1) << "a playing receiver was connected again";
+
+    const auto restart = [&] {
+        receiver.closeConnection();
+        for (int i = 0; i < 100 && feeder->state() != State::unreachable; ++i) play({feeder.get()}, 0.02, 0.5f);
+        ASSERT_EQ(feeder->state(), State::unreachable);
+    };
+    restart();
+    ++announcement;
+    play({feeder.get()}, 0.3, 0.5f);
+    EXPECT_EQ(feeder->state(), State::playing) << "not tried again when announced anew";
+
+    // Its announcement already seen: the first retry 3 s after it failed, the next 6 s after that.
+    refusing = 403;
+    restart();
+    const auto failedAt = announces();
+    play({feeder.get()}, 2.8, 0.5f);
+    EXPECT_EQ(announces(), failedAt);
+    play({feeder.get()}, 0.4, 0.5f);
+    EXPECT_EQ(announces(), failedAt + 1);
+    play({feeder.get()}, 5.6, 0.5f);
+    EXPECT_EQ(announces(), failedAt + 1);
+    refusing = 0;
+    play({feeder.get()}, 0.6, 0.5f);
+    EXPECT_EQ(announces(), failedAt + 2);
+    EXPECT_EQ(feeder->state(), State::playing);
+
+    refusing = 453;
+    restart();
+    ++announcement;
+    play({feeder.get()}, 0.3, 0.5f);
+    ASSERT_EQ(feeder->state(), State::busy);
+    const auto busyAt = announces();
+    play({feeder.get()}, 8, 0.5f);
+    EXPECT_EQ(announces(), busyAt) << "a busy receiver was tried again while the sound went on";
+    feeder->stop();
 }
 
 // A tap that falls behind and then delivers what it owes, or that never delivers a stretch of audio (an

@@ -90,15 +90,21 @@ bool PipeWireBackend::Impl::isDriverNode(const PipeWireGraph::Node& node) const 
 }
 
 std::optional<std::string> PipeWireBackend::Impl::driverVersion() const {
-    const PipeWireGraph::Node* clock = graph->nodeNamed(CompanionDriver::clockDeviceUID);
-    if (!clock || !PipeWireProperties::flag(clock->properties, kDriverKey)) return std::nullopt;
-    const auto version = PipeWireProperties::find(clock->properties, kVersionKey);
-    return version ? std::optional<std::string>(*version) : std::nullopt;
+    return driverPlugIn != kAudioObjectUnknown ? loadedVersion : std::nullopt;
 }
 
 void PipeWireBackend::Impl::updateDriverPlugIn() {
-    const PipeWireGraph::Node* clock = graph->nodeNamed(CompanionDriver::clockDeviceUID);
-    const bool loaded = clock && PipeWireProperties::flag(clock->properties, kDriverKey);
+    const std::string clockUID(CompanionDriver::clockDeviceUID);
+    const PipeWireGraph::Node* clock = graph->nodeNamed(clockUID);
+    const bool present = clock && PipeWireProperties::flag(clock->properties, kDriverKey);
+    if (present) {
+        const auto version = PipeWireProperties::find(clock->properties, kVersionKey);
+        loadedVersion = version ? std::optional<std::string>(*version) : std::nullopt;
+        driverNamesComing.erase(clockUID);
+    }
+    const PipeWireDevice* awaitedClock = deviceByUID(clockUID);
+    const bool awaited = (awaitedClock && awaitedClock->awaiting) || clockPending || driverNamesComing.contains(clockUID);
+    const bool loaded = present || (driverPlugIn != kAudioObjectUnknown && awaited);
     if (loaded && driverPlugIn == kAudioObjectUnknown) driverPlugIn = nextObjectID++;
     if (!loaded && driverPlugIn != kAudioObjectUnknown) {
         listeners.forget(driverPlugIn);

@@ -25,6 +25,9 @@ constexpr int kIOStillLooks = 6;
 // A link of ours another program removed is made again this long after: a device unplugged takes its
 // links first and its ports and node right after, which by then have been reported too.
 constexpr std::chrono::nanoseconds kRelinkDelay = std::chrono::milliseconds(50);
+// How long a retired I/O node stays linked to what it played: longer than its successor takes to link the
+// same devices, even on a loaded machine.
+constexpr std::chrono::nanoseconds kRetireLinger = std::chrono::seconds(2);
 
 PipeWireIONode::Layout layoutOf(const std::vector<PipeWireStream>& inputs, const std::vector<PipeWireStream>& outputs) {
     PipeWireIONode::Layout layout;
@@ -169,20 +172,39 @@ void PipeWireBackend::Impl::reconcile(PipeWireDevice& d) {
         return;
     }
 
-    // The node is kept while it serves every running member as it is now; a member that stopped keeps
-    // its place, silent and unlinked, so that the others go on without a gap.
+    // Only what a started procedure reads is linked, and only what one plays: a stream every procedure
+    // switched off is not, and has no ports in a node made now.
+    const auto uses = [](const PipeWireDevice& m, std::size_t stream, bool input) {
+        return std::any_of(m.procs.begin(), m.procs.end(), [&](const auto& proc) {
+            const std::vector<bool>& on = input ? proc->inputStreamOn : proc->outputStreamOn;
+            return proc->started.load(std::memory_order_acquire) && (stream >= on.size() || on[stream]);
+        });
+    };
+    const auto usage = [&](const Running& r, bool input) {
+        std::vector<bool> used((input ? r.inputs : r.outputs).size());
+        for (std::size_t k = 0; k < used.size(); ++k) used[k] = uses(*r.device, k, input);
+        return used;
+    };
+
+    // The node is kept while it serves every running member as it is now, with ports for every stream in
+    // use; a member that stopped keeps its place, silent and unlinked, so that the others go on without a gap.
     const bool fits = node && std::all_of(running.begin(), running.end(), [&](const Running& r) {
                           const PipeWireIONode::Layout* layout = node->layoutOf(r.device->id);
-                          return layout && *layout == layoutOf(r.inputs, r.outputs);
+                          if (!layout || *layout != layoutOf(r.inputs, r.outputs)) return false;
+                          for (const bool input : {true, false}) {
+                              const std::vector<bool> used = usage(r, input);
+                              for (std::size_t k = 0; k < used.size(); ++k)
+                                  if (used[k] && !node->hasPorts(r.device->id, k, input)) return false;
+                          }
+                          return true;
                       });
     const bool made = !fits;
     if (!fits) {
-        // Its name is the new node's: one still going goes first.
         for (PipeWireDevice* member : group) member->io.reset();
-        retiringIO.clear();
-        node.reset();
+        retire(std::move(node));
         std::vector<PipeWireIONode::Member> members;
-        for (const Running& r : running) members.push_back({r.device->id, layoutOf(r.inputs, r.outputs)});
+        for (const Running& r : running)
+            members.push_back({r.device->id, layoutOf(r.inputs, r.outputs), usage(r, true), usage(r, false)});
         node = std::make_shared<PipeWireIONode>(*graph, ioProperties(d), std::move(members), quietLatency(d));
         armIOWatch();
     }
@@ -194,14 +216,6 @@ void PipeWireBackend::Impl::reconcile(PipeWireDevice& d) {
         if ((made || joins) && node->layoutOf(member->id)) node->setProcs(member->id, member->procs);
     }
 
-    // Only what a started procedure reads is linked, and only what one plays: a stream every procedure
-    // switched off is not.
-    const auto uses = [](const PipeWireDevice& m, std::size_t stream, bool input) {
-        return std::any_of(m.procs.begin(), m.procs.end(), [&](const auto& proc) {
-            const std::vector<bool>& on = input ? proc->inputStreamOn : proc->outputStreamOn;
-            return proc->started.load(std::memory_order_acquire) && (stream >= on.size() || on[stream]);
-        });
-    };
     std::vector<std::pair<std::uint32_t, std::uint32_t>> inputLinks, outputLinks;
     std::map<std::uint32_t, std::set<AudioObjectID>> readers, players;
     for (const Running& r : running) {
@@ -324,16 +338,27 @@ void PipeWireBackend::Impl::retire(std::shared_ptr<PipeWireIONode> io) {
     if (!io) return;
     // Without the daemon its core goes at once, and every node of ours on it first.
     if (!graph->isConnected()) return;
-    io->quiesce();
-    retiringIO.push_back(std::move(io));
-    pw_loop_signal_event(graph->loop(), retireEvent);
+    // One that played nothing yet (made a moment ago, and replaced by a node with more ports) goes at once.
+    const std::chrono::nanoseconds linger = io->quiesce() ? kRetireLinger : std::chrono::nanoseconds(1);
+    const auto until = std::chrono::steady_clock::now() + linger;
+    if (retiringIO.empty() || until < retiringIO.front().until) graph->armTimer(retireTimer, linger);
+    retiringIO.push_back({std::move(io), until});
+    std::stable_sort(retiringIO.begin(), retiringIO.end(),
+                     [](const RetiringIO& a, const RetiringIO& b) { return a.until < b.until; });
+}
+
+void PipeWireBackend::Impl::releaseRetired() {
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(retiringIO, [&](const RetiringIO& r) { return r.until <= now; });
+    if (!retiringIO.empty())
+        graph->armTimer(retireTimer, std::max<std::chrono::nanoseconds>(retiringIO.front().until - now,
+                                                                         std::chrono::milliseconds(1)));
 }
 
 void PipeWireBackend::Impl::armIOWatch() {
     if (ioWatchArmed || !ioWatchTimer) return;
     ioWatchArmed = true;
-    timespec interval{0, kIOWatchInterval.count()};
-    pw_loop_update_timer(graph->loop(), ioWatchTimer, &interval, &interval, false);
+    graph->armTimer(ioWatchTimer, kIOWatchInterval, kIOWatchInterval);
 }
 
 void PipeWireBackend::Impl::watchIO() {
@@ -384,16 +409,14 @@ void PipeWireBackend::Impl::watchIO() {
     }
     if (seen.empty() && ioWatchArmed) {
         ioWatchArmed = false;
-        timespec off{0, 0};
-        pw_loop_update_timer(graph->loop(), ioWatchTimer, &off, nullptr, false);
+        graph->armTimer(ioWatchTimer, {});
     }
 }
 
 void PipeWireBackend::Impl::onLinkRemoved(std::uint32_t link) {
     for (AudioObjectID id : deviceOrder)
         if (PipeWireDevice* d = device(id); d && d->io && d->io->links().lose(link)) {
-            timespec delay{0, kRelinkDelay.count()};
-            pw_loop_update_timer(graph->loop(), relinkTimer, &delay, nullptr, false);
+            graph->armTimer(relinkTimer, kRelinkDelay);
             return;
         }
 }
@@ -421,7 +444,10 @@ void PipeWireBackend::Impl::logRemadeLinks(PipeWireIONode& node) {
 
 void PipeWireBackend::Impl::onDataThreadWake() {
     for (AudioObjectID id : deviceOrder)
-        if (PipeWireDevice* d = device(id); d && d->io) d->io->followQuietness();
+        if (PipeWireDevice* d = device(id); d && d->io) {
+            d->io->followQuietness();
+            if (d->io->takeJustBound()) reconcile(*d);
+        }
     stopWithinCycle();
 }
 

@@ -179,12 +179,11 @@ void PipeWireBackend::Impl::updateMuting() {
         }
     }
     if (holdTimer) {
-        const auto wait = nextRelease ? std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                            *nextRelease - std::chrono::steady_clock::now() + std::chrono::milliseconds(10))
-                                      : std::chrono::nanoseconds(0);
-        timespec at{static_cast<time_t>(wait.count() / 1'000'000'000), static_cast<long>(wait.count() % 1'000'000'000)};
-        if (nextRelease && at.tv_sec == 0 && at.tv_nsec <= 0) at.tv_nsec = 1;
-        pw_loop_update_timer(graph->loop(), holdTimer, &at, nullptr, false);
+        auto wait = nextRelease ? std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                      *nextRelease - std::chrono::steady_clock::now() + std::chrono::milliseconds(10))
+                                : std::chrono::nanoseconds(0);
+        if (nextRelease && wait.count() <= 0) wait = std::chrono::nanoseconds(1);
+        graph->armTimer(holdTimer, wait);
     }
     if (!graph->isConnected()) {
         mutedStreams.clear();

@@ -22,7 +22,6 @@ constexpr std::string_view kPrivateNodePrefix = "ferrowave.";
 /// How long a device lost with the daemon is kept: while the daemon is away, and once it is back.
 constexpr std::chrono::seconds kAwaitDaemon{60};
 constexpr std::chrono::seconds kAwaitDevices{5};
-constexpr std::chrono::seconds kDriverSettle{2};
 
 std::optional<double> settingsNumber(const PipeWireGraph& graph, std::string_view key) {
     const auto text = graph.metadata("settings", 0, key);
@@ -45,8 +44,7 @@ PipeWireBackend::PipeWireBackend(std::unique_ptr<Impl> impl) : impl_(std::move(i
 
 template <void (PipeWireBackend::Impl::*work)()>
 spa_source* PipeWireBackend::Impl::addTimer() {
-    return pw_loop_add_timer(
-        graph->loop(),
+    return graph->addTimer(
         [](void* data, std::uint64_t) {
             auto* impl = static_cast<Impl*>(data);
             (impl->*work)();
@@ -72,11 +70,9 @@ std::unique_ptr<PipeWireBackend> PipeWireBackend::connect(std::chrono::milliseco
     // Streams that played before this program came are no new starts.
     for (auto& [id, seen] : i.streamsFirstSeen) seen = {};
     i.holdTimer = i.addTimer<&Impl::updateMuting>();
-    i.retireEvent = pw_loop_add_event(
-        i.graph->loop(), [](void* data, std::uint64_t) { static_cast<Impl*>(data)->retiringIO.clear(); }, &i);
+    i.retireTimer = i.addTimer<&Impl::releaseRetired>();
     i.ioWatchTimer = i.addTimer<&Impl::watchIO>();
     i.relinkTimer = i.addTimer<&Impl::relinkLost>();
-    i.driverTimer = i.addTimer<&Impl::loadInstalledDriver>();
     i.updateDriverPlugIn();
     i.loadDriverConfiguration(i.readDriverConfigurationFile());
     i.loadInstalledDriver();
@@ -89,12 +85,11 @@ PipeWireBackend::~PipeWireBackend() {
         auto lock = impl_->graph->lock();
         impl_->graph->setObserver(nullptr);
         impl_->graph->setWakeHandler(nullptr);
-        if (impl_->awaitTimer) pw_loop_destroy_source(impl_->graph->loop(), impl_->awaitTimer);
-        if (impl_->driverTimer) pw_loop_destroy_source(impl_->graph->loop(), impl_->driverTimer);
-        if (impl_->retireEvent) pw_loop_destroy_source(impl_->graph->loop(), impl_->retireEvent);
-        if (impl_->ioWatchTimer) pw_loop_destroy_source(impl_->graph->loop(), impl_->ioWatchTimer);
-        if (impl_->relinkTimer) pw_loop_destroy_source(impl_->graph->loop(), impl_->relinkTimer);
-        if (impl_->holdTimer) pw_loop_destroy_source(impl_->graph->loop(), impl_->holdTimer);
+        if (impl_->awaitTimer) impl_->graph->destroySource(impl_->awaitTimer);
+        if (impl_->retireTimer) impl_->graph->destroySource(impl_->retireTimer);
+        if (impl_->ioWatchTimer) impl_->graph->destroySource(impl_->ioWatchTimer);
+        if (impl_->relinkTimer) impl_->graph->destroySource(impl_->relinkTimer);
+        if (impl_->holdTimer) impl_->graph->destroySource(impl_->holdTimer);
         impl_->holdTimer = nullptr;
         impl_->retiringIO.clear();
         for (auto& [id, device] : impl_->devices) {
@@ -106,9 +101,9 @@ PipeWireBackend::~PipeWireBackend() {
         // Muted programs are heard on their outputs again; the driver's devices stay.
         impl_->taps.clear();
         impl_->updateMuting();
-        if (impl_->mutedSink) pw_proxy_destroy(impl_->mutedSink);
+        if (impl_->mutedSink) impl_->graph->destroyProxy(impl_->mutedSink);
         impl_->mutedSink = nullptr;
-        for (pw_proxy* proxy : impl_->driverProxies) pw_proxy_destroy(proxy);
+        for (pw_proxy* proxy : impl_->driverProxies) impl_->graph->destroyProxy(proxy);
         impl_->driverProxies.clear();
         if (impl_->forcedRate) impl_->graph->setMetadata("settings", 0, "clock.force-rate", "", "0");
         // What was asked of the daemon last (a volume, a default) reaches it before the connection goes.
@@ -267,6 +262,8 @@ void PipeWireBackend::Impl::forgetAwaitedDevices() {
     }
     if (gone.empty()) return;
     changed(kAudioObjectSystemObject, {HALSelector::devices});
+    // A driver whose clock did not come back is no longer loaded.
+    updateDriverPlugIn();
     updateDefaults();
     for (auto& [id, d] : devices) announceStreams(d);
     reconcile();
@@ -274,8 +271,7 @@ void PipeWireBackend::Impl::forgetAwaitedDevices() {
 
 void PipeWireBackend::Impl::onConnectionChanged() {
     // Devices that do not come back with the daemon, or while it stays away, are gone after a while.
-    timespec grace{(graph->isConnected() ? kAwaitDevices : kAwaitDaemon).count(), 0};
-    pw_loop_update_timer(graph->loop(), awaitTimer, &grace, nullptr, false);
+    graph->armTimer(awaitTimer, graph->isConnected() ? kAwaitDevices : kAwaitDaemon);
     if (!graph->isConnected()) {
         std::size_t awaited = 0;
         for (const auto& [id, d] : devices) awaited += d.awaiting ? 1 : 0;
@@ -283,10 +279,10 @@ void PipeWireBackend::Impl::onConnectionChanged() {
                       std::to_string(kAwaitDaemon.count()) + " s auf ihn");
         // Everything of ours on the old connection goes with it; the driver's devices linger in the daemon.
         retiringIO.clear();
-        if (mutedSink) pw_proxy_destroy(mutedSink);
+        if (mutedSink) graph->destroyProxy(mutedSink);
         mutedSink = nullptr;
         mutedStreams.clear();
-        for (pw_proxy* proxy : driverProxies) pw_proxy_destroy(proxy);
+        for (pw_proxy* proxy : driverProxies) graph->destroyProxy(proxy);
         driverProxies.clear();
         driverNamesGoing.clear();
         driverNamesComing.clear();
@@ -294,9 +290,9 @@ void PipeWireBackend::Impl::onConnectionChanged() {
     } else {
         log(false, "PipeWire-Daemon wieder verbunden");
         forgetStaleMuting();
-        // The driver's devices went with the daemon; they are made again once it has shown its nodes.
-        timespec settle{kDriverSettle.count(), 0};
-        pw_loop_update_timer(graph->loop(), driverTimer, &settle, nullptr, false);
+        // The driver's devices went with the daemon, which has shown all its nodes by now: they are made
+        // again at once, so that the patches rebuilt on the devices coming back find them soon.
+        loadInstalledDriver();
     }
     refreshProcesses();
     updateDriverPlugIn();

@@ -98,10 +98,16 @@ struct PipeWireBackend::Impl {
 
     AudioObjectID nextObjectID = 2;
     spa_source* awaitTimer = nullptr;
-    /// I/O nodes no longer needed: quiet at once, destroyed on the loop thread, which waits for the data
-    /// thread in their stead.
-    std::vector<std::shared_ptr<PipeWireIONode>> retiringIO;
-    spa_source* retireEvent = nullptr;
+    /// I/O nodes no longer needed: silent at once and linked only to what they played, destroyed a while
+    /// later on the loop thread, which waits for the data thread in their stead. Meanwhile the node that
+    /// replaces one links the same devices, which so never fall idle: the session manager suspends an
+    /// idle device after a while, and the one of Debian 12 crashes when the device has gone by then.
+    struct RetiringIO {
+        std::shared_ptr<PipeWireIONode> node;
+        std::chrono::steady_clock::time_point until;
+    };
+    std::vector<RetiringIO> retiringIO;
+    spa_source* retireTimer = nullptr;
     /// Makes the links of ours again that another program removed (relinkLost), a moment after the removal.
     spa_source* relinkTimer = nullptr;
     /// Looks at the I/O nodes twice a second while there are any (watchIO).
@@ -147,8 +153,8 @@ struct PipeWireBackend::Impl {
     std::set<std::string> driverNamesComing;
     bool clockPending = false;
     std::optional<std::string> clockVersion;
-    /// Looks for an installed driver a while after the daemon came back, when it has shown its nodes.
-    spa_source* driverTimer = nullptr;
+    /// The version of the clock device last seen: the loaded driver's while its devices are awaited.
+    std::optional<std::string> loadedVersion;
 
     // Lookup (lock held)
     PipeWireDevice* device(AudioObjectID id);
@@ -190,8 +196,10 @@ struct PipeWireBackend::Impl {
     /// let go of when no procedure runs on it or the daemon is gone.
     void reconcile();
     void reconcile(PipeWireDevice& device);
-    /// Hands an I/O node to the loop thread to destroy; it plays and links nothing from now on.
+    /// Hands an I/O node to the loop thread to destroy a while later; it plays and reads nothing from now on.
     void retire(std::shared_ptr<PipeWireIONode> io);
+    /// Destroys the retired I/O nodes whose time has come.
+    void releaseRetired();
     /// The devices that share one I/O node with `device`: the aggregates of its master and clock group
     /// in creation order, or the device alone.
     std::vector<PipeWireDevice*> groupOf(const PipeWireDevice& device);
@@ -216,7 +224,7 @@ struct PipeWireBackend::Impl {
     void reconcileGroupSink(PipeWireDevice& device);
     void stopWithinCycle();
     /// The data thread asked the loop for something: a procedure stopped its own device, or an I/O
-    /// node fell quiet or sounds again.
+    /// node fell quiet or sounds again; or an I/O node learnt its id, and is linked.
     void onDataThreadWake();
     /// One look at every I/O node: one the server has scheduled for a while without running it (a device
     /// it reads or plays runs, and its cycles stand) is made anew, and its devices announce ioRecoveries;
@@ -266,6 +274,9 @@ struct PipeWireBackend::Impl {
     std::optional<std::string> readDriverConfigurationFile() const;
     /// Takes the device list from the configuration file's text; a file without one leaves it unset.
     void loadDriverConfiguration(const std::optional<std::string>& text);
+    /// The driver is loaded while its clock device is there, and while it is awaited: with the daemon
+    /// away, and once it is back until this program has made the device again (or given up on it), so
+    /// that nothing rebuilt meanwhile takes the driver for one not loaded.
     void updateDriverPlugIn();
     bool isDriverNode(const PipeWireGraph::Node& node) const;
     /// Makes the driver's devices in the daemon match its configuration list; `recreate` makes every

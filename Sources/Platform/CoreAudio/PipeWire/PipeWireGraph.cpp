@@ -9,8 +9,16 @@
 #include <spa/pod/iter.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
+#include <set>
+#include <thread>
+#include <utility>
+
+#include "Foundation/LogBackend.hpp"
 
 namespace fw {
 namespace {
@@ -18,6 +26,7 @@ namespace {
 using PipeWireProperties::Properties;
 
 constexpr std::uint32_t kMaxChannels = 64;
+constexpr std::chrono::milliseconds kRetryInterval{200};
 
 void initialisePipeWire() {
     static std::once_flag once;
@@ -33,6 +42,29 @@ pw_properties* toPipeWire(const Properties& properties) {
     pw_properties* result = pw_properties_new(nullptr, nullptr);
     for (const auto& [key, value] : properties) pw_properties_set(result, key.c_str(), value.c_str());
     return result;
+}
+
+void reportWrongThread(const char* where) noexcept {
+    static const bool fatal = [] {
+        const char* check = std::getenv("FERROWAVE_PIPEWIRE_THREAD_CHECK");
+        return check && std::string_view(check) == "abort";
+    }();
+    if (fatal) {
+        std::fprintf(stderr, "PipeWire called from a thread that neither runs its loop nor holds its lock: %s\n", where);
+        std::abort();
+    }
+    static std::mutex mutex;
+    static std::set<std::string_view> told;
+    {
+        std::lock_guard lock(mutex);
+        if (!told.insert(where).second) return;
+    }
+    LogBackend::write("design.kelvane.Ferrowave", "hw", LogBackend::Type::error,
+                      std::string("PipeWire-Aufruf ohne die Sperre seiner Schleife: ") + where);
+}
+
+timespec toTimespec(std::chrono::nanoseconds span) {
+    return {static_cast<time_t>(span.count() / 1'000'000'000), static_cast<long>(span.count() % 1'000'000'000)};
 }
 
 }  // namespace
@@ -64,7 +96,12 @@ struct PipeWireGraph::Impl {
     spa_hook registryListener{};
     spa_source* retryTimer = nullptr;
     spa_source* wakeEvent = nullptr;
+    /// The thread that holds the loop's lock through Lock, and how often it took it (its own to write).
+    std::atomic<std::thread::id> lockOwner{};
+    int lockDepth = 0;
     bool lost = false;
+    /// The sync after connecting again: its answer announces the connection, the daemon's objects shown.
+    int readySeq = -1;
     int syncSeq = -1;
     bool synced = false;
 
@@ -199,14 +236,24 @@ bool PipeWireGraph::Impl::roundTrip(std::chrono::milliseconds timeout) {
     syncSeq = pw_core_sync(core, PW_ID_CORE, syncSeq);
     timespec deadline{};
     pw_thread_loop_get_time(threadLoop, &deadline, static_cast<std::int64_t>(timeout.count()) * SPA_NSEC_PER_MSEC);
+    // The wait lets go of the lock: another thread may take it meanwhile.
+    const std::thread::id owner = lockOwner.exchange({});
+    const int depth = std::exchange(lockDepth, 0);
     while (!synced && core && !lost)
         if (pw_thread_loop_timed_wait_full(threadLoop, &deadline) != 0) break;
+    lockDepth = depth;
+    lockOwner.store(owner);
     return synced;
 }
 
 void PipeWireGraph::Impl::onCoreDone(void* data, std::uint32_t id, int seq) {
     auto* impl = static_cast<Impl*>(data);
-    if (id != PW_ID_CORE || seq != impl->syncSeq) return;
+    if (id != PW_ID_CORE) return;
+    if (seq == impl->readySeq) {
+        impl->readySeq = -1;
+        impl->emit(Change::connection);
+    }
+    if (seq != impl->syncSeq) return;
     impl->synced = true;
     pw_thread_loop_signal(impl->threadLoop, false);
 }
@@ -226,11 +273,13 @@ void PipeWireGraph::Impl::onRetry(void* data, std::uint64_t) {
     if (impl->lost) impl->disconnectCore();
     if (impl->core) return;
     if (impl->connectCore()) {
-        impl->emit(Change::connection);
+        // Connected once the daemon has answered: it has shown every object it has by then.
+        impl->readySeq = pw_core_sync(impl->core, PW_ID_CORE, 0);
         return;
     }
-    timespec second{1, 0};
-    pw_loop_update_timer(pw_thread_loop_get_loop(impl->threadLoop), impl->retryTimer, &second, nullptr, false);
+    // A failed attempt costs a socket; a restarted daemon is found within this of its start.
+    timespec again = toTimespec(kRetryInterval);
+    pw_loop_update_timer(pw_thread_loop_get_loop(impl->threadLoop), impl->retryTimer, &again, nullptr, false);
 }
 
 void PipeWireGraph::Impl::onWake(void* data, std::uint64_t) {
@@ -452,10 +501,27 @@ int PipeWireGraph::Impl::onMetadataProperty(void* data, std::uint32_t subject, c
 
 // --- The graph ---------------------------------------------------------------------------------------
 
-PipeWireGraph::Lock::Lock(pw_thread_loop* loop) : loop_(loop) { pw_thread_loop_lock(loop_); }
-PipeWireGraph::Lock::~Lock() { pw_thread_loop_unlock(loop_); }
+PipeWireGraph::Lock::Lock(const PipeWireGraph& graph) : graph_(graph) {
+    Impl& impl = *graph_.impl_;
+    pw_thread_loop_lock(impl.threadLoop);
+    if (impl.lockDepth++ == 0) impl.lockOwner.store(std::this_thread::get_id());
+}
 
-PipeWireGraph::Lock PipeWireGraph::lock() const { return Lock(impl_->threadLoop); }
+PipeWireGraph::Lock::~Lock() {
+    Impl& impl = *graph_.impl_;
+    if (--impl.lockDepth == 0) impl.lockOwner.store({});
+    pw_thread_loop_unlock(impl.threadLoop);
+}
+
+PipeWireGraph::Lock PipeWireGraph::lock() const { return Lock(*this); }
+
+bool PipeWireGraph::holdsLoop() const noexcept {
+    return pw_thread_loop_in_thread(impl_->threadLoop) || impl_->lockOwner.load() == std::this_thread::get_id();
+}
+
+void PipeWireGraph::checkThread(const char* where) const noexcept {
+    if (!holdsLoop()) reportWrongThread(where);
+}
 
 PipeWireGraph::PipeWireGraph(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
@@ -473,7 +539,7 @@ std::unique_ptr<PipeWireGraph> PipeWireGraph::connect(std::string clientName, st
     i.retryTimer = pw_loop_add_timer(loop, Impl::onRetry, &i);
     i.wakeEvent = pw_loop_add_event(loop, Impl::onWake, &i);
     if (pw_thread_loop_start(i.threadLoop) != 0) return nullptr;
-    Lock lock(i.threadLoop);
+    Lock lock(*graph);
     if (!i.connectCore()) return nullptr;
     // Once for the globals, once more for what binding them brought (node info, volumes, metadata).
     if (!i.roundTrip(timeout) || !i.roundTrip(timeout)) return nullptr;
@@ -483,7 +549,7 @@ std::unique_ptr<PipeWireGraph> PipeWireGraph::connect(std::string clientName, st
 PipeWireGraph::~PipeWireGraph() {
     if (!impl_->threadLoop) return;
     {
-        Lock lock(impl_->threadLoop);
+        Lock lock(*this);
         impl_->observer = nullptr;
         impl_->wakeHandler = nullptr;
         for (auto& [id, binding] : impl_->nodeBindings) {
@@ -512,33 +578,84 @@ PipeWireGraph::~PipeWireGraph() {
     pw_thread_loop_destroy(impl_->threadLoop);
 }
 
-void PipeWireGraph::setObserver(Observer observer) { impl_->observer = std::move(observer); }
+void PipeWireGraph::setObserver(Observer observer) {
+    checkThread("setObserver");
+    impl_->observer = std::move(observer);
+}
 
-void PipeWireGraph::setWakeHandler(std::function<void()> handler) { impl_->wakeHandler = std::move(handler); }
+void PipeWireGraph::setWakeHandler(std::function<void()> handler) {
+    checkThread("setWakeHandler");
+    impl_->wakeHandler = std::move(handler);
+}
 
 void PipeWireGraph::wake() noexcept {
     pw_loop_signal_event(pw_thread_loop_get_loop(impl_->threadLoop), impl_->wakeEvent);
 }
 
-bool PipeWireGraph::isConnected() const { return impl_->core && !impl_->lost; }
-pw_core* PipeWireGraph::core() const { return isConnected() ? impl_->core : nullptr; }
-pw_context* PipeWireGraph::context() const { return impl_->context; }
-pw_loop* PipeWireGraph::loop() const { return pw_thread_loop_get_loop(impl_->threadLoop); }
+bool PipeWireGraph::isConnected() const {
+    checkThread("isConnected");
+    return impl_->core && !impl_->lost;
+}
 
-const std::map<std::uint32_t, PipeWireGraph::Node>& PipeWireGraph::nodes() const { return impl_->nodes; }
+pw_core* PipeWireGraph::core() const { return isConnected() ? impl_->core : nullptr; }
+
+pw_context* PipeWireGraph::context() const {
+    checkThread("context");
+    return impl_->context;
+}
+
+spa_source* PipeWireGraph::addTimer(SourceCallback callback, void* data) {
+    checkThread("addTimer");
+    return pw_loop_add_timer(pw_thread_loop_get_loop(impl_->threadLoop), callback, data);
+}
+
+spa_source* PipeWireGraph::addEvent(SourceCallback callback, void* data) {
+    checkThread("addEvent");
+    return pw_loop_add_event(pw_thread_loop_get_loop(impl_->threadLoop), callback, data);
+}
+
+void PipeWireGraph::armTimer(spa_source* timer, std::chrono::nanoseconds delay, std::chrono::nanoseconds interval) {
+    checkThread("armTimer");
+    timespec value = toTimespec(delay), every = toTimespec(interval);
+    pw_loop_update_timer(pw_thread_loop_get_loop(impl_->threadLoop), timer, &value,
+                         interval.count() > 0 ? &every : nullptr, false);
+}
+
+void PipeWireGraph::signalEvent(spa_source* event) {
+    checkThread("signalEvent");
+    pw_loop_signal_event(pw_thread_loop_get_loop(impl_->threadLoop), event);
+}
+
+void PipeWireGraph::destroySource(spa_source* source) {
+    checkThread("destroySource");
+    pw_loop_destroy_source(pw_thread_loop_get_loop(impl_->threadLoop), source);
+}
+
+void PipeWireGraph::destroyProxy(pw_proxy* proxy) {
+    checkThread("destroyProxy");
+    pw_proxy_destroy(proxy);
+}
+
+const std::map<std::uint32_t, PipeWireGraph::Node>& PipeWireGraph::nodes() const {
+    checkThread("nodes");
+    return impl_->nodes;
+}
 
 const PipeWireGraph::Node* PipeWireGraph::node(std::uint32_t id) const {
+    checkThread("node");
     auto it = impl_->nodes.find(id);
     return it == impl_->nodes.end() ? nullptr : &it->second;
 }
 
 const PipeWireGraph::Node* PipeWireGraph::nodeNamed(std::string_view name) const {
+    checkThread("nodeNamed");
     for (const auto& [id, node] : impl_->nodes)
         if (PipeWireProperties::find(node.properties, PW_KEY_NODE_NAME) == name) return &node;
     return nullptr;
 }
 
 std::vector<const PipeWireGraph::Port*> PipeWireGraph::ports(std::uint32_t node, bool inputs, bool monitors) const {
+    checkThread("ports");
     std::vector<const Port*> result;
     for (const auto& [id, port] : impl_->ports)
         if (port.node == node && port.isInput == inputs && port.isMonitor == monitors) result.push_back(&port);
@@ -547,27 +664,37 @@ std::vector<const PipeWireGraph::Port*> PipeWireGraph::ports(std::uint32_t node,
 }
 
 const PipeWireGraph::Port* PipeWireGraph::portNamed(std::uint32_t node, std::string_view name) const {
+    checkThread("portNamed");
     for (const auto& [id, port] : impl_->ports)
         if (port.node == node && port.name == name) return &port;
     return nullptr;
 }
 
 const PipeWireGraph::Port* PipeWireGraph::port(std::uint32_t id) const {
+    checkThread("port");
     auto it = impl_->ports.find(id);
     return it == impl_->ports.end() ? nullptr : &it->second;
 }
 
 const PipeWireGraph::Object* PipeWireGraph::device(std::uint32_t id) const {
+    checkThread("device");
     auto it = impl_->devices.find(id);
     return it == impl_->devices.end() ? nullptr : &it->second;
 }
 
-const std::map<std::uint32_t, PipeWireGraph::Object>& PipeWireGraph::clients() const { return impl_->clients; }
+const std::map<std::uint32_t, PipeWireGraph::Object>& PipeWireGraph::clients() const {
+    checkThread("clients");
+    return impl_->clients;
+}
 
-const std::map<std::uint32_t, PipeWireGraph::Link>& PipeWireGraph::links() const { return impl_->links; }
+const std::map<std::uint32_t, PipeWireGraph::Link>& PipeWireGraph::links() const {
+    checkThread("links");
+    return impl_->links;
+}
 
 std::optional<std::string> PipeWireGraph::metadata(std::string_view name, std::uint32_t subject,
                                                    std::string_view key) const {
+    checkThread("metadata");
     for (const auto& [id, binding] : impl_->metadata) {
         if (binding->name != name) continue;
         auto value = binding->values.find(std::pair<std::uint32_t, std::string>(subject, std::string(key)));
@@ -578,6 +705,7 @@ std::optional<std::string> PipeWireGraph::metadata(std::string_view name, std::u
 
 std::vector<std::pair<std::uint32_t, std::string>> PipeWireGraph::metadataEntries(std::string_view name,
                                                                                    std::string_view key) const {
+    checkThread("metadataEntries");
     std::vector<std::pair<std::uint32_t, std::string>> entries;
     for (const auto& [id, binding] : impl_->metadata) {
         if (binding->name != name) continue;
@@ -589,6 +717,7 @@ std::vector<std::pair<std::uint32_t, std::string>> PipeWireGraph::metadataEntrie
 
 bool PipeWireGraph::setMetadata(std::string_view name, std::uint32_t subject, std::string_view key,
                                 std::string_view type, const char* value) {
+    checkThread("setMetadata");
     for (auto& [id, binding] : impl_->metadata) {
         if (binding->name != name) continue;
         const std::string k(key), t(type);
@@ -615,6 +744,7 @@ bool setProps(pw_proxy* proxy, Build&& build) {
 }  // namespace
 
 bool PipeWireGraph::setVolumes(std::uint32_t node, const std::vector<float>& linear) {
+    checkThread("setVolumes");
     auto binding = impl_->nodeBindings.find(node);
     auto mirrored = impl_->nodes.find(node);
     if (binding == impl_->nodeBindings.end() || mirrored == impl_->nodes.end() || linear.empty() ||
@@ -630,6 +760,7 @@ bool PipeWireGraph::setVolumes(std::uint32_t node, const std::vector<float>& lin
 }
 
 bool PipeWireGraph::setMute(std::uint32_t node, bool mute) {
+    checkThread("setMute");
     auto binding = impl_->nodeBindings.find(node);
     auto mirrored = impl_->nodes.find(node);
     if (binding == impl_->nodeBindings.end() || mirrored == impl_->nodes.end()) return false;
@@ -643,6 +774,7 @@ bool PipeWireGraph::setMute(std::uint32_t node, bool mute) {
 
 pw_proxy* PipeWireGraph::createObject(std::string_view factory, std::string_view type, std::uint32_t version,
                                       const Properties& properties) {
+    checkThread("createObject");
     if (!core()) return nullptr;
     pw_properties* props = toPipeWire(properties);
     const std::string f(factory), t(type);
@@ -652,6 +784,7 @@ pw_proxy* PipeWireGraph::createObject(std::string_view factory, std::string_view
 }
 
 pw_proxy* PipeWireGraph::createLink(const Port& output, const Port& input, bool passive, bool feedback) {
+    checkThread("createLink");
     Properties properties{{PW_KEY_LINK_OUTPUT_NODE, std::to_string(output.node)},
                           {PW_KEY_LINK_OUTPUT_PORT, std::to_string(output.id)},
                           {PW_KEY_LINK_INPUT_NODE, std::to_string(input.node)},
@@ -663,12 +796,17 @@ pw_proxy* PipeWireGraph::createLink(const Port& output, const Port& input, bool 
 }
 
 void PipeWireGraph::destroyGlobal(std::uint32_t id) {
+    checkThread("destroyGlobal");
     if (impl_->registry) pw_registry_destroy(impl_->registry, id);
 }
 
-bool PipeWireGraph::sync(std::chrono::milliseconds timeout) { return impl_->roundTrip(timeout); }
+bool PipeWireGraph::sync(std::chrono::milliseconds timeout) {
+    checkThread("sync");
+    return impl_->roundTrip(timeout);
+}
 
 void PipeWireGraph::waitForDataThread() const {
+    checkThread("waitForDataThread");
     pw_data_loop* dataLoop = pw_context_get_data_loop(impl_->context);
     if (!dataLoop) return;
     pw_data_loop_invoke(

@@ -14,11 +14,10 @@
 
 #include "CoreAudio/PipeWire/PipeWireProperties.hpp"
 
-struct pw_thread_loop;
 struct pw_context;
 struct pw_core;
 struct pw_proxy;
-struct pw_loop;
+struct spa_source;
 
 namespace fw {
 
@@ -26,10 +25,12 @@ namespace fw {
 /// metadata the back end reads, mirrored from the registry on one pw_thread_loop. Device and program
 /// nodes are bound, so that their state and volumes are followed; their proxies are let go of when the
 /// server removes them. When the daemon goes away, everything it showed is reported removed and the
-/// graph connects again every second until it answers; then everything is reported anew.
+/// graph tries to connect again five times a second until it answers; then everything is reported anew,
+/// and the connection once the daemon has answered a first round trip (everything it had is shown by then).
 ///
 /// Thread: the mirror and every operation belong to the loop; call them with lock() held (the lock is
-/// recursive). The observer is called on the loop thread with the lock held.
+/// recursive). The observer is called on the loop thread with the lock held. Every wrapper of a
+/// PipeWire call here and in the back end checks this first (checkThread).
 class PipeWireGraph {
 public:
     using Properties = PipeWireProperties::Properties;
@@ -100,15 +101,24 @@ public:
     /// Holds the loop's lock while it lives.
     class Lock {
     public:
-        explicit Lock(pw_thread_loop* loop);
+        explicit Lock(const PipeWireGraph& graph);
         ~Lock();
         Lock(const Lock&) = delete;
         Lock& operator=(const Lock&) = delete;
 
     private:
-        pw_thread_loop* loop_;
+        const PipeWireGraph& graph_;
     };
     [[nodiscard]] Lock lock() const;
+
+    /// Whether the calling thread may use the graph and the connections made on its context: it is the
+    /// loop's own thread, or it holds the loop's lock. Thread: any.
+    bool holdsLoop() const noexcept;
+    /// Asked first by every wrapper of a PipeWire call: one made from another thread without the lock
+    /// interleaves its messages with those the loop is reading or writing. A call that breaks the rule is
+    /// logged once per place `where`; with FERROWAVE_PIPEWIRE_THREAD_CHECK=abort (as the tests run) it
+    /// ends the program at once. Thread: any (that is what it checks).
+    void checkThread(const char* where) const noexcept;
 
     /// Receives every change from now on. Set once, before changes matter to the receiver.
     void setObserver(Observer observer);
@@ -116,7 +126,17 @@ public:
     bool isConnected() const;
     pw_core* core() const;
     pw_context* context() const;
-    pw_loop* loop() const;
+
+    /// A timer (an event) of the loop: `callback(data, count)` runs on the loop thread with the lock held.
+    using SourceCallback = void (*)(void* data, std::uint64_t count);
+    spa_source* addTimer(SourceCallback callback, void* data);
+    spa_source* addEvent(SourceCallback callback, void* data);
+    /// Fires the timer once after `delay`, then every `interval` if given; a zero delay disarms it.
+    void armTimer(spa_source* timer, std::chrono::nanoseconds delay, std::chrono::nanoseconds interval = {});
+    void signalEvent(spa_source* event);
+    void destroySource(spa_source* source);
+    /// Lets go of a proxy of ours; the object it made goes with it unless it lingers.
+    void destroyProxy(pw_proxy* proxy);
 
     const std::map<std::uint32_t, Node>& nodes() const;
     const Node* node(std::uint32_t id) const;

@@ -29,7 +29,7 @@ PipeWireGroupSink::PipeWireGroupSink(PipeWireGraph& graph, std::string uid, cons
 
 PipeWireGroupSink::~PipeWireGroupSink() {
     links_.clear();
-    if (proxy_) pw_proxy_destroy(proxy_);
+    if (proxy_) graph_.destroyProxy(proxy_);
 }
 
 void PipeWireGroupSink::fanOut(const std::vector<std::vector<std::uint32_t>>& members) {

@@ -9,12 +9,14 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <set>
 #include <thread>
 
 #include "Accelerate/Interleaving.hpp"
+#include "Foundation/LogBackend.hpp"
 
 namespace fw {
 namespace {
@@ -69,7 +71,7 @@ struct PortSamples {
 /// What an input port received this cycle: the valid part of its buffer, at most `frames`.
 /// Thread: the data thread (real time).
 PortSamples received(void* port, std::uint32_t frames) noexcept {
-    pw_buffer* buffer = pw_filter_dequeue_buffer(port);
+    pw_buffer* buffer = port ? pw_filter_dequeue_buffer(port) : nullptr;
     if (!buffer) return {};
     PortSamples samples;
     const spa_data& d = buffer->buffer->datas[0];
@@ -86,7 +88,7 @@ PortSamples received(void* port, std::uint32_t frames) noexcept {
 /// Where an output port's samples go this cycle: as many of `frames` as its buffer holds, which its
 /// chunk then says it carries. Thread: the data thread (real time).
 PortSamples writable(void* port, std::uint32_t frames) noexcept {
-    pw_buffer* buffer = pw_filter_dequeue_buffer(port);
+    pw_buffer* buffer = port ? pw_filter_dequeue_buffer(port) : nullptr;
     if (!buffer) return {};
     PortSamples samples;
     spa_data& d = buffer->buffer->datas[0];
@@ -180,7 +182,18 @@ void runSection(PipeWireIONode::Plan& plan, const PipeWireIONode::Plan::Section&
 struct PipeWireIONode::Listener {
     spa_hook hook{};
     pw_filter_events events{};
+    spa_hook coreHook{};
+    pw_core_events coreEvents{};
 };
+
+namespace {
+
+void logError(const std::string& node, const std::string& what) {
+    LogBackend::write("design.kelvane.Ferrowave", "hw", LogBackend::Type::error,
+                      "I/O-Knoten \"" + node + "\": " + what);
+}
+
+}  // namespace
 
 PipeWireIONode::PipeWireIONode(PipeWireGraph& graph, PipeWireGraph::Properties properties,
                                std::vector<Member> members, std::string quietLatency)
@@ -191,6 +204,7 @@ PipeWireIONode::PipeWireIONode(PipeWireGraph& graph, PipeWireGraph::Properties p
       links_(std::make_unique<PipeWireLinks>(graph)),
       generation_(stalledGeneration.load()),
       quietLatency_(std::move(quietLatency)) {
+    graph_.checkThread("PipeWireIONode");
     for (const Member& member : members_) {
         const Layout& layout = member.layout;
         layout_.inputStreams.insert(layout_.inputStreams.end(), layout.inputStreams.begin(),
@@ -223,20 +237,50 @@ PipeWireIONode::PipeWireIONode(PipeWireGraph& graph, PipeWireGraph::Properties p
     }
     listener_->events.version = PW_VERSION_FILTER_EVENTS;
     listener_->events.process = &PipeWireIONode::onProcess;
-    pw_filter_add_listener(filter_, &listener_->hook, &listener_->events, this);
-    auto addPorts = [&](bool input, std::uint32_t count, std::vector<void*>& ports) {
-        for (std::uint32_t channel = 0; channel < count; ++channel) {
-            const std::string name = portName(input, channel);
-            void* port = pw_filter_add_port(
-                filter_, input ? PW_DIRECTION_INPUT : PW_DIRECTION_OUTPUT, PW_FILTER_PORT_FLAG_MAP_BUFFERS,
-                sizeof(std::uint32_t),
-                pw_properties_new(PW_KEY_FORMAT_DSP, "32 bit float mono audio", PW_KEY_PORT_NAME, name.c_str(), nullptr),
-                nullptr, 0);
-            ports.push_back(port);
+    listener_->events.state_changed = [](void* data, pw_filter_state old, pw_filter_state state, const char* error) {
+        auto* self = static_cast<PipeWireIONode*>(data);
+        if (state == PW_FILTER_STATE_ERROR) logError(self->nodeName_, "Fehler — " + std::string(error ? error : "?"));
+        // Its id is known from now on: the graph may have shown its ports before, on the other connection.
+        if (old == PW_FILTER_STATE_CONNECTING && state == PW_FILTER_STATE_PAUSED) {
+            self->justBound_ = true;
+            self->graph_.wake();
         }
     };
-    addPorts(true, layout_.inputChannels(), inputPorts_);
-    addPorts(false, layout_.outputChannels(), outputPorts_);
+    pw_filter_add_listener(filter_, &listener_->hook, &listener_->events, this);
+    // What the daemon reports on the node's connection (a refused buffer, an activation it could not
+    // set); its going away is the graph's to tell.
+    listener_->coreEvents.version = PW_VERSION_CORE_EVENTS;
+    listener_->coreEvents.error = [](void* data, std::uint32_t id, int, int res, const char* message) {
+        if (res == -EPIPE) return;
+        logError(static_cast<PipeWireIONode*>(data)->nodeName_,
+                 "PipeWire meldet Fehler " + std::to_string(res) + " an Objekt " + std::to_string(id) + ": " +
+                     (message ? message : "?"));
+    };
+    pw_core_add_listener(core_, &listener_->coreHook, &listener_->coreEvents, this);
+    // Named by their channel among all the members' streams, those without ports counted too.
+    auto addPorts = [&](bool input) {
+        std::vector<void*>& ports = input ? inputPorts_ : outputPorts_;
+        for (const Member& member : members_) {
+            const auto& streams = input ? member.layout.inputStreams : member.layout.outputStreams;
+            const auto& ported = input ? member.inputPorts : member.outputPorts;
+            for (std::size_t k = 0; k < streams.size(); ++k)
+                for (std::uint32_t c = 0; c < streams[k]; ++c) {
+                    if (k < ported.size() && !ported[k]) {
+                        ports.push_back(nullptr);
+                        continue;
+                    }
+                    const std::string name = portName(input, ports.size());
+                    ports.push_back(pw_filter_add_port(
+                        filter_, input ? PW_DIRECTION_INPUT : PW_DIRECTION_OUTPUT, PW_FILTER_PORT_FLAG_MAP_BUFFERS,
+                        sizeof(std::uint32_t),
+                        pw_properties_new(PW_KEY_FORMAT_DSP, "32 bit float mono audio", PW_KEY_PORT_NAME, name.c_str(),
+                                          nullptr),
+                        nullptr, 0));
+                }
+        }
+    };
+    addPorts(true);
+    addPorts(false);
     publish(makePlan());
     pw_filter_connect(filter_, PW_FILTER_FLAG_RT_PROCESS, nullptr, 0);
     // The thread that runs every cycle of ours, named so that a profile or a process monitor tells it
@@ -247,6 +291,7 @@ PipeWireIONode::PipeWireIONode(PipeWireGraph& graph, PipeWireGraph::Properties p
 }
 
 PipeWireIONode::~PipeWireIONode() {
+    graph_.checkThread("~PipeWireIONode");
     links_->clear();
     if (filter_) {
         plan_.store(nullptr, std::memory_order_seq_cst);
@@ -254,12 +299,21 @@ PipeWireIONode::~PipeWireIONode() {
         spa_hook_remove(&listener_->hook);
         pw_filter_destroy(filter_);
     }
-    if (core_) pw_core_disconnect(core_);
+    if (core_) {
+        if (filter_) spa_hook_remove(&listener_->coreHook);
+        pw_core_disconnect(core_);
+    }
 }
 
-void PipeWireIONode::quiesce() {
-    links_->clear();
+bool PipeWireIONode::quiesce() {
+    graph_.checkThread("PipeWireIONode::quiesce");
+    // What it read it lets go of at once: another node reading the same devices closes no circle with it.
+    if (const std::uint32_t self = nodeID())
+        links_->keepOnlyFrom(self);
+    else
+        links_->clear();
     plan_.store(nullptr, std::memory_order_seq_cst);
+    return !links_->empty();
 }
 
 void PipeWireIOProc::stop() noexcept {
@@ -274,6 +328,15 @@ const PipeWireIONode::Layout* PipeWireIONode::layoutOf(AudioObjectID device) con
     return nullptr;
 }
 
+bool PipeWireIONode::hasPorts(AudioObjectID device, std::size_t stream, bool input) const {
+    for (const Member& member : members_) {
+        if (member.device != device) continue;
+        const auto& ported = input ? member.inputPorts : member.outputPorts;
+        return stream >= ported.size() || ported[stream];
+    }
+    return false;
+}
+
 std::pair<std::uint32_t, std::uint32_t> PipeWireIONode::firstChannels(AudioObjectID device) const {
     std::uint32_t in = 0, out = 0;
     for (const Member& member : members_) {
@@ -285,11 +348,14 @@ std::pair<std::uint32_t, std::uint32_t> PipeWireIONode::firstChannels(AudioObjec
 }
 
 std::uint32_t PipeWireIONode::nodeID() const {
-    const PipeWireGraph::Node* node = graph_.nodeNamed(nodeName_);
-    return node ? node->id : 0;
+    graph_.checkThread("PipeWireIONode::nodeID");
+    // By its own id, not its name: a retired node of the same name may still be there.
+    const std::uint32_t id = filter_ ? pw_filter_get_node_id(filter_) : SPA_ID_INVALID;
+    return id == SPA_ID_INVALID || !graph_.node(id) ? 0 : id;
 }
 
 void PipeWireIONode::updateProperties(const PipeWireGraph::Properties& properties) {
+    graph_.checkThread("PipeWireIONode::updateProperties");
     if (!filter_) return;
     if (const auto latency = properties.find(PW_KEY_NODE_LATENCY); latency != properties.end())
         activeLatency_ = latency->second;
@@ -303,6 +369,7 @@ void PipeWireIONode::updateProperties(const PipeWireGraph::Properties& propertie
 }
 
 void PipeWireIONode::followQuietness() {
+    graph_.checkThread("PipeWireIONode::followQuietness");
     const bool quiet = quiet_.load(std::memory_order_acquire) && !quietLatency_.empty() && !activeLatency_.empty();
     if (!filter_ || quiet == relaxed_) return;
     relaxed_ = quiet;
@@ -316,6 +383,7 @@ void PipeWireIONode::followQuietness() {
 
 void PipeWireIONode::setProcs(AudioObjectID device,
                               const std::vector<std::shared_ptr<PipeWireIOProc>>& procs) {
+    graph_.checkThread("PipeWireIONode::setProcs");
     const auto member =
         std::find_if(members_.begin(), members_.end(), [&](const Member& m) { return m.device == device; });
     if (member == members_.end()) return;

@@ -64,10 +64,14 @@ public:
         friend bool operator==(const Layout&, const Layout&) = default;
     };
 
-    /// A device the node serves, with its streams.
+    /// A device the node serves, with its streams, and which of them have ports (by stream; none given:
+    /// all). A stream without ports reads as silence and what is played to it goes nowhere: a port costs
+    /// the daemon a few hundred kilobytes, linked or not, so only the streams in use get them.
     struct Member {
         AudioObjectID device = kAudioObjectUnknown;
         Layout layout;
+        std::vector<bool> inputPorts;
+        std::vector<bool> outputPorts;
         friend bool operator==(const Member&, const Member&) = default;
     };
 
@@ -86,6 +90,8 @@ public:
     const std::vector<Member>& members() const { return members_; }
     /// The member's layout; none when the node does not serve the device.
     const Layout* layoutOf(AudioObjectID device) const;
+    /// Whether the member's input (output) stream has ports.
+    bool hasPorts(AudioObjectID device, std::size_t stream, bool input) const;
     /// The node's first input and output channel of the member's streams.
     std::pair<std::uint32_t, std::uint32_t> firstChannels(AudioObjectID device) const;
     const std::string& nodeName() const { return nodeName_; }
@@ -96,8 +102,9 @@ public:
     /// member `device`. A procedure left out is stopped first; the plan it was in is freed once no cycle
     /// reads it, without waiting.
     void setProcs(AudioObjectID device, const std::vector<std::shared_ptr<PipeWireIOProc>>& procs);
-    /// Plays nothing and links nothing from now on, without waiting; the node itself goes with the object.
-    void quiesce();
+    /// Plays nothing and reads nothing from now on, without waiting; its links to what it played stay
+    /// until the node goes with the object. Whether any are left.
+    bool quiesce();
 
     /// Links from our ports: (peer output port, our input channel) and (our output channel, peer input
     /// port), by port id. Makes the links that are wanted and missing and removes the ones not wanted.
@@ -115,6 +122,9 @@ public:
     void followQuietness();
     /// Whether the node asks for its quiet latency now.
     bool asksQuietLatency() const { return relaxed_; }
+    /// Whether the node learnt its id since the last call: the graph's wake handler then links it, as
+    /// its ports may have been shown before it knew which node it is.
+    bool takeJustBound() { return std::exchange(justBound_, false); }
 
     /// How many cycles the process callback has begun, and whether one is under way now. Thread: any.
     std::uint64_t cyclesBegun() const noexcept { return (cycles_.load(std::memory_order_acquire) + 1) / 2; }
@@ -150,6 +160,7 @@ private:
     pw_filter* filter_ = nullptr;
     struct Listener;
     std::unique_ptr<Listener> listener_;
+    /// Per channel of every member's streams, in member order; null for a stream without ports.
     std::vector<void*> inputPorts_;
     std::vector<void*> outputPorts_;
     std::atomic<Plan*> plan_{nullptr};
@@ -174,6 +185,7 @@ private:
     std::uint64_t silentFrames_ = 0;  // data thread
     std::atomic<bool> quiet_{false};
     bool relaxed_ = false;
+    bool justBound_ = false;
 };
 
 }  // namespace fw

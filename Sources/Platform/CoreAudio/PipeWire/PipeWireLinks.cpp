@@ -42,11 +42,22 @@ PipeWireLinks::PipeWireLinks(PipeWireGraph& graph, bool passive) : graph_(graph)
 PipeWireLinks::~PipeWireLinks() { clear(); }
 
 void PipeWireLinks::clear() {
+    graph_.checkThread("PipeWireLinks::clear");
     links_.clear();
     refused_.clear();
 }
 
+void PipeWireLinks::keepOnlyFrom(std::uint32_t node) {
+    graph_.checkThread("PipeWireLinks::keepOnlyFrom");
+    std::erase_if(links_, [&](const auto& entry) {
+        const PipeWireGraph::Port* output = graph_.port(entry.first.first);
+        return !output || output->node != node;
+    });
+    refused_.clear();
+}
+
 bool PipeWireLinks::lose(std::uint32_t globalID) {
+    graph_.checkThread("PipeWireLinks::lose");
     for (auto& [key, link] : links_)
         if (link->global == globalID && globalID != 0) {
             link->gone = true;
@@ -62,6 +73,7 @@ bool PipeWireLinks::lostAny() const {
 std::vector<std::pair<std::uint32_t, std::uint32_t>> PipeWireLinks::takeRemade() { return std::exchange(remade_, {}); }
 
 void PipeWireLinks::set(const std::vector<Ends>& wantedEnds, const std::set<std::uint32_t>& feedbackFrom) {
+    graph_.checkThread("PipeWireLinks::set");
     std::map<std::pair<std::uint32_t, std::uint32_t>, Ends> wanted;
     for (const Ends& ends : wantedEnds)
         if (ends.first && ends.second) wanted[{ends.first->id, ends.second->id}] = ends;

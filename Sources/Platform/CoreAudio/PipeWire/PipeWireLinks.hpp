@@ -34,6 +34,9 @@ public:
     /// server marks the link that closes a circle as it is made; one whose part changes is made anew.
     void set(const std::vector<Ends>& wanted, const std::set<std::uint32_t>& feedbackFrom = {});
     void clear();
+    /// Lets go of every link that does not come out of `node`.
+    void keepOnlyFrom(std::uint32_t node);
+    bool empty() const { return links_.empty(); }
 
     /// Takes note that the server removed the link `globalID`; whether it was one of these.
     bool lose(std::uint32_t globalID);

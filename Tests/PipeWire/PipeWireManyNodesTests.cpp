@@ -1,0 +1,118 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include <gmock/gmock.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "App/PatchModel/PatchConfig.hpp"
+#include "CoreAudio/AudioBackend.hpp"
+#include "Foundation/FileIO.hpp"
+#include "Foundation/Json.hpp"
+#include "PipeWire/PipeWireTest.hpp"
+#include "PipeWire/ProgramProcess.hpp"
+#include "Support/TestEnvironment.hpp"
+
+namespace fw {
+namespace {
+
+using namespace std::chrono_literals;
+using test::kMicrophone;
+using test::kSpeakersA;
+using test::kSpeakersB;
+
+/// Every processor kept busy while it lives, as by the builds of other developers beside a test run.
+class CPULoad {
+public:
+    CPULoad() {
+        for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
+            workers_.emplace_back([this] {
+                volatile std::uint64_t spin = 0;
+                while (!stop_.load(std::memory_order_relaxed)) spin = spin + 1;
+            });
+    }
+    ~CPULoad() {
+        stop_ = true;
+        for (auto& worker : workers_) worker.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> workers_;
+};
+
+/// Our I/O nodes as the daemon shows them: how many there are and how many of them run.
+struct OurNodes {
+    int count = 0;
+    int running = 0;
+};
+
+OurNodes ourNodes() {
+    OurNodes nodes;
+    // pw-dump can print a broken document while objects come and go: read it again until it parses.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const auto dump = nlohmann::json::parse(test::run("pw-dump"), nullptr, false);
+        if (!dump.is_array()) continue;
+        for (const auto& object : dump) {
+            if (object.value("type", "") != "PipeWire:Interface:Node" || !object.contains("info")) continue;
+            const auto& info = object["info"];
+            const std::string name = info.contains("props") ? info["props"].value("node.name", "") : "";
+            if (!name.starts_with("design.kelvane.ferrowave.aggregate.")) continue;
+            ++nodes.count;
+            nodes.running += info.value("state", "") == "running" ? 1 : 0;
+        }
+        break;
+    }
+    return nodes;
+}
+
+class PipeWireManyNodes : public test::PipeWireTest {};
+
+// The program started twenty times, as a user starts it, with twenty patches that were playing when it
+// last ended (the microphone to a speaker, with the driver's own device each), while every processor is
+// busy: each time all twenty nodes run, none has to be made anew for standing still, and every node of
+// ours takes each memory the daemon shares with it (no "invalid mem id" reported back to the daemon,
+// nor the failures that follow it).
+TEST_F(PipeWireManyNodes, TwentyPatchesStartedAtOnceOnABusyMachineAllRunAndTakeEveryMemory) {
+    constexpr int kPatches = 20;
+    const auto home = test::testHome() / "program";
+    std::filesystem::create_directories(home);
+    std::vector<PatchConfig> patches;
+    for (int i = 0; i < kPatches; ++i) {
+        const std::string speakers = i % 2 ? kSpeakersA : kSpeakersB;
+        patches.push_back(PatchConfig{.name = "Patch " + std::to_string(i),
+                                      .sources = {PatchEndpoint{.uid = kMicrophone}},
+                                      .sinks = {PatchEndpoint{.uid = speakers}},
+                                      .running = true,
+                                      .routes = {{.fromSource = std::string(kMicrophone), .toUID = speakers}},
+                                      .routesMigrated = true,
+                                      .laneRoutesMigrated = true});
+    }
+    FileIO::writeAtomically(home / "devices.json", JsonCoding::encode(patches).dump());
+    // The program is the only one here that makes the driver's devices.
+    AudioBackends::install(nullptr);
+    const test::DaemonLog daemon;
+    const CPULoad load;
+    for (int start = 0; start < 20; ++start) {
+        test::ProgramProcess program(home);
+        OurNodes nodes;
+        const bool allRun = waitUntil(
+            [&] {
+                nodes = ourNodes();
+                return nodes.count == kPatches && nodes.running == kPatches;
+            },
+            60s);
+        EXPECT_TRUE(allRun) << "start " << start << ": " << nodes.running << " of " << nodes.count << " nodes run";
+        pump(1s);
+        const std::string log = program.log();
+        EXPECT_EQ(log.find("läuft aber nicht"), std::string::npos) << "start " << start << ": a node stood still";
+        if (HasFailure()) break;
+    }
+    for (const char* failure : {"invalid mem id", "node_set_io failed", "port_use_buffers error"})
+        EXPECT_THAT(daemon.linesWith(failure), ::testing::IsEmpty()) << failure;
+}
+
+}  // namespace
+}  // namespace fw

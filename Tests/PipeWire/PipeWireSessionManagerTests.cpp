@@ -1,0 +1,149 @@
+// SPDX-FileCopyrightText: 2026 Ferrowave developers
+// SPDX-License-Identifier: LicenseRef-Ferrowave
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "App/PatchModel/PatchConfig.hpp"
+#include "CoreAudio/AudioBackend.hpp"
+#include "Foundation/FileIO.hpp"
+#include "Foundation/Json.hpp"
+#include "PipeWire/MonitorRecorder.hpp"
+#include "PipeWire/PipeWireTest.hpp"
+#include "PipeWire/ProgramProcess.hpp"
+#include "Support/TestEnvironment.hpp"
+
+namespace fw {
+namespace {
+
+using namespace std::chrono_literals;
+using test::kMicrophone;
+using test::kMicrophoneLevel;
+using test::kSpeakersB;
+
+/// A speaker as a desktop has it: the session manager suspends it a while after it fell idle.
+constexpr const char* kSpeaker = "ferrowave-test-desktop-speaker";
+
+/// Every processor kept busy while it lives, as by the builds of other developers beside a test run.
+class CPULoad {
+public:
+    CPULoad() {
+        for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
+            workers_.emplace_back([this] {
+                volatile std::uint64_t spin = 0;
+                while (!stop_.load(std::memory_order_relaxed)) spin = spin + 1;
+            });
+    }
+    ~CPULoad() {
+        stop_ = true;
+        for (auto& worker : workers_) worker.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> workers_;
+};
+
+/// The program in its own process with a patch of the microphone to the desktop speaker (plugged in) and
+/// to speakers B, the session manager's process watched.
+class PipeWireSessionManager : public test::PipeWireTest {
+protected:
+    void SetUp() override {
+        PipeWireTest::SetUp();
+        if (HasFatalFailure()) return;
+        plug();
+        ASSERT_TRUE(waitUntil([] { return device(kSpeaker).has_value(); }));
+        const auto home = test::testHome() / "program";
+        std::filesystem::create_directories(home);
+        std::vector<RouteConfig> routes;
+        for (const char* to : {kSpeaker, kSpeakersB}) routes.push_back({.fromSource = std::string(kMicrophone), .toUID = to});
+        PatchConfig patch{.id = *UUID::fromString("0A5C4F3E-4444-4000-8000-0000000000A4"),
+                          .name = "Wohnzimmer",
+                          .sources = {PatchEndpoint{.uid = kMicrophone}},
+                          .sinks = {PatchEndpoint{.uid = kSpeaker}, PatchEndpoint{.uid = kSpeakersB}},
+                          .running = true,
+                          .routes = std::move(routes),
+                          .routesMigrated = true,
+                          .laneRoutesMigrated = true};
+        FileIO::writeAtomically(home / "devices.json", JsonCoding::encode(std::vector<PatchConfig>{patch}).dump());
+        program_.emplace(home);
+        // The program is the only one here that makes the driver's devices.
+        AudioBackends::install(nullptr);
+        const test::MonitorRecorder at(kSpeaker, 1);
+        ASSERT_TRUE(waitUntil([&] { return heard(at); }, 30s)) << "the patch did not play:\n" << program_->log();
+    }
+    void TearDown() override {
+        program_.reset();
+        unplug();
+    }
+
+    static void plug() {
+        test::run(std::string("pw-cli create-node adapter '{ factory.name = support.null-audio-sink node.name = ") +
+                  kSpeaker + " node.description = \"Desktop\" media.class = Audio/Sink audio.position = [ FL FR ] "
+                             "object.linger = true priority.session = 10 }' >/dev/null");
+    }
+    static void unplug() {
+        const std::string id = nodeID(kSpeaker);
+        if (!id.empty()) test::run("pw-cli destroy " + id + " >/dev/null");
+    }
+    static bool heard(const test::MonitorRecorder& at) { return at.level(0, 4800) > 0.5f * kMicrophoneLevel; }
+
+    std::optional<test::ProgramProcess> program_;
+};
+
+// The speaker unplugged and plugged in again twenty times, each time unplugged again the moment the
+// program has rebuilt its patch on it, while every processor is busy. Each rebuild replaced the patch's
+// node, and its devices fell idle until the new node had linked them; the session manager suspends an
+// idle device five seconds later, and the one of Debian 12 crashed when the device had gone by then. It
+// lives on, and the patch plays on the speaker once it stays.
+TEST_F(PipeWireSessionManager, ASpeakerPluggedInAndOutTwentyTimesLeavesTheSessionManagerRunning) {
+    const auto rebuilt = [&] {
+        const std::string log = program_->log();
+        std::size_t count = 0;
+        for (std::size_t at = log.find("] läuft"); at != std::string::npos; at = log.find("] läuft", at + 1)) ++count;
+        return count;
+    };
+    {
+        const CPULoad load;
+        for (int round = 0; round < 20; ++round) {
+            unplug();
+            ASSERT_TRUE(waitUntil([] { return nodeID(kSpeaker).empty(); }));
+            std::this_thread::sleep_for(300ms);
+            const std::size_t before = rebuilt();
+            plug();
+            ASSERT_TRUE(waitUntil([&] { return rebuilt() > before; }, 10s)) << "round " << round << ": not rebuilt";
+            ASSERT_TRUE(sessionManagerRuns()) << "round " << round;
+        }
+    }
+    unplug();
+    ASSERT_TRUE(waitUntil([] { return nodeID(kSpeaker).empty(); }));
+    std::this_thread::sleep_for(300ms);
+    plug();
+    // Past the session manager's suspend time-out for the last device that fell idle.
+    std::this_thread::sleep_for(6s);
+    EXPECT_TRUE(sessionManagerRuns()) << "the session manager ended";
+    const test::MonitorRecorder at(kSpeaker, 1);
+    EXPECT_TRUE(waitUntil([&] { return heard(at); }, 10s)) << "not heard on the speaker:\n" << program_->log();
+    EXPECT_TRUE(program_->isRunning());
+}
+
+// The session manager alone restarted (as after a crash, or by the user) while the patch plays: the
+// patch goes on, heard on both speakers. (The session manager of Debian 12 does not finish setting up a
+// device that runs: what is heard is recorded by links made by hand.)
+TEST_F(PipeWireSessionManager, APatchIsHeardAgainAfterTheSessionManagerRestarts) {
+    ASSERT_TRUE(restartSessionManager());
+    const auto back = std::chrono::steady_clock::now();
+    const auto atSpeaker = test::MonitorRecorder::linkedByHand(kSpeaker);
+    const auto atB = test::MonitorRecorder::linkedByHand(kSpeakersB);
+    EXPECT_TRUE(waitUntil([&] { return heard(*atSpeaker) && heard(*atB); }, 15s))
+        << "levels " << atSpeaker->level(0, 4800) << " and " << atB->level(0, 4800) << "\n" << program_->log();
+    EXPECT_LT(std::chrono::steady_clock::now() - back, 5s);
+    EXPECT_TRUE(sessionManagerRuns());
+    EXPECT_TRUE(program_->isRunning());
+}
+
+}  // namespace
+}  // namespace fw
