@@ -76,8 +76,16 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return heard(at); }, 30s)) << "the patch did not play:\n" << program_->log();
     }
     void TearDown() override {
-        program_.reset();
+        // The speaker goes while the patch still plays on it: the session manager of Debian 12 may crash
+        // when a device is removed within five seconds of falling idle, whoever linked it (links made by
+        // hand do it too), which would end the session for the tests that follow.
         unplug();
+        program_.reset();
+        // Restarted alone, it no longer links the streams of the tests' own tone and recorders to the
+        // session's devices, even restarted again with nothing running: the next tests get a whole session.
+        if (restarted_) {
+            EXPECT_TRUE(restartDaemon());
+        }
     }
 
     static void plug() {
@@ -92,6 +100,7 @@ protected:
     static bool heard(const test::MonitorRecorder& at) { return at.level(0, 4800) > 0.5f * kMicrophoneLevel; }
 
     std::optional<test::ProgramProcess> program_;
+    bool restarted_ = false;
 };
 
 // The speaker unplugged and plugged in again twenty times, each time unplugged again the moment the
@@ -134,6 +143,7 @@ TEST_F(PipeWireSessionManager, ASpeakerPluggedInAndOutTwentyTimesLeavesTheSessio
 // patch goes on, heard on both speakers. (The session manager of Debian 12 does not finish setting up a
 // device that runs: what is heard is recorded by links made by hand.)
 TEST_F(PipeWireSessionManager, APatchIsHeardAgainAfterTheSessionManagerRestarts) {
+    restarted_ = true;
     ASSERT_TRUE(restartSessionManager());
     const auto back = std::chrono::steady_clock::now();
     const auto atSpeaker = test::MonitorRecorder::linkedByHand(kSpeaker);
