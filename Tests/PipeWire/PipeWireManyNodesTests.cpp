@@ -2,7 +2,6 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gmock/gmock.h>
 
-#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "CoreAudio/AudioBackend.hpp"
 #include "Foundation/FileIO.hpp"
 #include "Foundation/Json.hpp"
+#include "PipeWire/CPULoad.hpp"
 #include "PipeWire/PipeWireTest.hpp"
 #include "PipeWire/ProgramProcess.hpp"
 #include "Support/TestEnvironment.hpp"
@@ -22,26 +22,6 @@ using namespace std::chrono_literals;
 using test::kMicrophone;
 using test::kSpeakersA;
 using test::kSpeakersB;
-
-/// Every processor kept busy while it lives, as by the builds of other developers beside a test run.
-class CPULoad {
-public:
-    CPULoad() {
-        for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
-            workers_.emplace_back([this] {
-                volatile std::uint64_t spin = 0;
-                while (!stop_.load(std::memory_order_relaxed)) spin = spin + 1;
-            });
-    }
-    ~CPULoad() {
-        stop_ = true;
-        for (auto& worker : workers_) worker.join();
-    }
-
-private:
-    std::atomic<bool> stop_{false};
-    std::vector<std::thread> workers_;
-};
 
 /// Our I/O nodes as the daemon shows them: how many there are and how many of them run.
 struct OurNodes {
@@ -94,7 +74,7 @@ TEST_F(PipeWireManyNodes, TwentyPatchesStartedAtOnceOnABusyMachineAllRunAndTakeE
     // The program is the only one here that makes the driver's devices.
     AudioBackends::install(nullptr);
     const test::DaemonLog daemon;
-    const CPULoad load;
+    const test::CPULoad load;
     for (int start = 0; start < 20; ++start) {
         test::ProgramProcess program(home);
         OurNodes nodes;

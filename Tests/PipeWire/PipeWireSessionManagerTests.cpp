@@ -2,7 +2,6 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "CoreAudio/AudioBackend.hpp"
 #include "Foundation/FileIO.hpp"
 #include "Foundation/Json.hpp"
+#include "PipeWire/CPULoad.hpp"
 #include "PipeWire/MonitorRecorder.hpp"
 #include "PipeWire/PipeWireTest.hpp"
 #include "PipeWire/ProgramProcess.hpp"
@@ -26,26 +26,6 @@ using test::kSpeakersB;
 
 /// A speaker as a desktop has it: the session manager suspends it a while after it fell idle.
 constexpr const char* kSpeaker = "ferrowave-test-desktop-speaker";
-
-/// Every processor kept busy while it lives, as by the builds of other developers beside a test run.
-class CPULoad {
-public:
-    CPULoad() {
-        for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
-            workers_.emplace_back([this] {
-                volatile std::uint64_t spin = 0;
-                while (!stop_.load(std::memory_order_relaxed)) spin = spin + 1;
-            });
-    }
-    ~CPULoad() {
-        stop_ = true;
-        for (auto& worker : workers_) worker.join();
-    }
-
-private:
-    std::atomic<bool> stop_{false};
-    std::vector<std::thread> workers_;
-};
 
 /// The program in its own process with a patch of the microphone to the desktop speaker (plugged in) and
 /// to speakers B, the session manager's process watched.
@@ -116,14 +96,15 @@ TEST_F(PipeWireSessionManager, ASpeakerPluggedInAndOutTwentyTimesLeavesTheSessio
         return count;
     };
     {
-        const CPULoad load;
+        const test::CPULoad load;
         for (int round = 0; round < 20; ++round) {
             unplug();
             ASSERT_TRUE(waitUntil([] { return nodeID(kSpeaker).empty(); }));
             std::this_thread::sleep_for(300ms);
             const std::size_t before = rebuilt();
             plug();
-            ASSERT_TRUE(waitUntil([&] { return rebuilt() > before; }, 10s)) << "round " << round << ": not rebuilt";
+            ASSERT_TRUE(waitUntil([&] { return rebuilt() > before; }, 10s))
+                << "round " << round << ": not rebuilt:\n" << program_->log();
             ASSERT_TRUE(sessionManagerRuns()) << "round " << round;
         }
     }
