@@ -7,14 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "App/PatchModel/PatchConfig.hpp"
 #include "CoreAudio/AudioBackend.hpp"
-#include "Foundation/FileIO.hpp"
-#include "Foundation/Json.hpp"
 #include "PipeWire/MonitorRecorder.hpp"
 #include "PipeWire/PipeWireTest.hpp"
 #include "PipeWire/ProgramProcess.hpp"
-#include "Support/TestEnvironment.hpp"
 
 namespace fw {
 namespace {
@@ -26,21 +22,12 @@ using test::kSpeakersB;
 
 class PipeWireDaemonRestart : public test::PipeWireTest {};
 
-/// The last lines of a log, for a failure's message.
-std::string tail(const std::string& text, std::size_t lines = 25) {
-    std::size_t at = text.size();
-    for (std::size_t n = 0; n <= lines && at != std::string::npos && at > 0; ++n) at = text.rfind('\n', at - 1);
-    return at == std::string::npos ? text : text.substr(at + 1);
-}
-
 // The program as a user runs it, with the companion driver and a patch that plays the microphone to
 // speakers B: PipeWire and its session manager are restarted while it plays, as a user's restart of the
 // services does, three times. Each time the patch is heard again within 5 s of their return, whichever of
 // its devices (the session's, and the driver's own, which the program makes anew) comes back first.
 TEST_F(PipeWireDaemonRestart, APatchPlayingInTheProgramIsHeardAgainSoonAfterPipeWireAndItsSessionManagerRestart) {
-    const auto home = test::testHome() / "program";
-    std::filesystem::create_directories(home);
-    PatchConfig patch{.id = *UUID::fromString("0A5C4F3E-3333-4000-8000-0000000000A3"),
+    const PatchConfig patch{.id = *UUID::fromString("0A5C4F3E-3333-4000-8000-0000000000A3"),
                       .name = "Rundfunk",
                       .sources = {PatchEndpoint{.uid = kMicrophone}},
                       .sinks = {PatchEndpoint{.uid = kSpeakersB}},
@@ -48,14 +35,13 @@ TEST_F(PipeWireDaemonRestart, APatchPlayingInTheProgramIsHeardAgainSoonAfterPipe
                       .routes = {{.fromSource = std::string(kMicrophone), .toUID = kSpeakersB}},
                       .routesMigrated = true,
                       .laneRoutesMigrated = true};
-    FileIO::writeAtomically(home / "devices.json", JsonCoding::encode(std::vector<PatchConfig>{patch}).dump());
-    test::ProgramProcess program(home);
+    test::ProgramProcess program(programHome({patch}));
     // The program is the only one here that makes the driver's devices when the daemon comes back.
     AudioBackends::install(nullptr);
     const auto heard = [](const test::MonitorRecorder& at) { return at.level(0, 4800) > 0.5f * kMicrophoneLevel; };
     {
         const test::MonitorRecorder atB(kSpeakersB, 1);
-        ASSERT_TRUE(waitUntil([&] { return heard(atB); }, 30s)) << "the patch did not play:\n" << tail(program.log());
+        ASSERT_TRUE(waitUntil([&] { return heard(atB); }, 30s)) << "the patch did not play:\n" << program.logTail();
     }
     std::string figures;
     for (int round = 0; round < 3; ++round) {
@@ -65,8 +51,8 @@ TEST_F(PipeWireDaemonRestart, APatchPlayingInTheProgramIsHeardAgainSoonAfterPipe
         const bool again = waitUntil([&] { return heard(atB); }, 15s);
         const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - back);
         figures += " " + std::to_string(after.count());
-        ASSERT_TRUE(again) << "round " << round << ": not heard 15 s after the restart:\n" << tail(program.log());
-        EXPECT_LT(after, 5s) << "round " << round << ":\n" << tail(program.log());
+        ASSERT_TRUE(again) << "round " << round << ": not heard 15 s after the restart:\n" << program.logTail();
+        EXPECT_LT(after, 5s) << "round " << round << ":\n" << program.logTail();
     }
     RecordProperty("heardAfterRestartMs", figures);
     EXPECT_TRUE(program.isRunning());

@@ -6,14 +6,11 @@
 #include <thread>
 #include <vector>
 
-#include "App/PatchModel/PatchConfig.hpp"
 #include "CoreAudio/AudioBackend.hpp"
-#include "Foundation/FileIO.hpp"
 #include "Foundation/Json.hpp"
 #include "PipeWire/CPULoad.hpp"
 #include "PipeWire/PipeWireTest.hpp"
 #include "PipeWire/ProgramProcess.hpp"
-#include "Support/TestEnvironment.hpp"
 
 namespace fw {
 namespace {
@@ -57,8 +54,6 @@ class PipeWireManyNodes : public test::PipeWireTest {};
 // nor the failures that follow it).
 TEST_F(PipeWireManyNodes, TwentyPatchesStartedAtOnceOnABusyMachineAllRunAndTakeEveryMemory) {
     constexpr int kPatches = 20;
-    const auto home = test::testHome() / "program";
-    std::filesystem::create_directories(home);
     std::vector<PatchConfig> patches;
     for (int i = 0; i < kPatches; ++i) {
         const std::string speakers = i % 2 ? kSpeakersA : kSpeakersB;
@@ -70,7 +65,7 @@ TEST_F(PipeWireManyNodes, TwentyPatchesStartedAtOnceOnABusyMachineAllRunAndTakeE
                                       .routesMigrated = true,
                                       .laneRoutesMigrated = true});
     }
-    FileIO::writeAtomically(home / "devices.json", JsonCoding::encode(patches).dump());
+    const auto home = programHome(patches);
     // The program is the only one here that makes the driver's devices.
     AudioBackends::install(nullptr);
     const test::DaemonLog daemon;

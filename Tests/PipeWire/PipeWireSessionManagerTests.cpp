@@ -2,19 +2,16 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "App/PatchModel/PatchConfig.hpp"
 #include "CoreAudio/AudioBackend.hpp"
-#include "Foundation/FileIO.hpp"
-#include "Foundation/Json.hpp"
 #include "PipeWire/CPULoad.hpp"
 #include "PipeWire/MonitorRecorder.hpp"
 #include "PipeWire/PipeWireTest.hpp"
 #include "PipeWire/ProgramProcess.hpp"
-#include "Support/TestEnvironment.hpp"
 
 namespace fw {
 namespace {
@@ -36,11 +33,9 @@ protected:
         if (HasFatalFailure()) return;
         plug();
         ASSERT_TRUE(waitUntil([] { return device(kSpeaker).has_value(); }));
-        const auto home = test::testHome() / "program";
-        std::filesystem::create_directories(home);
         std::vector<RouteConfig> routes;
         for (const char* to : {kSpeaker, kSpeakersB}) routes.push_back({.fromSource = std::string(kMicrophone), .toUID = to});
-        PatchConfig patch{.id = *UUID::fromString("0A5C4F3E-4444-4000-8000-0000000000A4"),
+        const PatchConfig patch{.id = *UUID::fromString("0A5C4F3E-4444-4000-8000-0000000000A4"),
                           .name = "Wohnzimmer",
                           .sources = {PatchEndpoint{.uid = kMicrophone}},
                           .sinks = {PatchEndpoint{.uid = kSpeaker}, PatchEndpoint{.uid = kSpeakersB}},
@@ -48,12 +43,11 @@ protected:
                           .routes = std::move(routes),
                           .routesMigrated = true,
                           .laneRoutesMigrated = true};
-        FileIO::writeAtomically(home / "devices.json", JsonCoding::encode(std::vector<PatchConfig>{patch}).dump());
-        program_.emplace(home);
+        program_.emplace(programHome({patch}));
         // The program is the only one here that makes the driver's devices.
         AudioBackends::install(nullptr);
         const test::MonitorRecorder at(kSpeaker, 1);
-        ASSERT_TRUE(waitUntil([&] { return heard(at); }, 30s)) << "the patch did not play:\n" << program_->log();
+        ASSERT_TRUE(waitUntil([&] { return heard(at); }, 30s)) << "the patch did not play:\n" << program_->logTail();
     }
     void TearDown() override {
         // The speaker goes while the patch still plays on it: the session manager of Debian 12 may crash
@@ -89,34 +83,41 @@ protected:
 // idle device five seconds later, and the one of Debian 12 crashed when the device had gone by then. It
 // lives on, and the patch plays on the speaker once it stays.
 TEST_F(PipeWireSessionManager, ASpeakerPluggedInAndOutTwentyTimesLeavesTheSessionManagerRunning) {
-    const auto rebuilt = [&] {
+    // How often the program's log says `text` so far.
+    const auto said = [&](const std::string& text) {
         const std::string log = program_->log();
         std::size_t count = 0;
-        for (std::size_t at = log.find("] läuft"); at != std::string::npos; at = log.find("] läuft", at + 1)) ++count;
+        for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
         return count;
+    };
+    const auto rebuilt = [&] { return said("] läuft"); };
+    // Unplugged, and plugged in again once the program has seen it go; the rebuilds so far, none of them
+    // for the speaker's return (the program waits a moment for more changes before it rebuilds).
+    const auto replug = [&]() -> std::optional<std::size_t> {
+        const std::string gone = std::string("Gerät entfernt: \"Desktop\" (") + kSpeaker + ")";
+        const std::size_t seen = said(gone);
+        unplug();
+        if (!waitUntil([&] { return said(gone) > seen; }, 10s)) return std::nullopt;
+        plug();
+        return rebuilt();
     };
     {
         const test::CPULoad load;
         for (int round = 0; round < 20; ++round) {
-            unplug();
-            ASSERT_TRUE(waitUntil([] { return nodeID(kSpeaker).empty(); }));
-            std::this_thread::sleep_for(300ms);
-            const std::size_t before = rebuilt();
-            plug();
-            ASSERT_TRUE(waitUntil([&] { return rebuilt() > before; }, 10s))
-                << "round " << round << ": not rebuilt:\n" << program_->log();
+            const std::optional<std::size_t> before = replug();
+            ASSERT_TRUE(before) << "round " << round << ": the program did not see the speaker go:\n"
+                                << program_->logTail();
+            ASSERT_TRUE(waitUntil([&] { return rebuilt() > *before; }, 10s))
+                << "round " << round << ": not rebuilt:\n" << program_->logTail();
             ASSERT_TRUE(sessionManagerRuns()) << "round " << round;
         }
     }
-    unplug();
-    ASSERT_TRUE(waitUntil([] { return nodeID(kSpeaker).empty(); }));
-    std::this_thread::sleep_for(300ms);
-    plug();
+    ASSERT_TRUE(replug().has_value()) << "the program did not see the speaker go:\n" << program_->logTail();
     // Past the session manager's suspend time-out for the last device that fell idle.
     std::this_thread::sleep_for(6s);
     EXPECT_TRUE(sessionManagerRuns()) << "the session manager ended";
     const test::MonitorRecorder at(kSpeaker, 1);
-    EXPECT_TRUE(waitUntil([&] { return heard(at); }, 10s)) << "not heard on the speaker:\n" << program_->log();
+    EXPECT_TRUE(waitUntil([&] { return heard(at); }, 10s)) << "not heard on the speaker:\n" << program_->logTail();
     EXPECT_TRUE(program_->isRunning());
 }
 
@@ -130,7 +131,7 @@ TEST_F(PipeWireSessionManager, APatchIsHeardAgainAfterTheSessionManagerRestarts)
     const auto atSpeaker = test::MonitorRecorder::linkedByHand(kSpeaker);
     const auto atB = test::MonitorRecorder::linkedByHand(kSpeakersB);
     EXPECT_TRUE(waitUntil([&] { return heard(*atSpeaker) && heard(*atB); }, 15s))
-        << "levels " << atSpeaker->level(0, 4800) << " and " << atB->level(0, 4800) << "\n" << program_->log();
+        << "levels " << atSpeaker->level(0, 4800) << " and " << atB->level(0, 4800) << "\n" << program_->logTail();
     EXPECT_LT(std::chrono::steady_clock::now() - back, 5s);
     EXPECT_TRUE(sessionManagerRuns());
     EXPECT_TRUE(program_->isRunning());

@@ -12,8 +12,11 @@
 
 #include "CoreAudio/HAL.hpp"
 #include "FerrowaveCore/Devices/DeviceControls.hpp"
+#include "Foundation/FileIO.hpp"
+#include "Foundation/Json.hpp"
 #include "PipeWire/ToneSource.hpp"
 #include "Support/ShellCommand.hpp"
+#include "Support/TestEnvironment.hpp"
 
 namespace fw::test {
 
@@ -64,11 +67,20 @@ bool PipeWireTest::restartDaemon() {
     return microphoneTone()->isLinked();
 }
 
-bool PipeWireTest::sessionManagerRuns() {
-    const char* session = std::getenv("FERROWAVE_PIPEWIRE_SESSION");
-    if (!session) return false;
+namespace {
+
+/// The session's WirePlumber as the session script started it: its process id (0 when unknown).
+pid_t sessionManagerPid() {
     pid_t pid = 0;
-    std::ifstream(std::filesystem::path(session) / "wireplumber.pid") >> pid;
+    if (const char* session = std::getenv("FERROWAVE_PIPEWIRE_SESSION"))
+        std::ifstream(std::filesystem::path(session) / "wireplumber.pid") >> pid;
+    return pid;
+}
+
+}  // namespace
+
+bool PipeWireTest::sessionManagerRuns() {
+    const pid_t pid = sessionManagerPid();
     if (pid <= 0 || ::kill(pid, 0) != 0) return false;
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string field, state;
@@ -80,9 +92,7 @@ bool PipeWireTest::restartSessionManager() {
     const char* session = std::getenv("FERROWAVE_PIPEWIRE_SESSION");
     if (!session) return false;
     const std::filesystem::path folder(session);
-    pid_t pid = 0;
-    std::ifstream(folder / "wireplumber.pid") >> pid;
-    if (pid > 0) ::kill(pid, SIGTERM);
+    if (const pid_t pid = sessionManagerPid(); pid > 0) ::kill(pid, SIGTERM);
     if (!waitUntil([] { return !sessionManagerRuns(); }, std::chrono::seconds(10))) return false;
     microphoneTone().reset();
     run("sh -c 'wireplumber >>\"" + (folder / "wireplumber.log").string() + "\" 2>&1 & echo $! >\"" +
@@ -95,6 +105,13 @@ bool PipeWireTest::restartSessionManager() {
         return false;
     microphoneTone() = std::make_unique<ToneSource>(kMicrophone, kMicrophoneFrequency, kMicrophoneAmplitude);
     return microphoneTone()->isLinked();
+}
+
+std::filesystem::path PipeWireTest::programHome(const std::vector<PatchConfig>& patches) {
+    const auto home = testHome() / "program";
+    std::filesystem::create_directories(home);
+    FileIO::writeAtomically(home / "devices.json", JsonCoding::encode(patches).dump());
+    return home;
 }
 
 void PipeWireTest::SetUp() {

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "App/PatchModel/PatchConfig.hpp"
 #include "CoreAudio/AudioBackend.hpp"
 #include "CoreAudio/PipeWire/PipeWireBackend.hpp"
 #include "FerrowaveCore/Devices/AudioDevice.hpp"
@@ -94,6 +95,9 @@ protected:
     static bool restartSessionManager();
     /// Whether the session's WirePlumber runs (and is no zombie).
     static bool sessionManagerRuns();
+
+    /// A data folder for the program in its own process (ProgramProcess) whose patch file lists `patches`.
+    static std::filesystem::path programHome(const std::vector<PatchConfig>& patches);
 };
 
 }  // namespace fw::test

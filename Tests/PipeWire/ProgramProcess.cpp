@@ -92,4 +92,11 @@ std::string ProgramProcess::log() const {
     return text.str();
 }
 
+std::string ProgramProcess::logTail(std::size_t lines) const {
+    const std::string text = log();
+    std::size_t at = text.size();
+    for (std::size_t n = 0; n <= lines && at != std::string::npos && at > 0; ++n) at = text.rfind('\n', at - 1);
+    return at == std::string::npos ? text : text.substr(at + 1);
+}
+
 }  // namespace fw::test

@@ -25,6 +25,8 @@ public:
     bool isRunning();
     /// What it wrote so far.
     std::string log() const;
+    /// The last `lines` lines of it, for a failure's message.
+    std::string logTail(std::size_t lines = 25) const;
 
 private:
     std::filesystem::path home_;

@@ -69,6 +69,7 @@ private:
         AvahiIfIndex interface;
         AvahiProtocol protocol;
         std::string domain;
+        friend bool operator==(const Instance&, const Instance&) = default;
     };
     struct Service {
         std::vector<Instance> instances;
@@ -117,9 +118,7 @@ private:
                 const auto [found, added] = self->services_.try_emplace(name);
                 Service& service = found->second;
                 const Instance instance{interface, protocol, domain ? domain : ""};
-                const bool again = std::any_of(service.instances.begin(), service.instances.end(), [&](const Instance& i) {
-                    return i.interface == instance.interface && i.protocol == instance.protocol && i.domain == instance.domain;
-                });
+                const bool again = std::ranges::find(service.instances, instance) != service.instances.end();
                 if (!again) service.instances.push_back(instance);
                 // New, or announced again where it already was (a restart whose removal never showed).
                 if (added || again) {
@@ -132,10 +131,7 @@ private:
             case AVAHI_BROWSER_REMOVE: {
                 const auto found = self->services_.find(name);
                 if (found == self->services_.end()) break;
-                std::erase_if(found->second.instances, [&](const Instance& i) {
-                    return i.interface == interface && i.protocol == protocol &&
-                           i.domain == (domain ? domain : "");
-                });
+                std::erase(found->second.instances, Instance{interface, protocol, domain ? domain : ""});
                 if (!found->second.instances.empty()) break;
                 if (found->second.txtResolver) avahi_service_resolver_free(found->second.txtResolver);
                 self->services_.erase(found);

@@ -342,9 +342,9 @@ void PipeWireBackend::Impl::retire(std::shared_ptr<PipeWireIONode> io) {
     const std::chrono::nanoseconds linger = io->quiesce() ? kRetireLinger : std::chrono::nanoseconds(1);
     const auto until = std::chrono::steady_clock::now() + linger;
     if (retiringIO.empty() || until < retiringIO.front().until) graph->armTimer(retireTimer, linger);
-    retiringIO.push_back({std::move(io), until});
-    std::stable_sort(retiringIO.begin(), retiringIO.end(),
-                     [](const RetiringIO& a, const RetiringIO& b) { return a.until < b.until; });
+    // In the order they go.
+    const auto later = std::ranges::upper_bound(retiringIO, until, {}, &RetiringIO::until);
+    retiringIO.insert(later, {std::move(io), until});
 }
 
 void PipeWireBackend::Impl::releaseRetired() {
