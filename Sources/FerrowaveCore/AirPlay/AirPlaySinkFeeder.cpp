@@ -335,8 +335,16 @@ void AirPlaySinkFeeder::watchForReturn() {
     // sound goes on. Still listed as it was, an unreachable one is tried again when its retry is due.
     const bool returned = endpoint && endpoint != lastSeen_;
     const bool due = endpoint && nextRetry_ && now >= *nextRetry_;
+    const bool wasListed = lastSeen_.has_value();
     lastSeen_ = std::move(endpoint);
-    if (returned || due) gate_ = AirPlaySilenceGate{silenceTimeout_, true};
+    if (!returned && !due) return;
+    // Which of them brings the receiver back, as the log tells it.
+    const auto waited = std::chrono::duration_cast<std::chrono::seconds>(waitedForRetry_).count();
+    FWLog::debug(Category::airplay, "[" + uid_ + "] neuer Versuch — " +
+                                        (!returned   ? "Wiederholung nach " + std::to_string(waited) + " s"
+                                         : wasListed ? std::string("neu angekündigt")
+                                                     : std::string("wieder im Netz")));
+    gate_ = AirPlaySilenceGate{silenceTimeout_, true};
 }
 
 void AirPlaySinkFeeder::fail(State kind, const std::string& text) {
@@ -347,6 +355,7 @@ void AirPlaySinkFeeder::fail(State kind, const std::string& text) {
     nextRetry_.reset();
     if (kind == State::unreachable) {
         nextRetry_ = Clock::now() + retryWait_;
+        waitedForRetry_ = retryWait_;
         retryWait_ = std::min<Duration>(2 * retryWait_, kLongestRetry);
     }
     {
