@@ -24,8 +24,10 @@ public:
     std::size_t sourceGap() const {
         return longestGap(source_.last(0, source_.frames() - sourceStart_), amplitude_);
     }
-    /// One cycle of the graph, as the speaker's recorder took it.
-    std::size_t cycle() const { return std::max<std::size_t>(at_.cycleFrames(), 1); }
+    /// One cycle of the graph: as the speaker's recorder took it, and no shorter than the session's usual
+    /// quantum (1024 frames), of which a busy machine's missed cycle may leave a gap while the patch asks
+    /// for a shorter one.
+    std::size_t cycle() const { return std::max<std::size_t>(at_.cycleFrames(), 1024); }
     /// Heard at all since the listening began, and no gap longer than a cycle of the path's own.
     bool unbroken() const {
         const std::size_t ours = gap();

@@ -339,11 +339,10 @@ void AirPlaySinkFeeder::watchForReturn() {
     lastSeen_ = std::move(endpoint);
     if (!returned && !due) return;
     // Which of them brings the receiver back, as the log tells it.
-    const auto waited = std::chrono::duration_cast<std::chrono::seconds>(waitedForRetry_).count();
     FWLog::debug(Category::airplay, "[" + uid_ + "] neuer Versuch — " +
-                                        (!returned   ? "Wiederholung nach " + std::to_string(waited) + " s"
-                                         : wasListed ? std::string("neu angekündigt")
-                                                     : std::string("wieder im Netz")));
+                                        std::string(!returned   ? "Wiederholung fällig"
+                                                    : wasListed ? "neu angekündigt"
+                                                                : "wieder im Netz"));
     gate_ = AirPlaySilenceGate{silenceTimeout_, true};
 }
 
@@ -355,7 +354,6 @@ void AirPlaySinkFeeder::fail(State kind, const std::string& text) {
     nextRetry_.reset();
     if (kind == State::unreachable) {
         nextRetry_ = Clock::now() + retryWait_;
-        waitedForRetry_ = retryWait_;
         retryWait_ = std::min<Duration>(2 * retryWait_, kLongestRetry);
     }
     {

@@ -152,8 +152,6 @@ private:
     /// When an unreachable receiver that stays listed is tried again, and the wait after that attempt.
     std::optional<MonoTime> nextRetry_;
     Duration retryWait_;
-    /// The wait before the retry now due, as the log tells it.
-    Duration waitedForRetry_{};
     std::unique_ptr<DispatchQueue> queue_;
     /// The queue as its own passes reach it: set before the first pass, never written while one runs.
     DispatchQueue* speaker_ = nullptr;

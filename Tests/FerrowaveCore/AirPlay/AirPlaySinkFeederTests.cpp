@@ -436,13 +436,13 @@ TEST_F(AirPlaySinkFeederTest, TheRetryWaitDoublesUpToAMinuteAndIsThreeSecondsAga
         EXPECT_LE(waited, wait + 0.15) << "the wait of " << wait << " s";
         EXPECT_EQ(feeder->state(), State::unreachable);
     }
-    EXPECT_THAT(retries(), ElementsAre("[airplay:AB12] neuer Versuch — Wiederholung nach 3 s",
-                                       "[airplay:AB12] neuer Versuch — Wiederholung nach 6 s",
-                                       "[airplay:AB12] neuer Versuch — Wiederholung nach 12 s",
-                                       "[airplay:AB12] neuer Versuch — Wiederholung nach 24 s",
-                                       "[airplay:AB12] neuer Versuch — Wiederholung nach 48 s",
-                                       "[airplay:AB12] neuer Versuch — Wiederholung nach 60 s",
-                                       "[airplay:AB12] neuer Versuch — Wiederholung nach 60 s"));
+    EXPECT_THAT(retries(), ElementsAre("[airplay:AB12] neuer Versuch — Wiederholung fällig",
+                                       "[airplay:AB12] neuer Versuch — Wiederholung fällig",
+                                       "[airplay:AB12] neuer Versuch — Wiederholung fällig",
+                                       "[airplay:AB12] neuer Versuch — Wiederholung fällig",
+                                       "[airplay:AB12] neuer Versuch — Wiederholung fällig",
+                                       "[airplay:AB12] neuer Versuch — Wiederholung fällig",
+                                       "[airplay:AB12] neuer Versuch — Wiederholung fällig"));
     refusing = false;
     EXPECT_LE(untilNextAttempt(), 60.15);
     play({feeder.get()}, 0.3, 0.5f);
@@ -453,7 +453,7 @@ TEST_F(AirPlaySinkFeederTest, TheRetryWaitDoublesUpToAMinuteAndIsThreeSecondsAga
     const double waited = untilNextAttempt();
     EXPECT_GE(waited, 3 - kBlock);
     EXPECT_LE(waited, 3.15);
-    EXPECT_EQ(retries().back(), "[airplay:AB12] neuer Versuch — Wiederholung nach 3 s");
+    EXPECT_EQ(retries().back(), "[airplay:AB12] neuer Versuch — Wiederholung fällig");
     feeder->stop();
 }
 
