@@ -8,10 +8,10 @@
 #   bench/IdleCost/idle-cpu.sh [program]              on the simulated sound
 #   scripts/pipewire-session run bench/IdleCost/idle-cpu.sh [program]      on a private PipeWire
 #
-# On PipeWire it also measures PipeWire's own filter-chain doing the same routing (the microphone's two
-# channels copied to the speakers', in a client process of its own) as the yardstick, and the daemon's
-# memory in each state (resident and proportional, from smaps_rollup): what a patch adds to it is the
-# difference to the state with nothing playing.
+# On PipeWire it first measures PipeWire's own filter-chain doing the same routing (the microphone's two
+# channels copied to the speakers', in a client process of its own) as the yardstick, and prints the
+# daemon's memory in each state (resident and proportional, from smaps_rollup): the daemon keeps what it
+# took at its peak, so what a patch adds is the difference to the state before it.
 #
 # FW_IDLE_SECONDS sets the sampling window (default 20 s). The machine's load is printed beside the
 # figures: on a loaded machine they are upper bounds. On a virtual machine whose wake-ups across processors
@@ -220,9 +220,14 @@ CONF
 }
 
 echo "idle-cpu: $audio sound, $seconds s per state, load average $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) processors"
+# The filter-chain first, on a daemon that has served nothing else yet: the daemon keeps the memory it
+# took at its peak, so each state's figure is what it and the states before it took.
+if [[ $audio == pipewire ]]; then
+  echo "daemon at the start: $(daemon_memory | awk '{print $1 " MB resident, " $2 " MB proportional"}')"
+  filter_chain
+fi
 run nothing-playing-closed false false
 run one-patch-window-closed true false
 run one-patch-graph-showing true true
-if [[ $audio == pipewire ]]; then filter_chain; fi
 echo "idle-cpu: load average at the end $(cut -d' ' -f1-3 /proc/loadavg)"
 
