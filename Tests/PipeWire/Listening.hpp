@@ -12,8 +12,9 @@
 namespace fw::test {
 
 /// What a listener hears at a speaker from now on, beside what the source of the path carried meanwhile:
-/// a gap at the speaker longer than a cycle is the path's own unless the source had one as long (a tone
-/// client held up on a busy machine leaves the same gap at both ends).
+/// a gap at the speaker longer than a cycle is the path's own unless the source had one too (a tone
+/// client held up on a busy machine leaves a gap at both ends, which the path may lengthen as it catches
+/// up); the tests tell a rebuild by the program's log besides.
 class Listening {
 public:
     Listening(const MonitorRecorder& at, const MonitorRecorder& source, float amplitude = 0.5f)
@@ -29,10 +30,7 @@ public:
     /// for a shorter one.
     std::size_t cycle() const { return std::max<std::size_t>(at_.cycleFrames(), 1024); }
     /// Heard at all since the listening began, and no gap longer than a cycle of the path's own.
-    bool unbroken() const {
-        const std::size_t ours = gap();
-        return at_.frames() > atStart_ && (ours <= cycle() || sourceGap() + cycle() >= ours);
-    }
+    bool unbroken() const { return at_.frames() > atStart_ && (gap() <= cycle() || sourceGap() > cycle()); }
 
     friend std::ostream& operator<<(std::ostream& out, const Listening& l) {
         return out << "over " << (l.at_.frames() - l.atStart_) / 48 << " ms the longest gap was " << l.gap() / 48

@@ -27,8 +27,9 @@ class PipeWireDaemonRestart : public test::PipeWireTest {};
 // speakers B: PipeWire and its session manager are restarted while it plays, as a user's restart of the
 // services does, three times. Each time the patch is heard again within 5 s of their return, whichever of
 // its devices (the session's, and the driver's own, which the program makes anew) comes back first, and
-// once heard it plays on: for 3 s no gap longer than a cycle that the microphone did not have too (a
-// rebuild after the sound came back would leave one), and the daemon's loss is logged once a restart.
+// once heard it plays on for 3 s without a gap longer than a cycle while the microphone had none. The
+// devices back with the daemon are those that waited for it: the patch is never rebuilt for their return
+// (which left a gap about 0.9 s after the sound came back), and the daemon's loss is logged once a restart.
 TEST_F(PipeWireDaemonRestart, APatchPlayingInTheProgramIsHeardAgainSoonAfterPipeWireAndItsSessionManagerRestart) {
     const PatchConfig patch{.id = *UUID::fromString("0A5C4F3E-3333-4000-8000-0000000000A3"),
                       .name = "Rundfunk",
@@ -46,10 +47,13 @@ TEST_F(PipeWireDaemonRestart, APatchPlayingInTheProgramIsHeardAgainSoonAfterPipe
         const test::MonitorRecorder atB(kSpeakersB, 1);
         ASSERT_TRUE(waitUntil([&] { return heard(atB); }, 30s)) << "the patch did not play:\n" << program.logTail();
     }
+    pump(3s);  // the driver list's settling, after which the program restarts the patch on its own device
     std::string figures;
     const auto losses = [&] { return test::occurrences(program.log(), "PipeWire-Daemon verloren"); };
+    const auto rebuilds = [&] { return test::occurrences(program.log(), "rebuild[Rundfunk] ←"); };
     for (int round = 0; round < 3; ++round) {
         const std::size_t lostBefore = losses();
+        const std::size_t rebuiltBefore = rebuilds();
         ASSERT_TRUE(restartDaemon());
         const auto back = std::chrono::steady_clock::now();
         const test::MonitorRecorder atB(kSpeakersB, 1);
@@ -62,6 +66,8 @@ TEST_F(PipeWireDaemonRestart, APatchPlayingInTheProgramIsHeardAgainSoonAfterPipe
         const test::Listening listening(atB, atMicrophone);
         pump(3s);
         EXPECT_TRUE(listening.unbroken()) << "round " << round << ": " << listening << "\n" << program.logTail();
+        EXPECT_EQ(rebuilds(), rebuiltBefore) << "round " << round << ": rebuilt for the devices' return\n"
+                                             << program.logTail();
         EXPECT_EQ(losses() - lostBefore, 1u) << "round " << round << ":\n" << program.logTail();
     }
     RecordProperty("heardAfterRestartMs", figures);

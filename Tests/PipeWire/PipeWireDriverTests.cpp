@@ -296,18 +296,12 @@ TEST_F(PipeWireDriver, ARestartedDaemonBringsTheDriversDevicesBackAndThePatchesP
     }
 
     test::LogCapture log;
+    const AudioObjectID ownID = device(ownR)->id;
     ASSERT_TRUE(restartDaemon());
-    // The back end finds the daemon again; the driver's devices come back from its configuration, and
-    // the device store rebuilds the patch on the devices as they are now.
+    // The back end finds the daemon again and the driver's devices come back from its configuration: the
+    // devices that waited for them, on which the patch plays on without being rebuilt.
     ASSERT_TRUE(waitUntil([&] { return device(ownR).has_value() && device(kSpeakersB).has_value(); }, 15s));
-    const auto rebuiltAndRunning = [&] {
-        const auto messages = log.messages(FWLog::Category::graph);
-        const auto rebuilt = std::find(messages.begin(), messages.end(), "rebuild[" + name + "] ← Gerätewechsel im Audiosystem");
-        return rebuilt != messages.end() && std::any_of(rebuilt, messages.end(), [&](const std::string& m) {
-                   return m.starts_with("rebuild[" + name + "] läuft");
-               });
-    };
-    ASSERT_TRUE(waitUntil(rebuiltAndRunning, 15s));
+    EXPECT_EQ(device(ownR)->id, ownID);
     EXPECT_TRUE(device(std::string(CompanionDriver::clockDeviceUID)).has_value());
     EXPECT_EQ(device(ownR)->name, name);
     test::MonitorRecorder atB(kSpeakersB, 2);
@@ -323,6 +317,11 @@ TEST_F(PipeWireDriver, ARestartedDaemonBringsTheDriversDevicesBackAndThePatchesP
     EXPECT_TRUE(waitUntil(playsCleanly, 10s)) << "level " << atB.level(0) << ", tone share "
                                                << atB.toneShare(0, kMicrophoneFrequency);
     EXPECT_TRUE(devices->devices()[0]->isRunning());
+    const auto messages = log.messages(FWLog::Category::graph);
+    EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                            [&](const std::string& m) { return m.starts_with("rebuild[" + name + "] ←"); }),
+              0)
+        << ::testing::PrintToString(messages);
     devices->stopAll();
 }
 
@@ -452,7 +451,7 @@ TEST_F(PipeWireDriver, SpeakersPluggedInAgainAreHeardOnBothSoonAfterTheRebuildEv
             // Once back, it stays: no rebuild or gap of the path's own in the next 3 s.
             const test::Listening onA(atA, atMicrophone), onB(atB, atMicrophone);
             pump(3s);
-            EXPECT_TRUE(onA.unbroken() && onB.unbroken())
+            EXPECT_TRUE(onA.unbroken() && onB.unbroken() && rebuilds(log, " ← ") == seen)
                 << "round " << round << ": A " << onA << "; B " << onB << "; "
                 << ::testing::PrintToString(log.lines(FWLog::Category::graph));
         }
