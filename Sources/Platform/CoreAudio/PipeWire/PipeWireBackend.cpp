@@ -245,18 +245,20 @@ void PipeWireBackend::Impl::announceStreams(PipeWireDevice& d) {
 void PipeWireBackend::Impl::updateDefaults() {
     // While the daemon is away its metadata is too: the defaults stay what they were.
     if (!graph->isConnected()) return;
-    // A default nobody states (the session manager not yet back with the daemon, or restarting) stays
-    // what it was while its device is there: else each return would change the default twice, and every
-    // running patch would be rebuilt for it.
-    auto lookup = [&](std::string_view key, AudioObjectID current) {
-        const auto value = graph->metadata("default", 0, key);
-        if (!value) return device(current) ? current : kAudioObjectUnknown;
+    // Back with the daemon, a default its session manager has not stated again yet stays what it was
+    // while its device is there: else each return would change the default twice, and every running
+    // patch would be rebuilt for it.
+    const auto sink = graph->metadata("default", 0, "default.audio.sink");
+    const auto source = graph->metadata("default", 0, "default.audio.source");
+    if (sink || source) defaultsAwaited = false;
+    auto lookup = [&](const std::optional<std::string>& value, AudioObjectID current) {
+        if (!value) return defaultsAwaited && device(current) ? current : kAudioObjectUnknown;
         const auto name = PipeWireProperties::nameInJSON(*value);
         const PipeWireDevice* d = name ? deviceByUID(*name) : nullptr;
         return d ? d->id : kAudioObjectUnknown;
     };
-    const AudioObjectID output = lookup("default.audio.sink", defaultOutput);
-    const AudioObjectID input = lookup("default.audio.source", defaultInput);
+    const AudioObjectID output = lookup(sink, defaultOutput);
+    const AudioObjectID input = lookup(source, defaultInput);
     if (output != defaultOutput) {
         defaultOutput = output;
         changed(kAudioObjectSystemObject, {HALSelector::defaultOutputDevice});
@@ -278,7 +280,12 @@ void PipeWireBackend::Impl::forgetAwaitedDevices() {
         devices.erase(id);
         deviceOrder.erase(std::remove(deviceOrder.begin(), deviceOrder.end(), id), deviceOrder.end());
     }
-    if (gone.empty()) return;
+    // The defaults are what the daemon says from now on, stated or not.
+    defaultsAwaited = false;
+    if (gone.empty()) {
+        updateDefaults();
+        return;
+    }
     changed(kAudioObjectSystemObject, {HALSelector::devices});
     // A driver whose clock did not come back is no longer loaded.
     updateDriverPlugIn();
@@ -293,6 +300,7 @@ void PipeWireBackend::Impl::onConnectionChanged() {
     if (!graph->isConnected()) {
         std::size_t awaited = 0;
         for (const auto& [id, d] : devices) awaited += d.awaiting ? 1 : 0;
+        defaultsAwaited = true;
         if (!std::exchange(daemonLost, true))
             log(true, "PipeWire-Daemon verloren — " + std::to_string(awaited) + " Geräte warten bis zu " +
                           std::to_string(kAwaitDaemon.count()) + " s auf ihn");
