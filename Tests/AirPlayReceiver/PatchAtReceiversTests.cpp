@@ -232,7 +232,9 @@ TEST_F(PatchAtReceivers, AReceiverRestartedOrKilledMidStreamPlaysAgainOnceListed
 }
 
 // Restarted in a moment while the music plays (ended in order and started again at once), the receiver
-// may never be seen missing from the list: it is tried again all the same, and plays within 5 s.
+// may never be seen missing from the list: it is tried again all the same, and plays within 5 s. What
+// brings it back is its new announcement (or its return to the list), not the retry that a receiver
+// listed as before waits 3 s for: the log says which.
 TEST_F(PatchAtReceivers, AReceiverRestartedInAMomentPlaysAgain) {
     const test::TestReceiver& receiver = receivers.at(0);
     const std::string uid = sinkUID(receiver.name);
@@ -248,6 +250,12 @@ TEST_F(PatchAtReceivers, AReceiverRestartedInAMomentPlaysAgain) {
     ASSERT_TRUE(runUntil([&] { return stateOf(*store, uid) == State::playing; }, 10s))
         << "not tried again within 10 s of the restart";
     EXPECT_LT(std::chrono::steady_clock::now() - restarted, 5s);
+    std::vector<std::string> attempts;
+    for (const auto& message : log.messages(FWLog::Category::airplay))
+        if (message.find("neuer Versuch") != std::string::npos) attempts.push_back(message);
+    ASSERT_FALSE(attempts.empty());
+    EXPECT_THAT(attempts.front(), ::testing::AnyOf(HasSubstr("neu angekündigt"), HasSubstr("wieder im Netz")))
+        << ::testing::PrintToString(attempts);
     runFor(2s);
     playOut(*store);
     receiver.waitUntilPlayedOut();

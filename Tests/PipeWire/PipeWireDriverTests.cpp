@@ -20,6 +20,7 @@
 #include "Foundation/FileIO.hpp"
 #include "Foundation/Json.hpp"
 #include "Foundation/Paths.hpp"
+#include "PipeWire/Listening.hpp"
 #include "PipeWire/MonitorRecorder.hpp"
 #include "PipeWire/PipeWirePatchTest.hpp"
 #include "PipeWire/Player.hpp"
@@ -295,18 +296,12 @@ TEST_F(PipeWireDriver, ARestartedDaemonBringsTheDriversDevicesBackAndThePatchesP
     }
 
     test::LogCapture log;
+    const AudioObjectID ownID = device(ownR)->id;
     ASSERT_TRUE(restartDaemon());
-    // The back end finds the daemon again; the driver's devices come back from its configuration, and
-    // the device store rebuilds the patch on the devices as they are now.
+    // The back end finds the daemon again and the driver's devices come back from its configuration: the
+    // devices that waited for them, on which the patch plays on without being rebuilt.
     ASSERT_TRUE(waitUntil([&] { return device(ownR).has_value() && device(kSpeakersB).has_value(); }, 15s));
-    const auto rebuiltAndRunning = [&] {
-        const auto messages = log.messages(FWLog::Category::graph);
-        const auto rebuilt = std::find(messages.begin(), messages.end(), "rebuild[" + name + "] ← Gerätewechsel im Audiosystem");
-        return rebuilt != messages.end() && std::any_of(rebuilt, messages.end(), [&](const std::string& m) {
-                   return m.starts_with("rebuild[" + name + "] läuft");
-               });
-    };
-    ASSERT_TRUE(waitUntil(rebuiltAndRunning, 15s));
+    EXPECT_EQ(device(ownR)->id, ownID);
     EXPECT_TRUE(device(std::string(CompanionDriver::clockDeviceUID)).has_value());
     EXPECT_EQ(device(ownR)->name, name);
     test::MonitorRecorder atB(kSpeakersB, 2);
@@ -322,6 +317,11 @@ TEST_F(PipeWireDriver, ARestartedDaemonBringsTheDriversDevicesBackAndThePatchesP
     EXPECT_TRUE(waitUntil(playsCleanly, 10s)) << "level " << atB.level(0) << ", tone share "
                                                << atB.toneShare(0, kMicrophoneFrequency);
     EXPECT_TRUE(devices->devices()[0]->isRunning());
+    const auto messages = log.messages(FWLog::Category::graph);
+    EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                            [&](const std::string& m) { return m.starts_with("rebuild[" + name + "] ←"); }),
+              0)
+        << ::testing::PrintToString(messages);
     devices->stopAll();
 }
 
@@ -386,8 +386,9 @@ TEST_F(PipeWireDriver, PatchesReadingEachOthersDevicesPlayAToneOnceAndNothingRin
 
 // Two speakers of a patch unplugged and plugged in again, time after time, with the cycle free and at a
 // long one: each time the patch is rebuilt with them and heard again on both soon after that rebuild
-// (within 5 s, which a loaded two-core machine meets; bench/PipeWire times it). Its own device keeps it
-// running while they are away, as on a desktop with the driver.
+// (within 5 s, which a loaded two-core machine meets; bench/PipeWire times it), and plays on without a
+// gap for the 3 s after. Its own device keeps it running while they are away, as on a desktop with the
+// driver.
 TEST_F(PipeWireDriver, SpeakersPluggedInAgainAreHeardOnBothSoonAfterTheRebuildEveryTime) {
     const std::string speakers[2] = {"ferrowave-test-plugged-a", "ferrowave-test-plugged-b"};
     const auto plug = [&] {
@@ -432,6 +433,7 @@ TEST_F(PipeWireDriver, SpeakersPluggedInAgainAreHeardOnBothSoonAfterTheRebuildEv
             plug();
             ASSERT_TRUE(waitUntil(present));
             const test::MonitorRecorder atA(speakers[0], 1), atB(speakers[1], 1);
+            const test::MonitorRecorder atMicrophone(kMicrophone, 1, /*isSink=*/false);
             long seen = 0;
             auto rebuilt = std::chrono::steady_clock::now();
             const bool heard = waitUntil([&] {
@@ -446,6 +448,12 @@ TEST_F(PipeWireDriver, SpeakersPluggedInAgainAreHeardOnBothSoonAfterTheRebuildEv
                                << atA.level(0, 2400) << " and " << atB.level(0, 2400) << "; "
                                << ::testing::PrintToString(log.lines(FWLog::Category::graph));
             heardAfter.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - rebuilt).count());
+            // Once back, it stays: no rebuild or gap of the path's own in the next 3 s.
+            const test::Listening onA(atA, atMicrophone), onB(atB, atMicrophone);
+            pump(3s);
+            EXPECT_TRUE(onA.unbroken() && onB.unbroken() && rebuilds(log, " ← ") == seen)
+                << "round " << round << ": A " << onA << "; B " << onB << "; "
+                << ::testing::PrintToString(log.lines(FWLog::Category::graph));
         }
         std::string figures;
         for (const double seconds : heardAfter) figures += " " + std::to_string(std::lround(seconds * 1000));

@@ -47,6 +47,9 @@ OurNodes ourNodes() {
 
 class PipeWireManyNodes : public test::PipeWireTest {};
 
+/// How long the program's own watch lets a node stand still before it remakes it.
+constexpr auto kNodeWatch = 3s;
+
 // The program started twenty times, as a user starts it, with twenty patches that were playing when it
 // last ended (the microphone to a speaker, with the driver's own device each), while every processor is
 // busy: each time all twenty nodes run, none has to be made anew for standing still, and every node of
@@ -80,7 +83,9 @@ TEST_F(PipeWireManyNodes, TwentyPatchesStartedAtOnceOnABusyMachineAllRunAndTakeE
             },
             60s);
         EXPECT_TRUE(allRun) << "start " << start << ": " << nodes.running << " of " << nodes.count << " nodes run";
-        pump(1s);
+        // The program remakes a node that stood still through six looks half a second apart, and says so:
+        // the check waits until a node still from the start would have been told.
+        pump(kNodeWatch + 500ms);
         const std::string log = program.log();
         EXPECT_EQ(log.find("läuft aber nicht"), std::string::npos) << "start " << start << ": a node stood still";
         if (HasFailure()) break;

@@ -34,6 +34,13 @@ inline constexpr float kMicrophoneLevel = 0.35355339f;
 /// Runs a shell command of the test session; its standard output.
 std::string run(const std::string& command);
 
+/// How often `text` occurs in `log`.
+inline std::size_t occurrences(std::string_view log, std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t at = log.find(text); at != std::string_view::npos; at = log.find(text, at + 1)) ++count;
+    return count;
+}
+
 /// A quantum forced on the graph while it lives (none: the graph's own again).
 struct ForcedQuantum {
     explicit ForcedQuantum(int frames = 0) { force(frames); }

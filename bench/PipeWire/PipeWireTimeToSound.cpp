@@ -6,7 +6,9 @@
 // in anew, and after PipeWire and WirePlumber restart, round after round, with the distribution of the
 // times. A re-plug is timed from the speaker's node being made; a restart from the command (both daemons
 // stopped and started again) and from the session being ready again (the session manager has chosen
-// its defaults). The machine's other load shows in the tail. Run in the test session:
+// its defaults). Once heard, it listens 3 s more and counts the rounds with a gap longer than the usual
+// cycle (1024 frames) in that time, as a rebuild after the sound came back leaves. The machine's other load
+// shows in the tail. Run in the test session:
 //
 //   scripts/pipewire-session run build-ci/bench/PipeWire/PipeWireTimeToSound [rounds, default 20]
 
@@ -24,6 +26,7 @@
 
 #include "PipeWire/MonitorRecorder.hpp"
 #include "PipeWire/ProgramProcess.hpp"
+#include "PipeWire/ToneMeasure.hpp"
 #include "PipeWire/ToneSource.hpp"
 #include "Support/ShellCommand.hpp"
 
@@ -87,10 +90,18 @@ void writePatches(const std::filesystem::path& home) {
         << "]\n";
 }
 
-/// Milliseconds, with their distribution.
+/// The longest gap in the 3 s after the sound came back at `at`, in milliseconds.
+double gapAfterSound(const fw::test::MonitorRecorder& at) {
+    const std::size_t from = at.frames();
+    std::this_thread::sleep_for(3s);
+    return static_cast<double>(fw::test::longestGap(at.last(0, at.frames() - from), kToneAmplitude)) / 48.0;
+}
+
+/// Milliseconds, with their distribution, and the gaps heard once the sound was back.
 struct Times {
     std::vector<double> values;
     std::size_t missed = 0;
+    std::vector<double> gaps;
 
     void add(std::optional<Clock::duration> span) {
         if (!span) ++missed;
@@ -106,6 +117,13 @@ struct Times {
                     what, values.size() + missed, missed, at(0), at(0.5), at(0.9), sorted.empty() ? 0.0 : sorted.back());
         for (const double value : values) std::printf(" %.0f", value);
         std::printf("\n");
+        if (!gaps.empty()) {
+            const auto broken = std::count_if(gaps.begin(), gaps.end(), [](double ms) { return ms > 1024 / 48.0; });
+            std::printf("  %td of %zu rounds with a gap longer than a cycle in the 3 s after; longest gap ms:", broken,
+                        gaps.size());
+            for (const double gap : gaps) std::printf(" %.0f", gap);
+            std::printf("\n");
+        }
         std::fflush(stdout);
     }
 };
@@ -144,6 +162,7 @@ int main(int argc, char** argv) {
             const fw::test::MonitorRecorder at(kPlugged, 1);
             const bool again = waitUntil([&] { return heard(at); }, 15s);
             replug.add(again ? std::optional(Clock::now() - plugged) : std::nullopt);
+            if (again) replug.gaps.push_back(gapAfterSound(at));
         }
         replug.report("time to sound after a speaker is plugged in anew");
 
@@ -160,7 +179,9 @@ int main(int argc, char** argv) {
             const bool again = waitUntil([&] { return heard(at); }, 15s);
             fromCommand.add(again ? std::optional(Clock::now() - issued) : std::nullopt);
             fromReady.add(again ? std::optional(Clock::now() - ready) : std::nullopt);
-            std::this_thread::sleep_for(2s);  // settled, the driver's devices back, before the next
+            // Listened to for 3 s, by which the driver's devices are back and it has settled.
+            if (again) fromReady.gaps.push_back(gapAfterSound(at));
+            else std::this_thread::sleep_for(2s);
         }
         fromCommand.report("time to sound after PipeWire and WirePlumber restart, from the command");
         fromReady.report("time to sound after PipeWire and WirePlumber restart, from the session being ready");

@@ -335,8 +335,15 @@ void AirPlaySinkFeeder::watchForReturn() {
     // sound goes on. Still listed as it was, an unreachable one is tried again when its retry is due.
     const bool returned = endpoint && endpoint != lastSeen_;
     const bool due = endpoint && nextRetry_ && now >= *nextRetry_;
+    const bool wasListed = lastSeen_.has_value();
     lastSeen_ = std::move(endpoint);
-    if (returned || due) gate_ = AirPlaySilenceGate{silenceTimeout_, true};
+    if (!returned && !due) return;
+    // Which of them brings the receiver back, as the log tells it.
+    FWLog::debug(Category::airplay, "[" + uid_ + "] neuer Versuch — " +
+                                        std::string(!returned   ? "Wiederholung fällig"
+                                                    : wasListed ? "neu angekündigt"
+                                                                : "wieder im Netz"));
+    gate_ = AirPlaySilenceGate{silenceTimeout_, true};
 }
 
 void AirPlaySinkFeeder::fail(State kind, const std::string& text) {

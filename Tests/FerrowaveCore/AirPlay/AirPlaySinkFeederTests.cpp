@@ -304,6 +304,7 @@ TEST_F(AirPlaySinkFeederTest, AReceiverThatEndsIsUnreachableUntilItIsListedAgain
     listed = true;
     play({feeder.get()}, 0.2, 0.5f);
     EXPECT_EQ(feeder->state(), State::playing);
+    EXPECT_THAT(log.messages(FWLog::Category::airplay), Contains("[airplay:AB12] neuer Versuch — wieder im Netz"));
     EXPECT_THAT(states["airplay:AB12"], ElementsAre(State::connecting, State::playing, State::unreachable,
                                                     State::connecting, State::playing));
     feeder->stop();
@@ -355,6 +356,7 @@ TEST_F(AirPlaySinkFeederTest, AReceiverRestartedWithoutAGapInTheListIsTriedAgain
     ++announcement;
     play({feeder.get()}, 0.3, 0.5f);
     EXPECT_EQ(feeder->state(), State::playing) << "not tried again when announced anew";
+    EXPECT_THAT(log.messages(FWLog::Category::airplay), Contains("[airplay:AB12] neuer Versuch — neu angekündigt"));
 
     // Its announcement already seen: the first retry 3 s after it failed, the next 6 s after that.
     refusing = 403;
@@ -379,6 +381,79 @@ TEST_F(AirPlaySinkFeederTest, AReceiverRestartedWithoutAGapInTheListIsTriedAgain
     const auto busyAt = announces();
     play({feeder.get()}, 8, 0.5f);
     EXPECT_EQ(announces(), busyAt) << "a busy receiver was tried again while the sound went on";
+    feeder->stop();
+}
+
+// A receiver that stays listed and refuses is tried again after 3 s, then after twice as long each time up
+// to a minute, where the wait stays; once it has played, the next failure waits 3 s again. The log says
+// which wait brought each attempt.
+TEST_F(AirPlaySinkFeederTest, TheRetryWaitDoublesUpToAMinuteAndIsThreeSecondsAgainAfterASuccess) {
+    using Reply = test::FakeRAOPReceiver::Reply;
+    test::FakeRAOPReceiver receiver;
+    std::atomic<bool> refusing{false};
+    receiver.setScript([&](const RTSPRequest& request) -> std::optional<Reply> {
+        if (request.method == "ANNOUNCE" && refusing) return Reply{.code = 403};
+        return std::nullopt;
+    });
+    const auto announces = [&] {
+        const auto methods = receiver.methods();
+        return std::count(methods.begin(), methods.end(), "ANNOUNCE");
+    };
+    auto feeder = makeFeeder("airplay:AB12", &receiver);
+    const auto fail = [&] {
+        receiver.closeConnection();
+        for (int i = 0; i < 100 && feeder->state() != State::unreachable; ++i) play({feeder.get()}, 0.02, 0.5f);
+        ASSERT_EQ(feeder->state(), State::unreachable);
+    };
+    // The seconds of sound until the next attempt, in steps of one tap block (at most 70 s).
+    const auto untilNextAttempt = [&] {
+        const auto before = announces();
+        double waited = 0;
+        while (announces() == before && waited < 70) {
+            play({feeder.get()}, 0.01, 0.5f);
+            waited += 1024 / 48000.0;
+        }
+        return waited;
+    };
+    const auto retries = [&] {
+        std::vector<std::string> lines;
+        for (const auto& message : log.messages(FWLog::Category::airplay))
+            if (message.find("neuer Versuch") != std::string::npos) lines.push_back(message);
+        return lines;
+    };
+
+    feeder->start();
+    play({feeder.get()}, 0.3, 0.5f);
+    ASSERT_EQ(feeder->state(), State::playing);
+    refusing = true;
+    fail();
+    // Each attempt comes its wait after the last failed, within the resolver's look (0.1 s) and the block
+    // in which the failure was seen.
+    constexpr double kBlock = 1024 / 48000.0;
+    for (const double wait : {3, 6, 12, 24, 48, 60, 60}) {
+        const double waited = untilNextAttempt();
+        EXPECT_GE(waited, wait - kBlock) << "the wait of " << wait << " s";
+        EXPECT_LE(waited, wait + 0.15) << "the wait of " << wait << " s";
+        EXPECT_EQ(feeder->state(), State::unreachable);
+    }
+    EXPECT_THAT(retries(), ElementsAre("[airplay:AB12] neuer Versuch — Wiederholung fällig",
+                                       "[airplay:AB12] neuer Versuch — Wiederholung fällig",
+                                       "[airplay:AB12] neuer Versuch — Wiederholung fällig",
+                                       "[airplay:AB12] neuer Versuch — Wiederholung fällig",
+                                       "[airplay:AB12] neuer Versuch — Wiederholung fällig",
+                                       "[airplay:AB12] neuer Versuch — Wiederholung fällig",
+                                       "[airplay:AB12] neuer Versuch — Wiederholung fällig"));
+    refusing = false;
+    EXPECT_LE(untilNextAttempt(), 60.15);
+    play({feeder.get()}, 0.3, 0.5f);
+    ASSERT_EQ(feeder->state(), State::playing);
+
+    refusing = true;
+    fail();
+    const double waited = untilNextAttempt();
+    EXPECT_GE(waited, 3 - kBlock);
+    EXPECT_LE(waited, 3.15);
+    EXPECT_EQ(retries().back(), "[airplay:AB12] neuer Versuch — Wiederholung fällig");
     feeder->stop();
 }
 

@@ -107,6 +107,13 @@ std::vector<PipeWireStream> PipeWireBackend::Impl::outputStreams(const PipeWireD
 
 StreamConfiguration PipeWireBackend::Impl::streamConfiguration(const PipeWireDevice& d, std::uint32_t scope) {
     if (d.awaiting) return scope == HALScope::input ? d.seen.input : d.seen.output;
+    // A device whose ports are made anew (the session manager setting it up once more) keeps the streams
+    // it was shown with until they are whole again: read half-way, it would count as a changed device, and
+    // the patches on it would be rebuilt once more after their sound came back.
+    if (const PipeWireGraph::Node* node = nodeOf(d); node && !isWhole(*node)) {
+        const StreamConfiguration& seen = scope == HALScope::input ? d.seen.input : d.seen.output;
+        if (!seen.channelsPerStream.empty()) return seen;
+    }
     StreamConfiguration config;
     for (const PipeWireStream& stream : scope == HALScope::input ? inputStreams(d) : outputStreams(d))
         config.channelsPerStream.push_back(stream.channels);

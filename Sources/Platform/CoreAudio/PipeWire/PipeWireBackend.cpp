@@ -4,6 +4,7 @@
 
 #include <pipewire/pipewire.h>
 #include <algorithm>
+#include <utility>
 
 #include "CoreAudio/PipeWire/PipeWireBackendImpl.hpp"
 #include "Foundation/LogBackend.hpp"
@@ -162,12 +163,25 @@ void PipeWireBackend::Impl::addNodeDevice(const PipeWireGraph::Node& node) {
     // A group's sink is the group itself.
     if (const PipeWireDevice* group = deviceByUID(uid); group && group->isAggregate()) return;
     if (!isWhole(node)) return;
-    // Back with the daemon, it is plugged in anew: the one that waited for it goes, and listeners see
-    // the list change once the daemon is there to play on.
+    // Back with the daemon, it is the device that waited for it: the same object, alive again, its
+    // procedures played on the new node. Listeners are told only what differs (its streams, its name), so
+    // that the patches on it, already heard again, are not rebuilt for its return.
     if (PipeWireDevice* back = deviceByUID(uid); back && back->awaiting) {
-        const AudioObjectID old = back->id;
-        devices.erase(old);
-        deviceOrder.erase(std::remove(deviceOrder.begin(), deviceOrder.end(), old), deviceOrder.end());
+        back->awaiting = false;
+        back->node = node.id;
+        changed(back->id, {HALSelector::deviceIsAlive});
+        const std::string name = PipeWireProperties::displayName(node.properties, node.serial);
+        if (name != back->seen.name) {
+            back->seen.name = name;
+            changed(back->id, {HALSelector::name});
+        }
+        const PipeWireDevice::Seen before = back->seen;
+        announceStreams(*back);
+        // Back with other channels, it is a changed device to the patches that use it.
+        if (back->seen.input != before.input || back->seen.output != before.output)
+            changed(kAudioObjectSystemObject, {HALSelector::devices});
+        announceRunning(*back);
+        return;
     }
     PipeWireDevice d;
     d.id = nextObjectID++;
@@ -231,14 +245,20 @@ void PipeWireBackend::Impl::announceStreams(PipeWireDevice& d) {
 void PipeWireBackend::Impl::updateDefaults() {
     // While the daemon is away its metadata is too: the defaults stay what they were.
     if (!graph->isConnected()) return;
-    auto lookup = [&](std::string_view key) {
-        const auto value = graph->metadata("default", 0, key);
-        const auto name = value ? PipeWireProperties::nameInJSON(*value) : std::nullopt;
+    // Back with the daemon, a default its session manager has not stated again yet stays what it was
+    // while its device is there: else each return would change the default twice, and every running
+    // patch would be rebuilt for it.
+    const auto sink = graph->metadata("default", 0, "default.audio.sink");
+    const auto source = graph->metadata("default", 0, "default.audio.source");
+    if (sink || source) defaultsAwaited = false;
+    auto lookup = [&](const std::optional<std::string>& value, AudioObjectID current) {
+        if (!value) return defaultsAwaited && device(current) ? current : kAudioObjectUnknown;
+        const auto name = PipeWireProperties::nameInJSON(*value);
         const PipeWireDevice* d = name ? deviceByUID(*name) : nullptr;
         return d ? d->id : kAudioObjectUnknown;
     };
-    const AudioObjectID output = lookup("default.audio.sink");
-    const AudioObjectID input = lookup("default.audio.source");
+    const AudioObjectID output = lookup(sink, defaultOutput);
+    const AudioObjectID input = lookup(source, defaultInput);
     if (output != defaultOutput) {
         defaultOutput = output;
         changed(kAudioObjectSystemObject, {HALSelector::defaultOutputDevice});
@@ -260,7 +280,12 @@ void PipeWireBackend::Impl::forgetAwaitedDevices() {
         devices.erase(id);
         deviceOrder.erase(std::remove(deviceOrder.begin(), deviceOrder.end(), id), deviceOrder.end());
     }
-    if (gone.empty()) return;
+    // The defaults are what the daemon says from now on, stated or not.
+    defaultsAwaited = false;
+    if (gone.empty()) {
+        updateDefaults();
+        return;
+    }
     changed(kAudioObjectSystemObject, {HALSelector::devices});
     // A driver whose clock did not come back is no longer loaded.
     updateDriverPlugIn();
@@ -275,8 +300,10 @@ void PipeWireBackend::Impl::onConnectionChanged() {
     if (!graph->isConnected()) {
         std::size_t awaited = 0;
         for (const auto& [id, d] : devices) awaited += d.awaiting ? 1 : 0;
-        log(true, "PipeWire-Daemon verloren — " + std::to_string(awaited) + " Geräte warten bis zu " +
-                      std::to_string(kAwaitDaemon.count()) + " s auf ihn");
+        defaultsAwaited = true;
+        if (!std::exchange(daemonLost, true))
+            log(true, "PipeWire-Daemon verloren — " + std::to_string(awaited) + " Geräte warten bis zu " +
+                          std::to_string(kAwaitDaemon.count()) + " s auf ihn");
         // Everything of ours on the old connection goes with it; the driver's devices linger in the daemon.
         retiringIO.clear();
         if (mutedSink) graph->destroyProxy(mutedSink);
@@ -288,6 +315,7 @@ void PipeWireBackend::Impl::onConnectionChanged() {
         driverNamesComing.clear();
         clockPending = false;
     } else {
+        daemonLost = false;
         log(false, "PipeWire-Daemon wieder verbunden");
         forgetStaleMuting();
         // The driver's devices went with the daemon, which has shown all its nodes by now: they are made

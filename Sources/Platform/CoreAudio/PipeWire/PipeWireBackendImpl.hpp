@@ -98,6 +98,10 @@ struct PipeWireBackend::Impl {
 
     AudioObjectID nextObjectID = 2;
     spa_source* awaitTimer = nullptr;
+    /// Lost and not answered since: an attempt that fails again while the daemon restarts is the same loss.
+    bool daemonLost = false;
+    /// Lost with the daemon, whose session manager has not stated the defaults again since.
+    bool defaultsAwaited = false;
     /// I/O nodes no longer needed: silent at once and linked only to what they played, destroyed a while
     /// later on the loop thread, which waits for the data thread in their stead. Meanwhile the node that
     /// replaces one links the same devices, which so never fall idle: the session manager suspends an
