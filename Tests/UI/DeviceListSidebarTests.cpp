@@ -12,6 +12,7 @@
 #include "UI/Sidebar/DeviceListSidebar.hpp"
 #include "UI/Sidebar/DeviceRow.hpp"
 #include "UI/Support/UITest.hpp"
+#include "Support/RandomRuns.hpp"
 
 // The sidebar's rows of many patches, made a few dozen a turn while the list changes under them
 // (offscreen, on virtual time).
@@ -67,8 +68,9 @@ protected:
 // moved and chosen, an import — the sidebar ends with the rows a sidebar made at once over the same list
 // shows: each patch's row in its place, named and marked as that one.
 TEST_F(DeviceListSidebarTest, RowsMadeOverManyTurnsEqualASidebarMadeAtOnceWhateverTheListDid) {
+    const unsigned first = test::randomSeed(1);
     for (const int count : {0, 1, 24, 25, 100, 1000}) {
-        for (const unsigned seed : {1u, 2u, 3u}) {
+        for (const unsigned seed : {first, first + 1, first + 2}) {
             std::vector<PatchConfig> patches;
             for (int i = 1; i <= count; ++i) patches.push_back(named(("Gerät " + std::to_string(i)).c_str()));
             writeDevicesFile(patches);

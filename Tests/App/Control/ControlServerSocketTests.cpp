@@ -23,6 +23,7 @@
 #include "App/Meters/MeterDemand.hpp"
 #include "Foundation/FileIO.hpp"
 #include "Foundation/SaveHealth.hpp"
+#include "Support/RandomRuns.hpp"
 
 namespace fw {
 namespace {
@@ -906,7 +907,7 @@ TEST_F(ControlServerSockets, AnEditRightAfterACommandStandsWhicheverPathMadeIt) 
     devices->start(kPatch);
     VirtualTime::advance(1s);
     ASSERT_TRUE(patch->isRunning());
-    std::mt19937 random(114);
+    std::mt19937 random(test::randomSeed(114));
     std::uniform_int_distribution<std::size_t> pick(0, std::size(cases) - 1);
     std::uniform_int_distribution<int> endingOf(0, 2);
     std::uniform_int_distribution<int> delayMs(0, 120);

@@ -17,6 +17,7 @@
 #include "Foundation/FileIO.hpp"
 #include "Foundation/Json.hpp"
 #include "Foundation/Paths.hpp"
+#include "Support/RandomRuns.hpp"
 
 extern char** environ;
 
@@ -60,7 +61,7 @@ T decoded(const fs::path& file) {
 }
 
 TEST(CrashDuringSave, EveryStoredFileStillDecodesAfterAKillAtARandomPoint) {
-    const unsigned seed = std::random_device()();
+    const unsigned seed = test::randomSeed(std::random_device()());
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> rounds(1, 40);

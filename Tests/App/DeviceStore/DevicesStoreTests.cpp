@@ -12,6 +12,7 @@
 #include "Foundation/SaveQueue.hpp"
 #include "Foundation/UserDefaults.hpp"
 #include "Support/TestEnvironment.hpp"
+#include "Support/RandomRuns.hpp"
 
 namespace fw {
 namespace {
@@ -513,8 +514,9 @@ TEST_F(DevicesStoreTests, SavesReachTheFileAndTheDriverInTheOrderTheyWereAsked) 
     // Seeded sequences of edits, moves, publications of the driver's list and waits, each ending in a quit
     // or in a stop while the main queue is held (only the save queue runs then). Saves asked earlier are
     // still queued when a later one is made at once: whatever finishes last, the newest is what stays.
-    std::mt19937 random(114);
-    for (int sequence = 0; sequence < 40; ++sequence) {
+    std::mt19937 random(test::randomSeed(114));
+    const int sequences = test::randomRuns(40);
+    for (int sequence = 0; sequence < sequences; ++sequence) {
         SCOPED_TRACE("sequence " + std::to_string(sequence));
         const auto store = loadABC();
         VirtualTime::advance(1s);

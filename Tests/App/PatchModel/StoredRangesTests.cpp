@@ -7,6 +7,7 @@
 
 #include "App/PatchModel/PatchDocument.hpp"
 #include "App/PatchModel/StoredRanges.hpp"
+#include "Support/RandomRuns.hpp"
 
 namespace fw {
 namespace {
@@ -48,7 +49,9 @@ TEST(StoredRanges, EveryWayInKeepsTheFirstEntryOfEachIDOverRandomPatches) {
     const auto uid = [](const PatchEndpoint& e) { return e.uid; };
     const auto uuid = [](const auto& item) { return item.id.uuidString(); };
 
-    for (unsigned seed = 1; seed <= 400; ++seed) {
+    const unsigned first = test::randomSeed(1);
+    const int runs = test::randomRuns(400);
+    for (unsigned seed = first; seed < first + static_cast<unsigned>(runs); ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 random(seed);
         const auto count = [&](int most) { return std::uniform_int_distribution<int>(0, most)(random); };

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
-#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -29,6 +28,7 @@
 #include "FerrowaveCore/Units/BuiltIn/DenoiseUnit.hpp"
 #include "FerrowaveCore/Units/BuiltIn/EqualizerAU.hpp"
 #include "FerrowaveCore/Units/BuiltIn/UnitRenderer.hpp"
+#include "Support/RandomRuns.hpp"
 
 // Every effect of the program whose signal path is its own, with settings drawn across the whole range of
 // every parameter, must stay finite and never exceed the gain those settings allow. The bounds are stated
@@ -426,11 +426,6 @@ std::string describe(AudioUnit& unit) {
     return text;
 }
 
-unsigned testSeed() {
-    const char* given = std::getenv("FW_TEST_SEED");
-    return given ? static_cast<unsigned>(std::strtoul(given, nullptr, 10)) : 113u;
-}
-
 bool allFinite(const Stereo& s) {
     const auto finite = [](float x) { return std::isfinite(x); };
     return std::all_of(s.left.begin(), s.left.end(), finite) &&
@@ -438,8 +433,7 @@ bool allFinite(const Stereo& s) {
 }
 
 TEST(EffectStability, RandomSettingsOfEveryUnitStayFiniteAndWithinTheGainTheyAllow) {
-    const unsigned seed = testSeed();
-    std::printf("seed %u (FW_TEST_SEED=%u repeats this run)\n", seed, seed);
+    const unsigned seed = test::randomSeed(113);
     std::mt19937 random(seed);
     for (const UnitCase& unitCase : units()) {
         bool failed = false;
