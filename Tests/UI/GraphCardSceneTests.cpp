@@ -457,6 +457,7 @@ TEST_F(GraphCardSceneTest, CardsPublishTheirPortsInSceneCoordinates) {
 
 TEST_F(GraphCardSceneTest, CardsMoveToAnotherSlotByDragAndDropAndTheOrderIsSaved) {
     // The grip started dragging the microphone's card (the drag itself is the desktop's).
+    const auto systemAudioLane = source("fw.system-audio")->laneIndex;
     drop.begin(std::string("source|") + micUID);
     view.show();
     test::settle();
@@ -473,11 +474,12 @@ TEST_F(GraphCardSceneTest, CardsMoveToAnotherSlotByDragAndDropAndTheOrderIsSaved
     drop.end();
     test::settle();
     EXPECT_FALSE(drop.draggedKey());
-    // The microphone and system audio swapped places, and the columns are the patch's.
-    EXPECT_EQ(store->document().cardColumns(),
-              (CardColumns{{"source|fw.system-audio", 0}, {std::string("source|") + micUID, 2}}));
+    // The microphone took the column it was dropped on; system audio, standing there, keeps its lane rather
+    // than being pushed into the microphone's.
+    EXPECT_EQ(store->document().cardColumns(), (CardColumns{{std::string("source|") + micUID, 2}}));
     EXPECT_EQ(sourceCard(micUID)->scenePos().x(), 28 + 2 * 396);
-    EXPECT_EQ(sourceCard("fw.system-audio")->scenePos().x(), 28);
+    EXPECT_EQ(source("fw.system-audio")->laneIndex, systemAudioLane);
+    EXPECT_NE(sourceCard("fw.system-audio")->scenePos().x(), 28);
 }
 
 // A widget of a card: its left half in one colour, its right half blue; counts its paints.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <set>
 
+#include "App/PatchModel/EditRanges.hpp"
 #include "App/PatchModel/PatchDocument.hpp"
 #include "Foundation/DecodingError.hpp"
 #include "Foundation/Json.hpp"
@@ -23,18 +24,9 @@ std::vector<std::string> sourceKeys(const PatchDocument& document) {
     return keys;
 }
 
-/// The own device's sink carries the lanes and has no card of its own.
-std::vector<std::string> outputKeys(const PatchDocument& document) {
-    const std::string own = document.ownDeviceUID();
-    std::vector<std::string> keys;
-    for (const auto& sink : document.sinks())
-        if (sink.uid != own) keys.push_back(outputKey(sink.uid));
-    return keys;
-}
-
 int ownPairCount(const PatchDocument& document) {
     const PatchEndpoint* own = document.sink(document.ownDeviceUID());
-    return own ? std::max(own->pairCount, 1) : 1;
+    return own ? std::clamp(own->pairCount, 1, EditRanges::maxPairs) : 1;
 }
 
 // The keys of the cards the patch shows: its sources, chains and outputs but its own device, and the
@@ -101,65 +93,77 @@ int stageOf(std::string_view key) {
     return 2;
 }
 
-std::map<std::string, int> positions(const std::vector<std::string>& keys, const CardColumns& columns,
-                                     const CardColumns& lanes) {
+std::map<std::string, int> positions(const std::vector<std::string>& keys, const CardColumns& columns) {
     std::set<std::pair<int, int>> taken;
     std::map<std::string, int> result;
-    const auto place = [&](const std::string& key, int column) {
-        column = std::max(0, column);
-        const int stage = stageOf(key);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const auto stored = columns.find(keys[i]);
+        int column = std::max(0, stored != columns.end() ? stored->second : static_cast<int>(i));
+        const int stage = stageOf(keys[i]);
         while (taken.contains({stage, column})) ++column;
         taken.insert({stage, column});
-        result[key] = column;
-    };
-    // A card's lane is what its lane cable says, so list order never moves it out of there.
-    for (const auto& key : keys) {
-        const auto lane = lanes.find(key);
-        if (lane != lanes.end() && !columns.contains(key)) place(key, lane->second);
+        result[keys[i]] = column;
     }
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (result.contains(keys[i])) continue;
-        const auto stored = columns.find(keys[i]);
-        place(keys[i], stored != columns.end() ? stored->second : static_cast<int>(i));
-    }
-    return result;
-}
-
-CardColumns standingLanes(const PatchDocument& document) {
-    const int pairs = ownPairCount(document);
-    CardColumns result;
-    const auto add = [&](const PatchEndpoint& endpoint, std::string key) {
-        if (endpoint.laneIndex && *endpoint.laneIndex >= 0 && *endpoint.laneIndex < pairs)
-            result.emplace(std::move(key), *endpoint.laneIndex);
-    };
-    for (const auto& source : document.sources()) add(source, sourceKey(source.uid));
-    const std::string own = document.ownDeviceUID();
-    for (const auto& sink : document.sinks())
-        if (sink.uid != own) add(sink, outputKey(sink.uid));
     return result;
 }
 
 Cells cells(const PatchDocument& document, const CardColumns& columns) {
     Cells result;
-    const CardColumns lanes = standingLanes(document);
-    const auto add = [&](const std::vector<std::string>& keys) {
-        const auto placed = positions(keys, columns, lanes);
-        for (const auto& key : keys) result.push_back({key, {stageOf(key), placed.at(key)}});
+    const int pairs = ownPairCount(document);
+    const auto inLane = [&](const PatchEndpoint& e) {
+        return e.laneIndex && *e.laneIndex >= 0 && *e.laneIndex < pairs ? e.laneIndex : std::nullopt;
     };
+    // A card outside the lanes never stands over one: from its stored column, else its place in the list, on
+    // to the first free column beyond the lanes.
+    const auto outside = [&](const std::string& key, std::size_t index, std::set<int>& taken) {
+        const auto stored = columns.find(key);
+        int column = std::max({stored != columns.end() ? stored->second : static_cast<int>(index), pairs, 0});
+        while (taken.contains(column)) ++column;
+        taken.insert(column);
+        return column;
+    };
+
+    // Sources stand in their list's order whatever their columns: a column says only which lane a source
+    // is in, and a lane holds any number of them.
+    std::set<int> takenBySources;
+    std::set<std::string> seen;
+    const auto keys = sourceKeys(document);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (!seen.insert(keys[i]).second) continue;
+        const auto lane = inLane(document.sources()[i]);
+        result.push_back({keys[i], {0, lane ? *lane : outside(keys[i], i, takenBySources)}});
+    }
+
     std::vector<std::string> chains;
     for (const auto& chain : document.chains()) chains.push_back(chainKey(chain.id));
-    add(sourceKeys(document));
-    add(chains);
-    add(outputKeys(document));
+    const auto placed = positions(chains, columns);
+    for (const auto& key : chains) result.push_back({key, {1, placed.at(key)}});
+
+    // An output in a lane stands in its lane's column; a second one of the same lane stands beyond the lanes.
+    const std::string own = document.ownDeviceUID();
+    std::vector<const PatchEndpoint*> outputs;
+    for (const auto& sink : document.sinks())
+        if (sink.uid != own) outputs.push_back(&sink);
+    std::set<int> takenByOutputs;
+    std::map<std::string, int> columnOf;
+    for (const PatchEndpoint* sink : outputs)
+        if (const auto lane = inLane(*sink); lane && takenByOutputs.insert(*lane).second) columnOf.emplace(sink->uid, *lane);
+    for (std::size_t j = 0; j < outputs.size(); ++j)
+        if (!columnOf.contains(outputs[j]->uid))
+            columnOf.emplace(outputs[j]->uid, outside(outputKey(outputs[j]->uid), j, takenByOutputs));
+    std::set<std::string> shown;
+    for (const PatchEndpoint* sink : outputs)
+        if (shown.insert(sink->uid).second) result.push_back({outputKey(sink->uid), {2, columnOf.at(sink->uid)}});
+
     // A lane's card always stands at its own number.
-    for (int pair = 0; pair < ownPairCount(document); ++pair) result.push_back({channelKey(pair), {3, pair}});
+    for (int pair = 0; pair < pairs; ++pair) result.push_back({channelKey(pair), {3, pair}});
     return result;
 }
 
 CardColumns resolvedColumns(const PatchDocument& document) {
     CardColumns result = document.cardColumns();
     for (const auto& [key, cell] : cells(document, document.cardColumns()))
-        if (cell.stage != 3) result[key] = cell.slot;
+        if (cell.stage == 1 || cell.stage == 2) result[key] = cell.slot;
     return result;
 }
 
@@ -180,24 +184,6 @@ MoveOutcome move(const Cells& cells, CardColumns columns, const std::string& key
     if (occupant != cells.end()) columns[occupant->first] = old;
     columns[key] = std::max(0, slot);
     return {true, std::move(columns)};
-}
-
-Lanes lanes(const PatchDocument& document) {
-    const int pairs = ownPairCount(document);
-    const auto laneOf = [&](const std::map<std::string, int>& placed, const std::string& key) -> std::optional<int> {
-        const auto found = placed.find(key);
-        if (found == placed.end() || found->second >= pairs) return std::nullopt;
-        return found->second;
-    };
-    Lanes result;
-    const CardColumns standing = standingLanes(document);
-    const auto sources = positions(sourceKeys(document), document.cardColumns(), standing);
-    for (const auto& source : document.sources()) result.sources.emplace_back(source.uid, laneOf(sources, sourceKey(source.uid)));
-    const auto outputs = positions(outputKeys(document), document.cardColumns(), standing);
-    const std::string own = document.ownDeviceUID();
-    for (const auto& sink : document.sinks())
-        if (sink.uid != own) result.sinks.emplace_back(sink.uid, laneOf(outputs, outputKey(sink.uid)));
-    return result;
 }
 
 CardColumns decode(std::string_view text) {

@@ -39,25 +39,24 @@ std::optional<ElementRef> element(std::string_view key);
 /// A key's stage by its prefix: "source|" 0, "chain|" 1, "channel|" 3, anything else 2.
 int stageOf(std::string_view key);
 
-/// The columns of one list of cards. A card standing in a lane without a stored column takes the lane's
-/// column first (`lanes`, by key); then every other card takes its stored column, else its place in the
-/// list; each moved on to the next free column of its stage while an earlier card holds it.
-std::map<std::string, int> positions(const std::vector<std::string>& keys, const CardColumns& columns,
-                                     const CardColumns& lanes = {});
+/// The columns of one list of cards: each takes its stored column, else its place in the list, moved on to
+/// the next free column of its stage while an earlier card holds it.
+std::map<std::string, int> positions(const std::vector<std::string>& keys, const CardColumns& columns);
 
 struct Cell {
     int stage = 0;
     int slot = 0;
     friend bool operator==(const Cell&, const Cell&) = default;
 };
-/// Every card's cell, in the order sources, chains, outputs (the own device's sink is none), lanes; the
-/// sources and outputs standing in lanes as the document's lanes say (standingLanes()).
+/// Every card's cell, in the order sources, chains, outputs (the own device's sink is none), lanes. A source
+/// or an output in a lane of the own device stands in the lane's column; one outside the lanes never stands
+/// over one (beyond them, from its stored column or its place in the list); chains stand where positions()
+/// puts them. Sources of one lane share its column: they are shown in their list's order anyway.
 using Cells = std::vector<std::pair<std::string, Cell>>;
 Cells cells(const PatchDocument& document, const CardColumns& columns);
-/// The lane of each source and output card that stands in one of the own device's lanes, by card key.
-CardColumns standingLanes(const PatchDocument& document);
-/// The document's stored columns with the column every current source, chain and output card stands
-/// in: what a view that places cards by stored columns alone needs to stand them where the store does.
+/// The document's stored columns with the column every current chain and output card stands in: what a
+/// view that places cards by stored columns alone needs to stand them where the store does. Sources keep
+/// their stored columns: the row shows them in their list's order, and their column names only a lane.
 CardColumns resolvedColumns(const PatchDocument& document);
 
 /// The columns after moving the card `key` to column `slot` of its own stage, stored for it: a card of
@@ -68,14 +67,6 @@ struct MoveOutcome {
     std::optional<CardColumns> columns;
 };
 MoveOutcome move(const Cells& cells, CardColumns columns, const std::string& key, int slot);
-
-/// The lane each source and output card stands over (its column, when below the own device's pair
-/// count), or none, by uid in list order.
-struct Lanes {
-    std::vector<std::pair<std::string, std::optional<int>>> sources;
-    std::vector<std::pair<std::string, std::optional<int>>> sinks;
-};
-Lanes lanes(const PatchDocument& document);
 
 /// The map a JSON value (text) holds: its entries of whole numbers, the others left out (noted under
 /// LenientDecoding); empty for anything but an object.

@@ -6,15 +6,13 @@
 
 #include "App/PatchModel/EditRanges.hpp"
 #include "App/PatchModel/PatchDocument.hpp"
+#include "App/PatchModel/Routing.hpp"
 #include "AudioEngine/AudioUnitNode.hpp"
 #include "Foundation/PlistValue.hpp"
 #include "Foundation/TextCompare.hpp"
 
 namespace fw {
 namespace {
-
-// A route at or below this gain feeds nothing audible.
-constexpr float kAudibleRouteGain = 0.001f;
 
 template <typename Item, typename Matches>
 const Item* firstOf(const std::vector<Item>& items, Matches matches) {
@@ -112,11 +110,8 @@ bool PatchDocument::hasCustomPairName(const std::string& sinkUID, int pair) cons
 }
 
 bool PatchDocument::pairIsFed(int pair) const {
-    // Direct routes only: a lane's own forwarding to an output does not feed it.
-    const std::string own = ownDeviceUID();
-    return std::any_of(routes_.begin(), routes_.end(), [&](const RouteConfig& r) {
-        return r.toUID == own && r.toPair == pair && !r.fromPair && !r.muted && r.gain > kAudibleRouteGain;
-    });
+    const auto fed = Routing::fedLanes(*this, Routing::plan(*this));
+    return std::find(fed.begin(), fed.end(), pair) != fed.end();
 }
 
 // --- What an engine is built from ------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "App/PatchModel/DeviceThemeColor.hpp"
+#include "App/PatchModel/Routing.hpp"
 #include "App/PatchModel/StoredRanges.hpp"
 #include "FerrowaveCore/Logging/FWLog.hpp"
 #include "Foundation/Localization.hpp"
@@ -136,6 +137,9 @@ PatchDocument::PatchDocument(const PatchConfig& config, InRange)
     }
     ensureOwnDeviceSink(sinks_);
     migrateLaneRoutes();
+    const Routing::Rewiring settled = Routing::settled(*this);
+    if (settled.sources) sources_ = *settled.sources;
+    if (settled.sinks) sinks_ = *settled.sinks;
 }
 
 std::string PatchDocument::ownDeviceUID() const {
@@ -206,10 +210,13 @@ PatchDocument::Edit::Edit(PatchDocument& document) noexcept : document_(document
 }
 
 PatchDocument::Edit::~Edit() {
-    // The hook's own edits nest in this one, so they end before it and never call it again.
-    if (document_.openEdits_ == 1 && document_.beforeCommit_ && !document_.pending_.empty())
-        document_.beforeCommit_(document_.pending_);
-    if (--document_.openEdits_ == 0) document_.commit();
+    // Whatever the edit did, the lane rule's cables follow the cards' lanes in the same change; a gain or a
+    // name moved changes nothing they follow, and costs nothing here.
+    if (document_.openEdits_ == 1 && std::exchange(document_.pendingLanes_, false)) keepLaneCablesInStep();
+    if (--document_.openEdits_ == 0) {
+        document_.pendingLanes_ = false;
+        document_.commit();
+    }
 }
 
 template <typename T>
@@ -224,8 +231,25 @@ void PatchDocument::Edit::setName(std::string name) {
     assign(document_.name_, std::move(name), Property::name);
 }
 
+namespace {
+
+/// Whether the lane rule's cables may follow differently: a card's uid, lane or chain, the own device's pair
+/// count, or the list's members.
+bool lanesDiffer(const PatchEndpoint& a, const PatchEndpoint& b) {
+    return a.uid != b.uid || a.laneIndex != b.laneIndex || a.chainID != b.chainID || a.pairCount != b.pairCount;
+}
+bool lanesDiffer(const std::vector<PatchEndpoint>& a, const std::vector<PatchEndpoint>& b) {
+    if (a.size() != b.size()) return true;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lanesDiffer(a[i], b[i])) return true;
+    return false;
+}
+
+}  // namespace
+
 void PatchDocument::Edit::setSources(std::vector<PatchEndpoint> sources) {
     if (sources == document_.sources_) return;
+    if (lanesDiffer(sources, document_.sources_)) document_.pendingLanes_ = true;
     diff(document_.sources_, sources, [](const PatchEndpoint& e) { return e.uid; }, document_.pending_.sources);
     document_.sources_ = std::move(sources);
     document_.pending_.mark(Property::sources);
@@ -233,6 +257,7 @@ void PatchDocument::Edit::setSources(std::vector<PatchEndpoint> sources) {
 
 void PatchDocument::Edit::setSinks(std::vector<PatchEndpoint> sinks) {
     if (sinks == document_.sinks_) return;
+    if (lanesDiffer(sinks, document_.sinks_)) document_.pendingLanes_ = true;
     diff(document_.sinks_, sinks, [](const PatchEndpoint& e) { return e.uid; }, document_.pending_.sinks);
     document_.sinks_ = std::move(sinks);
     document_.pending_.mark(Property::sinks);
@@ -262,6 +287,7 @@ void PatchDocument::Edit::replaceEndpoint(std::vector<PatchEndpoint>& list, Patc
             setSinks(std::move(changed));
         return;
     }
+    if (lanesDiffer(endpoint, current)) document_.pendingLanes_ = true;
     items.update(current.uid);
     current = std::move(endpoint);
     document_.pending_.mark(property);
@@ -291,6 +317,12 @@ void PatchDocument::Edit::setChains(std::vector<FilterChain> chains) {
         return result;
     };
     PatchChange& pending = document_.pending_;
+    const auto ids = [](const std::vector<FilterChain>& list) {
+        std::vector<UUID> result;
+        for (const auto& c : list) result.push_back(c.id);
+        return result;
+    };
+    if (ids(chains) != ids(document_.chains_)) document_.pendingLanes_ = true;
     diff(shells(document_.chains_), shells(chains), [](const Shell& s) { return s.id; }, pending.chains);
     diff(slotsOf(document_.chains_), slotsOf(chains), [](const FilterSlot& s) { return s.id; }, pending.slots);
     document_.chains_ = std::move(chains);
@@ -299,6 +331,7 @@ void PatchDocument::Edit::setChains(std::vector<FilterChain> chains) {
 
 void PatchDocument::Edit::setRoutes(std::vector<RouteConfig> routes) {
     if (routes == document_.routes_) return;
+    document_.pendingLanes_ = true;
     diff(document_.routes_, routes, [](const RouteConfig& r) { return r.id; }, document_.pending_.routes);
     document_.routes_ = std::move(routes);
     document_.pending_.mark(Property::routes);
@@ -354,6 +387,10 @@ void PatchDocument::Edit::takeOverScene(const PatchConfig& given) {
     // A scene never takes a migration back: it would run again on a configuration that has had it.
     setRoutesMigrated(document_.routesMigrated_ || config.routesMigrated || !config.routes.empty());
     setLaneRoutesMigrated(document_.laneRoutesMigrated_ || config.laneRoutesMigrated);
+}
+
+void PatchDocument::Edit::keepLaneCablesInStep() {
+    if (auto routes = Routing::laneCablesInStep(document_)) setRoutes(std::move(*routes));
 }
 
 void PatchDocument::Edit::markOutputControls(const std::string& sinkUID) {

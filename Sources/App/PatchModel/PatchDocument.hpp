@@ -23,9 +23,10 @@
 namespace fw {
 
 /// The description of one patch as the user edits it: its sources, sinks, chains, routes and link
-/// groups, its output gain and mute, its look, and the stored flags of its migrations. It knows the
-/// model's own rules (default routes, the route sync, removal with the group's siblings, group routes,
-/// the scene topology, the stored form) and nothing of engines or devices.
+/// groups, its output gain and mute, its look, and the stored flags of its migrations. It knows the scene
+/// topology and the stored form, and nothing of engines or devices; what routes and lanes may become is
+/// decided by the Routing rules alone, and every edit ends with the lane rule's cables in step with the
+/// cards' lanes (Routing::laneCablesInStep()).
 ///
 /// It is read through const getters and changed only through an `Edit`. Edits nest; when the outermost
 /// one ends, `changed` tells once what the whole edit changed, and nothing when it changed nothing. The
@@ -48,17 +49,14 @@ public:
     PatchDocument(UUID id, std::string name, bool voiceChain);
     /// A stored patch with every load-time migration: legacy filters become a chain "Filter", loopback
     /// sinks that are also sources are dropped, an unknown icon or colour takes the default, the own
-    /// device sink is re-enabled or appended, and stored lanes become routes once. Every value is brought
-    /// into range first (StoredRanges).
+    /// device sink is re-enabled or appended, stored lanes become routes once, and the lanes are settled as
+    /// they play (Routing::settled()). Every value is brought into range first (StoredRanges).
     explicit PatchDocument(const PatchConfig& config);
     PatchDocument(const PatchDocument&) = delete;
     PatchDocument& operator=(const PatchDocument&) = delete;
 
     /// After the outermost edit that changed something.
     Signal<const PatchChange&> changed;
-    /// Called as the outermost edit that changed something ends, with what it changed, while it is still
-    /// open: what the owner keeps in step with the document joins the same change.
-    void setBeforeCommit(std::function<void(const PatchChange&)> hook) { beforeCommit_ = std::move(hook); }
 
     // --- The stored patch ----------------------------------------------------------------------------
 
@@ -112,7 +110,8 @@ public:
     float pairGain(std::string_view sinkUID, int pair) const;
     bool isPairMuted(std::string_view sinkUID, int pair) const;
     bool hasCustomPairName(const std::string& sinkUID, int pair) const;
-    /// Some audible route (not muted, gain above 0.001, not from a lane) feeds the own device's pair.
+    /// Some audible route that plays (not muted, gain above 0.001, not from a lane) feeds the own device's
+    /// pair.
     bool pairIsFed(int pair) const;
 
     /// Every device source, enabled or not, sorted by uid: the order of an engine's device inputs.
@@ -179,7 +178,9 @@ private:
 
     int openEdits_ = 0;
     PatchChange pending_;
-    std::function<void(const PatchChange&)> beforeCommit_;
+    /// The open edit changed what the lane rule's cables follow: the routes, a card's uid, lane or chain, the
+    /// lists' members, the chains, the own device's pair count.
+    bool pendingLanes_ = false;
 };
 
 /// One edit of a patch document: every change goes through one, and the outermost edit's end commits
@@ -219,63 +220,19 @@ public:
     }
 
     /// A scenario's configuration in place of the patch's sources, sinks (made loopback-safe, the own
-    /// device's sink kept), routes, link groups and exclusive restore list; the migration flags only
-    /// ever become true. Chains, gain and mute are the patch store's to take over. Values are brought into
-    /// range first (StoredRanges).
+    /// device's sink kept), routes, link groups and exclusive restore list; the migration flags only ever
+    /// become true. Chains, gain and mute are the patch store's to take over, and then the lanes to settle
+    /// as they play (Routing::settled()). Values are brought into range first (StoredRanges).
     void takeOverScene(const PatchConfig& config);
+
+    /// The lane rule's cables in step with the cards' lanes now (Routing::laneCablesInStep()); every
+    /// outermost edit ends with it anyway.
+    void keepLaneCablesInStep();
 
     /// The patch store's own state changed; committed with the document's changes.
     void mark(PatchChange::Property property) { document_.pending_.mark(property); }
     void markOutputControls(const std::string& sinkUID);
     void markInputControls(const std::string& sourceUID);
-
-    // --- The model's rules (PatchDocument.Routes.cpp) --------------------------------------------------
-    // None plays a sound, saves or touches an engine: the patch store does around them what its
-    // operation asks. What the rules may do to routes is decided here and nowhere else: a rule adds
-    // routes (marked as its own, RouteConfig::Maker) and takes away only what it made itself — the lane
-    // rule its lane cables (withdrawLaneRoute()), the route sync what lost an end; a route of the user's
-    // goes only by the user's hand or with an end. Where a lane and a route of its own carry one origin
-    // to the same pair of a sink, the sink hears the route alone (GraphStore::resolveRoutes()), so no
-    // rule needs to remove a route to keep an origin from being heard twice.
-
-    /// A route to the sink from every chain and every unchained source that has none to it yet.
-    void addDefaultRoutesToSink(const std::string& sinkUID);
-    /// A route from the source (the chain) to every sink it has none to yet.
-    void addDefaultRoutesForSource(const std::string& sourceUID);
-    void addDefaultRoutesForChain(const UUID& chainID);
-    /// Creates the route from the origin to the sink's pair for every routing sibling of `fromSource`
-    /// (or once for a chain or lane origin) unless it is there already (channels, gain and mute not
-    /// compared), made by `maker`; a route the user draws where one stands already becomes the user's. A
-    /// sibling on a chain gets none: it is heard through the chain.
-    /// True when something was added; nothing for a pair or lane beyond the eighth, or below the first.
-    bool ensureRoute(const std::optional<std::string>& fromSource, const std::optional<UUID>& fromChain,
-                     std::optional<int> fromPair, const std::string& to, int toPair,
-                     RouteConfig::Maker maker = RouteConfig::Maker::rule);
-    /// Removes the routes a rule made that lead from the same origin to the same pair of the same sink as
-    /// the user's route `route`: the user's cable takes their place, and the pair hears the origin once.
-    void giveWayTo(const RouteConfig& route);
-    /// Removes the matching routes that the lane rule made, and those a rule made that only the lane rule
-    /// makes (older files do not tell the lane's routes apart): a lane's monitor route, or a route into a
-    /// pair of the own device other than the first.
-    void withdrawLaneRoute(const std::optional<std::string>& fromSource, const std::optional<UUID>& fromChain,
-                           std::optional<int> fromPair, const std::string& to, int toPair);
-    /// Withdraws the source's lane cables (withdrawLaneRoute()) into every pair but its own lane's: what it
-    /// held as a member of a group standing there, as it leaves that group.
-    void withdrawGroupLaneCables(const std::string& sourceUID);
-    /// Gives each source a direct route of its own to every (sink, pair) the chain's routes reach, where
-    /// it has none there yet: what the sources the chain carried keep as they leave it. The chain's lane
-    /// cables stay the lane rule's.
-    void keepChainTargets(const UUID& chainID, const std::vector<std::string>& sourceUIDs);
-    /// Removes the route and, for a source route, the same cable of every routing sibling
-    /// (removedWith()). False for no such route.
-    bool removeRoute(const UUID& routeID);
-    /// Drops routes whose ends are gone (or that a chain now carries), and gives a patch without
-    /// routes its default ones once; a list the user emptied stays empty.
-    void syncRoutes();
-    /// Gives every member of a source group a direct route to each (sink, pair) any member's direct
-    /// route reaches; only adds, and neither to nor from a member on a chain. A sink group is left alone.
-    /// True when something was added.
-    bool syncGroupRoutes(const LinkGroup& group);
 
 private:
     template <typename T>

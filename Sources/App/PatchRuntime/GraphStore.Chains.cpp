@@ -207,7 +207,7 @@ void GraphStore::appendChain(FilterChain chain) {
     auto chains = document_.chains();
     chains.push_back(std::move(chain));
     setChains(std::move(chains));
-    edit().addDefaultRoutesForChain(id);
+    rewire(Routing::routesForNewChain(document_, id));
 }
 
 // --- Removing ---------------------------------------------------------------------------------------------
@@ -255,14 +255,8 @@ void GraphStore::removeChain(const UUID& chainID) {
     const auto index = chainIndex(chainID);
     if (!index) return;
 
-    // The sources the chain fed keep its targets through direct routes of their own.
-    std::vector<std::string> fed;
-    for (const auto& s : document_.sources())
-        if (s.chainID == chainID) fed.push_back(s.uid);
-    edit().keepChainTargets(chainID, fed);
-    auto routes = document_.routes();
-    std::erase_if(routes, [&](const RouteConfig& r) { return r.fromChain == chainID; });
-    if (routes != document_.routes()) setRoutes(std::move(routes));
+    // The sources the chain carried are heard by their own routes again, and keep the chain's targets.
+    rewire(Routing::removeChain(document_, chainID));
 
     std::vector<PatchEngine::Unit> units;
     for (const auto& slot : document_.chains()[*index].slots) {
@@ -273,11 +267,6 @@ void GraphStore::removeChain(const UUID& chainID) {
     chains.erase(chains.begin() + *index);
     setChains(std::move(chains));
     if (!units.empty()) services_.editors.close(units);
-
-    auto sources = document_.sources();
-    for (auto& s : sources)
-        if (s.chainID == chainID) s.chainID.reset();
-    if (sources != document_.sources()) setSources(std::move(sources));
 
     structuralEnding();
 }

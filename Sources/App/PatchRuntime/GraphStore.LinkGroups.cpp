@@ -93,16 +93,12 @@ void GraphStore::addToLinkGroup(const UUID& groupID, const std::string& uid) {
                                                              : sink(uid) != nullptr && uid != ownDeviceUID();
     if (!fits || lists(*found, uid)) return;
 
-    // A uid belongs to one group at most; the group it leaves stays, also when it is left empty, and keeps
-    // its lane cables.
-    if (found->kind == LinkGroup::Kind::source && linkGroup(uid)) edit().withdrawGroupLaneCables(uid);
+    // A uid belongs to one group at most; the group it leaves stays, also when it is left empty.
     auto groups = document_.linkGroups();
     for (auto& g : groups) std::erase(g.memberUIDs, uid);
     const auto group = groups.begin() + (found - document_.linkGroups().data());
     group->memberUIDs.push_back(uid);
-    const LinkGroup joined = *group;
     setLinkGroups(std::move(groups));
-    syncGroupRoutes(joined);
     applyLinkGroups();
 }
 
@@ -112,9 +108,8 @@ void GraphStore::removeFromLinkGroup(const std::string& uid) {
     const auto found =
         std::find_if(groups.begin(), groups.end(), [&](const LinkGroup& g) { return lists(g, uid); });
     if (found == groups.end()) return;
+    // Its own routes stay; what it heard of the group's cables goes with the group.
     std::erase(found->memberUIDs, uid);
-    // Its own routes stay; the lanes it was in as a member of the group, it leaves with the group.
-    if (found->kind == LinkGroup::Kind::source) edit().withdrawGroupLaneCables(uid);
     setLinkGroups(std::move(groups));
     applyLinkGroups();
 }
@@ -137,11 +132,6 @@ void GraphStore::renameLinkGroup(const UUID& groupID, const std::string& name) {
         return true;
     });
     if (changed) notifyMutation();
-}
-
-void GraphStore::syncGroupRoutes(const LinkGroup& group) {
-    const auto scope = edit();
-    if (edit().syncGroupRoutes(group) && run_.engine()) run_.engine()->applyMatrixRoutes(resolveRoutes());
 }
 
 }  // namespace fw

@@ -18,7 +18,9 @@ void GraphStore::setSinkPairCount(const std::string& sinkUID, int count) {
     const int limit = device ? std::max(1, device->outputChannels / 2) : 1;
     const int pairs = std::min({std::max(count, 1), limit, EditRanges::maxPairs});
     if (!assignField(Side::sink, sinkUID, &PatchEndpoint::pairCount, pairs)) return;
-    syncRoutes();
+    // Routes into pairs that go rest, and play again when the count comes back; lanes of the own device
+    // that go take their cables with them, and give them back as they return.
+    edit().keepLaneCablesInStep();
     structuralEnding();
 }
 

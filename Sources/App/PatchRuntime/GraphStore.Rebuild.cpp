@@ -135,7 +135,8 @@ void GraphStore::startEngine(const std::string& tag, const std::vector<std::stri
     engineSources.insert(engineSources.end(), taps.sourceUIDs.begin(), taps.sourceUIDs.end());
     EngineBuses buses = assignBuses(engineSources);
     syncRoutes();
-    PatchRun::EngineLayout layout{.directBuses = std::move(buses.direct), .matrixSinkUIDs = engineSinks};
+    PatchRun::EngineLayout layout{
+        .directBuses = std::move(buses.direct), .chainBuses = std::move(buses.chainBuses), .matrixSinkUIDs = engineSinks};
     for (const auto& uid : engineSinks) {
         layout.matrixChannelCounts.push_back(2 * (sink(uid) ? document_.pairCount(uid) : 1));
     }
@@ -247,6 +248,7 @@ GraphStore::EngineBuses GraphStore::assignBuses(const std::vector<std::string>& 
         std::vector<PatchEngine::Unit> units;
         for (const auto& slot : chain.slots)
             if (slot.unit) units.push_back(slot.unit);
+        buses.chainBuses.try_emplace(chain.id, static_cast<int>(buses.chains.size()));
         buses.chains.push_back(std::move(units));
     }
     for (const auto& uid : engineSources) {
@@ -380,7 +382,9 @@ void GraphStore::dropUnitsLoadingWarning() {
 // --- Routes -----------------------------------------------------------------------------------------
 
 void GraphStore::syncRoutes() {
-    edit().syncRoutes();
+    const auto scope = edit();
+    rewire(Routing::syncRoutes(document_));
+    edit().setRoutesMigrated(true);
 }
 
 // --- Fade-in ------------------------------------------------------------------------------------------

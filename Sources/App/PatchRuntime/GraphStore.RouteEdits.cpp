@@ -33,31 +33,113 @@ void GraphStore::structuralEnding(const std::string& reason) {
         pruneTapsToOwnedCards();
 }
 
-// --- Creating single routes ----------------------------------------------------------------------------
+// --- The user's cables ---------------------------------------------------------------------------------
 
 void GraphStore::ensureRoute(const std::optional<std::string>& fromSource, const std::optional<UUID>& fromChain,
                              std::optional<int> fromPair, const std::string& to, int toPair) {
     const auto scope = edit();
-    const auto before = document_.routes();
-    const bool added = edit().ensureRoute(fromSource, fromChain, fromPair, to, toPair, RouteConfig::Maker::user);
-    if (added) services_.sounds.play(AppSoundFeedback::Event::cableConnected);
     // A cable drawn where a rule's stood makes it the user's: worth a save, not a sound.
-    if (added || document_.routes() != before) matrixEnding();
+    if (rewire(Routing::draw(document_, {fromSource, fromChain, fromPair}, to, toPair))) matrixEnding();
+}
+
+void GraphStore::connectPorts(const Routing::Port& a, const Routing::Port& b) {
+    const auto scope = edit();
+    using Kind = ElementRef::Kind;
+    // The element of that kind at either end, when the patch holds it.
+    const auto held = [&](Kind kind) -> const ElementRef* {
+        for (const Routing::Port* port : {&a, &b}) {
+            if (port->element.kind != kind) continue;
+            const ElementRef& e = port->element;
+            const bool present = kind == Kind::source  ? source(e.uid) != nullptr
+                                 : kind == Kind::output ? sink(e.uid) != nullptr && e.uid != ownDeviceUID()
+                                 : kind == Kind::chain  ? chainIndex(e.id).has_value()
+                                                        : true;
+            return present ? &e : nullptr;
+        }
+        return nullptr;
+    };
+    const auto laneAt = [&](bool into) -> std::optional<int> {
+        for (const Routing::Port* port : {&a, &b})
+            if (port->element.kind == Kind::lane && port->into == into) return port->element.pair;
+        return std::nullopt;
+    };
+    const ElementRef* from = held(Kind::source);
+    const ElementRef* chain = held(Kind::chain);
+    const ElementRef* output = held(Kind::output);
+    const auto laneIn = laneAt(true);
+    const auto laneOut = laneAt(false);
+
+    // A lane heard on an output: from the lane's pair onto the output's first pair.
+    const auto monitor = [&](int lane) {
+        ensureRoute(std::nullopt, std::nullopt, lane, output->uid, 0);
+        setSinkConnected(output->uid, true);
+    };
+    if (laneOut && output) return monitor(*laneOut);
+    if (laneIn && output) return monitor(*laneIn);
+    const std::optional<std::string> target = laneIn ? std::optional(ownDeviceUID())
+                                              : output ? std::optional(output->uid)
+                                                       : std::nullopt;
+    const int pair = laneIn.value_or(0);
+    if (from && chain && !laneIn) {
+        setSourceChain(from->uid, chain->id);
+        setSourceConnected(from->uid, true);
+    } else if (from) {
+        // Drawn straight from a source, the cable is the source's own: it leaves its chain for it.
+        if (target) {
+            setSourceChain(from->uid, std::nullopt);
+            ensureRoute(from->uid, std::nullopt, std::nullopt, *target, pair);
+        }
+        setSourceConnected(from->uid, true);
+    } else if (chain && target) {
+        ensureRoute(std::nullopt, chain->id, std::nullopt, *target, pair);
+    }
+    if (output && !laneIn) setSinkConnected(output->uid, true);
+}
+
+void GraphStore::cutCable(const Routing::CableRef& cable) {
+    if (cable.route) return removeRoute(*cable.route);
+    if (cable.source) setSourceConnected(*cable.source, false);
+}
+
+void GraphStore::replugCable(const Routing::CableRef& cable, const Routing::Port& anchor, const Routing::Port& target) {
+    const auto scope = edit();
+    const std::vector<RouteConfig> before = document_.routes();
+    cutCable(cable);
+    const std::vector<RouteConfig> afterCut = document_.routes();
+    connectPorts(anchor, target);
+    const std::vector<RouteConfig> afterConnect = document_.routes();
+
+    const auto contains = [](const std::vector<RouteConfig>& routes, const UUID& id) {
+        return std::any_of(routes.begin(), routes.end(), [&](const RouteConfig& r) { return r.id == id; });
+    };
+    std::vector<RouteConfig> cut;
+    for (const auto& route : before)
+        if (!contains(afterCut, route.id)) cut.push_back(route);
+    for (const auto& route : afterConnect) {
+        if (contains(afterCut, route.id)) continue;
+        // The new route of the same origin takes over what the user had set on the old one.
+        const auto old = std::find_if(cut.begin(), cut.end(), [&](const RouteConfig& r) {
+            return r.fromSource == route.fromSource && r.fromChain == route.fromChain && r.fromPair == route.fromPair;
+        });
+        if (old == cut.end()) continue;
+        if (rewire(Routing::edit(document_, route.id,
+                                 {.fromChannel = old->fromChannel, .toChannel = old->toChannel, .gain = old->gain,
+                                  .muted = old->muted})))
+            matrixEnding();
+    }
 }
 
 // --- Channels, plugging and order -----------------------------------------------------------------------
 
 void GraphStore::cycleRouteChannels(const UUID& routeID) {
     const auto scope = edit();
-    auto routes = document_.routes();
-    const auto found = std::find_if(routes.begin(), routes.end(), [&](const RouteConfig& r) { return r.id == routeID; });
-    if (found == routes.end()) return;
-    const std::string& c = found->fromChannel;
-    found->fromChannel = c == RouteConfig::both ? RouteConfig::left
-                         : c == RouteConfig::left ? RouteConfig::right
-                                                  : RouteConfig::both;
-    found->madeBy = RouteConfig::Maker::user;
-    setRoutes(std::move(routes));
+    const RouteConfig* route = document_.route(routeID);
+    if (!route) return;
+    const std::string& c = route->fromChannel;
+    const std::string next = c == RouteConfig::both ? RouteConfig::left
+                             : c == RouteConfig::left ? RouteConfig::right
+                                                      : RouteConfig::both;
+    editRoute(routeID, {.fromChannel = next});
     matrixEnding();
 }
 
@@ -146,16 +228,8 @@ void GraphStore::moveSink(const std::string& sinkUID, const std::optional<std::s
 
 // --- Gains, mutes and removal of single routes ---------------------------------------------------------
 
-bool GraphStore::editRoute(const UUID& routeID, const std::function<bool(RouteConfig&)>& change) {
-    const RouteConfig* found = document_.route(routeID);
-    if (!found) return false;
-    auto routes = document_.routes();
-    RouteConfig& route = routes[static_cast<std::size_t>(found - document_.routes().data())];
-    if (!change(route)) return false;
-    // A route the user edited is the user's: no rule takes it away.
-    if (!(route == *found)) route.madeBy = RouteConfig::Maker::user;
-    setRoutes(std::move(routes));
-    return true;
+bool GraphStore::editRoute(const UUID& routeID, const Routing::RouteEdit& change) {
+    return rewire(Routing::edit(document_, routeID, change));
 }
 
 void GraphStore::setRouteGain(const UUID& routeID, float gain) {
@@ -164,11 +238,7 @@ void GraphStore::setRouteGain(const UUID& routeID, float gain) {
     storeGain(
         {.of = Preview::Of::route, .id = routeID},
         [&] {
-            return editRoute(routeID, [&](RouteConfig& r) {
-                if (r.gain == limited) return false;
-                r.gain = limited;
-                return true;
-            });
+            return editRoute(routeID, {.gain = limited});
         },
         [this] { matrixEnding(); });
 }
@@ -180,12 +250,7 @@ void GraphStore::adjustRouteGain(const UUID& routeID, float delta) {
 
 void GraphStore::setRouteMuted(const UUID& routeID, bool muted) {
     const auto scope = edit();
-    const bool changed = editRoute(routeID, [&](RouteConfig& r) {
-        if (r.muted == muted) return false;
-        r.muted = muted;
-        return true;
-    });
-    if (changed) matrixEnding();
+    if (editRoute(routeID, {.muted = muted})) matrixEnding();
 }
 
 void GraphStore::updateRoute(const UUID& routeID, const std::optional<std::string>& fromChannel,
@@ -193,27 +258,18 @@ void GraphStore::updateRoute(const UUID& routeID, const std::optional<std::strin
                              std::optional<int> toPair) {
     // Committed whatever was given: the inspector saves its whole form at once.
     const auto scope = edit();
-    const UUID id = routeID;
+    if (!document_.route(routeID)) return;
     if (gain) run_.takeGainPreview(PatchRun::GainPreview::Of::route, routeID);
-    const bool found = editRoute(routeID, [&](RouteConfig& r) {
-        if (fromChannel) r.fromChannel = *fromChannel;
-        if (toChannel) r.toChannel = *toChannel;
-        if (gain) r.gain = GainTaper::limited(*gain);
-        // A pair no sink has is not taken: the route would lead nowhere, or past the matrix.
-        if (toPair && *toPair < EditRanges::maxPairs) r.toPair = std::max(*toPair, 0);
-        return true;
-    });
-    if (!found) return;
-    // `routeID` may name the id inside the route list the edit replaced.
-    if (const RouteConfig* edited = document_.route(id)) edit().giveWayTo(RouteConfig(*edited));
+    editRoute(routeID, {.fromChannel = fromChannel,
+                        .toChannel = toChannel,
+                        .gain = gain ? std::optional(GainTaper::limited(*gain)) : std::nullopt,
+                        .toPair = toPair});
     matrixEnding();
 }
 
 void GraphStore::removeRoute(const UUID& routeID) {
     const auto scope = edit();
-    if (!edit().removeRoute(routeID)) return;
-    services_.sounds.play(AppSoundFeedback::Event::cableDisconnected);
-    matrixEnding();
+    if (rewire(Routing::cut(document_, routeID))) matrixEnding();
 }
 
 }  // namespace fw

@@ -93,37 +93,18 @@ std::vector<MatrixRoute> GraphStore::resolveRoutes() const {
         };
     };
 
-    std::vector<MatrixRoute> direct;
-    // The route each direct crosspoint comes from.
-    std::vector<const RouteConfig*> madeFrom;
-    for (const auto& route : document_.routes()) {
-        if (route.fromPair) continue;
-        int bus = -1;
-        float chainFactor = 1.0f;
-        if (route.fromChain) {
-            const auto index = chainIndex(*route.fromChain);
-            if (!index) continue;
-            bus = *index;
-            const FilterChain& chain = document_.chains()[static_cast<std::size_t>(*index)];
-            chainFactor = nonNegative(run_.previewed(PatchRun::GainPreview::Of::chain, chain.id).value_or(chain.gain));
-        } else if (route.fromSource) {
-            const auto found = run_.layout().directBuses.find(*route.fromSource);
-            if (found == run_.layout().directBuses.end()) continue;
-            bus = found->second;
-        } else {
-            continue;
-        }
+    // The crosspoints of one route from a bus, with the chain's factor when the bus is a chain's.
+    const auto crosspointsOf = [&](int bus, float chainFactor, const RouteConfig& route, const auto& emit) {
         const auto t = target(route);
-        if (!t) continue;
+        if (!t) return;
         const int pair = std::max(route.toPair, 0);
         const float pairFactor =
             isPairMuted(route.toUID, pair)
                 ? 0.0f
                 : run_.previewed(PatchRun::GainPreview::Of::pair, route.toUID, pair).value_or(pairGain(route.toUID, pair));
         const float factor = chainFactor * (pairFactor * nonNegative(run_.playedGain(route)) * t->gate) * t->group;
-        for (const auto& [from, to] : crosspoints(channelOf(route.fromChannel), channelOf(route.toChannel))) {
-            madeFrom.push_back(&route);
-            direct.push_back(MatrixRoute{
+        for (const auto& [from, to] : crosspoints(channelOf(route.fromChannel), channelOf(route.toChannel)))
+            emit(MatrixRoute{
                 .busIndex = bus,
                 .fromChannel = from,
                 .targetIndex = t->index,
@@ -131,80 +112,59 @@ std::vector<MatrixRoute> GraphStore::resolveRoutes() const {
                 .toChannel = to,
                 .gain = factor * (to == Channel::left ? t->gainL : t->gainR),
             });
-        }
-    }
+    };
 
-    // Lanes: whatever reaches pair p of the own device is forwarded to the lane route's target. Only
-    // direct crosspoints are forwarded; a lane never feeds another lane. A sink pair hears each bus by one
-    // way, whoever's cables lie where (RouteConfig::Maker): the routes of its own, or the first lane that
-    // carries it there (its pair unmuted and above 0), whichever holds the cable made by the higher hand —
-    // the user's over the lane rule's over another rule's, the lane where both are equal, as it always
-    // sounded. Only where the user laid a cable on both ways are both heard.
+    // The engine keeps one gain per matrix cell: every way that reaches a cell adds to it.
     std::vector<MatrixRoute> resolved;
-    const int own = indexOf(run_.layout().matrixSinkUIDs, ownDeviceUID());
-    if (own < 0) return direct;
-    using Way = std::tuple<int, int, int>;  // bus, target, target pair
-    const auto hand = [](const RouteConfig& r) { return static_cast<int>(r.madeBy); };
-    constexpr int user = static_cast<int>(RouteConfig::Maker::user);
-    std::map<Way, int> routed;
-    for (std::size_t i = 0; i < direct.size(); ++i) {
-        const MatrixRoute& x = direct[i];
-        if (x.targetIndex == own) continue;
-        int& highest = routed.try_emplace({x.busIndex, x.targetIndex, x.targetPair}, 0).first->second;
-        highest = std::max(highest, hand(*madeFrom[i]));
-    }
-    struct Forward {
-        MatrixRoute crosspoint;
-        const RouteConfig* lane;
+    std::map<std::tuple<int, int, int, int, int>, std::size_t> cells;
+    const auto add = [&](const MatrixRoute& x) {
+        const auto [cell, added] = cells.try_emplace(
+            {x.busIndex, static_cast<int>(x.fromChannel), x.targetIndex, x.targetPair, static_cast<int>(x.toChannel)},
+            resolved.size());
+        if (added)
+            resolved.push_back(x);
+        else
+            resolved[cell->second].gain += x.gain;
     };
-    std::vector<Forward> forwards;
-    struct Carrier {
-        const RouteConfig* lane;
-        int hand;
-    };
-    std::map<Way, Carrier> carriers;
-    for (const auto& route : document_.routes()) {
-        if (!route.fromPair) continue;
-        const auto t = target(route);
-        if (!t) continue;
-        const float laneFactor = nonNegative(run_.playedGain(route)) * t->gate * t->group;
-        for (std::size_t i = 0; i < direct.size(); ++i) {
-            const MatrixRoute& crosspoint = direct[i];
-            if (crosspoint.targetIndex != own || crosspoint.targetPair != *route.fromPair) continue;
-            MatrixRoute forwarded = crosspoint;
-            forwarded.targetIndex = t->index;
-            forwarded.targetPair = std::max(route.toPair, 0);
-            forwarded.gain =
-                laneFactor * crosspoint.gain * (crosspoint.toChannel == Channel::right ? t->gainR : t->gainL);
-            const int by = std::max(hand(route), hand(*madeFrom[i]));
-            forwards.push_back({forwarded, &route});
-            if (!(forwarded.gain > 0.0f)) continue;
-            const auto [carrier, added] = carriers.try_emplace({forwarded.busIndex, forwarded.targetIndex, forwarded.targetPair},
-                                                              Carrier{&route, by});
-            if (!added && by > carrier->second.hand) carrier->second = {&route, by};
+
+    const auto& routes = document_.routes();
+    const Routing::Plan plan = Routing::plan(document_);
+    for (const auto& way : plan.ways) {
+        int bus = -1;
+        float chainFactor = 1.0f;
+        if (way.chain) {
+            // A chain added since the engine was built has no bus of its own yet; the others keep theirs.
+            const auto found = run_.layout().chainBuses.find(*way.chain);
+            const auto index = chainIndex(*way.chain);
+            if (found == run_.layout().chainBuses.end() || !index) continue;
+            bus = found->second;
+            const FilterChain& chain = document_.chains()[static_cast<std::size_t>(*index)];
+            chainFactor = nonNegative(run_.previewed(PatchRun::GainPreview::Of::chain, chain.id).value_or(chain.gain));
+        } else if (way.source) {
+            // A source without a bus of its own feeds a chain, is no engine source or came after the last rebuild.
+            const auto found = run_.layout().directBuses.find(*way.source);
+            if (found == run_.layout().directBuses.end()) continue;
+            bus = found->second;
+        } else {
+            continue;
         }
-    }
-    const auto laneHeard = [&](const Way& way) -> const Carrier* {
-        const auto carrier = carriers.find(way);
-        if (carrier == carriers.end()) return nullptr;
-        const auto mine = routed.find(way);
-        if (mine == routed.end() || carrier->second.hand >= mine->second) return &carrier->second;
-        return nullptr;
-    };
-    const auto routeHeard = [&](const Way& way) {
-        const auto carrier = carriers.find(way);
-        const auto mine = routed.find(way);
-        return carrier == carriers.end() || carrier->second.hand < mine->second ||
-               (carrier->second.hand == user && mine->second == user);
-    };
-    for (const auto& x : direct)
-        if (x.targetIndex == own || routeHeard({x.busIndex, x.targetIndex, x.targetPair})) resolved.push_back(x);
-    for (const auto& f : forwards) {
-        const Way way{f.crosspoint.busIndex, f.crosspoint.targetIndex, f.crosspoint.targetPair};
-        const Carrier* heard = laneHeard(way);
-        // Where nothing carries the bus, a lane's silent crosspoints stay, as a muted route's do.
-        const bool silentAlone = !carriers.contains(way) && !routed.contains(way);
-        if ((heard && heard->lane == f.lane) || silentAlone) resolved.push_back(f.crosspoint);
+        const RouteConfig& route = routes[way.route];
+        if (!way.monitor) {
+            crosspointsOf(bus, chainFactor, route, add);
+            continue;
+        }
+        // Through a lane: what reaches the own device's pair goes on to the monitor route's target, which
+        // adds its own gain, gate, group and channel gains; not the target pair's gain, which the lane has.
+        const RouteConfig& monitor = routes[*way.monitor];
+        const auto t = target(monitor);
+        if (!t) continue;
+        const float laneFactor = nonNegative(run_.playedGain(monitor)) * t->gate * t->group;
+        crosspointsOf(bus, chainFactor, route, [&](MatrixRoute x) {
+            x.targetIndex = t->index;
+            x.targetPair = std::max(monitor.toPair, 0);
+            x.gain = laneFactor * x.gain * (x.toChannel == Channel::right ? t->gainR : t->gainL);
+            add(x);
+        });
     }
     refuseLoopbackCircles(resolved);
     return resolved;
@@ -218,7 +178,9 @@ void GraphStore::refuseLoopbackCircles(std::vector<MatrixRoute>& crosspoints) co
         if (!PatchDocument::isLoopbackDevice(s.uid)) continue;
         if (const auto direct = layout.directBuses.find(s.uid); direct != layout.directBuses.end())
             carried[direct->second].push_back(s.uid);
-        if (const auto chain = s.chainID ? chainIndex(*s.chainID) : std::nullopt) carried[*chain].push_back(s.uid);
+        if (s.chainID)
+            if (const auto chain = layout.chainBuses.find(*s.chainID); chain != layout.chainBuses.end())
+                carried[chain->second].push_back(s.uid);
     }
     // A loopback device hands back what it is played: no bus carries a device's sound into a device from
     // which it would come back to the first — the device itself, or one the patch or the program's other

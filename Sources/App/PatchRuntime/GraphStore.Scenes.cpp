@@ -88,9 +88,6 @@ void GraphStore::applyScene(const PatchConfig& stored) {
         if (!stays) removeHardwareDSPModel(s.uid);
     }
     edit().takeOverScene(config);
-    // A scene is heard as it was recorded, as a load is: its cards keep the lanes it holds.
-    lanePairs_ = lanePairCount();
-    cardLanes_ = CardGrid::lanes(document_);
 
     // Loaded units survive wherever the stored filter keeps its slot's id and unit type.
     SlotIndex current;
@@ -119,6 +116,8 @@ void GraphStore::applyScene(const PatchConfig& stored) {
         for (const auto& slot : chain.slots)
             if (slot.unit && !reused.contains(&slot)) dropped.push_back(slot.unit);
     setChains(std::move(chains));
+    // A scene is heard as it was recorded, as a load is: its cards keep the lanes it holds, with its cables.
+    rewire(Routing::settled(document_));
     // The dropped units' engine nodes go with the rebuild that a changed chain brings.
     if (!dropped.empty()) services_.editors.close(dropped);
 

@@ -164,7 +164,7 @@ void GraphStore::addSink(const std::string& deviceUID) {
                    PatchEndpoint{.uid = deviceUID,
                                  .kind = PatchEndpoint::Kind::device,
                                  .displayName = device ? std::optional(device->name) : std::nullopt});
-    edit().addDefaultRoutesToSink(deviceUID);
+    rewire(Routing::routesForNewSink(document_, deviceUID));
     structuralEnding();
 }
 
@@ -177,7 +177,7 @@ void GraphStore::addAirPlaySink(const std::string& deviceID, const std::string& 
         PatchEndpoint{
             .uid = uid, .kind = PatchEndpoint::Kind::airplay, .displayName = name, .airPlayVolume = 0.5f});
     syncAirPlayVolumeState();
-    edit().addDefaultRoutesToSink(uid);
+    rewire(Routing::routesForNewSink(document_, uid));
     structuralEnding();
 }
 

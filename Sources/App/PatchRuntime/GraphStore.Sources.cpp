@@ -178,7 +178,7 @@ void GraphStore::addSource(const std::string& deviceUID) {
                    PatchEndpoint{.uid = deviceUID,
                                  .kind = PatchEndpoint::Kind::device,
                                  .displayName = device ? std::optional(device->name) : std::nullopt});
-    edit().addDefaultRoutesForSource(deviceUID);
+    rewire(Routing::routesForNewSource(document_, deviceUID));
     structuralEnding();
 }
 
@@ -187,7 +187,7 @@ void GraphStore::addAppSource(const std::string& bundleID, const std::string& na
     if (bundleID.empty() || source(bundleID)) return;
     appendEndpoint(Side::source,
                    PatchEndpoint{.uid = bundleID, .kind = PatchEndpoint::Kind::app, .displayName = name});
-    edit().addDefaultRoutesForSource(bundleID);
+    rewire(Routing::routesForNewSource(document_, bundleID));
     structuralEnding();
 }
 
@@ -200,8 +200,6 @@ void GraphStore::removeSource(const std::string& sourceUID) {
     const auto scope = edit();
     if (!source(sourceUID)) return;
     removeHardwareDSPModel(sourceUID);
-    // Its card leaves its lane first: its group's lane cables go with the last card standing there.
-    setSourceLane(sourceUID, std::nullopt);
     removeEndpoint(Side::source, sourceUID);
     structuralEnding();
 }
@@ -254,9 +252,7 @@ void GraphStore::removeEndpoint(Side side, const std::string& uid) {
     for (auto& group : groups) std::erase(group.memberUIDs, uid);
     if (groups != document_.linkGroups()) setLinkGroups(std::move(groups));
     // Its routes go with it, not at the next start: a restart is to change nothing.
-    auto routes = document_.routes();
-    std::erase_if(routes, [&](const RouteConfig& r) { return side == Side::source ? r.fromSource == uid : r.toUID == uid; });
-    setRoutes(std::move(routes));
+    rewire(Routing::removeEndpoint(document_, side == Side::source, uid));
 }
 
 void GraphStore::setCardKey(Side side, std::string_view uid, std::optional<std::string> PatchEndpoint::*field,
@@ -303,17 +299,7 @@ void GraphStore::renameEndpoint(Side side, const std::string& oldUID, const std:
         e.uid = newUID;
         return true;
     });
-    auto routes = document_.routes();
-    if (side == Side::source) {
-        std::erase_if(routes, [&](const RouteConfig& r) { return r.fromSource == newUID; });
-        for (auto& r : routes)
-            if (r.fromSource == oldUID) r.fromSource = newUID;
-    } else {
-        std::erase_if(routes, [&](const RouteConfig& r) { return r.toUID == newUID; });
-        for (auto& r : routes)
-            if (r.toUID == oldUID) r.toUID = newUID;
-    }
-    if (routes != document_.routes()) setRoutes(std::move(routes));
+    rewire(Routing::renameEndpoint(document_, side == Side::source, oldUID, newUID));
 
     auto groups = document_.linkGroups();
     for (auto& group : groups) std::replace(group.memberUIDs.begin(), group.memberUIDs.end(), oldUID, newUID);

@@ -32,9 +32,6 @@ std::string quotedList(const std::vector<std::string>& items) {
 GraphStore::GraphStore(std::string name, bool seedDefaults, GraphStoreServices services)
     : services_(services), document_(UUID::random(), std::move(name), seedDefaults), seedDefaults_(seedDefaults) {
     documentChanges_ = document_.changed.connect([this](const PatchChange& change) { committed(change); });
-    document_.setBeforeCommit([this](const PatchChange& pending) { keepLanesInStep(pending); });
-    lanePairs_ = lanePairCount();
-    cardLanes_ = CardGrid::lanes(document_);
     if (services_.loopbackFlows)
         loopbackFlowsChanges_ = services_.loopbackFlows->changed.connect([this] { loopbackFlowsChanged(); });
 }
@@ -42,10 +39,6 @@ GraphStore::GraphStore(std::string name, bool seedDefaults, GraphStoreServices s
 GraphStore::GraphStore(const PatchConfig& config, GraphStoreServices services)
     : services_(services), document_(config), shouldAutoResume_(config.running) {
     documentChanges_ = document_.changed.connect([this](const PatchChange& change) { committed(change); });
-    document_.setBeforeCommit([this](const PatchChange& pending) { keepLanesInStep(pending); });
-    // Stored lanes stay as they were saved; edits that move cards from here on move them too.
-    lanePairs_ = lanePairCount();
-    cardLanes_ = CardGrid::lanes(document_);
     if (services_.loopbackFlows)
         loopbackFlowsChanges_ = services_.loopbackFlows->changed.connect([this] { loopbackFlowsChanged(); });
     // The observers run as for a change from the defaults: no engine and no hook exist yet, so this

@@ -26,6 +26,7 @@
 #include "App/PatchModel/PatchDocument.hpp"
 #include "App/PatchModel/PatchEndpoint.hpp"
 #include "App/PatchModel/RouteConfig.hpp"
+#include "App/PatchModel/Routing.hpp"
 #include "App/PatchRuntime/AudioDeviceLists.hpp"
 #include "App/PatchRuntime/GraphStoreServices.hpp"
 #include "App/PatchRuntime/InputControls.hpp"
@@ -105,8 +106,8 @@ public:
     GraphStore(std::string name, bool seedDefaults, GraphStoreServices services);
     /// A patch restored from its stored form, with every load-time migration: legacy filters become a
     /// chain "Filter", loopback sinks that are also sources are dropped, an unknown icon or colour
-    /// takes the default, the own device sink is re-enabled or appended, and stored lanes become routes
-    /// once. Never fails.
+    /// takes the default, the own device sink is re-enabled or appended, stored lanes become routes once,
+    /// and the lanes settle as they play (PatchDocument). Never fails.
     GraphStore(const PatchConfig& config, GraphStoreServices services);
     ~GraphStore() override;
     GraphStore(const GraphStore&) = delete;
@@ -296,7 +297,7 @@ public:
     /// when the driver, a source or a carrying output is missing, otherwise a new engine with the
     /// taps, buses, routes and live settings, faded in. `reason` is only logged.
     void rebuild(const std::string& reason);
-    /// Drops stale routes, seeds default routes once (PatchDocument::Edit::syncRoutes()).
+    /// Drops the routes whose ends are gone, seeds default routes once (Routing::syncRoutes()).
     void syncRoutes();
 
     /// Stops and drops the engine and the supervision, lets go of the program taps (a tap keeps its
@@ -518,13 +519,23 @@ public:
     // ======================================================================================
 
 
-    /// The user's cable: creates the route from the origin to the sink's pair for every routing sibling of
-    /// `fromSource` (or once for a chain or lane origin) unless it is there already (channels, gain and
-    /// mute not compared), and makes it the user's where a rule's stands; a connect sound when something
-    /// was added, and the matrix ending when something changed. A pair or lane below the first or beyond
-    /// the eighth adds nothing.
+    /// The user's cable from the origin to the sink's pair (Routing::draw()): for a source, for every member
+    /// of its group not heard through a chain; a route between those ends becomes the user's. A connect sound
+    /// when something was added, and the matrix ending when something changed. A pair or lane below the
+    /// first or beyond the eighth adds nothing.
     void ensureRoute(const std::optional<std::string>& fromSource, const std::optional<UUID>& fromChain,
                      std::optional<int> fromPair, const std::string& to, int toPair);
+    /// The user joined two ports of the graph, in whichever order the view gives them: a source into a chain
+    /// (the source joins it), a source, chain or lane onto an output or into a lane (a cable of the user's; a
+    /// source drawn so leaves its chain), a lane onto an output. Sources and outputs so joined are plugged
+    /// in. One change.
+    void connectPorts(const Routing::Port& a, const Routing::Port& b);
+    /// The user cut a cable: its route, with the same cable of the source's group (Routing::cut()); a
+    /// source's cable into its chain unplugs the source.
+    void cutCable(const Routing::CableRef& cable);
+    /// A cable picked up and put down elsewhere, in one change: cut, joined again between `anchor` and
+    /// `target`, and the routes that take over from the cut ones keep their gain, mute and channels.
+    void replugCable(const Routing::CableRef& cable, const Routing::Port& anchor, const Routing::Port& target);
     /// Next `fromChannel` of the route: both → left → right → both; the matrix ending.
     void cycleRouteChannels(const UUID& routeID);
     /// Cycles the source between both channels, left only and right only by its two gains; the gains
@@ -559,14 +570,16 @@ public:
     void adjustRouteGain(const UUID& routeID, float delta);
     /// The matrix ending; no sound.
     void setRouteMuted(const UUID& routeID, bool muted);
-    /// Stores each field given: the channel words as they are, the gain within 0…2, a negative pair as 0;
-    /// a pair beyond the eighth, which no sink has, is not stored. Always the matrix ending, also when no
-    /// field is given.
+    /// Stores each field given (Routing::edit()): the channel words as they are, the gain within 0…2, a
+    /// negative pair as 0; a pair beyond the eighth, which no sink has, is not stored. Moved to another pair,
+    /// the route takes a rule's place there, and a card whose lane's cable it was leaves the lane. Always the
+    /// matrix ending, also when no field is given.
     void updateRoute(const UUID& routeID, const std::optional<std::string>& fromChannel,
                      const std::optional<std::string>& toChannel, std::optional<float> gain,
                      std::optional<int> toPair);
-    /// Removes the route and, for a source route, the same cable of every routing sibling
-    /// (removedWith()); the disconnect sound, then the matrix ending.
+    /// Removes the route and, for a source route, the same cable of every routing sibling (removedWith());
+    /// a card whose lane's cable it was leaves the lane (Routing::cut()). The disconnect sound, then the
+    /// matrix ending.
     void removeRoute(const UUID& routeID);
 
     /// A new group named `name`, or "Quellen-Gruppe n" / "Ausgangs-Gruppe n" after the groups of its kind,
@@ -581,13 +594,15 @@ public:
     void setLinkGroupMuted(const UUID& groupID, bool muted);
     void toggleLinkGroupMuted(const UUID& groupID);
     /// Moves a source into a source group, or a sink other than the own device's into a sink group,
-    /// out of any other group; a source group's members then share their direct routes
-    /// (syncGroupRoutes()). The group apply. A uid of the wrong kind is ignored.
+    /// out of any other group; a source group's members share their cables from then on, each heard where a
+    /// member's route goes (Routing::plan()), and nothing is copied. The group apply. A uid of the wrong kind
+    /// is ignored.
     void addToLinkGroup(const UUID& groupID, const std::string& uid);
     /// Takes the uid out of the first group listing it; the group stays, also empty, and the uid's
-    /// routes stay. The group apply.
+    /// own routes stay, what it shared of the group's goes. The group apply.
     void removeFromLinkGroup(const std::string& uid);
-    /// Deletes the group; its former members play at their own gains and mutes. The group apply.
+    /// Deletes the group; its former members play by their own routes, at their own gains and mutes. The
+    /// group apply.
     void removeLinkGroup(const UUID& groupID);
     /// The name trimmed of white space; a blank or unchanged name changes nothing. The mutation hook.
     void renameLinkGroup(const UUID& groupID, const std::string& name);
@@ -597,35 +612,27 @@ public:
     // ======================================================================================
 
     // A lane is a channel pair of the own device: a source in lane p is heard on pair p, an output in
-    // lane p monitors it. A card with a lane stands in its lane's column unless the user gave it another
-    // (CardGrid). A card the user places takes the lane its new column stands over, and the card it
-    // changed places with the other's; a change of the lane count moves the cards that then stand over
-    // another lane, whichever view is open; a load or a scene keeps the lanes it holds. A lane's cables are
-    // the lane rule's (RouteConfig::Maker::lane), and only those go as a card leaves its lane. Where a lane
-    // carries an origin to an output that has a route of its own from it, the output hears the route
-    // alone (resolveRoutes()).
+    // lane p monitors it. What lane a card is in is the user's: it changes only when the user moves that card
+    // into or out of a lane (or a scene sets it), never as other cards come, go or move. The lane's cable
+    // follows the card (Routing::laneCablesInStep()); cutting it takes the card out of the lane.
 
     /// Assigns the chain (none unassigns) to the source and to every member of a link group listing
-    /// it; a member put on a chain that exists is heard through the chain from then on, and its own
-    /// routes go at once; a member taken off its chain keeps the chain's targets through routes of its
-    /// own. The connect sound and the structural ending when some source changed.
+    /// it; a member on a chain that exists is heard through the chain, its own routes resting until it
+    /// leaves it. The connect sound and the structural ending when some source changed.
     void setSourceChain(const std::string& sourceUID, const std::optional<UUID>& chainID);
-    /// A chain added in a lane takes over the lane's unchained sources that reach outputs of the lane,
-    /// by routes of their own or through the lane's pair, unless the user cabled them: those routes, and
-    /// their routes to the pair, become untouched routes of the chain; their other routes go, as a chained
-    /// source's do. The connect sound and the structural ending when some source changed.
+    /// A chain added in a lane takes the lane's unchained sources the user did not cable by hand, when an
+    /// output stands in the lane, and their routes, so that an empty chain changes nothing heard
+    /// (Routing::weaveChain()). The connect sound and the structural ending when some source changed.
     void weaveChain(const UUID& chainID, int lane);
     /// Moves the source's card into a lane (none: outside the lanes; a lane below the first or beyond the
-    /// eighth changes nothing): the lane cable of the old pair goes (its chain's, unless another source of
-    /// the chain stays; its group's, but a member's that stands in that lane itself), and one to the new
-    /// pair is ensured for it and its group. The matrix ending.
+    /// eighth changes nothing); its lane's cable follows. The matrix ending.
     void setSourceLane(const std::string& sourceUID, std::optional<int> lane);
     /// The same for an output card (never the own device): its monitor cable from the lane's pair.
     void setSinkLane(const std::string& sinkUID, std::optional<int> lane);
-    /// Places the card of a source, chain, output or lane in column `column` of its stage, a card standing
-    /// there taking its old column, and moves those two into the lanes their columns stand over, in one
-    /// edit. False for an element that has no card or a column beyond EditRanges::maxColumn;
-    /// a negative column is 0.
+    /// Places the card of a source, chain, output or lane in column `column` of its stage
+    /// (Routing::placeCard()): a source or output card takes the lane its column stands over, an output card
+    /// standing there changes places with it; in one edit. False for an element that has no card or a column
+    /// beyond EditRanges::maxColumn; a negative column is 0.
     bool placeCard(const ElementRef& card, int column);
 
     // ======================================================================================
@@ -863,18 +870,12 @@ private:
     /// The structural ending: output volumes, input controls and the warning refreshed, the mutation
     /// hook, then a rebuild (for `reason`) while running, else the taps no card owns are dropped.
     void structuralEnding(const std::string& reason = "Routen-Mutation");
-    /// Moves the listed sources and outputs into the lanes given for them.
-    void alignLanes(const CardGrid::Lanes& lanes);
-    /// In the edit that moved cards over other lanes, moves them into those lanes: every card when the
-    /// columns were stored; when the own device's pair count or the number of sources changed (in a patch
-    /// given its default routes), the cards whose lane that changes. Cards nothing moved keep the lanes they
-    /// have, a replaced source its own.
-    void keepLanesInStep(const PatchChange& pending);
-    /// The own device's pair count, at least 1 (also without an own device sink).
-    int lanePairCount() const;
-    /// The group's routes (PatchDocument::Edit::syncGroupRoutes()), then the running engine's crosspoints
-    /// when something was added; no sound, no hook (the caller ends the edit).
-    void syncGroupRoutes(const LinkGroup& group);
+    /// Applies what a routing rule changed, with the lane rule's cables in step at once, and plays its sound.
+    /// False when it changed nothing.
+    bool rewire(const Routing::Rewiring& rewiring);
+    /// A card moved into or out of a lane: its lane's cable follows, with the connect sound when one came;
+    /// the matrix ending.
+    void placedInLane(const Routing::Rewiring& rewiring);
     /// Support, volume, mute and channel volumes of every carrying device sink, from the hardware.
     void refreshOutputVolumes();
     /// Volume, mute, play-through and headphone volume of every device source's input device.
@@ -960,6 +961,7 @@ private:
         std::vector<std::vector<PatchEngine::Unit>> chains;
         std::vector<int> assignment;
         std::map<std::string, int> direct;
+        std::map<UUID, int> chainBuses;
     };
     SystemAudioNotices askForSystemAudio(const std::vector<PatchEndpoint>& appSources);
     bool stoppedWithoutSource(const std::string& tag, const std::vector<std::string>& deviceSources,
@@ -1015,9 +1017,8 @@ private:
     static float limitedGain(Preview::Of of, float gain);
     /// The sink's channel gains as the engine plays them: a previewed mix gain's while one is given for it.
     std::array<float, 2> playedMixGains(const PatchEndpoint& sink) const;
-    /// Edits the route with the id, if there is one, as the user's; publishes the routes when `edit` returns
-    /// true.
-    bool editRoute(const UUID& routeID, const std::function<bool(RouteConfig&)>& change);
+    /// Edits the route with the id, if there is one, as the user's (Routing::edit()); false when nothing changed.
+    bool editRoute(const UUID& routeID, const Routing::RouteEdit& change);
     /// Edits the group with the id, if there is one; publishes the groups when `edit` returns true.
     bool editLinkGroup(const UUID& groupID, const std::function<bool(LinkGroup&)>& change);
 
@@ -1114,10 +1115,6 @@ private:
     mutable std::set<LoopbackFlows::Flow> refusedFlows_;
     bool seedDefaults_ = false;
     bool shouldAutoResume_ = false;
-    /// The lanes the source and output cards stood over when the last edit ended, and the own device's
-    /// pair count then (at least 1).
-    CardGrid::Lanes cardLanes_;
-    int lanePairs_ = 1;
 
     // Device lists and hardware controls.
     PatchHardware hardware_;

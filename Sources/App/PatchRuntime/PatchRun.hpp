@@ -50,6 +50,9 @@ public:
     struct EngineLayout {
         /// The engine's own bus of each source without a chain.
         std::map<std::string, int> directBuses;
+        /// The bus of each chain the engine was built with: a chain added since has none until the next
+        /// rebuild, and the others keep theirs.
+        std::map<UUID, int> chainBuses;
         /// The engine's outputs (matrix targets) in order, and the channels of each.
         std::vector<std::string> matrixSinkUIDs;
         std::vector<int> matrixChannelCounts;

@@ -97,17 +97,36 @@ std::vector<RowItem> rowItems(const PatchSnapshot& patch) {
     return items;
 }
 
+namespace {
+
+bool fromRow(const Routing::Way& way, const Row& row) {
+    return row.kind == Row::Kind::source ? way.source == row.source.uid : way.chain == row.chain.id;
+}
+
+}  // namespace
+
 std::optional<RouteConfig> route(const PatchSnapshot& patch, const Row& row, const Column& col) {
     const std::string own = patch.ownUID();
+    const auto target = [&](const RouteConfig& r) {
+        return col.kind == Column::Kind::sink ? r.toUID == col.sink.uid : r.toUID == own && r.toPair == col.pair;
+    };
     for (const auto& r : patch.routes) {
         const bool origin = row.kind == Row::Kind::source ? r.fromSource && *r.fromSource == row.source.uid
                                                           : r.fromChain && *r.fromChain == row.chain.id;
-        if (!origin || r.fromPair) continue;
-        const bool target = col.kind == Column::Kind::sink ? r.toUID == col.sink.uid
-                                                           : r.toUID == own && r.toPair == col.pair;
-        if (target) return r;
+        if (origin && !r.fromPair && target(r)) return r;
     }
+    // A group's member is heard where a mate's route goes: the crosspoint shows that cable.
+    for (const auto& way : patch.plan.ways)
+        if (!way.monitor && fromRow(way, row) && way.route < patch.routes.size() && target(patch.routes[way.route]))
+            return patch.routes[way.route];
     return std::nullopt;
+}
+
+bool heardThrough(const PatchSnapshot& patch, const Row& row, const RouteConfig& route) {
+    return std::any_of(patch.plan.ways.begin(), patch.plan.ways.end(), [&](const Routing::Way& way) {
+        return !way.monitor && fromRow(way, row) && way.route < patch.routes.size() &&
+               patch.routes[way.route].id == route.id;
+    });
 }
 
 void disconnect(GraphStore& store, const RouteConfig& route, const InspectorLink& inspector) {

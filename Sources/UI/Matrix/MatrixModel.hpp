@@ -84,8 +84,13 @@ std::vector<Row> rows(const PatchSnapshot& patch);
 /// members, or as one collapsed line (as the patch folds it). A bus line never joins a group.
 std::vector<RowItem> rowItems(const PatchSnapshot& patch);
 
-/// The first route from the row's origin (not from a lane mix) to the column; none when there is none.
+/// The first route from the row's origin (not from a lane mix) to the column; for a member of a source group
+/// without one, the group's route it is heard through there; none when there is none.
 std::optional<RouteConfig> route(const PatchSnapshot& patch, const Row& row, const Column& col);
+/// Whether the row is heard through the route (its own, or a group mate's it shares): a route that rests,
+/// because a lane carries the row to that output or the row's source is heard through its chain, carries
+/// nothing here.
+bool heardThrough(const PatchSnapshot& patch, const Row& row, const RouteConfig& route);
 
 /// What a crosspoint's edits ask of the pane's inspector.
 struct InspectorLink {

@@ -527,8 +527,13 @@ void MatrixScene::showMeters() {
         float chainGain = 1;
         if (cell->row().kind == Matrix::Row::Kind::chain)
             if (const PatchSnapshot::Chain* chain = patch.chain(cell->row().chain.id)) chainGain = chain->gain;
-        const auto rowLevels = Matrix::rowSignalLevels(cell->row(), chainGain, levels);
         const auto& route = *cell->route();
+        // A crosspoint the row is not heard through (a lane carries it there) shows nothing flowing.
+        if (!Matrix::heardThrough(patch, cell->row(), route)) {
+            cell->setMeter({0, 0}, false);
+            continue;
+        }
+        const auto rowLevels = Matrix::rowSignalLevels(cell->row(), chainGain, levels);
         cell->setMeter(Matrix::routeMeterLevels(rowLevels, route, patch.running),
                        Matrix::carrying(rowLevels, route, patch.running, cell->column().sink,
                                         patch.sinkMixGain(cell->column().sink.uid)));

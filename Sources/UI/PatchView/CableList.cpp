@@ -111,7 +111,13 @@ std::vector<Cable> cables(const PatchSnapshot& patch) {
 
     const std::string own = patch.ownUID();
     const auto visible = patch.visibleSinks();
-    for (const auto& route : patch.routes) {
+    for (std::size_t i = 0; i < patch.routes.size(); ++i) {
+        const RouteConfig& route = patch.routes[i];
+        const auto rest = i < patch.plan.rests.size() ? patch.plan.rests[i] : Routing::Rest::none;
+        // A source heard through its chain shows its cable into the chain; its own routes rest unseen.
+        if (rest == Routing::Rest::chained || rest == Routing::Rest::noEnd) continue;
+        // A route that rests is drawn, but never as playing.
+        const bool plays = rest == Routing::Rest::none;
         if (route.fromPair) {
             const auto j = patch.visibleSinkIndex(route.toUID);
             if (!j) continue;
@@ -119,7 +125,7 @@ std::vector<Cable> cables(const PatchSnapshot& patch) {
             const PatchEndpoint& sink = *visible[static_cast<std::size_t>(*j)];
             Cable cable = routeCable(route, laneOut(p), outputIn(*j));
             cable.stereo = true;
-            cable.active = live(route.gain) && patch.running && patch.fedPairs.contains(p) &&
+            cable.active = plays && live(route.gain) && patch.running && patch.fedPairs.contains(p) &&
                            !patch.mutedPairs.contains(p) && sink.enabled && sink.connected;
             cable.activeL = cable.activeR = cable.active;
             list.push_back(std::move(cable));
@@ -127,11 +133,11 @@ std::vector<Cable> cables(const PatchSnapshot& patch) {
             const auto j = patch.visibleSinkIndex(route.toUID);
             if (!j) continue;
             const PatchEndpoint& sink = *visible[static_cast<std::size_t>(*j)];
-            if (auto cable = originCable(patch, route, outputIn(*j), sink.enabled && sink.connected))
+            if (auto cable = originCable(patch, route, outputIn(*j), plays && sink.enabled && sink.connected))
                 list.push_back(std::move(*cable));
         } else {
             // Into a lane: the own device's switches never darken the cable.
-            if (auto cable = originCable(patch, route, laneIn(route.toPair), true))
+            if (auto cable = originCable(patch, route, laneIn(route.toPair), plays))
                 list.push_back(std::move(*cable));
         }
     }

@@ -49,6 +49,8 @@ PatchSnapshot PatchSnapshot::of(const GraphStore& store) {
     patch.sinks = document.sinks();
     for (const auto& chain : document.chains()) patch.chains.push_back(chainOf(chain));
     patch.routes = document.routes();
+    patch.plan = Routing::plan(document);
+    for (const int lane : Routing::fedLanes(document, patch.plan)) patch.fedPairs.insert(lane);
     patch.linkGroups = document.linkGroups();
     patch.collapsedLinkGroups = document.collapsedLinkGroups();
     patch.cardColumns = CardGrid::resolvedColumns(document);
@@ -74,10 +76,8 @@ PatchSnapshot PatchSnapshot::of(const GraphStore& store) {
         if (route.fromPair) lanes.insert(*route.fromPair);
         if (route.toUID == own) lanes.insert(route.toPair);
     }
-    for (const int p : lanes) {
-        if (store.pairIsFed(p)) patch.fedPairs.insert(p);
+    for (const int p : lanes)
         if (store.isPairMuted(own, p)) patch.mutedPairs.insert(p);
-    }
     for (int p = 0; p < patch.ownPairCount(); ++p) patch.pairNames.push_back(patch.pairName(own, p));
     patch.presentAirPlay = presentAirPlayOf(store);
     return patch;

@@ -15,6 +15,7 @@
 #include "App/PatchModel/LinkGroup.hpp"
 #include "App/PatchModel/PatchEndpoint.hpp"
 #include "App/PatchModel/RouteConfig.hpp"
+#include "App/PatchModel/Routing.hpp"
 #include "App/PatchRuntime/PatchHardware.hpp"
 #include "FerrowaveCore/AirPlay/AirPlaySinkFeeder.hpp"
 #include "Foundation/UUID.hpp"
@@ -65,6 +66,8 @@ struct PatchSnapshot {
     std::vector<PatchEndpoint> sinks;
     std::vector<Chain> chains;
     std::vector<RouteConfig> routes;
+    /// What the routes play, by their index in `routes`: the engine is handed the same.
+    Routing::Plan plan;
     std::vector<LinkGroup> linkGroups;
     /// Groups folded into one line or card (view state, not stored).
     std::set<UUID> collapsedLinkGroups;
@@ -75,7 +78,7 @@ struct PatchSnapshot {
     bool micDenied = false;
     /// Input channels of every input device present, by uid.
     std::map<std::string, int, std::less<>> inputChannels;
-    /// Lanes an audible route feeds (from no lane, not muted, gain above 0.001).
+    /// Lanes an audible route that plays feeds (from no lane, not muted, gain above 0.001).
     std::set<int> fedPairs;
     /// Lanes muted on the own device.
     std::set<int> mutedPairs;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 #include <vector>
 
 #include "App/PatchRuntime/GraphStore.hpp"
@@ -62,6 +63,12 @@ std::optional<ElementRef> elementOfCardKey(const std::string& key) {
 // Elements that stayed but stand elsewhere now: in another chain, link group or grid column, and link
 // groups whose members changed or that folded or unfolded.
 void arrangement(const PatchSnapshot& before, const PatchSnapshot& after, ViewChange& view) {
+    // The sources row stands its cards in the list's order, so a source's place in the list is its slot.
+    std::map<std::string, std::size_t> placeBefore;
+    for (std::size_t i = 0; i < before.sources.size(); ++i) placeBefore.emplace(before.sources[i].uid, i);
+    for (std::size_t i = 0; i < after.sources.size(); ++i)
+        if (const auto was = placeBefore.find(after.sources[i].uid); was != placeBefore.end() && was->second != i)
+            view.moved.insert(ElementRef::source(after.sources[i].uid));
     for (const PatchEndpoint& source : after.sources)
         if (const PatchEndpoint* was = before.source(source.uid))
             if (was->chainID != source.chainID || groupID(before, source.uid) != groupID(after, source.uid))

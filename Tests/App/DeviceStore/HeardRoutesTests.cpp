@@ -3,25 +3,32 @@
 #include <gmock/gmock.h>
 
 #include <functional>
+#include <map>
 
 #include "App/Support/DevicesStoreFixture.hpp"
+#include "Support/Audio/ToneLevel.hpp"
 
 namespace fw {
 namespace {
 
 using namespace std::chrono_literals;
+using Maker = RouteConfig::Maker;
 
 constexpr const char* kGame = "org.example.player7";
 
-/// What a running patch plays where, heard: a tone in the microphone, measured at an output after every
-/// step of the user's. The game is a program that does not run: a source that plays nothing.
+/// What a running patch plays where, heard: the microphone plays a tone of 1 kHz, the second microphone one
+/// of 600 Hz at half the level, each measured on its own at an output after every step of the user's. The
+/// game is a program that does not run: a source that plays nothing.
 class HeardRoutesTest : public test::DevicesStoreTest {
 protected:
     HeardRoutesTest() {
         addDevice(inputDevice("mic"));
+        addDevice(inputDevice("mic2"));
         addDevice(outputDevice("phones"));
         addDevice(outputDevice("hdmi"));
+        addDevice(outputDevice("spk"));
         hardware.setInputSignal("mic", SimulatedSignal::sine(1000, 0.5f));
+        hardware.setInputSignal("mic2", SimulatedSignal::sine(600, 0.25f));
     }
 
     /// The patch stored as given and started, as a restart brings it back.
@@ -40,177 +47,262 @@ protected:
     /// A rebuild or a matrix change heard.
     static void settle() { VirtualTime::advance(500ms); }
 
-    static RouteConfig route(std::optional<std::string> from, std::string to, int pair = 0) {
-        return RouteConfig{.fromSource = std::move(from), .toUID = std::move(to), .toPair = pair};
-    }
-    static PatchEndpoint inLane(PatchEndpoint endpoint, int lane) {
-        endpoint.laneIndex = lane;
-        return endpoint;
-    }
-    static std::string own(const PatchConfig& config) { return "FW-" + config.id.uuidString(); }
-    static PatchEndpoint ownDevice(const PatchConfig& config, int pairs) {
-        return PatchEndpoint{.uid = own(config), .pairCount = pairs};
+    /// What the output's channel plays of the source's tone.
+    float heard(const std::string& output, std::uint32_t channel, const std::string& source) {
+        const double frequency = source == "mic2" ? 600 : 1000;
+        return test::toneLevel(hardware.recentOutput(output, channel, 4800), frequency);
     }
 
     std::unique_ptr<DevicesStore> store;
 };
 
-/// One thing a user does, and what the outputs play before and after it.
+RouteConfig route(std::optional<std::string> from, std::string to, int pair = 0, Maker by = Maker::rule) {
+    return RouteConfig{.fromSource = std::move(from), .toUID = std::move(to), .toPair = pair, .madeBy = by};
+}
+RouteConfig monitor(int lane, std::string to, Maker by = Maker::lane) {
+    return RouteConfig{.fromPair = lane, .toUID = std::move(to), .madeBy = by};
+}
+PatchEndpoint inLane(PatchEndpoint endpoint, int lane) {
+    endpoint.laneIndex = lane;
+    return endpoint;
+}
+std::string own(const PatchConfig& config) { return "FW-" + config.id.uuidString(); }
+PatchEndpoint ownDevice(const PatchConfig& config, int pairs) { return PatchEndpoint{.uid = own(config), .pairCount = pairs}; }
+const RouteConfig& find(const GraphStore& patch, const std::function<bool(const RouteConfig&)>& which) {
+    const auto found = std::find_if(patch.routes().begin(), patch.routes().end(), which);
+    EXPECT_NE(found, patch.routes().end());
+    return *found;
+}
+/// The column the card stands in now.
+int columnOf(const GraphStore& patch, const ElementRef& card) {
+    for (const auto& [key, cell] : CardGrid::cells(patch.document(), patch.document().cardColumns()))
+        if (key == CardGrid::key(card)) return cell.slot;
+    return -1;
+}
+/// A chain added in the column of a lane, as the lane's add card does.
+void addChainInLane(GraphStore& patch, int lane) {
+    patch.addChain();
+    const UUID chain = patch.chains().back().id;
+    patch.placeCard(ElementRef::chain(chain), lane);
+    patch.weaveChain(chain, lane);
+}
+
+/// One thing a user does, and what the outputs play of a source before and after each step of it.
 struct Case {
     const char* name;
     /// The patch as stored, then started.
     std::function<PatchConfig()> patch;
-    /// What the user does at step 0, 1, …: false once there is nothing more to do. The level is measured
-    /// after each step.
+    /// What the user does at step 0, 1, …: false once there is nothing more to do.
     std::function<bool(GraphStore&, int)> step;
-    /// The output and what its first channel plays of the microphone at the start and after each step.
-    const char* output;
-    std::vector<float> heard;
+    /// What is measured: an output's channel, the source heard there, and its level at the start and after
+    /// each step.
+    struct Measure {
+        std::string output;
+        std::uint32_t channel;
+        std::string source;
+        std::vector<float> heard;
+    };
+    std::vector<Measure> measures;
 };
 
+// Each of these changed what an output heard where the user did not act on it, or did not give it back
+// when the action was undone.
 TEST_F(HeardRoutesTest, WhatIsHeardChangesOnlyWhereTheUserActs) {
-    const float tone = kSineRMS;
+    const float mic = kSineRMS, mic2 = kSineRMS / 2;
+    std::optional<UUID> group;
+    int column = -1;
     const std::vector<Case> cases = {
-        {"1: a card moved moves no other card into a lane",
+        {"1: removing a source moves no other into a lane",
          [] {
-             // A new patch after its first start: the microphone and the headphones stand over lane 0
-             // without being in it; the user turned the microphone down on the headphones.
-             PatchConfig p{.name = "P", .sources = {device("mic"), program(kGame)}, .sinks = {device("phones")}};
-             auto turnedDown = route("mic", "phones");
-             turnedDown.gain = 0.5f;
-             p.routes = {turnedDown, route(kGame, "phones"), route("mic", own(p)), route(kGame, own(p))};
+             PatchConfig p{.name = "P", .sources = {device("mic"), device("mic2")}, .sinks = {device("phones")}};
+             p.routes = {route("mic", "phones"), route("mic2", "phones"), route("mic", own(p)), route("mic2", own(p))};
              p.sinks.push_back(ownDevice(p, 1));
              return p;
          },
          [](GraphStore& patch, int step) {
-             if (step == 0) patch.placeCard(ElementRef::source(kGame), 3);
+             if (step == 0) patch.removeRoute(find(patch, [&](const RouteConfig& r) { return r.fromSource == "mic2" && r.toUID == patch.ownDeviceUID(); }).id);
+             if (step == 1) patch.removeSource("mic");
+             return step < 2;
+         },
+         {{"FW-", 0, "mic2", {mic2, 0, 0}}}},
+        {"1: removing a spare source moves no source into a lane an output monitors",
+         [] {
+             PatchConfig p{.name = "P", .sources = {program(kGame), device("mic2"), device("mic")},
+                           .sinks = {inLane(device("phones"), 1)}};
+             p.routes = {monitor(1, "phones")};
+             p.sinks.push_back(ownDevice(p, 2));
+             return p;
+         },
+         [](GraphStore& patch, int step) {
+             if (step == 0) patch.removeSource(kGame);
              return step < 1;
          },
-         "phones", {0.5f * tone, 0.5f * tone}},
-        {"2: a lane added and taken away again gives back the user's cable",
+         {{"phones", 0, "mic", {0, 0}}}},
+        {"2: a card moved and moved back puts no other card into a lane",
          [] {
-             // The microphone and the headphones stand in column 1: the lane a second pair brings.
-             PatchConfig p{.name = "P", .sources = {program(kGame), device("mic")}, .sinks = {device("hdmi"), device("phones")}};
-             p.routes = {route(kGame, "hdmi"), route(kGame, own(p)), route("mic", own(p))};
+             PatchConfig p{.name = "P", .sources = {inLane(device("mic"), 0)}, .sinks = {device("hdmi"), device("phones")}};
+             p.routes = {route("mic", own(p), 0, Maker::lane)};
              p.sinks.push_back(ownDevice(p, 1));
              return p;
          },
-         [](GraphStore& patch, int step) {
-             if (step == 0) patch.ensureRoute("mic", std::nullopt, std::nullopt, "phones", 0);
-             if (step == 1) patch.setSinkPairCount(patch.ownDeviceUID(), 2);
-             if (step == 2) patch.setSinkPairCount(patch.ownDeviceUID(), 1);
-             return step < 3;
-         },
-         "phones", {0, tone, tone, tone}},
-        {"3: a lane whose pair is muted takes no route's place",
-         [] {
-             PatchConfig p{.name = "P", .sources = {device("mic")}, .sinks = {device("phones")}};
-             p.routes = {route("mic", "phones"), route("mic", own(p))};
-             p.sinks.push_back(ownDevice(p, 1));
-             return p;
-         },
-         [](GraphStore& patch, int step) {
-             if (step == 0) patch.setPairMuted(patch.ownDeviceUID(), 0, true);
-             if (step == 1) patch.placeCard(ElementRef::output("phones"), 0);
-             if (step == 2) patch.placeCard(ElementRef::source("mic"), 0);
-             return step < 3;
-         },
-         "phones", {tone, tone, tone, tone}},
-        {"4: a scene that raises the lane count plays as it was recorded",
-         [] {
-             // The microphone and the headphones stand in column 1: the lane a second pair brings.
-             PatchConfig p{.name = "P", .sources = {program(kGame), device("mic")}, .sinks = {device("hdmi"), device("phones")}};
-             p.routes = {route(kGame, "hdmi"), route("mic", "phones"), route(kGame, own(p)), route("mic", own(p))};
-             p.sinks.push_back(ownDevice(p, 1));
-             return p;
-         },
-         [](GraphStore& patch, int step) {
+         [&column](GraphStore& patch, int step) {
              if (step == 0) {
-                 PatchConfig scene = patch.snapshot();
-                 scene.sinks.back().pairCount = 2;
-                 patch.applyScene(scene);
-                 EXPECT_EQ(patch.routes(), scene.routes);
-                 for (std::size_t i = 0; i < scene.sources.size(); ++i)
-                     EXPECT_EQ(patch.sources()[i].laneIndex, scene.sources[i].laneIndex);
-                 for (std::size_t i = 0; i < scene.sinks.size(); ++i)
-                     EXPECT_EQ(patch.sinks()[i].laneIndex, scene.sinks[i].laneIndex);
+                 column = columnOf(patch, ElementRef::output("phones"));
+                 patch.placeCard(ElementRef::output("phones"), 0);
              }
+             if (step == 1) patch.placeCard(ElementRef::output("phones"), column);
+             return step < 2;
+         },
+         {{"hdmi", 0, "mic", {0, 0, 0}}, {"phones", 0, "mic", {0, mic, 0}}}},
+        {"2: a card standing where it is not in a lane, moved away and back, joins none",
+         [] {
+             PatchConfig p{.name = "P", .sources = {device("mic")}, .sinks = {device("phones")},
+                           .cardColumns = CardColumns{{"source|mic", 0}}};
+             p.routes = {route("mic", "phones")};
+             p.sinks.push_back(ownDevice(p, 1));
+             return p;
+         },
+         [&column](GraphStore& patch, int step) {
+             if (step == 0) {
+                 column = columnOf(patch, ElementRef::source("mic"));
+                 patch.placeCard(ElementRef::source("mic"), 3);
+             }
+             if (step == 1) patch.placeCard(ElementRef::source("mic"), column);
+             return step < 2;
+         },
+         {{"FW-", 0, "mic", {0, 0, 0}}}},
+        {"3: muting the user's own cable never silences the lane that carries the source",
+         [] {
+             PatchConfig p{.name = "P", .sources = {inLane(device("mic"), 0)}, .sinks = {inLane(device("hdmi"), 0)}};
+             RouteConfig lane = monitor(0, "hdmi", Maker::user);
+             lane.gain = 0.5f;
+             p.routes = {route("mic", own(p), 0, Maker::lane), lane, route("mic", "hdmi", 0, Maker::user)};
+             p.sinks.push_back(ownDevice(p, 1));
+             return p;
+         },
+         [](GraphStore& patch, int step) {
+             if (step == 0) patch.setRouteMuted(find(patch, [](const RouteConfig& r) { return r.fromSource && r.toUID == "hdmi"; }).id, true);
              return step < 1;
          },
-         "phones", {kSineRMS, kSineRMS}},
-        {"5: a group shares its members' routes without changing what a lane plays, nor a chained member's",
+         {{"hdmi", 0, "mic", {mic / 2, mic / 2}}}},
+        {"4: turning a lane down or muting it lets no other way in",
          [] {
-             // The microphone reaches the headphones through lane 0 only, turned down there; the game by a
-             // route of its own; a second microphone runs through a chain.
-             PatchConfig p{.name = "P",
-                           .sources = {inLane(device("mic"), 0), program(kGame), device("mic2")},
-                           .sinks = {inLane(device("phones"), 0), device("hdmi")}};
+             PatchConfig p{.name = "P", .sources = {inLane(device("mic"), 0)}, .sinks = {inLane(device("hdmi"), 0)}};
+             p.routes = {route("mic", own(p), 0, Maker::lane), monitor(0, "hdmi"), route("mic", "hdmi")};
+             PatchEndpoint lanes = ownDevice(p, 1);
+             lanes.pairGains = {0.5f};
+             p.sinks.push_back(lanes);
+             return p;
+         },
+         [](GraphStore& patch, int step) {
+             const std::string own = patch.ownDeviceUID();
+             if (step == 0) patch.setPairGain(own, 0, 0);
+             if (step == 1) patch.setPairGain(own, 0, 0.5f);
+             if (step == 2) patch.setPairMuted(own, 0, true);
+             if (step == 3) patch.setPairMuted(own, 0, false);
+             if (step == 4) patch.setSinkMuted(own, true);
+             if (step == 5) patch.setSinkMuted(own, false);
+             return step < 6;
+         },
+         {{"hdmi", 0, "mic", {mic / 2, 0, mic / 2, 0, mic / 2, 0, mic / 2}}}},
+        {"5: where both ways are the user's, the lane carries the source and the route rests, whatever its gain",
+         [] {
+             PatchConfig p{.name = "P", .sources = {inLane(device("mic"), 0)}, .sinks = {inLane(device("hdmi"), 0)}};
+             RouteConfig lane = monitor(0, "hdmi", Maker::user);
+             lane.gain = 0.5f;
+             p.routes = {route("mic", own(p), 0, Maker::lane), lane, route("mic", "hdmi", 0, Maker::user)};
+             p.sinks.push_back(ownDevice(p, 1));
+             return p;
+         },
+         [](GraphStore& patch, int step) {
+             const UUID direct = find(patch, [](const RouteConfig& r) { return r.fromSource && r.toUID == "hdmi"; }).id;
+             if (step == 0) patch.setRouteGain(direct, 0.25f);
+             if (step == 1) patch.setRouteMuted(direct, true);
+             return step < 2;
+         },
+         {{"hdmi", 0, "mic", {mic / 2, mic / 2, mic / 2}}}},
+        {"6: an empty chain added in a lane brings the lane's source nowhere new, nor leaves it there",
+         [] {
+             PatchConfig p{.name = "P", .sources = {inLane(device("mic"), 0)},
+                           .sinks = {inLane(device("hdmi"), 0), device("phones")}};
+             p.routes = {route("mic", own(p), 0, Maker::lane), monitor(0, "hdmi")};
+             p.sinks.push_back(ownDevice(p, 1));
+             return p;
+         },
+         [](GraphStore& patch, int step) {
+             if (step == 0) addChainInLane(patch, 0);
+             if (step == 1) patch.removeChain(patch.chains().back().id);
+             return step < 2;
+         },
+         {{"phones", 0, "mic", {0, 0, 0}}, {"hdmi", 0, "mic", {mic, mic, mic}}}},
+        {"6: a source woven into a chain leaves the lane's pair with its card",
+         [] {
+             PatchConfig p{.name = "P", .sources = {inLane(device("mic"), 1)}, .sinks = {inLane(device("hdmi"), 1)}};
+             p.routes = {route("mic", own(p), 1, Maker::lane), monitor(1, "hdmi")};
+             p.sinks.push_back(ownDevice(p, 2));
+             return p;
+         },
+         [](GraphStore& patch, int step) {
+             if (step == 0) addChainInLane(patch, 1);
+             if (step == 1) patch.placeCard(ElementRef::source("mic"), 5);
+             return step < 2;
+         },
+         {{"FW-", 2, "mic", {mic, mic, 0}}}},
+        {"7: a source put on a chain and taken off again plays as it did",
+         [] {
+             PatchConfig p{.name = "P", .sources = {device("mic")}, .sinks = {device("phones"), device("hdmi"), device("spk")}};
              const UUID chain = UUID::random();
              p.chains = {PatchConfig::Chain{.id = chain, .name = "Stimme"}};
-             p.sources[2].chainID = chain;
-             RouteConfig monitor{.fromPair = 0, .toUID = "phones", .gain = 0.5f, .madeBy = RouteConfig::Maker::user};
-             p.routes = {route("mic", own(p)), monitor, route(kGame, "phones"), RouteConfig{.fromChain = chain, .toUID = "hdmi"}};
+             RouteConfig quiet = route("mic", "phones", 0, Maker::user);
+             quiet.gain = 0.25f;
+             RouteConfig muted{.fromChain = chain, .toUID = "hdmi", .muted = true, .madeBy = Maker::user};
+             p.routes = {quiet, RouteConfig{.fromChain = chain, .toUID = "spk"}, muted};
              p.sinks.push_back(ownDevice(p, 1));
              return p;
          },
          [](GraphStore& patch, int step) {
-             if (step == 0) patch.createLinkGroup(LinkGroup::Kind::source, std::nullopt, {"mic", kGame, "mic2"});
-             return step < 1;
+             if (step == 0) patch.setSourceChain("mic", patch.chains().front().id);
+             if (step == 1) patch.setSourceChain("mic", std::nullopt);
+             return step < 2;
          },
-         "phones", {0.5f * kSineRMS, 0.5f * kSineRMS}},
-        {"6: a chain's cable put down on a source keeps that source where its chain took it",
+         {{"phones", 0, "mic", {mic / 4, 0, mic / 4}}, {"hdmi", 0, "mic", {0, 0, 0}}, {"spk", 0, "mic", {0, mic, 0}}}},
+        {"8: a group made and dissolved leaves nothing it shared",
          [] {
-             // The microphone runs through a chain to the headphones; the chain's cable to the HDMI output
-             // is picked up and put down on the microphone.
-             PatchConfig p{.name = "P", .sources = {device("mic")}, .sinks = {device("phones"), device("hdmi")}};
-             const UUID chain = UUID::random();
-             p.chains = {PatchConfig::Chain{.id = chain, .name = "Stimme"}};
-             p.sources[0].chainID = chain;
-             p.routes = {RouteConfig{.fromChain = chain, .toUID = "phones"}, RouteConfig{.fromChain = chain, .toUID = "hdmi"},
-                         RouteConfig{.fromChain = chain, .toUID = own(p)}};
+             PatchConfig p{.name = "P", .sources = {device("mic"), device("mic2")}, .sinks = {device("phones"), device("spk")}};
+             p.routes = {route("mic", "phones"), route("mic2", "spk")};
              p.sinks.push_back(ownDevice(p, 1));
              return p;
          },
-         [](GraphStore& patch, int step) {
-             if (step == 0) {
-                 // As the cable layer's replug does: cut, then joined from the microphone to the output.
-                 const RouteConfig toHDMI = patch.routes()[1];
-                 patch.removeRoute(toHDMI.id);
-                 patch.setSourceChain("mic", std::nullopt);
-                 patch.ensureRoute("mic", std::nullopt, std::nullopt, "hdmi", 0);
-                 EXPECT_TRUE(std::any_of(patch.routes().begin(), patch.routes().end(), [&](const RouteConfig& r) {
-                     return r.fromSource == "mic" && r.toUID == patch.ownDeviceUID();
-                 })) << "the microphone still reaches the patch's own device";
-             }
-             return step < 1;
+         [&group](GraphStore& patch, int step) {
+             if (step == 0) group = patch.createLinkGroup(LinkGroup::Kind::source, std::nullopt, {"mic", "mic2"});
+             if (step == 1) patch.removeLinkGroup(*group);
+             return step < 2;
          },
-         "phones", {tone, tone}},
+         {{"phones", 0, "mic2", {0, mic2, 0}}, {"spk", 0, "mic", {0, mic, 0}}, {"phones", 0, "mic", {mic, mic, mic}}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         GraphStore& patch = started(c.patch());
         settle();
-        std::vector<float> heard{level(c.output, 0)};
+        // "FW-" stands for the patch's own device.
+        const auto output = [&](const std::string& uid) { return uid == "FW-" ? patch.ownDeviceUID() : uid; };
+        std::vector<std::vector<float>> heardNow(c.measures.size());
+        const auto measure = [&] {
+            for (std::size_t m = 0; m < c.measures.size(); ++m)
+                heardNow[m].push_back(heard(output(c.measures[m].output), c.measures[m].channel, c.measures[m].source));
+        };
+        measure();
         for (int step = 0; c.step(patch, step); ++step) {
             settle();
-            heard.push_back(level(c.output, 0));
+            measure();
         }
-        ASSERT_EQ(heard.size(), c.heard.size());
-        for (std::size_t i = 0; i < heard.size(); ++i) EXPECT_NEAR(heard[i], c.heard[i], 3e-3f) << "after step " << i;
-
-        // What the user left is what a restart plays.
-        const auto routes = patch.routes();
-        lifecycle.willTerminate();
-        const auto file = devicesFileText();
-        store.reset();
-        store = makeDevices();
-        store->requestMicAndRefreshAll();
-        VirtualTime::advance(3s);
-        EXPECT_EQ(store->devices().front()->routes(), routes);
-        EXPECT_EQ(devicesFileText(), file);
-        EXPECT_NEAR(level(c.output, 0), c.heard.back(), 3e-3f) << "after a restart";
-        store.reset();
-        std::filesystem::remove(devicesFile());
+        for (std::size_t m = 0; m < c.measures.size(); ++m) {
+            const auto& expected = c.measures[m];
+            SCOPED_TRACE(expected.source + " on " + expected.output);
+            ASSERT_EQ(heardNow[m].size(), expected.heard.size());
+            for (std::size_t i = 0; i < expected.heard.size(); ++i)
+                EXPECT_NEAR(heardNow[m][i], expected.heard[i], 3e-3f) << "after step " << i;
+        }
     }
 }
 

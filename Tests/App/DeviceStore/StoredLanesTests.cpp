@@ -59,9 +59,9 @@ TEST_F(StoredLanesTest, ANewPatchStartedOnceLoadsAgainAsItWasSaved) {
     auto store = newPatchStartedOnce();
     const Heard saved(newPatch(*store));
     ASSERT_TRUE(newPatch(*store).isRunning());
-    // The game and the music player went into the lanes added for them.
-    EXPECT_EQ(saved.lanes[1], 1);
-    EXPECT_EQ(saved.lanes[2], 2);
+    // No card went into the lanes added: only the user puts one there.
+    EXPECT_EQ(saved.lanes[1], std::nullopt);
+    EXPECT_EQ(saved.lanes[2], std::nullopt);
     EXPECT_NEAR(level("phones", 0), kSineRMS, 2e-3f) << "the headphones play the microphone";
     lifecycle.willTerminate();
     const auto file = devicesFileText();

@@ -119,6 +119,29 @@ bool onlyWithin(const Json& before, const Json& after, const Path& path, std::si
     return !recordBelow(before[*index], path, depth + 1) || onlyWithin(before[*index], after[*index], path, depth + 1);
 }
 
+/// The file without what ties a card to its lane in the patch `path` leads into: a card's lane and the lane
+/// rule's cable go together. A source or chain record that cannot be read takes its lane's cable with it, and a
+/// cable (or the chain it leaves) that cannot be read takes its card out of the lane, which plays what it
+/// played.
+Json withoutLanesOf(Json file, const Path& path) {
+    const auto* patch = path.size() > 2 ? std::get_if<std::size_t>(&path[0]) : nullptr;
+    const auto* list = patch ? std::get_if<std::string>(&path[1]) : nullptr;
+    if (!list || !file.is_array() || *patch >= file.size()) return file;
+    Json& stored = file[*patch];
+    if ((*list == "sources" || *list == "chains") && stored.contains("routes") && stored["routes"].is_array()) {
+        Json kept = Json::array();
+        for (const auto& route : stored["routes"])
+            if (!(route.is_object() && route.value("madeBy", "") == "lane")) kept.push_back(route);
+        stored["routes"] = std::move(kept);
+    }
+    if (*list == "routes" || *list == "chains")
+        for (const char* side : {"sources", "sinks"})
+            if (stored.contains(side) && stored[side].is_array())
+                for (auto& endpoint : stored[side])
+                    if (endpoint.is_object()) endpoint.erase("laneIndex");
+    return file;
+}
+
 // Every place of a stored patch and of a scenario, found by walking a sample file, in the current form and in
 // the older ones, holds in turn a value of the wrong type. What cannot be read costs only itself, or the
 // record it belongs to; every other patch, scenario and record loads as stored; the user is told once; the
@@ -189,7 +212,9 @@ protected:
             .routes = {RouteConfig{.fromChain = kChain, .fromChannel = "left", .toUID = "spk", .toPair = 1,
                                    .gain = 0.6f, .muted = true},
                        RouteConfig{.fromSource = "player", .toUID = "spk"},
-                       RouteConfig{.fromPair = 1, .toUID = "spk", .toChannel = "right"}},
+                       RouteConfig{.fromPair = 1, .toUID = "spk", .toChannel = "right"},
+                       // The microphone's lane: its chain's cable into the own device's second pair.
+                       RouteConfig{.fromChain = kChain, .toUID = own, .toPair = 1, .madeBy = RouteConfig::Maker::lane}},
             .routesMigrated = true,
             .laneRoutesMigrated = true,
             .linkGroups = {LinkGroup{.name = "Gruppe", .memberUIDs = {"mic", "player"}, .gain = 0.5f, .muted = true}},
@@ -277,7 +302,8 @@ protected:
             Json damaged = sample;
             at(damaged, path) = wrong;
             const Json after = loaded(file, damaged.dump(), load);
-            EXPECT_TRUE(onlyWithin(before, after, path)) << Json::diff(before, after).dump();
+            EXPECT_TRUE(onlyWithin(withoutLanesOf(before, path), withoutLanesOf(after, path), path))
+                << Json::diff(before, after).dump();
             // Told once, with the file as it was kept beside.
             const auto keys = noticeKeys();
             EXPECT_EQ(std::ranges::count(keys, file.filename().string()), 1) << ::testing::PrintToString(keys);

@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "App/PatchModel/CardColumns.hpp"
 #include "App/PatchModel/PatchConfig.hpp"
 #include "App/PatchModel/PatchDocument.hpp"
@@ -56,25 +58,6 @@ TEST(CardGridTest, ListOrderBeatsStoredColumnsAndBadTextReadsEmpty) {
     EXPECT_EQ(CardGrid::stageOf("airplay:1"), 2);
 }
 
-// A card standing in a lane without a column of its own stands in its lane's column, whatever its place in
-// the list; a column the user gave it wins; the other cards take the free columns from their place on.
-TEST(CardGridTest, ACardsLaneIsItsColumnUnlessTheUserGaveItOne) {
-    const std::vector<std::string> keys{"source|A", "source|B", "source|C"};
-    const struct {
-        CardColumns columns;
-        CardColumns lanes;
-        std::vector<int> placed;
-    } cases[] = {
-        {{}, {{"source|A", 0}, {"source|B", 2}, {"source|C", 1}}, {0, 2, 1}},
-        {{}, {{"source|B", 0}}, {1, 0, 2}},
-        {{{"source|B", 3}}, {{"source|B", 0}}, {0, 3, 2}},
-    };
-    for (const auto& c : cases) {
-        const auto placed = CardGrid::positions(keys, c.columns, c.lanes);
-        EXPECT_EQ((std::vector<int>{placed.at(keys[0]), placed.at(keys[1]), placed.at(keys[2])}), c.placed);
-    }
-}
-
 // A card's key is the stored form of its element: each card element has one and reads back from it; a
 // group or a route has no card, and text that is no card key names no element.
 TEST(CardGridTest, CardKeysAreTheStoredFormOfElements) {
@@ -95,25 +78,29 @@ TEST(CardGridTest, CardKeysAreTheStoredFormOfElements) {
         EXPECT_EQ(CardGrid::element(text), std::nullopt) << text;
 }
 
-// Sources and outputs stand over the lane of their column while it is below the own device's pair
-// count; the own device's sink has no card.
-TEST(CardGridTest, LanesFollowTheColumnsBelowThePairCount) {
+// A source or an output in a lane of the own device stands in its lane's column, whatever its stored one;
+// a card outside the lanes never stands over one; sources of one lane share its column, a second output of a
+// lane stands beyond the lanes; a lane's card stands at its number.
+TEST(CardGridTest, CardsStandOverTheLanesTheyAreIn) {
     const UUID id = UUID::random();
     const std::string own = "FW-" + id.uuidString();
     PatchDocument document(PatchConfig{
         .id = id,
-        .sources = {PatchEndpoint{.uid = "a"}, PatchEndpoint{.uid = "b"}, PatchEndpoint{.uid = "c"}},
-        .sinks = {PatchEndpoint{.uid = own, .pairCount = 2}, PatchEndpoint{.uid = "spk"}},
+        .sources = {PatchEndpoint{.uid = "a", .laneIndex = 1}, PatchEndpoint{.uid = "b", .laneIndex = 1},
+                    PatchEndpoint{.uid = "c"}},
+        .sinks = {PatchEndpoint{.uid = own, .pairCount = 2}, PatchEndpoint{.uid = "spk"},
+                  PatchEndpoint{.uid = "phones", .laneIndex = 0}, PatchEndpoint{.uid = "hdmi", .laneIndex = 0}},
+        .routes = {RouteConfig{.fromSource = "a", .toUID = own, .toPair = 1},
+                   RouteConfig{.fromSource = "b", .toUID = own, .toPair = 1},
+                   RouteConfig{.fromPair = 0, .toUID = "phones"}, RouteConfig{.fromPair = 0, .toUID = "hdmi"}},
         .laneRoutesMigrated = true,
-        .cardColumns = CardColumns{{"source|a", 1}, {"source|b", 0}, {"output|spk", 5}},
+        .cardColumns = CardColumns{{"source|a", 4}, {"source|c", 0}, {"output|spk", 1}},
     });
-    const auto lanes = CardGrid::lanes(document);
-    using Lane = std::pair<std::string, std::optional<int>>;
-    // c would take its place in the list, 2: past the lanes.
-    EXPECT_EQ(lanes.sources, (std::vector<Lane>{{"a", 1}, {"b", 0}, {"c", std::nullopt}}));
-    EXPECT_EQ(lanes.sinks, (std::vector<Lane>{{"spk", std::nullopt}}));
-    const auto cells = CardGrid::cells(document, document.cardColumns());
-    EXPECT_EQ(cells.back(), (std::pair<std::string, CardGrid::Cell>{"channel|1", {3, 1}}));
+    std::map<std::string, int> slots;
+    for (const auto& [key, cell] : CardGrid::cells(document, document.cardColumns())) slots[key] = cell.slot;
+    EXPECT_EQ(slots, (std::map<std::string, int>{{"source|a", 1}, {"source|b", 1}, {"source|c", 2},
+                                                 {"output|phones", 0}, {"output|spk", 2}, {"output|hdmi", 3},
+                                                 {"channel|0", 0}, {"channel|1", 1}}));
 }
 
 // The columns are stored with the patch only when it has some; a file without them, or with a map

@@ -114,42 +114,20 @@ TEST_F(PatchDocumentTest, ChainsAndTheirSlotsAreToldApart) {
     EXPECT_THAT(described(), ElementsAre("chains{+1} slots{+2}", "chains slots{~1}", "chains{~1} slots{-1}"));
 }
 
-// The route rules of the model, each as one change: a new sink's default routes, a group's shared
-// routes, a source route removed with its siblings, the sync dropping what no longer has both ends.
-TEST_F(PatchDocumentTest, RouteRulesChangeOnlyTheRoutesTheyMust) {
-    const std::string own = document.ownDeviceUID();
-    {
-        PatchDocument::Edit edit(document);
-        edit.syncRoutes();  // the defaults, once: a and b to the own device
-    }
-    ASSERT_EQ(document.routes().size(), 2u);
-    {
-        PatchDocument::Edit edit(document);
-        edit.setSinks({document.sinks()[0], endpoint("spk")});
-        edit.addDefaultRoutesToSink("spk");
-        edit.addDefaultRoutesToSink("spk");  // only what is missing
-    }
-    EXPECT_EQ(document.routes().size(), 4u);
-
-    const LinkGroup group{.name = "G", .memberUIDs = {"a", "b"}};
-    PatchDocument::Edit(document).setLinkGroups({group});
-    auto routes = document.routes();
-    routes.push_back(RouteConfig{.fromSource = "a", .toUID = own, .toPair = 1});
-    PatchDocument::Edit(document).setRoutes(routes);
-    EXPECT_TRUE(PatchDocument::Edit(document).syncGroupRoutes(group));
-    EXPECT_FALSE(PatchDocument::Edit(document).syncGroupRoutes(group));
-    EXPECT_EQ(document.routes().size(), 6u);
-
-    const UUID pairRoute = document.routes()[4].id;
-    EXPECT_TRUE(PatchDocument::Edit(document).removeRoute(pairRoute));
-    EXPECT_EQ(document.routes().size(), 4u) << "b's route to pair 1 goes with a's";
-    EXPECT_FALSE(PatchDocument::Edit(document).removeRoute(pairRoute));
-
-    PatchDocument::Edit(document).setSources({endpoint("a")});
-    PatchDocument::Edit(document).syncRoutes();
-    EXPECT_EQ(document.routes().size(), 2u);
-    EXPECT_THAT(described(), ElementsAre("routes{+2}", "sinks{+spk} routes{+2}", "linkGroups{+1}", "routes{+1}",
-                                         "routes{+1}", "routes{-2}", "sources{-b}", "routes{-2}"));
+// Whatever an edit does, it ends with the lane rule's cables in step with the cards' lanes, in the same
+// change: a card taking a lane brings its cable, leaving it takes the cable away.
+TEST_F(PatchDocumentTest, EveryEditEndsWithTheLanesCablesInStep) {
+    auto sources = document.sources();
+    sources[0].laneIndex = 0;
+    PatchDocument::Edit(document).setSources(sources);
+    ASSERT_EQ(document.routes().size(), 1u);
+    EXPECT_EQ(document.routes()[0].fromSource, "a");
+    EXPECT_EQ(document.routes()[0].toUID, document.ownDeviceUID());
+    EXPECT_EQ(document.routes()[0].madeBy, RouteConfig::Maker::lane);
+    sources[0].laneIndex.reset();
+    PatchDocument::Edit(document).setSources(sources);
+    EXPECT_TRUE(document.routes().empty());
+    EXPECT_THAT(described(), ElementsAre("sources{~a} routes{+1}", "sources{~a} routes{-1}"));
 }
 
 }  // namespace

@@ -388,9 +388,10 @@ TEST_F(GraphStoreChains, RemovingAChainGivesItsSourcesItsTargetsDirectly) {
     for (const auto& r : store->routes())
         routes.push_back(r.fromSource.value_or("chain") + "→" + r.toUID + ":" + std::to_string(r.toPair) + " " +
                          r.fromChannel + " " + std::to_string(r.gain).substr(0, 3) + (r.muted ? " muted" : ""));
-    // Four direct routes less the one b had: fresh ones, whatever the chain's route carried.
-    EXPECT_THAT(routes, ElementsAre("b→spkB:1 both 0.3", "chain→spkA:0 both 1.0", "a→spkA:0 both 1.0",
-                                    "a→spkB:1 both 1.0", "b→spkA:0 both 1.0"));
+    // The chain's routes pass to its sources as they were, so that nothing heard changes; b keeps its own
+    // route where it has one.
+    EXPECT_THAT(routes, ElementsAre("b→spkB:1 both 0.3", "chain→spkA:0 both 1.0", "a→spkA:0 both 0.5 muted",
+                                    "a→spkB:1 left 1.0", "b→spkA:0 both 0.5 muted"));
     EXPECT_EQ(store->sources()[0].chainID, std::nullopt);
     EXPECT_EQ(store->sources()[1].chainID, std::nullopt);
     EXPECT_THAT(editors.closed, ElementsAre(unit));

@@ -263,7 +263,7 @@ TEST_F(GraphStoreConstruction, StoredLanesBecomeRoutesOnce) {
         .id = kPatch,
         .name = "Podcast",
         .sources = {onLane(device("mic"), 2), orphan, chained, device("plain")},
-        .sinks = {onLane(device("fedDirectly"), 1), onLane(device("unfed"), 1), onLane(device(kOwn), 4)},
+        .sinks = {onLane(device("fedDirectly"), 1), onLane(device("unfed"), 1), PatchEndpoint{.uid = kOwn, .pairCount = 4}},
         .chains = {PatchConfig::Chain{.id = chain}},
         .routes = {RouteConfig{.fromSource = "plain", .toUID = "fedDirectly"}},
     };
@@ -281,6 +281,9 @@ TEST_F(GraphStoreConstruction, StoredLanesBecomeRoutesOnce) {
         EXPECT_EQ(store->routes()[i], expected[i]) << i;
     }
     EXPECT_EQ(store->sources()[0].laneIndex, 2);  // lanes stay on the endpoints
+    // An output fed directly got no monitor route: it stands outside the lane, as it played.
+    EXPECT_EQ(store->sinks()[0].laneIndex, std::nullopt);
+    EXPECT_EQ(store->sinks()[1].laneIndex, 1);
 
     // Routes that exist already are not made again, and a stored flag ends the migration for good.
     config.routes = store->routes();

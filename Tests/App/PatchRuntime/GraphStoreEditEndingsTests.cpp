@@ -125,12 +125,10 @@ TEST_F(GraphStoreEditEndings, EachEditIsLiveOrRebuildsWithItsReasonAndPlaysItsSo
         {"replace sink", [](GraphStore& s) { s.replaceSink("spk2", "phones"); }, mutation, {}, true,
          "sinks{+phones -spk2} outputControls{phones}",
          "sinks{+phones -spk2} routes{~2} outputControls{phones}"},
-        // The second pair is a lane under the cards of the second column: mic2 and spk2 join it; spk2 hears
-        // mic2 by its route of its own still, which no lane takes away.
-        {"pair count", [](GraphStore& s) { s.setSinkPairCount(kOwn, 2); }, mutation,
-         {Sound::cableConnected, Sound::cableConnected}, true,
-         "sources{~mic2} sinks{~OWN ~spk2} routes{+10}",
-         "sources{~mic2} sinks{~OWN ~spk2} routes{+2}"},
+        // A second pair is a lane no card is in yet: the cards stay in the lanes they are in.
+        {"pair count", [](GraphStore& s) { s.setSinkPairCount(kOwn, 2); }, mutation, {}, true,
+         "sinks{~OWN}",
+         "sinks{~OWN}"},
         {"pair gain", [](GraphStore& s) { s.setPairGain(kOwn, 0, 0.5f); }, {}, tick, true,
          "sinks{~OWN}",
          "sinks{~OWN}"},

@@ -27,6 +27,9 @@ protected:
     /// Sources a, b, c (grouped) and d; the outputs spk and phones; one empty chain.
     std::unique_ptr<GraphStore> lanes(std::vector<PatchEndpoint> sources, std::vector<PatchEndpoint> sinks,
                                       std::vector<RouteConfig> routes = {}) {
+        // The own device with three lanes, unless one is given.
+        if (std::none_of(sinks.begin(), sinks.end(), [](const PatchEndpoint& k) { return k.uid == kOwn; }))
+            sinks.push_back(PatchEndpoint{.uid = kOwn, .pairCount = 3});
         auto store = makeStore(PatchConfig{
             .id = kPatch,
             .name = "Spuren",
@@ -89,6 +92,17 @@ protected:
         return {result.begin(), result.end()};
     }
 
+    /// The sources the own device's pair plays, by the ways the store hands an engine.
+    static std::vector<std::string> heardOn(const GraphStore& store, int pair) {
+        std::set<std::string> result;
+        const auto plan = Routing::plan(store.document());
+        for (const auto& way : plan.ways) {
+            const RouteConfig& r = store.routes()[way.route];
+            if (!way.monitor && way.source && r.toUID == kOwn && r.toPair == pair) result.insert(*way.source);
+        }
+        return {result.begin(), result.end()};
+    }
+
     std::vector<std::optional<UUID>> chainsOf(const GraphStore& store) {
         std::vector<std::optional<UUID>> result;
         for (const auto& s : store.sources()) result.push_back(s.chainID);
@@ -98,14 +112,17 @@ protected:
     int mutations = 0;
 };
 
-// A source put on a chain is heard through the chain from then on: its own cables go as it joins, not
-// at the next start.
-TEST_F(GraphStoreLanes, AChainIsAssignedToTheWholeGroupWhoseOwnCablesGo) {
+// A chain is assigned to the whole group; the sources' own routes stay (they rest while the chain carries
+// the sources) and play again as they leave it.
+TEST_F(GraphStoreLanes, AChainIsAssignedToTheWholeGroupAndItsSourcesRoutesRest) {
     auto store = lanes({RouteConfig{.fromSource = "a", .toUID = "spk"}, RouteConfig{.fromSource = "d", .toUID = "spk"},
                         RouteConfig{.fromChain = kChain, .toUID = "spk"}});
+    const auto routes = store->routes();
     store->setSourceChain("b", kChain);
     EXPECT_THAT(chainsOf(*store), ElementsAre(kChain, kChain, kChain, std::nullopt));
-    EXPECT_THAT(cables(*store), ElementsAre("chain>spk:0", "d>spk:0"));
+    EXPECT_EQ(store->routes(), routes);
+    EXPECT_THAT(Routing::plan(store->document()).rests,
+                ElementsAre(Routing::Rest::chained, Routing::Rest::none, Routing::Rest::none));
     EXPECT_THAT(sounds.played, ElementsAre(Sound::cableConnected));
     EXPECT_EQ(mutations, 1);
 
@@ -117,29 +134,26 @@ TEST_F(GraphStoreLanes, AChainIsAssignedToTheWholeGroupWhoseOwnCablesGo) {
     store->setSourceChain("c", std::nullopt);
     EXPECT_THAT(chainsOf(*store), ElementsAre(std::nullopt, std::nullopt, std::nullopt, std::nullopt));
     EXPECT_THAT(sounds.played, ElementsAre(Sound::cableConnected, Sound::cableConnected));
+    EXPECT_EQ(store->routes(), routes);
 
     // A source outside any group goes alone.
     store->setSourceChain("d", kChain);
     EXPECT_THAT(chainsOf(*store), ElementsAre(std::nullopt, std::nullopt, std::nullopt, kChain));
 }
 
-TEST_F(GraphStoreLanes, AChainWovenIntoALaneTakesOverItsSourcesRoutesToTheLanesOutputs) {
-    auto store =
-        lanes({inLane(device("a"), 1), inLane(device("d"), 1), device("e")},
-              {inLane(device("spk"), 1), device("phones")},
-              {RouteConfig{.fromSource = "a", .toUID = "spk", .toPair = 1, .gain = 0.5f, .muted = true},
-               RouteConfig{.fromSource = "a", .toUID = "phones"},
-               RouteConfig{.fromSource = "a", .toUID = kOwn, .toPair = 1},
-               RouteConfig{.fromSource = "d", .toUID = "spk", .toPair = 1},
-               RouteConfig{.fromSource = "e", .toUID = "spk"}});
+// A chain added in a lane takes the lane's sources, once, with the connect sound and one save; nothing to
+// weave changes nothing.
+TEST_F(GraphStoreLanes, AChainWovenIntoALaneTakesItsSources) {
+    auto store = lanes({device("a"), device("d"), device("e")}, {device("spk"), device("phones")},
+                       {RouteConfig{.fromSource = "a", .toUID = "phones"}, RouteConfig{.fromSource = "e", .toUID = "spk"}});
+    store->setSourceLane("a", 1);
+    store->setSourceLane("d", 1);
+    store->setSinkLane("spk", 1);
+    mutations = 0;
+    sounds.played.clear();
     store->weaveChain(kChain, 1);
     EXPECT_THAT(chainsOf(*store), ElementsAre(kChain, kChain, std::nullopt));
-    // One untouched chain cable for both sources; the one to the lane's pair passes to the chain too, the
-    // cable outside the lane goes with the source onto the chain.
-    EXPECT_THAT(cables(*store), ElementsAre("chain>own:1", "chain>spk:1", "e>spk:0"));
-    const auto& woven = *std::find_if(store->routes().begin(), store->routes().end(),
-                                      [](const RouteConfig& r) { return r.fromChain.has_value(); });
-    EXPECT_TRUE(PatchDocument::isUntouched(woven));
+    EXPECT_THAT(cables(*store), ElementsAre("a>phones:0", "chain>own:1", "chain>phones:0", "e>spk:0", "pair1>spk:0"));
     EXPECT_THAT(sounds.played, ElementsAre(Sound::cableConnected));
     EXPECT_EQ(mutations, 1);
 
@@ -151,72 +165,62 @@ TEST_F(GraphStoreLanes, AChainWovenIntoALaneTakesOverItsSourcesRoutesToTheLanesO
     EXPECT_EQ(store->routes(), routes);
     EXPECT_EQ(mutations, 1);
     EXPECT_EQ(sounds.played.size(), 1u);
-
-    // An output monitoring the lane hears its source through the pair: the chain takes the source and its
-    // cable to the pair, and the output hears the chain there, once.
-    auto monitored = lanes({inLane(device("d"), 0)}, {inLane(device("spk"), 0)},
-                           {RouteConfig{.fromSource = "d", .toUID = kOwn}, RouteConfig{.fromPair = 0, .toUID = "spk"}});
-    monitored->weaveChain(kChain, 0);
-    EXPECT_THAT(chainsOf(*monitored), ElementsAre(kChain));
-    EXPECT_THAT(cables(*monitored), ElementsAre("chain>own:0", "pair0>spk:0"));
 }
 
-// The lane's cable moves with the card. The user's stays, and so does a route of an older file into the
-// first pair, which may be the source's default route there; one into another pair only a lane makes.
+// The lane's cable moves with the card: the lane rule's goes with it, a route of the user's or a default
+// one between the same ends stays.
 TEST_F(GraphStoreLanes, MovingASourceBetweenLanesMovesItsLaneCable) {
     using Maker = RouteConfig::Maker;
-    struct Row {
-        Maker madeBy;
-        int from;
-        bool kept;
-    };
-    for (const auto& [madeBy, from, kept] : {Row{Maker::lane, 0, false}, Row{Maker::rule, 1, false},
-                                             Row{Maker::rule, 0, true}, Row{Maker::user, 1, true}}) {
-        SCOPED_TRACE(::testing::Message() << "lane " << from << ", made by " << static_cast<int>(madeBy));
-        auto store = lanes({inLane(device("d"), from)}, {device("spk")},
-                           {RouteConfig{.fromSource = "d", .toUID = kOwn, .toPair = from, .madeBy = madeBy}});
+    for (const auto& [madeBy, kept] : {std::pair{Maker::lane, false}, {Maker::rule, true}, {Maker::user, true}}) {
+        SCOPED_TRACE(::testing::Message() << "made by " << static_cast<int>(madeBy));
+        sounds.played.clear();
+        auto store = lanes({inLane(device("d"), 1)}, {device("spk")},
+                           {RouteConfig{.fromSource = "d", .toUID = kOwn, .toPair = 1, .madeBy = madeBy}});
         store->setSourceLane("d", 2);
         EXPECT_EQ(store->sources()[0].laneIndex, 2);
         std::vector<std::string> expected{"d>own:2"};
-        if (kept) expected.insert(expected.begin(), "d>own:" + std::to_string(from));
+        if (kept) expected.insert(expected.begin(), "d>own:1");
         EXPECT_EQ(cables(*store), expected);
+        EXPECT_THAT(sounds.played, ElementsAre(Sound::cableConnected));
         EXPECT_GT(mutations, 0);
     }
 
-    // A chained source: the chain's route stays while another of its sources is in the lane.
-    PatchEndpoint x = inLane(device("x"), 0), y = inLane(device("y"), 0);
+    // A chained source: the chain's cable stays while another of its sources is in the lane.
+    PatchEndpoint x = device("x"), y = device("y");
     x.chainID = y.chainID = kChain;
-    auto store = lanes({x, y}, {device("spk")},
-                       {RouteConfig{.fromChain = kChain, .toUID = kOwn, .toPair = 0, .madeBy = RouteConfig::Maker::lane}});
+    auto store = lanes({x, y}, {device("spk")});
+    store->setSourceLane("x", 0);
+    store->setSourceLane("y", 0);
+    EXPECT_THAT(cables(*store), ElementsAre("chain>own:0"));
     store->setSourceLane("x", std::nullopt);
     EXPECT_THAT(cables(*store), ElementsAre("chain>own:0"));
     store->setSourceLane("y", 2);
     EXPECT_THAT(cables(*store), ElementsAre("chain>own:2"));
 
-    // Unchanged or unknown: nothing at all.
+    // Unchanged, unknown or no lane any device has: nothing at all.
     mutations = 0;
     store->setSourceLane("y", 2);
     store->setSourceLane("nobody", 1);
+    store->setSourceLane("y", 8);
     EXPECT_EQ(mutations, 0);
 }
 
-// A group's members share their cables: a member brings its group into a lane, and the group leaves it
-// with the last member standing there.
-TEST_F(GraphStoreLanes, AGroupMemberBringsItsGroupIntoALaneAndTheLastTakesItOut) {
+// A group shares its cables: a member's lane carries the group there, and only that member's card is in
+// the lane; the group leaves it with that member.
+TEST_F(GraphStoreLanes, AGroupMembersLaneCarriesTheGroup) {
     auto store = lanes();
     store->setSourceLane("a", 1);
-    EXPECT_THAT(cables(*store), ElementsAre("a>own:1", "b>own:1", "c>own:1"));
+    EXPECT_THAT(cables(*store), ElementsAre("a>own:1"));
     EXPECT_THAT(sounds.played, ElementsAre(Sound::cableConnected));
-    store->setSourceLane("b", 1);
+    EXPECT_THAT(heardOn(*store, 1), ElementsAre("a", "b", "c"));
     store->setSourceLane("a", std::nullopt);
-    EXPECT_THAT(cables(*store), ElementsAre("a>own:1", "b>own:1", "c>own:1"));
-    store->setSourceLane("b", std::nullopt);
     EXPECT_THAT(cables(*store), IsEmpty());
+    EXPECT_THAT(heardOn(*store, 1), IsEmpty());
 }
 
 TEST_F(GraphStoreLanes, AnOutputInALaneMonitorsItsPair) {
     auto store = lanes({device("a")}, {inLane(device("spk"), 2), device("phones")},
-                       {RouteConfig{.fromPair = 2, .toUID = "spk"}});
+                       {RouteConfig{.fromPair = 2, .toUID = "spk", .madeBy = RouteConfig::Maker::lane}});
     store->setSinkLane("spk", std::nullopt);
     EXPECT_THAT(cables(*store), IsEmpty());
     store->setSinkLane("phones", 1);
@@ -262,94 +266,89 @@ TEST_F(GraphStoreLanes, ALanesSourceIsHeardOnTheOutputMonitoringIt) {
     store->stop();
 }
 
-// Placing a card stores its column and moves sources and outputs into the lanes their columns stand
-// over, as one change and one save; a restored patch has the columns back.
-TEST_F(GraphStoreLanes, PlacingACardMovesTheLanesInOneChange) {
-    auto store = lanes({device("mic"), device("headset")},
-                       {device("spk"), device("phones"), PatchEndpoint{.uid = kOwn, .pairCount = 2}});
+// Placing a card stores its column and puts it into the lane its column stands over, as one change and one
+// save: a source alone, an output changing places (and lanes) with the one standing there. A restored patch
+// has the columns and lanes back.
+TEST_F(GraphStoreLanes, PlacingACardPutsItIntoTheLaneUnderItInOneChange) {
+    auto store = lanes({device("mic"), device("headset")}, {device("spk"), device("phones")});
     int changes = 0;
     const auto counted = store->changed.connect([&](const PatchChange&) { ++changes; });
 
-    // The headset past the lanes: only its card moves, the others keep out of the lanes they stand over.
-    EXPECT_TRUE(store->placeCard(ElementRef::source("headset"), 4));
-    EXPECT_THAT(cables(*store), IsEmpty());
+    EXPECT_TRUE(store->placeCard(ElementRef::source("headset"), 1));
+    EXPECT_THAT(cables(*store), ElementsAre("headset>own:1"));
+    EXPECT_EQ(store->sources()[0].laneIndex, std::nullopt);
     EXPECT_EQ(changes, 1);
     EXPECT_GT(mutations, 0);
 
-    // The speakers onto the phones' column swap with them: both take the lanes under their new columns.
-    EXPECT_TRUE(store->placeCard(ElementRef::output("spk"), 1));
-    EXPECT_EQ(cables(*store), (std::vector<std::string>{"pair0>phones:0", "pair1>spk:0"}));
-    EXPECT_EQ(changes, 2);
-    EXPECT_EQ(store->document().cardColumns(),
-              (CardColumns{{"source|headset", 4}, {"output|spk", 1}, {"output|phones", 0}}));
+    // The speakers into lane 0, then onto the phones' column: the two change places, and lanes.
+    EXPECT_TRUE(store->placeCard(ElementRef::output("spk"), 0));
+    EXPECT_TRUE(store->placeCard(ElementRef::output("phones"), 0));
+    EXPECT_EQ(cables(*store), (std::vector<std::string>{"headset>own:1", "pair0>phones:0"}));
+    EXPECT_EQ(changes, 3);
+    EXPECT_EQ(store->sinks()[0].laneIndex, std::nullopt);
 
     // Where it stands already, a source that is gone and an element without a card: no change.
     mutations = 0;
-    EXPECT_TRUE(store->placeCard(ElementRef::output("spk"), 1));
+    const auto columns = store->document().cardColumns();
+    EXPECT_TRUE(store->placeCard(ElementRef::output("phones"), 0));
     EXPECT_FALSE(store->placeCard(ElementRef::source("gone"), 0));
     EXPECT_FALSE(store->placeCard(ElementRef::route(UUID::random()), 0));
-    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(changes, 3);
     EXPECT_EQ(mutations, 0);
 
-    // A source added later takes the lane of the column it gets; the columns come back with the patch.
     auto restored = makeStore(store->snapshot());
-    EXPECT_EQ(restored->document().cardColumns(), store->document().cardColumns());
-    EXPECT_EQ(restored->sources()[1].laneIndex, std::nullopt);
-    EXPECT_EQ(restored->sinks()[0].laneIndex, 1);
+    EXPECT_EQ(restored->document().cardColumns(), columns);
+    EXPECT_EQ(restored->sources()[1].laneIndex, 1);
+    EXPECT_EQ(restored->sinks()[1].laneIndex, 0);
+    EXPECT_EQ(restored->routes(), store->routes());
 }
 
-// The store keeps sources and outputs in the lanes their columns stand over by itself, whichever view
-// is open, in the same change as the edit that moved them: a program added lands in the lane of its
-// column, removing a source leaves the others in their lanes, fewer lanes leave the cards beyond outside.
-TEST_F(GraphStoreLanes, EditsThatMoveCardsOverOtherLanesMoveTheLanesInTheSameChange) {
-    auto store = lanes({inLane(device("mic"), 0)}, {device("spk"), PatchEndpoint{.uid = kOwn, .pairCount = 3}},
-                       {RouteConfig{.fromSource = "mic", .toUID = kOwn}});
+// Only the user's moves change a card's lane: sources and outputs coming and going, sources reordered and the
+// own device's pair count leave every other card in the lane it is in; a lane that goes rests with its
+// cards, and is back with them when it returns.
+TEST_F(GraphStoreLanes, NoEditButTheUsersMoveChangesACardsLane) {
+    addDevice(outputDevice("spk"));
+    addDevice(outputDevice("phones"));
+    auto store = lanes({device("mic"), device("game")}, {device("spk")});
     publishOwnDevice(*store);
-    std::vector<PatchChange> changes;
-    const auto counted = store->changed.connect([&](const PatchChange& c) { changes.push_back(c); });
+    showDevices(*store);
+    store->setSourceLane("game", 2);
+    store->setSinkLane("spk", 2);
+    const auto lanesNow = [&] {
+        std::vector<std::optional<int>> result;
+        for (const auto& e : store->sources()) result.push_back(e.laneIndex);
+        for (const auto& e : store->sinks()) result.push_back(e.laneIndex);
+        return result;
+    };
+    const auto before = lanesNow();
 
     store->addAppSource("org.example.player", "Player");
-    store->addAppSource("org.example.radio", "Radio");
-    EXPECT_EQ(store->sources()[1].laneIndex, 1);
-    EXPECT_EQ(store->sources()[2].laneIndex, 2);
-    EXPECT_THAT(cables(*store), ::testing::IsSupersetOf({"mic>own:0", "org.example.player>own:1",
-                                                         "org.example.radio>own:2"}));
-    EXPECT_EQ(changes.size(), 2u);
-
-    // What a streaming program receives on each pair stays: the cards keep their lanes' columns.
     store->removeSource("mic");
-    EXPECT_EQ(store->sources()[0].laneIndex, 1);
-    EXPECT_EQ(store->sources()[1].laneIndex, 2);
-    EXPECT_THAT(cables(*store), ::testing::IsSupersetOf({"org.example.player>own:1", "org.example.radio>own:2"}));
-    EXPECT_EQ(changes.size(), 3u);
+    store->moveSource(0, 1);
+    store->addSink("phones");
+    EXPECT_EQ(store->document().source("game")->laneIndex, 2);
+    EXPECT_EQ(store->document().source("org.example.player")->laneIndex, std::nullopt);
+    EXPECT_EQ(store->document().sink("phones")->laneIndex, std::nullopt);
+    EXPECT_THAT(cables(*store), ::testing::IsSupersetOf({"game>own:2", "pair2>spk:0"}));
 
-    // The player, out of its lane, stands in the first free column: lane 0.
-    store->setSinkPairCount(kOwn, 1);
-    EXPECT_EQ(store->sources()[0].laneIndex, 0);
-    EXPECT_EQ(store->sources()[1].laneIndex, std::nullopt);
-    EXPECT_THAT(cables(*store), ::testing::Not(::testing::Contains("org.example.radio>own:2")));
-    EXPECT_EQ(changes.size(), 4u);
-
-    // A lane's gain moves no card: the lanes stay as they are.
+    // Fewer pairs: lane 2 rests with its cards and cables, and plays again when it returns.
     const auto routes = store->routes();
-    store->setPairGain(kOwn, 0, 0.5f);
+    store->setSinkPairCount(kOwn, 2);
     EXPECT_EQ(store->routes(), routes);
-    EXPECT_EQ(changes.size(), 5u);
+    EXPECT_EQ(store->document().source("game")->laneIndex, 2);
+    EXPECT_THAT(heardOn(*store, 2), IsEmpty());
+    store->setSinkPairCount(kOwn, 3);
+    EXPECT_EQ(store->routes(), routes);
+    EXPECT_THAT(heardOn(*store, 2), ElementsAre("game"));
+    EXPECT_NE(lanesNow(), before);
 }
 
-// No rule the store applies by itself plays a source twice on an output: where the default routes of a
-// new source, output or chain, or a card taking a lane, leave a lane and a route of its own carrying one
-// source to an output, the output hears it by one of them; a source put on a chain leaves its own cables
-// at once.
+// No rule the store applies by itself plays a source twice on an output: a lane that carries a source to an
+// output takes the place of the source's own route there, whatever was added or moved.
 TEST_F(GraphStoreLanes, NoRuleOfTheStorePlaysASourceTwiceOnAnOutput) {
-    auto store = makeStore(PatchConfig{
-        .id = kPatch,
-        .name = "Spuren",
-        .sources = {inLane(device("mic"), 0)},
-        .sinks = {inLane(device("phones"), 0)},
-        .routes = {RouteConfig{.fromSource = "mic", .toUID = kOwn}, RouteConfig{.fromPair = 0, .toUID = "phones"}},
-        .routesMigrated = true,
-        .laneRoutesMigrated = true});
+    auto store = lanes({device("mic")}, {device("phones")});
+    store->setSourceLane("mic", 0);
+    store->setSinkLane("phones", 0);
     publishOwnDevice(*store);
     showDevices(*store);
     const auto rule = [&](const char* name, const std::function<void()>& apply) {
@@ -358,29 +357,29 @@ TEST_F(GraphStoreLanes, NoRuleOfTheStorePlaysASourceTwiceOnAnOutput) {
     };
     rule("a new source", [&] { store->addAppSource("org.example.game", "Spiel"); });
     rule("a new output", [&] { store->addSink("spk"); });
-    rule("a lane added", [&] { store->setSinkPairCount(kOwn, 2); });
-    EXPECT_EQ(store->document().source("org.example.game")->laneIndex, 1);
-    EXPECT_EQ(store->document().sink("spk")->laneIndex, 1);
+    rule("the new ones into lane 1", [&] {
+        store->setSourceLane("org.example.game", 1);
+        store->setSinkLane("spk", 1);
+    });
     rule("a new chain", [&] { store->addChain(); });
     const UUID chain = store->chains().back().id;
     rule("a source put on a chain", [&] { store->setSourceChain("mic", chain); });
-    EXPECT_THAT(cables(*store), ::testing::Each(::testing::Not(::testing::StartsWith("mic>"))));
     rule("a new source", [&] { store->addAppSource("org.example.music", "Musik"); });
     rule("a new output", [&] { store->addSink("hdmi"); });
-    rule("a lane added", [&] { store->setSinkPairCount(kOwn, 3); });
-    EXPECT_EQ(store->document().sink("hdmi")->laneIndex, 2);
-
-    // A cable the user draws where a lane carries the source is heard alone, in the lane's place.
-    store->ensureRoute("org.example.game", std::nullopt, std::nullopt, "spk", 0);
-    store->addAppSource("org.example.radio", "Radio");
-    store->setSinkPairCount(kOwn, 4);
-    EXPECT_THAT(heardTwice(*store), IsEmpty());
+    rule("a group", [&] { store->createLinkGroup(LinkGroup::Kind::source, std::nullopt, {"org.example.music", "org.example.game"}); });
+    rule("a cable of the user's where a lane carries the source", [&] {
+        store->ensureRoute("org.example.game", std::nullopt, std::nullopt, "spk", 0);
+    });
+    rule("fewer and more lanes", [&] {
+        store->setSinkPairCount(kOwn, 1);
+        store->setSinkPairCount(kOwn, 3);
+    });
 }
 
-// A lane and a route of its own that carry one source to one output pair: the output hears it by one
-// way, the one whose cables a higher hand made (the user's, the lane rule's, another rule's), the lane where
-// both are equal; both only where the user cabled both. A lane whose pair is muted carries nothing.
-TEST_F(GraphStoreLanes, AnOutputHearsASourceByTheWayTheHigherHandCabled) {
+// A lane and a route of its own that carry one source to one output pair: the output hears it through the
+// lane, whoever made which cable, and the route rests; a lane whose pair is muted carries it silently, and
+// the route stays resting: turning a lane down never brings a louder way in.
+TEST_F(GraphStoreLanes, AnOutputHearsASourceThroughTheLaneThatCarriesIt) {
     using Maker = RouteConfig::Maker;
     struct Row {
         const char* what;
@@ -391,10 +390,10 @@ TEST_F(GraphStoreLanes, AnOutputHearsASourceByTheWayTheHigherHandCabled) {
     };
     const std::vector<Row> rows{
         {"a rule's route beside the lane's", Maker::rule, Maker::lane, false, {0.25f}},
-        {"the user's route beside the lane's", Maker::user, Maker::lane, false, {0.5f}},
+        {"the user's route beside the lane's", Maker::user, Maker::lane, false, {0.25f}},
         {"a rule's route beside the user's lane", Maker::rule, Maker::user, false, {0.25f}},
-        {"the user's cables on both ways", Maker::user, Maker::user, false, {0.5f, 0.25f}},
-        {"a rule's route beside a muted lane", Maker::rule, Maker::lane, true, {0.5f}},
+        {"the user's cables on both ways", Maker::user, Maker::user, false, {0.25f}},
+        {"a rule's route beside a muted lane", Maker::rule, Maker::lane, true, {0.0f}},
         {"the lane alone", std::nullopt, Maker::lane, false, {0.25f}},
     };
     for (const auto& row : rows) {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 
@@ -109,47 +110,34 @@ TEST_F(GraphStoreLinkGroups, AUidJoinsOneGroupOfItsKindAndLeavesTheOthers) {
     EXPECT_TRUE(sounds.played.empty());
 }
 
-TEST_F(GraphStoreLinkGroups, ASourceGroupsMembersReceiveTheDirectTargetsOfEachOther) {
-    const UUID chain = UUID::random();
+// A source group's members share their cables: each is heard where any member's route goes (its own route
+// where it has one), nothing is copied, and what a member heard of the group's goes as it leaves.
+TEST_F(GraphStoreLinkGroups, ASourceGroupsMembersAreHeardWhereEachOthersRoutesGo) {
     auto store = groupedStore({
         RouteConfig{.fromSource = "a", .toUID = "spk"},
-        RouteConfig{.fromSource = "a", .toUID = "hp", .toPair = 1},
-        RouteConfig{.fromSource = "b", .fromChannel = "left", .toUID = "hp", .toPair = 1, .gain = 0.5f},
-        RouteConfig{.fromSource = "b", .toUID = kOwn},
-        RouteConfig{.fromChain = chain, .toUID = "hp"},
-        RouteConfig{.fromPair = 0, .toUID = "hp"},
+        RouteConfig{.fromSource = "b", .toUID = "hp", .toPair = 1, .gain = 0.5f},
         RouteConfig{.fromSource = "c", .toUID = "hp"},
     });
-    const auto before = store->routes();
-    const auto added = [&] {
+    const auto heard = [&] {
         std::vector<std::string> result;
-        for (std::size_t i = before.size(); i < store->routes().size(); ++i) {
-            const auto& r = store->routes()[i];
-            EXPECT_TRUE(PatchDocument::isUntouched(r));
-            EXPECT_FALSE(r.fromChain || r.fromPair);
-            result.push_back(r.fromSource.value_or("-") + "→" + r.toUID + ":" + std::to_string(r.toPair));
+        const auto plan = Routing::plan(store->document());
+        for (const auto& way : plan.ways) {
+            const RouteConfig& r = store->routes()[way.route];
+            result.push_back(way.source.value_or("-") + "→" + r.toUID + ":" + std::to_string(r.toPair) + " by " +
+                             r.fromSource.value_or("-"));
         }
+        std::sort(result.begin(), result.end());
         return result;
     };
+    const auto routes = store->routes();
+    EXPECT_THAT(heard(), ElementsAre("a→hp:1 by b", "a→spk:0 by a", "b→hp:1 by b", "b→spk:0 by a", "c→hp:0 by c"));
 
-    // Every member gets what any member reaches, in member order; nothing is taken away.
-    test::internals(*store).syncGroupRoutes(group(*store, kGroupA));
-    EXPECT_THAT(added(), ElementsAre("a→" + kOwn + ":0", "b→spk:0"));
-    EXPECT_TRUE(std::equal(before.begin(), before.end(), store->routes().begin()));
-    EXPECT_EQ(mutations, 0);  // the caller ends the edit
-
-    // Again: nothing missing. An output group's routes are never touched.
-    const auto synced = store->routes();
-    test::internals(*store).syncGroupRoutes(group(*store, kGroupA));
-    store->addToLinkGroup(kOutputs, "spk");
-    store->addToLinkGroup(kOutputs, "hp");
-    EXPECT_EQ(store->routes(), synced);
-
-    // A newcomer brings its own targets to the members and gets theirs.
     store->addToLinkGroup(kGroupA, "c");
-    const auto all = added();
-    EXPECT_THAT(std::vector(all.begin() + 2, all.end()),
-                ElementsAre("a→hp:0", "b→hp:0", "c→spk:0", "c→hp:1", "c→" + kOwn + ":0"));
+    EXPECT_THAT(heard(), ElementsAre("a→hp:0 by c", "a→hp:1 by b", "a→spk:0 by a", "b→hp:0 by c", "b→hp:1 by b",
+                                     "b→spk:0 by a", "c→hp:0 by c", "c→hp:1 by b", "c→spk:0 by a"));
+    store->removeFromLinkGroup("a");
+    EXPECT_THAT(heard(), ElementsAre("a→spk:0 by a", "b→hp:0 by c", "b→hp:1 by b", "c→hp:0 by c", "c→hp:1 by b"));
+    EXPECT_EQ(store->routes(), routes);
 }
 
 TEST_F(GraphStoreLinkGroups, GainMuteAndNameOfAGroup) {
@@ -259,10 +247,10 @@ TEST_F(GraphStoreLinkGroups, GroupedSourcesShareGainMuteAndCablesWhileThePatchRu
     VirtualTime::advance(200ms);
     EXPECT_LT(level("spk", 0), 1e-5f);
 
-    // Without the group each plays at its own gain again, and keeps the cables it got.
+    // Without the group each plays at its own gain again, by its own cables.
     store->removeLinkGroup(id);
     VirtualTime::advance(200ms);
-    EXPECT_NEAR(level("spk", 0), both(1, 0.5f), 3e-3f);
+    EXPECT_NEAR(level("spk", 0), kSineRMS, 3e-3f);
     EXPECT_THAT(store->linkGroups(), IsEmpty());
     EXPECT_EQ(store->engine(), engine);
 }

@@ -456,10 +456,15 @@ TEST_F(GraphStoreRebuild, SourcesOfOneChainShareItsBusAndRoutesAreCleanedAgainst
     });
     start(*store);
     ASSERT_TRUE(store->isRunning());
-    ASSERT_EQ(store->routes().size(), 3u);
+    // Routes that lost an end go; those that rest (a source on its chain, a pair or a lane beyond the count)
+    // stay for when that changes.
+    ASSERT_EQ(store->routes().size(), 6u);
     EXPECT_EQ(store->routes()[0], chain);
     EXPECT_EQ(store->routes()[1], direct);
-    EXPECT_EQ(store->routes()[2].fromPair, 0);
+    EXPECT_EQ(store->routes()[2].fromSource, "mic");
+    EXPECT_EQ(store->routes()[3].toPair, 1);
+    EXPECT_EQ(store->routes()[4].fromPair, 1);
+    EXPECT_EQ(store->routes()[5].fromPair, 0);
     EXPECT_TRUE(store->routesMigrated());
     EXPECT_EQ(test::internals(*store).engineDirectBuses(), (std::map<std::string, int>{{"micC", 1}}));
     EXPECT_THAT(log.messages(Category::graph),

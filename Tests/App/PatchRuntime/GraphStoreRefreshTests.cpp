@@ -137,7 +137,7 @@ TEST_F(GraphStoreRefresh, ANewPatchIsSeededOnceWithAUSBInputElseTheFirstInput) {
         EXPECT_FALSE(store->seedDefaults());
         EXPECT_GE(mutations, 1) << "the seeded patch is saved";
         // With the routes its first start would give: the voice chain, and the microphone beside it, into
-        // the patch's first lane, where its card stands.
+        // the patch's own device; no card is in a lane until the user puts it there.
         EXPECT_TRUE(store->routesMigrated());
         std::vector<std::string> routed;
         for (const auto& route : store->routes()) {
@@ -149,7 +149,7 @@ TEST_F(GraphStoreRefresh, ANewPatchIsSeededOnceWithAUSBInputElseTheFirstInput) {
         if (c.seeded) expected.push_back(*c.seeded);
         EXPECT_EQ(routed, expected);
         if (c.seeded) {
-            EXPECT_EQ(store->sources()[0].laneIndex, 0);
+            EXPECT_EQ(store->sources()[0].laneIndex, std::nullopt);
         }
         EXPECT_THAT(sounds.played, IsEmpty()) << "nobody drew those cables";
 

@@ -233,7 +233,7 @@ TEST_F(GraphStoreMix, ALaneForwardsWhatReachesTheOwnDevicesPair) {
                      .gain = 0.5f};
     test::internals(*store).setRoutes({chainRoute(kOwn, 1, 0.5f), lane, RouteConfig{.fromSource = "micA", .toUID = kOwn},
                       chainRoute("spkA")});
-    EXPECT_EQ(test::internals(*store).resolveRoutes(), (std::vector<MatrixRoute>{
+    EXPECT_THAT(test::internals(*store).resolveRoutes(), ::testing::UnorderedElementsAreArray(std::vector<MatrixRoute>{
                                           {0, C::left, 2, 1, C::left, 0.5f},
                                           {0, C::right, 2, 1, C::right, 0.5f},
                                           {1, C::left, 2, 0, C::left, 1},

@@ -460,7 +460,8 @@ TEST_F(GraphStoreSinks, APairCountIsLimitedByTheDeviceAndEight) {
     EXPECT_EQ(mutations, 0);
 }
 
-TEST_F(GraphStoreSinks, FewerPairsDropTheirRoutesButKeepTheirSettings) {
+// Routes into pairs beyond the count rest, and play again when the count comes back.
+TEST_F(GraphStoreSinks, FewerPairsRestTheirRoutesAndKeepTheirSettings) {
     PatchEndpoint own{.uid = kOwn,
                       .pairCount = 3,
                       .pairGains = {1, 1, 0.5f},
@@ -469,9 +470,11 @@ TEST_F(GraphStoreSinks, FewerPairsDropTheirRoutesButKeepTheirSettings) {
     auto store = patch({device("mic")}, {device("spk"), own},
                        {RouteConfig{.fromSource = "mic", .toUID = kOwn, .toPair = 2},
                         RouteConfig{.fromSource = "mic", .toUID = kOwn, .toPair = 1}});
+    const auto routes = store->routes();
     store->setSinkPairCount(kOwn, 2);
-    ASSERT_EQ(store->routes().size(), 1u);
-    EXPECT_EQ(store->routes()[0].toPair, 1);
+    EXPECT_EQ(store->routes(), routes);
+    const auto plan = Routing::plan(store->document());
+    EXPECT_THAT(plan.rests, ElementsAre(Routing::Rest::pairGone, Routing::Rest::none));
     const PatchEndpoint& kept = endpoint(store->sinks(), kOwn);
     EXPECT_THAT(kept.pairGains, ElementsAre(1.0f, 1.0f, 0.5f));
     EXPECT_THAT(kept.pairNames, ElementsAre("", "", "Spiel"));
@@ -537,7 +540,8 @@ TEST_F(GraphStoreSinks, APairIsFedOnlyByAnAudibleRouteIntoIt) {
         bool fed;
     } cases[] = {
         {RouteConfig{.fromSource = "mic", .toUID = kOwn, .toPair = 1}, true},
-        {RouteConfig{.fromChain = chain, .toUID = kOwn, .toPair = 1, .gain = 0.01f}, true},
+        {RouteConfig{.fromSource = "mic", .toUID = kOwn, .toPair = 1, .gain = 0.01f}, true},
+        {RouteConfig{.fromChain = chain, .toUID = kOwn, .toPair = 1}, false},
         {RouteConfig{.fromSource = "mic", .toUID = kOwn, .toPair = 1, .gain = 0.001f}, false},
         {RouteConfig{.fromSource = "mic", .toUID = kOwn, .toPair = 1, .muted = true}, false},
         {RouteConfig{.fromPair = 0, .toUID = kOwn, .toPair = 1}, false},
@@ -545,7 +549,7 @@ TEST_F(GraphStoreSinks, APairIsFedOnlyByAnAudibleRouteIntoIt) {
         {RouteConfig{.fromSource = "mic", .toUID = "spk", .toPair = 1}, false},
     };
     for (const auto& c : cases) {
-        auto store = patch({device("mic")}, {device("spk")}, {c.route});
+        auto store = patch({device("mic")}, {device("spk"), PatchEndpoint{.uid = kOwn, .pairCount = 2}}, {c.route});
         EXPECT_EQ(store->pairIsFed(1), c.fed)
             << c.route.gain << " " << c.route.toUID << " " << c.route.toPair;
     }

@@ -57,7 +57,6 @@ public:
     void enforceHeldSampleRates() { store_.enforceHeldSampleRates(); }
     void enforceExclusiveOutputs() { store_.enforceExclusiveOutputs(); }
     void syncAirPlayVolumeState() { store_.syncAirPlayVolumeState(); }
-    void syncGroupRoutes(const LinkGroup& group) { store_.syncGroupRoutes(group); }
     void loadUnit(const UUID& slotID, const AudioUnitDescriptor& descriptor) { store_.loadUnit(slotID, descriptor); }
     void loadPendingUnits() { store_.loadPendingUnits(); }
     void loadAvailableUnitsIfNeeded() { store_.loadAvailableUnitsIfNeeded(); }
@@ -73,7 +72,8 @@ public:
     void layOutForEverySource() {
         std::vector<std::string> uids;
         for (const auto& s : store_.sources()) uids.push_back(s.uid);
-        PatchRun::EngineLayout layout{.directBuses = store_.assignBuses(uids).direct};
+        auto buses = store_.assignBuses(uids);
+        PatchRun::EngineLayout layout{.directBuses = buses.direct, .chainBuses = buses.chainBuses};
         for (const auto& s : store_.sinks()) {
             layout.matrixSinkUIDs.push_back(s.uid);
             layout.matrixChannelCounts.push_back(2 * store_.document().pairCount(s.uid));

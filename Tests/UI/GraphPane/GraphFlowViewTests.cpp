@@ -188,7 +188,8 @@ TEST_F(GraphFlowViewTest, StagesFollowTheFlowInBothDirections) {
         EXPECT_LT(along(speakers), along(lane));
         EXPECT_EQ(scenePos(mic), toQt(flow->layout().cellOrigin(0, 0)));
         EXPECT_EQ(scenePos(flow->sourceCard("fw.system-audio")), toQt(flow->layout().cellOrigin(0, 11)));
-        EXPECT_EQ(scenePos(speakers), toQt(flow->layout().cellOrigin(2, 0)));
+        // No output is in a lane: they stand past the four lanes rather than over one they are not in.
+        EXPECT_EQ(scenePos(speakers), toQt(flow->layout().cellOrigin(2, 4)));
         EXPECT_EQ(scenePos(flow->foot(3)), toQt(flow->layout().cellOrigin(3, 3)));
         EXPECT_FALSE(flow->foot(4));
         EXPECT_EQ(flow->addCards(0).size(), 1u);

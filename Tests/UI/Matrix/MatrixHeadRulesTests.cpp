@@ -410,7 +410,13 @@ TEST_F(MatrixHeadRules, MixChipsMonitorsAndPairMenu) {
     EXPECT_TRUE(Matrix::run(Matrix::pairMenu(*store, PatchSnapshot::of(*store), 1, {}), {"Letzten Mix entfernen"}));
     snapshot = PatchSnapshot::of(*store);
     EXPECT_EQ(Matrix::pairCount(snapshot), 3);
-    for (const auto& r : snapshot.routes) EXPECT_FALSE(r.toUID == kOwn && r.toPair == 3);
+    // What went to the removed mix rests, to play again should the mix come back.
+    for (std::size_t i = 0; i < snapshot.routes.size(); ++i) {
+        const auto& r = snapshot.routes[i];
+        if (r.toUID == kOwn && r.toPair == 3) {
+            EXPECT_EQ(snapshot.plan.rests[i], Routing::Rest::pairGone);
+        }
+    }
 }
 
 }  // namespace

@@ -126,6 +126,42 @@ TEST(CableListTest, RoutesBecomeCablesWithTheirSignalFlags) {
     EXPECT_FALSE(CableList::cables(b.patch)[1].active);
 }
 
+// What is drawn is heard: an output in a lane hears its lane's sources through the lane, and their cables
+// straight to it are drawn resting; a source on a chain shows its cable into the chain, and its own routes
+// are not drawn while they rest.
+TEST(CableListTest, OnlyWhatPlaysIsDrawnPlaying) {
+    PatchSnapshotBuilder b;
+    b.source("mic").source("game", PatchEndpoint::Kind::app).source("guest");
+    b.sink("hdmi").sink("spk");
+    b.chain("Voice");
+    b.sourceAt("mic").laneIndex = 0;
+    b.sourceAt("game").laneIndex = 0;
+    b.sourceAt("guest").chainID = b.patch.chains[0].id;
+    b.patch.sinks[1].laneIndex = 0;
+    b.sourceRoute("mic", b.own()).madeBy = RouteConfig::Maker::lane;
+    b.sourceRoute("game", b.own()).madeBy = RouteConfig::Maker::lane;
+    b.laneRoute(0, "hdmi").madeBy = RouteConfig::Maker::lane;
+    b.sourceRoute("mic", "hdmi");
+    b.sourceRoute("game", "hdmi").madeBy = RouteConfig::Maker::user;
+    b.sourceRoute("game", "spk");
+    b.sourceRoute("guest", "spk");
+    b.chainRoute(0, "spk");
+    b.patch.fedPairs = {0};
+    b.patch.running = true;
+    b.planned();
+    EXPECT_EQ(describe(CableList::cables(b.patch)),
+              (std::vector<std::string>{
+                  "src2.out→ch0.in active L R stereo",
+                  "src0.out→pair0.in active L R stereo route",
+                  "src1.out→pair0.in active L R stereo route",
+                  "pair0.out→out0.in active L R stereo route",
+                  "src0.out→out0.in stereo route",
+                  "src1.out→out0.in stereo route",
+                  "src1.out→out1.in active L R stereo route",
+                  "ch0.out→out1.in active L R stereo route",
+              }));
+}
+
 TEST(CableListTest, ChannelChoicesSplitTheCable) {
     struct Case {
         std::string fromChannel;

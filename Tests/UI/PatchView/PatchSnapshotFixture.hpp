@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "App/PatchModel/PatchDocument.hpp"
+#include "App/PatchModel/Routing.hpp"
 #include "UI/PatchView/PatchSnapshot.hpp"
 
 namespace fw::test {
@@ -59,6 +61,15 @@ struct PatchSnapshotBuilder {
         throw std::out_of_range(uid);
     }
     std::string own() const { return patch.ownUID(); }
+    /// What the routes play, as the store hands it to its engine and to the snapshot.
+    PatchSnapshotBuilder& planned() {
+        PatchConfig config{.id = patch.id, .sources = patch.sources, .sinks = patch.sinks, .routes = patch.routes,
+                           .routesMigrated = true, .laneRoutesMigrated = true, .linkGroups = patch.linkGroups};
+        for (const auto& chain : patch.chains) config.chains.push_back(PatchConfig::Chain{.id = chain.id, .name = chain.name});
+        const PatchDocument document(config);
+        patch.plan = Routing::plan(document);
+        return *this;
+    }
 };
 
 }  // namespace fw::test

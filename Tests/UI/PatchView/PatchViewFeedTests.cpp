@@ -95,13 +95,14 @@ TEST_F(PatchViewFeedTest, EachOperationNamesTheElementsItTouches) {
              s.setCollapsedLinkGroups({group});
          },
          {">group"}},
-        // The second column now stands over a lane: the store moves the cards standing in it into lane 1.
+        // A lane more: the outputs outside the lanes move on past it, and none of them joins it.
         {"a lane more",
          [](GraphStore& s) { s.setSinkPairCount(s.ownDeviceUID(), 2); },
-         {"+lane:1 ~source:mic2 ~output:own ~output:spk2"}},
-        // Only the card moved changes: the others keep their lanes, wherever they stand.
+         {"+lane:1 ~output:own >output:spk >output:spk2"}},
+        // The card moved changes; the one without a column of its own slides into the place it left, and
+        // every card keeps its lane.
         {"a card to another column", [](GraphStore& s) { s.placeCard(ElementRef::output("spk"), 4); },
-         {">output:spk"}},
+         {">output:spk >output:spk2"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
