@@ -326,6 +326,17 @@ TEST_F(DebugServerTest, OverLoopbackItAnswersWholeRequestsFromThisMachineOnly) {
         ASSERT_EQ(answers.size(), 1u);
         EXPECT_EQ(answers[0].body, R"x({"error":"pairs fehlt (1…8)"})x");
     }
+    {  // What a client sends behind its request is read and dropped after the answer: closed with it
+       // unread, the connection would be reset, and the report lost on its way to a slow reader.
+        test::LoopbackTestClient client(port, false);
+        client.setReceiveBuffer(1024);
+        ASSERT_TRUE(client.connect());
+        client.sendWhileTaken("GET /status HTTP/1.1\r\n" + host + "\r\n" + std::string(256 * 1024, 'x'));
+        const auto answers = client.receive(1);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(nlohmann::json::parse(answers[0].body).at("devices").size(), 2u);
+        EXPECT_TRUE(client.closedByServer());
+    }
     {  // A connection closed without data gets the status report.
         test::LoopbackTestClient client(port);
         client.finishSending();
