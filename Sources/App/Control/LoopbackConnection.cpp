@@ -71,6 +71,7 @@ void LoopbackConnection::closeSocket() {
 }
 
 void LoopbackConnection::endPendingRead(std::shared_ptr<LoopbackConnection> held) {
+    if (!reader_ && !readPin_ && !writePin_ && !held) return;
     auto pins = std::make_tuple(std::move(readPin_), std::move(writePin_), std::move(held));
     if (const auto context = context_.lock())
         asio::post(context->io, [pins = std::move(pins), reader = std::exchange(reader_, nullptr)] {
@@ -91,7 +92,8 @@ void LoopbackConnection::closeAfterAnswers() {
     idleSince_ = lingerSince_;
     lingerPin_ = shared_from_this();
     endPendingRead(nullptr);
-    drainLingering();
+    // Known to hold nothing, the socket is read when the poller tells that something came.
+    if (readable_) drainLingering();
 }
 
 namespace {
