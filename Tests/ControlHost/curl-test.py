@@ -133,6 +133,22 @@ try:
         fail("debug stop")
     if b"ControlServer bereit" not in curl(debug + "/logs?cat=server&n=5")[2]:
         fail("debug log report")
+    # A parameter whose escape does not decode is refused, and changes nothing: nor the control API's revision.
+    route = json.loads(curl(debug + "/status")[2])["devices"][0]["routes"][0]["id"]
+    revision = state()["revision"]
+    unreadable = "%s ist nicht lesbar (ungültige %%-Kodierung): %s"
+    for target, error in [
+        ("/channels?name=host&uid=%E2%82&pairs=1", unreadable % ("uid", "%E2%82")),
+        ("/route?name=host&id=%s&gain=%%ZZ" % route, "gain ist keine Zahl: %ZZ"),
+        ("/route?name=host&id=%s&toCh=%%FF" % route, unreadable % ("toCh", "%FF")),
+        ("/togglesink?name=host&uid=%", unreadable % ("uid", "%")),
+        ("/logs?cat=%C3", unreadable % ("cat", "%C3")),
+    ]:
+        code, _, answer = curl(debug + target)
+        if code != 200 or json.loads(answer) != {"error": error}:
+            fail("debug %s answered %d: %s" % (target, code, answer.decode()))
+    if state()["revision"] != revision:
+        fail("a debug request with an unreadable parameter changed the state")
     # A long URL that pushes what tells of another site past the head's limit: refused, nothing toggled.
     def speaker_enabled():
         sinks = json.loads(curl(debug + "/status")[2])["devices"][0]["sinks"]

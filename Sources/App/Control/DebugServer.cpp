@@ -389,21 +389,32 @@ bool isNumberText(std::string_view text, bool decimal) {
     return at == text.size();
 }
 
-/// A number a request gives: its value within first…last, or the answer that says why not (the
-/// parameter's text cut to 64 characters); nothing when the parameter is absent.
-template <typename Number>
+/// A value a request gives: the value, or the answer that says why it cannot be taken (the parameter's
+/// text cut to 64 characters); nothing when the parameter is absent.
+template <typename Value>
 struct Given {
-    std::optional<Number> value;
+    std::optional<Value> value;
     std::optional<std::string> refusal;
 };
 
+/// A text parameter. One whose escapes do not decode is refused, never taken as absent: the request
+/// would act on a default it never asked for (the patch's own device for an unreadable output).
+Given<std::string> givenText(const DebugServer::Parameter& parameter, std::string_view name) {
+    if (!parameter.text || parameter.value) return {parameter.value, std::nullopt};
+    return {std::nullopt, errorBody(fmt::format("{} ist nicht lesbar (ungültige %-Kodierung): {}", name,
+                                                StoredName::prefix(*parameter.text, 64)))};
+}
+
 /// The one reading of the numbers of every request: a whole number for an integral `Number`, else a
-/// decimal one that `Number` holds finite.
+/// decimal one that `Number` holds finite. Text whose escapes do not decode is no number.
 template <typename Number>
-Given<Number> given(const std::optional<std::string>& text, std::string_view name, Number first, Number last) {
-    if (!text) return {};
+Given<Number> given(const DebugServer::Parameter& parameter, std::string_view name, Number first, Number last) {
+    if (!parameter.text) return {};
     constexpr bool whole = std::is_integral_v<Number>;
+    const std::string* text = parameter.value ? &*parameter.value : &*parameter.text;
     const std::string shown(StoredName::prefix(*text, 64));
+    if (!parameter.value)
+        return {std::nullopt, errorBody(fmt::format("{} ist keine {}: {}", name, whole ? "ganze Zahl" : "Zahl", shown))};
     // from_chars takes a minus but no plus.
     std::string_view digits = *text;
     if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
@@ -420,9 +431,9 @@ Given<Number> given(const std::optional<std::string>& text, std::string_view nam
 
 }  // namespace
 
-std::optional<std::string> DebugServer::param(const std::string& target, const std::string& name) {
+DebugServer::Parameter DebugServer::param(const std::string& target, const std::string& name) {
     const auto query = queryOf(target);
-    if (!query) return std::nullopt;
+    if (!query) return {};
     std::size_t at = 0;
     while (at <= query->size()) {
         const std::size_t end = std::min(query->find('&', at), query->size());
@@ -431,11 +442,13 @@ std::optional<std::string> DebugServer::param(const std::string& target, const s
             // The value runs to a second "=", if any.
             const std::size_t start = name.size() + 1;
             const std::size_t stop = piece.find('=', start);
-            return percentDecoded(std::string_view(piece).substr(start, stop == std::string::npos ? std::string::npos : stop - start));
+            std::string text = piece.substr(start, stop == std::string::npos ? std::string::npos : stop - start);
+            auto value = percentDecoded(text);
+            return {std::move(text), std::move(value)};
         }
         at = end + 1;
     }
-    return std::nullopt;
+    return {};
 }
 
 GraphStore* DebugServer::namedDevice(const std::string& target) const {
@@ -582,7 +595,7 @@ std::string DebugServer::route(const std::string& requestLine) {
     if (is("/route")) {
         GraphStore* patch = namedDevice(target);
         if (!patch) return notFound;
-        const auto id = param(target, "id");
+        const auto id = param(target, "id").value;
         const auto routeID = id ? UUID::fromString(*id) : std::nullopt;
         if (!routeID) return errorBody("id fehlt oder ungültig — Route-IDs stehen im /status");
         // Only a pair the route's output has.
@@ -597,17 +610,23 @@ std::string DebugServer::route(const std::string& requestLine) {
         const auto gain = given<float>(param(target, "gain"), "gain", std::numeric_limits<float>::lowest(),
                                        std::numeric_limits<float>::max());
         if (gain.refusal) return *gain.refusal;
-        patch->updateRoute(*routeID, param(target, "fromCh"), param(target, "toCh"), gain.value, toPair.value);
+        const auto fromCh = givenText(param(target, "fromCh"), "fromCh");
+        if (fromCh.refusal) return *fromCh.refusal;
+        const auto toCh = givenText(param(target, "toCh"), "toCh");
+        if (toCh.refusal) return *toCh.refusal;
+        patch->updateRoute(*routeID, fromCh.value, toCh.value, gain.value, toPair.value);
         return Answer().ok("route").text("device", patch->name()).done();
     }
     if (is("/channels")) {
         GraphStore* patch = namedDevice(target);
         if (!patch) return notFound;
         const auto asked = param(target, "pairs");
-        if (!asked) return errorBody("pairs fehlt (1…8)");
+        if (!asked.text) return errorBody("pairs fehlt (1…8)");
         const auto pairs = given<int>(asked, "pairs", 1, EditRanges::maxPairs);
         if (pairs.refusal) return *pairs.refusal;
-        const std::string uid = param(target, "uid").value_or(patch->ownDeviceUID());
+        const auto named = givenText(param(target, "uid"), "uid");
+        if (named.refusal) return *named.refusal;
+        const std::string uid = named.value.value_or(patch->ownDeviceUID());
         if (uid.empty()) return errorBody("kein Ziel-Gerät");
         if (!sinkOf(*patch, uid)) return errorBody(noSink);
         patch->setSinkPairCount(uid, *pairs.value);
@@ -619,7 +638,9 @@ std::string DebugServer::route(const std::string& requestLine) {
     if (is("/togglesink")) {
         GraphStore* patch = namedDevice(target);
         if (!patch) return notFound;
-        const auto uid = param(target, "uid");
+        const auto named = givenText(param(target, "uid"), "uid");
+        if (named.refusal) return *named.refusal;
+        const auto& uid = named.value;
         if (!uid) return errorBody("uid fehlt");
         if (!sinkOf(*patch, *uid)) return errorBody(noSink);
         patch->toggleSinkEnabled(*uid);
@@ -630,7 +651,9 @@ std::string DebugServer::route(const std::string& requestLine) {
     if (is("/toggleinputmute")) {
         GraphStore* patch = namedDevice(target);
         if (!patch) return notFound;
-        const auto uid = param(target, "uid");
+        const auto named = givenText(param(target, "uid"), "uid");
+        if (named.refusal) return *named.refusal;
+        const auto& uid = named.value;
         if (!uid) return errorBody("uid fehlt");
         const auto controls = [&] { return patch->hardware().inputControlsOf(*uid); };
         if (!controls().muteSupported.value_or(false)) return errorBody("Quelle hat keinen Hardware-Mute");
@@ -641,8 +664,11 @@ std::string DebugServer::route(const std::string& requestLine) {
         // A count that is not one whole number asks for the default.
         const auto limit = given<std::int64_t>(param(target, "n"), "n", std::numeric_limits<std::int64_t>::min(),
                                                std::numeric_limits<std::int64_t>::max());
+        // An unreadable category is refused rather than read as none, which would list every entry.
+        const auto category = givenText(param(target, "cat"), "cat");
+        if (category.refusal) return *category.refusal;
         return logsJSON(static_cast<int>(std::clamp<std::int64_t>(limit.value.value_or(200), INT32_MIN, INT32_MAX)),
-                        param(target, "cat"));
+                        category.value);
     }
     return statusJSON();
 }

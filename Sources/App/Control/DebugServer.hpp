@@ -73,8 +73,13 @@ public:
     /// The newest max(limit, 1) log entries, of one category when given, oldest first.
     static std::string logsJSON(int limit, const std::optional<std::string>& category);
 
-    /// One query parameter's value, percent-decoded ("+" stays); none when absent or undecodable.
-    static std::optional<std::string> param(const std::string& target, const std::string& name);
+    /// One query parameter: its text as sent (none when absent) and that text percent-decoded ("+"
+    /// stays), none when an escape does not decode (a malformed "%" escape, bytes that are not UTF-8).
+    struct Parameter {
+        std::optional<std::string> text;
+        std::optional<std::string> value;
+    };
+    static Parameter param(const std::string& target, const std::string& name);
     /// The first patch whose name contains the query's "name=" text, ignoring case.
     GraphStore* namedDevice(const std::string& target) const;
     /// Whether route() answers the request line with the status report. Thread: any.

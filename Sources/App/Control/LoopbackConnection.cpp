@@ -51,6 +51,7 @@ void LoopbackConnection::dispatch(std::function<void()> work) {
 
 void LoopbackConnection::closeSocket() {
     closed_ = true;
+    lingering_ = false;
     // A waiter for room is released, not resumed: nothing more is read or answered.
     auto waiter = std::move(drainWaiter_);
     drainWaiter_ = nullptr;
@@ -66,13 +67,33 @@ void LoopbackConnection::closeSocket() {
         queuedBytes_ -= writingBytes_;
         sent_ = writingUpTo_;
     }
-    // A pending read is told that the stream ended, after this call as a read is; the connection is
-    // held until then.
-    auto pins = std::make_pair(std::move(readPin_), std::move(writePin_));
+    endPendingRead(std::move(lingerPin_));
+}
+
+void LoopbackConnection::endPendingRead(std::shared_ptr<LoopbackConnection> held) {
+    if (!reader_ && !readPin_ && !writePin_ && !held) return;
+    auto pins = std::make_tuple(std::move(readPin_), std::move(writePin_), std::move(held));
     if (const auto context = context_.lock())
         asio::post(context->io, [pins = std::move(pins), reader = std::exchange(reader_, nullptr)] {
             if (reader) reader({}, true);
         });
+}
+
+void LoopbackConnection::closeAfterAnswers() {
+    // Once the peer's stream has ended nothing of its can arrive unread: closing sends no reset.
+    if (ended_ || fd_ < 0 || ::shutdown(fd_, SHUT_WR) != 0) return closeSocket();
+    // The end of this side follows the answers; the peer reads them and closes in turn.
+    closed_ = true;
+    lingering_ = true;
+    drainWaiter_ = nullptr;
+    held_.clear();
+    lingerSince_ = Clock::now();
+    // Drained, it is as good as idle: a newcomer may take its place once it has waited a while.
+    idleSince_ = lingerSince_;
+    lingerPin_ = shared_from_this();
+    endPendingRead(nullptr);
+    // Known to hold nothing, the socket is read when the poller tells that something came.
+    if (readable_) drainLingering();
 }
 
 namespace {
@@ -103,7 +124,21 @@ bool wouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK; }
 
 }  // namespace
 
+void LoopbackConnection::drainLingering() {
+    if (readBuffer_.size() < 16384) readBuffer_.resize(16384);
+    while (lingering_) {
+        const ssize_t n = ::recv(fd_, readBuffer_.data(), readBuffer_.size(), 0);
+        if (n < 0 && errno == EINTR) continue;
+        // Drained: the poller tells when more comes.
+        if (n < 0 && wouldBlock()) return;
+        if (n > 0 && (lingeredBytes_ += static_cast<std::size_t>(n)) <= maxLingerBytes) continue;
+        // The peer's end, a failed socket, or more than a client finishing its last request sends.
+        return closeSocket();
+    }
+}
+
 void LoopbackConnection::ready(std::uint32_t events) {
+    if (lingering_) return drainLingering();
     if (closed_) return;
     if ((events & EPOLLRDHUP) != 0) peerShut_ = true;
     if ((events & (EPOLLIN | EPOLLERR | EPOLLHUP)) != 0) {
@@ -333,7 +368,7 @@ void LoopbackConnection::writeNext() {
             std::lock_guard lock(mutex_);
             sent_ = nextToSend_;
         }
-        if (closeAfterWrite_) return closeSocket();
+        if (closeAfterWrite_) return closeAfterAnswers();
         return wakeDrainWaiter();
     }
     writing_ = true;

@@ -22,7 +22,8 @@ namespace fw {
 /// request is taken and filled when its answer is ready, from any thread), so pipelined requests are
 /// answered in order even when an earlier answer is written elsewhere. The connection lives while a
 /// read or a send is outstanding, and closes after the answer that asks for it, or after the last one
-/// once the peer has finished sending.
+/// once the peer has finished sending: its sending side first, then, once the peer has closed too
+/// (or the drain's bounds are reached), the socket.
 class LoopbackConnection : public std::enable_shared_from_this<LoopbackConnection> {
 public:
     /// The bytes read (possibly none) and whether the peer has finished sending (or the read failed).
@@ -32,6 +33,11 @@ public:
     /// one read, or this many answers still being made.
     static constexpr std::size_t maxQueuedBytes = 16384 + 65536 + 16384;
     static constexpr std::uint64_t maxQueuedAnswers = 32;
+    /// After its last answer the connection reads and drops what the peer still sends, so that closing
+    /// sends no reset that would destroy answers the peer has not read yet: until the peer ends its
+    /// stream, for at most this long and this many bytes.
+    static constexpr Duration lingerTime = std::chrono::seconds(2);
+    static constexpr std::size_t maxLingerBytes = std::size_t{1} << 20;
 
     struct Socket;
     /// Takes the socket over from asio; the network thread's poller watches it once `adopt`ed.
@@ -72,6 +78,9 @@ public:
     /// Whether this side closed the connection (a time-out, room made, the server going).
     /// Thread: network thread.
     bool closedHere() const noexcept { return closed_; }
+    /// Whether the socket is still open: the connection is in use, or drains the peer's last bytes.
+    /// Thread: network thread.
+    bool holdsSocket() const noexcept { return fd_ >= 0; }
     /// Sends `bytes` as the next answer and then tells whether the peer took them: a peer that only
     /// ended its sending side does, one that closed altogether answers with a reset. Thread: network thread.
     void probePeer(std::string bytes, std::function<void(bool takes)> done);
@@ -98,7 +107,17 @@ private:
     void writeNext();
     /// Sends what is left of the answers under way, until they are gone or the socket takes no more.
     void sendMore();
+    /// Ends the connection without further ado: the socket is closed, bytes unread or not.
     void closeSocket();
+    /// Ends the connection after its last answer has gone to the socket, as HTTP servers do: the
+    /// sending side at once, the socket once the peer has ended its stream or the drain's bounds are
+    /// reached. A reset sent with bytes of the peer unread would destroy the answers it has not read.
+    void closeAfterAnswers();
+    /// Reads and drops what the peer sends while the connection lingers; closes at its end or bound.
+    void drainLingering();
+    /// Tells a pending read that the stream ended, after this call as a read is, holding the
+    /// connection (and `held`) until then.
+    void endPendingRead(std::shared_ptr<LoopbackConnection> held);
     void wakeDrainWaiter();
     /// Rewrites an answer's "Connection: keep-alive" header to "close". mutex_ is held.
     void sayClosing(Bytes& message);
@@ -154,6 +173,12 @@ private:
     std::optional<MonoTime> idleSince_;
     /// Accepted only to be told that the server is full.
     bool refused_ = false;
+    /// Answered and half-closed, the socket kept open (and the connection held) to drain the peer's
+    /// bytes since `lingerSince_`; `closed_` holds too: nothing more is read or answered.
+    bool lingering_ = false;
+    MonoTime lingerSince_;
+    std::size_t lingeredBytes_ = 0;
+    std::shared_ptr<LoopbackConnection> lingerPin_;
 };
 
 }  // namespace fw

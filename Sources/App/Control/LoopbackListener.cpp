@@ -29,7 +29,7 @@ struct ListenerAcceptor {
         std::shared_ptr<LoopbackConnection> longest;
         for (const auto& [key, weak] : context.connections) {
             const auto connection = weak.lock();
-            if (!connection || connection->closed_ || connection->refused_ || !connection->idleSince_ ||
+            if (!connection || !connection->holdsSocket() || connection->refused_ || !connection->idleSince_ ||
                 now - *connection->idleSince_ < LoopbackListener::idleBeforeReplaced || connection->outstanding() != 0)
                 continue;
             if (!longest || *connection->idleSince_ < *longest->idleSince_) longest = connection;
@@ -52,7 +52,7 @@ struct ListenerAcceptor {
         if (refusing >= LoopbackListener::maxRefusing) {
             std::shared_ptr<LoopbackConnection> oldest;
             for (const auto& [key, weak] : context.connections)
-                if (const auto c = weak.lock(); c && c->refused_ && !c->closed_ && c->outstanding() == 0 &&
+                if (const auto c = weak.lock(); c && c->refused_ && c->holdsSocket() && c->outstanding() == 0 &&
                                                 (!oldest || c->lastProgress_ < oldest->lastProgress_))
                     oldest = c;
             if (!oldest) return connection->closeSocket();
@@ -85,8 +85,8 @@ struct ListenerAcceptor {
             std::size_t refusing = 0;
             std::erase_if(context->connections, [&](const auto& entry) {
                 const auto connection = entry.second.lock();
-                if (connection && !connection->closed_ && connection->refused_) ++refusing;
-                return !connection || connection->closed_;
+                if (connection && connection->holdsSocket() && connection->refused_) ++refusing;
+                return !connection || !connection->holdsSocket();
             });
             socket.set_option(asio::ip::tcp::no_delay(true));
             auto connection = std::make_shared<LoopbackConnection>(

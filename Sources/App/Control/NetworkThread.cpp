@@ -112,7 +112,12 @@ void NetworkThread::closeStale(MonoTime now, Duration timeout) {
         if (!context || context->stopping) return;
         for (const auto& [key, entry] : context->connections) {
             const auto connection = entry.lock();
-            if (!connection || connection->closed_ || now - connection->lastProgress_ < timeout) continue;
+            if (!connection) continue;
+            if (connection->lingering_) {
+                if (now - connection->lingerSince_ >= LoopbackConnection::lingerTime) connection->closeSocket();
+                continue;
+            }
+            if (connection->closed_ || now - connection->lastProgress_ < timeout) continue;
             // An answer still being made is not the peer's delay.
             if (connection->outstanding() == 0 || connection->writing_) connection->closeSocket();
         }

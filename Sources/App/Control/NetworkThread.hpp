@@ -24,7 +24,8 @@ public:
     NetworkThread& operator=(const NetworkThread&) = delete;
 
     /// Closes every connection that, by `now`, has for `timeout` neither sent a whole request since
-    /// it was accepted or last answered, nor taken any of the answers it is being sent. Thread: any.
+    /// it was accepted or last answered, nor taken any of the answers it is being sent, and every one
+    /// that has drained its peer's last bytes for the drain's time. Thread: any.
     void closeStale(MonoTime now, Duration timeout);
 
     struct Context;

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "App/Control/DebugServer.hpp"
+#include "App/Control/LoopbackConnection.hpp"
 #include "App/Control/Support/ControlServerTestSupport.hpp"
 #include "App/Control/Support/LoopbackTestClient.hpp"
 #include "App/Hotkeys/HotkeyAction.hpp"
@@ -389,6 +390,101 @@ TEST_F(ControlServerSockets, TheEndOfTheClientsStreamDecidesHowTheConnectionEnds
         kept.send(authorised("GET", "/v1/state"));
         EXPECT_EQ(kept.receive(1).size(), 1u);
     }
+}
+
+TEST_F(ControlServerSockets, EveryAnswerBeforeTheConnectionClosesArrivesWhateverTheClientSentBehindIt) {
+    // The server closes after an answer while the client's further bytes lie unread: closed at once, the
+    // system would answer them with a reset and throw away the answers still on their way.
+    const std::string read = authorised("GET", "/v1/state");
+    const auto edit = [&](int n) {
+        return authorised("POST", "/v1/commands", commandBody("master.setGain", "", n % 2 ? "0.25" : "0.75"));
+    };
+    const auto closing = [](const std::string& request) {
+        const std::size_t line = request.find("\r\n") + 2;
+        return request.substr(0, line) + "Connection: close\r\n" + request.substr(line);
+    };
+    // `pairs` reads each followed by an edit, the last edit asking to close when `closeLast` says so.
+    const auto readsAndEdits = [&](int pairs, bool closeLast) {
+        std::string burst;
+        for (int n = 0; n < pairs; ++n) burst += read + (closeLast && n == pairs - 1 ? closing(edit(n)) : edit(n));
+        return burst;
+    };
+    std::string reads;
+    for (int n = 0; n < 500; ++n) reads += read;
+    const std::string oversizedBody(ControlHTTPParser::maxBodyBytes + 4096, 'x');
+    const std::string oversized = "POST /v1/commands HTTP/1.1\r\nAuthorization: Bearer " + server().token() +
+                                  "\r\nContent-Type: application/json\r\nContent-Length: " +
+                                  std::to_string(oversizedBody.size()) + "\r\n\r\n" + oversizedBody;
+    const std::string http10 = "GET /v1/state HTTP/1.0\r\nAuthorization: Bearer " + server().token() + "\r\n\r\n";
+    const struct {
+        const char* what;
+        std::string burst;
+        std::size_t answers;
+        int lastStatus;
+        int edits;
+    } cases[] = {
+        {"400 pipelined requests, the 200th closing", readsAndEdits(100, true) + readsAndEdits(100, false), 200, 200, 100},
+        {"50 edits, then a body past the limit", readsAndEdits(50, false) + oversized, 101, 413, 50},
+        {"50 edits, then a request of HTTP/1.0", readsAndEdits(50, false) + http10 + reads, 101, 200, 50},
+        {"50 edits, then a request line the parser refuses", readsAndEdits(50, false) + "GET /v1/state HTTP/2\r\n\r\n" + reads,
+         101, 400, 50},
+    };
+    for (const auto& c : cases) {
+        // A client that reads slowly: the last answers still wait in the server's socket when it closes.
+        LoopbackTestClient client(port, false);
+        client.setReceiveBuffer(1024);
+        ASSERT_TRUE(client.connect());
+        client.sendWhileTaken(c.burst);
+        const auto answers = client.receive(c.answers);
+        EXPECT_EQ(answers.size(), c.answers) << c.what;
+        if (answers.empty()) continue;
+        EXPECT_EQ(answers.back().status, c.lastStatus) << c.what;
+        EXPECT_EQ(answers.back().headers.at("Connection"), "close") << c.what;
+        int edits = 0;
+        for (std::size_t i = 0; i < answers.size(); ++i) {
+            if (i + 1 < answers.size()) {
+                EXPECT_EQ(answers[i].status, 200) << c.what << ", answer " << i;
+            }
+            edits += nlohmann::json::parse(answers[i].body).value("ok", false);
+        }
+        EXPECT_EQ(edits, c.edits) << c.what;
+        EXPECT_TRUE(client.closedByServer()) << c.what;
+    }
+}
+
+TEST_F(ControlServerSockets, AClosedConnectionIsDrainedOnlySoLongAndSoMuch) {
+    // After its last answer a connection takes what the client still sends, and lets go once the client
+    // closes, has sent a megabyte more, or has kept it open for the drain's time.
+    const std::string http10 = "GET /v1/state HTTP/1.0\r\nAuthorization: Bearer " + server().token() + "\r\n\r\n";
+    const auto open = [] { return ConnectionBudget::openDescriptors(); };
+    // Whether this process comes to hold `count` descriptors, letting the main queue run meanwhile.
+    const auto settlesAt = [&](std::size_t count) {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (open() != count && std::chrono::steady_clock::now() < deadline) VirtualTime::runPending();
+        return open() == count;
+    };
+    const std::size_t idle = open();
+    enum class Then { closes, staysSilent, sendsOn };
+    for (const Then then : {Then::closes, Then::staysSilent, Then::sendsOn}) {
+        LoopbackTestClient client(port);
+        client.send(http10 + "GET /v1/sta");
+        ASSERT_EQ(client.receive(1).size(), 1u);
+        EXPECT_TRUE(client.closedByServer());
+        // The server's end stays, drained, beside the client's.
+        EXPECT_TRUE(settlesAt(idle + 2)) << static_cast<int>(then);
+        if (then == Then::closes) continue;
+        if (then == Then::staysSilent) {
+            VirtualTime::advance(LoopbackConnection::lingerTime - 1s);
+            EXPECT_TRUE(settlesAt(idle + 2));
+            VirtualTime::advance(2s);
+        } else {
+            // More than the system's buffers on both sides hold.
+            const std::string more(16 * LoopbackConnection::maxLingerBytes, 'x');
+            EXPECT_LT(client.sendWhileTaken(more), more.size());
+        }
+        EXPECT_TRUE(settlesAt(idle + 1)) << static_cast<int>(then);
+    }
+    EXPECT_TRUE(settlesAt(idle));
 }
 
 TEST_F(ControlServerSockets, WhatAPageOfAnotherSiteCanSendChangesNothing) {

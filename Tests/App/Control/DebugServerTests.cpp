@@ -189,10 +189,19 @@ TEST_F(DebugServerTest, ANumberIsTakenOnlyWhenItIsOneNumberInRange) {
         {"toPair=99999999999999999999", R"x({"error":"toPair 99999999999999999999 liegt außerhalb von 0…0"})x", 1.0f},
         {"toPair=0&gain=abc", R"({"error":"gain ist keine Zahl: abc"})", 1.0f},
         {"toPair=x&gain=0.5", R"({"error":"toPair ist keine ganze Zahl: x"})", 1.0f},
+        // An escape that does not decode is no number, never an absent one.
+        {"gain=%ZZ", R"({"error":"gain ist keine Zahl: %ZZ"})", 1.0f},
+        {"gain=%", R"({"error":"gain ist keine Zahl: %"})", 1.0f},
+        {"gain=%FF", R"({"error":"gain ist keine Zahl: %FF"})", 1.0f},
+        {"gain=%2", R"({"error":"gain ist keine Zahl: %2"})", 1.0f},
+        {"gain=%2B1", ok, 1.0f},
+        {"toPair=%E2%82&gain=0.5", R"({"error":"toPair ist keine ganze Zahl: %E2%82"})", 1.0f},
     };
     for (const auto& c : cases) {
         chat().updateRoute(kRoute, std::nullopt, "both", 1.0f, 0);
+        const std::uint64_t revision = devices->controlRevision();
         EXPECT_EQ(get(route + c.query), c.answer) << c.query.substr(0, 80);
+        EXPECT_EQ(devices->controlRevision() != revision, c.answer == ok) << c.query.substr(0, 80);
         EXPECT_EQ(chat().routes()[0].gain, c.gain) << c.query.substr(0, 80);
         EXPECT_EQ(chat().routes()[0].toPair, 0) << c.query.substr(0, 80);
         EXPECT_EQ(chat().routes()[0].toChannel, c.answer == ok ? "left" : "both") << c.query.substr(0, 80);
@@ -204,12 +213,53 @@ TEST_F(DebugServerTest, ANumberIsTakenOnlyWhenItIsOneNumberInRange) {
              {"2.5", R"({"error":"pairs ist keine ganze Zahl: 2.5"})"},
              {"0", R"x({"error":"pairs 0 liegt außerhalb von 1…8"})x"},
              {"-9223372036854775808", R"x({"error":"pairs -9223372036854775808 liegt außerhalb von 1…8"})x"},
+             {"%", R"({"error":"pairs ist keine ganze Zahl: %"})"},
+             {"1%", R"({"error":"pairs ist keine ganze Zahl: 1%"})"},
          }) {
         const auto before = chat().sinks();
         EXPECT_EQ(get("/channels?name=chat&uid=spk&pairs=" + pairs), answer) << pairs;
         EXPECT_EQ(chat().sinks(), before) << pairs;
     }
     EXPECT_THAT(get("/channels?name=chat&uid=spk&pairs=+1"), StartsWith(R"({"ok":true,"action":"channels")"));
+}
+
+TEST_F(DebugServerTest, AParameterWhoseEscapeDoesNotDecodeIsRefusedAndChangesNothing) {
+    // Taken as absent, such a parameter let the request act on what it never asked for: the patch's own
+    // device for an unreadable output, an edit of nothing that still counted as one.
+    ASSERT_THAT(get("/channels?name=chat&pairs=2"), StartsWith(R"({"ok":true)"));
+    const std::string route = "/route?name=chat&id=" + kRoute.uuidString() + "&gain=0.5&";
+    const auto unreadable = [](const char* name, const char* text) {
+        return std::string(R"({"error":")") + name + " ist nicht lesbar (ungültige %-Kodierung): " + text + "\"}";
+    };
+    const struct {
+        std::string target;
+        std::string answer;
+    } cases[] = {
+        {"/channels?name=chat&uid=%E2%82&pairs=1", unreadable("uid", "%E2%82")},
+        {"/channels?name=chat&uid=%ZZ&pairs=1", unreadable("uid", "%ZZ")},
+        {"/channels?name=chat&uid=%&pairs=1", unreadable("uid", "%")},
+        {route + "toCh=%FF", unreadable("toCh", "%FF")},
+        {route + "fromCh=%6", unreadable("fromCh", "%6")},
+        {"/route?name=chat&id=%ZZ&gain=0.5", R"({"error":"id fehlt oder ungültig — Route-IDs stehen im /status"})"},
+        {"/togglesink?name=chat&uid=%C3", unreadable("uid", "%C3")},
+        {"/toggleinputmute?name=chat&uid=%ZZmic", unreadable("uid", "%ZZmic")},
+        {"/stop?name=%E2%82", R"({"error":"Gerät nicht gefunden"})"},
+        {"/scenario?name=Abend%", R"({"error":"Szenario nicht gefunden"})"},
+        {"/logs?cat=%ZZ", unreadable("cat", "%ZZ")},
+    };
+    devices->recordNewScenario("Abend", "moon");
+    ASSERT_THAT(get("/start?name=chat"), StartsWith(R"({"ok":true)"));
+    // Running, and settled: the new pair count has reached the driver, and the patch restarted for it.
+    VirtualTime::advance(3s);
+    for (const auto& c : cases) {
+        const Json before = chat().snapshot();
+        const std::uint64_t revision = devices->controlRevision();
+        EXPECT_EQ(get(c.target), c.answer) << c.target;
+        VirtualTime::advance(100ms);
+        EXPECT_EQ(Json(chat().snapshot()), before) << c.target;
+        EXPECT_EQ(devices->controlRevision(), revision) << c.target;
+        EXPECT_TRUE(chat().isRunning()) << c.target;
+    }
 }
 
 TEST_F(DebugServerTest, TheStatusReportOfAFixtureAndTheLogReport) {
@@ -275,6 +325,17 @@ TEST_F(DebugServerTest, OverLoopbackItAnswersWholeRequestsFromThisMachineOnly) {
         const auto answers = client.receive(1);
         ASSERT_EQ(answers.size(), 1u);
         EXPECT_EQ(answers[0].body, R"x({"error":"pairs fehlt (1…8)"})x");
+    }
+    {  // What a client sends behind its request is read and dropped after the answer: closed with it
+       // unread, the connection would be reset, and the report lost on its way to a slow reader.
+        test::LoopbackTestClient client(port, false);
+        client.setReceiveBuffer(1024);
+        ASSERT_TRUE(client.connect());
+        client.sendWhileTaken("GET /status HTTP/1.1\r\n" + host + "\r\n" + std::string(256 * 1024, 'x'));
+        const auto answers = client.receive(1);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(nlohmann::json::parse(answers[0].body).at("devices").size(), 2u);
+        EXPECT_TRUE(client.closedByServer());
     }
     {  // A connection closed without data gets the status report.
         test::LoopbackTestClient client(port);

@@ -49,6 +49,9 @@ public:
     LoopbackTestClient(const LoopbackTestClient&) = delete;
     LoopbackTestClient& operator=(const LoopbackTestClient&) = delete;
 
+    /// Has the system hold only about `bytes` of what comes (set before connect()): a slow reader, the
+    /// server's answers waiting on its side.
+    void setReceiveBuffer(int bytes) { ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes); }
     bool connected() const { return connected_; }
     /// Whether waiting for answers runs the main queue's due work (only on the test's thread).
     void setRunsMainQueue(bool runs) { runsMainQueue_ = runs; }
