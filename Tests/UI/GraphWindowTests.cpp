@@ -469,7 +469,7 @@ TEST_F(GraphWindowTest, ShowingTheGraphOfALoadedPatchLeavesItsLanesAndTheFileAsT
     EXPECT_EQ(spuren.document().source("mic")->laneIndex, 1);
     EXPECT_EQ(spuren.document().sink("spk")->laneIndex, std::nullopt);
     EXPECT_EQ(spuren.routes(), stored.routes);
-    EXPECT_EQ(PatchSnapshot::of(spuren).cardColumns.at("source|mic"), 1);
+    EXPECT_EQ(PatchSnapshot::of(spuren).source("mic")->laneIndex, 1);
     const auto file = devicesFileText();
     ASSERT_TRUE(file);
 

@@ -3,7 +3,10 @@
 #include "CoreAudio/SimulatedSignal.hpp"
 
 #include <cmath>
+#include <numeric>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 namespace fw {
 
@@ -13,10 +16,27 @@ SimulatedSignal::SimulatedSignal(Generator generator)
     : generator_(std::make_shared<const Generator>(std::move(generator))) {}
 
 SimulatedSignal SimulatedSignal::sine(double frequency, float amplitude, double phase) {
-    return SimulatedSignal([frequency, amplitude, phase](std::uint32_t, std::int64_t frame, double rate) {
+    const auto at = [frequency, amplitude, phase](std::int64_t frame, double rate) {
         // Reduce the phase in double precision so long runs stay exact.
         const double cycles = std::fmod(frequency * static_cast<double>(frame) / rate, 1.0);
         return amplitude * static_cast<float>(std::sin(2.0 * std::numbers::pi * cycles + phase));
+    };
+    // A tone of whole hertz at a whole rate repeats after rate / gcd(frequency, rate) frames: at the usual
+    // rates one period is worked out once, since a simulated device plays its signals for minutes.
+    std::vector<std::pair<double, std::vector<float>>> periods;
+    if (frequency > 0 && frequency == std::floor(frequency) && frequency < 1e6) {
+        for (const double rate : {44100.0, 48000.0}) {
+            const auto whole = static_cast<std::int64_t>(frequency);
+            const std::int64_t length = static_cast<std::int64_t>(rate) / std::gcd(whole, static_cast<std::int64_t>(rate));
+            std::vector<float> period(static_cast<std::size_t>(length));
+            for (std::int64_t k = 0; k < length; ++k) period[static_cast<std::size_t>(k)] = at(k, rate);
+            periods.emplace_back(rate, std::move(period));
+        }
+    }
+    return SimulatedSignal([at, periods = std::move(periods)](std::uint32_t, std::int64_t frame, double rate) {
+        for (const auto& [r, period] : periods)
+            if (r == rate && frame >= 0) return period[static_cast<std::size_t>(frame % static_cast<std::int64_t>(period.size()))];
+        return at(frame, rate);
     });
 }
 

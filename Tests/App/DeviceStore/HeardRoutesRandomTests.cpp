@@ -31,7 +31,7 @@ using Maker = RouteConfig::Maker;
 const UUID kPatch = *UUID::fromString("6F1C2A7E-0000-4000-8000-000000000119");
 const std::string kOwn = "FW-6F1C2A7E-0000-4000-8000-000000000119";
 
-/// Every source plays a tone of its own, all on a 10 Hz grid, so that a window of 0.1 s tells each apart.
+/// Every source plays a tone of its own, all on a 50 Hz grid, so that a window of 20 ms tells each apart.
 const std::vector<std::pair<std::string, double>> kTones = {
     {"mic", 1000}, {"mic2", 600}, {"org.example.player31", 700}, {"org.example.player32", 1300}};
 const std::vector<std::string> kDevices = {"mic", "mic2"};
@@ -40,6 +40,8 @@ const std::vector<std::string> kOutputs = {"phones", "spk", "hdmi"};
 /// What one source is heard at through one way at unity, at most: every gain this test sets is at most 1.
 constexpr float kAlone = 0.5f / 1.41421356f;
 constexpr float kTolerance = 4e-3f;
+/// Long enough for a rebuild's fade, the engine's restart and every ramp to end.
+constexpr auto kSettle = std::chrono::milliseconds(500);
 
 /// What each source is heard at on each channel of each output, measured: (source, output, channel) → level.
 using Levels = std::map<std::tuple<std::string, std::string, int>, float>;
@@ -123,7 +125,7 @@ protected:
     }
 
     GraphStore& s() { return *store_->devices().front(); }
-    static void settle() { VirtualTime::advance(500ms); }
+    static void settle() { VirtualTime::advance(kSettle); }
 
     Levels levels() {
         Levels result;
@@ -132,7 +134,7 @@ protected:
         for (const auto& output : outputs) {
             const int channels = output == kOwn ? 2 * s().document().pairCount(kOwn) : output == "phones" ? 2 : output == "spk" ? 4 : 8;
             for (int channel = 0; channel < channels; ++channel) {
-                const auto samples = hardware.recentOutput(output, static_cast<std::uint32_t>(channel), 4800);
+                const auto samples = hardware.recentOutput(output, static_cast<std::uint32_t>(channel), 960);
                 for (const auto& [uid, frequency] : kTones) {
                     const float level = test::toneLevel(samples, frequency);
                     if (level > kTolerance) result[{uid, output, channel}] = level;
