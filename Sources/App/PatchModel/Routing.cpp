@@ -448,16 +448,24 @@ std::optional<Rewiring> placeCard(const PatchDocument& d, const ElementRef& card
             break;
         case ElementRef::Kind::output: {
             columns[*key] = column;
-            if (old == column) break;
+            setLane(sinks, card.uid, laneAt(column));
+            if (old == column || laneAt(column)) break;
+            // Past the lanes, the card standing there makes room: it takes the column the moved card left, or
+            // (when that was a lane's, which it must not join) the first free one past the lanes. Its lane
+            // never changes: only the card the user moves changes lanes. In a lane, outputs share its column.
             const auto occupant = std::find_if(cells.begin(), cells.end(), [&](const auto& cell) {
                 return cell.first != *key && cell.second.stage == 2 && cell.second.slot == column;
             });
-            if (occupant != cells.end()) {
-                // The card standing there changes places with it, and stands in the lane of its new column.
-                columns[occupant->first] = old;
-                if (const auto other = CardGrid::element(occupant->first)) setLane(sinks, other->uid, laneAt(old));
+            if (occupant == cells.end()) break;
+            int room = old;
+            if (laneAt(old)) {
+                std::set<int> taken{column};
+                for (const auto& [other, cell] : cells)
+                    if (cell.stage == 2 && other != *key) taken.insert(cell.slot);
+                for (room = lanes; taken.contains(room); ++room) {
+                }
             }
-            setLane(sinks, card.uid, laneAt(column));
+            columns[occupant->first] = room;
             break;
         }
         default: {

@@ -301,8 +301,9 @@ TEST(RoutingGestures, AnEditedRouteIsTheUsers) {
     EXPECT_EQ(d.routes()[0].gain, 0.5f);
 }
 
-// A card placed in a column takes the lane under it: a source alone (sources share lanes), an output
-// changing places with the one standing there, which takes the lane of its new column; a chain moves only.
+// A card placed in a column takes the lane under it, and no other card changes lanes: sources share lanes,
+// outputs too (a second output of a lane stands past the lanes), and an output moved out of a lane onto a
+// card outside them leaves that card outside; a chain moves only.
 TEST(RoutingGestures, APlacedCardTakesTheLaneUnderIt) {
     auto owned = document({{endpoint("mic"), endpoint("game")}, {endpoint("spk"), endpoint("hdmi"), own(2)}, {}, {},
                            {{"mic", 0}, {"spk", 0}}});
@@ -327,11 +328,25 @@ TEST(RoutingGestures, APlacedCardTakesTheLaneUnderIt) {
     EXPECT_EQ(lanes(), (std::vector<std::optional<int>>{0, std::nullopt, 0, std::nullopt, std::nullopt}));
 
     applied(d, *Routing::placeCard(d, ElementRef::output("hdmi"), 0));
-    EXPECT_EQ(lanes(), (std::vector<std::optional<int>>{0, std::nullopt, std::nullopt, 0, std::nullopt}));
-    EXPECT_EQ(cellOf("output|spk"), 2);
-    EXPECT_THAT(texts(d.routes()), ElementsAre("lane0>hdmi:0 (lane)", "mic>own:0 (lane)"));
+    EXPECT_EQ(lanes(), (std::vector<std::optional<int>>{0, std::nullopt, 0, 0, std::nullopt}));
+    EXPECT_EQ(cellOf("output|spk"), 0);
+    EXPECT_EQ(cellOf("output|hdmi"), 2);
+    EXPECT_THAT(texts(d.routes()), UnorderedElementsAre("lane0>spk:0 (lane)", "lane0>hdmi:0 (lane)", "mic>own:0 (lane)"));
     // Moved back, both stand and play as before.
     applied(d, *Routing::placeCard(d, ElementRef::output("hdmi"), 2));
+    EXPECT_EQ(lanes(), (std::vector<std::optional<int>>{0, std::nullopt, 0, std::nullopt, std::nullopt}));
+
+    // The speakers leave lane 0 for the column the HDMI card stands in: it makes room past the lanes and
+    // does not take the lane the speakers left; moved back, the speakers are in lane 0 again and HDMI is not.
+    applied(d, *Routing::placeCard(d, ElementRef::output("spk"), 2));
+    EXPECT_EQ(lanes(), (std::vector<std::optional<int>>{0, std::nullopt, std::nullopt, std::nullopt, std::nullopt}));
+    EXPECT_EQ(cellOf("output|spk"), 2);
+    EXPECT_EQ(cellOf("output|hdmi"), 3);
+    applied(d, *Routing::placeCard(d, ElementRef::output("spk"), 0));
+    applied(d, *Routing::placeCard(d, ElementRef::output("spk"), 3));
+    EXPECT_EQ(lanes(), (std::vector<std::optional<int>>{0, std::nullopt, std::nullopt, std::nullopt, std::nullopt}));
+    EXPECT_EQ(cellOf("output|hdmi"), 2);
+    applied(d, *Routing::placeCard(d, ElementRef::output("spk"), 0));
     EXPECT_EQ(lanes(), (std::vector<std::optional<int>>{0, std::nullopt, 0, std::nullopt, std::nullopt}));
 
     EXPECT_EQ(Routing::placeCard(d, ElementRef::source("nobody"), 0), std::nullopt);

@@ -15,6 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using ::testing::ElementsAre;
+using ::testing::UnorderedElementsAre;
 using ::testing::IsEmpty;
 using Sound = AppSoundFeedback::Event;
 
@@ -267,8 +268,8 @@ TEST_F(GraphStoreLanes, ALanesSourceIsHeardOnTheOutputMonitoringIt) {
 }
 
 // Placing a card stores its column and puts it into the lane its column stands over, as one change and one
-// save: a source alone, an output changing places (and lanes) with the one standing there. A restored patch
-// has the columns and lanes back.
+// save: a source alone, an output beside the one in the lane already (outputs share a lane as sources do).
+// A restored patch has the columns and lanes back.
 TEST_F(GraphStoreLanes, PlacingACardPutsItIntoTheLaneUnderItInOneChange) {
     auto store = lanes({device("mic"), device("headset")}, {device("spk"), device("phones")});
     int changes = 0;
@@ -280,12 +281,12 @@ TEST_F(GraphStoreLanes, PlacingACardPutsItIntoTheLaneUnderItInOneChange) {
     EXPECT_EQ(changes, 1);
     EXPECT_GT(mutations, 0);
 
-    // The speakers into lane 0, then onto the phones' column: the two change places, and lanes.
+    // The speakers into lane 0, then the phones too: both monitor it, the speakers stay where they are.
     EXPECT_TRUE(store->placeCard(ElementRef::output("spk"), 0));
     EXPECT_TRUE(store->placeCard(ElementRef::output("phones"), 0));
-    EXPECT_EQ(cables(*store), (std::vector<std::string>{"headset>own:1", "pair0>phones:0"}));
+    EXPECT_THAT(cables(*store), UnorderedElementsAre("headset>own:1", "pair0>phones:0", "pair0>spk:0"));
     EXPECT_EQ(changes, 3);
-    EXPECT_EQ(store->sinks()[0].laneIndex, std::nullopt);
+    EXPECT_EQ(store->sinks()[0].laneIndex, 0);
 
     // Where it stands already, a source that is gone and an element without a card: no change.
     mutations = 0;
