@@ -86,6 +86,7 @@ protected:
         std::set<std::string> plays;
         std::size_t readLinks = 0;
         std::size_t playLinks = 0;
+        std::map<std::string, std::size_t> playLinksTo;
         std::size_t ports = 0;
     };
     static OurNodes ourNodes() {
@@ -123,6 +124,7 @@ protected:
             if (ours(from)) {
                 result.plays.insert(names[to]);
                 ++result.playLinks;
+                ++result.playLinksTo[names[to]];
             }
         }
         return result;
@@ -265,10 +267,10 @@ TEST_F(PipeWireDriver, APatchIsOneNodeLinkedOnlyToWhatItReadsAndPlaysNeverToTheC
         << nodes.count << " nodes of ours; " << test::run("pw-link -lI");
     EXPECT_FALSE(nodes.plays.contains(clock));
     EXPECT_FALSE(nodes.plays.contains(ownP));
-    // The speaker's two channels and the own device's sixteen, which carry its lanes.
+    // The speaker's two channels and, of the own device's sixteen, the pair its lanes use.
     EXPECT_EQ(nodes.plays, (std::set<std::string>{kSpeakersB, ownQ}));
-    EXPECT_EQ(nodes.playLinks, 2u + 16u);
-    // Only the streams it reads and plays have ports: every port costs the daemon memory, linked or not.
+    EXPECT_EQ(nodes.playLinks, 2u + 2u);
+    // Only the channels it reads and plays have ports: every port costs the daemon memory, linked or not.
     EXPECT_EQ(nodes.ports, nodes.readLinks + nodes.playLinks);
 
     // Its sound stays exact on the one node.
@@ -277,6 +279,50 @@ TEST_F(PipeWireDriver, APatchIsOneNodeLinkedOnlyToWhatItReadsAndPlaysNeverToTheC
     EXPECT_GT(atB.toneShare(0, kMicrophoneFrequency), test::kCleanTone);
     devices->stopAll();
     EXPECT_TRUE(waitUntil([] { return ourNodes().count == 0; }, 5s));
+}
+
+TEST_F(PipeWireDriver, APatchPlaysOnlyThePairsItsDeviceUsesAndAPairAddedGetsItsPorts) {
+    // The own device has sixteen channels; the patch plays, and keeps ports for, the pairs in use only.
+    const std::string ownP = "FW-" + kP.uuidString();
+    PatchEndpoint own = endpoint(ownP);
+    own.pairCount = 1;
+    storePatches({PatchConfig{.id = kP, .name = "Lanes", .sources = {endpoint(kMicrophone)}, .sinks = {own}}});
+    auto devices = devicesStore();
+    ASSERT_TRUE(waitUntil([&] { return device(ownP).has_value(); }, 10s)) << "the driver did not publish " << ownP;
+    pump(2s);  // the driver list's settling, after which patches on changed devices restart
+    test::MonitorRecorder atOwn(ownP, 16);
+    GraphStore& patch = *devices->devices()[0];
+    patch.ensureRoute(kMicrophone, std::nullopt, std::nullopt, ownP, 0);
+    devices->start(kP);
+    ASSERT_TRUE(waitUntil([&] { return patch.isRunning(); }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return atOwn.level(0, 4800) > 0.5f * kMicrophoneLevel; }, 10s));
+    OurNodes nodes;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            nodes = ourNodes();
+            return nodes.count == 1 && nodes.playLinksTo[ownP] == 2;
+        },
+        5s))
+        << nodes.count << " nodes of ours, " << nodes.playLinksTo[ownP] << " links to " << ownP;
+    EXPECT_EQ(nodes.ports, nodes.readLinks + nodes.playLinks);
+
+    // Three pairs, and the microphone to the third: the rebuild that follows gives the node their ports and
+    // links, and the first pair is heard again on the new node.
+    patch.setSinkPairCount(ownP, 3);
+    patch.ensureRoute(kMicrophone, std::nullopt, std::nullopt, ownP, 2);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            nodes = ourNodes();
+            return nodes.count == 1 && nodes.playLinksTo[ownP] == 6;
+        },
+        10s))
+        << nodes.count << " nodes of ours, " << nodes.playLinksTo[ownP] << " links to " << ownP << "; "
+        << test::run("pw-link -lI");
+    EXPECT_EQ(nodes.ports, nodes.readLinks + nodes.playLinks);
+    pump(1s);
+    EXPECT_NEAR(atOwn.level(0, 4800), kMicrophoneLevel, test::levelTolerance(kMicrophoneLevel));
+    EXPECT_GT(atOwn.toneShare(0, kMicrophoneFrequency), test::kCleanTone);
+    devices->stopAll();
 }
 
 TEST_F(PipeWireDriver, ARestartedDaemonBringsTheDriversDevicesBackAndThePatchesPlayOnThemAgain) {

@@ -241,6 +241,7 @@ void AudioOutputUnit::useMappedOutputs(AudioDeviceIOProcID proc, const std::vect
         return;
     const std::uint32_t clientChannels = state_->clientChannels;
     std::uint32_t deviceChannel = 0;
+    std::vector<bool> channelReached;
     for (std::size_t s = 0; s < streams.channelsPerStream.size(); ++s) {
         bool reached = false;
         for (std::uint32_t c = 0; c < streams.channelsPerStream[s]; ++c, ++deviceChannel) {
@@ -249,10 +250,17 @@ void AudioOutputUnit::useMappedOutputs(AudioDeviceIOProcID proc, const std::vect
                 from = deviceChannel;
             else if (deviceChannel < map.size())
                 from = map[deviceChannel];
-            reached = reached || (from >= 0 && from < static_cast<std::int64_t>(clientChannels));
+            channelReached.push_back(from >= 0 && from < static_cast<std::int64_t>(clientChannels));
+            reached = reached || channelReached.back();
         }
         usage.streamIsOn[s] = reached;
     }
+    // Where the hardware layer keeps a port per channel, only the channels a client channel reaches (a
+    // virtual device's lanes beyond the pairs in use carry nothing); told before the streams, so that a
+    // stream switched on finds its channels known and the device's I/O is made once.
+    const AudioObjectPropertyAddress channels{HALSelector::ioProcChannelUsage, HALScope::output, HALElement::main};
+    if (HAL::hasProperty(device_, channels))
+        HAL::setPropertyData(device_, channels, IOProcStreamUsage{proc, std::move(channelReached)});
     HAL::setPropertyData(device_, address, usage);
 }
 

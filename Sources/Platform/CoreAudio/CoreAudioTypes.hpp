@@ -82,6 +82,11 @@ inline constexpr std::uint32_t deviceIsRunningSomewhere = fourCC("gone");
 inline constexpr std::uint32_t deviceIsAlive = fourCC("livn");
 inline constexpr std::uint32_t bufferFrameSize = fourCC("fsiz");
 inline constexpr std::uint32_t ioProcStreamUsage = fourCC("suse");
+/// Ours, for Linux: which output channels one I/O procedure plays, one flag per channel of the device's
+/// output streams in order (an IOProcStreamUsage whose flags are channels, qualified by the procedure). A
+/// channel off carries silence: what the procedure writes there goes nowhere, and a hardware layer need
+/// not keep a port for it. Settable; absent on a hardware layer that serves every channel alike.
+inline constexpr std::uint32_t ioProcChannelUsage = fourCC("cuse");
 /// Ours, for Linux: the kernel's device path of the hardware behind the device, as sysfs names it
 /// ("/devices/pci0000:00/0000:00:14.0/usb1/1-3/1-3.2/1-3.2:1.0/sound/card2"); a string, absent for
 /// devices without hardware of their own.

@@ -173,28 +173,35 @@ void PipeWireBackend::Impl::reconcile(PipeWireDevice& d) {
     }
 
     // Only what a started procedure reads is linked, and only what one plays: a stream every procedure
-    // switched off is not, and has no ports in a node made now.
-    const auto uses = [](const PipeWireDevice& m, std::size_t stream, bool input) {
+    // switched off is not, nor an output channel none plays (a virtual device's lanes beyond the pairs in
+    // use), and neither has a port in a node made now.
+    const auto uses = [](const PipeWireDevice& m, std::size_t stream, std::size_t channel, bool input) {
         return std::any_of(m.procs.begin(), m.procs.end(), [&](const auto& proc) {
             const std::vector<bool>& on = input ? proc->inputStreamOn : proc->outputStreamOn;
-            return proc->started.load(std::memory_order_acquire) && (stream >= on.size() || on[stream]);
+            const std::vector<bool>& channelOn = proc->outputChannelOn;
+            return proc->started.load(std::memory_order_acquire) && (stream >= on.size() || on[stream]) &&
+                   (input || channel >= channelOn.size() || channelOn[channel]);
         });
     };
+    // By channel over the member's streams.
     const auto usage = [&](const Running& r, bool input) {
-        std::vector<bool> used((input ? r.inputs : r.outputs).size());
-        for (std::size_t k = 0; k < used.size(); ++k) used[k] = uses(*r.device, k, input);
+        std::vector<bool> used;
+        const auto& streams = input ? r.inputs : r.outputs;
+        for (std::size_t k = 0; k < streams.size(); ++k)
+            for (std::uint32_t c = 0; c < streams[k].channels; ++c)
+                used.push_back(uses(*r.device, k, used.size(), input));
         return used;
     };
 
-    // The node is kept while it serves every running member as it is now, with ports for every stream in
+    // The node is kept while it serves every running member as it is now, with ports for every channel in
     // use; a member that stopped keeps its place, silent and unlinked, so that the others go on without a gap.
     const bool fits = node && std::all_of(running.begin(), running.end(), [&](const Running& r) {
                           const PipeWireIONode::Layout* layout = node->layoutOf(r.device->id);
                           if (!layout || *layout != layoutOf(r.inputs, r.outputs)) return false;
                           for (const bool input : {true, false}) {
                               const std::vector<bool> used = usage(r, input);
-                              for (std::size_t k = 0; k < used.size(); ++k)
-                                  if (used[k] && !node->hasPorts(r.device->id, k, input)) return false;
+                              for (std::size_t c = 0; c < used.size(); ++c)
+                                  if (used[c] && !node->hasPort(r.device->id, c, input)) return false;
                           }
                           return true;
                       });
@@ -221,25 +228,29 @@ void PipeWireBackend::Impl::reconcile(PipeWireDevice& d) {
     for (const Running& r : running) {
         const PipeWireDevice& m = *r.device;
         auto [inChannel, outChannel] = node->firstChannels(m.id);
+        std::size_t memberChannel = 0;
         for (std::size_t k = 0; k < r.inputs.size(); ++k)
             for (const auto& ports : r.inputs[k].ports) {
-                if (uses(m, k, true))
+                if (uses(m, k, memberChannel, true))
                     for (std::uint32_t id : ports) {
                         inputLinks.emplace_back(id, inChannel);
                         if (const PipeWireGraph::Port* port = graph->port(id))
                             readers[port->node].insert(m.id);
                     }
                 ++inChannel;
+                ++memberChannel;
             }
+        memberChannel = 0;
         for (std::size_t k = 0; k < r.outputs.size(); ++k)
             for (const auto& ports : r.outputs[k].ports) {
-                if (uses(m, k, false))
+                if (uses(m, k, memberChannel, false))
                     for (std::uint32_t id : ports) {
                         outputLinks.emplace_back(outChannel, id);
                         if (const PipeWireGraph::Port* port = graph->port(id))
                             players[port->node].insert(m.id);
                     }
                 ++outChannel;
+                ++memberChannel;
             }
     }
     // A member that reads what another one plays (a tap of the group's own speaker) reads it a cycle

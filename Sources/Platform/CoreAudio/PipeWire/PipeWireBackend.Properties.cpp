@@ -74,6 +74,7 @@ bool PipeWireBackend::Impl::exists(AudioObjectID id, const AudioObjectPropertyAd
         case HALSelector::aggregateAwaitedPrograms: return d->isAggregate();
         case HALSelector::ioProcStreamUsage:
         case HALSelector::streamConfiguration: return isIOScope(a.scope);
+        case HALSelector::ioProcChannelUsage: return a.scope == HALScope::output;
         case HALSelector::volumeScalar: {
             const PipeWireGraph::Node* node = nodeOf(*d);
             return node && a.scope == controlScope(classOf(*d)) && !node->channelVolumes.empty() &&
@@ -199,6 +200,18 @@ OSStatus PipeWireBackend::Impl::read(AudioObjectID id, const AudioObjectProperty
                               (*it)->inputStreamOn, (*it)->outputStreamOn);
             break;
         }
+        case HALSelector::ioProcChannelUsage: {
+            const auto* procID = std::get_if<AudioDeviceIOProcID>(&qualifier);
+            if (!procID) return HALStatus::badPropertySize;
+            auto it = std::find_if(d.procs.begin(), d.procs.end(), [&](const auto& p) { return p->id == *procID; });
+            if (it == d.procs.end()) return HALStatus::badObject;
+            // Every channel is on until the procedure says otherwise.
+            IOProcStreamUsage usage{*procID, std::vector<bool>(streamConfiguration(d, a.scope).totalChannels(), true)};
+            const std::vector<bool>& on = (*it)->outputChannelOn;
+            for (std::size_t c = 0; c < usage.streamIsOn.size() && c < on.size(); ++c) usage.streamIsOn[c] = on[c];
+            out = std::move(usage);
+            break;
+        }
         default: return HALStatus::unknownProperty;
     }
     return HALStatus::noError;
@@ -225,6 +238,7 @@ OSStatus PipeWireBackend::Impl::settable(AudioObjectID id, const AudioObjectProp
         case HALSelector::aggregateTapList:
         case HALSelector::aggregateAwaitedPrograms:
         case HALSelector::ioProcStreamUsage:
+        case HALSelector::ioProcChannelUsage:
         case HALSelector::bufferFrameSize:
         case HALSelector::volumeScalar:
         case HALSelector::mute: out = true; break;
@@ -379,6 +393,18 @@ OSStatus PipeWireBackend::Impl::write(AudioObjectID id, const AudioObjectPropert
             if (on != usage->streamIsOn) {
                 on = usage->streamIsOn;
                 if (const auto node = ioNodeOf(d)) node->setProcs(d.id, d.procs);
+                reconcile(d);
+            }
+            return HALStatus::noError;
+        }
+        case HALSelector::ioProcChannelUsage: {
+            const auto* usage = as<IOProcStreamUsage>(value);
+            if (!usage) return HALStatus::badPropertySize;
+            auto it = std::find_if(d.procs.begin(), d.procs.end(), [&](const auto& p) { return p->id == usage->ioProc; });
+            if (it == d.procs.end()) return HALStatus::badObject;
+            // Only which ports the device's node keeps and links changes: the procedure's buffers stay whole.
+            if ((*it)->outputChannelOn != usage->streamIsOn) {
+                (*it)->outputChannelOn = usage->streamIsOn;
                 reconcile(d);
             }
             return HALStatus::noError;

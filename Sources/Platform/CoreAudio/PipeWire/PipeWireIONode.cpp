@@ -263,9 +263,10 @@ PipeWireIONode::PipeWireIONode(PipeWireGraph& graph, PipeWireGraph::Properties p
         for (const Member& member : members_) {
             const auto& streams = input ? member.layout.inputStreams : member.layout.outputStreams;
             const auto& ported = input ? member.inputPorts : member.outputPorts;
+            std::size_t memberChannel = 0;
             for (std::size_t k = 0; k < streams.size(); ++k)
-                for (std::uint32_t c = 0; c < streams[k]; ++c) {
-                    if (k < ported.size() && !ported[k]) {
+                for (std::uint32_t c = 0; c < streams[k]; ++c, ++memberChannel) {
+                    if (memberChannel < ported.size() && !ported[memberChannel]) {
                         ports.push_back(nullptr);
                         continue;
                     }
@@ -328,11 +329,11 @@ const PipeWireIONode::Layout* PipeWireIONode::layoutOf(AudioObjectID device) con
     return nullptr;
 }
 
-bool PipeWireIONode::hasPorts(AudioObjectID device, std::size_t stream, bool input) const {
+bool PipeWireIONode::hasPort(AudioObjectID device, std::size_t channel, bool input) const {
     for (const Member& member : members_) {
         if (member.device != device) continue;
         const auto& ported = input ? member.inputPorts : member.outputPorts;
-        return stream >= ported.size() || ported[stream];
+        return channel >= ported.size() || ported[channel];
     }
     return false;
 }

@@ -37,6 +37,8 @@ struct PipeWireIOProc {
     /// holds a copy of the input's.
     std::vector<bool> inputStreamOn;
     std::vector<bool> outputStreamOn;
+    /// Which output channels it plays, over all output streams (empty or short: the rest are on). Main side.
+    std::vector<bool> outputChannelOn;
 };
 
 /// The node of ours through which the I/O procedures of one or more devices run — a device on its own,
@@ -64,9 +66,10 @@ public:
         friend bool operator==(const Layout&, const Layout&) = default;
     };
 
-    /// A device the node serves, with its streams, and which of them have ports (by stream; none given:
-    /// all). A stream without ports reads as silence and what is played to it goes nowhere: a port costs
-    /// the daemon a few hundred kilobytes, linked or not, so only the streams in use get them.
+    /// A device the node serves, with its streams, and which of their channels have ports (by channel over
+    /// the member's streams in order; none given: all). A channel without a port reads as silence and what
+    /// is played to it goes nowhere: a port costs the daemon a few hundred kilobytes, linked or not, and the
+    /// node a buffer to hand on each cycle, so only the channels in use get them.
     struct Member {
         AudioObjectID device = kAudioObjectUnknown;
         Layout layout;
@@ -90,8 +93,8 @@ public:
     const std::vector<Member>& members() const { return members_; }
     /// The member's layout; none when the node does not serve the device.
     const Layout* layoutOf(AudioObjectID device) const;
-    /// Whether the member's input (output) stream has ports.
-    bool hasPorts(AudioObjectID device, std::size_t stream, bool input) const;
+    /// Whether the member's input (output) channel, counted over its streams, has a port.
+    bool hasPort(AudioObjectID device, std::size_t channel, bool input) const;
     /// The node's first input and output channel of the member's streams.
     std::pair<std::uint32_t, std::uint32_t> firstChannels(AudioObjectID device) const;
     const std::string& nodeName() const { return nodeName_; }
@@ -160,7 +163,7 @@ private:
     pw_filter* filter_ = nullptr;
     struct Listener;
     std::unique_ptr<Listener> listener_;
-    /// Per channel of every member's streams, in member order; null for a stream without ports.
+    /// Per channel of every member's streams, in member order; null for a channel without a port.
     std::vector<void*> inputPorts_;
     std::vector<void*> outputPorts_;
     std::atomic<Plan*> plan_{nullptr};
