@@ -514,6 +514,13 @@ TEST_F(WrongTypedValues, ADamagedOrDoubledPatchNeverPlaysLouderAndNeverCutsASour
          "ließ sich nicht lesen"},
         {"the chain's id true", unchanged, [](Json& f) { f[0]["chains"][0]["id"] = true; }, Heard::asStored,
          "ließ sich nicht lesen"},
+        {"both chains' ids numbers: which was the microphone's is not known",
+         [](PatchConfig& p) {
+             p.chains.push_back(PatchConfig::Chain{
+                 .id = *UUID::fromString("6F1C2A7E-0000-4000-8000-0000000000C2"), .name = "Zweite"});
+         },
+         [](Json& f) { f[0]["chains"][0]["id"] = 7, f[0]["chains"][1]["id"] = 8; }, Heard::atMostStored,
+         "„P“ › „mic“: von ihrer Kette getrennt"},
         {"the microphone's chain a number", unchanged, [](Json& f) { f[0]["sources"][0]["chainID"] = 7; },
          Heard::asStored, "ließ sich nicht lesen"},
         {"the chain route's chain a number", unchanged, [](Json& f) { f[0]["routes"][0]["fromChain"] = 7; },
