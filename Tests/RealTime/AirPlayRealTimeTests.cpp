@@ -49,27 +49,32 @@ protected:
 };
 
 // The engine's tap pushes the microphone into the feeder while its speaker queue pulls packets and
-// the main thread changes the volume: the receiver gets the tone, and a stop ends it all.
+// the main thread changes the volume: the receiver gets the tone, and a stop ends it all. The test waits
+// for the tone itself, with room for a busy machine: a cycle the machine lets the tap run late sends a
+// packet of silence, so the first packets may hold fewer of the tone than an idle machine sends.
 TEST_F(AirPlayRealTimeTest, TheTapFeedsTheSpeakerWhileTheMainThreadChangesTheVolume) {
+    constexpr auto patience = 30s;
+    const auto loudPackets = [&] {
+        int loud = 0;
+        for (const auto& packet : receiver.audioPackets()) {
+            int largest = 0;
+            for (const std::int16_t sample : test::FakeRAOPReceiver::samples(packet))
+                largest = std::max(largest, std::abs(int{sample}));
+            loud += largest > 10000;
+        }
+        return loud;
+    };
     auto engine = makeEngine();
     engine->start();
-    ASSERT_TRUE(receiver.waitFor([&] { return receiver.audioPackets().size() >= 60; }));
+    ASSERT_TRUE(receiver.waitFor([&] { return receiver.audioPackets().size() >= 60; }, patience));
     for (int i = 0; i < 20; ++i) engine->setAirPlayVolume("airplay:AB12", -10.0 - i * 0.5);
-    ASSERT_TRUE(receiver.waitFor([&] { return receiver.audioPackets().size() >= 120; }));
+    ASSERT_TRUE(receiver.waitFor([&] { return receiver.audioPackets().size() >= 120; }, patience));
+    EXPECT_TRUE(receiver.waitFor([&] { return loudPackets() > 30; }, patience)) << loudPackets();
     const auto before = std::chrono::steady_clock::now();
     engine->stop();
     EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
     EXPECT_EQ(lastState.load(), State::playing);
-
-    int loud = 0;
-    for (const auto& packet : receiver.audioPackets()) {
-        int largest = 0;
-        for (const std::int16_t sample : test::FakeRAOPReceiver::samples(packet))
-            largest = std::max(largest, std::abs(int{sample}));
-        loud += largest > 10000;
-    }
-    EXPECT_GT(loud, 30);
-    ASSERT_TRUE(receiver.waitFor([&] { return receiver.requests().back().method == "TEARDOWN"; }));
+    ASSERT_TRUE(receiver.waitFor([&] { return receiver.requests().back().method == "TEARDOWN"; }, patience));
 }
 
 // A stop while the receiver keeps the feeder waiting for an answer returns at once, not after the

@@ -2,8 +2,6 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 #include "App/Shell/FeedbackSound.hpp"
 #include "App/Shell/FeedbackSoundOutput.hpp"
 #include "RealTime/RealTimeTest.hpp"
@@ -27,11 +25,9 @@ protected:
         return std::make_shared<const FeedbackSound::Sound>(std::move(*decoded));
     }
 
-    bool heardOn(std::string_view uid) const {
-        for (float s : hardware.recentOutput(uid, 0, 4800))
-            if (std::abs(s) > 0.01f) return true;
-        return false;
-    }
+    /// Whether the device has played a sound since its peak was reset: the event itself, which a busy
+    /// machine may let the test look for only after the sound has ended.
+    bool heardOn(std::string_view uid) const { return hardware.playedPeak(uid, 0) > 0.01f; }
 };
 
 // Sounds restarted and mixed from the main thread while the device's own thread plays them, and the
@@ -46,6 +42,7 @@ TEST_F(FeedbackSoundRealTimeTest, PlaysRestartsAndFollowsTheDefaultOutputWhileTh
     // A burst of restarts on each default output in turn, heard there while it plays.
     for (const char* uid : {"speakers", "headphones", "speakers"}) {
         hardware.setDefaultOutputDevice(uid);
+        hardware.resetPlayedPeak(uid);
         for (int i = 0; i < 20; ++i) playAll();
         EXPECT_TRUE(waitUntil([&] { return heardOn(uid); })) << uid;
     }

@@ -26,7 +26,6 @@ PY
 test_name="screen test"
 program_log="$work/first.log"
 start_program "$program"
-patience=15
 window_shown() { xdotool search --onlyvisible --name '^Ferrowave$' >/dev/null; }
 until_ok "no window titled Ferrowave" window_shown
 
@@ -71,7 +70,7 @@ grep -q "Globale Kurzbefehle über X11" "$work/first.log" || fail "the hot keys 
 xdotool key ctrl+alt+m
 
 # A second start hands over to the first and ends at once with status 0.
-timeout 20 "$program" >"$work/second.log" 2>&1 || fail "the second start ended with status $?"
+timeout "$patience" "$program" >"$work/second.log" 2>&1 || fail "the second start ended with status $?"
 grep -q "Zweite Instanz gestartet" "$work/second.log" || fail "the second start did not find the first"
 kill -0 "$program_pid" 2>/dev/null || fail "the first instance ended"
 

@@ -17,6 +17,7 @@
 #include "Foundation/FileIO.hpp"
 #include "Foundation/Paths.hpp"
 #include "Foundation/RepeatingTimer.hpp"
+#include "Foundation/SaveQueue.hpp"
 
 namespace fw {
 
@@ -544,6 +545,13 @@ std::variant<ControlCommandRequest, ControlHTTPResponse> ControlServer::readComm
 std::optional<ControlHTTPResponse> ControlServer::applyCommand(const ControlCommandRequest& command) {
     DevicesStore* devices = devices_.get();
     if (!devices) return errorResponse(503, "service_unavailable", "Ferrowave state is unavailable.");
+    // Once the program ends, an edit answered as done must be on disk: one that can no longer be saved is
+    // refused. Asked again after it is applied, as the end's last write may have begun meanwhile on
+    // another thread; one seen not yet begun takes this edit, which the mutation hook has held by then.
+    const auto ending = [devices] { return devices->isSavingDisabled() || SaveQueue::isFinishing(); };
+    if (ending())
+        return errorResponse(503, "service_unavailable",
+                             "Ferrowave is quitting; the command was not applied.");
 
     const std::uint64_t before = devices->controlRevision();
     try {
@@ -555,6 +563,9 @@ std::optional<ControlHTTPResponse> ControlServer::applyCommand(const ControlComm
     }
     // Every applied command raises the revision, so the answer's snapshot is built anew.
     if (devices->controlRevision() == before) devices->bumpControlRevision();
+    if (ending())
+        return errorResponse(503, "service_unavailable",
+                             "Ferrowave is quitting; the command may not have been saved.");
     return std::nullopt;
 }
 

@@ -94,9 +94,6 @@ void DevicesStore::mend(const std::vector<std::uint8_t>& data, PatchFileRepair& 
                                                       repair.cutNames, StoredName::maxCharacters));
     if (repair.ranges.any())
         FWLog::warn(FWLog::Category::app, fmt::format("{}: {}", fileName, StoredRanges::logText(repair.ranges)));
-    if (repair.newIDs > 0)
-        FWLog::warn(FWLog::Category::app,
-                    fmt::format("{}: {} Geräte mit der ID eines anderen haben eine neue bekommen", fileName, repair.newIDs));
     if (!repair.incomplete.empty()) {
         FWLog::warn(FWLog::Category::app, fmt::format("{}: ohne ID, Namen oder Quellen gespeichert, mit Standardwerten "
                                                       "geladen: {}",
@@ -112,12 +109,6 @@ void DevicesStore::mend(const std::vector<std::uint8_t>& data, PatchFileRepair& 
         told.push_back(localizedFormat("%d Namen waren länger als %d Zeichen und wurden gekürzt.",
                                        static_cast<int>(repair.cutNames), static_cast<int>(StoredName::maxCharacters)));
     if (repair.ranges.any()) told.push_back(StoredRanges::toldText(repair.ranges));
-    if (repair.newIDs == 1)
-        told.push_back(localized("Ein virtuelles Gerät hatte dieselbe ID wie ein anderes und hat eine neue bekommen."));
-    else if (repair.newIDs > 1)
-        told.push_back(localizedFormat("%d virtuelle Geräte hatten dieselbe ID wie ein anderes und haben eine neue "
-                                       "bekommen.",
-                                       static_cast<int>(repair.newIDs)));
     // Incomplete patches are told with the hold they cause.
     if (told.empty()) return;
     std::string text = localized("Die gespeicherten Geräte wurden beim Start ausgebessert:");

@@ -93,8 +93,9 @@ void DevicesStore::logLaunchState(const LaunchOptions& launch) {
 }
 
 void DevicesStore::removeLeftoversOfKilledSaves() {
-    // The single-instance guard is held and nothing of this run writes yet: whatever temporary file a
-    // save left in the user's data was left by a run that ended during it.
+    // The single-instance guard is held: a temporary file of a save in the user's data is this run's own
+    // save under way (the scenarios, mended as they were read, are being saved already), which the removal
+    // passes over, or was left by a run that ended during it.
     using std::chrono::seconds;
     namespace fs = std::filesystem;
     // The data folder may be a link the user made to keep it elsewhere; the folders of ours inside it may

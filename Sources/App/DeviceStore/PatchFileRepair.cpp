@@ -2,8 +2,6 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "App/DeviceStore/PatchFileRepair.hpp"
 
-#include <set>
-
 #include "Foundation/LenientDecoding.hpp"
 #include "Foundation/StoredName.hpp"
 
@@ -41,15 +39,12 @@ std::vector<PatchConfig> PatchFileRepair::read(const Json& stored) {
 }
 
 void PatchFileRepair::mend(std::vector<PatchConfig>& configs) {
-    std::set<UUID> taken;
+    // A patch listed again under an earlier one's id is left out, as a scenario leaves it out: each copy
+    // would play again. The first keeps the id the scenarios and hot keys name; the file stays beside.
+    StoredRanges::keepFirstPatches(configs, ranges);
     for (PatchConfig& config : configs) {
         cutNames += clipNames(config);
         ranges += StoredRanges::limit(config);
-        // The first keeps its id: scenarios and hot keys name it.
-        if (taken.insert(config.id).second) continue;
-        do config.id = UUID::random();
-        while (!taken.insert(config.id).second);
-        ++newIDs;
     }
 }
 

@@ -16,7 +16,7 @@ namespace fw {
 /// does not read is left out or defaulted with what it belongs to (LenientDecoding), a name beyond
 /// StoredName::maxCharacters is cut, a value beyond what its control allows or a number beyond what it
 /// names is brought into range and an entry listed again under an id is left out (StoredRanges), a patch
-/// under an id an earlier one holds gets a new id, and a patch stored without a readable "id", "name" or
+/// under an id an earlier one holds is left out, and a patch stored without a readable "id", "name" or
 /// "sources" (it reads with defaults) is named, so that the store holds the scenarios instead of recording
 /// it over their good copy. The file itself is the caller's to keep.
 /// Thread: any.
@@ -24,11 +24,10 @@ struct PatchFileRepair {
     std::size_t cutNames = 0;
     /// Also what did not read (`unread`).
     StoredRanges::Mended ranges;
-    std::size_t newIDs = 0;
     /// The names, as read, of the patches that lack a key they cannot do without.
     std::vector<std::string> incomplete;
 
-    bool any() const noexcept { return cutNames > 0 || ranges.any() || newIDs > 0 || !incomplete.empty(); }
+    bool any() const noexcept { return cutNames > 0 || ranges.any() || !incomplete.empty(); }
 
     /// The patches of the file's array, `stored`, with what of each reads; an element that is no patch at
     /// all is left out. Throws DecodingError when `stored` is no array.

@@ -4,6 +4,8 @@
 
 #include "Foundation/JsonReader.hpp"
 #include "Foundation/JsonWriter.hpp"
+#include "Foundation/LenientDecoding.hpp"
+#include "Foundation/Localization.hpp"
 
 namespace fw {
 
@@ -23,10 +25,12 @@ void from_json(const Json& json, Scenario& scenario) {
         .id = in.required<UUID>("id"),
         .name = in.required<std::string>("name"),
         .icon = in.required<std::string>("icon"),
-        .configs = in.optional<std::vector<PatchConfig>>("configs"),
-        .hardware = in.optional<ScenarioHardware>("hardware"),
-        .devices = in.required<std::vector<ScenarioDeviceState>>("devices"),
     };
+    // What is read on its quiet side is named after the scenario it is in.
+    const LenientDecoding::Label label(localizedFormat("Szenario „%s“", scenario.name));
+    scenario.configs = in.optional<std::vector<PatchConfig>>("configs");
+    scenario.hardware = in.optional<ScenarioHardware>("hardware");
+    scenario.devices = in.required<std::vector<ScenarioDeviceState>>("devices");
 }
 
 }  // namespace fw

@@ -2,8 +2,11 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "App/DeviceStore/ScenarioDeviceState.hpp"
 
+#include "Foundation/DecodingError.hpp"
 #include "Foundation/JsonReader.hpp"
 #include "Foundation/JsonWriter.hpp"
+#include "Foundation/LenientDecoding.hpp"
+#include "Foundation/Localization.hpp"
 
 namespace fw {
 namespace {
@@ -48,11 +51,22 @@ void to_json(Json& json, const ScenarioRouteState& route) {
 
 void from_json(const Json& json, ScenarioRouteState& route) {
     const JsonReader in(json);
+    // A value that does not read takes the quiet side; a channel that does not read mutes the route
+    // rather than play it on both.
+    const auto channel = [&](std::string_view key) {
+        const auto it = json.find(key);
+        if (it == json.end()) throw DecodingError(std::string(key), "required key is missing");
+        return JsonCoding::readOrQuiet(
+            key, [&] { return std::optional(JsonCoding::decode<std::string>(*it)); },
+            std::optional<std::string>(), "stumm");
+    };
+    const auto fromChannel = channel("fromChannel");
+    const auto toChannel = channel("toChannel");
     route = ScenarioRouteState{
-        .muted = in.required<bool>("muted"),
-        .gain = in.required<float>("gain"),
-        .fromChannel = in.required<std::string>("fromChannel"),
-        .toChannel = in.required<std::string>("toChannel"),
+        .muted = in.requiredQuiet("muted", true, "stumm") || !fromChannel || !toChannel,
+        .gain = in.requiredQuiet("gain", 0.0f, "Pegel 0"),
+        .fromChannel = fromChannel.value_or(RouteConfig::both),
+        .toChannel = toChannel.value_or(RouteConfig::both),
     };
 }
 
@@ -70,16 +84,16 @@ void to_json(Json& json, const ScenarioDeviceState& state) {
 
 void from_json(const Json& json, ScenarioDeviceState& state) {
     const JsonReader in(json);
-    state = ScenarioDeviceState{
-        .id = in.required<UUID>("id"),
-        .running = in.required<bool>("running"),
-        .outputGain = in.required<float>("outputGain"),
-        .outputMuted = in.required<bool>("outputMuted"),
-        .sourcesMuted = in.required<std::map<std::string, bool>>("sourcesMuted"),
-        .sinksEnabled = in.required<std::map<std::string, bool>>("sinksEnabled"),
-        .chainsEnabled = in.required<std::map<std::string, bool>>("chainsEnabled"),
-        .routes = in.required<std::map<std::string, ScenarioRouteState>>("routes"),
-    };
+    state = ScenarioDeviceState{.id = in.required<UUID>("id")};
+    // What would make the patch louder than recorded reads as its quiet side when it does not read.
+    const LenientDecoding::Label label(localizedFormat("Gerät %s", state.id.uuidString()));
+    state.running = in.requiredQuiet("running", false, "gestoppt");
+    state.outputGain = in.requiredQuiet("outputGain", 0.0f, "Pegel 0");
+    state.outputMuted = in.requiredQuiet("outputMuted", true, "stumm");
+    state.sourcesMuted = in.requiredQuietMap("sourcesMuted", true, "stumm", "Quelle");
+    state.sinksEnabled = in.requiredQuietMap("sinksEnabled", false, "aus", "Ausgang");
+    state.chainsEnabled = in.required<std::map<std::string, bool>>("chainsEnabled");
+    state.routes = in.required<std::map<std::string, ScenarioRouteState>>("routes");
 }
 
 }  // namespace fw

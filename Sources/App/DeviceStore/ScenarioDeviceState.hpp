@@ -47,11 +47,14 @@ struct ScenarioDeviceState {
     friend bool operator==(const ScenarioDeviceState&, const ScenarioDeviceState&) = default;
 };
 
-/// JSON: "muted", "gain", "fromChannel", "toChannel", all required.
+/// JSON: "muted", "gain", "fromChannel", "toChannel", all required. Under LenientDecoding a value that
+/// does not read takes the quiet side: "muted" true, "gain" 0, a channel both with the route muted.
 void to_json(Json& json, const ScenarioRouteState& route);
 void from_json(const Json& json, ScenarioRouteState& route);
 
-/// JSON: every field under its own name, all required.
+/// JSON: every field under its own name, all required. Under LenientDecoding a value that says how loud
+/// the patch plays reads as its quiet side: "running" false, "outputGain" 0, "outputMuted" true, an entry
+/// of "sourcesMuted" true, of "sinksEnabled" false.
 void to_json(Json& json, const ScenarioDeviceState& state);
 void from_json(const Json& json, ScenarioDeviceState& state);
 

@@ -82,7 +82,8 @@ DispatchQueue& StoredFile::saveQueue() { return SaveQueue::shared(); }
 std::filesystem::path StoredFile::url() const { return Paths::applicationSupport() / fileName_; }
 
 std::optional<std::vector<std::uint8_t>> StoredFile::read() {
-    // The stores start once the single-instance guard is held: no other save of this file is under way.
+    // The stores start once the single-instance guard is held: a save of this file under way is this run's,
+    // which the removal passes over.
     for (const auto& leftover : FileIO::removeLeftoverTemporaries(url(), std::chrono::seconds(0)))
         FWLog::info(FWLog::Category::app, fmt::format("Reste eines abgebrochenen Speicherns entfernt: {}",
                                                       leftover.filename().string()));

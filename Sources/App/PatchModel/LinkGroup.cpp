@@ -46,8 +46,9 @@ void from_json(const Json& json, LinkGroup& group) {
         }
     }
     group.memberUIDs = in.valueOr("memberUIDs", std::vector<std::string>{});
-    group.gain = in.valueOr("gain", 1.0f);
-    group.muted = in.valueOr("muted", false);
+    const LenientDecoding::Label label(localizedFormat("Gruppe „%s“", group.name));
+    group.gain = in.quietOr("gain", 1.0f, 0.0f, "Pegel 0");
+    group.muted = in.quietOr("muted", false, true, "stumm");
 }
 
 }  // namespace fw

@@ -38,7 +38,7 @@ struct LinkGroup {
 /// JSON: {"id", "name", "kind", "memberUIDs", "gain", "muted"}, all written. Reading throws
 /// DecodingError for a wrong type or a "kind" other than "source" and "sink"; absent keys take a new
 /// id, defaultName(), source, no members, 1 and false. Under LenientDecoding only an unreadable "kind"
-/// fails the group.
+/// fails the group; a "gain" that does not read reads as 0, a "muted" as true.
 void to_json(Json& json, const LinkGroup& group);
 void from_json(const Json& json, LinkGroup& group);
 

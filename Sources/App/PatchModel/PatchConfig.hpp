@@ -87,7 +87,12 @@ struct PatchConfig {
 /// device endpoint with default settings; those keys are never written. Reading throws DecodingError
 /// for a wrong type or a failure anywhere inside (an endpoint's unreadable "duckRule" and an
 /// unreadable "cardColumns" entry, which read as none, excepted), with the path to it; under
-/// LenientDecoding each such value costs only itself or the record it belongs to.
+/// LenientDecoding each such value costs only itself or the record it belongs to, a value that says how
+/// loud something plays reads as its quiet side ("outputGain" and a chain's "gain" 0, "outputMuted" true,
+/// and those of the endpoints, routes and groups), and an id that does not read keeps the links to its
+/// chain where they can be told: a chain whose "id" does not read takes the one id that sources and routes
+/// name and no chain holds, a source's "chainID" or a route's "fromChain" that does not read the patch's
+/// only chain; a route still without its chain is left out, a source still without it noted as silenced.
 void to_json(Json& json, const PatchConfig& config);
 void from_json(const Json& json, PatchConfig& config);
 
@@ -100,7 +105,8 @@ std::size_t clipNames(PatchConfig& config);
 void to_json(Json& json, const PatchConfig::Filter& filter);
 void from_json(const Json& json, PatchConfig::Filter& filter);
 
-/// JSON of a chain: "id", "name", "filters", "enabled", "collapsed", "gain", all written.
+/// JSON of a chain: "id", "name", "filters", "enabled", "collapsed", "gain", all written. Under
+/// LenientDecoding a "gain" that does not read reads as 0.
 void to_json(Json& json, const PatchConfig::Chain& chain);
 void from_json(const Json& json, PatchConfig::Chain& chain);
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "App/PatchModel/DeviceThemeColor.hpp"
+#include "App/PatchModel/EditRanges.hpp"
 #include "App/PatchModel/Routing.hpp"
 #include "App/PatchModel/StoredRanges.hpp"
 #include "FerrowaveCore/Logging/FWLog.hpp"
@@ -135,7 +136,8 @@ PatchDocument::PatchDocument(const PatchConfig& config, InRange)
         for (auto& source : sources_) source.chainID = legacy.id;
         chains_.push_back(std::move(legacy));
     }
-    ensureOwnDeviceSink(sinks_);
+    // A stored own device that did not read is made anew with the lanes its routes play into.
+    ensureOwnDeviceSink(sinks_, ownPairsReached(config));
     migrateLaneRoutes();
     const Routing::Rewiring settled = Routing::settled(*this);
     if (settled.sources) sources_ = *settled.sources;
@@ -146,7 +148,7 @@ std::string PatchDocument::ownDeviceUID() const {
     return "FW-" + id_.uuidString();
 }
 
-void PatchDocument::ensureOwnDeviceSink(std::vector<PatchEndpoint>& sinks) const {
+void PatchDocument::ensureOwnDeviceSink(std::vector<PatchEndpoint>& sinks, int pairs) const {
     const std::string own = ownDeviceUID();
     const auto found =
         std::find_if(sinks.begin(), sinks.end(), [&](const PatchEndpoint& s) { return s.uid == own; });
@@ -155,7 +157,23 @@ void PatchDocument::ensureOwnDeviceSink(std::vector<PatchEndpoint>& sinks) const
         found->connected = true;
         return;
     }
-    sinks.push_back(PatchEndpoint{.uid = own, .kind = PatchEndpoint::Kind::device, .displayName = name_});
+    sinks.push_back(PatchEndpoint{
+        .uid = own, .kind = PatchEndpoint::Kind::device, .displayName = name_, .pairCount = pairs});
+}
+
+int PatchDocument::ownPairsReached(const PatchConfig& config) const {
+    const std::string own = ownDeviceUID();
+    int pairs = 1;
+    const auto reach = [&pairs](std::optional<int> lane) {
+        if (lane && EditRanges::isPair(*lane)) pairs = std::max(pairs, *lane + 1);
+    };
+    for (const auto& route : config.routes) {
+        if (route.toUID == own) reach(route.toPair);
+        reach(route.fromPair);
+    }
+    for (const auto* endpoints : {&config.sources, &config.sinks})
+        for (const auto& endpoint : *endpoints) reach(endpoint.laneIndex);
+    return pairs;
 }
 
 void PatchDocument::migrateLaneRoutes() {
@@ -379,7 +397,7 @@ void PatchDocument::Edit::takeOverScene(const PatchConfig& given) {
     const PatchConfig config = StoredRanges::limited(given);
     setSources(config.sources);
     auto sinks = loopbackSafeSinks(config);
-    document_.ensureOwnDeviceSink(sinks);
+    document_.ensureOwnDeviceSink(sinks, document_.ownPairsReached(config));
     setSinks(std::move(sinks));
     setRoutes(loopFreeRoutes(config));
     setLinkGroups(config.linkGroups);

@@ -153,8 +153,11 @@ private:
     /// The stored patch, its values already in range.
     PatchDocument(const PatchConfig& config, InRange);
 
-    /// The own device's sink in `sinks`, switched on and plugged in; appended when missing.
-    void ensureOwnDeviceSink(std::vector<PatchEndpoint>& sinks) const;
+    /// The own device's sink in `sinks`, switched on and plugged in; appended with `pairs` pairs when
+    /// missing.
+    void ensureOwnDeviceSink(std::vector<PatchEndpoint>& sinks, int pairs = 1) const;
+    /// How many pairs of the own device the stored routes and lanes of `config` reach, 1 at least.
+    int ownPairsReached(const PatchConfig& config) const;
     void migrateLaneRoutes();
     void commit();
 

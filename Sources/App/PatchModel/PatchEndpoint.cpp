@@ -2,6 +2,10 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "App/PatchModel/PatchEndpoint.hpp"
 
+#include <algorithm>
+#include <numeric>
+
+#include "App/PatchModel/EditRanges.hpp"
 #include "Foundation/DecodingError.hpp"
 #include "Foundation/JsonReader.hpp"
 #include "Foundation/JsonWriter.hpp"
@@ -64,20 +68,30 @@ void from_json(const Json& json, PatchEndpoint& e) {
     e = PatchEndpoint{.uid = in.required<std::string>("uid")};
     {
         // The kind says what the endpoint is: one that does not read leaves it out, never makes it a device.
+        // A patch's own virtual device is a device whatever its kind says: its uid tells.
         const LenientDecoding::Suspended strict;
-        if (auto raw = in.optional<std::string>("kind")) {
-            auto kind = PatchEndpoint::kindFromRaw(*raw);
-            if (!kind) throw DecodingError("kind", "unknown endpoint kind \"" + *raw + "\"");
-            e.kind = *kind;
+        try {
+            if (auto raw = in.optional<std::string>("kind")) {
+                auto kind = PatchEndpoint::kindFromRaw(*raw);
+                if (!kind) throw DecodingError("kind", "unknown endpoint kind \"" + *raw + "\"");
+                e.kind = *kind;
+            }
+        } catch (const DecodingError& error) {
+            LenientDecoding* const lenient = strict.suspended();
+            if (!lenient || !PatchEndpoint::isVirtualDeviceUID(e.uid)) throw;
+            lenient->note(error);
+            e.kind = PatchEndpoint::Kind::device;
         }
     }
     e.displayName = in.optional<std::string>("displayName");
-    e.enabled = in.valueOr("enabled", true);
-    e.connected = in.valueOr("connected", true);
-    const float legacyGain = in.valueOr("gain", 1.0f);
-    e.gainL = in.valueOr("gainL", legacyGain);
-    e.gainR = in.valueOr("gainR", legacyGain);
-    e.muted = in.valueOr("muted", false);
+    // Values that say how loud the endpoint plays read on their quiet side when they do not read.
+    const LenientDecoding::Label label("„" + e.displayName.value_or(e.uid) + "“");
+    e.enabled = in.quietOr("enabled", true, false, "aus");
+    e.connected = in.quietOr("connected", true, false, "getrennt");
+    const float legacyGain = in.quietOr("gain", 1.0f, 0.0f, "Pegel 0");
+    e.gainL = in.quietOr("gainL", legacyGain, 0.0f, "Pegel links 0");
+    e.gainR = in.quietOr("gainR", legacyGain, 0.0f, "Pegel rechts 0");
+    e.muted = in.quietOr("muted", false, true, "stumm");
     e.gainScaleMax = in.valueOr("gainScaleMax", 1.0f);
     e.duckControlUID = in.optional<std::string>("duckControlUID");
     e.duckThreshold = in.valueOr("duckThreshold", 0.05f);
@@ -98,15 +112,25 @@ void from_json(const Json& json, PatchEndpoint& e) {
     e.splitVolume = in.valueOr("splitVolume", false);
     e.collapsed = in.valueOr("collapsed", false);
     e.pairCount = in.optionalSaturatedInt("pairCount").value_or(1);
-    // By place: a value that does not read is the pair's default, the later pairs keep theirs.
-    e.pairGains = in.optionalByPlace("pairGains", 1.0f).value_or(std::vector<float>{});
+    const auto pairs = static_cast<std::size_t>(std::clamp(e.pairCount, 1, EditRanges::maxPairs));
+    // By place: a value that does not read is the pair's quiet or default one, the later pairs keep theirs.
+    e.pairGains =
+        in.quietByPlace("pairGains", 0.0f, pairs, "Pegel 0", "Kanalpaar").value_or(std::vector<float>{});
     e.pairNames = in.optionalByPlace("pairNames", std::string()).value_or(std::vector<std::string>{});
-    e.pairMuted = in.optionalSaturatedInts("pairMuted").value_or(std::vector<int>{});
+    // Which pair a mute that does not read named is not known: every pair is muted.
+    std::vector<int> everyPair(pairs);
+    std::iota(everyPair.begin(), everyPair.end(), 0);
+    e.pairMuted = in.quietSaturatedInts("pairMuted", std::move(everyPair), "alle Kanalpaare stumm")
+                      .value_or(std::vector<int>{});
     e.pairCollapsed = in.optionalSaturatedInts("pairCollapsed").value_or(std::vector<int>{});
     e.laneIndex = in.optionalSaturatedInt("laneIndex");
     e.holdSampleRate = in.optional<double>("holdSampleRate");
     e.exclusiveWhenConnected = in.valueOr("exclusiveWhenConnected", false);
-    e.airPlayVolume = in.valueOr("airPlayVolume", 0.5f);
+    e.airPlayVolume = in.quietOr("airPlayVolume", 0.5f, 0.0f, "AirPlay-Lautstärke 0");
+}
+
+bool PatchEndpoint::isVirtualDeviceUID(std::string_view uid) {
+    return uid.starts_with("FW-") && UUID::fromString(uid.substr(3)).has_value();
 }
 
 }  // namespace fw

@@ -33,6 +33,8 @@ struct PatchEndpoint {
     static std::string_view toRaw(Kind kind);
     /// "device", "app" or "airplay", case-sensitive; anything else yields nothing.
     static std::optional<Kind> kindFromRaw(std::string_view raw);
+    /// Whether `uid` is that of a patch's own virtual device, "FW-" and a UUID: always a device.
+    static bool isVirtualDeviceUID(std::string_view uid);
 
     std::string uid;
     Kind kind = Kind::device;
@@ -96,8 +98,10 @@ struct PatchEndpoint {
 /// is read (for "gainL" and "gainR" where they are absent) and never written. Reading throws
 /// DecodingError when "uid" is missing, a key holds the wrong type, or "kind" is no known kind; a
 /// "duckRule" that does not read is dropped and the endpoint reads without it. Under LenientDecoding only
-/// an unreadable "uid" or "kind" fails the endpoint; another value reads as absent, a pair's gain or name
-/// as the pair's default.
+/// an unreadable "uid" or "kind" fails the endpoint (the kind of a patch's virtual device reads as a
+/// device); a value that says how loud it plays reads as its quiet side ("enabled" and "connected" false,
+/// "muted" true, a gain or volume 0, a pair's gain 0, a "pairMuted" that does not read all pairs muted),
+/// another value as absent, a pair's name as the pair's default.
 void to_json(Json& json, const PatchEndpoint& endpoint);
 void from_json(const Json& json, PatchEndpoint& endpoint);
 

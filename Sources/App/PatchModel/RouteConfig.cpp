@@ -5,6 +5,7 @@
 #include "Foundation/JsonReader.hpp"
 #include "Foundation/JsonWriter.hpp"
 #include "Foundation/LenientDecoding.hpp"
+#include "Foundation/Localization.hpp"
 
 namespace fw {
 
@@ -28,23 +29,38 @@ void from_json(const Json& json, RouteConfig& route) {
     const JsonReader in(json);
     route = RouteConfig{
         .id = in.valueOrElse<UUID>("id", UUID::random),
-        .fromChannel = in.valueOr<std::string>("fromChannel", RouteConfig::both),
         .toUID = in.required<std::string>("toUID"),
-        .toChannel = in.valueOr<std::string>("toChannel", RouteConfig::both),
-        .gain = in.valueOr("gain", 1.0f),
-        .muted = in.valueOr("muted", false),
     };
+    {
+        // Where the route starts and ends: one end that does not read leaves the route out, as a pair out
+        // of range does, rather than playing it from or to somewhere else.
+        const LenientDecoding::Suspended strict;
+        route.fromSource = in.optional<std::string>("fromSource");
+        route.fromChain = in.optional<UUID>("fromChain");
+        route.fromPair = in.optionalSaturatedInt("fromPair");
+        route.toPair = in.optionalSaturatedInt("toPair").value_or(0);
+    }
+    // How loud it plays: a value that does not read takes the quiet side, a channel that does not read
+    // mutes the route rather than play it on both.
+    const LenientDecoding::Label label(routeName(route));
+    const auto fromChannel = in.quietOrNone<std::string>("fromChannel", RouteConfig::both, "stumm");
+    const auto toChannel = in.quietOrNone<std::string>("toChannel", RouteConfig::both, "stumm");
+    route.fromChannel = fromChannel.value_or(RouteConfig::both);
+    route.toChannel = toChannel.value_or(RouteConfig::both);
+    route.gain = in.quietOr("gain", 1.0f, 0.0f, "Pegel 0");
+    route.muted = in.quietOr("muted", false, true, "stumm") || !fromChannel || !toChannel;
     // Any other word reads as a rule's route: a rule keeps to what it would have made.
     const auto madeBy = in.valueOr<std::string>("madeBy", "");
     if (madeBy == "user") route.madeBy = RouteConfig::Maker::user;
     if (madeBy == "lane") route.madeBy = RouteConfig::Maker::lane;
-    // Where the route starts and ends: one end that does not read leaves the route out, as a pair out of
-    // range does, rather than playing it from or to somewhere else.
-    const LenientDecoding::Suspended strict;
-    route.fromSource = in.optional<std::string>("fromSource");
-    route.fromChain = in.optional<UUID>("fromChain");
-    route.fromPair = in.optionalSaturatedInt("fromPair");
-    route.toPair = in.optionalSaturatedInt("toPair").value_or(0);
+}
+
+std::string routeName(const RouteConfig& route) {
+    std::string from = route.fromSource  ? "„" + *route.fromSource + "“"
+                       : route.fromChain ? localized("Kette")
+                       : route.fromPair  ? localizedFormat("Spur %d", *route.fromPair + 1)
+                                         : std::string("?");
+    return localizedFormat("Route %s → „%s“", from, route.toUID);
 }
 
 }  // namespace fw

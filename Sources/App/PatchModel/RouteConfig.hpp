@@ -51,8 +51,13 @@ struct RouteConfig {
 /// JSON: every field under its own name; the three origin fields only when set, "madeBy" ("lane" or
 /// "user") only for a route a rule did not make, so a file from before reads as made by rules. Reading throws
 /// DecodingError when "toUID" is missing or a key holds the wrong type; an absent "id" gets a new one.
-/// Under LenientDecoding only an unreadable end (an origin field, "toUID", "toPair") fails the route.
+/// Under LenientDecoding only an unreadable end (an origin field, "toUID", "toPair") fails the route; a
+/// "gain" that does not read reads as 0, a "muted" as true, and a channel that does not read as both with
+/// the route muted.
 void to_json(Json& json, const RouteConfig& route);
 void from_json(const Json& json, RouteConfig& route);
+
+/// The route as the user is told of it: "Route „mic“ → „spk“", from a chain "Route Kette → „spk“".
+std::string routeName(const RouteConfig& route);
 
 }  // namespace fw

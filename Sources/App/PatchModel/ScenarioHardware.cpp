@@ -27,10 +27,11 @@ void to_json(Json& json, const ScenarioHardware& hardware) {
 
 void from_json(const Json& json, ScenarioHardware& hardware) {
     const JsonReader in(json);
+    // A volume that does not read sets its device to 0, a mute to muted: never louder than recorded.
     hardware = ScenarioHardware{
-        .outputVolumes = in.required<std::map<std::string, float>>("outputVolumes"),
-        .inputVolumes = in.required<std::map<std::string, float>>("inputVolumes"),
-        .inputMuted = in.required<std::map<std::string, bool>>("inputMuted"),
+        .outputVolumes = in.requiredQuietMap("outputVolumes", 0.0f, "Lautstärke 0", "Ausgang"),
+        .inputVolumes = in.requiredQuietMap("inputVolumes", 0.0f, "Lautstärke 0", "Eingang"),
+        .inputMuted = in.requiredQuietMap("inputMuted", true, "stumm", "Eingang"),
     };
 }
 

@@ -23,7 +23,8 @@ struct ScenarioHardware {
 
 /// JSON: "outputVolumes", "inputVolumes" (objects of numbers) and "inputMuted" (object of Booleans),
 /// all three required and always written. A volume that is not finite has no JSON number and would make
-/// the whole file unreadable; it is left out, so the device keeps no recorded volume.
+/// the whole file unreadable; it is left out, so the device keeps no recorded volume. Under
+/// LenientDecoding an entry that does not read is read on its quiet side: a volume 0, a mute true.
 void to_json(Json& json, const ScenarioHardware& hardware);
 void from_json(const Json& json, ScenarioHardware& hardware);
 

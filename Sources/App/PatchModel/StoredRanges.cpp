@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "App/PatchModel/EditRanges.hpp"
@@ -19,6 +20,8 @@ using EditRanges::maxLevel;
 using EditRanges::maxPairs;
 
 constexpr std::size_t maxExamples = 5;
+// The silenced values named to the user; beyond these they are counted.
+constexpr std::size_t maxSilencedNames = 20;
 // Names in the log's examples are cut to this many characters.
 constexpr std::size_t exampleNameCharacters = 40;
 
@@ -185,6 +188,9 @@ Mended& Mended::operator+=(const Mended& other) {
     repeated += other.repeated;
     if (firstRepeated.empty()) firstRepeated = other.firstRepeated;
     unread += other.unread;
+    silenced += other.silenced;
+    for (const auto& name : other.silencedNames)
+        if (silencedNames.size() < maxSilencedNames) silencedNames.push_back(name);
     for (const auto& example : other.examples)
         if (examples.size() < maxExamples) examples.push_back(example);
     return *this;
@@ -192,19 +198,27 @@ Mended& Mended::operator+=(const Mended& other) {
 
 void keepFirstPatches(std::vector<PatchConfig>& configs, Mended& mended) {
     Limiter limiter(mended);
-    std::set<std::string> seen;
+    // Each id with the name of the patch that keeps it, to name both to the user.
+    std::map<std::string, std::string> seen;
     std::erase_if(configs, [&](const PatchConfig& config) {
         const std::string id = config.id.uuidString();
-        if (seen.insert(id).second) return false;
+        const auto [first, isFirst] = seen.emplace(id, config.name);
+        if (isFirst) return false;
         limiter.within(config.name);
-        limiter.repeated("Gerät", id,
-                         [&] { return localizedFormat("Zwei virtuelle Geräte haben dieselbe ID (%s).", id); });
+        limiter.repeated("Gerät", id, [&] {
+            return localizedFormat("Zwei virtuelle Geräte haben dieselbe ID (%s): „%s“ und „%s“.", id,
+                                   std::string(StoredName::prefix(first->second, exampleNameCharacters)),
+                                   std::string(StoredName::prefix(config.name, exampleNameCharacters)));
+        });
         return true;
     });
 }
 
 void noteUnread(Mended& mended, const LenientDecoding& reading) {
-    mended.unread += reading.count();
+    mended.unread += reading.count() - reading.silencedCount();
+    mended.silenced += reading.silencedCount();
+    for (const auto& name : reading.silenced())
+        if (mended.silencedNames.size() < maxSilencedNames) mended.silencedNames.push_back(name);
     for (const auto& example : reading.examples())
         if (mended.examples.size() < maxExamples) mended.examples.push_back(example);
 }
@@ -295,6 +309,23 @@ std::string toldText(const Mended& mended) {
         add(localizedFormat("%d gespeicherte Werte ließen sich nicht lesen und wurden weggelassen oder durch ihren "
                             "Standardwert ersetzt.",
                             static_cast<int>(mended.unread)));
+    if (mended.silenced > 0) {
+        std::string names = fmt::format("{}", fmt::join(mended.silencedNames, "; "));
+        if (mended.silenced > mended.silencedNames.size())
+            names += " " + localizedFormat("und %d weitere",
+                                           static_cast<int>(mended.silenced - mended.silencedNames.size()));
+        add(mended.silenced == 1
+                ? localizedFormat(
+                      "Ein gespeicherter Wert, der bestimmt, wie laut etwas spielt, ließ sich nicht lesen "
+                      "und wurde leise gestellt, nie lauter als gespeichert: %s. Stelle ihn wieder ein, "
+                      "wenn du es hören willst.",
+                      names)
+                : localizedFormat(
+                      "%d gespeicherte Werte, die bestimmen, wie laut etwas spielt, ließen sich nicht lesen "
+                      "und wurden leise gestellt, nie lauter als gespeichert: %s. Stelle sie wieder ein, "
+                      "wo du es hören willst.",
+                      static_cast<int>(mended.silenced), names));
+    }
     return text;
 }
 
@@ -308,7 +339,11 @@ std::string logText(const Mended& mended) {
         parts.push_back(fmt::format("{} Einträge unter einer schon vergebenen Kennung weggelassen", mended.repeated));
     if (mended.unread > 0)
         parts.push_back(fmt::format("{} unlesbare Werte weggelassen oder auf ihren Standard gesetzt", mended.unread));
-    const std::size_t total = mended.levels + mended.places + mended.repeated + mended.unread;
+    if (mended.silenced > 0)
+        parts.push_back(fmt::format("{} unlesbare Werte leise gestellt: {}", mended.silenced,
+                                    fmt::join(mended.silencedNames, "; ")));
+    const std::size_t total =
+        mended.levels + mended.places + mended.repeated + mended.unread + mended.silenced;
     return fmt::format("{} ({}{})", fmt::join(parts, ", "), fmt::join(mended.examples, "; "),
                        total > mended.examples.size() ? "; …" : "");
 }

@@ -36,10 +36,16 @@ struct Mended {
     /// Values of the file that did not read, left out or defaulted with what they belong to; counted by
     /// the file's reader (LenientDecoding), not by limit().
     std::size_t unread = 0;
+    /// Values that did not read and were read on their quiet side (a mute as muted, a gain as 0), and the
+    /// first of them as the user finds them ("„P“ › „Mikro“: stumm"), to be set back.
+    std::size_t silenced = 0;
+    std::vector<std::string> silencedNames;
     /// The first few mended values, where and what ("„P“ › mic: gainL 1000 → 2"), for the log.
     std::vector<std::string> examples;
 
-    bool any() const noexcept { return levels > 0 || places > 0 || repeated > 0 || unread > 0; }
+    bool any() const noexcept {
+        return levels > 0 || places > 0 || repeated > 0 || unread > 0 || silenced > 0;
+    }
     Mended& operator+=(const Mended& other);
 };
 

@@ -56,7 +56,10 @@ void SimSink::add(std::uint32_t channel, std::int64_t position, const float* src
     pieces(first, end, [&](std::size_t index, std::size_t offset, std::size_t count) {
         float* dst = &c.ring[index];
         const float* s = from + offset * stride;
-        for (std::size_t i = 0; i < count; ++i) dst[i] += s[i * stride];
+        for (std::size_t i = 0; i < count; ++i) {
+            dst[i] += s[i * stride];
+            c.peak = std::max(c.peak, std::fabs(dst[i]));
+        }
     });
 }
 
@@ -372,6 +375,19 @@ std::optional<std::int64_t> SimulatedHardware::firstSoundFrame(std::string_view 
     for (std::int64_t p = std::max<std::int64_t>(0, horizon - sink.capacity); p < horizon; ++p)
         if (std::fabs(sink.at(channel, p)) > threshold) return p;
     return std::nullopt;
+}
+
+float SimulatedHardware::playedPeak(std::string_view uid, std::uint32_t channel) const {
+    Impl::Transaction tx(*impl_, Impl::Transaction::RunState::unchanged);
+    SimDevice* d = impl_->deviceByUID(uid);
+    if (!d || channel >= d->sink.channels.size()) return 0.0f;
+    return d->sink.channels[channel].peak;
+}
+
+void SimulatedHardware::resetPlayedPeak(std::string_view uid) {
+    Impl::Transaction tx(*impl_, Impl::Transaction::RunState::unchanged);
+    if (SimDevice* d = impl_->deviceByUID(uid))
+        for (auto& channel : d->sink.channels) channel.peak = 0.0f;
 }
 
 std::size_t SimulatedHardware::keptOutputBytes() const {

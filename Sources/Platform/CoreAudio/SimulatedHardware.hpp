@@ -167,6 +167,11 @@ public:
     /// the kept four seconds.
     std::optional<std::int64_t> firstSoundFrame(std::string_view uid, std::uint32_t channel,
                                                 float threshold = 1e-6f) const;
+    /// The largest magnitude output `channel` of the device has played since it was made or
+    /// resetPlayedPeak(): kept for the whole run, unlike the recording, so that a test on real threads sees
+    /// that a short sound was played however late it looks.
+    float playedPeak(std::string_view uid, std::uint32_t channel) const;
+    void resetPlayedPeak(std::string_view uid);
     /// Bytes the devices hold for what they played (the memory behind recentOutput()).
     std::size_t keptOutputBytes() const;
 

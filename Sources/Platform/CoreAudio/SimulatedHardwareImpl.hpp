@@ -43,6 +43,7 @@ struct SimSink {
     struct Channel {
         std::unique_ptr<float[]> ring;  // `capacity` frames; read only where made room for
         std::int64_t horizon = 0;       // frames before this have been made room for
+        float peak = 0.0f;              // the largest magnitude played since made or reset
     };
     std::int64_t capacity = 0;
     std::vector<Channel> channels;

@@ -7,10 +7,13 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <cstdio>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <mutex>
+#include <set>
+#include <utility>
 
 #include "Foundation/Localization.hpp"
 
@@ -38,6 +41,25 @@ bool isTemporaryOf(const std::string& name, const std::string& target) {
     return true;
 }
 
+/// The temporary files of this process's writes under way, by device and inode, which name them however
+/// their folder is spelt. Taken while one is made and while a leftover is looked at and removed, so that a
+/// removal never meets a write of ours between the two.
+struct UnderWay {
+    std::mutex mutex;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> files;
+};
+
+UnderWay& underWay() {
+    // Never destroyed: a save may still finish while the static objects end.
+    static auto* writes = new UnderWay;
+    return *writes;
+}
+
+void forget(std::uint64_t device, std::uint64_t inode) {
+    std::lock_guard lock(underWay().mutex);
+    underWay().files.erase({device, inode});
+}
+
 void removeIfLeftover(const std::filesystem::directory_entry& entry, const std::string& target,
                       std::chrono::seconds minimumAge, std::filesystem::file_time_type now,
                       std::vector<std::filesystem::path>& removed) {
@@ -47,11 +69,23 @@ void removeIfLeftover(const std::filesystem::directory_entry& entry, const std::
     if (!entry.is_regular_file(ignored) || entry.is_symlink(ignored)) return;
     const auto written = std::filesystem::last_write_time(file, ignored);
     if (ignored || now - written < minimumAge) return;
+    std::lock_guard lock(underWay().mutex);
+    struct stat found {};
+    if (::lstat(file.c_str(), &found) != 0) return;
+    if (underWay().files.contains({found.st_dev, found.st_ino})) return;
     if (std::filesystem::remove(file, ignored)) removed.push_back(file);
 }
 
-// A temporary file beside `path`, flushed and closed with `bytes` in it; its name is returned.
-std::string writeTemporary(const std::filesystem::path& path, const void* bytes, std::size_t size, unsigned mode) {
+/// A temporary file beside `path`, flushed and closed with `bytes` in it, and taken as a write of ours under
+/// way until it is forgotten: its name, device and inode.
+struct Temporary {
+    std::string name;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+};
+
+Temporary writeTemporary(const std::filesystem::path& path, const void* bytes, std::size_t size,
+                         unsigned mode) {
     std::error_code ec;
     if (path.has_parent_path()) {
         std::filesystem::create_directories(path.parent_path(), ec);
@@ -60,12 +94,25 @@ std::string writeTemporary(const std::filesystem::path& path, const void* bytes,
     std::string temp = path.string();
     temp += kTemporaryInfix;
     temp.append(kTemporarySuffixLength, 'X');
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) fail(path, "cannot create a temporary file for", errno);
+    int fd = -1;
+    struct stat made {};
+    {
+        std::lock_guard lock(underWay().mutex);
+        fd = mkstemp(temp.data());
+        if (fd < 0) fail(path, "cannot create a temporary file for", errno);
+        if (::fstat(fd, &made) != 0) {
+            const int error = errno;
+            ::close(fd);
+            ::unlink(temp.c_str());
+            fail(path, "cannot create a temporary file for", error);
+        }
+        underWay().files.insert({made.st_dev, made.st_ino});
+    }
     auto abandon = [&](const char* what) {
         const int error = errno;
         ::close(fd);
         ::unlink(temp.c_str());
+        forget(made.st_dev, made.st_ino);
         fail(path, what, error);
     };
     if (::fchmod(fd, mode) != 0) abandon("cannot set the mode of");
@@ -84,31 +131,61 @@ std::string writeTemporary(const std::filesystem::path& path, const void* bytes,
     if (::close(fd) != 0) {
         const int error = errno;
         ::unlink(temp.c_str());
+        forget(made.st_dev, made.st_ino);
         fail(path, "cannot close", error);
     }
-    return temp;
+    return {std::move(temp), static_cast<std::uint64_t>(made.st_dev),
+            static_cast<std::uint64_t>(made.st_ino)};
+}
+
+// Never more rights than the file it replaces: one the user narrowed stays narrow.
+unsigned narrowed(const std::filesystem::path& path, unsigned mode) {
+    if (struct stat replaced{}; ::stat(path.c_str(), &replaced) == 0) mode &= replaced.st_mode & 0777;
+    return mode;
 }
 
 }  // namespace
 
+AtomicWrite::AtomicWrite(const std::filesystem::path& path, const void* bytes, std::size_t size,
+                         unsigned mode)
+    : path_(path) {
+    Temporary temporary = writeTemporary(path, bytes, size, narrowed(path, mode));
+    temporary_ = std::move(temporary.name);
+    device_ = temporary.device;
+    inode_ = temporary.inode;
+}
+
+AtomicWrite::AtomicWrite(const std::filesystem::path& path, std::string_view text, unsigned mode)
+    : AtomicWrite(path, text.data(), text.size(), mode) {}
+
+AtomicWrite::~AtomicWrite() {
+    if (temporary_.empty()) return;
+    ::unlink(temporary_.c_str());
+    forget(device_, inode_);
+}
+
+void AtomicWrite::commit() {
+    if (temporary_.empty()) return;
+    const std::string temp = std::exchange(temporary_, {});
+    const int result = ::rename(temp.c_str(), path_.c_str());
+    const int error = errno;
+    if (result != 0) ::unlink(temp.c_str());
+    forget(device_, inode_);
+    if (result != 0) fail(path_, "cannot replace", error);
+}
+
 void writeAtomically(const std::filesystem::path& path, const void* bytes, std::size_t size, unsigned mode) {
-    // Never more rights than the file it replaces: one the user narrowed stays narrow.
-    if (struct stat replaced {}; ::stat(path.c_str(), &replaced) == 0) mode &= replaced.st_mode & 0777;
-    const std::string temp = writeTemporary(path, bytes, size, mode);
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        fail(path, "cannot replace", error);
-    }
+    AtomicWrite(path, bytes, size, mode).commit();
 }
 
 void writeNew(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes, unsigned mode) {
-    const std::string temp = writeTemporary(path, bytes.data(), bytes.size(), mode);
-    int result = ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
+    const Temporary temp = writeTemporary(path, bytes.data(), bytes.size(), mode);
+    int result = ::renameat2(AT_FDCWD, temp.name.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
     // File systems that cannot refuse to replace on a rename refuse to link over a name.
-    if (result != 0 && (errno == EINVAL || errno == ENOSYS)) result = ::link(temp.c_str(), path.c_str());
+    if (result != 0 && (errno == EINVAL || errno == ENOSYS)) result = ::link(temp.name.c_str(), path.c_str());
     const int error = errno;
-    ::unlink(temp.c_str());
+    ::unlink(temp.name.c_str());
+    forget(temp.device, temp.inode);
     if (result != 0) fail(path, "cannot create", error);
 }
 

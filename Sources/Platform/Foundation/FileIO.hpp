@@ -37,6 +37,28 @@ void writeAtomically(const std::filesystem::path& path, const void* bytes, std::
 void writeAtomically(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes, unsigned mode = 0644);
 void writeAtomically(const std::filesystem::path& path, std::string_view text, unsigned mode = 0644);
 
+/// One writeAtomically() in two steps, for whoever must do something between them: made, it has written
+/// `bytes` to a temporary file beside `path` and flushed it; commit() renames it over `path`. While it
+/// lives its temporary file is a save under way of this process, which removeLeftoverTemporaries() never
+/// takes for the leftover of one that was killed. Gone without a commit, it removes its temporary file.
+/// Throws FileError. Thread: any (not real time).
+class AtomicWrite {
+public:
+    AtomicWrite(const std::filesystem::path& path, const void* bytes, std::size_t size, unsigned mode = 0644);
+    AtomicWrite(const std::filesystem::path& path, std::string_view text, unsigned mode = 0644);
+    ~AtomicWrite();
+    AtomicWrite(const AtomicWrite&) = delete;
+    AtomicWrite& operator=(const AtomicWrite&) = delete;
+
+    void commit();
+
+private:
+    std::filesystem::path path_;
+    std::string temporary_;
+    std::uint64_t device_ = 0;
+    std::uint64_t inode_ = 0;
+};
+
 /// Writes `bytes` as a new file that appears whole or not at all, and never in place of one that exists
 /// (FileError with EEXIST then): written to a temporary file beside it, flushed, then moved in. Creates
 /// missing parent folders. Throws FileError. Thread: any (not real time).
@@ -72,7 +94,8 @@ std::optional<std::filesystem::path> linkOnTheWay(const std::filesystem::path& f
 
 /// Removes what interrupted writeAtomically() calls left beside `path` ("<name>.tmp-XXXXXX", regular
 /// files only) that were last written at least `minimumAge` ago: a write still under way elsewhere is
-/// younger. Returns the files removed. Thread: any (not real time).
+/// younger. A write of this process under way is never removed, whatever its age. Returns the files
+/// removed. Thread: any (not real time).
 std::vector<std::filesystem::path> removeLeftoverTemporaries(const std::filesystem::path& path,
                                                              std::chrono::seconds minimumAge);
 /// The same for every file of `folder` (and of its sub-folders when `recursive`) whose name is that of

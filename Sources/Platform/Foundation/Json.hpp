@@ -136,7 +136,7 @@ BasicJson parseBounded(std::span<const std::uint8_t> bytes, const Limits& limits
 template <typename Read>
 auto readOrNote(std::string_view where, Read read) -> std::optional<decltype(read())> {
     LenientDecoding* const lenient = LenientDecoding::active();
-    const std::size_t before = lenient ? lenient->count() : 0;
+    const LenientDecoding::Mark before = lenient ? lenient->mark() : LenientDecoding::Mark{};
     try {
         return read();
     } catch (const DecodingError& error) {
@@ -144,6 +144,22 @@ auto readOrNote(std::string_view where, Read read) -> std::optional<decltype(rea
         lenient->forgetAfter(before);
         lenient->note(error.within(where));
         return std::nullopt;
+    }
+}
+
+/// The same for a value that says how loud something plays or whether it plays: under LenientDecoding one
+/// that does not read is `quiet`, noted as silenced with `now`, how it plays now ("stumm").
+template <typename Read, typename T>
+T readOrQuiet(std::string_view where, Read read, T quiet, std::string_view now) {
+    LenientDecoding* const lenient = LenientDecoding::active();
+    const LenientDecoding::Mark before = lenient ? lenient->mark() : LenientDecoding::Mark{};
+    try {
+        return read();
+    } catch (const DecodingError& error) {
+        if (!lenient) throw error.within(where);
+        lenient->forgetAfter(before);
+        lenient->noteSilenced(error.within(where), now);
+        return quiet;
     }
 }
 

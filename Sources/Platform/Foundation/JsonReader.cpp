@@ -57,6 +57,28 @@ std::optional<std::vector<int>> JsonReader::optionalSaturatedInts(std::string_vi
     });
 }
 
+std::optional<std::vector<int>> JsonReader::quietSaturatedInts(std::string_view key, std::vector<int> quiet,
+                                                               std::string_view now) const {
+    auto it = object_.find(key);
+    if (it == object_.end() || it->is_null()) return std::nullopt;
+    return JsonCoding::readOrQuiet(
+        key,
+        [&] {
+            if (!it->is_array()) throw JsonCoding::typeMismatch(*it, "an array");
+            std::vector<int> held;
+            held.reserve(it->size());
+            for (std::size_t i = 0; i < it->size(); ++i) {
+                try {
+                    held.push_back(saturated((*it)[i]));
+                } catch (const DecodingError& error) {
+                    throw error.within("[" + std::to_string(i) + "]");
+                }
+            }
+            return held;
+        },
+        std::move(quiet), now);
+}
+
 std::optional<std::vector<std::uint8_t>> JsonReader::optionalData(std::string_view key) const {
     auto it = object_.find(key);
     if (it == object_.end() || it->is_null()) return std::nullopt;

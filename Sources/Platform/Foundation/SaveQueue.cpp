@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "Foundation/SaveQueue.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -25,6 +26,9 @@ Finishers& finishers() {
     return *registered;
 }
 
+// Set before the finishers take what is held: an edit held before it was seen unset is in what they write.
+std::atomic<bool> finishing{false};
+
 }  // namespace
 
 DispatchQueue& SaveQueue::shared() {
@@ -33,6 +37,7 @@ DispatchQueue& SaveQueue::shared() {
 }
 
 void SaveQueue::finishPending() {
+    finishing.store(true);
     shared().asyncAndWait([] {
         std::vector<std::function<void()>> due;
         {
@@ -42,6 +47,10 @@ void SaveQueue::finishPending() {
         for (const auto& finish : due) finish();
     });
 }
+
+bool SaveQueue::isFinishing() noexcept { return finishing.load(); }
+
+void SaveQueue::resetFinishing() noexcept { finishing.store(false); }
 
 Subscription SaveQueue::whenFinishing(std::function<void()> finish) {
     Finishers& registry = finishers();

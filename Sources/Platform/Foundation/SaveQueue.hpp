@@ -23,6 +23,13 @@ DispatchQueue& shared();
 /// once. Thread: any but the queue's own.
 void finishPending();
 
+/// Whether finishPending() has been called: the program is ending, and what is handed to the save queue
+/// or held for it from now on may reach the disk only after those writes, or never. An edit that is to
+/// be answered as saved is refused from then on. Thread: any.
+bool isFinishing() noexcept;
+/// Forgets that finishPending() was called: for tests, which end the saves of many stores in one process.
+void resetFinishing() noexcept;
+
 /// Registers `finish`, which writes on the queue what its owner holds back for a delay (the edits a
 /// save on the main queue has not taken yet): the program may end before the delay runs out, and its
 /// main queue may be held then. Registered while the subscription lives. Thread: any.

@@ -109,7 +109,7 @@ TEST(ConfigTransferArchive, PatchesTheStartWouldNotLoadOrThatShareAnIdAreRefused
         {"one patch", {patch("Chat")}, "ok"},
         {"no patches", {}, refused + "Er enthält keine virtuellen Geräte."},
         {"patches", {PatchConfig{.id = shared, .name = "A"}, PatchConfig{.id = shared, .name = "B"}},
-         refused + "Zwei virtuelle Geräte haben dieselbe ID (" + id + ")."},
+         refused + "Zwei virtuelle Geräte haben dieselbe ID (" + id + "): „A“ und „B“."},
         {"sources", twice([](PatchConfig& p) { p.sources = {PatchEndpoint{.uid = "mic"}, PatchEndpoint{.uid = "mic"}}; }),
          refused + "Zwei Quellen von „Chat“ haben dieselbe Kennung (mic)."},
         {"outputs", twice([](PatchConfig& p) { p.sinks = {PatchEndpoint{.uid = "spk"}, PatchEndpoint{.uid = "spk"}}; }),

@@ -342,5 +342,30 @@ TEST_F(DevicesStoreDamagedFiles, LeftoversOfKilledSavesGoAtTheStartAndOldOnesBes
     EXPECT_TRUE(fs::exists(exported));
 }
 
+// The start removes what saves of a killed run left, never a save of its own under way: one held between
+// its temporary file and the rename while the device store starts (as the save of the scenarios, mended
+// as they were read, runs on the save queue then) lands whole afterwards. Before, the start removed its
+// temporary file and the save failed: "cannot replace … No such file or directory".
+TEST_F(DevicesStoreDamagedFiles, TheStartRemovesWhatKilledSavesLeftButNeverASaveOfItsOwnUnderWay) {
+    writeIntactFiles();
+    const fs::path data = Paths::applicationSupport();
+    for (const fs::path& file : {scenariosFile(), devicesFile(), data / "presets/1-2-3/Warm.plist",
+                                 data / "profiles/Live.ferrowave"}) {
+        SCOPED_TRACE(file.filename().string());
+        const fs::path killed = file.string() + ".tmp-k1L2d3";
+        put(killed, "[{");
+        const std::string text = FileIO::readText(file).value_or("[]");
+        FileIO::AtomicWrite held(file, text);
+        const auto store = makeDevices();
+        EXPECT_FALSE(fs::exists(killed)) << "left by a killed run";
+        EXPECT_NO_THROW(held.commit());
+        EXPECT_EQ(FileIO::readText(file), text);
+    }
+    std::size_t temporaries = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(data))
+        temporaries += entry.path().filename().string().find(".tmp-") != std::string::npos;
+    EXPECT_EQ(temporaries, 0u);
+}
+
 }  // namespace
 }  // namespace fw

@@ -288,9 +288,10 @@ TEST_F(HostileFiles, ALongNameInAnyRecordIsCutTheFileKeptBesideAndTheUserTold) {
     }
 }
 
-// Twins and patches stored without a key they cannot do without are taken, each whole, as distinct
-// patches; the file as it was stays beside, the user is told, and a patch read with defaults never
-// takes the place of its good copy in the active scenario, in this start or the next.
+// A twin (a patch under an earlier one's id) is left out, as a scenario leaves it out, and patches stored
+// without a key they cannot do without are taken, each whole, as distinct patches; the file as it was
+// stays beside, the user is told, and a patch read with defaults never takes the place of its good copy in
+// the active scenario, in this start or the next.
 TEST_F(HostileFiles, TwinsAndPatchesWithoutTheirKeysAreMendedAndTheScenarioKeepsItsCopy) {
     const UUID other = *UUID::fromString("6F1C2A7E-0000-4000-8000-0000000000A2");
     const std::vector good{patchWith(std::nullopt, kPatch, "P"), patchWith(std::nullopt, other, "Q")};
@@ -310,7 +311,8 @@ TEST_F(HostileFiles, TwinsAndPatchesWithoutTheirKeysAreMendedAndTheScenarioKeeps
     } rows[] = {
         {"a twin",
          JsonCoding::encode(std::vector{good[0], good[1], patchWith(std::nullopt, kPatch, "P2")}).dump(),
-         {"P", "Q", "P2"}, true, "Ein virtuelles Gerät hatte dieselbe ID wie ein anderes und hat eine neue bekommen."},
+         {"P", "Q"}, true,
+         "Zwei virtuelle Geräte haben dieselbe ID (" + kPatch.uuidString() + "): „P“ und „P2“. Der erste Eintrag gilt"},
         {"no id", without("id"), {"P", "Q"}, false, incomplete},
         {"no name", without("name"), {"Virtuelles Gerät", "Q"}, true, incomplete},
         {"no sources", without("sources"), {"P", "Q"}, true, incomplete},

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <tuple>
 #include <variant>
 
 #include "App/Support/DevicesStoreFixture.hpp"
@@ -110,6 +111,8 @@ bool onlyWithin(const Json& before, const Json& after, const Path& path, std::si
     const auto* index = std::get_if<std::size_t>(&step);
     if (!index || *index >= before.size()) return true;
     if (!after.is_array()) return false;
+    // A list of values is one value of its record: read on its quiet side, it may change as a whole.
+    if (std::ranges::none_of(before, [](const Json& element) { return element.is_structured(); })) return true;
     Json without = before;
     without.erase(*index);
     if (after == without) return true;
@@ -140,6 +143,105 @@ Json withoutLanesOf(Json file, const Path& path) {
                 for (auto& endpoint : stored[side])
                     if (endpoint.is_object()) endpoint.erase("laneIndex");
     return file;
+}
+
+/// The value at `path` in `json`; nothing where the path leaves what `json` holds.
+const Json* find(const Json& json, const Path& path, std::size_t steps) {
+    const Json* value = &json;
+    for (std::size_t i = 0; i < steps; ++i) {
+        if (const auto* key = std::get_if<std::string>(&path[i])) {
+            if (!value->is_object() || !value->contains(*key)) return nullptr;
+            value = &value->at(*key);
+        } else {
+            const std::size_t index = std::get<std::size_t>(path[i]);
+            if (!value->is_array() || index >= value->size()) return nullptr;
+            value = &(*value)[index];
+        }
+    }
+    return value;
+}
+
+/// What a value at a place says about how loud something plays, by the key that holds it; `entry` for an
+/// entry of a scenario's maps by uid, which the scenario applies only while it is there.
+struct Loudness {
+    enum Kind { none, mute, level, onSwitch, mutedPairs, channel } kind = none;
+    bool entry = false;
+};
+
+Loudness loudnessOf(const Path& path) {
+    const auto key = [&](std::size_t fromEnd) -> std::string {
+        if (fromEnd >= path.size()) return {};
+        const auto* text = std::get_if<std::string>(&path[path.size() - 1 - fromEnd]);
+        return text ? *text : std::string();
+    };
+    if (std::holds_alternative<std::size_t>(path.back())) {
+        if (key(1) == "pairGains") return {Loudness::level};
+        if (key(1) == "pairMuted") return {Loudness::mutedPairs};
+        return {};
+    }
+    const std::string map = key(1);
+    if (map == "inputMuted" || map == "sourcesMuted") return {Loudness::mute, true};
+    if (map == "outputVolumes" || map == "inputVolumes") return {Loudness::level, true};
+    if (map == "sinksEnabled") return {Loudness::onSwitch, true};
+    const std::string last = key(0);
+    if (last == "muted" || last == "outputMuted") return {Loudness::mute};
+    if (last == "gain" || last == "gainL" || last == "gainR" || last == "outputGain" || last == "airPlayVolume")
+        return {Loudness::level};
+    if (last == "running") return {Loudness::onSwitch};
+    if (last == "fromChannel" || last == "toChannel") return {Loudness::channel};
+    // Only an endpoint's switches: a chain's or a filter's bypass is not louder one way or the other.
+    const bool endpoint = path.size() >= 3 && std::holds_alternative<std::size_t>(path[path.size() - 2]) &&
+                          (key(2) == "sources" || key(2) == "sinks");
+    if (endpoint && (last == "enabled" || last == "connected")) return {Loudness::onSwitch};
+    return {};
+}
+
+/// Whether what was loaded and saved again (`after`) plays the place `path` no louder than the file it
+/// was loaded from held there (`stored`):
+/// a mute muted, a switch no more on, a level no higher, no fewer pairs muted, a route whose channel did
+/// not read muted; or the record it is in gone, which plays nothing. An entry of a scenario's map must be
+/// there: gone, it would leave its device as it is. Places that say nothing of loudness hold anyway.
+::testing::AssertionResult neverLouder(const Json& stored, const Json& after, const Path& path) {
+    const Loudness loudness = loudnessOf(path);
+    if (loudness.kind == Loudness::none) return ::testing::AssertionSuccess();
+    // The record the value is in: an endpoint, a route, a patch, a scenario's state or hardware.
+    const bool nested = loudness.entry || std::holds_alternative<std::size_t>(path.back());
+    const std::size_t recordSteps = path.size() - (nested ? 2 : 1);
+    const Json* record = find(after, path, recordSteps);
+    const Json* was = find(stored, path, path.size());
+    const Json* is = find(after, path, path.size());
+    if (!was) return ::testing::AssertionFailure() << describe(path) << ": not in the stored file";
+    const auto louder = [&](const char* why) {
+        return ::testing::AssertionFailure() << describe(path) << ": " << why << " (stored " << (was ? was->dump() : "-")
+                                             << ", loaded " << (is ? is->dump() : "-") << ")";
+    };
+    if (!record) return ::testing::AssertionSuccess();
+    if (!is && loudness.entry) return louder("entry gone");
+    switch (loudness.kind) {
+        case Loudness::mute: return is && *is == true ? ::testing::AssertionSuccess() : louder("not muted");
+        case Loudness::onSwitch:
+            return !is || (is->is_boolean() && (*is == false || *was == true)) ? ::testing::AssertionSuccess()
+                                                                                : louder("switched on");
+        case Loudness::level:
+            // The older single gain of an endpoint is written as its two.
+            if (!is && record->contains("gainL"))
+                return record->at("gainL").get<double>() <= was->get<double>() &&
+                               record->at("gainR").get<double>() <= was->get<double>()
+                           ? ::testing::AssertionSuccess()
+                           : louder("louder");
+            return is && is->is_number() && is->get<double>() <= was->get<double>() ? ::testing::AssertionSuccess()
+                                                                                    : louder("louder");
+        case Loudness::mutedPairs: {
+            const Json* muted = find(after, path, path.size() - 1);
+            for (const auto& pair : *find(stored, path, path.size() - 1))
+                if (!muted || std::ranges::find(*muted, pair) == muted->end()) return louder("a pair unmuted");
+            return ::testing::AssertionSuccess();
+        }
+        case Loudness::channel:
+            return record->value("muted", false) ? ::testing::AssertionSuccess() : louder("route not muted");
+        case Loudness::none: break;
+    }
+    return ::testing::AssertionSuccess();
 }
 
 // Every place of a stored patch and of a scenario, found by walking a sample file, in the current form and in
@@ -304,6 +406,7 @@ protected:
             const Json after = loaded(file, damaged.dump(), load);
             EXPECT_TRUE(onlyWithin(withoutLanesOf(before, path), withoutLanesOf(after, path), path))
                 << Json::diff(before, after).dump();
+            EXPECT_TRUE(neverLouder(sample, after, path));
             // Told once, with the file as it was kept beside.
             const auto keys = noticeKeys();
             EXPECT_EQ(std::ranges::count(keys, file.filename().string()), 1) << ::testing::PrintToString(keys);
@@ -313,7 +416,11 @@ protected:
             const auto& notices = LoadNotices::shared().notices();
             const auto notice = std::ranges::find(notices, file.filename().string(), &LoadNotices::Notice::key);
             ASSERT_NE(notice, notices.end());
-            EXPECT_THAT(notice->text, ::testing::HasSubstr(told));
+            // What now plays quieter than stored is named, to be set back.
+            if (loudnessOf(path).kind != Loudness::none)
+                EXPECT_THAT(notice->text, ::testing::HasSubstr("wurde leise gestellt, nie lauter als gespeichert: "));
+            else
+                EXPECT_THAT(notice->text, ::testing::HasSubstr(told));
             EXPECT_THAT(notice->text, ::testing::HasSubstr("daneben"));
             EXPECT_TRUE(setAsideHolds(file, damaged.dump()));
         }
@@ -340,6 +447,136 @@ TEST_F(WrongTypedValues, InTheScenarioFileCostOnlyWhatTheyBelongTo) {
              return scenarios;
          },
          "ließ sich nicht lesen und wurde weggelassen oder durch seinen Standardwert ersetzt");
+}
+
+// The damaged and doubled files of the reports, each on a running patch: the microphone, playing a sine
+// of 0.5, through a high-pass chain (which a 1 kHz sine passes whole) to the speaker. What each plays is
+// measured against what the same file plays undamaged: a value that does not read plays never louder
+// than stored and is named to the user; an id that does not read never cuts the microphone from its
+// chain or its lanes; a patch listed again, in the file or in a scenario, plays once. Before, a muted
+// microphone played at 0.354, a route at 0.1 and gains at 0.5 at 1, a doubled patch twice, and an
+// unreadable id or own device left the microphone silent.
+TEST_F(WrongTypedValues, ADamagedOrDoubledPatchNeverPlaysLouderAndNeverCutsASource) {
+    hardware.setInputSignal("mic", SimulatedSignal::sine(1000, 0.5f));
+    const std::string own = "FW-" + kPatch.uuidString();
+    const auto patch = [&] {
+        PatchEndpoint mic{.uid = "mic", .chainID = kChain};
+        return PatchConfig{
+            .id = kPatch,
+            .name = "P",
+            .sources = {mic},
+            .sinks = {PatchEndpoint{.uid = "spk"}, PatchEndpoint{.uid = own, .displayName = "P", .pairCount = 1}},
+            .chains = {PatchConfig::Chain{.id = kChain,
+                                          .name = "Kette",
+                                          .filters = {PatchConfig::Filter{.descriptor = AudioUnitDescriptor::highPass()}}}},
+            .running = true,
+            .routes = {RouteConfig{.fromChain = kChain, .toUID = "spk"}},
+            .routesMigrated = true,
+            .laneRoutesMigrated = true};
+    };
+    // The microphone reaches the speaker only through the second lane of the patch's own device.
+    const auto throughLane = [&](PatchConfig& p) {
+        p.sinks[1].pairCount = 2;
+        p.sinks[1].pairNames = {"Eins", "Zwei"};
+        p.routes = {RouteConfig{.fromChain = kChain, .toUID = own, .toPair = 1},
+                    RouteConfig{.fromPair = 1, .toUID = "spk"}};
+    };
+    const auto unchanged = [](PatchConfig&) {};
+    enum class Heard { asStored, atMostStored };
+    const struct {
+        const char* label;
+        std::function<void(PatchConfig&)> stored;
+        std::function<void(Json& patches)> damage;
+        Heard heard;
+        const char* told;
+        bool inScenario = false;
+    } rows[] = {
+        {"a muted microphone stored as \"true\"", [](PatchConfig& p) { p.sources[0].muted = true; },
+         [](Json& f) { f[0]["sources"][0]["muted"] = "true"; }, Heard::asStored, "„P“ › „mic“: stumm"},
+        {"a muted microphone stored as 1", [](PatchConfig& p) { p.sources[0].muted = true; },
+         [](Json& f) { f[0]["sources"][0]["muted"] = 1; }, Heard::asStored, "„P“ › „mic“: stumm"},
+        {"a muted microphone stored as \"yes\"", [](PatchConfig& p) { p.sources[0].muted = true; },
+         [](Json& f) { f[0]["sources"][0]["muted"] = "yes"; }, Heard::asStored, "„P“ › „mic“: stumm"},
+        {"a route at 0.1 stored as \"0.1\"", [](PatchConfig& p) { p.routes[0].gain = 0.1f; },
+         [](Json& f) { f[0]["routes"][0]["gain"] = "0.1"; }, Heard::atMostStored,
+         "„P“ › Route Kette → „spk“: Pegel 0"},
+        {"source gains at 0.5 stored as \"0.5\"",
+         [](PatchConfig& p) { p.sources[0].gainL = p.sources[0].gainR = 0.5f; },
+         [](Json& f) { f[0]["sources"][0]["gainL"] = f[0]["sources"][0]["gainR"] = "0.5"; }, Heard::atMostStored,
+         "„P“ › „mic“: Pegel links 0"},
+        {"the patch listed twice", unchanged, [](Json& f) { f.push_back(f[0]); }, Heard::asStored,
+         "Zwei virtuelle Geräte haben dieselbe ID"},
+        {"the patch listed four times", unchanged, [](Json& f) { f = Json::array({f[0], f[0], f[0], f[0]}); },
+         Heard::asStored, "Je Kennung gilt der erste Eintrag, 3 weitere wurden weggelassen."},
+        {"the patch listed twice in a scenario applied", unchanged, [](Json& f) { f.push_back(f[0]); },
+         Heard::asStored, "Zwei virtuelle Geräte haben dieselbe ID", true},
+        {"the chain's id a number", unchanged, [](Json& f) { f[0]["chains"][0]["id"] = 7; }, Heard::asStored,
+         "ließ sich nicht lesen"},
+        {"the chain's id true", unchanged, [](Json& f) { f[0]["chains"][0]["id"] = true; }, Heard::asStored,
+         "ließ sich nicht lesen"},
+        {"both chains' ids numbers: which was the microphone's is not known",
+         [](PatchConfig& p) {
+             p.chains.push_back(PatchConfig::Chain{
+                 .id = *UUID::fromString("6F1C2A7E-0000-4000-8000-0000000000C2"), .name = "Zweite"});
+         },
+         [](Json& f) { f[0]["chains"][0]["id"] = 7, f[0]["chains"][1]["id"] = 8; }, Heard::atMostStored,
+         "„P“ › „mic“: von ihrer Kette getrennt"},
+        {"the microphone's chain a number", unchanged, [](Json& f) { f[0]["sources"][0]["chainID"] = 7; },
+         Heard::asStored, "ließ sich nicht lesen"},
+        {"the chain route's chain a number", unchanged, [](Json& f) { f[0]["routes"][0]["fromChain"] = 7; },
+         Heard::asStored, "ließ sich nicht lesen"},
+        {"the filter's id a number", unchanged, [](Json& f) { f[0]["chains"][0]["filters"][0]["id"] = 7; },
+         Heard::asStored, "ließ sich nicht lesen"},
+        {"the route's id a number", unchanged, [](Json& f) { f[0]["routes"][0]["id"] = 7; }, Heard::asStored,
+         "ließ sich nicht lesen"},
+        {"the microphone's group's id a number",
+         [](PatchConfig& p) { p.linkGroups = {LinkGroup{.name = "G", .memberUIDs = {"mic"}, .gain = 0.5f}}; },
+         [](Json& f) { f[0]["linkGroups"][0]["id"] = 7; }, Heard::asStored, "ließ sich nicht lesen"},
+        {"the own device's uid a number", throughLane, [](Json& f) { f[0]["sinks"][1]["uid"] = 7; },
+         Heard::asStored, "ließ sich nicht lesen"},
+        {"the own device's kind a number", throughLane, [](Json& f) { f[0]["sinks"][1]["kind"] = 7; },
+         Heard::asStored, "ließ sich nicht lesen"},
+    };
+    // What the speaker hears of the file (or of the scenario applied over the undamaged patch).
+    const auto heard = [&](const Json& patches, bool inScenario, const PatchConfig& stored) {
+        startAfresh();
+        if (inScenario) {
+            writeDevicesFile({stored});
+            Json scenario = JsonCoding::encode(std::vector{Scenario{.name = "Abend", .icon = "moon.fill"}});
+            scenario[0]["configs"] = patches;
+            FileIO::writeAtomically(scenariosFile(), scenario.dump());
+        } else {
+            writeDevicesFile(patches.dump());
+        }
+        auto devices = makeDevices();
+        devices->requestMicAndRefreshAll();
+        VirtualTime::advance(1s);
+        if (inScenario) {
+            devices->applyScenario(devices->scenarios().scenarios().front().id);
+            VirtualTime::advance(1s);
+        }
+        return std::tuple{hardware.outputLevel("spk", 0, 4800), devices->devices().size(), devices->runningCount()};
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        PatchConfig stored = patch();
+        row.stored(stored);
+        const Json clean = JsonCoding::encode(std::vector{stored});
+        const auto [storedLevel, storedPatches, storedRunning] = heard(clean, row.inScenario, stored);
+        ASSERT_EQ(storedRunning, 1);
+        Json damaged = clean;
+        row.damage(damaged);
+        const auto [level, patches, running] = heard(damaged, row.inScenario, stored);
+        if (row.heard == Heard::asStored)
+            EXPECT_NEAR(level, storedLevel, 0.01f) << "as stored";
+        else
+            EXPECT_LE(level, storedLevel + 0.001f) << "never louder";
+        EXPECT_EQ(patches, storedPatches);
+        EXPECT_EQ(running, 1);
+        std::string told;
+        for (const auto& notice : LoadNotices::shared().notices()) told += notice.text + "\n";
+        EXPECT_THAT(told, ::testing::HasSubstr(row.told));
+    }
 }
 
 }  // namespace

@@ -61,14 +61,17 @@ protected:
         ASSERT_EQ(std::system(("xdotool " + arguments).c_str()), 0) << arguments;
     }
 
-    /// The server answers in real time: the main queue runs (on virtual time) until `done` holds.
+    /// The server answers in real time: the main queue runs (on virtual time) until `done` holds, within a
+    /// bound that leaves a busy machine room and only ends a test that would never pass.
     static bool eventually(const std::function<bool()>& done) {
-        for (int i = 0; i < 300; ++i) {
+        const auto giveUp = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < giveUp) {
             VirtualTime::runPending();
             if (done()) return true;
             std::this_thread::sleep_for(10ms);
         }
-        return false;
+        VirtualTime::runPending();
+        return done();
     }
 
     /// What the speaker plays once the change has come through the engine.

@@ -433,6 +433,31 @@ TEST(FileIOTest, OnlyOldLeftoversOfTheFilesOwnAtomicWritesAreRemoved) {
                                            "scenarios.json.tmp-a1B2c3", "devices.json.tmp-folder"}));
     EXPECT_THAT(FileIO::removeLeftoverTemporaries(target, std::chrono::seconds(0)),
                 ::testing::ElementsAre(folder / "devices.json.tmp-young1"));
+
+    // A write of this process under way is never a leftover, however old; one given up leaves nothing.
+    const auto temporaries = [&] {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().filename().string().starts_with("devices.json.tmp-") && entry.is_regular_file())
+                found.push_back(entry.path());
+        return found;
+    };
+    {
+        FileIO::AtomicWrite held(target, std::string_view("[1]"));
+        const auto underWay = temporaries();
+        ASSERT_EQ(underWay.size(), 2u);  // with the one whose name is too long
+        for (const auto& file : underWay) fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1));
+        EXPECT_TRUE(FileIO::removeLeftoverTemporaries(target, std::chrono::seconds(0)).empty());
+        EXPECT_TRUE(FileIO::removeLeftoverTemporariesIn(folder, false, std::chrono::seconds(0)).size() == 1u)
+            << "scenarios.json's leftover only";
+        held.commit();
+        EXPECT_EQ(FileIO::readText(target), "[1]");
+    }
+    {
+        FileIO::AtomicWrite givenUp(target, std::string_view("[2]"));
+    }
+    EXPECT_EQ(FileIO::readText(target), "[1]");
+    EXPECT_EQ(temporaries().size(), 1u) << "the one whose name is too long";
 }
 
 // A folder of ours that is a link, or a link below it, leads elsewhere: the way through it is named, and

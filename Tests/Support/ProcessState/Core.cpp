@@ -6,6 +6,7 @@
 #include "FerrowaveCore/Units/PluginCrashGuard.hpp"
 #include "Foundation/LoadNotices.hpp"
 #include "Foundation/SaveHealth.hpp"
+#include "Foundation/SaveQueue.hpp"
 #include "Foundation/VirtualTime.hpp"
 #include "HID/SimulatedHID.hpp"
 #include "Support/TestEnvironment.hpp"
@@ -17,6 +18,7 @@ namespace {
 const bool registered = fw::test::resetBeforeEachTest([] {
     fw::FWLog::forgetRecent();
     fw::SaveHealth::shared().reset();
+    fw::SaveQueue::resetFinishing();
     fw::LoadNotices::shared().reset();
     for (int slot = 0; slot < fw::DuckBus::capacity; ++slot) fw::DuckBus::shared().set(slot, 1.0f);
     fw::PluginCrashGuard::forgetInMemoryState();

@@ -91,6 +91,8 @@ protected:
         if (!server_) server_ = std::make_unique<ControlServer>(*devices, options);
         return *server_;
     }
+    /// The next server() is made anew, for the device store of now.
+    void resetServer() { server_.reset(); }
 
     static ControlCommandRequest command(std::string name, ControlCommandTarget target = {},
                                          std::optional<ControlCommandValue> value = std::nullopt) {
