@@ -463,7 +463,17 @@ TEST_F(ControlServerSockets, AClosedConnectionIsDrainedOnlySoLongAndSoMuch) {
         while (open() != count && std::chrono::steady_clock::now() < deadline) VirtualTime::runPending();
         return open() == count;
     };
-    const std::size_t idle = open();
+    // A connection an earlier test left draining closes once its drain's time has passed: gone before this
+    // test counts descriptors, it is not taken for one of this test's.
+    VirtualTime::advance(LoopbackConnection::lingerTime + 2s);
+    std::size_t idle = open();
+    for (auto calm = std::chrono::steady_clock::now() + 1s; std::chrono::steady_clock::now() < calm;) {
+        VirtualTime::runPending();
+        if (open() != idle) {
+            idle = open();
+            calm = std::chrono::steady_clock::now() + 1s;
+        }
+    }
     enum class Then { closes, staysSilent, sendsOn };
     for (const Then then : {Then::closes, Then::staysSilent, Then::sendsOn}) {
         LoopbackTestClient client(port);
