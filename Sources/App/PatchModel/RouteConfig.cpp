@@ -2,6 +2,9 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #include "App/PatchModel/RouteConfig.hpp"
 
+#include <cstdint>
+#include <string>
+
 #include "Foundation/JsonReader.hpp"
 #include "Foundation/JsonWriter.hpp"
 #include "Foundation/LenientDecoding.hpp"
@@ -58,7 +61,7 @@ void from_json(const Json& json, RouteConfig& route) {
 std::string routeName(const RouteConfig& route) {
     std::string from = route.fromSource  ? "„" + *route.fromSource + "“"
                        : route.fromChain ? localized("Kette")
-                       : route.fromPair  ? localizedFormat("Spur %d", *route.fromPair + 1)
+                       : route.fromPair  ? localizedFormat("Spur %s", std::to_string(std::int64_t{*route.fromPair} + 1))
                                          : std::string("?");
     return localizedFormat("Route %s → „%s“", from, route.toUID);
 }
