@@ -72,10 +72,15 @@ mic = [s for s in patch["sources"] if s["uid"] == "BuiltInMicrophoneDevice"][0]
 sys.exit(0 if mic.get("chainID", "none").upper() == sys.argv[2].upper() else 1)
 PY
 }
+submenu_open() {  # submenu_open <windows before>: a popup more than before stands on screen
+  (($(windows | wc -l) > $1))
+}
 choose_in_filter_menu() {  # choose_in_filter_menu <downs>: opens the card's menu and picks the entry
   until_ok "the microphone's card menu did not open" card_menu
+  local menus
+  menus=$(windows | wc -l)
   xdotool key Down Right
-  sleep 0.5
+  until_ok "the card menu's \"Filter\" submenu did not open" submenu_open "$menus"
   for _ in $(seq 1 "$1"); do xdotool key Down; done
   xdotool key Return
 }
