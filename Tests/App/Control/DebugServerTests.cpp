@@ -446,6 +446,13 @@ TEST_F(DebugServerTest, AHeadThatHasNotEndedIsRefusedAndNeverRouted) {
     ended.sendLast(cut);
     test::LoopbackTestClient slow(port);
     slow.send(cut);
+    // A request behind it answered first: the server has read the slow head before the clock moves on,
+    // so that its reading time ends it, not the silence of a connection whose bytes were not yet read.
+    {
+        test::LoopbackTestClient behind(port);
+        behind.send("GET /status HTTP/1.1\r\n" + host + "\r\n");
+        ASSERT_EQ(behind.receive(1).size(), 1u);
+    }
     VirtualTime::advance(options.readTimeout + 1s);
     for (test::LoopbackTestClient* client : {&ended, &slow}) {
         const auto answers = client->receive(1);
