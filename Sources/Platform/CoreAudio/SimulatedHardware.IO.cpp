@@ -53,14 +53,19 @@ void SimSink::add(std::uint32_t channel, std::int64_t position, const float* src
     }
     const std::int64_t first = std::max({position, std::int64_t{0}, c.horizon - capacity});
     const float* from = src + static_cast<std::size_t>(first - position) * stride;
+    // The peak is kept in a local: written through the channel, it could alias the ring and was
+    // stored again for every sample, which made this the most of a test's time.
+    float peak = c.peak;
     pieces(first, end, [&](std::size_t index, std::size_t offset, std::size_t count) {
         float* dst = &c.ring[index];
         const float* s = from + offset * stride;
         for (std::size_t i = 0; i < count; ++i) {
-            dst[i] += s[i * stride];
-            c.peak = std::max(c.peak, std::fabs(dst[i]));
+            const float sum = dst[i] + s[i * stride];
+            dst[i] = sum;
+            peak = std::max(peak, std::fabs(sum));
         }
     });
+    c.peak = peak;
 }
 
 void SimSink::read(std::uint32_t channel, std::int64_t position, float* dst, std::size_t stride,
