@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <vector>
 
 #include "AudioEngine/AudioEngine.hpp"
 #include "AudioEngine/AudioSourceNode.hpp"
@@ -45,9 +47,18 @@ TEST_F(AudioEngineRealTimeTest, GraphEditsNeverSilenceOrStarveTheRenderThread) {
     engine.start();
     ASSERT_TRUE(waitUntil([&] { return renders.load() > 0; }));
 
+    // What the speaker plays, gathered as it plays: a window of recent output read at the end would
+    // miss the start on a busy machine, or hold nothing if the test's thread waited long after the stop.
+    std::vector<float> played;
+    std::int64_t from = 0;
+    const auto gather = [&] {
+        const auto more = hardware.playedOutput("spk", 0, from);
+        played.insert(played.end(), more.begin(), more.end());
+    };
     const auto fmt48 = AudioFormat::standard(48000, 2);
     int edits = 0;
     for (const int until = renders.load() + 300; renders.load() < until && edits < 100'000; ++edits) {
+        gather();
         auto silent = constantSource(0.0f);
         auto mixer = std::make_shared<AudioMixerNode>();
         auto effect = std::make_shared<AudioUnitNode>(std::make_shared<test::GainUnit>(2.0f));
@@ -65,10 +76,10 @@ TEST_F(AudioEngineRealTimeTest, GraphEditsNeverSilenceOrStarveTheRenderThread) {
         engine.detach(silent);
     }
     engine.stop();
+    gather();
     EXPECT_GT(edits, 0);
 
     // Everything played since the start: leading silence before it, nothing but the constant after.
-    auto played = hardware.recentOutput("spk", 0, 3 * 48000);
     const auto first = std::find_if(played.begin(), played.end(), [](float x) { return x != 0.0f; });
     const auto last = std::find_if(played.rbegin(), played.rend(), [](float x) { return x != 0.0f; }).base();
     ASSERT_LT(first, last);

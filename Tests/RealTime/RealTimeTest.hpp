@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: LicenseRef-Ferrowave
 #pragma once
 
+#include <chrono>
 #include <thread>
 
 #include "Foundation/VirtualTime.hpp"
@@ -20,11 +21,13 @@ protected:
         hardware.reset();  // its clock starts again on the machine's
     }
 
-    /// Yields until `done()` holds; false when it still does not after a bound of tries far beyond
-    /// any machine's need, so that a stalled thread fails the test instead of hanging it.
+    /// Yields until `done()` holds; false when it still does not after two minutes, far beyond any
+    /// machine's need, so that a stalled thread fails the test instead of hanging it. Bounded by time:
+    /// on a busy machine a yield can give the processor away for a whole time slice.
     template <typename Condition>
     static bool waitUntil(Condition done) {
-        for (long tries = 0; tries < 200'000'000 && !done(); ++tries) std::this_thread::yield();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
         return done();
     }
 };
