@@ -185,6 +185,20 @@ TEST_F(HeardRoutesTest, WhatIsHeardChangesOnlyWhereTheUserActs) {
              return step < 1;
          },
          {{"hdmi", 0, "mic", {mic / 2, mic / 2}}}},
+        {"3: muting the user's own cable never silences the rule's lane that carries the source",
+         [] {
+             PatchConfig p{.name = "P", .sources = {inLane(device("mic"), 0)}, .sinks = {inLane(device("hdmi"), 0)}};
+             p.routes = {route("mic", own(p), 0, Maker::lane), monitor(0, "hdmi"), route("mic", "hdmi", 0, Maker::user)};
+             PatchEndpoint lanes = ownDevice(p, 1);
+             lanes.pairGains = {0.5f};
+             p.sinks.push_back(lanes);
+             return p;
+         },
+         [](GraphStore& patch, int step) {
+             if (step == 0) patch.setRouteMuted(find(patch, [](const RouteConfig& r) { return r.fromSource && r.toUID == "hdmi"; }).id, true);
+             return step < 1;
+         },
+         {{"hdmi", 0, "mic", {mic / 2, mic / 2}}}},
         {"4: turning a lane down or muting it lets no other way in",
          [] {
              PatchConfig p{.name = "P", .sources = {inLane(device("mic"), 0)}, .sinks = {inLane(device("hdmi"), 0)}};
