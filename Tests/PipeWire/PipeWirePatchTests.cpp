@@ -268,8 +268,13 @@ TEST_F(PipeWirePatch, ALinkRemovedWhileThePatchPlaysIsMadeAgainAtOnceAndLogged) 
         ASSERT_TRUE(waitUntil([&] { return heard(0); })) << "not heard at the speakers";
         HardwareLog log;
 
-        const auto removed = linksBetween(c.from, c.to);
-        ASSERT_EQ(removed.size(), 2u);
+        // A node of ours that is going (an earlier patch's, or one made anew on a busy machine) may hold
+        // links of its own for a moment: the patch's two are taken once they are all there is.
+        std::map<std::uint32_t, std::uint64_t> removed;
+        ASSERT_TRUE(waitUntil([&] {
+            removed = linksBetween(c.from, c.to);
+            return removed.size() == 2;
+        })) << removed.size() << " links";
         std::set<std::uint64_t> removedSerials;
         const std::size_t mark = atA.frames();
         for (const auto& [id, serial] : removed) {
