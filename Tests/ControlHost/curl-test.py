@@ -102,8 +102,14 @@ try:
         if code != 200:
             fail("command %s refused: %s" % (name, answer))
 
-    # A head past the limit is refused whether its end comes or not, and changes nothing.
-    revision = state()["revision"]
+    # A head past the limit is refused whether its end comes or not, and changes nothing. The revision is
+    # taken once the program's own start-up work (a rebuild after the driver's first answer) has settled.
+    def settled_revision():
+        first = state()["revision"]
+        time.sleep(1.0)
+        return [first] if state()["revision"] == first else None
+
+    revision = until(settled_revision, "the revision never settled")[0]
     mute = json.dumps({"requestId": "0", "command": "source.setMuted",
                        "target": {"patchId": patch["id"], "sourceId": "Mikrofon"}, "value": True})
     code, _, answer = curl(*auth, "-H", "X-Pad: " + "a" * 20000, "-H", "Content-Type: application/json",
